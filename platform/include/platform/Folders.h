@@ -1,0 +1,17 @@
+// The Linux places of the Windows folders the product uses.
+#pragma once
+
+#include <string>
+
+namespace qelwin {
+
+// "%ProgramData%": $QEL_PROGRAMDATA when set, else /var/lib.
+std::string ProgramDataFolder();
+// The product's folder below it, for example ProductDataFolder("Qel Tarnel").
+std::string ProductDataFolder(const std::string& product);
+// Per-user data and configuration ($XDG_DATA_HOME, $XDG_CONFIG_HOME with
+// their XDG defaults below $HOME).
+std::string UserDataFolder();
+std::string UserConfigFolder();
+
+} // namespace qelwin

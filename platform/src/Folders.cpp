@@ -1,0 +1,58 @@
+#include "platform/Folders.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace qelwin {
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string Home()
+{
+    std::string home = Env("HOME");
+    if (!home.empty())
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return pw->pw_dir;
+    return "/tmp";
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+} // namespace
+
+std::string ProgramDataFolder()
+{
+    std::string folder = Env("QEL_PROGRAMDATA");
+    return folder.empty() ? std::string("/var/lib") : WithoutTrailingSlash(folder);
+}
+
+std::string ProductDataFolder(const std::string& product)
+{
+    return ProgramDataFolder() + "/" + product;
+}
+
+std::string UserDataFolder()
+{
+    std::string folder = Env("XDG_DATA_HOME");
+    return folder.empty() ? Home() + "/.local/share" : WithoutTrailingSlash(folder);
+}
+
+std::string UserConfigFolder()
+{
+    std::string folder = Env("XDG_CONFIG_HOME");
+    return folder.empty() ? Home() + "/.config" : WithoutTrailingSlash(folder);
+}
+
+} // namespace qelwin
