@@ -1,15 +1,14 @@
 #include "DialogLog.h"
 
-// Placeholder until the process logger is merged in: the dialogs' lines are
-// dropped.
-
 namespace QelCardDialogs::Detail {
 
-void Log(int, const std::string&)
+void Log(int level, const std::string& text)
 {
+    QelLog::MakeLogStream(static_cast<unsigned>(level)) << text;
 }
 
-TraceScope::TraceScope(const char*, int, const char*, int)
+TraceScope::TraceScope(const char* file, int line, const char* function, int level)
+    : scope(QelLog::MakeFuncScope(file, line, function, static_cast<unsigned>(level)))
 {
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The card dialogs' few log calls, kept in one place: everything goes through
-// the process-wide logger of the card core.
+// The card dialogs' log calls, kept in one place: everything goes through the
+// process-wide logger.
+
+#include "common/QelLog.h"
 
 #include <memory>
 #include <string>
@@ -20,7 +22,7 @@ public:
     TraceScope& operator=(const TraceScope&) = delete;
 
 private:
-    std::shared_ptr<void> scope;
+    std::unique_ptr<QelLog::LoggerImpl::FuncScope> scope;
 };
 
 } // namespace QelCardDialogs::Detail

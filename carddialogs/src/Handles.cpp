@@ -26,7 +26,7 @@ void DestroyOnGuiThread(std::unique_ptr<T>& implementation) noexcept
         return;
     }
     try {
-        gui.Run([&]() { implementation.reset(); });
+        gui.Call([&]() { implementation.reset(); });
     } catch (const std::exception& e) {
         Detail::Log(Detail::LevelError, std::string("Card dialog object left undestroyed: ") + e.what());
         (void)implementation.release();
@@ -159,13 +159,13 @@ PinDlgEntry::~PinDlgEntry()
 
 std::string PinEntry::GetPin()
 {
-    const std::string* pin = TheGUIThread().Run([&]() { return &AsPinEntry(implementation).GetPin(); });
+    const std::string* pin = TheGUIThread().Call([&]() { return &AsPinEntry(implementation).GetPin(); });
     return *pin;
 }
 
 bool PinEntry::HasPin()
 {
-    return TheGUIThread().Run([&]() { return AsPinEntry(implementation).HasPin(); });
+    return TheGUIThread().Call([&]() { return AsPinEntry(implementation).HasPin(); });
 }
 
 void PinEntry::SetPinLengthRange(int minimum, int maximum)
@@ -206,7 +206,7 @@ CheckmarkEntry::CheckmarkEntry(std::string label, bool initialState)
 
 bool CheckmarkEntry::IsChecked()
 {
-    return TheGUIThread().Run(
+    return TheGUIThread().Call(
         [&]() { return static_cast<Implementation::CheckmarkEntry&>(*implementation).IsChecked(); });
 }
 

@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#include <wx/window.h>
 #include <wx/weakref.h>
 
 #include <mutex>

@@ -2,6 +2,7 @@
 
 #include "DialogLog.h"
 #include "TextsParser.h"
+#include "core/Placeholders.h"
 
 #include <fstream>
 
@@ -75,6 +76,47 @@ std::string Translate(const std::string& key)
         Detail::Log(Detail::LevelError, std::string("Caught exception in translation: ") + e.what());
         return key;
     }
+}
+
+std::string CancelText()
+{
+    return Translate("Cancel");
+}
+
+std::string OkText()
+{
+    return Translate("Ok");
+}
+
+std::string CharacterNotAllowedText(std::string character)
+{
+    return Tarnel::Core::SubstitutePlaceholders(Translate("CharacterNotAllowed"), character);
+}
+
+std::string EnterPinText(const std::string& secretName)
+{
+    return Tarnel::Core::SubstitutePlaceholders(Translate("EnterPin"), secretName);
+}
+
+std::string PinLenOutOfRangeText(const std::string& label, int minimum, int maximum)
+{
+    const char* key = minimum == maximum ? "PinLenOutOfRangeSameMinMax" : "PinLenOutOfRangeDifferentMinMax";
+    return Tarnel::Core::SubstitutePlaceholders(Translate(key), label, minimum, maximum);
+}
+
+std::string PinsDontMatchText(const std::string& label)
+{
+    return Tarnel::Core::SubstitutePlaceholders(Translate("PinsDontMatch"), label);
+}
+
+std::string RequiredCharClassNotPresentText()
+{
+    return Translate("RequiredCharClassNotPresent");
+}
+
+std::string VerifyPinText(const std::string& label)
+{
+    return Tarnel::Core::SubstitutePlaceholders(Translate("VerifyPin"), label);
 }
 
 } // namespace QelCardDialogs

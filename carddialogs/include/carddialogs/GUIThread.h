@@ -71,7 +71,7 @@ public:
 
     // The same for a plain callable without an object.
     template <typename Callable>
-    auto Run(Callable&& callable)
+    auto Call(Callable&& callable)
     {
         return RunOnGuiThread(callable, nullptr);
     }
@@ -80,7 +80,7 @@ public:
     template <typename T, typename... Args>
     std::unique_ptr<T> CreateOnGuiThread(Args&&... args)
     {
-        return Run([&]() { return std::make_unique<T>(std::forward<Args>(args)...); });
+        return Call([&]() { return std::make_unique<T>(std::forward<Args>(args)...); });
     }
 
 private:

@@ -22,7 +22,7 @@ std::string LanguageSection(int languageIndex);
 std::string Translate(const std::string& key);
 
 // The library's own texts. Those with arguments fill the text's numbered
-// placeholders and throw std::out_of_range for a placeholder without argument.
+// placeholders; a placeholder without argument stays as it is.
 std::string CancelText();
 std::string OkText();
 std::string CharacterNotAllowedText(std::string character);

@@ -2,15 +2,15 @@
 // The entries of a PIN dialog: a masked PIN field, a PIN asked twice, and a
 // check box. GUI thread only.
 
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include <functional>
 #include <memory>
 #include <string>
 
-class wxCheckBox;
 class wxSizer;
-class wxTextCtrl;
 class wxValidator;
 
 namespace QelCardDialogs::Implementation {
