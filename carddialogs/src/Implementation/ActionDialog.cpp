@@ -29,7 +29,9 @@ void ActionDialog::AddAction(std::string label, std::function<void()> action, bo
                                 wxDefaultValidator, "button");
     actions->Add(button, 0, wxALIGN_CENTER_HORIZONTAL);
     button->Bind(wxEVT_BUTTON, [this, button, action, closeAfter](wxCommandEvent&) {
-        const wxScopedCharBuffer utf8 = button->GetLabel().utf8_str();
+        // The buffer may point into the string: keep the string alive.
+        const wxString shownLabel = button->GetLabel();
+        const wxScopedCharBuffer utf8 = shownLabel.utf8_str();
         Detail::Log(Detail::LevelInfo, "Running action with label " +
                                            (utf8.data() != nullptr ? std::string(utf8.data(), utf8.length())
                                                                    : std::string("<conversion error>")));

@@ -35,6 +35,9 @@ Dialog::Dialog(bool closeBox, bool stayOnTop)
     row->Add(picture, 0, wxEXPAND | wxALL, 5);
     row->Add(column, 1, wxEXPAND);
     column->Add(text, 0, wxEXPAND | wxALL, 5);
+    // Closing the window (close box or a close request) ends a modal run
+    // with Cancel, also in dialogs without a Cancel button.
+    dialog->SetEscapeId(wxID_CANCEL);
     // Validation and data transfer reach controls nested in panels.
     dialog->SetExtraStyle(dialog->GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
 }

@@ -1,6 +1,7 @@
 #include "ToolTipWin.h"
 
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/toplevel.h>
 
@@ -20,6 +21,8 @@ ToolTipWin::ToolTipWin(wxWindow* field, const wxString& message)
     , field(field)
     , timer(this)
 {
+    // Red must stay readable whatever the theme's popup colour.
+    SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     text = new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, "staticText");
     text->SetForegroundColour(wxColour(255, 0, 0));
@@ -50,6 +53,23 @@ bool ToolTipWin::Show(bool show)
         timer.Stop();
     }
     return wxPopupWindow::Show(show);
+}
+
+void ToolTipWin::ScheduleShow(bool show)
+{
+    pendingShown = show;
+    if (changePending)
+        return;
+    changePending = true;
+    CallAfter([this]() {
+        changePending = false;
+        Show(pendingShown);
+    });
+}
+
+bool ToolTipWin::WillBeShown() const
+{
+    return changePending ? pendingShown : IsShown();
 }
 
 void ToolTipWin::SetMessage(const wxString& message)

@@ -17,6 +17,10 @@ public:
     ~ToolTipWin() override;
 
     bool Show(bool show = true) override;
+    // Shows or hides after the current event; WillBeShown tells the state
+    // that the window has or is about to get.
+    void ScheduleShow(bool show);
+    bool WillBeShown() const;
     void SetMessage(const wxString& message);
     wxString GetMessage() const;
     void RestartFade();
@@ -29,6 +33,8 @@ private:
     wxWindow* field;
     wxStaticText* text = nullptr;
     wxTimer timer;
+    bool changePending = false;
+    bool pendingShown = false;
     std::chrono::steady_clock::time_point shownAt;
 };
 

@@ -81,9 +81,10 @@ void ValidatorWithToolTipErr::ShowError(const std::string& message)
         tip = new ToolTipWin(field, wxString::FromUTF8(message));
     }
     const bool wanted = !message.empty();
-    if (tip->IsShown() != wanted) {
-        ToolTipWin* target = tip;
-        target->CallAfter([target, wanted]() { target->Show(wanted); });
+    // Compared with the state already asked for: a hide still pending must
+    // not swallow the next error.
+    if (tip->WillBeShown() != wanted) {
+        tip->ScheduleShow(wanted);
         if (wanted) {
             wxBell();
             tip->RestartFade();

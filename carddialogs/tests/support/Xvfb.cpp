@@ -80,11 +80,47 @@ void XvfbEnvironment::TearDown()
     }
 }
 
+namespace {
+
+// A line of `xwininfo` output that starts with `field`, without it.
+std::string InfoField(const std::string& info, const std::string& field)
+{
+    const std::size_t at = info.find("  " + field);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t start = at + 2 + field.size();
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+} // namespace
+
 bool SaveScreenshot(const std::string& pngPath)
 {
-    const std::string command =
-        "xwd -root -silent -display " + displayName + " | convert xwd:- png:'" + pngPath + "'";
-    return std::system(command.c_str()) == 0 && ImageSize(pngPath).first > 0;
+    const std::string display = " -display " + displayName;
+    const std::string command = "xwd -root -silent" + display + " | convert xwd:- png:'" + pngPath + "'";
+    if (std::system(command.c_str()) != 0 || ImageSize(pngPath).first == 0)
+        return false;
+    // Reading the root leaves the windows of another visual (the toolkit's
+    // popups) black: capture each of them on its own and paste it in place.
+    const std::string rootVisual = InfoField(RunAndRead("xwininfo -root" + display), "Visual: ");
+    const std::string children = RunAndRead("xwininfo -root -children" + display);
+    std::vector<std::string> ids;
+    for (std::size_t at = 0; (at = children.find("     0x", at)) != std::string::npos; at += 5)
+        ids.push_back(children.substr(at + 5, children.find(' ', at + 5) - at - 5));
+    // Listed from the top of the stack down: paste the lowest first.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        const std::string& id = *it;
+        const std::string info = RunAndRead("xwininfo -id " + id + display);
+        if (InfoField(info, "Map State: ") != "IsViewable" || InfoField(info, "Visual: ") == rootVisual)
+            continue;
+        const std::string x = InfoField(info, "Absolute upper-left X:  ");
+        const std::string y = InfoField(info, "Absolute upper-left Y:  ");
+        const std::string paste = "xwd -silent -id " + id + display + " | convert '" + pngPath +
+                                  "' xwd:- -geometry +" + x + "+" + y + " -composite png:'" + pngPath + "'";
+        if (std::system(paste.c_str()) != 0)
+            return false;
+    }
+    return true;
 }
 
 std::pair<int, int> ImageSize(const std::string& pngPath)
