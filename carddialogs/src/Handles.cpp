@@ -12,9 +12,10 @@ namespace QelCardDialogs {
 
 namespace {
 
-// Window objects may only be deleted on the GUI thread. When it no longer
-// runs, the object is left alone: deleting it there would touch a toolkit
-// that has been shut down.
+// Window objects may only be deleted on the GUI thread. When that thread has
+// ended, the toolkit has already deleted every window at its shutdown and
+// only the plain objects are left to free; while it is ending, nothing may
+// be touched and the object is left alone.
 template <typename T>
 void DestroyOnGuiThread(std::unique_ptr<T>& implementation) noexcept
 {
@@ -28,6 +29,10 @@ void DestroyOnGuiThread(std::unique_ptr<T>& implementation) noexcept
     try {
         gui.Call([&]() { implementation.reset(); });
     } catch (const std::exception& e) {
+        if (!gui.IsRunning()) {
+            implementation.reset();
+            return;
+        }
         Detail::Log(Detail::LevelError, std::string("Card dialog object left undestroyed: ") + e.what());
         (void)implementation.release();
     }

@@ -57,30 +57,28 @@ protected:
     }
     void TearDown() override
     {
+        shooter.JoinAll();
         Shutdown();
         fs::remove_all(folder);
     }
 
-    // Saves the screen and checks it: the whole 1024x768 screen, the dialog
-    // drawn (light) where the toolkit placed it, centred, on the dark root.
-    void Screenshot(wxTopLevelWindow& window, const std::string& file)
+    // Saves the screen (the whole 1024x768 screen, once the dialog and the
+    // other given rectangles are drawn) and checks that the dialog is centred.
+    void Screenshot(wxTopLevelWindow& window, const std::string& file, std::vector<wxRect> drawn = {})
     {
-        const std::string path = (shots / file).string();
-        ASSERT_TRUE(SaveScreenshot(path)) << path;
-        EXPECT_EQ(ImageSize(path), std::make_pair(1024, 768));
         const wxRect rect = window.GetScreenRect();
         EXPECT_GT(rect.width, 100);
         EXPECT_GT(rect.height, 50);
         EXPECT_NEAR(rect.x + rect.width / 2, 512, 30) << "dialog not centred";
         EXPECT_NEAR(rect.y + rect.height / 2, 384, 30) << "dialog not centred";
-        EXPECT_GT(MeanBrightness(path, rect.x + 2, rect.y + 2, rect.width - 4, rect.height - 4), 0.6)
-            << "dialog not drawn in " << path;
-        EXPECT_LT(MeanBrightness(path, 0, 0, 20, 20), 0.2) << "screen corner not the root window";
+        drawn.push_back(rect);
+        shooter.Take((shots / file).string(), drawn);
     }
 
     fs::path folder;
     fs::path shots;
     CaptureLogger* log = nullptr;
+    ScreenshotTaker shooter;
 };
 
 wxTextCtrl* Field(wxTopLevelWindow& window, std::size_t index)
@@ -131,42 +129,40 @@ TEST_F(Dialogs, PinWithVerificationRefusesBadInputAndAcceptsAGoodPin)
         [&](wxTopLevelWindow& w) {
             Type(Field(w, 0), "12a");
             EXPECT_EQ(Field(w, 0)->GetValue(), "12");
+            EXPECT_EQ(ShownTip(Field(w, 0)), "Character a is not allowed");
         },
         [&](wxTopLevelWindow& w) {
-            EXPECT_EQ(ShownTip(Field(w, 0)), "Character a is not allowed");
-            Screenshot(w, "pin-dialog-error-tip.png");
-            // The tip stands above the field, drawn light with its red text.
+            // The tip stands above the field and is drawn in the screenshot.
+            std::vector<wxRect> tips;
             for (wxWindow* child : Field(w, 0)->GetChildren())
-                if (child->IsShown()) {
-                    const wxRect tip = child->GetScreenRect();
-                    EXPECT_EQ(tip.GetBottom() + 1 + 5, Field(w, 0)->GetScreenPosition().y);
-                    EXPECT_EQ(tip.x, Field(w, 0)->GetScreenPosition().x);
-                    EXPECT_GT(MeanBrightness((shots / "pin-dialog-error-tip.png").string(), tip.x + 1, tip.y + 1,
-                                             tip.width - 2, tip.height - 2),
-                              0.6);
-                }
+                if (child->IsShown())
+                    tips.push_back(child->GetScreenRect());
+            ASSERT_EQ(tips.size(), 1u);
+            EXPECT_EQ(tips[0].GetBottom() + 1 + 5, Field(w, 0)->GetScreenPosition().y);
+            EXPECT_EQ(tips[0].x, Field(w, 0)->GetScreenPosition().x);
+            Screenshot(w, "pin-dialog-error-tip.png", tips);
+        },
+        [&](wxTopLevelWindow& w) {
             // Eight digits fit, the ninth does not.
             Type(Field(w, 0), "3456789");
             EXPECT_EQ(Field(w, 0)->GetValue(), "12345678");
-        },
-        [&](wxTopLevelWindow& w) {
             EXPECT_EQ(ShownTip(Field(w, 0)), "new PIN must have 4 to 8 digits");
             // The verification field is not filtered while typing.
             Type(Field(w, 1), "1234567x");
             EXPECT_EQ(Field(w, 1)->GetValue(), "1234567x");
             Click(ButtonLabelled(&w, "OK"));
             EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal()) << "mismatching entries accepted";
+            EXPECT_EQ(ShownTip(Field(w, 1)), "The two new PIN entries differ");
         },
         [&](wxTopLevelWindow& w) {
-            EXPECT_EQ(ShownTip(Field(w, 1)), "The two new PIN entries differ");
             // Too short: the first field's length check comes first.
             Field(w, 0)->ChangeValue("123");
             Field(w, 1)->ChangeValue("123");
             Click(ButtonLabelled(&w, "OK"));
             EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal()) << "short PIN accepted";
+            EXPECT_EQ(ShownTip(Field(w, 0)), "new PIN must have 4 to 8 digits");
         },
         [&](wxTopLevelWindow& w) {
-            EXPECT_EQ(ShownTip(Field(w, 0)), "new PIN must have 4 to 8 digits");
             Field(w, 0)->ChangeValue("");
             Field(w, 1)->ChangeValue("");
             Type(Field(w, 0), "2468");
@@ -230,9 +226,9 @@ TEST_F(Dialogs, KeypadTypesIntoTheFocusedField)
             EXPECT_EQ(Field(w, 0)->GetValue(), "1234");
             Click(ButtonLabelled(&w, "5"));
             EXPECT_EQ(Field(w, 0)->GetValue(), "1234") << "keypad went past the maximum length";
+            EXPECT_EQ(ShownTip(Field(w, 0)), "PIN must have 4 digits");
         },
         [&](wxTopLevelWindow& w) {
-            EXPECT_EQ(ShownTip(Field(w, 0)), "PIN must have 4 digits");
             Focus(Field(w, 1));
             Click(ButtonLabelled(&w, "<<<")); // empty field stays empty
             for (const char* key : {"9", "8", "<<<", "7", "0"})
@@ -246,6 +242,8 @@ TEST_F(Dialogs, KeypadTypesIntoTheFocusedField)
         },
         [&](wxTopLevelWindow& w) {
             Screenshot(w, "pin-dialog-keypad.png");
+        },
+        [&](wxTopLevelWindow& w) {
             Click(ButtonLabelled(&w, "OK"));
             EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal()) << "three-digit PUK accepted";
         },
@@ -285,6 +283,8 @@ TEST_F(Dialogs, LargeShuffledKeypadHoldsEveryDigitOnce)
             ASSERT_NE(backspace, nullptr);
             EXPECT_TRUE(backspace->GetFont().GetWeight() == wxFONTWEIGHT_BOLD);
             Screenshot(w, "pin-dialog-large-keypad.png");
+        },
+        [&](wxTopLevelWindow& w) {
             Click(ButtonLabelled(&w, "Cancel"));
         },
     });
@@ -336,9 +336,9 @@ TEST_F(Dialogs, PinCheckAndFilterFromTheCaller)
             EXPECT_EQ(Field(w, 0)->GetValue(), "abcd") << "a failing filter must refuse";
             Click(ButtonLabelled(&w, "OK"));
             EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal());
+            EXPECT_EQ(ShownTip(Field(w, 0)), "A required kind of character is missing");
         },
         [&](wxTopLevelWindow& w) {
-            EXPECT_EQ(ShownTip(Field(w, 0)), "A required kind of character is missing");
             Type(Field(w, 0), "7");
             Click(ButtonLabelled(&w, "OK"));
         },
@@ -367,6 +367,8 @@ TEST_F(Dialogs, ChoiceDialogReturnsTheChosenIndex)
             },
             [&](wxTopLevelWindow& w) {
                 Screenshot(w, "choice-dialog.png");
+            },
+            [&](wxTopLevelWindow& w) {
                 Click(ButtonLabelled(&w, "OK"));
             },
         });
@@ -415,6 +417,9 @@ TEST_F(Dialogs, ActionDialogRunsActionsAndReportsTheirFailures)
                 ASSERT_TRUE(start && ok);
                 EXPECT_LT(start->GetScreenPosition().y, ok->GetScreenPosition().y);
                 Screenshot(w, "action-dialog.png");
+            },
+            [&](wxTopLevelWindow& w) {
+                wxButton* start = ButtonLabelled(&w, "Start the card manager");
                 Click(ButtonLabelled(&w, "Count only"));
                 EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal());
                 Click(start);

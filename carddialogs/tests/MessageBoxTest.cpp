@@ -74,10 +74,10 @@ struct Shown {
     std::string message, caption, extended;
 };
 
-// Reads what the native box shows, then answers with `response`.
-GuiScript::Step InspectAndAnswer(Shown& shown, GtkResponseType response, const std::string& shot)
+// Reads what the native box shows and takes its screenshot.
+GuiScript::Step Inspect(Shown& shown, ScreenshotTaker& shooter, const std::string& shot)
 {
-    return [&shown, response, shot](wxTopLevelWindow& window) {
+    return [&shown, &shooter, shot](wxTopLevelWindow& window) {
         auto* box = dynamic_cast<wxMessageDialog*>(&window);
         ASSERT_NE(box, nullptr);
         GtkWidget* native = static_cast<GtkWidget*>(box->GetHandle());
@@ -95,24 +95,33 @@ GuiScript::Step InspectAndAnswer(Shown& shown, GtkResponseType response, const s
         if (!shot.empty()) {
             const fs::path shots = fs::path(QEL_BINARY_DIR) / "carddialogs" / "screenshots";
             fs::create_directories(shots);
-            const std::string path = (shots / shot).string();
-            EXPECT_TRUE(SaveScreenshot(path));
-            EXPECT_EQ(ImageSize(path), std::make_pair(1024, 768));
-            int x = 0, y = 0, width = 0, height = 0;
+            int x = 0, y = 0;
             gdk_window_get_origin(gtk_widget_get_window(native), &x, &y);
-            width = gtk_widget_get_allocated_width(native);
-            height = gtk_widget_get_allocated_height(native);
+            const int width = gtk_widget_get_allocated_width(native);
+            const int height = gtk_widget_get_allocated_height(native);
             EXPECT_GT(width, 100);
-            EXPECT_GT(MeanBrightness(path, x + 2, y + 2, width - 4, height - 4), 0.6) << "box not drawn";
+            // Without a window manager the native box may sit in the corner.
+            shooter.Take((shots / shot).string(), {wxRect(x, y, width, height)}, false);
         }
-        gtk_dialog_response(dialog, response);
+    };
+}
+
+GuiScript::Step Answer(GtkResponseType response)
+{
+    return [response](wxTopLevelWindow& window) {
+        gtk_dialog_response(GTK_DIALOG(static_cast<GtkWidget*>(window.GetHandle())), response);
     };
 }
 
 class MessageBoxes : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Initialize()); }
-    void TearDown() override { Shutdown(); }
+    void TearDown() override
+    {
+        shooter.JoinAll();
+        Shutdown();
+    }
+    ScreenshotTaker shooter;
 };
 
 } // namespace
@@ -142,7 +151,7 @@ TEST_F(MessageBoxes, StylesShowTheirButtonsAndIconsAndAnswerWithTheirFlag)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Shown shown;
-        GuiScript script({InspectAndAnswer(shown, c.answer, c.shot)});
+        GuiScript script({Inspect(shown, shooter, c.shot), Answer(c.answer)});
         EXPECT_EQ(MessageBox("The PIN is wrong. Two attempts remain.", "Tarnel card", c.style), c.expected);
         EXPECT_TRUE(script.WaitDone());
         EXPECT_EQ(shown.yes, c.yes);
@@ -161,7 +170,7 @@ TEST_F(MessageBoxes, StylesShowTheirButtonsAndIconsAndAnswerWithTheirFlag)
 TEST_F(MessageBoxes, ExtendedMessageAndUtf8Texts)
 {
     Shown shown;
-    GuiScript script({InspectAndAnswer(shown, GTK_RESPONSE_OK, "messagebox-extended.png")});
+    GuiScript script({Inspect(shown, shooter, "messagebox-extended.png"), Answer(GTK_RESPONSE_OK)});
     EXPECT_EQ(MessageBox("Zadaný PIN je chybný.", "Karta Tarnel – chyba", IconError | Ok, "Zbývají dva pokusy."),
               Ok);
     EXPECT_TRUE(script.WaitDone());
@@ -173,7 +182,7 @@ TEST_F(MessageBoxes, ExtendedMessageAndUtf8Texts)
 TEST_F(MessageBoxes, ClosingWithoutAButtonOfTheTableIsAnError)
 {
     Shown shown;
-    GuiScript script({InspectAndAnswer(shown, GTK_RESPONSE_HELP, "")});
+    GuiScript script({Inspect(shown, shooter, ""), Answer(GTK_RESPONSE_HELP)});
     EXPECT_THROW(MessageBox("text", "caption", Ok), std::out_of_range);
     EXPECT_TRUE(script.WaitDone());
     EXPECT_TRUE(IsInitialized());

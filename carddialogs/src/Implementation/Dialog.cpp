@@ -44,7 +44,7 @@ Dialog::Dialog(bool closeBox, bool stayOnTop)
 
 Dialog::~Dialog()
 {
-    delete dialog;
+    delete dialog.get();
 }
 
 void Dialog::PreShowCallback(int)

@@ -8,8 +8,10 @@
 #include <exception>
 #include <string>
 
+#include <wx/dialog.h>
+#include <wx/weakref.h>
+
 class wxBoxSizer;
-class wxDialog;
 class wxStaticBitmap;
 class wxStaticText;
 
@@ -35,14 +37,15 @@ public:
     bool ShowModal(int argument);
     bool GetResult() const;
 
-    wxDialog* GetWindow() const { return dialog; }
+    wxDialog* GetWindow() const { return dialog.get(); }
 
 protected:
     // Ends a modal run with Cancel; ShowModal then rethrows the failure on
     // its caller's side instead of answering.
     void ReportFailure(std::exception_ptr failure);
 
-    wxDialog* dialog = nullptr;
+    // Weak: the toolkit deletes windows still open when it shuts down.
+    wxWeakRef<wxDialog> dialog;
     wxStaticText* text = nullptr;
     wxStaticBitmap* picture = nullptr;
     wxBoxSizer* column = nullptr;

@@ -23,6 +23,14 @@ void MakeLarge(wxButton* key)
     key->SetFont(key->GetFont().Scaled(3.0f).Bold());
 }
 
+void ClearFields(wxWindow* window)
+{
+    if (auto* field = dynamic_cast<wxTextCtrl*>(window))
+        field->ChangeValue(wxEmptyString);
+    for (wxWindow* child : window->GetChildren())
+        ClearFields(child);
+}
+
 } // namespace
 
 PinDialog::PinDialog()
@@ -44,7 +52,13 @@ PinDialog::PinDialog()
     buttons->Add(cancel, 0, wxRIGHT | wxTOP | wxBOTTOM, 5);
 }
 
-PinDialog::~PinDialog() = default;
+PinDialog::~PinDialog()
+{
+    // Emptying the fields makes the toolkit wipe the PIN text it holds.
+    if (dialog)
+        for (wxWindow* window : dialog->GetChildren())
+            ClearFields(window);
+}
 
 void PinDialog::AddEntry(PinDlgEntry& entry)
 {

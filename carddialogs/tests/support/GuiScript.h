@@ -3,7 +3,9 @@
 // shown, through the library's test seam, and helpers to find its windows,
 // type into fields and click buttons the way the toolkit delivers them.
 
+#include "Implementation/ToolTipWin.h"
 #include "TestSeam.h"
+#include "Xvfb.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -19,6 +21,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,14 +93,14 @@ inline void Focus(wxWindow* window)
     window->GetEventHandler()->ProcessEvent(focus);
 }
 
-// The error tip of a field: shown, and its text; empty when none is shown.
+// The text of a field's error tip when it is shown or about to be; empty
+// otherwise.
 inline std::string ShownTip(wxWindow* field)
 {
     for (wxWindow* child : field->GetChildren())
-        if (auto* tip = dynamic_cast<wxPopupWindow*>(child))
-            if (tip->IsShown())
-                for (wxWindow* text : Descendants(tip, "staticText"))
-                    return std::string(static_cast<wxStaticText*>(text)->GetLabel().utf8_str());
+        if (auto* tip = dynamic_cast<QelCardDialogs::Implementation::ToolTipWin*>(child))
+            if (tip->WillBeShown())
+                return tip->GetMessage().utf8_string();
     return std::string();
 }
 
@@ -112,9 +115,20 @@ public:
         : steps(std::move(steps))
         , pause(pauseMilliseconds)
     {
+        current = this;
         QelCardDialogs::Testing::SetShowHook([this](wxTopLevelWindow& window) { RunStep(&window, 0); });
     }
-    ~GuiScript() { QelCardDialogs::Testing::SetShowHook(nullptr); }
+    ~GuiScript()
+    {
+        QelCardDialogs::Testing::SetShowHook(nullptr);
+        current = nullptr;
+    }
+
+    // The script being built or run (one at a time).
+    static GuiScript* Current() { return current; }
+
+    // From a step: the next step waits until `ready` answers true.
+    void WaitFor(std::function<bool()> ready) { waits.push_back(std::move(ready)); }
 
     bool WaitDone(std::chrono::seconds limit = std::chrono::seconds(20))
     {
@@ -129,6 +143,18 @@ private:
     {
         if (index == 0)
             QelCardDialogs::Testing::SetShowHook(nullptr);
+        for (const auto& ready : waits)
+            if (!ready()) {
+                wxWeakRef<wxTopLevelWindow> target(window);
+                QelCardDialogs::Testing::RunLater(pause, [this, target, index]() {
+                    if (target)
+                        RunStep(target.get(), index);
+                    else
+                        done = true;
+                });
+                return;
+            }
+        waits.clear();
         if (index < steps.size()) {
             steps[index](*window);
             wxWeakRef<wxTopLevelWindow> target(window);
@@ -150,6 +176,51 @@ private:
     std::vector<Step> steps;
     int pause;
     std::atomic<bool> done{false};
+    std::vector<std::function<bool()>> waits;
+    static inline GuiScript* current = nullptr;
+};
+
+// Screenshots taken off the GUI thread, which goes on drawing meanwhile: the
+// screen is captured again until every given rectangle shows drawn (light)
+// content, then checked. The running script waits for it before its next step.
+class ScreenshotTaker {
+public:
+    ~ScreenshotTaker() { JoinAll(); }
+
+    // `onRoot`: the screen's corner must show the root window.
+    void Take(const std::string& path, std::vector<wxRect> drawn, bool onRoot = true)
+    {
+        auto finished = std::make_shared<std::atomic<bool>>(false);
+        workers.emplace_back([path, drawn, finished, onRoot] {
+            bool ok = false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!ok && std::chrono::steady_clock::now() < end) {
+                ok = SaveScreenshot(path);
+                for (const wxRect& r : drawn)
+                    ok = ok && MeanBrightness(path, r.x + 2, r.y + 2, r.width - 4, r.height - 4) > 0.6;
+                if (!ok)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            EXPECT_TRUE(ok) << "not drawn in time: " << path;
+            EXPECT_EQ(ImageSize(path), std::make_pair(1024, 768));
+            if (onRoot) {
+                EXPECT_LT(MeanBrightness(path, 0, 0, 20, 20), 0.2) << "screen corner not the root window";
+            }
+            *finished = true;
+        });
+        if (GuiScript* script = GuiScript::Current())
+            script->WaitFor([finished] { return finished->load(); });
+    }
+
+    void JoinAll()
+    {
+        for (std::thread& worker : workers)
+            if (worker.joinable())
+                worker.join();
+    }
+
+private:
+    std::vector<std::thread> workers;
 };
 
 } // namespace QelCardDialogsTest
