@@ -173,8 +173,10 @@ void GUIThread::Run()
 
 GUIThread& TheGUIThread()
 {
-    static GUIThread guiThread;
-    return guiThread;
+    // Never destroyed: a GUI thread that its owner failed to stop may still
+    // use it while the process exits.
+    static GUIThread* const guiThread = new GUIThread();
+    return *guiThread;
 }
 
 } // namespace QelCardDialogs

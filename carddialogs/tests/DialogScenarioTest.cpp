@@ -227,6 +227,18 @@ TEST_F(Dialogs, KeypadTypesIntoTheFocusedField)
             Click(ButtonLabelled(&w, "5"));
             EXPECT_EQ(Field(w, 0)->GetValue(), "1234") << "keypad went past the maximum length";
             EXPECT_EQ(ShownTip(Field(w, 0)), "PIN must have 4 digits");
+            // Tab makes the fields editable until the next idle moment, so
+            // that the focus can move between them.
+            wxKeyEvent tab(wxEVT_CHAR_HOOK);
+            tab.m_keyCode = WXK_TAB;
+            tab.SetEventObject(&w);
+            w.GetEventHandler()->ProcessEvent(tab);
+            EXPECT_TRUE(Field(w, 0)->IsEditable());
+            EXPECT_TRUE(Field(w, 1)->IsEditable());
+        },
+        [&](wxTopLevelWindow& w) {
+            EXPECT_FALSE(Field(w, 0)->IsEditable());
+            EXPECT_FALSE(Field(w, 1)->IsEditable());
         },
         [&](wxTopLevelWindow& w) {
             Focus(Field(w, 1));
@@ -267,13 +279,23 @@ TEST_F(Dialogs, LargeShuffledKeypadHoldsEveryDigitOnce)
     pin.SetFieldWidth(150);
     pin.SetPinLengthRange(4, 8);
     CheckmarkEntry remember("Remember the PIN", true);
+    PinEntryWithVerify newPuk("PUK", [](const std::string& label) { return "Choose a new " + label; });
+    newPuk.SetFieldWidth(150);
+    newPuk.SetPinLengthRange(8, 8);
     PinDialog dialog;
     dialog.SetText("Enter the PIN");
     dialog.AddEntry(pin);
+    dialog.AddEntry(newPuk);
     dialog.AddEntry(remember);
     dialog.AddKeypad(true, true);
     GuiScript script({
         [&](wxTopLevelWindow& w) {
+            std::vector<wxString> captions;
+            for (wxWindow* t : Descendants(&w, "staticText"))
+                captions.push_back(static_cast<wxStaticText*>(t)->GetLabel());
+            EXPECT_NE(std::find(captions.begin(), captions.end(), "Choose a new PUK:"), captions.end());
+            EXPECT_NE(std::find(captions.begin(), captions.end(), "Repeat the PUK:"), captions.end());
+            ASSERT_EQ(Descendants(&w, "panel").size(), 1u);
             std::set<wxString> digits;
             for (wxButton* key : DescendantsOf<wxButton>(&w, "button"))
                 if (key->GetLabel().length() == 1)
@@ -293,6 +315,37 @@ TEST_F(Dialogs, LargeShuffledKeypadHoldsEveryDigitOnce)
     EXPECT_FALSE(dialog.GetResult());
     EXPECT_FALSE(pin.HasPin());
     EXPECT_TRUE(remember.IsChecked()) << "a cancelled dialog keeps the initial state";
+}
+
+TEST_F(Dialogs, MessageWrapsBetweenTheWidths)
+{
+    const std::string longText(60, 'x');
+    const std::string words = "Enter the PIN of your card. The card reader has no keypad of its own, so type it here.";
+    struct Case {
+        int minWidth, maxWidth;
+        int wrapAtMost, clientAtLeast;
+    };
+    // Defaults (300 and no limit), equal limits, and a maximum below the minimum.
+    const Case cases[] = {{0, 0, 290, 300}, {300, 300, 290, 300}, {400, 200, 190, 400}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.minWidth << ".." << c.maxWidth);
+        PinPadDialog prompt;
+        if (c.minWidth > 0) {
+            prompt.SetMinWidth(c.minWidth);
+            prompt.SetMaxWidth(c.maxWidth);
+        }
+        prompt.SetText(words);
+        GuiScript script({[&](wxTopLevelWindow& w) {
+            wxWindow* message = Descendants(&w, "staticText").at(0);
+            EXPECT_LE(message->GetBestSize().GetWidth(), c.wrapAtMost);
+            EXPECT_GT(message->GetBestSize().GetHeight(), 3 * message->GetCharHeight() / 2) << "message not wrapped";
+            EXPECT_GE(w.GetClientSize().GetWidth(), c.clientAtLeast);
+            EXPECT_TRUE(DescendantsOf<wxStaticBitmap>(&w, "staticBitmap").at(0)->IsShown() == false);
+        }});
+        prompt.Show();
+        EXPECT_TRUE(script.WaitDone());
+        prompt.Hide();
+    }
 }
 
 TEST(KeypadOrder, InOrderOrAUniformShuffle)
