@@ -2,6 +2,7 @@
 // errors instead of silent zero digests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -171,7 +172,9 @@ TEST(Hash, LogsItsBackEnd)
     const Bytes log = coretest::ReadFile(file);
     const std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("| Info    | "), std::string::npos) << text;
-    EXPECT_EQ(text.size() - text.rfind(" | ") , std::string(" | Hash - OpenSSL\n").size()) << text;
+    const std::string tail = " | Hash - OpenSSL\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
