@@ -1,5 +1,7 @@
 #include "KeyImport.h"
 
+#include "Pkcs12Limits.h"
+
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptText.h"
 
@@ -96,6 +98,10 @@ EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)
     if (!p12) {
         ERR_clear_error();
         ThrowCryptException(112, L"");
+    }
+    if (!Pkcs12WithinLimits(p12)) {
+        PKCS12_free(p12);
+        ThrowCryptException(133, L"CryptKey - iteration count too large");
     }
     EVP_PKEY* key = nullptr;
     X509* cert = nullptr;

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace QelCrypt2Lib {
 
@@ -301,13 +302,11 @@ void X509Certificate::ImportPEM(const char* pem)
         OPENSSL_free(der);
         Fail("ImportPEM: QEL_X509Cer_PEM2DER() failed.", 111);
     }
-    try {
-        Import(der, static_cast<int>(length));
-    } catch (const CryptException&) {
-        OPENSSL_free(der);
-        throw;
-    }
-    OPENSSL_free(der);
+    struct DerFree {
+        void operator()(unsigned char* p) const { OPENSSL_free(p); }
+    };
+    const std::unique_ptr<unsigned char, DerFree> owned(der);
+    Import(owned.get(), static_cast<int>(length));
 }
 
 ByteArray X509Certificate::Export() const

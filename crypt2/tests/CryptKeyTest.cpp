@@ -70,6 +70,16 @@ TEST(CryptKey, Pkcs12LoadsAndChecksItsPassword)
     EXPECT_TRUE(code == 112 || code == 132 || code == 133) << code;
 }
 
+TEST(CryptKey, Pkcs12AskingForTooMuchWorkIsRefused)
+{
+    for (const char* name : {"bigmac.p12", "bigkey.p12"}) {
+        const std::string p12 = File(name);
+        CryptKeyRSA key;
+        EXPECT_EQ(CodeOf([&] { key.ImportPfx(p12.data(), static_cast<int>(p12.size()), "secret"); }), 133) << name;
+        EXPECT_TRUE(key.IsEmpty());
+    }
+}
+
 TEST(CryptKey, EcPkcs12IntoRsaKeyIsRefused)
 {
     const std::string p12 = File("ec.p12");

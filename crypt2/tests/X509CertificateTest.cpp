@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <common/QelLog.h>
 #include <platform/TextConv.h>
 
 #include <gtest/gtest.h>
@@ -377,4 +378,42 @@ TEST(X509Certificate, ImportExportAndErrors)
 
     // An empty certificate's thumbprint is the digest of nothing.
     EXPECT_EQ(X509Certificate().GetThumbprintString(), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+}
+
+namespace {
+
+class CapturingLogger : public QelLog::LoggerImpl {
+public:
+    void Log(uint8_t level, const std::string& text) override { lines.emplace_back(level, text); }
+    std::unique_ptr<FuncScope> CreateFuncScope(const char* file, int line, const char* function,
+                                               uint8_t level) override
+    {
+        return std::make_unique<QelLog::TextFuncScope>(shared_from_this(), file, line, function, level);
+    }
+    std::vector<std::pair<uint8_t, std::string>> lines;
+};
+
+bool HasLine(const CapturingLogger& logger, uint8_t level, const std::string& part)
+{
+    return std::any_of(logger.lines.begin(), logger.lines.end(), [&](const auto& l) {
+        return l.first == level && l.second.find(part) != std::string::npos;
+    });
+}
+
+} // namespace
+
+TEST(X509Certificate, FailuresAreLoggedAndImportIsTraced)
+{
+    auto* logger = new CapturingLogger;
+    QelLog::SetLogger(logger);
+    QelLog::SetLogLevel(QelLog::LevelDebug);
+    X509Certificate cert;
+    EXPECT_EQ(CodeOf([&] { cert.Import(reinterpret_cast<const unsigned char*>("garbage"), 7); }), 109);
+    EXPECT_TRUE(HasLine(*logger, QelLog::LevelError, "Import: d2i_X509() failed."));
+    EXPECT_TRUE(HasLine(*logger, QelLog::LevelDebug, "QelCrypt2Lib::X509Certificate::Import"));
+    EXPECT_EQ(CodeOf([&] { cert.ImportPEM(""); }), 102);
+    EXPECT_TRUE(HasLine(*logger, QelLog::LevelError, "ImportPEM: Invalid pszCert"));
+    EXPECT_FALSE(cert.HasQcSSCD());
+    EXPECT_TRUE(HasLine(*logger, QelLog::LevelDebug, "HasQcSSCD - m_pX509 == NULL."));
+    QelLog::SetLogger(nullptr);
 }
