@@ -82,5 +82,6 @@ int QEL_Obj_AddAll(void)
     return 0;
 }
 
-/* For the add-on's own checks. */
 int QEL_Obj_Added(void) { return g_objectsAdded; }
+
+void QEL_Obj_ClearAdded(void) { g_objectsAdded = 0; }

@@ -1,7 +1,6 @@
 /* subjectAltName printing with the otherName types of the authority and of
  * Microsoft. OpenSSL's own subjectAltName handler cannot be replaced, so
  * this printer is called explicitly. */
-#include <stdio.h>
 #include <string.h>
 
 #include <openssl/objects.h>
@@ -48,6 +47,17 @@ static int IsStringType(int type)
     }
 }
 
+/* type + suffix into text, cut to OTHERNAME_TEXT_MAX characters. */
+static void Join(char* text, const char* type, const char* suffix)
+{
+    size_t used = 0;
+    for (const char* p = type; *p && used < OTHERNAME_TEXT_MAX; ++p)
+        text[used++] = *p;
+    for (const char* p = suffix; *p && used < OTHERNAME_TEXT_MAX; ++p)
+        text[used++] = *p;
+    text[used] = '\0';
+}
+
 /* "<type name>:<value>", "<type name>:<too long>", ":<no data>" or
  * ":<unsupported>" into text (OTHERNAME_TEXT_MAX + 1 bytes). */
 static void OtherNameText(const OTHERNAME* name, char* text)
@@ -58,22 +68,22 @@ static void OtherNameText(const OTHERNAME* name, char* text)
     size_t typeLength = strlen(type);
 
     if (!IsTextOtherName(name->type_id)) {
-        snprintf(text, OTHERNAME_TEXT_MAX + 1, "%s:<unsupported>", type);
+        Join(text, type, ":<unsupported>");
         return;
     }
     const ASN1_TYPE* value = name->value;
     if (!value || value->type == V_ASN1_NULL) {
-        snprintf(text, OTHERNAME_TEXT_MAX + 1, "%s:<no data>", type);
+        Join(text, type, ":<no data>");
         return;
     }
     if (!IsStringType(value->type)) {
-        snprintf(text, OTHERNAME_TEXT_MAX + 1, "%s:<unsupported>", type);
+        Join(text, type, ":<unsupported>");
         return;
     }
     const ASN1_STRING* string = value->value.asn1_string;
     int length = ASN1_STRING_length(string);
     if (typeLength + 1 + (size_t)length > OTHERNAME_TEXT_MAX) {
-        snprintf(text, OTHERNAME_TEXT_MAX + 1, "%s:<too long>", type);
+        Join(text, type, ":<too long>");
         return;
     }
     memcpy(text, type, typeLength);

@@ -87,6 +87,12 @@ TEST_F(QelX509ExtTest, ObjectsAreKnown)
     EXPECT_EQ(QEL_Obj_AddAll(), 0);
     EXPECT_EQ(QEL_X509Ext_AddAll(), 0);
     EXPECT_EQ(QEL_X509Ext_QcStatements_BadPDS_Add(), 0);
+
+    // After a clean-up the objects are registered again; known ones are kept.
+    const int duora = OBJ_txt2nid("1.3.6.1.4.1.58213.4.3");
+    QEL_Obj_ClearAdded();
+    EXPECT_EQ(QEL_Obj_AddAll(), 0);
+    EXPECT_EQ(OBJ_txt2nid("1.3.6.1.4.1.58213.4.3"), duora);
 }
 
 TEST_F(QelX509ExtTest, QualifiedCertificatePrintsThroughHandlers)

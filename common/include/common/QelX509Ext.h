@@ -33,6 +33,9 @@ char* QEL_OpenSSL_ErrorText(void);
 /* Registers the authority's object identifiers (and the ETSI and PSD2 ones
  * this OpenSSL lacks) once per process. */
 int QEL_Obj_AddAll(void);
+/* Forgets that the objects were registered, for OpenSSL's clean-up: the
+ * next QEL_Obj_AddAll registers again what OpenSSL no longer knows. */
+void QEL_Obj_ClearAdded(void);
 
 /* All eight handlers in order; stops at the first failure. */
 int QEL_X509Ext_AddAll(void);
