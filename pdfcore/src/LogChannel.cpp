@@ -16,13 +16,6 @@ constexpr size_t kFormatChars = 8192;
 
 enum Level { LEVEL_DEBUG = 1, LEVEL_INFO, LEVEL_WARNING, LEVEL_ERROR, LEVEL_FATAL };
 
-std::wstring AnsiToWide(const char* text)
-{
-    if (text == nullptr)
-        return {};
-    return MultiByteToWide(text, std::strlen(text), CP_ANSI);
-}
-
 } // namespace
 
 LogChannel::LogChannel(const wchar_t* name) : m_pLogger(new (std::nothrow) Logger(name)) {}

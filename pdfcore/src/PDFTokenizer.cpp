@@ -3,6 +3,7 @@
 #include "pdfcore/PDFException.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <limits>
 #include <locale>
 #include <sstream>
@@ -53,6 +54,12 @@ const Keyword kKeywords[] = {
 template <typename T>
 bool ReadsWholeAs(const std::wstring& word, T& value)
 {
+    // A number starts with a digit, a sign or a point, after blanks that the
+    // extraction skips; anything else is a keyword without asking the stream.
+    wchar_t first = word.empty() ? L'\0' : word[0];
+    if (!std::iswdigit(first) && first != L'+' && first != L'-' && first != L'.'
+        && !std::isspace(first, std::locale::classic()))
+        return false;
     std::wistringstream in(word);
     in.imbue(std::locale::classic());
     in >> value;

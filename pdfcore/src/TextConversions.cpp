@@ -87,6 +87,13 @@ std::wstring StringToWide(const std::string& text, unsigned codePage)
     return MultiByteToWide(text.data(), text.size(), codePage);
 }
 
+std::wstring AnsiToWide(const char* text)
+{
+    if (text == nullptr)
+        return {};
+    return MultiByteToWide(text, std::strlen(text), CP_ANSI);
+}
+
 std::string WideToMultiByte(const wchar_t* text, size_t count, unsigned codePage)
 {
     if (text == nullptr || count == 0)

@@ -24,6 +24,8 @@ TEST(TextConversions, CodePages)
     EXPECT_EQ(StringToWide("\xC5\x81\xC3\xB3" "d\xC5\xBA", CP_UTF8_PAGE), L"\x0141\x00F3" L"d\x017A");
     EXPECT_EQ(StringToWide("plain", CP_US_ASCII), L"plain");
     EXPECT_EQ(StringToWide("plain", CP_ANSI), L"plain");
+    EXPECT_EQ(AnsiToWide("plain"), L"plain");
+    EXPECT_EQ(AnsiToWide(nullptr), L"");
     EXPECT_EQ(StringToWide("a\xE9", CP_US_ASCII), L"a\xFFFD") << "what US-ASCII cannot hold is replaced";
     EXPECT_EQ(StringToWide("a\xFF" "b", CP_UTF8_PAGE), L"a\xFFFD" L"b");
 

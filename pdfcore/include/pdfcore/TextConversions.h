@@ -22,6 +22,8 @@ PDFBytes WideToByteString(const std::wstring& text);
 // Bytes in a code page to wide text; empty when nothing converts.
 std::wstring MultiByteToWide(const char* bytes, size_t count, unsigned codePage);
 std::wstring StringToWide(const std::string& text, unsigned codePage);
+// A narrow C string in the process' ANSI code page; empty for null.
+std::wstring AnsiToWide(const char* text);
 
 // Wide characters to a code page; empty for none or a failed conversion.
 std::string WideToMultiByte(const wchar_t* text, size_t count, unsigned codePage);
