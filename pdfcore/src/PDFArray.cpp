@@ -176,6 +176,11 @@ void PDFArray::AddUnchecked(PDFObj* item)
 void PDFArray::SetValue(const std::vector<PDFObj*>& items)
 {
     CheckEditable(kClass, L"SetValue");
+    // Items that cannot be attached are refused before anything changes.
+    for (PDFObj* item : items)
+        if (item != nullptr && !item->isEditable())
+            throw PDFException(L"PDFObj::SetParent() : Object is not editable.", PDFErr::NotEditable, L"Unknown",
+                               L"Unknown");
     for (PDFObj* item : m_items)
         if (item)
             item->SetParent(nullptr);

@@ -164,6 +164,16 @@ TEST(Dictionary, DebugTextShowsEntriesInKeyOrder)
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "<</ByteRange []/Type /Sig>>");
 }
 
+TEST(Dictionary, NestedDebugTextIndents)
+{
+    PDFDictionary outer;
+    auto* inner = new PDFDictionary();
+    inner->SetDictEntry(L"F1", new PDFReferenceObj(5, 0), true);
+    outer.SetDictEntry(L"Font", inner, true);
+    outer.SetDictEntry(L"Rect", new PDFArray(), true);
+    EXPECT_EQ(outer.DebugText(0, false), L"<<\n/Font\t<<\n\t/F1\t|5 0 R|\n\t>>\n/Rect\t[]\n>>");
+}
+
 TEST(Dictionary, KeysOrderByCharacterCode)
 {
     PDFDictionary dict;
@@ -426,6 +436,24 @@ TEST(Array, DeleteAndSetValue)
     array.Delete(1);
     EXPECT_EQ(array.GetSize(), 1u);
     EXPECT_EQ(PDFArray().GetLastEntry(), nullptr);
+}
+
+TEST(Array, ItemsOfAnOldRevisionAreRefusedBeforeAnythingChanges)
+{
+    TestDoc doc(3);
+    PDFArray array;
+    auto* kept = new PDFInteger(1);
+    array.Add(kept);
+    PDFInteger old(2);
+    old.SetDoc(&doc);
+    old.SetRevision(0);
+    auto fresh = std::make_unique<PDFInteger>(3);
+    EXPECT_EQ(Failure([&] { array.SetValue({fresh.get(), &old}); }).first, 21);
+    EXPECT_EQ(Failure([&] { array.Add(&old); }).first, 21);
+    ASSERT_EQ(array.GetSize(), 1u);
+    EXPECT_EQ(array.GetValue()[0], kept);
+    EXPECT_EQ(kept->GetParent(), &array);
+    EXPECT_EQ(fresh->GetParent(), nullptr);
 }
 
 TEST(Array, AddUncheckedIgnoresNull)
