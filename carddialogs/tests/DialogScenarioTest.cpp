@@ -14,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/statbmp.h>
+#include <wx/uiaction.h>
 
 #include <gtest/gtest.h>
 
@@ -346,6 +347,81 @@ TEST_F(Dialogs, MessageWrapsBetweenTheWidths)
         EXPECT_TRUE(script.WaitDone());
         prompt.Hide();
     }
+}
+
+TEST_F(Dialogs, RealKeyPressesGoThroughTheValidators)
+{
+    // Key presses from the X server, as a keyboard makes them.
+    PinEntryNormal pin("PIN");
+    pin.SetFieldWidth(150);
+    pin.SetPinLengthRange(4, 6);
+    PinDialog dialog;
+    dialog.SetText("Type the PIN");
+    dialog.AddEntry(pin);
+    GuiScript script({
+        [&](wxTopLevelWindow& w) {
+            w.Raise();
+            Field(w, 0)->SetFocus();
+        },
+        [&](wxTopLevelWindow&) {
+            wxUIActionSimulator keyboard;
+            keyboard.Text("12a34567");
+        },
+        [&](wxTopLevelWindow& w) {
+            EXPECT_EQ(Field(w, 0)->GetValue(), "123456");
+            wxUIActionSimulator keyboard;
+            keyboard.Char(WXK_RETURN);
+        },
+    },
+                     400);
+    dialog.ShowModal();
+    EXPECT_TRUE(script.WaitDone());
+    EXPECT_TRUE(dialog.GetResult());
+    EXPECT_EQ(pin.GetPin(), "123456");
+}
+
+TEST_F(Dialogs, WithAKeypadTheKeyboardOnlyMovesTheFocus)
+{
+    PinEntryNormal pin("PIN");
+    pin.SetFieldWidth(150);
+    pin.SetPinLengthRange(4, 8);
+    PinEntryNormal puk("PUK");
+    puk.SetFieldWidth(150);
+    puk.SetPinLengthRange(4, 8);
+    PinDialog dialog;
+    dialog.SetText("Use the keypad");
+    dialog.AddEntry(pin);
+    dialog.AddEntry(puk);
+    dialog.AddKeypad(true, false);
+    GuiScript script({
+        [&](wxTopLevelWindow& w) {
+            w.Raise();
+            Field(w, 0)->SetFocus();
+        },
+        [&](wxTopLevelWindow&) { wxUIActionSimulator().Text("1234"); },
+        [&](wxTopLevelWindow& w) {
+            EXPECT_EQ(Field(w, 0)->GetValue(), "") << "the keyboard typed into a keypad field";
+            EXPECT_EQ(wxWindow::FindFocus(), Field(w, 0));
+            wxUIActionSimulator().Char(WXK_TAB);
+        },
+        [&](wxTopLevelWindow& w) {
+            EXPECT_EQ(wxWindow::FindFocus(), Field(w, 1)) << "Tab did not move to the next PIN field";
+            EXPECT_FALSE(Field(w, 1)->IsEditable());
+            wxUIActionSimulator().Text("56");
+        },
+        [&](wxTopLevelWindow& w) {
+            EXPECT_EQ(Field(w, 1)->GetValue(), "");
+            for (const char* key : {"7", "3", "1", "9"})
+                Click(ButtonLabelled(&w, key));
+            EXPECT_EQ(Field(w, 1)->GetValue(), "7319") << "the keypad types into the field that has the focus";
+            EXPECT_EQ(Field(w, 0)->GetValue(), "");
+            Click(ButtonLabelled(&w, "Cancel"));
+        },
+    },
+                     400);
+    dialog.ShowModal();
+    EXPECT_TRUE(script.WaitDone());
+    EXPECT_FALSE(dialog.GetResult());
 }
 
 TEST(KeypadOrder, InOrderOrAUniformShuffle)
