@@ -424,6 +424,63 @@ TEST_F(Dialogs, WithAKeypadTheKeyboardOnlyMovesTheFocus)
     EXPECT_FALSE(dialog.GetResult());
 }
 
+TEST_F(Dialogs, ErrorTipFollowsTheDialogFadesAndHides)
+{
+    PinEntryNormal pin("PIN");
+    pin.SetFieldWidth(150);
+    pin.SetPinLengthRange(4, 8);
+    PinDialog dialog;
+    dialog.SetText("Type the PIN");
+    dialog.AddEntry(pin);
+    auto tipOf = [](wxTopLevelWindow& w) -> wxWindow* {
+        for (wxWindow* child : Field(w, 0)->GetChildren())
+            if (dynamic_cast<wxPopupWindow*>(child) != nullptr)
+                return child;
+        return nullptr;
+    };
+    std::chrono::steady_clock::time_point raised;
+    GuiScript script({
+        [&](wxTopLevelWindow& w) {
+            Type(Field(w, 0), "x");
+            raised = std::chrono::steady_clock::now();
+        },
+        [&](wxTopLevelWindow& w) {
+            ASSERT_NE(tipOf(w), nullptr);
+            EXPECT_TRUE(tipOf(w)->IsShown());
+            w.Move(w.GetPosition() + wxPoint(40, 30));
+        },
+        [&](wxTopLevelWindow& w) {
+            const wxPoint field = Field(w, 0)->GetScreenPosition();
+            const wxRect tip = tipOf(w)->GetScreenRect();
+            EXPECT_EQ(tip.x, field.x) << "the tip did not follow the dialog";
+            EXPECT_EQ(tip.GetBottom() + 1 + 5, field.y);
+        },
+        [&](wxTopLevelWindow&) {},
+        [&](wxTopLevelWindow&) {},
+        [&](wxTopLevelWindow&) {},
+        [&](wxTopLevelWindow&) {},
+        [&](wxTopLevelWindow& w) {
+            // Two seconds after it came up (six pauses of 400 ms), it has faded away.
+            EXPECT_GT(std::chrono::steady_clock::now() - raised, std::chrono::milliseconds(2000));
+            EXPECT_FALSE(tipOf(w)->IsShown()) << "the tip did not fade out";
+            // A new error brings it back; leaving the field hides it.
+            Type(Field(w, 0), "y");
+            EXPECT_EQ(ShownTip(Field(w, 0)), "Character y is not allowed");
+            wxFocusEvent leave(wxEVT_KILL_FOCUS, Field(w, 0)->GetId());
+            leave.SetEventObject(Field(w, 0));
+            Field(w, 0)->GetEventHandler()->ProcessEvent(leave);
+            EXPECT_EQ(ShownTip(Field(w, 0)), "");
+        },
+        [&](wxTopLevelWindow& w) {
+            EXPECT_FALSE(tipOf(w)->IsShown());
+            Click(ButtonLabelled(&w, "Cancel"));
+        },
+    },
+                     400);
+    dialog.ShowModal();
+    EXPECT_TRUE(script.WaitDone());
+}
+
 TEST(KeypadOrder, InOrderOrAUniformShuffle)
 {
     const std::array<int, 10> inOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
