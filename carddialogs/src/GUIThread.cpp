@@ -107,9 +107,13 @@ void GUIThread::Stop()
     RefuseOnGuiThread();
     PostTask(nullptr);
     thread.join();
+    // The marker goes before the thread counts as stopped, so that a new
+    // start never finds it.
+    {
+        std::lock_guard<std::mutex> queue(queueMutex);
+        tasks.clear();
+    }
     threadId = std::thread::id();
-    std::lock_guard<std::mutex> queue(queueMutex);
-    tasks.clear();
 }
 
 void GUIThread::PostTask(std::function<void()>* task)
