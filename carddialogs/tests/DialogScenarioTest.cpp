@@ -82,6 +82,26 @@ protected:
     ScreenshotTaker shooter;
 };
 
+// Every control of the dialog lies inside it and no two overlap.
+void ExpectCleanLayout(wxTopLevelWindow& window)
+{
+    const wxRect inside = window.GetScreenRect();
+    std::vector<wxWindow*> controls;
+    for (wxWindow* each : Descendants(&window))
+        if (each->IsShown() && wxGetTopLevelParent(each) == &window &&
+            (dynamic_cast<wxButton*>(each) || dynamic_cast<wxTextCtrl*>(each) || dynamic_cast<wxCheckBox*>(each) ||
+             dynamic_cast<wxRadioButton*>(each) || dynamic_cast<wxStaticText*>(each)))
+            controls.push_back(each);
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const wxRect a = controls[i]->GetScreenRect();
+        EXPECT_TRUE(inside.Contains(a)) << controls[i]->GetName() << " \"" << controls[i]->GetLabel()
+                                        << "\" outside the dialog";
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(a.Intersects(controls[j]->GetScreenRect()))
+                << "\"" << controls[i]->GetLabel() << "\" overlaps \"" << controls[j]->GetLabel() << "\"";
+    }
+}
+
 wxTextCtrl* Field(wxTopLevelWindow& window, std::size_t index)
 {
     auto fields = DescendantsOf<wxTextCtrl>(&window, "text");
@@ -125,6 +145,7 @@ TEST_F(Dialogs, PinWithVerificationRefusesBadInputAndAcceptsAGoodPin)
             EXPECT_EQ(ok->GetScreenPosition().y, cancel->GetScreenPosition().y);
             EXPECT_LT(ok->GetScreenPosition().x, cancel->GetScreenPosition().x);
             EXPECT_LE(Field(w, 0)->GetSize().GetWidth(), 150);
+            ExpectCleanLayout(w);
             Screenshot(w, "pin-dialog.png");
         },
         [&](wxTopLevelWindow& w) {
@@ -254,6 +275,7 @@ TEST_F(Dialogs, KeypadTypesIntoTheFocusedField)
             boxes[0]->SetValue(true);
         },
         [&](wxTopLevelWindow& w) {
+            ExpectCleanLayout(w);
             Screenshot(w, "pin-dialog-keypad.png");
         },
         [&](wxTopLevelWindow& w) {
@@ -305,6 +327,7 @@ TEST_F(Dialogs, LargeShuffledKeypadHoldsEveryDigitOnce)
             wxButton* backspace = ButtonLabelled(&w, "<<<");
             ASSERT_NE(backspace, nullptr);
             EXPECT_TRUE(backspace->GetFont().GetWeight() == wxFONTWEIGHT_BOLD);
+            ExpectCleanLayout(w);
             Screenshot(w, "pin-dialog-large-keypad.png");
         },
         [&](wxTopLevelWindow& w) {
@@ -552,6 +575,7 @@ TEST_F(Dialogs, ChoiceDialogReturnsTheChosenIndex)
                 radios[2]->SetValue(true);
             },
             [&](wxTopLevelWindow& w) {
+                ExpectCleanLayout(w);
                 Screenshot(w, "choice-dialog.png");
             },
             [&](wxTopLevelWindow& w) {
@@ -602,6 +626,7 @@ TEST_F(Dialogs, ActionDialogRunsActionsAndReportsTheirFailures)
                 wxButton* ok = ButtonLabelled(&w, "OK");
                 ASSERT_TRUE(start && ok);
                 EXPECT_LT(start->GetScreenPosition().y, ok->GetScreenPosition().y);
+                ExpectCleanLayout(w);
                 Screenshot(w, "action-dialog.png");
             },
             [&](wxTopLevelWindow& w) {
@@ -701,6 +726,7 @@ TEST_F(Dialogs, PinPadPromptShowsWithoutWaiting)
             EXPECT_EQ(pictures[0]->GetBitmap().GetWidth(), 64);
             wxWindow* message = Descendants(&w, "staticText").at(0);
             EXPECT_LT(pictures[0]->GetScreenRect().GetRight(), message->GetScreenPosition().x);
+            ExpectCleanLayout(w);
             Screenshot(w, "pinpad-dialog.png");
         },
     });

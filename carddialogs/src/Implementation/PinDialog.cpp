@@ -18,9 +18,15 @@ namespace QelCardDialogs::Implementation {
 
 namespace {
 
+// Large keys get a font three times the size, in bold. The toolkit may
+// measure a control with its new font only once it is shown, so the key's
+// minimum size is worked out here from the label's extent in that font.
 void MakeLarge(wxButton* key)
 {
+    const wxSize normal = key->GetBestSize();
+    const wxSize normalLabel = key->GetTextExtent(key->GetLabel());
     key->SetFont(key->GetFont().Scaled(3.0f).Bold());
+    key->SetMinSize(normal - normalLabel + key->GetTextExtent(key->GetLabel()));
 }
 
 void ClearFields(wxWindow* window)
@@ -81,7 +87,10 @@ void PinDialog::AddKeypad(bool shuffle, bool largeKeys)
                                    wxDefaultValidator, "button");
     if (largeKeys) {
         MakeLarge(backspace);
-        backspace->SetMaxSize(keypad->GetItem(std::size_t(0))->GetWindow()->GetMinSize());
+        // The wide label must not make it larger than a digit key.
+        const wxSize digitKey = keypad->GetItem(std::size_t(0))->GetWindow()->GetMinSize();
+        backspace->SetMaxSize(digitKey);
+        backspace->SetMinSize(digitKey);
     }
     backspace->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBackspace(); });
     keypad->Add(backspace, 0, 0, 0);
