@@ -504,6 +504,54 @@ TEST_F(Dialogs, ErrorTipFollowsTheDialogFadesAndHides)
     EXPECT_TRUE(script.WaitDone());
 }
 
+TEST_F(Dialogs, EntriesAndDialogsDieInEitherOrder)
+{
+    auto pin = std::make_unique<PinEntryNormal>("PIN");
+    pin->SetFieldWidth(150);
+    pin->SetPinLengthRange(4, 8);
+    auto remember = std::make_unique<CheckmarkEntry>("Remember the PIN", false);
+    auto dialog = std::make_unique<PinDialog>();
+    dialog->SetText("Enter the PIN");
+    dialog->AddEntry(*pin);
+    dialog->AddEntry(*remember);
+    {
+        GuiScript script({[&](wxTopLevelWindow& w) {
+            Type(Field(w, 0), "4711");
+            Click(ButtonLabelled(&w, "OK"));
+        }});
+        dialog->ShowModal();
+        EXPECT_TRUE(script.WaitDone());
+    }
+    std::string copy = pin->GetPin();
+    EXPECT_EQ(copy, "4711");
+    // The entries go first; the dialog, still holding their controls, after.
+    pin.reset();
+    remember.reset();
+    EXPECT_TRUE(dialog->GetResult());
+    {
+        GuiScript script({[&](wxTopLevelWindow& w) { Click(ButtonLabelled(&w, "Cancel")); }});
+        dialog->ShowModal();
+        EXPECT_TRUE(script.WaitDone());
+    }
+    dialog.reset();
+    EXPECT_EQ(copy, "4711") << "the copy must not change with the entry";
+
+    // A keypad without any PIN field: its keys change nothing.
+    CheckmarkEntry only("Only a check box", true);
+    PinDialog checks;
+    checks.AddEntry(only);
+    checks.AddKeypad(false, false);
+    GuiScript script({[&](wxTopLevelWindow& w) {
+        Click(ButtonLabelled(&w, "5"));
+        Click(ButtonLabelled(&w, "<<<"));
+        Click(ButtonLabelled(&w, "OK"));
+    }});
+    checks.ShowModal();
+    EXPECT_TRUE(script.WaitDone());
+    EXPECT_TRUE(checks.GetResult());
+    EXPECT_TRUE(only.IsChecked());
+}
+
 TEST(KeypadOrder, InOrderOrAUniformShuffle)
 {
     const std::array<int, 10> inOrder = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
