@@ -188,3 +188,15 @@ TEST(CardSimTransport, T0KeepsCase4DataForGetResponse)
     card->State().profile.wrongLe6C = true;
     Expect(*card, "00B0820A04", 0x6C02);
 }
+
+TEST(CardSimTransport, ReaderPinEntryExchange)
+{
+    auto card = MakeCard(2, "in-use");
+    Expect(*card, "8024000101 00", 0x6E00, "off unless the reader is an Ingenico one");
+    card->State().profile.ingenicoPolls = 2;
+    card->State().profile.ingenicoResult = 0x6401;
+    Expect(*card, "8024000101 00", 0x6100);
+    Expect(*card, "8024000101 01", 0x6100);
+    Expect(*card, "8024000101 01", 0x6401);
+    Expect(*card, "8024000101 02", 0x9000);
+}
