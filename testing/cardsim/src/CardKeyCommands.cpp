@@ -181,6 +181,10 @@ Card::Answer Card::ComputeSignature(const CommandApdu& c, bool secured)
     hash_.clear();
     if (input.empty())
         return Sw(0x6985);
+    if (df && df->fid == state_.profile.esignDf && state_.profile.esignSignatureConsumesPin)
+        for (uint8_t ref : state_.profile.esignPins)
+            if (PinObject* pin = FindPinFor(df, ref))
+                pin->verified = false;
     if (CardKey::IsEc(pem))
         return {CardKey::SignEcdsa(pem, input), 0x9000};
     if (!storedHash)

@@ -233,6 +233,8 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
     }
     CardFile* counters = Add(meta, RecordEf(0x5640, 16, 2, 32));
     counters->records = {{0x01, 0x02, 0x02, 0x00}, {0x02, 0x04, 0x00, 0x00, 0x02, 0x00}};
+    if (o_.oldSetCounter)
+        counters->records[1] = {0x02, 0x02, 0x02, 0x00};
     size_t maxRecord = type_ == 1 ? 128 : 255;
     for (uint16_t fid : {0x5630, 0x5650, 0x5660, 0x5670, 0x5680, 0x5690}) {
         if (fid == 0x5660 && type_ == 4)
@@ -325,7 +327,7 @@ void Personaliser::Objects(Card& card, CardFile* meta, CardFile* data, CardFile*
     }
     CardFile* counters = meta->Child(0x5640);
     counters->records[0] = Concat({{0x01, 0x02}, ToBigEndian(nextObject_, 2)});
-    counters->records[1] = Concat({{0x02, 0x04}, ToBigEndian(nextSet_, 4)});
+    counters->records[1] = o_.oldSetCounter ? Concat({{0x02, 0x02}, ToBigEndian(nextSet_, 2)}) : Concat({{0x02, 0x04}, ToBigEndian(nextSet_, 4)});
 }
 
 void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
@@ -374,6 +376,8 @@ void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
 
 CardState Personaliser::Run()
 {
+    if (o_.cardNumber.size() > 32 || o_.transportCode.empty() || o_.chipSerial.empty() || o_.chipSerial.size() > 32)
+        throw std::invalid_argument("card number of at most 32 characters, a transport code and a chip serial of 1 to 32 bytes needed");
     static const char* states[] = {"fresh", "in-use", "esign-full", "pin-blocked", "damaged-record"};
     if (std::find(std::begin(states), std::end(states), o_.state) == std::end(states))
         throw std::invalid_argument("unknown card state: " + o_.state);

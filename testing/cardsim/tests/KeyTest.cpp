@@ -153,6 +153,16 @@ TEST(CardSimKeys, EsignSlotsSignAfterTheirPinAndTerminate)
     EXPECT_EQ(ToHex(record).substr(ToHex(record).size() - 6), "8A010C");
     Expect(*card, "002A90A0329030" + std::string(96, 'A'), 0x9000);
     Expect(*card, "002A9E9A00", 0x6A88, "a terminated slot has no key");
+
+    // Optionally one slot signature per verification.
+    auto strict = MakeCard(4, "esign-full");
+    strict->State().profile.esignSignatureConsumesPin = true;
+    for (const char* step : {"00A4010C020604", "0020008106313132323333", "0022 41B6 0A 8403801100 8903132330"})
+        Expect(*strict, step, 0x9000);
+    Expect(*strict, "002A90A0229020" + ToHex(kHash), 0x9000);
+    EXPECT_EQ(Expect(*strict, "002A9E9A00", 0x9000).size(), 256u);
+    Expect(*strict, "002A90A0229020" + ToHex(kHash), 0x9000);
+    Expect(*strict, "002A9E9A00", 0x6982, "the verification was used up");
 }
 
 TEST(CardSimKeys, EsignGenerationWritesTheSignedExportTemplate)
