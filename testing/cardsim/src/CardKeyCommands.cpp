@@ -208,7 +208,11 @@ Card::Answer Card::Decipher(const CommandApdu& c, bool secured)
         std::vector<Tlv> items;
         if (!ParseTlvs(c.data, items, 2) || items.size() != 1 || items[0].tag != 0x9C)
             return Sw(0x6A80);
-        answer.data = CardKey::Ecdh(pem, items[0].value);
+        try {
+            answer.data = CardKey::Ecdh(pem, items[0].value);
+        } catch (const std::runtime_error&) {
+            return Sw(0x6A80); // not a point of the key's curve
+        }
     } else {
         if (c.data.size() < 2)
             return Sw(0x6A80);

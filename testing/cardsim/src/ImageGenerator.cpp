@@ -222,7 +222,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
         CardFile* policyDir = type_ == 4 ? pinDir : app->Child(0x3F20);
         CardFile* policy = Add(policyDir, RecordEf(0x56B0, 16, 4, 64));
         if (type_ == 4)
-            policy->records = {FromHex("010806080000000000000000"), FromHex("020808080000000000000000")};
+            policy->records = {FromHex("0108060C000000000000"), FromHex("0208080C000000000000")};
         else
             policy->records = {{0x01, 0x01, 0x06}};
         if (type_ == 4) {
@@ -242,7 +242,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
         Add(meta, RecordEf(fid, maxRecord, 64, 2048));
     }
     if (type_ == 4) {
-        CardFile* audit = Add(meta, RecordEf(0x56D0, 13, 100, 1300));
+        CardFile* audit = Add(meta, RecordEf(0x56D0, 13, 0xFE, 1300));
         if (inUse) {
             audit->records.push_back(FromHex("130B0201020017122026103000"));
             audit->records.push_back(FromHex("50071712202610300000000000"));

@@ -211,3 +211,35 @@ TEST(CardSimKeys, EcGenerationOnThe37CardUnderSecureMessaging)
     EXPECT_EQ(ToHex(Bytes(pub->data.begin(), pub->data.begin() + 2)), "8660");
     EXPECT_EQ(ToHex(Bytes(pub->data.begin() + 98, pub->data.begin() + 105)), "C1052B81040022");
 }
+
+TEST(CardSimKeys, EcDecipherAnswersTheSharedX)
+{
+    auto card = MakeCard(4, "esign-full");
+    const std::string pem = card->State().mf->Child(0x0604)->Child(0x0F21)->keyPem;
+    std::string peer = CardKey::GenerateEcP384();
+    Bytes peerPoint = CardKey::PublicOf(peer).point;
+    Bytes cardPoint = CardKey::PublicOf(pem).point;
+    Bytes expected = CardKey::Ecdh(peer, cardPoint);
+    for (const char* step : {"00A4010C020604", "0020008106313132323333", "0022 41B8 09 8403802100 89023231"})
+        Expect(*card, step, 0x9000);
+    EXPECT_EQ(Expect(*card, "002A80A6 63 9C61 04" + ToHex(peerPoint) + "00", 0x9000), expected);
+    EXPECT_EQ(Expect(*card, "002A80A6 62 9C60" + ToHex(peerPoint) + "00", 0x9000), expected);
+    Expect(*card, "002A80A6 05 9C03 040102 00", 0x6A80);
+}
+
+TEST(CardSimKeys, AuditLogFillsUp)
+{
+    auto card = MakeCard(4, "in-use");
+    SmClient sm;
+    ASSERT_TRUE(sm.Authenticate(*card));
+    for (const char* step : {"00A4010C023F50", "00A4010C023F10", "00A4020C0256D0"})
+        ASSERT_EQ(sm.Transmit(*card, step).sw, 0x9000) << step;
+    uint16_t sw = 0x9000;
+    int appended = 0;
+    while (sw == 0x9000 && appended < 200) {
+        sw = sm.Transmit(*card, "00E200000D 50071712202610300000000000").sw;
+        appended += sw == 0x9000;
+    }
+    EXPECT_EQ(sw, 0x6A84);
+    EXPECT_EQ(appended, 97) << "1300 bytes hold 100 records of 13 bytes";
+}
