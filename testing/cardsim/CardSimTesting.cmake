@@ -19,7 +19,8 @@
 #   for 3.5esign and 3.7. Codes: transport code ${CARDSIM_TEST_TRANSPORT_CODE}
 #   on fresh cards; in use: PIN 123456, PUK 12345678, PIN2 654321, eSign PIN 112233.
 #   Secure messaging: the CARDSIM_TEST_* keys below (test values only).
-include_guard(GLOBAL)
+# Included from every folder that uses it: the settings below are directory
+# variables, so they are set again each time; the image fixture is made once.
 
 set(CARDSIM_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CARDSIM_HARNESS ${CARDSIM_DIR}/pcscd-harness.sh)
@@ -88,7 +89,9 @@ function(qel_add_pcscd_test)
     ENVIRONMENT "${CARDSIM_TEST_ENV}")
 endfunction()
 
-if(NOT TEST cardsim_images)
+get_property(_cardsim_images_added GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE)
+if(NOT _cardsim_images_added)
+  set_property(GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE ON)
   add_test(NAME cardsim_images COMMAND ${CARDSIM_DIR}/make-images.sh $<TARGET_FILE:cardsim-image> ${CARDSIM_IMAGE_DIR})
   set_tests_properties(cardsim_images PROPERTIES FIXTURES_SETUP cardsim_images ENVIRONMENT "${CARDSIM_TEST_ENV}" TIMEOUT 300)
 endif()
