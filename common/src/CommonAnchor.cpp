@@ -1,2 +1,0 @@
-// Keeps the library non-empty while its folder fills.
-namespace qelstd { int commonAnchor = 0; }
