@@ -8,7 +8,7 @@
 #include "core/Card.h"
 #include "core/CoreLog.h"
 #include "core/ReaderCardPair.h"
-#include "core/TextConversion.h"
+#include "core/CoreTextConv.h"
 #include "platform/TextConv.h"
 
 namespace Tarnel {

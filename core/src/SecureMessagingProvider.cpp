@@ -47,7 +47,7 @@ std::wstring TagText(const TlvObject& object)
 {
     std::wstring text = L"0x";
     wchar_t buffer[8];
-    for (uint8_t b : object.Tag()) {
+    for (uint8_t b : object.GetTag()) {
         std::swprintf(buffer, 8, L"%X", static_cast<unsigned>(b));
         text += buffer;
     }
@@ -56,7 +56,7 @@ std::wstring TagText(const TlvObject& object)
 
 Bytes Encode(uint8_t tag, const Bytes& value)
 {
-    return TlvObject(Bytes{tag}, value.data(), static_cast<uint32_t>(value.size())).Encode();
+    return TlvObject(Bytes{tag}, value).Encode();
 }
 
 void Append(Bytes& to, const Bytes& from)
@@ -321,7 +321,7 @@ std::vector<uint8_t> SecureMessagingProvider::ExtractResponse(const std::vector<
         if (object.HasTag(kTagProcessingStatus))
             status = &object;
     }
-    if (status != nullptr && status->Value() != statusWord) {
+    if (status != nullptr && status->GetValue() != statusWord) {
         CoreLogError(GetCoreLogTarget(), "SecureMessagingProvider::ExtractResponse() : Processing Status encapsulated "
                                          "in SM data object is different from response's status word.");
         ThrowSm(L"Processing Status encapsulated in SM data object is different from response's status word.");
@@ -333,7 +333,7 @@ std::vector<uint8_t> SecureMessagingProvider::ExtractResponse(const std::vector<
             Append(macInput, object.Encode());
     }
     Pad(macInput, cipher_->BlockSize());
-    if (mac_->Compute(macInput) != objects.back().Value()) {
+    if (mac_->Compute(macInput) != objects.back().GetValue()) {
         CoreLogError(GetCoreLogTarget(), "SecureMessagingProvider::ExtractResponse() : Cryptographic checksum contained "
                                          "in Secured Response APDU is incorrect.");
         ThrowSm(L"Cryptographic checksum contained in Secured Response APDU is incorrect.");
@@ -348,7 +348,7 @@ std::vector<uint8_t> SecureMessagingProvider::ExtractResponse(const std::vector<
 
 std::vector<uint8_t> SecureMessagingProvider::ExtractResponseData(const TlvObject& object)
 {
-    const Bytes& value = object.Value();
+    const Bytes& value = object.GetValue();
     if (object.HasTag(kTagPlainTlv) || object.HasTag(kTagPlainValue))
         return value;
     if (object.HasTag(kTagCryptogramEven)) {

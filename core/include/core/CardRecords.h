@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/CardObjects.h"
+#include "core/CardCertificate.h"
+#include "core/CardFileStorage.h"
+#include "core/CardPublicKey.h"
 #include "core/CardRecord.h"
 
 namespace Tarnel {
