@@ -31,8 +31,8 @@ const EVP_CIPHER* ChooseCipher(int mode, size_t keyLength)
 }
 } // namespace
 
-AES::AES(int mode, std::vector<uint8_t> key, std::vector<uint8_t> iv)
-    : Cipher(ChooseCipher(mode, key.size()), std::move(key), std::move(iv))
+AES::AES(int mode, const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv)
+    : Cipher(ChooseCipher(mode, key.size()), key, iv)
 {
 }
 

@@ -132,7 +132,7 @@ TEST(SecureMessagingProviderTest, PlainCommandParsingRefusesMalformedCommands)
         const wchar_t* message;
     } cases[] = {
         {"004400", 101, L"length < 4"},
-        {"00A4000C02", 101, L"APDU length does not correspond to the value of Lc field."},
+        {"00A4000C023F", 101, L"APDU length does not correspond to the value of Lc field."},
         {"00A4000C023F00AA00", 101, L"APDU length does not correspond to the value of Lc field."},
         {"00B000000000", 101, L"APDU length does not correspond to the value of Lc field."},
         {"00D60000000000", 0, nullptr}, // 7 bytes: extended Le
@@ -143,8 +143,9 @@ TEST(SecureMessagingProviderTest, PlainCommandParsingRefusesMalformedCommands)
         Session s;
         const ThrownError e = Catch([&] { s.Wrap(Hex(c.command)); });
         EXPECT_EQ(e.number, c.error) << c.command;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(e.message, c.message) << c.command;
+        }
     }
     EXPECT_EQ(Catch([] { SecureMessagingProvider::ParseCommand(nullptr, 4); }).message, L"data = NULL");
 }
@@ -217,8 +218,9 @@ TEST(SecureMessagingProviderTest, FaultyAnswersAreRefused)
         const Bytes answer = c.answer(s.card);
         const ThrownError e = Catch([&] { s.Unwrap(answer); });
         EXPECT_EQ(e.number, c.error) << c.name;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(e.message, c.message) << c.name;
+        }
     }
 }
 

@@ -12,7 +12,7 @@ public:
 
     // Throws TarnelCoreException 109 for a key of another length or a mode
     // outside 0 to 3. An empty IV means a zero block where the mode uses one.
-    AES(int mode, std::vector<uint8_t> key, std::vector<uint8_t> iv = {});
+    AES(int mode, const std::vector<uint8_t>& key, const std::vector<uint8_t>& iv = {});
     Cipher* Clone() const override;
 
 private:

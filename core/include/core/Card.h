@@ -22,8 +22,8 @@ namespace Core {
 class Hash;
 class ReaderCardPair;
 class Wsc;
-struct KeyPairRequest;
-struct RsaPrivateKeyData;
+class KeyPairRequest;
+class RsaPrivateKeyData;
 namespace AuditLog {
 class AuditLogRecord;
 }
@@ -172,16 +172,6 @@ public:
     int32_t GetFreeEsignSlotCount(uint8_t keyType, uint32_t* counts);
     static EsignKeySlotMatch FindEsignKeySlotByPrivateKeyId(const std::vector<EsignKeySlot>& slots, uint32_t id);
     static EsignKeySlotMatch FindEsignKeySlotByPublicKeyId(const std::vector<EsignKeySlot>& slots, uint32_t id);
-    // The first entry whose curveCode equals the code (as one byte), or null.
-    template <typename Entry>
-    static const Entry* FindCardCurve(const std::vector<Entry>& table, uint8_t curveCode)
-    {
-        for (const Entry& entry : table) {
-            if (static_cast<uint8_t>(entry.curveCode) == curveCode)
-                return &entry;
-        }
-        return nullptr;
-    }
 
 protected:
     // The profile takes its channel and leaves the open counter at 0.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <new>
+#include <unordered_set>
 #include <utility>
 
 namespace Tarnel {
@@ -48,6 +49,8 @@ private:
 
     Entry* Find(uint32_t id) const
     {
+        if (ids_.count(id) == 0)
+            return nullptr;
         for (Entry* e = first_; e != nullptr; e = e->next) {
             if (e->id == id)
                 return e;
@@ -71,6 +74,7 @@ private:
         }
         last_ = nullptr;
         count_ = 0;
+        ids_.clear();
     }
     void Append(Entry* entry)
     {
@@ -82,12 +86,14 @@ private:
             first_ = entry;
         last_ = entry;
         ++count_;
+        ids_.insert(entry->id);
     }
 
     Entry* first_ = nullptr;
     Entry* last_ = nullptr;
     uint32_t count_ = 0;
     uint32_t lastId_ = 0;
+    std::unordered_set<uint32_t> ids_; // the ids in use, for the id search
 };
 
 template <typename T>
@@ -111,6 +117,8 @@ List<T>& List<T>::operator=(List&& other) noexcept
         last_ = std::exchange(other.last_, nullptr);
         count_ = std::exchange(other.count_, 0);
         lastId_ = std::exchange(other.lastId_, 0);
+        ids_ = std::move(other.ids_);
+        other.ids_.clear();
     }
     return *this;
 }
@@ -193,6 +201,7 @@ void List<T>::Remove(uint32_t id)
     (e->prev ? e->prev->next : first_) = e->next;
     (e->next ? e->next->prev : last_) = e->prev;
     --count_;
+    ids_.erase(e->id);
     delete e;
 }
 
