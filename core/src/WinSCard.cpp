@@ -160,7 +160,7 @@ public:
     {
         if (!length)
             return kInvalidParameter;
-        unsigned long pcscLength = IsAutoAllocate(length) ? SCARD_AUTOALLOCATE : *length;
+        unsigned long pcscLength = IsAutoAllocate(length) ? static_cast<unsigned long>(-1) : *length;
         const long rv = ::SCardListReaders(ToPcsc(context), groups, readers, &pcscLength);
         if (rv == SCARD_S_SUCCESS || rv == SCARD_E_INSUFFICIENT_BUFFER)
             *length = static_cast<DWORD>(pcscLength);
@@ -171,7 +171,7 @@ public:
     {
         if (!length)
             return kInvalidParameter;
-        unsigned long pcscLength = IsAutoAllocate(length) ? SCARD_AUTOALLOCATE : *length;
+        unsigned long pcscLength = IsAutoAllocate(length) ? static_cast<unsigned long>(-1) : *length;
         const LONG rv = FeatureResult(::SCardGetAttrib(ToPcsc(card), attributeId, attribute, &pcscLength));
         if (rv == kSuccess || rv == kInsufficientBuffer) {
             *length = static_cast<DWORD>(pcscLength);
@@ -276,7 +276,7 @@ public:
     {
         unsigned long nameLength = 0;
         if (readerLength)
-            nameLength = IsAutoAllocate(readerLength) ? SCARD_AUTOALLOCATE : *readerLength;
+            nameLength = IsAutoAllocate(readerLength) ? static_cast<unsigned long>(-1) : *readerLength;
         unsigned long pcscState = 0;
         unsigned long pcscProtocol = 0;
         unsigned char pcscAtr[MAX_ATR_SIZE];
