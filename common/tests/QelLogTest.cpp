@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <regex>
 #include <stdexcept>
@@ -123,6 +125,36 @@ TEST_F(QelLogTest, StreamKeepsReplacedLogger)
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].text, "new");
     QelLog::SetLogger(nullptr);
+}
+
+TEST_F(QelLogTest, LoggerSwapWhileOtherThreadsLog)
+{
+    QelLog::SetLogLevel(4);
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    class CountingLogger : public QelLog::LoggerImpl {
+    public:
+        explicit CountingLogger(std::atomic<int>* count) : count_(count) {}
+        void Log(uint8_t, const std::string&) override { ++*count_; }
+        std::unique_ptr<FuncScope> CreateFuncScope(const char*, int, const char*, uint8_t) override { return nullptr; }
+
+    private:
+        std::atomic<int>* count_;
+    };
+    QelLog::SetLogger(new CountingLogger(&written)); // thread-safe from the start
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&] {
+            for (int n = 0; n < 100 || !stop; ++n)
+                QelLog::LogInfo() << "line " << n;
+        });
+    for (int i = 0; i < 200; ++i)
+        QelLog::SetLogger(new CountingLogger(&written));
+    stop = true;
+    for (auto& w : writers)
+        w.join();
+    QelLog::SetLogger(nullptr);
+    EXPECT_GT(written.load(), 0);
 }
 
 namespace {

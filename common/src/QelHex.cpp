@@ -1,0 +1,45 @@
+#include "common/QelHelpers.h"
+
+namespace {
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)
+{
+    if (!hex)
+        return nullptr;
+    qel_buffer* out = qel_buffer_new();
+    if (!out)
+        return nullptr;
+    int high = -1;
+    for (const char* p = hex; *p; ++p) {
+        int value = HexValue(static_cast<unsigned char>(*p));
+        if (value < 0)
+            continue;
+        if (high < 0) {
+            high = value;
+            continue;
+        }
+        if (qel_buffer_append_byte(out, static_cast<unsigned char>(high << 4 | value)) != 0) {
+            qel_buffer_free(out);
+            return nullptr;
+        }
+        high = -1;
+    }
+    if (high >= 0 || qel_buffer_length(out) == 0) {
+        qel_buffer_free(out);
+        return nullptr;
+    }
+    return qel_buffer_finish(out, length);
+}
