@@ -221,7 +221,9 @@ TEST(CardTest, CertificateAndPublicKeyFindEachOther)
     ASSERT_NE(rsa, nullptr);
 
     FakeCard card(CardTypeStarcos35, nullptr);
-    CardCertificateRecord cert(nullptr, der.data(), static_cast<uint32_t>(der.size()), certificate.IsCA());
+    CardCertificateRecord cert(nullptr, certificate);
+    EXPECT_EQ(cert.common.flags, 0u) << "not a CA certificate";
+    EXPECT_EQ(cert.certificate->Length(), der.size());
     cert.recordNumber = 1;
     cert.SetContainerId(0x100);
     card.Certificates().Add(cert);

@@ -16,6 +16,7 @@
 #include "core/ConfigCore.h"
 #include "core/CoreLog.h"
 #include "core/IWinSCard.h"
+#include "core/AtrPattern.h"
 #include "core/ReaderCardPair.h"
 #include "core/SecureMessagingKeys.h"
 #include "core/SecureMessagingWsc.h"
@@ -300,4 +301,61 @@ TEST_F(PcscdSecureMessaging, WrongStaticKeysFailTheAuthentication)
     EXPECT_NE(wsc->Authenticate(), 0);
     EXPECT_FALSE(wsc->HasSession());
     wsc->Close();
+}
+
+namespace {
+std::unique_ptr<Card> NoProfile(uint32_t, ReaderCardPair*, std::unique_ptr<Wsc>)
+{
+    return nullptr;
+}
+
+// Keeps the channel the pair built, so the test can drive it.
+std::unique_ptr<Wsc> g_channel;
+std::unique_ptr<Card> KeepChannel(uint32_t, ReaderCardPair*, std::unique_ptr<Wsc> wsc)
+{
+    g_channel = std::move(wsc);
+    return nullptr;
+}
+} // namespace
+
+// The minidriver's way: a card handle the host connected, its ATR, and the
+// pair binding itself to it over the existing connection.
+TEST_F(PcscdSecureMessaging, PairOverAnExistingCardHandle)
+{
+    IWinSCard& scard = GetSCardInterface();
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(scard.SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context), 0);
+    SCARDHANDLE handle = 0;
+    DWORD protocol = 0;
+    const std::string name = ReaderName(2);
+    ASSERT_EQ(scard.SCardConnect(context, name.c_str(), SCARD_SHARE_SHARED, 3, &handle, &protocol), 0);
+    BYTE atr[36];
+    DWORD atrLength = sizeof(atr);
+    DWORD state = 0;
+    ASSERT_EQ(scard.SCardStatus(handle, nullptr, nullptr, &state, &protocol, atr, &atrLength), 0);
+
+    ReaderCardPair::SetCardFactory(KeepChannel);
+    {
+        ReaderCardPair pair;
+        pair.Lock();
+        // vpcd answers both reader-name attributes with an error other than
+        // "not supported": the name is unreadable.
+        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_SCARD_FCE_FAILED);
+        ASSERT_EQ(pair.CreateReader(pair.DetectReaderType(name.c_str()), name.c_str()), OK);
+        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_OPERATION_FAILED);
+        EXPECT_EQ(pair.CreateCard(CardTypeFromAtr(atr, atrLength), context, handle), ERR_CARD_TYPE_UNKNOWN)
+            << "no profile is registered";
+        pair.Unlock();
+    }
+    ASSERT_NE(g_channel, nullptr);
+    auto* wsc = dynamic_cast<Starcos37Wsc*>(g_channel.get());
+    ASSERT_NE(wsc, nullptr) << "a 3.7 card gets the 3.7 secure-messaging channel";
+    ASSERT_EQ(wsc->Open(10000, 3), 0);
+    EXPECT_EQ(wsc->Authenticate(), 0);
+    wsc->Close();
+    g_channel.reset();
+    ReaderCardPair::SetCardFactory(NoProfile);
+    ReaderCardPair::SetCardFactory(nullptr);
+    EXPECT_EQ(scard.SCardDisconnect(handle, SCARD_LEAVE_CARD), 0);
+    scard.SCardReleaseContext(context);
 }
