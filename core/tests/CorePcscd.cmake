@@ -16,8 +16,9 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/testing/cardsim/CardSimTesting.cmake)
     qel_add_pcscd_test(NAME core_pcscd_secure_messaging
       READERS "SCM Microsystems SPRx32" "Gemalto IDBridge CT7xx" "ACS APG8201-B2"
               "INGENICO iHC Smart Card Terminal 0" "ORGA - MCT"
+              "INGENICO iHC Smart Card Terminal 1" "Cherry SmartTerminal"
       IMAGES ${CARDSIM_IMAGE_DIR}/3.5esign-in-use.json ${CARDSIM_IMAGE_DIR}/3.7-in-use.json
-             ${CARDSIM_IMAGE_DIR}/3.7-in-use.json ${CARDSIM_IMAGE_DIR}/3.7-in-use.json -
+             ${CARDSIM_IMAGE_DIR}/3.7-in-use.json ${CARDSIM_IMAGE_DIR}/3.7-in-use.json - - -
       CARDSIM_ARGS 3 --fault badmac=1 4 --fault challenge=8
       COMMAND $<TARGET_FILE:core_pcscd_tests>)
   endfunction()

@@ -153,6 +153,8 @@ TEST_F(PcscdSecureMessaging, ReadersAndCardsAreRecognised)
         {3, ReaderTypeAcsAPG8201B2, CardTypeStarcos37, CardStatePresent},
         {4, ReaderTypeIngenicoiHC600ClientSlot0, CardTypeStarcos37, CardStatePresent},
         {5, ReaderTypeOperatorORGA, CardTypeUnknown, CardStateEmpty},
+        {6, ReaderTypeOperatorIngenicoiHCClientSlot1, CardTypeUnknown, CardStateEmpty},
+        {7, ReaderTypeStandard, CardTypeUnknown, CardStateEmpty},
     };
     for (const Case& c : cases) {
         ReaderCardPair pair;
@@ -168,6 +170,7 @@ TEST_F(PcscdSecureMessaging, ReadersAndCardsAreRecognised)
                                 c.readerType == ReaderTypeAcsAPG8201B2 ||
                                 c.readerType == ReaderTypeIngenicoiHC600ClientSlot0;
         EXPECT_EQ(pair.GetReader()->HasPinPad(), pinPadKind) << name;
+        EXPECT_EQ(pair.IsOperatorReader(), IsOperatorReaderType(c.readerType)) << name;
         pair.Unlock();
     }
 }
