@@ -341,13 +341,13 @@ TEST_F(PcscdSecureMessaging, PairOverAnExistingCardHandle)
     {
         ReaderCardPair pair;
         pair.Lock();
-        // vpcd answers both reader-name attributes with an error other than
-        // "not supported": the name is unreadable.
-        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_SCARD_FCE_FAILED);
-        ASSERT_EQ(pair.CreateReader(pair.DetectReaderType(name.c_str()), name.c_str()), OK);
-        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_OPERATION_FAILED);
-        EXPECT_EQ(pair.CreateCard(CardTypeFromAtr(atr, atrLength), context, handle), ERR_CARD_TYPE_UNKNOWN)
+        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_CARD_TYPE_UNKNOWN)
             << "no profile is registered";
+        ASSERT_NE(pair.GetReader(), nullptr);
+        EXPECT_EQ(std::string(pair.GetReader()->GetName()), name);
+        EXPECT_EQ(pair.GetReaderType(), ReaderTypeGemIDBridgeCT710);
+        EXPECT_EQ(pair.GetCardType(), CardTypeStarcos37);
+        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_OPERATION_FAILED);
         pair.Unlock();
     }
     ASSERT_NE(g_channel, nullptr);
