@@ -7,7 +7,7 @@
 
 #include <stdlib.h>
 
-namespace coretest {
+namespace pcsctest {
 
 class ScopedTestFolder {
 public:
@@ -75,4 +75,4 @@ private:
     bool m_had = false;
 };
 
-} // namespace coretest
+} // namespace pcsctest
