@@ -19,6 +19,8 @@
 #   for 3.5esign and 3.7. Codes: transport code ${CARDSIM_TEST_TRANSPORT_CODE}
 #   on fresh cards; in use: PIN 123456, PUK 12345678, PIN2 654321, eSign PIN 112233.
 #   Secure messaging: the CARDSIM_TEST_* keys below (test values only).
+include_guard(GLOBAL)
+
 set(CARDSIM_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CARDSIM_HARNESS ${CARDSIM_DIR}/pcscd-harness.sh)
 set(CARDSIM_IMAGE_DIR ${CMAKE_BINARY_DIR}/testing/cardsim/images)
@@ -44,10 +46,6 @@ set(CARDSIM_TEST_ENV
   CARDSIM_PROOF_KEY_3DES=${CARDSIM_TEST_PROOF_KEY_3DES}
   CARDSIM_PROOF_KEY_37_ESIGN=${CARDSIM_TEST_PROOF_KEY_37_ESIGN}
   CARDSIM_PROOF_KEY_37=${CARDSIM_TEST_PROOF_KEY_37})
-
-# The settings above are set in every folder that includes this file; the
-# function and the image fixture below exist once.
-include_guard(GLOBAL)
 
 function(qel_add_pcscd_test)
   cmake_parse_arguments(ARG "" "NAME;TIMEOUT" "READERS;IMAGES;CARDSIM_ARGS;COMMAND;LABELS" ${ARGN})
@@ -86,6 +84,7 @@ function(qel_add_pcscd_test)
     FIXTURES_REQUIRED cardsim_images
     LABELS "pcscd;${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "${CARDSIM_TEST_ENV}")
 endfunction()
 
