@@ -7,7 +7,7 @@
 
 #include <stdlib.h>
 
-namespace coretest {
+namespace pcsctest {
 
 class ScopedTestFolder {
 public:
@@ -74,4 +74,4 @@ private:
     bool m_had = false;
 };
 
-} // namespace coretest
+} // namespace pcsctest
