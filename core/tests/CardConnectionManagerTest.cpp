@@ -1,7 +1,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 
+#include "common/CoreExceptions.h"
 #include "core/CardConnectionManager.h"
+#include "core/SCardUtils.h"
 #include "support/ScriptedWinSCard.h"
 
 using namespace Tarnel::Core;
@@ -147,4 +149,32 @@ TEST(CardConnectionManager, ConnectionReconnectResetsTheCardWithinTheTimeout)
     scard.BlockReconnect(true);
     EXPECT_EQ(connection->Reconnect(), qelwin::SCARD_E_TIMEOUT);
     scard.BlockReconnect(false);
+}
+
+namespace {
+
+// Answers every attribute query with one result.
+class AttributeResult : public ScriptedWinSCard {
+public:
+    explicit AttributeResult(LONG rv) : m_rv(rv) {}
+    LONG SCardGetAttrib(SCARDHANDLE, DWORD, BYTE*, DWORD*) override { return m_rv; }
+
+private:
+    LONG m_rv;
+};
+
+} // namespace
+
+TEST(SCardUtils, ReaderNameFallsBackAndFailsCleanly)
+{
+    ScriptedWinSCard friendlyOnly;
+    EXPECT_EQ(SCardUtils::GetReaderName(friendlyOnly, 1, kCard), "Scripted Reader 00 00");
+    EXPECT_EQ(friendlyOnly.Count("FreeMemory"), 1) << "the PC/SC buffer is released";
+
+    AttributeResult neither(qelwin::SCARD_E_UNSUPPORTED_FEATURE);
+    EXPECT_EQ(SCardUtils::GetReaderName(neither, 1, kCard), "");
+
+    AttributeResult unknownHandle(qelwin::SCARD_E_INVALID_HANDLE);
+    EXPECT_THROW(SCardUtils::GetReaderName(unknownHandle, 1, kCard), SCardUtils::ScardFail);
+    EXPECT_EQ(ReaderNameOrEmpty(unknownHandle, 1, kCard), "");
 }
