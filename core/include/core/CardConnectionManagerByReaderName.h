@@ -1,0 +1,42 @@
+// Card sessions on a reader given by name: the manager establishes its own
+// PC/SC context and connects to the reader's card (shared) when a session
+// is first asked for, then begins each session's transaction under the same
+// deadline rules as over a borrowed handle. Destroying the manager
+// disconnects, leaving the card as it is, and releases the context.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/CardConnectionManager.h"
+#include "core/IWinSCard.h"
+
+namespace Tarnel {
+namespace Core {
+
+class CardConnectionManagerByReaderName : public CardConnectionManager {
+public:
+    explicit CardConnectionManagerByReaderName(const std::string& readerName);
+    CardConnectionManagerByReaderName(const std::string& readerName, IWinSCard& scard);
+    ~CardConnectionManagerByReaderName() override;
+
+    // Connects when there is no card handle yet, then begins the session's
+    // transaction; the whole call is bounded by one deadline. A handle that
+    // lost its card is dropped, so the next call connects anew.
+    ConnectResult Connect(int timeoutMs, DWORD preferredProtocols) override;
+
+    const std::string& ReaderName() const { return readerName_; }
+    SCARDHANDLE CardHandle() const { return card_; }
+
+private:
+    void Disconnect();
+
+    IWinSCard& scard_;
+    std::string readerName_;
+    SCARDCONTEXT context_ = 0;
+    SCARDHANDLE card_ = 0;
+    std::unique_ptr<CardConnectionManagerExistingConnection> sessions_;
+};
+
+} // namespace Core
+} // namespace Tarnel

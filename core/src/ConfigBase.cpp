@@ -1,0 +1,69 @@
+#include "core/ConfigBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Folders.h"
+#include "platform/ModulePath.h"
+
+namespace Tarnel {
+namespace Core {
+namespace {
+
+constexpr const char* kIniName = "Tarnel.ini";
+constexpr const char* kProduct = "Qel Tarnel";
+
+bool IsReadableFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+} // namespace
+
+ConfigBase::~ConfigBase() = default;
+
+void ConfigBase::Load(ModuleHandle module)
+{
+    m_iniPath.clear();
+    m_ini = IniFile();
+
+    const std::string moduleDir = module ? qelwin::ModuleDirectoryOf(module) : std::string();
+    if (!moduleDir.empty()) {
+        const std::string beside = moduleDir + "/" + kIniName;
+        if (beside.size() <= kMaxPath && IsReadableFile(beside)) {
+            m_iniPath = beside;
+            m_ini.LoadFile(m_iniPath);
+            return;
+        }
+    }
+    const std::string shared = qelwin::ProductDataFolder(kProduct) + "/" + kIniName;
+    if (shared.size() > kMaxPath)
+        return;
+    m_iniPath = shared;
+    m_ini.LoadFile(m_iniPath);
+}
+
+int32_t ConfigBase::ReadInt(const char* section, const char* key, int32_t defaultValue) const
+{
+    return m_ini.GetInt(section, key, defaultValue);
+}
+
+bool ConfigBase::ReadBool(const char* section, const char* key, bool defaultValue) const
+{
+    return m_ini.GetInt(section, key, defaultValue ? 1 : 0) == 1;
+}
+
+std::string ConfigBase::ReadString(const char* section, const char* key, const std::string& defaultValue) const
+{
+    return m_ini.GetString(section, key, defaultValue);
+}
+
+} // namespace Core
+} // namespace Tarnel

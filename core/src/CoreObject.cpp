@@ -1,0 +1,52 @@
+#include "core/CoreObject.h"
+
+#include <cstring>
+
+namespace Tarnel {
+namespace Core {
+
+CoreObject::CoreObject(uint32_t kind)
+    : kind_(kind), attributes_{}, cardObjectId_(0), lockDepth_(0)
+{
+}
+
+CoreObject::~CoreObject()
+{
+    while (lockDepth_ > 0) {
+        --lockDepth_;
+        lock_.unlock();
+    }
+}
+
+bool CoreObject::GetAttributeFlag(uint32_t index) const
+{
+    return index < AttributeFlagCount && attributes_[index] != 0;
+}
+
+void CoreObject::SetAttributeFlag(uint32_t index, bool value)
+{
+    if (index < AttributeFlagCount)
+        attributes_[index] = value ? 1 : 0;
+}
+
+void CoreObject::ClearAttributes()
+{
+    std::memset(attributes_, 0, sizeof attributes_);
+}
+
+void CoreObject::Lock()
+{
+    lock_.lock();
+    ++lockDepth_;
+}
+
+void CoreObject::Unlock()
+{
+    if (lockDepth_ == 0)
+        return;
+    --lockDepth_;
+    lock_.unlock();
+}
+
+} // namespace Core
+} // namespace Tarnel

@@ -1,0 +1,35 @@
+// Faults a test can make the card show on purpose.
+#pragma once
+#include "cardsim/Bytes.h"
+
+#include <string>
+
+namespace CardSim {
+
+struct SwOverride {
+    Bytes pattern;   // command prefix to match
+    Bytes mask;      // FF: byte compared, 0F/F0/00: wildcard nibbles
+    int nth = 1;     // the Nth matching command gets the status word
+    uint16_t sw = 0;
+    int seen = 0;
+};
+
+struct FaultPlan {
+    std::vector<SwOverride> swOverrides;
+    long removeAfter = -1;     // card removed when command N+1 arrives
+    long resetAfter = -1;      // card state reset after the Nth answer
+    long memoryLimit = -1;     // total memory in bytes (CREATE FILE gets 6A84)
+    long recordLimit = -1;     // APPEND RECORD gets 6981 at this many records
+    long badMacAt = -1;        // the Nth secured answer carries a wrong checksum
+    long challengeLength = -1; // GET CHALLENGE answers this many bytes
+    long readBinaryLimit = -1; // READ BINARY answers at most this many bytes
+
+    // Adds one fault given as text:
+    //   sw=<hex pattern, ? for any nibble>:<nth>:<status word>
+    //   remove=N  reset=N  memory=N  records=N  badmac=N  challenge=N  readbinary=N
+    bool Add(const std::string& spec, std::string& error);
+    // The status word forced on this command, 0 when none.
+    uint16_t OverrideFor(const Bytes& command);
+};
+
+} // namespace CardSim

@@ -1,0 +1,29 @@
+// Personalises card images of the four profiles in the states tests need.
+#pragma once
+#include "cardsim/Card.h"
+
+#include <string>
+
+namespace CardSim {
+
+struct ImageOptions {
+    int type = 2;                       // 1: 3.0, 2: 3.5, 3: 3.5 eSign, 4: 3.7
+    // "fresh", "in-use", "esign-full", "pin-blocked", "damaged-record"
+    std::string state = "fresh";
+    std::string transportCode = "70590362";
+    // Codes set on an in-use card.
+    std::string pin = "123456";
+    std::string puk = "12345678";
+    std::string pin2 = "654321";
+    std::string esignPin = "112233";    // references 81 and 86 of the eSign DF
+    Bytes smMacKey;                     // the profile's static keys (eSign, 3.7)
+    Bytes smEncKey;
+    Bytes snIfd;
+    Bytes chipSerial = FromHex("0102030405060708090A0B0C");
+    std::string cardNumber = "12345678901234567890123456789012";
+};
+
+// Throws std::invalid_argument for an unknown type or state.
+CardState GenerateImage(const ImageOptions& options);
+
+} // namespace CardSim

@@ -1,0 +1,25 @@
+#!/bin/bash
+# Makes the standard card images for tests: make-images.sh <cardsim-image> <dir>
+# Keys and codes come from the CARDSIM_* environment (CardSimTesting.cmake).
+set -eu
+tool=$1
+dir=$2
+mkdir -p "$dir"
+pids=()
+for profile in 3.0 3.5 3.5esign 3.7; do
+  keys=()
+  case $profile in
+    3.5esign) keys=(--sm-mac-key "$CARDSIM_ESIGN_MAC_KEY" --sm-enc-key "$CARDSIM_ESIGN_ENC_KEY" --sn-ifd "$CARDSIM_SN_IFD") ;;
+    3.7) keys=(--sm-mac-key "$CARDSIM_37_MAC_KEY" --sm-enc-key "$CARDSIM_37_ENC_KEY" --sn-ifd "$CARDSIM_SN_IFD") ;;
+  esac
+  states=(fresh in-use pin-blocked damaged-record)
+  case $profile in 3.5esign|3.7) states+=(esign-full) ;; esac
+  for state in "${states[@]}"; do
+    "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
+      "${keys[@]}" --out "$dir/$profile-$state.json" &
+    pids+=($!)
+  done
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status

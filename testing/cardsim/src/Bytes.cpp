@@ -1,0 +1,86 @@
+#include "cardsim/Bytes.h"
+
+#include <stdexcept>
+
+namespace CardSim {
+
+std::string ToHex(const uint8_t* data, size_t size)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(size * 2);
+    for (size_t i = 0; i < size; ++i) {
+        text.push_back(digits[data[i] >> 4]);
+        text.push_back(digits[data[i] & 0x0F]);
+    }
+    return text;
+}
+
+std::string ToHex(const Bytes& bytes)
+{
+    return ToHex(bytes.data(), bytes.size());
+}
+
+static int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+Bytes FromHex(const std::string& text)
+{
+    Bytes bytes;
+    int high = -1;
+    for (char c : text) {
+        if (c == ' ' || c == ':' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        int value = DigitValue(c);
+        if (value < 0)
+            throw std::invalid_argument("not a hexadecimal digit in \"" + text + "\"");
+        if (high < 0) {
+            high = value;
+        } else {
+            bytes.push_back(static_cast<uint8_t>(high << 4 | value));
+            high = -1;
+        }
+    }
+    if (high >= 0)
+        throw std::invalid_argument("odd number of hexadecimal digits in \"" + text + "\"");
+    return bytes;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+void Append(Bytes& to, const Bytes& what)
+{
+    to.insert(to.end(), what.begin(), what.end());
+}
+
+uint32_t BigEndian(const uint8_t* data, size_t size)
+{
+    uint32_t value = 0;
+    for (size_t i = 0; i < size && i < 4; ++i)
+        value = value << 8 | data[i];
+    return value;
+}
+
+Bytes ToBigEndian(uint32_t value, size_t size)
+{
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[size - 1 - i] = static_cast<uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+} // namespace CardSim
