@@ -20,7 +20,8 @@ card_insert() {
 # card_remove N: stops the card of reader N (its image is saved) and waits
 # until pcsc-lite shows the reader empty.
 card_remove() {
-  local n=$1 pid_var="CARDSIM_PID_$n" reader_var="CARDSIM_READER_$n"
+  local n=$1
+  local pid_var="CARDSIM_PID_$n" reader_var="CARDSIM_READER_$n"
   local pid=${!pid_var:-}
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null
@@ -29,17 +30,42 @@ card_remove() {
   "$CARDSIM_BIN/cardsim-pcsc" wait "${!reader_var} 00 00" absent "${CARDSIM_WAIT_MS:-15000}" >/dev/null 2>&1 || true
 }
 
-# apdu_session N: runs cardsim-pcsc shell on reader N as a coprocess PCSC;
-# apdu CMD sends one line and sets REPLY to the answer.
+# apdu_session N [T0|T1|any]: opens a connection to the card in reader N
+# (cardsim-pcsc shell) and makes it the current session; several may be open.
+# apdu_use N switches the current session; apdu CMD sends one line to it and
+# sets REPLY to the answer line; apdu_end closes the current session.
+declare -A CARDSIM_SESSION_IN=() CARDSIM_SESSION_OUT=() CARDSIM_SESSION_PID=()
+CARDSIM_SESSION=""
 apdu_session() {
-  local reader_var="CARDSIM_READER_$1"
-  coproc PCSC { "$CARDSIM_BIN/cardsim-pcsc" shell "${!reader_var} 00 00" "${2:-any}"; }
+  local n=$1
+  local reader_var="CARDSIM_READER_$n"
+  local fifo="$CARDSIM_WORKDIR/session$n"
+  rm -f "$fifo.in" "$fifo.out"
+  mkfifo "$fifo.in" "$fifo.out"
+  "$CARDSIM_BIN/cardsim-pcsc" shell "${!reader_var} 00 00" "${2:-any}" <"$fifo.in" >"$fifo.out" &
+  CARDSIM_SESSION_PID[$n]=$!
+  local in out
+  exec {in}>"$fifo.in" {out}<"$fifo.out"
+  CARDSIM_SESSION_IN[$n]=$in
+  CARDSIM_SESSION_OUT[$n]=$out
+  CARDSIM_SESSION=$n
+}
+apdu_use() {
+  CARDSIM_SESSION=$1
 }
 apdu() {
-  echo "$1" >&"${PCSC[1]}"
-  IFS= read -r -t 30 REPLY <&"${PCSC[0]}"
+  local n=$CARDSIM_SESSION
+  echo "${1//$'\n'/ }" >&"${CARDSIM_SESSION_IN[$n]}"
+  REPLY=""
+  IFS= read -r -t 30 REPLY <&"${CARDSIM_SESSION_OUT[$n]}"
 }
 apdu_end() {
-  echo quit >&"${PCSC[1]}" 2>/dev/null
-  wait "$PCSC_PID" 2>/dev/null
+  local n=$CARDSIM_SESSION
+  [ -n "$n" ] || return 0
+  echo quit >&"${CARDSIM_SESSION_IN[$n]}" 2>/dev/null
+  local in=${CARDSIM_SESSION_IN[$n]} out=${CARDSIM_SESSION_OUT[$n]}
+  exec {in}>&- {out}<&-
+  wait "${CARDSIM_SESSION_PID[$n]}" 2>/dev/null
+  unset "CARDSIM_SESSION_PID[$n]"
+  CARDSIM_SESSION=""
 }

@@ -127,6 +127,8 @@ int Shell(SCARDCONTEXT context, const std::string& part, const std::string& prot
         rv = SCardTransmit(card, pci, command.data(), static_cast<DWORD>(command.size()), nullptr, answer, &answerSize);
         if (rv != SCARD_S_SUCCESS)
             std::cout << "ERROR " << pcsc_stringify_error(rv) << std::endl;
+        else if (answerSize < 2)
+            std::cout << "ERROR no status word" << std::endl;
         else
             std::cout << Hex(answer, answerSize) << std::endl;
     }

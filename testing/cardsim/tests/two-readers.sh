@@ -1,0 +1,52 @@
+#!/bin/bash
+# Two cards in two readers at once, then removal and reinsertion of one,
+# and a removal forced by a fault, all seen by polling through pcsc-lite.
+# Reader 1: 3.5 in use; reader 2: 3.7 in use; reader 3: 3.0 fresh with the
+# fault "removed at its 3rd command".
+set -u
+. "$CARDSIM_LIB"
+. "$(dirname "$0")/check-lib.sh"
+pcsc=$CARDSIM_BIN/cardsim-pcsc
+
+list=$("$pcsc" list)
+echo "$list" | grep -q "^$CARDSIM_READER_1 00 00	card$" || fail "reader 1 without card: $list"
+echo "$list" | grep -q "^$CARDSIM_READER_2 00 00	card$" || fail "reader 2 without card: $list"
+echo "$list" | grep -q "^$CARDSIM_READER_2 00 01	empty$" || fail "second slot of reader 2 not empty: $list"
+
+# Both cards answer at the same time, each from its own image.
+apdu_session 1
+send "00A4000C023F00" 9000
+send "00A4020C025620" 9000
+apdu_session 2
+send "00A4000C023F00" 9000
+send "00A4010C023F50" 9000
+send "00A4020C025620" 9000
+send "00B2050400" 9000
+[ "${DATA:0:4}" = 0507 ] || fail "3.7 PIN record 5: $DATA"
+apdu_end
+apdu_use 1
+send "00B2070400" 9000
+expect_eq "$DATA" 070103 "3.5 PIN record 7 while the 3.7 card is in use"
+apdu_end
+
+# Removal and reinsertion of card 2, seen by a watcher polling the reader.
+"$pcsc" watch "$CARDSIM_READER_2 00 00" 2 20000 >"$CARDSIM_WORKDIR/watch.out" &
+watcher=$!
+sleep 1
+card_remove 2
+card_insert 2 "$CARDSIM_IMAGES/3.7-in-use.json" || fail "reinsertion"
+wait "$watcher" || fail "watcher saw: $(cat "$CARDSIM_WORKDIR/watch.out")"
+expect_eq "$(sed -n 2p "$CARDSIM_WORKDIR/watch.out")" removed "first event"
+expect_eq "$(sed -n 3p "$CARDSIM_WORKDIR/watch.out")" "inserted $("$CARDSIM_BIN/cardsim-image" atr "$CARDSIM_IMAGES/3.7-in-use.json")" "second event"
+"$pcsc" list | grep -q "^$CARDSIM_READER_1 00 00	card$" || fail "card 1 lost while card 2 moved"
+
+# A fault removes card 3 at its third command; the reader then shows no card.
+apdu_session 3
+send "00A4000C023F00" 9000
+send "00A4020C025620" 9000
+apdu "00B2010400"
+[ "${REPLY:0:5}" = ERROR ] || fail "command after the removal answered $REPLY"
+apdu_end
+"$pcsc" wait "$CARDSIM_READER_3 00 00" absent 10000 || fail "card 3 still present after its removal"
+grep -q "^EV: removed$" "$CARDSIM_LOG_3" || fail "no removal in the APDU log"
+echo "two-readers: OK"
