@@ -1,0 +1,303 @@
+// Through a private pcscd with simulated cards (run by the cardsim harness):
+// recognition of readers and cards, sessions by reader name, the mutual
+// authentication and secure messaging of both eSign profiles, and the
+// faults the card injects.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/CoreResult.h"
+#include "core/CardConnectionManagerByReaderName.h"
+#include "core/ConfigCore.h"
+#include "core/CoreLog.h"
+#include "core/IWinSCard.h"
+#include "core/ReaderCardPair.h"
+#include "core/SecureMessagingKeys.h"
+#include "core/SecureMessagingWsc.h"
+#include "platform/WinError.h"
+#include "platform/WinErrorExtra.h"
+#include "support/TestConfig.h"
+
+using namespace Tarnel::Core;
+using namespace qelwin;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+Bytes FromHex(const std::string& text)
+{
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+std::string ReaderName(int n)
+{
+    return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Records every command sent through the real PC/SC interface.
+class RecordingSCard : public IWinSCard {
+public:
+    explicit RecordingSCard(IWinSCard& inner) : inner_(inner) {}
+    std::vector<Bytes> sent;
+
+    LONG SCardEstablishContext(DWORD s, const void* a, const void* b, SCARDCONTEXT* c) override
+    {
+        return inner_.SCardEstablishContext(s, a, b, c);
+    }
+    LONG SCardReleaseContext(SCARDCONTEXT c) override { return inner_.SCardReleaseContext(c); }
+    LONG SCardListReaders(SCARDCONTEXT c, const char* g, char* r, DWORD* l) override
+    {
+        return inner_.SCardListReaders(c, g, r, l);
+    }
+    LONG SCardGetAttrib(SCARDHANDLE h, DWORD id, BYTE* a, DWORD* l) override { return inner_.SCardGetAttrib(h, id, a, l); }
+    LONG SCardFreeMemory(SCARDCONTEXT c, const void* m) override { return inner_.SCardFreeMemory(c, m); }
+    LONG SCardBeginTransaction(SCARDHANDLE h) override { return inner_.SCardBeginTransaction(h); }
+    LONG SCardEndTransaction(SCARDHANDLE h, DWORD d) override { return inner_.SCardEndTransaction(h, d); }
+    LONG SCardGetStatusChange(SCARDCONTEXT c, DWORD t, SCARD_READERSTATEA* s, DWORD n) override
+    {
+        return inner_.SCardGetStatusChange(c, t, s, n);
+    }
+    LONG SCardCancel(SCARDCONTEXT c) override { return inner_.SCardCancel(c); }
+    LONG SCardConnect(SCARDCONTEXT c, const char* r, DWORD s, DWORD p, SCARDHANDLE* h, DWORD* a) override
+    {
+        return inner_.SCardConnect(c, r, s, p, h, a);
+    }
+    LONG SCardReconnect(SCARDHANDLE h, DWORD s, DWORD p, DWORD i, DWORD* a) override
+    {
+        return inner_.SCardReconnect(h, s, p, i, a);
+    }
+    LONG SCardDisconnect(SCARDHANDLE h, DWORD d) override { return inner_.SCardDisconnect(h, d); }
+    LONG SCardTransmit(SCARDHANDLE h, const SCARD_IO_REQUEST* s, const BYTE* b, DWORD l, SCARD_IO_REQUEST* r,
+                       BYTE* rb, DWORD* rl) override
+    {
+        sent.emplace_back(b, b + l);
+        return inner_.SCardTransmit(h, s, b, l, r, rb, rl);
+    }
+    LONG SCardStatus(SCARDHANDLE h, char* n, DWORD* nl, DWORD* s, DWORD* p, BYTE* a, DWORD* al) override
+    {
+        return inner_.SCardStatus(h, n, nl, s, p, a, al);
+    }
+    LONG SCardControl(SCARDHANDLE h, DWORD c, const void* i, DWORD is, void* o, DWORD os, DWORD* r) override
+    {
+        return inner_.SCardControl(h, c, i, is, o, os, r);
+    }
+
+private:
+    IWinSCard& inner_;
+};
+
+class PcscdSecureMessaging : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        testsupport::LoadCoreConfig("ConnectTimeout=10000");
+        SecureMessagingKeys& keys = GetSecureMessagingKeys();
+        keys.SetEsign35Keys(FromHex(Env("CARDSIM_ESIGN_MAC_KEY")), FromHex(Env("CARDSIM_ESIGN_ENC_KEY")));
+        keys.SetStarcos37Keys(FromHex(Env("CARDSIM_37_MAC_KEY")), FromHex(Env("CARDSIM_37_ENC_KEY")));
+        keys.SetTerminalSerialNumber(FromHex(Env("CARDSIM_SN_IFD")));
+        logFile_ = testsupport::MakeTempDir() + "/core.log";
+        GetCoreLogTarget().SetName("Core");
+        GetCoreLogTarget().SetFile(logFile_.c_str());
+        GetCoreLogTarget().SetLevel(3);
+    }
+
+    template <typename W>
+    std::unique_ptr<W> Channel(int reader, IWinSCard& scard)
+    {
+        auto* manager = new CardConnectionManagerByReaderName(ReaderName(reader), scard);
+        auto wsc = std::make_unique<W>(manager, true, scard);
+        EXPECT_EQ(wsc->Open(10000, 3), 0) << ReaderName(reader);
+        return wsc;
+    }
+
+    static std::string logFile_;
+};
+std::string PcscdSecureMessaging::logFile_;
+
+} // namespace
+
+TEST_F(PcscdSecureMessaging, ReadersAndCardsAreRecognised)
+{
+    struct Case {
+        int reader;
+        uint32_t readerType;
+        uint32_t cardType;
+        uint32_t cardState;
+    } cases[] = {
+        {1, ReaderTypeScmSPRx32, CardTypeStarcos35eSIGN, CardStatePresent},
+        {2, ReaderTypeGemIDBridgeCT710, CardTypeStarcos37, CardStatePresent},
+        {3, ReaderTypeAcsAPG8201B2, CardTypeStarcos37, CardStatePresent},
+        {4, ReaderTypeIngenicoiHC600ClientSlot0, CardTypeStarcos37, CardStatePresent},
+        {5, ReaderTypeOperatorORGA, CardTypeUnknown, CardStateEmpty},
+    };
+    for (const Case& c : cases) {
+        ReaderCardPair pair;
+        pair.Lock();
+        const std::string name = ReaderName(c.reader);
+        EXPECT_EQ(pair.DetectReaderType(name.c_str()), c.readerType) << name;
+        ASSERT_EQ(pair.CreateReader(pair.GetReaderType(), name.c_str()), OK) << name;
+        EXPECT_EQ(pair.CreateReader(pair.GetReaderType(), name.c_str()), ERR_OPERATION_FAILED);
+        EXPECT_EQ(pair.DetectCardType(), c.cardType) << name;
+        EXPECT_EQ(pair.GetCardState(), c.cardState) << name;
+        // PIN pads are used on the PIN-pad reader kinds only.
+        const bool pinPadKind = c.readerType == ReaderTypeScmSPRx32 || c.readerType == ReaderTypeGemIDBridgeCT710 ||
+                                c.readerType == ReaderTypeAcsAPG8201B2 ||
+                                c.readerType == ReaderTypeIngenicoiHC600ClientSlot0;
+        EXPECT_EQ(pair.GetReader()->HasPinPad(), pinPadKind) << name;
+        pair.Unlock();
+    }
+}
+
+TEST_F(PcscdSecureMessaging, PairWithoutCardAnswersWithFixedResults)
+{
+    ReaderCardPair pair;
+    pair.Lock();
+    const std::string name = ReaderName(5);
+    ASSERT_EQ(pair.CreateReader(pair.DetectReaderType(name.c_str()), name.c_str()), OK);
+    EXPECT_EQ(pair.DetectCardType(), CardTypeUnknown);
+    EXPECT_EQ(pair.CreateCard(pair.GetCardType()), ERR_CARD_TYPE_UNKNOWN);
+    EXPECT_TRUE(pair.HasNoCard());
+    EXPECT_FALSE(pair.IsSupportedCardPresent());
+    EXPECT_EQ(pair.OpenCard(), ERR_CARD_NOT_PRESENT);
+    EXPECT_EQ(pair.Login(1, nullptr, 0, 0), ERR_CARD_NOT_PRESENT);
+    EXPECT_EQ(pair.DeleteContainer(nullptr, false, false), ERR_CARD_NOT_PRESENT);
+    EXPECT_EQ(pair.LoadCardNumber32().result, ERR_CARD_NOT_PRESENT);
+    EXPECT_EQ(pair.FindPublicKeys(nullptr, 0, nullptr), -1);
+    EXPECT_EQ(pair.FindCertificates(nullptr, 0, nullptr), -1);
+    EXPECT_EQ(pair.GetCardInfo(false), nullptr);
+    EXPECT_EQ(pair.GetContainerList(false), nullptr);
+    EXPECT_EQ(pair.FindContainerOfPrivateKey(nullptr), nullptr);
+    EXPECT_EQ(pair.GetAuditLog(false), nullptr);
+    EXPECT_FALSE(pair.CopyCachedDataFrom(nullptr));
+    EXPECT_EQ(pair.SetDefaultContainer(nullptr), ERR_INVALID_PARAMETER);
+    pair.CloseCard();
+    pair.Unlock();
+}
+
+TEST_F(PcscdSecureMessaging, AuthenticateAndSecuredRoundTripsOnBothProfiles)
+{
+    for (int reader : {1, 2}) {
+        RecordingSCard scard(GetSCardInterface());
+        std::unique_ptr<SecureMessagingWscBase> wsc;
+        if (reader == 1)
+            wsc = Channel<Starcos35eSignWsc>(reader, scard);
+        else
+            wsc = Channel<Starcos37Wsc>(reader, scard);
+        ASSERT_TRUE(wsc->IsOpen());
+        EXPECT_EQ(wsc->TryRead_EF_SN_ICC(), 0);
+        EXPECT_EQ(wsc->GetAuthenticator().ChipSerialNumber().size(), 12u);
+        ASSERT_EQ(wsc->Authenticate(), 0) << ReaderName(reader);
+        EXPECT_TRUE(wsc->HasSession());
+        const size_t before = scard.sent.size();
+        EXPECT_EQ(wsc->Authenticate(), 0);
+        EXPECT_EQ(scard.sent.size(), before) << "a present session sends nothing";
+
+        uint8_t fcp[64];
+        int32_t fcpLength = sizeof(fcp);
+        EXPECT_EQ(wsc->SelectFile(0x3F00, 0x00, 0x04, fcp, &fcpLength), 0);
+        EXPECT_GT(fcpLength, 2);
+        EXPECT_EQ(fcp[0], 0x62);
+        EXPECT_EQ(scard.sent.back()[0] & 0x0C, 0x0C) << "sent under secure messaging";
+
+        int32_t none = 0;
+        EXPECT_EQ(wsc->SelectFile(0x3F50, 0x01, 0x0C, nullptr, &none), 0);
+        EXPECT_EQ(wsc->SelectFile(0x3F10, 0x01, 0x0C, nullptr, &none), 0);
+        EXPECT_EQ(wsc->SelectFile(0x5600, 0x02, 0x0C, nullptr, &none), 0);
+        uint8_t record[64];
+        int32_t recordLength = sizeof(record);
+        ASSERT_EQ(wsc->ReadRecord(4, 0x00, record, &recordLength), 0);
+        const std::string text(reinterpret_cast<char*>(record), static_cast<size_t>(recordLength));
+        EXPECT_NE(text.find("12345678901234567890123456789012"), std::string::npos);
+        recordLength = sizeof(record);
+        EXPECT_EQ(wsc->ReadRecord(99, 0x00, record, &recordLength), ERROR_NOT_FOUND);
+        EXPECT_TRUE(wsc->HasSession());
+
+        // ACTIVATE FILE: header 0C 44 00 00 and only the checksum object.
+        const int32_t activated = wsc->ActivateFile();
+        EXPECT_NE(activated, SCARD_W_SECURITY_VIOLATION);
+        const Bytes& secured = scard.sent.back();
+        ASSERT_EQ(secured.size(), 24u);
+        EXPECT_EQ(secured[0], 0x0C);
+        EXPECT_EQ(secured[1], 0x44);
+        EXPECT_EQ(secured[4], 0x12);
+        EXPECT_EQ(secured[5], 0x8E);
+        EXPECT_EQ(secured[6], 0x10);
+        EXPECT_EQ(secured[23], 0x00);
+        EXPECT_TRUE(wsc->HasSession()) << "the card accepted the checksum";
+        const std::string log = ReadFile(Env(("CARDSIM_LOG_" + std::to_string(reader)).c_str()));
+        EXPECT_NE(log.find("SC: 00440000"), std::string::npos) << "the card unwrapped the plain command";
+
+        // Closing ends the session; the card forgot it with its reset.
+        wsc->Close();
+        EXPECT_FALSE(wsc->HasSession());
+        ASSERT_EQ(wsc->Open(10000, 3), 0);
+        EXPECT_EQ(wsc->Authenticate(), 0);
+        wsc->Close();
+    }
+}
+
+TEST_F(PcscdSecureMessaging, BadMacEndsTheSession)
+{
+    RecordingSCard scard(GetSCardInterface());
+    auto wsc = Channel<Starcos37Wsc>(3, scard);
+    ASSERT_EQ(wsc->Authenticate(), 0);
+    uint8_t fcp[64];
+    int32_t fcpLength = sizeof(fcp);
+    EXPECT_EQ(wsc->SelectFile(0x3F00, 0x00, 0x04, fcp, &fcpLength), SCARD_W_SECURITY_VIOLATION);
+    EXPECT_FALSE(wsc->HasSession());
+    const std::string log = ReadFile(logFile_);
+    EXPECT_NE(log.find("Cryptographic checksum contained in Secured Response APDU is incorrect."), std::string::npos);
+    // Without a session the next command travels in plain form.
+    fcpLength = sizeof(fcp);
+    wsc->SelectFile(0x3F00, 0x00, 0x04, fcp, &fcpLength);
+    EXPECT_EQ(scard.sent.back()[0], 0x00);
+    wsc->Close();
+}
+
+TEST_F(PcscdSecureMessaging, ShortChallengeIsRefused)
+{
+    RecordingSCard scard(GetSCardInterface());
+    auto wsc = Channel<Starcos37Wsc>(4, scard);
+    EXPECT_EQ(wsc->Authenticate(), SCARD_W_SECURITY_VIOLATION);
+    EXPECT_FALSE(wsc->HasSession());
+    const std::string log = ReadFile(logFile_);
+    EXPECT_NE(log.find("StarcosAuthenticator::Authenticate() : Incorrect length of RND.ICC."), std::string::npos);
+    wsc->Close();
+}
+
+TEST_F(PcscdSecureMessaging, WrongStaticKeysFailTheAuthentication)
+{
+    RecordingSCard scard(GetSCardInterface());
+    SecureMessagingKeys& keys = GetSecureMessagingKeys();
+    const Bytes mac = keys.Starcos37MacKey();
+    const Bytes enc = keys.Starcos37EncKey();
+    keys.SetStarcos37Keys(Bytes(16, 0x01), enc);
+    auto wsc = Channel<Starcos37Wsc>(2, scard);
+    keys.SetStarcos37Keys(mac, enc);
+    EXPECT_NE(wsc->Authenticate(), 0);
+    EXPECT_FALSE(wsc->HasSession());
+    wsc->Close();
+}
