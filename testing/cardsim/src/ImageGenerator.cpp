@@ -224,7 +224,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
         if (type_ == 4)
             policy->records = {FromHex("010806080000000000000000"), FromHex("020808080000000000000000")};
         else
-            policy->records = {{0x01, 0x01, 0x06}};
+            policy->records = {{0x01, 0x01, 0x06}, {0x02, 0x01, 0x00}};
         if (type_ == 4) {
             CardFile* history = Add(pinDir, RecordEf(0x56C0, 32, 20, 640));
             if (inUse)
