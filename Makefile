@@ -48,8 +48,20 @@ fuzz: deps
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
 
+# The card core's console program against a simulated Starcos 3.7 card (in
+# use) behind a private pcscd; the secure-messaging keys are drawn afresh and
+# given to both the card image and the program's Tarnel.ini.
 run: build
-	@echo "make run: the card path is not built yet"
+	@work=$$(mktemp -d); \
+	mac=$$(openssl rand -hex 16); enc=$$(openssl rand -hex 16); sn=$$(openssl rand -hex 8); \
+	$(BUILD)/testing/cardsim/cardsim-image generate --profile 3.7 --state in-use \
+	  --sm-mac-key $$mac --sm-enc-key $$enc --sn-ifd $$sn --out $$work/card.json >/dev/null \
+	&& mkdir -p "$$work/Qel Tarnel" \
+	&& printf '[Core]\nStarcos37StaticMacKey=%s\nStarcos37StaticEncKey=%s\nTerminalSerialNumber=%s\n' \
+	  $$mac $$enc $$sn >"$$work/Qel Tarnel/Tarnel.ini" \
+	&& QEL_PROGRAMDATA=$$work testing/cardsim/pcscd-harness.sh --bin $(BUILD)/testing/cardsim \
+	  --reader "Gemalto IDBridge CT7xx" --card $$work/card.json -- $(BUILD)/core/tarnel-card-console; \
+	status=$$?; rm -rf $$work; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/Certificate.h"
+
 namespace Tarnel {
 namespace Core {
 
@@ -62,6 +64,11 @@ CardCertificateRecord::CardCertificateRecord(const Card* card, const uint8_t* de
             common.flags = 8;
         }
     }
+}
+
+CardCertificateRecord::CardCertificateRecord(const Card* card, const Certificate& certificate)
+    : CardCertificateRecord(card, certificate.GetDer(), certificate.GetDerLength(), certificate.IsCA())
+{
 }
 
 CardCertificateRecord::CardCertificateRecord(const CardCertificateRecord& other)

@@ -5,8 +5,9 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
-#include "LegacyAlgorithms.h"
+#include "OpenSslPtr.h"
 #include "common/CoreExceptions.h"
+#include "common/QelX509Ext.h"
 #include "core/CoreLog.h"
 
 namespace Tarnel {
@@ -145,7 +146,7 @@ OpenSslHash::~OpenSslHash()
 void OpenSslHash::Start()
 {
     const char* name = OpenSslNameOf(GetAlgorithm());
-    Ossl::Md md = FetchDigest(name);
+    Ossl::Md md(QEL_EVP_MD_fetch(name));
     if (!md)
         throw TarnelCoreException(TarnelCoreException::NotSupported,
                                   GetAlgorithm() == Md4 ? L"Hash : MD4 needs OpenSSL's legacy provider, which could not be loaded."

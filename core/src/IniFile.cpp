@@ -126,6 +126,13 @@ std::string IniFile::GetString(const std::string& section, const std::string& ke
     return value.size() > kMaxValueLength ? value.substr(0, kMaxValueLength) : value;
 }
 
+std::string IniFile::GetLongString(const std::string& section, const std::string& key,
+                                   const std::string& defaultValue) const
+{
+    const Entry* e = Find(section, key);
+    return e ? e->value : defaultValue;
+}
+
 int32_t IniFile::ParseProfileInt(const std::string& value)
 {
     size_t i = 0;

@@ -2,6 +2,7 @@
 
 #include "core/CoreLog.h"
 #include "core/ReaderCardPair.h"
+#include "core/ReaderWatcher.h"
 
 namespace Tarnel {
 namespace Core {
@@ -90,10 +91,21 @@ namespace Core {
 
 void Reader::Watch()
 {
+    if (watchId_.load() != 0)
+        return;
+    ReaderWatcher::WatchRequest request;
+    request.readerName = name_;
+    request.cardRemoved = [](void* reader) { static_cast<Reader*>(reader)->OnWatchEvent(); };
+    request.readerGone = [](void* reader) { static_cast<Reader*>(reader)->OnWatchEnded(); };
+    request.argument = this;
+    watchId_.store(ReaderWatcher::Instance().Watch(std::move(request)));
 }
 
 void Reader::Unwatch()
 {
+    const uint64_t id = watchId_.exchange(0);
+    if (id != 0)
+        ReaderWatcher::Instance().Unwatch(name_, id);
 }
 
 } // namespace Core

@@ -8,6 +8,7 @@
 #include "core/CardConnectionManagerByReaderName.h"
 #include "core/ConfigCore.h"
 #include "core/CoreLog.h"
+#include "core/PinCache.h"
 #include "core/SCardUtils.h"
 #include "core/SecureMessagingWsc.h"
 #include "core/Wsc.h"
@@ -59,10 +60,14 @@ void ReaderCardPair::SetCardFactory(CardFactory factory)
     g_cardFactory = factory;
 }
 
-ReaderCardPair::ReaderCardPair() : proprietaryAuth_(GetConfigCore().GetProprietaryAuthAPDUEnabled()) {}
+ReaderCardPair::ReaderCardPair()
+    : proprietaryAuth_(GetConfigCore().GetProprietaryAuthAPDUEnabled()), pinCache_(std::make_unique<PinCache>(this))
+{
+}
 
 ReaderCardPair::~ReaderCardPair()
 {
+    pinCache_.reset();
     if (reader_) {
         reader_.reset();
         CoreLogInfo(GetCoreLogTarget(), "ReaderCardPair::DestroyReader()");

@@ -8,8 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "LegacyAlgorithms.h"
 #include "OpenSslPtr.h"
+#include "common/QelX509Ext.h"
 #include "common/CoreResult.h"
 #include "core/CardPublicKey.h"
 #include "core/Hash.h"
@@ -181,7 +181,7 @@ int RsaPublicKey::Verify(Hash* hash, const uint8_t* signature, uint32_t signatur
 
     const int keySize = EVP_PKEY_get_size(key.get());
     const char* digestName = Hash::OpenSslNameOf(hash->GetAlgorithm());
-    Ossl::Md md = digestName != nullptr ? FetchDigest(digestName) : Ossl::Md();
+    Ossl::Md md = digestName != nullptr ? Ossl::Md(QEL_EVP_MD_fetch(digestName)) : Ossl::Md();
     if (!md || signatureLength > static_cast<uint32_t>(keySize))
         return ERR_OPERATION_FAILED;
     Ossl::PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));

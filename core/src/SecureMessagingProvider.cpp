@@ -43,6 +43,7 @@ bool IsResponseDataTag(const TlvObject& object)
            object.HasTag(kTagPlainValue);
 }
 
+// Upper-case hexadecimal, as in the fixed tag texts of the messages (0x8E, 0x99).
 std::wstring TagText(const TlvObject& object)
 {
     std::wstring text = L"0x";

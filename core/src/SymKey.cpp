@@ -8,8 +8,8 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
-#include "LegacyAlgorithms.h"
 #include "OpenSslPtr.h"
+#include "common/QelX509Ext.h"
 #include "core/CoreLog.h"
 
 namespace Tarnel {
@@ -47,7 +47,7 @@ Ossl::CipherCtx PrepareCipher(uint32_t keyType, uint32_t mode, const std::vector
     const size_t keyLength = CipherKeyLength(keyType);
     if (name == nullptr || key.size() < keyLength)
         return nullptr;
-    Ossl::Cipher cipher = FetchCipher(name);
+    Ossl::Cipher cipher(QEL_EVP_CIPHER_fetch(name));
     Ossl::CipherCtx ctx(EVP_CIPHER_CTX_new());
     if (!cipher || !ctx || EVP_CipherInit_ex2(ctx.get(), cipher.get(), nullptr, nullptr, encrypt ? 1 : 0, nullptr) != 1)
         return nullptr;

@@ -48,6 +48,10 @@ namespace Windows {
 namespace {
 
 namespace w = qelwin;
+// pcsc-lite's macros spell its own types; inside this namespace they mean
+// pcsc-lite's, and ours are written w::.
+using ::DWORD;
+using ::LONG;
 using namespace ::win;
 
 // pcsc-lite gives SCARD_E_UNSUPPORTED_FEATURE the value of
@@ -142,8 +146,8 @@ private:
 
 class WinSCard final : public IWinSCard {
 public:
-    LONG SCardEstablishContext(DWORD scope, const void* reserved1, const void* reserved2,
-                               SCARDCONTEXT* context) override
+    w::LONG SCardEstablishContext(w::DWORD scope, const void* reserved1, const void* reserved2,
+                               w::SCARDCONTEXT* context) override
     {
         if (!context)
             return kInvalidParameter;
@@ -154,75 +158,97 @@ public:
         return Result(rv);
     }
 
-    LONG SCardReleaseContext(SCARDCONTEXT context) override { return Result(::SCardReleaseContext(ToPcsc(context))); }
+    w::LONG SCardReleaseContext(w::SCARDCONTEXT context) override { return Result(::SCardReleaseContext(ToPcsc(context))); }
 
-    LONG SCardListReaders(SCARDCONTEXT context, const char* groups, char* readers, DWORD* length) override
+    w::LONG SCardListReaders(w::SCARDCONTEXT context, const char* groups, char* readers, w::DWORD* length) override
     {
         if (!length)
             return kInvalidParameter;
-        unsigned long pcscLength = IsAutoAllocate(length) ? static_cast<unsigned long>(-1) : *length;
+        unsigned long pcscLength = IsAutoAllocate(length) ? SCARD_AUTOALLOCATE : *length;
         const long rv = ::SCardListReaders(ToPcsc(context), groups, readers, &pcscLength);
         if (rv == SCARD_S_SUCCESS || rv == SCARD_E_INSUFFICIENT_BUFFER)
-            *length = static_cast<DWORD>(pcscLength);
+            *length = static_cast<w::DWORD>(pcscLength);
         return Result(rv);
     }
 
-    LONG SCardGetAttrib(SCARDHANDLE card, DWORD attributeId, BYTE* attribute, DWORD* length) override
+    w::LONG SCardGetAttrib(w::SCARDHANDLE card, w::DWORD attributeId, w::BYTE* attribute, w::DWORD* length) override
     {
         if (!length)
             return kInvalidParameter;
-        unsigned long pcscLength = IsAutoAllocate(length) ? static_cast<unsigned long>(-1) : *length;
-        const LONG rv = FeatureResult(::SCardGetAttrib(ToPcsc(card), attributeId, attribute, &pcscLength));
-        if (rv == kSuccess || rv == kInsufficientBuffer) {
-            *length = static_cast<DWORD>(pcscLength);
-            return rv;
+        w::LONG rv = kUnsupportedFeature;
+        if (IsAutoAllocate(length)) {
+            // pcsc-lite's own allocation is not used: it leaves its pointer
+            // behind on failures.
+            if (!attribute)
+                return kInvalidParameter;
+            std::vector<unsigned char> buffer(MAX_BUFFER_SIZE_EXTENDED);
+            unsigned long pcscLength = buffer.size();
+            rv = FeatureResult(::SCardGetAttrib(ToPcsc(card), attributeId, buffer.data(), &pcscLength));
+            if (rv == kSuccess)
+                return HandOut(std::vector<uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(
+                                                                      std::min<size_t>(pcscLength, buffer.size()))),
+                               attribute, length);
+        } else {
+            unsigned long pcscLength = *length;
+            rv = FeatureResult(::SCardGetAttrib(ToPcsc(card), attributeId, attribute, &pcscLength));
+            if (rv == kSuccess) {
+                *length = static_cast<w::DWORD>(pcscLength);
+                return rv;
+            }
+            if (rv == kInsufficientBuffer && !w::IsStatusAttribute(attributeId)) {
+                *length = static_cast<w::DWORD>(pcscLength);
+                return rv;
+            }
         }
-        if (rv == kUnsupportedFeature && w::IsStatusAttribute(attributeId))
+        // Reader drivers (vpcd among them) report what they do not know as
+        // unsupported or as a too small buffer; what the status tells is
+        // answered from the status.
+        if (w::IsStatusAttribute(attributeId))
             return AttributeFromStatus(card, attributeId, attribute, length, rv);
         return rv;
     }
 
-    LONG SCardFreeMemory(SCARDCONTEXT context, const void* memory) override
+    w::LONG SCardFreeMemory(w::SCARDCONTEXT context, const void* memory) override
     {
         if (m_allocations.Free(memory))
             return kSuccess;
         return Result(::SCardFreeMemory(ToPcsc(context), memory));
     }
 
-    LONG SCardBeginTransaction(SCARDHANDLE card) override { return Result(::SCardBeginTransaction(ToPcsc(card))); }
+    w::LONG SCardBeginTransaction(w::SCARDHANDLE card) override { return Result(::SCardBeginTransaction(ToPcsc(card))); }
 
-    LONG SCardEndTransaction(SCARDHANDLE card, DWORD disposition) override
+    w::LONG SCardEndTransaction(w::SCARDHANDLE card, w::DWORD disposition) override
     {
         return Result(::SCardEndTransaction(ToPcsc(card), disposition));
     }
 
-    LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATEA* states, DWORD count) override
+    w::LONG SCardGetStatusChange(w::SCARDCONTEXT context, w::DWORD timeout, w::SCARD_READERSTATEA* states, w::DWORD count) override
     {
         if (count > 0 && !states)
             return kInvalidParameter;
         std::vector<::SCARD_READERSTATE> pcsc(count);
-        for (DWORD i = 0; i < count; ++i) {
+        for (w::DWORD i = 0; i < count; ++i) {
             pcsc[i].szReader = states[i].szReader;
             pcsc[i].pvUserData = states[i].pvUserData;
             pcsc[i].dwCurrentState = states[i].dwCurrentState;
             pcsc[i].dwEventState = states[i].dwEventState;
-            pcsc[i].cbAtr = std::min<DWORD>(states[i].cbAtr, MAX_ATR_SIZE);
+            pcsc[i].cbAtr = std::min<w::DWORD>(states[i].cbAtr, MAX_ATR_SIZE);
             std::memcpy(pcsc[i].rgbAtr, states[i].rgbAtr, pcsc[i].cbAtr);
         }
         const unsigned long pcscTimeout = timeout == kInfinite ? INFINITE : timeout;
         const long rv = ::SCardGetStatusChange(ToPcsc(context), pcscTimeout, pcsc.data(), count);
-        for (DWORD i = 0; i < count; ++i) {
-            states[i].dwEventState = static_cast<DWORD>(pcsc[i].dwEventState);
-            states[i].cbAtr = static_cast<DWORD>(std::min<unsigned long>(pcsc[i].cbAtr, MAX_ATR_SIZE));
+        for (w::DWORD i = 0; i < count; ++i) {
+            states[i].dwEventState = static_cast<w::DWORD>(pcsc[i].dwEventState);
+            states[i].cbAtr = static_cast<w::DWORD>(std::min<unsigned long>(pcsc[i].cbAtr, MAX_ATR_SIZE));
             std::memcpy(states[i].rgbAtr, pcsc[i].rgbAtr, states[i].cbAtr);
         }
         return Result(rv);
     }
 
-    LONG SCardCancel(SCARDCONTEXT context) override { return Result(::SCardCancel(ToPcsc(context))); }
+    w::LONG SCardCancel(w::SCARDCONTEXT context) override { return Result(::SCardCancel(ToPcsc(context))); }
 
-    LONG SCardConnect(SCARDCONTEXT context, const char* reader, DWORD shareMode, DWORD preferredProtocols,
-                      SCARDHANDLE* card, DWORD* activeProtocol) override
+    w::LONG SCardConnect(w::SCARDCONTEXT context, const char* reader, w::DWORD shareMode, w::DWORD preferredProtocols,
+                      w::SCARDHANDLE* card, w::DWORD* activeProtocol) override
     {
         if (!card || !activeProtocol)
             return kInvalidParameter;
@@ -237,8 +263,8 @@ public:
         return Result(rv);
     }
 
-    LONG SCardReconnect(SCARDHANDLE card, DWORD shareMode, DWORD preferredProtocols, DWORD initialization,
-                        DWORD* activeProtocol) override
+    w::LONG SCardReconnect(w::SCARDHANDLE card, w::DWORD shareMode, w::DWORD preferredProtocols, w::DWORD initialization,
+                        w::DWORD* activeProtocol) override
     {
         unsigned long protocol = 0;
         const long rv = ::SCardReconnect(ToPcsc(card), shareMode, ProtocolToPcsc(preferredProtocols), initialization,
@@ -248,13 +274,13 @@ public:
         return Result(rv);
     }
 
-    LONG SCardDisconnect(SCARDHANDLE card, DWORD disposition) override
+    w::LONG SCardDisconnect(w::SCARDHANDLE card, w::DWORD disposition) override
     {
         return Result(::SCardDisconnect(ToPcsc(card), disposition));
     }
 
-    LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, const BYTE* sendBuffer, DWORD sendLength,
-                       SCARD_IO_REQUEST* receivePci, BYTE* receiveBuffer, DWORD* receiveLength) override
+    w::LONG SCardTransmit(w::SCARDHANDLE card, const w::SCARD_IO_REQUEST* sendPci, const w::BYTE* sendBuffer, w::DWORD sendLength,
+                       w::SCARD_IO_REQUEST* receivePci, w::BYTE* receiveBuffer, w::DWORD* receiveLength) override
     {
         if (!sendPci || !receiveLength)
             return kInvalidParameter;
@@ -265,18 +291,18 @@ public:
         const long rv = ::SCardTransmit(ToPcsc(card), &pcscSend, sendBuffer, sendLength,
                                         receivePci ? &pcscReceive : nullptr, receiveBuffer, &length);
         if (rv == SCARD_S_SUCCESS || rv == SCARD_E_INSUFFICIENT_BUFFER)
-            *receiveLength = static_cast<DWORD>(length);
+            *receiveLength = static_cast<w::DWORD>(length);
         if (rv == SCARD_S_SUCCESS && receivePci)
             receivePci->dwProtocol = ProtocolFromPcsc(pcscReceive.dwProtocol);
         return Result(rv);
     }
 
-    LONG SCardStatus(SCARDHANDLE card, char* readerName, DWORD* readerLength, DWORD* state, DWORD* protocol,
-                     BYTE* atr, DWORD* atrLength) override
+    w::LONG SCardStatus(w::SCARDHANDLE card, char* readerName, w::DWORD* readerLength, w::DWORD* state, w::DWORD* protocol,
+                     w::BYTE* atr, w::DWORD* atrLength) override
     {
         unsigned long nameLength = 0;
         if (readerLength)
-            nameLength = IsAutoAllocate(readerLength) ? static_cast<unsigned long>(-1) : *readerLength;
+            nameLength = IsAutoAllocate(readerLength) ? SCARD_AUTOALLOCATE : *readerLength;
         unsigned long pcscState = 0;
         unsigned long pcscProtocol = 0;
         unsigned char pcscAtr[MAX_ATR_SIZE];
@@ -285,7 +311,7 @@ public:
                                       &pcscProtocol, pcscAtr, &pcscAtrLength);
         if (rv == SCARD_S_SUCCESS || rv == SCARD_E_INSUFFICIENT_BUFFER) {
             if (readerLength)
-                *readerLength = static_cast<DWORD>(nameLength);
+                *readerLength = static_cast<w::DWORD>(nameLength);
         }
         if (rv != SCARD_S_SUCCESS)
             return Result(rv);
@@ -295,31 +321,31 @@ public:
             *protocol = ProtocolFromPcsc(pcscProtocol);
         if (atrLength) {
             if (atr && *atrLength < pcscAtrLength) {
-                *atrLength = static_cast<DWORD>(pcscAtrLength);
+                *atrLength = static_cast<w::DWORD>(pcscAtrLength);
                 return kInsufficientBuffer;
             }
             if (atr)
                 std::memcpy(atr, pcscAtr, pcscAtrLength);
-            *atrLength = static_cast<DWORD>(pcscAtrLength);
+            *atrLength = static_cast<w::DWORD>(pcscAtrLength);
         }
         return kSuccess;
     }
 
-    LONG SCardControl(SCARDHANDLE card, DWORD controlCode, const void* inBuffer, DWORD inSize, void* outBuffer,
-                      DWORD outSize, DWORD* bytesReturned) override
+    w::LONG SCardControl(w::SCARDHANDLE card, w::DWORD controlCode, const void* inBuffer, w::DWORD inSize, void* outBuffer,
+                      w::DWORD outSize, w::DWORD* bytesReturned) override
     {
         unsigned long returned = 0;
         const long rv = ::SCardControl(ToPcsc(card), ControlCodeToPcsc(controlCode), inBuffer, inSize, outBuffer,
                                        outSize, &returned);
         if (bytesReturned)
-            *bytesReturned = static_cast<DWORD>(returned);
+            *bytesReturned = static_cast<w::DWORD>(returned);
         return FeatureResult(rv);
     }
 
 private:
     // Attributes that the reader driver does not report but that follow from
     // the handle's status (reader name, protocol, ATR).
-    LONG AttributeFromStatus(SCARDHANDLE card, DWORD attributeId, BYTE* attribute, DWORD* length, LONG unsupported)
+    w::LONG AttributeFromStatus(w::SCARDHANDLE card, w::DWORD attributeId, w::BYTE* attribute, w::DWORD* length, w::LONG unsupported)
     {
         char name[MAX_READERNAME + 1] = {};
         unsigned long nameLength = sizeof name;
@@ -336,24 +362,28 @@ private:
         const auto value = w::StatusAttribute(attributeId, status);
         if (!value)
             return unsupported;
-        if (IsAutoAllocate(length)) {
-            if (!attribute)
-                return kInvalidParameter;
-            void* memory = m_allocations.Allocate(value->size());
-            if (!memory)
-                return kNoMemory;
-            std::memcpy(memory, value->data(), value->size());
-            *reinterpret_cast<BYTE**>(attribute) = static_cast<BYTE*>(memory);
-            *length = static_cast<DWORD>(value->size());
-            return kSuccess;
-        }
-        const DWORD available = *length;
-        *length = static_cast<DWORD>(value->size());
+        if (IsAutoAllocate(length))
+            return HandOut(*value, attribute, length);
+        const w::DWORD available = *length;
+        *length = static_cast<w::DWORD>(value->size());
         if (!attribute)
             return kSuccess;
         if (available < value->size())
             return kInsufficientBuffer;
         std::memcpy(attribute, value->data(), value->size());
+        return kSuccess;
+    }
+
+    // Copies `value` into memory the caller frees with SCardFreeMemory.
+    w::LONG HandOut(const std::vector<uint8_t>& value, w::BYTE* attribute, w::DWORD* length)
+    {
+        void* memory = m_allocations.Allocate(value.size());
+        if (!memory)
+            return kNoMemory;
+        if (!value.empty())
+            std::memcpy(memory, value.data(), value.size());
+        *reinterpret_cast<w::BYTE**>(attribute) = static_cast<w::BYTE*>(memory);
+        *length = static_cast<w::DWORD>(value.size());
         return kSuccess;
     }
 

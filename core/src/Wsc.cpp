@@ -251,10 +251,19 @@ int32_t Wsc::SendApdu(const uint8_t* command, uint32_t commandLength, uint8_t* r
 int32_t Wsc::SimpleCommand(const uint8_t* command, uint32_t length, uint32_t capacity, uint32_t* statusWord,
                            uint8_t* out, int32_t* outLength)
 {
+    // Room for any short answer, so that an answer longer than the caller's
+    // buffer is reported as 122 with the length it needs.
+    if (outLength != nullptr && capacity < 258)
+        capacity = 258;
     std::vector<uint8_t> response(capacity);
     uint32_t received = capacity;
     *statusWord = kSwOk;
     const int32_t result = SendApdu(command, length, response.data(), &received, statusWord);
+    if (result == ERROR_INSUFFICIENT_BUFFER && outLength != nullptr && received >= 2) {
+        // The answer (status word included) did not fit: report the data length needed.
+        *outLength = static_cast<int32_t>(received - 2);
+        return result;
+    }
     if (result != 0)
         return result;
     if (outLength != nullptr)

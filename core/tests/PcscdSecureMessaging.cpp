@@ -16,6 +16,7 @@
 #include "core/ConfigCore.h"
 #include "core/CoreLog.h"
 #include "core/IWinSCard.h"
+#include "core/AtrPattern.h"
 #include "core/ReaderCardPair.h"
 #include "core/SecureMessagingKeys.h"
 #include "core/SecureMessagingWsc.h"
@@ -152,6 +153,8 @@ TEST_F(PcscdSecureMessaging, ReadersAndCardsAreRecognised)
         {3, ReaderTypeAcsAPG8201B2, CardTypeStarcos37, CardStatePresent},
         {4, ReaderTypeIngenicoiHC600ClientSlot0, CardTypeStarcos37, CardStatePresent},
         {5, ReaderTypeOperatorORGA, CardTypeUnknown, CardStateEmpty},
+        {6, ReaderTypeOperatorIngenicoiHCClientSlot1, CardTypeUnknown, CardStateEmpty},
+        {7, ReaderTypeStandard, CardTypeUnknown, CardStateEmpty},
     };
     for (const Case& c : cases) {
         ReaderCardPair pair;
@@ -167,6 +170,7 @@ TEST_F(PcscdSecureMessaging, ReadersAndCardsAreRecognised)
                                 c.readerType == ReaderTypeAcsAPG8201B2 ||
                                 c.readerType == ReaderTypeIngenicoiHC600ClientSlot0;
         EXPECT_EQ(pair.GetReader()->HasPinPad(), pinPadKind) << name;
+        EXPECT_EQ(pair.IsOperatorReader(), IsOperatorReaderType(c.readerType)) << name;
         pair.Unlock();
     }
 }
@@ -300,4 +304,61 @@ TEST_F(PcscdSecureMessaging, WrongStaticKeysFailTheAuthentication)
     EXPECT_NE(wsc->Authenticate(), 0);
     EXPECT_FALSE(wsc->HasSession());
     wsc->Close();
+}
+
+namespace {
+std::unique_ptr<Card> NoProfile(uint32_t, ReaderCardPair*, std::unique_ptr<Wsc>)
+{
+    return nullptr;
+}
+
+// Keeps the channel the pair built, so the test can drive it.
+std::unique_ptr<Wsc> g_channel;
+std::unique_ptr<Card> KeepChannel(uint32_t, ReaderCardPair*, std::unique_ptr<Wsc> wsc)
+{
+    g_channel = std::move(wsc);
+    return nullptr;
+}
+} // namespace
+
+// The minidriver's way: a card handle the host connected, its ATR, and the
+// pair binding itself to it over the existing connection.
+TEST_F(PcscdSecureMessaging, PairOverAnExistingCardHandle)
+{
+    IWinSCard& scard = GetSCardInterface();
+    SCARDCONTEXT context = 0;
+    ASSERT_EQ(scard.SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context), 0);
+    SCARDHANDLE handle = 0;
+    DWORD protocol = 0;
+    const std::string name = ReaderName(2);
+    ASSERT_EQ(scard.SCardConnect(context, name.c_str(), SCARD_SHARE_SHARED, 3, &handle, &protocol), 0);
+    BYTE atr[36];
+    DWORD atrLength = sizeof(atr);
+    DWORD state = 0;
+    ASSERT_EQ(scard.SCardStatus(handle, nullptr, nullptr, &state, &protocol, atr, &atrLength), 0);
+
+    ReaderCardPair::SetCardFactory(KeepChannel);
+    {
+        ReaderCardPair pair;
+        pair.Lock();
+        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_CARD_TYPE_UNKNOWN)
+            << "no profile is registered";
+        ASSERT_NE(pair.GetReader(), nullptr);
+        EXPECT_EQ(std::string(pair.GetReader()->GetName()), name);
+        EXPECT_EQ(pair.GetReaderType(), ReaderTypeGemIDBridgeCT710);
+        EXPECT_EQ(pair.GetCardType(), CardTypeStarcos37);
+        EXPECT_EQ(pair.CreateReaderAndCard(context, handle, atr, atrLength), ERR_OPERATION_FAILED);
+        pair.Unlock();
+    }
+    ASSERT_NE(g_channel, nullptr);
+    auto* wsc = dynamic_cast<Starcos37Wsc*>(g_channel.get());
+    ASSERT_NE(wsc, nullptr) << "a 3.7 card gets the 3.7 secure-messaging channel";
+    ASSERT_EQ(wsc->Open(10000, 3), 0);
+    EXPECT_EQ(wsc->Authenticate(), 0);
+    wsc->Close();
+    g_channel.reset();
+    ReaderCardPair::SetCardFactory(NoProfile);
+    ReaderCardPair::SetCardFactory(nullptr);
+    EXPECT_EQ(scard.SCardDisconnect(handle, SCARD_LEAVE_CARD), 0);
+    scard.SCardReleaseContext(context);
 }

@@ -123,6 +123,9 @@ TEST(TlvObject, TagNumbersDecideMacParity)
     EXPECT_EQ(TlvObject(Bytes{0x9F, 0x81, 0x01}, value).TagNumber(), 0x81u);
     EXPECT_EQ(TlvObject(Bytes{0x9F, 0x81, 0x82, 0x83, 0x04}, value).TagNumber(), 0x208184u);
     auto tooLong = CoreError([&] { TlvObject(Bytes{0x9F, 0x81, 0x82, 0x83, 0x84, 0x05}, value).TagNumber(); });
+    std::ostringstream text;
+    TlvObject(Bytes{0x9F, 0x01}, value).TagText(text);
+    EXPECT_EQ(text.str(), "0x9f1");
     EXPECT_EQ(tooLong.first, 110);
     EXPECT_EQ(tooLong.second, L"The tag number value exceeds the maximal value supported by this implementation.");
 }

@@ -110,8 +110,13 @@ int SecuredExchange(const std::string& reader, uint32_t cardType)
     if (result == 0)
         result = wsc->ReadRecord(4, 0x00, record, &recordLength);
     std::printf("  secured READ RECORD 4 of 3F00/3F50/3F10/5600: %s", result == 0 ? "ok" : "failed");
-    if (result == 0)
-        std::printf(", card number record %s", Hex(record, static_cast<size_t>(recordLength)).c_str());
+    if (result == 0) {
+        // A tag, a length and the card number's digits.
+        std::string number;
+        if (recordLength > 2 && record[1] <= recordLength - 2)
+            number.assign(reinterpret_cast<const char*>(record + 2), record[1]);
+        std::printf(", %d bytes, card number %s", recordLength, number.c_str());
+    }
     std::printf("\n  secure-messaging session still up: %s\n", wsc->HasSession() ? "yes" : "no");
     wsc->Close();
     std::printf("  card session closed (card reset)\n");
@@ -150,8 +155,11 @@ int main(int argc, char** argv)
                     CardStateName(pair.GetCardState()));
         if (state != nullptr && state->cbAtr > 0)
             std::printf("  ATR %s\n", Hex(state->rgbAtr, state->cbAtr).c_str());
-        std::printf("  card: %s (%s), profile %s\n", CardTypeName(cardType), CardNameOfType(cardType),
-                    ProfileClass(cardType));
+        if (cardType == CardTypeUnknown)
+            std::printf("  card: %s, no profile\n", CardTypeName(cardType));
+        else
+            std::printf("  card: %s (%s), profile %s\n", CardTypeName(cardType), CardNameOfType(cardType),
+                        ProfileClass(cardType));
         if (!exchanged && (cardType == CardTypeStarcos37 || cardType == CardTypeStarcos35eSIGN)) {
             exchanged = true;
             status = SecuredExchange(name, cardType);

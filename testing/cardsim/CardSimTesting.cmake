@@ -19,7 +19,6 @@
 #   for 3.5esign and 3.7. Codes: transport code ${CARDSIM_TEST_TRANSPORT_CODE}
 #   on fresh cards; in use: PIN 123456, PUK 12345678, PIN2 654321, eSign PIN 112233.
 #   Secure messaging: the CARDSIM_TEST_* keys below (test values only).
-
 set(CARDSIM_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(CARDSIM_HARNESS ${CARDSIM_DIR}/pcscd-harness.sh)
 set(CARDSIM_IMAGE_DIR ${CMAKE_BINARY_DIR}/testing/cardsim/images)
@@ -38,7 +37,8 @@ set(CARDSIM_TEST_ENV
   CARDSIM_37_ENC_KEY=${CARDSIM_TEST_37_ENC_KEY}
   CARDSIM_SN_IFD=${CARDSIM_TEST_SN_IFD})
 
-# Variables above are set in every including directory; what follows once.
+# The settings above are set in every folder that includes this file; the
+# function and the image fixture below exist once.
 include_guard(GLOBAL)
 
 function(qel_add_pcscd_test)

@@ -31,6 +31,8 @@ public:
     // Owns a copy of the certificate's DER. A CA certificate gets flags 0x88
     // and record number 123 on card type 4, flags 8 on the others.
     CardCertificateRecord(const Card* card, const uint8_t* der, uint32_t derLength, bool isCaCertificate);
+    // The same for a parsed certificate (CA: basic constraints with cA set).
+    CardCertificateRecord(const Card* card, const Certificate& certificate);
     CardCertificateRecord(const CardCertificateRecord& other);
     CardCertificateRecord(CardCertificateRecord&& other) noexcept = default;
     CardCertificateRecord& operator=(const CardCertificateRecord& other);

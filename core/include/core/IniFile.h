@@ -33,6 +33,9 @@ public:
     // GetPrivateProfileStringA: the value cut to kMaxValueLength, or
     // `defaultValue` when the key is missing.
     std::string GetString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
+    // The whole value (up to kMaxLineLength), for values that do not fit a
+    // profile string buffer (keys in base64).
+    std::string GetLongString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // GetPrivateProfileIntA: optional blanks and sign, then decimal digits up
     // to the first other character (wrapping at 32 bits); 0 without digits;
     // `defaultValue` when the key is missing or its value is empty.

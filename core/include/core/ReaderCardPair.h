@@ -64,7 +64,7 @@ public:
     uint32_t GetReaderType() const { return readerType_; }
     uint32_t GetCardType() const { return cardType_; }
     Card* GetCard() const { return card_.get(); }
-    PinCache* GetPinCache() const { return pinCache_; }
+    PinCache* GetPinCache() const { return pinCache_.get(); }
     uint32_t GetLastError() const { return lastError_; }
     void SetLastError(int32_t error);
     bool GetProprietaryAuthEnabled() const { return proprietaryAuth_; }
@@ -172,7 +172,7 @@ private:
     std::unique_ptr<Card> card_;
     uint32_t cardType_ = CardTypeUnknown;
     uint8_t pinPadState_ = PinPadNotEvaluated;
-    PinCache* pinCache_ = nullptr; // owned
+    std::unique_ptr<PinCache> pinCache_;
     uint32_t lastError_ = 0;
 };
 

@@ -40,7 +40,8 @@ private:
     std::string m_path;
 };
 
-inline std::string ReadFile(const std::string& path)
+// Internal linkage: another test header has a coretest::ReadFile returning bytes.
+static inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -7,6 +7,8 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <stdexcept>
+
 namespace CardSim {
 
 namespace {
@@ -209,7 +211,11 @@ Card::Answer Card::Decipher(const CommandApdu& c, bool secured)
         Bytes cryptogram(c.data.begin() + 1, c.data.end());
         Bytes alg = AlgorithmOf(tag);
         bool oaep = alg.size() >= 2 && alg[0] == 0x11 && alg[1] == 0x32;
-        answer.data = CardKey::Decrypt(pem, cryptogram, oaep);
+        try {
+            answer.data = CardKey::Decrypt(pem, cryptogram, oaep);
+        } catch (const std::runtime_error&) {
+            return Sw(0x6A80); // wrong padding or cryptogram
+        }
     }
     if (answer.data.size() > 512)
         return Sw(0x6A80);

@@ -381,9 +381,11 @@ CardState Personaliser::Run()
     state.profile = CardProfile::ForType(type_);
     if (state.profile.type == 0)
         throw std::invalid_argument("unknown card type");
-    state.profile.smMacKey = o_.smMacKey;
-    state.profile.smEncKey = o_.smEncKey;
-    state.profile.snIfd = o_.snIfd;
+    if (Esign()) {
+        state.profile.smMacKey = o_.smMacKey;
+        state.profile.smEncKey = o_.smEncKey;
+        state.profile.snIfd = o_.snIfd;
+    }
     state.mf = Make(FromHex("82013883023F008A0105"));
     if (type_ == 3)
         state.cardKeys[state.profile.exportKey] = CardKey::GenerateRsa(2048);

@@ -33,6 +33,21 @@ for profile in 3.0 3.5 3.5esign 3.7; do
   echo "$out" | grep -q "SW1=0x63, SW2=0xC3" || fail "$profile: VERIFY without data did not give 63C3: $out"
 done
 
+# pcscd chooses T=1 for the 3.0 card when both are allowed; with T=0 asked
+# for, a case-4 command gets 61xx and its data waits for GET RESPONSE.
+apdu_session 1
+apdu protocol
+expect_eq "$REPLY" T1 "protocol of the 3.0 card with T=0 or T=1 allowed"
+apdu_end
+apdu_session 1 T0
+apdu protocol
+expect_eq "$REPLY" T0 "protocol of the 3.0 card with T=0 asked for"
+send 00A40000023F00
+[ "${REPLY:0:2}" = 61 ] || fail "T=0 SELECT with FCP answered $REPLY"
+send "00C00000${REPLY:2:2}" 9000
+[ "${DATA:0:2}" = 62 ] || fail "GET RESPONSE gave $DATA"
+apdu_end
+
 # 3.5: SELECT by FCP answers the MF's free memory; a verified PIN is gone after a reset.
 apdu_session 2
 send 00A40004023F0000 9000

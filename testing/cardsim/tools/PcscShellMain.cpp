@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,7 +178,11 @@ int main(int argc, char** argv)
         return 2;
     }
     SCARDCONTEXT context = 0;
-    LONG rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
+    // pcscd may still be starting: try for a while.
+    LONG rv = SCARD_E_NO_SERVICE;
+    auto start = std::chrono::steady_clock::now();
+    while ((rv = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context)) != SCARD_S_SUCCESS && ElapsedMs(start) < 10000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (rv != SCARD_S_SUCCESS) {
         std::cerr << "cardsim-pcsc: no PC/SC service: " << pcsc_stringify_error(rv) << "\n";
         return 1;

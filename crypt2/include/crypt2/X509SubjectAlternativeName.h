@@ -1,0 +1,58 @@
+// The names of a certificate's subjectAltName extension.
+#pragma once
+
+#include "crypt2/CryptTypes.h"
+
+#include <openssl/x509v3.h>
+
+#include <string>
+#include <vector>
+
+namespace QelCrypt2Lib {
+
+class X509SubjectAlternativeName {
+public:
+    struct OtherName {
+        std::string oid;
+        ByteArray value; // DER of the value
+    };
+    struct DirectoryEntry {
+        std::string oid;
+        std::string value; // UTF-8
+        int stringType;
+    };
+    using DirectoryName = std::vector<DirectoryEntry>;
+
+    X509SubjectAlternativeName();
+    X509SubjectAlternativeName(const X509SubjectAlternativeName& other);
+    X509SubjectAlternativeName& operator=(X509SubjectAlternativeName other);
+    ~X509SubjectAlternativeName();
+
+    // Decodes the extension's general names; throws 109 when it does not decode.
+    void Parse(const X509_EXTENSION* ext);
+    void Swap(X509SubjectAlternativeName& other);
+    void Clear();
+
+    bool IsCritical() const { return m_critical; }
+    const std::vector<std::string>& GetRfc822Names() const { return m_rfc822; }
+    const std::vector<std::string>& GetDnsNames() const { return m_dns; }
+    const std::vector<std::string>& GetUris() const { return m_uris; }
+    const std::vector<std::string>& GetIpAddresses() const { return m_ipAddresses; }
+    const std::vector<std::string>& GetRegisteredIds() const { return m_registeredIds; }
+    const std::vector<OtherName>& GetOtherNames() const { return m_otherNames; }
+    const std::vector<DirectoryName>& GetDirectoryNames() const { return m_directoryNames; }
+
+private:
+    void AddName(const GENERAL_NAME* name);
+
+    bool m_critical = false;
+    std::vector<std::string> m_rfc822;
+    std::vector<std::string> m_dns;
+    std::vector<std::string> m_uris;
+    std::vector<std::string> m_ipAddresses;
+    std::vector<std::string> m_registeredIds;
+    std::vector<OtherName> m_otherNames;
+    std::vector<DirectoryName> m_directoryNames;
+};
+
+} // namespace QelCrypt2Lib

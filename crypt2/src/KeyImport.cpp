@@ -1,0 +1,127 @@
+#include "KeyImport.h"
+
+#include "Pkcs12Limits.h"
+
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptText.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include <cstring>
+#include <memory>
+
+namespace QelCrypt2Lib {
+
+namespace {
+
+struct BioFree {
+    void operator()(BIO* b) const { BIO_free(b); }
+};
+using BioPtr = std::unique_ptr<BIO, BioFree>;
+
+// Hands OpenSSL the caller's password and never prompts on a terminal.
+int PasswordCallback(char* buffer, int size, int, void* user)
+{
+    if (!user || size <= 0)
+        return 0;
+    const char* password = static_cast<const char*>(user);
+    const size_t length = std::strlen(password);
+    if (length > static_cast<size_t>(size))
+        return 0;
+    std::memcpy(buffer, password, length);
+    return static_cast<int>(length);
+}
+
+// Whether the error queue says the password did not fit: a decryption that
+// failed its padding check or a password that could not be had.
+bool IsWrongPasswordError()
+{
+    unsigned long e;
+    bool wrong = false;
+    while ((e = ERR_get_error()) != 0) {
+        const int lib = ERR_GET_LIB(e);
+        const int reason = ERR_GET_REASON(e);
+        if ((lib == ERR_LIB_EVP && reason == EVP_R_BAD_DECRYPT) || (lib == ERR_LIB_PROV && reason == 100) ||
+            (lib == ERR_LIB_PEM && (reason == PEM_R_BAD_DECRYPT || reason == PEM_R_BAD_PASSWORD_READ)) ||
+            (lib == ERR_LIB_PKCS12 && reason == PKCS12_R_PKCS12_CIPHERFINAL_ERROR))
+            wrong = true;
+    }
+    return wrong;
+}
+
+BIO* CheckedBio(const void* data, int size)
+{
+    if (!data)
+        ThrowCryptException(102, L"CryptKey - pData=NULL");
+    if (size <= 0)
+        ThrowCryptException(102, L"CryptKey - nSize<=0");
+    BIO* bio = BIO_new_mem_buf(data, size);
+    if (!bio)
+        ThrowCryptException(104, L"CryptKey - pBioKey=NULL");
+    return bio;
+}
+
+} // namespace
+
+const char* NarrowPassword(const wchar_t* password, std::string& storage)
+{
+    if (!password)
+        return nullptr;
+    const std::wstring wide(password);
+    storage = ConvertFromWideTo(wide, true);
+    if (!wide.empty() && storage.empty())
+        ThrowCryptException(131, L"");
+    return storage.c_str();
+}
+
+EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password)
+{
+    BioPtr bio(CheckedBio(data, size));
+    ERR_clear_error();
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, PasswordCallback, const_cast<char*>(password));
+    if (!key) {
+        const bool wrongPassword = IsWrongPasswordError();
+        ThrowCryptException(wrongPassword ? 132 : 107, L"");
+    }
+    ERR_clear_error();
+    return key;
+}
+
+EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)
+{
+    BioPtr bio(CheckedBio(data, size));
+    ERR_clear_error();
+    PKCS12* p12 = d2i_PKCS12_bio(bio.get(), nullptr);
+    if (!p12) {
+        ERR_clear_error();
+        ThrowCryptException(112, L"");
+    }
+    if (!Pkcs12WithinLimits(p12)) {
+        PKCS12_free(p12);
+        ThrowCryptException(133, L"CryptKey - iteration count too large");
+    }
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* ca = nullptr;
+    const int ok = PKCS12_parse(p12, password, &key, &cert, &ca);
+    PKCS12_free(p12);
+    X509_free(cert);
+    sk_X509_pop_free(ca, X509_free);
+    if (!ok) {
+        bool macFailure = false;
+        unsigned long e;
+        while ((e = ERR_get_error()) != 0)
+            if (ERR_GET_LIB(e) == ERR_LIB_PKCS12 && ERR_GET_REASON(e) == PKCS12_R_MAC_VERIFY_FAILURE)
+                macFailure = true;
+        ThrowCryptException(macFailure ? 132 : 133, L"");
+    }
+    ERR_clear_error();
+    if (!key)
+        ThrowCryptException(107, L"");
+    return key;
+}
+
+} // namespace QelCrypt2Lib

@@ -1,0 +1,105 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace Crypt2Test {
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string MakePki()
+{
+    const char* prepared = std::getenv("QEL_CRYPT2_PKI");
+    if (prepared && Exists(std::string(prepared) + "/done"))
+        return prepared;
+    static TempDir dir;
+    int status = 0;
+    RunCommand("sh '" QEL_TEST_DIR "/make_test_pki.sh' '" + dir.Path() + "'", &status);
+    if (status != 0 || !Exists(dir.Path() + "/done"))
+        throw std::runtime_error("the test PKI could not be made");
+    return dir.Path();
+}
+
+} // namespace
+
+const std::string& PkiDir()
+{
+    static const std::string dir = MakePki();
+    return dir;
+}
+
+std::string PkiFile(const std::string& name)
+{
+    return PkiDir() + "/" + name;
+}
+
+std::string RunCommand(const std::string& command, int* status)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("popen failed: " + command);
+    std::string output;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    const int rc = pclose(pipe);
+    if (status)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return output;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream data;
+    data << in.rdbuf();
+    return data.str();
+}
+
+void WriteFile(const std::string& path, const std::string& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+QelCrypt2Lib::ByteArray ToBytes(const std::string& data)
+{
+    return QelCrypt2Lib::ByteArray(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+}
+
+std::string ToString(const QelCrypt2Lib::ByteArray& data)
+{
+    return std::string(data.begin(), data.end());
+}
+
+TempDir::TempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/crypt2-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    RunCommand("rm -rf '" + m_path + "'");
+}
+
+} // namespace Crypt2Test

@@ -1,0 +1,37 @@
+// Helpers of the crypto library's tests: the test PKI made with the openssl
+// command line, commands, files and temporary folders.
+#pragma once
+
+#include "crypt2/CryptTypes.h"
+
+#include <string>
+
+namespace Crypt2Test {
+
+// Folder of the test PKI (make_test_pki.sh); made once per process when the
+// test runner did not make it beforehand.
+const std::string& PkiDir();
+std::string PkiFile(const std::string& name);
+
+// Runs a shell command line made by the test; returns its standard output.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+QelCrypt2Lib::ByteArray ToBytes(const std::string& data);
+std::string ToString(const QelCrypt2Lib::ByteArray& data);
+
+// A private temporary folder removed with the object.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+} // namespace Crypt2Test

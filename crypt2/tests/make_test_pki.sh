@@ -1,0 +1,86 @@
+#!/bin/sh
+# Makes the test PKI of the crypto library's tests into the folder $1.
+set -eu
+out=$1
+mkdir -p "$out"
+cd "$out"
+rm -f done
+
+cat > ext.cnf <<'CNF'
+[ca]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+certificatePolicies = 1.3.6.1.4.1.58213.1.1
+
+[full]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,nonRepudiation,keyEncipherment,decipherOnly
+extendedKeyUsage = serverAuth,clientAuth
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+authorityInfoAccess = OCSP;URI:http://ocsp1.example.test/,caIssuers;URI:http://ca.example.test/ca.crt,OCSP;URI:http://ocsp2.example.test/
+certificatePolicies = 1.3.6.1.4.1.58213.1.2,2.5.29.32.0
+subjectAltName = email:user@example.test,DNS:host.example.test,URI:http://example.test/,IP:192.0.2.7,RID:1.2.3.4
+nsComment = "Test comment"
+# QcCompliance, QcSSCD, QcType esign and an unknown statement.
+1.3.6.1.5.5.7.1.3 = DER:30313008060604008E4601013008060604008E4601043013060604008E4601063009060704008E46010601300606042A030405
+1.3.6.1.4.1.58213.4.3 = DER:1A053132333435
+1.3.6.1.4.1.58213.4.7 = DER:30120C0449442D310201020101FF0C0450726F64
+
+[eku]
+extendedKeyUsage = 1.3.6.1.5.5.7.3.1,1.3.6.1.5.5.7.3.2,1.3.6.1.5.5.7.3.4
+keyUsage = digitalSignature
+CNF
+
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out ca.key 2>/dev/null
+openssl req -new -x509 -key ca.key -sha256 -days 3650 -subj "/C=CZ/O=Qel Test/CN=Qel Standard Test CA" \
+    -set_serial 1 -extensions ca -config ext.cnf -out ca.pem 2>/dev/null
+
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ecca.key 2>/dev/null
+openssl req -new -x509 -key ecca.key -sha384 -days 3650 -subj "/C=CZ/O=Other/CN=EC Test CA" \
+    -set_serial 2 -extensions ca -config ext.cnf -out ecca.pem 2>/dev/null
+
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out leaf.key 2>/dev/null
+openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out ec.key 2>/dev/null
+
+req() { openssl req -new -key "$1" -subj "$2" -utf8 -multivalue-rdn -out "$3" 2>/dev/null; }
+req leaf.key "/C=CZ/O=A/O=B/OU=Unit\, One/serialNumber=QEL - 1234/CN=Žluťoučký kůň/emailAddress=user@example.test" full.csr
+openssl x509 -req -in full.csr -CA ca.pem -CAkey ca.key -set_serial 255 -days 365 -sha256 \
+    -extfile ext.cnf -extensions full -out full.pem 2>/dev/null
+
+req leaf.key "/CN=Version One/serialNumber=CZ1234" v1.csr
+openssl x509 -req -in v1.csr -CA ca.pem -CAkey ca.key -set_serial 0x0102030405060708090A0B0C0D0E0F10 \
+    -days 365 -sha256 -out v1.pem 2>/dev/null
+
+req leaf.key "/CN=Pss Signed+OU=Multi" pss.csr
+openssl x509 -req -in pss.csr -CA ca.pem -CAkey ca.key -set_serial 3 -days 365 -sha256 \
+    -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:32 -extfile ext.cnf -extensions eku -out pss.pem 2>/dev/null
+
+req leaf.key "/CN=Pss Default" pssdefault.csr
+openssl x509 -req -in pssdefault.csr -CA ca.pem -CAkey ca.key -set_serial 4 -days 365 -sha1 \
+    -sigopt rsa_padding_mode:pss -out pssdefault.pem 2>/dev/null
+
+req ec.key "/CN=Ec Signed" ecleaf.csr
+openssl x509 -req -in ecleaf.csr -CA ecca.pem -CAkey ecca.key -set_serial 5 -days 365 -sha384 \
+    -extfile ext.cnf -extensions eku -out ecleaf.pem 2>/dev/null
+
+req leaf.key "/CN=Md5 Signed" md5.csr
+openssl x509 -req -in md5.csr -CA ca.pem -CAkey ca.key -set_serial 6 -days 365 -md5 -out md5.pem 2>/dev/null
+
+for c in ca ecca full v1 pss pssdefault ecleaf md5; do
+    openssl x509 -in $c.pem -outform DER -out $c.der
+done
+
+# Keys and PKCS#12 files.
+openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -out leaf.p12 2>/dev/null
+openssl pkcs12 -export -inkey ec.key -in ecleaf.pem -passout pass:secret -out ec.p12 2>/dev/null
+openssl pkcs12 -export -nokeys -in ca.pem -passout pass:secret -out nokey.p12 2>/dev/null
+# Files that ask for more iterations than the library accepts.
+openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -keypbe NONE -certpbe NONE \
+    -iter 2000001 -out bigmac.p12 2>/dev/null
+openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -nomaciter -certpbe NONE \
+    -iter 2000001 -out bigkey.p12 2>/dev/null
+openssl pkey -in leaf.key -aes256 -passout pass:secret -out leaf-enc.key 2>/dev/null
+openssl rsa -in leaf.key -aes128 -traditional -passout pass:secret -out leaf-trad.key 2>/dev/null
+touch done

@@ -1,0 +1,31 @@
+// What the object model asks of the document and of its cross-reference
+// table: the revision being written (editability) and the objects behind
+// references (resolution). The document and table classes implement these.
+#pragma once
+
+#include <cstdint>
+
+namespace QelPDFCoreLib {
+
+class PDFObj;
+
+class XRefTable {
+public:
+    virtual ~XRefTable() = default;
+    // The number of the update revision; created on first request.
+    virtual int32_t GetUpdateRevision() = 0;
+    // A negative revision counts back from the end; outside the table it
+    // throws PDFException 63 "RevisionNumber out of bounds".
+    virtual int32_t GetAbsoluteRevNum(int32_t revision) = 0;
+};
+
+class PDFDoc {
+public:
+    virtual ~PDFDoc() = default;
+    virtual XRefTable* GetXRefTable() = 0;
+    // The object of a number as seen from a revision, owned by the document;
+    // the document's shared PDFNull for a number it does not know.
+    virtual PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt) = 0;
+};
+
+} // namespace QelPDFCoreLib

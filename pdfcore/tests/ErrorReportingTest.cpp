@@ -1,0 +1,163 @@
+#include "LogCapture.h"
+
+#include "pdfcore/ErrorReporting.h"
+#include "pdfcore/LogChannel.h"
+#include "pdfcore/PDFException.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace QelPDFCoreLib;
+using QelPDFCoreLib::test::LogCapture;
+
+namespace {
+
+class ErrorReportingTest : public ::testing::Test {
+protected:
+    void TearDown() override { SetLogCallbacks(nullptr); }
+};
+
+// A public operation of the engine: its body, wrapped the engine's way.
+template <typename Body>
+void PublicOperation(const LogChannel& channel, Body body)
+{
+    try {
+        body();
+    } catch (...) {
+        RethrowAsCoreError(channel, 6, L"PrepareSignature: Unknown exception occurred");
+    }
+}
+
+TEST_F(ErrorReportingTest, FullTextOfThePDFException)
+{
+    PDFException inner(L"RevisionNumber out of bounds", 63, L"XRefTable", L"GetAbsoluteRevNum");
+    PDFException outer(L"RevisionNumber out of bounds", 6, L"PDFObj", L"isEditable", &inner);
+    EXPECT_EQ(inner.ToString(),
+              L"PDFException (text=RevisionNumber out of bounds, errCode=63, sourceClass=XRefTable, "
+              L"sourceMethod=GetAbsoluteRevNum)");
+    EXPECT_EQ(outer.ToString(), L"PDFException (text=RevisionNumber out of bounds, errCode=6, sourceClass=PDFObj, "
+                                L"sourceMethod=isEditable), innerException= " + inner.ToString());
+    PDFException copy(outer);
+    EXPECT_EQ(copy.ToString(), outer.ToString());
+    EXPECT_NE(copy.GetInnerException(), outer.GetInnerException());
+    PDFException wrapped(L"caught", L"PDFFile", L"OpenBuffer", nullptr);
+    EXPECT_EQ(wrapped.GetErrCode(), 6);
+    EXPECT_EQ(wrapped.GetErrorNumber(), 6);
+    EXPECT_EQ(wrapped.GetErrorMessage(), L"caught");
+}
+
+TEST_F(ErrorReportingTest, PDFExceptionLogsItselfWhenMade)
+{
+    LogCapture capture;
+    PDFException e(L"token is NULL", 24, L"Unknown", L"Unknown");
+    auto lines = capture.LinesOf(L"QelPDFCore.PDFException");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, L"INFO");
+    EXPECT_EQ(lines[0].text, e.ToString());
+}
+
+TEST_F(ErrorReportingTest, CloneAndReThrowKeepTheType)
+{
+    PDFException original(L"x", 21, L"C", L"M");
+    std::unique_ptr<qelstd::QelException> clone(original.Clone());
+    EXPECT_EQ(clone->ToString(), original.ToString());
+    EXPECT_THROW(clone->ReThrow(), PDFException);
+    PDFCoreException core(8, L"PDFCore error");
+    EXPECT_THROW(core.ReThrow(), PDFCoreException);
+    EXPECT_EQ(core.ToString(), L"class QelPDFCoreLib::PDFCoreException (ErrorNumber: 8, ErrorMessage: PDFCore error, "
+                               L"ErrorDescription: PDFCore error)");
+}
+
+TEST_F(ErrorReportingTest, ThrowCoreErrorLogsAndThrows)
+{
+    LogCapture capture;
+    LogChannel channel(L"QelPDFCore.PDFFile");
+    try {
+        ThrowCoreError(channel, 8, L"");
+        FAIL();
+    } catch (const PDFException&) {
+        FAIL() << "must be the core exception";
+    } catch (const PDFCoreException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 8);
+        EXPECT_EQ(e.GetErrorMessage(), L"PDFCore error");
+    }
+    auto lines = capture.LinesOf(L"QelPDFCore.PDFFile");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, L"ERROR");
+    EXPECT_EQ(lines[0].text, L"Error 8 | Additional information: ");
+}
+
+TEST_F(ErrorReportingTest, StandardExceptionsBecomeCode6)
+{
+    LogCapture capture;
+    LogChannel channel(L"QelPDFCore.PDFSigner");
+    try {
+        PublicOperation(channel, [] { throw std::out_of_range("vector index"); });
+        FAIL();
+    } catch (const PDFCoreException& e) {
+        EXPECT_EQ(dynamic_cast<const PDFException*>(&e), nullptr);
+        EXPECT_EQ(e.GetErrorNumber(), 6);
+    }
+    auto lines = capture.LinesOf(L"QelPDFCore.PDFSigner");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, L"ERROR");
+    EXPECT_EQ(lines[0].text, L"Exception occured. Exception type=class std::out_of_range, exception text=vector index");
+}
+
+TEST_F(ErrorReportingTest, PDFExceptionPassesUnchanged)
+{
+    LogCapture capture;
+    LogChannel channel(L"QelPDFCore.PDFSigner");
+    try {
+        PublicOperation(channel, [] {
+            throw PDFException(L"PDFName::SetValue() : Object is not editable.", 21, L"Unknown", L"Unknown");
+        });
+        FAIL();
+    } catch (const PDFException& e) {
+        EXPECT_EQ(e.GetErrCode(), 21);
+        auto lines = capture.LinesOf(L"QelPDFCore.PDFException");
+        ASSERT_EQ(lines.size(), 2u) << "made (info) and reported (error)";
+        EXPECT_EQ(lines[1].level, L"ERROR");
+        EXPECT_EQ(lines[1].text, e.ToString());
+    }
+    EXPECT_TRUE(capture.LinesOf(L"QelPDFCore.PDFSigner").empty());
+}
+
+TEST_F(ErrorReportingTest, CoreExceptionPassesUnchanged)
+{
+    LogCapture capture;
+    LogChannel channel(L"QelPDFCore.PDFSigner");
+    try {
+        PublicOperation(channel, [] { throw PDFCoreException(13, L"PDFCore error"); });
+        FAIL();
+    } catch (const PDFCoreException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 13);
+        auto lines = capture.LinesOf(L"QelPDFCore.PDFSigner");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].text, e.ToString());
+    }
+}
+
+TEST_F(ErrorReportingTest, AnythingElseBecomesTheGivenCode)
+{
+    LogCapture capture;
+    LogChannel channel(L"QelPDFCore.PDFSigner");
+    for (int round = 0; round < 2; ++round) {
+        try {
+            PublicOperation(channel, [round] {
+                if (round == 0)
+                    throw 42;
+                throw qelstd::StdLibException(100);
+            });
+            FAIL();
+        } catch (const PDFCoreException& e) {
+            EXPECT_EQ(e.GetErrorNumber(), 6);
+        }
+    }
+    auto lines = capture.LinesOf(L"QelPDFCore.PDFSigner");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, L"Error 6 | Additional information: PrepareSignature: Unknown exception occurred");
+}
+
+} // namespace
