@@ -57,8 +57,10 @@ ip link set lo up || { echo "pcscd-harness: cannot bring up the loopback" >&2; e
 mkdir -p /run/pcscd
 mount -t tmpfs -o mode=0755 cardsim-pcscd /run/pcscd || { echo "pcscd-harness: cannot mount /run/pcscd" >&2; exit 1; }
 
+own_workdir=""
 if [ -z "$workdir" ]; then
   workdir=$(mktemp -d "${TMPDIR:-/tmp}/cardsim-XXXXXX")
+  own_workdir=1
 fi
 mkdir -p "$workdir/reader.conf.d"
 export CARDSIM_WORKDIR=$workdir CARDSIM_BIN=$bin CARDSIM_LIB=$here/pcscd-harness-lib.sh
@@ -92,6 +94,10 @@ cleanup() {
   kill "$pcscd_pid" 2>/dev/null
   wait "$pcscd_pid" 2>/dev/null
   umount /run/pcscd 2>/dev/null
+  # A work folder of our own goes when the command succeeded; kept for a look otherwise.
+  if [ -n "$own_workdir" ] && [ "${status:-1}" -eq 0 ]; then
+    rm -rf "$workdir"
+  fi
 }
 trap cleanup EXIT
 

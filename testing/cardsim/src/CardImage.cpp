@@ -140,6 +140,7 @@ json ProfileToJson(const CardProfile& p)
         j["slotRecords"][Hex2(k)] = Hex2(v);
     j["esignDf"] = ToHex(ToBigEndian(p.esignDf, 2));
     j["esignPins"] = ToHex(Bytes(p.esignPins.begin(), p.esignPins.end()));
+    j["esignSignatureConsumesPin"] = p.esignSignatureConsumesPin;
     j["exportTemplate"] = p.exportTemplate;
     j["exportKey"] = Hex2(p.exportKey);
     j["wrongLe6C"] = p.wrongLe6C;
@@ -197,6 +198,7 @@ CardProfile ProfileFromJson(const json& j)
         Bytes pins = FromHex(j["esignPins"].get<std::string>());
         p.esignPins.assign(pins.begin(), pins.end());
     }
+    p.esignSignatureConsumesPin = j.value("esignSignatureConsumesPin", p.esignSignatureConsumesPin);
     p.exportTemplate = j.value("exportTemplate", p.exportTemplate);
     if (j.contains("exportKey"))
         p.exportKey = ByteOf(j["exportKey"].get<std::string>());

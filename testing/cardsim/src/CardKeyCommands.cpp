@@ -181,6 +181,10 @@ Card::Answer Card::ComputeSignature(const CommandApdu& c, bool secured)
     hash_.clear();
     if (input.empty())
         return Sw(0x6985);
+    if (df && df->fid == state_.profile.esignDf && state_.profile.esignSignatureConsumesPin)
+        for (uint8_t ref : state_.profile.esignPins)
+            if (PinObject* pin = FindPinFor(df, ref))
+                pin->verified = false;
     if (CardKey::IsEc(pem))
         return {CardKey::SignEcdsa(pem, input), 0x9000};
     if (!storedHash)
@@ -204,7 +208,11 @@ Card::Answer Card::Decipher(const CommandApdu& c, bool secured)
         std::vector<Tlv> items;
         if (!ParseTlvs(c.data, items, 2) || items.size() != 1 || items[0].tag != 0x9C)
             return Sw(0x6A80);
-        answer.data = CardKey::Ecdh(pem, items[0].value);
+        try {
+            answer.data = CardKey::Ecdh(pem, items[0].value);
+        } catch (const std::runtime_error&) {
+            return Sw(0x6A80); // not a point of the key's curve
+        }
     } else {
         if (c.data.size() < 2)
             return Sw(0x6A80);

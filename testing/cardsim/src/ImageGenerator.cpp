@@ -222,7 +222,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
         CardFile* policyDir = type_ == 4 ? pinDir : app->Child(0x3F20);
         CardFile* policy = Add(policyDir, RecordEf(0x56B0, 16, 4, 64));
         if (type_ == 4)
-            policy->records = {FromHex("010806080000000000000000"), FromHex("020808080000000000000000")};
+            policy->records = {FromHex("0108060C000000000000"), FromHex("0208080C000000000000")};
         else
             policy->records = {{0x01, 0x01, 0x06}, {0x02, 0x01, 0x00}};
         if (type_ == 4) {
@@ -233,6 +233,8 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
     }
     CardFile* counters = Add(meta, RecordEf(0x5640, 16, 2, 32));
     counters->records = {{0x01, 0x02, 0x02, 0x00}, {0x02, 0x04, 0x00, 0x00, 0x02, 0x00}};
+    if (o_.oldSetCounter)
+        counters->records[1] = {0x02, 0x02, 0x02, 0x00};
     size_t maxRecord = type_ == 1 ? 128 : 255;
     for (uint16_t fid : {0x5630, 0x5650, 0x5660, 0x5670, 0x5680, 0x5690}) {
         if (fid == 0x5660 && type_ == 4)
@@ -240,7 +242,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
         Add(meta, RecordEf(fid, maxRecord, 64, 2048));
     }
     if (type_ == 4) {
-        CardFile* audit = Add(meta, RecordEf(0x56D0, 13, 100, 1300));
+        CardFile* audit = Add(meta, RecordEf(0x56D0, 13, 0xFE, 1300));
         if (inUse) {
             audit->records.push_back(FromHex("130B0201020017122026103000"));
             audit->records.push_back(FromHex("50071712202610300000000000"));
@@ -325,7 +327,7 @@ void Personaliser::Objects(Card& card, CardFile* meta, CardFile* data, CardFile*
     }
     CardFile* counters = meta->Child(0x5640);
     counters->records[0] = Concat({{0x01, 0x02}, ToBigEndian(nextObject_, 2)});
-    counters->records[1] = Concat({{0x02, 0x04}, ToBigEndian(nextSet_, 4)});
+    counters->records[1] = o_.oldSetCounter ? Concat({{0x02, 0x02}, ToBigEndian(nextSet_, 2)}) : Concat({{0x02, 0x04}, ToBigEndian(nextSet_, 4)});
 }
 
 void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
@@ -374,6 +376,8 @@ void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
 
 CardState Personaliser::Run()
 {
+    if (o_.cardNumber.size() > 32 || o_.transportCode.empty() || o_.chipSerial.empty() || o_.chipSerial.size() > 32)
+        throw std::invalid_argument("card number of at most 32 characters, a transport code and a chip serial of 1 to 32 bytes needed");
     static const char* states[] = {"fresh", "in-use", "esign-full", "pin-blocked", "damaged-record"};
     if (std::find(std::begin(states), std::end(states), o_.state) == std::end(states))
         throw std::invalid_argument("unknown card state: " + o_.state);

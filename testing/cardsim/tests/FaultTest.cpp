@@ -121,3 +121,24 @@ TEST(CardSimImages, GeneratedStatesDifferWhereTheyShould)
     auto fresh = MakeCard(1, "fresh");
     Expect(*fresh, "00200001083730353930333632", 0x9000, "transport code on a fresh card");
 }
+
+TEST(CardSimImages, GeneratorOptionsForFixtures)
+{
+    ImageOptions options;
+    options.type = 1;
+    options.state = "in-use";
+    options.oldSetCounter = true;
+    options.cardNumber = "1234";
+    options.chipSerial = FromHex("01020304050607");
+    Card card(GenerateImage(options));
+    card.PowerOn();
+    for (const char* step : {"00A4010C023F10", "00A4020C025640"})
+        Expect(card, step, 0x9000);
+    EXPECT_EQ(ToHex(Expect(card, "00B2020400", 0x9000)).substr(0, 4), "0202");
+    Expect(card, "00A4020C025600", 0x9000);
+    EXPECT_EQ(ToHex(Expect(card, "00B2040400", 0x9000)), "040431323334");
+    Expect(card, "00A4000C023F00", 0x9000);
+    EXPECT_EQ(Expect(card, "00B0820000", 0x9000).size(), 7u);
+    options.state = "unknown";
+    EXPECT_THROW(GenerateImage(options), std::invalid_argument);
+}

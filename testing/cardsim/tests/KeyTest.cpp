@@ -153,6 +153,16 @@ TEST(CardSimKeys, EsignSlotsSignAfterTheirPinAndTerminate)
     EXPECT_EQ(ToHex(record).substr(ToHex(record).size() - 6), "8A010C");
     Expect(*card, "002A90A0329030" + std::string(96, 'A'), 0x9000);
     Expect(*card, "002A9E9A00", 0x6A88, "a terminated slot has no key");
+
+    // Optionally one slot signature per verification.
+    auto strict = MakeCard(4, "esign-full");
+    strict->State().profile.esignSignatureConsumesPin = true;
+    for (const char* step : {"00A4010C020604", "0020008106313132323333", "0022 41B6 0A 8403801100 8903132330"})
+        Expect(*strict, step, 0x9000);
+    Expect(*strict, "002A90A0229020" + ToHex(kHash), 0x9000);
+    EXPECT_EQ(Expect(*strict, "002A9E9A00", 0x9000).size(), 256u);
+    Expect(*strict, "002A90A0229020" + ToHex(kHash), 0x9000);
+    Expect(*strict, "002A9E9A00", 0x6982, "the verification was used up");
 }
 
 TEST(CardSimKeys, EsignGenerationWritesTheSignedExportTemplate)
@@ -200,4 +210,36 @@ TEST(CardSimKeys, EcGenerationOnThe37CardUnderSecureMessaging)
     const CardFile* pub = card->State().mf->Child(0x3F50)->Child(0x3F20)->Child(0x0300)->Child(0x0E01);
     EXPECT_EQ(ToHex(Bytes(pub->data.begin(), pub->data.begin() + 2)), "8660");
     EXPECT_EQ(ToHex(Bytes(pub->data.begin() + 98, pub->data.begin() + 105)), "C1052B81040022");
+}
+
+TEST(CardSimKeys, EcDecipherAnswersTheSharedX)
+{
+    auto card = MakeCard(4, "esign-full");
+    const std::string pem = card->State().mf->Child(0x0604)->Child(0x0F21)->keyPem;
+    std::string peer = CardKey::GenerateEcP384();
+    Bytes peerPoint = CardKey::PublicOf(peer).point;
+    Bytes cardPoint = CardKey::PublicOf(pem).point;
+    Bytes expected = CardKey::Ecdh(peer, cardPoint);
+    for (const char* step : {"00A4010C020604", "0020008106313132323333", "0022 41B8 09 8403802100 89023231"})
+        Expect(*card, step, 0x9000);
+    EXPECT_EQ(Expect(*card, "002A80A6 63 9C61 04" + ToHex(peerPoint) + "00", 0x9000), expected);
+    EXPECT_EQ(Expect(*card, "002A80A6 62 9C60" + ToHex(peerPoint) + "00", 0x9000), expected);
+    Expect(*card, "002A80A6 05 9C03 040102 00", 0x6A80);
+}
+
+TEST(CardSimKeys, AuditLogFillsUp)
+{
+    auto card = MakeCard(4, "in-use");
+    SmClient sm;
+    ASSERT_TRUE(sm.Authenticate(*card));
+    for (const char* step : {"00A4010C023F50", "00A4010C023F10", "00A4020C0256D0"})
+        ASSERT_EQ(sm.Transmit(*card, step).sw, 0x9000) << step;
+    uint16_t sw = 0x9000;
+    int appended = 0;
+    while (sw == 0x9000 && appended < 200) {
+        sw = sm.Transmit(*card, "00E200000D 50071712202610300000000000").sw;
+        appended += sw == 0x9000;
+    }
+    EXPECT_EQ(sw, 0x6A84);
+    EXPECT_EQ(appended, 97) << "1300 bytes hold 100 records of 13 bytes";
 }

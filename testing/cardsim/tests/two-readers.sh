@@ -23,6 +23,7 @@ send "00A4010C023F50" 9000
 send "00A4020C025620" 9000
 send "00B2050400" 9000
 [ "${DATA:0:4}" = 0507 ] || fail "3.7 PIN record 5: $DATA"
+send "0020000606303030303030" 63C2
 apdu_end
 apdu_use 1
 send "00B2070400" 9000
@@ -34,11 +35,19 @@ apdu_end
 watcher=$!
 sleep 1
 card_remove 2
-card_insert 2 "$CARDSIM_IMAGES/3.7-in-use.json" || fail "reinsertion"
+# The card saved its state when it left: the wrong PIN counts.
+"$CARDSIM_BIN/cardsim-image" compare "$CARDSIM_SAVE_2" "$CARDSIM_IMAGES/3.7-in-use.json" >"$CARDSIM_WORKDIR/diff.out" \
+  && fail "the saved image equals the original"
+grep -q "/mf/pins" "$CARDSIM_WORKDIR/diff.out" || fail "unexpected difference: $(cat "$CARDSIM_WORKDIR/diff.out")"
+cp "$CARDSIM_SAVE_2" "$CARDSIM_WORKDIR/card2.json"
+card_insert 2 "$CARDSIM_WORKDIR/card2.json" || fail "reinsertion"
 wait "$watcher" || fail "watcher saw: $(cat "$CARDSIM_WORKDIR/watch.out")"
 expect_eq "$(sed -n 2p "$CARDSIM_WORKDIR/watch.out")" removed "first event"
 expect_eq "$(sed -n 3p "$CARDSIM_WORKDIR/watch.out")" "inserted $("$CARDSIM_BIN/cardsim-image" atr "$CARDSIM_IMAGES/3.7-in-use.json")" "second event"
 "$pcsc" list | grep -q "^$CARDSIM_READER_1 00 00	card$" || fail "card 1 lost while card 2 moved"
+apdu_session 2
+send "0020000600" 63C2
+apdu_end
 
 # A fault removes card 3 at its third command; the reader then shows no card.
 apdu_session 3

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -14,7 +15,8 @@ int Usage()
                  "  cardsim-image generate --profile 3.0|3.5|3.5esign|3.7 --state fresh|in-use|esign-full|pin-blocked|damaged-record\n"
                  "                --out FILE [--transport-code C] [--pin C] [--puk C] [--pin2 C] [--esign-pin C]\n"
                  "                [--sm-mac-key HEX] [--sm-enc-key HEX] [--sn-ifd HEX] [--chip-serial HEX] [--protocol T0|T1]\n"
-                 "                [--ingenico-polls N]\n"
+                 "                [--ingenico-polls N] [--atr HEX] [--card-number TEXT] [--old-set-counter yes]\n"
+                 "                [--profile-set NAME=JSON]...   (any profile field of the image, e.g. wrongLe6C=true)\n"
                  "  cardsim-image compare A B          exit 0 when equal, 1 (and the first difference) otherwise\n"
                  "  cardsim-image atr FILE             the ATR in hex\n"
                  "  cardsim-image show FILE PATH [N]   hex content of a file (PATH like 3F00/3F10/5600), or record N\n";
@@ -48,7 +50,8 @@ int main(int argc, char** argv)
     try {
         if (command == "generate") {
             CardSim::ImageOptions options;
-            std::string out, protocol;
+            std::string out, protocol, atr;
+            std::vector<std::string> profileSets;
             long polls = -2;
             for (int i = 2; i < argc; ++i) {
                 std::string arg = argv[i];
@@ -69,6 +72,10 @@ int main(int argc, char** argv)
                 else if (arg == "--chip-serial") options.chipSerial = CardSim::FromHex(value);
                 else if (arg == "--protocol") protocol = value;
                 else if (arg == "--ingenico-polls") polls = std::stol(value);
+                else if (arg == "--atr") atr = value;
+                else if (arg == "--card-number") options.cardNumber = value;
+                else if (arg == "--old-set-counter") options.oldSetCounter = value == "yes";
+                else if (arg == "--profile-set") profileSets.push_back(value);
                 else return Usage();
             }
             if (out.empty() || options.type == 0)
@@ -80,6 +87,18 @@ int main(int argc, char** argv)
                 state.profile.protocol = CardSim::Protocol::T1;
             if (polls > -2)
                 state.profile.ingenicoPolls = static_cast<int>(polls);
+            if (!atr.empty())
+                state.profile.atr = CardSim::FromHex(atr);
+            if (!profileSets.empty()) {
+                nlohmann::json document = CardSim::CardImage::ToJson(state);
+                for (const auto& set : profileSets) {
+                    size_t eq = set.find('=');
+                    if (eq == std::string::npos)
+                        return Usage();
+                    document["profile"][set.substr(0, eq)] = nlohmann::json::parse(set.substr(eq + 1));
+                }
+                state = CardSim::CardImage::FromJson(document);
+            }
             CardSim::CardImage::Save(state, out);
             return 0;
         }

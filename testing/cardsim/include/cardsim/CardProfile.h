@@ -37,6 +37,7 @@ struct CardProfile {
     uint16_t esignDf = 0x0604;
     // Any of these references verified in the eSign DF allows slot keys.
     std::vector<uint8_t> esignPins;
+    bool esignSignatureConsumesPin = false; // one slot signature per verification
     bool exportTemplate = false;  // GENERATE writes a signed key-export template
     uint8_t exportKey = 0x39;     // card key signing the template
     // T=0 options

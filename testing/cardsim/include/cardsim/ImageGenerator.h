@@ -21,6 +21,7 @@ struct ImageOptions {
     Bytes snIfd;
     Bytes chipSerial = FromHex("0102030405060708090A0B0C");
     std::string cardNumber = "12345678901234567890123456789012";
+    bool oldSetCounter = false;         // 3.0: set-id counter in the old form 02 02 02 00
 };
 
 // Throws std::invalid_argument for an unknown type or state.
