@@ -1,0 +1,3 @@
+# The built-in PIN-pad prompt under a private Xvfb started by the test.
+qel_add_gtest(core_spedlg_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/spedlg/SPEDlgDefaultTest.cpp
+  LIBS qel_core_spedlg LABELS display)
