@@ -5,9 +5,12 @@
 #include <cwchar>
 
 #include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include "common/CoreResult.h"
 #include "core/AuditLogRecord.h"
+#include "core/CACertStorage.h"
 #include "core/ConfigCore.h"
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
@@ -377,10 +380,42 @@ int32_t StarcosCard::ReadRootHashList(int mode)
 
 int32_t StarcosCard::ReadCertificateList(int mode)
 {
-    // On 3.7 the certificates of the CA-certificate storage are added in
-    // memory once that storage is part of the core.
-    return ReadList(&certificates_, &certificatesRead_, GetFileIdTable().certificateRecordsPath, mode,
-                    "ReadCertificateList");
+    int32_t result = ReadList(&certificates_, &certificatesRead_, GetFileIdTable().certificateRecordsPath, mode,
+                              "ReadCertificateList");
+    if (result == OK && cardType_ == CardTypeStarcos37)
+        result = CompleteCertificateList();
+    return result;
+}
+
+// 3.7 cards hold no root hashes: their certificate list is completed in
+// memory with the certificates of the CA-certificate storage.
+int32_t StarcosCard::CompleteCertificateList()
+{
+    certificatesRead_ = false;
+    // Entries added by an earlier completion go first, so they do not pile up.
+    for (uint32_t index = certificates_.Count(); index-- > 0;) {
+        CardCertificateRecord* record = certificates_.GetAt(index);
+        if (record != nullptr && record->GetObjectId() == 0 && record->certificate &&
+            (record->recordNumber == 0 || record->recordNumber == 123))
+            certificates_.Remove(certificates_.GetIdAt(index));
+    }
+    CACertStorage& storage = CACertStorage::Instance();
+    storage.Reload();
+    if (storage.GetLastError() != CACertStorage::kErrNone)
+        return ERR_CA_STORAGE_REFUSED;
+    for (size_t i = 0; i < storage.GetCount(); ++i) {
+        const std::string der = storage.GetDer(i);
+        const unsigned char* cursor = reinterpret_cast<const unsigned char*>(der.data());
+        X509* parsed = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
+        const bool isCa = parsed != nullptr && (X509_get_extension_flags(parsed) & EXFLAG_CA) != 0;
+        X509_free(parsed);
+        CardCertificateRecord record(this, reinterpret_cast<const uint8_t*>(der.data()),
+                                     static_cast<uint32_t>(der.size()), isCa);
+        if (certificates_.Add(record) == 0)
+            return ERR_NO_MEMORY;
+    }
+    certificatesRead_ = true;
+    return OK;
 }
 
 int32_t StarcosCard::ReadPublicKeyList(int mode)

@@ -45,14 +45,15 @@ struct ProfileCase {
     uint32_t totalMemory;
     uint8_t pukMaxTries;
     uint32_t minPinLength;
+    uint32_t maxPinLength;
     const char* keyLabel;
 };
 
 const ProfileCase kProfiles[] = {
-    {1, "G&D Starcos 3.0", 57789, 5, 4, "Key pair"},
-    {2, "Qel Starcos 3", 57789, 5, 4, "Key pair #1"},
-    {3, "Qel Starcos 3 eSign", 57789, 5, 6, "Key pair #1"},
-    {4, "Qel Starcos 3.7 eSign", 129909, 3, 6, "Key pair #1"},
+    {1, "G&D Starcos 3.0", 57789, 5, 4, 8, "Key pair"},
+    {2, "Qel Starcos 3", 57789, 5, 4, 8, "Key pair #1"},
+    {3, "Qel Starcos 3 eSign", 57789, 5, 6, 8, "Key pair #1"},
+    {4, "Qel Starcos 3.7 eSign", 129909, 3, 6, 12, "Key pair #1"}, // limits from the card's policy
 };
 
 class StarcosCardReading : public ::testing::TestWithParam<ProfileCase> {};
@@ -92,7 +93,7 @@ TEST_P(StarcosCardReading, CardInformationAndListsMatchTheImage)
     EXPECT_EQ(info->authCodeTriesLeft[2], c.pukMaxTries);
     EXPECT_EQ(info->authCodeTriesLeft[3], 3);
     EXPECT_EQ(info->minPinLength, c.minPinLength);
-    EXPECT_EQ(info->maxPinLength, 8u);
+    EXPECT_EQ(info->maxPinLength, c.maxPinLength);
     if (c.type == 4) {
         EXPECT_STREQ(info->lastPinChange, "17122026103000");
         EXPECT_EQ(info->pinPolicyValid, 1);

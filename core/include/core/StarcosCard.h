@@ -227,6 +227,7 @@ private:
     int32_t ReadPinFileByte(uint8_t number, uint8_t* value);
     int32_t QueryTries(uint8_t reference, uint8_t maxTries, uint8_t* tries);
     int32_t ReadPukState();
+    int32_t CompleteCertificateList();
     int32_t KeyPath(uint32_t flags, const uint8_t* dataPath, uint32_t* path, uint32_t* count);
     int32_t VerifyWithPinPad(uint32_t type, uint8_t reference, int32_t* triesLeft, bool* pinPadUsed);
     uint8_t Reference(uint32_t type) const;
