@@ -12,6 +12,7 @@
 #include "core/Reader.h"
 #include "core/ReaderCardPair.h"
 #include "core/ReaderType.h"
+#include "core/SPEDlgImpl.h"
 #include "core/SecureMessagingWsc.h"
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
@@ -507,7 +508,7 @@ int32_t StarcosCard::VerifyWithPinPad(uint32_t type, uint8_t reference, int32_t*
     Reader* reader = pair_ != nullptr ? pair_->GetReader() : nullptr;
     if (auto* secure = dynamic_cast<SecureMessagingWscBase*>(wsc_.get()); secure && cardType_ == CardTypeStarcos37)
         secure->DropSession();
-    (void)type; // the prompt number (ReaderCardPair::SpePromptId) goes to the PIN-pad dialog
+    const int prompt = static_cast<int>(ReaderCardPair::SpePromptId(type, 0));
     int32_t result = 0;
     if (readerType == ReaderTypeScmSPRx32) {
         if (!IsEsign()) {
@@ -516,13 +517,19 @@ int32_t StarcosCard::VerifyWithPinPad(uint32_t type, uint8_t reference, int32_t*
             if (reopen != 0)
                 return reopen;
         }
+        SPEDlgShow(prompt, 0, nullptr);
         result = wsc_->VerifyViaSpr532(reference, triesLeft);
+        SPEDlgHide();
         Wsc::CoreLogResult(result, "Wsc::VerifyViaSpr532()");
     } else if (IsStandardPinPadReaderType(readerType)) {
+        SPEDlgShow(prompt, 0, nullptr);
         result = wsc_->VerifySPE(reference, triesLeft);
+        SPEDlgHide();
         Wsc::CoreLogResult(result, "Wsc::VerifySPE(StandardPINPadReader)");
     } else if (readerType == ReaderTypeIngenicoiHC600ClientSlot0) {
+        SPEDlgShow(prompt, 103, nullptr);
         result = wsc_->VerifySPE(reference, triesLeft);
+        SPEDlgHide();
         Wsc::CoreLogResult(result, "Wsc::VerifySPE(IngenicoiHC)");
     } else {
         CoreLogError(GetCoreLogTarget(), "SPE not supported [%s]", reader != nullptr ? reader->GetName() : "");

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/CoreResult.h"
+#include "core/SPEDlgImpl.h"
 #include "support/ProfileTestCards.h"
 
 using namespace Tarnel::Core;
@@ -20,6 +22,21 @@ const uint8_t* Bytes(const char* text)
 }
 
 class StarcosCardLogin : public ::testing::TestWithParam<int> {};
+
+// Records what the PIN-pad prompt was asked to show.
+class RecordingPrompt : public SPEDlgImpl {
+public:
+    void Show(int promptType, int imageId, HWND) override
+    {
+        shown.push_back(promptType);
+        images.push_back(imageId);
+        ++open;
+    }
+    void Hide() override { --open; }
+    std::vector<int> shown;
+    std::vector<int> images;
+    int open = 0;
+};
 
 } // namespace
 
@@ -143,6 +160,8 @@ TEST(StarcosCardLoginEsign, ExpiredPinOn37)
 
 TEST(StarcosCardLoginPinPad, CancelAndUnsupportedReader)
 {
+    RecordingPrompt prompt;
+    SetSPEDlgImpl(&prompt);
     for (int type : {2, 4}) {
         TestPair t = MakePair(type, Image(type), "ACS APG8201-B2 " + std::to_string(type) + " 00 00");
         Readers().At(t.reader).pinPadStatus = 0x6401;
@@ -161,6 +180,20 @@ TEST(StarcosCardLoginPinPad, CancelAndUnsupportedReader)
         EXPECT_EQ(Readers().At(t.reader).controls.size(), controls);
         t.pair->CloseCard();
     }
+    SetSPEDlgImpl(nullptr);
+    ASSERT_EQ(prompt.shown.size(), 6u);
+    EXPECT_EQ(prompt.shown[0], 0) << "the verify prompt of the PIN";
+    EXPECT_EQ(prompt.images[0], 0);
+    EXPECT_EQ(prompt.open, 0) << "every prompt hidden again";
+
+    // A reader without a supported PIN-pad kind.
+    TestPair t = MakePair(2, Image(2), "SCM Microsystems SPRx32 Unknown 00 00");
+    ASSERT_EQ(t.pair->OpenCard(), OK);
+    ASSERT_NE(t.pair->GetCardInfo(false), nullptr);
+    if (t.pair->GetReader()->HasPinPad()) {
+        EXPECT_EQ(t.pair->Login(1, nullptr, 0, 0), ERR_OPERATION_FAILED) << "no PIN-pad answer from this reader";
+    }
+    t.pair->CloseCard();
 }
 
 TEST(StarcosCardLoginState, TriesReadAfterALoginAreNotWrittenBackAsStale)
