@@ -32,7 +32,7 @@ Bytes SelfSigned(const TempDir& dir, const std::string& key, const std::string& 
     args.insert(args.end(), extra.begin(), extra.end());
     if (!OpenSsl(dir, args))
         return {};
-    return coretest::ReadFile(dir / (key + ".der"));
+    return coretest::ReadFileBytes(dir / (key + ".der"));
 }
 
 // A certificate whose notAfter is given as text, through `openssl ca`.
@@ -49,7 +49,7 @@ Bytes WithEndDate(const TempDir& dir, const std::string& key, const std::string&
                           "-startdate", "20250101000000Z", "-enddate", endDate, "-notext", "-out", "dated.pem"})
         || !OpenSsl(dir, {"x509", "-in", "dated.pem", "-outform", "DER", "-out", "dated.der"}))
         return {};
-    return coretest::ReadFile(dir / "dated.der");
+    return coretest::ReadFileBytes(dir / "dated.der");
 }
 
 // The expected id, computed apart from the code under test: seconds since
@@ -225,7 +225,7 @@ TEST(Certificate, CommonNameLimitsAndCardRecord)
     // No commonName at all.
     ASSERT_TRUE(OpenSsl(dir, {"req", "-x509", "-new", "-key", "key.pem", "-subj", "/O=No Name", "-days", "3", "-outform",
                               "DER", "-out", "noname.der"}));
-    const Bytes noName = coretest::ReadFile(dir / "noname.der");
+    const Bytes noName = coretest::ReadFileBytes(dir / "noname.der");
     EXPECT_EQ(certificate.Parse(noName.data(), static_cast<uint32_t>(noName.size())), ERR_PARSE_CERTIFICATE);
 }
 
@@ -246,8 +246,8 @@ TEST(Certificate, AnswersCaQcSscdAndIssuer)
         ASSERT_TRUE(OpenSsl(dir, {"x509", "-req", "-in", "leaf.csr", "-CA", "cacert.pem", "-CAkey", "ca.pem", "-days", "3",
                                   "-extfile", std::string(name) + ".ext", "-outform", "DER", "-out",
                                   std::string(name) + ".der"}));
-    const Bytes leafDer = coretest::ReadFile(dir / "leaf.der");
-    const Bytes bareDer = coretest::ReadFile(dir / "bare.der");
+    const Bytes leafDer = coretest::ReadFileBytes(dir / "leaf.der");
+    const Bytes bareDer = coretest::ReadFileBytes(dir / "bare.der");
 
     Certificate ca, leaf, bare;
     ASSERT_EQ(ca.Parse(caDer.data(), static_cast<uint32_t>(caDer.size())), OK);

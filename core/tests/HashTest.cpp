@@ -169,7 +169,7 @@ TEST(Hash, LogsItsBackEnd)
     { HashSha384 hash; }
     { HashSsl3 ssl3; }
     target.SetLevel(0);
-    const Bytes log = coretest::ReadFile(file);
+    const Bytes log = coretest::ReadFileBytes(file);
     const std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("| Info    | "), std::string::npos) << text;
     const std::string tail = " | Hash - OpenSSL\n";

@@ -42,7 +42,7 @@ TEST(RsaPrivateKeyData, ReadsOpenSslPrivateKeyBlob)
     TempDir dir;
     ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "key"));
     ASSERT_TRUE(OpenSsl(dir, {"rsa", "-in", "key.pem", "-outform", "MSBLOB", "-out", "key.blob"}));
-    Bytes blob = coretest::ReadFile(dir / "key.blob");
+    Bytes blob = coretest::ReadFileBytes(dir / "key.blob");
     ASSERT_EQ(blob.size(), 1172u);
 
     FILE* file = std::fopen((dir / "key.pem").c_str(), "r");
@@ -81,7 +81,7 @@ TEST(RsaPrivateKeyData, RefusesDamagedBlobsAndKeepsItsContent)
     TempDir dir;
     ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "key"));
     ASSERT_TRUE(OpenSsl(dir, {"rsa", "-in", "key.pem", "-outform", "MSBLOB", "-out", "key.blob"}));
-    const Bytes blob = coretest::ReadFile(dir / "key.blob");
+    const Bytes blob = coretest::ReadFileBytes(dir / "key.blob");
     RsaPrivateKeyData data;
     ASSERT_EQ(data.LoadFromPrivateKeyBlob(blob.data(), 1172, nullptr), OK);
     const Bytes modulus = Field(data.GetModulus(), data.GetModulusLength());

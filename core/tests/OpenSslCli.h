@@ -50,7 +50,7 @@ private:
     std::string path_;
 };
 
-inline Bytes ReadFile(const std::string& path)
+inline Bytes ReadFileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

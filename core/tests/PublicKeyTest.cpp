@@ -48,7 +48,7 @@ bool LoadRsa(const TempDir& dir, const std::string& name, RsaPublicKey& key)
 {
     if (!OpenSsl(dir, {"pkey", "-in", name + ".pem", "-pubout", "-out", name + ".pub"}))
         return false;
-    const Bytes pem = coretest::ReadFile(dir / (name + ".pub"));
+    const Bytes pem = coretest::ReadFileBytes(dir / (name + ".pub"));
     return key.LoadFromPem(std::string(pem.begin(), pem.end()).c_str()) == OK;
 }
 
@@ -133,7 +133,7 @@ TEST(RsaPublicKey, VerifiesPkcs1AndPssSignaturesFromOpenSsl)
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"-out", "sig.bin", "message.txt"});
         ASSERT_TRUE(OpenSsl(dir, args));
-        Bytes signature = coretest::ReadFile(dir / "sig.bin");
+        Bytes signature = coretest::ReadFileBytes(dir / "sig.bin");
 
         RsaPublicKey key;
         ASSERT_TRUE(LoadRsa(dir, c.key, key));
@@ -160,7 +160,7 @@ TEST(RsaPublicKey, VerifyRawAndArgumentChecks)
     coretest::WriteFile(dir / "raw.bin", raw);
     ASSERT_TRUE(OpenSsl(dir, {"pkeyutl", "-sign", "-inkey", "key.pem", "-pkeyopt", "rsa_padding_mode:pkcs1", "-in",
                               "raw.bin", "-out", "raw.sig"}));
-    const Bytes signature = coretest::ReadFile(dir / "raw.sig");
+    const Bytes signature = coretest::ReadFileBytes(dir / "raw.sig");
     RsaPublicKey key;
     ASSERT_TRUE(LoadRsa(dir, "key", key));
     const uint32_t size = static_cast<uint32_t>(signature.size());
@@ -211,7 +211,7 @@ TEST(RsaPublicKey, EncryptsForOpenSslDecryption)
         std::vector<std::string> args = {"pkeyutl", "-decrypt", "-inkey", "key.pem", "-in", "ct.bin", "-out", "pt.bin"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_TRUE(OpenSsl(dir, args));
-        EXPECT_EQ(coretest::ReadFile(dir / "pt.bin"), secret);
+        EXPECT_EQ(coretest::ReadFileBytes(dir / "pt.bin"), secret);
     }
 
     Bytes small(255);
@@ -269,7 +269,7 @@ TEST(EccPublicKey, VerifiesEcdsaSignaturesFromOpenSsl)
         SCOPED_TRACE(std::string(c.curve) + " " + c.digest);
         ASSERT_TRUE(coretest::GenerateKey(dir, c.curve, "key"));
         ASSERT_TRUE(OpenSsl(dir, {"dgst", std::string("-") + c.digest, "-sign", "key.pem", "-out", "sig.der", "message.txt"}));
-        Bytes signature = RawEcdsa(coretest::ReadFile(dir / "sig.der"), c.width);
+        Bytes signature = RawEcdsa(coretest::ReadFileBytes(dir / "sig.der"), c.width);
         EccPublicKey key;
         ASSERT_TRUE(LoadEcc(dir, "key", c.nid, c.width, key, nullptr));
         auto hash = HashOf(c.digest, kMessage);
@@ -303,7 +303,7 @@ TEST(EccPublicKey, SharedSecretMatchesOpenSslDerive)
     EXPECT_EQ(size, 48u);
     Bytes secret(48);
     ASSERT_EQ(cardKey.Encrypt(hostPrivate.data(), 48, secret.data(), &size, PaddingEcc), OK);
-    EXPECT_EQ(secret, coretest::ReadFile(dir / "secret.bin"));
+    EXPECT_EQ(secret, coretest::ReadFileBytes(dir / "secret.bin"));
 
     uint32_t small = 47;
     EXPECT_EQ(cardKey.Encrypt(hostPrivate.data(), 48, secret.data(), &small, PaddingEcc), ERR_BUFFER_TOO_SMALL);

@@ -49,7 +49,7 @@ Bytes OpenSslEncrypt(const TempDir& dir, const std::string& cipher, const Bytes&
     args.insert(args.end(), extra.begin(), extra.end());
     if (!OpenSsl(dir, args))
         return {};
-    return coretest::ReadFile(dir / "enc.bin");
+    return coretest::ReadFileBytes(dir / "enc.bin");
 }
 
 // Gives the tests a look at the key bytes.
@@ -169,7 +169,7 @@ TEST(SymKey, RefusesBadLengthsAndLogsWhy)
     EXPECT_FALSE(unknown.CryptBlock(plain.data(), 16, out.data(), &length, nullptr, true, true, 0));
     target.SetLevel(0);
 
-    const Bytes log = coretest::ReadFile(file);
+    const Bytes log = coretest::ReadFileBytes(file);
     const std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("| Error   | "), std::string::npos) << text;
     for (const char* line : {"| SymKey::CryptBlock: nedostatecny buffer 8 < 24\n",

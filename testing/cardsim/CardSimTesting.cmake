@@ -86,6 +86,7 @@ function(qel_add_pcscd_test)
     FIXTURES_REQUIRED cardsim_images
     LABELS "pcscd;${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
+    SKIP_RETURN_CODE 77
     ENVIRONMENT "${CARDSIM_TEST_ENV}")
 endfunction()
 

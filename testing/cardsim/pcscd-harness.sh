@@ -12,7 +12,8 @@
 # Everything runs inside new mount and network namespaces: a tmpfs over
 # /run/pcscd hides any system pcscd, and the vpcd ports live on a loopback of
 # our own, so tests run in parallel without sharing ports. pcscd and the cards
-# are stopped by PID when COMMAND ends; the harness exits with COMMAND's status.
+# are stopped by PID when COMMAND ends; the harness exits with COMMAND's status
+# (77, a skip, when not run as root).
 #
 # COMMAND sees:
 #   CARDSIM_WORKDIR  the work folder (reader.conf.d, logs, saved images)
@@ -49,6 +50,10 @@ done
 [ ${#readers[@]} -gt 0 ] || { echo "pcscd-harness: no --reader" >&2; exit 2; }
 
 if [ -z "${CARDSIM_IN_NAMESPACE:-}" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "pcscd-harness: needs root for its namespaces and mounts; skipped" >&2
+    exit 77
+  fi
   export CARDSIM_IN_NAMESPACE=1
   exec unshare --mount --net --propagation private "$BASH" "${BASH_SOURCE[0]}" "${original[@]}"
 fi

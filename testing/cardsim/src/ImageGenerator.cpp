@@ -413,7 +413,7 @@ CardState Personaliser::Run()
     CardFile* meta = Add(app, Df(0x3F10));
     CardFile* data = Add(app, Df(0x3F20));
     uint8_t pinRef = Esign() ? 0x06 : 0x01;
-    Bytes pinCondition = Concat({FromHex("A406830100950108"), Bytes{}});
+    Bytes pinCondition = FromHex("A406830100950108"); // user authentication with the PIN
     pinCondition[4] = pinRef;
     for (CardFile* dir : Esign() ? std::vector<CardFile*>{data, app} : std::vector<CardFile*>{data}) {
         CardFile* rules = Add(dir, RecordEf(0x0030, 64, 8, 256));

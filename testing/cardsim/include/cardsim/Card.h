@@ -8,6 +8,7 @@
 #include "cardsim/CommandApdu.h"
 #include "cardsim/Faults.h"
 #include "cardsim/SmSession.h"
+#include "cardsim/Tlv.h"
 
 #include <map>
 #include <memory>
@@ -106,7 +107,7 @@ private:
     // Access rules
     uint16_t CheckFileAccess(const CardFile& file, uint8_t accessBit, const CommandApdu& c, bool secured) const;
     bool RuleAllows(const CardFile& df, int rule, uint8_t accessBit, const CommandApdu& c, bool secured, bool& matched) const;
-    bool ConditionHolds(const CardFile& df, const struct Tlv& condition, bool secured, int depth) const;
+    bool ConditionHolds(const CardFile& df, const Tlv& condition, bool secured, int depth) const;
 
     CardState state_;
     FaultPlan faults_;

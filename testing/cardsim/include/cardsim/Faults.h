@@ -16,6 +16,7 @@ struct SwOverride {
 
 struct FaultPlan {
     std::vector<SwOverride> swOverrides;
+    // Command counts run from the start of the card object (all commands).
     long removeAfter = -1;     // card removed when command N+1 arrives
     long resetAfter = -1;      // card state reset after the Nth answer
     long memoryLimit = -1;     // total memory in bytes (CREATE FILE gets 6A84)

@@ -1,0 +1,114 @@
+#pragma once
+// The card dialogs' private GUI thread: every window of the library lives on
+// it, and callers on other threads hand it work through a queue and wait.
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+namespace QelCardDialogs {
+
+// Thrown when a call that would wait for the GUI thread is made on that thread
+// itself: it could never be served.
+class GuiThreadReentryError : public std::logic_error {
+public:
+    GuiThreadReentryError();
+};
+
+class GUIThread {
+public:
+    GUIThread() = default;
+    ~GUIThread();
+    GUIThread(const GUIThread&) = delete;
+    GUIThread& operator=(const GUIThread&) = delete;
+
+    // Starts the thread; true when the toolkit initialised on it. False at
+    // once when the thread already runs.
+    bool Start();
+    bool IsRunning();
+    // Ends the thread after the tasks queued before this call.
+    void Stop();
+
+    // Queues a task (not owned: it must outlive its stay in the queue).
+    // A null pointer queues the stop marker.
+    void PostTask(std::function<void()>* task);
+
+    // True on the GUI thread itself.
+    bool IsGuiThread() const;
+
+    // Runs `callable` (a member function on `object`; with a null object, a
+    // plain callable given the arguments) on the GUI thread and waits for its result; an
+    // exception thrown there is rethrown here with its own type.
+    template <typename Callable, typename Object, typename... Args>
+    auto RunOnGuiThread(Callable&& callable, Object object, Args&&... args)
+    {
+        using Result = decltype(Invoke(callable, object, args...));
+        RefuseOnGuiThread();
+        std::promise<Result> promise;
+        std::future<Result> result = promise.get_future();
+        std::function<void()> task = [&]() {
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    Invoke(callable, object, args...);
+                    promise.set_value();
+                } else {
+                    promise.set_value(Invoke(callable, object, args...));
+                }
+            } catch (...) {
+                promise.set_exception(std::current_exception());
+            }
+        };
+        PostTask(&task);
+        return result.get();
+    }
+
+    // The same for a plain callable without an object.
+    template <typename Callable>
+    auto Call(Callable&& callable)
+    {
+        return RunOnGuiThread(callable, nullptr);
+    }
+
+    // Constructs a T on the GUI thread and hands its owner back.
+    template <typename T, typename... Args>
+    std::unique_ptr<T> CreateOnGuiThread(Args&&... args)
+    {
+        return Call([&]() { return std::make_unique<T>(std::forward<Args>(args)...); });
+    }
+
+private:
+    template <typename Callable, typename Object, typename... Args>
+    static decltype(auto) Invoke(Callable& callable, Object object, Args&... args)
+    {
+        if constexpr (std::is_member_function_pointer_v<std::decay_t<Callable>>)
+            return (object->*callable)(args...);
+        else if constexpr (std::is_null_pointer_v<Object>)
+            return callable(args...);
+        else
+            return callable(object, args...);
+    }
+
+    void RefuseOnGuiThread() const;
+    void Run();
+    std::thread::id ThreadId();
+
+    std::thread thread;
+    std::mutex queueMutex;
+    std::deque<std::function<void()>*> tasks;
+    std::promise<bool> startPromise;
+    std::future<bool> startResult;
+    // Read without the start/stop mutex by the queue and the re-entry check.
+    std::atomic<std::thread::id> threadId{};
+};
+
+// The library's one GUI-thread object.
+GUIThread& TheGUIThread();
+
+} // namespace QelCardDialogs
