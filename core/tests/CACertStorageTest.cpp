@@ -11,8 +11,8 @@
 #include "support/ScopedTestFolder.h"
 
 using namespace Tarnel::Core;
-using coretest::ReadFile;
-using coretest::ScopedTestFolder;
+using pcsctest::ReadFile;
+using pcsctest::ScopedTestFolder;
 
 namespace {
 

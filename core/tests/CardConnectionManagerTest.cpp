@@ -5,7 +5,7 @@
 #include "support/ScriptedWinSCard.h"
 
 using namespace Tarnel::Core;
-using coretest::ScriptedWinSCard;
+using pcsctest::ScriptedWinSCard;
 using Clock = std::chrono::steady_clock;
 
 namespace {

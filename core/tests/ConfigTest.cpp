@@ -10,8 +10,8 @@
 #include "support/ScopedTestFolder.h"
 
 using namespace Tarnel::Core;
-using coretest::ScopedEnv;
-using coretest::ScopedTestFolder;
+using pcsctest::ScopedEnv;
+using pcsctest::ScopedTestFolder;
 
 namespace {
 

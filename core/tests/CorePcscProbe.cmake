@@ -1,17 +1,19 @@
 # Acceptance tests of the PC/SC wrapper, the connection manager and the
-# reader watcher behind a private pcscd with the simulated card.
+# reader watcher behind a private pcscd with the simulated card (the
+# harness and the card images of testing/cardsim).
 add_executable(core-pcsc-probe ${CMAKE_CURRENT_LIST_DIR}/pcsc/CorePcscProbe.cpp)
 target_link_libraries(core-pcsc-probe PRIVATE qel_core)
-if(EXISTS ${CMAKE_SOURCE_DIR}/testing/cardsim/CardSimTesting.cmake)
-  include(${CMAKE_SOURCE_DIR}/testing/cardsim/CardSimTesting.cmake)
-  qel_add_pcscd_test(NAME core_pcscd_connect
-    READERS "Tarnel Test Reader"
-    IMAGES ${CARDSIM_IMAGE_DIR}/3.5-in-use.json
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/pcsc/connect.sh $<TARGET_FILE:core-pcsc-probe>)
-  qel_add_pcscd_test(NAME core_pcscd_watcher
-    READERS "Tarnel Test Reader"
-    IMAGES ${CARDSIM_IMAGE_DIR}/3.5-in-use.json
-    CARDSIM_ARGS 1 --reconnect
-    TIMEOUT 180
-    COMMAND ${CMAKE_CURRENT_LIST_DIR}/pcsc/watcher.sh $<TARGET_FILE:core-pcsc-probe>)
+
+set(_cardsim_dir ${CMAKE_SOURCE_DIR}/testing/cardsim)
+if(EXISTS ${_cardsim_dir}/pcscd-harness.sh)
+  set(_images ${CMAKE_BINARY_DIR}/testing/cardsim/images)
+  set(_harness ${_cardsim_dir}/pcscd-harness.sh --bin $<TARGET_FILE_DIR:cardsim>
+    --reader "Tarnel Test Reader" --card ${_images}/3.5-in-use.json)
+  add_test(NAME core_pcscd_connect COMMAND ${_harness}
+    -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/connect.sh $<TARGET_FILE:core-pcsc-probe>)
+  add_test(NAME core_pcscd_watcher COMMAND ${_harness} --cardsim-arg --reconnect
+    -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/watcher.sh $<TARGET_FILE:core-pcsc-probe>)
+  set_tests_properties(core_pcscd_connect core_pcscd_watcher PROPERTIES
+    FIXTURES_REQUIRED cardsim_images LABELS pcscd TIMEOUT 180
+    ENVIRONMENT "CARDSIM_IMAGES=${_images}")
 endif()

@@ -18,7 +18,7 @@ namespace {
 
 // Readers whose card and presence a test switches; status waits behave like
 // pcsc-lite's (return at a change, on cancel or after the timeout).
-class SimulatedReaders : public coretest::ScriptedWinSCard {
+class SimulatedReaders : public pcsctest::ScriptedWinSCard {
 public:
     LONG establishResult = 0;
 
@@ -143,8 +143,8 @@ TEST(ReaderWatcher, RemovalReachesEveryWatchAndReaderLossErasesThem)
 
 TEST(ReaderWatcher, StopEndsTheThreadWhileTheServiceIsAway)
 {
-    coretest::ScopedTestFolder dir;
-    coretest::ScopedEnv socket("PCSCLITE_CSOCK_NAME", (dir / "no-such-socket").c_str());
+    pcsctest::ScopedTestFolder dir;
+    pcsctest::ScopedEnv socket("PCSCLITE_CSOCK_NAME", (dir / "no-such-socket").c_str());
     SimulatedReaders scard;
     scard.establishResult = qelwin::SCARD_E_NO_SERVICE;
     ReaderWatcher watcher(scard);
@@ -158,8 +158,8 @@ TEST(ReaderWatcher, StopEndsTheThreadWhileTheServiceIsAway)
 
 TEST(ReaderWatcher, UnwatchReturnsWhileTheServiceIsAway)
 {
-    coretest::ScopedTestFolder dir;
-    coretest::ScopedEnv socket("PCSCLITE_CSOCK_NAME", (dir / "no-such-socket").c_str());
+    pcsctest::ScopedTestFolder dir;
+    pcsctest::ScopedEnv socket("PCSCLITE_CSOCK_NAME", (dir / "no-such-socket").c_str());
     SimulatedReaders scard;
     scard.establishResult = qelwin::SCARD_E_NO_SERVICE;
     ReaderWatcher watcher(scard);

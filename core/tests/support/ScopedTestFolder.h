@@ -7,7 +7,7 @@
 
 #include <stdlib.h>
 
-namespace coretest {
+namespace pcsctest {
 
 class ScopedTestFolder {
 public:
@@ -40,8 +40,7 @@ private:
     std::string m_path;
 };
 
-// Internal linkage: another test header has a coretest::ReadFile returning bytes.
-static inline std::string ReadFile(const std::string& path)
+inline std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -75,4 +74,4 @@ private:
     bool m_had = false;
 };
 
-} // namespace coretest
+} // namespace pcsctest

@@ -15,7 +15,7 @@
 #include "core/IWinSCard.h"
 #include "platform/WinError.h"
 
-namespace coretest {
+namespace pcsctest {
 
 using namespace Tarnel::Core;
 
@@ -181,4 +181,4 @@ private:
     std::vector<std::string> m_calls;
 };
 
-} // namespace coretest
+} // namespace pcsctest
