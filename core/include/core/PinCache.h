@@ -36,6 +36,9 @@ public:
     int Read(uint8_t* buffer, size_t* size) const override;
     void Clear() override;
 
+    // The reader-card pair that created the cache (kept, never used here).
+    ReaderCardPair* Owner() const { return m_owner; }
+
 private:
     void Store(const uint8_t* pin, size_t length);
 
