@@ -180,7 +180,7 @@ void Personaliser::Pins(CardFile* mf, CardFile* app, CardFile* esign, bool inUse
         return;
     }
     PinObject puk = pin(0x07, o_.puk, type_ == 4 ? 3 : 5, 0);
-    puk.mirrorRecord = type_ == 4 ? 0x02 : 0x18;
+    puk.mirrorRecord = type_ == 4 ? 2 : 18;
     mf->pins = {pin(0x06, o_.pin, 3, 0x07), puk};
     app->pins = {pin(0x83, o_.pin2, 3, 0x07)};
     esign->pins = {pin(0x81, o_.esignPin, 3, 0x07)};
@@ -224,7 +224,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
         if (type_ == 4)
             policy->records = {FromHex("0108060C000000000000"), FromHex("0208080C000000000000")};
         else
-            policy->records = {{0x01, 0x01, 0x06}};
+            policy->records = {{0x01, 0x01, 0x06}, {0x02, 0x01, 0x00}};
         if (type_ == 4) {
             CardFile* history = Add(pinDir, RecordEf(0x56C0, 32, 20, 640));
             if (inUse)
@@ -403,7 +403,7 @@ CardState Personaliser::Run()
     CardFile* esign = nullptr;
     if (Esign()) {
         CardFile* keyDescriptions = Add(mf, RecordEf(0x0013, 32, 30, 640));
-        size_t pukRecord = type_ == 4 ? 2 : 0x18;
+        size_t pukRecord = type_ == 4 ? 2 : 18;
         for (size_t i = 1; i <= pukRecord; ++i)
             keyDescriptions->records.push_back(Concat({{0x83, 0x01, static_cast<uint8_t>(i)}, {0x8A, 0x01, 0x05}}));
         keyDescriptions->records[pukRecord - 1] = FromHex(type_ == 4 ? "8301079602030391020001" : "8301079602050591020001");

@@ -161,7 +161,7 @@ TEST(CardSimPins, EsignPukUnblocksAndIsMirrored)
     Expect(*card, "002C0083 0E 3132333435363730 313131313131", 0x63C4, "wrong PUK");
     Expect(*card, "00A4000C023F00", 0x9000);
     Expect(*card, "00A4020C020013", 0x9000);
-    Bytes puk = Expect(*card, "00B2180400", 0x9000);
+    Bytes puk = Expect(*card, "00B2120400", 0x9000);
     EXPECT_NE(ToHex(puk).find("96020405"), std::string::npos) << ToHex(puk);
     Expect(*card, "00A4010C023F50", 0x9000);
     Expect(*card, "002C0083 0E 3132333435363738 313131313131", 0x9000);

@@ -1,0 +1,172 @@
+// The Starcos 3.7 audit log and PIN history: reading them into the card
+// object and appending records, under secure messaging.
+#include <algorithm>
+#include <vector>
+
+#include "common/CoreResult.h"
+#include "core/AuditLogRecord.h"
+#include "core/CoreLog.h"
+#include "core/PinStateRecords.h"
+#include "core/ProfileFileSystem.h"
+#include "core/StarcosCard.h"
+#include "core/Wsc.h"
+#include "platform/WinError.h"
+#include "platform/WinErrorExtra.h"
+
+namespace Tarnel {
+namespace Core {
+
+using namespace qelwin;
+
+namespace {
+constexpr size_t kAuditRecordLength = 13;
+constexpr int kMaxRecords = 255;
+} // namespace
+
+int32_t StarcosCard::ReadAuditLog(int mode)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::ReadAuditLog(%d)", ClassName(), mode);
+    int32_t result = cardType_ == CardTypeStarcos37 ? OK : ERR_NOT_SUPPORTED;
+    if (result == OK && !IsOpen())
+        result = ERR_CARD_NOT_OPEN;
+    if (result == OK) {
+        auditLog_.clear();
+        auditLogRead_ = false;
+        result = SelectPath(ProfileFileSystem::AuditLogPath(), mode);
+    }
+    for (int number = 1; result == OK; ++number) {
+        if (number > kMaxRecords) {
+            auditLogRead_ = true;
+            break;
+        }
+        uint8_t buffer[256];
+        int32_t length = sizeof(buffer);
+        const int32_t read = wsc_->ReadRecord(static_cast<uint8_t>(number), 0x00, buffer, &length);
+        if (read == ERROR_NOT_FOUND) {
+            auditLogRead_ = true;
+            break;
+        }
+        StoreLastError(read);
+        if (read != 0) {
+            Wsc::CoreLogResult(read, "Wsc::ReadRecord()");
+            result = ERR_SCARD_FCE_FAILED;
+            break;
+        }
+        // Damaged records become invalid records in their place.
+        std::unique_ptr<AuditLog::AuditLogRecord> record =
+            AuditLog::ParseAuditLogRecord(buffer, static_cast<uint32_t>(length));
+        if (!record) {
+            result = ERR_NO_MEMORY;
+            break;
+        }
+        auditLog_.push_back(std::move(record));
+    }
+    CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::ReadAuditLog() => %d", ClassName(), result);
+    return result;
+}
+
+int32_t StarcosCard::AppendAuditLogRecord(std::unique_ptr<AuditLog::AuditLogRecord> record)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::AppendAuditLogRecord()", ClassName());
+    int32_t result = cardType_ != CardTypeStarcos37 ? ERR_NOT_SUPPORTED
+                     : !record                      ? ERR_INVALID_PARAMETER
+                     : !IsOpen()                    ? ERR_CARD_NOT_OPEN
+                                                    : OK;
+    if (result == OK)
+        result = Authenticate();
+    if (result == OK)
+        result = SelectPath(ProfileFileSystem::AuditLogPath(), 0);
+    std::vector<uint8_t> bytes;
+    if (result == OK) {
+        try {
+            bytes = record->ToBytes();
+        } catch (const std::exception&) {
+            result = ERR_INVALID_PARAMETER;
+        }
+    }
+    if (result == OK) {
+        bytes.resize(kAuditRecordLength, 0x00);
+        const int32_t append = wsc_->AppendRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        StoreLastError(append);
+        if (append != 0) {
+            Wsc::CoreLogResult(append, "Wsc::AppendRecord(EF_AuditLog)");
+            result = append == ERROR_NOT_ENOUGH_MEMORY ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
+        } else if (auditLogRead_) {
+            auditLog_.insert(auditLog_.begin(), std::move(record));
+        }
+    }
+    CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::AppendAuditLogRecord() => %d", ClassName(),
+                   result);
+    return result;
+}
+
+int32_t StarcosCard::ReadPinHistory(int mode)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::ReadPinHistory(%d)", ClassName(), mode);
+    int32_t result = cardType_ == CardTypeStarcos37 ? OK : ERR_NOT_SUPPORTED;
+    if (result == OK && !IsOpen())
+        result = ERR_CARD_NOT_OPEN;
+    if (result == OK) {
+        pinHistory_.clear();
+        pinHistoryRead_ = false;
+        result = SelectPath(ProfileFileSystem::PinHistoryPath(), mode);
+    }
+    for (int number = 1; result == OK; ++number) {
+        uint8_t buffer[256];
+        int32_t length = sizeof(buffer);
+        const int32_t read =
+            number > kMaxRecords ? ERROR_NOT_FOUND : wsc_->ReadRecord(static_cast<uint8_t>(number), 0x00, buffer, &length);
+        if (read == ERROR_NOT_FOUND) {
+            pinHistoryRead_ = true;
+            break;
+        }
+        StoreLastError(read);
+        if (read != 0) {
+            Wsc::CoreLogResult(read, "Wsc::ReadRecord()");
+            result = ERR_SCARD_FCE_FAILED;
+            break;
+        }
+        PinHistoryEntry entry;
+        result = PinStateRecords::ParsePinHistory(buffer, static_cast<size_t>(length), static_cast<uint8_t>(number),
+                                                  &entry);
+        // The card appends, so later records are newer: the list keeps the
+        // newest first, as appending does.
+        if (result == OK)
+            pinHistory_.insert(pinHistory_.begin(), entry);
+    }
+    // Only the configured number of the newest entries counts.
+    if (result == OK && cardInfo_.pinPolicyValid && pinHistory_.size() > cardInfo_.pinPolicy[1].historyLength)
+        pinHistory_.resize(cardInfo_.pinPolicy[1].historyLength);
+    CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::ReadPinHistory() => %d", ClassName(), result);
+    return result;
+}
+
+int32_t StarcosCard::AppendPINHistoryRecord(const PinHistoryEntry& entry)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::AppendPINHistoryRecord()", ClassName());
+    int32_t result = cardType_ != CardTypeStarcos37 ? ERR_NOT_SUPPORTED : !IsOpen() ? ERR_CARD_NOT_OPEN : OK;
+    if (result == OK)
+        result = Authenticate();
+    if (result == OK)
+        result = SelectPath(ProfileFileSystem::PinHistoryPath(), 0);
+    if (result == OK) {
+        const std::vector<uint8_t> record = PinStateRecords::PinHistoryRecord(entry);
+        const int32_t append = wsc_->AppendRecord(record.data(), static_cast<uint32_t>(record.size()));
+        StoreLastError(append);
+        if (append != 0) {
+            Wsc::CoreLogResult(append, "Wsc::AppendRecord(EF_PINHistory)");
+            result = append == ERROR_NOT_ENOUGH_MEMORY ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
+        } else if (pinHistoryRead_) {
+            pinHistory_.insert(pinHistory_.begin(), entry);
+            // The oldest entries are at the end.
+            while (pinHistory_.size() > cardInfo_.pinPolicy[1].historyLength)
+                pinHistory_.pop_back();
+        }
+    }
+    CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::AppendPINHistoryRecord() => %d", ClassName(),
+                   result);
+    return result;
+}
+
+} // namespace Core
+} // namespace Tarnel

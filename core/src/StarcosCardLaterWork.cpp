@@ -1,0 +1,167 @@
+// Operations of the profiles that are built in a later step: containers,
+// key-pair generation and import, certificates, requests and file storages,
+// signing and decryption, and setting up, changing and unblocking PINs.
+// Until then each one logs its call and answers "not supported" (131), so
+// that callers see a clear refusal and never a half-done change on the card.
+#include "common/CoreResult.h"
+#include "core/CoreLog.h"
+#include "core/StarcosCard.h"
+
+namespace Tarnel {
+namespace Core {
+
+namespace {
+int32_t NotYet(const char* className, const char* operation)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::%s()", className, operation);
+    CoreLogError(GetCoreLogTarget(), "%s::%s() => %d", className, operation, ERR_NOT_SUPPORTED);
+    return ERR_NOT_SUPPORTED;
+}
+} // namespace
+
+int32_t StarcosCard::ComputeProof(CardPublicKeyRecord*, uint8_t*, uint32_t*)
+{
+    return NotYet(ClassName(), "ComputeProof");
+}
+
+int32_t StarcosCard::Sign(CardPrivateKeyRecord*, const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t)
+{
+    return NotYet(ClassName(), "Sign");
+}
+
+int32_t StarcosCard::Sign(CardPrivateKeyRecord*, Hash*, uint8_t*, uint32_t*, uint32_t)
+{
+    return NotYet(ClassName(), "Sign");
+}
+
+int32_t StarcosCard::Decrypt(CardPrivateKeyRecord*, const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t)
+{
+    return NotYet(ClassName(), "Decrypt");
+}
+
+int32_t StarcosCard::KeySupportsOAEPDecryption(CardPrivateKeyRecord*)
+{
+    return NotYet(ClassName(), "KeySupportsOAEPDecryption");
+}
+
+int32_t StarcosCard::CreateContainer(const std::wstring&, uint32_t, uint32_t, CardContainerRecord**, bool)
+{
+    return NotYet(ClassName(), "CreateContainer");
+}
+
+int32_t StarcosCard::UpdateContainer(CardContainerRecord*, uint32_t)
+{
+    return NotYet(ClassName(), "UpdateContainer");
+}
+
+int32_t StarcosCard::DeleteContainer(CardContainerRecord*, bool, bool)
+{
+    return NotYet(ClassName(), "DeleteContainer");
+}
+
+int32_t StarcosCard::GenerateKeyPair(CardContainerRecord*, uint32_t, CardPrivateKeyRecord**, CardPublicKeyRecord**,
+                                     const RsaPrivateKeyData*)
+{
+    return NotYet(ClassName(), "GenerateKeyPair");
+}
+
+int32_t StarcosCard::UpdateKeyPairAttr(CardPrivateKeyRecord*, CardPublicKeyRecord*)
+{
+    return NotYet(ClassName(), "UpdateKeyPairAttr");
+}
+
+int32_t StarcosCard::DeleteKeyPair(CardPrivateKeyRecord*, CardPublicKeyRecord*)
+{
+    return NotYet(ClassName(), "DeleteKeyPair");
+}
+
+int32_t StarcosCard::CreateCertificateClient(const uint8_t*, uint32_t, CardPublicKeyRecord*, CardCertificateRecord**)
+{
+    return NotYet(ClassName(), "CreateCertificateClient");
+}
+
+int32_t StarcosCard::CreateCertificateRoot(const uint8_t*, uint32_t, CardCertificateRecord**)
+{
+    return NotYet(ClassName(), "CreateCertificateRoot");
+}
+
+int32_t StarcosCard::CreateCertificatePartner(const uint8_t*, uint32_t, CardCertificateRecord**)
+{
+    return NotYet(ClassName(), "CreateCertificatePartner");
+}
+
+int32_t StarcosCard::UpdateCertificateAttr(CardCertificateRecord*)
+{
+    return NotYet(ClassName(), "UpdateCertificateAttr");
+}
+
+int32_t StarcosCard::DeleteCertificate(CardCertificateRecord*)
+{
+    return NotYet(ClassName(), "DeleteCertificate");
+}
+
+int32_t StarcosCard::CreateCertificateRequest(const uint8_t*, uint32_t, CardContainerRecord*, CardFileStorageRecord**)
+{
+    return NotYet(ClassName(), "CreateCertificateRequest");
+}
+
+int32_t StarcosCard::DeleteCertificateRequest(CardFileStorageRecord*)
+{
+    return NotYet(ClassName(), "DeleteCertificateRequest");
+}
+
+int32_t StarcosCard::CreateFileStorage(const std::wstring&, uint32_t, uint32_t, const uint8_t*, uint32_t,
+                                       CardFileStorageRecord**, bool)
+{
+    return NotYet(ClassName(), "CreateFileStorage");
+}
+
+int32_t StarcosCard::UpdateFileStorageAttr(CardFileStorageRecord*)
+{
+    return NotYet(ClassName(), "UpdateFileStorageAttr");
+}
+
+int32_t StarcosCard::DeleteFileStorage(CardFileStorageRecord*)
+{
+    return NotYet(ClassName(), "DeleteFileStorage");
+}
+
+int32_t StarcosCard::EraseCard(bool)
+{
+    // Deletes containers and file storages, which come with those operations.
+    return NotYet(ClassName(), "EraseCard");
+}
+
+int32_t StarcosCard::InitAuthCode(uint32_t, const uint8_t*, uint32_t)
+{
+    return NotYet(ClassName(), "InitAuthCode");
+}
+
+int32_t StarcosCard::UnblockAuthCode(uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t, bool)
+{
+    return NotYet(ClassName(), "UnblockAuthCode");
+}
+
+int32_t StarcosCard::ChangeAuthCode(uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t)
+{
+    return NotYet(ClassName(), "ChangeAuthCode");
+}
+
+int32_t StarcosCard::ResetAuthCode(uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t)
+{
+    return NotYet(ClassName(), "ResetAuthCode");
+}
+
+int32_t StarcosCard::DeactivateAuthCode(uint32_t)
+{
+    return NotYet(ClassName(), "DeactivateAuthCode");
+}
+
+CardPublicKey* StarcosCard::GetCardPublicKey(CardPublicKeyRecord*, bool)
+{
+    // Exporting public keys comes with the key-pair operations.
+    return nullptr;
+}
+
+} // namespace Core
+} // namespace Tarnel
