@@ -136,6 +136,14 @@ struct SPEDlgDefaultFixture : ::testing::Test {
         SetSPEDlgImpl(nullptr);
     }
     static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(700)); }
+    // Waits (at most 15 s, for loaded machines) until the prompt windows on
+    // the display number `count`, then lets the window finish drawing.
+    void WaitForPrompts(int count)
+    {
+        for (int i = 0; i < 150 && display.WindowsTitled("TarnelCSP - SPE [") != count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Settle();
+    }
 };
 PrivateDisplay* SPEDlgDefaultFixture::s_display = nullptr;
 
@@ -155,7 +163,7 @@ TEST_F(SPEDlgDefaultFixture, ScreenshotShowsThePromptOfTheTypeAsked)
     for (const Case& tc : cases) {
         SCOPED_TRACE("type " + std::to_string(tc.type));
         SPEDlgShow(tc.type, 0, nullptr);
-        Settle();
+        WaitForPrompts(1);
         EXPECT_EQ(SPEDlgDefault::Instance().ShownText(), SPEDlgPromptText(tc.type, 0));
         EXPECT_EQ(SPEDlgDefault::Instance().QualifiedMarkShown(), tc.type == 2);
         EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1);
@@ -164,7 +172,7 @@ TEST_F(SPEDlgDefaultFixture, ScreenshotShowsThePromptOfTheTypeAsked)
         for (const std::string& word : tc.words)
             EXPECT_NE(text.find(word), std::string::npos) << "'" << word << "' not read in " << shot << ": " << text;
         SPEDlgHide();
-        Settle();
+        WaitForPrompts(0);
         EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 0);
     }
 }
@@ -173,7 +181,7 @@ TEST_F(SPEDlgDefaultFixture, NestedShowAndHideShowOnePrompt)
 {
     SPEDlgShow(0, 103, nullptr);
     SPEDlgShow(4, 0, nullptr);
-    Settle();
+    WaitForPrompts(1);
     EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1);
     EXPECT_EQ(SPEDlgDefault::Instance().ShownText(), SPEDlgPromptText(0, 0)) << "the outer prompt stays";
     EXPECT_EQ(SPEDlgDefault::Instance().ImageId(), 103);
@@ -182,11 +190,11 @@ TEST_F(SPEDlgDefaultFixture, NestedShowAndHideShowOnePrompt)
     Settle();
     EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1) << "the inner hide keeps the prompt";
     SPEDlgHide();
-    Settle();
+    WaitForPrompts(0);
     EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 0);
     SPEDlgHide(); // unpaired: ignored
     SPEDlgShow(1, 0, nullptr);
-    Settle();
+    WaitForPrompts(1);
     EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1);
     EXPECT_EQ(SPEDlgDefault::Instance().ImageId(), 103) << "image 0 keeps the last image";
     SPEDlgHide();
