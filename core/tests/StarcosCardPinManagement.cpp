@@ -3,10 +3,13 @@
 // cut short by a pulled card and finished by the next call.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "common/CoreResult.h"
 #include "support/ProfileTestCards.h"
+#include "support/ScopedTestFolder.h"
 
 using namespace Tarnel::Core;
 using namespace profiletest;
@@ -300,4 +303,36 @@ TEST(StarcosCardPinManagementEsign, ChangeCutShortIsFinishedByTheNextCall)
         EXPECT_EQ(LoginWith(again, 1, "222222"), OK);
         again.pair->CloseCard();
     }
+}
+
+TEST(StarcosCardPinManagementLog, CodesNeverReachTheLog)
+{
+    pcsctest::ScopedTestFolder folder;
+    const std::string logFile = folder / "core.log";
+    CoreLogTarget& target = GetCoreLogTarget();
+    const std::string oldFile = target.File();
+    const int oldLevel = target.Level();
+    target.SetFile(logFile.c_str());
+    target.SetLevel(4);
+    for (int type : {1, 4}) {
+        TestPair t = MakePair(type, InStep(type));
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        ASSERT_NE(t.pair->GetCardInfo(false), nullptr);
+        EXPECT_EQ(Change(t, 1, kPin, "975310"), OK);
+        EXPECT_EQ(t.pair->UnblockAuthCode(1, Bytes(kPuk), 8, Bytes("975310"), 6, false), OK);
+        if (type == 1) {
+            EXPECT_EQ(t.pair->ResetAuthCode(1, Bytes(kPuk), 8, Bytes("864200"), 6), OK);
+        }
+        t.pair->CloseCard();
+    }
+    target.SetFile(oldFile.c_str());
+    target.SetLevel(oldLevel);
+    std::ifstream in(logFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    ASSERT_NE(log.find("ChangeAuthCode(1, -, -)"), std::string::npos);
+    ASSERT_NE(log.find("ChangeAuthCodeEsign(-, -)"), std::string::npos);
+    for (const char* secret : {kPin, kPuk, "975310", "864200", "393735333130", "3132333435363738"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
