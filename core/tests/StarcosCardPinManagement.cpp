@@ -286,7 +286,7 @@ TEST(StarcosCardPinManagementEsign, ChangeCutShortIsFinishedByTheNextCall)
             << "the change is marked pending on the card";
 
         // The card comes back in another session.
-        CardSim::CardState state = std::move(t.card->State());
+        CardSim::CardState state = CardSim::CardImage::FromJson(CardSim::CardImage::ToJson(t.card->State()));
         t.pair->CloseCard();
         TestPair again = MakePair(type, std::move(state));
         ASSERT_EQ(again.pair->OpenCard(), OK);
