@@ -1,6 +1,6 @@
 // Operations of the profiles that are built in a later step: containers,
 // key-pair generation and import, certificates, requests and file storages,
-// signing and decryption, and setting up, changing and unblocking PINs.
+// signing and decryption.
 // Until then each one logs its call and answers "not supported" (131), so
 // that callers see a clear refusal and never a half-done change on the card.
 #include "common/CoreResult.h"
@@ -130,31 +130,6 @@ int32_t StarcosCard::EraseCard(bool)
 {
     // Deletes containers and file storages, which come with those operations.
     return NotYet(ClassName(), "EraseCard");
-}
-
-int32_t StarcosCard::InitAuthCode(uint32_t, const uint8_t*, uint32_t)
-{
-    return NotYet(ClassName(), "InitAuthCode");
-}
-
-int32_t StarcosCard::UnblockAuthCode(uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t, bool)
-{
-    return NotYet(ClassName(), "UnblockAuthCode");
-}
-
-int32_t StarcosCard::ChangeAuthCode(uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t)
-{
-    return NotYet(ClassName(), "ChangeAuthCode");
-}
-
-int32_t StarcosCard::ResetAuthCode(uint32_t, const uint8_t*, uint32_t, const uint8_t*, uint32_t)
-{
-    return NotYet(ClassName(), "ResetAuthCode");
-}
-
-int32_t StarcosCard::DeactivateAuthCode(uint32_t)
-{
-    return NotYet(ClassName(), "DeactivateAuthCode");
 }
 
 CardPublicKey* StarcosCard::GetCardPublicKey(CardPublicKeyRecord*, bool)

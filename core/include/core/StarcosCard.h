@@ -208,6 +208,18 @@ public:
                           uint32_t newLength) override;
     int32_t DeactivateAuthCode(uint32_t authCodeType) override;
 
+    // The eSign PIN under all its card references at once (3.5 eSign and
+    // 3.7). Each marks its work pending on the card before the first command
+    // and clears the mark after the last, so that an interrupted run is
+    // finished by the next call.
+    int32_t InitAuthCodeEsign(const uint8_t* code, uint32_t codeLength);
+    int32_t ChangeAuthCodeEsign(const uint8_t* oldCode, uint32_t oldLength, const uint8_t* newCode,
+                                uint32_t newLength);
+    int32_t UnblockAuthCodeEsign(const uint8_t* puk, uint32_t pukLength, const uint8_t* code, uint32_t codeLength,
+                                 bool onlyIfBlocked);
+    // 3.0: uses up the retry counter of a code with a dummy code (0: blocked).
+    int32_t blockAuthCode(uint32_t authCodeType);
+
 protected:
     StarcosCard(const Profile& profile, ReaderCardPair* pair, std::unique_ptr<Wsc> wsc);
 
@@ -229,6 +241,15 @@ private:
     int32_t ReadPukState();
     int32_t CompleteCertificateList();
     int32_t KeyPath(uint32_t flags, const uint8_t* dataPath, uint32_t* path, uint32_t* count);
+    int32_t InitAuthCodeByType(uint32_t type, const uint8_t* code, uint32_t codeLength);
+    int32_t ChangeAuthCodeByType(uint32_t type, const uint8_t* oldCode, uint32_t oldLength, const uint8_t* newCode,
+                                 uint32_t newLength);
+    int32_t UnblockAuthCodeByType(uint32_t type, const uint8_t* puk, uint32_t pukLength, const uint8_t* code,
+                                  uint32_t codeLength, bool onlyIfBlocked);
+    int32_t CheckCodeLength(uint32_t type, const uint8_t* code, uint32_t length, bool isNew) const;
+    int32_t CheckPinPolicy(uint32_t type, const uint8_t* code, uint32_t length) const;
+    int32_t PinPadExchange(uint32_t type, uint32_t operation, int32_t* triesLeft);
+    int32_t PinCommandResult(int32_t wscResult) const;
     int32_t VerifyWithPinPad(uint32_t type, uint8_t reference, int32_t* triesLeft, bool* pinPadUsed);
     uint8_t Reference(uint32_t type) const;
     void StoreLastError(int32_t wscResult);
