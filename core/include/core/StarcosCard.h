@@ -235,6 +235,21 @@ private:
     void ComputeLengthLimits();
     uint8_t EsignReferenceCount() const { return cardType_ == 3 ? 3 : 2; }
 
+    // Private-key operations: the key's directory, its key number and the
+    // two halves of the 3.7 raw signing.
+    int32_t SelectKeyForUse(const CardPrivateKeyRecord* key);
+    int32_t EsignKeyNumber(const CardPrivateKeyRecord* key, uint8_t* keyNumber);
+    int32_t SignHash(CardPrivateKeyRecord* key, Hash* hash, uint8_t* signature, int32_t* length, uint32_t scheme);
+    int32_t SignDigestInfoData(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength,
+                               uint8_t* signature, uint32_t* signatureLength, uint32_t scheme);
+    int32_t SignRSA(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
+                    uint32_t* signatureLength, uint32_t scheme);
+    int32_t SignECC(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
+                    uint32_t* signatureLength);
+    int32_t EsignOaepFromKeyDescription(CardPrivateKeyRecord* key);
+    // Logs a failed card command under its step label and keeps its result.
+    bool CommandOk(int32_t wscResult, const char* label);
+
     Profile profile_;
     std::vector<PinHistoryEntry> pinHistory_;
     bool pinHistoryRead_ = false;
