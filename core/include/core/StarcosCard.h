@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Card.h"
@@ -247,6 +248,10 @@ private:
     int32_t SignECC(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
                     uint32_t* signatureLength);
     int32_t EsignOaepFromKeyDescription(CardPrivateKeyRecord* key);
+    // Containers: the label search and the contents of a deletion.
+    int32_t ContainerLabelTaken(const std::string& label, int32_t* searchResult);
+    int32_t DeleteContainerContents(CardContainerRecord* container, bool deleteContents, bool keepBuiltInRoots,
+                                    bool* keptRoot);
     // Logs a failed card command under its step label and keeps its result.
     bool CommandOk(int32_t wscResult, const char* label);
 
