@@ -7,6 +7,7 @@
 #include "core/ConfigCore.h"
 #include "core/ConfigGlobal.h"
 #include "core/ReaderWatcher.h"
+#include "core/SecureMessagingKeys.h"
 
 namespace Tarnel {
 namespace Core {
@@ -15,6 +16,7 @@ void LoadConfig(ModuleHandle module)
 {
     GetConfigGlobal().Load(module);
     GetConfigCore().Load(module);
+    GetSecureMessagingKeys().Load(module);
     QEL_OpenSSL_Crypto_Startup();
     QEL_X509Ext_AddAll();
 }

@@ -14,7 +14,6 @@
 #include "core/CoreStartup.h"
 #include "core/IWinSCard.h"
 #include "core/ReaderCardPair.h"
-#include "core/SecureMessagingKeys.h"
 #include "core/SecureMessagingWsc.h"
 #include "platform/WinError.h"
 
@@ -129,7 +128,6 @@ int main(int argc, char** argv)
 {
     static int anchor = 0;
     LoadConfig(&anchor);
-    GetSecureMessagingKeys().Load(&anchor);
     const char* wanted = argc > 1 ? argv[1] : nullptr;
 
     IWinSCard& scard = GetSCardInterface();
