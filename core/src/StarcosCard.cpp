@@ -397,6 +397,18 @@ int32_t StarcosCard::RewriteRecord(T* record, const std::vector<uint32_t>& path,
     return OK;
 }
 
+// The reserved containers are never deleted; other records have no such rule.
+namespace {
+bool IsInternalRecord(const CardContainerRecord* record)
+{
+    return record != nullptr && IsReservedObjectId(record->GetObjectId());
+}
+bool IsInternalRecord(const CardRecord*)
+{
+    return false;
+}
+} // namespace
+
 #define QEL_RECORD_OPERATIONS(Kind, Type, PathField)                                                              \
     int32_t StarcosCard::WriteMetaData##Kind(Type* record, int mode)                                             \
     {                                                                                                             \
@@ -408,6 +420,14 @@ int32_t StarcosCard::RewriteRecord(T* record, const std::vector<uint32_t>& path,
     }                                                                                                             \
     int32_t StarcosCard::DeleteMetaData##Kind(Type* record, int mode)                                            \
     {                                                                                                             \
+        if (record != nullptr && !IsOpen())                                                                       \
+            return ERR_CARD_NOT_OPEN;                                                                             \
+        if (IsInternalRecord(record)) {                                                                           \
+            CoreLogError(GetCoreLogTarget(), "%s::DeleteMetaData" #Kind "() => internal objectID 0x%X",          \
+                         cardType_ == CardTypeStarcos30 ? "Starcos30Card" : "Starcos35Card",                      \
+                         record->GetObjectId());                                                                  \
+            return ERR_OPERATION_NOT_ALLOWED;                                                                     \
+        }                                                                                                         \
         return RewriteRecord(record, GetFileIdTable().PathField, mode, true);                                     \
     }                                                                                                             \
     int32_t StarcosCard::GetFreeMetaData##Kind##RecordId(uint8_t* recordNumber, int mode)                        \

@@ -1,6 +1,6 @@
-// Operations of the profiles that are built in a later step: containers,
-// key-pair generation and import, certificates, requests and file storages,
-// signing and decryption.
+// Operations of the profiles that are built in a later step: key-pair
+// generation and import, certificates, requests and file storages, and
+// key-origin proofs.
 // Until then each one logs its call and answers "not supported" (131), so
 // that callers see a clear refusal and never a half-done change on the card.
 #include "common/CoreResult.h"
@@ -22,41 +22,6 @@ int32_t NotYet(const char* className, const char* operation)
 int32_t StarcosCard::ComputeProof(CardPublicKeyRecord*, uint8_t*, uint32_t*)
 {
     return NotYet(ClassName(), "ComputeProof");
-}
-
-int32_t StarcosCard::Sign(CardPrivateKeyRecord*, const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t)
-{
-    return NotYet(ClassName(), "Sign");
-}
-
-int32_t StarcosCard::Sign(CardPrivateKeyRecord*, Hash*, uint8_t*, uint32_t*, uint32_t)
-{
-    return NotYet(ClassName(), "Sign");
-}
-
-int32_t StarcosCard::Decrypt(CardPrivateKeyRecord*, const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t)
-{
-    return NotYet(ClassName(), "Decrypt");
-}
-
-int32_t StarcosCard::KeySupportsOAEPDecryption(CardPrivateKeyRecord*)
-{
-    return NotYet(ClassName(), "KeySupportsOAEPDecryption");
-}
-
-int32_t StarcosCard::CreateContainer(const std::wstring&, uint32_t, uint32_t, CardContainerRecord**, bool)
-{
-    return NotYet(ClassName(), "CreateContainer");
-}
-
-int32_t StarcosCard::UpdateContainer(CardContainerRecord*, uint32_t)
-{
-    return NotYet(ClassName(), "UpdateContainer");
-}
-
-int32_t StarcosCard::DeleteContainer(CardContainerRecord*, bool, bool)
-{
-    return NotYet(ClassName(), "DeleteContainer");
 }
 
 int32_t StarcosCard::GenerateKeyPair(CardContainerRecord*, uint32_t, CardPrivateKeyRecord**, CardPublicKeyRecord**,

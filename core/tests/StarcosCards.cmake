@@ -6,5 +6,7 @@ if(TARGET qel_cardsim OR EXISTS ${CMAKE_SOURCE_DIR}/testing/cardsim/CMakeLists.t
             ${CMAKE_CURRENT_SOURCE_DIR}/StarcosCardRecords.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/StarcosCardAuditLog.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/StarcosCardPinManagement.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/StarcosCardSigning.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/StarcosCardContainers.cpp
     LIBS qel_core qel_cardsim)
 endif()

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/Card.h"
@@ -255,6 +256,25 @@ private:
     void StoreLastError(int32_t wscResult);
     void ComputeLengthLimits();
     uint8_t EsignReferenceCount() const { return cardType_ == 3 ? 3 : 2; }
+
+    // Private-key operations: the key's directory, its key number and the
+    // two halves of the 3.7 raw signing.
+    int32_t SelectKeyForUse(const CardPrivateKeyRecord* key);
+    int32_t EsignKeyNumber(const CardPrivateKeyRecord* key, uint8_t* keyNumber);
+    int32_t SignHash(CardPrivateKeyRecord* key, Hash* hash, uint8_t* signature, int32_t* length, uint32_t scheme);
+    int32_t SignDigestInfoData(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength,
+                               uint8_t* signature, uint32_t* signatureLength, uint32_t scheme);
+    int32_t SignRSA(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
+                    uint32_t* signatureLength, uint32_t scheme);
+    int32_t SignECC(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
+                    uint32_t* signatureLength);
+    int32_t EsignOaepFromKeyDescription(CardPrivateKeyRecord* key);
+    // Containers: the label search and the contents of a deletion.
+    int32_t ContainerLabelTaken(const std::string& label, int32_t* searchResult);
+    int32_t DeleteContainerContents(CardContainerRecord* container, bool deleteContents, bool keepBuiltInRoots,
+                                    bool* keptRoot);
+    // Logs a failed card command under its step label and keeps its result.
+    bool CommandOk(int32_t wscResult, const char* label);
 
     Profile profile_;
     std::vector<PinHistoryEntry> pinHistory_;
