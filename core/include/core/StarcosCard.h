@@ -166,8 +166,7 @@ public:
     int32_t AppendPINHistoryRecord(const PinHistoryEntry& entry);
     const std::vector<PinHistoryEntry>& GetPinHistory() const { return pinHistory_; }
 
-    // Operations built later (containers, keys, certificates, signing and
-    // PIN management): they answer "not supported" until then.
+    // Keys, containers, certificates, signing and PIN management.
     int32_t ComputeProof(CardPublicKeyRecord* record, uint8_t* proof, uint32_t* proofLength) override;
     int32_t Sign(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
                  uint32_t* signatureLength, uint32_t scheme) override;
@@ -208,6 +207,39 @@ public:
     int32_t ResetAuthCode(uint32_t authCodeType, const uint8_t* puk, uint32_t pukLength, const uint8_t* newCode,
                           uint32_t newLength) override;
     int32_t DeactivateAuthCode(uint32_t authCodeType) override;
+
+    // Key pairs in files of the data directory: generation on the card or
+    // import; the eSign profiles send every key that is not an eSign key
+    // to the maker-application routine.
+    int32_t GenerateKeyPair(CardContainerRecord* container, uint32_t flags, CardPrivateKeyRecord** privateKey,
+                            CardPublicKeyRecord** publicKey, const KeyPairRequest& request) override;
+    int32_t GenerateKeyPairQelApp(CardContainerRecord* container, uint32_t flags, CardPrivateKeyRecord** privateKey,
+                                  CardPublicKeyRecord** publicKey, const RsaPrivateKeyData* keyToImport);
+    int32_t GenerateKeyPairQelApp(CardContainerRecord* container, uint32_t flags, CardPrivateKeyRecord** privateKey,
+                                  CardPublicKeyRecord** publicKey, const KeyPairRequest& request);
+    // Removes a key-pair directory with everything in it.
+    int32_t DeleteKeyPairDf(uint32_t directoryId);
+
+    // eSign key slots (3.5 eSign and 3.7).
+    using Card::getFreeEsignKeyPair;
+    int32_t getFreeEsignKeyPair(const std::vector<EsignKeySlot>& candidates, std::vector<EsignKeySlot>* freeSlots,
+                                uint32_t wantedCount) override;
+    int32_t GenerateKeyPairEsign(CardContainerRecord* container, uint32_t flags, CardPrivateKeyRecord** privateKey,
+                                 CardPublicKeyRecord** publicKey, const RsaPrivateKeyData* keyToImport);
+    int32_t GenerateKeyPairEsign(CardContainerRecord* container, uint32_t flags, CardPrivateKeyRecord** privateKey,
+                                 CardPublicKeyRecord** publicKey, const KeyPairRequest& request);
+    int32_t TerminateEsignKey(uint8_t keyNumber);
+    int32_t TerminateEsignKey(const CardPrivateKeyRecord* record);
+    int32_t TerminateEsignKey(const CardPublicKeyRecord* record);
+
+    // Certificates, file storages and public keys read back from the card.
+    // fromContainer: the container is being deleted by the caller.
+    int32_t DeleteCertificate(CardCertificateRecord* record, bool fromContainer);
+    int32_t ExportCardCertificate(CardCertificateRecord* record, int mode);
+    int32_t ExportCardFileStorage(CardFileStorageRecord* record, int mode);
+    int32_t ExportCardPublicKey(CardPublicKeyRecord* record, int mode);
+    // The public-key file of a key as the card holds it (3.5 eSign proofs).
+    int32_t readPublicKeyFile(CardPublicKeyRecord* record, uint8_t* buffer, uint32_t* length);
 
     // The eSign PIN under all its card references at once (3.5 eSign and
     // 3.7). Each marks its work pending on the card before the first command
@@ -275,6 +307,18 @@ private:
                                     bool* keptRoot);
     // Logs a failed card command under its step label and keeps its result.
     bool CommandOk(int32_t wscResult, const char* label);
+
+    // Key-pair generation helpers.
+
+    // End of the key-pair generation helpers.
+
+    // eSign slot, key deletion and proof helpers.
+
+    // End of the eSign slot, key deletion and proof helpers.
+
+    // Certificate and file-storage helpers.
+
+    // End of the certificate and file-storage helpers.
 
     Profile profile_;
     std::vector<PinHistoryEntry> pinHistory_;
