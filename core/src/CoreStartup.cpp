@@ -6,6 +6,7 @@
 #include "core/AsyncCalls.h"
 #include "core/ConfigCore.h"
 #include "core/ConfigGlobal.h"
+#include "core/ProofKeys.h"
 #include "core/ReaderWatcher.h"
 #include "core/SecureMessagingKeys.h"
 
@@ -17,6 +18,7 @@ void LoadConfig(ModuleHandle module)
     GetConfigGlobal().Load(module);
     GetConfigCore().Load(module);
     GetSecureMessagingKeys().Load(module);
+    GetProofKeys().Load(module);
     QEL_OpenSSL_Crypto_Startup();
     QEL_X509Ext_AddAll();
 }

@@ -313,6 +313,23 @@ private:
     // End of the key-pair generation helpers.
 
     // eSign slot, key deletion and proof helpers.
+public:
+    // The eSign key-slot table of the profile for a key type (3.5 eSign:
+    // 0x82; 3.7: 0x40, 0x82, 0x84); every other type the empty table.
+    const std::vector<EsignKeySlot>& GetEsignKeySlots(uint8_t keyType) override;
+
+private:
+    int32_t ProofFromPublicKeyFile(CardPublicKeyRecord* record, uint8_t* proof, uint32_t* proofLength);
+    int32_t ProofWithProofKey(CardPublicKeyRecord* record, uint8_t* proof, uint32_t* proofLength);
+    int32_t FreeEsignSlots35(const std::vector<EsignKeySlot>& candidates, std::vector<EsignKeySlot>* freeSlots,
+                             uint32_t wantedCount);
+    int32_t FreeEsignSlots37(const std::vector<EsignKeySlot>& candidates, std::vector<EsignKeySlot>* freeSlots,
+                             uint32_t wantedCount);
+    int32_t GenerateEsignPair(CardContainerRecord* container, uint32_t flags, CardPrivateKeyRecord** privateKey,
+                              CardPublicKeyRecord** publicKey, bool hasKeyMaterial, int curve);
+    int32_t GenerateInEsignSlot(uint8_t keyNumber, uint32_t flags, int32_t* lastWscResult);
+    int32_t DeleteKeyFile(uint32_t directoryId, uint16_t fileId, int32_t* lastWscResult);
+    bool IsEsignKey(uint32_t flags) const { return IsEsign() && (flags & 0x80) != 0; }
 
     // End of the eSign slot, key deletion and proof helpers.
 
