@@ -210,10 +210,6 @@ int32_t StarcosCard::ProofWithProofKey(CardPublicKeyRecord* record, uint8_t* pro
     }
     const bool esign = (record->common.flags & kFlagEsign) != 0;
     const bool ellipticCurve = aes && (record->common.flags & kFlagEcc) != 0;
-    const CardInfo* info = GetCardInfo(false);
-    const CardPublicKey* key = info != nullptr ? GetCardPublicKey(record, false) : nullptr;
-    if (info == nullptr || key == nullptr)
-        return ERR_OPERATION_FAILED;
     const Bytes& configured = aes ? GetProofKeys().Starcos37Key(esign) : GetProofKeys().TripleDesKey();
     if (configured.empty()) {
         CoreLogError(GetCoreLogTarget(), "%s::ComputeProof(): no proof key configured ([Core] %s)", ClassName(),
@@ -221,6 +217,10 @@ int32_t StarcosCard::ProofWithProofKey(CardPublicKeyRecord* record, uint8_t* pro
                          : ProofKeys::kTripleDesKey);
         return ERR_OPERATION_FAILED;
     }
+    const CardInfo* info = GetCardInfo(false);
+    const CardPublicKey* key = info != nullptr ? GetCardPublicKey(record, false) : nullptr;
+    if (info == nullptr || key == nullptr)
+        return ERR_OPERATION_FAILED;
     uint8_t packed[kPackedNumberLength];
     PackCardNumber(*info, packed);
     Bytes digest;
