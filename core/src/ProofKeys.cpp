@@ -2,7 +2,13 @@
 
 #include <openssl/crypto.h>
 
+#include <cstring>
+#include <exception>
 #include <string>
+
+#include "common/QelException.h"
+#include "core/AES.h"
+#include "core/SymKey.h"
 
 namespace Tarnel {
 namespace Core {
@@ -79,6 +85,43 @@ ProofKeys& GetProofKeys()
 {
     static ProofKeys keys;
     return keys;
+}
+
+bool EncryptProofDigest(const std::vector<uint8_t>& key, const std::vector<uint8_t>& digest, bool aes,
+                        std::vector<uint8_t>* cryptogram)
+{
+    if (cryptogram == nullptr)
+        return false;
+    Wipe(*cryptogram);
+    try {
+        if (aes) {
+            if (key.size() != ProofKeys::kAesKeyLength)
+                return false;
+            AES cipher(AES::ModeCBC, key);
+            *cryptogram = cipher.Encrypt(digest);
+            return !cryptogram->empty();
+        }
+        if (key.size() != ProofKeys::kTripleDesKeyLength)
+            return false;
+        uint8_t tripleKey[24];
+        std::memcpy(tripleKey, key.data(), 16);
+        std::memcpy(tripleKey + 16, key.data(), 8);
+        TripleDesKey cipher;
+        const bool keyed = cipher.SetKey(tripleKey);
+        OPENSSL_cleanse(tripleKey, sizeof(tripleKey));
+        uint32_t length = 0;
+        const auto inputLength = static_cast<uint32_t>(digest.size());
+        if (!keyed || !cipher.CryptBlock(digest.data(), inputLength, nullptr, &length, true))
+            return false;
+        cryptogram->resize(length);
+        if (cipher.CryptBlock(digest.data(), inputLength, cryptogram->data(), &length, true) &&
+            length == cryptogram->size())
+            return true;
+    } catch (const qelstd::QelException&) {
+    } catch (const std::exception&) {
+    }
+    Wipe(*cryptogram);
+    return false;
 }
 
 } // namespace Core

@@ -13,14 +13,12 @@
 
 #include "common/CoreResult.h"
 #include "common/QelException.h"
-#include "core/AES.h"
 #include "core/CardInfo.h"
 #include "core/CardPublicKey.h"
 #include "core/CoreLog.h"
 #include "core/Hash.h"
 #include "core/ProofKeys.h"
 #include "core/StarcosCard.h"
-#include "core/SymKey.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 
@@ -99,19 +97,6 @@ Bytes ProofDigest(const uint8_t* packedNumber, const CardPublicKey* key, bool el
     }
     const uint8_t* value = hash.GetValue();
     return Bytes(value, value + hash.GetLength());
-}
-
-// Triple-DES EDE in CBC mode, zero IV, with the two-key proof key used as
-// K1 || K2 || K1; the digest is padded with a whole block of 08 bytes.
-bool TripleDesProof(const Bytes& proofKey, const Bytes& digest, uint8_t* out, uint32_t* outLength)
-{
-    uint8_t key[24];
-    std::memcpy(key, proofKey.data(), 16);
-    std::memcpy(key + 16, proofKey.data(), 8);
-    TripleDesKey cipher;
-    const bool keyed = cipher.SetKey(key);
-    OPENSSL_cleanse(key, sizeof(key));
-    return keyed && cipher.CryptBlock(digest.data(), static_cast<uint32_t>(digest.size()), out, outLength, true);
 }
 
 } // namespace
@@ -230,24 +215,13 @@ int32_t StarcosCard::ProofWithProofKey(CardPublicKeyRecord* record, uint8_t* pro
     // leaves the operation.
     try {
         digest = ProofDigest(packed, key, ellipticCurve);
-        if (digest.size() != 32) {
-            result = ERR_OPERATION_FAILED;
-        } else if (aes) {
-            AES cipher(AES::ModeCBC, configured);
-            cryptogram = cipher.Encrypt(digest);
-            if (cryptogram.size() != 48)
-                result = ERR_OPERATION_FAILED;
-        } else {
-            cryptogram.resize(40);
-            uint32_t length = static_cast<uint32_t>(cryptogram.size());
-            if (!TripleDesProof(configured, digest, cryptogram.data(), &length) || length != 40)
-                result = ERR_OPERATION_FAILED;
-        }
-    } catch (const qelstd::QelException& error) {
-        CoreLogError(GetCoreLogTarget(), "%s::ComputeProof(): the proof cryptogram could not be computed (%d)",
-                     ClassName(), static_cast<int>(error.GetErrorNumber()));
-        result = ERR_OPERATION_FAILED;
+    } catch (const qelstd::QelException&) {
+        digest.clear();
     } catch (const std::exception&) {
+        digest.clear();
+    }
+    if (digest.size() != 32 || !EncryptProofDigest(configured, digest, aes, &cryptogram) ||
+        cryptogram.size() != (aes ? 48u : 40u)) {
         CoreLogError(GetCoreLogTarget(), "%s::ComputeProof(): the proof cryptogram could not be computed",
                      ClassName());
         result = ERR_OPERATION_FAILED;

@@ -46,3 +46,18 @@ TEST(ProofKeys, NothingBuiltIn)
     keys.SetTripleDesKey(Repeat(1, 16));
     EXPECT_EQ(keys.TripleDesKey().size(), 16u);
 }
+
+TEST(ProofKeys, CipherFailureIsAResultNotAnException)
+{
+    const std::vector<uint8_t> digest(32, 0x5A);
+    std::vector<uint8_t> out{1, 2, 3};
+    EXPECT_NO_THROW(EXPECT_FALSE(Tarnel::Core::EncryptProofDigest(Repeat(7, 31), digest, true, &out)));
+    EXPECT_TRUE(out.empty());
+    EXPECT_NO_THROW(EXPECT_FALSE(Tarnel::Core::EncryptProofDigest(Repeat(7, 24), digest, false, &out)));
+    EXPECT_FALSE(Tarnel::Core::EncryptProofDigest(Repeat(7, 32), digest, true, nullptr));
+
+    ASSERT_TRUE(Tarnel::Core::EncryptProofDigest(Repeat(7, 32), digest, true, &out));
+    EXPECT_EQ(out.size(), 48u);
+    ASSERT_TRUE(Tarnel::Core::EncryptProofDigest(Repeat(7, 16), digest, false, &out));
+    EXPECT_EQ(out.size(), 40u);
+}

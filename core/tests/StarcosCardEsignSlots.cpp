@@ -331,3 +331,30 @@ TEST(StarcosCardEsignSlots, TerminateFreesA35Slot)
     EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), ERR_CARD_NOT_OPEN);
     f.t.pair->OpenCard();
 }
+
+TEST(StarcosCardEsignSlots, Esign35RollbackTerminatesBeforeTheRecordsGo)
+{
+    for (bool esignPin : {true, false}) {
+        SCOPED_TRACE(esignPin);
+        EsignFixture f(3, "in-use");
+        if (esignPin) {
+            ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
+        }
+        // The generated public key cannot be read back.
+        std::string error;
+        ASSERT_TRUE(f.t.card->Faults().Add("sw=0?B0:1:6A82", error)) << error;
+        CardPrivateKeyRecord* p = nullptr;
+        CardPublicKeyRecord* q = nullptr;
+        const size_t before = f.t.LogSize();
+        EXPECT_NE(f.Generate(kEsignRsa2048, &p, &q), OK);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_TRUE(f.t.Sent("00E6210007B60584038004", before));
+        EXPECT_EQ(f.t.pair->GetPrivateKeyList(false)->Count(), 1u);
+        EXPECT_EQ(f.t.pair->GetPublicKeyList(false)->Count(), 1u);
+        // Terminated: the slot and the records are gone. Refused: the slot
+        // stays generated and so do its records on the card.
+        EXPECT_EQ(f.SlotStatus(0x01), esignPin ? 0x0C : 0x05);
+        EXPECT_EQ(f.t.pair->GetPrivateKeyList(true)->Count(), esignPin ? 1u : 2u);
+        EXPECT_EQ(f.t.pair->GetPublicKeyList(true)->Count(), esignPin ? 1u : 2u);
+    }
+}

@@ -45,5 +45,13 @@ private:
 // The process-wide keys.
 ProofKeys& GetProofKeys();
 
+// The proof cryptogram of a 32-byte digest, CBC with a zero IV: AES-256 under
+// a 32-byte key (48 bytes out), or triple-DES EDE under a 16-byte two-key
+// key used as K1 || K2 || K1 (40 bytes out), padded to whole blocks with
+// bytes holding the pad length. False on any failure (a key of another
+// length, a cipher error); never throws.
+bool EncryptProofDigest(const std::vector<uint8_t>& key, const std::vector<uint8_t>& digest, bool aes,
+                        std::vector<uint8_t>* cryptogram);
+
 } // namespace Core
 } // namespace Tarnel
