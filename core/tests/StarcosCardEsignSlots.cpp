@@ -5,6 +5,10 @@
 // refusals come before any card command.
 #include <gtest/gtest.h>
 
+#include <openssl/bn.h>
+#include <openssl/crypto.h>
+#include <openssl/ecdsa.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,5 +360,45 @@ TEST(StarcosCardEsignSlots, Esign35RollbackTerminatesBeforeTheRecordsGo)
         EXPECT_EQ(f.SlotStatus(0x01), esignPin ? 0x0C : 0x05);
         EXPECT_EQ(f.t.pair->GetPrivateKeyList(true)->Count(), esignPin ? 1u : 2u);
         EXPECT_EQ(f.t.pair->GetPublicKeyList(true)->Count(), esignPin ? 1u : 2u);
+    }
+}
+
+TEST(StarcosCardEsignSlots, Starcos37SlotKeysSignForOpenSsl)
+{
+    EsignFixture f(4, "in-use");
+    for (uint32_t flags : {kEsignRsa2048, kEsignEcc}) {
+        SCOPED_TRACE(flags);
+        CardPrivateKeyRecord* p = nullptr;
+        CardPublicKeyRecord* q = nullptr;
+        ASSERT_EQ(f.Generate(flags, &p, &q), OK);
+        ASSERT_NE(q->publicKey, nullptr);
+        const uint32_t privateId = p->GetObjectId();
+        TempDir dir;
+        CardSim::CardFile* keyFile = FileAt(f.t.card, {0x0604, static_cast<uint16_t>(privateId)});
+        ASSERT_NE(keyFile, nullptr);
+        WriteText(dir / "card.pem", keyFile->keyPem);
+        ASSERT_TRUE(OpenSsl(dir, {"pkey", "-in", "card.pem", "-pubout", "-out", "pub.pem"}));
+        ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
+        const char message[] = "signed in a 3.7 eSign slot";
+        HashSha256 hash;
+        hash.Update(Text(message), sizeof(message) - 1);
+        std::vector<uint8_t> signature(512);
+        uint32_t length = 512;
+        ASSERT_EQ(f.t.pair->Sign(p, &hash, signature.data(), &length, (flags & 0x200) ? 2 : 0), OK);
+        signature.resize(length);
+        if (flags & 0x200) {
+            // The card gives r || s; openssl wants DER.
+            ASSERT_EQ(length, 96u);
+            ECDSA_SIG* sig = ECDSA_SIG_new();
+            ECDSA_SIG_set0(sig, BN_bin2bn(signature.data(), 48, nullptr), BN_bin2bn(signature.data() + 48, 48, nullptr));
+            unsigned char* der = nullptr;
+            const int size = i2d_ECDSA_SIG(sig, &der);
+            signature.assign(der, der + size);
+            OPENSSL_free(der);
+            ECDSA_SIG_free(sig);
+        }
+        WriteFile(dir / "sig.bin", signature);
+        WriteText(dir / "data.bin", message);
+        EXPECT_TRUE(OpenSsl(dir, {"dgst", "-sha256", "-verify", "pub.pem", "-signature", "sig.bin", "data.bin"}));
     }
 }
