@@ -188,6 +188,14 @@ TEST(StarcosCardKeyDeletion, RefusalsDeleteNothing)
     EXPECT_EQ(f.publicKeys->Count(), 1u);
     EXPECT_NE(f.KeyDir(f.Dir())->Child(0x0F01), nullptr);
 
+    // DELETE FILE refused with 6982: 121, and the record stays.
+    std::string error;
+    ASSERT_TRUE(f.t.card->Faults().Add("sw=00E40200:1:6982", error)) << error;
+    EXPECT_EQ(f.t.pair->DeleteKeyPair(f.P(), nullptr), ERR_CARD_ACCESS_DENIED);
+    EXPECT_EQ(f.privateKeys->Count(), 1u);
+    f.Reload();
+    EXPECT_EQ(f.privateKeys->Count(), 1u);
+
     // A closed card: 116.
     DeleteFixture g(2);
     g.t.pair->CloseCard();
