@@ -401,7 +401,7 @@ int32_t StarcosCard::GenerateInEsignSlot(uint8_t keyNumber, uint32_t flags, int3
         p1 = 0x02;
     }
     *lastWscResult = wsc_->GenerateAsymKeyPair(p1, 0x00);
-    if (!CommandOk(*lastWscResult, "Wsc::GenerateAsymKeyPair()"))
+    if (!CommandOk(*lastWscResult, "Wsc::GenerateAsymKeyPair("))
         return ERR_SCARD_FCE_FAILED;
     return OK;
 }

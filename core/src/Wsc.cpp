@@ -706,8 +706,13 @@ int32_t Wsc::TerminateEsignKey(uint8_t keyNumber)
     const uint8_t command[] = {0x00, 0xE6, 0x21, 0x00, 0x07, 0xB6, 0x05, 0x84, 0x03, 0x80, keyNumber, 0x00};
     uint32_t sw = 0;
     const int32_t result = SimpleCommand(command, sizeof(command), 8, &sw);
-    if (result == ERROR_BAD_COMMAND)
-        LogSw("", sw);
+    if (result != ERROR_BAD_COMMAND)
+        return result;
+    if (sw == 0x6982) {
+        LogSw(" - access denied", sw);
+        return ERROR_ACCESS_DENIED;
+    }
+    LogSw("", sw);
     return result;
 }
 

@@ -311,8 +311,8 @@ TEST(StarcosCardEsignSlots, Starcos37FillsEveryKindThenRefuses)
 TEST(StarcosCardEsignSlots, TerminateFreesA35Slot)
 {
     EsignFixture f(3, "esign-full");
-    // Without the eSign PIN the card refuses.
-    EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), ERR_SCARD_FCE_FAILED);
+    // Without the eSign PIN the card refuses: access denied.
+    EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), ERR_CARD_ACCESS_DENIED);
     EXPECT_EQ(f.SlotStatus(0x01), 0x05);
     ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
     const size_t before = f.t.LogSize();
