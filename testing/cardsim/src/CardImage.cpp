@@ -31,6 +31,24 @@ uint8_t ByteOf(const std::string& text)
     return b[0];
 }
 
+// A whole number in [low, high] under `key`, or the fallback when absent.
+// Anything else is refused: a fraction or a number out of range would
+// otherwise be narrowed with undefined behaviour.
+long long NumberOf(const json& j, const char* key, long long fallback, long long low, long long high)
+{
+    auto found = j.find(key);
+    if (found == j.end())
+        return fallback;
+    if (!found->is_number_integer())
+        throw std::invalid_argument(std::string(key) + ": not a whole number");
+    if (found->is_number_unsigned() && found->get<unsigned long long>() > static_cast<unsigned long long>(high))
+        throw std::invalid_argument(std::string(key) + ": out of range");
+    const long long value = found->get<long long>();
+    if (value < low || value > high)
+        throw std::invalid_argument(std::string(key) + ": out of range");
+    return value;
+}
+
 json FileToJson(const CardFile& file)
 {
     json j;
@@ -75,7 +93,7 @@ std::unique_ptr<CardFile> FileFromJson(const json& j, int depth, size_t& count)
     auto file = CardFile::FromFcp(FromHex(j.at("fcp").get<std::string>()), error);
     if (!file)
         Bad(error);
-    file->lcs = j.value("lcs", static_cast<int>(kLcsOperational)) & 0xFF;
+    file->lcs = static_cast<int>(NumberOf(j, "lcs", kLcsOperational, 0, 0xFF));
     if (file->kind == FileKind::Transparent && j.contains("data")) {
         file->data = FromHex(j["data"].get<std::string>());
         if (file->data.size() > 65535)
@@ -94,12 +112,12 @@ std::unique_ptr<CardFile> FileFromJson(const json& j, int depth, size_t& count)
             PinObject pin;
             pin.ref = ByteOf(p.at("ref").get<std::string>());
             pin.value = FromHex(p.at("value").get<std::string>());
-            pin.maxTries = p.value("maxTries", 3);
-            pin.triesLeft = p.value("triesLeft", pin.maxTries);
+            pin.maxTries = static_cast<int>(NumberOf(p, "maxTries", 3, 0, 0xFF));
+            pin.triesLeft = static_cast<int>(NumberOf(p, "triesLeft", pin.maxTries, 0, 0xFF));
             pin.pukRef = ByteOf(p.value("pukRef", std::string("00")));
             pin.resetCode = FromHex(p.value("resetCode", std::string()));
             pin.deactivated = p.value("deactivated", false);
-            pin.mirrorRecord = static_cast<uint8_t>(p.value("mirrorRecord", 0));
+            pin.mirrorRecord = static_cast<uint8_t>(NumberOf(p, "mirrorRecord", 0, 0, 0xFF));
             if (pin.maxTries < 0 || pin.maxTries > 15 || pin.triesLeft < 0 || pin.triesLeft > 15)
                 Bad("PIN tries out of range");
             file->pins.push_back(pin);
@@ -153,7 +171,7 @@ json ProfileToJson(const CardProfile& p)
 
 CardProfile ProfileFromJson(const json& j)
 {
-    CardProfile p = CardProfile::ForType(j.value("type", 0));
+    CardProfile p = CardProfile::ForType(static_cast<int>(NumberOf(j, "type", 0, 0, 16)));
     p.name = j.value("name", p.name);
     if (j.contains("atr"))
         p.atr = FromHex(j["atr"].get<std::string>());
@@ -163,7 +181,7 @@ CardProfile ProfileFromJson(const json& j)
         p.protocol = j["protocol"].get<std::string>() == "T0" ? Protocol::T0 : Protocol::T1;
     p.extendedLength = j.value("extendedLength", p.extendedLength);
     p.searchRecord = j.value("searchRecord", p.searchRecord);
-    p.totalMemory = j.value("totalMemory", p.totalMemory);
+    p.totalMemory = static_cast<size_t>(NumberOf(j, "totalMemory", static_cast<long long>(p.totalMemory), 0, 1LL << 32));
     p.smMacKey = FromHex(j.value("smMacKey", std::string()));
     p.smEncKey = FromHex(j.value("smEncKey", std::string()));
     p.snIfd = FromHex(j.value("snIfd", std::string()));
@@ -205,7 +223,7 @@ CardProfile ProfileFromJson(const json& j)
     p.wrongLe6C = j.value("wrongLe6C", p.wrongLe6C);
     p.readRecordLongLe6282 = j.value("readRecordLongLe6282", p.readRecordLongLe6282);
     p.rrcRequiresBlocked = j.value("rrcRequiresBlocked", p.rrcRequiresBlocked);
-    p.ingenicoPolls = j.value("ingenicoPolls", p.ingenicoPolls);
+    p.ingenicoPolls = static_cast<int>(NumberOf(j, "ingenicoPolls", p.ingenicoPolls, -1, 1000));
     if (j.contains("ingenicoResult")) {
         Bytes sw = FromHex(j["ingenicoResult"].get<std::string>());
         if (sw.size() != 2)
@@ -233,7 +251,7 @@ json ToJson(const CardState& state)
 CardState FromJson(const json& j)
 {
     try {
-        if (j.value("format", std::string()) != "cardsim-image" || j.value("version", 0) != 1)
+        if (j.value("format", std::string()) != "cardsim-image" || NumberOf(j, "version", 0, 0, 1000) != 1)
             Bad("not a cardsim image (format/version)");
         CardState state;
         state.profile = ProfileFromJson(j.at("profile"));
