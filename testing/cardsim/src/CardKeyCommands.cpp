@@ -297,6 +297,10 @@ Bytes Card::ExportTemplate(const PublicKeyParts& pub)
     uint8_t number = state_.profile.exportKey;
     KeyRefOf(0xA4, scope, number);
     auto key = state_.cardKeys.find(number);
+    // A key-pair directory names the export key by its own reference
+    // (84 03 80 32 00); the simulated card has one export key for all.
+    if (key == state_.cardKeys.end() && (scope & 0x80))
+        key = state_.cardKeys.find(state_.profile.exportKey);
     if (key == state_.cardKeys.end())
         throw std::runtime_error("no card key for the key-export template");
     Bytes signature = CardKey::SignDigestInfo(key->second, Sha256(signedPart));
