@@ -669,6 +669,14 @@ TEST(StarcosCardKeyGeneration37, EllipticCurveGenerationAndImportVerify)
     EXPECT_EQ(HexOf(df->Child(0x0F01)->records.at(0)), "9930" + HexOf(value));
     EXPECT_EQ(FileAt(f.t.card, {0x3F50, 0x3F10, 0x56D0})->records.size(), auditBefore + 1);
     f.ExpectSignatureVerifies(privateKey, "ec-pub.pem");
+
+    // A full audit log does not fail the generation.
+    CardSim::CardFile* auditFile = FileAt(f.t.card, {0x3F50, 0x3F10, 0x56D0});
+    auditFile->size = auditFile->RecordBytes();
+    request.Clear(1);
+    ASSERT_EQ(f.t.pair->GetCard()->GenerateKeyPair(f.container, 0x200, &privateKey, &publicKey, request), OK);
+    EXPECT_EQ(auditFile->records.size(), auditBefore + 1);
+    EXPECT_EQ(privateKey->common.flags, 0x302u);
 }
 
 TEST(StarcosCardKeyGeneration37, ImportChecksRefuseBeforeAnyCommand)
