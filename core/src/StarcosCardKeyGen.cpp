@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "NotYetBuilt.h"
 #include "common/CoreResult.h"
 #include "core/AuditLogRecord.h"
 #include "core/ConfigGlobal.h"
@@ -58,6 +57,14 @@ const wchar_t* KeyPairWord()
     if (language < 0 || language > 2)
         language = 0;
     return words[language];
+}
+
+// The maker-application routines belong to the eSign profiles only.
+int32_t RefusedOnThisProfile(const char* className, const char* operation)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::%s()", className, operation);
+    CoreLogError(GetCoreLogTarget(), "%s::%s() => %d", className, operation, ERR_NOT_SUPPORTED);
+    return ERR_NOT_SUPPORTED;
 }
 
 int32_t CreateResult(int32_t wscResult)
@@ -136,7 +143,7 @@ int32_t StarcosCard::GenerateKeyPairQelApp(CardContainerRecord* container, uint3
                                            const RsaPrivateKeyData* keyToImport)
 {
     if (!IsEsign())
-        return NotYetBuilt(ClassName(), "GenerateKeyPairQelApp");
+        return RefusedOnThisProfile(ClassName(), "GenerateKeyPairQelApp");
     KeyPairJob job;
     job.routine = "GenerateKeyPairQelApp";
     job.container = container;
@@ -159,7 +166,7 @@ int32_t StarcosCard::GenerateKeyPairQelApp(CardContainerRecord* container, uint3
                                            const KeyPairRequest& request)
 {
     if (cardType_ != CardTypeStarcos37)
-        return NotYetBuilt(ClassName(), "GenerateKeyPairQelApp");
+        return RefusedOnThisProfile(ClassName(), "GenerateKeyPairQelApp");
     KeyPairJob job;
     job.routine = "GenerateKeyPairQelApp";
     job.container = container;

@@ -589,6 +589,29 @@ TEST(StarcosCardKeyGenerationFlags, MakerAndEsignFlagsNotStoredOnTheOlderProfile
     }
 }
 
+TEST(StarcosCardKeyGenerationFlags, Starcos30ImportOf1024BitsWritesThePublicKeyInOnePiece)
+{
+    KeyGenFixture f(1);
+    ASSERT_TRUE(OpenSsl(f.dir, {"genrsa", "-out", "key.pem", "1024"}));
+    ASSERT_TRUE(OpenSsl(f.dir, {"rsa", "-in", "key.pem", "-outform", "MSBLOB", "-out", "key.blob"}));
+    ASSERT_TRUE(OpenSsl(f.dir, {"rsa", "-in", "key.pem", "-pubout", "-out", "original.pem"}));
+    const Bytes blob = ReadFileBytes(f.dir / "key.blob");
+    RsaPrivateKeyData material;
+    ASSERT_EQ(material.LoadFromPrivateKeyBlob(blob.data(), static_cast<uint32_t>(blob.size()), nullptr), OK);
+    const size_t from = f.t.LogSize();
+    CardPrivateKeyRecord* privateKey = nullptr;
+    CardPublicKeyRecord* publicKey = nullptr;
+    ASSERT_EQ(f.t.pair->GenerateKeyPair(f.container, 0x08, &privateKey, &publicKey, &material), OK);
+    std::vector<std::string> writes;
+    for (const std::string& c : f.Commands(from))
+        if (c.rfind("00D6", 0) == 0)
+            writes.push_back(c.substr(0, 10));
+    EXPECT_EQ(writes, (std::vector<std::string>{"00D600008B"}));
+    EXPECT_EQ(privateKey->keyLength, 128u);
+    EXPECT_EQ(privateKey->common.flags, 0x0Eu);
+    f.ExpectSignatureVerifies(privateKey, "original.pem");
+}
+
 TEST(StarcosCardKeyGenerationLabels, NumberedLabelsFollowTheRecordNumbers)
 {
     KeyGenFixture f(2);
