@@ -488,6 +488,23 @@ TEST_P(StarcosCardKeyGeneration, FailedGenerationRemovesTheDirectoryAndRecords)
         << "the failed GENERATE stays the last error, not the undoing";
 }
 
+TEST(StarcosCardKeyGenerationRollback, RefusedDirectoryDeletionKeepsTheRecordsAndTheFirstFailure)
+{
+    KeyGenFixture f(2);
+    const KeyGenFixture::Snapshot before = f.Take();
+    f.AddFault("0046", "6A80");
+    f.AddFault("00E401", "6982");
+    CardPrivateKeyRecord* privateKey = nullptr;
+    CardPublicKeyRecord* publicKey = nullptr;
+    EXPECT_EQ(f.t.pair->GenerateKeyPair(f.container, 0x28, &privateKey, &publicKey, nullptr), ERR_SCARD_FCE_FAILED);
+    const KeyGenFixture::Snapshot after = f.Take();
+    EXPECT_EQ(after.privateCount, before.privateCount) << "the list entries go in every case";
+    EXPECT_EQ(after.publicCount, before.publicCount);
+    EXPECT_EQ(after.privateRecords.size(), before.privateRecords.size() + 1) << "left on the card";
+    EXPECT_EQ(after.publicRecords.size(), before.publicRecords.size() + 1);
+    EXPECT_EQ(after.dataFiles.size(), before.dataFiles.size() + 1);
+}
+
 TEST_P(StarcosCardKeyGeneration, NoRoomForTheDirectoryDeletesBothRecords)
 {
     KeyGenFixture f(GetParam());
@@ -700,6 +717,34 @@ TEST(StarcosCardKeyGeneration37, EllipticCurveGenerationAndImportVerify)
     ASSERT_EQ(f.t.pair->GetCard()->GenerateKeyPair(f.container, 0x200, &privateKey, &publicKey, request), OK);
     EXPECT_EQ(auditFile->records.size(), auditBefore + 1);
     EXPECT_EQ(privateKey->common.flags, 0x302u);
+}
+
+TEST(StarcosCardKeyGeneration37, Rsa4096GeneratedAndImported)
+{
+    KeyGenFixture f(4);
+    CardPrivateKeyRecord* privateKey = nullptr;
+    CardPublicKeyRecord* publicKey = nullptr;
+    ASSERT_EQ(f.t.pair->GenerateKeyPair(f.container, 0x400 | 0x20 | 0x10, &privateKey, &publicKey, nullptr), OK);
+    EXPECT_EQ(privateKey->keyLength, 512u);
+    EXPECT_EQ(privateKey->common.flags, 0x532u);
+    CardSim::CardFile* df = f.KeyDirectory(privateKey);
+    ASSERT_NE(df, nullptr);
+    EXPECT_EQ(HexOf(df->Child(0x0F01)->fcp), Compact("6217 8205 2441 0105 06 83020F01 8502 051F 8A0105 A1038B0104"));
+    EXPECT_EQ(HexOf(df->Child(0x0F01)->records.at(0)), "92820100" + std::string(512, 'F'));
+    ASSERT_TRUE(WritePublicPem(publicKey->publicKey.get(), f.dir / "pub.pem"));
+    f.ExpectSignatureVerifies(privateKey, "pub.pem");
+
+    ASSERT_TRUE(OpenSsl(f.dir, {"genrsa", "-out", "key.pem", "4096"}));
+    ASSERT_TRUE(OpenSsl(f.dir, {"rsa", "-in", "key.pem", "-outform", "MSBLOB", "-out", "key.blob"}));
+    ASSERT_TRUE(OpenSsl(f.dir, {"rsa", "-in", "key.pem", "-pubout", "-out", "original.pem"}));
+    const Bytes blob = ReadFileBytes(f.dir / "key.blob");
+    RsaPrivateKeyData material;
+    ASSERT_EQ(material.LoadFromPrivateKeyBlob(blob.data(), static_cast<uint32_t>(blob.size()), nullptr), OK);
+    ASSERT_EQ(f.t.pair->GenerateKeyPair(f.container, 0x400, &privateKey, &publicKey, &material), OK);
+    df = f.KeyDirectory(privateKey);
+    ASSERT_NE(df, nullptr);
+    EXPECT_EQ(df->Child(0x0F01)->records.at(0).size(), 261u);
+    f.ExpectSignatureVerifies(privateKey, "original.pem");
 }
 
 TEST(StarcosCardKeyGeneration37, ImportChecksRefuseBeforeAnyCommand)
