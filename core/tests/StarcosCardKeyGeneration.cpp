@@ -446,6 +446,13 @@ TEST_P(StarcosCardKeyGeneration, OnCardGenerationBuildsTheDirectoryAndSigns)
     EXPECT_EQ(HexOf(df->Child(0x0E01)->fcp), e.publicFcp);
     EXPECT_EQ(HexOf(df->Child(0x0F01)->fcp), e.privateFcp);
     EXPECT_FALSE(df->Child(0x0F01)->keyPem.empty()) << "the card generated the key";
+    if (f.type == 4) {
+        // The audit record of a key that may decipher: kind 0x13, the low
+        // halves of the object id and the set id, the creation time.
+        const Bytes& audit = FileAt(f.t.card, {0x3F50, 0x3F10, 0x56D0})->records.back();
+        const std::string t = privateKey->common.creationTime;
+        EXPECT_EQ(HexOf(audit), "130B" + Hex4(dir) + Hex4(static_cast<uint16_t>(privateKey->GetSetId())) + t);
+    }
 
     // The exported public key verifies what the new key signs.
     ASSERT_TRUE(WritePublicPem(publicKey->publicKey.get(), f.dir / "pub.pem"));
