@@ -312,7 +312,18 @@ private:
     bool CommandOk(int32_t wscResult, const char* label);
 
     // Key-pair generation helpers.
-
+    struct KeyPairJob;
+    int32_t GenerateKeyPairInFiles(KeyPairJob& job);
+    int32_t CheckKeyMaterial(const KeyPairJob& job);
+    int32_t PrepareKeyPairRecords(KeyPairJob& job);
+    int32_t FillKeyPairRecords(KeyPairJob& job);
+    int32_t BuildKeyPairDirectory(KeyPairJob& job);
+    int32_t CreateKeyPairRecordFile(const std::vector<uint8_t>& fcp, const std::vector<std::vector<uint8_t>>& records,
+                                    const char* createLabel, const char* appendLabel);
+    int32_t CreateKeyPairPublicFile(const KeyPairJob& job);
+    int32_t SelectKeyPairDirectory(uint16_t directoryId, bool withDirectory);
+    int32_t GenerateKeyOnCard(const KeyPairJob& job);
+    void RollBackKeyPair(KeyPairJob& job);
     // End of the key-pair generation helpers.
 
     // eSign slot, key deletion and proof helpers.

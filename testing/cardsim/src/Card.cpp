@@ -122,7 +122,7 @@ Bytes Card::Process(const Bytes& raw)
             return WithSw({}, sw);
         }
         log_.Add("SC", plain.Encode());
-        Answer answer = Dispatch(plain, true);
+        Answer answer = DispatchSecured(plain);
         log_.Add("SR", WithSw(answer.data, answer.sw));
         if (!sm_)
             return WithSw(answer.data, answer.sw);
@@ -144,6 +144,13 @@ Bytes Card::Process(const Bytes& raw)
             return WithSw({}, static_cast<uint16_t>(0x6C00 | answer.data.size()));
     }
     return WithSw(answer.data, answer.sw);
+}
+
+Card::Answer Card::DispatchSecured(const CommandApdu& plain)
+{
+    if (uint16_t sw = faults_.SecuredOverrideFor(plain.Encode()))
+        return Sw(sw);
+    return Dispatch(plain, true);
 }
 
 Card::Answer Card::Dispatch(const CommandApdu& command, bool secured)

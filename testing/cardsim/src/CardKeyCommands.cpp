@@ -23,13 +23,40 @@ bool AllFF(const Bytes& bytes)
     return true;
 }
 
+// The first element of a key-component record; the zero padding that fills
+// the record up to the file's record size follows it.
+bool FirstElement(const Bytes& record, Tlv& element)
+{
+    if (record.size() < 2)
+        return false;
+    size_t header = 2;
+    size_t length = record[1];
+    if (length & 0x80) {
+        const size_t count = length & 0x7F;
+        if (count == 0 || count > 2 || record.size() < 2 + count)
+            return false;
+        length = BigEndian(record.data() + 2, count);
+        header += count;
+    }
+    if (record.size() - header < length)
+        return false;
+    for (size_t i = header + length; i < record.size(); ++i)
+        if (record[i] != 0x00)
+            return false;
+    std::vector<Tlv> items;
+    if (!ParseTlvs(record.data(), header + length, items, 1) || items.size() != 1)
+        return false;
+    element = items[0];
+    return true;
+}
+
 // The value of a key-component record 9x 81 LL ..., or 9x with a BER length.
 bool ComponentOf(const Bytes& record, uint8_t tag, Bytes& value)
 {
-    std::vector<Tlv> items;
-    if (record.empty() || record[0] != tag || !ParseTlvs(record, items, 2) || items.empty())
+    Tlv element;
+    if (record.empty() || record[0] != tag || !FirstElement(record, element))
         return false;
-    value = items[0].value;
+    value = element.value;
     size_t zeros = 0;
     while (zeros < value.size() && value[zeros] == 0)
         ++zeros;
@@ -270,6 +297,10 @@ Bytes Card::ExportTemplate(const PublicKeyParts& pub)
     uint8_t number = state_.profile.exportKey;
     KeyRefOf(0xA4, scope, number);
     auto key = state_.cardKeys.find(number);
+    // A key-pair directory names the export key by its own reference
+    // (84 03 80 32 00); the simulated card has one export key for all.
+    if (key == state_.cardKeys.end() && (scope & 0x80))
+        key = state_.cardKeys.find(state_.profile.exportKey);
     if (key == state_.cardKeys.end())
         throw std::runtime_error("no card key for the key-export template");
     Bytes signature = CardKey::SignDigestInfo(key->second, Sha256(signedPart));

@@ -142,3 +142,17 @@ TEST(CardSimImages, GeneratorOptionsForFixtures)
     options.state = "unknown";
     EXPECT_THROW(GenerateImage(options), std::invalid_argument);
 }
+
+TEST(CardSimFaults, SecuredStatusWordAnsweredInsideSecureMessaging)
+{
+    auto card = WithFault(4, "in-use", "ssw=00A4010C02????:2:6A82");
+    std::string error;
+    ASSERT_TRUE(card->Faults().Add("sw=00A4010C:1:6A88", error)) << "a plain rule never sees the plain form";
+    SmClient sm;
+    ASSERT_TRUE(sm.Authenticate(*card));
+    EXPECT_EQ(sm.Transmit(*card, "00A4010C023F50").sw, 0x9000);
+    EXPECT_EQ(sm.Transmit(*card, "00A4000C023F00").sw, 0x9000);
+    EXPECT_EQ(sm.Transmit(*card, "00A4010C023F50").sw, 0x6A82) << "the second matching command";
+    EXPECT_TRUE(card->InSecureSession());
+    EXPECT_EQ(sm.Transmit(*card, "00A4010C023F50").sw, 0x9000) << "the session goes on";
+}

@@ -57,6 +57,8 @@ private:
     void ClearVolatile();
     Bytes Process(const Bytes& command);
     Answer Dispatch(const CommandApdu& command, bool secured);
+    // A secured command after unwrapping: an ssw fault, else Dispatch.
+    Answer DispatchSecured(const CommandApdu& plain);
     Answer Execute(const CommandApdu& command, bool secured);
     bool NeedsSecureMessaging(const CommandApdu& command) const;
 

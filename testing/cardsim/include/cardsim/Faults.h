@@ -12,6 +12,7 @@ struct SwOverride {
     int nth = 1;     // the Nth matching command gets the status word
     uint16_t sw = 0;
     int seen = 0;
+    bool secured = false; // ssw: matched on the unwrapped command, answered in secure messaging
 };
 
 struct FaultPlan {
@@ -27,10 +28,17 @@ struct FaultPlan {
 
     // Adds one fault given as text:
     //   sw=<hex pattern, ? for any nibble>:<nth>:<status word>
+    //   ssw=<same>: for a secured command, matched on its plain form and
+    //       answered inside secure messaging as the card's own answer
     //   remove=N  reset=N  memory=N  records=N  badmac=N  challenge=N  readbinary=N
     bool Add(const std::string& spec, std::string& error);
     // The status word forced on this command, 0 when none.
     uint16_t OverrideFor(const Bytes& command);
+    // The same for the plain form of a secured command (ssw rules).
+    uint16_t SecuredOverrideFor(const Bytes& plainCommand);
+
+private:
+    uint16_t Match(const Bytes& command, bool secured);
 };
 
 } // namespace CardSim
