@@ -595,8 +595,11 @@ CardFileStorage* StarcosCard::GetCardFileStorage(CardFileStorageRecord* record, 
     if (record->recordNumber == 0 || Open() != OK)
         return nullptr;
     // The eSign profiles read a protected storage without leaving the
-    // application directory.
-    ExportCardFileStorage(record, IsEsign() && (record->common.flags & 0x02) ? 3 : 0);
+    // application directory when they are in it; from anywhere else the
+    // whole path is selected.
+    const bool inApplication = IsEsign() && (record->common.flags & 0x02);
+    if (!inApplication || ExportCardFileStorage(record, 3) != OK)
+        ExportCardFileStorage(record, 0);
     Close();
     return record->fileStorage.get();
 }
