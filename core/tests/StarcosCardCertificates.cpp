@@ -230,6 +230,21 @@ TEST_P(StarcosCardCertificates, ClientCertificateForTheCardKeyIsStoredAndReadBac
         EXPECT_EQ(audit.back()[0], 0x30);
         EXPECT_EQ(audit.back()[2] << 8 | audit.back()[3], static_cast<int>(objectId & 0xFFFF));
     }
+
+    // Deleting a client certificate leaves its key pair's container.
+    const size_t certificatesBefore = UsedRecords(t, type, 0x5630);
+    const size_t containersBefore = UsedRecords(t, type, 0x5650);
+    ASSERT_EQ(t.pair->DeleteCertificate(stored), OK);
+    EXPECT_EQ(DataFile(t, type, objectId), nullptr);
+    EXPECT_EQ(UsedRecords(t, type, 0x5630), certificatesBefore - 1);
+    EXPECT_EQ(UsedRecords(t, type, 0x5650), containersBefore);
+    EXPECT_EQ(ByObjectId(t.pair->GetCertificateList(false), objectId), nullptr);
+    if (type == 4) {
+        const auto& audit = MetaFile(t, type, 0x56D0)->records;
+        ASSERT_EQ(audit.size(), auditBefore + 2);
+        EXPECT_EQ(audit.back()[0], 0x40);
+    }
+    EXPECT_EQ(t.pair->DeleteCertificate(nullptr), ERR_INVALID_PARAMETER);
 }
 
 TEST_P(StarcosCardCertificates, ShortenedCertificateFileGives117AndNoContent)
@@ -324,11 +339,19 @@ TEST_P(StarcosCardCertificates, PartnerCertificateLivesInItsOwnContainer)
 
 TEST_P(StarcosCardCertificates, RootCertificate)
 {
-    if (type == 4)
-        GTEST_SKIP() << "3.7 keeps root certificates in the CA-certificate storage (own test)";
     const Bytes der = Pki().CaDer();
     const size_t containersBefore = UsedRecords(t, type, 0x5650);
     CardCertificateRecord* root = nullptr;
+    if (type == 4) {
+        // 3.7 hands root certificates to the CA-certificate storage (see
+        // StarcosCard37Roots): the card gets nothing, whatever the storage says.
+        const size_t log = t.LogSize();
+        const int32_t result = t.pair->CreateCertificateRoot(der.data(), static_cast<uint32_t>(der.size()), &root);
+        EXPECT_TRUE(result == OK || result == ERR_CA_STORAGE_REFUSED) << result;
+        EXPECT_FALSE(WroteToCard(t, log));
+        EXPECT_EQ(UsedRecords(t, type, 0x5650), containersBefore);
+        return;
+    }
     ASSERT_EQ(t.pair->CreateCertificateRoot(der.data(), static_cast<uint32_t>(der.size()), &root), OK);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->common.flags, 0x08u);
