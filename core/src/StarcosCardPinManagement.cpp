@@ -193,6 +193,13 @@ int32_t StarcosCard::InitAuthCodeByType(uint32_t type, const uint8_t* code, uint
     return result;
 }
 
+void StarcosCard::RaiseCardMinPinLength()
+{
+    // The write's own log lines tell its outcome; the PIN stays set either way.
+    if (cardType_ == CardTypeStarcos35eSIGN && cardInfo_.minPinLength < cardInfo_.effectiveMinPinLength)
+        updatePinPolicy(1, static_cast<uint8_t>(cardInfo_.effectiveMinPinLength));
+}
+
 int32_t StarcosCard::InitAuthCodeEsign(const uint8_t* code, uint32_t codeLength)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::InitAuthCodeEsign(-)", ClassName());
@@ -251,6 +258,8 @@ int32_t StarcosCard::InitAuthCodeEsign(const uint8_t* code, uint32_t codeLength)
         if (result == OK && cardType_ == CardTypeStarcos37 && (info.pinPolicy[1].flags & 0x02))
             updateLastPinChange(0);
     }
+    if (result == OK)
+        RaiseCardMinPinLength();
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::InitAuthCodeEsign() => %d", ClassName(),
                    result);
     return result;
@@ -465,6 +474,8 @@ int32_t StarcosCard::ChangeAuthCodeEsign(const uint8_t* oldCode, uint32_t oldLen
             updateLastPinChange(0);
         AppendAuditLogRecord(AuditLog::CreatePinChangeRecord(FormatTimestamp(true)));
     }
+    if (result == OK)
+        RaiseCardMinPinLength();
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::ChangeAuthCodeEsign() => %d", ClassName(),
                    result);
     return result;

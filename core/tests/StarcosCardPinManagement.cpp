@@ -336,3 +336,57 @@ TEST(StarcosCardPinManagementLog, CodesNeverReachTheLog)
     for (const char* secret : {kPin, kPuk, "975310", "864200", "393735333130", "3132333435363738"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
+
+// 3.5 eSign: a configured minimum PIN length above the card's own is written
+// into the card's policy file once the PIN has been set up or changed, so
+// that it binds every later use of the card.
+TEST(StarcosCardPinManagementEsign, ConfiguredMinimumMovesOntoTheCard)
+{
+    struct Restore {
+        ~Restore() { testsupport::LoadCoreConfig("ConnectTimeout=5000\nSpeEnable=1\nMinPinLength=4"); }
+    } restore;
+    auto policy = [](TestPair& t) { return FileAt(t.card, {0x3F50, 0x3F20, 0x56B0}); };
+    auto configure = [](int minimum) {
+        testsupport::LoadCoreConfig("ConnectTimeout=5000\nSpeEnable=1\nMinPinLength=" + std::to_string(minimum));
+    };
+    {
+        TestPair t = MakePair(3, Image(3, "fresh"));
+        configure(8);
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        EXPECT_EQ(t.pair->InitAuthCode(1, Bytes(kPin), 6), OK);
+        ASSERT_NE(policy(t), nullptr);
+        EXPECT_EQ(policy(t)->records[0], CardSim::FromHex("010108"));
+        t.pair->CloseCard();
+    }
+    {
+        TestPair t = MakePair(3, InStep(3));
+        configure(7);
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        EXPECT_EQ(Change(t, 1, kPin, "2345678"), OK);
+        EXPECT_EQ(policy(t)->records[0], CardSim::FromHex("010107"));
+        t.pair->CloseCard();
+    }
+    {
+        // Not above the card's own minimum: the policy stays.
+        TestPair t = MakePair(3, InStep(3));
+        configure(5);
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        EXPECT_EQ(Change(t, 1, kPin, "234567"), OK);
+        EXPECT_EQ(policy(t)->records[0], CardSim::FromHex("010106"));
+        t.pair->CloseCard();
+    }
+    {
+        // A card without the policy file gets one.
+        CardSim::CardState state = InStep(3);
+        TestPair t = MakePair(3, std::move(state));
+        ASSERT_TRUE(FileAt(t.card, {0x3F50, 0x3F20})->RemoveChild(0x56B0));
+        configure(8);
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        EXPECT_EQ(Change(t, 1, kPin, "234567"), OK);
+        ASSERT_NE(policy(t), nullptr);
+        ASSERT_EQ(policy(t)->records.size(), 2u);
+        EXPECT_EQ(policy(t)->records[0], CardSim::FromHex("010108"));
+        EXPECT_EQ(policy(t)->records[1], CardSim::FromHex("020100"));
+        t.pair->CloseCard();
+    }
+}

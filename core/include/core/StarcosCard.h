@@ -287,6 +287,9 @@ private:
     uint8_t Reference(uint32_t type) const;
     void StoreLastError(int32_t wscResult);
     void ComputeLengthLimits();
+    // 3.5 eSign: a configured minimum PIN length above the card's own moves
+    // onto the card after the PIN has been set up or changed.
+    void RaiseCardMinPinLength();
     uint8_t EsignReferenceCount() const { return cardType_ == 3 ? 3 : 2; }
 
     // Private-key operations: the key's directory, its key number and the
