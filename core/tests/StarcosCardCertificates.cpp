@@ -222,6 +222,8 @@ TEST_P(StarcosCardCertificates, ClientCertificateForTheCardKeyIsStoredAndReadBac
     CardCertificate* exported = t.pair->GetCardCertificate(stored, false);
     ASSERT_NE(exported, nullptr);
     EXPECT_EQ(Bytes(exported->Data(), exported->Data() + exported->Length()), der);
+    // The certificate's key is the one the card holds for the pair.
+    EXPECT_EQ(t.pair->FindPublicKeyOfCertificate(stored), key);
 
     if (type == 4) {
         // 3.7 logs the import of a certificate for a key made on the card.
