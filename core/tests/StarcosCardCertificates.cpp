@@ -318,6 +318,7 @@ TEST_P(StarcosCardCertificates, PartnerCertificateLivesInItsOwnContainer)
     EXPECT_NE(partner->GetSetId(), 0u);
     EXPECT_EQ(UsedRecords(t, type, 0x5650), containersBefore + 1);
     const uint32_t partnerId = partner->GetObjectId();
+    const uint32_t containerId = container->GetObjectId();
     ASSERT_NE(DataFile(t, type, partnerId), nullptr);
 
     // Deleting the certificate alone takes its container with it.
@@ -326,7 +327,7 @@ TEST_P(StarcosCardCertificates, PartnerCertificateLivesInItsOwnContainer)
     EXPECT_EQ(DataFile(t, type, partnerId), nullptr);
     EXPECT_EQ(UsedRecords(t, type, 0x5630), certificatesBefore - 1);
     EXPECT_EQ(UsedRecords(t, type, 0x5650), containersBefore);
-    EXPECT_EQ(ByObjectId(t.pair->GetContainerList(true), container->GetObjectId()), nullptr);
+    EXPECT_EQ(ByObjectId(t.pair->GetContainerList(true), containerId), nullptr);
     EXPECT_NE(ByObjectId(t.pair->GetContainerList(false), namesake->GetObjectId()), nullptr);
 
     // Deleting the container with the certificate in it deletes the
