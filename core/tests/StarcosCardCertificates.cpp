@@ -353,6 +353,9 @@ TEST_P(StarcosCardCertificates, RootCertificate)
         EXPECT_TRUE(result == OK || result == ERR_CA_STORAGE_REFUSED) << result;
         EXPECT_FALSE(WroteToCard(t, log));
         EXPECT_EQ(UsedRecords(t, type, 0x5650), containersBefore);
+        if (result == OK) { // the storage is the process's: leave it as it was
+            EXPECT_EQ(t.pair->DeleteCertificate(root), OK);
+        }
         return;
     }
     ASSERT_EQ(t.pair->CreateCertificateRoot(der.data(), static_cast<uint32_t>(der.size()), &root), OK);
