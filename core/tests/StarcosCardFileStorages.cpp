@@ -137,19 +137,8 @@ TEST_P(StarcosCardFileStorages, Labels)
 {
     const Bytes data = Content(10);
     CardFileStorageRecord* made = nullptr;
-    const int32_t unnamed =
-        t.pair->CreateFileStorage(L"", 0, 0, data.data(), static_cast<uint32_t>(data.size()), &made, false);
-    if (type == 1) {
-        // 3.0 has no default file-storage label.
-        EXPECT_EQ(unnamed, ERR_INVALID_PARAMETER);
-        EXPECT_EQ(made, nullptr);
-    } else {
-        ASSERT_EQ(unnamed, OK);
-        EXPECT_EQ(made->recordNumber, 3);
-        EXPECT_EQ(Label(made), "File #3");
-    }
-
-    // A request takes the number of the record it lands in.
+    // A request takes the number of the record it lands in: the image
+    // holds two storages, so the first new record is number 3.
     CardContainerRecord* container = nullptr;
     ASSERT_EQ(t.pair->CreateContainer(L"Requests", 0, 1, &container, false), OK);
     const Bytes request = Content(300);
@@ -159,15 +148,20 @@ TEST_P(StarcosCardFileStorages, Labels)
               OK);
     EXPECT_EQ(requestRecord->common.flags, 0x04u);
     EXPECT_EQ(requestRecord->GetContainerId(), container->GetObjectId());
-    if (type == 1) {
-        EXPECT_EQ(Label(requestRecord), "Certificate request");
-    } else {
-        EXPECT_EQ(Label(requestRecord), "Certificate request #" + std::to_string(requestRecord->recordNumber));
-    }
-    if (type == 2) {
-        EXPECT_EQ(requestRecord->recordNumber, 4);
-    }
+    EXPECT_EQ(Label(requestRecord), type == 1 ? "Certificate request" : "Certificate request #3");
     EXPECT_EQ(t.pair->FindCertificateRequests(container, 4, nullptr), 1);
+
+    const int32_t unnamed =
+        t.pair->CreateFileStorage(L"", 0, 0, data.data(), static_cast<uint32_t>(data.size()), &made, false);
+    if (type == 1) {
+        // 3.0 has no default file-storage label.
+        EXPECT_EQ(unnamed, ERR_INVALID_PARAMETER);
+        EXPECT_EQ(made, nullptr);
+    } else {
+        ASSERT_EQ(unnamed, OK);
+        EXPECT_EQ(made->recordNumber, 4);
+        EXPECT_EQ(Label(made), "File #4");
+    }
 
     // Long labels are cut to the card's label length.
     const std::wstring longLabel(100, L'x');
