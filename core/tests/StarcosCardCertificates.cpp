@@ -8,15 +8,15 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <openssl/sha.h>
+
 #include "OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/CACertStorage.h"
-#include "core/Certificate.h"
 #include "platform/Folders.h"
 #include "support/ProfileTestCards.h"
 
@@ -450,6 +450,43 @@ TEST_P(StarcosCardCertificates, EraseCardKeepsOnlyTheReservedContainers)
     EXPECT_EQ(DataFile(t, type, kUserCertificate), nullptr);
     // The built-in root in the reserved container stays.
     EXPECT_NE(DataFile(t, type, 0x180), nullptr);
+}
+
+TEST_P(StarcosCardCertificates, EraseCardCanKeepBuiltInRoots)
+{
+    if (type == 4)
+        return; // 3.7 keeps no root certificates on the card
+    const Bytes der = Pki().NewCa("Kept Root");
+    ASSERT_FALSE(der.empty());
+    CardCertificateRecord* root = nullptr;
+    ASSERT_EQ(t.pair->CreateCertificateRoot(der.data(), static_cast<uint32_t>(der.size()), &root), OK);
+    const uint32_t rootId = root->GetObjectId();
+    const uint32_t containerId = t.pair->FindContainerOfCertificate(root)->GetObjectId();
+    // The card lists the root's digest among its built-in roots.
+    Bytes hash{0x01, SHA_DIGEST_LENGTH};
+    hash.resize(2 + SHA_DIGEST_LENGTH);
+    SHA1(der.data(), der.size(), hash.data() + 2);
+    MetaFile(t, type, 0x5660)->records.push_back(hash);
+    ASSERT_NE(t.pair->GetRootHashList(true), nullptr);
+    // Read from the card again, not served from what creation left.
+    ByObjectId(t.pair->GetCertificateList(false), rootId)->certificate.reset();
+    for (uint16_t fid : {0x5680, 0x5690}) {
+        for (auto& record : MetaFile(t, type, fid)->records)
+            record = {0x00};
+    }
+    ASSERT_NE(t.pair->GetPublicKeyList(true), nullptr);
+    ASSERT_NE(t.pair->GetPrivateKeyList(true), nullptr);
+
+    ASSERT_EQ(t.pair->EraseCard(true), OK);
+    EXPECT_NE(ByObjectId(t.pair->GetCertificateList(true), rootId), nullptr);
+    EXPECT_NE(ByObjectId(t.pair->GetContainerList(true), containerId), nullptr);
+    EXPECT_NE(DataFile(t, type, rootId), nullptr);
+    EXPECT_EQ(DataFile(t, type, kUserCertificate), nullptr);
+
+    ASSERT_EQ(t.pair->EraseCard(false), OK);
+    EXPECT_EQ(ByObjectId(t.pair->GetCertificateList(true), rootId), nullptr);
+    EXPECT_EQ(ByObjectId(t.pair->GetContainerList(true), containerId), nullptr);
+    EXPECT_EQ(DataFile(t, type, rootId), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, StarcosCardCertificates, ::testing::Values(1, 2, 3, 4));
