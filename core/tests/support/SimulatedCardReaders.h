@@ -230,17 +230,17 @@ private:
     {
         for (size_t i = 0; i < slots_.size(); ++i)
             if (slots_[i].get() == &slot)
-                return (static_cast<SCARDHANDLE>(slot.generation) << 8) | (i + 1);
+                return (static_cast<SCARDHANDLE>(slot.generation) << 20) | (i + 1);
         return 0;
     }
     // The slot of a handle whose card is still the one it was connected to.
     Slot* Live(SCARDHANDLE handle)
     {
-        const size_t index = (handle & 0xFF) - 1;
+        const size_t index = (handle & 0xFFFFF) - 1;
         if (index >= slots_.size())
             return nullptr;
         Slot* slot = slots_[index].get();
-        if (!slot->card || (handle >> 8) != slot->generation)
+        if (!slot->card || (handle >> 20) != slot->generation)
             return nullptr;
         return slot;
     }
