@@ -264,7 +264,8 @@ int32_t StarcosCard::DeleteContainerContents(CardContainerRecord* container, boo
                 continue;
             }
         }
-        const int32_t result = DeleteCertificate(certificates[i]);
+        // The container goes below, once: not with each certificate.
+        const int32_t result = DeleteCertificate(certificates[i], true);
         if (result != OK)
             return result;
     }

@@ -571,18 +571,37 @@ AuditLogRecordList* StarcosCard::GetAuditLog(bool refresh)
 
 CardCertificate* StarcosCard::GetCardCertificate(CardCertificateRecord* record, bool refresh)
 {
-    // The content export comes with the certificate operations; a certificate
-    // already held by the record is served.
-    if (record != nullptr && record->certificate && !refresh)
+    if (record == nullptr)
+        return nullptr;
+    // Certificates of the CA-certificate storage have no file on the card:
+    // what the record holds is all there is.
+    const bool inMemoryOnly = (cardType_ == CardTypeStarcos37 && (record->common.flags & 0x80)) ||
+                              record->GetObjectId() == 0;
+    if (record->certificate && (!refresh || inMemoryOnly))
         return record->certificate.get();
-    return nullptr;
+    if (inMemoryOnly || record->recordNumber == 0 || Open() != OK)
+        return nullptr;
+    ExportCardCertificate(record, 0);
+    Close();
+    return record->certificate.get();
 }
 
 CardFileStorage* StarcosCard::GetCardFileStorage(CardFileStorageRecord* record, bool refresh)
 {
-    if (record != nullptr && record->fileStorage && !refresh)
+    if (record == nullptr)
+        return nullptr;
+    if (record->fileStorage && !refresh)
         return record->fileStorage.get();
-    return nullptr;
+    if (record->recordNumber == 0 || Open() != OK)
+        return nullptr;
+    // The eSign profiles read a protected storage without leaving the
+    // application directory when they are in it; from anywhere else the
+    // whole path is selected.
+    const bool inApplication = IsEsign() && (record->common.flags & 0x02);
+    if (!inApplication || ExportCardFileStorage(record, 3) != OK)
+        ExportCardFileStorage(record, 0);
+    Close();
+    return record->fileStorage.get();
 }
 
 void StarcosCard::InvalidateCardData()

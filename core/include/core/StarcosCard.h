@@ -348,7 +348,23 @@ private:
     // End of the eSign slot, key deletion and proof helpers.
 
     // Certificate and file-storage helpers.
-
+    // A certificate record with its content file for a container; set id 0
+    // takes a new one. The record joins the cached certificate list.
+    int32_t CreateCertificateObject(const uint8_t* certificate, uint32_t length, uint32_t flags,
+                                    uint32_t containerObjectId, uint32_t setId, CardCertificateRecord** record);
+    // Partner and root certificates: a container named after the subject,
+    // then the certificate in it.
+    int32_t CreateCertificateInOwnContainer(const uint8_t* certificate, uint32_t length, uint32_t certificateFlags,
+                                            uint32_t containerKind, CardCertificateRecord** record);
+    // 3.7 root certificates live in the process's CA-certificate storage.
+    int32_t AddRootToCaStorage(const uint8_t* certificate, uint32_t length, CardCertificateRecord** record);
+    int32_t RemoveRootFromCaStorage(CardCertificateRecord* record);
+    // Selects the directory of a content file and deletes the file; the
+    // command's own result goes to *wscResult.
+    int32_t DeleteContentFile(uint16_t fileId, bool isCertificate, int32_t* wscResult);
+    // Reads a whole content file that must hold exactly `length` bytes.
+    int32_t ReadContentFile(const std::vector<uint32_t>& path, int mode, uint32_t length, bool isFileStorage,
+                            std::vector<uint8_t>* content);
     // End of the certificate and file-storage helpers.
 
     Profile profile_;
