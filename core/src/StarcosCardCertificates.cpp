@@ -24,6 +24,7 @@
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -38,11 +39,6 @@ constexpr uint32_t kKeyFlagImported = 0x04;
 constexpr uint32_t kKeyFlagEsign = 0x80;
 // Content files have a two-byte size.
 constexpr uint32_t kMaxContentLength = 0xFFFF;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 int Language()
 {

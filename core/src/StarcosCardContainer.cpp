@@ -17,6 +17,7 @@
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -25,11 +26,6 @@ namespace {
 
 // Records of one kind that DeleteContainer handles in one pass.
 constexpr uint32_t kContentsPerKind = 20;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 const char* DefaultWord(uint32_t flags)
 {

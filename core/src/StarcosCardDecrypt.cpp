@@ -11,6 +11,7 @@
 #include "core/SecureMessagingWsc.h"
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -23,11 +24,6 @@ constexpr uint32_t kFlagEcc = 0x200;
 bool SignatureOnly(const CardPrivateKeyRecord* key)
 {
     return (key->common.flags & 0x50) == 0x50;
-}
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
 }
 
 // One TLV element of the key descriptions: a one-byte tag and a BER length

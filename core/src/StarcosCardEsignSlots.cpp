@@ -21,6 +21,7 @@
 #include "core/TlvObject.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -38,11 +39,6 @@ constexpr uint32_t kFlagRsa4096 = 0x400;
 
 // Life-cycle status of a terminated key: the slot may be generated again.
 constexpr uint8_t kSlotFree = 0x0C;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 // The default "Key pair" label of the configured language, as UTF-8.
 const char* KeyPairWord()

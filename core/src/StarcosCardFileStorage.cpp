@@ -13,6 +13,7 @@
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/StarcosCard.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -20,11 +21,6 @@ namespace Core {
 namespace {
 
 constexpr uint32_t kRequestFlags = 0x04;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 int Language()
 {

@@ -9,6 +9,7 @@
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -18,11 +19,6 @@ namespace {
 constexpr uint32_t kFlagImported = 0x04;
 constexpr uint16_t kPublicKeyFile = 0x0E01;
 constexpr uint16_t kPrivateKeyFile = 0x0F01;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 // The key-pair directory: the third and fourth byte of the data path.
 uint32_t DirectoryOf(const uint8_t* dataPath)

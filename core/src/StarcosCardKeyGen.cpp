@@ -25,6 +25,7 @@
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -43,11 +44,6 @@ constexpr uint32_t kFlagEsign = 0x80;
 constexpr uint32_t kFlagQelApp = 0x100;
 constexpr uint32_t kFlagEcc = 0x200;
 constexpr uint32_t kFlagRsa4096 = 0x400;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 // The default label of key-pair records in the configured language.
 const wchar_t* KeyPairWord()

@@ -21,6 +21,7 @@
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -41,11 +42,6 @@ constexpr uint32_t kFormat2MinimumCapacity = 570;
 constexpr uint32_t kPublicKeyFileBuffer = 698;
 constexpr size_t kCardNameField = 24;
 constexpr size_t kPackedNumberLength = 16;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 void Wipe(Bytes& bytes)
 {

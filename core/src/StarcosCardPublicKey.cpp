@@ -21,6 +21,7 @@
 #include "core/PublicKeyExportDataObject.h"
 #include "core/StarcosCard.h"
 #include "platform/WinError.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -30,11 +31,6 @@ namespace {
 constexpr uint32_t kFlagImported = 0x04;
 constexpr uint32_t kFlagEsign = 0x80;
 constexpr uint32_t kFlagEllipticCurve = 0x200;
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 uint32_t BigEndian16(const uint8_t* bytes)
 {

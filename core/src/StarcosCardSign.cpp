@@ -14,6 +14,7 @@
 #include "core/Hash.h"
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
+#include "LogHex.h"
 
 namespace Tarnel {
 namespace Core {
@@ -44,11 +45,6 @@ uint8_t HashByte(uint32_t algorithm)
     default:
         return 0;
     }
-}
-
-unsigned Hex(const void* pointer)
-{
-    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(pointer));
 }
 
 } // namespace
