@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <vector>
+#include <mutex>
 
 #include <openssl/sha.h>
 #include <openssl/x509.h>
@@ -235,6 +236,7 @@ int32_t StarcosCard::AddRootToCaStorage(const uint8_t* certificate, uint32_t len
         return ERR_OPERATION_FAILED;
     const std::string der(reinterpret_cast<const char*>(certificate), length);
     CACertStorage& storage = CACertStorage::Instance();
+    std::lock_guard<std::recursive_mutex> storageLock(storage.Mutex());
     storage.AddCertificate(der);
     if (storage.GetLastError() != CACertStorage::kErrNone) {
         CoreLogError(GetCoreLogTarget(), "%s::CreateCertificateRoot(): CA certificate %s refused by the CA-certificate storage (error %d)",
@@ -315,6 +317,7 @@ int32_t StarcosCard::RemoveRootFromCaStorage(CardCertificateRecord* record)
         return ERR_INVALID_PARAMETER;
     const std::string der(reinterpret_cast<const char*>(record->certificate->Data()), record->certificate->Length());
     CACertStorage& storage = CACertStorage::Instance();
+    std::lock_guard<std::recursive_mutex> storageLock(storage.Mutex());
     storage.RemoveCertificate(der);
     if (storage.GetLastError() != CACertStorage::kErrNone) {
         // The record stays: the storage still holds the certificate.

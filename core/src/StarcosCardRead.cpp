@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 
 #include <openssl/sha.h>
 #include <openssl/x509.h>
@@ -400,6 +401,7 @@ int32_t StarcosCard::CompleteCertificateList()
             certificates_.Remove(certificates_.GetIdAt(index));
     }
     CACertStorage& storage = CACertStorage::Instance();
+    std::lock_guard<std::recursive_mutex> storageLock(storage.Mutex());
     storage.Reload();
     if (storage.GetLastError() != CACertStorage::kErrNone)
         return ERR_CA_STORAGE_REFUSED;

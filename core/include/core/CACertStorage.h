@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ public:
 
     // The process-wide store, built (and both lists read) on first use.
     static CACertStorage& Instance();
+    // The store takes no lock of its own: callers hold this one around a
+    // change or reload and the reads of its outcome (several reader-card
+    // pairs may use the store at once).
+    std::recursive_mutex& Mutex() { return m_mutex; }
 
     void Reload();
     void AddCertificate(const std::string& der);
@@ -86,6 +91,7 @@ public:
     static std::string DerToPem(const std::string& der);
 
 private:
+    std::recursive_mutex m_mutex;
     struct Entry {
         std::string der;
         std::unique_ptr<X509, void (*)(X509*)> certificate;
