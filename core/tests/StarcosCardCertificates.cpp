@@ -182,6 +182,25 @@ TEST_P(StarcosCardCertificates, ClientCertificateForTheCardKeyIsStoredAndReadBac
     EXPECT_EQ(t.pair->DeleteCertificate(nullptr), ERR_INVALID_PARAMETER);
 }
 
+// A client certificate marked 0x04 (its container's default) takes that mark
+// off the container when it is deleted; the container record on the card
+// changes with it.
+TEST_P(StarcosCardCertificates, DefaultCertificateTakesTheMarkOffItsContainer)
+{
+    CardCertificateRecord* record = ByObjectId(t.pair->GetCertificateList(false), kUserCertificate);
+    ASSERT_NE(record, nullptr);
+    CardContainerRecord* container = t.pair->GetCard()->FindContainerOfCertificate(record);
+    ASSERT_NE(container, nullptr);
+    ASSERT_EQ(container->GetObjectId(), kKeyContainer);
+    ASSERT_TRUE(container->common.flags & 0x04) << "the image's container carries the mark";
+    record->common.flags |= 0x04;
+    ASSERT_EQ(t.pair->DeleteCertificate(record), OK);
+    EXPECT_FALSE(container->common.flags & 0x04);
+    CardContainerRecord* reread = ByObjectId(t.pair->GetContainerList(true), kKeyContainer);
+    ASSERT_NE(reread, nullptr);
+    EXPECT_FALSE(reread->common.flags & 0x04) << "as the card holds it";
+}
+
 TEST_P(StarcosCardCertificates, ShortenedCertificateFileGives117AndNoContent)
 {
     CardCertificateRecord* record = ByObjectId(t.pair->GetCertificateList(false), kUserCertificate);
