@@ -125,6 +125,15 @@ protected:
         EXPECT_EQ(Readers().At(t.reader).controls.size(), controlsBefore) << "no part 10 entry for this operation";
     }
 
+    static std::string LastKeypadCommand(const TestPair& t, size_t from)
+    {
+        std::string last;
+        for (const std::string& command : Commands(t, from))
+            if (command.rfind("80", 0) == 0)
+                last = command;
+        return last;
+    }
+
     void ExpectPrompt(uint32_t type, uint32_t operation)
     {
         ASSERT_FALSE(prompt_.shown.empty());
@@ -334,3 +343,28 @@ INSTANTIATE_TEST_SUITE_P(Profiles, StarcosCardPinPadManagement, ::testing::Value
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Type" + std::to_string(info.param);
                          });
+
+// The user does not finish the entry within the time budget: the exchange
+// is aborted, and an abort the reader acknowledges is no change.
+TEST_F(StarcosCardPinPadManagement, EntryAbortedAfterTheBudgetIsNoSuccess)
+{
+    testsupport::LoadCoreConfig(std::string(kStandardConfig) +
+                                "\nProprietaryApduSleepTimeoutMs=1\nProprietaryApduTimeoutMs=20");
+    for (int type : {1, 4}) {
+        SCOPED_TRACE(type);
+        TestPair t = OnIngenico(type, Image(type), 0x9000, 100000);
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        CardInfo* info = t.pair->GetCardInfo(false);
+        ASSERT_NE(info, nullptr);
+        size_t from = t.LogSize();
+        EXPECT_EQ(t.pair->ChangeAuthCode(1, nullptr, 0, nullptr, 0), ERR_SCARD_FCE_FAILED);
+        EXPECT_EQ(LastKeypadCommand(t, from), "802400010102") << "one abort at the end";
+        if (type == 4) {
+            EXPECT_EQ(info->pinOperationPending[2], 0);
+        }
+        from = t.LogSize();
+        EXPECT_EQ(t.pair->UnblockAuthCode(3, nullptr, 0, nullptr, 0, false), ERR_SCARD_FCE_FAILED);
+        EXPECT_EQ(LastKeypadCommand(t, from), "802C00030102");
+        t.pair->CloseCard();
+    }
+}
