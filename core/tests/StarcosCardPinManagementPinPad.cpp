@@ -122,6 +122,13 @@ protected:
         for (int i = 0; i < polls; ++i)
             expected.push_back(head + "01");
         EXPECT_EQ(exchange, expected);
+        // The reader reads the exchange itself: never wrapped for secure
+        // messaging.
+        size_t plain = 0;
+        const auto& entries = t.card->Log().Entries();
+        for (size_t i = from; i < entries.size(); ++i)
+            plain += entries[i].kind == "C" && entries[i].text.rfind("80", 0) == 0;
+        EXPECT_EQ(plain, expected.size());
         EXPECT_EQ(Readers().At(t.reader).controls.size(), controlsBefore) << "no part 10 entry for this operation";
     }
 
@@ -247,7 +254,7 @@ TEST_P(StarcosCardPinPadManagement, SetUpOnAFreshCard)
     const int type = GetParam();
     for (const Outcome& outcome : kOutcomes) {
         SCOPED_TRACE(testing::Message() << "SW " << std::hex << outcome.sw);
-        for (uint32_t code : {1u, 3u}) {
+        for (uint32_t code : {1u, 2u, 3u}) {
             SCOPED_TRACE(code);
             TestPair t = OnIngenico(type, Image(type, "fresh"), outcome.sw);
             ASSERT_EQ(t.pair->OpenCard(), OK);
@@ -262,7 +269,7 @@ TEST_P(StarcosCardPinPadManagement, SetUpOnAFreshCard)
             EXPECT_EQ(t.pair->InitAuthCode(code, nullptr, 0), outcome.result);
             ExpectKeypadExchange(t, from, controls, "24", static_cast<uint8_t>(code), 1);
             ExpectPrompt(code, kSetUp);
-            const uint32_t bit = code == 1 ? 0x02 : 0x08;
+            const uint32_t bit = code == 1 ? 0x02 : code == 2 ? 0x04 : 0x08;
             if (outcome.sw == 0x9000) {
                 EXPECT_EQ(info->authCodeInitialized[code], 1);
                 EXPECT_TRUE(info->flags & bit);
@@ -366,5 +373,46 @@ TEST_F(StarcosCardPinPadManagement, EntryAbortedAfterTheBudgetIsNoSuccess)
         EXPECT_EQ(t.pair->UnblockAuthCode(3, nullptr, 0, nullptr, 0, false), ERR_SCARD_FCE_FAILED);
         EXPECT_EQ(LastKeypadCommand(t, from), "802C00030102");
         t.pair->CloseCard();
+    }
+}
+
+// 3.0 blocks the PIN with dummy codes of its own and then unblocks it on the
+// keypad; 3.5 unblocks it on the keypad directly. No code of the user's
+// comes from the host either way.
+TEST_F(StarcosCardPinPadManagement, ResetOnTheKeypad)
+{
+    for (int type : {1, 2}) {
+        for (const Outcome& outcome : {kOutcomes[0], kOutcomes[3]}) {
+            SCOPED_TRACE(testing::Message() << type << " SW " << std::hex << outcome.sw);
+            TestPair t = OnIngenico(type, Image(type), outcome.sw);
+            ASSERT_EQ(t.pair->OpenCard(), OK);
+            CardInfo* info = t.pair->GetCardInfo(false);
+            ASSERT_NE(info, nullptr);
+            const uint8_t pukTries = info->authCodeTriesLeft[2];
+            const size_t from = t.LogSize();
+            EXPECT_EQ(t.pair->ResetAuthCode(1, nullptr, 0, nullptr, 0), outcome.result);
+            std::vector<std::string> exchange;
+            for (const std::string& command : Commands(t, from)) {
+                if (command.rfind("80", 0) == 0)
+                    exchange.push_back(command);
+                EXPECT_NE(command.rfind("0024", 0), 0u) << command;
+                EXPECT_NE(command.rfind("002C", 0), 0u) << command;
+                if (type == 2 || command.rfind("0020", 0) != 0 || command.size() <= 10)
+                    continue;
+                // The dummy code that uses up the counter, nothing else.
+                EXPECT_EQ(command.substr(0, 10), "0020000108") << command;
+            }
+            EXPECT_EQ(exchange, (std::vector<std::string>{"802C00010100", "802C00010101"}));
+            EXPECT_EQ(info->authCodeTriesLeft[2], pukTries) << "no PUK from the host";
+            if (outcome.sw == 0x9000) {
+                EXPECT_EQ(info->authCodeBlocked[1], 0);
+                EXPECT_EQ(info->authCodeTriesLeft[1], info->authCodeMaxTries[1]);
+            } else if (type == 1) {
+                EXPECT_EQ(info->authCodeBlocked[1], 1) << "blocked before the keypad was asked";
+            } else {
+                EXPECT_EQ(info->authCodeBlocked[1], 0);
+            }
+            t.pair->CloseCard();
+        }
     }
 }
