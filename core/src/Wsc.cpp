@@ -934,6 +934,7 @@ int32_t Wsc::SendProprietaryAuthApdu(uint8_t ins, uint8_t reference, uint8_t* re
     uint8_t command[6] = {0x80, ins, 0x00, reference, 0x01, 0x00};
     uint32_t remaining = static_cast<uint32_t>(budgetMs);
     bool first = true;
+    bool aborted = false;
     int32_t result = 0;
     uint32_t sw = 0;
     uint32_t received = 0;
@@ -955,6 +956,7 @@ int32_t Wsc::SendProprietaryAuthApdu(uint8_t ins, uint8_t reference, uint8_t* re
             received = capacity;
             sw = expected;
             result = SendApdu(abort, sizeof(abort), response, &received, &sw);
+            aborted = true;
             break;
         }
         remaining -= elapsed;
@@ -962,6 +964,11 @@ int32_t Wsc::SendProprietaryAuthApdu(uint8_t ins, uint8_t reference, uint8_t* re
     *responseLength = static_cast<int32_t>(received);
     if (statusWord)
         *statusWord = static_cast<int32_t>(sw);
+    // A reader that acknowledges the abort took no codes: the entry timed out.
+    if (aborted && result == ERROR_SUCCESS) {
+        CoreLogError(GetCoreLogTarget(), "Wsc::SendProprietaryAuthApdu() => entry aborted after %d ms", budgetMs);
+        return SCARD_E_TIMEOUT;
+    }
     if (result != ERROR_BAD_COMMAND)
         return result;
     const unsigned long value = sw;

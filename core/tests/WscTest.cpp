@@ -519,6 +519,16 @@ TEST(WscTest, ProprietaryPinEntryPollsAndAborts)
             aborts += b[5] == 0x02;
         EXPECT_EQ(aborts, 1);
     }
+    {
+        // An abort the reader acknowledges is still no entry.
+        Fixture f;
+        f.reader.onTransmit = [](const Bytes& command, LONG&) {
+            return command[5] == 0x02 ? Hex("9000") : Hex("6100");
+        };
+        int32_t tries = -1;
+        EXPECT_EQ(f.wsc->ResetAuthCode(0, 0x81, nullptr, 0, 0, nullptr, 0, true, &tries), SCARD_E_TIMEOUT);
+        EXPECT_EQ(ToHex(f.reader.sent.back()), "802C00810102");
+    }
     struct Case {
         const char* final;
         int32_t result;
