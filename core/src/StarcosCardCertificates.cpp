@@ -290,16 +290,8 @@ int32_t StarcosCard::CreateCertificatePartner(const uint8_t* certificate, uint32
 int32_t StarcosCard::UpdateCertificateAttr(CardCertificateRecord* record)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::UpdateCertificateAttr(0x%X)", ClassName(), Hex(record));
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (record == nullptr)
-        result = ERR_INVALID_PARAMETER;
-    else if (cardType_ == CardTypeStarcos30)
-        result = ERR_NOT_SUPPORTED; // the 3.0 profile does not rewrite certificate records
-    else if (cardType_ == CardTypeStarcos37)
-        result = Authenticate(); // 3.7 writes its records in a secured session only
-    if (result == OK && cardType_ != CardTypeStarcos30)
+    int32_t result = AttributeUpdateAllowed(record != nullptr);
+    if (result == OK)
         result = UpdateMetaDataCertificate(record, 0);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::UpdateCertificateAttr() => %d", ClassName(),
                    result);
@@ -358,8 +350,7 @@ int32_t StarcosCard::DeleteContentFile(uint16_t fileId, bool isCertificate, int3
     if (*wscResult == 0)
         return OK;
     Wsc::CoreLogResult(*wscResult, isCertificate ? "Wsc::DeleteFile(EF certificate)" : "Wsc::DeleteFile(EF file storage)");
-    return *wscResult == static_cast<int32_t>(qelwin::ERROR_ACCESS_DENIED) ? ERR_CARD_ACCESS_DENIED
-                                                                           : ERR_SCARD_FCE_FAILED;
+    return RefusalResult(*wscResult);
 }
 
 int32_t StarcosCard::DeleteCertificate(CardCertificateRecord* record, bool fromContainer)

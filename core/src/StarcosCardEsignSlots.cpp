@@ -420,8 +420,7 @@ int32_t StarcosCard::TerminateEsignKey(uint8_t keyNumber)
         wscResult = wsc_->TerminateEsignKey(keyNumber);
         if (wscResult != 0) {
             Wsc::CoreLogResult(wscResult, "Wsc::TerminateEsignKey()");
-            result = wscResult == static_cast<int32_t>(qelwin::ERROR_ACCESS_DENIED) ? ERR_CARD_ACCESS_DENIED
-                                                                                     : ERR_SCARD_FCE_FAILED;
+            result = RefusalResult(wscResult);
         }
         StoreLastError(wscResult);
     }
@@ -432,30 +431,26 @@ int32_t StarcosCard::TerminateEsignKey(uint8_t keyNumber)
 
 int32_t StarcosCard::TerminateEsignKey(const CardPrivateKeyRecord* record)
 {
-    CoreLogInfo(GetCoreLogTarget(), "%s::TerminateEsignKey(%p)", ClassName(), static_cast<const void*>(record));
-    int32_t result = ERR_INVALID_PARAMETER;
-    if (cardType_ != CardTypeStarcos35eSIGN) {
-        result = ERR_NOT_SUPPORTED;
-    } else if (record != nullptr) {
-        const EsignKeySlotMatch match =
-            FindEsignKeySlotByPrivateKeyId(Starcos35eSignKeySlots(kEsignKeyTypeRsa2048), record->GetObjectId());
-        if (match.found)
-            result = TerminateEsignKey(match.slot.keyNumber);
-    }
-    CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::TerminateEsignKey() => %d", ClassName(),
-                   result);
-    return result;
+    return TerminateEsignKeyOf(record, record != nullptr ? record->GetObjectId() : 0, false);
 }
 
 int32_t StarcosCard::TerminateEsignKey(const CardPublicKeyRecord* record)
 {
-    CoreLogInfo(GetCoreLogTarget(), "%s::TerminateEsignKey(%p)", ClassName(), static_cast<const void*>(record));
+    return TerminateEsignKeyOf(record, record != nullptr ? record->GetObjectId() : 0, true);
+}
+
+// The record forms: the slot whose private (or public) key id is the
+// record's object id, terminated by its key number.
+int32_t StarcosCard::TerminateEsignKeyOf(const void* record, uint32_t objectId, bool publicKey)
+{
+    CoreLogInfo(GetCoreLogTarget(), "%s::TerminateEsignKey(%p)", ClassName(), record);
     int32_t result = ERR_INVALID_PARAMETER;
     if (cardType_ != CardTypeStarcos35eSIGN) {
         result = ERR_NOT_SUPPORTED;
     } else if (record != nullptr) {
-        const EsignKeySlotMatch match =
-            FindEsignKeySlotByPublicKeyId(Starcos35eSignKeySlots(kEsignKeyTypeRsa2048), record->GetObjectId());
+        const std::vector<EsignKeySlot>& slots = Starcos35eSignKeySlots(kEsignKeyTypeRsa2048);
+        const EsignKeySlotMatch match = publicKey ? FindEsignKeySlotByPublicKeyId(slots, objectId)
+                                                  : FindEsignKeySlotByPrivateKeyId(slots, objectId);
         if (match.found)
             result = TerminateEsignKey(match.slot.keyNumber);
     }

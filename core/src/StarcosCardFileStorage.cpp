@@ -219,16 +219,8 @@ int32_t StarcosCard::CreateFileStorage(const std::wstring& label, uint32_t owner
 int32_t StarcosCard::UpdateFileStorageAttr(CardFileStorageRecord* record)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::UpdateFileStorageAttr(0x%X)", ClassName(), Hex(record));
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (record == nullptr)
-        result = ERR_INVALID_PARAMETER;
-    else if (cardType_ == CardTypeStarcos30)
-        result = ERR_NOT_SUPPORTED; // the 3.0 profile does not rewrite file-storage records
-    else if (cardType_ == CardTypeStarcos37)
-        result = Authenticate(); // 3.7 writes its records in a secured session only
-    if (result == OK && cardType_ != CardTypeStarcos30)
+    int32_t result = AttributeUpdateAllowed(record != nullptr);
+    if (result == OK)
         result = UpdateMetaDataFileStorage(record, 0);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::UpdateFileStorageAttr() => %d", ClassName(),
                    result);

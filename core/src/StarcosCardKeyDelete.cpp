@@ -51,8 +51,7 @@ int32_t StarcosCard::DeleteKeyFile(uint32_t directoryId, uint16_t fileId, int32_
     Wsc::CoreLogResult(*lastWscResult,
                        fileId == kPublicKeyFile ? "Wsc::DeleteFile(EF public key)" : "Wsc::DeleteFile(EF private key)");
     StoreLastError(*lastWscResult);
-    return *lastWscResult == static_cast<int32_t>(qelwin::ERROR_ACCESS_DENIED) ? ERR_CARD_ACCESS_DENIED
-                                                                               : ERR_SCARD_FCE_FAILED;
+    return RefusalResult(*lastWscResult);
 }
 
 int32_t StarcosCard::DeleteKeyPair(CardPrivateKeyRecord* privateKey, CardPublicKeyRecord* publicKey)
@@ -127,17 +126,7 @@ int32_t StarcosCard::UpdateKeyPairAttr(CardPrivateKeyRecord* privateKey, CardPub
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::UpdateKeyPairAttr(0x%X, 0x%X)", ClassName(), Hex(privateKey),
                 Hex(publicKey));
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (privateKey == nullptr && publicKey == nullptr)
-        result = ERR_INVALID_PARAMETER;
-    else if (cardType_ == CardTypeStarcos30)
-        // Key records of this profile are not rewritten; saying so beats
-        // reporting a change that never reached the card.
-        result = ERR_NOT_SUPPORTED;
-    else if (cardType_ == CardTypeStarcos37)
-        result = Authenticate();
+    int32_t result = AttributeUpdateAllowed(privateKey != nullptr || publicKey != nullptr);
     if (result == OK && privateKey != nullptr)
         result = UpdateMetaDataPrivateKey(privateKey, 0);
     if (result == OK && publicKey != nullptr)

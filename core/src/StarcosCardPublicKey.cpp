@@ -173,7 +173,7 @@ int32_t StarcosCard::DeleteKeyPairDf(uint32_t directoryId)
         }
         if (command != 0) {
             Wsc::CoreLogResult(command, label);
-            result = command == qelwin::ERROR_ACCESS_DENIED ? ERR_CARD_ACCESS_DENIED : ERR_SCARD_FCE_FAILED;
+            result = RefusalResult(command);
         }
     } else {
         const uint32_t path[] = {0x3F00, 0x3F50, 0x3F20};
@@ -183,7 +183,7 @@ int32_t StarcosCard::DeleteKeyPairDf(uint32_t directoryId)
         command = wsc_->DeleteFile(0x38, static_cast<uint16_t>(directoryId));
         if (command != 0) {
             Wsc::CoreLogResult(command, "Wsc::DeleteFile(DF key pair)");
-            result = command == qelwin::ERROR_ACCESS_DENIED ? ERR_CARD_ACCESS_DENIED : ERR_SCARD_FCE_FAILED;
+            result = RefusalResult(command);
         }
     }
     if (command != 0)

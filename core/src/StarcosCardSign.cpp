@@ -13,6 +13,7 @@
 #include "core/EsignKeySlot.h"
 #include "core/Hash.h"
 #include "core/StarcosCard.h"
+#include "platform/WinError.h"
 #include "core/Wsc.h"
 #include "LogHex.h"
 
@@ -56,6 +57,25 @@ bool StarcosCard::CommandOk(int32_t wscResult, const char* label)
     Wsc::CoreLogResult(wscResult, label);
     StoreLastError(wscResult);
     return false;
+}
+
+int32_t StarcosCard::AttributeUpdateAllowed(bool recordGiven)
+{
+    if (!IsOpen())
+        return ERR_CARD_NOT_OPEN;
+    if (!recordGiven)
+        return ERR_INVALID_PARAMETER;
+    // 3.0 records are not rewritten; saying so beats reporting a change that
+    // never reached the card.
+    if (cardType_ == CardTypeStarcos30)
+        return ERR_NOT_SUPPORTED;
+    return cardType_ == CardTypeStarcos37 ? Authenticate() : OK;
+}
+
+int32_t StarcosCard::RefusalResult(int32_t wscResult)
+{
+    return wscResult == static_cast<int32_t>(qelwin::ERROR_ACCESS_DENIED) ? ERR_CARD_ACCESS_DENIED
+                                                                         : ERR_SCARD_FCE_FAILED;
 }
 
 int32_t StarcosCard::SelectKeyForUse(const CardPrivateKeyRecord* key)

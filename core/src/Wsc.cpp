@@ -515,8 +515,13 @@ int32_t Wsc::DeleteFile(uint8_t fileDescriptor, uint16_t fileId)
     const uint8_t p1 = fileDescriptor == 0x38 ? 0x01 : 0x02;
     const uint8_t command[] = {0x00, 0xE4, p1, 0x00, 0x02, static_cast<uint8_t>(fileId >> 8),
                                static_cast<uint8_t>(fileId)};
+    return GuardedCommand(command, sizeof(command));
+}
+
+int32_t Wsc::GuardedCommand(const uint8_t* command, uint32_t length)
+{
     uint32_t sw = 0;
-    const int32_t result = SimpleCommand(command, sizeof(command), 8, &sw);
+    const int32_t result = SimpleCommand(command, length, 8, &sw);
     if (result != ERROR_BAD_COMMAND)
         return result;
     if (sw == 0x6982) {
@@ -704,16 +709,7 @@ int32_t Wsc::SelectFile(uint16_t fileId, uint8_t p1, uint8_t p2, uint8_t* out, i
 int32_t Wsc::TerminateEsignKey(uint8_t keyNumber)
 {
     const uint8_t command[] = {0x00, 0xE6, 0x21, 0x00, 0x07, 0xB6, 0x05, 0x84, 0x03, 0x80, keyNumber, 0x00};
-    uint32_t sw = 0;
-    const int32_t result = SimpleCommand(command, sizeof(command), 8, &sw);
-    if (result != ERROR_BAD_COMMAND)
-        return result;
-    if (sw == 0x6982) {
-        LogSw(" - access denied", sw);
-        return ERROR_ACCESS_DENIED;
-    }
-    LogSw("", sw);
-    return result;
+    return GuardedCommand(command, sizeof(command));
 }
 
 int32_t Wsc::UpdateRecord(uint8_t recordNumber, const uint8_t* data, uint32_t length)

@@ -310,6 +310,13 @@ private:
                                     bool* keptRoot);
     // Logs a failed card command under its step label and keeps its result.
     bool CommandOk(int32_t wscResult, const char* label);
+    // The result of a failed DELETE FILE or TERMINATE: access denied is 121,
+    // anything else 102.
+    static int32_t RefusalResult(int32_t wscResult);
+    // Whether an attribute update may rewrite a record: the card open, a
+    // record given, a profile that rewrites records (3.0 does not: 131), and
+    // on 3.7 the secured session its record writes need.
+    int32_t AttributeUpdateAllowed(bool recordGiven);
 
     // Key-pair generation helpers.
     struct KeyPairJob;
@@ -345,6 +352,7 @@ private:
     int32_t DeleteKeyFile(uint32_t directoryId, uint16_t fileId, int32_t* lastWscResult);
     bool IsEsignKey(uint32_t flags) const { return IsEsign() && (flags & 0x80) != 0; }
 
+    int32_t TerminateEsignKeyOf(const void* record, uint32_t objectId, bool publicKey);
     // End of the eSign slot, key deletion and proof helpers.
 
     // Certificate and file-storage helpers.

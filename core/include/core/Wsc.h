@@ -103,6 +103,9 @@ private:
     int32_t SimpleCommand(const uint8_t* command, uint32_t length, uint32_t capacity, uint32_t* statusWord,
                           uint8_t* out = nullptr, int32_t* outLength = nullptr);
     int32_t VerifyWithFeatures(uint8_t reference, int32_t* triesLeft, bool allowDirect);
+    // A command without answer data whose refusal by an access condition
+    // (6982) is ERROR_ACCESS_DENIED.
+    int32_t GuardedCommand(const uint8_t* command, uint32_t length);
 
     std::unique_ptr<CardConnectionManager> manager_;
     std::unique_ptr<CardConnection> connection_;
