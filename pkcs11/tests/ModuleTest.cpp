@@ -29,8 +29,9 @@ protected:
     static void SetUpTestSuite()
     {
         // Once per process: the module reads its configuration at load.
-        if (g_module.handle == nullptr)
+        if (g_module.handle == nullptr) {
             ASSERT_EQ(g_module.Load(), "");
+        }
     }
 
     void TearDown() override { f()->C_Finalize(nullptr); }
@@ -353,8 +354,14 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
          [&] { return f()->C_GetFunctionStatus(1); }},
         {"C_CancelFunction", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
          [&] { return f()->C_CancelFunction(1); }},
-        {"C_Login (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
-         [&] { return f()->C_Login(0, CKU_USER, nullptr, 0); }},
+        {"C_Login(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Login(0, CKU_USER, nullptr, 0); }},
+        {"C_Login(type 3)", notInit, CKR_USER_TYPE_INVALID, [&] { return f()->C_Login(1, 3, nullptr, 0); }},
+        {"C_Login(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_Login(4000, CKU_USER, nullptr, 0); }},
+        {"C_Logout(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Logout(0); }},
+        {"C_Logout(unknown)", notInit, CKR_SESSION_HANDLE_INVALID, [&] { return f()->C_Logout(4000); }},
+        {"C_InitToken (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_InitToken(1, nullptr, 0, nullptr); }},
         {"C_Sign (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
          [&] { return f()->C_Sign(0, nullptr, 0, nullptr, nullptr); }},
     };
@@ -369,6 +376,60 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
         EXPECT_EQ(row.run(), row.after) << "after C_Initialize";
     }
     (void)info;
+}
+
+TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_SESSION_HANDLE ro = 0, rw = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
+              static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111", puk[] = "12345678";
+    EXPECT_EQ(f()->C_Login(ro, CKU_USER, nullptr, 0), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+    EXPECT_EQ(f()->C_Login(ro, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_SESSION_READ_ONLY_EXISTS));
+    EXPECT_EQ(f()->C_Login(ro, CKU_CONTEXT_SPECIFIC, pin, 6), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+    EXPECT_EQ(f()->C_Login(ro, CKU_USER, wrong, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    CK_TOKEN_INFO token;
+    ASSERT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_INFO info;
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_PUBLIC_SESSION)) << "a refused PIN logs nobody in";
+
+    ASSERT_EQ(f()->C_Login(ro, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS)) << "the other session shares the login";
+    ASSERT_EQ(f()->C_GetSessionInfo(ro, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RO_USER_FUNCTIONS));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_USER_ALREADY_LOGGED_IN));
+
+    // Closing one session keeps the login, closing the last discards it.
+    ASSERT_EQ(f()->C_CloseSession(ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
+    EXPECT_EQ(f()->C_Login(rw, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_USER_ANOTHER_ALREADY_LOGGED_IN));
+    ASSERT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_PUBLIC_SESSION));
+    EXPECT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK)) << "a logout without login is ignored";
+
+    // The SO of a read-write session; read-only sessions are then refused.
+    ASSERT_EQ(f()->C_Login(rw, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_SO_FUNCTIONS));
+    EXPECT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro),
+              static_cast<CK_RV>(CKR_SESSION_READ_WRITE_SO_EXISTS));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_USER_ANOTHER_ALREADY_LOGGED_IN));
+    ASSERT_EQ(f()->C_CloseSession(rw), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(ro, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RO_PUBLIC_SESSION)) << "a new session starts public";
+    f()->C_CloseSession(ro);
+
+    const std::string log = g_module.Log();
+    EXPECT_NE(log.find("Pkcs11Provider::C_Login() => CKR_PIN_INCORRECT"), std::string::npos);
+    EXPECT_EQ(log.find("111111"), std::string::npos) << "no PIN in the log";
 }
 
 // The harness's helpers pull and put back the card of reader 1.

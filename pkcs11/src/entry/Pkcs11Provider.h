@@ -49,6 +49,9 @@ public:
     CK_RV C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo);
     CK_RV C_GetReaderCardPair(CK_SLOT_ID slotID, Core::ReaderCardPair** ppPair);
 
+    CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_Logout(CK_SESSION_HANDLE hSession);
+
     // The members that this build does not provide: entry and result line,
     // CKR_FUNCTION_NOT_SUPPORTED.
     CK_RV NotSupported(const char* member);
@@ -63,6 +66,10 @@ public:
 private:
     CK_RV Result(const char* member, CK_RV rv);
     void DestroyAllSlots();
+    // The slot of a session, checked with VerifyKnownCardPresent before the
+    // caller locks the session (the check may close it); 0 and the reason
+    // in `rv` when the session is unknown or the token not usable.
+    CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);

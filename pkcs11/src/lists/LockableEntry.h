@@ -53,6 +53,7 @@ public:
 
     Entry* get() const { return entry_; }
     Entry* operator->() const { return entry_; }
+    Entry& operator*() const { return *entry_; }
     explicit operator bool() const { return entry_ != nullptr; }
 
 private:
