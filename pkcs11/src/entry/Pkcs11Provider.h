@@ -51,6 +51,11 @@ public:
 
     CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
     CK_RV C_Logout(CK_SESSION_HANDLE hSession);
+    CK_RV C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession);
+    CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel);
+    CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin,
+                   CK_ULONG ulNewLen);
 
     // The members that this build does not provide: entry and result line,
     // CKR_FUNCTION_NOT_SUPPORTED.

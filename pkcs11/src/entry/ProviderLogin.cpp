@@ -5,7 +5,9 @@
 
 #include "common/CoreResult.h"
 #include "core/PinCache.h"
+#include "entry/CoreResultMapping.h"
 #include "entry/Pkcs11Provider.h"
+#include "entry/PinPadForLogin.h"
 #include "lists/LockableEntry.h"
 #include "logging/CkNames.h"
 #include "logging/Pkcs11Log.h"
@@ -27,56 +29,6 @@ const char* UserTypeName(CK_USER_TYPE userType)
         return "SO";
     default:
         return "context specific";
-    }
-}
-
-// Switches the reader's PIN pad off for one card login unless the PIN is
-// to be entered on it, and back as it was afterwards.
-class PinPadForLogin {
-public:
-    PinPadForLogin(Core::ReaderCardPair& pair, bool usePinPad) : reader_(pair.GetReader())
-    {
-        if (reader_ == nullptr)
-            return;
-        saved_ = reader_->HasPinPad();
-        if (!usePinPad)
-            reader_->SetHasPinPad(false);
-    }
-    ~PinPadForLogin()
-    {
-        if (reader_ != nullptr)
-            reader_->SetHasPinPad(saved_);
-    }
-    PinPadForLogin(const PinPadForLogin&) = delete;
-    PinPadForLogin& operator=(const PinPadForLogin&) = delete;
-
-private:
-    Core::Reader* reader_;
-    bool saved_ = false;
-};
-
-CK_RV LoginResult(Core::ReaderCardPair& pair, int32_t result)
-{
-    switch (result) {
-    case Core::OK:
-        return CKR_OK;
-    case Core::WARN_SPE_CANCELED_BY_USER:
-        return CKR_FUNCTION_CANCELED;
-    case Core::ERR_CARD_NOT_PRESENT:
-        return CKR_TOKEN_NOT_PRESENT;
-    case Core::ERR_CARD_AUTH_CODE_NOT_INITIALIZED:
-        return CKR_USER_PIN_NOT_INITIALIZED;
-    case Core::ERR_CARD_AUTH_CODE_BLOCKED:
-        return CKR_PIN_LOCKED;
-    case Core::ERR_CARD_AUTH_CODE_INVALID:
-        return CKR_PIN_INCORRECT;
-    case Core::ERR_PIN_POLICY_VIOLATED:
-        return CKR_PIN_INVALID;
-    case Core::ERR_PIN_EXPIRED:
-        return CKR_PIN_EXPIRED;
-    default:
-        LogPkcs11(1, "WSC ERROR: 0x%X", pair.GetLastError());
-        return CKR_FUNCTION_FAILED;
     }
 }
 
@@ -153,16 +105,18 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         return Result(member, CKR_FUNCTION_FAILED);
     {
         PinPadForLogin pinPadFlags(*pair, pinPad);
-        rv = LoginResult(*pair, pair->Login(so ? 2 : 1, pin, pinLength, 1));
+        rv = MapCoreResult(*pair, pair->Login(so ? 2 : 1, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
     }
     if (rv == CKR_OK) {
         group->SetLoginState(so ? SessionGroup::SoLoggedIn : SessionGroup::UserLoggedIn);
-        // Only the user's PIN serves later card operations; the SO PIN is
-        // not kept.
-        if (so)
+        // Only the user's PIN serves later card operations from the PIN
+        // cache; the SO PIN stays with the SO's login in the group alone.
+        if (so) {
             pair->GetPinCache()->Clear();
-        else
+            group->SetSoPin(pin, pinLength);
+        } else {
             pair->GetPinCache()->Write(pin, pinLength);
+        }
         pair->Logout();
     }
     pair->CloseCard();
@@ -191,6 +145,7 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     group->SetLoginState(SessionGroup::LoggedOut);
+    group->ClearSoPin();
     pair->GetPinCache()->Clear();
     return Result(member, CKR_OK);
 }
