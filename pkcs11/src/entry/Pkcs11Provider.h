@@ -75,6 +75,11 @@ private:
     // caller locks the session (the check may close it); 0 and the reason
     // in `rv` when the session is unknown or the token not usable.
     CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
+    // The session and its group, both locked (in that order), after the
+    // token check of the session's slot when `verifyToken` is set. On an
+    // error nothing stays locked.
+    CK_RV LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, Session*& session,
+                              SessionGroup*& group);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);

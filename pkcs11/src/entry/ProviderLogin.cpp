@@ -49,6 +49,30 @@ CK_SLOT_ID Pkcs11Provider::CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_R
     return rv == CKR_OK ? slot : 0;
 }
 
+CK_RV Pkcs11Provider::LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, Session*& session,
+                                          SessionGroup*& group)
+{
+    session = nullptr;
+    group = nullptr;
+    CK_RV rv = CKR_OK;
+    if (verifyToken) {
+        CheckedSlotOfSession(hSession, rv);
+        if (rv != CKR_OK)
+            return rv;
+    }
+    Session* found = sessions_.Get(hSession, true);
+    if (found == nullptr)
+        return CKR_SESSION_HANDLE_INVALID;
+    SessionGroup* itsGroup = groups_.Get(groups_.FindHandle(found->GetGroup()), true);
+    if (itsGroup == nullptr) {
+        found->Unlock();
+        return CKR_FUNCTION_FAILED;
+    }
+    session = found;
+    group = itsGroup;
+    return CKR_OK;
+}
+
 CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
                               CK_ULONG ulPinLen)
 {
@@ -61,17 +85,14 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         return Result(member, CKR_ARGUMENTS_BAD);
     if (userType > CKU_CONTEXT_SPECIFIC)
         return Result(member, CKR_USER_TYPE_INVALID);
-    CK_RV rv = CKR_OK;
-    const CK_SLOT_ID slot = CheckedSlotOfSession(hSession, rv);
+    Session* lockedSession = nullptr;
+    SessionGroup* lockedGroup = nullptr;
+    CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
     if (rv != CKR_OK)
         return Result(member, rv);
-
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-    if (!group)
-        return Result(member, CKR_FUNCTION_FAILED);
+    EntryLock<Session> session(lockedSession);
+    EntryLock<SessionGroup> group(lockedGroup);
+    const CK_SLOT_ID slot = group->GetSlotId();
     const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
     const bool so = userType == CKU_SO;
     if (userType == CKU_CONTEXT_SPECIFIC) {
@@ -131,16 +152,16 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
     if (hSession == 0)
         return Result(member, CKR_ARGUMENTS_BAD);
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    const CK_STATE state = session->GetState();
-    if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RW_PUBLIC_SESSION)
+    Session* lockedSession = nullptr;
+    SessionGroup* lockedGroup = nullptr;
+    const CK_RV rv = LockSessionAndGroup(hSession, false, lockedSession, lockedGroup);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    EntryLock<Session> session(lockedSession);
+    EntryLock<SessionGroup> group(lockedGroup);
+    if (group->GetLoginState() == SessionGroup::LoggedOut)
         LogPkcs11(2, "Pkcs11Provider::C_Logout(): uzivatel neni zalogovan (CKR_USER_NOT_LOGGED_IN); tuto chybu "
                      "ignoruji");
-    EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-    if (!group)
-        return Result(member, CKR_FUNCTION_FAILED);
     EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);

@@ -88,16 +88,13 @@ CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
     if (hSession == 0)
         return Result(member, CKR_ARGUMENTS_BAD);
-    CK_RV rv = CKR_OK;
-    CheckedSlotOfSession(hSession, rv);
+    Session* lockedSession = nullptr;
+    SessionGroup* lockedGroup = nullptr;
+    const CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-    if (!group)
-        return Result(member, CKR_FUNCTION_FAILED);
+    EntryLock<Session> session(lockedSession);
+    EntryLock<SessionGroup> group(lockedGroup);
     const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
     if (state == CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
@@ -175,18 +172,15 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
         return Result(member, CKR_ARGUMENTS_BAD);
     if (!PinLengthInRange(ulPinLen))
         return Result(member, CKR_PIN_LEN_RANGE);
-    CK_RV rv = CKR_OK;
-    CheckedSlotOfSession(hSession, rv);
+    Session* lockedSession = nullptr;
+    SessionGroup* lockedGroup = nullptr;
+    CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    if (session->GetState() != CKS_RW_SO_FUNCTIONS)
+    EntryLock<Session> session(lockedSession);
+    EntryLock<SessionGroup> group(lockedGroup);
+    if (Session::StateOf(group->GetLoginState(), session->IsReadWrite()) != CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_NOT_LOGGED_IN);
-    EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-    if (!group)
-        return Result(member, CKR_FUNCTION_FAILED);
     EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
@@ -233,17 +227,17 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
         return Result(member, CKR_ARGUMENTS_BAD);
     if (!PinLengthInRange(ulNewLen))
         return Result(member, CKR_PIN_LEN_RANGE);
-    CK_RV rv = CKR_OK;
-    CheckedSlotOfSession(hSession, rv);
+    Session* lockedSession = nullptr;
+    SessionGroup* lockedGroup = nullptr;
+    CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    const CK_STATE state = session->GetState();
+    EntryLock<Session> session(lockedSession);
+    EntryLock<SessionGroup> group(lockedGroup);
+    const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
     if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RO_USER_FUNCTIONS)
         return Result(member, CKR_SESSION_READ_ONLY);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(session->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     OpenCard card(*pair);
@@ -256,9 +250,6 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
     rv = MapCoreResult(*pair, result, MapPinPolicy);
     if (rv == CKR_OK) {
         if (so) {
-            EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-            if (!group)
-                return Result(member, CKR_FUNCTION_FAILED);
             group->SetSoPin(pNewPin, static_cast<size_t>(ulNewLen));
         } else {
             pair->GetPinCache()->Write(pNewPin, static_cast<size_t>(ulNewLen));
