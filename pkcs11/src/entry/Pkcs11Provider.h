@@ -8,6 +8,10 @@
 #include <p11-kit/pkcs11.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/Hash.h"
 
 #include "sessions/SessionGroupList.h"
 #include "sessions/SessionList.h"
@@ -64,6 +68,16 @@ public:
     // The slot holds a recognised, unchanged card; otherwise the slot's
     // sessions are closed and the reason returned.
     CK_RV VerifyKnownCardPresent(CK_SLOT_ID slotID);
+
+    // A new hash object of a core hash kind (0 MD4 ... 6 SHA-512, 7 the
+    // SSL3 mark of unhashed data); null for other kinds or when the
+    // algorithm cannot be had.
+    static std::unique_ptr<Core::Hash> CreateHash(uint32_t kind);
+    // The parameters of a PSS signature or verification: the hash and its
+    // MGF1 of one algorithm with a salt as long as its digest. CKR_OK with
+    // the core hash kind, else CKR_MECHANISM_PARAM_INVALID and kind 8.
+    static CK_RV CheckPssParams(const CK_MECHANISM& mechanism, uint32_t& hashKind);
+    static constexpr uint32_t kNoHash = 8;
 
     // At unload: the slots go (a pending slot-event wait first).
     void Unload();
