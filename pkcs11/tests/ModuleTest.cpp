@@ -272,6 +272,30 @@ TEST_F(ModuleTest, SessionsShareTheTokenAndContinueTheirNumbering)
     f()->C_CloseSession(onOther);
 }
 
+TEST_F(ModuleTest, SlotListWithRefreshClosesEverySession)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID first = SlotOf(Reader(1));
+    const CK_SLOT_ID second = SlotOf(Reader(2));
+    CK_SESSION_HANDLE a = 0, b = 0;
+    ASSERT_EQ(f()->C_OpenSession(first, CKF_SERIAL_SESSION, nullptr, nullptr, &a), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(second, CKF_SERIAL_SESSION, nullptr, nullptr, &b), static_cast<CK_RV>(CKR_OK));
+    CK_ULONG count = 0;
+    ASSERT_EQ(f()->C_GetSlotList(CK_TRUE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_INFO info;
+    EXPECT_EQ(f()->C_GetSessionInfo(a, &info), static_cast<CK_RV>(CKR_OK)) << "an unchanged card keeps its sessions";
+    std::vector<CK_SLOT_ID> slots(1);
+    count = 1;
+    EXPECT_EQ(g_module.getSlotListEx(CK_TRUE, slots.data(), &count, 1), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(f()->C_GetSessionInfo(a, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_GetSessionInfo(b, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_NE(g_module.Log().find("Pkcs11Provider::C_GetSlotListEx(true, "), std::string::npos);
+    // The cards answer again after their cached data was dropped.
+    CK_TOKEN_INFO token;
+    EXPECT_EQ(f()->C_GetTokenInfo(first, &token), static_cast<CK_RV>(CKR_OK));
+}
+
 TEST_F(ModuleTest, ReaderCardPairOfASlot)
 {
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
