@@ -17,7 +17,7 @@
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {

@@ -8,7 +8,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "OpenSslPtr.h"
+#include "keys/OpenSslPtr.h"
 #include "common/QelX509Ext.h"
 #include "common/CoreResult.h"
 #include "core/CardPublicKey.h"

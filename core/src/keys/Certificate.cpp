@@ -11,7 +11,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include "OpenSslPtr.h"
+#include "keys/OpenSslPtr.h"
 #include "common/CoreResult.h"
 #include "core/EccPublicKey.h"
 #include "core/RsaPublicKey.h"

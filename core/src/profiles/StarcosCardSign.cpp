@@ -15,7 +15,7 @@
 #include "core/StarcosCard.h"
 #include "platform/WinError.h"
 #include "core/Wsc.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {

@@ -8,7 +8,7 @@
 #include <openssl/obj_mac.h>
 #include <openssl/objects.h>
 
-#include "OpenSslPtr.h"
+#include "keys/OpenSslPtr.h"
 #include "common/CoreResult.h"
 #include "core/CardPublicKey.h"
 #include "core/Hash.h"

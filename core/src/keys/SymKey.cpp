@@ -8,7 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/rand.h>
 
-#include "OpenSslPtr.h"
+#include "keys/OpenSslPtr.h"
 #include "common/QelX509Ext.h"
 #include "core/CoreLog.h"
 

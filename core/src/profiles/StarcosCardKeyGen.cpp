@@ -25,7 +25,7 @@
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {

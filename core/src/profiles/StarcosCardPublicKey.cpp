@@ -21,7 +21,7 @@
 #include "core/PublicKeyExportDataObject.h"
 #include "core/StarcosCard.h"
 #include "platform/WinError.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {

@@ -21,7 +21,7 @@
 #include "core/TlvObject.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {

@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/obj_mac.h>
 
-#include "OpenSslPtr.h"
+#include "keys/OpenSslPtr.h"
 #include "common/CoreExceptions.h"
 #include "common/QelX509Ext.h"
 #include "core/CoreLog.h"

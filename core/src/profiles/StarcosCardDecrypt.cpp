@@ -11,7 +11,7 @@
 #include "core/SecureMessagingWsc.h"
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {

@@ -13,7 +13,7 @@
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/StarcosCard.h"
-#include "LogHex.h"
+#include "base/LogHex.h"
 
 namespace Tarnel {
 namespace Core {
