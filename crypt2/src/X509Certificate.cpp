@@ -1,5 +1,6 @@
 #include "crypt2/X509Certificate.h"
 
+#include "Asn1Time.h"
 #include "Bytes.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
@@ -60,13 +61,10 @@ X509_EXTENSION* FindExtension(X509* cert, const char* oid)
 
 CryptTime ParseTime(const Logger& logger, const ASN1_TIME* time, const char* failure)
 {
-    ASN1_GENERALIZEDTIME* generalized = time ? ASN1_TIME_to_generalizedtime(time, nullptr) : nullptr;
-    if (!generalized)
+    CryptTime out = 0;
+    if (!ToCryptTime(time, out))
         Fail(logger, failure, 109);
-    const std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(generalized)),
-                           static_cast<size_t>(ASN1_STRING_length(generalized)));
-    ASN1_GENERALIZEDTIME_free(generalized);
-    return static_cast<CryptTime>(qel_generalizedtime_to_time(text.c_str()));
+    return out;
 }
 
 // Decodes an extension's value with a d2i function; null when it does not decode.
