@@ -23,16 +23,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CryptException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
-
 X509Certificate Load(const std::string& name)
 {
     return X509Certificate(ReadFile(PkiFile(name + ".pem")).c_str());

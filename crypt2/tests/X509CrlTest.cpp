@@ -14,16 +14,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CryptException& e) {
-        return e.GetErrorNumber();
-    }
-    return 0;
-}
-
 // "lastUpdate=Dec 17 18:32:28 2026 GMT" -> seconds.
 CryptTime OpensslTime(const std::string& line)
 {
