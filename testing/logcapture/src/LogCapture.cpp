@@ -1,6 +1,8 @@
-#include "LogCapture.h"
+#include "logcapture/LogCapture.h"
 
-namespace QelPDFCoreLib::test {
+#include <platform/TextConv.h>
+
+namespace QelTesting {
 namespace {
 
 struct Handle {
@@ -9,10 +11,15 @@ struct Handle {
 
 int g_enabledUpTo = 5;
 
-int Create(const wchar_t* name, void** handle)
+std::wstring Wide(const char16_t* text)
 {
-    LogCapture::Created().push_back(name);
-    *handle = new Handle{name};
+    return qelwin::Utf16ToWide(text ? std::u16string(text) : std::u16string()).value_or(L"<bad UTF-16>");
+}
+
+int Create(const char16_t* name, void** handle)
+{
+    LogCapture::Created().push_back(Wide(name));
+    *handle = new Handle{Wide(name)};
     return 1;
 }
 
@@ -29,28 +36,33 @@ int Enabled(void*)
 }
 
 template <int Level>
-void Write(void* handle, const wchar_t* text)
+void Write(void* handle, const char16_t* text)
 {
     static const wchar_t* const names[] = {L"", L"FATAL", L"ERROR", L"WARN", L"INFO", L"DEBUG"};
-    LogCapture::Lines().push_back({static_cast<Handle*>(handle)->name, names[Level], text});
+    LogCapture::Lines().push_back({static_cast<Handle*>(handle)->name, names[Level], Wide(text)});
 }
 
 } // namespace
 
-LogCapture::LogCapture(int enabledUpTo)
+QelCrypt2Lib::LogCallbacks LogCapture::Table(int enabledUpTo)
 {
     g_enabledUpTo = enabledUpTo;
+    return {Create,   Release,  Enabled<1>, Enabled<2>, Enabled<3>, Enabled<4>,
+            Enabled<5>, Write<1>, Write<2>,   Write<3>,   Write<4>,   Write<5>};
+}
+
+LogCapture::LogCapture(QelCrypt2Lib::LogDomain& domain, int enabledUpTo) : m_domain(domain)
+{
     Lines().clear();
     Created().clear();
     Releases() = 0;
-    LogCallbacks table{Create, Release, Enabled<1>, Enabled<2>, Enabled<3>, Enabled<4>, Enabled<5>,
-                       Write<1>, Write<2>, Write<3>, Write<4>, Write<5>};
-    InitializeLogging(&table, nullptr);
+    const QelCrypt2Lib::LogCallbacks table = Table(enabledUpTo);
+    m_domain.SetLogCallbacks(&table);
 }
 
 LogCapture::~LogCapture()
 {
-    SetLogCallbacks(nullptr);
+    m_domain.SetLogCallbacks(nullptr);
 }
 
 std::vector<LogLine>& LogCapture::Lines()
@@ -80,4 +92,4 @@ std::vector<LogLine> LogCapture::LinesOf(const std::wstring& logger) const
     return result;
 }
 
-} // namespace QelPDFCoreLib::test
+} // namespace QelTesting
