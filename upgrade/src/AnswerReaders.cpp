@@ -71,14 +71,48 @@ bool IsSafeServerPath(const std::wstring& path, bool folder)
 struct Placement {
     FileLocation location;
     bool dontTouch;
+    std::wstring path; // as received, "/" between its parts
 };
 
-Placement ReadPlacement(const ResponseDocument& answer, xmlNodePtr entry)
+// Log texts that differ between folders and files.
+struct EntryTexts {
+    const wchar_t* dontTouchOutside;
+    const wchar_t* noPath;
+    const wchar_t* unsafePath;
+    bool folder;
+};
+
+const EntryTexts kFolderTexts = {
+    L"GetFileList: Příznak DontTouch nastaven pro složku mimo program_folder.",
+    L"GetFileList: Chybí cesta spravovaného adresáře %d.",
+    L"GetFileList: Cesta spravovaného adresáře \"%ls\" míří mimo svou složku.", true};
+const EntryTexts kFileTexts = {
+    L"GetFileList: Příznak DontTouch nastaven pro soubor mimo program_folder.",
+    L"GetFileList: Chybí cesta spravovaného souboru %d.",
+    L"GetFileList: Cesta spravovaného souboru \"%ls\" míří mimo svou složku.", false};
+
+// Location, DontTouch flag and path of the number-th folder or file.
+int32_t ReadPlacement(const ResponseDocument& answer, xmlNodePtr entry, int number, const EntryTexts& texts,
+                      Placement& placement)
 {
-    Placement placement;
     placement.location = FileLocationFromText(TextOr(answer, First(answer, "./Location", entry), "program_folder"));
     placement.dontTouch = TextOr(answer, First(answer, "./DontTouch", entry), "no") == "yes";
-    return placement;
+    if (placement.dontTouch && placement.location != FileLocation::ProgramFolder) {
+        WriteLog(QELUPGR_LOG_ERROR, texts.dontTouchOutside);
+        return QELUPGR_ERR_ANSWER;
+    }
+    xmlNodePtr pathElement = First(answer, "./Path", entry);
+    if (!pathElement) {
+        WriteLog(QELUPGR_LOG_ERROR, texts.noPath, number);
+        return QELUPGR_ERR_ANSWER;
+    }
+    if (int32_t result = Utf8ToWide(answer.text(pathElement).value_or(""), placement.path); result != QELUPGR_OK)
+        return result;
+    if (!IsSafeServerPath(placement.path, texts.folder)) {
+        WriteLog(QELUPGR_LOG_ERROR, texts.unsafePath, placement.path.c_str());
+        return QELUPGR_ERR_ANSWER;
+    }
+    return QELUPGR_OK;
 }
 
 int32_t ReadDirectories(const ResponseDocument& answer, UpdateFileList& remote)
@@ -87,24 +121,10 @@ int32_t ReadDirectories(const ResponseDocument& answer, UpdateFileList& remote)
         return QELUPGR_OK;
     int number = 0;
     for (xmlNodePtr dir : answer.evaluate("//DirList/Dir", nullptr)) {
-        Placement placement = ReadPlacement(answer, dir);
-        if (placement.dontTouch && placement.location != FileLocation::ProgramFolder) {
-            WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Příznak DontTouch nastaven pro složku mimo program_folder.");
-            return QELUPGR_ERR_ANSWER;
-        }
-        xmlNodePtr pathElement = First(answer, "./Path", dir);
-        if (!pathElement) {
-            WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Chybí cesta spravovaného adresáře %d.", number);
-            return QELUPGR_ERR_ANSWER;
-        }
-        std::wstring received;
-        if (int32_t result = Utf8ToWide(answer.text(pathElement).value_or(""), received); result != QELUPGR_OK)
+        Placement placement;
+        if (int32_t result = ReadPlacement(answer, dir, number, kFolderTexts, placement); result != QELUPGR_OK)
             return result;
-        if (!IsSafeServerPath(received, true)) {
-            WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Cesta spravovaného adresáře \"%ls\" míří mimo svou složku.",
-                     received.c_str());
-            return QELUPGR_ERR_ANSWER;
-        }
+        const std::wstring& received = placement.path;
         DirListEntry entry;
         entry.location = placement.location;
         entry.path = SlashesToBackslashes(received);
@@ -127,24 +147,10 @@ int32_t ReadFiles(const ResponseDocument& answer, UpdateFileList& remote)
     }
     int number = 0;
     for (xmlNodePtr file : files) {
-        Placement placement = ReadPlacement(answer, file);
-        if (placement.dontTouch && placement.location != FileLocation::ProgramFolder) {
-            WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Příznak DontTouch nastaven pro soubor mimo program_folder.");
-            return QELUPGR_ERR_ANSWER;
-        }
-        xmlNodePtr pathElement = First(answer, "./Path", file);
-        if (!pathElement) {
-            WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Chybí cesta spravovaného souboru %d.", number);
-            return QELUPGR_ERR_ANSWER;
-        }
-        std::wstring path;
-        if (int32_t result = Utf8ToWide(answer.text(pathElement).value_or(""), path); result != QELUPGR_OK)
+        Placement placement;
+        if (int32_t result = ReadPlacement(answer, file, number, kFileTexts, placement); result != QELUPGR_OK)
             return result;
-        if (!IsSafeServerPath(path, false)) {
-            WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Cesta spravovaného souboru \"%ls\" míří mimo svou složku.",
-                     path.c_str());
-            return QELUPGR_ERR_ANSWER;
-        }
+        const std::wstring& path = placement.path;
         xmlNodePtr hashElement = First(answer, "./Hash", file);
         if (!hashElement) {
             WriteLog(QELUPGR_LOG_ERROR, L"GetFileList: Chybí hash spravovaného souboru \"%ls\".", path.c_str());
