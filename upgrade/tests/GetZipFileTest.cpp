@@ -249,3 +249,24 @@ TEST(DownloadItem, MovesItsContentAndReleasesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DownloadExchangeTest, AnswersLoadNoExternalEntities)
+{
+    std::string secret = dir.file("secret.txt");
+    WriteFile(secret, "aGk=");
+    UpdateService service;
+    Config config = ConfigFor(service);
+    service.answer("<?xml version=\"1.0\"?>\n<!DOCTYPE QEL [<!ENTITY x SYSTEM \"file://" + secret +
+                   "\">]>\n<QEL><Response><Body status=\"ok\"><OK/><File>&x;</File></Body></Response></QEL>\n");
+    UpdateDownloader downloader(config);
+    DownloadItem item = Item(FileLocation::ProgramFolder, L"a.dll");
+    unsigned char* content = nullptr;
+    uint32_t length = 0;
+    int32_t result = downloader.GetFile(&item, &content, &length);
+    EXPECT_EQ(length, 0u) << "the entity's file was read: " << result;
+    std::free(content);
+}
+
+} // namespace
