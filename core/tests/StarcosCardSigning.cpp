@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "cardsim/CardKey.h"
 #include "common/CoreResult.h"
 #include "core/Hash.h"
@@ -19,11 +19,11 @@
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::OpenSsl;
-using coretest::ReadFileBytes;
-using coretest::TempDir;
-using coretest::WriteFile;
-using coretest::WriteText;
+using TestSupport::OpenSsl;
+using TestSupport::ReadFileBytes;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using TestSupport::WriteText;
 
 namespace {
 

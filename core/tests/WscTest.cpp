@@ -5,7 +5,8 @@
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
-#include "support/ScriptedReader.h"
+#include "support/ScriptedConnection.h"
+#include "testsupport/SimulatedReaders.h"
 #include "support/TestConfig.h"
 
 using namespace Tarnel::Core;
@@ -17,7 +18,7 @@ using testsupport::ToHex;
 namespace {
 
 struct Fixture {
-    testsupport::ScriptedReader reader;
+    TestSupport::SimulatedReaders reader;
     testsupport::ScriptedManager* manager;
     std::unique_ptr<Wsc> wsc;
 
@@ -43,7 +44,7 @@ using Strings = std::vector<std::string>;
 
 TEST(WscTest, OpenReOpenAndClosedState)
 {
-    testsupport::ScriptedReader reader;
+    TestSupport::SimulatedReaders reader;
     auto* manager = new testsupport::ScriptedManager(reader, SCARD_PROTOCOL_T0);
     Wsc wsc(manager, true, reader);
     EXPECT_EQ(wsc.ReOpen(), SCARD_E_UNEXPECTED);

@@ -17,6 +17,8 @@ public:
     enum class Disposition { Leave, Reset, Unpower, Eject };
 
     void AddReader(const std::string& name);
+    // Unplugs a reader with the card in it; false when it is unknown.
+    bool RemoveReader(const std::string& name);
     std::vector<std::string> Readers() const;
     // Puts a card into an empty reader; false when the reader is unknown or full.
     bool Insert(const std::string& reader, std::unique_ptr<Card> card);
@@ -49,6 +51,9 @@ private:
     };
     mutable std::mutex mutex_;
     std::map<std::string, Slot> slots_;
+    // Cards that a fault, an eject or an unplugged reader took out: kept
+    // until the bank goes, so that a test can still read their state.
+    std::vector<std::unique_ptr<Card>> retired_;
 };
 
 } // namespace CardSim
