@@ -91,10 +91,10 @@ Bytes ReaderBank::Transmit(const std::string& reader, const Bytes& command)
         return {};
     Bytes answer = it->second.card->Transmit(command);
     if (it->second.card->Removed()) {
-        // A removal fault: the card leaves the reader.
+        // A removal fault: the card leaves the reader, with its answer
+        // when it was pulled after answering.
         retired_.push_back(std::move(it->second.card));
         ++it->second.events;
-        return {};
     }
     return answer;
 }

@@ -32,7 +32,8 @@ public:
     // Powers the card when it is not powered; false when the reader is empty.
     bool Connect(const std::string& reader);
     // The card's answer; empty when the reader is empty or the card left
-    // (a removal fault takes the card out of the reader).
+    // before answering. A removal fault takes the card out of the reader
+    // (`pulled=N`: after handing out the answer to command N).
     Bytes Transmit(const std::string& reader, const Bytes& command);
     void Release(const std::string& reader, Disposition disposition);
     // Runs f on the card of the reader under the bank's lock (no-op when empty).
