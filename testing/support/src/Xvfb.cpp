@@ -1,4 +1,4 @@
-#include "Xvfb.h"
+#include "testsupport/Xvfb.h"
 
 #include <array>
 #include <fcntl.h>
@@ -12,11 +12,9 @@
 
 extern char** environ;
 
-namespace QelCardDialogsTest {
+namespace TestSupport {
 
 namespace {
-
-std::string displayName;
 
 std::string RunAndRead(const std::string& command)
 {
@@ -33,17 +31,13 @@ std::string RunAndRead(const std::string& command)
 
 } // namespace
 
-const std::string& XvfbEnvironment::Display()
-{
-    return displayName;
-}
-
-void XvfbEnvironment::SetUp()
+XvfbDisplay::XvfbDisplay(const std::string& screen)
 {
     int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+    if (pipe(fds) != 0)
+        return;
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& arg : args)
         argv.push_back(arg.data());
@@ -52,32 +46,59 @@ void XvfbEnvironment::SetUp()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    ASSERT_EQ(spawned, 0) << "cannot start Xvfb";
+    if (spawned != 0) {
+        m_server = -1;
+        close(fds[0]);
+        return;
+    }
+    // Xvfb writes the number, then a newline.
     std::string number;
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
-    displayName = ":" + number;
-    setenv("DISPLAY", displayName.c_str(), 1);
+    if (number.empty())
+        return;
+    m_name = ":" + number;
+    setenv("DISPLAY", m_name.c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GTK_THEME", "Adwaita", 1);
 }
 
+XvfbDisplay::~XvfbDisplay()
+{
+    if (m_server > 0) {
+        kill(m_server, SIGTERM);
+        int status = 0;
+        waitpid(m_server, &status, 0);
+    }
+}
+
+namespace {
+XvfbDisplay* environmentDisplay = nullptr;
+} // namespace
+
+const std::string& XvfbEnvironment::Display()
+{
+    static const std::string none;
+    return environmentDisplay != nullptr ? environmentDisplay->Name() : none;
+}
+
+void XvfbEnvironment::SetUp()
+{
+    environmentDisplay = new XvfbDisplay(m_screen);
+    ASSERT_FALSE(environmentDisplay->Name().empty()) << "Xvfb did not start or report its display";
+}
+
 void XvfbEnvironment::TearDown()
 {
-    if (server > 0) {
-        kill(server, SIGTERM);
-        int status = 0;
-        waitpid(server, &status, 0);
-        server = -1;
-    }
+    delete environmentDisplay;
+    environmentDisplay = nullptr;
 }
 
 namespace {
@@ -96,7 +117,8 @@ std::string InfoField(const std::string& info, const std::string& field)
 
 bool SaveScreenshot(const std::string& pngPath)
 {
-    const std::string display = " -display " + displayName;
+    const char* name = std::getenv("DISPLAY");
+    const std::string display = std::string(" -display ") + (name != nullptr ? name : "");
     const std::string command = "xwd -root -silent" + display + " | convert xwd:- png:'" + pngPath + "'";
     if (std::system(command.c_str()) != 0 || ImageSize(pngPath).first == 0)
         return false;
@@ -145,4 +167,20 @@ double MeanBrightness(const std::string& pngPath, int x, int y, int width, int h
     return mean;
 }
 
-} // namespace QelCardDialogsTest
+std::string CaptureCommand(const std::string& command)
+{
+    return RunAndRead(command);
+}
+
+int WindowsTitled(const std::string& title)
+{
+    const char* name = std::getenv("DISPLAY");
+    const std::string tree =
+        RunAndRead(std::string("xwininfo -root -tree -display ") + (name != nullptr ? name : "") + " 2>/dev/null");
+    int count = 0;
+    for (size_t pos = tree.find(title); pos != std::string::npos; pos = tree.find(title, pos + 1))
+        ++count;
+    return count;
+}
+
+} // namespace TestSupport

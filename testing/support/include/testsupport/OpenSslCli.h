@@ -1,6 +1,8 @@
-// Test support: a private temporary folder and the openssl command line,
-// run with an argument vector (no shell), to make keys, certificates and
-// signatures at test time.
+// The openssl command line for tests of any folder (link qel_test_openssl):
+// a private temporary folder, file helpers, and `openssl` run with an
+// argument vector (no shell) in that folder, to make keys, certificates and
+// signatures at test time or to check what the code under test made. A
+// failed run is a test failure with openssl's own output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@
 
 extern char** environ;
 
-namespace coretest {
+namespace TestSupport {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -68,9 +70,9 @@ inline void WriteText(const std::string& path, const std::string& text)
     out << text;
 }
 
-// Runs `openssl args...` in `dir` with its output in dir/openssl.log;
-// true when it exits with 0.
-inline bool OpenSsl(const TempDir& dir, std::vector<std::string> args)
+// Runs `openssl args...` in the folder `dir` with its output appended to
+// dir/openssl.log; its exit status, -1 when it could not be run.
+inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
 {
     args.insert(args.begin(), "openssl");
     std::vector<char*> argv;
@@ -79,26 +81,36 @@ inline bool OpenSsl(const TempDir& dir, std::vector<std::string> args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = dir / "openssl.log";
+    const std::string log = dir + "/openssl.log";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.Path().c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
-        return false;
+        return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The same, where anything but success is a test failure with openssl's
+// output; true on success.
+inline bool OpenSsl(const std::string& dir, const std::vector<std::string>& args)
+{
+    const bool ok = RunOpenSsl(dir, args) == 0;
     if (!ok) {
-        std::ifstream in(log);
-        ADD_FAILURE() << "openssl " << args[1] << " failed:\n" << std::string(std::istreambuf_iterator<char>(in), {});
+        std::ifstream in(dir + "/openssl.log");
+        ADD_FAILURE() << "openssl " << (args.empty() ? "" : args[0]) << " failed:\n"
+                      << std::string(std::istreambuf_iterator<char>(in), {});
     }
     return ok;
 }
+
+inline bool OpenSsl(const TempDir& dir, const std::vector<std::string>& args) { return OpenSsl(dir.Path(), args); }
 
 // A new key in dir/<name>.pem: "rsa2048", "rsa4096", "P-384", "P-521".
 inline bool GenerateKey(const TempDir& dir, const std::string& kind, const std::string& name)
@@ -109,4 +121,4 @@ inline bool GenerateKey(const TempDir& dir, const std::string& kind, const std::
     return OpenSsl(dir, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + kind, "-out", name + ".pem"});
 }
 
-} // namespace coretest
+} // namespace TestSupport
