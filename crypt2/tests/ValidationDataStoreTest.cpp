@@ -10,21 +10,12 @@ using namespace Crypt2Test;
 
 namespace {
 
-X509Certificate Cert(const std::string& name)
-{
-    return X509Certificate(ReadFile(PkiFile("chain/" + name)).c_str());
-}
 
-X509Crl Crl(const std::string& name)
-{
-    const std::string der = ReadFile(PkiFile("chain/" + name));
-    return X509Crl(reinterpret_cast<const unsigned char*>(der.data()), static_cast<int>(der.size()));
-}
 
 TEST(ValidationDataStore, KeepsTheEarliestTime)
 {
     ValidationDataStore store;
-    const X509Certificate good = Cert("good.pem");
+    const X509Certificate good = ChainCert("good.pem");
     CryptTime found = 42;
     EXPECT_FALSE(store.FindCertificate(good, found));
     EXPECT_EQ(found, 42) << "a miss leaves the out-parameter alone";
@@ -41,8 +32,8 @@ TEST(ValidationDataStore, KeepsTheEarliestTime)
     ASSERT_TRUE(store.FindCertificate(good.GetX509(), found));
     EXPECT_EQ(found, 1000);
     const CryptTime later = 5000;
-    store.AddCertificate(Cert("inter.pem"), nullptr);
-    store.AddCertificate(Cert("inter.pem"), &later);
+    store.AddCertificate(ChainCert("inter.pem"), nullptr);
+    store.AddCertificate(ChainCert("inter.pem"), &later);
     ASSERT_EQ(store.GetItems(0).size(), 2u);
     EXPECT_EQ(store.GetItems(0)[1]->GetTime(), 5000) << "a stored 0 is replaced";
     EXPECT_EQ(store.GetItems(0)[1]->GetCrl(), nullptr);
@@ -53,12 +44,12 @@ TEST(ValidationDataStore, CrlsOcspAndSignatureValues)
 {
     ValidationDataStore store;
     const CryptTime t1 = 100, t2 = 50;
-    store.AddCrl(Crl("inter.crl.der"), &t1);
-    store.AddCrl(Crl("inter.crl.der"), &t2); // the same DER: one entry
-    store.AddCrl(Crl("root.crl.der"), &t1);
+    store.AddCrl(ChainCrl("inter.crl.der"), &t1);
+    store.AddCrl(ChainCrl("inter.crl.der"), &t2); // the same DER: one entry
+    store.AddCrl(ChainCrl("root.crl.der"), &t1);
     EXPECT_EQ(store.GetItems(1).size(), 2u);
     CryptTime found = 0;
-    ASSERT_TRUE(store.FindCrl(Crl("inter.crl.der").GetX509Crl(), found));
+    ASSERT_TRUE(store.FindCrl(ChainCrl("inter.crl.der").GetX509Crl(), found));
     EXPECT_EQ(found, 50);
 
     const std::string good = ReadFile(PkiFile("chain/good.ocsp.der"));

@@ -1,6 +1,6 @@
 #include "ocsp/OcspCertificate.h"
 
-#include "OcspError.h"
+#include "ocsp/OcspError.h"
 
 #include "crypt2/OcspException.h"
 

@@ -1,4 +1,4 @@
-#include "OcspError.h"
+#include "ocsp/OcspError.h"
 
 #include "crypt2/OcspException.h"
 
@@ -53,6 +53,11 @@ std::wstring OcspMessage(int code)
     if (code >= 101 && code < 101 + count)
         return kMessages[code - 101];
     return L"Unspecified error";
+}
+
+void ThrowOcspException(int code, const std::wstring& text)
+{
+    throw OcspException(code, text, OcspMessage(code));
 }
 
 void FailOcsp(const QelCrypt2Lib::Logger& logger, const char* line, int code, const wchar_t* detail)

@@ -1,6 +1,6 @@
 #include "ocsp/OcspResponse.h"
 
-#include "OcspError.h"
+#include "ocsp/OcspError.h"
 #include "ocsp/OcspLogging.h"
 
 #include <common/QelTsResp.h>

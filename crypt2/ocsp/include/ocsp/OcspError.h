@@ -10,6 +10,9 @@ namespace QelOcsp2Lib {
 
 std::wstring OcspMessage(int code);
 
+// Throws the OcspException of the code with `text` as its detail.
+[[noreturn]] void ThrowOcspException(int code, const std::wstring& text);
+
 // Writes `line` when the error level is on, then throws.
 [[noreturn]] void FailOcsp(const QelCrypt2Lib::Logger& logger, const char* line, int code,
                            const wchar_t* detail = L"");
