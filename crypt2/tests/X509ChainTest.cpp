@@ -5,6 +5,8 @@
 #include "crypt2/OcspException.h"
 #include "crypt2/X509Chain.h"
 
+#include <ocsp/OcspError.h>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -184,7 +186,6 @@ TEST(X509Chain, RevocationAtExactTimes)
         spec.thisUpdate = T - 3600;
         f.AddInterCrl(spec);
         EXPECT_EQ(f.Build("good.pem", T), 147);
-        f.policy.SetCheckRevocationThisUpdate(false);
     }
 }
 
@@ -323,6 +324,105 @@ TEST(X509Chain, ErrorMappingAndPurpose)
     X509Chain chain(&policy);
     EXPECT_FALSE(chain.UsePolicyPurpose(X509Certificate()));
     EXPECT_TRUE(chain.UsePolicyPurpose(ChainCert("good.pem"))) << "no extended key usage";
+}
+
+} // namespace
+
+namespace {
+
+// Fetch clients that answer from fixed objects and count the calls.
+struct FakeCrlClient : CrlClient {
+    X509Crl current;
+    X509Crl after;
+    int currentCalls = 0;
+    int afterCalls = 0;
+    X509Crl GetCrl(const X509Certificate&) override
+    {
+        ++currentCalls;
+        return current;
+    }
+    X509Crl GetCrl(const X509Certificate&, CryptTime, const X509Certificate&) override
+    {
+        ++afterCalls;
+        return after;
+    }
+};
+
+struct FakeOcspClient : OcspClient {
+    std::string response;
+    bool fail = false;
+    X509Store* trust = nullptr;
+    X509Store* extra = nullptr;
+    X509Store* trustSeen = nullptr;
+    QelOcsp2Lib::OcspResponse* GetOcspResponse(const X509Certificate&, const X509Certificate&) override
+    {
+        trustSeen = trust;
+        if (fail)
+            QelOcsp2Lib::ThrowOcspException(105, L"no server");
+        return response.empty() ? nullptr : new QelOcsp2Lib::OcspResponse(ChainOcsp(response));
+    }
+    QelOcsp2Lib::OcspResponse* GetOcspResponse(const X509Certificate& c, const X509Certificate& i, CryptTime) override
+    {
+        return GetOcspResponse(c, i);
+    }
+    void SetTrustStore(X509Store* store) override { trust = store; }
+    X509Store* GetTrustStore() override { return trust; }
+    void SetExtraStore(X509Store* store) override { extra = store; }
+    X509Store* GetExtraStore() override { return extra; }
+};
+
+TEST(X509Chain, FetchClients)
+{
+    const CryptTime now = static_cast<CryptTime>(std::time(nullptr));
+    X509* inter = LoadCert(PkiFile("chain/inter.pem"));
+    EVP_PKEY* key = LoadKey(PkiFile("chain/inter.key"));
+    {
+        // An expired CRL from the client passes OpenSSL and is judged here.
+        Fixture f;
+        f.policy.SetChainBuildMode(5);
+        f.policy.SetRevocationOption(1);
+        FakeCrlClient crls;
+        CrlSpec spec;
+        spec.thisUpdate = now - 10 * 86400;
+        spec.nextUpdate = now - 86400;
+        crls.current = X509Crl(MakeCrl(inter, key, spec), X509TakeOver);
+        f.policy.SetCrlClient(&crls);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("good.pem"), now); }), 147);
+        EXPECT_EQ(crls.currentCalls, 1);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("expired.pem"), 1622505600); }), 147); // 2021-06-01
+        EXPECT_EQ(crls.afterCalls, 1) << "an expired certificate asks for data after the time";
+    }
+    {
+        // The OCSP client's failure costs only its answer; the CRL decides.
+        Fixture f;
+        f.policy.SetChainBuildMode(5);
+        f.policy.SetRevocationOption(1);
+        f.policy.SetRevocationMode(X509ChainPolicy::revOcspOrCrl);
+        FakeCrlClient crls;
+        crls.current = ChainCrl("inter.crl.der");
+        FakeOcspClient ocsp;
+        ocsp.fail = true;
+        f.policy.SetCrlClient(&crls);
+        f.policy.SetOcspClient(&ocsp);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("revoked.pem"), now); }), 149);
+        EXPECT_EQ(ocsp.trustSeen, &f.trust) << "the policy's store is lent for the call";
+        EXPECT_EQ(ocsp.trust, nullptr) << "and taken back";
+        ocsp.fail = false;
+        ocsp.response = "good.ocsp.der";
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("good.pem"), now); }), 0);
+        ASSERT_NE(chain.GetElement(0).GetOcspResponse(), nullptr) << "a current CRL from the client loses to OCSP";
+    }
+    {
+        // Without the clients that fetching needs, the build is refused.
+        Fixture f;
+        f.policy.SetChainBuildMode(5);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("good.pem"), now); }), 102);
+    }
+    X509_free(inter);
+    EVP_PKEY_free(key);
 }
 
 } // namespace
