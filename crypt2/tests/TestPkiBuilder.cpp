@@ -1,5 +1,7 @@
 #include "TestPkiBuilder.h"
 
+#include "TestSupport.h"
+
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
@@ -77,6 +79,25 @@ std::string CrlDer(X509_CRL* crl)
     std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(n > 0 ? n : 0));
     OPENSSL_free(der);
     return out;
+}
+
+QelCrypt2Lib::X509Certificate ChainCert(const std::string& name)
+{
+    return QelCrypt2Lib::X509Certificate(ReadFile(PkiFile("chain/" + name)).c_str());
+}
+
+QelCrypt2Lib::X509Crl ChainCrl(const std::string& name)
+{
+    const std::string der = ReadFile(PkiFile("chain/" + name));
+    return QelCrypt2Lib::X509Crl(reinterpret_cast<const unsigned char*>(der.data()), static_cast<int>(der.size()));
+}
+
+QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name)
+{
+    const std::string der = ReadFile(PkiFile("chain/" + name));
+    QelOcsp2Lib::OcspResponse response;
+    response.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    return response;
 }
 
 X509* LoadCert(const std::string& path)
