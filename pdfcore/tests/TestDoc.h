@@ -48,6 +48,9 @@ public:
     explicit TestDoc(int32_t revisions = 3) : m_xref(revisions) {}
 
     XRefTable* GetXRefTable() override { return &m_xref; }
+    PDFSecurityHandler* GetSecurityHandler() override { return m_pHandler; }
+    // Not owned: the test keeps the handler alive while the document lives.
+    void SetSecurityHandler(PDFSecurityHandler* handler) { m_pHandler = handler; }
 
     PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt) override
     {
@@ -82,6 +85,7 @@ private:
     int m_nLookups = 0;
     int32_t m_nLastRevision = -99;
     bool m_bLastDecrypt = false;
+    PDFSecurityHandler* m_pHandler = nullptr;
 };
 
 } // namespace QelPDFCoreLib::test
