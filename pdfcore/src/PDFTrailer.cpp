@@ -1,5 +1,6 @@
 #include "pdfcore/PDFTrailer.h"
 
+#include "pdfcore/PDFEntryMap.h"
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFName.h"
 
@@ -25,32 +26,20 @@ PDFTrailer::PDFTrailer(const PDFToken*) : PDFNonPrimitiveObj(PDF_TRAILER) {}
 
 PDFTrailer::PDFTrailer(const PDFTrailer& other) : PDFNonPrimitiveObj(other)
 {
-    for (const auto& [key, value] : other.m_entries) {
-        PDFObj* copy = value ? value->Clone() : nullptr;
-        m_entries[key] = copy;
-        if (copy)
-            copy->SetParent(this);
-    }
+    m_entries = CloneEntries(other.m_entries, this);
 }
 
 void PDFTrailer::FillInstanceViaToken(const PDFToken*) {}
 
 PDFTrailer::~PDFTrailer()
 {
-    for (auto& entry : m_entries)
-        delete entry.second;
+    DeleteEntries(m_entries);
 }
 
 std::wstring PDFTrailer::DebugText(int indent, bool continuation) const
 {
     std::wstring tabs(static_cast<size_t>(indent > 0 ? indent : 0), L'\t');
-    std::wstring text = Indent(indent, continuation) + L"<TRAILER>-<<\n";
-    for (const auto& [key, value] : m_entries) {
-        text += tabs + L"/" + key + L"\t";
-        text += value ? value->DebugText(indent + 1, true) : std::wstring(L"NULL");
-        text += L"\n";
-    }
-    return text + tabs + L">>";
+    return Indent(indent, continuation) + L"<TRAILER>-<<\n" + EntriesDebugText(m_entries, indent) + tabs + L">>";
 }
 
 PDFTrailer* PDFTrailer::Clone() const
@@ -104,14 +93,7 @@ PDFBytes PDFTrailer::Encode(uint32_t& offset)
 bool PDFTrailer::ReplaceChildObj(PDFObj* oldValue, PDFObj* newValue)
 {
     CheckEditable(NotEditable(L"ReplaceChildObj").c_str());
-    bool changed = false;
-    for (auto& entry : m_entries) {
-        if (entry.second == oldValue) {
-            entry.second = newValue;
-            changed = true;
-        }
-    }
-    return changed;
+    return ReplaceEntryValue(m_entries, oldValue, newValue);
 }
 
 void PDFTrailer::Add(const std::wstring& key, PDFObj* value)
