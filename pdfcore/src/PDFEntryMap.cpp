@@ -1,5 +1,7 @@
 #include "pdfcore/PDFEntryMap.h"
 
+#include <set>
+
 namespace QelPDFCoreLib {
 
 PDFDictEntries CloneEntries(const PDFDictEntries& entries, PDFObj* parent)
@@ -19,6 +21,19 @@ void DeleteEntries(PDFDictEntries& entries)
     for (auto& entry : entries) {
         delete entry.second;
         entry.second = nullptr;
+    }
+}
+
+void DeleteEntriesNotIn(PDFDictEntries& oldEntries, const PDFDictEntries& newEntries)
+{
+    std::set<const PDFObj*> kept;
+    for (const auto& entry : newEntries)
+        kept.insert(entry.second);
+    for (auto& entry : oldEntries) {
+        if (kept.count(entry.second) == 0) {
+            delete entry.second;
+            entry.second = nullptr;
+        }
     }
 }
 

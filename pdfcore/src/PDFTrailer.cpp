@@ -4,7 +4,6 @@
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFName.h"
 
-#include <set>
 
 namespace QelPDFCoreLib {
 namespace {
@@ -123,12 +122,7 @@ void PDFTrailer::SetEntries(const PDFDictEntries& entries)
 {
     if (&entries == &m_entries)
         return;
-    std::set<const PDFObj*> kept;
-    for (const auto& entry : entries)
-        kept.insert(entry.second);
-    for (auto& entry : m_entries)
-        if (kept.count(entry.second) == 0)
-            Release(entry.second);
+    DeleteEntriesNotIn(m_entries, entries);
     m_entries = entries;
     for (auto& entry : m_entries)
         if (entry.second)

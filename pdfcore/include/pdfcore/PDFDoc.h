@@ -9,16 +9,7 @@ namespace QelPDFCoreLib {
 
 class PDFObj;
 class PDFSecurityHandler;
-
-class XRefTable {
-public:
-    virtual ~XRefTable() = default;
-    // The number of the update revision; created on first request.
-    virtual int32_t GetUpdateRevision() = 0;
-    // A negative revision counts back from the end; outside the table it
-    // throws PDFException 63 "RevisionNumber out of bounds".
-    virtual int32_t GetAbsoluteRevNum(int32_t revision) = 0;
-};
+class XRefTable;
 
 class PDFDoc {
 public:

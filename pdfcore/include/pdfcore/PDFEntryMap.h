@@ -11,6 +11,8 @@ void DeleteEntries(PDFDictEntries& entries);
 // The lines of the entries: tabs of the depth, "/", key, a tab, the value's
 // debug text one level deeper (or "NULL"), a line feed each.
 std::wstring EntriesDebugText(const PDFDictEntries& entries, int indent);
+// Deletes the values of the old entries that the new entries do not hold.
+void DeleteEntriesNotIn(PDFDictEntries& oldEntries, const PDFDictEntries& newEntries);
 // Puts the new value wherever the old one stands; true when one was found.
 bool ReplaceEntryValue(PDFDictEntries& entries, PDFObj* oldValue, PDFObj* newValue);
 
