@@ -122,7 +122,7 @@ TEST(Trailer, IdIsNeverEncrypted)
     trailer.Add(L"ID", ids);
     trailer.Add(L"Info", new PDFHexString(PDFBytes{0x01}));
     trailer.SetDoc(&doc);
-    EXPECT_EQ(Encoded(trailer), "trailer\n<</ID [<01>]/Info <5B>>>");
+    EXPECT_EQ(Encoded(trailer), "trailer\n<</ID [<01>]/Info <5B5A>>>");
 }
 
 TEST(Trailer, NullEntriesAreSkippedEverywhere)

@@ -250,13 +250,15 @@ TEST(PDFStringObject, EncryptionHooks)
 
     doc.SetSecurityHandler(&handler);
     plain.SetDoc(&doc);
-    EXPECT_EQ(Encoded(plain), "<5B58>");
+    EXPECT_EQ(Encoded(plain), "<5B585A>");
     EXPECT_EQ(handler.LastOwner(), &plain);
     uint32_t offset = 0;
     PDFBytes unencrypted = plain.Encode(offset, false);
     EXPECT_EQ(std::string(unencrypted.begin(), unencrypted.end()), "<0102>") << "the flag off writes plain bytes";
-    plain.Decrypt();
-    EXPECT_EQ(plain.GetByteString(), B({0x5B, 0x58}));
+    PDFHexString read(B({0x5B, 0x58, 0x5A}));
+    read.SetDoc(&doc);
+    read.Decrypt();
+    EXPECT_EQ(read.GetByteString(), B({1, 2}));
 }
 
 TEST(PDFStringObject, DateAndTextOfAnyObject)
