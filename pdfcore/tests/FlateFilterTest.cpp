@@ -1,6 +1,7 @@
 // The Filter chain, the Flate filter and the predictors: decoding, encoding,
 // every error and the output limit of inflate.
 #include "PDFFailure.h"
+#include "TestBytes.h"
 #include "TestDoc.h"
 #include "ZlibData.h"
 
@@ -22,19 +23,6 @@ using namespace QelPDFCoreLib;
 using namespace QelPDFCoreLib::test;
 
 namespace {
-
-PDFBytes B(std::initializer_list<int> bytes)
-{
-    PDFBytes out;
-    for (int b : bytes)
-        out.push_back(static_cast<unsigned char>(b));
-    return out;
-}
-
-PDFBytes Bytes(const std::string& text)
-{
-    return PDFBytes(text.begin(), text.end());
-}
 
 PDFDictionary* Parms(std::initializer_list<std::pair<const wchar_t*, int>> entries)
 {

@@ -1,6 +1,7 @@
 // The objects that close a revision: cross-reference section, trailer,
 // startxref and the end-of-file marker.
 #include "PDFFailure.h"
+#include "TestBytes.h"
 #include "TestDoc.h"
 #include "XorSecurityHandler.h"
 
@@ -21,11 +22,6 @@ using namespace QelPDFCoreLib;
 using namespace QelPDFCoreLib::test;
 
 namespace {
-
-std::string Text(const PDFBytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
 
 std::string Encoded(PDFObj& obj, uint32_t start = 0)
 {

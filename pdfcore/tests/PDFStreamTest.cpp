@@ -1,6 +1,7 @@
 // Stream objects: raw and decoded bytes, writing with a matching Length,
 // encryption hooks, the Filter entry rule and equality.
 #include "PDFFailure.h"
+#include "TestBytes.h"
 #include "TestDoc.h"
 #include "XorSecurityHandler.h"
 #include "ZlibData.h"
@@ -21,16 +22,6 @@ using namespace QelPDFCoreLib;
 using namespace QelPDFCoreLib::test;
 
 namespace {
-
-PDFBytes Bytes(const std::string& text)
-{
-    return PDFBytes(text.begin(), text.end());
-}
-
-std::string Text(const PDFBytes& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
 
 PDFStreamContent* FlateStream(const std::string& content, int level = 9)
 {

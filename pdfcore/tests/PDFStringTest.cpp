@@ -1,5 +1,6 @@
 // String objects, their text encodings and PDF dates.
 #include "PDFFailure.h"
+#include "TestBytes.h"
 #include "TestDoc.h"
 #include "XorSecurityHandler.h"
 
@@ -18,14 +19,6 @@ using namespace QelPDFCoreLib;
 using namespace QelPDFCoreLib::test;
 
 namespace {
-
-PDFBytes B(std::initializer_list<int> bytes)
-{
-    PDFBytes out;
-    for (int b : bytes)
-        out.push_back(static_cast<unsigned char>(b));
-    return out;
-}
 
 std::string Encoded(PDFObj& obj, uint32_t start = 0)
 {
