@@ -49,9 +49,11 @@ size_t AbstractPDFDictionaryTypeDetector::DetectorCount()
 AbstractPDFDictionaryTypeDetector* AbstractPDFDictionaryTypeDetector::Find(const std::type_info& type)
 {
     std::shared_lock<std::shared_mutex> shared(g_registryLock);
-    for (const auto& detector : GetChilds())
-        if (typeid(*detector) == type)
+    for (const auto& detector : GetChilds()) {
+        const AbstractPDFDictionaryTypeDetector& candidate = *detector;
+        if (typeid(candidate) == type)
             return detector.get();
+    }
     return nullptr;
 }
 
