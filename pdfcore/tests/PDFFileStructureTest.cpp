@@ -175,7 +175,7 @@ TEST(Trailer, ReplaceChildAndClone)
         std::function<void()> action;
         const wchar_t* text;
     } refused[] = {
-        {[&] { trailer->Add(L"X", new PDFInteger(1)); }, L"PDFTrailer::Add() : Object is not editable"},
+        {[&] { trailer->Add(L"X", &other); }, L"PDFTrailer::Add() : Object is not editable"},
         {[&] { trailer->Remove(L"Root"); }, L"PDFTrailer::Remove() : Object is not editable"},
         {[&] { trailer->ReplaceChildObj(root, &other); }, L"PDFTrailer::ReplaceChildObj() : Object is not editable"},
         {[&] { trailer->SetDoc(nullptr); }, L"PDFTrailer::SetDoc() : Object is not editable"},

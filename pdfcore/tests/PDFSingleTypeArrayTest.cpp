@@ -86,9 +86,14 @@ TEST(SingleTypeArray, SetValueIsAllOrNothing)
     EXPECT_EQ(failure.code, 2) << "null items are refused too";
     delete bad;
 
+    // SetValue detaches the items it replaces; the caller owns them again.
+    std::vector<std::unique_ptr<PDFObj>> detached;
+    for (PDFObj* item : array.GetValue())
+        detached.emplace_back(item);
     array.SetValue({good});
     EXPECT_EQ(Encoded(array), "[5]");
     array.SetValue({});
+    detached.emplace_back(good);
     EXPECT_EQ(array.GetSize(), 0u);
 }
 

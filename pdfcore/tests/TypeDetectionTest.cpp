@@ -235,7 +235,8 @@ TEST(TypedDictionaries, DefaultEntries)
         EXPECT_TRUE(standard.IsMandatoryEntry(key));
     EXPECT_FALSE(standard.IsMandatoryEntry(L"Length"));
     EXPECT_EQ(FailureOf([&] { standard.Remove(L"P"); }).code, 3) << "mandatory entries stay";
-    EXPECT_EQ(FailureOf([&] { standard.SetDictEntry(L"Filter", new PDFName(L"Other"), true); }).text,
+    PDFName other(L"Other");
+    EXPECT_EQ(FailureOf([&] { standard.SetDictEntry(L"Filter", &other, true); }).text,
               L"Not allowed value for this key");
 }
 
