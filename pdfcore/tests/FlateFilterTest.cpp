@@ -279,8 +279,10 @@ protected:
 TEST_F(InflateLimit, ABombStopsAtTheLimitWithBoundedMemory)
 {
     EXPECT_EQ(FlateDecodeFilter::GetMaxDecodedSize(), size_t{256} << 20) << "the default";
-    const PDFBytes bomb = ZeroBomb(size_t{1} << 30);
-    ASSERT_LT(bomb.size(), size_t{4} << 20);
+    FlateDecodeFilter small(ZeroBomb(1000), DecodeParams());
+    ASSERT_EQ(small.Decode(), PDFBytes(1 + 258 * 1000, 0)) << "the bomb is a sound zlib stream";
+    const PDFBytes bomb = ZeroBomb((size_t{1} << 30) / 258);
+    ASSERT_LT(bomb.size(), size_t{8} << 20);
     FlateDecodeFilter::SetMaxDecodedSize(size_t{16} << 20);
     FlateDecodeFilter filter(bomb, DecodeParams());
     PDFFailure failure = FailureOf([&] { filter.Decode(); });

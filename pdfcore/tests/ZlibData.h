@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace QelPDFCoreLib::test {
 
@@ -25,32 +26,43 @@ inline PDFBytes Deflate(const PDFBytes& data, int level = 6, bool raw = false)
     return out;
 }
 
-// A zlib stream of that many zero bytes, made a megabyte at a time.
-inline PDFBytes ZeroBomb(size_t size)
+// A zlib stream of one zero byte followed by copies of 258 zeros (length
+// 258, distance 1) in one fixed-Huffman block: 13 bits per 258 bytes, so a
+// gigabyte costs a few megabytes and no compression time.
+inline PDFBytes ZeroBomb(size_t copies)
 {
-    z_stream stream{};
-    deflateInit2(&stream, 9, Z_DEFLATED, MAX_WBITS, 9, Z_RLE);
-    const PDFBytes zeros(size_t{1} << 20, 0);
-    PDFBytes out;
-    PDFBytes chunk(size_t{1} << 16);
-    for (size_t left = size; left > 0 || stream.avail_in > 0;) {
-        if (stream.avail_in == 0) {
-            const size_t take = left < zeros.size() ? left : zeros.size();
-            stream.next_in = const_cast<Bytef*>(zeros.data());
-            stream.avail_in = static_cast<uInt>(take);
-            left -= take;
+    PDFBytes out{0x78, 0x9C};
+    uint64_t bits = 0;
+    int count = 0;
+    auto put = [&](uint32_t value, int width) { // value's bits, first bit lowest
+        bits |= static_cast<uint64_t>(value) << count;
+        count += width;
+        while (count >= 8) {
+            out.push_back(static_cast<unsigned char>(bits));
+            bits >>= 8;
+            count -= 8;
         }
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = chunk.data();
-            stream.avail_out = static_cast<uInt>(chunk.size());
-            deflate(&stream, flush);
-            out.insert(out.end(), chunk.begin(), chunk.end() - stream.avail_out);
-        } while (stream.avail_out == 0);
-        if (flush == Z_FINISH)
-            break;
+    };
+    auto code = [&](uint32_t huffman, int width) { // Huffman codes go first bit highest
+        uint32_t reversed = 0;
+        for (int i = 0; i < width; ++i)
+            reversed |= ((huffman >> i) & 1u) << (width - 1 - i);
+        put(reversed, width);
+    };
+    put(1, 1); // last block
+    put(1, 2); // fixed Huffman codes
+    code(0x30, 8); // literal 0
+    for (size_t i = 0; i < copies; ++i) {
+        code(0xC5, 8); // length 258
+        code(0, 5);    // distance 1
     }
-    deflateEnd(&stream);
+    code(0, 7); // end of block
+    if (count > 0)
+        put(0, 8 - count);
+    const uint64_t total = 1 + uint64_t{258} * copies;
+    const uint32_t adler = static_cast<uint32_t>(total % 65521) << 16 | 1u;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(adler >> shift));
     return out;
 }
 
