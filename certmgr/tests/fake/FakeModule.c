@@ -135,7 +135,7 @@ static CK_RV GetTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info)
     Pad(info->manufacturerID, sizeof info->manufacturerID, "Fake");
     Pad(info->model, sizeof info->model, "Model");
     Pad(info->serialNumber, sizeof info->serialNumber, "0001");
-    info->flags = CKF_TOKEN_INITIALIZED;
+    info->flags = CKF_TOKEN_INITIALIZED | slot->extraTokenFlags;
     return CKR_OK;
 }
 

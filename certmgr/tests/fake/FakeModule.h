@@ -45,6 +45,7 @@ typedef struct FakeSlot {
     /* CKR_OK: a token; otherwise what C_GetTokenInfo answers. */
     CK_RV tokenResult;
     char label[33];
+    CK_FLAGS extraTokenFlags;
 } FakeSlot;
 
 typedef struct FakeAttribute {

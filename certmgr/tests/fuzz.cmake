@@ -1,0 +1,6 @@
+# libFuzzer target over attribute decoding and the text conversions; its
+# corpus replays in ctest.
+qel_add_fuzz_target(certmgr_attribute_fuzz
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/AttributeFuzz.cpp
+  LIBS qel_certmgr
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/attribute_corpus)
