@@ -35,6 +35,16 @@ struct Buffers {
     }
 };
 
+template <class Rsa, class Ec, class Other>
+Object* ByKeyType(CK_ULONG keyType)
+{
+    if (keyType == CKK_RSA)
+        return new Rsa;
+    if (keyType == CKK_EC)
+        return new Ec;
+    return new Other;
+}
+
 } // namespace
 
 Object::Object() : Class(CKA_CLASS) {}
@@ -124,26 +134,12 @@ Object* Object::Create(CK_OBJECT_HANDLE handle, Session* session)
         else
             object.reset(new Certificate);
         break;
-    case CKO_PUBLIC_KEY: { // ObjectLoader::LoadPublicKey
-        CK_ULONG keyType = ReadNumber(session, handle, CKA_KEY_TYPE);
-        if (keyType == CKK_RSA)
-            object.reset(new RSAPublicKey);
-        else if (keyType == CKK_EC)
-            object.reset(new ECPublicKey);
-        else
-            object.reset(new PublicKey);
+    case CKO_PUBLIC_KEY: // ObjectLoader::LoadPublicKey
+        object.reset(ByKeyType<RSAPublicKey, ECPublicKey, PublicKey>(ReadNumber(session, handle, CKA_KEY_TYPE)));
         break;
-    }
-    case CKO_PRIVATE_KEY: { // ObjectLoader::LoadPrivateKey
-        CK_ULONG keyType = ReadNumber(session, handle, CKA_KEY_TYPE);
-        if (keyType == CKK_RSA)
-            object.reset(new RSAPrivateKey);
-        else if (keyType == CKK_EC)
-            object.reset(new ECPrivateKey);
-        else
-            object.reset(new PrivateKey);
+    case CKO_PRIVATE_KEY: // ObjectLoader::LoadPrivateKey
+        object.reset(ByKeyType<RSAPrivateKey, ECPrivateKey, PrivateKey>(ReadNumber(session, handle, CKA_KEY_TYPE)));
         break;
-    }
     case CKO_SECRET_KEY:
         throw Exceptions::NotImplemented(0, std::wstring(), L"ObjectLoader::LoadSecretKey");
     default:
