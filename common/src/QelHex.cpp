@@ -43,3 +43,8 @@ extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)
     }
     return qel_buffer_finish(out, length);
 }
+
+extern "C" unsigned char* qel_hex_decode(const char* text, size_t* length)
+{
+    return QEL_hex2str(text, length);
+}
