@@ -7,17 +7,6 @@
 
 #include "common/QelHelpers.h"
 
-static int HexDigit(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char* qel_unescape(char* out, const char* text, int flags)
 {
     if (!text)
@@ -28,8 +17,8 @@ char* qel_unescape(char* out, const char* text, int flags)
     char* p = result;
     for (const unsigned char* s = (const unsigned char*)text; *s;) {
         if (*s == '\\' && (flags & 1) && s[1]) {
-            int high = HexDigit(s[1]);
-            int low = high >= 0 ? HexDigit(s[2]) : -1;
+            int high = qel_hex_value((unsigned char)s[1]);
+            int low = high >= 0 ? qel_hex_value((unsigned char)s[2]) : -1;
             if (high >= 0 && low >= 0) {
                 *p++ = (char)(high << 4 | low);
                 s += 3;
@@ -37,9 +26,9 @@ char* qel_unescape(char* out, const char* text, int flags)
                 *p++ = (char)s[1];
                 s += 2;
             }
-        } else if (*s == '\\' && !(flags & 1) && (flags & 2) && s[1] == 'x' && HexDigit(s[2]) >= 0 &&
-                   HexDigit(s[3]) >= 0) {
-            *p++ = (char)(HexDigit(s[2]) << 4 | HexDigit(s[3]));
+        } else if (*s == '\\' && !(flags & 1) && (flags & 2) && s[1] == 'x' && qel_hex_value((unsigned char)s[2]) >= 0 &&
+                   qel_hex_value((unsigned char)s[3]) >= 0) {
+            *p++ = (char)(qel_hex_value((unsigned char)s[2]) << 4 | qel_hex_value((unsigned char)s[3]));
             s += 4;
         } else {
             *p++ = (char)*s++;

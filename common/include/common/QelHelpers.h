@@ -55,6 +55,8 @@ char* qel_base64_encode(const unsigned char* data, long length, int line_length,
 
 /* ---- hexadecimal ---- */
 
+/* The value of a hexadecimal digit (either case), or -1. */
+int qel_hex_value(unsigned char c);
 /* New bytes from hexadecimal digits; other characters are skipped; null for
  * a null text, no digits or an odd number of digits. */
 unsigned char* QEL_hex2str(const char* hex, size_t* length);
