@@ -14,8 +14,10 @@ namespace {
 
 struct Target : Factory<Target> {
     int refusals = 0; // constructions to refuse before one succeeds
-    std::vector<std::string>* deleted = nullptr;
 };
+
+// Extensions outlive their target's own members: they record here.
+std::vector<std::string>* g_deleted = nullptr;
 
 struct Refusing : Extension<Target> {
     explicit Refusing(Target* target) : Extension(target)
@@ -27,8 +29,8 @@ struct Refusing : Extension<Target> {
     }
     ~Refusing() override
     {
-        if (GetTarget()->deleted)
-            GetTarget()->deleted->push_back("Refusing");
+        if (g_deleted)
+            g_deleted->push_back("Refusing");
     }
 };
 
@@ -50,8 +52,8 @@ struct Second : Utility {
     std::string Name() const override { return "second"; }
     ~Second() override
     {
-        if (GetTarget()->deleted)
-            GetTarget()->deleted->push_back("Second");
+        if (g_deleted)
+            g_deleted->push_back("Second");
     }
 };
 
@@ -124,15 +126,14 @@ TEST(ExtensionsTest, ProvidersAnswerInRegistrationOrder)
 TEST(ExtensionsTest, SwapRetargetsAndDestructionDeletesInListOrder)
 {
     std::vector<std::string> deleted;
+    g_deleted = &deleted;
     {
         Target a;
-        a.deleted = &deleted;
         a.refusals = 1;
         EXPECT_EQ(a.CreateExtension<Refusing>(), nullptr);
         Second* second = a.CreateExtension<Second>();
         Refusing* refusing = a.CreateExtension<Refusing>();
         Target b;
-        b.deleted = &deleted;
         First* first = b.CreateExtension<First>();
         a.SwapExtensions(b);
         EXPECT_EQ(second->GetTarget(), &b);
@@ -141,5 +142,6 @@ TEST(ExtensionsTest, SwapRetargetsAndDestructionDeletesInListOrder)
         EXPECT_EQ(b.GetExtensionList().size(), 2u);
     }
     // a (holding First) goes first, then b: Refusing's entry before Second's.
+    g_deleted = nullptr;
     EXPECT_EQ(deleted, (std::vector<std::string>{"Refusing", "Second"}));
 }

@@ -8,7 +8,13 @@
 #include "certmgr/extensions/starcos/TarnelModule.h"
 #include "core/SPEDlgImpl.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
 #include <vector>
+
+#include "core/CoreLog.h"
 
 using namespace QelCertMgrc;
 using Extensions::Starcos::SPEDlgAdapter;
@@ -146,6 +152,15 @@ TEST_F(TarnelModuleTest, TheRegisteredProviderYieldsTheCoreBinding)
     setenv("QEL_PROGRAMDATA", folder, 1);
     InitMgrcExt();
     EXPECT_EQ(GetMgrcExtCoreLogLevel(), 0) << "no LogLevelCore key";
+    EXPECT_STREQ(Tarnel::Core::GetCoreLogTarget().Name(), "MgrcExt-core  ");
+    EXPECT_EQ(Tarnel::Core::GetCoreLogTarget().Level(), 0);
+    std::string iniFolder = std::string(folder) + "/Qel Tarnel";
+    ASSERT_EQ(mkdir(iniFolder.c_str(), 0700), 0);
+    std::ofstream(iniFolder + "/Tarnel.ini") << "[Pkcs11]\nLogLevelCore=4\n";
+    Extensions::ExtensionProviders<TarnelModule>().clear();
+    InitMgrcExt();
+    EXPECT_EQ(GetMgrcExtCoreLogLevel(), 4);
+    EXPECT_EQ(Tarnel::Core::GetCoreLogTarget().Level(), 4);
     PKCS11Module module(Wide(QEL_FAKE_FULL));
     module.Initialize();
     TarnelModule* tarnel = module.GetTarnelModuleExtension();
@@ -153,5 +168,7 @@ TEST_F(TarnelModuleTest, TheRegisteredProviderYieldsTheCoreBinding)
     EXPECT_EQ(module.GetOrCreateExtension<TarnelModuleCore>(), tarnel);
     EXPECT_EQ(Extensions::ExtensionProviders<TarnelModule>().size(), 1u);
     Extensions::ExtensionProviders<TarnelModule>().clear(); // other tests run without the card manager's set-up
+    std::remove((iniFolder + "/Tarnel.ini").c_str());
+    rmdir(iniFolder.c_str());
     rmdir(folder);
 }
