@@ -3,7 +3,7 @@
 #include "certmgr/Exceptions.h"
 #include "certmgr/TextConversions.h"
 #include "platform/DynamicLibraryLoader.h"
-#include "platform/SystemError.h"
+#include "platform/LastError.h"
 
 namespace QelCertMgrc {
 
@@ -11,16 +11,16 @@ DynamicLibrary::DynamicLibrary(const std::wstring& fileName)
     : fileName_(fileName), handle_(qelwin::LoadLibraryFile(WideChar2MultiByte(fileName.c_str(), "UTF-8")))
 {
     if (!handle_)
-        throw Exceptions::FileOpenFailed(static_cast<int32_t>(qelwin::LastSystemError()), std::wstring(), fileName_);
+        throw Exceptions::FileOpenFailed(static_cast<int32_t>(qelwin::GetLastError()), std::wstring(), fileName_);
 }
 
 DynamicLibrary::~DynamicLibrary() { qelwin::FreeLibraryFile(handle_); }
 
 void* DynamicLibrary::GetFunction(const char* name)
 {
-    qelwin::SetLastSystemError(0);
+    qelwin::SetLastError(0);
     void* function = qelwin::LibrarySymbol(handle_, name);
-    lastError_ = qelwin::LastSystemError();
+    lastError_ = qelwin::GetLastError();
     if (!function)
         throw Exceptions::FuncLoadFailed(static_cast<int32_t>(lastError_), std::wstring(), name ? name : "");
     return function;
@@ -29,7 +29,7 @@ void* DynamicLibrary::GetFunction(const char* name)
 void* DynamicLibrary::FindFunction(const char* name)
 {
     void* function = qelwin::LibrarySymbol(handle_, name);
-    lastError_ = qelwin::LastSystemError();
+    lastError_ = qelwin::GetLastError();
     return function;
 }
 

@@ -4,12 +4,12 @@
 #include "certmgr/QelPKIParser.h"
 #include "certmgr/TextConversions.h"
 #include "platform/FileTime.h"
-#include "platform/SystemError.h"
+#include "platform/LastError.h"
 
 namespace QelPKIParser {
 
 PKIParserException::PKIParserException(int errorNumber, const std::wstring& description)
-    : errorNumber_(errorNumber), description_(description), systemError_(qelwin::LastSystemError())
+    : errorNumber_(errorNumber), description_(description), systemError_(qelwin::GetLastError())
 {
 }
 

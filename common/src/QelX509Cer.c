@@ -118,3 +118,5 @@ int QEL_X509Cer_PEM2DER(const char* pem, unsigned char** der, long* length, X509
         *certificate = object;
     return result;
 }
+
+int QEL_X509Cer_Int2PEM(X509* certificate, char** pem) { return QELint_Int2Pem(WritePem, certificate, pem); }

@@ -199,12 +199,18 @@ TEST(QelCertHelpersTest, DerAndPemRoundTrip)
               std::string(reinterpret_cast<char*>(der), derLength));
     EXPECT_EQ(back[backLength], 0);
     std::free(back);
-    std::free(pem);
+
+    char* again = nullptr;
+    ASSERT_EQ(QEL_X509Cer_Int2PEM(certificate.get(), &again), 0);
+    EXPECT_STREQ(again, pem);
+    std::free(again);
+    EXPECT_EQ(QEL_X509Cer_Int2PEM(nullptr, &again), -1);
 
     EXPECT_EQ(QEL_X509Cer_DER2PEM(der, derLength / 2, nullptr, nullptr), -1);
     EXPECT_EQ(QEL_X509Cer_DER2PEM(nullptr, 10, nullptr, nullptr), -1);
     EXPECT_EQ(QEL_X509Cer_PEM2DER("not pem", &back, &backLength, nullptr), -1);
     EXPECT_EQ(QEL_X509Cer_PEM2DER("x", &back, nullptr, nullptr), -1);
     EXPECT_EQ(QEL_X509Cer_PEM2DER(nullptr, nullptr, nullptr, nullptr), -1);
+    std::free(pem);
     OPENSSL_free(der);
 }

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "platform/SystemError.h"
+#include "platform/LastError.h"
 
 namespace qelwin {
 namespace {
@@ -13,7 +13,7 @@ void RememberFailure(uint32_t error)
 {
     const char* text = dlerror();
     t_lastLoaderText = text ? text : "";
-    SetLastSystemError(error);
+    SetLastError(error);
 }
 
 } // namespace
@@ -22,7 +22,7 @@ LibraryHandle LoadLibraryFile(const std::string& fileName)
 {
     if (fileName.empty()) {
         t_lastLoaderText = "empty file name";
-        SetLastSystemError(kErrorModuleNotFound);
+        SetLastError(kErrorModuleNotFound);
         return nullptr;
     }
     void* handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -35,7 +35,7 @@ void* LibrarySymbol(LibraryHandle library, const char* name)
 {
     if (!library || !name) {
         t_lastLoaderText = "no library or symbol name";
-        SetLastSystemError(kErrorProcNotFound);
+        SetLastError(kErrorProcNotFound);
         return nullptr;
     }
     dlerror();

@@ -49,7 +49,7 @@ public:
     int64_t NotAfterFileTime = 0;
 };
 
-// Every parsing failure: error number 107, with the thread's last system
+// Every parsing failure: error number 107, with the thread's last
 // error when it was raised.
 class PKIParserException : public std::exception {
 public:

@@ -93,6 +93,8 @@ int QEL_X509Cer_DER2PEM(const unsigned char* der, long length, char** pem, X509*
 /* The first PEM certificate of a text to DER bytes (followed by an uncounted
  * zero byte) and/or an X509 object. 0 or -1. */
 int QEL_X509Cer_PEM2DER(const char* pem, unsigned char** der, long* length, X509** certificate);
+/* A certificate as malloc'ed PEM text. 0 or -1. */
+int QEL_X509Cer_Int2PEM(X509* certificate, char** pem);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,6 @@
 // Loading shared libraries at run time (LoadLibraryW, GetProcAddress,
 // FreeLibrary over dlopen). Failures leave a Windows error number as the
-// thread's last system error (platform/SystemError.h).
+// thread's last error (platform/LastError.h).
 #pragma once
 
 #include <cstdint>
