@@ -251,3 +251,31 @@ TEST_F(ObjectSoftHsmTest, SessionStateAndPinResults)
     authorities.objects = session_.FindObjects(qelstd::QelVector<const AttributeBase*>{&category});
     EXPECT_TRUE(authorities.objects.empty());
 }
+
+TEST_F(ObjectSoftHsmTest, PinsAreSetAndChangedThroughTheSession)
+{
+    session_.Logout();
+    session_.Login(CKU_SO, L"12345678");
+    session_.InitPIN(L"4321");
+    session_.Logout();
+    session_.Login(CKU_USER, L"4321");
+    session_.SetPIN(L"4321", L"\u00E9\u00E9\u00E9\u00E9");
+    session_.Logout();
+    EXPECT_THROW(session_.Login(CKU_USER, L"4321"), Exceptions::NotAuthorized);
+    session_.Login(CKU_USER, L"\u00E9\u00E9\u00E9\u00E9");
+    try {
+        session_.SetPIN(L"wrong", L"1234");
+        FAIL();
+    } catch (const Exceptions::NotAuthorized& e) {
+        EXPECT_EQ(e.GetPinKind(), 0);
+    }
+    session_.SetPIN(L"\u00E9\u00E9\u00E9\u00E9", Wide(SoftHsm::kPin));
+    session_.Logout();
+    try {
+        session_.Login(CKU_SO, L"wrong-so");
+        session_.InitPIN(L"1");
+        FAIL();
+    } catch (const Exceptions::NotAuthorized& e) {
+        EXPECT_EQ(e.GetPinKind(), 1);
+    }
+}
