@@ -21,6 +21,11 @@ PKCS11Module::PKCS11Module(const std::wstring& fileName) : library_(new DynamicL
 
 PKCS11Module::~PKCS11Module()
 {
+    // The module must not keep a prompt of ours once we are gone.
+    for (auto& entry : GetExtensionList()) {
+        if (auto* tarnel = dynamic_cast<Extensions::Starcos::TarnelModule*>(entry.second))
+            tarnel->WithdrawFromModule();
+    }
     try {
         Finalize();
     } catch (...) {

@@ -135,7 +135,10 @@ TEST_F(TarnelModuleTest, SetPINPadDialogInstallsTheAdapterInModuleAndProgramCore
 
         binding->SetPINPadDialog(&dialog);
         EXPECT_EQ(script->setCoreDialogCalls, 3u);
+        EXPECT_NE(script->coreDialog, nullptr);
     }
+    EXPECT_EQ(script->coreDialog, nullptr) << "the module no longer points at the released prompt";
+    EXPECT_EQ(script->setCoreDialogCalls, 4u);
     // Destroying the binding withdraws its prompt from the program core.
     Tarnel::Core::SPEDlgShow(0, 0, nullptr);
     Tarnel::Core::SPEDlgHide();

@@ -40,6 +40,13 @@ void TarnelModule::SetPINPadDialog(PINPadDialog* dialog)
     }
 }
 
+void TarnelModule::WithdrawFromModule()
+{
+    if (!adapter_.GetDialog() || !m_fnSetCorePINPadDialog)
+        return;
+    m_fnSetCorePINPadDialog(nullptr);
+}
+
 CK_RV TarnelModule::GetSlotListEx(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR slotList, CK_ULONG_PTR count,
                                   CK_BBOOL invalidateCache)
 {

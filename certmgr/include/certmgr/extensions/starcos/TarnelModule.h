@@ -42,6 +42,9 @@ public:
     CK_RV PINPadPseudoLogin(CK_SESSION_HANDLE session);
     // The result of the module is not examined.
     void SetCorePINPadDialog(Tarnel::Core::SPEDlgImpl* dialog);
+    // Takes this binding's prompt out of the module (called while the module
+    // is still loaded, before it is released); never throws.
+    void WithdrawFromModule();
 
 protected:
     SPEDlgAdapter& GetAdapter() { return adapter_; }
