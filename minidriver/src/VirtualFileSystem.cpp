@@ -1,5 +1,6 @@
 #include "VirtualFileSystem.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "HexDump.h"
@@ -11,6 +12,8 @@
 
 namespace TarnelMinidriver {
 namespace {
+
+constexpr uint32_t kRoleCount = 8;
 
 [[noreturn]] void SecurityViolation()
 {
@@ -85,6 +88,8 @@ VirtualFileSystem::VirtualFileSystem(const Bytes& cardId, uint32_t cardType) : c
         ThrowMinidriverError(MinidriverException::CauseInternal, static_cast<uint32_t>(qelwin::SCARD_F_INTERNAL_ERROR),
                              "VFS constructor got unknown card type as argument");
     cachedCard_ = Tarnel::Core::StarcosCard::Create(cardType, nullptr, nullptr);
+    for (uint32_t role = 0; role < kRoleCount; ++role)
+        sessionPins_.emplace_back(nullptr);
 }
 
 VirtualFileSystem::~VirtualFileSystem()
@@ -244,6 +249,51 @@ uint64_t VirtualFileSystem::UpdateCachedData(Tarnel::Core::Card* card, const voi
         cachedCard_->CopyCachedData(card);
     QelLog::LogDebug() << "Updated cached data from " << context;
     return changeStamp_.fetch_add(1) + 1;
+}
+
+} // namespace TarnelMinidriver
+
+namespace TarnelMinidriver {
+
+Tarnel::Core::PinCache& VirtualFileSystem::SessionPin(uint32_t role)
+{
+    if (role >= sessionPins_.size())
+        ThrowScardError(qelwin::SCARD_E_INVALID_PARAMETER);
+    return sessionPins_[role];
+}
+
+bool VirtualFileSystem::HasSessionPin(uint32_t role)
+{
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
+    return SessionPin(role).HasPin();
+}
+
+void VirtualFileSystem::WriteSessionPin(uint32_t role, const Bytes& pin)
+{
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
+    QelLog::LogInfo() << "Writing session PIN id " << role;
+    RaiseCoreResult(SessionPin(role).Write(pin.data(), pin.size()), "");
+}
+
+bool VirtualFileSystem::SessionPinMatches(uint32_t role, const Bytes& pin)
+{
+    std::lock_guard<std::recursive_mutex> lock(stateLock_);
+    Bytes stored(256);
+    size_t length = stored.size();
+    RaiseCoreResult(SessionPin(role).Read(stored.data(), &length), "");
+    const bool same = length == pin.size() && std::equal(pin.begin(), pin.end(), stored.begin());
+    std::fill(stored.begin(), stored.end(), 0);
+    return same;
+}
+
+void VirtualFileSystem::SetRememberedChoice(bool esign, bool ticked)
+{
+    (esign ? rememberedEsignChoice_ : rememberedChoice_).store(ticked ? 1 : 2);
+}
+
+uint32_t VirtualFileSystem::GetRememberedChoice(bool esign) const
+{
+    return (esign ? rememberedEsignChoice_ : rememberedChoice_).load();
 }
 
 } // namespace TarnelMinidriver

@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Pkcs7CertStore.h"
+#include "core/PinCache.h"
+
 namespace Tarnel {
 namespace Core {
 class Card;
@@ -20,6 +23,7 @@ class Card;
 
 namespace TarnelMinidriver {
 
+class MinidriverContext;
 using Bytes = std::vector<uint8_t>;
 
 struct VirtualFile {
@@ -68,6 +72,22 @@ public:
     Tarnel::Core::Card* CachedCard() const { return cachedCard_.get(); }
     uint32_t CardType() const { return cardType_; }
 
+    // Session PINs of the PIN roles 0 to 7.
+    bool HasSessionPin(uint32_t role);
+    void WriteSessionPin(uint32_t role, const Bytes& pin);
+    bool SessionPinMatches(uint32_t role, const Bytes& pin);
+
+    // The last state of the PIN dialog's "remember" box: 0 not chosen yet,
+    // 1 remember, 2 do not remember; one value for the eSign roles.
+    void SetRememberedChoice(bool esign, bool ticked);
+    uint32_t GetRememberedChoice(bool esign) const;
+
+    // The card's partner certificates as a serialized bag, and their import
+    // and removal on the card.
+    Bytes GetPartnerCertificates(MinidriverContext& context);
+    void AddPartnerCertificate(MinidriverContext& context, const Bytes& der);
+    void RemovePartnerCertificate(MinidriverContext& context, const Bytes& der);
+
     // The access rules, one bit per PIN role in `roles`.
     static bool MayRead(uint32_t accessCondition, uint32_t roles);
     static bool MayWrite(uint32_t accessCondition, uint32_t roles);
@@ -84,6 +104,13 @@ private:
     std::vector<uint32_t> containerObjectIds_;
     std::atomic<uint64_t> changeStamp_{0};
     std::unique_ptr<Tarnel::Core::Card> cachedCard_;
+    std::vector<Tarnel::Core::PinCache> sessionPins_;
+    Pkcs7CertStore partnerCertificates_;
+    std::atomic<uint32_t> rememberedChoice_{0};
+    std::atomic<uint32_t> rememberedEsignChoice_{0};
+
+    void LoadPartnerCertificates(MinidriverContext& context, bool fresh);
+    Tarnel::Core::PinCache& SessionPin(uint32_t role);
 };
 
 // C-locale lower case, byte by byte.

@@ -128,3 +128,24 @@ TEST(VirtualFileSystem, NamesAreLowerCasedAndTheListGrows)
     EXPECT_EQ(fs.UpdateCachedData(nullptr, nullptr), 1u);
     EXPECT_EQ(fs.GetChangeStamp(), 1u);
 }
+
+TEST(VirtualFileSystem, SessionPinsAndRememberedChoicesPerRole)
+{
+    VirtualFileSystem fs(Bytes{'1'}, 4);
+    EXPECT_FALSE(fs.HasSessionPin(1));
+    fs.WriteSessionPin(1, Bytes{'s', 'e', 's', 's'});
+    EXPECT_TRUE(fs.HasSessionPin(1));
+    EXPECT_FALSE(fs.HasSessionPin(3));
+    EXPECT_TRUE(fs.SessionPinMatches(1, Bytes{'s', 'e', 's', 's'}));
+    EXPECT_FALSE(fs.SessionPinMatches(1, Bytes{'s', 'e', 's'}));
+    EXPECT_EQ(ResultOf([&] { fs.SessionPinMatches(3, Bytes{'x'}); }), 0x8010001Fu);
+    EXPECT_EQ(ResultOf([&] { fs.WriteSessionPin(2, Bytes{}); }), kInvalid);
+    EXPECT_EQ(ResultOf([&] { fs.WriteSessionPin(2, Bytes(17, '1')); }), 0x80100008u);
+    EXPECT_EQ(ResultOf([&] { fs.HasSessionPin(8); }), kInvalid);
+
+    EXPECT_EQ(fs.GetRememberedChoice(false), 0u);
+    fs.SetRememberedChoice(true, true);
+    fs.SetRememberedChoice(false, false);
+    EXPECT_EQ(fs.GetRememberedChoice(true), 1u);
+    EXPECT_EQ(fs.GetRememberedChoice(false), 2u);
+}
