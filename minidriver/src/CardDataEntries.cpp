@@ -25,17 +25,18 @@ w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE, w::DWORD, w::CONTAINER_INFO*
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetContainerInfo");
 }
-w::DWORD AuthenticatePin(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PDWORD)
+w::DWORD AuthenticatePin(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE pin, w::DWORD length, w::PDWORD attempts)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardAuthenticatePin");
+    return InvokeMinidriverFn(d, &C::CardAuthenticatePin, user, pin, length, attempts);
 }
 w::DWORD GetChallenge(w::PCARD_DATA d, w::PBYTE*, w::PDWORD)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetChallenge");
+    return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge, "TarnelMinidriver::MinidriverContext::CardGetChallenge");
 }
 w::DWORD AuthenticateChallenge(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PDWORD)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardAuthenticateChallenge");
+    return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge,
+                              "TarnelMinidriver::MinidriverContext::CardAuthenticateChallenge");
 }
 w::DWORD UnblockPin(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD)
 {
@@ -99,20 +100,22 @@ w::DWORD RsaDecrypt(w::PCARD_DATA d, w::CARD_RSA_DECRYPT_INFO*)
 }
 w::DWORD GetChallengeEx(w::PCARD_DATA d, w::PIN_ID, w::PBYTE*, w::PDWORD, w::DWORD)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetChallengeEx");
+    return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge,
+                              "TarnelMinidriver::MinidriverContext::CardGetChallengeEx");
 }
-w::DWORD AuthenticateEx(w::PCARD_DATA d, w::PIN_ID, w::DWORD, w::PBYTE, w::DWORD, w::PBYTE*, w::PDWORD, w::PDWORD)
+w::DWORD AuthenticateEx(w::PCARD_DATA d, w::PIN_ID id, w::DWORD flags, w::PBYTE pin, w::DWORD length,
+                        w::PBYTE* sessionPin, w::PDWORD sessionLength, w::PDWORD attempts)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardAuthenticateEx");
+    return InvokeMinidriverFn(d, &C::CardAuthenticateEx, id, flags, pin, length, sessionPin, sessionLength, attempts);
 }
 w::DWORD ChangeAuthenticatorEx(w::PCARD_DATA d, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD,
                                w::DWORD, w::PDWORD)
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticatorEx");
 }
-w::DWORD DeauthenticateEx(w::PCARD_DATA d, w::PIN_SET, w::DWORD)
+w::DWORD DeauthenticateEx(w::PCARD_DATA d, w::PIN_SET roles, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardDeauthenticateEx");
+    return InvokeMinidriverFn(d, &C::CardDeauthenticateEx, roles, flags);
 }
 w::DWORD GetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
 {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AuthStates.h"
 #include "core/ReaderCardPair.h"
 #include "platform/CardModuleInterface.h"
 
@@ -53,7 +54,7 @@ public:
     Tarnel::Core::ReaderCardPair& ReaderCardPair() { return m_readerCardPair; }
     const std::string& CardId() const { return cardId_; }
     // The PIN roles this context has authenticated, one bit per role.
-    uint32_t AuthenticatedRoles() const { return 0; }
+    uint32_t AuthenticatedRoles() const { return authStates_.GetAuthenticatedRoles(); }
     // A buffer from the provider's allocator holding `data`.
     uint8_t* CopyToCspBuffer(const std::vector<uint8_t>& data);
 
@@ -71,6 +72,20 @@ public:
     void CardCreateDirectory(char* directory, qelwin::CARD_DIRECTORY_ACCESS_CONDITION accessCondition);
     void CardDeleteDirectory(char* directory);
     void CardQueryFreeSpace(qelwin::DWORD flags, qelwin::CARD_FREE_SPACE_INFO* info);
+
+    // PIN roles and authentication.
+    void CardAuthenticatePin(qelwin::LPWSTR userId, qelwin::PBYTE pin, qelwin::DWORD pinLength,
+                             qelwin::PDWORD attemptsRemaining);
+    void CardAuthenticateEx(qelwin::PIN_ID pinId, qelwin::DWORD flags, qelwin::PBYTE pinData, qelwin::DWORD pinLength,
+                            qelwin::PBYTE* sessionPin, qelwin::PDWORD sessionPinLength,
+                            qelwin::PDWORD attemptsRemaining);
+    void CardDeauthenticateEx(qelwin::PIN_SET roles, qelwin::DWORD flags);
+    void CardUnsupportedChallenge(const char* entry);
+    void AuthenticateRole(uint32_t role, const uint8_t* pin, uint32_t length, qelwin::PDWORD attemptsRemaining);
+    void WritePinToCache(uint32_t role, const uint8_t* pin, uint32_t length);
+    LoginScope LoginCard(uint32_t role);
+    bool IsRoleSupported(uint32_t role) const;
+    bool IsSilent() const { return silenceKnown_ ? silent_ : true; }
 
     // Entries whose members refuse every call for now.
     void Refuse(const char* entry);
@@ -90,6 +105,7 @@ private:
     uint64_t fileSystemStamp_ = 0;
     bool silenceKnown_ = false;
     bool silent_ = false;
+    AuthStates authStates_{*this};
 };
 
 // The card ID (all bytes of the card number) of the pair's card.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
+#include "ConfigMd.h"
 #include "HexDump.h"
 #include "MinidriverErrors.h"
 #include "common/QelLog.h"
@@ -88,8 +90,14 @@ VirtualFileSystem::VirtualFileSystem(const Bytes& cardId, uint32_t cardType) : c
         ThrowMinidriverError(MinidriverException::CauseInternal, static_cast<uint32_t>(qelwin::SCARD_F_INTERNAL_ERROR),
                              "VFS constructor got unknown card type as argument");
     cachedCard_ = Tarnel::Core::StarcosCard::Create(cardType, nullptr, nullptr);
-    for (uint32_t role = 0; role < kRoleCount; ++role)
+    for (uint32_t role = 0; role < kRoleCount; ++role) {
         sessionPins_.emplace_back(nullptr);
+        const bool esign = role == 3 || role == 4;
+        rememberedPins_.push_back(std::make_unique<TimedPinCache>([esign] {
+            const ConfigMd& config = GetConfigMd();
+            return (esign ? config.esignPinCache : config.pinCache).GetValidity();
+        }));
+    }
 }
 
 VirtualFileSystem::~VirtualFileSystem()
@@ -260,6 +268,31 @@ Tarnel::Core::PinCache& VirtualFileSystem::SessionPin(uint32_t role)
     if (role >= sessionPins_.size())
         ThrowScardError(qelwin::SCARD_E_INVALID_PARAMETER);
     return sessionPins_[role];
+}
+
+TimedPinCache& VirtualFileSystem::RememberedPin(uint32_t role)
+{
+    if (role >= rememberedPins_.size())
+        throw std::out_of_range("PIN role");
+    return *rememberedPins_[role];
+}
+
+void VirtualFileSystem::AddPin(const uint8_t* pin, uint32_t length, uint32_t role)
+{
+    QelLog::LogInfo() << "Adding PIN " << role << " to cache";
+    RememberedPin(role).Write(pin, length);
+}
+
+std::optional<Bytes> VirtualFileSystem::GetPin(uint32_t role, int64_t graceSeconds)
+{
+    QelLog::LogInfo() << "Getting PIN " << role << " from cache";
+    return RememberedPin(role).Read(graceSeconds);
+}
+
+void VirtualFileSystem::InvalidatePin(uint32_t role)
+{
+    QelLog::LogInfo() << "Invalidating PIN " << role;
+    RememberedPin(role).Clear();
 }
 
 bool VirtualFileSystem::HasSessionPin(uint32_t role)

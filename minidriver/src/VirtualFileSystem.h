@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "Pkcs7CertStore.h"
+#include "TimedPinCache.h"
 #include "core/PinCache.h"
 
 namespace Tarnel {
@@ -72,6 +74,11 @@ public:
     Tarnel::Core::Card* CachedCard() const { return cachedCard_.get(); }
     uint32_t CardType() const { return cardType_; }
 
+    // Remembered PINs of the PIN roles 0 to 7.
+    void AddPin(const uint8_t* pin, uint32_t length, uint32_t role);
+    std::optional<Bytes> GetPin(uint32_t role, int64_t graceSeconds);
+    void InvalidatePin(uint32_t role);
+
     // Session PINs of the PIN roles 0 to 7.
     bool HasSessionPin(uint32_t role);
     void WriteSessionPin(uint32_t role, const Bytes& pin);
@@ -105,12 +112,14 @@ private:
     std::atomic<uint64_t> changeStamp_{0};
     std::unique_ptr<Tarnel::Core::Card> cachedCard_;
     std::vector<Tarnel::Core::PinCache> sessionPins_;
+    std::vector<std::unique_ptr<TimedPinCache>> rememberedPins_;
     Pkcs7CertStore partnerCertificates_;
     std::atomic<uint32_t> rememberedChoice_{0};
     std::atomic<uint32_t> rememberedEsignChoice_{0};
 
     void LoadPartnerCertificates(MinidriverContext& context, bool fresh);
     Tarnel::Core::PinCache& SessionPin(uint32_t role);
+    TimedPinCache& RememberedPin(uint32_t role);
 };
 
 // C-locale lower case, byte by byte.

@@ -57,7 +57,7 @@ public:
     void SetUp() override
     {
         const std::string ini = "[Global]\nLogFile=" + LogPath() +
-                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\n[Core]\nConnectTimeout=10000\n"
+                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\n[Core]\nConnectTimeout=10000\n"
                                 "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
                                 "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
@@ -294,6 +294,50 @@ TEST(MinidriverFileSystem, CardDataIsReadOnce)
         EXPECT_EQ(ReadFile(table, nullptr, "cardid").code, 0u);
     }
     EXPECT_EQ(CommandCount(1), before);
+}
+
+TEST(MinidriverPins, RolesAuthenticateWithTheCallersPinData)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    auto pin = [](const char* text) { return reinterpret_cast<w::PBYTE>(const_cast<char*>(text)); };
+    auto cardcf = [&] {
+        uint8_t data[6] = {1, 0, 0, 0, 0, 0};
+        return t->pfnCardWriteFile(t, nullptr, const_cast<char*>("cardcf"), 0, data, sizeof(data));
+    };
+    w::DWORD attempts = 99;
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 0, 0x40, pin("123456"), 6, nullptr, nullptr, &attempts), kInvalidParameter);
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 8, 0x40, pin("123456"), 6, nullptr, nullptr, &attempts), kInvalidParameter);
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 4, 0x40, pin("123456"), 6, nullptr, nullptr, &attempts), 0x80100022u);
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, nullptr, 0, nullptr, nullptr, &attempts), kInvalidParameter);
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x30000040, pin("123456"), 6, nullptr, nullptr, &attempts),
+              kInvalidParameter);
+    EXPECT_EQ(attempts, 99u);
+    EXPECT_EQ(cardcf(), 0x8010006Au);
+
+    // A wrong PIN: the card's remaining attempts; the right one resets them.
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, pin("111111"), 6, nullptr, nullptr, &attempts), 0x8010006Bu);
+    EXPECT_EQ(attempts, 2u);
+    EXPECT_EQ(cardcf(), 0x8010006Au);
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, pin("123456"), 6, nullptr, nullptr, &attempts), 0u);
+    EXPECT_EQ(cardcf(), 0u);
+    EXPECT_EQ(t->pfnCardWriteFile(t, nullptr, const_cast<char*>("cardid"), 0, pin("x"), 1), 0x8010006Au);
+
+    // The PUK through the older entry gives the administrator role.
+    std::u16string admin = u"admin";
+    std::u16string nobody = u"nobody";
+    EXPECT_EQ(t->pfnCardAuthenticatePin(t, nobody.data(), pin("12345678"), 8, &attempts), kInvalidParameter);
+    EXPECT_EQ(t->pfnCardAuthenticatePin(t, admin.data(), pin("12345678"), 8, &attempts), 0u);
+    EXPECT_EQ(ReadFile(t, nullptr, "cardcf").content, (Bytes{1, 0, 0, 0, 0, 0}));
+
+    // Deauthenticating the user and the administrator closes the files again.
+    EXPECT_EQ(t->pfnCardDeauthenticateEx(t, 0x06, 0), 0u);
+    EXPECT_EQ(cardcf(), 0x8010006Au);
+    w::PBYTE challenge = nullptr;
+    w::DWORD challengeLength = 0;
+    EXPECT_EQ(t->pfnCardGetChallengeEx(t, 1, &challenge, &challengeLength, 0), 0x80100022u);
+    EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 
 TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)
