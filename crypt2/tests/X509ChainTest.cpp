@@ -434,3 +434,17 @@ TEST(X509Chain, FetchClients)
 }
 
 } // namespace
+
+namespace {
+
+TEST(X509Chain, WithoutPolicyEveryStepRefuses)
+{
+    X509Chain chain(nullptr);
+    const X509Certificate good = ChainCert("good.pem");
+    EXPECT_EQ(CodeOf([&] { chain.Build(good, 0); }), 102);
+    EXPECT_EQ(CodeOf([&] { chain.VerifyCertCrl(good, ChainCrl("inter.crl.der"), 0, CautionPeriod()); }), 102);
+    EXPECT_EQ(CodeOf([&] { chain.FindCrl(good, good, 0, nullptr); }), 102);
+    EXPECT_NO_THROW(chain.Reset());
+}
+
+} // namespace
