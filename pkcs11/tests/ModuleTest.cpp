@@ -296,6 +296,54 @@ TEST_F(ModuleTest, SlotListWithRefreshClosesEverySession)
     EXPECT_EQ(f()->C_GetTokenInfo(first, &token), static_cast<CK_RV>(CKR_OK));
 }
 
+TEST_F(ModuleTest, DigestingIsSharedByTheSessionsOfTheToken)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE a = 0, b = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &a), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &b), static_cast<CK_RV>(CKR_OK));
+    const std::vector<CK_BYTE> sha256abc = {0xBA, 0x78, 0x16, 0xBF, 0x8F, 0x01, 0xCF, 0xEA, 0x41, 0x41, 0x40,
+                                            0xDE, 0x5D, 0xAE, 0x22, 0x23, 0xB0, 0x03, 0x61, 0xA3, 0x96, 0x17,
+                                            0x7A, 0x9C, 0xB4, 0x10, 0xFF, 0x61, 0xF2, 0x00, 0x15, 0xAD};
+    CK_BYTE abc[] = {'a', 'b', 'c'};
+    CK_MECHANISM sha256 = {CKM_SHA256, nullptr, 0};
+    CK_MECHANISM md2 = {CKM_MD2, nullptr, 0};
+    std::vector<CK_BYTE> out(64);
+    CK_ULONG length = 0;
+
+    EXPECT_EQ(f()->C_DigestInit(a, &md2), static_cast<CK_RV>(CKR_MECHANISM_INVALID));
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_DigestInit(b, &sha256), static_cast<CK_RV>(CKR_OPERATION_ACTIVE)) << "one digest per token";
+    ASSERT_EQ(f()->C_Digest(a, abc, 3, nullptr, &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(length, 32u);
+    length = 20;
+    EXPECT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(length, 32u);
+    length = out.size();
+    ASSERT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_OK)) << "still active";
+    EXPECT_EQ(std::vector<CK_BYTE>(out.begin(), out.begin() + 32), sha256abc);
+    EXPECT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+
+    // Started on one session, fed and finished on the other.
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_DigestUpdate(b, abc, 1), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_DigestUpdate(a, abc + 1, 2), static_cast<CK_RV>(CKR_OK));
+    length = out.size();
+    ASSERT_EQ(f()->C_DigestFinal(b, out.data(), &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(std::vector<CK_BYTE>(out.begin(), out.begin() + length), sha256abc);
+
+    CK_MECHANISM sha224 = {CKM_SHA224, nullptr, 0};
+    ASSERT_EQ(f()->C_DigestInit(a, &sha224), static_cast<CK_RV>(CKR_OK)) << "not listed, accepted";
+    EXPECT_EQ(f()->C_DigestKey(a, 1), static_cast<CK_RV>(CKR_KEY_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_DigestFinal(a, out.data(), &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED))
+        << "a failed C_DigestKey ends the digest";
+    // A digest left unfinished goes with the token's last session.
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    f()->C_CloseSession(a);
+    f()->C_CloseSession(b);
+}
+
 TEST_F(ModuleTest, ReaderCardPairOfASlot)
 {
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
@@ -402,6 +450,12 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
              return f()->C_SetPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6,
                                   reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6);
          }},
+        {"C_DigestInit(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestInit(1, nullptr); }},
+        {"C_Digest(no length)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Digest(1, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, nullptr); }},
+        {"C_DigestFinal(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_DigestFinal(4000, nullptr, &count); }},
+        {"C_DigestKey(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestKey(1, 0); }},
         {"C_FindObjectsInit (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
          [&] { return f()->C_FindObjectsInit(1, nullptr, 0); }},
         {"C_Sign (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,

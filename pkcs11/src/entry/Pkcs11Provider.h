@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/Hash.h"
+#include "lists/LockableEntry.h"
 
 #include "sessions/SessionGroupList.h"
 #include "sessions/SessionList.h"
@@ -20,6 +21,16 @@
 
 namespace Tarnel {
 namespace Pkcs11 {
+
+// A session and its group, each locked once, released in reverse order.
+struct LockedSessionAndGroup {
+    LockedSessionAndGroup(Session* lockedSession, SessionGroup* lockedGroup)
+        : session(lockedSession), group(lockedGroup)
+    {
+    }
+    EntryLock<Session> session;
+    EntryLock<SessionGroup> group;
+};
 
 class Pkcs11Provider {
 public:
@@ -61,6 +72,13 @@ public:
     CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin,
                    CK_ULONG ulNewLen);
 
+    CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism);
+    CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
+                   CK_ULONG_PTR pulDigestLen);
+    CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen);
+    CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey);
+    CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
+
     // The members that this build does not provide: entry and result line,
     // CKR_FUNCTION_NOT_SUPPORTED.
     CK_RV NotSupported(const char* member);
@@ -89,14 +107,16 @@ private:
     // caller locks the session (the check may close it); 0 and the reason
     // in `rv` when the session is unknown or the token not usable.
     CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
-    // The session and its group, both locked (in that order), after the
-    // token check of the session's slot when `verifyToken` is set. On an
-    // error nothing stays locked.
-    CK_RV LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, Session*& session,
-                              SessionGroup*& group);
+    // The session and its group, both locked (in that order) for the
+    // holder's scope, after the token check of the session's slot when
+    // `verifyToken` is set; on an error (in `rv`) it holds nothing.
+    LockedSessionAndGroup LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
+    // The end of C_Digest and C_DigestFinal: the size protocol, the value.
+    CK_RV FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData, CK_ULONG ulDataLen,
+                       CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
 
     std::atomic<bool> initialized_{false};
     Core::ReaderCardPairList slots_;

@@ -49,28 +49,26 @@ CK_SLOT_ID Pkcs11Provider::CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_R
     return rv == CKR_OK ? slot : 0;
 }
 
-CK_RV Pkcs11Provider::LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, Session*& session,
-                                          SessionGroup*& group)
+LockedSessionAndGroup Pkcs11Provider::LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv)
 {
-    session = nullptr;
-    group = nullptr;
-    CK_RV rv = CKR_OK;
+    rv = CKR_OK;
     if (verifyToken) {
         CheckedSlotOfSession(hSession, rv);
         if (rv != CKR_OK)
-            return rv;
+            return LockedSessionAndGroup(nullptr, nullptr);
     }
-    Session* found = sessions_.Get(hSession, true);
-    if (found == nullptr)
-        return CKR_SESSION_HANDLE_INVALID;
-    SessionGroup* itsGroup = groups_.Get(groups_.FindHandle(found->GetGroup()), true);
-    if (itsGroup == nullptr) {
-        found->Unlock();
-        return CKR_FUNCTION_FAILED;
+    Session* session = sessions_.Get(hSession, true);
+    if (session == nullptr) {
+        rv = CKR_SESSION_HANDLE_INVALID;
+        return LockedSessionAndGroup(nullptr, nullptr);
     }
-    session = found;
-    group = itsGroup;
-    return CKR_OK;
+    SessionGroup* group = groups_.Get(groups_.FindHandle(session->GetGroup()), true);
+    if (group == nullptr) {
+        session->Unlock();
+        rv = CKR_FUNCTION_FAILED;
+        return LockedSessionAndGroup(nullptr, nullptr);
+    }
+    return LockedSessionAndGroup(session, group);
 }
 
 CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
@@ -85,15 +83,12 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         return Result(member, CKR_ARGUMENTS_BAD);
     if (userType > CKU_CONTEXT_SPECIFIC)
         return Result(member, CKR_USER_TYPE_INVALID);
-    Session* lockedSession = nullptr;
-    SessionGroup* lockedGroup = nullptr;
-    CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(lockedSession);
-    EntryLock<SessionGroup> group(lockedGroup);
-    const CK_SLOT_ID slot = group->GetSlotId();
-    const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
+    const CK_SLOT_ID slot = locked.group->GetSlotId();
+    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
     const bool so = userType == CKU_SO;
     if (userType == CKU_CONTEXT_SPECIFIC) {
         // No operation in this build asks for a context-specific login.
@@ -129,12 +124,12 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         rv = MapCoreResult(*pair, pair->Login(so ? 2 : 1, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
     }
     if (rv == CKR_OK) {
-        group->SetLoginState(so ? SessionGroup::SoLoggedIn : SessionGroup::UserLoggedIn);
+        locked.group->SetLoginState(so ? SessionGroup::SoLoggedIn : SessionGroup::UserLoggedIn);
         // Only the user's PIN serves later card operations from the PIN
         // cache; the SO PIN stays with the SO's login in the group alone.
         if (so) {
             pair->GetPinCache()->Clear();
-            group->SetSoPin(pin, pinLength);
+            locked.group->SetSoPin(pin, pinLength);
         } else {
             pair->GetPinCache()->Write(pin, pinLength);
         }
@@ -152,21 +147,18 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
     if (hSession == 0)
         return Result(member, CKR_ARGUMENTS_BAD);
-    Session* lockedSession = nullptr;
-    SessionGroup* lockedGroup = nullptr;
-    const CK_RV rv = LockSessionAndGroup(hSession, false, lockedSession, lockedGroup);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, false, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(lockedSession);
-    EntryLock<SessionGroup> group(lockedGroup);
-    if (group->GetLoginState() == SessionGroup::LoggedOut)
+    if (locked.group->GetLoginState() == SessionGroup::LoggedOut)
         LogPkcs11(2, "Pkcs11Provider::C_Logout(): uzivatel neni zalogovan (CKR_USER_NOT_LOGGED_IN); tuto chybu "
                      "ignoruji");
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
-    group->SetLoginState(SessionGroup::LoggedOut);
-    group->ClearSoPin();
+    locked.group->SetLoginState(SessionGroup::LoggedOut);
+    locked.group->ClearSoPin();
     pair->GetPinCache()->Clear();
     return Result(member, CKR_OK);
 }

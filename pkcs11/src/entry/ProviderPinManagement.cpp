@@ -88,22 +88,19 @@ CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
     if (hSession == 0)
         return Result(member, CKR_ARGUMENTS_BAD);
-    Session* lockedSession = nullptr;
-    SessionGroup* lockedGroup = nullptr;
-    const CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(lockedSession);
-    EntryLock<SessionGroup> group(lockedGroup);
-    const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
+    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
     if (state == CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
     if (state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS)
         return Result(member, CKR_USER_ALREADY_LOGGED_IN);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
-    group->SetLoginState(SessionGroup::UserLoggedIn);
+    locked.group->SetLoginState(SessionGroup::UserLoggedIn);
     pair->GetPinCache()->Write(reinterpret_cast<const uint8_t*>(kPinPadPlaceholder), std::strlen(kPinPadPlaceholder));
     return Result(member, CKR_OK);
 }
@@ -172,16 +169,13 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
         return Result(member, CKR_ARGUMENTS_BAD);
     if (!PinLengthInRange(ulPinLen))
         return Result(member, CKR_PIN_LEN_RANGE);
-    Session* lockedSession = nullptr;
-    SessionGroup* lockedGroup = nullptr;
-    CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(lockedSession);
-    EntryLock<SessionGroup> group(lockedGroup);
-    if (Session::StateOf(group->GetLoginState(), session->IsReadWrite()) != CKS_RW_SO_FUNCTIONS)
+    if (Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite()) != CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_NOT_LOGGED_IN);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Core::CardInfo* info = pair->GetCardInfo(true);
@@ -192,17 +186,17 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
     const uint32_t pinLength = static_cast<uint32_t>(ulPinLen);
     int32_t result = Core::OK;
     if (info->authCodeInitialized[1] == 1) {
-        if (group->SoPinLength() == 0) {
+        if (locked.group->SoPinLength() == 0) {
             LogPkcs11(1, "    chyba pri ziskavani PINu z cache: 0x%X", static_cast<unsigned>(CKR_FUNCTION_FAILED));
             return Result(member, CKR_FUNCTION_FAILED);
         }
-        const uint32_t soLength = static_cast<uint32_t>(group->SoPinLength());
-        result = pair->Login(2, group->SoPin(), soLength, 0);
+        const uint32_t soLength = static_cast<uint32_t>(locked.group->SoPinLength());
+        result = pair->Login(2, locked.group->SoPin(), soLength, 0);
         if (result != Core::OK) {
             LogPkcs11(1, "    chyba pri zalogovani z PIN cache: 0x%X", static_cast<unsigned>(result));
             return Result(member, CKR_FUNCTION_FAILED);
         }
-        result = pair->ResetAuthCode(1, group->SoPin(), soLength, pPin, pinLength);
+        result = pair->ResetAuthCode(1, locked.group->SoPin(), soLength, pPin, pinLength);
         pair->Logout();
     } else {
         result = pair->InitAuthCode(1, pPin, pinLength);
@@ -227,17 +221,14 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
         return Result(member, CKR_ARGUMENTS_BAD);
     if (!PinLengthInRange(ulNewLen))
         return Result(member, CKR_PIN_LEN_RANGE);
-    Session* lockedSession = nullptr;
-    SessionGroup* lockedGroup = nullptr;
-    CK_RV rv = LockSessionAndGroup(hSession, true, lockedSession, lockedGroup);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Session> session(lockedSession);
-    EntryLock<SessionGroup> group(lockedGroup);
-    const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
+    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
     if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RO_USER_FUNCTIONS)
         return Result(member, CKR_SESSION_READ_ONLY);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     OpenCard card(*pair);
@@ -250,7 +241,7 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
     rv = MapCoreResult(*pair, result, MapPinPolicy);
     if (rv == CKR_OK) {
         if (so) {
-            group->SetSoPin(pNewPin, static_cast<size_t>(ulNewLen));
+            locked.group->SetSoPin(pNewPin, static_cast<size_t>(ulNewLen));
         } else {
             pair->GetPinCache()->Write(pNewPin, static_cast<size_t>(ulNewLen));
         }

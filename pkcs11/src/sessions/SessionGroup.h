@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+
+#include "core/Hash.h"
 
 #include "lists/LockableEntry.h"
 
@@ -42,6 +45,12 @@ public:
     }
     const uint8_t* SoPin() const { return soPin_; }
     size_t SoPinLength() const { return soPinLength_; }
+    // The digest under way for all sessions of the token (none: idle). The
+    // group owns the hash, also when the operation is never finished.
+    Core::Hash* GetDigest() const { return digest_.get(); }
+    void SetDigest(std::unique_ptr<Core::Hash> hash) { digest_ = std::move(hash); }
+    void EndDigest() { digest_.reset(); }
+
     void ClearSoPin()
     {
         volatile uint8_t* bytes = soPin_;
@@ -56,6 +65,7 @@ private:
     CK_SLOT_ID slotId_;
     uint8_t soPin_[kMaxSoPinLength] = {};
     size_t soPinLength_ = 0;
+    std::unique_ptr<Core::Hash> digest_;
 };
 
 } // namespace Pkcs11
