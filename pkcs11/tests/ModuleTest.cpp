@@ -528,6 +528,33 @@ TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
     EXPECT_EQ(log.find("111111"), std::string::npos) << "no PIN in the log";
 }
 
+TEST_F(ModuleTest, TokenFlagsFollowTheTriesLeft)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111";
+    const CK_FLAGS pinFlags = CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED;
+    struct Step {
+        CK_UTF8CHAR* pin;
+        CK_RV rv;
+        CK_FLAGS flags;
+    };
+    const Step steps[] = {
+        {wrong, CKR_PIN_INCORRECT, CKF_USER_PIN_COUNT_LOW},
+        {wrong, CKR_PIN_INCORRECT, CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY},
+        {pin, CKR_OK, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(f()->C_Login(session, CKU_USER, step.pin, 6), step.rv);
+        CK_TOKEN_INFO token;
+        ASSERT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(token.flags & pinFlags, step.flags);
+    }
+    f()->C_CloseSession(session);
+}
+
 // Changes the PINs of the card in reader 1 (the slot-event tests after it
 // put a fresh card back).
 TEST_F(ModuleTest, PinChangesAndTheSoSettingUpTheUserPin)
