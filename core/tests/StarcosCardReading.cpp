@@ -103,6 +103,18 @@ TEST_P(StarcosCardReading, CardInformationAndListsMatchTheImage)
         EXPECT_EQ(info->esignRefTriesLeft[0], 3);
         EXPECT_EQ(info->esignRefTriesLeft[1], 3);
     }
+    {
+        // Read again: the length limits stay those of the card.
+        const uint32_t effective = info->effectiveMinPinLength;
+        const uint32_t maxPuk = info->maxPukLength;
+        CardInfo* again = t.pair->GetCardInfo(true);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->minPinLength, c.minPinLength);
+        EXPECT_EQ(again->maxPinLength, c.maxPinLength);
+        EXPECT_EQ(again->maxPukLength, maxPuk);
+        EXPECT_EQ(again->effectiveMinPinLength, effective);
+        info = again;
+    }
 
     List<CardContainerRecord>* containers = t.pair->GetContainerList(false);
     ASSERT_NE(containers, nullptr);
