@@ -1,3 +1,4 @@
+#include "TestSeam.h"
 #include "carddialogs/GUIThread.h"
 
 #include "DialogLog.h"
@@ -107,13 +108,16 @@ void GUIThread::Stop()
     RefuseOnGuiThread();
     PostTask(nullptr);
     thread.join();
-    // The marker goes before the thread counts as stopped, so that a new
-    // start never finds it.
+    // The marker goes and the thread counts as stopped in one step under the
+    // queue lock: a task posted meanwhile is either refused as "being
+    // disposed" or as "not initialized", never accepted with no thread to
+    // run it.
     {
         std::lock_guard<std::mutex> queue(queueMutex);
         tasks.clear();
+        threadId = std::thread::id();
     }
-    threadId = std::thread::id();
+    Testing::NotifyStopped();
 }
 
 void GUIThread::PostTask(std::function<void()>* task)
