@@ -12,14 +12,16 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include "FileReplace.h"
 #include "RegistryTree.h"
 
 namespace qelwin {
 
 class RegistryFile {
 public:
-    // `privateToUser`: the file and its folder are readable by their owner only.
-    RegistryFile(std::string path, bool privateToUser);
+    // `privateToUser`: the file and its folder are readable by their owner
+    // only. `owner`: the user the file belongs to when it is not the process'.
+    RegistryFile(std::string path, bool privateToUser, FileOwner owner = {});
 
     // The current content (a missing file is an empty root). ERROR_SUCCESS,
     // ERROR_BADDB for a damaged file (logged with its path, never
@@ -48,6 +50,7 @@ private:
 
     std::string m_path;
     bool m_private;
+    FileOwner m_owner;
     std::mutex m_mutex;
     bool m_cacheValid = false;
     Stamp m_cachedStamp;
@@ -56,7 +59,7 @@ private:
 };
 
 // The process' one object for the file at `path`.
-RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser);
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner = {});
 
 // Called with 1, 2, ... before each step of writing a change (lock, read,
 // every 4 KiB written, flush, rename, folder flush); lets tests stop a
