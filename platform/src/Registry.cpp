@@ -329,9 +329,14 @@ LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, HKEY* resu
         std::shared_ptr<const RegistryNode> tree;
         if (LONG rc = location.file->Read(tree); rc != ERROR_SUCCESS)
             return rc;
-        if (!FindNode(*tree, location.path)) {
-            if (!create)
-                return ERROR_FILE_NOT_FOUND;
+        bool exists = FindNode(*tree, location.path) != nullptr;
+        if (!exists && !create)
+            return ERROR_FILE_NOT_FOUND;
+        // As for a user without administrator rights on Windows: a key that
+        // cannot be changed is not opened for changing.
+        if ((target.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) && !location.file->MayWrite())
+            return ERROR_ACCESS_DENIED;
+        if (!exists) {
             if (!Allows(parent, KEY_CREATE_SUB_KEY))
                 return ERROR_ACCESS_DENIED;
             LONG rc = location.file->Modify([&](RegistryNode& root, bool& changed) -> int32_t {

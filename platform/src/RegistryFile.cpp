@@ -104,6 +104,21 @@ int32_t RegistryFile::Load(int fd, const Stamp& stamp, std::shared_ptr<const Reg
     return ERROR_BADDB;
 }
 
+bool RegistryFile::MayWrite() const
+{
+    auto allows = [](const std::string& path, int mode) {
+        return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+    };
+    std::string folder = FolderOf(m_path);
+    while (!allows(folder, F_OK)) {
+        if (folder == "/" || folder == ".")
+            return false;
+        folder = FolderOf(folder);
+    }
+    std::string lock = m_path + ".lock";
+    return allows(folder, W_OK | X_OK) && (!allows(lock, F_OK) || allows(lock, W_OK));
+}
+
 int32_t RegistryFile::Modify(const Change& change)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -33,6 +33,11 @@ public:
     using Change = std::function<int32_t(RegistryNode& root, bool& changed)>;
     int32_t Modify(const Change& change);
 
+    // Whether this process may change the file: the folder it lives in (or
+    // the nearest one that exists) takes new files and the writers' lock
+    // opens for writing.
+    bool MayWrite() const;
+
     const std::string& Path() const { return m_path; }
 
 private:

@@ -8,12 +8,15 @@
 //                                           empty memory folder over the user's home, writes a
 //                                           key below HKEY_USERS\<the user's SID> and prints
 //                                           "uid gid mode" of what it made; 77 when it cannot
+//   registry_probe as-user UID ROOT KEY     as root, becomes that user and prints the results of
+//                                           opening KEY for reading and for writing
 #include "platform/Registry.h"
 #include "platform/TextConv.h"
 #include "platform/UserSid.h"
 #include "../src/RegistryFile.h"
 
 #include <csignal>
+#include <unistd.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -93,6 +96,20 @@ int WriteForUser(uint32_t uid)
     return 0;
 }
 
+int OpenAsUser(uint32_t uid, HKEY root, const std::string& path)
+{
+    if (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)
+        return 77;
+    for (REGSAM access : {KEY_READ, KEY_READ | KEY_SET_VALUE}) {
+        HKEY key = nullptr;
+        LONG rc = RegOpenKeyExA(root, path.c_str(), 0, access, &key);
+        std::printf("%d\n", static_cast<int>(rc));
+        if (rc == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -107,6 +124,8 @@ int main(int argc, char** argv)
         return 64;
     if (args[0] == "dump")
         return Dump(root, args[2]);
+    if (args[0] == "as-user" && args.size() == 4)
+        return OpenAsUser(static_cast<uint32_t>(std::atol(args[1].c_str())), RootOf(args[2]), args[3]);
     HKEY key = nullptr;
     if (RegCreateKeyExA(root, args[2].c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
         return 5;

@@ -386,6 +386,23 @@ TEST(RegistryForAnotherUser, AnElevatedWriterLeavesTheUsersKeysTheUsers)
     EXPECT_EQ(made.out, owner + "700\n" + owner + "700\n" + owner + "600\n" + owner + "600\n");
 }
 
+TEST(RegistryForAnotherUser, MachineKeysOpenForWritingOnlyWhereTheFileMayChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    Sandbox sandbox;
+    std::filesystem::permissions(sandbox / "", std::filesystem::perms(0755));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // "nobody": reads the machine's keys, changes none of them.
+    auto nobody = RunProgram({kProbe, "as-user", "65534", "HKLM", "SOFTWARE\\Qel"}, sandbox / "nobody.txt");
+    ASSERT_EQ(nobody.code, 0);
+    EXPECT_EQ(nobody.out, "0\n5\n");
+}
+
 TEST(UserSid, TextFormAndBack)
 {
     EXPECT_EQ(SidOfUser(1000), "S-1-22-1-1000");
