@@ -15,16 +15,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CryptException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
-
 std::string File(const char* name)
 {
     return ReadFile(PkiFile(name));
