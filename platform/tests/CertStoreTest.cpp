@@ -3,6 +3,7 @@
 #include "platform/PlatformLog.h"
 #include "platform/WinErrorStorage.h"
 #include "StorageTestSupport.h"
+#include "testsupport/OpenSslCli.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -42,29 +43,23 @@ public:
     std::string DerPath(const std::string& name) const { return m_dir + "/" + name + ".der"; }
 
 private:
-    bool OpenSsl(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "openssl");
-        return RunProgram(args, m_dir + "/openssl.log").code == 0;
-    }
+    bool OpenSsl(const std::vector<std::string>& args) { return TestSupport::OpenSsl(m_dir, args); }
 
     CertContext Make(const std::string& name, const std::string& issuer, const std::string& subject)
     {
         if (m_made.count(name) == 0) {
             std::string base = m_dir + "/" + name;
-            EXPECT_TRUE(OpenSsl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-                                 base + ".key"}));
+            OpenSsl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", base + ".key"});
             if (issuer.empty()) {
-                EXPECT_TRUE(OpenSsl({"req", "-x509", "-new", "-key", base + ".key", "-subj", subject, "-days", "30",
-                                     "-out", base + ".pem"}));
+                OpenSsl({"req", "-x509", "-new", "-key", base + ".key", "-subj", subject, "-days", "30", "-out",
+                         base + ".pem"});
             } else {
                 std::string ca = m_dir + "/" + issuer;
-                EXPECT_TRUE(OpenSsl({"req", "-new", "-key", base + ".key", "-subj", subject, "-out", base + ".csr"}));
-                EXPECT_TRUE(OpenSsl({"x509", "-req", "-in", base + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                                     "-set_serial", std::to_string(++m_serial), "-days", "30", "-out",
-                                     base + ".pem"}));
+                OpenSsl({"req", "-new", "-key", base + ".key", "-subj", subject, "-out", base + ".csr"});
+                OpenSsl({"x509", "-req", "-in", base + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-set_serial",
+                         std::to_string(++m_serial), "-days", "30", "-out", base + ".pem"});
             }
-            EXPECT_TRUE(OpenSsl({"x509", "-in", base + ".pem", "-outform", "DER", "-out", base + ".der"}));
+            OpenSsl({"x509", "-in", base + ".pem", "-outform", "DER", "-out", base + ".der"});
             m_made.insert(name);
         }
         std::string der = storagetest::ReadText(DerPath(name));
