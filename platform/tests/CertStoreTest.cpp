@@ -293,6 +293,51 @@ TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
     }
 }
 
+TEST(CertStore, AMemoryStoreKeepsItsCertificatesInThisProcess)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto memory = CertStore::OpenMemory();
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(memory->Name().empty());
+    EXPECT_TRUE(memory->Folder().empty());
+    CertContext alice = pki.User("Alice"), bob = pki.User("Bob");
+    CertContext keyed = alice;
+    keyed.SetKeyProvInfo(SmartCardKey());
+    ASSERT_TRUE(memory->Add(bob, CERT_STORE_ADD_NEW));
+    ASSERT_TRUE(memory->Add(alice, CERT_STORE_ADD_NEW));
+    EXPECT_FALSE(memory->Add(alice, CERT_STORE_ADD_NEW));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_EXISTS));
+    CertContext stored = keyed;
+    ASSERT_TRUE(memory->Add(keyed, CERT_STORE_ADD_USE_EXISTING, &stored));
+    EXPECT_FALSE(stored.KeyProvInfo());
+    ASSERT_TRUE(memory->Add(keyed, CERT_STORE_ADD_REPLACE_EXISTING));
+    std::vector<CertContext> listed = memory->Enumerate();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_LT(listed[0].Thumbprint(), listed[1].Thumbprint());
+    auto found = memory->FindFirst(CERT_FIND_SUBJECT_CERT, alice.Encoded());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->KeyProvInfo(), SmartCardKey());
+    ASSERT_TRUE(memory->Delete(alice));
+    EXPECT_FALSE(memory->Delete(alice));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+    EXPECT_EQ(memory->Enumerate().size(), 1u);
+    EXPECT_FALSE(fs::exists(sandbox / "data/qel-certstores"));
+}
+
+TEST(CertStore, AnEncodedCertificateGoesIntoTheUsersSystemStoreOnce)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    CertContext root = pki.Root();
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStore(L"ROOT", root.Encoded()));
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStore(L"Root", root.Encoded()));
+    EXPECT_EQ(FilesOf(sandbox / "data/qel-certstores/Root"),
+              (std::vector<std::string>{".lock", root.Thumbprint() + ".cer"}));
+    EXPECT_FALSE(CertAddEncodedCertificateToSystemStore(L"Root", CertBytes{0x30, 0x00}));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+}
+
 TEST(CertContext, OnlyOneWholeDerCertificateMakesAContext)
 {
     Sandbox sandbox;
