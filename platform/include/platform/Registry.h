@@ -2,8 +2,10 @@
 // HKEY_CLASSES_ROOT and HKEY_LOCAL_MACHINE in "<ProgramData>/qel-registry/",
 // HKEY_CURRENT_USER in "$XDG_CONFIG_HOME/qel-registry/", and below
 // HKEY_USERS each user's own HKEY_CURRENT_USER under the SID "S-1-22-1-<uid>".
-// One JSON file per root ("HKEY_LOCAL_MACHINE.json", ...); keys an elevated
-// process writes below HKEY_USERS belong to that user.
+// One JSON file per root ("HKEY_LOCAL_MACHINE.json", ...), each key an object
+// {"values": {"<name>": {"type": <REG_ type>, "data": "<hex bytes>"}, ...},
+//  "keys": {"<name>": <key>, ...}}; keys an elevated process writes below
+// HKEY_USERS belong to that user.
 //
 // Key and value names compare without regard to case; keys enumerate in
 // that order. Values keep their bytes as written (strings as UTF-16LE), so
