@@ -55,6 +55,14 @@ void X509Chain::Fail(const char* line, int code, const wchar_t* text) const
     ThrowCryptException(code, text ? text : L"");
 }
 
+void X509Chain::RequirePolicy(const char* function) const
+{
+    if (!m_policy) {
+        const std::string line = std::string(function) + ": m_policy is NULL";
+        Fail(line.c_str(), 102, L"m_policy=NULL");
+    }
+}
+
 const X509ChainElement& X509Chain::GetElement(size_t index) const
 {
     if (index >= m_elements.size())

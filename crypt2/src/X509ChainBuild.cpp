@@ -43,10 +43,9 @@ void X509Chain::Build(const X509Certificate& cert, CryptTime time)
 
 void X509Chain::BuildCheckParams(const X509Certificate& cert)
 {
+    RequirePolicy("BuildCheckParams");
     if (!cert.GetX509())
         Fail("BuildCheckParams: cert.GetX509() is NULL", 102, L"cert.GetX509()=NULL");
-    if (!m_policy)
-        Fail("BuildCheckParams: policy is NULL", 102, L"m_policy=NULL");
     if (m_policy->GetRevocationOption() != 0 && m_policy->FetchesRevocationData() && m_logger.IsWarningEnabled()) {
         const int mode = m_policy->GetRevocationMode();
         if ((mode == X509ChainPolicy::revCrl || mode == X509ChainPolicy::revOcspOrCrl) && !m_policy->GetCrlClient())
@@ -133,6 +132,7 @@ STACK_OF(X509) * X509Chain::BuildPathAtTime(const X509Certificate& cert, CryptTi
 
 void X509Chain::BuildSolve(const X509Certificate& cert)
 {
+    RequirePolicy("BuildSolve");
     try {
         if (m_logger.IsDebugEnabled())
             m_logger.Debug(L"BuildSolve");

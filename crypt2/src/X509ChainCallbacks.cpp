@@ -126,6 +126,7 @@ int VerifyCallback(int ok, X509_STORE_CTX* ctx)
 
 void X509Chain::UpdateChainElemens(X509_STORE_CTX* ctx)
 {
+    RequirePolicy("UpdateChainElemens");
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
     if (!chain)
         Fail("UpdateChainElemens: X509_STORE_CTX_get_chain() failed.", 117, L"");
@@ -170,6 +171,7 @@ void X509Chain::UpdateChainElemens(X509_STORE_CTX* ctx)
 
 void X509Chain::VerifyChainElements(X509_STORE_CTX* ctx, CryptTime time)
 {
+    RequirePolicy("VerifyChainElements");
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx);
     if (!chain)
         Fail("VerifyChainElements: X509_STORE_CTX_get_chain() failed.", 101, L"pChain=NULL");

@@ -52,6 +52,7 @@ private:
 void X509Chain::FindRevocationElementsCheckParams(const X509Certificate& cert, CrlClient* crlClient,
                                                   OcspClient* ocspClient)
 {
+    RequirePolicy("FindRevocationElementsCheckParams");
     const int mode = m_policy->GetRevocationMode();
     const bool fetch = m_policy->FetchesRevocationData();
     if ((mode == X509ChainPolicy::revCrl || mode == X509ChainPolicy::revOcspOrCrl) && fetch) {
@@ -70,6 +71,7 @@ void X509Chain::FindRevocationElementsCheckParams(const X509Certificate& cert, C
 
 void X509Chain::FindRevocationElements(const X509Certificate& cert)
 {
+    RequirePolicy("FindRevocationElements");
     if (m_logger.IsDebugEnabled())
         m_logger.Debug(L"FindRevocationElements");
     if (m_policy->GetRevocationOption() == 0)
@@ -266,6 +268,7 @@ void X509Chain::FindRevocationElements(const X509Certificate& cert)
 X509Crl X509Chain::FindCrl(const X509Certificate& cert, const X509Certificate& issuer, CryptTime checkTime,
                            X509Store* store) const
 {
+    RequirePolicy("FindCrl");
     if (!store)
         Fail("FindCrl: pStore is NULL", 102, L"pStore=NULL");
     const qelstd::QelVector<X509Crl> crls = store->GetCrls();

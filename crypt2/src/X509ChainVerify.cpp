@@ -46,6 +46,7 @@ static int CheckFreshness(const Logger& logger, const X509ChainPolicy& policy, c
 int X509Chain::VerifyCertCrl(const X509Certificate& cert, const X509Crl& crl, CryptTime time,
                              const CautionPeriod& caution)
 {
+    RequirePolicy("VerifyCertCrl");
     if (m_logger.IsDebugEnabled())
         m_logger.DebugF(L"VerifyCertCrl(VerifyTime:%s Certificate:%ls CRLNumber:%s CRLIssuer:%ls)",
                         LogTime(time).c_str(), cert.GetSubjectString(kNamePrintFlags).c_str(),
@@ -88,6 +89,7 @@ int X509Chain::VerifyCertCrl(const X509Certificate& cert, const X509Crl& crl, Cr
 int X509Chain::VerifyCertOcspResponse(const X509Certificate& cert, const QelOcsp2Lib::OcspResponse& response,
                                       CryptTime time, const CautionPeriod& caution)
 {
+    RequirePolicy("VerifyCertOcspResponse");
     if (m_logger.IsDebugEnabled())
         m_logger.DebugF(L"VerifyCertOcspResponse(VerifyTime:%s Certificate:%ls OCSPProducedAt:%s OCSPResponderName:%ls)",
                         LogTime(time).c_str(), cert.GetSubjectString(kNamePrintFlags).c_str(),

@@ -30,6 +30,8 @@ X509_CRL* MakeCrl(X509* issuer, EVP_PKEY* key, const CrlSpec& spec)
         X509_REVOKED_set_serialNumber(revoked, serial);
         ASN1_INTEGER_free(serial);
         t = ASN1_TIME_set(nullptr, static_cast<time_t>(e.revoked));
+        if (spec.badEntryTime)
+            ASN1_STRING_set(t, "99999999999999Z", -1);
         X509_REVOKED_set_revocationDate(revoked, t);
         ASN1_TIME_free(t);
         if (e.reason >= 0 && !spec.version1) {

@@ -30,6 +30,7 @@ struct CrlSpec {
     bool version1 = false;  // no version field, no extensions
     bool badSignature = false;
     bool authorityKeyId = true;
+    bool badEntryTime = false; // entries' revocation dates that are no time
 };
 
 // A CRL of `issuer`, signed with `key` (SHA-256); the caller frees it.

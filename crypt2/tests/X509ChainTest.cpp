@@ -245,6 +245,14 @@ TEST(X509Chain, FreshnessRulesOfCrlsAndOcsp)
     open.thisUpdate = T - 100;
     const X509Crl noNext(MakeCrl(inter, key, open), X509TakeOver);
     EXPECT_EQ(CodeOf([&] { chain.VerifyCertCrl(good, noNext, T, CautionPeriod{0, 0, 0, 400}); }), 0);
+    CrlSpec unreadable = open;
+    unreadable.entries = {{0x1000, T - 100, 1}};
+    unreadable.badEntryTime = true;
+    X509_CRL* made = MakeCrl(inter, key, unreadable);
+    ASSERT_NE(made, nullptr);
+    const X509Crl badEntry(made, X509TakeOver);
+    EXPECT_EQ(CodeOf([&] { chain.VerifyCertCrl(good, badEntry, T, CautionPeriod()); }), 147)
+        << "a listed entry that cannot be read never passes the certificate";
 
     const QelOcsp2Lib::OcspResponse response = ChainOcsp("good.ocsp.der");
     const CryptTime thisUpdate = response.GetSingleResponses().at(0).GetThisUpdate();
@@ -423,6 +431,20 @@ TEST(X509Chain, FetchClients)
     }
     X509_free(inter);
     EVP_PKEY_free(key);
+}
+
+} // namespace
+
+namespace {
+
+TEST(X509Chain, WithoutPolicyEveryStepRefuses)
+{
+    X509Chain chain(nullptr);
+    const X509Certificate good = ChainCert("good.pem");
+    EXPECT_EQ(CodeOf([&] { chain.Build(good, 0); }), 102);
+    EXPECT_EQ(CodeOf([&] { chain.VerifyCertCrl(good, ChainCrl("inter.crl.der"), 0, CautionPeriod()); }), 102);
+    EXPECT_EQ(CodeOf([&] { chain.FindCrl(good, good, 0, nullptr); }), 102);
+    EXPECT_NO_THROW(chain.Reset());
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include <regex>
 #include <thread>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "support/CspHarness.h"
 
 using namespace MinidriverTest;
@@ -35,9 +35,9 @@ std::string ReaderName(int n)
     return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
 }
 
-coretest::TempDir& Folder()
+TestSupport::TempDir& Folder()
 {
-    static coretest::TempDir folder;
+    static TestSupport::TempDir folder;
     return folder;
 }
 
@@ -68,7 +68,7 @@ public:
     {
         // A failed run keeps the log in the harness's work folder.
         if (::testing::UnitTest::GetInstance()->failed_test_count() > 0 && !Env("CARDSIM_WORKDIR").empty())
-            coretest::WriteText(Env("CARDSIM_WORKDIR") + "/minidriver.log", ReadText(LogPath()));
+            TestSupport::WriteText(Env("CARDSIM_WORKDIR") + "/minidriver.log", ReadText(LogPath()));
         delete TheModule();
         TheModule() = nullptr;
     }
@@ -235,20 +235,20 @@ TEST(MinidriverFileSystem, CardFilesAsTheProviderReadsThem)
 
         const ReadResult certificate = ReadFile(table, "mscp", "kxc00");
         ASSERT_EQ(certificate.code, 0u);
-        coretest::TempDir dir;
-        coretest::WriteFile(dir / "kxc00.der", certificate.content);
-        ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-noout", "-subject"}));
-        ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-outform", "DER", "-out",
+        TestSupport::TempDir dir;
+        TestSupport::WriteFile(dir / "kxc00.der", certificate.content);
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-noout", "-subject"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-outform", "DER", "-out",
                                             "openssl.der"}));
-        EXPECT_EQ(coretest::ReadFileBytes(dir / "openssl.der"), certificate.content);
+        EXPECT_EQ(TestSupport::ReadFileBytes(dir / "openssl.der"), certificate.content);
         EXPECT_NE(ReadText(dir / "openssl.log").find("CN = Cardsim User"), std::string::npos)
             << ReadText(dir / "openssl.log");
 
         const ReadResult roots = ReadFile(table, "mscp", "msroots");
         ASSERT_EQ(roots.code, 0u);
-        coretest::TempDir rootsDir;
-        coretest::WriteFile(rootsDir / "msroots", roots.content);
-        ASSERT_TRUE(coretest::OpenSsl(rootsDir, {"cms", "-inform", "DER", "-in", "msroots", "-cmsout", "-print"}));
+        TestSupport::TempDir rootsDir;
+        TestSupport::WriteFile(rootsDir / "msroots", roots.content);
+        ASSERT_TRUE(TestSupport::OpenSsl(rootsDir, {"cms", "-inform", "DER", "-in", "msroots", "-cmsout", "-print"}));
         const std::string printed = ReadText(rootsDir / "openssl.log");
         EXPECT_NE(printed.find("pkcs7-signedData"), std::string::npos);
         EXPECT_NE(printed.find("Cardsim Root"), std::string::npos);

@@ -111,6 +111,8 @@ protected:
     STACK_OF(X509) * BuildPath(const X509Certificate& cert);
     void VerifyChainElements(X509_STORE_CTX* storeContext, CryptTime time);
     [[noreturn]] void Fail(const char* line, int code, const wchar_t* text) const;
+    // 102 when no policy is attached.
+    void RequirePolicy(const char* function) const;
 
     X509ChainPolicy* m_policy = nullptr;
     std::vector<X509ChainElement> m_elements;
