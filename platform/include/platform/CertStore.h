@@ -6,6 +6,7 @@
 // key-provider property, when it has one, a JSON record beside it
 // ("<thumbprint>.keyprov"). Changes take an exclusive lock on the folder's
 // ".lock" file and replace whole files, so readers never see half a file.
+// Memory stores hold their certificates in this process only.
 //
 // Failures are a false or empty result with the thread's last error
 // (platform/LastError.h) set to the Windows code. A file that cannot be
