@@ -60,49 +60,6 @@ std::string ValueText(const ASN1_STRING* value, const char* charset, char substi
 
 extern "C" {
 
-int QEL_X509Cer_PEM2DER(const char* pem, unsigned char** der, long* derLength, int)
-{
-    if (!pem || !der || !derLength)
-        return -1;
-    BIO* bio = BIO_new_mem_buf(pem, -1);
-    if (!bio)
-        return -1;
-    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    if (!cert) {
-        ERR_clear_error();
-        return -1;
-    }
-    unsigned char* out = nullptr;
-    const int length = i2d_X509(cert, &out);
-    X509_free(cert);
-    if (length <= 0)
-        return -1;
-    *der = out;
-    *derLength = length;
-    return 0;
-}
-
-int QEL_X509Cer_Int2PEM(X509* cert, char** pem)
-{
-    if (!cert || !pem)
-        return -1;
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (!bio)
-        return -1;
-    int result = -1;
-    if (PEM_write_bio_X509(bio, cert) == 1) {
-        char* data = nullptr;
-        const long length = BIO_get_mem_data(bio, &data);
-        if (length > 0) {
-            *pem = CopyText(std::string(data, static_cast<size_t>(length)));
-            result = *pem ? 0 : -1;
-        }
-    }
-    BIO_free(bio);
-    return result;
-}
-
 QEL_X509NAME_ITEM** QEL_X509Name_GetItems(const X509_NAME* name, const char* charset, char substitute)
 {
     if (!name)

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "crypt2/CryptException.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +102,16 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     RunCommand("rm -rf '" + m_path + "'");
+}
+
+int CodeOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const QelCrypt2Lib::CryptException& e) {
+        return e.GetCode();
+    }
+    return 0;
 }
 
 } // namespace Crypt2Test

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "crypt2/CryptKey.h"
+#include "crypt2/CryptLogging.h"
 #include "crypt2/CryptTypes.h"
 #include "crypt2/QcStatement.h"
 #include "crypt2/X509Name.h"
 #include "crypt2/X509SubjectAlternativeName.h"
+
 
 #include <openssl/bn.h>
 #include <openssl/x509.h>
@@ -157,6 +159,8 @@ private:
     std::string m_ocspUrl;
     std::string m_netscapeComment;
     int m_keyLength = 0;
+    // Each certificate, copies included, has a logger of its own.
+    Logger m_logger{CryptLogDomain(), L"X509Certificate"};
 };
 
 } // namespace QelCrypt2Lib

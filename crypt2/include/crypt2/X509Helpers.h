@@ -1,9 +1,11 @@
-/* C helpers over OpenSSL for certificates and names. Every returned buffer is
- * allocated with OPENSSL_malloc and freed with OPENSSL_free (lists with
- * QEL_X509Name_FreeItems). */
+/* C helpers over OpenSSL for certificates and names. The returned lists are
+ * freed with QEL_X509Name_FreeItems. The DER and PEM conversions are the
+ * shared ones of common/QelX509Ext.h (buffers freed with free). */
 #pragma once
 
 #include <openssl/x509.h>
+
+#include "common/QelX509Ext.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -14,10 +16,6 @@ typedef struct QEL_X509NAME_ITEM_st {
     char* value; /* value in the target charset */
 } QEL_X509NAME_ITEM;
 
-/* PEM certificate text to DER; 0 on success. */
-int QEL_X509Cer_PEM2DER(const char* pem, unsigned char** der, long* derLength, int unused);
-/* Certificate to NUL-terminated PEM text; 0 on success. */
-int QEL_X509Cer_Int2PEM(X509* cert, char** pem);
 /* The entries of a name in order; a null pointer ends the list; null on failure. */
 QEL_X509NAME_ITEM** QEL_X509Name_GetItems(const X509_NAME* name, const char* charset, char substitute);
 void QEL_X509Name_FreeItems(QEL_X509NAME_ITEM** items);
