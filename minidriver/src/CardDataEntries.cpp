@@ -90,13 +90,13 @@ w::DWORD QueryKeySizes(w::PCARD_DATA d, w::DWORD, w::DWORD, w::CARD_KEY_SIZES*)
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardQueryKeySizes");
 }
-w::DWORD SignData(w::PCARD_DATA d, w::CARD_SIGNING_INFO*)
+w::DWORD SignData(w::PCARD_DATA d, w::CARD_SIGNING_INFO* info)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSignData");
+    return InvokeMinidriverFn(d, &C::CardSignData, info);
 }
-w::DWORD RsaDecrypt(w::PCARD_DATA d, w::CARD_RSA_DECRYPT_INFO*)
+w::DWORD RsaDecrypt(w::PCARD_DATA d, w::CARD_RSA_DECRYPT_INFO* info)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardRSADecrypt");
+    return InvokeMinidriverFn(d, &C::CardRSADecrypt, info);
 }
 w::DWORD GetChallengeEx(w::PCARD_DATA d, w::PIN_ID, w::PBYTE*, w::PDWORD, w::DWORD)
 {

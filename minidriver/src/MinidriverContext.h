@@ -87,6 +87,10 @@ public:
     bool IsRoleSupported(uint32_t role) const;
     bool IsSilent() const { return silenceKnown_ ? silent_ : true; }
 
+    // Signing and decryption with a container's key.
+    void CardSignData(qelwin::CARD_SIGNING_INFO* info);
+    void CardRSADecrypt(qelwin::CARD_RSA_DECRYPT_INFO* info);
+
     // Entries whose members refuse every call for now.
     void Refuse(const char* entry);
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -337,6 +338,112 @@ TEST(MinidriverPins, RolesAuthenticateWithTheCallersPinData)
     w::PBYTE challenge = nullptr;
     w::DWORD challengeLength = 0;
     EXPECT_EQ(t->pfnCardGetChallengeEx(t, 1, &challenge, &challengeLength, 0), 0x80100022u);
+    EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
+}
+
+TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    coretest::TempDir dir;
+    const ReadResult certificate = ReadFile(t, "mscp", "kxc00");
+    ASSERT_EQ(certificate.code, 0u);
+    coretest::WriteFile(dir / "card.der", certificate.content);
+    ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "card.der", "-out", "card.pem"}));
+    Bytes hash(32);
+    for (size_t i = 0; i < hash.size(); ++i)
+        hash[i] = static_cast<uint8_t>(i * 7 + 1);
+    coretest::WriteFile(dir / "hash.bin", hash);
+
+    std::u16string sha256 = u"SHA256";
+    w::BCRYPT_PSS_PADDING_INFO pss{sha256.data(), 32};
+    auto sign = [&](w::DWORD flags, w::ALG_ID algId, void* padding, w::DWORD paddingType, Bytes* signature) {
+        w::CARD_SIGNING_INFO info{};
+        info.dwVersion = 2;
+        info.bContainerIndex = 0;
+        info.dwKeySpec = w::AT_KEYEXCHANGE;
+        info.dwSigningFlags = flags;
+        info.aiHashAlg = algId;
+        info.pbData = hash.data();
+        info.cbData = static_cast<w::DWORD>(hash.size());
+        info.pPaddingInfo = padding;
+        info.dwPaddingType = paddingType;
+        const w::DWORD code = t->pfnCardSignData(t, &info);
+        if (code == 0 && signature != nullptr) {
+            signature->assign(info.pbSignedData, info.pbSignedData + info.cbSignedData);
+            std::reverse(signature->begin(), signature->end());
+            t->pfnCspFree(info.pbSignedData);
+        }
+        return code;
+    };
+
+    // Before the PIN: refused without a command to the card.
+    const size_t before = CommandCount(1);
+    EXPECT_EQ(sign(0, w::CALG_SHA_256, nullptr, 0, nullptr), 0x8010006Au);
+    EXPECT_EQ(CommandCount(1), before);
+
+    ASSERT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, reinterpret_cast<w::PBYTE>(const_cast<char*>("123456")), 6, nullptr,
+                                       nullptr, nullptr),
+              0u);
+    Bytes signature;
+    ASSERT_EQ(sign(w::CRYPT_NOHASHOID, w::CALG_SHA_256, nullptr, 0, &signature), 0u);
+    coretest::WriteFile(dir / "pkcs1.sig", signature);
+    EXPECT_TRUE(coretest::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
+                                        "-sigfile", "pkcs1.sig", "-pkeyopt", "digest:sha256"}));
+    ASSERT_EQ(sign(w::CARD_PADDING_INFO_PRESENT, 0, &pss, w::CARD_PADDING_PSS, &signature), 0u);
+    coretest::WriteFile(dir / "pss.sig", signature);
+    EXPECT_TRUE(coretest::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
+                                        "-sigfile", "pss.sig", "-pkeyopt", "digest:sha256", "-pkeyopt",
+                                        "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:32"}));
+
+    w::BCRYPT_PSS_PADDING_INFO shortSalt{sha256.data(), 20};
+    struct Row {
+        const char* name;
+        w::DWORD flags;
+        w::ALG_ID algId;
+        void* padding;
+        w::DWORD paddingType;
+        w::DWORD expected;
+    };
+    const Row rows[] = {
+        {"salt shorter than the hash", w::CARD_PADDING_INFO_PRESENT, 0, &shortSalt, w::CARD_PADDING_PSS, 0x80100022},
+        {"buffer size only", w::CARD_BUFFER_SIZE_ONLY, w::CALG_SHA_256, nullptr, 0, kInvalidParameter},
+        {"no hash algorithm", 0, 0, nullptr, 0, 0x80100022},
+        {"hash of another size", 0, w::CALG_SHA1, nullptr, 0, kInvalidParameter},
+        {"no padding", w::CARD_PADDING_INFO_PRESENT, 0, nullptr, w::CARD_PADDING_NONE, 0x80100022},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sign(row.flags, row.algId, row.padding, row.paddingType, nullptr), row.expected);
+    }
+    EXPECT_NE(ReadText(LogPath()).find("PSS salt length must be the same as the hash size. 20 != 32"),
+              std::string::npos);
+
+    // A cryptogram of openssl: the card's plaintext, little-endian.
+    coretest::WriteText(dir / "secret.txt", "a session key of 24 bytes");
+    for (const bool oaep : {false, true}) {
+        SCOPED_TRACE(oaep ? "OAEP" : "PKCS #1");
+        std::vector<std::string> args = {"pkeyutl", "-encrypt", "-certin", "-inkey", "card.pem", "-in",
+                                         "secret.txt", "-out", "cryptogram.bin"};
+        if (oaep)
+            args.insert(args.end(), {"-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha256"});
+        ASSERT_TRUE(coretest::OpenSsl(dir, args));
+        Bytes data = coretest::ReadFileBytes(dir / "cryptogram.bin");
+        std::reverse(data.begin(), data.end());
+        w::BCRYPT_OAEP_PADDING_INFO padding{sha256.data(), nullptr, 0};
+        w::CARD_RSA_DECRYPT_INFO info{};
+        info.dwVersion = 2;
+        info.dwKeySpec = w::AT_KEYEXCHANGE;
+        info.pbData = data.data();
+        info.cbData = static_cast<w::DWORD>(data.size());
+        info.pPaddingInfo = oaep ? &padding : nullptr;
+        info.dwPaddingType = oaep ? w::CARD_PADDING_OAEP : w::CARD_PADDING_PKCS1;
+        ASSERT_EQ(t->pfnCardRSADecrypt(t, &info), 0u);
+        Bytes plain(data.begin(), data.begin() + info.cbData);
+        std::reverse(plain.begin(), plain.end());
+        EXPECT_EQ(std::string(plain.begin(), plain.end()), "a session key of 24 bytes");
+    }
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 

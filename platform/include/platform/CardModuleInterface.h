@@ -97,11 +97,71 @@ static_assert(sizeof(CONTAINER_MAP_RECORD) == 86, "a container map record is 86 
 constexpr BYTE CONTAINER_MAP_VALID_CONTAINER = 0x01;
 constexpr BYTE CONTAINER_MAP_DEFAULT_CONTAINER = 0x02;
 
+// Key specifications.
+constexpr DWORD AT_KEYEXCHANGE = 1;
+constexpr DWORD AT_SIGNATURE = 2;
+
+// Hash algorithm identifiers.
+using ALG_ID = uint32_t;
+constexpr ALG_ID CALG_MD4 = 0x8002;
+constexpr ALG_ID CALG_MD5 = 0x8003;
+constexpr ALG_ID CALG_SHA1 = 0x8004;
+constexpr ALG_ID CALG_SSL3_SHAMD5 = 0x8008;
+constexpr ALG_ID CALG_SHA_256 = 0x800C;
+constexpr ALG_ID CALG_SHA_384 = 0x800D;
+constexpr ALG_ID CALG_SHA_512 = 0x800E;
+
+// Signing flags and padding types.
+constexpr DWORD CRYPT_NOHASHOID = 0x1;
+constexpr DWORD CRYPT_TYPE2_FORMAT = 0x2;
+constexpr DWORD CARD_BUFFER_SIZE_ONLY = 0x20000000;
+constexpr DWORD CARD_PADDING_INFO_PRESENT = 0x40000000;
+constexpr DWORD CARD_PADDING_NONE = 0x1;
+constexpr DWORD CARD_PADDING_PKCS1 = 0x2;
+constexpr DWORD CARD_PADDING_PSS = 0x4;
+constexpr DWORD CARD_PADDING_OAEP = 0x8;
+
+// The padding information of the CNG callers.
+struct BCRYPT_PKCS1_PADDING_INFO {
+    LPCWSTR pszAlgId;
+};
+struct BCRYPT_PSS_PADDING_INFO {
+    LPCWSTR pszAlgId;
+    ULONG cbSalt;
+};
+struct BCRYPT_OAEP_PADDING_INFO {
+    LPCWSTR pszAlgId;
+    PBYTE pbLabel;
+    ULONG cbLabel;
+};
+
+struct CARD_SIGNING_INFO {
+    DWORD dwVersion;
+    BYTE bContainerIndex;
+    DWORD dwKeySpec;
+    DWORD dwSigningFlags;
+    ALG_ID aiHashAlg;
+    PBYTE pbData;
+    DWORD cbData;
+    PBYTE pbSignedData;
+    DWORD cbSignedData;
+    void* pPaddingInfo;
+    DWORD dwPaddingType;
+};
+
+struct CARD_RSA_DECRYPT_INFO {
+    DWORD dwVersion;
+    BYTE bContainerIndex;
+    DWORD dwKeySpec;
+    PBYTE pbData;
+    DWORD cbData;
+    void* pPaddingInfo;
+    DWORD dwPaddingType;
+};
+
 // Structures that entries exchange by pointer only until their entries are
 // carried out.
 struct CONTAINER_INFO;
-struct CARD_SIGNING_INFO;
-struct CARD_RSA_DECRYPT_INFO;
 struct CARD_KEY_SIZES;
 struct CARD_DH_AGREEMENT_INFO;
 struct CARD_DERIVE_KEY;
