@@ -21,9 +21,9 @@ w::DWORD CreateContainer(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD,
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainer");
 }
-w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE, w::DWORD, w::CONTAINER_INFO*)
+w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::CONTAINER_INFO* info)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetContainerInfo");
+    return InvokeMinidriverFn(d, &C::CardGetContainerInfo, index, flags, info);
 }
 w::DWORD AuthenticatePin(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE pin, w::DWORD length, w::PDWORD attempts)
 {
@@ -86,9 +86,9 @@ w::DWORD QueryFreeSpace(w::PCARD_DATA d, w::DWORD flags, w::CARD_FREE_SPACE_INFO
 {
     return InvokeMinidriverFn(d, &C::CardQueryFreeSpace, flags, info);
 }
-w::DWORD QueryKeySizes(w::PCARD_DATA d, w::DWORD, w::DWORD, w::CARD_KEY_SIZES*)
+w::DWORD QueryKeySizes(w::PCARD_DATA d, w::DWORD keySpec, w::DWORD flags, w::CARD_KEY_SIZES* sizes)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardQueryKeySizes");
+    return InvokeMinidriverFn(d, &C::CardQueryKeySizes, keySpec, flags, sizes);
 }
 w::DWORD SignData(w::PCARD_DATA d, w::CARD_SIGNING_INFO* info)
 {

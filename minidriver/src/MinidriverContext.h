@@ -87,6 +87,10 @@ public:
     bool IsRoleSupported(uint32_t role) const;
     bool IsSilent() const { return silenceKnown_ ? silent_ : true; }
 
+    // Containers and their keys.
+    void CardGetContainerInfo(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::CONTAINER_INFO* info);
+    void CardQueryKeySizes(qelwin::DWORD keySpec, qelwin::DWORD flags, qelwin::CARD_KEY_SIZES* sizes);
+
     // Signing and decryption with a container's key.
     void CardSignData(qelwin::CARD_SIGNING_INFO* info);
     void CardRSADecrypt(qelwin::CARD_RSA_DECRYPT_INFO* info);

@@ -351,6 +351,36 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     ASSERT_EQ(certificate.code, 0u);
     coretest::WriteFile(dir / "card.der", certificate.content);
     ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "card.der", "-out", "card.pem"}));
+    // The container's key-exchange key as a PUBLICKEYBLOB: the certificate's modulus, little-endian.
+    w::CONTAINER_INFO container{};
+    ASSERT_EQ(t->pfnCardGetContainerInfo(t, 0, 0, &container), 0u);
+    EXPECT_EQ(container.cbSigPublicKey, 0u);
+    ASSERT_EQ(container.cbKeyExPublicKey, 20u + 256u);
+    const Bytes blob(container.pbKeyExPublicKey, container.pbKeyExPublicKey + container.cbKeyExPublicKey);
+    t->pfnCspFree(container.pbKeyExPublicKey);
+    EXPECT_EQ(Bytes(blob.begin(), blob.begin() + 20),
+              (Bytes{0x06, 0x02, 0, 0, 0x00, 0xA4, 0, 0, 'R', 'S', 'A', '1', 0x00, 0x08, 0, 0, 0x01, 0x00, 0x01, 0x00}));
+    Bytes modulus(blob.begin() + 20, blob.end());
+    std::reverse(modulus.begin(), modulus.end());
+    ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-in", "card.pem", "-noout", "-modulus"}));
+    std::string expected = "Modulus=";
+    for (uint8_t b : modulus) {
+        static const char digits[] = "0123456789ABCDEF";
+        expected += digits[b >> 4];
+        expected += digits[b & 15];
+    }
+    EXPECT_NE(ReadText(dir / "openssl.log").find(expected), std::string::npos);
+    EXPECT_EQ(t->pfnCardGetContainerInfo(t, 5, 0, &container), 0x80100030u);
+
+    w::CARD_KEY_SIZES sizes{1, 0, 0, 0, 0};
+    ASSERT_EQ(t->pfnCardQueryKeySizes(t, w::AT_SIGNATURE, 0, &sizes), 0u);
+    EXPECT_EQ(sizes.dwMinimumBitlen, 2048u);
+    EXPECT_EQ(sizes.dwMaximumBitlen, 4096u);
+    EXPECT_EQ(sizes.dwIncrementalBitlen, 2048u);
+    EXPECT_EQ(t->pfnCardQueryKeySizes(t, 3, 0, &sizes), 0x80100022u);
+    sizes.dwVersion = 2;
+    EXPECT_EQ(t->pfnCardQueryKeySizes(t, w::AT_SIGNATURE, 0, &sizes), 1306u);
+
     Bytes hash(32);
     for (size_t i = 0; i < hash.size(); ++i)
         hash[i] = static_cast<uint8_t>(i * 7 + 1);

@@ -159,10 +159,37 @@ struct CARD_RSA_DECRYPT_INFO {
     DWORD dwPaddingType;
 };
 
+// A container's public keys as CryptoAPI blobs, in buffers of the caller.
+struct CONTAINER_INFO {
+    DWORD dwVersion;
+    DWORD dwReserved;
+    DWORD cbSigPublicKey;
+    PBYTE pbSigPublicKey;
+    DWORD cbKeyExPublicKey;
+    PBYTE pbKeyExPublicKey;
+};
+
+struct CARD_KEY_SIZES {
+    DWORD dwVersion;
+    DWORD dwMinimumBitlen;
+    DWORD dwDefaultBitlen;
+    DWORD dwMaximumBitlen;
+    DWORD dwIncrementalBitlen;
+};
+
+// PUBLICKEYBLOB contents.
+constexpr BYTE PUBLICKEYBLOB = 0x06;
+constexpr BYTE CUR_BLOB_VERSION = 0x02;
+constexpr ALG_ID CALG_RSA_SIGN = 0x2400;
+constexpr ALG_ID CALG_RSA_KEYX = 0xA400;
+constexpr ALG_ID CALG_ECDSA = 0x2203;
+constexpr ALG_ID CALG_ECDH = 0xAA05;
+constexpr DWORD RSA1_MAGIC = 0x31415352;
+constexpr DWORD ECDSA_P384_MAGIC = 0x33534345;
+constexpr DWORD ECDH_P384_MAGIC = 0x334B4345;
+
 // Structures that entries exchange by pointer only until their entries are
 // carried out.
-struct CONTAINER_INFO;
-struct CARD_KEY_SIZES;
 struct CARD_DH_AGREEMENT_INFO;
 struct CARD_DERIVE_KEY;
 struct CARD_ENCRYPTED_DATA;
