@@ -151,17 +151,20 @@ w::DWORD GetSharedKeyHandle(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PBYTE*, w::P
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetSharedKeyHandle");
 }
-w::DWORD GetAlgorithmProperty(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetAlgorithmProperty(w::PCARD_DATA d, w::LPCWSTR algorithm, w::LPCWSTR property, w::PBYTE data,
+                              w::DWORD length, w::PDWORD needed, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetAlgorithmProperty");
+    return InvokeMinidriverFn(d, &C::CardGetAlgorithmProperty, algorithm, property, data, length, needed, flags);
 }
-w::DWORD GetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPCWSTR property, w::PBYTE data,
+                        w::DWORD length, w::PDWORD needed, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetKeyProperty");
+    return InvokeMinidriverFn(d, &C::CardGetKeyProperty, key, property, data, length, needed, flags);
 }
-w::DWORD SetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+w::DWORD SetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPCWSTR property, w::PBYTE input,
+                        w::DWORD length, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetKeyProperty");
+    return InvokeMinidriverFn(d, &C::CardSetKeyProperty, key, property, input, length, flags);
 }
 w::DWORD DestroyKey(w::PCARD_DATA d, w::CARD_KEY_HANDLE)
 {

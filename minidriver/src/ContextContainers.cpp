@@ -135,4 +135,31 @@ void MinidriverContext::CardQueryKeySizes(w::DWORD keySpec, w::DWORD flags, w::C
     sizes->dwIncrementalBitlen = starcos37 ? 2048 : 0;
 }
 
+void MinidriverContext::CardGetKeyProperty(w::CARD_KEY_HANDLE, w::LPCWSTR property, w::PBYTE data, w::DWORD,
+                                           w::PDWORD neededLength, w::DWORD flags)
+{
+    MD_FUNC_SCOPE("TarnelMinidriver::MinidriverContext::CardGetKeyProperty", 4);
+    if (property == nullptr || data == nullptr || neededLength == nullptr || flags != 0)
+        ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
+    ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
+}
+
+void MinidriverContext::CardGetAlgorithmProperty(w::LPCWSTR algorithm, w::LPCWSTR property, w::PBYTE data,
+                                                 w::DWORD, w::PDWORD neededLength, w::DWORD flags)
+{
+    MD_FUNC_SCOPE("TarnelMinidriver::MinidriverContext::CardGetAlgorithmProperty", 4);
+    if (algorithm == nullptr || property == nullptr || data == nullptr || neededLength == nullptr || flags != 0)
+        ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
+    ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
+}
+
+void MinidriverContext::CardSetKeyProperty(w::CARD_KEY_HANDLE, w::LPCWSTR property, w::PBYTE input, w::DWORD,
+                                           w::DWORD flags)
+{
+    MD_FUNC_SCOPE("TarnelMinidriver::MinidriverContext::CardSetKeyProperty", 4);
+    if (property == nullptr || input == nullptr || flags != 0)
+        ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
+    ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
+}
+
 } // namespace TarnelMinidriver

@@ -95,6 +95,14 @@ public:
     void CardSignData(qelwin::CARD_SIGNING_INFO* info);
     void CardRSADecrypt(qelwin::CARD_RSA_DECRYPT_INFO* info);
 
+    // Key and algorithm properties and the session-key entries: not offered.
+    void CardGetKeyProperty(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                            qelwin::DWORD dataLength, qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardGetAlgorithmProperty(qelwin::LPCWSTR algorithm, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                                  qelwin::DWORD dataLength, qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardSetKeyProperty(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR property, qelwin::PBYTE input,
+                            qelwin::DWORD inputLength, qelwin::DWORD flags);
+
     // Entries whose members refuse every call for now.
     void Refuse(const char* entry);
 

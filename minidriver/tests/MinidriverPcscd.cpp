@@ -517,6 +517,7 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
     w::CARD_FILE_INFO info{};
     w::CARD_CAPABILITIES capabilities{};
     char* names = nullptr;
+    uint8_t byte = 0;
     struct Row {
         const char* name;
         std::function<w::DWORD()> call;
@@ -579,6 +580,20 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
         {"creating a directory without a role",
          [&] { return t->pfnCardCreateDirectory(t, dir("new"), w::UserCreateDeleteDirAc); }, 0x8010006A},
         {"deleting mscp while it holds files", [&] { return t->pfnCardDeleteDirectory(t, dir("mscp")); }, 145},
+        {"key property", [&] {
+             w::DWORD needed = 0;
+             return t->pfnCardGetKeyProperty(t, 1, u"KeyLength", &byte, 1, &needed, 0);
+         }, 0x80100022},
+        {"key property without a name", [&] {
+             w::DWORD needed = 0;
+             return t->pfnCardGetKeyProperty(t, 1, nullptr, &byte, 1, &needed, 0);
+         }, kInvalidParameter},
+        {"algorithm property with flags", [&] {
+             w::DWORD needed = 0;
+             return t->pfnCardGetAlgorithmProperty(t, u"RSA", u"KeyLength", &byte, 1, &needed, 1);
+         }, kInvalidParameter},
+        {"setting a key property", [&] { return t->pfnCardSetKeyProperty(t, 1, u"KeyLength", &byte, 1, 0); },
+         0x80100022},
         {"entry without a table", [&] { return t->pfnCardReadFile(nullptr, nullptr, dir("cardid"), 0, &data, &length); },
          kInvalidParameter},
     };
