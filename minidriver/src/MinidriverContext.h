@@ -72,6 +72,8 @@ public:
     void CardCreateDirectory(char* directory, qelwin::CARD_DIRECTORY_ACCESS_CONDITION accessCondition);
     void CardDeleteDirectory(char* directory);
     void CardQueryFreeSpace(qelwin::DWORD flags, qelwin::CARD_FREE_SPACE_INFO* info);
+    // Refuses a certificate whose issuer "msroots" does not hold.
+    void CheckIssuerOnCard(const std::vector<uint8_t>& certificate);
 
     // PIN roles and authentication.
     void CardAuthenticatePin(qelwin::LPWSTR userId, qelwin::PBYTE pin, qelwin::DWORD pinLength,

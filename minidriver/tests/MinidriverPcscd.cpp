@@ -474,6 +474,37 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
         std::reverse(plain.begin(), plain.end());
         EXPECT_EQ(std::string(plain.begin(), plain.end()), "a session key of 24 bytes");
     }
+
+    // Certificate files: a certificate whose issuer "msroots" lacks is
+    // refused and the file keeps its content; the card's own certificate is
+    // taken without a card command; a key kind the container lacks stores nothing.
+    auto write = [&](const char* file, const Bytes& data) {
+        return t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>(file), 0,
+                                   const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()));
+    };
+    ASSERT_TRUE(coretest::GenerateKey(dir, "P-256", "stranger"));
+    ASSERT_TRUE(coretest::OpenSsl(dir, {"req", "-new", "-x509", "-key", "stranger.pem", "-subj", "/CN=Stranger",
+                                        "-days", "2", "-outform", "DER", "-out", "stranger.der"}));
+    EXPECT_EQ(write("kxc00", coretest::ReadFileBytes(dir / "stranger.der")), 1168u);
+    EXPECT_EQ(ReadFile(t, "mscp", "kxc00").content, certificate.content);
+    const size_t commands = CommandCount(1);
+    EXPECT_EQ(write("kxc00", certificate.content), 0u);
+    EXPECT_EQ(CommandCount(1), commands);
+    EXPECT_EQ(write("ksc00", certificate.content), 0x80100024u);
+    ASSERT_EQ(t->pfnCardCreateFile(t, const_cast<char*>("mscp"), const_cast<char*>("ksc00"), 0,
+                                   w::EveryoneReadUserWriteAc),
+              0u);
+    EXPECT_EQ(write("ksc00", certificate.content), 0u);
+    w::CARD_FILE_INFO info{};
+    ASSERT_EQ(t->pfnCardGetFileInfo(t, const_cast<char*>("mscp"), const_cast<char*>("ksc00"), &info), 0u);
+    EXPECT_EQ(info.cbFileSize, 0u);
+
+    // Deleting the certificate file deletes the certificate on the card.
+    EXPECT_EQ(t->pfnCardDeleteFile(t, const_cast<char*>("mscp"), const_cast<char*>("kxc00"), 0), 0u);
+    EXPECT_EQ(ReadFile(t, "mscp", "kxc00").code, 0x80100024u);
+    AcquiredTable other(1);
+    ASSERT_EQ(other.code, 0u);
+    EXPECT_EQ(ReadFile(other.table.Data(), "mscp", "kxc00").code, 0x80100024u);
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 
@@ -545,8 +576,6 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
          0x80100024},
         {"container index without container",
          [&] { return t->pfnCardReadFile(t, dir("mscp"), dir("kxc07"), 0, &data, &length); }, 0x80100024},
-        {"key kind the container lacks",
-         [&] { return t->pfnCardReadFile(t, dir("mscp"), dir("ksc00"), 0, &data, &length); }, 0x80100024},
         {"one-digit index", [&] { return t->pfnCardReadFile(t, dir("mscp"), dir("kxc0"), 0, &data, &length); },
          0x80100024},
         {"info without structure", [&] { return t->pfnCardGetFileInfo(t, nullptr, dir("cardid"), nullptr); },
