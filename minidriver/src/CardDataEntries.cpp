@@ -125,13 +125,14 @@ w::DWORD SetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w:
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetContainerProperty");
 }
-w::DWORD GetProperty(w::PCARD_DATA d, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetProperty(w::PCARD_DATA d, w::LPCWSTR property, w::PBYTE data, w::DWORD length, w::PDWORD needed,
+                     w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetProperty");
+    return InvokeMinidriverFn(d, &C::CardGetProperty, property, data, length, needed, flags);
 }
-w::DWORD SetProperty(w::PCARD_DATA d, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+w::DWORD SetProperty(w::PCARD_DATA d, w::LPCWSTR property, w::PBYTE data, w::DWORD length, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetProperty");
+    return InvokeMinidriverFn(d, &C::CardSetProperty, property, data, length, flags);
 }
 w::DWORD ImportSessionKeyMd(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PCARD_KEY_HANDLE, w::PBYTE, w::DWORD)
 {

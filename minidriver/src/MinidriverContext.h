@@ -105,6 +105,12 @@ public:
     void CardSetKeyProperty(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR property, qelwin::PBYTE input,
                             qelwin::DWORD inputLength, qelwin::DWORD flags);
 
+    // Card and vendor properties.
+    void CardGetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
+                         qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardSetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
+                         qelwin::DWORD flags);
+
     // Entries whose members refuse every call for now.
     void Refuse(const char* entry);
 

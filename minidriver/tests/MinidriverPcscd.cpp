@@ -58,7 +58,7 @@ public:
     void SetUp() override
     {
         const std::string ini = "[Global]\nLogFile=" + LogPath() +
-                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\n[Core]\nConnectTimeout=10000\n"
+                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\nPinCacheValidityEsign=30\n[Core]\nConnectTimeout=10000\n"
                                 "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
                                 "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
@@ -122,6 +122,12 @@ struct AcquiredTable {
     Table table;
     w::DWORD code;
 };
+
+Bytes Words32(uint32_t value)
+{
+    return Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                 static_cast<uint8_t>(value >> 24)};
+}
 
 // Runs a shell line of the harness's helpers (card_insert, card_remove).
 int HarnessShell(const std::string& line)
@@ -506,6 +512,84 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     ASSERT_EQ(other.code, 0u);
     EXPECT_EQ(ReadFile(other.table.Data(), "mscp", "kxc00").code, 0x80100024u);
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
+}
+
+TEST(MinidriverProperties, StandardAndVendorProperties)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    uint8_t buffer[256] = {};
+    w::DWORD needed = 0;
+    auto get = [&](const char16_t* name, w::DWORD size, w::DWORD flags) {
+        return t->pfnCardGetProperty(t, name, buffer, size, &needed, flags);
+    };
+    auto word = [&](size_t i) {
+        uint32_t value;
+        std::memcpy(&value, buffer + 4 * i, 4);
+        return value;
+    };
+    auto set = [&](const char16_t* name, const Bytes& data, w::DWORD flags) {
+        return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
+                                     flags);
+    };
+
+    EXPECT_EQ(get(u"Free Space", 8, 0), 0x80100008u);
+    EXPECT_EQ(needed, 16u);
+    std::memset(buffer, 0, sizeof(buffer));
+    ASSERT_EQ(get(u"Free Space", 16, 0), 0u);
+    EXPECT_EQ(word(0), 1u);
+    EXPECT_GT(word(1), 0u);
+    EXPECT_EQ(word(2), 0xFFFFFFFFu);
+    buffer[0] = 1;
+    std::memset(buffer + 1, 0, 19);
+    ASSERT_EQ(get(u"Key Sizes", 20, 2), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({word(0), word(1), word(2), word(3), word(4)}),
+              std::vector<uint32_t>({1, 2048, 2048, 4096, 2048}));
+    EXPECT_EQ(get(u"Key Sizes", 20, 3), 0x80100022u);
+    EXPECT_EQ(get(u"PIN Information", 36, 4), 0x80100022u);
+    ASSERT_EQ(get(u"PIN Information", 36, 1), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({word(1), word(2), word(3), word(4), word(5), word(6)}),
+              std::vector<uint32_t>({0, 1, 2, 4, 6, 0}));
+    ASSERT_EQ(get(u"PIN List", 4, 0), 0u);
+    EXPECT_EQ(word(0), 0x0Eu);
+    ASSERT_EQ(get(u"Card Serial Number", 16, 0), 0u);
+    EXPECT_EQ(std::string(buffer, buffer + needed), "7890123456789012");
+    ASSERT_EQ(get(u"Authenticated State", 4, 0), 0u);
+    EXPECT_EQ(word(0), 0u);
+    EXPECT_EQ(get(u"No Such Property", 4, 0), 0x80100022u);
+
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(needed, 14u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Object");
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver container index", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(needed, 1u);
+    EXPECT_EQ(buffer[0], 0);
+
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver PIN cache expiration time", Words32(5), 1), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver PIN cache expiration time", 4, 1), 0u);
+    EXPECT_EQ(word(0), 5u);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver PIN cache expiration time", Words32(60), 1), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver PIN cache expiration time", 4, 1), 0u);
+    EXPECT_EQ(word(0), 30u);
+    EXPECT_EQ(get(u"Qel Tarnel Minidriver PIN cache expiration time", 4, 2), kInvalidParameter);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver remember PIN checked by default", Bytes{1}, 0), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver remember PIN checked by default", 1, 0), 0u);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver default signature key type", Bytes{3}, 0), 0x80100011u);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver default signature key type", Bytes{2}, 0), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default signature key type", 1, 0), 0u);
+    EXPECT_EQ(buffer[0], 2);
+    EXPECT_EQ(set(u"Capabilities", Bytes(12), 0), 0x80100022u);
+    EXPECT_EQ(set(u"Parent Window", Bytes(8), 0), kInvalidParameter);
+    EXPECT_EQ(set(u"Parent Window", Bytes(4), 0), 0u);
+    EXPECT_EQ(set(u"Key Sizes", Bytes(4), 1), kInvalidParameter);
+    EXPECT_EQ(set(u"No Such Property", Bytes(4), 0), 0x80100022u);
+
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver Partner certs", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(buffer[0], 0x30);
+    EXPECT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver Invalidate card data", nullptr, 0, 0), 0u);
+    EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.size(), 86u);
 }
 
 TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)

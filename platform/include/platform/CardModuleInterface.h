@@ -177,6 +177,32 @@ struct CARD_KEY_SIZES {
     DWORD dwIncrementalBitlen;
 };
 
+// The description of one PIN of the card ("PIN Information").
+struct PIN_CACHE_POLICY {
+    DWORD dwVersion;
+    DWORD PinCachePolicyType;
+    DWORD dwPinCachePolicyInfo;
+};
+struct PIN_INFO {
+    DWORD dwVersion;
+    DWORD PinType;
+    DWORD PinPurpose;
+    DWORD dwChangePermission;
+    DWORD dwUnblockPermission;
+    PIN_CACHE_POLICY PinCachePolicy;
+    DWORD dwFlags;
+};
+static_assert(sizeof(PIN_INFO) == 36, "PIN_INFO is nine 32-bit words");
+constexpr DWORD AlphaNumericPinType = 0;
+constexpr DWORD ExternalPinType = 1;
+constexpr DWORD AuthenticationPin = 1;
+constexpr DWORD UnblockOnlyPin = 6;
+constexpr DWORD PinCacheNormal = 0;
+constexpr DWORD PinCacheAlwaysPrompt = 3;
+constexpr DWORD PIN_CACHE_POLICY_CURRENT_VERSION = 6;
+constexpr DWORD CP_CACHE_MODE_NO_CACHE = 3;
+constexpr DWORD CARD_PIN_STRENGTH_PLAINTEXT = 1;
+
 // PUBLICKEYBLOB contents.
 constexpr BYTE PUBLICKEYBLOB = 0x06;
 constexpr BYTE CUR_BLOB_VERSION = 0x02;
