@@ -38,14 +38,18 @@ w::DWORD AuthenticateChallenge(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PDWORD)
     return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge,
                               "TarnelMinidriver::MinidriverContext::CardAuthenticateChallenge");
 }
-w::DWORD UnblockPin(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD)
+w::DWORD UnblockPin(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE authentication, w::DWORD authenticationLength,
+                    w::PBYTE pin, w::DWORD pinLength, w::DWORD retries, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardUnblockPin");
+    return InvokeMinidriverFn(d, &C::CardUnblockPin, user, authentication, authenticationLength, pin, pinLength,
+                              retries, flags);
 }
-w::DWORD ChangeAuthenticator(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD,
-                             w::PDWORD)
+w::DWORD ChangeAuthenticator(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE current, w::DWORD currentLength,
+                             w::PBYTE replacement, w::DWORD replacementLength, w::DWORD retries, w::DWORD flags,
+                             w::PDWORD attempts)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticator");
+    return InvokeMinidriverFn(d, &C::CardChangeAuthenticator, user, current, currentLength, replacement,
+                              replacementLength, retries, flags, attempts);
 }
 w::DWORD CreateDirectory(w::PCARD_DATA d, w::LPSTR directory, w::CARD_DIRECTORY_ACCESS_CONDITION ac)
 {
@@ -108,10 +112,12 @@ w::DWORD AuthenticateEx(w::PCARD_DATA d, w::PIN_ID id, w::DWORD flags, w::PBYTE 
 {
     return InvokeMinidriverFn(d, &C::CardAuthenticateEx, id, flags, pin, length, sessionPin, sessionLength, attempts);
 }
-w::DWORD ChangeAuthenticatorEx(w::PCARD_DATA d, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD,
-                               w::DWORD, w::PDWORD)
+w::DWORD ChangeAuthenticatorEx(w::PCARD_DATA d, w::DWORD flags, w::PIN_ID authenticatingId, w::PBYTE authenticating,
+                               w::DWORD authenticatingLength, w::PIN_ID targetId, w::PBYTE target,
+                               w::DWORD targetLength, w::DWORD retries, w::PDWORD attempts)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticatorEx");
+    return InvokeMinidriverFn(d, &C::CardChangeAuthenticatorEx, flags, authenticatingId, authenticating,
+                              authenticatingLength, targetId, target, targetLength, retries, attempts);
 }
 w::DWORD DeauthenticateEx(w::PCARD_DATA d, w::PIN_SET roles, w::DWORD flags)
 {

@@ -105,6 +105,18 @@ public:
     void CardSetKeyProperty(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR property, qelwin::PBYTE input,
                             qelwin::DWORD inputLength, qelwin::DWORD flags);
 
+    // PIN change; unblocking is not offered.
+    void CardChangeAuthenticatorEx(qelwin::DWORD flags, qelwin::PIN_ID authenticatingPinId,
+                                   qelwin::PBYTE authenticatingData, qelwin::DWORD authenticatingLength,
+                                   qelwin::PIN_ID targetPinId, qelwin::PBYTE targetData, qelwin::DWORD targetLength,
+                                   qelwin::DWORD retryCount, qelwin::PDWORD attemptsRemaining);
+    void CardChangeAuthenticator(qelwin::LPWSTR userId, qelwin::PBYTE current, qelwin::DWORD currentLength,
+                                 qelwin::PBYTE replacement, qelwin::DWORD replacementLength, qelwin::DWORD retryCount,
+                                 qelwin::DWORD flags, qelwin::PDWORD attemptsRemaining);
+    void CardUnblockPin(qelwin::LPWSTR userId, qelwin::PBYTE authenticationData, qelwin::DWORD authenticationLength,
+                        qelwin::PBYTE newPin, qelwin::DWORD newPinLength, qelwin::DWORD retryCount,
+                        qelwin::DWORD flags);
+
     // Card and vendor properties.
     void CardGetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
                          qelwin::PDWORD neededLength, qelwin::DWORD flags);

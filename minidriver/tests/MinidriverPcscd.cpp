@@ -592,6 +592,46 @@ TEST(MinidriverProperties, StandardAndVendorProperties)
     EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.size(), 86u);
 }
 
+TEST(MinidriverPins, PinChangeRefusalsAndTheOlderEntries)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    auto pin = [](const char* text) { return reinterpret_cast<w::PBYTE>(const_cast<char*>(text)); };
+    auto change = [&](w::DWORD flags, w::PIN_ID from, const char* current, w::PIN_ID to, const char* next,
+                      w::DWORD retries) {
+        return t->pfnCardChangeAuthenticatorEx(t, flags, from, pin(current), static_cast<w::DWORD>(strlen(current)), to,
+                                               pin(next), static_cast<w::DWORD>(strlen(next)), retries, nullptr);
+    };
+    struct Row {
+        const char* name;
+        w::DWORD flags;
+        w::PIN_ID from;
+        w::PIN_ID to;
+        const char* next;
+        w::DWORD retries;
+        w::DWORD expected;
+    };
+    const Row rows[] = {
+        {"no request", 0, 1, 1, "246810", 0, kInvalidParameter},
+        {"both requests", 3, 1, 1, "246810", 0, kInvalidParameter},
+        {"retry count", 2, 1, 1, "246810", 1, kInvalidParameter},
+        {"role not on the card", 2, 1, 4, "246810", 0, kInvalidParameter},
+        {"unblock", 1, 2, 1, "246810", 0, 0x80100022},
+        {"the PUK", 2, 2, 2, "24681012", 0, kInvalidParameter},
+        {"too short", 2, 1, 1, "246", 0, kInvalidParameter},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(change(row.flags, row.from, "123456", row.to, row.next, row.retries), row.expected);
+    }
+    std::u16string user = u"user";
+    EXPECT_EQ(t->pfnCardChangeAuthenticator(t, user.data(), pin("123456"), 6, pin("246810"), 6, 0, 2, nullptr),
+              0x80100022u);
+    EXPECT_EQ(t->pfnCardUnblockPin(t, user.data(), pin("12345678"), 8, pin("246810"), 6, 0, 2), kInvalidParameter);
+
+}
+
 TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)
 {
     {
@@ -617,7 +657,7 @@ TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)
     }
     EXPECT_TRUE(std::regex_search(log, std::regex("Exit function TarnelMinidriver::MinidriverContext::"
                                                   "CardReadFile entered at [^\n]*, via exception")));
-    for (const char* pin : {"123456", "12345678", "654321", "112233"})
+    for (const char* pin : {"123456", "12345678", "654321", "112233", "246810"})
         EXPECT_FALSE(std::regex_search(log, std::regex(std::string("(^|[^0-9])") + pin + "([^0-9]|$)"))) << pin;
 }
 
