@@ -8,6 +8,7 @@
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
 #include "VirtualFileSystem.h"
+#include "WideText.h"
 #include "common/QelLog.h"
 #include "core/Hash.h"
 #include "platform/WinError.h"
@@ -19,14 +20,6 @@ namespace w = qelwin;
 using Tarnel::Core::Hash;
 
 constexpr w::DWORD kForbiddenSigningFlags = 0xBFFFFFFC;
-
-std::u16string Text(w::LPCWSTR text)
-{
-    std::u16string value;
-    for (size_t i = 0; text != nullptr && text[i] != 0; ++i)
-        value += text[i];
-    return value;
-}
 
 std::unique_ptr<Hash> HashOf(uint32_t algorithm)
 {
@@ -144,11 +137,11 @@ void MinidriverContext::CardSignData(w::CARD_SIGNING_INFO* info)
             auto* padding = static_cast<const w::BCRYPT_PSS_PADDING_INFO*>(info->pPaddingInfo);
             pss = true;
             if (padding != nullptr && padding->pszAlgId != nullptr)
-                hash = HashOfName(Text(padding->pszAlgId));
+                hash = HashOfName(WideText(padding->pszAlgId));
             salt = padding != nullptr ? padding->cbSalt : 0;
         } else if (info->dwPaddingType == w::CARD_PADDING_PKCS1) {
             auto* padding = static_cast<const w::BCRYPT_PKCS1_PADDING_INFO*>(info->pPaddingInfo);
-            hash = HashOfName(padding != nullptr && padding->pszAlgId != nullptr ? Text(padding->pszAlgId)
+            hash = HashOfName(padding != nullptr && padding->pszAlgId != nullptr ? WideText(padding->pszAlgId)
                                                                                   : u"SSL3_SHA1_MD5_HASH");
         } else {
             ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE, "Padding algorithm not supported");
@@ -205,7 +198,7 @@ void MinidriverContext::CardRSADecrypt(w::CARD_RSA_DECRYPT_INFO* info)
             auto* padding = static_cast<const w::BCRYPT_OAEP_PADDING_INFO*>(info->pPaddingInfo);
             if (padding == nullptr)
                 ThrowScardError(w::SCARD_E_INVALID_PARAMETER, "OAEP padding with no padding info");
-            if (padding->cbLabel != 0 || padding->pszAlgId == nullptr || Text(padding->pszAlgId) != u"SHA256")
+            if (padding->cbLabel != 0 || padding->pszAlgId == nullptr || WideText(padding->pszAlgId) != u"SHA256")
                 ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE,
                                 "OAEP with a label or a hash different from SHA-256 is not supported");
             oaep = true;

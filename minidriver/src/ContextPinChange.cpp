@@ -8,6 +8,7 @@
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
 #include "VirtualFileSystem.h"
+#include "WideText.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
 #include "platform/WinError.h"
@@ -46,15 +47,6 @@ bool PinFulfillsPolicy(const uint8_t* pin, uint32_t length, const Tarnel::Core::
         present |= kind;
     }
     return (present & policy.requiredClasses) == policy.requiredClasses;
-}
-
-bool IsUserId(w::LPWSTR userId, const char16_t* expected)
-{
-    size_t i = 0;
-    for (; userId[i] != 0 && expected[i] != 0; ++i)
-        if (userId[i] != expected[i])
-            return false;
-    return userId[i] == expected[i];
 }
 
 std::string UserIdText(w::LPWSTR userId)
@@ -118,11 +110,11 @@ void MinidriverContext::CardChangeAuthenticator(w::LPWSTR userId, w::PBYTE, w::D
     QelLog::LogInfo() << "pwszUserId=" << UserIdText(userId) << ", cRetryCount=" << retryCount << ", dwFlags=0x"
                       << HexNumber(flags) << ", pcAttemptsRemaining=0x"
                       << HexNumber(reinterpret_cast<uintptr_t>(attemptsRemaining)) << ")";
-    if (userId == nullptr || (!IsUserId(userId, u"user") && !IsUserId(userId, u"admin")))
+    if (userId == nullptr || (!WideEquals(userId, u"user") && !WideEquals(userId, u"admin")))
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
     if (flags & kChallengeResponse)
         ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
-    if (flags != kPinPin || IsUserId(userId, u"admin"))
+    if (flags != kPinPin || WideEquals(userId, u"admin"))
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
     ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
 }

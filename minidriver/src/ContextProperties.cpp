@@ -11,6 +11,7 @@
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
 #include "VirtualFileSystem.h"
+#include "WideText.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
 #include "platform/TextConv.h"
@@ -22,14 +23,6 @@ namespace {
 namespace w = qelwin;
 
 const std::u16string kVendor = u"Qel Tarnel Minidriver ";
-
-std::u16string Text(w::LPCWSTR text)
-{
-    std::u16string value;
-    for (size_t i = 0; text != nullptr && text[i] != 0; ++i)
-        value += text[i];
-    return value;
-}
 
 std::string Narrow(const std::u16string& text)
 {
@@ -110,7 +103,7 @@ void MinidriverContext::CardGetProperty(w::LPCWSTR property, w::PBYTE data, w::D
     MD_FUNC_SCOPE("TarnelMinidriver::MinidriverContext::CardGetProperty", 4);
     if (property == nullptr || data == nullptr || neededLength == nullptr)
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
-    const std::u16string name = Text(property);
+    const std::u16string name = WideText(property);
     QelLog::LogInfo() << "wszProperty=" << Narrow(name) << ", cbData=" << dataLength << ", dwFlags=0x"
                       << HexNumber(flags);
     const uint32_t cardType = m_readerCardPair.GetCardType();
@@ -233,7 +226,7 @@ void MinidriverContext::CardGetProperty(w::LPCWSTR property, w::PBYTE data, w::D
         if (value.size() > dataLength)
             ThrowScardError(w::SCARD_E_INSUFFICIENT_BUFFER, "Container name too long");
     } else if (name == kVendor + u"container index") {
-        const std::u16string wanted = Text(reinterpret_cast<w::LPCWSTR>(data));
+        const std::u16string wanted = WideText(reinterpret_cast<w::LPCWSTR>(data));
         const Bytes map = FileSystem().ReadFile("mscp", "cmapfile", VirtualFileSystem::kAdminRoles);
         for (size_t i = 0; i + sizeof(w::CONTAINER_MAP_RECORD) <= map.size(); i += sizeof(w::CONTAINER_MAP_RECORD)) {
             w::CONTAINER_MAP_RECORD record;
@@ -278,7 +271,7 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
     MD_FUNC_SCOPE("TarnelMinidriver::MinidriverContext::CardSetProperty", 4);
     if (property == nullptr)
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER, "null wszProperty");
-    const std::u16string name = Text(property);
+    const std::u16string name = WideText(property);
     QelLog::LogInfo() << "wszProperty=" << Narrow(name) << ", cbDataLen=" << dataLength << ", dwFlags=0x"
                       << HexNumber(flags);
     const bool pinCacheProperty = name == kVendor + u"PIN cache expiration time" ||
@@ -297,7 +290,7 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
             ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
         parentWindow_ = ReadWord(data);
     } else if (name == u"PIN Context String") {
-        const std::u16string text = Text(reinterpret_cast<w::LPCWSTR>(data));
+        const std::u16string text = WideText(reinterpret_cast<w::LPCWSTR>(data));
         pinContext_ = w::Utf16ToWide(text).value_or(L"");
     } else if (name == kVendor + u"PIN cache expiration time") {
         ConfigMd::PinCacheSettings& settings = PinCacheSettingsOf(flags, false);
