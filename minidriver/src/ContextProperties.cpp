@@ -327,6 +327,14 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
                 fileSystem.DeleteFile("mscp", file, VirtualFileSystem::kAdminRoles);
         }
         GenerateFileSystem();
+    } else if (name == kVendor + u"import root cert DER") {
+        ImportRootCertificate(Bytes(data, data + dataLength));
+    } else if (name == kVendor + u"delete root cert") {
+        DeleteRootCertificate(Bytes(data, data + dataLength));
+    } else if (name == kVendor + u"Import partner cert") {
+        ImportPartnerCertificate(Bytes(data, data + dataLength));
+    } else if (name == kVendor + u"Delete partner cert") {
+        DeletePartnerCertificate(Bytes(data, data + dataLength));
     } else {
         ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE, "Unknown property");
     }

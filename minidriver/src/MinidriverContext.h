@@ -123,6 +123,12 @@ public:
     void CardSetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
                          qelwin::DWORD flags);
 
+    // Root and partner certificates on the card.
+    void ImportRootCertificate(const std::vector<uint8_t>& der);
+    void DeleteRootCertificate(const std::vector<uint8_t>& der);
+    void ImportPartnerCertificate(const std::vector<uint8_t>& der);
+    void DeletePartnerCertificate(const std::vector<uint8_t>& der);
+
     // Entries whose members refuse every call for now.
     void Refuse(const char* entry);
 

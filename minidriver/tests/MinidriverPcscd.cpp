@@ -511,6 +511,37 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     AcquiredTable other(1);
     ASSERT_EQ(other.code, 0u);
     EXPECT_EQ(ReadFile(other.table.Data(), "mscp", "kxc00").code, 0x80100024u);
+
+    // A root certificate that the card core's CA-certificate storage does
+    // not list is refused, and "msroots" stays as it was.
+    auto setProperty = [&](const char16_t* name, const Bytes& data) {
+        return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
+                                     0);
+    };
+    ASSERT_TRUE(coretest::GenerateKey(dir, "P-256", "root"));
+    ASSERT_TRUE(coretest::OpenSsl(dir, {"req", "-new", "-x509", "-key", "root.pem", "-subj", "/CN=Test Root", "-days",
+                                        "2", "-addext", "basicConstraints=critical,CA:true", "-outform", "DER",
+                                        "-out", "root.der"}));
+    const Bytes root = coretest::ReadFileBytes(dir / "root.der");
+    const Bytes rootsBefore = ReadFile(t, "mscp", "msroots").content;
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver import root cert DER", root), 0x8010001Fu);
+    EXPECT_EQ(ReadFile(t, "mscp", "msroots").content, rootsBefore);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver delete root cert", root), 0x8010002Cu);
+
+    // Partner certificates: imported once, listed, deleted once.
+    uint8_t bag[4096];
+    w::DWORD bagLength = 0;
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Import partner cert", root), 0u);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Import partner cert", root), 0u);
+    ASSERT_EQ(t->pfnCardGetProperty(t, u"Qel Tarnel Minidriver Partner certs", bag, sizeof(bag), &bagLength, 0), 0u);
+    EXPECT_NE(std::string(bag, bag + bagLength).find(std::string(root.begin(), root.end())), std::string::npos);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0u);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0x8010002Cu);
+
+    // Root certificates need the user PIN.
+    ASSERT_EQ(t->pfnCardDeauthenticateEx(t, 0x02, 0), 0u);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver import root cert DER", root), 0x8010006Au);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver delete root cert", root), 0x8010006Au);
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 
