@@ -13,13 +13,14 @@ w::DWORD QueryCapabilities(w::PCARD_DATA d, w::CARD_CAPABILITIES* c)
 {
     return InvokeMinidriverFn(d, &C::CardQueryCapabilities, c);
 }
-w::DWORD DeleteContainer(w::PCARD_DATA d, w::BYTE, w::DWORD)
+w::DWORD DeleteContainer(w::PCARD_DATA d, w::BYTE index, w::DWORD reserved)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardDeleteContainer");
+    return InvokeMinidriverFn(d, &C::CardDeleteContainer, index, reserved);
 }
-w::DWORD CreateContainer(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD, w::PBYTE)
+w::DWORD CreateContainer(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::DWORD keySpec, w::DWORD keySize,
+                         w::PBYTE keyData)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainer");
+    return InvokeMinidriverFn(d, &C::CardCreateContainer, index, flags, keySpec, keySize, keyData);
 }
 w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::CONTAINER_INFO* info)
 {
@@ -182,9 +183,10 @@ w::DWORD ProcessEncryptedData(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardProcessEncryptedData");
 }
-w::DWORD CreateContainerEx(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD, w::PBYTE, w::PIN_ID)
+w::DWORD CreateContainerEx(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::DWORD keySpec, w::DWORD keySize,
+                           w::PBYTE keyData, w::PIN_ID pinId)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainerEx");
+    return InvokeMinidriverFn(d, &C::CardCreateContainerEx, index, flags, keySpec, keySize, keyData, pinId);
 }
 
 } // namespace

@@ -92,6 +92,13 @@ public:
     // Containers and their keys.
     void CardGetContainerInfo(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::CONTAINER_INFO* info);
     void CardQueryKeySizes(qelwin::DWORD keySpec, qelwin::DWORD flags, qelwin::CARD_KEY_SIZES* sizes);
+    void CardCreateContainer(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::DWORD keySpec,
+                             qelwin::DWORD keySize, qelwin::PBYTE keyData);
+    void CardCreateContainerEx(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::DWORD keySpec,
+                               qelwin::DWORD keySize, qelwin::PBYTE keyData, qelwin::PIN_ID pinId);
+    void CardDeleteContainer(qelwin::BYTE containerIndex, qelwin::DWORD reserved);
+    void DeleteContainerIfEmpty(Tarnel::Core::CardContainerRecord* container);
+    uint32_t GetDefaultSignatureKeyType();
 
     // Signing and decryption with a container's key.
     void CardSignData(qelwin::CARD_SIGNING_INFO* info);

@@ -663,6 +663,79 @@ TEST(MinidriverPins, PinChangeRefusalsAndTheOlderEntries)
 
 }
 
+TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    const uint8_t qelApp = 1;
+    ASSERT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default signature key type",
+                                    const_cast<uint8_t*>(&qelApp), 1, 0),
+              0u);
+    EXPECT_EQ(t->pfnCardCreateContainerEx(t, 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1), 0x8010006Au);
+    ASSERT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, reinterpret_cast<w::PBYTE>(const_cast<char*>("123456")), 6, nullptr,
+                                       nullptr, nullptr),
+              0u);
+    struct Row {
+        const char* name;
+        w::DWORD flags;
+        w::DWORD keySpec;
+        w::DWORD size;
+        w::PIN_ID pin;
+        w::DWORD expected;
+    };
+    const Row rows[] = {
+        {"no key spec", 1, 0, 2048, 1, kInvalidParameter},
+        {"neither generate nor import", 3, w::AT_SIGNATURE, 2048, 1, kInvalidParameter},
+        {"size", 1, w::AT_SIGNATURE, 3072, 1, 0x80100022},
+        {"PIN of another card type", 1, w::AT_SIGNATURE, 2048, 4, 0x80100022},
+        {"PUK", 1, w::AT_SIGNATURE, 2048, 2, 0x8010006A},
+        {"index beyond cmapfile", 1, w::AT_SIGNATURE, 2048, 1, 0x80100030},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(t->pfnCardCreateContainerEx(t, 1, row.flags, row.keySpec, row.size, nullptr, row.pin), row.expected);
+    }
+
+    // The provider names the container in cmapfile first, then creates it.
+    Bytes map = ReadFile(t, "mscp", "cmapfile").content;
+    ASSERT_EQ(map.size(), 86u);
+    w::CONTAINER_MAP_RECORD record{};
+    const std::u16string name = u"Fresh container";
+    std::copy(name.begin(), name.end(), record.wszGuid);
+    record.bFlags = 0x01;
+    record.wSigKeySizeBits = 2048;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    map.insert(map.end(), bytes, bytes + sizeof(record));
+    ASSERT_EQ(t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0, map.data(),
+                                  static_cast<w::DWORD>(map.size())),
+              0u);
+    ASSERT_EQ(t->pfnCardCreateContainerEx(t, 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1), 0u);
+
+    w::CONTAINER_INFO info{};
+    ASSERT_EQ(t->pfnCardGetContainerInfo(t, 1, 0, &info), 0u);
+    EXPECT_EQ(info.cbSigPublicKey, 20u + 256u);
+    EXPECT_EQ(info.cbKeyExPublicKey, 0u);
+    t->pfnCspFree(info.pbSigPublicKey);
+    Bytes hash(32, 0x5A);
+    w::CARD_SIGNING_INFO signing{};
+    signing.dwVersion = 1;
+    signing.bContainerIndex = 1;
+    signing.dwKeySpec = w::AT_SIGNATURE;
+    signing.aiHashAlg = w::CALG_SHA_256;
+    signing.pbData = hash.data();
+    signing.cbData = 32;
+    ASSERT_EQ(t->pfnCardSignData(t, &signing), 0u);
+    EXPECT_EQ(signing.cbSignedData, 256u);
+    t->pfnCspFree(signing.pbSignedData);
+
+    EXPECT_EQ(t->pfnCardDeleteContainer(t, 1, 1), kInvalidParameter);
+    ASSERT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);
+    EXPECT_EQ(t->pfnCardGetContainerInfo(t, 1, 0, &info), 0x80100030u);
+    EXPECT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);
+    EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
+}
+
 TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)
 {
     {
