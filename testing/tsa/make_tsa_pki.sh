@@ -6,7 +6,7 @@ set -e
 dir=$1
 mkdir -p "$dir"
 cd "$dir"
-[ -f done ] && exit 0
+[ -f done-2 ] && exit 0
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
 ca() { # name subject
   key "$1.key"
@@ -52,4 +52,15 @@ ess_cert_id_chain = no
 ess_cert_id_alg = sha256
 CNF
 echo hello > hello.txt
-touch done
+# A certificate with the extensions the certificate views read, its key
+# encrypted and as PKCS#12, and an RSA key.
+leaf views "/C=CZ/O=Tarnel Test/serialNumber=Qel - 12345/CN=Views" root "extendedKeyUsage=serverAuth,timeStamping
+keyUsage=digitalSignature,nonRepudiation,keyAgreement,decipherOnly
+certificatePolicies=1.2.3.4.5.10,1.2.3.4.5.11
+authorityInfoAccess=OCSP;URI:http://ocsp.example/,caIssuers;URI:http://ca.example/ca.cer
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid" 30
+openssl pkey -in views.key -aes256 -passout pass:secret -out views-enc.key
+openssl pkcs12 -export -in views.pem -inkey views.key -passout pass:secret -out views.p12
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.key 2>/dev/null
+touch done-2

@@ -7,11 +7,14 @@ segment picks a variant: tsa (plain), 401, auth (Basic user:pass), 503, text
 (text/plain), charset (type with "; charset=binary"), silent (no answer),
 imprint / nonce (the request's imprint or nonce altered before signing),
 policy (the request's policy removed, so the default policy is used).
-Requests with an absolute URI are served the same way, so the server also
+GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304, or
+big (a body of 64 MiB and one byte). With "tls" after the PKI directory the
+server speaks TLS with server.pem. Requests with an absolute URI are served the same way, so the server also
 stands in as an HTTP proxy. Prints "ACCEPT 127.0.0.1:<port>" once listening.
 """
 import base64
 import os
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -89,6 +92,32 @@ class Handler(BaseHTTPRequestHandler):
         return path.strip("/").split("/")[0]
 
     def do_GET(self):
+        parts = self.path.strip("/").split("/")
+        if parts[0] == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%s/" % parts[1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if parts[0] == "304":
+            self.send_response(304)
+            self.end_headers()
+            return
+        if parts[0] == "big":
+            size = 64 * 1024 * 1024 + 1
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            chunk = b"\0" * (1024 * 1024)
+            try:
+                while size > 0:
+                    n = min(size, len(chunk))
+                    self.wfile.write(chunk[:n])
+                    size -= n
+            except OSError:
+                pass
+            return
         self.send(200, b"ok\n", "text/plain")
 
     def do_POST(self):
@@ -127,6 +156,10 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 2 and sys.argv[2] == "tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(PKI, "server.pem"), os.path.join(PKI, "server.key"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     server.daemon_threads = True
     print("ACCEPT 127.0.0.1:%d" % server.server_address[1], flush=True)
     server.serve_forever()

@@ -312,7 +312,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     if (m_logger.IsErrorEnabled()) {
         const size_t shown = std::min(reply.size(), kMaxLoggedBody);
         const std::wstring body = L"HTTP body: " + Wide(std::string(reply.begin(), reply.begin() + shown));
-        m_logger.Error(body.substr(0, 1000).c_str());
+        m_logger.Error(body.c_str());
     }
     ThrowHttpClientException(status == 503 ? 120 : 122);
 }

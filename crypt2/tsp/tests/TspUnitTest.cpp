@@ -262,3 +262,53 @@ TEST(Base64Encode, LineModes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TspCertificate, FieldsOfTheViewCertificate)
+{
+    FILE* f = std::fopen((QelTesting::TsaPkiDirectory() + "/views.pem").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    TspCertificate cert;
+    cert.ImportX509(x);
+    X509_free(x);
+    EXPECT_EQ(cert.GetExtendedKeyUsages(), (std::vector<std::string>{"1.3.6.1.5.5.7.3.8", "1.3.6.1.5.5.7.3.1"}));
+    EXPECT_EQ(cert.GetKeyUsage(), 0xC0u | 0x08u | 0x8000u);
+    EXPECT_EQ(cert.GetPolicies(), (std::vector<std::string>{"1.2.3.4.5.10", "1.2.3.4.5.11"}));
+    EXPECT_EQ(cert.GetOcspAddress(), "http://ocsp.example/");
+    EXPECT_EQ(cert.GetSubject().GetRegistrationNumber(), L"12345");
+    EXPECT_EQ(cert.GetSubject().GetCommonName(), L"Views");
+    EXPECT_EQ(cert.GetIssuer().GetCommonName(), L"Test Root");
+    EXPECT_EQ(cert.GetSignatureHashName(), "sha256");
+    EXPECT_EQ(cert.GetSubjectStringX500(0), L"C=CZ,O=Tarnel Test,serialNumber=Qel - 12345,CN=Views");
+    EXPECT_EQ(cert.GetSubjectKeyId().size(), 20u);
+    EXPECT_EQ(cert.GetVersion(), 2);
+    EXPECT_EQ(cert.ExportPEM().rfind("-----BEGIN CERTIFICATE-----", 0), 0u);
+
+    TspCertificate copy;
+    copy = cert;
+    EXPECT_EQ(copy.Export(), cert.Export());
+    EXPECT_EQ(copy.GetExtendedKeyUsages(), cert.GetExtendedKeyUsages());
+    copy.Reset();
+    EXPECT_TRUE(copy.Export().empty());
+    EXPECT_EQ(copy.GetSubjectStringX500(0), L"");
+    EXPECT_EQ(CodeOf<TspException>([&] { copy.ImportX509(nullptr); }), 102);
+}
+
+TEST(TspCertificate, RegistrationNumberNeedsItsPrefix)
+{
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "serialNumber", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("12345"), -1,
+                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("first"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("second"), -1, -1, 0);
+    const TspName view(name);
+    EXPECT_EQ(view.GetRegistrationNumber(), L"");
+    EXPECT_EQ(view.GetCommonName(), L"second");
+    X509_NAME_free(name);
+    EXPECT_EQ(CodeOf<TspException>([] { TspName(nullptr); }), 102);
+}
+
+} // namespace

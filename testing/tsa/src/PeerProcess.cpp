@@ -1,6 +1,7 @@
 #include "tsa/PeerProcess.h"
 
 #include <csignal>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -31,19 +32,30 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
         _exit(127);
     }
     close(pipeFds[1]);
-    FILE* out = fdopen(pipeFds[0], "r");
-    char line[512];
-    while (out && std::fgets(line, sizeof line, out)) {
-        int port = 0;
-        if (std::sscanf(line, "ACCEPT 127.0.0.1:%d", &port) == 1) {
-            m_port = port;
-            break;
+    // Reads the announcement byte by byte, for at most about 20 seconds.
+    std::string line;
+    for (int waited = 0; m_port == 0 && waited < 200;) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            ++waited;
+            continue;
         }
+        char c;
+        if (read(pipeFds[0], &c, 1) != 1)
+            break;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        int port = 0;
+        if (std::sscanf(line.c_str(), "ACCEPT 127.0.0.1:%d", &port) == 1)
+            m_port = port;
+        line.clear();
     }
-    m_out = out;
+    m_out = fdopen(pipeFds[0], "r");
     if (m_port == 0) {
-        if (out)
-            std::fclose(out);
+        if (m_out)
+            std::fclose(static_cast<FILE*>(m_out));
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;

@@ -33,6 +33,21 @@ const char* AsciiPassword(const wchar_t* password, std::string& storage)
     return storage.c_str();
 }
 
+// A wrong password shows as a failed decryption somewhere in the queue: in
+// the PEM reader, in EVP or in the provider that ran the cipher. The queue is
+// emptied.
+bool BadDecryptQueued()
+{
+    bool bad = false;
+    for (unsigned long e; (e = ERR_get_error()) != 0;) {
+        const int lib = ERR_GET_LIB(e);
+        const int reason = ERR_GET_REASON(e);
+        bad = bad || (lib == ERR_LIB_PEM && reason == PEM_R_BAD_DECRYPT) ||
+              (lib == ERR_LIB_EVP && reason == EVP_R_BAD_DECRYPT) || (lib == ERR_LIB_PROV && reason == 100);
+    }
+    return bad;
+}
+
 } // namespace
 
 HttpClientKey::HttpClientKey(const HttpClientKey& other)
@@ -80,11 +95,8 @@ void HttpClientKey::ImportPem(const char* pem, const wchar_t* password)
     ERR_clear_error();
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(pass ? pass : ""));
     BIO_free(bio);
-    if (!key) {
-        const unsigned long error = ERR_peek_error();
-        ERR_clear_error();
-        ThrowHttpClientException(ERR_GET_REASON(error) == PEM_R_BAD_DECRYPT ? 128 : 112);
-    }
+    if (!key)
+        ThrowHttpClientException(BadDecryptQueued() ? 128 : 112);
     if (!Accepted(key)) {
         EVP_PKEY_free(key);
         ThrowHttpClientException(112);
