@@ -9,7 +9,7 @@
 #include "carddialogs/Texts.h"
 #include "support/CaptureLogger.h"
 #include "support/GuiScript.h"
-#include "support/Xvfb.h"
+#include "testsupport/Xvfb.h"
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -26,6 +26,7 @@
 
 using namespace QelCardDialogs;
 using namespace QelCardDialogsTest;
+using namespace TestSupport;
 namespace fs = std::filesystem;
 
 static ::testing::Environment* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);

@@ -6,7 +6,7 @@
 #include "carddialogs/GUIThread.h"
 #include "carddialogs/MessageBox.h"
 #include "support/CaptureLogger.h"
-#include "support/Xvfb.h"
+#include "testsupport/Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ using namespace QelCardDialogs;
 using namespace std::chrono_literals;
 
 static ::testing::Environment* const xvfb =
-    ::testing::AddGlobalTestEnvironment(new QelCardDialogsTest::XvfbEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
 
 namespace {
 

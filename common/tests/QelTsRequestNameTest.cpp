@@ -2,7 +2,8 @@
 // thread set-up of the OpenSSL helpers.
 #include "common/QelOpenSslThreads.h"
 #include "common/QelTsRequest.h"
-#include "common/QelX509Name.h"
+#include "common/QelX509Ext.h"
+#include "common/QelX509NameItems.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(QelX509Name, PrintKeepsAccentsAndOrder)
     char* text = QEL_X509Name_Print(name, "UTF-8", 0);
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text, "C=CZ,O=Org, s.r.o.,CN=Žluťoučký");
-    OPENSSL_free(text);
+    free(text);
     X509_NAME* empty = X509_NAME_new();
     EXPECT_EQ(QEL_X509Name_Print(empty, "UTF-8", 0), nullptr);
     EXPECT_EQ(QEL_X509Name_Print(nullptr, "UTF-8", 0), nullptr);

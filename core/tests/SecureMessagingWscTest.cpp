@@ -9,7 +9,8 @@
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
 #include "SmTestCrypto.h"
-#include "support/ScriptedReader.h"
+#include "support/ScriptedConnection.h"
+#include "testsupport/SimulatedReaders.h"
 
 using namespace Tarnel::Core;
 using namespace qelwin;
@@ -140,7 +141,7 @@ struct SmCard {
 };
 
 struct Fixture {
-    testsupport::ScriptedReader reader;
+    TestSupport::SimulatedReaders reader;
     SmCard card;
     std::unique_ptr<Starcos37Wsc> wsc;
 

@@ -297,12 +297,12 @@ void X509Certificate::ImportPEM(const char* pem)
         Fail(m_logger, "ImportPEM: Invalid pszCert", 102, L"nCertSize=0");
     unsigned char* der = nullptr;
     long length = 0;
-    if (QEL_X509Cer_PEM2DER(pem, &der, &length, 0) != 0 || !der || length <= 0 || length > 0x7FFFFFFF) {
-        OPENSSL_free(der);
+    if (QEL_X509Cer_PEM2DER(pem, &der, &length, nullptr) != 0 || !der || length <= 0 || length > 0x7FFFFFFF) {
+        std::free(der);
         Fail(m_logger, "ImportPEM: QEL_X509Cer_PEM2DER() failed.", 111);
     }
     struct DerFree {
-        void operator()(unsigned char* p) const { OPENSSL_free(p); }
+        void operator()(unsigned char* p) const { std::free(p); }
     };
     const std::unique_ptr<unsigned char, DerFree> owned(der);
     Import(owned.get(), static_cast<int>(length));
@@ -332,7 +332,7 @@ std::string X509Certificate::ExportPEM() const
     if (QEL_X509Cer_Int2PEM(m_x509, &pem) != 0 || !pem)
         Fail(m_logger, "ExportPEM: QEL_X509Cer_Int2PEM() failed.", 110);
     const std::string text(pem);
-    OPENSSL_free(pem);
+    std::free(pem);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "TestPkiBuilder.h"
 
+#include "TestSupport.h"
+
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
@@ -28,6 +30,8 @@ X509_CRL* MakeCrl(X509* issuer, EVP_PKEY* key, const CrlSpec& spec)
         X509_REVOKED_set_serialNumber(revoked, serial);
         ASN1_INTEGER_free(serial);
         t = ASN1_TIME_set(nullptr, static_cast<time_t>(e.revoked));
+        if (spec.badEntryTime)
+            ASN1_STRING_set(t, "99999999999999Z", -1);
         X509_REVOKED_set_revocationDate(revoked, t);
         ASN1_TIME_free(t);
         if (e.reason >= 0 && !spec.version1) {
@@ -77,6 +81,25 @@ std::string CrlDer(X509_CRL* crl)
     std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(n > 0 ? n : 0));
     OPENSSL_free(der);
     return out;
+}
+
+QelCrypt2Lib::X509Certificate ChainCert(const std::string& name)
+{
+    return QelCrypt2Lib::X509Certificate(ReadFile(PkiFile("chain/" + name)).c_str());
+}
+
+QelCrypt2Lib::X509Crl ChainCrl(const std::string& name)
+{
+    const std::string der = ReadFile(PkiFile("chain/" + name));
+    return QelCrypt2Lib::X509Crl(reinterpret_cast<const unsigned char*>(der.data()), static_cast<int>(der.size()));
+}
+
+QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name)
+{
+    const std::string der = ReadFile(PkiFile("chain/" + name));
+    QelOcsp2Lib::OcspResponse response;
+    response.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    return response;
 }
 
 X509* LoadCert(const std::string& path)

@@ -3,6 +3,10 @@
 #pragma once
 
 #include "crypt2/CryptTypes.h"
+#include "crypt2/X509Certificate.h"
+#include "crypt2/X509Crl.h"
+
+#include <ocsp/OcspResponse.h>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -26,11 +30,18 @@ struct CrlSpec {
     bool version1 = false;  // no version field, no extensions
     bool badSignature = false;
     bool authorityKeyId = true;
+    bool badEntryTime = false; // entries' revocation dates that are no time
 };
 
 // A CRL of `issuer`, signed with `key` (SHA-256); the caller frees it.
 X509_CRL* MakeCrl(X509* issuer, EVP_PKEY* key, const CrlSpec& spec);
 std::string CrlDer(X509_CRL* crl);
+
+// Files of the test PKI's chain folder (certificates in PEM, CRLs and OCSP
+// answers in DER).
+QelCrypt2Lib::X509Certificate ChainCert(const std::string& name);
+QelCrypt2Lib::X509Crl ChainCrl(const std::string& name);
+QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name);
 
 // PEM files of the test PKI.
 X509* LoadCert(const std::string& path);

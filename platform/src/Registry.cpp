@@ -562,29 +562,73 @@ LONG QueryInfo(HKEY key, CharT* className, DWORD* classChars, DWORD* subKeys, DW
     return ERROR_SUCCESS;
 }
 
+// The call's name text as UTF-8 for `call`, or why it is no text.
+LONG Utf8Name(const char* text, std::string& out)
+{
+    return NarrowName(text, out);
+}
+
+LONG Utf8Name(const wchar_t* text, std::string& out)
+{
+    return WideName(text, out);
+}
+
+template <typename CharT, typename Call>
+LONG WithUtf8(const CharT* text, Call call)
+{
+    std::string name;
+    if (LONG rc = Utf8Name(text, name); rc != ERROR_SUCCESS)
+        return rc;
+    return call(name);
+}
+
+template <typename CharT>
+constexpr bool kNarrow = sizeof(CharT) == 1;
+
+template <typename CharT>
+LONG Open(HKEY key, const CharT* subKey, REGSAM access, HKEY* result, bool create, DWORD* disposition)
+{
+    return WithUtf8(subKey, [&](const std::string& path) {
+        return OpenOrCreate(key, path, access, result, create, disposition);
+    });
+}
+
+template <typename CharT>
+LONG Query(HKEY key, const CharT* valueName, DWORD* type, BYTE* data, DWORD* size)
+{
+    return WithUtf8(valueName, [&](const std::string& name) {
+        return QueryValue(key, name, type, data, size, kNarrow<CharT>);
+    });
+}
+
+template <typename CharT>
+LONG Set(HKEY key, const CharT* valueName, DWORD type, const BYTE* data, DWORD size)
+{
+    return WithUtf8(valueName, [&](const std::string& name) {
+        return SetValue(key, name, type, data, size, kNarrow<CharT>);
+    });
+}
+
+template <typename CharT>
+LONG Delete(HKEY key, const CharT* subKey, REGSAM access, bool wholeTree)
+{
+    if (!subKey)
+        return wholeTree ? ClearKey(key) : ERROR_INVALID_PARAMETER;
+    return WithUtf8(subKey, [&](const std::string& path) { return DeleteKey(key, path, access, wholeTree); });
+}
+
 } // namespace
 
 // --- the Windows-shaped calls ---
 
-#define QEL_NARROW(text, name)                                          \
-    std::string name;                                                   \
-    if (LONG nameRc = NarrowName(text, name); nameRc != ERROR_SUCCESS) \
-    return nameRc
-#define QEL_WIDE(text, name)                                          \
-    std::string name;                                                 \
-    if (LONG nameRc = WideName(text, name); nameRc != ERROR_SUCCESS) \
-    return nameRc
-
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result)
 {
-    QEL_NARROW(subKey, path);
-    return OpenOrCreate(key, path, access, result, false, nullptr);
+    return Open(key, subKey, access, result, false, nullptr);
 }
 
 LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD, REGSAM access, HKEY* result)
 {
-    QEL_WIDE(subKey, path);
-    return OpenOrCreate(key, path, access, result, false, nullptr);
+    return Open(key, subKey, access, result, false, nullptr);
 }
 
 LONG RegOpenCurrentUser(REGSAM access, HKEY* result)
@@ -595,15 +639,13 @@ LONG RegOpenCurrentUser(REGSAM access, HKEY* result)
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWORD, REGSAM access, const void*, HKEY* result,
                      DWORD* disposition)
 {
-    QEL_NARROW(subKey, path);
-    return OpenOrCreate(key, path, access, result, true, disposition);
+    return Open(key, subKey, access, result, true, disposition);
 }
 
 LONG RegCreateKeyExW(HKEY key, const wchar_t* subKey, DWORD, wchar_t*, DWORD, REGSAM access, const void*,
                      HKEY* result, DWORD* disposition)
 {
-    QEL_WIDE(subKey, path);
-    return OpenOrCreate(key, path, access, result, true, disposition);
+    return Open(key, subKey, access, result, true, disposition);
 }
 
 LONG RegCloseKey(HKEY key)
@@ -620,80 +662,62 @@ LONG RegCloseKey(HKEY key)
 
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
-    QEL_NARROW(valueName, name);
-    return QueryValue(key, name, type, data, size, true);
+    return Query(key, valueName, type, data, size);
 }
 
 LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
-    QEL_WIDE(valueName, name);
-    return QueryValue(key, name, type, data, size, false);
+    return Query(key, valueName, type, data, size);
 }
 
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
-    QEL_NARROW(valueName, name);
-    return SetValue(key, name, type, data, size, true);
+    return Set(key, valueName, type, data, size);
 }
 
 LONG RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
 {
-    QEL_WIDE(valueName, name);
-    return SetValue(key, name, type, data, size, false);
+    return Set(key, valueName, type, data, size);
 }
 
 LONG RegDeleteValueA(HKEY key, const char* valueName)
 {
-    QEL_NARROW(valueName, name);
-    return DeleteValue(key, name);
+    return WithUtf8(valueName, [&](const std::string& name) { return DeleteValue(key, name); });
 }
 
 LONG RegDeleteValueW(HKEY key, const wchar_t* valueName)
 {
-    QEL_WIDE(valueName, name);
-    return DeleteValue(key, name);
+    return WithUtf8(valueName, [&](const std::string& name) { return DeleteValue(key, name); });
 }
 
 LONG RegDeleteKeyA(HKEY key, const char* subKey)
 {
-    return RegDeleteKeyExA(key, subKey, 0, 0);
+    return Delete(key, subKey, 0, false);
 }
 
 LONG RegDeleteKeyW(HKEY key, const wchar_t* subKey)
 {
-    return RegDeleteKeyExW(key, subKey, 0, 0);
+    return Delete(key, subKey, 0, false);
 }
 
 LONG RegDeleteKeyExA(HKEY key, const char* subKey, REGSAM access, DWORD)
 {
-    if (!subKey)
-        return ERROR_INVALID_PARAMETER;
-    QEL_NARROW(subKey, path);
-    return DeleteKey(key, path, access, false);
+    return Delete(key, subKey, access, false);
 }
 
 LONG RegDeleteKeyExW(HKEY key, const wchar_t* subKey, REGSAM access, DWORD)
 {
-    if (!subKey)
-        return ERROR_INVALID_PARAMETER;
-    QEL_WIDE(subKey, path);
-    return DeleteKey(key, path, access, false);
+    return Delete(key, subKey, access, false);
 }
 
 LONG RegDeleteTreeA(HKEY key, const char* subKey)
 {
-    if (!subKey)
-        return ClearKey(key);
-    QEL_NARROW(subKey, path);
-    return DeleteKey(key, path, 0, true);
+    return Delete(key, subKey, 0, true);
 }
 
 LONG RegDeleteTreeW(HKEY key, const wchar_t* subKey)
 {
-    if (!subKey)
-        return ClearKey(key);
-    QEL_WIDE(subKey, path);
-    return DeleteKey(key, path, 0, true);
+    return Delete(key, subKey, 0, true);
 }
 
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameChars, DWORD*, char*, DWORD*, void*)

@@ -45,7 +45,6 @@ private:
     int32_t Load(int fd, const Stamp& stamp, std::shared_ptr<const RegistryNode>& root);
     // Under m_mutex; without `mayUseCache` the file is parsed again.
     int32_t ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root);
-    int32_t Commit(const RegistryNode& root, int& step);
 
     std::string m_path;
     bool m_private;

@@ -73,23 +73,24 @@ int main(int argc, char** argv)
     HKEY key = nullptr;
     if (RegCreateKeyExA(root, args[2].c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
         return 5;
+    int result = 64;
     if (args[0] == "fill" && args.size() == 5) {
         int count = std::atoi(args[4].c_str());
-        for (int i = 0; i < count; ++i) {
+        result = 0;
+        for (int i = 0; i < count && result == 0; ++i) {
             DWORD value = static_cast<DWORD>(i);
             std::string name = args[3] + std::to_string(i);
             if (RegSetValueExA(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4) != 0)
-                return 6;
+                result = 6;
         }
-        return 0;
-    }
-    if (args[0] == "killed-write" && args.size() == 5) {
+    } else if (args[0] == "killed-write" && args.size() == 5) {
         g_killStep = std::atoi(args[3].c_str());
         SetRegistryCommitStepHook(&KillAtStep);
         std::vector<BYTE> data(static_cast<size_t>(std::atol(args[4].c_str())));
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<BYTE>(i * 7);
-        return RegSetValueExA(key, "Big", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())) == 0 ? 0 : 7;
+        result = RegSetValueExA(key, "Big", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())) == 0 ? 0 : 7;
     }
-    return 64;
+    RegCloseKey(key);
+    return result;
 }

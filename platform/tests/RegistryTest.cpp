@@ -225,8 +225,9 @@ TEST_F(RegistryTest, EnumerationIsInCaseInsensitiveOrder)
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, TwoProcessesWritingAtOnceLoseNothing)
+TEST(RegistryRace, TwoProcessesWritingAtOnceLoseNothing)
 {
+    Sandbox sandbox("/dev/shm"); // two thousand flushed writes
     pid_t first = storagetest::Start({kProbe, "fill", "HKCU", "Software\\Race", "first", "1000"}, sandbox / "1");
     pid_t second = storagetest::Start({kProbe, "fill", "HKCU", "Software\\Race", "second", "1000"}, sandbox / "2");
     EXPECT_EQ(storagetest::Wait(first, sandbox / "1").code, 0);

@@ -23,9 +23,14 @@ namespace storagetest {
 // ("<dir>/cfg") and XDG_DATA_HOME ("<dir>/data") while it lives.
 class Sandbox {
 public:
-    Sandbox()
+    // `base`: where the folder is made (the temporary folder by default;
+    // tests that flush thousands of writes use memory, "/dev/shm").
+    explicit Sandbox(std::string base = std::string())
     {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/qelplat-XXXXXX";
+        std::error_code error;
+        if (base.empty() || !std::filesystem::is_directory(base, error))
+            base = std::filesystem::temp_directory_path().string();
+        std::string pattern = base + "/qelplat-XXXXXX";
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (mkdtemp(buffer.data()))

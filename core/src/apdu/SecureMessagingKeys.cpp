@@ -1,5 +1,6 @@
 #include "core/SecureMessagingKeys.h"
 
+#include "base/Wipe.h"
 #include <openssl/crypto.h>
 
 #include <cctype>
@@ -9,12 +10,6 @@ namespace Tarnel {
 namespace Core {
 
 namespace {
-void Wipe(std::vector<uint8_t>& bytes)
-{
-    if (!bytes.empty())
-        OPENSSL_cleanse(bytes.data(), bytes.size());
-    bytes.clear();
-}
 
 void Assign(std::vector<uint8_t>& to, const std::vector<uint8_t>& from)
 {

@@ -1,3 +1,4 @@
+#include "base/Wipe.h"
 #include "core/SecureMessagingProvider.h"
 
 #include <cstdio>
@@ -175,7 +176,10 @@ SecureMessagingProvider::PlainCommand SecureMessagingProvider::ParseCommand(cons
 std::vector<uint8_t> SecureMessagingProvider::WrapCommand(const uint8_t* command, size_t length)
 {
     IncrementSSC(ssc_, cipher_->BlockSize());
-    return BuildSecuredCommand(ParseCommand(command, length));
+    // The command data may be a PIN or PUK: its copy is wiped.
+    PlainCommand parsed = ParseCommand(command, length);
+    WipeOnExit wipe(parsed.data);
+    return BuildSecuredCommand(parsed);
 }
 
 std::vector<uint8_t> SecureMessagingProvider::BuildSecuredCommand(const PlainCommand& command)
@@ -188,7 +192,12 @@ std::vector<uint8_t> SecureMessagingProvider::BuildSecuredCommand(const PlainCom
 
     Bytes dataObject;
     if (!command.data.empty()) {
-        Bytes padded = command.data;
+        // Room for the padding up front, so that no grown copy of the
+        // plain data is left behind in freed memory.
+        Bytes padded;
+        WipeOnExit wipe(padded);
+        padded.reserve(command.data.size() + blockSize);
+        padded = command.data;
         Pad(padded, blockSize);
         const Bytes cryptogram = cipher_->Encrypt(padded);
         if (header[1] & 0x01) {

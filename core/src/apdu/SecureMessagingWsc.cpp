@@ -1,3 +1,4 @@
+#include "base/GuardedOperation.h"
 #include "core/SecureMessagingWsc.h"
 
 #include <cstring>
@@ -14,14 +15,6 @@ using namespace qelwin;
 
 namespace {
 constexpr uint32_t kSecuredAnswerCapacity = 600;
-
-void LogCoreException(const char* where, const TarnelCoreException& e)
-{
-    const std::wstring description = e.GetErrorDescription();
-    CoreLogError(GetCoreLogTarget(),
-                 "%s : TarnelCoreException caught (Error number: %d, Error description: %ls, Error message: %ls)",
-                 where, e.GetErrorNumber(), description.c_str(), e.GetErrorMessage().c_str());
-}
 } // namespace
 
 SecureMessagingWscBase::SecureMessagingWscBase(CardConnectionManager* manager, bool extendedLengthSupported,

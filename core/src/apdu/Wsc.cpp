@@ -179,6 +179,14 @@ int32_t Wsc::TransmitRaw(const uint8_t* command, uint32_t length, uint8_t* respo
     const LONG result =
         scard_.SCardTransmit(connection_->Handle(), pci, command, length, nullptr, response, &received);
     *responseLength = received;
+    if (result == 0 && received < 2) {
+        // No status word: the card did not answer (for example it was
+        // pulled during the command); never a success with no data.
+        CoreLogError(GetCoreLogTarget(), "Wsc::Transmit() => answer of %lu bytes without a status word",
+                     static_cast<unsigned long>(received));
+        *responseLength = 0;
+        return SCARD_E_COMM_DATA_LOST;
+    }
     return result;
 }
 
@@ -239,7 +247,7 @@ int32_t Wsc::SendApdu(const uint8_t* command, uint32_t commandLength, uint8_t* r
         *responseLength = 0;
         if (statusWord)
             *statusWord = kNoStatusWord;
-        return ERROR_SUCCESS;
+        return SCARD_E_COMM_DATA_LOST;
     }
     *responseLength -= 2;
     const uint32_t sw = (uint32_t(response[*responseLength]) << 8) | response[*responseLength + 1];

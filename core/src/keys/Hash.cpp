@@ -74,13 +74,14 @@ const uint8_t* Hash::GetValue()
 {
     if (!final_)
         Final();
+    if (!hasValue_)
+        throw TarnelCoreException(TarnelCoreException::InvalidParameter, L"Hash : the hash has no value.");
     return value_.data();
 }
 
 const uint8_t* Hash::GetDigestInfo()
 {
-    if (!final_)
-        Final();
+    GetValue();
     return digestInfo_.data();
 }
 
@@ -113,6 +114,7 @@ void Hash::StoreValue(const uint8_t* value)
     std::memcpy(value_.data(), value, value_.size());
     std::memcpy(digestInfo_.data() + prefixLength_, value, value_.size());
     final_ = true;
+    hasValue_ = true;
 }
 
 std::unique_ptr<Hash> Hash::CreateFromDigestInfo(const uint8_t* data, uint32_t length)
@@ -204,11 +206,9 @@ void HashSsl3::Update(const uint8_t*, uint32_t)
 
 void HashSsl3::Final()
 {
-    // Nothing to compute: the value is whatever SetValue gave (zeros if none).
-    if (!IsFinal()) {
-        const std::vector<uint8_t> zeros(GetLength(), 0);
-        StoreValue(zeros.data());
-    }
+    // Nothing to compute: the value is only what SetValue gave; without one
+    // the hash stays without a value (GetValue refuses it).
+    MarkFinal();
 }
 
 } // namespace Core

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/GuardedOperation.h"
 #include "common/CoreResult.h"
 #include "core/AtrPattern.h"
 #include "core/CardConnectionManager.h"
@@ -348,7 +349,8 @@ int32_t ReaderCardPair::AfterChange(int32_t result)
 }
 
 // Forwarders: the card's answer, or the fixed answer without a card.
-int32_t ReaderCardPair::OpenCard() { return card_ ? card_->Open() : ERR_CARD_NOT_PRESENT; }
+int32_t ReaderCardPair::OpenCard() { return card_ ? GuardedOperation("ReaderCardPair::Open()", [&] { return card_->Open(); })
+                 : ERR_CARD_NOT_PRESENT; }
 void ReaderCardPair::CloseCard()
 {
     if (card_)
@@ -408,7 +410,8 @@ CardFileStorage* ReaderCardPair::GetCardFileStorage(CardFileStorageRecord* recor
 }
 int32_t ReaderCardPair::ComputeProof(CardPublicKeyRecord* record, uint8_t* proof, uint32_t* proofLength)
 {
-    return card_ ? card_->ComputeProof(record, proof, proofLength) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::ComputeProof()", [&] { return card_->ComputeProof(record, proof, proofLength); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 void ReaderCardPair::InvalidateCardData()
 {
@@ -422,31 +425,36 @@ CardNumberResult ReaderCardPair::LoadCardNumber32()
 int32_t ReaderCardPair::Sign(CardPrivateKeyRecord* key, const uint8_t* data, uint32_t dataLength, uint8_t* signature,
                              uint32_t* signatureLength, uint32_t scheme)
 {
-    return card_ ? card_->Sign(key, data, dataLength, signature, signatureLength, scheme) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::Sign()", [&] { return card_->Sign(key, data, dataLength, signature, signatureLength, scheme); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::Sign(CardPrivateKeyRecord* key, Hash* hash, uint8_t* signature, uint32_t* signatureLength,
                              uint32_t scheme)
 {
-    return card_ ? card_->Sign(key, hash, signature, signatureLength, scheme) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::Sign()", [&] { return card_->Sign(key, hash, signature, signatureLength, scheme); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::Decrypt(CardPrivateKeyRecord* key, const uint8_t* cryptogram, uint32_t cryptogramLength,
                                 uint8_t* output, uint32_t* outputLength, uint32_t scheme)
 {
-    return card_ ? card_->Decrypt(key, cryptogram, cryptogramLength, output, outputLength, scheme)
+    return card_ ? GuardedOperation("ReaderCardPair::Decrypt()", [&] { return card_->Decrypt(key, cryptogram, cryptogramLength, output, outputLength, scheme); })
                  : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::KeySupportsOAEPDecryption(CardPrivateKeyRecord* key)
 {
-    return card_ ? card_->KeySupportsOAEPDecryption(key) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::KeySupportsOAEPDecryption()", [&] { return card_->KeySupportsOAEPDecryption(key); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::CreateContainer(const std::wstring& name, uint32_t flags, uint32_t kind,
                                         CardContainerRecord** container, bool rename)
 {
-    return card_ ? card_->CreateContainer(name, flags, kind, container, rename) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::CreateContainer()", [&] { return card_->CreateContainer(name, flags, kind, container, rename); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::UpdateContainer(CardContainerRecord* container, uint32_t newFlags)
 {
-    return card_ ? card_->UpdateContainer(container, newFlags) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::UpdateContainer()", [&] { return card_->UpdateContainer(container, newFlags); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::DeleteContainer(CardContainerRecord* container, bool deleteContents, bool keepBuiltInRoots)
 {
@@ -468,7 +476,8 @@ int32_t ReaderCardPair::GenerateKeyPairOfKind(CardContainerRecord* container, ui
 }
 int32_t ReaderCardPair::UpdateKeyPairAttr(CardPrivateKeyRecord* privateKey, CardPublicKeyRecord* publicKey)
 {
-    return card_ ? card_->UpdateKeyPairAttr(privateKey, publicKey) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::UpdateKeyPairAttr()", [&] { return card_->UpdateKeyPairAttr(privateKey, publicKey); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::DeleteKeyPair(CardPrivateKeyRecord* privateKey, CardPublicKeyRecord* publicKey)
 {
@@ -492,7 +501,8 @@ int32_t ReaderCardPair::CreateCertificatePartner(const uint8_t* certificate, uin
 }
 int32_t ReaderCardPair::UpdateCertificateAttr(CardCertificateRecord* record)
 {
-    return card_ ? card_->UpdateCertificateAttr(record) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::UpdateCertificateAttr()", [&] { return card_->UpdateCertificateAttr(record); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::DeleteCertificate(CardCertificateRecord* record)
 {
@@ -526,13 +536,15 @@ int32_t ReaderCardPair::CreateFileStorage(const std::wstring& label, uint32_t ow
 }
 int32_t ReaderCardPair::UpdateFileStorageAttr(CardFileStorageRecord* record)
 {
-    return card_ ? card_->UpdateFileStorageAttr(record) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::UpdateFileStorageAttr()", [&] { return card_->UpdateFileStorageAttr(record); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::DeleteFileStorage(CardFileStorageRecord* record)
 {
     return card_ ? AfterChange(card_->DeleteFileStorage(record)) : ERR_CARD_NOT_PRESENT;
 }
-int32_t ReaderCardPair::EraseCard(bool flag) { return card_ ? card_->EraseCard(flag) : ERR_CARD_NOT_PRESENT; }
+int32_t ReaderCardPair::EraseCard(bool flag) { return card_ ? GuardedOperation("ReaderCardPair::EraseCard()", [&] { return card_->EraseCard(flag); })
+                 : ERR_CARD_NOT_PRESENT; }
 CardContainerRecord* ReaderCardPair::FindContainerOfPrivateKey(const CardPrivateKeyRecord* key)
 {
     return card_ ? card_->FindContainerOfPrivateKey(key) : nullptr;
@@ -587,36 +599,43 @@ CardCertificateRecord* ReaderCardPair::FindCertificateOfPublicKey(CardPublicKeyR
 int32_t ReaderCardPair::GetKeyPairRecords(const CardContainerRecord* container, uint32_t usage,
                                           CardPublicKeyRecord** publicKey, CardPrivateKeyRecord** privateKey)
 {
-    return card_ ? card_->GetKeyPairRecords(container, usage, publicKey, privateKey) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::GetKeyPairRecords()", [&] { return card_->GetKeyPairRecords(container, usage, publicKey, privateKey); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::Login(uint32_t type, const uint8_t* code, uint32_t length, uint32_t flag)
 {
-    return card_ ? card_->Login(type, code, length, flag) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::Login()", [&] { return card_->Login(type, code, length, flag); })
+                 : ERR_CARD_NOT_PRESENT;
 }
-int32_t ReaderCardPair::Logout() { return card_ ? card_->Logout() : ERR_CARD_NOT_PRESENT; }
+int32_t ReaderCardPair::Logout() { return card_ ? GuardedOperation("ReaderCardPair::Logout()", [&] { return card_->Logout(); })
+                 : ERR_CARD_NOT_PRESENT; }
 int32_t ReaderCardPair::InitAuthCode(uint32_t type, const uint8_t* code, uint32_t length)
 {
-    return card_ ? card_->InitAuthCode(type, code, length) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::InitAuthCode()", [&] { return card_->InitAuthCode(type, code, length); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::UnblockAuthCode(uint32_t type, const uint8_t* puk, uint32_t pukLength, const uint8_t* code,
                                         uint32_t codeLength, bool onlyIfBlocked)
 {
-    return card_ ? card_->UnblockAuthCode(type, puk, pukLength, code, codeLength, onlyIfBlocked)
+    return card_ ? GuardedOperation("ReaderCardPair::UnblockAuthCode()", [&] { return card_->UnblockAuthCode(type, puk, pukLength, code, codeLength, onlyIfBlocked); })
                  : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::ChangeAuthCode(uint32_t type, const uint8_t* oldCode, uint32_t oldLength,
                                        const uint8_t* newCode, uint32_t newLength)
 {
-    return card_ ? card_->ChangeAuthCode(type, oldCode, oldLength, newCode, newLength) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::ChangeAuthCode()", [&] { return card_->ChangeAuthCode(type, oldCode, oldLength, newCode, newLength); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::ResetAuthCode(uint32_t type, const uint8_t* puk, uint32_t pukLength, const uint8_t* newCode,
                                       uint32_t newLength)
 {
-    return card_ ? card_->ResetAuthCode(type, puk, pukLength, newCode, newLength) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::ResetAuthCode()", [&] { return card_->ResetAuthCode(type, puk, pukLength, newCode, newLength); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 int32_t ReaderCardPair::DeactivateAuthCode(uint32_t type)
 {
-    return card_ ? card_->DeactivateAuthCode(type) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::DeactivateAuthCode()", [&] { return card_->DeactivateAuthCode(type); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 bool ReaderCardPair::CopyCachedDataFrom(ReaderCardPair* other)
 {
@@ -632,7 +651,8 @@ bool ReaderCardPair::CopyCachedDataTo(ReaderCardPair* other)
 }
 int32_t ReaderCardPair::GetFreeEsignSlotCount(uint8_t keyType, uint32_t* counts)
 {
-    return card_ ? card_->GetFreeEsignSlotCount(keyType, counts) : ERR_CARD_NOT_PRESENT;
+    return card_ ? GuardedOperation("ReaderCardPair::GetFreeEsignSlotCount()", [&] { return card_->GetFreeEsignSlotCount(keyType, counts); })
+                 : ERR_CARD_NOT_PRESENT;
 }
 
 int32_t ReaderCardPair::SetDefaultContainer(CardContainerRecord* container)

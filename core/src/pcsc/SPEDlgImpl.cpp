@@ -25,6 +25,13 @@ void SetSPEDlgImpl(SPEDlgImpl* impl)
     g_installed = impl;
 }
 
+void UninstallSPEDlgImpl(SPEDlgImpl* impl)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (impl && g_installed == impl)
+        g_installed = nullptr;
+}
+
 void SetSPEDlgDefault(SPEDlgImpl* builtIn)
 {
     std::lock_guard<std::mutex> lock(g_mutex);

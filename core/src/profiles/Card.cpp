@@ -424,7 +424,10 @@ bool Card::CopyCachedData(Card* other)
     if (pair_ != nullptr) {
         std::vector<uint8_t> mine;
         std::vector<uint8_t> theirs;
-        if (!CardNumberOf(&mine) || other->pair_ == nullptr || !other->CardNumberOf(&theirs))
+        // A card object without a pair holds cached data only: its number
+        // comes from that data.
+        const bool otherKnowsNumber = other->pair_ != nullptr || other->fsInfoRead_;
+        if (!CardNumberOf(&mine) || !otherKnowsNumber || !other->CardNumberOf(&theirs))
             return false;
         if (mine != theirs)
             return false;

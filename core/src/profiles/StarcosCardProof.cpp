@@ -6,6 +6,7 @@
 // are settings (ProofKeys) and never reach the log.
 #include <openssl/crypto.h>
 
+#include "base/Wipe.h"
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -43,12 +44,6 @@ constexpr uint32_t kPublicKeyFileBuffer = 698;
 constexpr size_t kCardNameField = 24;
 constexpr size_t kPackedNumberLength = 16;
 
-void Wipe(Bytes& bytes)
-{
-    if (!bytes.empty())
-        OPENSSL_cleanse(bytes.data(), bytes.size());
-    bytes.clear();
-}
 
 // The first 32 characters of the card number taken in pairs (c1, c2), each
 // giving (16 * c1 + c2 - 48) mod 256: packed BCD for decimal digits.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/GuardedOperation.h"
 #include "common/CoreResult.h"
 #include "core/CoreLog.h"
 #include "core/EsignKeySlot.h"
@@ -243,8 +244,22 @@ int32_t StarcosCard::Sign(CardPrivateKeyRecord* key, Hash* hash, uint8_t* signat
     else if (!IsOpen())
         result = ERR_CARD_NOT_OPEN;
     if (result == OK) {
+        // The digest is made before any command: one that cannot be made
+        // (an algorithm OpenSSL does not offer) or a hash without a value
+        // is refused, and nothing is signed.
+        result = GuardedOperation("StarcosCard::Sign()", [hash] {
+            if (!hash->IsFinal())
+                hash->Final();
+            if (hash->HasValue())
+                return OK;
+            CoreLogError(GetCoreLogTarget(), "The hash to sign has no value.");
+            return ERR_INVALID_PARAMETER;
+        });
+    }
+    if (result == OK) {
         int32_t length = static_cast<int32_t>(*signatureLength > 0x7FFFFFFFu ? 0x7FFFFFFFu : *signatureLength);
-        result = SignHash(key, hash, signature, &length, scheme);
+        result = GuardedOperation("StarcosCard::Sign()",
+                                  [&] { return SignHash(key, hash, signature, &length, scheme); });
         if (length >= 0)
             *signatureLength = static_cast<uint32_t>(length);
     }

@@ -1,18 +1,7 @@
-/* PEM certificate text to DER; the name items and PEM writer are in
- * common/QelX509Name.h. The DER is freed with OPENSSL_free. */
+/* C helpers over OpenSSL for certificates and names: the name items of
+ * common/QelX509NameItems.h (lists freed with QEL_X509Name_FreeItems) and the
+ * DER and PEM conversions of common/QelX509Ext.h (buffers freed with free). */
 #pragma once
 
-#include <common/QelX509Name.h>
-
-#include <openssl/x509.h>
-
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-/* PEM certificate text to DER; 0 on success. */
-int QEL_X509Cer_PEM2DER(const char* pem, unsigned char** der, long* derLength, int unused);
-
-#ifdef __cplusplus
-}
-#endif
+#include "common/QelX509Ext.h"
+#include "common/QelX509NameItems.h"

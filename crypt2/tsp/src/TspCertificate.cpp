@@ -7,12 +7,13 @@
 
 #include <common/DerBytes.h>
 #include <common/QelTsResp.h>
-#include <common/QelX509Name.h>
+#include <common/QelX509Ext.h>
 
 #include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace QelTsp2Lib {
 
@@ -251,7 +252,7 @@ std::string TspCertificate::ExportPEM() const
     if (QEL_X509Cer_Int2PEM(m_pX509, &pem) != 0 || !pem)
         Fail(L"ExportPEM: QEL_X509Cer_Int2PEM() failed.", 128);
     std::string out(pem);
-    OPENSSL_free(pem);
+    std::free(pem);
     return out;
 }
 
@@ -263,7 +264,7 @@ std::wstring TspCertificate::GetSubjectStringX500(unsigned long flags) const
     if (!text)
         Fail(L"GetSubjectStringX500: QEL_X509Name_Print() failed.", 114);
     std::wstring out = ToWide(text, "UTF-8");
-    OPENSSL_free(text);
+    std::free(text);
     return out;
 }
 

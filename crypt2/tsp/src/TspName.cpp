@@ -3,7 +3,7 @@
 #include "tsp/TspException.h"
 #include "tsp/TspText.h"
 
-#include <common/QelX509Name.h>
+#include <common/QelX509NameItems.h>
 
 #include <cstring>
 

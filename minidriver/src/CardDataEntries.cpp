@@ -1,0 +1,239 @@
+#include "CardDataEntries.h"
+
+#include "InvokeMinidriverFn.h"
+#include "minidriver/QelTarnelMinidriver.h"
+
+namespace TarnelMinidriver {
+namespace {
+
+namespace w = qelwin;
+using C = MinidriverContext;
+
+w::DWORD QueryCapabilities(w::PCARD_DATA d, w::CARD_CAPABILITIES* c)
+{
+    return InvokeMinidriverFn(d, &C::CardQueryCapabilities, c);
+}
+w::DWORD DeleteContainer(w::PCARD_DATA d, w::BYTE, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardDeleteContainer");
+}
+w::DWORD CreateContainer(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD, w::PBYTE)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainer");
+}
+w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE, w::DWORD, w::CONTAINER_INFO*)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetContainerInfo");
+}
+w::DWORD AuthenticatePin(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE pin, w::DWORD length, w::PDWORD attempts)
+{
+    return InvokeMinidriverFn(d, &C::CardAuthenticatePin, user, pin, length, attempts);
+}
+w::DWORD GetChallenge(w::PCARD_DATA d, w::PBYTE*, w::PDWORD)
+{
+    return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge, "TarnelMinidriver::MinidriverContext::CardGetChallenge");
+}
+w::DWORD AuthenticateChallenge(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PDWORD)
+{
+    return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge,
+                              "TarnelMinidriver::MinidriverContext::CardAuthenticateChallenge");
+}
+w::DWORD UnblockPin(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardUnblockPin");
+}
+w::DWORD ChangeAuthenticator(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD,
+                             w::PDWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticator");
+}
+w::DWORD CreateDirectory(w::PCARD_DATA d, w::LPSTR directory, w::CARD_DIRECTORY_ACCESS_CONDITION ac)
+{
+    return InvokeMinidriverFn(d, &C::CardCreateDirectory, directory, ac);
+}
+w::DWORD DeleteDirectory(w::PCARD_DATA d, w::LPSTR directory)
+{
+    return InvokeMinidriverFn(d, &C::CardDeleteDirectory, directory);
+}
+w::DWORD CreateFile(w::PCARD_DATA d, w::LPSTR directory, w::LPSTR file, w::DWORD size,
+                    w::CARD_FILE_ACCESS_CONDITION ac)
+{
+    return InvokeMinidriverFn(d, &C::CardCreateFile, directory, file, size, ac);
+}
+w::DWORD ReadFile(w::PCARD_DATA d, w::LPSTR directory, w::LPSTR file, w::DWORD flags, w::PBYTE* data,
+                  w::PDWORD length)
+{
+    return InvokeMinidriverFn(d, &C::CardReadFile, directory, file, flags, data, length);
+}
+w::DWORD WriteFile(w::PCARD_DATA d, w::LPSTR directory, w::LPSTR file, w::DWORD flags, w::PBYTE data,
+                   w::DWORD length)
+{
+    return InvokeMinidriverFn(d, &C::CardWriteFile, directory, file, flags, data, length);
+}
+w::DWORD DeleteFile(w::PCARD_DATA d, w::LPSTR directory, w::LPSTR file, w::DWORD flags)
+{
+    return InvokeMinidriverFn(d, &C::CardDeleteFile, directory, file, flags);
+}
+w::DWORD EnumFiles(w::PCARD_DATA d, w::LPSTR directory, w::LPSTR* names, w::PDWORD length, w::DWORD flags)
+{
+    return InvokeMinidriverFn(d, &C::CardEnumFiles, directory, names, length, flags);
+}
+w::DWORD GetFileInfo(w::PCARD_DATA d, w::LPSTR directory, w::LPSTR file, w::CARD_FILE_INFO* info)
+{
+    return InvokeMinidriverFn(d, &C::CardGetFileInfo, directory, file, info);
+}
+w::DWORD QueryFreeSpace(w::PCARD_DATA d, w::DWORD flags, w::CARD_FREE_SPACE_INFO* info)
+{
+    return InvokeMinidriverFn(d, &C::CardQueryFreeSpace, flags, info);
+}
+w::DWORD QueryKeySizes(w::PCARD_DATA d, w::DWORD, w::DWORD, w::CARD_KEY_SIZES*)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardQueryKeySizes");
+}
+w::DWORD SignData(w::PCARD_DATA d, w::CARD_SIGNING_INFO*)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSignData");
+}
+w::DWORD RsaDecrypt(w::PCARD_DATA d, w::CARD_RSA_DECRYPT_INFO*)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardRSADecrypt");
+}
+w::DWORD GetChallengeEx(w::PCARD_DATA d, w::PIN_ID, w::PBYTE*, w::PDWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge,
+                              "TarnelMinidriver::MinidriverContext::CardGetChallengeEx");
+}
+w::DWORD AuthenticateEx(w::PCARD_DATA d, w::PIN_ID id, w::DWORD flags, w::PBYTE pin, w::DWORD length,
+                        w::PBYTE* sessionPin, w::PDWORD sessionLength, w::PDWORD attempts)
+{
+    return InvokeMinidriverFn(d, &C::CardAuthenticateEx, id, flags, pin, length, sessionPin, sessionLength, attempts);
+}
+w::DWORD ChangeAuthenticatorEx(w::PCARD_DATA d, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD,
+                               w::DWORD, w::PDWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticatorEx");
+}
+w::DWORD DeauthenticateEx(w::PCARD_DATA d, w::PIN_SET roles, w::DWORD flags)
+{
+    return InvokeMinidriverFn(d, &C::CardDeauthenticateEx, roles, flags);
+}
+w::DWORD GetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetContainerProperty");
+}
+w::DWORD SetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetContainerProperty");
+}
+w::DWORD GetProperty(w::PCARD_DATA d, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetProperty");
+}
+w::DWORD SetProperty(w::PCARD_DATA d, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetProperty");
+}
+w::DWORD ImportSessionKeyMd(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PCARD_KEY_HANDLE, w::PBYTE, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::MDImportSessionKey");
+}
+w::DWORD EncryptDataMd(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPWSTR, w::PBYTE, w::DWORD, w::DWORD,
+                       w::CARD_ENCRYPTED_DATA**, w::PDWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::MDEncryptData");
+}
+w::DWORD ImportSessionKey(w::PCARD_DATA d, w::BYTE, void*, w::LPCWSTR, w::LPCWSTR, w::PCARD_KEY_HANDLE, w::PBYTE,
+                          w::DWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardImportSessionKey");
+}
+w::DWORD GetSharedKeyHandle(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PBYTE*, w::PDWORD, w::PCARD_KEY_HANDLE)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetSharedKeyHandle");
+}
+w::DWORD GetAlgorithmProperty(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetAlgorithmProperty");
+}
+w::DWORD GetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetKeyProperty");
+}
+w::DWORD SetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetKeyProperty");
+}
+w::DWORD DestroyKey(w::PCARD_DATA d, w::CARD_KEY_HANDLE)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardDestroyKey");
+}
+w::DWORD ProcessEncryptedData(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::CARD_ENCRYPTED_DATA*, w::DWORD,
+                              w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardProcessEncryptedData");
+}
+w::DWORD CreateContainerEx(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD, w::PBYTE, w::PIN_ID)
+{
+    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainerEx");
+}
+
+} // namespace
+
+void FillCardDataEntries(w::PCARD_DATA d, w::DWORD version)
+{
+    d->pfnCardDeleteContext = &::CardDeleteContext;
+    d->pfnCardQueryCapabilities = &QueryCapabilities;
+    d->pfnCardDeleteContainer = &DeleteContainer;
+    d->pfnCardCreateContainer = &CreateContainer;
+    d->pfnCardGetContainerInfo = &GetContainerInfo;
+    d->pfnCardAuthenticatePin = &AuthenticatePin;
+    d->pfnCardGetChallenge = &GetChallenge;
+    d->pfnCardAuthenticateChallenge = &AuthenticateChallenge;
+    d->pfnCardUnblockPin = &UnblockPin;
+    d->pfnCardChangeAuthenticator = &ChangeAuthenticator;
+    d->pfnCardDeauthenticate = nullptr;
+    d->pfnCardCreateDirectory = &CreateDirectory;
+    d->pfnCardDeleteDirectory = &DeleteDirectory;
+    d->pvUnused3 = nullptr;
+    d->pvUnused4 = nullptr;
+    d->pfnCardCreateFile = &CreateFile;
+    d->pfnCardReadFile = &ReadFile;
+    d->pfnCardWriteFile = &WriteFile;
+    d->pfnCardDeleteFile = &DeleteFile;
+    d->pfnCardEnumFiles = &EnumFiles;
+    d->pfnCardGetFileInfo = &GetFileInfo;
+    d->pfnCardQueryFreeSpace = &QueryFreeSpace;
+    d->pfnCardQueryKeySizes = &QueryKeySizes;
+    d->pfnCardSignData = &SignData;
+    d->pfnCardRSADecrypt = &RsaDecrypt;
+    d->pfnCardConstructDHAgreement = nullptr;
+    if (version >= w::CARD_DATA_VERSION_FIVE) {
+        d->pfnCardDeriveKey = nullptr;
+        d->pfnCardDestroyDHAgreement = nullptr;
+        d->pfnCspGetDHAgreement = nullptr;
+    }
+    if (version >= w::CARD_DATA_VERSION_SIX) {
+        d->pfnCardGetChallengeEx = &GetChallengeEx;
+        d->pfnCardAuthenticateEx = &AuthenticateEx;
+        d->pfnCardChangeAuthenticatorEx = &ChangeAuthenticatorEx;
+        d->pfnCardDeauthenticateEx = &DeauthenticateEx;
+        d->pfnCardGetContainerProperty = &GetContainerProperty;
+        d->pfnCardSetContainerProperty = &SetContainerProperty;
+        d->pfnCardGetProperty = &GetProperty;
+        d->pfnCardSetProperty = &SetProperty;
+    }
+    if (version >= w::CARD_DATA_VERSION_SEVEN) {
+        d->pfnMDImportSessionKey = &ImportSessionKeyMd;
+        d->pfnMDEncryptData = &EncryptDataMd;
+        d->pfnCardImportSessionKey = &ImportSessionKey;
+        d->pfnCardGetSharedKeyHandle = &GetSharedKeyHandle;
+        d->pfnCardGetAlgorithmProperty = &GetAlgorithmProperty;
+        d->pfnCardGetKeyProperty = &GetKeyProperty;
+        d->pfnCardSetKeyProperty = &SetKeyProperty;
+        d->pfnCardDestroyKey = &DestroyKey;
+        d->pfnCardProcessEncryptedData = &ProcessEncryptedData;
+        d->pfnCardCreateContainerEx = &CreateContainerEx;
+    }
+}
+
+} // namespace TarnelMinidriver

@@ -1,0 +1,118 @@
+// The minidriver's context of one card data table (kept in
+// pvVendorSpecific): the reader and card, the card's shared file system and
+// one member operation per table entry.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AuthStates.h"
+#include "core/ReaderCardPair.h"
+#include "platform/CardModuleInterface.h"
+
+namespace Tarnel {
+namespace Core {
+class CardContainerRecord;
+class CardPublicKeyRecord;
+} // namespace Core
+} // namespace Tarnel
+
+namespace TarnelMinidriver {
+
+class VirtualFileSystem;
+
+class MinidriverContext {
+public:
+    explicit MinidriverContext(qelwin::PCARD_DATA cardData);
+    ~MinidriverContext();
+    MinidriverContext(const MinidriverContext&) = delete;
+    MinidriverContext& operator=(const MinidriverContext&) = delete;
+
+    // Validation, version negotiation, table filling and context creation.
+    static void CardAcquireContext(qelwin::PCARD_DATA cardData, qelwin::DWORD flags);
+    static void CardDeleteContext(qelwin::PCARD_DATA cardData);
+
+    // Rebinds to the table's handles and takes over changes of the shared
+    // file system; returns the file system's change stamp.
+    uint64_t SyncWithCardData(qelwin::PCARD_DATA cardData);
+
+    // The file system of the context's card.
+    void GetFileSystem();
+    void GenerateFileSystem();
+    void AddLazyLoadedMscpFile(const std::string& name);
+    void RestoreCachedData();
+    void LoadMsRoots();
+    // Null when `raise` is false and the index has no container.
+    Tarnel::Core::CardContainerRecord* GetContainerByIndex(uint32_t index, bool raise);
+    std::vector<Tarnel::Core::CardPublicKeyRecord*> GetKeysInContainer(Tarnel::Core::CardContainerRecord* container);
+    // Stores the file system's stamp after this context changed the card.
+    void UpdateCachedData();
+
+    VirtualFileSystem& FileSystem();
+    Tarnel::Core::ReaderCardPair& ReaderCardPair() { return m_readerCardPair; }
+    const std::string& CardId() const { return cardId_; }
+    // The PIN roles this context has authenticated, one bit per role.
+    uint32_t AuthenticatedRoles() const { return authStates_.GetAuthenticatedRoles(); }
+    // A buffer from the provider's allocator holding `data`.
+    uint8_t* CopyToCspBuffer(const std::vector<uint8_t>& data);
+
+    // Table entries.
+    void CardQueryCapabilities(qelwin::CARD_CAPABILITIES* capabilities);
+    void CardReadFile(char* directory, char* file, qelwin::DWORD flags, qelwin::PBYTE* data,
+                      qelwin::PDWORD dataLength);
+    void CardGetFileInfo(char* directory, char* file, qelwin::CARD_FILE_INFO* info);
+    void CardEnumFiles(char* directory, char** fileNames, qelwin::PDWORD fileNamesLength, qelwin::DWORD flags);
+    void CardWriteFile(char* directory, char* file, qelwin::DWORD flags, qelwin::PBYTE data,
+                       qelwin::DWORD dataLength);
+    void CardCreateFile(char* directory, char* file, qelwin::DWORD initialSize,
+                        qelwin::CARD_FILE_ACCESS_CONDITION accessCondition);
+    void CardDeleteFile(char* directory, char* file, qelwin::DWORD flags);
+    void CardCreateDirectory(char* directory, qelwin::CARD_DIRECTORY_ACCESS_CONDITION accessCondition);
+    void CardDeleteDirectory(char* directory);
+    void CardQueryFreeSpace(qelwin::DWORD flags, qelwin::CARD_FREE_SPACE_INFO* info);
+
+    // PIN roles and authentication.
+    void CardAuthenticatePin(qelwin::LPWSTR userId, qelwin::PBYTE pin, qelwin::DWORD pinLength,
+                             qelwin::PDWORD attemptsRemaining);
+    void CardAuthenticateEx(qelwin::PIN_ID pinId, qelwin::DWORD flags, qelwin::PBYTE pinData, qelwin::DWORD pinLength,
+                            qelwin::PBYTE* sessionPin, qelwin::PDWORD sessionPinLength,
+                            qelwin::PDWORD attemptsRemaining);
+    void CardDeauthenticateEx(qelwin::PIN_SET roles, qelwin::DWORD flags);
+    void CardUnsupportedChallenge(const char* entry);
+    void AuthenticateRole(uint32_t role, const uint8_t* pin, uint32_t length, qelwin::PDWORD attemptsRemaining);
+    void WritePinToCache(uint32_t role, const uint8_t* pin, uint32_t length);
+    LoginScope LoginCard(uint32_t role);
+    bool IsRoleSupported(uint32_t role) const;
+    bool IsSilent() const { return silenceKnown_ ? silent_ : true; }
+
+    // Entries whose members refuse every call for now.
+    void Refuse(const char* entry);
+
+private:
+    // Not a pointer: the pair is the context's first member.
+    Tarnel::Core::ReaderCardPair m_readerCardPair;
+    std::shared_ptr<VirtualFileSystem> fileSystem_;
+    std::string cardId_;
+    qelwin::PFN_CSP_ALLOC cspAlloc_;
+    qelwin::PFN_CSP_FREE cspFree_;
+    qelwin::PFN_CSP_PAD_DATA cspPadData_;
+    qelwin::SCARDCONTEXT contextHandle_ = 0;
+    qelwin::SCARDHANDLE cardHandle_ = 0;
+    qelwin::ULONG_PTR parentWindow_ = ~static_cast<qelwin::ULONG_PTR>(0);
+    std::wstring pinContext_;
+    uint64_t fileSystemStamp_ = 0;
+    bool silenceKnown_ = false;
+    bool silent_ = false;
+    AuthStates authStates_{*this};
+};
+
+// The card ID (all bytes of the card number) of the pair's card.
+std::string GetCardId(Tarnel::Core::ReaderCardPair& pair);
+
+// Card PIN reference <-> PIN identifier of the interface.
+qelwin::PIN_ID MinidriverPinIdFromCardPin(uint32_t cardPin);
+uint32_t CardPinFromMinidriverPinId(qelwin::PIN_ID pinId);
+
+} // namespace TarnelMinidriver

@@ -1,0 +1,88 @@
+// The module's single engine: every exported C_ function forwards to the
+// member of the same name. Each member logs its call and result on the
+// "Pkcs11" channel, checks that the module is initialised and its
+// arguments, takes session, group and pair locks in that order and
+// releases them on every path; no exception leaves a member.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <atomic>
+
+#include "sessions/SessionGroupList.h"
+#include "sessions/SessionList.h"
+#include "slots/ReaderCardPairList.h"
+#include "slots/ReaderCardPairMon.h"
+
+namespace Tarnel {
+namespace Pkcs11 {
+
+class Pkcs11Provider {
+public:
+    Pkcs11Provider();
+    ~Pkcs11Provider();
+    Pkcs11Provider(const Pkcs11Provider&) = delete;
+    Pkcs11Provider& operator=(const Pkcs11Provider&) = delete;
+
+    bool IsInitialized() const { return initialized_.load(); }
+    Core::ReaderCardPairList& Slots() { return slots_; }
+    SessionList& Sessions() { return sessions_; }
+    SessionGroupList& Groups() { return groups_; }
+
+    CK_RV C_Initialize(CK_VOID_PTR pInitArgs);
+    CK_RV C_Finalize(CK_VOID_PTR pReserved);
+    CK_RV C_GetInfo(CK_INFO_PTR pInfo);
+    CK_RV C_GetFunctionStatus(CK_SESSION_HANDLE hSession);
+    CK_RV C_CancelFunction(CK_SESSION_HANDLE hSession);
+
+    CK_RV C_GetSlotListEx(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PTR pulCount, bool refresh);
+    CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo);
+    CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo);
+    CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved);
+    CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList, CK_ULONG_PTR pulCount);
+    CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR pInfo);
+
+    CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
+                        CK_SESSION_HANDLE_PTR phSession);
+    CK_RV C_CloseSession(CK_SESSION_HANDLE hSession);
+    CK_RV C_CloseAllSessions(CK_SLOT_ID slotID);
+    CK_RV C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo);
+    CK_RV C_GetReaderCardPair(CK_SLOT_ID slotID, Core::ReaderCardPair** ppPair);
+
+    CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_Logout(CK_SESSION_HANDLE hSession);
+
+    // The members that this build does not provide: entry and result line,
+    // CKR_FUNCTION_NOT_SUPPORTED.
+    CK_RV NotSupported(const char* member);
+
+    // The slot holds a recognised, unchanged card; otherwise the slot's
+    // sessions are closed and the reason returned.
+    CK_RV VerifyKnownCardPresent(CK_SLOT_ID slotID);
+
+    // At unload: the slots go (a pending slot-event wait first).
+    void Unload();
+
+private:
+    CK_RV Result(const char* member, CK_RV rv);
+    void DestroyAllSlots();
+    // The slot of a session, checked with VerifyKnownCardPresent before the
+    // caller locks the session (the check may close it); 0 and the reason
+    // in `rv` when the session is unknown or the token not usable.
+    CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
+    // Closes the slot's sessions when its card object was replaced or
+    // dropped since they were last closed.
+    void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
+
+    std::atomic<bool> initialized_{false};
+    Core::ReaderCardPairList slots_;
+    SessionList sessions_;
+    SessionGroupList groups_;
+    Core::ReaderCardPairMon monitor_;
+};
+
+// The process-wide provider.
+Pkcs11Provider& GetProvider();
+
+} // namespace Pkcs11
+} // namespace Tarnel
