@@ -103,3 +103,42 @@ TEST(HttpClientKeyView, ImportsAndParts)
 }
 
 } // namespace
+
+#include <crypt2/OcspException.h>
+#include <ocsp/OcspCertificate.h>
+#include <ocsp/OcspKey.h>
+
+namespace {
+
+TEST(OcspCertificateView, SameFieldsAsTheHttpView)
+{
+    const auto der = CertDer("views.pem");
+    const unsigned char* p = der.data();
+    X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    const QelOcsp2Lib::OcspCertificate ocsp(x);
+    X509_free(x);
+    const X509Certificate http(der.data(), static_cast<long>(der.size()));
+    EXPECT_EQ(ocsp.GetExtendedKeyUsages(), http.GetExtendedKeyUsages());
+    EXPECT_EQ(ocsp.GetSubjectKeyId(), http.GetSubjectKeyId());
+    EXPECT_EQ(ocsp.GetAuthorityKeyId(), http.GetAuthorityKeyId());
+    EXPECT_EQ(ocsp.GetSubjectDer(), http.GetSubjectDer());
+    EXPECT_EQ(ocsp.GetIssuerDer(), http.GetIssuerDer());
+    EXPECT_EQ(BN_cmp(ocsp.GetSerialNumber(), http.GetSerialNumber()), 0);
+    EXPECT_EQ(ocsp.GetNotAfter(), http.GetNotAfter());
+
+    QelOcsp2Lib::OcspKey key;
+    key.ImportPem(ReadText("views.key").c_str(), nullptr);
+    QelOcsp2Lib::OcspCertificate withKey(ocsp);
+    withKey.SetKey(key);
+    const QelOcsp2Lib::OcspCertificate copy(withKey);
+    ASSERT_NE(copy.GetKey(), nullptr);
+    EXPECT_EQ(copy.GetKey()->GetKeyParts(), 6);
+    try {
+        key.ImportPem(ReadText("views-enc.key").c_str(), L"wrong");
+        FAIL();
+    } catch (const QelOcsp2Lib::OcspException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 128);
+    }
+}
+
+} // namespace

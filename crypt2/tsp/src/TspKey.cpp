@@ -1,18 +1,34 @@
 #include "tsp/TspKey.h"
 
-#include <common/KeyParts.h>
+#include "tsp/TspException.h"
 
 namespace QelTsp2Lib {
 
-TspKey::~TspKey()
+TspKey::TspKey() : ClientKeyView(L"TspKey", {102, 104, 130, 131, 132, 115, 133}) {}
+
+void TspKey::Fail(int code, const std::wstring& message) const
 {
-    TspKey::Free();
+    ThrowTspException(code, message);
 }
 
-void TspKey::Free()
+void TspKey::CheckType()
 {
-    EVP_PKEY_free(m_pKey);
-    m_pKey = nullptr;
+    if (AcceptedType() != 0 && GetKey() && EVP_PKEY_get_base_id(GetKey()) != AcceptedType()) {
+        Free();
+        ThrowTspException(115);
+    }
+}
+
+void TspKey::ImportPem(const char* pem, const wchar_t* password)
+{
+    ClientKeyView::ImportPem(pem, password);
+    CheckType();
+}
+
+void TspKey::ImportPfx(const unsigned char* data, long size, const wchar_t* password)
+{
+    ClientKeyView::ImportPfx(data, size, password);
+    CheckType();
 }
 
 EVP_PKEY* TspKey::UpRef(EVP_PKEY* key)
@@ -31,27 +47,26 @@ TspKey* TspKey::FromEvpPkey(EVP_PKEY* key)
     return nullptr;
 }
 
-
 TspKeyRSA::TspKeyRSA(EVP_PKEY* key)
 {
     if (key && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA)
-        m_pKey = UpRef(key);
+        SetKey(key);
 }
 
 int TspKeyRSA::GetKeyParts() const
 {
-    return qelstd::KeyParts(m_pKey);
+    return ClientKeyView::GetKeyParts();
 }
 
 TspKeyEC::TspKeyEC(EVP_PKEY* key)
 {
     if (key && EVP_PKEY_get_base_id(key) == EVP_PKEY_EC)
-        m_pKey = UpRef(key);
+        SetKey(key);
 }
 
 int TspKeyEC::GetKeyParts() const
 {
-    return qelstd::KeyParts(m_pKey);
+    return ClientKeyView::GetKeyParts();
 }
 
 } // namespace QelTsp2Lib

@@ -5,6 +5,7 @@
 #include <tsp/TspClient.h>
 #include <tsp/TspException.h>
 #include <tsp/TspHash.h>
+#include <tsp/TspKey.h>
 #include <tsp/TspText.h>
 
 #include <http/Base64Encode.h>
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -309,6 +311,58 @@ TEST(TspCertificate, RegistrationNumberNeedsItsPrefix)
     EXPECT_EQ(view.GetCommonName(), L"second");
     X509_NAME_free(name);
     EXPECT_EQ(CodeOf<TspException>([] { TspName(nullptr); }), 102);
+}
+
+} // namespace
+
+namespace {
+
+std::string PkiText(const std::string& name)
+{
+    std::string out;
+    FILE* f = std::fopen((QelTesting::TsaPkiDirectory() + "/" + name).c_str(), "rb");
+    char buffer[4096];
+    size_t n;
+    while (f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        out.append(buffer, n);
+    if (f)
+        std::fclose(f);
+    return out;
+}
+
+TEST(TspKey, ImportsByKeyType)
+{
+    struct Case {
+        const char* name;
+        std::function<TspKey*()> make;
+        std::function<void(TspKey&)> import;
+        int code;
+        int parts;
+    };
+    const std::string p12 = PkiText("views.p12");
+    const auto* p12Data = reinterpret_cast<const unsigned char*>(p12.data());
+    const std::vector<Case> cases = {
+        {"EC key as EC", [] { return new TspKeyEC; }, [](auto& k) { k.ImportPem(PkiText("views.key").c_str(), nullptr); }, 0, 6},
+        {"RSA key as RSA", [] { return new TspKeyRSA; }, [](auto& k) { k.ImportPem(PkiText("rsa.key").c_str(), nullptr); }, 0, 3},
+        {"RSA key as EC", [] { return new TspKeyEC; }, [](auto& k) { k.ImportPem(PkiText("rsa.key").c_str(), nullptr); }, 115, 0},
+        {"wrong password", [] { return new TspKeyEC; }, [](auto& k) { k.ImportPem(PkiText("views-enc.key").c_str(), L"x"); }, 132, 0},
+        {"password not ASCII", [] { return new TspKeyEC; }, [](auto& k) { k.ImportPem(PkiText("views-enc.key").c_str(), L"\u017e"); }, 131, 0},
+        {"PKCS#12", [] { return new TspKeyEC; }, [&](auto& k) { k.ImportPfx(p12Data, static_cast<long>(p12.size()), L"secret"); }, 0, 6},
+        {"PKCS#12 wrong password", [] { return new TspKeyEC; }, [&](auto& k) { k.ImportPfx(p12Data, static_cast<long>(p12.size()), L"bad"); }, 132, 0},
+        {"not PKCS#12", [] { return new TspKeyEC; }, [](auto& k) { k.ImportPfx(reinterpret_cast<const unsigned char*>("xy"), 2, nullptr); }, 130, 0},
+        {"null text", [] { return new TspKeyRSA; }, [](auto& k) { k.ImportPem(nullptr, nullptr); }, 102, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TspKey> key(c.make());
+        EXPECT_EQ(CodeOf<TspException>([&] { c.import(*key); }), c.code);
+        EXPECT_EQ(key->GetKeyParts(), c.parts);
+    }
+    TspKeyEC ec;
+    ec.ImportPem(PkiText("views.key").c_str(), nullptr);
+    std::unique_ptr<TspKey> copy(TspKey::FromEvpPkey(ec.GetKey()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetKeyParts(), 6);
 }
 
 } // namespace

@@ -1,34 +1,20 @@
-// A private key for TLS client authentication.
+// A private key for TLS client authentication (HttpClientException codes:
+// 102 bad parameter, 104 no reader, 126 not PKCS#12, 127 password not ASCII,
+// 128 wrong password, 112 no key or not RSA/EC, 129 PKCS#12 parse failure).
 #pragma once
 
-#include <openssl/evp.h>
-
-#include <cstddef>
+#include <common/ClientKeyView.h>
 
 namespace QelHttpClientLib {
 
-class HttpClientKey {
+class HttpClientKey : public qelstd::ClientKeyView {
 public:
-    HttpClientKey() = default;
-    HttpClientKey(const HttpClientKey& other);
-    HttpClientKey& operator=(const HttpClientKey& other);
-    virtual ~HttpClientKey();
+    HttpClientKey();
+    HttpClientKey(const HttpClientKey&) = default;
+    HttpClientKey& operator=(const HttpClientKey&) = default;
 
-    void Reset();
-    // PEM private key; 102 empty text, 104 no reader, 127 password not ASCII,
-    // 128 wrong password, 112 no key or a key of another type.
-    void ImportPem(const char* pem, const wchar_t* password);
-    // PKCS#12; 102 no data, 126 not PKCS#12, 127, 128 wrong password (MAC),
-    // 112 no key, 129 other parse failures.
-    void ImportPfx(const unsigned char* data, long size, const wchar_t* password);
-    // RSA: 0 none, 1 public, 2 private only, 3 both; EC: 0, 4, 5, 6.
-    int GetKeyParts() const;
-    EVP_PKEY* GetKey() const { return m_pKey; }
-    // Takes a reference to the key (RSA or EC only; others leave it empty).
-    void SetKey(EVP_PKEY* key);
-
-private:
-    EVP_PKEY* m_pKey = nullptr;
+protected:
+    [[noreturn]] void Fail(int code, const std::wstring& message) const override;
 };
 
 } // namespace QelHttpClientLib

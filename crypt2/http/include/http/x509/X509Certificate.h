@@ -4,10 +4,10 @@
 
 #include "http/x509/HttpClientKey.h"
 
-#include <openssl/bn.h>
+#include <common/X509ViewFields.h>
+
 #include <openssl/x509.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,32 +35,21 @@ public:
     // The key view for TLS client authentication; null unless set.
     const HttpClientKey* GetKey() const { return m_pKey.get(); }
     void SetKey(const HttpClientKey& key) { m_pKey.reset(new HttpClientKey(key)); }
-    int GetVersion() const { return m_nVersion; }
-    int64_t GetNotBefore() const { return m_tNotBefore; }
-    int64_t GetNotAfter() const { return m_tNotAfter; }
-    const BIGNUM* GetSerialNumber() const { return m_pSerialNumber; }
-    int GetSignatureAlgorithm() const { return m_nSignatureAlgorithm; }
-    const std::vector<unsigned char>& GetSubjectDer() const { return m_aSubjectDer; }
-    const std::vector<unsigned char>& GetIssuerDer() const { return m_aIssuerDer; }
-    const std::vector<unsigned char>& GetSubjectKeyId() const { return m_aSubjectKeyId; }
-    const std::vector<unsigned char>& GetAuthorityKeyId() const { return m_aAuthorityKeyId; }
-    const std::vector<std::string>& GetExtendedKeyUsages() const { return m_extendedKeyUsages; }
+    int GetVersion() const { return m_fields.version; }
+    int64_t GetNotBefore() const { return m_fields.notBefore; }
+    int64_t GetNotAfter() const { return m_fields.notAfter; }
+    const BIGNUM* GetSerialNumber() const { return m_fields.serial; }
+    int GetSignatureAlgorithm() const { return m_fields.signatureAlgorithm; }
+    const std::vector<unsigned char>& GetSubjectDer() const { return m_fields.subjectDer; }
+    const std::vector<unsigned char>& GetIssuerDer() const { return m_fields.issuerDer; }
+    const std::vector<unsigned char>& GetSubjectKeyId() const { return m_fields.subjectKeyId; }
+    const std::vector<unsigned char>& GetAuthorityKeyId() const { return m_fields.authorityKeyId; }
+    const std::vector<std::string>& GetExtendedKeyUsages() const { return m_fields.extendedKeyUsages; }
 
 private:
-    void Parse();
-
     X509* m_pX509 = nullptr;
     std::unique_ptr<HttpClientKey> m_pKey;
-    int m_nVersion = 0;
-    int64_t m_tNotBefore = 0;
-    int64_t m_tNotAfter = 0;
-    BIGNUM* m_pSerialNumber = nullptr;
-    int m_nSignatureAlgorithm = 0;
-    std::vector<unsigned char> m_aSubjectDer;
-    std::vector<unsigned char> m_aIssuerDer;
-    std::vector<unsigned char> m_aSubjectKeyId;
-    std::vector<unsigned char> m_aAuthorityKeyId;
-    std::vector<std::string> m_extendedKeyUsages;
+    qelstd::X509ViewFields m_fields;
 };
 
 } // namespace QelHttpClientLib
