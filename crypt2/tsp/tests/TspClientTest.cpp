@@ -201,6 +201,7 @@ TEST_F(TspClientTest, FailuresCarryTheirCodes)
 TEST_F(TspClientTest, RejectionIsLoggedWithItsDescription)
 {
     QelTesting::LogCapture capture(TspLogDomain());
+    TspLogDomain().SetLogRootName(L"QelTsp2");
     TspClientHttp client;
     client.m_pClient = &m_http;
     client.m_wszTsaAddress = Url("tsa");
@@ -215,7 +216,7 @@ TEST_F(TspClientTest, RejectionIsLoggedWithItsDescription)
         EXPECT_EQ(e.GetErrorNumber(), 118);
     }
     bool found = false;
-    for (const auto& line : capture.LinesOf(L"TspClient"))
+    for (const auto& line : capture.LinesOf(L"QelTsp2.TspClient"))
         found = found || line.text.rfind(L"ResponseStatus: invalid (2:PKIS_rejection, 15: PKIFI_unacceptedPolicy, ", 0) == 0;
     EXPECT_TRUE(found);
 }

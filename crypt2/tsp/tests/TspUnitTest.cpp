@@ -366,3 +366,28 @@ TEST(TspKey, ImportsByKeyType)
 }
 
 } // namespace
+
+#include <logcapture/LogCapture.h>
+#include <tsp/TspLibrary.h>
+
+namespace {
+
+TEST(TspLibrary, StartLoggingAndStop)
+{
+    EXPECT_TRUE(QelTsp2Lib::Initialize(1));
+    {
+        QelTesting::LogCapture capture(TspLogDomain());
+        TspLogDomain().SetLogRootName(L"QelTsp2");
+        TspTimeStamp stamp;
+        EXPECT_EQ(CodeOf<TspException>([&] { stamp.Decode(nullptr, 0); }), 107);
+        const auto lines = capture.LinesOf(L"QelTsp2.TspTimeStamp");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].text, L"Decode(token size:0)");
+        EXPECT_EQ(lines[1].text, L"Decode: Bad parameter - token is null");
+    }
+    EXPECT_TRUE(QelTsp2Lib::InitializeLogging(nullptr));
+    EXPECT_TRUE(QelTsp2Lib::Finalize());
+    EXPECT_TRUE(QelTsp2Lib::Initialize(0));
+}
+
+} // namespace
