@@ -263,3 +263,28 @@ TEST_F(TspClientTest, SignatureCheckWithCaCertificates)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TspClientTest, ThroughAProxy)
+{
+    const auto digest = Sha256("proxied");
+    m_http.UseProxy = true;
+    m_http.ProxyAddress = Url("");
+    m_http.ProxyUserName = L"proxyuser";
+    m_http.ProxyPassword = L"proxypass";
+    // The TSA's host is never resolved: the proxy answers for it.
+    m_client.m_wszTsaAddress = L"http://tsa.invalid/tsa";
+    TspTimeStamp stamp;
+    m_client.TimeStamp(stamp, digest.data(), digest.size(), true);
+    EXPECT_EQ(stamp.GetMessageImprint().second, digest);
+    m_client.m_wszTsaAddress = L"http://tsa.invalid/503";
+    try {
+        m_client.TimeStamp(stamp, digest.data(), digest.size(), true);
+        FAIL();
+    } catch (const HttpClientException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 120);
+    }
+}
+
+} // namespace

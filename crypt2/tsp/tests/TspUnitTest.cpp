@@ -391,3 +391,27 @@ TEST(TspLibrary, StartLoggingAndStop)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimeStampToken, WithoutCertificates)
+{
+    LocalTsa tsa;
+    TimeStampRequest request;
+    request.HashAlg = 3;
+    request.MessageImprint.assign(32, 0x22);
+    request.CertReq = false;
+    std::vector<unsigned char> reply;
+    tsa.GetResponse(reply, request.Encode());
+    TimeStampResponse response;
+    response.Parse(reply);
+    EXPECT_EQ(response.GetStatus(), 0);
+    TspTimeStamp stamp;
+    stamp.Decode(response.GetToken().GetDer());
+    EXPECT_EQ(stamp.GetTsaCertificate(), nullptr);
+    EXPECT_EQ(CodeOf<TspException>([&] { response.GetToken().Verify(request); }), 120);
+    // Without the signer's certificate the signature cannot be checked.
+    EXPECT_EQ(CodeOf<TspException>([&] { response.GetToken().VerifySignature(nullptr); }), 122);
+}
+
+} // namespace
