@@ -212,6 +212,10 @@ bool TarnelIniFile::sync()
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(text);
+    // QSaveFile buffers; a failed flush must be seen before the commit.
+    if (file.write(text) != text.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
     return file.commit();
 }
