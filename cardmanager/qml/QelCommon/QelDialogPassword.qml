@@ -27,7 +27,7 @@ QelSubWindow {
             }
             QelPasswordInput {
                 id: input
-                width: parent.width - 40
+                width: passwordWindow.width - 42
                 focus: true
                 Keys.onPressed: {
                     if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {

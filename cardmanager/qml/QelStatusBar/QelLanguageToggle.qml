@@ -54,7 +54,12 @@ Row {
                 id: flagMouse
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: toggle.choose(index === 0)
+                onClicked: {
+                    toggle.choose(index === 0)
+                    // The flag under the mouse now stands for another language.
+                    StatusHover.update(typeof aplikace !== "undefined" ? aplikace : null, containsMouse,
+                                       toggle.hoverText(flag.language))
+                }
                 onContainsMouseChanged: StatusHover.update(typeof aplikace !== "undefined" ? aplikace : null,
                                                            containsMouse, toggle.hoverText(flag.language))
             }
