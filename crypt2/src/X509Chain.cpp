@@ -243,25 +243,4 @@ bool X509Chain::IsCheckedPosition(int index, const X509Certificate& cert) const
     }
 }
 
-void X509Chain::BuildWithPOE(const X509Certificate&, CryptTime, ValidationDataStore*)
-{
-    Fail("BuildWithPOE: not built.", 180, L"BuildWithPOE");
-}
-
-void X509Chain::BuildSolveWithPOE(const X509Certificate&, ValidationDataStore*)
-{
-    Fail("BuildSolveWithPOE: not built.", 180, L"BuildSolveWithPOE");
-}
-
-void X509Chain::BuildChainWithPOE(const X509Certificate&, ValidationDataStore*)
-{
-    Fail("BuildChainWithPOE: not built.", 180, L"BuildChainWithPOE");
-}
-
-void X509Chain::CheckRevocationWithPOE(const X509Certificate&, STACK_OF(X509) *, int, CryptTime,
-                                       ValidationDataStore*, CryptTime*)
-{
-    Fail("CheckRevocationWithPOE: not built.", 180, L"CheckRevocationWithPOE");
-}
-
 } // namespace QelCrypt2Lib
