@@ -18,7 +18,8 @@ X509Chain::X509Chain(X509ChainPolicy* policy) : m_logger(CryptLogDomain(), L"X50
 }
 
 X509Chain::X509Chain(const X509Chain& other)
-    : m_policy(other.m_policy), m_elements(other.m_elements), m_validationTime(other.m_validationTime),
+    : m_policy(other.m_policy), m_ownedPolicy(other.m_ownedPolicy), m_ownedStore(other.m_ownedStore),
+      m_elements(other.m_elements), m_validationTime(other.m_validationTime),
       m_innerException(other.m_innerException), m_logger(other.m_logger)
 {
 }
@@ -27,6 +28,13 @@ X509Chain::~X509Chain()
 {
     if (m_pBuildCtx)
         BuildCleanupCtx();
+}
+
+void X509Chain::AdoptPolicy(std::unique_ptr<X509ChainPolicy> policy, std::unique_ptr<X509Store> store)
+{
+    m_ownedStore = std::move(store);
+    m_ownedPolicy = std::move(policy);
+    m_policy = m_ownedPolicy.get();
 }
 
 X509Chain* X509Chain::Clone() const

@@ -80,6 +80,9 @@ public:
     virtual void UpdateChainElemens(X509_STORE_CTX* storeContext);
 
     X509ChainPolicy* GetPolicy() const { return m_policy; }
+    // Attaches a policy and the store it refers to, both kept by the chain
+    // (and shared with its copies) for as long as it lives.
+    void AdoptPolicy(std::unique_ptr<X509ChainPolicy> policy, std::unique_ptr<X509Store> store);
     CryptTime GetValidationTime() const { return m_validationTime; }
     const InnerExceptionHolder& GetInnerException() const { return m_innerException; }
 
@@ -131,6 +134,8 @@ protected:
     void RequirePolicy(const char* function) const;
 
     X509ChainPolicy* m_policy = nullptr;
+    std::shared_ptr<X509ChainPolicy> m_ownedPolicy;
+    std::shared_ptr<X509Store> m_ownedStore;
     std::vector<X509ChainElement> m_elements;
     CryptTime m_validationTime = 0;
     InnerExceptionHolder m_innerException;
