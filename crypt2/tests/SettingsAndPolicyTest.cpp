@@ -1,3 +1,4 @@
+#include "TestPkiBuilder.h"
 #include "TestSupport.h"
 
 #include "crypt2/CryptException.h"
@@ -14,18 +15,13 @@ using namespace Crypt2Test;
 
 namespace {
 
-X509Certificate Cert(const std::string& name)
-{
-    return X509Certificate(ReadFile(PkiFile(name)).c_str());
-}
-
 TEST(SignerSettings, ClearAndCopies)
 {
     X509MemoryStore trust;
     SignaturePolicy policy;
-    auto signer = std::make_unique<SignerCades>(Cert("chain/good.pem"));
+    auto signer = std::make_unique<SignerCades>(ChainCert("good.pem"));
     signer->SetSigningTime(1750000000);
-    signer->GetCertificates().push_back(Cert("chain/inter.pem"));
+    signer->GetCertificates().push_back(ChainCert("inter.pem"));
     signer->SetTrustStore(&trust);
     signer->SetHashAlgorithm(3);
     signer->SetCertificateOption(2);
@@ -38,7 +34,7 @@ TEST(SignerSettings, ClearAndCopies)
     EXPECT_NE(copy.GetCertificate().GetX509(), signer->GetCertificate().GetX509()) << "own duplicate";
     signer.reset();
     ASSERT_EQ(copy.GetCertificates().size(), 1u);
-    EXPECT_TRUE(copy.GetCertificates()[0].Equals(Cert("chain/inter.pem")));
+    EXPECT_TRUE(copy.GetCertificates()[0].Equals(ChainCert("inter.pem")));
     EXPECT_EQ(copy.GetTrustStore(), &trust);
     EXPECT_EQ(copy.GetMimeType(), L"application/pdf");
 
@@ -67,7 +63,7 @@ TEST(VerifierSettings, ClearedValuesAndCopies)
     cms.SetVerifyOption(1);
     cms.SetVerifyTime(1750000000);
     cms.SetChainPolicy(&chainPolicy);
-    cms.GetSignerCertificates().push_back(Cert("chain/good.pem"));
+    cms.GetSignerCertificates().push_back(ChainCert("good.pem"));
 
     VerifierCades cades(cms);
     EXPECT_EQ(cades.GetVerifyOption(), 1);
@@ -98,7 +94,7 @@ TEST(SignaturePolicyRules, DeepCopiesKeepAbsentAndZeroApart)
     rules.signerRules->mandatedSignedAttr = {"1.2.840.113549.1.9.3"};
     rules.signingCertTrustCondition.emplace();
     CertificateTrustPoint point;
-    point.trustpoint = Cert("chain/root.pem");
+    point.trustpoint = ChainCert("root.pem");
     point.requireExplicitPolicy = 0;
     rules.signingCertTrustCondition->trustTrees.push_back(point);
     rules.timeStampTrustCondition.emplace();
@@ -123,7 +119,7 @@ TEST(SignaturePolicyRules, DeepCopiesKeepAbsentAndZeroApart)
     EXPECT_FALSE(c.verifierRules.has_value());
     ASSERT_EQ(c.signingCertTrustCondition->trustTrees.size(), 1u);
     const CertificateTrustPoint& p = c.signingCertTrustCondition->trustTrees[0];
-    EXPECT_TRUE(p.trustpoint.Equals(Cert("chain/root.pem")));
+    EXPECT_TRUE(p.trustpoint.Equals(ChainCert("root.pem")));
     ASSERT_TRUE(p.requireExplicitPolicy.has_value());
     EXPECT_EQ(*p.requireExplicitPolicy, 0);
     EXPECT_FALSE(p.pathLenConstraint.has_value());
@@ -149,12 +145,12 @@ TEST(SignaturePolicyRules, DeepCopiesKeepAbsentAndZeroApart)
 TEST(SignaturePolicyRules, TrustPointAssignment)
 {
     CertificateTrustPoint a;
-    a.trustpoint = Cert("chain/root.pem");
+    a.trustpoint = ChainCert("root.pem");
     a.pathLenConstraint = 3;
     a.acceptablePolicySet = {"2.5.29.32.0"};
     CertificateTrustPoint& self = a;
     a = self;
-    EXPECT_TRUE(a.trustpoint.Equals(Cert("chain/root.pem")));
+    EXPECT_TRUE(a.trustpoint.Equals(ChainCert("root.pem")));
     CertificateTrustPoint b;
     b = a;
     EXPECT_NE(b.trustpoint.GetX509(), a.trustpoint.GetX509());

@@ -1,3 +1,4 @@
+#include "TestPkiBuilder.h"
 #include "TestSupport.h"
 
 #include "crypt2/CryptException.h"
@@ -13,11 +14,6 @@ using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
 
 namespace {
-
-X509Certificate Chain(const std::string& name)
-{
-    return X509Certificate(ReadFile(PkiFile("chain/" + name)).c_str());
-}
 
 // The message of the CryptException the call throws ("" when none).
 std::wstring MessageOf(const std::function<void()>& call)
@@ -36,9 +32,9 @@ struct Stores {
     X509ChainPolicy policy;
     explicit Stores(bool intermediate = true)
     {
-        trust.AddCertificate(Chain("root.pem"));
+        trust.AddCertificate(ChainCert("root.pem"));
         if (intermediate)
-            extra.AddCertificate(Chain("inter.pem"));
+            extra.AddCertificate(ChainCert("inter.pem"));
         policy.SetChainBuildMode(4);
         policy.SetRevocationOption(0);
         policy.SetTrustStore(&trust);
@@ -48,7 +44,7 @@ struct Stores {
 
 TEST(X509CertificateVerify, TimeValidityAgreesWithOpensslVerify)
 {
-    const X509Certificate cert = Chain("expired.pem");
+    const X509Certificate cert = ChainCert("expired.pem");
     const CryptTime start = cert.GetNotBefore();
     const CryptTime end = cert.GetNotAfter();
     for (const CryptTime at : {start - 1, start, end - 1, end}) {
@@ -75,8 +71,8 @@ TEST(X509CertificateVerify, TimeValidityAgreesWithOpensslVerify)
 TEST(X509CertificateVerify, FirstOverloadOptions)
 {
     const CryptTime now = static_cast<CryptTime>(std::time(nullptr));
-    const X509Certificate inter = Chain("inter.pem");
-    const X509Certificate root = Chain("root.pem");
+    const X509Certificate inter = ChainCert("inter.pem");
+    const X509Certificate root = ChainCert("root.pem");
     const struct {
         const char* cert;
         int option;
@@ -103,7 +99,7 @@ TEST(X509CertificateVerify, FirstOverloadOptions)
     for (const auto& row : rows) {
         Stores stores(row.intermediate);
         X509Chain* chain = nullptr;
-        const X509Certificate cert = Chain(row.cert);
+        const X509Certificate cert = ChainCert(row.cert);
         const auto call = [&] { cert.Verify(row.option, 0, row.issuer, row.policy ? &stores.policy : nullptr, &chain); };
         EXPECT_EQ(CodeOf(call), row.code) << row.cert << " option " << row.option;
         if (row.message) {
@@ -126,12 +122,12 @@ TEST(X509CertificateVerify, FirstOverloadOptions)
 
 TEST(X509CertificateVerify, SecondOverloadForLongTermValidation)
 {
-    const X509Certificate root = Chain("root.pem");
+    const X509Certificate root = ChainCert("root.pem");
     {
         Stores stores;
         X509Chain* chain = nullptr;
         const CryptTime zero = 0;
-        const auto call = [&] { Chain("good.pem").Verify(2, &zero, &stores.policy, nullptr, nullptr, &chain); };
+        const auto call = [&] { ChainCert("good.pem").Verify(2, &zero, &stores.policy, nullptr, nullptr, &chain); };
         EXPECT_EQ(CodeOf(call), 102);
         EXPECT_EQ(MessageOf(call),
                   L"GetChainBuildMode() & X509ChainPolicy::cptChainBuildSuppliedValData && pStore == NULL");
@@ -168,7 +164,7 @@ TEST(X509CertificateVerify, SecondOverloadForLongTermValidation)
         stores.policy.SetChainBuildMode(1);
         X509Chain* chain = nullptr;
         const CryptTime at = 1750000000;
-        EXPECT_EQ(CodeOf([&] { Chain("good.pem").Verify(2, &at, &stores.policy, nullptr, nullptr, &chain); }), 102);
+        EXPECT_EQ(CodeOf([&] { ChainCert("good.pem").Verify(2, &at, &stores.policy, nullptr, nullptr, &chain); }), 102);
         std::unique_ptr<X509Chain> owned(chain);
         ASSERT_NE(chain, nullptr);
         EXPECT_EQ(chain->GetPolicy()->GetExtraStore(), &stores.extra);
@@ -179,11 +175,11 @@ TEST(X509CertificateVerify, SecondOverloadForLongTermValidation)
         ValidationDataStore poe;
         X509Chain* chain = nullptr;
         const CryptTime at = 1750000000;
-        EXPECT_EQ(CodeOf([&] { Chain("expired.pem").Verify(2, &at, &stores.policy, &poe, nullptr, &chain); }), 118);
+        EXPECT_EQ(CodeOf([&] { ChainCert("expired.pem").Verify(2, &at, &stores.policy, &poe, nullptr, &chain); }), 118);
         std::unique_ptr<X509Chain> owned(chain);
         ASSERT_NE(chain, nullptr);
         EXPECT_TRUE(chain->GetInnerException().IsSet());
-        EXPECT_EQ(CodeOf([&] { Chain("good.pem").Verify(1, &at, nullptr, &poe, &root, nullptr); }), 119);
+        EXPECT_EQ(CodeOf([&] { ChainCert("good.pem").Verify(1, &at, nullptr, &poe, &root, nullptr); }), 119);
     }
 }
 
