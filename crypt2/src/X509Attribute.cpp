@@ -2,7 +2,10 @@
 
 #include "crypt2/CryptException.h"
 
+#include <openssl/err.h>
 #include <openssl/objects.h>
+
+#include <memory>
 
 namespace QelCrypt2Lib {
 
@@ -21,6 +24,34 @@ void X509Attribute::ReleaseValue()
     X509_ATTRIBUTE_free(m_attribute);
     m_attribute = nullptr;
     m_referenced = nullptr;
+}
+
+void X509Attribute::ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse)
+{
+    if (der.empty())
+        ThrowCryptException(102, L"");
+    const unsigned char* in = der.data();
+    std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> attribute(
+        d2i_X509_ATTRIBUTE(nullptr, &in, static_cast<long>(der.size())), X509_ATTRIBUTE_free);
+    if (!attribute) {
+        ERR_clear_error();
+        ThrowCryptException(109, L"");
+    }
+    try {
+        parse(attribute.get());
+    } catch (...) {
+        if (m_referenced == attribute.get())
+            m_referenced = nullptr;
+        throw;
+    }
+    m_referenced = nullptr;
+}
+
+void X509Attribute::Own(X509_ATTRIBUTE* copy)
+{
+    if (copy != m_attribute)
+        X509_ATTRIBUTE_free(m_attribute);
+    m_attribute = copy;
 }
 
 X509_ATTRIBUTE* X509Attribute::SetValue(X509_ATTRIBUTE* attribute)

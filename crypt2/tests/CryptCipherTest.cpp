@@ -12,25 +12,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-ByteArray Hex(const std::string& text)
-{
-    ByteArray out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-std::string ToHex(const ByteArray& data)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : data) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 ByteArray Crypt(CryptCipher& cipher, int operation, const ByteArray& key, const ByteArray* iv, bool noPadding,
               const ByteArray& input)
 {
@@ -45,7 +26,7 @@ ByteArray Crypt(CryptCipher& cipher, int operation, const ByteArray& key, const 
 
 TEST(CryptCipher, AgreesWithOpensslEnc)
 {
-    const ByteArray key32 = Hex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const ByteArray key32 = HexBytes("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     const struct {
         int algorithm;
         int mode;
@@ -67,9 +48,9 @@ TEST(CryptCipher, AgreesWithOpensslEnc)
             const std::string plain = noPadding ? std::string(32, 'x') : std::string("twenty-one characters");
             WriteFile(dir.File("in"), plain);
             const ByteArray key(key32.begin(), key32.begin() + static_cast<long>(c.keyLength));
-            const ByteArray iv = Hex(std::string("f0e1d2c3b4a5968778695a4b3c2d1e0f").substr(0, c.ivLength * 2));
-            std::string command = std::string("openssl enc -") + c.name + " -K " + ToHex(key) +
-                                  (c.ivLength ? " -iv " + ToHex(iv) : "") + (noPadding ? " -nopad" : "") + " -in " +
+            const ByteArray iv = HexBytes(std::string("f0e1d2c3b4a5968778695a4b3c2d1e0f").substr(0, c.ivLength * 2));
+            std::string command = std::string("openssl enc -") + c.name + " -K " + HexOf(key) +
+                                  (c.ivLength ? " -iv " + HexOf(iv) : "") + (noPadding ? " -nopad" : "") + " -in " +
                                   dir.File("in") + " -out " + dir.File("out") + " 2>&1";
             int status = 0;
             const std::string said = RunCommand(command, &status);
@@ -87,7 +68,7 @@ TEST(CryptCipher, AgreesWithOpensslEnc)
 
 TEST(CryptCipher, BlocksPaddingAndErrors)
 {
-    const ByteArray key = Hex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const ByteArray key = HexBytes("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
     const ByteArray iv(16, 0x11);
     const ByteArray block(16, 0x42);
     CryptCipher aes(CryptCipher::algAes256, CryptCipher::modeCbc);
@@ -201,9 +182,9 @@ ByteArray ReferenceCcm(const ByteArray& key, const ByteArray& nonce, const ByteA
 
 TEST(CryptCipher, CcmAsTheStandardDefines)
 {
-    const ByteArray key = Hex("404142434445464748494a4b4c4d4e4f");
-    const ByteArray nonce = Hex("101112131415161718191a1b");
-    const ByteArray payload = Hex("202122232425262728292a2b2c2d2e2f3031323334353637");
+    const ByteArray key = HexBytes("404142434445464748494a4b4c4d4e4f");
+    const ByteArray nonce = HexBytes("101112131415161718191a1b");
+    const ByteArray payload = HexBytes("202122232425262728292a2b2c2d2e2f3031323334353637");
     for (size_t tagLength : {size_t(4), size_t(8), size_t(16)}) {
         const ByteArray expected = ReferenceCcm(key, nonce, payload, tagLength);
         CryptCipher cipher(CryptCipher::algAes128, CryptCipher::modeCcm);
@@ -214,7 +195,7 @@ TEST(CryptCipher, CcmAsTheStandardDefines)
         EXPECT_EQ(cipher.Final(tag), static_cast<int>(tagLength));
         ByteArray whole = encrypted;
         whole.insert(whole.end(), tag.begin(), tag.end());
-        EXPECT_EQ(ToHex(whole), ToHex(expected)) << tagLength;
+        EXPECT_EQ(HexOf(whole), HexOf(expected)) << tagLength;
 
         const CCMParameters open(nonce.data(), nonce.size(), tag.data(), tag.size(), payload.size());
         cipher.Init(CryptCipher::opDecrypt, key, &open, false);

@@ -7,6 +7,7 @@
 
 #include <openssl/x509.h>
 
+#include <functional>
 #include <string>
 
 namespace QelCrypt2Lib {
@@ -42,7 +43,13 @@ protected:
     // original, 109 when it has no SEQUENCE value, 108 when the bytes do not
     // replace it.
     void ReplaceReferencedValue(const unsigned char* der, size_t size);
-    void Own(X509_ATTRIBUTE* copy) { m_attribute = copy; }
+    // Decodes the DER of one attribute (102 for none, 109 for bytes that are
+    // no attribute) and hands it to `parse`; the decoded attribute is freed
+    // afterwards and stands for nothing in a message.
+    void ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse);
+    // Takes over `copy` as the owned copy (an earlier one is freed).
+    void Own(X509_ATTRIBUTE* copy);
+    void Remember(X509_ATTRIBUTE* original) { m_referenced = original; }
 
 private:
     X509_ATTRIBUTE* m_attribute = nullptr;
