@@ -1,5 +1,7 @@
 #include "crypt2/VerifierCms.h"
 
+#include "crypt2/CryptException.h"
+
 namespace QelCrypt2Lib {
 
 VerifierCms::VerifierCms(const VerifierCms& other)
@@ -41,6 +43,11 @@ void VerifierCades::Clear()
     m_signaturePolicy = nullptr;
     m_policyProvider = nullptr;
     m_validationParameter = nullptr;
+}
+
+SignedCades* VerifierCades::CreateSignedCades() const
+{
+    ThrowCryptException(180, L"CreateSignedCades");
 }
 
 } // namespace QelCrypt2Lib

@@ -15,6 +15,7 @@ namespace QelCrypt2Lib {
 
 class SignaturePolicy;
 class SignaturePolicyProvider;
+class SignedCades;
 
 // What the signature-policy verifier is told besides the policy.
 struct SignaturePolicyValidationParameter {
@@ -66,6 +67,9 @@ public:
     // The CMS settings with the CAdES ones cleared.
     explicit VerifierCades(const VerifierCms& other) : VerifierCms(other) {}
     void Clear() override;
+    // A new, empty message for decoding time-stamp tokens; the caller owns
+    // it. 180 until a message class is given by a subclass.
+    virtual SignedCades* CreateSignedCades() const;
 
     bool GetSignaturePolicyCheck() const { return m_signaturePolicyCheck; }
     void SetSignaturePolicyCheck(bool value) { m_signaturePolicyCheck = value; }
