@@ -3,6 +3,7 @@
 #include "agent/HostException.h"
 #include "agent/WinRegistry.h"
 
+#include <logcapture/LogCapture.h>
 #include <platform/Registry.h>
 #include <platform/WinError.h>
 
@@ -55,6 +56,18 @@ TEST(HostEnvironment, FromTheAgentKey)
             SetValue(HKEY_LOCAL_MACHINE, "Environment", c.machine);
         EXPECT_EQ(GetHostEnvironment(), c.expected) << (c.user ? c.user : "-") << "/" << (c.machine ? c.machine : "-");
     }
+}
+
+TEST(HostEnvironment, MissingKeyIsWarnedAbout)
+{
+    AgentTestFolders folders;
+    QelTesting::LogCapture capture(AgentLogDomain());
+    EXPECT_EQ(GetHostEnvironment(), PRODUCT);
+    bool warned = false;
+    for (const QelTesting::LogLine& line : QelTesting::LogCapture::Lines())
+        warned |= line.level == L"WARN" &&
+                  line.text == L"GetHostEnvironment: unable to find registry key: 'SOFTWARE\\Qel\\Qel REVOduroruVodu'";
+    EXPECT_TRUE(warned);
 }
 
 TEST(HostEnvironment, PredefinedKeysOutsideTheEnumerationAre10017)
