@@ -21,14 +21,16 @@ void QelTranslator::setFolderAndLanguage(const QString& code, const QString& fol
     setLanguage(code);
 }
 
-bool QelTranslator::install(QTranslator* translator, const char* name)
+bool QelTranslator::load(QTranslator* translator, const char* name)
 {
-    if (!translator->load(QLatin1String(name), folder_))
-        return false;
+    return translator->load(QLatin1String(name), folder_);
+}
+
+bool QelTranslator::install(QTranslator* translator)
+{
     // In front of every catalogue installed before, once.
     QCoreApplication::removeTranslator(translator);
-    QCoreApplication::installTranslator(translator);
-    return true;
+    return QCoreApplication::installTranslator(translator);
 }
 
 void QelTranslator::setLanguage(const QString& code)
@@ -47,17 +49,17 @@ void QelTranslator::setLanguage(const QString& code)
 
     bool loaded = false;
     if (code == QLatin1String("sk")) {
-        loaded = install(slovak_, "sk_SK");
+        loaded = load(slovak_, "sk_SK") && install(slovak_);
     } else if (code == QLatin1String("cs")) {
-        if (czech_->load(QStringLiteral("cs_CZ"), folder_)) {
+        if (load(czech_, "cs_CZ")) {
             QelLog::LogDebug() << "setLanguage: instaling translator2 cs_CZ";
-            loaded = install(czech_, "cs_CZ");
+            loaded = install(czech_);
         }
     } else if (code == QLatin1String("en")) {
-        loaded = install(english_, "en_US");
+        loaded = load(english_, "en_US") && install(english_);
     } else {
         QelLog::LogWarning() << "setLanguage: jazyk " << utf8(code) << " je neznámý, nastavuji 'en_US'.";
-        if (!install(english_, "en_US"))
+        if (!load(english_, "en_US") || !install(english_))
             QelLog::LogError() << "setLanguage: defaultní jazyk (en_US) se nepod?ilo nastavit.";
         loaded = true;
     }

@@ -2,7 +2,9 @@
 
 #include "core/IniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
 
@@ -209,6 +211,7 @@ bool TarnelIniFile::sync()
     }
     pending_.clear();
     text_ = text;
+    QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         return false;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -111,6 +112,20 @@ TEST_F(CaRefreshTest, FirstStartStoresTheListThenTheSecondIsNotModified)
     Refresh("/list.oxb");
     EXPECT_TRUE(log_.Contains(4, "CACertificates file was not modified")) << log_.Dump();
     EXPECT_EQ("-\n" + lastModified.toStdString() + "\n", Requests());
+}
+
+TEST_F(CaRefreshTest, AnAnswerWithoutLastModifiedMakesTheNextRequestUnconditional)
+{
+    Refresh("/list.oxb");
+    ASSERT_FALSE(Settings().value(QStringLiteral("CACertificates/Last-Modified")).toString().isEmpty());
+    Refresh("/plain");
+    EXPECT_EQ("QELSIG1 list without a date", ReadFile(Target()));
+    EXPECT_TRUE(Settings().value(QStringLiteral("CACertificates/Last-Modified")).toString().isEmpty());
+    Refresh("/list.oxb");
+    EXPECT_EQ(ReadFile(served_ + "/list.oxb"), ReadFile(Target()));
+    const std::string requests = Requests();
+    EXPECT_EQ(3, std::count(requests.begin(), requests.end(), '\n'));
+    EXPECT_EQ("\n-\n", requests.substr(requests.size() - 3)) << requests;
 }
 
 TEST_F(CaRefreshTest, FailuresKeepTheOldList)

@@ -108,6 +108,26 @@ TEST_F(WindowScreenshotTest, MainWindowFrameAndLanguageToggle)
     // The mouse is still over the flag, which now offers Czech.
     EXPECT_EQ(QStringLiteral("Prepnúť do češtiny"), main->property("statusBarText").toString());
     Shoot(main, "main_after_slovak");
+
+    // The grip grows the window and stops at the minimum.
+    auto* grip = main->findChild<QQuickItem*>(QStringLiteral("resizeGrip"));
+    ASSERT_TRUE(grip);
+    const struct {
+        int dx, dy;
+        QSize expected;
+    } drags[] = {{50, 30, {1200, 630}}, {-300, -10, {1200, 620}}, {-20, -200, {1180, 620}}, {-500, -500, {1180, 620}}};
+    for (const auto& drag : drags) {
+        const QPointF start = grip->mapToScene(QPointF(7, 7));
+        const QPointF end = start + QPointF(drag.dx, drag.dy);
+        QMouseEvent press(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(main, &press);
+        QCoreApplication::sendEvent(main, &move);
+        QCoreApplication::sendEvent(main, &release);
+        WaitFor([main, &drag] { return main->size() == drag.expected; });
+        EXPECT_EQ(drag.expected, main->size()) << drag.dx << "," << drag.dy;
+    }
     delete main;
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Serves a folder on 127.0.0.1 for the CA-list tests: files as
 http.server does (Last-Modified, 304 on If-Modified-Since), "/empty" as a
-204 answer. Prints the port it bound, and appends the If-Modified-Since
+204 answer, "/plain" as a 200 answer without Last-Modified. Prints the port it bound, and appends the If-Modified-Since
 header of every request ("-" when absent) to <folder>/requests.log."""
 import functools
 import http.server
@@ -16,6 +16,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path == "/empty":
             self.send_response(204)
             self.end_headers()
+            return
+        if self.path == "/plain":
+            body = b"QELSIG1 list without a date"
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         super().do_GET()
 

@@ -10,7 +10,6 @@
 
 #include <functional>
 
-
 Q_DECLARE_METATYPE(QSharedPointer<qelstd::QelException>)
 Q_DECLARE_METATYPE(std::function<void()>)
 Q_DECLARE_METATYPE(QelCertMgrc::Object*)

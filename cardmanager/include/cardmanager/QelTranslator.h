@@ -25,7 +25,8 @@ signals:
     void languageChanged();
 
 private:
-    bool install(QTranslator* translator, const char* name);
+    bool load(QTranslator* translator, const char* name);
+    bool install(QTranslator* translator);
 
     QString language_ = QStringLiteral("unknown");
     QString folder_ = QStringLiteral(":/i18n");

@@ -48,6 +48,7 @@ Rectangle {
     // The resize grip: each dimension changes only while it stays above
     // the window's minimum.
     Canvas {
+        objectName: "resizeGrip"
         width: 15
         height: 15
         anchors.right: parent.right

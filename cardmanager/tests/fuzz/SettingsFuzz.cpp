@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ::setenv("QEL_PROGRAMDATA", base.c_str(), 1);
         const std::string product = base + "/Qel Tarnel";
         ::mkdir(product.c_str(), 0700);
+        static const std::string cleanup = base;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(cleanup, ignored);
+        });
         return product;
     }();
     const std::string path = folder + "/Tarnel.ini";
