@@ -31,15 +31,8 @@ std::vector<unsigned char> ReadFile(const std::string& path)
 
 X509Certificate Certificate(const std::string& name)
 {
-    BIO* bio = BIO_new_file(Pki(name).c_str(), "r");
-    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    unsigned char* der = nullptr;
-    const int n = i2d_X509(x, &der);
-    X509Certificate cert(der, n);
-    OPENSSL_free(der);
-    X509_free(x);
-    return cert;
+    const auto der = QelTesting::TsaCertificateDer(name);
+    return X509Certificate(der.data(), static_cast<long>(der.size()));
 }
 
 std::wstring Wide(const std::string& s)

@@ -32,5 +32,7 @@ private:
 // of the TSA server script.
 std::string TsaPkiDirectory();
 std::string TsaServerScript();
+// The DER of a PEM certificate file of the TSA test PKI (empty when absent).
+std::vector<unsigned char> TsaCertificateDer(const std::string& name);
 
 } // namespace QelTesting
