@@ -52,6 +52,8 @@ struct Request : Handle {
     std::string verb;
     std::string path;
     bool secure = false;
+    bool http10 = false;
+    long verifyError = 0;
     std::vector<std::string> headers;
     std::vector<unsigned char> body;
     uintptr_t context = 0;
@@ -180,6 +182,8 @@ int VerifyCallback(int preverify, X509_STORE_CTX* store)
 {
     SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* request = ssl ? static_cast<Request*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), g_requestIndex)) : nullptr;
+    if (!preverify && request && request->verifyError == 0)
+        request->verifyError = X509_STORE_CTX_get_error(store);
     if (!preverify || !request || X509_STORE_CTX_get_error_depth(store) != 0)
         return preverify;
     unsigned char* der = nullptr;
@@ -346,7 +350,8 @@ HINTERNET WinHttpConnect(HINTERNET handle, const std::wstring& host, INTERNET_PO
     return Register(connection);
 }
 
-HINTERNET WinHttpOpenRequest(HINTERNET handle, const std::wstring& verb, const std::wstring& path, DWORD flags)
+HINTERNET WinHttpOpenRequest(HINTERNET handle, const std::wstring& verb, const std::wstring& path, DWORD flags,
+                             const std::wstring& version)
 {
     auto connection = Find<Connection>(handle);
     if (!connection)
@@ -356,6 +361,7 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, const std::wstring& verb, const s
     request->verb = Narrow(verb);
     request->path = path.empty() ? "/" : Narrow(path);
     request->secure = (flags & WINHTTP_FLAG_SECURE) != 0;
+    request->http10 = version == L"HTTP/1.0";
     request->self = Register(request);
     return request->self;
 }
@@ -418,10 +424,13 @@ bool WinHttpReceiveResponse(HINTERNET handle)
     request->proxyAuthenticate.clear();
     request->certRequested = false;
     request->rejected = false;
+    request->verifyError = 0;
     const std::string url = std::string(request->secure ? "https://" : "http://") + connection->host + ":" +
                             std::to_string(connection->port) + request->path;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (request->http10)
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (session->accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY)
         curl_easy_setopt(h, CURLOPT_PROXY, session->proxy.c_str());
     else if (session->accessType == WINHTTP_ACCESS_TYPE_NO_PROXY)
@@ -565,6 +574,12 @@ bool WinHttpQueryServerCertificate(HINTERNET handle, CertBytes& der)
     }
     der = request->serverCert;
     return true;
+}
+
+long WinHttpSecureFailureReason(HINTERNET handle)
+{
+    auto request = Find<Request>(handle);
+    return request ? request->verifyError : 0;
 }
 
 bool WinHttpCloseHandle(HINTERNET handle)

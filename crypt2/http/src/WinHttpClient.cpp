@@ -2,11 +2,9 @@
 
 #include "http/HttpClientException.h"
 
-#include <platform/CertStore.h>
 #include <platform/LastError.h>
 #include <platform/WinError.h>
 
-#include <cstdio>
 
 namespace QelHttpClientLib {
 
@@ -19,71 +17,27 @@ constexpr int kAttempts = 3;
 const wchar_t* StatusName(int status)
 {
     switch (status) {
-    case 0: return L"OK";
-    case -1: return L"INT_LAST_ERR";
-    case -4: return L"INT_INVALID_HANDLE";
-    case -5: return L"INT_OPEN_REQ_ERR";
-    case -6: return L"INT_SEND_REQ_ERR";
-    case -7: return L"INT_READ_REQ_ERR";
-    case -8: return L"Wrong Content-Type in HTTP reply.";
-    case -9: return L"INT_NO_CERT";
-    case -10: return L"INT_NO_SERVER_URL";
-    case -11: return L"INT_CRACK_URL_ERR";
-    case -12: return L"INT_OPEN_ERR";
-    case -13: return L"INT_CONNECT_TO_SERVER_ERR";
     case -14: return L"INT_SERVER_AUTH_REQUIRED - wrong username or password";
     case -15: return L"INT_PROXY_AUTH_REQUIRED - wrong username or password";
-    default: return nullptr;
+    default: return WindowsHttpClient::SharedStatusName(status);
     }
 }
 
 } // namespace
 
-WinHttpClient::WinHttpClient() : m_logger(HttpLogDomain(), L"WinHttpClient")
+WinHttpClient::WinHttpClient()
+    : WindowsHttpClient(L"WinHttpClient",
+                        {WinHttpCloseHandle, WinHttpQueryDataAvailable, WinHttpReadData, StatusName})
 {
     WinHttpClient::Reset();
 }
 
-WinHttpClient::~WinHttpClient()
-{
-    CloseHandles();
-}
+WinHttpClient::~WinHttpClient() = default;
 
 void WinHttpClient::Reset()
 {
-    HttpClient::Reset();
-    CloseHandles();
-    m_nStatus = 0;
-    m_bSecure = false;
+    WindowsHttpClient::Reset();
     UseDefaultProxy = false;
-    m_wszPath.clear();
-    StoreFlags = 0x14000;
-    m_clientCertContext.reset();
-}
-
-void WinHttpClient::CloseHandles()
-{
-    for (HINTERNET* h : {&m_hRequest, &m_hConnect, &m_hSession}) {
-        if (*h)
-            WinHttpCloseHandle(*h);
-        *h = nullptr;
-    }
-}
-
-std::wstring WinHttpClient::StatusText() const
-{
-    std::wstring text = L"Status: " + std::to_wstring(m_nStatus);
-    if (m_nStatus == -3)
-        text += L"\nHTTP status: " + std::to_wstring(HttpStatus);
-    else if (const wchar_t* name = StatusName(m_nStatus))
-        text += std::wstring(L"\n") + name;
-    const uint32_t error = GetLastError();
-    if (error != 0) {
-        wchar_t hex[16];
-        std::swprintf(hex, 16, L"%08X", error);
-        text += L", 0x" + std::wstring(hex) + L" (" + std::to_wstring(error) + L")";
-    }
-    return text;
 }
 
 int WinHttpClient::Connect(const wchar_t* url)
@@ -141,23 +95,6 @@ void WinHttpClient::Get(Bytes& reply, const wchar_t* url)
     Request(reply, "GET", url, nullptr, 0);
 }
 
-bool WinHttpClient::ReadBody(Bytes* reply)
-{
-    for (;;) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(m_hRequest, available))
-            return false;
-        if (available == 0)
-            return true;
-        std::vector<unsigned char> chunk(available);
-        DWORD read = 0;
-        if (!WinHttpReadData(m_hRequest, chunk.data(), available, read))
-            return false;
-        if (reply)
-            reply->insert(reply->end(), chunk.begin(), chunk.begin() + read);
-    }
-}
-
 bool WinHttpClient::SetCredentials(bool proxy)
 {
     DWORD supported = 0, first = 0, target = 0;
@@ -170,21 +107,6 @@ bool WinHttpClient::SetCredentials(bool proxy)
                                          proxy ? ProxyPassword : Password);
     }
     return false;
-}
-
-bool WinHttpClient::FindClientCertificate()
-{
-    if (!ClientCertificate || !ClientCertificate->GetX509())
-        return false;
-    auto store = CertStore::OpenSystem(L"MY", StoreFlags);
-    if (!store)
-        return false;
-    const Bytes der = ClientCertificate->Export();
-    auto found = store->FindFirst(CERT_FIND_EXISTING, CertBytes(der.begin(), der.end()));
-    if (!found)
-        return false;
-    m_clientCertContext = *found;
-    return WinHttpSetClientCertificate(m_hRequest, *found);
 }
 
 bool WinHttpClient::VerifyCertPubKeyPinningWhitelist(const Bytes& der, bool& found)
@@ -230,35 +152,8 @@ void WinHttpClient::StatusCallback(HINTERNET request, uintptr_t context, DWORD s
 
 void WinHttpClient::Request(Bytes& reply, const char* verb, const wchar_t* url, const unsigned char* data, size_t size)
 {
-    HttpStatus = 0;
-    m_nStatus = 0;
-    CloseHandles();
     const bool withBody = verb[0] == 'P';
-    if (!url || !*url) {
-        m_logger.Error(L"Server address not set");
-        ThrowHttpClientException(102);
-    }
-    if (withBody && (!data || size == 0)) {
-        m_logger.Error(L"HTTP Content not set");
-        ThrowHttpClientException(102);
-    }
-    if (withBody && QueryContentType.empty()) {
-        m_logger.Error(L"Query content-type not set");
-        ThrowHttpClientException(102);
-    }
-    if (UseProxy && ProxyAddress.empty()) {
-        m_logger.Error(L"UseProxy set true, but proxy server address not set");
-        ThrowHttpClientException(102);
-    }
-    if (m_logger.IsDebugEnabled())
-        m_logger.DebugF(L"Connect (Address:%ls UseProxy:%ls)", url, UseProxy ? L"TRUE" : L"FALSE");
-    SetLastError(0);
-    m_nStatus = Connect(url);
-    if (m_nStatus != 0) {
-        m_logger.ErrorF(L"Post:Connect() %ls", StatusText().c_str());
-        CloseHandles();
-        ThrowHttpClientException(105);
-    }
+    Start(url, withBody, data, size, L"Post:Connect() %ls");
     const std::wstring wideVerb(verb, verb + std::char_traits<char>::length(verb));
     m_hRequest = WinHttpOpenRequest(m_hConnect, wideVerb, m_wszPath, m_bSecure ? WINHTTP_FLAG_SECURE : 0);
     if (!m_hRequest) {
@@ -291,7 +186,8 @@ void WinHttpClient::Request(Bytes& reply, const char* verb, const wchar_t* url, 
                 !m_hRequest)
                 continue;
             if (error == ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED) {
-                if (FindClientCertificate())
+                const CertContext* found = FindClientCertificate();
+                if (found && WinHttpSetClientCertificate(m_hRequest, *found))
                     continue;
                 m_nStatus = -9;
             } else {
@@ -322,25 +218,8 @@ void WinHttpClient::Request(Bytes& reply, const char* verb, const wchar_t* url, 
         }
         taken = true;
     }
-    if (taken) {
-        std::wstring contentType;
-        if (withBody && !ReplyContentType.empty()) {
-            if (WinHttpQueryContentType(m_hRequest, contentType)) {
-                if (contentType.find(ReplyContentType) == std::wstring::npos) {
-                    ReadBody(nullptr);
-                    m_nStatus = -8;
-                } else {
-                    reply.clear();
-                    m_nStatus = ReadBody(&reply) ? 0 : -1;
-                }
-            } else {
-                m_nStatus = -6;
-            }
-        } else {
-            reply.clear();
-            m_nStatus = ReadBody(&reply) ? 0 : -1;
-        }
-    }
+    if (taken)
+        TakeReply(reply, withBody && !ReplyContentType.empty(), WinHttpQueryContentType);
     if (m_nStatus == 0) {
         if (m_logger.IsDebugEnabled())
             m_logger.Debug(L"Post:Disconnect()");

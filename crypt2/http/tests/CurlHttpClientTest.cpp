@@ -50,18 +50,6 @@ int CodeOf(const std::function<void()>& call)
     return 0;
 }
 
-std::unique_ptr<PeerProcess> SServer(const std::string& cert, bool requireClient)
-{
-    std::vector<std::string> argv = {"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0",
-                                     "-cert", Pki(cert + ".pem"), "-key", Pki(cert + ".key")};
-    if (requireClient) {
-        for (const char* a : {"-Verify", "1", "-CAfile"})
-            argv.push_back(a);
-        argv.push_back(Pki("root.pem"));
-    }
-    return std::make_unique<PeerProcess>(argv, QelTesting::TsaPkiDirectory());
-}
-
 std::wstring HelloUrl(const PeerProcess& peer, const char* host = "localhost")
 {
     return Wide("https://" + std::string(host) + ":" + std::to_string(peer.Port()) + "/hello.txt");
@@ -132,7 +120,7 @@ TEST(CurlHttpClient, TlsServerAndClientAuthentication)
     };
     for (const TlsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto server = SServer(c.serverCert, c.requireClient);
+        auto server = QelTesting::StartTlsServer(c.serverCert, c.requireClient);
         CurlHttpClient client;
         std::vector<X509Certificate> ca;
         X509Certificate clientCert;
@@ -150,7 +138,7 @@ TEST(CurlHttpClient, TlsServerAndClientAuthentication)
 TEST(CurlHttpClient, ClientCertificateWithoutKeyFailsTlsOnly)
 {
     QelTesting::LogCapture capture(HttpLogDomain());
-    auto server = SServer("server", true);
+    auto server = QelTesting::StartTlsServer("server", true);
     CurlHttpClient client;
     std::vector<X509Certificate> ca{Certificate("root.pem")};
     X509Certificate clientCert = Certificate("client.pem");

@@ -1,8 +1,9 @@
-// The WinHTTP client against the local TSA server (also standing in as the
+// The WinHTTP and WinINet clients against the local TSA server (also standing in as the
 // proxy) and openssl s_server, with the user's "MY" store and trust bundle in
 // a temporary folder.
 #include <http/HttpClientException.h>
 #include <http/WinHttpClient.h>
+#include <http/WinINetHttpClient.h>
 
 #include <platform/CertStore.h>
 #include <tsa/PeerProcess.h>
@@ -85,12 +86,43 @@ protected:
 std::filesystem::path WinHttpClientTest::s_home;
 std::unique_ptr<PeerProcess> WinHttpClientTest::s_tsa;
 
-struct Case {
+template <typename Client>
+struct CaseOf {
     const char* name;
-    std::function<void(QelTsp2Lib::TspClientHttp&, WinHttpClient&)> setUp;
+    std::function<void(QelTsp2Lib::TspClientHttp&, Client&)> setUp;
     int httpCode; // 0: none
     int tspCode;  // 0: none
 };
+using Case = CaseOf<WinHttpClient>;
+
+// A time stamp through the client as the case sets it up, with the codes the
+// case expects.
+template <typename Client>
+void RunCase(const CaseOf<Client>& c, const std::wstring& tsa)
+{
+    Client http;
+    QelTsp2Lib::TspClientHttp client;
+    client.m_pClient = &http;
+    client.m_wszTsaAddress = tsa;
+    client.m_eHashAlg = 3;
+    c.setUp(client, http);
+    std::vector<unsigned char> digest(32, 0x42);
+    QelTsp2Lib::TspTimeStamp stamp;
+    int httpCode = 0, tspCode = 0;
+    try {
+        client.TimeStamp(stamp, digest.data(), digest.size(), true);
+    } catch (const HttpClientException& e) {
+        httpCode = e.GetErrorNumber();
+    } catch (const QelTsp2Lib::TspException& e) {
+        tspCode = e.GetErrorNumber();
+    }
+    unsetenv("http_proxy");
+    EXPECT_EQ(httpCode, c.httpCode);
+    EXPECT_EQ(tspCode, c.tspCode);
+    if (c.httpCode == 0 && c.tspCode == 0) {
+        EXPECT_EQ(stamp.GetMessageImprint().second, digest);
+    }
+}
 
 TEST_F(WinHttpClientTest, TimeStampsThroughTheKinds)
 {
@@ -126,28 +158,7 @@ TEST_F(WinHttpClientTest, TimeStampsThroughTheKinds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WinHttpClient http;
-        QelTsp2Lib::TspClientHttp client;
-        client.m_pClient = &http;
-        client.m_wszTsaAddress = Url("tsa");
-        client.m_eHashAlg = 3;
-        c.setUp(client, http);
-        std::vector<unsigned char> digest(32, 0x42);
-        QelTsp2Lib::TspTimeStamp stamp;
-        int httpCode = 0, tspCode = 0;
-        try {
-            client.TimeStamp(stamp, digest.data(), digest.size(), true);
-        } catch (const HttpClientException& e) {
-            httpCode = e.GetErrorNumber();
-        } catch (const QelTsp2Lib::TspException& e) {
-            tspCode = e.GetErrorNumber();
-        }
-        unsetenv("http_proxy");
-        EXPECT_EQ(httpCode, c.httpCode);
-        EXPECT_EQ(tspCode, c.tspCode);
-        if (c.httpCode == 0 && c.tspCode == 0) {
-            EXPECT_EQ(stamp.GetMessageImprint().second, digest);
-        }
+        RunCase(c, Url("tsa"));
     }
 }
 
@@ -181,14 +192,7 @@ TEST_F(WinHttpClientTest, PutAndGet)
 
 TEST_F(WinHttpClientTest, TlsClientCertificateAndPinning)
 {
-    auto server = [](bool requireClient) {
-        std::vector<std::string> argv = {"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0",
-                                         "-cert", Pki("server.pem"), "-key", Pki("server.key")};
-        if (requireClient)
-            for (const std::string& a : {std::string("-Verify"), std::string("1"), std::string("-CAfile"), Pki("root.pem")})
-                argv.push_back(a);
-        return std::make_unique<PeerProcess>(argv, QelTesting::TsaPkiDirectory());
-    };
+    auto server = [](bool requireClient) { return QelTesting::StartTlsServer("server", requireClient); };
     auto url = [](const PeerProcess& p) { return Wide("https://localhost:" + std::to_string(p.Port()) + "/hello.txt"); };
     auto codeOf = [](const std::function<void()>& call) {
         try {
@@ -222,6 +226,124 @@ TEST_F(WinHttpClientTest, TlsClientCertificateAndPinning)
         EXPECT_EQ(codeOf([&] { client.Get(reply, url(*strict).c_str()); }), 106);
         StoreClientCertificate();
         EXPECT_EQ(codeOf([&] { client.Get(reply, url(*strict).c_str()); }), 0);
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), "hello\n");
+    }
+}
+
+} // namespace
+
+namespace {
+
+int g_dialogs = 0;
+
+TEST_F(WinHttpClientTest, WinINetTimeStampsThroughTheKinds)
+{
+    using Case = CaseOf<WinINetHttpClient>;
+    const std::vector<std::pair<Case, std::function<void()>>> cases = {
+        {{"kind 4, direct", [](auto&, auto&) {}, 0, 0}, nullptr},
+        {{"kind 5, named proxy",
+          [](auto& c, auto& h) {
+              h.UseProxy = true;
+              h.ProxyAddress = Url("").substr(0, Url("").size() - 1);
+              c.m_wszTsaAddress = L"http://tsa.invalid/tsa";
+          },
+          0, 0},
+         nullptr},
+        {{"kind 3, preconfigured proxy",
+          [](auto& c, auto& h) {
+              h.UsePreconfiguredProxy = true;
+              const std::wstring proxy = Url("");
+              setenv("http_proxy", std::string(proxy.begin(), proxy.end()).c_str(), 1);
+              c.m_wszTsaAddress = L"http://tsa.invalid/tsa";
+          },
+          0, 0},
+         nullptr},
+        {{"charset parameter", [](auto& c, auto&) { c.m_wszTsaAddress = Url("charset"); }, 0, 0}, nullptr},
+        {{"Basic credentials", [](auto& c, auto& h) { c.m_wszTsaAddress = Url("auth"); h.UserName = L"user"; h.Password = L"pass"; }, 0, 0}, nullptr},
+        {{"401, dialog cancelled", [](auto& c, auto& h) { c.m_wszTsaAddress = Url("401"); h.UserName = L"user"; h.Password = L"pass"; }, 133, 0}, nullptr},
+        {{"401, dialog always retries", [](auto& c, auto&) { c.m_wszTsaAddress = Url("401"); }, 105, 0},
+         [] {
+             g_dialogs = 0;
+             qelwin::SetInternetDialogCallback([](qelwin::HINTERNET, qelwin::DWORD, void*) {
+                 ++g_dialogs;
+                 return qelwin::ERROR_INTERNET_FORCE_RETRY;
+             }, nullptr);
+         }},
+        {{"503", [](auto& c, auto&) { c.m_wszTsaAddress = Url("503"); }, 105, 0}, nullptr},
+        {{"text/plain", [](auto& c, auto&) { c.m_wszTsaAddress = Url("text"); }, 114, 0}, nullptr},
+        {{"wrong imprint", [](auto& c, auto&) { c.m_wszTsaAddress = Url("imprint"); }, 0, 108}, nullptr},
+        {{"bare host", [](auto& c, auto&) { c.m_wszTsaAddress = Url("").substr(0, Url("").size() - 1); }, 105, 0}, nullptr},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.first.name);
+        if (entry.second)
+            entry.second();
+        RunCase(entry.first, Url("tsa"));
+        qelwin::SetInternetDialogCallback(nullptr, nullptr);
+    }
+    EXPECT_EQ(g_dialogs, WinINetHttpClient::kAttempts);
+}
+
+TEST_F(WinHttpClientTest, WinINetOffersNoPutNorPinning)
+{
+    WinINetHttpClient client;
+    std::vector<unsigned char> reply;
+    EXPECT_FALSE(client.IsPublicKeyPinningSupported());
+    EXPECT_FALSE(client.IsCertificatePinningSupported());
+    try {
+        client.SetPinnedPublicKeys({});
+        FAIL();
+    } catch (const HttpClientException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 150);
+        EXPECT_EQ(e.GetErrorMessage(), L"Public Key Pinning");
+    }
+    try {
+        client.Put(reply, Url("tsa"), {1});
+        FAIL();
+    } catch (const HttpClientException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 150);
+    }
+    client.QueryContentType = L"text/plain";
+    EXPECT_NO_THROW(client.Get(reply, Url("x").c_str()));
+    EXPECT_EQ(std::string(reply.begin(), reply.end()), "ok\n");
+}
+
+TEST_F(WinHttpClientTest, WinINetTls)
+{
+    auto server = [](const std::string& cert, bool requireClient) { return QelTesting::StartTlsServer(cert, requireClient); };
+    auto url = [](const PeerProcess& p) { return Wide("https://localhost:" + std::to_string(p.Port()) + "/hello.txt"); };
+    std::vector<unsigned char> reply;
+    {
+        auto expired = server("expired", false);
+        WinINetHttpClient client;
+        try {
+            client.Get(reply, url(*expired).c_str());
+            FAIL();
+        } catch (const HttpClientException& e) {
+            EXPECT_EQ(e.GetErrorNumber(), 105);
+            EXPECT_EQ(client.GetInternalStatus(), -16);
+        }
+        auto good = server("server", false);
+        EXPECT_NO_THROW(client.Get(reply, url(*good).c_str()));
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), "hello\n");
+    }
+    {
+        auto strict = server("server", true);
+        const auto der = DerOf("foreign.pem");
+        X509Certificate notInStore(der.data(), static_cast<long>(der.size()));
+        WinINetHttpClient client;
+        client.ClientCertificate = &notInStore;
+        try {
+            client.Get(reply, url(*strict).c_str());
+            FAIL();
+        } catch (const HttpClientException& e) {
+            EXPECT_EQ(e.GetErrorNumber(), 106);
+        }
+        StoreClientCertificate();
+        const auto clientDer = DerOf("client.pem");
+        X509Certificate inStore(clientDer.data(), static_cast<long>(clientDer.size()));
+        client.ClientCertificate = &inStore;
+        EXPECT_NO_THROW(client.Get(reply, url(*strict).c_str()));
         EXPECT_EQ(std::string(reply.begin(), reply.end()), "hello\n");
     }
 }

@@ -66,7 +66,9 @@ HINTERNET WinHttpOpen(const std::wstring& agent, DWORD accessType, const std::ws
 bool WinHttpSetTimeouts(HINTERNET session, int resolve, int connect, int send, int receive);
 bool WinHttpSetStatusCallback(HINTERNET session, WINHTTP_STATUS_CALLBACK callback, DWORD flags);
 HINTERNET WinHttpConnect(HINTERNET session, const std::wstring& host, INTERNET_PORT port);
-HINTERNET WinHttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path, DWORD flags);
+// `version` "HTTP/1.0" asks for HTTP/1.0; empty for the default.
+HINTERNET WinHttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path, DWORD flags,
+                             const std::wstring& version = std::wstring());
 bool WinHttpAddRequestHeaders(HINTERNET request, const std::wstring& headers, DWORD modifiers);
 bool WinHttpSendRequest(HINTERNET request, const void* optional, DWORD optionalLength, DWORD totalLength,
                         uintptr_t context);
@@ -85,5 +87,10 @@ bool WinHttpSetCredentials(HINTERNET request, DWORD target, DWORD scheme, const 
 bool WinHttpSetClientCertificate(HINTERNET request, const CertContext& certificate);
 bool WinHttpQueryServerCertificate(HINTERNET request, CertBytes& der);
 bool WinHttpCloseHandle(HINTERNET handle);
+
+// After ERROR_WINHTTP_SECURE_FAILURE: OpenSSL's verification error of the
+// server's chain (X509_V_ERR_*), or 0 when the chain passed and the host
+// name did not match.
+long WinHttpSecureFailureReason(HINTERNET request);
 
 } // namespace qelwin

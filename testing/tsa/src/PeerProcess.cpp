@@ -100,6 +100,19 @@ std::vector<unsigned char> TsaCertificateDer(const std::string& name)
     return out;
 }
 
+std::unique_ptr<PeerProcess> StartTlsServer(const std::string& certificate, bool requireClient)
+{
+    const std::string dir = TsaPkiDirectory();
+    std::vector<std::string> argv = {"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0",
+                                     "-cert", dir + "/" + certificate + ".pem", "-key", dir + "/" + certificate + ".key"};
+    if (requireClient) {
+        for (const char* a : {"-Verify", "1", "-CAfile"})
+            argv.push_back(a);
+        argv.push_back(dir + "/root.pem");
+    }
+    return std::make_unique<PeerProcess>(argv, dir);
+}
+
 std::string TsaServerScript()
 {
     return QEL_TSA_SERVER_SCRIPT;

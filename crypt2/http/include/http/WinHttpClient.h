@@ -5,16 +5,11 @@
 // about to be sent.
 #pragma once
 
-#include "http/HttpClient.h"
-
-#include <platform/CertContext.h>
-#include <platform/WinHttp.h>
-
-#include <optional>
+#include "http/WindowsHttpClient.h"
 
 namespace QelHttpClientLib {
 
-class WinHttpClient : public HttpClient {
+class WinHttpClient : public WindowsHttpClient {
 public:
     WinHttpClient();
     ~WinHttpClient() override;
@@ -30,31 +25,13 @@ public:
 
     // Kind 6: the system's default proxy.
     bool UseDefaultProxy = false;
-    // Flags of the "MY" store (current user, existing).
-    uint32_t StoreFlags = 0x14000;
-
-    // The status text of the internal status, for log lines.
-    std::wstring StatusText() const;
-    int GetInternalStatus() const { return m_nStatus; }
 
 private:
-    int Connect(const wchar_t* url);
+    int Connect(const wchar_t* url) override;
     void Request(Bytes& reply, const char* verb, const wchar_t* url, const unsigned char* data, size_t size);
-    bool ReadBody(Bytes* reply);
     bool SetCredentials(bool proxy);
-    bool FindClientCertificate();
     bool VerifyCertPubKeyPinningWhitelist(const Bytes& der, bool& found);
-    void CloseHandles();
     static void StatusCallback(qelwin::HINTERNET request, uintptr_t context, qelwin::DWORD status, void*, qelwin::DWORD);
-
-    QelCrypt2Lib::Logger m_logger;
-    int m_nStatus = 0;
-    bool m_bSecure = false;
-    std::wstring m_wszPath;
-    qelwin::HINTERNET m_hSession = nullptr;
-    qelwin::HINTERNET m_hConnect = nullptr;
-    qelwin::HINTERNET m_hRequest = nullptr;
-    std::optional<qelwin::CertContext> m_clientCertContext;
 };
 
 } // namespace QelHttpClientLib
