@@ -8,6 +8,10 @@
 #include <p11-kit/pkcs11.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/Hash.h"
 
 #include "sessions/SessionGroupList.h"
 #include "sessions/SessionList.h"
@@ -51,6 +55,11 @@ public:
 
     CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
     CK_RV C_Logout(CK_SESSION_HANDLE hSession);
+    CK_RV C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession);
+    CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel);
+    CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin,
+                   CK_ULONG ulNewLen);
 
     // The members that this build does not provide: entry and result line,
     // CKR_FUNCTION_NOT_SUPPORTED.
@@ -59,6 +68,16 @@ public:
     // The slot holds a recognised, unchanged card; otherwise the slot's
     // sessions are closed and the reason returned.
     CK_RV VerifyKnownCardPresent(CK_SLOT_ID slotID);
+
+    // A new hash object of a core hash kind (0 MD4 ... 6 SHA-512, 7 the
+    // SSL3 mark of unhashed data); null for other kinds or when the
+    // algorithm cannot be had.
+    static std::unique_ptr<Core::Hash> CreateHash(uint32_t kind);
+    // The parameters of a PSS signature or verification: the hash and its
+    // MGF1 of one algorithm with a salt as long as its digest. CKR_OK with
+    // the core hash kind, else CKR_MECHANISM_PARAM_INVALID and kind 8.
+    static CK_RV CheckPssParams(const CK_MECHANISM& mechanism, uint32_t& hashKind);
+    static constexpr uint32_t kNoHash = 8;
 
     // At unload: the slots go (a pending slot-event wait first).
     void Unload();
@@ -70,6 +89,11 @@ private:
     // caller locks the session (the check may close it); 0 and the reason
     // in `rv` when the session is unknown or the token not usable.
     CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
+    // The session and its group, both locked (in that order), after the
+    // token check of the session's slot when `verifyToken` is set. On an
+    // error nothing stays locked.
+    CK_RV LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, Session*& session,
+                              SessionGroup*& group);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
