@@ -120,6 +120,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.send(200, b"ok\n", "text/plain")
 
+    def do_PUT(self):
+        self.do_POST()
+
     def do_POST(self):
         query = self.rfile.read(int(self.headers.get("Content-Length", "0")))
         variant = self.variant()

@@ -179,22 +179,7 @@ std::string CurlHttpClient::PinnedKeys() const
 void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size, bool post)
 {
     HttpStatus = 0;
-    if (!url || !*url) {
-        m_logger.Error(L"Server address not set");
-        ThrowHttpClientException(102);
-    }
-    if (post && (!data || size == 0)) {
-        m_logger.Error(L"HTTP Content not set");
-        ThrowHttpClientException(102);
-    }
-    if (post && QueryContentType.empty()) {
-        m_logger.Error(L"Query content-type not set");
-        ThrowHttpClientException(102);
-    }
-    if (UseProxy && ProxyAddress.empty()) {
-        m_logger.Error(L"UseProxy set true, but proxy server address not set");
-        ThrowHttpClientException(102);
-    }
+    CheckRequest(m_logger, url, post, data, size);
     std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
     if (!curl) {
         m_logger.Error(L"CURL init failed");

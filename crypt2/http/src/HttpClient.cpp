@@ -71,4 +71,22 @@ void HttpClient::CheckContent(const QelCrypt2Lib::Logger& logger, const std::wst
     }
 }
 
+void HttpClient::CheckRequest(const QelCrypt2Lib::Logger& logger, const wchar_t* url, bool withBody,
+                              const unsigned char* data, size_t size) const
+{
+    const wchar_t* missing = nullptr;
+    if (!url || !*url)
+        missing = L"Server address not set";
+    else if (withBody && (!data || size == 0))
+        missing = L"HTTP Content not set";
+    else if (withBody && QueryContentType.empty())
+        missing = L"Query content-type not set";
+    else if (UseProxy && ProxyAddress.empty())
+        missing = L"UseProxy set true, but proxy server address not set";
+    if (missing) {
+        logger.Error(missing);
+        ThrowHttpClientException(102);
+    }
+}
+
 } // namespace QelHttpClientLib

@@ -31,15 +31,8 @@ std::vector<unsigned char> ReadFile(const std::string& path)
 
 X509Certificate Certificate(const std::string& name)
 {
-    BIO* bio = BIO_new_file(Pki(name).c_str(), "r");
-    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    unsigned char* der = nullptr;
-    const int n = i2d_X509(x, &der);
-    X509Certificate cert(der, n);
-    OPENSSL_free(der);
-    X509_free(x);
-    return cert;
+    const auto der = QelTesting::TsaCertificateDer(name);
+    return X509Certificate(der.data(), static_cast<long>(der.size()));
 }
 
 std::wstring Wide(const std::string& s)
@@ -55,18 +48,6 @@ int CodeOf(const std::function<void()>& call)
         return e.GetErrorNumber();
     }
     return 0;
-}
-
-std::unique_ptr<PeerProcess> SServer(const std::string& cert, bool requireClient)
-{
-    std::vector<std::string> argv = {"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0",
-                                     "-cert", Pki(cert + ".pem"), "-key", Pki(cert + ".key")};
-    if (requireClient) {
-        for (const char* a : {"-Verify", "1", "-CAfile"})
-            argv.push_back(a);
-        argv.push_back(Pki("root.pem"));
-    }
-    return std::make_unique<PeerProcess>(argv, QelTesting::TsaPkiDirectory());
 }
 
 std::wstring HelloUrl(const PeerProcess& peer, const char* host = "localhost")
@@ -139,7 +120,7 @@ TEST(CurlHttpClient, TlsServerAndClientAuthentication)
     };
     for (const TlsCase& c : cases) {
         SCOPED_TRACE(c.name);
-        auto server = SServer(c.serverCert, c.requireClient);
+        auto server = QelTesting::StartTlsServer(c.serverCert, c.requireClient);
         CurlHttpClient client;
         std::vector<X509Certificate> ca;
         X509Certificate clientCert;
@@ -157,7 +138,7 @@ TEST(CurlHttpClient, TlsServerAndClientAuthentication)
 TEST(CurlHttpClient, ClientCertificateWithoutKeyFailsTlsOnly)
 {
     QelTesting::LogCapture capture(HttpLogDomain());
-    auto server = SServer("server", true);
+    auto server = QelTesting::StartTlsServer("server", true);
     CurlHttpClient client;
     std::vector<X509Certificate> ca{Certificate("root.pem")};
     X509Certificate clientCert = Certificate("client.pem");

@@ -24,16 +24,7 @@ std::string ReadText(const std::string& name)
 
 std::vector<unsigned char> CertDer(const std::string& name)
 {
-    const std::string pem = ReadText(name);
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    X509* x = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    unsigned char* der = nullptr;
-    const int n = i2d_X509(x, &der);
-    std::vector<unsigned char> out(der, der + n);
-    OPENSSL_free(der);
-    X509_free(x);
-    return out;
+    return QelTesting::TsaCertificateDer(name);
 }
 
 int CodeOf(const std::function<void()>& call)

@@ -1,6 +1,9 @@
 #include "tsa/PeerProcess.h"
 
+#include <openssl/pem.h>
+
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,9 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
         throw std::runtime_error("fork");
     if (m_pid == 0) {
         dup2(pipeFds[1], 1);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 2);
         close(pipeFds[0]);
         close(pipeFds[1]);
         if (chdir(directory.c_str()) != 0)
@@ -77,6 +83,34 @@ std::string TsaPkiDirectory()
 {
     const char* dir = std::getenv("QEL_TSA_PKI");
     return dir ? dir : QEL_TSA_DEFAULT_PKI;
+}
+
+std::vector<unsigned char> TsaCertificateDer(const std::string& name)
+{
+    BIO* bio = BIO_new_file((TsaPkiDirectory() + "/" + name).c_str(), "r");
+    X509* x = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    unsigned char* der = nullptr;
+    const int n = x ? i2d_X509(x, &der) : 0;
+    std::vector<unsigned char> out;
+    if (n > 0)
+        out.assign(der, der + n);
+    OPENSSL_free(der);
+    X509_free(x);
+    return out;
+}
+
+std::unique_ptr<PeerProcess> StartTlsServer(const std::string& certificate, bool requireClient)
+{
+    const std::string dir = TsaPkiDirectory();
+    std::vector<std::string> argv = {"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0",
+                                     "-cert", dir + "/" + certificate + ".pem", "-key", dir + "/" + certificate + ".key"};
+    if (requireClient) {
+        for (const char* a : {"-Verify", "1", "-CAfile"})
+            argv.push_back(a);
+        argv.push_back(dir + "/root.pem");
+    }
+    return std::make_unique<PeerProcess>(argv, dir);
 }
 
 std::string TsaServerScript()

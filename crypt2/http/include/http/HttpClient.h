@@ -58,6 +58,11 @@ public:
 protected:
     // Slots 3 and 5: "Server address not set" / "HTTP Content not set", 102.
     void CheckContent(const QelCrypt2Lib::Logger& logger, const std::wstring& url, const Bytes& content) const;
+    // The settings a request needs, each failing with its error line and 102:
+    // the URL; with a body, the body and the query content type; the proxy
+    // address when UseProxy is set.
+    void CheckRequest(const QelCrypt2Lib::Logger& logger, const wchar_t* url, bool withBody,
+                      const unsigned char* data, size_t size) const;
 
 private:
     std::vector<X509Certificate> m_pinned;

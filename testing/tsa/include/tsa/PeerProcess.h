@@ -3,6 +3,7 @@
 // its PID when the object goes.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,5 +33,12 @@ private:
 // of the TSA server script.
 std::string TsaPkiDirectory();
 std::string TsaServerScript();
+// `openssl s_server -WWW` in the PKI directory with "<certificate>.pem" and
+// its key; with `requireClient` it asks for a client certificate issued by
+// the test root.
+std::unique_ptr<PeerProcess> StartTlsServer(const std::string& certificate, bool requireClient);
+
+// The DER of a PEM certificate file of the TSA test PKI (empty when absent).
+std::vector<unsigned char> TsaCertificateDer(const std::string& name);
 
 } // namespace QelTesting

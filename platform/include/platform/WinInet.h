@@ -1,0 +1,61 @@
+// The WinINet calls the HTTP library's WinINet client makes, on top of the
+// WinHTTP stand-in (platform/WinHttp.h). HttpSendRequestW performs the
+// request. Stored user names and passwords of a connection are offered to
+// the server when it asks. The password dialog is a host callback; without
+// one the dialog answers as a user who cancels (ERROR_SUCCESS for a refused
+// password after a 401, ERROR_CANCELLED for ERROR_INTERNET_INCORRECT_PASSWORD
+// raised by a send). Failures answer false or null with the last error set.
+#pragma once
+
+#include "platform/CertContext.h"
+#include "platform/WinHttp.h"
+
+#include <string>
+
+namespace qelwin {
+
+constexpr DWORD INTERNET_OPEN_TYPE_PRECONFIG = 0;
+constexpr DWORD INTERNET_OPEN_TYPE_DIRECT = 1;
+constexpr DWORD INTERNET_OPEN_TYPE_PROXY = 3;
+constexpr DWORD INTERNET_FLAG_SECURE = 0x00800000;
+
+constexpr DWORD ERROR_INTERNET_TIMEOUT = 12002;
+constexpr DWORD ERROR_INTERNET_INCORRECT_PASSWORD = 12014;
+constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
+constexpr DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+constexpr DWORD ERROR_INTERNET_CONNECTION_RESET = 12031;
+constexpr DWORD ERROR_INTERNET_FORCE_RETRY = 12032;
+constexpr DWORD ERROR_INTERNET_SEC_CERT_DATE_INVALID = 12037;
+constexpr DWORD ERROR_INTERNET_SEC_CERT_CN_INVALID = 12038;
+constexpr DWORD ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED = 12044;
+constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
+constexpr DWORD ERROR_INTERNET_SEC_CERT_REV_FAILED = 12057;
+constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+
+// The host's answer to WinINet's password dialog for a request (the error
+// the dialog is shown for); ERROR_INTERNET_FORCE_RETRY asks to send again.
+using InternetDialogCallback = DWORD (*)(HINTERNET request, DWORD error, void* userData);
+void SetInternetDialogCallback(InternetDialogCallback callback, void* userData);
+
+// InternetCrackUrlW: host, user name, password and URL path.
+bool InternetCrackUrl(const std::wstring& url, WinHttpUrl& parts);
+bool InternetAttemptConnect();
+HINTERNET InternetOpen(const std::wstring& agent, DWORD accessType, const std::wstring& proxy);
+HINTERNET InternetConnect(HINTERNET internet, const std::wstring& host, INTERNET_PORT port);
+// INTERNET_OPTION_USERNAME/PASSWORD and their proxy forms on a connection.
+bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring& user, const std::wstring& password);
+HINTERNET HttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path,
+                          const std::wstring& version, DWORD flags);
+bool HttpAddRequestHeaders(HINTERNET request, const std::wstring& headers);
+bool HttpSendRequest(HINTERNET request, const void* body, DWORD length);
+bool HttpQueryStatusCode(HINTERNET request, DWORD& status);
+bool HttpQueryContentType(HINTERNET request, std::wstring& contentType);
+bool InternetQueryDataAvailable(HINTERNET request, DWORD& available);
+bool InternetReadFile(HINTERNET request, void* buffer, DWORD length, DWORD& read);
+// InternetErrorDlg over the desktop window.
+DWORD InternetErrorDlg(HINTERNET request, DWORD error);
+// INTERNET_OPTION_CLIENT_CERT_CONTEXT.
+bool InternetSetClientCertificate(HINTERNET request, const CertContext& certificate);
+bool InternetCloseHandle(HINTERNET handle);
+
+} // namespace qelwin

@@ -1,0 +1,183 @@
+#include "platform/WinInet.h"
+
+#include "platform/LastError.h"
+#include "platform/WinError.h"
+
+#include <openssl/x509_vfy.h>
+
+#include <map>
+#include <mutex>
+
+namespace qelwin {
+
+namespace {
+
+struct Stored {
+    std::wstring user, password, proxyUser, proxyPassword;
+};
+
+std::mutex g_mutex;
+InternetDialogCallback g_dialog = nullptr;
+void* g_dialogData = nullptr;
+std::map<HINTERNET, Stored> g_credentials;          // by connection
+std::map<HINTERNET, HINTERNET> g_requestConnection; // request -> connection
+
+DWORD TranslateSendError(HINTERNET request, DWORD error)
+{
+    if (error != ERROR_WINHTTP_SECURE_FAILURE)
+        return error;
+    switch (WinHttpSecureFailureReason(request)) {
+    case 0: return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID: return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+    case X509_V_ERR_UNABLE_TO_GET_CRL:
+    case X509_V_ERR_CERT_REVOKED: return ERROR_INTERNET_SEC_CERT_REV_FAILED;
+    default: return ERROR_INTERNET_INVALID_CA;
+    }
+}
+
+} // namespace
+
+void SetInternetDialogCallback(InternetDialogCallback callback, void* userData)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_dialog = callback;
+    g_dialogData = userData;
+}
+
+bool InternetCrackUrl(const std::wstring& url, WinHttpUrl& parts)
+{
+    if (!WinHttpCrackUrl(url, parts))
+        return false;
+    if (parts.path.empty()) {
+        SetLastError(ERROR_WINHTTP_INVALID_URL);
+        return false;
+    }
+    return true;
+}
+
+bool InternetAttemptConnect()
+{
+    return true;
+}
+
+HINTERNET InternetOpen(const std::wstring& agent, DWORD accessType, const std::wstring& proxy)
+{
+    const DWORD access = accessType == INTERNET_OPEN_TYPE_PROXY    ? WINHTTP_ACCESS_TYPE_NAMED_PROXY
+                         : accessType == INTERNET_OPEN_TYPE_DIRECT ? WINHTTP_ACCESS_TYPE_NO_PROXY
+                                                                   : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY;
+    HINTERNET internet = WinHttpOpen(agent, access, proxy);
+    if (internet)
+        WinHttpSetTimeouts(internet, 180000, 180000, 180000, 180000);
+    return internet;
+}
+
+HINTERNET InternetConnect(HINTERNET internet, const std::wstring& host, INTERNET_PORT port)
+{
+    return WinHttpConnect(internet, host, port);
+}
+
+bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring& user, const std::wstring& password)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Stored& stored = g_credentials[connection];
+    (proxy ? stored.proxyUser : stored.user) = user;
+    (proxy ? stored.proxyPassword : stored.password) = password;
+    return true;
+}
+
+HINTERNET HttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path,
+                          const std::wstring& version, DWORD flags)
+{
+    HINTERNET request = WinHttpOpenRequest(connection, verb, path,
+                                           (flags & INTERNET_FLAG_SECURE) ? WINHTTP_FLAG_SECURE : 0, version);
+    if (request) {
+        WinHttpAddRequestHeaders(request, L"Accept: */*", WINHTTP_ADDREQ_FLAG_ADD);
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_requestConnection[request] = connection;
+    }
+    return request;
+}
+
+bool HttpAddRequestHeaders(HINTERNET request, const std::wstring& headers)
+{
+    return WinHttpAddRequestHeaders(request, headers, WINHTTP_ADDREQ_FLAG_ADD);
+}
+
+bool HttpSendRequest(HINTERNET request, const void* body, DWORD length)
+{
+    Stored stored;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        const auto connection = g_requestConnection.find(request);
+        if (connection != g_requestConnection.end()) {
+            const auto found = g_credentials.find(connection->second);
+            if (found != g_credentials.end())
+                stored = found->second;
+        }
+    }
+    if (!stored.user.empty())
+        WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC, stored.user,
+                              stored.password);
+    if (!stored.proxyUser.empty())
+        WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_BASIC, stored.proxyUser,
+                              stored.proxyPassword);
+    if (WinHttpSendRequest(request, body, length, length, 0) && WinHttpReceiveResponse(request))
+        return true;
+    SetLastError(TranslateSendError(request, GetLastError()));
+    return false;
+}
+
+bool HttpQueryStatusCode(HINTERNET request, DWORD& status)
+{
+    return WinHttpQueryStatusCode(request, status);
+}
+
+bool HttpQueryContentType(HINTERNET request, std::wstring& contentType)
+{
+    return WinHttpQueryContentType(request, contentType);
+}
+
+bool InternetQueryDataAvailable(HINTERNET request, DWORD& available)
+{
+    return WinHttpQueryDataAvailable(request, available);
+}
+
+bool InternetReadFile(HINTERNET request, void* buffer, DWORD length, DWORD& read)
+{
+    return WinHttpReadData(request, buffer, length, read);
+}
+
+DWORD InternetErrorDlg(HINTERNET request, DWORD error)
+{
+    InternetDialogCallback callback;
+    void* data;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        callback = g_dialog;
+        data = g_dialogData;
+    }
+    if (callback)
+        return callback(request, error, data);
+    // A user who cancels.
+    DWORD status = 0;
+    const bool afterReply = WinHttpQueryStatusCode(request, status) && (status == 401 || status == 407);
+    return afterReply ? 0 : static_cast<DWORD>(ERROR_CANCELLED);
+}
+
+bool InternetSetClientCertificate(HINTERNET request, const CertContext& certificate)
+{
+    return WinHttpSetClientCertificate(request, certificate);
+}
+
+bool InternetCloseHandle(HINTERNET handle)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_credentials.erase(handle);
+        g_requestConnection.erase(handle);
+    }
+    return WinHttpCloseHandle(handle);
+}
+
+} // namespace qelwin
