@@ -328,7 +328,9 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
         }
         GenerateFileSystem();
     } else if (name == kVendor + u"import root cert DER") {
-        ImportRootCertificate(Bytes(data, data + dataLength));
+        ImportRootCertificate(Bytes(data, data + dataLength), true);
+    } else if (name == kVendor + u"import root cert Qel format") {
+        ImportSignedRootCertificate(Bytes(data, data + dataLength));
     } else if (name == kVendor + u"delete root cert") {
         DeleteRootCertificate(Bytes(data, data + dataLength));
     } else if (name == kVendor + u"Import partner cert") {

@@ -131,7 +131,8 @@ public:
                          qelwin::DWORD flags);
 
     // Root and partner certificates on the card.
-    void ImportRootCertificate(const std::vector<uint8_t>& der);
+    void ImportRootCertificate(const std::vector<uint8_t>& der, bool requireUserPin);
+    void ImportSignedRootCertificate(const std::vector<uint8_t>& package);
     void DeleteRootCertificate(const std::vector<uint8_t>& der);
     void ImportPartnerCertificate(const std::vector<uint8_t>& der);
     void DeletePartnerCertificate(const std::vector<uint8_t>& der);

@@ -36,6 +36,21 @@ std::string ReaderName(int n)
     return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
 }
 
+std::string Base64(const Bytes& bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        text += alphabet[(n >> 18) & 63];
+        text += alphabet[(n >> 12) & 63];
+        text += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+    }
+    return text;
+}
+
 coretest::TempDir& Folder()
 {
     static coretest::TempDir folder;
@@ -62,7 +77,12 @@ public:
                                 "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
                                 "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
-        TheModule() = new Module(Folder().Path(), ini);
+        // The authority's QELCMF key of this run.
+        ASSERT_TRUE(coretest::GenerateKey(Folder(), "rsa2048", "cmf"));
+        ASSERT_TRUE(coretest::OpenSsl(Folder(), {"pkey", "-in", "cmf.pem", "-pubout", "-outform", "DER", "-out",
+                                                 "cmf.der"}));
+        const Bytes cmfKey = coretest::ReadFileBytes(Folder() / "cmf.der");
+        TheModule() = new Module(Folder().Path(), ini + "[Minidriver]\nQelCmfVerificationKey=" + Base64(cmfKey) + "\n");
         ASSERT_TRUE(TheModule()->Loaded()) << Module::Path();
     }
     void TearDown() override
@@ -537,6 +557,32 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     EXPECT_NE(std::string(bag, bag + bagLength).find(std::string(root.begin(), root.end())), std::string::npos);
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0u);
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0x8010002Cu);
+
+    // The signed format: a QELCMF package of the configured key passes its
+    // checks (the card core's CA storage then refuses the unlisted root), one
+    // of another key and data of neither format are refused.
+    coretest::WriteFile(dir / "root.der", root);
+    ASSERT_TRUE(coretest::OpenSsl(dir, {"dgst", "-sha1", "-sign", Folder() / "cmf.pem", "-out", "root.sig",
+                                        "root.der"}));
+    ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "forger"));
+    ASSERT_TRUE(coretest::OpenSsl(dir, {"dgst", "-sha1", "-sign", "forger.pem", "-out", "forged.sig", "root.der"}));
+    auto package = [&](const char* signature) {
+        Bytes bytes{'Q', 'E', 'L', 'C', 'M', 'F', 0, 1, 0, 0};
+        const Bytes sig = coretest::ReadFileBytes(dir / signature);
+        bytes.insert(bytes.end(), sig.begin(), sig.end());
+        bytes.insert(bytes.end(), root.begin(), root.end());
+        return bytes;
+    };
+    const std::string qelFormat = "Qel Tarnel Minidriver import root cert Qel format";
+    const std::u16string qelFormatName(qelFormat.begin(), qelFormat.end());
+    EXPECT_EQ(setProperty(qelFormatName.c_str(), package("root.sig")), 0x8010001Fu);
+    EXPECT_EQ(setProperty(qelFormatName.c_str(), package("forged.sig")), kInvalidParameter);
+    EXPECT_EQ(setProperty(qelFormatName.c_str(), root), kInvalidParameter);
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("Failed to parse OXB, no other formats supported for now. OXB err: 1, CMF err: 3"),
+              std::string::npos);
+    EXPECT_NE(log.find("Failed to parse OXB, no other formats supported for now. OXB err: 1, CMF err: 1"),
+              std::string::npos);
 
     // Root certificates need the user PIN.
     ASSERT_EQ(t->pfnCardDeauthenticateEx(t, 0x02, 0), 0u);
