@@ -98,6 +98,10 @@ public:
                                qelwin::DWORD keySize, qelwin::PBYTE keyData, qelwin::PIN_ID pinId);
     void CardDeleteContainer(qelwin::BYTE containerIndex, qelwin::DWORD reserved);
     void DeleteContainerIfEmpty(Tarnel::Core::CardContainerRecord* container);
+    void CardGetContainerProperty(qelwin::BYTE containerIndex, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                                  qelwin::DWORD dataLength, qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardSetContainerProperty(qelwin::BYTE containerIndex, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                                  qelwin::DWORD dataLength, qelwin::DWORD flags);
     uint32_t GetDefaultSignatureKeyType();
 
     // Signing and decryption with a container's key.

@@ -743,6 +743,39 @@ TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
         EXPECT_EQ(t->pfnCardCreateContainerEx(t, 1, row.flags, row.keySpec, row.size, nullptr, row.pin), row.expected);
     }
 
+    // Properties of the existing container 0.
+    uint8_t value[512] = {};
+    w::DWORD needed = 0;
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t, 0, u"PIN Identifier", value, 4, &needed, 0), 0u);
+    EXPECT_EQ(value[0], 1);
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver container is eSign", value, 4, &needed, 0),
+              0u);
+    EXPECT_EQ(value[0], 0);
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Container Info", value, 4, &needed, 0), 0x80100008u);
+    EXPECT_EQ(needed, sizeof(w::CONTAINER_INFO));
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"No Such Property", value, 4, &needed, 0), kInvalidParameter);
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request", value, sizeof(value),
+                                             &needed, 0),
+              0x80100024u);
+    const std::string request = "certificate request bytes";
+    auto setRequest = [&](const std::string& bytes) {
+        return t->pfnCardSetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request",
+                                              reinterpret_cast<w::PBYTE>(const_cast<char*>(bytes.data())),
+                                              static_cast<w::DWORD>(bytes.size()), 0);
+    };
+    ASSERT_EQ(setRequest(request), 0u);
+    EXPECT_EQ(setRequest(request), 80u);
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request", value, sizeof(value),
+                                             &needed, 0),
+              0u);
+    EXPECT_EQ(std::string(value, value + needed), request);
+    EXPECT_EQ(setRequest(""), 0u);
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request", value, sizeof(value),
+                                             &needed, 0),
+              0x80100024u);
+    EXPECT_EQ(t->pfnCardSetContainerProperty(t, 0, u"SmartCardKeyCertificate", value, 4, 1), 1168u);
+    EXPECT_EQ(t->pfnCardSetContainerProperty(t, 0, u"No Such Property", value, 4, 0), 0x80100022u);
+
     // The provider names the container in cmapfile first, then creates it.
     Bytes map = ReadFile(t, "mscp", "cmapfile").content;
     ASSERT_EQ(map.size(), 86u);
