@@ -133,6 +133,9 @@ public:
                          qelwin::PDWORD neededLength, qelwin::DWORD flags);
     void CardSetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
                          qelwin::DWORD flags);
+    // Makes the named container of cmapfile the card's default one; an
+    // empty name leaves the card without one.
+    void SetDefaultContainer(const std::u16string& name);
 
     // Root and partner certificates on the card.
     void ImportRootCertificate(const std::vector<uint8_t>& der, bool requireUserPin);

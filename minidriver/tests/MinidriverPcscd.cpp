@@ -639,6 +639,25 @@ TEST(MinidriverProperties, StandardAndVendorProperties)
     ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
     EXPECT_EQ(needed, 14u);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Object");
+    // Default container: an unknown name changes nothing, no data clears it.
+    const std::u16string unknown = u"No such container";
+    EXPECT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default container",
+                                    reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(unknown.c_str())),
+                                    static_cast<w::DWORD>(2 * unknown.size() + 2), 0),
+              0x80100030u);
+    ASSERT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default container", nullptr, 0, 0), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(needed, 2u);
+    EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.at(80), 0x01);
+    const std::u16string object = u"Object";
+    ASSERT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default container",
+                                    reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(object.c_str())),
+                                    static_cast<w::DWORD>(2 * object.size() + 2), 0),
+              0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Object");
+    EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.at(80), 0x03);
+
     ASSERT_EQ(get(u"Qel Tarnel Minidriver container index", sizeof(buffer), 0), 0u);
     EXPECT_EQ(needed, 1u);
     EXPECT_EQ(buffer[0], 0);
