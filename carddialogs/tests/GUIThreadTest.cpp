@@ -5,8 +5,9 @@
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/GUIThread.h"
 #include "carddialogs/MessageBox.h"
+#include "TestSeam.h"
 #include "support/CaptureLogger.h"
-#include "support/Xvfb.h"
+#include "testsupport/Xvfb.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ using namespace QelCardDialogs;
 using namespace std::chrono_literals;
 
 static ::testing::Environment* const xvfb =
-    ::testing::AddGlobalTestEnvironment(new QelCardDialogsTest::XvfbEnvironment);
+    ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
 
 namespace {
 
@@ -43,6 +44,23 @@ public:
 };
 
 } // namespace
+
+// Whoever posts while the thread is being stopped is refused, never left
+// waiting with a task that no thread will run.
+TEST(GUIThread, PostingWhileStoppingIsRefused)
+{
+    ASSERT_TRUE(Initialize());
+    std::string posted;
+    std::function<void()> task = [] {};
+    Testing::SetStoppedHook([&] { posted = RuntimeErrorOf([&] { TheGUIThread().PostTask(&task); }); });
+    Shutdown();
+    Testing::SetStoppedHook(nullptr);
+    EXPECT_EQ(posted, NotInitialized);
+    // A new start finds an empty queue and works.
+    ASSERT_TRUE(Initialize());
+    EXPECT_EQ(TheGUIThread().Call([] { return 7; }), 7);
+    Shutdown();
+}
 
 TEST(GUIThread, StartsOnceAndStopsAgain)
 {

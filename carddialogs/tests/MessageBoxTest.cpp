@@ -5,7 +5,7 @@
 #include "carddialogs/CardDialogs.h"
 #include "carddialogs/MessageBox.h"
 #include "support/GuiScript.h"
-#include "support/Xvfb.h"
+#include "testsupport/Xvfb.h"
 
 #include <wx/msgdlg.h>
 
@@ -17,6 +17,7 @@
 
 using namespace QelCardDialogs;
 using namespace QelCardDialogsTest;
+using namespace TestSupport;
 namespace fs = std::filesystem;
 
 static ::testing::Environment* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);

@@ -1,8 +1,6 @@
 #include "common/QelHelpers.h"
 
-namespace {
-
-int HexValue(unsigned char c)
+extern "C" int qel_hex_value(unsigned char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -13,8 +11,6 @@ int HexValue(unsigned char c)
     return -1;
 }
 
-} // namespace
-
 extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)
 {
     if (!hex)
@@ -24,7 +20,7 @@ extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)
         return nullptr;
     int high = -1;
     for (const char* p = hex; *p; ++p) {
-        int value = HexValue(static_cast<unsigned char>(*p));
+        int value = qel_hex_value(static_cast<unsigned char>(*p));
         if (value < 0)
             continue;
         if (high < 0) {
@@ -42,4 +38,9 @@ extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)
         return nullptr;
     }
     return qel_buffer_finish(out, length);
+}
+
+extern "C" unsigned char* qel_hex_decode(const char* text, size_t* length)
+{
+    return QEL_hex2str(text, length);
 }

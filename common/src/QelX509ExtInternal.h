@@ -25,6 +25,19 @@ int QelX509Ext_Register(int nid, ASN1_ITEM_EXP* it, X509V3_EXT_I2S i2s, X509V3_E
  * '.'). 1 or 0. */
 int QelX509Ext_PrintString(BIO* out, const ASN1_STRING* text);
 
+/* DER/PEM conversions of any OpenSSL object type, given its coders. */
+typedef void* (*QELint_DerReader)(const unsigned char** in, long length);
+typedef int (*QELint_DerWriter)(const void* object, unsigned char** out);
+typedef int (*QELint_PemWriter)(BIO* bio, const void* object);
+typedef void* (*QELint_PemReader)(BIO* bio);
+typedef void (*QELint_Free)(void* object);
+
+int QELint_Int2Pem(QELint_PemWriter writer, const void* object, char** pem);
+int QELint_Der2Pem(QELint_PemWriter writer, QELint_Free freeObject, QELint_DerReader reader,
+                   const unsigned char* der, long length, char** pem, void** object);
+int QELint_Pem2Der(QELint_PemReader reader, QELint_Free freeObject, QELint_DerWriter writer, const char* pem,
+                   unsigned char** der, long* length, void** object);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,6 +1,8 @@
 /* subjectAltName printing with the otherName types of the authority and of
  * Microsoft. OpenSSL's own subjectAltName handler cannot be replaced, so
  * this printer is called explicitly. */
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <openssl/objects.h>
@@ -139,4 +141,111 @@ int QEL_X509Ext_SubjectAltName_Add(void)
     int result = QelX509Ext_EnsureObjects();
     qel_bt_leave(frame, 0);
     return result;
+}
+
+const char* qel_genname_type_text(int type)
+{
+    static const char* const kTexts[] = {"othername", "email", "dns", "x400", "dirname",
+                                         "ediparty",  "uri",   "ip",  "rid"};
+    return type >= 0 && type < (int)(sizeof kTexts / sizeof kTexts[0]) ? kTexts[type] : "unknown";
+}
+
+static char* CopyBytes(const unsigned char* bytes, int length)
+{
+    char* copy = malloc((size_t)(length > 0 ? length : 0) + 1);
+    if (copy) {
+        if (length > 0)
+            memcpy(copy, bytes, (size_t)length);
+        copy[length > 0 ? length : 0] = '\0';
+    }
+    return copy;
+}
+
+static char* IpText(const ASN1_OCTET_STRING* address)
+{
+    const unsigned char* b = ASN1_STRING_get0_data(address);
+    char text[64];
+    if (ASN1_STRING_length(address) == 4) {
+        snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+    } else if (ASN1_STRING_length(address) == 16) {
+        size_t used = 0;
+        for (int i = 0; i < 8; ++i)
+            used += (size_t)snprintf(text + used, sizeof text - used, i ? ":%X" : "%X", b[2 * i] << 8 | b[2 * i + 1]);
+    } else {
+        text[0] = '\0';
+    }
+    return CopyBytes((const unsigned char*)text, (int)strlen(text));
+}
+
+/* The text of one name of the requested type, or NULL with *skip set when
+ * the name does not count (an otherName of another type OID). */
+static char* NameText(const GENERAL_NAME* name, const char* otherNameOid, int* skip)
+{
+    *skip = 0;
+    switch (name->type) {
+    case GEN_OTHERNAME: {
+        const OTHERNAME* other = name->d.otherName;
+        if (otherNameOid) {
+            char dotted[80];
+            if (OBJ_obj2txt(dotted, sizeof dotted, other->type_id, 1) <= 0 || strcmp(dotted, otherNameOid) != 0) {
+                *skip = 1;
+                return NULL;
+            }
+        }
+        const ASN1_TYPE* value = other->value;
+        if (!value || !IsStringType(value->type))
+            return CopyBytes(NULL, 0);
+        return CopyBytes(ASN1_STRING_get0_data(value->value.asn1_string), ASN1_STRING_length(value->value.asn1_string));
+    }
+    case GEN_EMAIL:
+    case GEN_DNS:
+    case GEN_URI:
+        return CopyBytes(ASN1_STRING_get0_data(name->d.ia5), ASN1_STRING_length(name->d.ia5));
+    case GEN_IPADD:
+        return IpText(name->d.iPAddress);
+    default:
+        return NULL;
+    }
+}
+
+char** QEL_X509Ext_SubjectAltName_GetData(X509_EXTENSION* extension, int type, const char* otherNameOid)
+{
+    if (!extension) {
+        qel_bt_error("%s: parametry funkce", __func__);
+        return NULL;
+    }
+    if (type != GEN_OTHERNAME && type != GEN_EMAIL && type != GEN_DNS && type != GEN_URI && type != GEN_IPADD) {
+        qel_bt_error("nepodporovany typ %s", qel_genname_type_text(type));
+        return NULL;
+    }
+    GENERAL_NAMES* names = ASN1_item_unpack(X509_EXTENSION_get_data(extension), ASN1_ITEM_rptr(GENERAL_NAMES));
+    if (!names)
+        return NULL;
+    int count = sk_GENERAL_NAME_num(names);
+    qel_bt_print("pocet polozek: %i", count);
+    char** items = calloc((size_t)count + 1, sizeof *items);
+    int used = 0;
+    int failed = items == NULL;
+    for (int i = 0; !failed && i < count; ++i) {
+        const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
+        if (name->type != type)
+            continue;
+        int skip;
+        char* text = NameText(name, otherNameOid, &skip);
+        if (skip)
+            continue;
+        if (!text)
+            failed = 1;
+        else
+            items[used++] = text;
+    }
+    GENERAL_NAMES_free(names);
+    if (failed) {
+        for (int i = 0; items && i < used; ++i)
+            free(items[i]);
+        free(items);
+        return NULL;
+    }
+    qel_bt_print("pocet polozek typu %s: %i", qel_genname_type_text(type), used);
+    return items;
 }

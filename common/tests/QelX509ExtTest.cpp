@@ -1,5 +1,6 @@
 #include "common/QelHelpers.h"
 #include "common/QelX509Ext.h"
+#include "testsupport/OpenSslCli.h"
 
 #include <gtest/gtest.h>
 
@@ -99,10 +100,9 @@ TEST_F(QelX509ExtTest, QualifiedCertificatePrintsThroughHandlers)
 {
     const std::string dir = TempDir();
     const std::string config = std::string(QEL_TEST_DIR) + "/data/qualified-cert.cnf";
-    const std::string command = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout '" +
-                                dir + "/key.pem' -out '" + dir + "/cert.pem' -days 1 -config '" + config +
-                                "' >'" + dir + "/openssl.log' 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << "openssl req failed, see " << dir;
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                                           "-nodes", "-keyout", "key.pem", "-out", "cert.pem", "-days", "1",
+                                           "-config", config}));
 
     FILE* file = std::fopen((dir + "/cert.pem").c_str(), "r");
     ASSERT_NE(file, nullptr);

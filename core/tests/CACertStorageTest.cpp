@@ -9,6 +9,7 @@
 #include "core/CACertStorage.h"
 #include "core/QelSig1File.h"
 #include "support/ScopedTestFolder.h"
+#include "testsupport/OpenSslCli.h"
 
 using namespace Tarnel::Core;
 using pcsctest::ReadFile;
@@ -16,17 +17,17 @@ using pcsctest::ScopedTestFolder;
 
 namespace {
 
-void RunTool(const std::string& command)
+// openssl in the folder of the files it works on; a failure ends the test.
+void RunTool(const ScopedTestFolder& dir, const std::vector<std::string>& args)
 {
-    const int rc = std::system((command + " 2>/dev/null").c_str());
-    if (rc != 0)
-        throw std::runtime_error("command failed: " + command);
+    if (!TestSupport::OpenSsl(dir.Path(), args))
+        throw std::runtime_error("openssl " + args.at(0) + " failed");
 }
 
-std::string Base64File(const std::string& path)
+std::string Base64File(const ScopedTestFolder& dir, const std::string& name)
 {
-    RunTool("openssl base64 -A -in " + path + " -out " + path + ".b64");
-    return ReadFile(path + ".b64");
+    RunTool(dir, {"base64", "-A", "-in", name, "-out", name + ".b64"});
+    return ReadFile(dir / (name + ".b64"));
 }
 
 // Keys and CA certificates made once with the openssl command line.
@@ -34,25 +35,34 @@ struct Pki {
     ScopedTestFolder dir;
     std::string authorityPub, userPub, userKeyB64;
     std::vector<std::string> ca; // DER
+    std::string noCommonName;     // a CA certificate whose subject has no CN
+    std::string unsupportedKey;   // an Ed25519 CA certificate
 
     Pki()
     {
         for (const char* who : {"authority", "user", "stranger"}) {
-            const std::string key = dir / (std::string(who) + ".pem");
-            RunTool("openssl genrsa -out " + key + " 2048");
-            RunTool("openssl rsa -in " + key + " -RSAPublicKey_out -outform DER -out " + key + ".pub.der");
-            RunTool("openssl rsa -in " + key + " -pubout -out " + key + ".pub.pem");
+            const std::string key = std::string(who) + ".pem";
+            RunTool(dir, {"genrsa", "-out", key, "2048"});
+            RunTool(dir, {"rsa", "-in", key, "-RSAPublicKey_out", "-outform", "DER", "-out", key + ".pub.der"});
+            RunTool(dir, {"rsa", "-in", key, "-pubout", "-out", key + ".pub.pem"});
         }
-        authorityPub = Base64File(dir / "authority.pem.pub.der");
-        userPub = Base64File(dir / "user.pem.pub.der");
-        RunTool("openssl rsa -in " + (dir / "user.pem") + " -traditional -outform DER -out " + (dir / "user.der"));
-        userKeyB64 = Base64File(dir / "user.der");
+        authorityPub = Base64File(dir, "authority.pem.pub.der");
+        userPub = Base64File(dir, "user.pem.pub.der");
+        RunTool(dir, {"rsa", "-in", "user.pem", "-traditional", "-outform", "DER", "-out", "user.der"});
+        userKeyB64 = Base64File(dir, "user.der");
         for (int i = 1; i <= 4; ++i) {
-            const std::string base = dir / ("ca" + std::to_string(i));
-            RunTool("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=Test-CA-" +
-                std::to_string(i) + " -days 2 -keyout " + base + ".key -outform DER -out " + base + ".der");
-            ca.push_back(ReadFile(base + ".der"));
+            const std::string base = "ca" + std::to_string(i);
+            RunTool(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+                          "/CN=Test-CA-" + std::to_string(i), "-days", "2", "-keyout", base + ".key", "-outform",
+                          "DER", "-out", base + ".der"});
+            ca.push_back(ReadFile(dir / (base + ".der")));
         }
+        RunTool(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+                      "/O=No common name", "-days", "2", "-keyout", "nocn.key", "-outform", "DER", "-out", "nocn.der"});
+        noCommonName = ReadFile(dir / "nocn.der");
+        RunTool(dir, {"req", "-x509", "-newkey", "ed25519", "-nodes", "-subj", "/CN=Test-CA-Ed25519", "-days", "2",
+                      "-keyout", "ed.key", "-outform", "DER", "-out", "ed.der"});
+        unsupportedKey = ReadFile(dir / "ed.der");
     }
 };
 
@@ -99,8 +109,7 @@ struct CACertStorageFixture : ::testing::Test {
     std::string SignedFile(const std::string& who, const std::string& name, const std::string& payload) const
     {
         dir.Write("payload.bin", payload);
-        RunTool("openssl dgst -sha256 -sign " + (pki.dir / (who + ".pem")) + " -out " + (dir / "sig.bin") + " " +
-            (dir / "payload.bin"));
+        RunTool(dir, {"dgst", "-sha256", "-sign", pki.dir / (who + ".pem"), "-out", "sig.bin", "payload.bin"});
         const std::string signature = ReadFile(dir / "sig.bin");
         const std::string keyId = QelSig1File::KeyIdOf(ReadFile(pki.dir / (who + ".pem.pub.der")));
         std::string file = "QELSIG1" + QelSig1File::PadName(name) + keyId;
@@ -118,9 +127,8 @@ struct CACertStorageFixture : ::testing::Test {
             return false;
         dir.Write("check.sig", parts->signature);
         dir.Write("check.payload", parts->payload);
-        return std::system(("openssl dgst -sha256 -verify " + (pki.dir / "user.pem.pub.pem") + " -signature " +
-                            (dir / "check.sig") + " " + (dir / "check.payload") + " >/dev/null 2>&1")
-                               .c_str()) == 0;
+        return TestSupport::RunOpenSsl(dir.Path(), {"dgst", "-sha256", "-verify", pki.dir / "user.pem.pub.pem",
+                                                    "-signature", "check.sig", "check.payload"}) == 0;
     }
 };
 
@@ -184,6 +192,10 @@ TEST_F(CACertStorageFixture, DamagedFilesGiveTheirLoadState)
         {"certificate that does not parse",
          SignedFile("authority", "CA QEL 2019", "[{\"pem\":\"-----BEGIN CERTIFICATE-----\\nAAAA\\n-----END CERTIFICATE-----\\n\"}]"),
          SignedFile("user", "CACertStorage", Json({pki.ca[2]})), 0, 5, 0},
+        {"certificate without a common name", SignedFile("authority", "CA QEL 2019", Json({pki.ca[0], pki.noCommonName})),
+         SignedFile("user", "CACertStorage", Json({pki.ca[2]})), 0, 5, 0},
+        {"certificate with an unsupported key", SignedFile("authority", "CA QEL 2019", Json({pki.ca[0]})),
+         SignedFile("user", "CACertStorage", Json({pki.ca[2], pki.unsupportedKey})), 0, 5, 0},
         {"user list signed by the authority", good, SignedFile("authority", "CACertStorage", Json({pki.ca[2]})), 1, 0, 1},
     };
     for (const Case& tc : cases) {

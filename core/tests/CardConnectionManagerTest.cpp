@@ -4,10 +4,10 @@
 #include "common/CoreExceptions.h"
 #include "core/CardConnectionManager.h"
 #include "core/SCardUtils.h"
-#include "support/ScriptedWinSCard.h"
+#include "testsupport/SimulatedReaders.h"
 
 using namespace Tarnel::Core;
-using pcsctest::ScriptedWinSCard;
+using ScriptedWinSCard = TestSupport::SimulatedReaders;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -10,7 +10,8 @@
 #include "core/Certificate.h"
 #include "core/RsaPublicKey.h"
 #include "support/FakeCard.h"
-#include "support/ScriptedReader.h"
+#include "support/ScriptedConnection.h"
+#include "testsupport/SimulatedReaders.h"
 
 using namespace Tarnel::Core;
 using testsupport::Bytes;
@@ -157,7 +158,7 @@ TEST(CardTest, FreeSpaceFromTheMasterFileFcp)
         {"6A82", ERR_SCARD_FCE_FAILED, 1234},
     };
     for (const Case& c : cases) {
-        testsupport::ScriptedReader reader;
+        TestSupport::SimulatedReaders reader;
         auto* manager = new testsupport::ScriptedManager(reader, qelwin::SCARD_PROTOCOL_T1);
         auto wsc = std::make_unique<Wsc>(manager, true, reader);
         ASSERT_EQ(wsc->Open(1000, 3), 0);

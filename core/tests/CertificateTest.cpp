@@ -10,16 +10,16 @@
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/Certificate.h"
 #include "core/EccPublicKey.h"
 #include "core/RsaPublicKey.h"
 
 using namespace Tarnel::Core;
-using coretest::Bytes;
-using coretest::OpenSsl;
-using coretest::TempDir;
+using TestSupport::Bytes;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -32,24 +32,24 @@ Bytes SelfSigned(const TempDir& dir, const std::string& key, const std::string& 
     args.insert(args.end(), extra.begin(), extra.end());
     if (!OpenSsl(dir, args))
         return {};
-    return coretest::ReadFileBytes(dir / (key + ".der"));
+    return TestSupport::ReadFileBytes(dir / (key + ".der"));
 }
 
 // A certificate whose notAfter is given as text, through `openssl ca`.
 Bytes WithEndDate(const TempDir& dir, const std::string& key, const std::string& endDate)
 {
-    coretest::WriteText(dir / "ca.cnf",
+    TestSupport::WriteText(dir / "ca.cnf",
                         "[ ca ]\ndefault_ca = CA_default\n[ CA_default ]\ndatabase = index.txt\nnew_certs_dir = .\n"
                         "serial = serial\ndefault_md = sha256\npolicy = policy_any\nemail_in_dn = no\n"
                         "unique_subject = no\n[ policy_any ]\ncommonName = supplied\n");
-    coretest::WriteText(dir / "index.txt", "");
-    coretest::WriteText(dir / "serial", "01\n");
+    TestSupport::WriteText(dir / "index.txt", "");
+    TestSupport::WriteText(dir / "serial", "01\n");
     if (!OpenSsl(dir, {"req", "-new", "-key", key + ".pem", "-subj", "/CN=Expiry", "-out", "req.pem"})
         || !OpenSsl(dir, {"ca", "-batch", "-config", "ca.cnf", "-selfsign", "-keyfile", key + ".pem", "-in", "req.pem",
                           "-startdate", "20250101000000Z", "-enddate", endDate, "-notext", "-out", "dated.pem"})
         || !OpenSsl(dir, {"x509", "-in", "dated.pem", "-outform", "DER", "-out", "dated.der"}))
         return {};
-    return coretest::ReadFileBytes(dir / "dated.der");
+    return TestSupport::ReadFileBytes(dir / "dated.der");
 }
 
 // The expected id, computed apart from the code under test: seconds since
@@ -96,7 +96,7 @@ TEST(Certificate, ParsesRsaCertificates)
     TempDir dir;
     for (const std::string kind : {"rsa2048", "rsa4096"}) {
         SCOPED_TRACE(kind);
-        ASSERT_TRUE(coretest::GenerateKey(dir, kind, kind));
+        ASSERT_TRUE(TestSupport::GenerateKey(dir, kind, kind));
         const Bytes der = SelfSigned(dir, kind, "Test " + kind, "30");
         ASSERT_FALSE(der.empty());
 
@@ -130,7 +130,7 @@ TEST(Certificate, ParsesEccCertificatesWithFullCoordinates)
     } cases[] = {{"P-384", NID_secp384r1, 48}, {"P-521", NID_secp521r1, 66}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.curve);
-        ASSERT_TRUE(coretest::GenerateKey(dir, c.curve, c.curve));
+        ASSERT_TRUE(TestSupport::GenerateKey(dir, c.curve, c.curve));
         const Bytes der = SelfSigned(dir, c.curve, std::string("Test ") + c.curve, "30");
         Certificate certificate;
         ASSERT_EQ(certificate.Parse(der.data(), static_cast<uint32_t>(der.size())), OK);
@@ -155,7 +155,7 @@ TEST(Certificate, ParsesEccCertificatesWithFullCoordinates)
 TEST(Certificate, ExpiryIdFromUtcAndGeneralizedTime)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "key"));
     const struct {
         const char* endDate;
         std::string expected;
@@ -178,7 +178,7 @@ TEST(Certificate, ExpiryIdFromUtcAndGeneralizedTime)
 TEST(Certificate, RejectsDamagedDer)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "key"));
     Bytes der = SelfSigned(dir, "key", "Damaged", "30");
     ASSERT_FALSE(der.empty());
     Certificate certificate;
@@ -203,7 +203,7 @@ TEST(Certificate, RejectsDamagedDer)
 TEST(Certificate, CommonNameLimitsAndCardRecord)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "key"));
     // 64 characters of 4 UTF-8 bytes: within the name's character limit,
     // 256 bytes as UTF-8.
     std::string longName;
@@ -225,29 +225,29 @@ TEST(Certificate, CommonNameLimitsAndCardRecord)
     // No commonName at all.
     ASSERT_TRUE(OpenSsl(dir, {"req", "-x509", "-new", "-key", "key.pem", "-subj", "/O=No Name", "-days", "3", "-outform",
                               "DER", "-out", "noname.der"}));
-    const Bytes noName = coretest::ReadFileBytes(dir / "noname.der");
+    const Bytes noName = TestSupport::ReadFileBytes(dir / "noname.der");
     EXPECT_EQ(certificate.Parse(noName.data(), static_cast<uint32_t>(noName.size())), ERR_PARSE_CERTIFICATE);
 }
 
 TEST(Certificate, AnswersCaQcSscdAndIssuer)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "ca"));
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "leaf"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "ca"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "leaf"));
     const Bytes caDer = SelfSigned(dir, "ca", "Test CA", "30");
     ASSERT_TRUE(OpenSsl(dir, {"x509", "-inform", "DER", "-in", "ca.der", "-out", "cacert.pem"}));
     ASSERT_TRUE(OpenSsl(dir, {"req", "-new", "-key", "leaf.pem", "-subj", "/CN=Leaf", "-out", "leaf.csr"}));
-    coretest::WriteText(dir / "leaf.ext",
+    TestSupport::WriteText(dir / "leaf.ext",
                         "basicConstraints=CA:FALSE\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n"
                         "1.3.6.1.5.5.7.1.3=DER:30143008060604008E4601013008060604008E460104\n");
-    coretest::WriteText(dir / "bare.ext", "authorityKeyIdentifier=none\nsubjectKeyIdentifier=none\n"
+    TestSupport::WriteText(dir / "bare.ext", "authorityKeyIdentifier=none\nsubjectKeyIdentifier=none\n"
                                           "1.3.6.1.5.5.7.1.3=DER:300A3008060604008E460101\n");
     for (const char* name : {"leaf", "bare"})
         ASSERT_TRUE(OpenSsl(dir, {"x509", "-req", "-in", "leaf.csr", "-CA", "cacert.pem", "-CAkey", "ca.pem", "-days", "3",
                                   "-extfile", std::string(name) + ".ext", "-outform", "DER", "-out",
                                   std::string(name) + ".der"}));
-    const Bytes leafDer = coretest::ReadFileBytes(dir / "leaf.der");
-    const Bytes bareDer = coretest::ReadFileBytes(dir / "bare.der");
+    const Bytes leafDer = TestSupport::ReadFileBytes(dir / "leaf.der");
+    const Bytes bareDer = TestSupport::ReadFileBytes(dir / "bare.der");
 
     Certificate ca, leaf, bare;
     ASSERT_EQ(ca.Parse(caDer.data(), static_cast<uint32_t>(caDer.size())), OK);

@@ -7,13 +7,13 @@
 #include <memory>
 #include <string>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreExceptions.h"
 #include "core/CoreLog.h"
 #include "core/Hash.h"
 
 using namespace Tarnel::Core;
-using coretest::Bytes;
+using TestSupport::Bytes;
 
 namespace {
 
@@ -161,7 +161,7 @@ TEST(Hash, SetValueOverridesAnOpenHash)
 
 TEST(Hash, LogsItsBackEnd)
 {
-    coretest::TempDir dir;
+    TestSupport::TempDir dir;
     CoreLogTarget& target = GetCoreLogTarget();
     const std::string file = dir / "core.log";
     target.SetFile(file.c_str());
@@ -169,7 +169,7 @@ TEST(Hash, LogsItsBackEnd)
     { HashSha384 hash; }
     { HashSsl3 ssl3; }
     target.SetLevel(0);
-    const Bytes log = coretest::ReadFileBytes(file);
+    const Bytes log = TestSupport::ReadFileBytes(file);
     const std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("| Info    | "), std::string::npos) << text;
     const std::string tail = " | Hash - OpenSSL\n";

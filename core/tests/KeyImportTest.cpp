@@ -8,15 +8,15 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/KeyPairRequest.h"
 #include "core/RsaPrivateKeyData.h"
 
 using namespace Tarnel::Core;
-using coretest::Bytes;
-using coretest::OpenSsl;
-using coretest::TempDir;
+using TestSupport::Bytes;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -40,9 +40,9 @@ Bytes Field(const uint8_t* data, uint32_t length)
 TEST(RsaPrivateKeyData, ReadsOpenSslPrivateKeyBlob)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "key"));
     ASSERT_TRUE(OpenSsl(dir, {"rsa", "-in", "key.pem", "-outform", "MSBLOB", "-out", "key.blob"}));
-    Bytes blob = coretest::ReadFileBytes(dir / "key.blob");
+    Bytes blob = TestSupport::ReadFileBytes(dir / "key.blob");
     ASSERT_EQ(blob.size(), 1172u);
 
     FILE* file = std::fopen((dir / "key.pem").c_str(), "r");
@@ -79,9 +79,9 @@ TEST(RsaPrivateKeyData, ReadsOpenSslPrivateKeyBlob)
 TEST(RsaPrivateKeyData, RefusesDamagedBlobsAndKeepsItsContent)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "key"));
     ASSERT_TRUE(OpenSsl(dir, {"rsa", "-in", "key.pem", "-outform", "MSBLOB", "-out", "key.blob"}));
-    const Bytes blob = coretest::ReadFileBytes(dir / "key.blob");
+    const Bytes blob = TestSupport::ReadFileBytes(dir / "key.blob");
     RsaPrivateKeyData data;
     ASSERT_EQ(data.LoadFromPrivateKeyBlob(blob.data(), 1172, nullptr), OK);
     const Bytes modulus = Field(data.GetModulus(), data.GetModulusLength());

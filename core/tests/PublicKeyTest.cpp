@@ -12,7 +12,7 @@
 #include <openssl/obj_mac.h>
 #include <openssl/pem.h>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/CardPublicKey.h"
 #include "core/EccPublicKey.h"
@@ -20,9 +20,9 @@
 #include "core/RsaPublicKey.h"
 
 using namespace Tarnel::Core;
-using coretest::Bytes;
-using coretest::OpenSsl;
-using coretest::TempDir;
+using TestSupport::Bytes;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -48,7 +48,7 @@ bool LoadRsa(const TempDir& dir, const std::string& name, RsaPublicKey& key)
 {
     if (!OpenSsl(dir, {"pkey", "-in", name + ".pem", "-pubout", "-out", name + ".pub"}))
         return false;
-    const Bytes pem = coretest::ReadFileBytes(dir / (name + ".pub"));
+    const Bytes pem = TestSupport::ReadFileBytes(dir / (name + ".pub"));
     return key.LoadFromPem(std::string(pem.begin(), pem.end()).c_str()) == OK;
 }
 
@@ -105,7 +105,7 @@ Bytes RawEcdsa(const Bytes& der, size_t width)
 TEST(RsaPublicKey, VerifiesPkcs1AndPssSignaturesFromOpenSsl)
 {
     TempDir dir;
-    coretest::WriteText(dir / "message.txt", kMessage);
+    TestSupport::WriteText(dir / "message.txt", kMessage);
     const struct {
         const char* key;
         const char* digest;
@@ -126,14 +126,14 @@ TEST(RsaPublicKey, VerifiesPkcs1AndPssSignaturesFromOpenSsl)
         {"rsa4096", "sha512", {"-sigopt", "rsa_padding_mode:pss", "-sigopt", "rsa_pss_saltlen:digest"}, PaddingPssOrOaep, OK},
     };
     for (const std::string name : {"rsa2048", "rsa4096"})
-        ASSERT_TRUE(coretest::GenerateKey(dir, name, name));
+        ASSERT_TRUE(TestSupport::GenerateKey(dir, name, name));
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + c.digest + " padding " + std::to_string(c.padding));
         std::vector<std::string> args = {"dgst", std::string("-") + c.digest, "-sign", std::string(c.key) + ".pem"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.insert(args.end(), {"-out", "sig.bin", "message.txt"});
         ASSERT_TRUE(OpenSsl(dir, args));
-        Bytes signature = coretest::ReadFileBytes(dir / "sig.bin");
+        Bytes signature = TestSupport::ReadFileBytes(dir / "sig.bin");
 
         RsaPublicKey key;
         ASSERT_TRUE(LoadRsa(dir, c.key, key));
@@ -155,12 +155,12 @@ TEST(RsaPublicKey, VerifiesPkcs1AndPssSignaturesFromOpenSsl)
 TEST(RsaPublicKey, VerifyRawAndArgumentChecks)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "key"));
     const Bytes raw = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
-    coretest::WriteFile(dir / "raw.bin", raw);
+    TestSupport::WriteFile(dir / "raw.bin", raw);
     ASSERT_TRUE(OpenSsl(dir, {"pkeyutl", "-sign", "-inkey", "key.pem", "-pkeyopt", "rsa_padding_mode:pkcs1", "-in",
                               "raw.bin", "-out", "raw.sig"}));
-    const Bytes signature = coretest::ReadFileBytes(dir / "raw.sig");
+    const Bytes signature = TestSupport::ReadFileBytes(dir / "raw.sig");
     RsaPublicKey key;
     ASSERT_TRUE(LoadRsa(dir, "key", key));
     const uint32_t size = static_cast<uint32_t>(signature.size());
@@ -183,7 +183,7 @@ TEST(RsaPublicKey, VerifyRawAndArgumentChecks)
 TEST(RsaPublicKey, EncryptsForOpenSslDecryption)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "key"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "key"));
     RsaPublicKey key;
     ASSERT_TRUE(LoadRsa(dir, "key", key));
     const Bytes secret = {0x4B, 0x6C, 0x69, 0x63, 0x20, 0x73, 0x65, 0x7A, 0x65, 0x6E, 0x69, 0x00, 0xFF};
@@ -207,11 +207,11 @@ TEST(RsaPublicKey, EncryptsForOpenSslDecryption)
         ASSERT_EQ(key.Encrypt(secret.data(), 13, cryptogram.data(), &length, c.padding), OK);
         ASSERT_EQ(length, 256u);
         cryptogram.resize(length);
-        coretest::WriteFile(dir / "ct.bin", cryptogram);
+        TestSupport::WriteFile(dir / "ct.bin", cryptogram);
         std::vector<std::string> args = {"pkeyutl", "-decrypt", "-inkey", "key.pem", "-in", "ct.bin", "-out", "pt.bin"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         ASSERT_TRUE(OpenSsl(dir, args));
-        EXPECT_EQ(coretest::ReadFileBytes(dir / "pt.bin"), secret);
+        EXPECT_EQ(TestSupport::ReadFileBytes(dir / "pt.bin"), secret);
     }
 
     Bytes small(255);
@@ -257,7 +257,7 @@ TEST(RsaPublicKey, LoadsKeysAndSetsFlags)
 TEST(EccPublicKey, VerifiesEcdsaSignaturesFromOpenSsl)
 {
     TempDir dir;
-    coretest::WriteText(dir / "message.txt", kMessage);
+    TestSupport::WriteText(dir / "message.txt", kMessage);
     const struct {
         const char* curve;
         int nid;
@@ -267,9 +267,9 @@ TEST(EccPublicKey, VerifiesEcdsaSignaturesFromOpenSsl)
                  {"P-521", NID_secp521r1, 66, "sha512"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.curve) + " " + c.digest);
-        ASSERT_TRUE(coretest::GenerateKey(dir, c.curve, "key"));
+        ASSERT_TRUE(TestSupport::GenerateKey(dir, c.curve, "key"));
         ASSERT_TRUE(OpenSsl(dir, {"dgst", std::string("-") + c.digest, "-sign", "key.pem", "-out", "sig.der", "message.txt"}));
-        Bytes signature = RawEcdsa(coretest::ReadFileBytes(dir / "sig.der"), c.width);
+        Bytes signature = RawEcdsa(TestSupport::ReadFileBytes(dir / "sig.der"), c.width);
         EccPublicKey key;
         ASSERT_TRUE(LoadEcc(dir, "key", c.nid, c.width, key, nullptr));
         auto hash = HashOf(c.digest, kMessage);
@@ -287,8 +287,8 @@ TEST(EccPublicKey, VerifiesEcdsaSignaturesFromOpenSsl)
 TEST(EccPublicKey, SharedSecretMatchesOpenSslDerive)
 {
     TempDir dir;
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "card"));
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-384", "host"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "card"));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-384", "host"));
     ASSERT_TRUE(OpenSsl(dir, {"pkey", "-in", "card.pem", "-pubout", "-out", "card.pub"}));
     ASSERT_TRUE(OpenSsl(dir, {"pkeyutl", "-derive", "-inkey", "host.pem", "-peerkey", "card.pub", "-out", "secret.bin"}));
 
@@ -303,7 +303,7 @@ TEST(EccPublicKey, SharedSecretMatchesOpenSslDerive)
     EXPECT_EQ(size, 48u);
     Bytes secret(48);
     ASSERT_EQ(cardKey.Encrypt(hostPrivate.data(), 48, secret.data(), &size, PaddingEcc), OK);
-    EXPECT_EQ(secret, coretest::ReadFileBytes(dir / "secret.bin"));
+    EXPECT_EQ(secret, TestSupport::ReadFileBytes(dir / "secret.bin"));
 
     uint32_t small = 47;
     EXPECT_EQ(cardKey.Encrypt(hostPrivate.data(), 48, secret.data(), &small, PaddingEcc), ERR_BUFFER_TOO_SMALL);

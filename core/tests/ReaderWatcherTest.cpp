@@ -8,7 +8,7 @@
 #include "common/CoreExceptions.h"
 #include "core/ReaderWatcher.h"
 #include "support/ScopedTestFolder.h"
-#include "support/ScriptedWinSCard.h"
+#include "testsupport/SimulatedReaders.h"
 
 using namespace Tarnel::Core;
 using namespace std::chrono_literals;
@@ -16,64 +16,31 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Readers whose card and presence a test switches; status waits behave like
-// pcsc-lite's (return at a change, on cancel or after the timeout).
-class SimulatedReaders : public pcsctest::ScriptedWinSCard {
+// Readers whose presence and card a test switches.
+class SimulatedReaders : public TestSupport::SimulatedReaders {
 public:
-    LONG establishResult = 0;
-
     void Set(const std::string& reader, bool exists, bool card)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_readers[reader] = {exists, card};
-        m_cv.notify_all();
-    }
-
-    LONG SCardEstablishContext(DWORD, const void*, const void*, SCARDCONTEXT* context) override
-    {
-        *context = establishResult == 0 ? 77 : 0;
-        return establishResult;
-    }
-    LONG SCardCancel(SCARDCONTEXT) override
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_cancelled = true;
-        m_cv.notify_all();
-        return 0;
-    }
-    LONG SCardGetStatusChange(SCARDCONTEXT, DWORD timeout, SCARD_READERSTATEA* states, DWORD count) override
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        auto changed = [&] {
-            bool any = false;
-            for (DWORD i = 0; i < count; ++i) {
-                states[i].dwEventState = StateOf(states[i].szReader);
-                any |= (states[i].dwEventState & ~0x2u) != (states[i].dwCurrentState & ~0x2u);
-            }
-            return any;
-        };
-        if (!m_cv.wait_for(lock, std::chrono::milliseconds(timeout), [&] { return m_cancelled || changed(); }))
-            return qelwin::SCARD_E_TIMEOUT;
-        if (m_cancelled) {
-            m_cancelled = false;
-            return qelwin::SCARD_E_CANCELLED;
+        auto found = m_index.find(reader);
+        if (found == m_index.end() || !exists) {
+            if (found != m_index.end())
+                RemoveReader(found->second);
+            if (!exists)
+                return;
+            found = m_index.insert_or_assign(reader, AddReader(reader)).first;
         }
-        return 0;
+        if (card && !Bank().Present(reader)) {
+            CardSim::CardState blank;
+            blank.mf = std::make_unique<CardSim::CardFile>();
+            blank.mf->kind = CardSim::FileKind::Df;
+            Insert(found->second, std::move(blank));
+        }
+        else if (!card)
+            Remove(found->second);
     }
 
 private:
-    DWORD StateOf(const std::string& reader)
-    {
-        auto it = m_readers.find(reader);
-        if (it == m_readers.end() || !it->second.first)
-            return qelwin::SCARD_STATE_UNKNOWN | qelwin::SCARD_STATE_CHANGED;
-        return it->second.second ? qelwin::SCARD_STATE_PRESENT : qelwin::SCARD_STATE_EMPTY;
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_cancelled = false;
-    std::map<std::string, std::pair<bool, bool>> m_readers;
+    std::map<std::string, size_t> m_index;
 };
 
 struct Events {

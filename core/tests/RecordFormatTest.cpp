@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Hex.h"
 #include "common/CoreResult.h"
 #include "core/ProfileFileSystem.h"
 #include "core/RecordFormat.h"
@@ -16,17 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Hex(const std::string& text)
-{
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using TestSupport::Hex;
 
 Bytes Tlv(uint8_t tag, const Bytes& value)
 {

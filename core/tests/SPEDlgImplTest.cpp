@@ -110,3 +110,20 @@ TEST(SPEDlgPromptText, TypesAndLanguages)
     EXPECT_STREQ(SPEDlgPromptText(4, 3), SPEDlgPromptText(0, 0));
     EXPECT_EQ(std::string(SPEDlgPromptText(8, 2)).rfind("Odblokovanie PIN", 0), 0u);
 }
+
+TEST_F(SPEDlgFixture, UninstallWithdrawsOnlyTheInstalledPrompt)
+{
+    RecordingDlg builtIn, mine, other;
+    SetSPEDlgDefault(&builtIn);
+    SetSPEDlgImpl(&other);
+    UninstallSPEDlgImpl(&mine); // not installed: nothing changes
+    SPEDlgShow(0, 0, nullptr);
+    SPEDlgHide();
+    EXPECT_EQ(other.m_shows, 1);
+    SetSPEDlgImpl(&mine);
+    UninstallSPEDlgImpl(&mine);
+    SPEDlgShow(0, 0, nullptr);
+    SPEDlgHide();
+    EXPECT_EQ(mine.m_shows, 0);
+    EXPECT_EQ(builtIn.m_shows, 1);
+}

@@ -11,32 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/Hex.h"
+
 namespace smtest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes Hex(const std::string& text)
-{
-    Bytes out;
-    std::string digits;
-    for (char c : text)
-        if (std::isxdigit(static_cast<unsigned char>(c)))
-            digits += c;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-inline std::string ToHex(const Bytes& bytes)
-{
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
+using TestSupport::Hex;
+using TestSupport::ToHex;
 
 inline Bytes AesCbc(const Bytes& key, const Bytes& data, bool encrypt)
 {

@@ -14,7 +14,7 @@
 
 #include <openssl/sha.h>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/CACertStorage.h"
 #include "platform/Folders.h"
@@ -23,13 +23,13 @@
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::Bytes;
-using coretest::OpenSsl;
-using coretest::TempDir;
+using TestSupport::Bytes;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
 
 namespace {
 
-using coretest::TestPki;
+using TestSupport::TestPki;
 
 TestPki& Pki()
 {
@@ -456,11 +456,11 @@ bool ConfigureCaStorage(const TempDir& dir)
         !OpenSsl(dir, {"rsa", "-in", "store.pem", "-traditional", "-outform", "DER", "-out", "store.der"}) ||
         !OpenSsl(dir, {"base64", "-A", "-in", "store.der", "-out", "store.der.b64"}))
         return false;
-    const Bytes publicKey = coretest::ReadFileBytes(dir / "store.pub.b64");
+    const Bytes publicKey = TestSupport::ReadFileBytes(dir / "store.pub.b64");
     std::ofstream(folder + "/Tarnel.ini", std::ios::app)
         << "\n[CACertificates]\nUserPublicKey=" << std::string(publicKey.begin(), publicKey.end()) << "\n";
     const std::string keyFile = folder + "/CACertStorage.key";
-    coretest::WriteFile(keyFile, coretest::ReadFileBytes(dir / "store.der.b64"));
+    TestSupport::WriteFile(keyFile, TestSupport::ReadFileBytes(dir / "store.der.b64"));
     chmod(keyFile.c_str(), 0600);
     return CACertStorage::Instance().SignPayload("[]").has_value();
 }

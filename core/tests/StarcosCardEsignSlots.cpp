@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/EsignKeySlot.h"
 #include "core/Hash.h"
@@ -23,10 +23,10 @@
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::OpenSsl;
-using coretest::TempDir;
-using coretest::WriteFile;
-using coretest::WriteText;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using TestSupport::WriteText;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/CardPublicKey.h"
 #include "core/CardRecord.h"
@@ -32,13 +32,13 @@
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::EcdsaDer;
-using coretest::OpenSsl;
-using coretest::ReadFileBytes;
-using coretest::TempDir;
-using coretest::WriteFile;
-using coretest::WritePublicPem;
-using coretest::WriteText;
+using TestSupport::EcdsaDer;
+using TestSupport::OpenSsl;
+using TestSupport::ReadFileBytes;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using TestSupport::WritePublicPem;
+using TestSupport::WriteText;
 
 namespace {
 

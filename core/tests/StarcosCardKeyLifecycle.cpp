@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "common/CoreResult.h"
 #include "core/CardCertificate.h"
 #include "core/Hash.h"
@@ -18,17 +18,17 @@
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::Bytes;
-using coretest::OpenSsl;
-using coretest::TempDir;
+using TestSupport::Bytes;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
 
 namespace {
 
 const char kMessage[] = "signed with a key that never left the card";
 
-coretest::TestPki& Pki()
+TestSupport::TestPki& Pki()
 {
-    static coretest::TestPki pki;
+    static TestSupport::TestPki pki;
     return pki;
 }
 
@@ -70,7 +70,7 @@ TEST_P(StarcosCardKeyLifecycle, GenerateCertifySignDeleteErase)
     // Certified by the test CA for the exported public key.
     TempDir dir;
     const std::string publicPem = Pki().Dir() / ("card" + std::to_string(type) + ".pub.pem");
-    ASSERT_TRUE(coretest::WritePublicPem(t.pair->GetCardPublicKey(publicKey, false), publicPem));
+    ASSERT_TRUE(TestSupport::WritePublicPem(t.pair->GetCardPublicKey(publicKey, false), publicPem));
     const Bytes der = Pki().IssueForPublicKey(publicPem, "Lifecycle Holder", "leaf");
     ASSERT_FALSE(der.empty());
     CardCertificateRecord* certificate = nullptr;
@@ -79,8 +79,8 @@ TEST_P(StarcosCardKeyLifecycle, GenerateCertifySignDeleteErase)
     CardCertificate* stored = t.pair->GetCardCertificate(certificate, true);
     ASSERT_NE(stored, nullptr);
     EXPECT_EQ(Bytes(stored->Data(), stored->Data() + stored->Length()), der);
-    coretest::WriteFile(dir / "cert.der", der);
-    coretest::WriteFile(dir / "ca.der", Pki().CaDer());
+    TestSupport::WriteFile(dir / "cert.der", der);
+    TestSupport::WriteFile(dir / "ca.der", Pki().CaDer());
     ASSERT_TRUE(OpenSsl(dir, {"x509", "-inform", "DER", "-in", "cert.der", "-out", "cert.pem"}));
     ASSERT_TRUE(OpenSsl(dir, {"x509", "-inform", "DER", "-in", "ca.der", "-out", "ca.pem"}));
     EXPECT_TRUE(OpenSsl(dir, {"verify", "-CAfile", "ca.pem", "cert.pem"}));
@@ -92,8 +92,8 @@ TEST_P(StarcosCardKeyLifecycle, GenerateCertifySignDeleteErase)
     uint32_t length = static_cast<uint32_t>(signature.size());
     ASSERT_EQ(t.pair->Sign(privateKey, &hash, signature.data(), &length, 0), OK);
     signature.resize(length);
-    coretest::WriteFile(dir / "sig.bin", signature);
-    coretest::WriteText(dir / "data.txt", kMessage);
+    TestSupport::WriteFile(dir / "sig.bin", signature);
+    TestSupport::WriteText(dir / "data.txt", kMessage);
     ASSERT_TRUE(OpenSsl(dir, {"x509", "-in", "cert.pem", "-pubkey", "-noout", "-out", "certpub.pem"}));
     EXPECT_TRUE(OpenSsl(dir, {"dgst", "-sha256", "-verify", "certpub.pem", "-signature", "sig.bin", "data.txt"}));
 

@@ -164,20 +164,20 @@ TEST(StarcosCardLoginPinPad, CancelAndUnsupportedReader)
     SetSPEDlgImpl(&prompt);
     for (int type : {2, 4}) {
         TestPair t = MakePair(type, Image(type), "ACS APG8201-B2 " + std::to_string(type) + " 00 00");
-        Readers().At(t.reader).pinPadStatus = 0x6401;
+        Readers().Reader(t.reader).pinPadStatus = 0x6401;
         ASSERT_TRUE(t.pair->GetReader()->HasPinPad());
         ASSERT_EQ(t.pair->OpenCard(), OK);
         ASSERT_NE(t.pair->GetCardInfo(false), nullptr);
         EXPECT_EQ(t.pair->Login(1, nullptr, 0, 0), 2) << "cancelled on the PIN pad";
-        Readers().At(t.reader).pinPadStatus = 0x6400;
+        Readers().Reader(t.reader).pinPadStatus = 0x6400;
         EXPECT_EQ(t.pair->Login(1, nullptr, 0, 0), ERR_SPE_TIMEOUT_ELAPSED);
-        Readers().At(t.reader).pinPadStatus = 0x63C1;
+        Readers().Reader(t.reader).pinPadStatus = 0x63C1;
         EXPECT_EQ(t.pair->Login(1, nullptr, 0, 0), ERR_CARD_AUTH_CODE_INVALID);
         EXPECT_EQ(t.pair->GetCardInfo(false)->authCodeTriesLeft[1], 1);
         // The PUK never goes through the PIN pad.
-        const size_t controls = Readers().At(t.reader).controls.size();
+        const size_t controls = Readers().Reader(t.reader).controls.size();
         EXPECT_EQ(t.pair->Login(2, Bytes("12345678"), 8, 0), OK);
-        EXPECT_EQ(Readers().At(t.reader).controls.size(), controls);
+        EXPECT_EQ(Readers().Reader(t.reader).controls.size(), controls);
         t.pair->CloseCard();
     }
     SetSPEDlgImpl(nullptr);

@@ -80,7 +80,7 @@ protected:
         TestPair t = MakePair(type, std::move(state),
                               "INGENICO iHC Smart Card Terminal 0 pad" + std::to_string(++counter) + " 00");
         // A PIN-pad verification would be answered and recorded.
-        Readers().At(t.reader).pinPadStatus = 0x9000;
+        Readers().Reader(t.reader).pinPadStatus = 0x9000;
         t.card->State().profile.ingenicoPolls = polls;
         t.card->State().profile.ingenicoResult = sw;
         return t;
@@ -129,7 +129,7 @@ protected:
         for (size_t i = from; i < entries.size(); ++i)
             plain += entries[i].kind == "C" && entries[i].text.rfind("80", 0) == 0;
         EXPECT_EQ(plain, expected.size());
-        EXPECT_EQ(Readers().At(t.reader).controls.size(), controlsBefore) << "no part 10 entry for this operation";
+        EXPECT_EQ(Readers().Reader(t.reader).controls.size(), controlsBefore) << "no part 10 entry for this operation";
     }
 
     static std::string LastKeypadCommand(const TestPair& t, size_t from)
@@ -174,7 +174,7 @@ TEST_P(StarcosCardPinPadManagement, ChangeSecondPin)
         ASSERT_NE(info, nullptr);
         ASSERT_TRUE(t.pair->NeedsIngenicoPinPad(3, kChange));
         const size_t from = t.LogSize();
-        const size_t controls = Readers().At(t.reader).controls.size();
+        const size_t controls = Readers().Reader(t.reader).controls.size();
         EXPECT_EQ(t.pair->ChangeAuthCode(3, nullptr, 0, nullptr, 0), outcome.result);
         ExpectKeypadExchange(t, from, controls, "24", 0x03, 1);
         ExpectPrompt(3, kChange);
@@ -220,7 +220,7 @@ TEST_P(StarcosCardPinPadManagement, ChangePin)
             OperationStatus(t)->records[1] = CardSim::Bytes{0x02, 0x01, 0x01};
         }
         const size_t from = t.LogSize();
-        const size_t controls = Readers().At(t.reader).controls.size();
+        const size_t controls = Readers().Reader(t.reader).controls.size();
         EXPECT_EQ(t.pair->ChangeAuthCode(1, nullptr, 0, nullptr, 0), outcome.result);
         ExpectKeypadExchange(t, from, controls, "24", 0x01, 2);
         ExpectPrompt(1, kChange);
@@ -265,7 +265,7 @@ TEST_P(StarcosCardPinPadManagement, SetUpOnAFreshCard)
             if (IsEsignProfile(type) && OperationStatus(t) != nullptr)
                 statusBefore = OperationStatus(t)->records[0];
             const size_t from = t.LogSize();
-            const size_t controls = Readers().At(t.reader).controls.size();
+            const size_t controls = Readers().Reader(t.reader).controls.size();
             EXPECT_EQ(t.pair->InitAuthCode(code, nullptr, 0), outcome.result);
             ExpectKeypadExchange(t, from, controls, "24", static_cast<uint8_t>(code), 1);
             ExpectPrompt(code, kSetUp);
@@ -305,7 +305,7 @@ TEST_P(StarcosCardPinPadManagement, UnblockWithoutHostPuk)
             CardInfo* info = t.pair->GetCardInfo(false);
             ASSERT_NE(info, nullptr);
             // Blocked by wrong entries on the keypad's verification.
-            Readers().At(t.reader).pinPadStatus = 0x6983;
+            Readers().Reader(t.reader).pinPadStatus = 0x6983;
             EXPECT_EQ(t.pair->Login(code, nullptr, 0, 0), ERR_CARD_AUTH_CODE_BLOCKED);
             ASSERT_EQ(info->authCodeBlocked[code], 1);
             const uint8_t pukTries = info->authCodeTriesLeft[2];
@@ -313,7 +313,7 @@ TEST_P(StarcosCardPinPadManagement, UnblockWithoutHostPuk)
                 OperationStatus(t)->records[2] = CardSim::Bytes{0x03, 0x01, 0x01};
 
             const size_t from = t.LogSize();
-            const size_t controls = Readers().At(t.reader).controls.size();
+            const size_t controls = Readers().Reader(t.reader).controls.size();
             EXPECT_EQ(t.pair->UnblockAuthCode(code, nullptr, 0, nullptr, 0, true), outcome.result);
             ExpectKeypadExchange(t, from, controls, "2C", static_cast<uint8_t>(code), 1);
             ExpectPrompt(code, kUnblock);
@@ -378,6 +378,38 @@ TEST_F(StarcosCardPinPadManagement, EntryAbortedAfterTheBudgetIsNoSuccess)
 
 // 3.0 blocks the PIN with dummy codes of its own and then unblocks it on the
 // keypad; 3.5 unblocks it on the keypad directly. No code of the user's
+// 3.0 on the keypad: the PUK typed there is verified before the PIN is
+// blocked, so a mistyped PUK leaves the PIN as it was.
+TEST_F(StarcosCardPinPadManagement, ResetChecksThePukBeforeBlockingThePin)
+{
+    const Outcome refused[] = {
+        {0x63C2, ERR_CARD_AUTH_CODE_INVALID},
+        {0x6983, ERR_CARD_AUTH_CODE_BLOCKED},
+        {0x6401, 2}, // cancelled on the keypad
+    };
+    for (const Outcome& outcome : refused) {
+        SCOPED_TRACE(testing::Message() << "SW " << std::hex << outcome.sw);
+        TestPair t = OnIngenico(1, Image(1), 0x9000);
+        Readers().Reader(t.reader).pinPadStatus = outcome.sw;
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        CardInfo* info = t.pair->GetCardInfo(false);
+        ASSERT_NE(info, nullptr);
+        const uint8_t pinTries = info->authCodeTriesLeft[1];
+        const size_t from = t.LogSize();
+        EXPECT_EQ(t.pair->ResetAuthCode(1, nullptr, 0, nullptr, 0), outcome.result);
+        for (const std::string& command : Commands(t, from)) {
+            EXPECT_NE(command.rfind("0020", 0), 0u) << "no dummy code used up the PIN: " << command;
+            EXPECT_NE(command.rfind("802C", 0), 0u) << "no reset exchange: " << command;
+        }
+        EXPECT_EQ(info->authCodeBlocked[1], 0);
+        EXPECT_EQ(info->authCodeTriesLeft[1], pinTries);
+        if (outcome.sw == 0x63C2) {
+            EXPECT_EQ(info->authCodeTriesLeft[2], 2);
+        }
+        t.pair->CloseCard();
+    }
+}
+
 // comes from the host either way.
 TEST_F(StarcosCardPinPadManagement, ResetOnTheKeypad)
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "cardsim/CardKey.h"
 #include "common/CoreResult.h"
 #include "core/CardInfo.h"
@@ -18,10 +18,10 @@
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::OpenSsl;
-using coretest::ReadFileBytes;
-using coretest::TempDir;
-using coretest::WriteFile;
+using TestSupport::OpenSsl;
+using TestSupport::ReadFileBytes;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
 
 namespace {
 

@@ -11,19 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "cardsim/CardKey.h"
+#include "common/CoreExceptions.h"
 #include "common/CoreResult.h"
 #include "core/Hash.h"
 #include "support/ProfileTestCards.h"
 
 using namespace Tarnel::Core;
 using namespace profiletest;
-using coretest::OpenSsl;
-using coretest::ReadFileBytes;
-using coretest::TempDir;
-using coretest::WriteFile;
-using coretest::WriteText;
+using TestSupport::OpenSsl;
+using TestSupport::ReadFileBytes;
+using TestSupport::TempDir;
+using TestSupport::WriteFile;
+using TestSupport::WriteText;
 
 namespace {
 
@@ -215,6 +216,48 @@ TEST_P(StarcosCardSigning, RefusalsBeforeAnyCommand)
         esign.SetObjectId(0x0F77);
         EXPECT_EQ(f.t.pair->Sign(&esign, hash.get(), buffer.data(), &length, 0), ERR_INVALID_PARAMETER);
     }
+}
+
+namespace {
+
+// A digest that cannot be made, as MD4 without OpenSSL's legacy provider.
+class UnavailableHash : public Hash {
+public:
+    UnavailableHash() : Hash(Hash::Sha256) {}
+    void Update(const uint8_t*, uint32_t) override {}
+    void Final() override { throw TarnelCoreException(TarnelCoreException::NotSupported, L"not available"); }
+};
+
+} // namespace
+
+// A hash that has no value is refused before any command: the operation
+// reports an error code, no exception leaves it, and nothing is signed.
+TEST_P(StarcosCardSigning, HashesWithoutAValueAreNeverSigned)
+{
+    SignFixture f(GetParam());
+    struct Case {
+        const char* name;
+        std::unique_ptr<Hash> hash;
+        int32_t expected;
+    };
+    Case cases[] = {
+        {"digest not available", std::make_unique<UnavailableHash>(), ERR_OPERATION_FAILED},
+        {"SSL3 hash never given a value", std::make_unique<HashSsl3>(), ERR_INVALID_PARAMETER},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> buffer(600);
+        uint32_t length = static_cast<uint32_t>(buffer.size());
+        const size_t before = f.t.LogSize();
+        int32_t result = OK;
+        EXPECT_NO_THROW(result = f.t.pair->Sign(&f.key, c.hash.get(), buffer.data(), &length, 0));
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(f.t.LogSize(), before) << "no command went to the card";
+    }
+    // Asked directly, the valueless hash refuses to hand out a value.
+    HashSsl3 empty;
+    EXPECT_THROW(empty.GetDigestInfo(), TarnelCoreException);
+    EXPECT_FALSE(empty.HasValue());
 }
 
 TEST_P(StarcosCardSigning, DecryptsOpenSslCryptograms)

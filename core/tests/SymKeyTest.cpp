@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <string>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "core/CoreLog.h"
 #include "core/SymKey.h"
 
 using namespace Tarnel::Core;
-using coretest::Bytes;
-using coretest::OpenSsl;
-using coretest::TempDir;
+using TestSupport::Bytes;
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
 
 namespace {
 
@@ -42,14 +42,14 @@ Bytes Plain(size_t length)
 Bytes OpenSslEncrypt(const TempDir& dir, const std::string& cipher, const Bytes& key, const Bytes& plain,
                      std::vector<std::string> extra = {})
 {
-    coretest::WriteFile(dir / "plain.bin", plain);
+    TestSupport::WriteFile(dir / "plain.bin", plain);
     std::vector<std::string> args = {"enc", "-" + cipher, "-K", Hex(key), "-in", "plain.bin", "-out", "enc.bin"};
     if (cipher.find("ecb") == std::string::npos)
         args.insert(args.end(), {"-iv", "0000000000000000"});
     args.insert(args.end(), extra.begin(), extra.end());
     if (!OpenSsl(dir, args))
         return {};
-    return coretest::ReadFileBytes(dir / "enc.bin");
+    return TestSupport::ReadFileBytes(dir / "enc.bin");
 }
 
 // Gives the tests a look at the key bytes.
@@ -169,7 +169,7 @@ TEST(SymKey, RefusesBadLengthsAndLogsWhy)
     EXPECT_FALSE(unknown.CryptBlock(plain.data(), 16, out.data(), &length, nullptr, true, true, 0));
     target.SetLevel(0);
 
-    const Bytes log = coretest::ReadFileBytes(file);
+    const Bytes log = TestSupport::ReadFileBytes(file);
     const std::string text(log.begin(), log.end());
     EXPECT_NE(text.find("| Error   | "), std::string::npos) << text;
     for (const char* line : {"| SymKey::CryptBlock: nedostatecny buffer 8 < 24\n",

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -5,7 +6,8 @@
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
-#include "support/ScriptedReader.h"
+#include "support/ScriptedConnection.h"
+#include "testsupport/SimulatedReaders.h"
 #include "support/TestConfig.h"
 
 using namespace Tarnel::Core;
@@ -17,7 +19,7 @@ using testsupport::ToHex;
 namespace {
 
 struct Fixture {
-    testsupport::ScriptedReader reader;
+    TestSupport::SimulatedReaders reader;
     testsupport::ScriptedManager* manager;
     std::unique_ptr<Wsc> wsc;
 
@@ -43,7 +45,7 @@ using Strings = std::vector<std::string>;
 
 TEST(WscTest, OpenReOpenAndClosedState)
 {
-    testsupport::ScriptedReader reader;
+    TestSupport::SimulatedReaders reader;
     auto* manager = new testsupport::ScriptedManager(reader, SCARD_PROTOCOL_T0);
     Wsc wsc(manager, true, reader);
     EXPECT_EQ(wsc.ReOpen(), SCARD_E_UNEXPECTED);
@@ -101,15 +103,11 @@ TEST(WscTest, TransmitFollowsTheProtocolRules)
 TEST(WscTest, SendApduSplitsTheStatusWord)
 {
     Fixture f;
-    f.reader.answers = {Hex("01"), Hex("AABB6A82"), Hex("AABB9000")};
+    f.reader.answers = {Hex("AABB6A82"), Hex("AABB9000")};
     const Bytes command = Hex("00B0000000");
     uint8_t response[16];
     uint32_t length = sizeof(response);
     uint32_t sw = 0x9000;
-    EXPECT_EQ(f.wsc->SendApdu(command.data(), 5, response, &length, &sw), 0);
-    EXPECT_EQ(length, 0u);
-    EXPECT_EQ(sw, 0xFFFFu);
-    length = sizeof(response);
     sw = 0x9000;
     EXPECT_EQ(f.wsc->SendApdu(command.data(), 5, response, &length, &sw), ERROR_BAD_COMMAND);
     EXPECT_EQ(sw, 0x6A82u);
@@ -118,6 +116,56 @@ TEST(WscTest, SendApduSplitsTheStatusWord)
     sw = 0;
     EXPECT_EQ(f.wsc->SendApdu(command.data(), 5, response, &length, &sw), 0);
     EXPECT_EQ(sw, 0x9000u);
+}
+
+// An answer without a status word (none, or one byte: a card pulled during
+// the command, a reader that lost it) is a transmission error on every path,
+// never a success with empty data.
+TEST(WscTest, AnswerWithoutStatusWordIsATransmissionError)
+{
+    struct Case {
+        const char* name;
+        std::function<int32_t(Wsc&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"SendApdu",
+         [](Wsc& w) {
+             const Bytes command = Hex("00B0000000");
+             uint8_t response[16];
+             uint32_t length = sizeof(response);
+             uint32_t sw = 0x9000;
+             const int32_t result = w.SendApdu(command.data(), 5, response, &length, &sw);
+             EXPECT_EQ(length, 0u);
+             return result;
+         }},
+        {"ReadBinaryFile",
+         [](Wsc& w) {
+             uint8_t out[64];
+             int32_t length = sizeof(out);
+             return w.ReadBinaryFile(out, &length);
+         }},
+        {"UpdateBinary", [](Wsc& w) { return w.UpdateBinary(0, Hex("0102").data(), 2); }},
+        {"SelectFile", [](Wsc& w) { return w.SelectFile(0x3F00, 0, 0x0C, nullptr, nullptr); }},
+        {"Verify",
+         [](Wsc& w) {
+             int32_t tries = -1;
+             return w.Verify(0x81, Hex("31323334").data(), 4, &tries);
+         }},
+        {"ReadRecord",
+         [](Wsc& w) {
+             uint8_t out[64];
+             int32_t length = sizeof(out);
+             return w.ReadRecord(1, 0, out, &length);
+         }},
+    };
+    for (const char* answer : {"", "90"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " answered \"" + answer + "\"");
+            Fixture f;
+            f.reader.answers = {Hex(answer), Hex(answer)};
+            EXPECT_EQ(c.call(*f.wsc), SCARD_E_COMM_DATA_LOST);
+        }
+    }
 }
 
 TEST(WscTest, AppendRecordLengthForms)

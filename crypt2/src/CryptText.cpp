@@ -2,12 +2,11 @@
 
 #include <platform/TextConv.h>
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
-
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 namespace QelCrypt2Lib {
 
@@ -21,20 +20,47 @@ std::string IconvName(const char* charset)
     return charset;
 }
 
+// Wide text up to its first NUL.
+std::wstring UpToNul(std::wstring text)
+{
+    const size_t nul = text.find(L'\0');
+    if (nul != std::wstring::npos)
+        text.resize(nul);
+    return text;
+}
+
 } // namespace
+
+std::wstring ConvertToWide(const char* text, int length, const char* charset)
+{
+    if (!text || *text == '\0' || length < 0)
+        return {};
+    const size_t count = length == 0 ? std::strlen(text) : static_cast<size_t>(length);
+    const std::string input(text, count);
+    const std::string name = IconvName(charset);
+    std::optional<std::string> utf8 = name == "UTF-8" ? std::optional<std::string>(input)
+                                                      : qelwin::ConvertEncoding(input, name, "UTF-8");
+    if (!utf8)
+        return {};
+    return UpToNul(qelwin::Utf8ToWide(*utf8).value_or(std::wstring()));
+}
 
 std::wstring ConvertToWide(const std::string& text, const char* charset)
 {
-    const std::string name = IconvName(charset);
-    std::optional<std::string> utf8 = name == "UTF-8" ? std::optional<std::string>(text)
-                                                      : qelwin::ConvertEncoding(text, name, "UTF-8");
-    if (!utf8)
-        return {};
-    return qelwin::Utf8ToWide(*utf8).value_or(std::wstring());
+    return ConvertWideString(text, charset);
 }
 
-std::string ConvertFromWide(const std::wstring& text, const char* charset)
+std::wstring ConvertWideString(const std::string& text, const char* charset)
 {
+    if (text.empty())
+        return {};
+    return ConvertToWide(text.data(), static_cast<int>(text.size()), charset);
+}
+
+std::string ConvertFromWide(const wchar_t* text, const char* charset)
+{
+    if (!text || *text == L'\0')
+        return {};
     auto utf8 = qelwin::WideToUtf8(text);
     if (!utf8)
         return {};
@@ -44,17 +70,26 @@ std::string ConvertFromWide(const std::wstring& text, const char* charset)
     return qelwin::ConvertEncoding(*utf8, "UTF-8", name).value_or(std::string());
 }
 
-std::string ConvertFromWideTo(const std::wstring& text, bool ascii)
+std::string ConvertFromWide(const std::wstring& text, const char* charset)
+{
+    return ConvertFromWide(text.c_str(), charset);
+}
+
+std::string ConvertFromWideTo(const wchar_t* text, bool ascii)
 {
     return ConvertFromWide(text, ascii ? "ASCII" : "char");
 }
 
-std::string ToUpper(const std::string& text)
+std::string ConvertFromWideTo(const std::wstring& text, bool ascii)
 {
-    std::string result = text;
-    for (char& c : result)
+    return ConvertFromWideTo(text.c_str(), ascii);
+}
+
+std::string ToUpper(std::string text)
+{
+    for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
+    return text;
 }
 
 std::string FormatTime(CryptTime time, const char* format, int local)
@@ -65,43 +100,16 @@ std::string FormatTime(CryptTime time, const char* format, int local)
     struct tm parts {};
     if ((local ? localtime_r(&t, &parts) : gmtime_r(&t, &parts)) == nullptr)
         return {};
-    char buffer[256];
-    const size_t n = std::strftime(buffer, sizeof buffer, format, &parts);
-    return std::string(buffer, n);
+    char buffer[1000] = {};
+    std::strftime(buffer, 999, format, &parts);
+    return std::string(buffer, std::min<size_t>(std::strlen(buffer), 79));
 }
 
-std::string GetOpenSslErrorText(const std::string& text)
+std::wstring FormatTime(const char* format, const CryptTime* time, bool localTime)
 {
-    BIO* bio = BIO_new(BIO_s_mem());
-    if (!bio)
+    if (!time)
         return {};
-    const std::string head = text + " openssl errors:\n";
-    BIO_write(bio, head.data(), static_cast<int>(head.size()));
-    ERR_print_errors(bio);
-    char* data = nullptr;
-    const long n = BIO_get_mem_data(bio, &data);
-    std::string result;
-    if (n >= 19 && data)
-        result.assign(data, static_cast<size_t>(n));
-    BIO_free(bio);
-    ERR_clear_error();
-    return result;
-}
-
-std::string ToHexString(const unsigned char* bytes, size_t count, size_t group, const char* separator)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string result;
-    if (!bytes)
-        return result;
-    result.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        if (separator && group > 0 && i > 0 && i % group == 0)
-            result += separator;
-        result += kDigits[bytes[i] >> 4];
-        result += kDigits[bytes[i] & 0x0F];
-    }
-    return result;
+    return ConvertWideString(FormatTime(*time, format, localTime ? 1 : 0), "char");
 }
 
 } // namespace QelCrypt2Lib

@@ -90,9 +90,12 @@ EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password)
     return key;
 }
 
-EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)
+void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** key, X509** cert,
+                 STACK_OF(X509)** ca)
 {
-    BioPtr bio(CheckedBio(data, size));
+    BioPtr bio(BIO_new_mem_buf(data, size));
+    if (!bio)
+        ThrowCryptException(104, L"");
     ERR_clear_error();
     PKCS12* p12 = d2i_PKCS12_bio(bio.get(), nullptr);
     if (!p12) {
@@ -103,13 +106,8 @@ EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)
         PKCS12_free(p12);
         ThrowCryptException(133, L"CryptKey - iteration count too large");
     }
-    EVP_PKEY* key = nullptr;
-    X509* cert = nullptr;
-    STACK_OF(X509)* ca = nullptr;
-    const int ok = PKCS12_parse(p12, password, &key, &cert, &ca);
+    const int ok = PKCS12_parse(p12, password, key, cert, ca);
     PKCS12_free(p12);
-    X509_free(cert);
-    sk_X509_pop_free(ca, X509_free);
     if (!ok) {
         bool macFailure = false;
         unsigned long e;
@@ -119,6 +117,17 @@ EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)
         ThrowCryptException(macFailure ? 132 : 133, L"");
     }
     ERR_clear_error();
+}
+
+EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)
+{
+    const BioPtr checked(CheckedBio(data, size));
+    EVP_PKEY* key = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* ca = nullptr;
+    ParsePkcs12(data, size, password, &key, &cert, &ca);
+    X509_free(cert);
+    sk_X509_pop_free(ca, X509_free);
     if (!key)
         ThrowCryptException(107, L"");
     return key;

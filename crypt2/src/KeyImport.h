@@ -2,6 +2,7 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <string>
 
@@ -11,6 +12,11 @@ namespace QelCrypt2Lib {
 EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password);
 // The private key of a PKCS#12 file; throws 112, 132, 133 or 107.
 EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password);
+// Decodes and parses a PKCS#12 file (data and size already checked): 112
+// when it is no PKCS#12, 132 for a wrong password, 133 when it cannot be
+// parsed. The outputs are the caller's.
+void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** key, X509** cert,
+                 STACK_OF(X509)** ca);
 // A wide password as ASCII text; throws 131 when it has other characters.
 const char* NarrowPassword(const wchar_t* password, std::string& storage);
 

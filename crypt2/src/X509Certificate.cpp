@@ -1,9 +1,10 @@
 #include "crypt2/X509Certificate.h"
 
+#include "Asn1Time.h"
 #include "Bytes.h"
-#include "CryptLog.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
+#include "crypt2/CryptLogging.h"
 #include "crypt2/CryptText.h"
 #include "crypt2/X509Helpers.h"
 
@@ -29,9 +30,10 @@ const char kInterconnectionOid[] = "1.3.6.1.4.1.58213.4.7";
 const char kQcComplianceOid[] = "0.4.0.1862.1.1";
 const char kQcSscdOid[] = "0.4.0.1862.1.4";
 
-[[noreturn]] void Fail(const char* line, int code, const wchar_t* detail = L"")
+[[noreturn]] void Fail(const Logger& logger, const char* line, int code, const wchar_t* detail = L"")
 {
-    LogCryptError(line);
+    if (logger.IsErrorEnabled())
+        logger.ErrorF(L"%s", line);
     ERR_clear_error();
     ThrowCryptException(code, detail);
 }
@@ -57,15 +59,12 @@ X509_EXTENSION* FindExtension(X509* cert, const char* oid)
     return index >= 0 ? X509_get_ext(cert, index) : nullptr;
 }
 
-CryptTime ParseTime(const ASN1_TIME* time, const char* failure)
+CryptTime ParseTime(const Logger& logger, const ASN1_TIME* time, const char* failure)
 {
-    ASN1_GENERALIZEDTIME* generalized = time ? ASN1_TIME_to_generalizedtime(time, nullptr) : nullptr;
-    if (!generalized)
-        Fail(failure, 109);
-    const std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(generalized)),
-                           static_cast<size_t>(ASN1_STRING_length(generalized)));
-    ASN1_GENERALIZEDTIME_free(generalized);
-    return static_cast<CryptTime>(qel_generalizedtime_to_time(text.c_str()));
+    CryptTime out = 0;
+    if (!ToCryptTime(time, out))
+        Fail(logger, failure, 109);
+    return out;
 }
 
 // Decodes an extension's value with a d2i function; null when it does not decode.
@@ -276,34 +275,34 @@ void X509Certificate::Clear()
 
 void X509Certificate::Import(const unsigned char* der, int size)
 {
-    QEL_CRYPT_TRACE("QelCrypt2Lib::X509Certificate::Import");
+    QEL_CRYPT_TRACE(m_logger, "QelCrypt2Lib::X509Certificate::Import");
     if (!der)
-        Fail("Import: pCert is NULL", 102, L"pCert=NULL");
+        Fail(m_logger, "Import: pCert is NULL", 102, L"pCert=NULL");
     if (size < 1)
-        Fail("Import: Invalid nSize", 102, L"nSize<=0");
+        Fail(m_logger, "Import: Invalid nSize", 102, L"nSize<=0");
     Clear();
     const unsigned char* p = der;
     m_x509 = d2i_X509(nullptr, &p, size);
     if (!m_x509)
-        Fail("Import: d2i_X509() failed.", 109);
+        Fail(m_logger, "Import: d2i_X509() failed.", 109);
     ParseX509(m_x509);
 }
 
 void X509Certificate::ImportPEM(const char* pem)
 {
-    QEL_CRYPT_TRACE("QelCrypt2Lib::X509Certificate::ImportPEM");
+    QEL_CRYPT_TRACE(m_logger, "QelCrypt2Lib::X509Certificate::ImportPEM");
     if (!pem)
-        Fail("ImportPEM: pCert is NULL", 102, L"pszCert=NULL");
+        Fail(m_logger, "ImportPEM: pCert is NULL", 102, L"pszCert=NULL");
     if (*pem == '\0')
-        Fail("ImportPEM: Invalid pszCert", 102, L"nCertSize=0");
+        Fail(m_logger, "ImportPEM: Invalid pszCert", 102, L"nCertSize=0");
     unsigned char* der = nullptr;
     long length = 0;
-    if (QEL_X509Cer_PEM2DER(pem, &der, &length, 0) != 0 || !der || length <= 0 || length > 0x7FFFFFFF) {
-        OPENSSL_free(der);
-        Fail("ImportPEM: QEL_X509Cer_PEM2DER() failed.", 111);
+    if (QEL_X509Cer_PEM2DER(pem, &der, &length, nullptr) != 0 || !der || length <= 0 || length > 0x7FFFFFFF) {
+        std::free(der);
+        Fail(m_logger, "ImportPEM: QEL_X509Cer_PEM2DER() failed.", 111);
     }
     struct DerFree {
-        void operator()(unsigned char* p) const { OPENSSL_free(p); }
+        void operator()(unsigned char* p) const { std::free(p); }
     };
     const std::unique_ptr<unsigned char, DerFree> owned(der);
     Import(owned.get(), static_cast<int>(length));
@@ -311,14 +310,14 @@ void X509Certificate::ImportPEM(const char* pem)
 
 ByteArray X509Certificate::Export() const
 {
-    QEL_CRYPT_TRACE("QelCrypt2Lib::X509Certificate::Export");
+    QEL_CRYPT_TRACE(m_logger, "QelCrypt2Lib::X509Certificate::Export");
     ByteArray out;
     if (!m_x509)
         return out;
     unsigned char* der = nullptr;
     const int length = i2d_X509(m_x509, &der);
     if (length < 1)
-        Fail("Export: i2d_X509() failed.", 108);
+        Fail(m_logger, "Export: i2d_X509() failed.", 108);
     AssignBytes(out, der, static_cast<size_t>(length));
     OPENSSL_free(der);
     return out;
@@ -326,14 +325,14 @@ ByteArray X509Certificate::Export() const
 
 std::string X509Certificate::ExportPEM() const
 {
-    QEL_CRYPT_TRACE("QelCrypt2Lib::X509Certificate::ExportPEM");
+    QEL_CRYPT_TRACE(m_logger, "QelCrypt2Lib::X509Certificate::ExportPEM");
     if (!m_x509)
         return {};
     char* pem = nullptr;
     if (QEL_X509Cer_Int2PEM(m_x509, &pem) != 0 || !pem)
-        Fail("ExportPEM: QEL_X509Cer_Int2PEM() failed.", 110);
+        Fail(m_logger, "ExportPEM: QEL_X509Cer_Int2PEM() failed.", 110);
     const std::string text(pem);
-    OPENSSL_free(pem);
+    std::free(pem);
     return text;
 }
 
@@ -347,21 +346,21 @@ X509* X509Certificate::GetX509Ref() const
 void X509Certificate::ParseX509(X509* cert)
 {
     if (!cert)
-        Fail("ParseX509: pCert is NULL.", 102, L"pCert=NULL");
+        Fail(m_logger, "ParseX509: pCert is NULL.", 102, L"pCert=NULL");
     m_version = X509_get_version(cert);
-    m_notBefore = ParseTime(X509_get0_notBefore(cert), "ParseX509: Parsing notBefore failed.");
-    m_notAfter = ParseTime(X509_get0_notAfter(cert), "ParseX509: Parsing notAfter failed.");
+    m_notBefore = ParseTime(m_logger, X509_get0_notBefore(cert), "ParseX509: Parsing notBefore failed.");
+    m_notAfter = ParseTime(m_logger, X509_get0_notAfter(cert), "ParseX509: Parsing notAfter failed.");
     BN_free(m_serial);
     m_serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
     if (!m_serial)
-        Fail("ParseX509: Parsing serial number failed.", 109);
+        Fail(m_logger, "ParseX509: Parsing serial number failed.", 109);
     m_signatureNid = X509_get_signature_nid(cert);
     if (m_signatureNid == NID_undef)
-        Fail("ParseX509: Parsing signature algorithm failed.", 113);
+        Fail(m_logger, "ParseX509: Parsing signature algorithm failed.", 113);
     if (EVP_PKEY* key = X509_get0_pubkey(cert)) {
         m_keyLength = EVP_PKEY_get_bits(key);
         if (m_keyLength <= 0)
-            Fail("ParseX509: Parsing key length failed.", 109);
+            Fail(m_logger, "ParseX509: Parsing key length failed.", 109);
     }
     ERR_clear_error();
 
@@ -487,7 +486,7 @@ const X509Name& X509Certificate::GetSubjectName() const
         if (m_x509) {
             const X509_NAME* name = X509_get_subject_name(m_x509);
             if (!name)
-                Fail("ParseX509: Parsing subject DN failed.", 109);
+                Fail(m_logger, "ParseX509: Parsing subject DN failed.", 109);
             m_subject = X509Name(name);
         } else {
             m_subject.Clear();
@@ -503,7 +502,7 @@ const X509Name& X509Certificate::GetIssuerName() const
         if (m_x509) {
             const X509_NAME* name = X509_get_issuer_name(m_x509);
             if (!name)
-                Fail("ParseX509: Parsing issuer DN failed.", 109);
+                Fail(m_logger, "ParseX509: Parsing issuer DN failed.", 109);
             m_issuer = X509Name(name);
         } else {
             m_issuer.Clear();
@@ -515,13 +514,13 @@ const X509Name& X509Certificate::GetIssuerName() const
 
 namespace {
 
-ByteArray NameDer(const X509_NAME* name, const char* failure)
+ByteArray NameDer(const Logger& logger, const X509_NAME* name, const char* failure)
 {
     ByteArray raw;
     unsigned char* der = nullptr;
     const int length = name ? i2d_X509_NAME(name, &der) : 0;
     if (length <= 0)
-        Fail(failure, 109);
+        Fail(logger, failure, 109);
     AssignBytes(raw, der, static_cast<size_t>(length));
     OPENSSL_free(der);
     return raw;
@@ -532,7 +531,7 @@ ByteArray NameDer(const X509_NAME* name, const char* failure)
 const ByteArray& X509Certificate::GetSubjectRawData() const
 {
     if (!m_subjectRawComputed) {
-        m_subjectRaw = m_x509 ? NameDer(X509_get_subject_name(m_x509), "ParseX509: Parsing subject raw data failed.")
+        m_subjectRaw = m_x509 ? NameDer(m_logger, X509_get_subject_name(m_x509), "ParseX509: Parsing subject raw data failed.")
                               : ByteArray();
         m_subjectRawComputed = true;
     }
@@ -542,7 +541,7 @@ const ByteArray& X509Certificate::GetSubjectRawData() const
 const ByteArray& X509Certificate::GetIssuerRawData() const
 {
     if (!m_issuerRawComputed) {
-        m_issuerRaw = m_x509 ? NameDer(X509_get_issuer_name(m_x509), "ParseX509: Parsing issuer raw data failed.")
+        m_issuerRaw = m_x509 ? NameDer(m_logger, X509_get_issuer_name(m_x509), "ParseX509: Parsing issuer raw data failed.")
                              : ByteArray();
         m_issuerRawComputed = true;
     }
@@ -569,7 +568,7 @@ std::string X509Certificate::GetSerialNumberStringDec() const
         return {};
     char* text = BN_bn2dec(m_serial);
     if (!text)
-        Fail("GetSerialNumberStringDec: BN_bn2dec() failed.", 109);
+        Fail(m_logger, "GetSerialNumberStringDec: BN_bn2dec() failed.", 109);
     const std::string result(text);
     OPENSSL_free(text);
     return result;
@@ -581,7 +580,7 @@ std::string X509Certificate::GetSerialNumberStringHex() const
         return {};
     char* text = BN_bn2hex(m_serial);
     if (!text)
-        Fail("GetSerialNumberStringHex: BN_bn2hex() failed.", 109);
+        Fail(m_logger, "GetSerialNumberStringHex: BN_bn2hex() failed.", 109);
     const std::string result(text);
     OPENSSL_free(text);
     return result;
@@ -710,7 +709,7 @@ bool X509Certificate::Equals(const X509Certificate& other) const
 bool X509Certificate::HasQualifiedQcStatement() const
 {
     if (!m_x509) {
-        LogCryptDebug("HasQualifiedQcStatement - m_pX509 == NULL.");
+        m_logger.Debug(L"HasQualifiedQcStatement - m_pX509 == NULL.");
         return false;
     }
     return std::any_of(m_qcStatements.begin(), m_qcStatements.end(),
@@ -720,7 +719,7 @@ bool X509Certificate::HasQualifiedQcStatement() const
 bool X509Certificate::HasQcSSCD() const
 {
     if (!m_x509) {
-        LogCryptDebug("HasQcSSCD - m_pX509 == NULL.");
+        m_logger.Debug(L"HasQcSSCD - m_pX509 == NULL.");
         return false;
     }
     return std::any_of(m_qcStatements.begin(), m_qcStatements.end(),

@@ -17,16 +17,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CryptException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
-
 std::string Sample(size_t size)
 {
     std::string data(size, '\0');

@@ -15,16 +15,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-int CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CryptException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
-
 std::string File(const char* name)
 {
     return ReadFile(PkiFile(name));
@@ -144,7 +134,9 @@ TEST(CryptKey, PublicEncryptDecryptsWithOpenssl)
     priv.ImportPem(pem.c_str(), "");
     EXPECT_EQ(ToString(priv.PrivateDecrypt(pkcs1, 1)), plain);
     EXPECT_EQ(ToString(priv.PrivateDecrypt(oaep, 2)), plain);
-    EXPECT_EQ(CodeOf([&] { priv.PrivateDecrypt(oaep, 1); }), 190);
+    // A PKCS#1 v1.5 block never passes the OAEP check (the other way round a
+    // decrypted OAEP block starts 00 and passes as v1.5 about once in 400).
+    EXPECT_EQ(CodeOf([&] { priv.PrivateDecrypt(pkcs1, 2); }), 190);
 }
 
 TEST(CryptKey, PublicDecryptRecoversSignedData)

@@ -74,3 +74,39 @@ TEST(X509Helpers, PemAndDerConversions)
     char* pem = nullptr;
     EXPECT_NE(QEL_X509Cer_Int2PEM(nullptr, &pem), 0);
 }
+
+TEST(CryptText, ElevenSeventeenForms)
+{
+    EXPECT_EQ(ConvertToWide(nullptr, 0, "UTF-8"), L"");
+    EXPECT_EQ(ConvertToWide("", 0, "UTF-8"), L"");
+    EXPECT_EQ(ConvertToWide("abcdef", 3, "char"), L"abc");
+    EXPECT_EQ(ConvertToWide("ab\0cd", 5, "char"), L"ab") << "the result ends at the first NUL";
+    EXPECT_EQ(ConvertToWide("ok \xC3", 0, "UTF-8"), L"") << "an incomplete sequence gives nothing, not a part";
+    EXPECT_EQ(ConvertWideString(std::string("P\xF8\xEDklad"), "CP1250"), L"Příklad");
+    EXPECT_EQ(ConvertWideString(std::string(), "CP1250"), L"");
+    EXPECT_EQ(ConvertToWide("x", 0, "NO-SUCH-CHARSET"), L"");
+}
+
+TEST(CryptText, ConvertFromWideFitsEveryText)
+{
+    // Characters from U+0800 up take three UTF-8 bytes, four from U+10000.
+    const std::wstring wide = L"€€€€ 中文 𝄞𝄞";
+    EXPECT_EQ(ConvertFromWide(wide.c_str(), "UTF-8"), "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC "
+                                                      "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9D\x84\x9E\xF0\x9D\x84\x9E");
+    EXPECT_EQ(ConvertFromWide(static_cast<const wchar_t*>(nullptr), "UTF-8"), "");
+    EXPECT_EQ(ConvertFromWide(L"", "UTF-8"), "");
+    EXPECT_EQ(ConvertFromWideTo(L"heslo", true), "heslo");
+    EXPECT_EQ(ConvertFromWideTo(L"heslíčko", true), "") << "a password outside ASCII gives nothing";
+    EXPECT_EQ(ConvertFromWide(L"x", "NO-SUCH-CHARSET"), "");
+}
+
+TEST(CryptText, FormatTimeForms)
+{
+    const CryptTime zero = 0;
+    EXPECT_EQ(FormatTime("%d.%m.%Y %H:%M:%S", &zero, false), L"01.01.1970 00:00:00");
+    EXPECT_EQ(FormatTime("%d.%m.%Y", nullptr, false), L"");
+    const CryptTime huge = INT64_MAX;
+    EXPECT_EQ(FormatTime("%Y", &huge, false), L"");
+    const std::string longFormat(100, 'A');
+    EXPECT_EQ(FormatTime(longFormat.c_str(), &zero, false), std::wstring(79, L'A'));
+}

@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 
-#include <common/QelLog.h>
+#include <logcapture/LogCapture.h>
 #include <platform/TextConv.h>
 
 #include <gtest/gtest.h>
@@ -22,16 +22,6 @@ using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
 
 namespace {
-
-int CodeOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const CryptException& e) {
-        return e.GetCode();
-    }
-    return 0;
-}
 
 X509Certificate Load(const std::string& name)
 {
@@ -382,38 +372,26 @@ TEST(X509Certificate, ImportExportAndErrors)
 
 namespace {
 
-class CapturingLogger : public QelLog::LoggerImpl {
-public:
-    void Log(uint8_t level, const std::string& text) override { lines.emplace_back(level, text); }
-    std::unique_ptr<FuncScope> CreateFuncScope(const char* file, int line, const char* function,
-                                               uint8_t level) override
-    {
-        return std::make_unique<QelLog::TextFuncScope>(shared_from_this(), file, line, function, level);
-    }
-    std::vector<std::pair<uint8_t, std::string>> lines;
-};
-
-bool HasLine(const CapturingLogger& logger, uint8_t level, const std::string& part)
+bool HasLine(const std::vector<QelTesting::LogLine>& lines, const std::wstring& level, const std::wstring& part)
 {
-    return std::any_of(logger.lines.begin(), logger.lines.end(), [&](const auto& l) {
-        return l.first == level && l.second.find(part) != std::string::npos;
-    });
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const auto& l) { return l.level == level && l.text.find(part) != std::wstring::npos; });
 }
 
 } // namespace
 
 TEST(X509Certificate, FailuresAreLoggedAndImportIsTraced)
 {
-    auto* logger = new CapturingLogger;
-    QelLog::SetLogger(logger);
-    QelLog::SetLogLevel(QelLog::LevelDebug);
+    QelTesting::LogCapture capture(CryptLogDomain());
+    CryptLogDomain().SetLogRootName(L"QelCrypt2");
     X509Certificate cert;
     EXPECT_EQ(CodeOf([&] { cert.Import(reinterpret_cast<const unsigned char*>("garbage"), 7); }), 109);
-    EXPECT_TRUE(HasLine(*logger, QelLog::LevelError, "Import: d2i_X509() failed."));
-    EXPECT_TRUE(HasLine(*logger, QelLog::LevelDebug, "QelCrypt2Lib::X509Certificate::Import"));
+    const auto lines = [&] { return capture.LinesOf(L"QelCrypt2.X509Certificate"); };
+    EXPECT_TRUE(HasLine(lines(), L"ERROR", L"Import: d2i_X509() failed."));
+    EXPECT_TRUE(HasLine(lines(), L"DEBUG", L"QelCrypt2Lib::X509Certificate::Import"));
     EXPECT_EQ(CodeOf([&] { cert.ImportPEM(""); }), 102);
-    EXPECT_TRUE(HasLine(*logger, QelLog::LevelError, "ImportPEM: Invalid pszCert"));
+    EXPECT_TRUE(HasLine(lines(), L"ERROR", L"ImportPEM: Invalid pszCert"));
     EXPECT_FALSE(cert.HasQcSSCD());
-    EXPECT_TRUE(HasLine(*logger, QelLog::LevelDebug, "HasQcSSCD - m_pX509 == NULL."));
-    QelLog::SetLogger(nullptr);
+    EXPECT_TRUE(HasLine(lines(), L"DEBUG", L"HasQcSSCD - m_pX509 == NULL."));
+    CryptLogDomain().SetLogRootName(nullptr);
 }

@@ -83,4 +83,105 @@ openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -nomaci
     -iter 2000001 -out bigkey.p12 2>/dev/null
 openssl pkey -in leaf.key -aes256 -passout pass:secret -out leaf-enc.key 2>/dev/null
 openssl rsa -in leaf.key -aes128 -traditional -passout pass:secret -out leaf-trad.key 2>/dev/null
+# A chain: root -> intermediate -> leaves, issued by "openssl ca" with fixed
+# dates, with CRLs of both CAs and OCSP answers of the intermediate.
+mkdir -p chain
+(
+cd chain
+cat > ca.cnf <<'CNF'
+[ca]
+default_ca = this
+[this]
+dir = .
+database = $dir/$ENV::CADB
+new_certs_dir = $dir/issued
+serial = $dir/$ENV::CADB.serial
+crlnumber = $dir/$ENV::CADB.crlnumber
+default_md = sha256
+default_crl_days = 30
+policy = anything
+unique_subject = no
+copy_extensions = none
+[anything]
+commonName = supplied
+[v3_ca]
+basicConstraints = critical,CA:TRUE
+keyUsage = critical,keyCertSign,cRLSign
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[v3_leaf]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,nonRepudiation
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+[crl_ext]
+authorityKeyIdentifier = keyid
+CNF
+mkdir -p issued
+for db in root inter; do : > $db.db; echo 1000 > $db.db.serial; echo 10 > $db.db.crlnumber; done
+key() { openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$1" 2>/dev/null; }
+key root.key; key inter.key; key leaf.key
+openssl req -new -key root.key -subj "/CN=Qel Chain Root" -out root.csr 2>/dev/null
+CADB=root.db openssl ca -batch -config ca.cnf -selfsign -keyfile root.key -in root.csr -extensions v3_ca \
+    -startdate 20200101000000Z -enddate 20400101000000Z -out root.pem 2>/dev/null
+openssl req -new -key inter.key -subj "/CN=Qel Chain Intermediate" -out inter.csr 2>/dev/null
+CADB=root.db openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key -in inter.csr -extensions v3_ca \
+    -startdate 20200101000000Z -enddate 20390101000000Z -out inter.pem 2>/dev/null
+issue() { # name, start, end
+    openssl req -new -key leaf.key -subj "/CN=Qel Chain $1" -out "$1.csr" 2>/dev/null
+    CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in "$1.csr" \
+        -extensions v3_leaf -startdate "$2" -enddate "$3" -out "$1.pem" 2>/dev/null
+}
+issue good 20210101000000Z 20350101000000Z
+issue revoked 20210101000000Z 20350101000000Z
+issue expired 20210101000000Z 20220101000000Z
+issue unknown 20210101000000Z 20350101000000Z
+CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -revoke revoked.pem \
+    -crl_reason keyCompromise 2>/dev/null
+CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -gencrl -crlexts crl_ext \
+    -out inter.crl.pem 2>/dev/null
+CADB=root.db openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key -gencrl -crlexts crl_ext \
+    -out root.crl.pem 2>/dev/null
+for c in inter root; do openssl crl -in $c.crl.pem -outform DER -out $c.crl.der; done
+for c in root inter good revoked expired unknown; do openssl x509 -in $c.pem -outform DER -out $c.der; done
+# OCSP answers of the intermediate; "unknown" is not in the index.
+grep -v "CN=Qel Chain unknown" inter.db > inter.ocsp.db
+for c in good revoked unknown; do
+    openssl ocsp -issuer inter.pem -cert $c.pem -no_nonce -reqout $c.ocsp.req 2>/dev/null
+    openssl ocsp -index inter.ocsp.db -CA inter.pem -rsigner inter.pem -rkey inter.key -reqin $c.ocsp.req \
+        -ndays 1 -respout $c.ocsp.der 2>/dev/null
+done
+openssl ocsp -issuer inter.pem -cert good.pem -cert revoked.pem -no_nonce -reqout two.ocsp.req 2>/dev/null
+openssl ocsp -index inter.ocsp.db -CA inter.pem -rsigner inter.pem -rkey inter.key -reqin two.ocsp.req \
+    -ndays 1 -respout two.ocsp.der 2>/dev/null
+cat good.pem inter.pem root.pem > bundle.pem
+# A time-stamping authority of the intermediate, and one whose certificate
+# has no timeStamping purpose; tokens are made by the tests.
+cat >> ca.cnf <<'CNF'
+[v3_tsa]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,nonRepudiation
+extendedKeyUsage = critical,timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+CNF
+cat > ts.cnf <<'CNF'
+[tsa]
+default_tsa = tsa_section
+[tsa_section]
+serial = $ENV::TSA_SERIAL
+crypto_device = builtin
+default_policy = 1.3.6.1.4.1.58213.9.1
+signer_digest = sha256
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
+ess_cert_id_chain = no
+CNF
+key tsa.key
+openssl req -new -key tsa.key -subj "/CN=Qel Chain TSA" -out tsa.csr 2>/dev/null
+CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in tsa.csr \
+    -extensions v3_tsa -startdate 20210101000000Z -enddate 20350101000000Z -out tsa.pem 2>/dev/null
+echo 01 > tsa.serial
+)
 touch done

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "ConfigMd.h"
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 
 using namespace TarnelMinidriver;
 
@@ -16,7 +16,7 @@ namespace {
 // A configuration loaded from a Tarnel.ini holding `section`.
 std::unique_ptr<ConfigMd> Load(const std::string& section)
 {
-    static coretest::TempDir root;
+    static TestSupport::TempDir root;
     std::filesystem::create_directories(root / "Qel Tarnel");
     std::ofstream(root / "Qel Tarnel/Tarnel.ini") << section;
     setenv("QEL_PROGRAMDATA", root.Path().c_str(), 1);

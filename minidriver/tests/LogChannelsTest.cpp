@@ -11,7 +11,7 @@
 #include "LoggerImplCoreLog.h"
 #include "MinidriverException.h"
 #include "MinidriverLog.h"
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "core/ReaderCardPair.h"
 
 using namespace TarnelMinidriver;
@@ -28,7 +28,7 @@ TEST(MinidriverLogChannels, LevelMappings)
 
 TEST(MinidriverLogChannels, LoggerWritesTheChannelWithTraceScopes)
 {
-    coretest::TempDir dir;
+    TestSupport::TempDir dir;
     Tarnel::Core::CoreLogTarget target;
     target.SetName("Minidriver");
     target.SetFile((dir / "log").c_str());

@@ -15,7 +15,7 @@
 #include <regex>
 #include <thread>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "support/CspHarness.h"
 
 using namespace MinidriverTest;
@@ -51,9 +51,9 @@ std::string Base64(const Bytes& bytes)
     return text;
 }
 
-coretest::TempDir& Folder()
+TestSupport::TempDir& Folder()
 {
-    static coretest::TempDir folder;
+    static TestSupport::TempDir folder;
     return folder;
 }
 
@@ -78,10 +78,10 @@ public:
                                 "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
         // The authority's QELCMF key of this run.
-        ASSERT_TRUE(coretest::GenerateKey(Folder(), "rsa2048", "cmf"));
-        ASSERT_TRUE(coretest::OpenSsl(Folder(), {"pkey", "-in", "cmf.pem", "-pubout", "-outform", "DER", "-out",
+        ASSERT_TRUE(TestSupport::GenerateKey(Folder(), "rsa2048", "cmf"));
+        ASSERT_TRUE(TestSupport::OpenSsl(Folder(), {"pkey", "-in", "cmf.pem", "-pubout", "-outform", "DER", "-out",
                                                  "cmf.der"}));
-        const Bytes cmfKey = coretest::ReadFileBytes(Folder() / "cmf.der");
+        const Bytes cmfKey = TestSupport::ReadFileBytes(Folder() / "cmf.der");
         TheModule() = new Module(Folder().Path(), ini + "[Minidriver]\nQelCmfVerificationKey=" + Base64(cmfKey) + "\n");
         ASSERT_TRUE(TheModule()->Loaded()) << Module::Path();
     }
@@ -89,7 +89,7 @@ public:
     {
         // A failed run keeps the log in the harness's work folder.
         if (::testing::UnitTest::GetInstance()->failed_test_count() > 0 && !Env("CARDSIM_WORKDIR").empty())
-            coretest::WriteText(Env("CARDSIM_WORKDIR") + "/minidriver.log", ReadText(LogPath()));
+            TestSupport::WriteText(Env("CARDSIM_WORKDIR") + "/minidriver.log", ReadText(LogPath()));
         delete TheModule();
         TheModule() = nullptr;
     }
@@ -262,20 +262,20 @@ TEST(MinidriverFileSystem, CardFilesAsTheProviderReadsThem)
 
         const ReadResult certificate = ReadFile(table, "mscp", "kxc00");
         ASSERT_EQ(certificate.code, 0u);
-        coretest::TempDir dir;
-        coretest::WriteFile(dir / "kxc00.der", certificate.content);
-        ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-noout", "-subject"}));
-        ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-outform", "DER", "-out",
+        TestSupport::TempDir dir;
+        TestSupport::WriteFile(dir / "kxc00.der", certificate.content);
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-noout", "-subject"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "kxc00.der", "-outform", "DER", "-out",
                                             "openssl.der"}));
-        EXPECT_EQ(coretest::ReadFileBytes(dir / "openssl.der"), certificate.content);
+        EXPECT_EQ(TestSupport::ReadFileBytes(dir / "openssl.der"), certificate.content);
         EXPECT_NE(ReadText(dir / "openssl.log").find("CN = Cardsim User"), std::string::npos)
             << ReadText(dir / "openssl.log");
 
         const ReadResult roots = ReadFile(table, "mscp", "msroots");
         ASSERT_EQ(roots.code, 0u);
-        coretest::TempDir rootsDir;
-        coretest::WriteFile(rootsDir / "msroots", roots.content);
-        ASSERT_TRUE(coretest::OpenSsl(rootsDir, {"cms", "-inform", "DER", "-in", "msroots", "-cmsout", "-print"}));
+        TestSupport::TempDir rootsDir;
+        TestSupport::WriteFile(rootsDir / "msroots", roots.content);
+        ASSERT_TRUE(TestSupport::OpenSsl(rootsDir, {"cms", "-inform", "DER", "-in", "msroots", "-cmsout", "-print"}));
         const std::string printed = ReadText(rootsDir / "openssl.log");
         EXPECT_NE(printed.find("pkcs7-signedData"), std::string::npos);
         EXPECT_NE(printed.find("Cardsim Root"), std::string::npos);
@@ -372,11 +372,11 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     AcquiredTable acquired(1);
     ASSERT_EQ(acquired.code, 0u);
     w::CARD_DATA* t = acquired.table.Data();
-    coretest::TempDir dir;
+    TestSupport::TempDir dir;
     const ReadResult certificate = ReadFile(t, "mscp", "kxc00");
     ASSERT_EQ(certificate.code, 0u);
-    coretest::WriteFile(dir / "card.der", certificate.content);
-    ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "card.der", "-out", "card.pem"}));
+    TestSupport::WriteFile(dir / "card.der", certificate.content);
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "card.der", "-out", "card.pem"}));
     // The container's key-exchange key as a PUBLICKEYBLOB: the certificate's modulus, little-endian.
     w::CONTAINER_INFO container{};
     ASSERT_EQ(t->pfnCardGetContainerInfo(t, 0, 0, &container), 0u);
@@ -388,7 +388,7 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
               (Bytes{0x06, 0x02, 0, 0, 0x00, 0xA4, 0, 0, 'R', 'S', 'A', '1', 0x00, 0x08, 0, 0, 0x01, 0x00, 0x01, 0x00}));
     Bytes modulus(blob.begin() + 20, blob.end());
     std::reverse(modulus.begin(), modulus.end());
-    ASSERT_TRUE(coretest::OpenSsl(dir, {"x509", "-in", "card.pem", "-noout", "-modulus"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-in", "card.pem", "-noout", "-modulus"}));
     std::string expected = "Modulus=";
     for (uint8_t b : modulus) {
         static const char digits[] = "0123456789ABCDEF";
@@ -410,7 +410,7 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     Bytes hash(32);
     for (size_t i = 0; i < hash.size(); ++i)
         hash[i] = static_cast<uint8_t>(i * 7 + 1);
-    coretest::WriteFile(dir / "hash.bin", hash);
+    TestSupport::WriteFile(dir / "hash.bin", hash);
 
     std::u16string sha256 = u"SHA256";
     w::BCRYPT_PSS_PADDING_INFO pss{sha256.data(), 32};
@@ -444,12 +444,12 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
               0u);
     Bytes signature;
     ASSERT_EQ(sign(w::CRYPT_NOHASHOID, w::CALG_SHA_256, nullptr, 0, &signature), 0u);
-    coretest::WriteFile(dir / "pkcs1.sig", signature);
-    EXPECT_TRUE(coretest::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
+    TestSupport::WriteFile(dir / "pkcs1.sig", signature);
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
                                         "-sigfile", "pkcs1.sig", "-pkeyopt", "digest:sha256"}));
     ASSERT_EQ(sign(w::CARD_PADDING_INFO_PRESENT, 0, &pss, w::CARD_PADDING_PSS, &signature), 0u);
-    coretest::WriteFile(dir / "pss.sig", signature);
-    EXPECT_TRUE(coretest::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
+    TestSupport::WriteFile(dir / "pss.sig", signature);
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
                                         "-sigfile", "pss.sig", "-pkeyopt", "digest:sha256", "-pkeyopt",
                                         "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:32"}));
 
@@ -477,15 +477,15 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
               std::string::npos);
 
     // A cryptogram of openssl: the card's plaintext, little-endian.
-    coretest::WriteText(dir / "secret.txt", "a session key of 24 bytes");
+    TestSupport::WriteText(dir / "secret.txt", "a session key of 24 bytes");
     for (const bool oaep : {false, true}) {
         SCOPED_TRACE(oaep ? "OAEP" : "PKCS #1");
         std::vector<std::string> args = {"pkeyutl", "-encrypt", "-certin", "-inkey", "card.pem", "-in",
                                          "secret.txt", "-out", "cryptogram.bin"};
         if (oaep)
             args.insert(args.end(), {"-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha256"});
-        ASSERT_TRUE(coretest::OpenSsl(dir, args));
-        Bytes data = coretest::ReadFileBytes(dir / "cryptogram.bin");
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, args));
+        Bytes data = TestSupport::ReadFileBytes(dir / "cryptogram.bin");
         std::reverse(data.begin(), data.end());
         w::BCRYPT_OAEP_PADDING_INFO padding{sha256.data(), nullptr, 0};
         w::CARD_RSA_DECRYPT_INFO info{};
@@ -508,10 +508,10 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
         return t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>(file), 0,
                                    const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()));
     };
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-256", "stranger"));
-    ASSERT_TRUE(coretest::OpenSsl(dir, {"req", "-new", "-x509", "-key", "stranger.pem", "-subj", "/CN=Stranger",
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-256", "stranger"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-x509", "-key", "stranger.pem", "-subj", "/CN=Stranger",
                                         "-days", "2", "-outform", "DER", "-out", "stranger.der"}));
-    EXPECT_EQ(write("kxc00", coretest::ReadFileBytes(dir / "stranger.der")), 1168u);
+    EXPECT_EQ(write("kxc00", TestSupport::ReadFileBytes(dir / "stranger.der")), 1168u);
     EXPECT_EQ(ReadFile(t, "mscp", "kxc00").content, certificate.content);
     const size_t commands = CommandCount(1);
     EXPECT_EQ(write("kxc00", certificate.content), 0u);
@@ -538,11 +538,11 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
         return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
                                      0);
     };
-    ASSERT_TRUE(coretest::GenerateKey(dir, "P-256", "root"));
-    ASSERT_TRUE(coretest::OpenSsl(dir, {"req", "-new", "-x509", "-key", "root.pem", "-subj", "/CN=Test Root", "-days",
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-256", "root"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-x509", "-key", "root.pem", "-subj", "/CN=Test Root", "-days",
                                         "2", "-addext", "basicConstraints=critical,CA:true", "-outform", "DER",
                                         "-out", "root.der"}));
-    const Bytes root = coretest::ReadFileBytes(dir / "root.der");
+    const Bytes root = TestSupport::ReadFileBytes(dir / "root.der");
     const Bytes rootsBefore = ReadFile(t, "mscp", "msroots").content;
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver import root cert DER", root), 0x8010001Fu);
     EXPECT_EQ(ReadFile(t, "mscp", "msroots").content, rootsBefore);
@@ -561,14 +561,14 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     // The signed format: a QELCMF package of the configured key passes its
     // checks (the card core's CA storage then refuses the unlisted root), one
     // of another key and data of neither format are refused.
-    coretest::WriteFile(dir / "root.der", root);
-    ASSERT_TRUE(coretest::OpenSsl(dir, {"dgst", "-sha1", "-sign", Folder() / "cmf.pem", "-out", "root.sig",
+    TestSupport::WriteFile(dir / "root.der", root);
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", Folder() / "cmf.pem", "-out", "root.sig",
                                         "root.der"}));
-    ASSERT_TRUE(coretest::GenerateKey(dir, "rsa2048", "forger"));
-    ASSERT_TRUE(coretest::OpenSsl(dir, {"dgst", "-sha1", "-sign", "forger.pem", "-out", "forged.sig", "root.der"}));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "forger"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", "forger.pem", "-out", "forged.sig", "root.der"}));
     auto package = [&](const char* signature) {
         Bytes bytes{'Q', 'E', 'L', 'C', 'M', 'F', 0, 1, 0, 0};
-        const Bytes sig = coretest::ReadFileBytes(dir / signature);
+        const Bytes sig = TestSupport::ReadFileBytes(dir / signature);
         bytes.insert(bytes.end(), sig.begin(), sig.end());
         bytes.insert(bytes.end(), root.begin(), root.end());
         return bytes;

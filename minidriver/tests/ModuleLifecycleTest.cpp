@@ -9,14 +9,14 @@
 
 #include <functional>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "support/CspHarness.h"
 
 using namespace MinidriverTest;
 
 namespace {
 
-std::string Ini(const coretest::TempDir& folder, int level)
+std::string Ini(const TestSupport::TempDir& folder, int level)
 {
     return "[Global]\nLogFile=" + (folder / "minidriver.log") +
            "\nVersion=7.2\nCustomerCode=14913\n[Minidriver]\nLogLevel=" + std::to_string(level) + "\n";
@@ -31,7 +31,7 @@ std::string SelfPath()
 
 // Loads the module in a child process, runs `work` there and ends the
 // child with exit(); the child's exit status.
-int InChild(const coretest::TempDir& folder, const std::string& ini, const std::function<void(Module&)>& work)
+int InChild(const TestSupport::TempDir& folder, const std::string& ini, const std::function<void(Module&)>& work)
 {
     const pid_t child = fork();
     if (child == 0) {
@@ -51,7 +51,7 @@ int InChild(const coretest::TempDir& folder, const std::string& ini, const std::
 
 TEST(MinidriverModule, AttachesAtLoadAndDetachesAtExit)
 {
-    coretest::TempDir folder;
+    TestSupport::TempDir folder;
     // The process's libcrypto keeps pointers into the module, so an unload
     // request leaves it loaded: it detaches when the process ends.
     ASSERT_EQ(InChild(folder, Ini(folder, 3), [](Module& module) { module.Unload(); }), 0);
@@ -74,7 +74,7 @@ TEST(MinidriverModule, ChannelLevelsFollowTheConfiguration)
     };
     for (const Row& row : {Row{0, false, false}, Row{2, false, true}, Row{3, true, true}}) {
         SCOPED_TRACE(row.level);
-        coretest::TempDir folder;
+        TestSupport::TempDir folder;
         // A refused deletion without a table: the raise line and the boundary line.
         ASSERT_EQ(InChild(folder, Ini(folder, row.level),
                           [](Module& module) { std::exit(module.deleteContext(nullptr) == 0x80100004 ? 0 : 4); }),
@@ -84,7 +84,7 @@ TEST(MinidriverModule, ChannelLevelsFollowTheConfiguration)
         EXPECT_EQ(text.find("Result of function is 0x80100004") != std::string::npos, row.errors);
         EXPECT_EQ(text.find("Throwing exception. Cause: 108, errnum: 2148532228") != std::string::npos, row.errors);
     }
-    coretest::TempDir folder;
+    TestSupport::TempDir folder;
     ASSERT_EQ(InChild(folder, "[Global]\nLogFile=\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\n",
                       [](Module& module) { module.deleteContext(nullptr); }),
               0);

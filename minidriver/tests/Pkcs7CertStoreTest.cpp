@@ -3,33 +3,33 @@
 #include <gtest/gtest.h>
 
 #include "MinidriverException.h"
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "Pkcs7CertStore.h"
 
 using namespace TarnelMinidriver;
 
 namespace {
 
-coretest::Bytes Certificate(const coretest::TempDir& dir, const std::string& name)
+TestSupport::Bytes Certificate(const TestSupport::TempDir& dir, const std::string& name)
 {
-    EXPECT_TRUE(coretest::GenerateKey(dir, "P-384", name));
-    EXPECT_TRUE(coretest::OpenSsl(dir, {"req", "-new", "-x509", "-key", name + ".pem", "-subj", "/CN=" + name,
+    EXPECT_TRUE(TestSupport::GenerateKey(dir, "P-384", name));
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-x509", "-key", name + ".pem", "-subj", "/CN=" + name,
                                         "-days", "2", "-outform", "DER", "-out", name + ".der"}));
-    return coretest::ReadFileBytes(dir / (name + ".der"));
+    return TestSupport::ReadFileBytes(dir / (name + ".der"));
 }
 
 } // namespace
 
 TEST(Pkcs7CertStore, BagOfCertificates)
 {
-    coretest::TempDir dir;
+    TestSupport::TempDir dir;
     Pkcs7CertStore empty;
-    coretest::WriteFile(dir / "empty.p7", empty.Serialize());
-    EXPECT_TRUE(coretest::OpenSsl(dir, {"cms", "-inform", "DER", "-in", "empty.p7", "-cmsout", "-print"}));
+    TestSupport::WriteFile(dir / "empty.p7", empty.Serialize());
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"cms", "-inform", "DER", "-in", "empty.p7", "-cmsout", "-print"}));
     EXPECT_EQ(empty.Count(), 0u);
 
-    const coretest::Bytes first = Certificate(dir, "first");
-    const coretest::Bytes second = Certificate(dir, "second");
+    const TestSupport::Bytes first = Certificate(dir, "first");
+    const TestSupport::Bytes second = Certificate(dir, "second");
     Pkcs7CertStore store;
     store.AddCert(first.data(), first.size());
     store.AddCert(second.data(), second.size());
@@ -37,7 +37,7 @@ TEST(Pkcs7CertStore, BagOfCertificates)
     EXPECT_EQ(store.Count(), 2u);
 
     Pkcs7CertStore loaded;
-    const coretest::Bytes bag = store.Serialize();
+    const TestSupport::Bytes bag = store.Serialize();
     loaded.LoadFromDer(bag.data(), bag.size());
     EXPECT_EQ(loaded.Count(), 2u);
     loaded.RemoveCertAt(0);

@@ -2,7 +2,7 @@
 // made at test time with openssl, and the malformed forms of both.
 #include <gtest/gtest.h>
 
-#include "OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 #include "SignedPackages.h"
 
 using namespace TarnelMinidriver;
@@ -32,30 +32,30 @@ class SignedPackages : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        dir = new coretest::TempDir();
-        ASSERT_TRUE(coretest::GenerateKey(*dir, "rsa2048", "signer"));
-        ASSERT_TRUE(coretest::GenerateKey(*dir, "rsa2048", "other"));
+        dir = new TestSupport::TempDir();
+        ASSERT_TRUE(TestSupport::GenerateKey(*dir, "rsa2048", "signer"));
+        ASSERT_TRUE(TestSupport::GenerateKey(*dir, "rsa2048", "other"));
         for (const char* name : {"signer", "other"})
-            ASSERT_TRUE(coretest::OpenSsl(*dir, {"pkey", "-in", std::string(name) + ".pem", "-pubout", "-out",
+            ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"pkey", "-in", std::string(name) + ".pem", "-pubout", "-out",
                                                  std::string(name) + ".pub"}));
-        coretest::WriteText(*dir / "content", "certificate bytes");
-        ASSERT_TRUE(coretest::OpenSsl(*dir, {"dgst", "-sha1", "-sign", "signer.pem", "-out", "cmf.sig", "content"}));
+        TestSupport::WriteText(*dir / "content", "certificate bytes");
+        ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"dgst", "-sha1", "-sign", "signer.pem", "-out", "cmf.sig", "content"}));
         ASSERT_TRUE(
-            coretest::OpenSsl(*dir, {"dgst", "-sha256", "-sign", "signer.pem", "-out", "sig1.sig", "content"}));
+            TestSupport::OpenSsl(*dir, {"dgst", "-sha256", "-sign", "signer.pem", "-out", "sig1.sig", "content"}));
     }
     static void TearDownTestSuite() { delete dir; }
 
     static std::string Pem(const char* name)
     {
-        const Bytes bytes = coretest::ReadFileBytes(*dir / (std::string(name) + ".pub"));
+        const Bytes bytes = TestSupport::ReadFileBytes(*dir / (std::string(name) + ".pub"));
         return std::string(bytes.begin(), bytes.end());
     }
-    static Bytes File(const char* name) { return coretest::ReadFileBytes(*dir / name); }
+    static Bytes File(const char* name) { return TestSupport::ReadFileBytes(*dir / name); }
 
-    static coretest::TempDir* dir;
+    static TestSupport::TempDir* dir;
 };
 
-coretest::TempDir* SignedPackages::dir = nullptr;
+TestSupport::TempDir* SignedPackages::dir = nullptr;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "pdfcore/PDFDictionary.h"
 
+#include "pdfcore/PDFEntryMap.h"
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFResolve.h"
@@ -39,32 +40,20 @@ PDFDictionary::PDFDictionary(const PDFToken* token) : PDFNonPrimitiveObj(PDF_DIC
 
 PDFDictionary::PDFDictionary(const PDFDictionary& other) : PDFNonPrimitiveObj(other)
 {
-    for (const auto& [key, value] : other.m_entries) {
-        PDFObj* copy = value ? value->Clone() : nullptr;
-        m_entries[key] = copy;
-        if (copy)
-            copy->SetParent(this);
-    }
+    m_entries = CloneEntries(other.m_entries, this);
 }
 
 void PDFDictionary::FillInstanceViaToken(const PDFToken*) {}
 
 PDFDictionary::~PDFDictionary()
 {
-    for (auto& entry : m_entries)
-        delete entry.second;
+    DeleteEntries(m_entries);
 }
 
 std::wstring PDFDictionary::DebugText(int indent, bool continuation) const
 {
     std::wstring tabs(static_cast<size_t>(indent > 0 ? indent : 0), L'\t');
-    std::wstring text = Indent(indent, continuation) + L"<<\n";
-    for (const auto& [key, value] : m_entries) {
-        text += tabs + L"/" + key + L"\t";
-        text += value ? value->DebugText(indent + 1, true) : std::wstring(L"NULL");
-        text += L"\n";
-    }
-    return text + tabs + L">>";
+    return Indent(indent, continuation) + L"<<\n" + EntriesDebugText(m_entries, indent) + tabs + L">>";
 }
 
 PDFDictionary* PDFDictionary::Clone() const
@@ -167,13 +156,7 @@ PDFBytes PDFDictionary::Encode(uint32_t& offset)
 bool PDFDictionary::ReplaceChildObj(PDFObj* oldValue, PDFObj* newValue)
 {
     CheckEditable(kClass, L"ReplaceChildObj");
-    bool changed = false;
-    for (auto& entry : m_entries) {
-        if (entry.second == oldValue) {
-            entry.second = newValue;
-            changed = true;
-        }
-    }
+    bool changed = ReplaceEntryValue(m_entries, oldValue, newValue);
     if (changed)
         MarkDirty();
     return changed;

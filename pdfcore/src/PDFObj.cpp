@@ -2,6 +2,7 @@
 
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
+#include "pdfcore/XRefTable.h"
 
 #include <cstdint>
 #include <iostream>

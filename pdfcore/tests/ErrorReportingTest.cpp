@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include <logcapture/LogCapture.h>
 
 #include "pdfcore/ErrorReporting.h"
 #include "pdfcore/LogChannel.h"
@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 using namespace QelPDFCoreLib;
-using QelPDFCoreLib::test::LogCapture;
+using QelTesting::LogCapture;
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(ErrorReportingTest, FullTextOfThePDFException)
 
 TEST_F(ErrorReportingTest, PDFExceptionLogsItselfWhenMade)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     PDFException e(L"token is NULL", 24, L"Unknown", L"Unknown");
     auto lines = capture.LinesOf(L"QelPDFCore.PDFException");
     ASSERT_EQ(lines.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(ErrorReportingTest, CloneAndReThrowKeepTheType)
 
 TEST_F(ErrorReportingTest, ThrowCoreErrorLogsAndThrows)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFFile");
     try {
         ThrowCoreError(channel, 8, L"");
@@ -90,7 +90,7 @@ TEST_F(ErrorReportingTest, ThrowCoreErrorLogsAndThrows)
 
 TEST_F(ErrorReportingTest, StandardExceptionsBecomeCode6)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFSigner");
     try {
         PublicOperation(channel, [] { throw std::out_of_range("vector index"); });
@@ -107,7 +107,7 @@ TEST_F(ErrorReportingTest, StandardExceptionsBecomeCode6)
 
 TEST_F(ErrorReportingTest, PDFExceptionPassesUnchanged)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFSigner");
     try {
         PublicOperation(channel, [] {
@@ -126,7 +126,7 @@ TEST_F(ErrorReportingTest, PDFExceptionPassesUnchanged)
 
 TEST_F(ErrorReportingTest, CoreExceptionPassesUnchanged)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFSigner");
     try {
         PublicOperation(channel, [] { throw PDFCoreException(13, L"PDFCore error"); });
@@ -141,7 +141,7 @@ TEST_F(ErrorReportingTest, CoreExceptionPassesUnchanged)
 
 TEST_F(ErrorReportingTest, AnythingElseBecomesTheGivenCode)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFSigner");
     for (int round = 0; round < 2; ++round) {
         try {

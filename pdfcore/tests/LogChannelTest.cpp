@@ -1,4 +1,4 @@
-#include "LogCapture.h"
+#include <logcapture/LogCapture.h>
 
 #include "pdfcore/LogChannel.h"
 
@@ -7,7 +7,7 @@
 #include <string>
 
 using namespace QelPDFCoreLib;
-using QelPDFCoreLib::test::LogCapture;
+using QelTesting::LogCapture;
 
 namespace {
 
@@ -20,100 +20,17 @@ protected:
     }
 };
 
-TEST_F(LoggingTest, NamesReachTheHost)
-{
-    LogCapture capture;
-    { Logger logger(L"QelPDFCore.PDFDoc"); }
-    { Logger logger(L".Absolute"); }
-    SetLogRootName(L"Root");
-    { Logger logger(L"Relative"); }
-    { Logger logger(L".Absolute"); }
-    EXPECT_EQ(LogCapture::Created(),
-              (std::vector<std::wstring>{L"QelPDFCore.PDFDoc", L"Absolute", L"Root.Relative", L"Absolute"}));
-    EXPECT_EQ(LogCapture::Releases(), 4);
-}
-
 TEST_F(LoggingTest, InstallingWithoutARootKeepsTheRoot)
 {
     SetLogRootName(L"Kept");
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     { Logger logger(L"X"); }
     EXPECT_EQ(LogCapture::Created(), std::vector<std::wstring>{L"Kept.X"});
 }
 
-TEST_F(LoggingTest, SilentNamesNeverReachCreate)
-{
-    LogCapture capture;
-    for (const wchar_t* name : {static_cast<const wchar_t*>(nullptr), L"", L"."}) {
-        Logger logger(name);
-        EXPECT_FALSE(logger.IsErrorEnabled());
-        logger.Error(L"dropped");
-    }
-    EXPECT_TRUE(LogCapture::Created().empty());
-    EXPECT_TRUE(LogCapture::Lines().empty());
-}
-
-TEST_F(LoggingTest, TableWithoutCreateSilencesEveryLogger)
-{
-    LogCapture capture;
-    LogCallbacks partial{};
-    partial.IsErrorEnabled = [](void*) { return 1; };
-    partial.WriteError = [](void*, const wchar_t*) { FAIL() << "silent logger wrote"; };
-    SetLogCallbacks(&partial);
-    Logger logger(L"Any");
-    EXPECT_FALSE(logger.IsErrorEnabled());
-    logger.Error(L"x");
-    EXPECT_FALSE(logger.IsTraceEnabled());
-}
-
-TEST_F(LoggingTest, LoggersKeepTheTableTheyWereMadeWith)
-{
-    Logger before(L"Before");
-    LogCapture capture;
-    Logger during(L"During");
-    SetLogCallbacks(nullptr);
-    Logger after(L"After");
-    before.Error(L"1");
-    during.Error(L"2");
-    after.Error(L"3");
-    ASSERT_EQ(LogCapture::Lines().size(), 1u);
-    EXPECT_EQ(LogCapture::Lines()[0].logger, L"During");
-    EXPECT_EQ(LogCapture::Lines()[0].text, L"2");
-}
-
-TEST_F(LoggingTest, CreateWithoutHandleIsSilentAndNotReleased)
-{
-    LogCallbacks table{};
-    table.Create = [](const wchar_t*, void** handle) {
-        *handle = nullptr;
-        return 0x101; // low byte 1: yes
-    };
-    table.Release = [](void*) { FAIL() << "released a null handle"; };
-    table.IsErrorEnabled = [](void*) { return 1; };
-    SetLogCallbacks(&table);
-    Logger logger(L"X");
-    EXPECT_FALSE(logger.IsErrorEnabled());
-}
-
-TEST_F(LoggingTest, YesIsTheLowByte)
-{
-    LogCapture capture;
-    LogCallbacks table{};
-    table.Create = [](const wchar_t*, void** handle) {
-        *handle = reinterpret_cast<void*>(1);
-        return 1;
-    };
-    table.IsInfoEnabled = [](void*) { return 0x100; };
-    table.IsErrorEnabled = [](void*) { return 0x1FF; };
-    SetLogCallbacks(&table);
-    Logger logger(L"X");
-    EXPECT_FALSE(logger.IsInfoEnabled());
-    EXPECT_TRUE(logger.IsErrorEnabled());
-}
-
 TEST_F(LoggingTest, ChannelWritesByLevelNumber)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFFile");
     for (int level = 0; level <= 6; ++level)
         channel.Log(level, L"w");
@@ -128,7 +45,7 @@ TEST_F(LoggingTest, ChannelWritesByLevelNumber)
 
 TEST_F(LoggingTest, ChannelRespectsTheHostsLevels)
 {
-    LogCapture capture(2); // fatal and error only
+    LogCapture capture(PdfLogDomain(), 2); // fatal and error only
     LogChannel channel(L"QelPDFCore.PDFDoc");
     EXPECT_FALSE(channel.IsDebugEnabled());
     EXPECT_FALSE(channel.IsInfoEnabled());
@@ -147,7 +64,7 @@ TEST_F(LoggingTest, ChannelRespectsTheHostsLevels)
 
 TEST_F(LoggingTest, LogFCutsLongTexts)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFDoc");
     std::wstring wide(10000, L'x');
     EXPECT_TRUE(channel.LogF(2, L"%ls", wide.c_str()));
@@ -162,7 +79,7 @@ TEST_F(LoggingTest, LogFCutsLongTexts)
 
 TEST_F(LoggingTest, LogFWithoutFormatWritesNothing)
 {
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     LogChannel channel(L"QelPDFCore.PDFDoc");
     EXPECT_FALSE(channel.LogF(2, static_cast<const wchar_t*>(nullptr)));
     EXPECT_FALSE(channel.LogF(2, static_cast<const char*>(nullptr)));
@@ -173,7 +90,7 @@ TEST_F(LoggingTest, LogFWithoutFormatWritesNothing)
 TEST_F(LoggingTest, ChannelMadeBeforeInstallationStaysSilent)
 {
     LogChannel early(L"QelPDFCore.PDFDoc");
-    LogCapture capture;
+    LogCapture capture(PdfLogDomain());
     early.Log(4, L"lost");
     early.LogF(4, "%s", "lost");
     EXPECT_TRUE(LogCapture::Lines().empty());

@@ -188,7 +188,7 @@ TEST_P(Editability, FollowsTheRevision)
         EXPECT_EQ(obj->GetDoc(), docBefore);
     }
     if (state.withDoc && state.revision != -1) {
-        EXPECT_EQ(doc.XRef().RevisionCount(), 4) << "the first test appends the update revision";
+        EXPECT_EQ(doc.XRef().GetRevisionsCount(false), 4) << "the first test appends the update revision";
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "Implementation/ToolTipWin.h"
 #include "TestSeam.h"
-#include "Xvfb.h"
+#include "testsupport/Xvfb.h"
 
 #include <wx/button.h>
 #include <wx/dialog.h>
@@ -27,6 +27,8 @@
 #include <vector>
 
 namespace QelCardDialogsTest {
+
+using namespace TestSupport;
 
 // Every window below `root` (breadth first), optionally only those of a name.
 inline std::vector<wxWindow*> Descendants(wxWindow* root, const wxString& name = wxString())

@@ -55,9 +55,33 @@ char* qel_base64_encode(const unsigned char* data, long length, int line_length,
 
 /* ---- hexadecimal ---- */
 
+/* The value of a hexadecimal digit (either case), or -1. */
+int qel_hex_value(unsigned char c);
 /* New bytes from hexadecimal digits; other characters are skipped; null for
  * a null text, no digits or an odd number of digits. */
 unsigned char* QEL_hex2str(const char* hex, size_t* length);
+/* The same decoder under the certificate helpers' name: the bytes are
+ * followed by an uncounted zero byte. */
+unsigned char* qel_hex_decode(const char* text, size_t* length);
+
+/* ---- escapes and UTF-8 ---- */
+
+/* Copies `text` resolving escapes into `out` (at least strlen + 1 bytes) or,
+ * when `out` is null, into a new buffer. Flag 1: "\" + two hexadecimal
+ * digits is that byte, "\" + any other character is that character, a
+ * final "\" stays. Flag 2 (without 1): "\x" + two digits is that byte.
+ * Null for a null text or when memory is short. */
+char* qel_unescape(char* out, const char* text, int flags);
+/* Length (1..6) and code point of the UTF-8 sequence at `bytes`; -1 for an
+ * invalid lead or continuation byte or a sequence longer than `available`;
+ * 0 when nothing is available. */
+int qel_utf8_decode(const unsigned char* bytes, size_t available, unsigned long* codePoint);
+/* Converts UTF-8 text to `charset` with iconv. Without `out`, into a new
+ * buffer grown as needed; a caller that passes `out` gives room for the
+ * whole result. A character the set lacks fails the conversion (null),
+ * unless a replacement text is given (written instead) or `escape` is set
+ * (one "\%02X" per byte of the character). */
+char* qel_utf8_to_charset(char* out, const char* text, const char* charset, const char* replacement, int escape);
 
 /* ---- ASN.1 time texts ---- */
 

@@ -66,6 +66,36 @@ char* QEL_X509Ext_QelDuoraId_GetData(X509_EXTENSION* extension);
 int QEL_X509Ext_QelCertInterconnection_GetData(X509_EXTENSION* extension, char** id, long* certCount, int* master,
                                                char** productName);
 
+/* ---- reading certificates and names ---- */
+
+/* "othername", "email", "dns", "x400", "dirname", "ediparty", "uri", "ip",
+ * "rid", or "unknown" for a GENERAL_NAME type number. */
+const char* qel_genname_type_text(int type);
+
+/* The names of one type (0 othername, 1 email, 2 dns, 6 uri, 7 ip) in a
+ * subjectAltName, in its order, as a null-terminated array of malloc'ed
+ * texts (free each, then the array). othername values may be limited to
+ * one dotted type OID. ip: "a.b.c.d" or eight "%X" groups joined by ':'.
+ * Null for another type, an extension that does not decode, or short
+ * memory; an array with only the terminator when no name has the type. */
+char** QEL_X509Ext_SubjectAltName_GetData(X509_EXTENSION* extension, int type, const char* otherNameOid);
+
+/* The name printed in RFC 2253 form in the certificate's own RDN order
+ * (flags 0: ',' and '+' separators, unknown fields dumped; other flags get
+ * the RFC 2253 string flags added), escapes removed, converted to
+ * `charset`. Malloc'ed; null for null arguments, an empty name or a text
+ * the set cannot hold. */
+char* QEL_X509Name_Print(X509_NAME* name, const char* charset, unsigned long flags);
+
+/* DER certificate to PEM text and/or an X509 object (each out may be null;
+ * both malloc'ed / owned by the caller). 0 or -1. */
+int QEL_X509Cer_DER2PEM(const unsigned char* der, long length, char** pem, X509** certificate);
+/* The first PEM certificate of a text to DER bytes (followed by an uncounted
+ * zero byte) and/or an X509 object. 0 or -1. */
+int QEL_X509Cer_PEM2DER(const char* pem, unsigned char** der, long* length, X509** certificate);
+/* A certificate as malloc'ed PEM text. 0 or -1. */
+int QEL_X509Cer_Int2PEM(X509* certificate, char** pem);
+
 #ifdef __cplusplus
 }
 #endif

@@ -34,9 +34,13 @@ public:
     // Computes the value once; nothing when already final.
     virtual void Final() = 0;
 
-    // Both finish the hash first when it is still open.
+    // Both finish the hash first when it is still open. A hash that has no
+    // value (an SSL3 hash never given one) throws TarnelCoreException (100):
+    // there is nothing to sign.
     const uint8_t* GetValue();
     const uint8_t* GetDigestInfo();
+    // Whether the value was computed or set.
+    bool HasValue() const { return hasValue_; }
 
     uint32_t GetLength() const { return static_cast<uint32_t>(value_.size()); }
     uint32_t GetDigestInfoLength() const { return static_cast<uint32_t>(digestInfo_.size()); }
@@ -61,6 +65,8 @@ protected:
     explicit Hash(uint32_t algorithm);
     // Writes the value behind the prefix and marks the hash final.
     void StoreValue(const uint8_t* value);
+    // Marks the hash final without a value.
+    void MarkFinal() { final_ = true; }
 
 private:
     uint32_t algorithm_;
@@ -68,6 +74,7 @@ private:
     std::vector<uint8_t> value_;
     std::vector<uint8_t> digestInfo_;
     bool final_;
+    bool hasValue_ = false;
 };
 
 // The hashes that OpenSSL computes.

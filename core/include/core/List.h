@@ -34,8 +34,10 @@ public:
     virtual T* GetAt(uint32_t index);
     virtual T* GetById(uint32_t id);
     virtual uint32_t GetIdAt(uint32_t index) const;
-    // Id of the first entry whose record number equals the record's.
-    virtual uint32_t FindIdByRecord(const T* record) const;
+    // Id of the first entry whose record number equals the record's (not
+    // virtual: lists of other values, such as handle lists of pointers,
+    // have no record number).
+    uint32_t FindIdByRecord(const T* record) const;
 
     uint32_t LastId() const { return lastId_; }
 

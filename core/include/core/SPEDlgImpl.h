@@ -22,6 +22,9 @@ public:
 // prompt. Safe from any thread; a prompt already shown is hidden by the
 // implementation that showed it.
 void SetSPEDlgImpl(SPEDlgImpl* impl);
+// Reinstalls the built-in prompt when `impl` is the one installed, so that
+// an owner can withdraw its prompt without undoing another owner's.
+void UninstallSPEDlgImpl(SPEDlgImpl* impl);
 void SPEDlgShow(int promptType, int imageId, HWND parent);
 void SPEDlgHide();
 

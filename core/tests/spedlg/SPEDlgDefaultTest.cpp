@@ -2,36 +2,24 @@
 // saved under the build folder and read back with tesseract.
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "carddialogs/CardDialogs.h"
+#include "carddialogs/GUIThread.h"
 #include "core/SPEDlgDefault.h"
 #include "core/SPEDlgImpl.h"
+#include "testsupport/Xvfb.h"
 
 using namespace Tarnel::Core;
 
 namespace {
 
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-            out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+using TestSupport::CaptureCommand;
 
 std::string Squeeze(const std::string& text)
 {
@@ -42,45 +30,10 @@ std::string Squeeze(const std::string& text)
     return out;
 }
 
-// Xvfb on a display number it picks itself (-displayfd), stopped by pid.
+// The private display and what the tests ask of it.
 class PrivateDisplay {
 public:
-    PrivateDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(fds[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x400x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes the number, then a newline: read up to the newline.
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number.push_back(c);
-        m_readEnd = fds[0];
-        if (!number.empty()) {
-            m_display = ":" + number;
-            setenv("DISPLAY", m_display.c_str(), 1);
-        }
-    }
-    ~PrivateDisplay()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_readEnd >= 0)
-            close(m_readEnd);
-    }
-    const std::string& Name() const { return m_display; }
+    const std::string& Name() const { return m_xvfb.Name(); }
 
     // Saves a PNG of the screen and returns its path.
     std::string Screenshot(const std::string& name) const
@@ -88,29 +41,20 @@ public:
         const std::string folder = std::string(QEL_BINARY_DIR) + "/core/tests/spedlg-screenshots";
         std::filesystem::create_directories(folder);
         const std::string path = folder + "/" + name + ".png";
-        Capture("xwd -root -silent -display " + m_display + " | convert xwd:- " + path + " 2>&1");
+        TestSupport::SaveScreenshot(path);
         return path;
     }
-    int WindowsTitled(const std::string& title) const
-    {
-        const std::string tree = Capture("xwininfo -root -tree -display " + m_display + " 2>/dev/null");
-        int count = 0;
-        for (size_t pos = tree.find(title); pos != std::string::npos; pos = tree.find(title, pos + 1))
-            ++count;
-        return count;
-    }
+    int WindowsTitled(const std::string& title) const { return TestSupport::WindowsTitled(title); }
 
 private:
-    pid_t m_pid = -1;
-    int m_readEnd = -1;
-    std::string m_display;
+    TestSupport::XvfbDisplay m_xvfb{"640x400x24"};
 };
 
 std::string Ocr(const std::string& png)
 {
     const std::string big = png + ".ocr.png";
-    Capture("convert " + png + " -resize 200% -colorspace Gray " + big + " 2>&1");
-    return Capture("tesseract " + big + " stdout 2>/dev/null");
+    CaptureCommand("convert " + png + " -resize 200% -colorspace Gray " + big + " 2>&1");
+    return CaptureCommand("tesseract " + big + " stdout 2>/dev/null");
 }
 
 // One display and one GUI thread for the whole program: wxWidgets starts
@@ -121,8 +65,8 @@ struct SPEDlgDefaultFixture : ::testing::Test {
 
     static void SetUpTestSuite()
     {
+        // Nothing is installed: linking the prompt makes it the built-in one.
         s_display = new PrivateDisplay;
-        InstallDefaultSPEDlg();
     }
     static void TearDownTestSuite()
     {
@@ -175,6 +119,30 @@ TEST_F(SPEDlgDefaultFixture, ScreenshotShowsThePromptOfTheTypeAsked)
         WaitForPrompts(0);
         EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 0);
     }
+}
+
+// The prompt and the card dialogs share one GUI thread: the prompt shows
+// while the card dialogs run, their calls still work, and it shows again
+// after they stopped.
+TEST_F(SPEDlgDefaultFixture, LivesBesideTheCardDialogs)
+{
+    SPEDlgDefault::Instance().Shutdown();
+    ASSERT_TRUE(QelCardDialogs::Initialize());
+    SPEDlgShow(0, 0, nullptr);
+    WaitForPrompts(1);
+    EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1);
+    EXPECT_EQ(QelCardDialogs::TheGUIThread().Call([] { return 5; }), 5);
+    SPEDlgHide();
+    WaitForPrompts(0);
+    EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 0);
+    QelCardDialogs::Shutdown();
+    EXPECT_FALSE(QelCardDialogs::IsInitialized());
+
+    SPEDlgShow(1, 0, nullptr);
+    WaitForPrompts(1);
+    EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1) << "the prompt starts the GUI thread again";
+    SPEDlgHide();
+    WaitForPrompts(0);
 }
 
 TEST_F(SPEDlgDefaultFixture, NestedShowAndHideShowOnePrompt)

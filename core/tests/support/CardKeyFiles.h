@@ -15,7 +15,7 @@
 
 #include "core/CardPublicKey.h"
 
-namespace coretest {
+namespace TestSupport {
 
 using Tarnel::Core::CardPublicKey;
 using Tarnel::Core::CardPublicKeyECC;
@@ -78,4 +78,4 @@ inline std::vector<uint8_t> EcdsaDer(const std::vector<uint8_t>& raw)
     return out;
 }
 
-} // namespace coretest
+} // namespace TestSupport

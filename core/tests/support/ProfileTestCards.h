@@ -16,10 +16,12 @@
 #include "core/ReaderCardPair.h"
 #include "core/SecureMessagingKeys.h"
 #include "core/StarcosCard.h"
-#include "SimulatedCardReaders.h"
+#include "testsupport/SimulatedReaders.h"
 #include "TestConfig.h"
 
 namespace profiletest {
+
+using namespace Tarnel::Core;
 
 // Test values only, the same as the simulated card's harness uses.
 inline const CardSim::Bytes& MacKey(int type)
@@ -42,9 +44,9 @@ inline const CardSim::Bytes& TerminalSerial()
 
 // The core set up for in-process cards: configuration, keys, card factory
 // and the PC/SC interface. Once per process.
-inline SimulatedCardReaders& Readers()
+inline TestSupport::SimulatedReaders& Readers()
 {
-    static SimulatedCardReaders* readers = [] {
+    static TestSupport::SimulatedReaders* readers = [] {
         testsupport::LoadCoreConfig("ConnectTimeout=5000\nSpeEnable=1\nMinPinLength=4");
         SecureMessagingKeys& keys = GetSecureMessagingKeys();
         keys.SetEsign35Keys(MacKey(3), EncKey(3));
@@ -55,7 +57,7 @@ inline SimulatedCardReaders& Readers()
             GetCoreLogTarget().SetFile(log);
             GetCoreLogTarget().SetLevel(4);
         }
-        auto* made = new SimulatedCardReaders();
+        auto* made = new TestSupport::SimulatedReaders();
         SetSCardInterface(made);
         return made;
     }();
@@ -116,7 +118,7 @@ struct TestPair {
 inline TestPair MakePair(int type, CardSim::CardState state, const std::string& readerName = "")
 {
     static int counter = 0;
-    SimulatedCardReaders& readers = Readers();
+    TestSupport::SimulatedReaders& readers = Readers();
     TestPair made;
     const std::string name =
         readerName.empty() ? "Simulated Reader " + std::to_string(++counter) + " 00 00" : readerName;

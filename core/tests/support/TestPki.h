@@ -5,16 +5,16 @@
 
 #include <string>
 
-#include "../OpenSslCli.h"
+#include "testsupport/OpenSslCli.h"
 
-namespace coretest {
+namespace TestSupport {
 
 // A test CA and the certificates it issues, made with the openssl command line.
 class TestPki {
 public:
     TestPki()
     {
-        coretest::WriteText(dir_ / "ext.cnf", R"([req]
+        TestSupport::WriteText(dir_ / "ext.cnf", R"([req]
 distinguished_name = dn
 [dn]
 [ca]
@@ -35,13 +35,13 @@ basicConstraints = CA:FALSE
 keyUsage = critical,nonRepudiation
 1.3.6.1.5.5.7.1.3 = DER:300A3008060604008E460101
 )");
-        ok_ = coretest::GenerateKey(dir_, "rsa2048", "ca") &&
+        ok_ = TestSupport::GenerateKey(dir_, "rsa2048", "ca") &&
               OpenSsl(dir_, {"req", "-new", "-x509", "-key", "ca.pem", "-subj", "/CN=Cardsim Test CA", "-days", "30",
                              "-config", "ext.cnf", "-extensions", "ca", "-out", "ca.crt"}) &&
               OpenSsl(dir_, {"x509", "-in", "ca.crt", "-outform", "DER", "-out", "ca.der"});
     }
     bool Ok() const { return ok_; }
-    Bytes CaDer() const { return coretest::ReadFileBytes(dir_ / "ca.der"); }
+    Bytes CaDer() const { return TestSupport::ReadFileBytes(dir_ / "ca.der"); }
 
     // A certificate for the key (PEM; empty: a new key) with the subject
     // common name and the extension section of ext.cnf.
@@ -50,26 +50,26 @@ keyUsage = critical,nonRepudiation
         const std::string name = "cert" + std::to_string(++serial_);
         bool made = true;
         if (keyPem.empty())
-            made = coretest::GenerateKey(dir_, "rsa2048", name + ".key");
+            made = TestSupport::GenerateKey(dir_, "rsa2048", name + ".key");
         else
-            coretest::WriteText(dir_ / (name + ".key.pem"), keyPem);
+            TestSupport::WriteText(dir_ / (name + ".key.pem"), keyPem);
         made = made &&
                OpenSsl(dir_, {"req", "-new", "-key", name + ".key.pem", "-subj", "/CN=" + commonName, "-config",
                               "ext.cnf", "-out", name + ".csr"}) &&
                OpenSsl(dir_, {"x509", "-req", "-in", name + ".csr", "-CA", "ca.crt", "-CAkey", "ca.pem", "-set_serial",
                               std::to_string(serial_), "-days", "30", "-extfile", "ext.cnf", "-extensions", section,
                               "-outform", "DER", "-out", name + ".der"});
-        return made ? coretest::ReadFileBytes(dir_ / (name + ".der")) : Bytes{};
+        return made ? TestSupport::ReadFileBytes(dir_ / (name + ".der")) : Bytes{};
     }
     // A new self-signed CA certificate.
     Bytes NewCa(const std::string& commonName)
     {
         const std::string name = "ca" + std::to_string(++serial_);
         const bool made =
-            coretest::GenerateKey(dir_, "rsa2048", name + ".key") &&
+            TestSupport::GenerateKey(dir_, "rsa2048", name + ".key") &&
             OpenSsl(dir_, {"req", "-new", "-x509", "-key", name + ".key.pem", "-subj", "/CN=" + commonName, "-days",
                            "30", "-config", "ext.cnf", "-extensions", "ca", "-outform", "DER", "-out", name + ".der"});
-        return made ? coretest::ReadFileBytes(dir_ / (name + ".der")) : Bytes{};
+        return made ? TestSupport::ReadFileBytes(dir_ / (name + ".der")) : Bytes{};
     }
     // A certificate for a public key whose private half stays on a card: the
     // request is signed by a throwaway key, the certificate carries the
@@ -79,13 +79,13 @@ keyUsage = critical,nonRepudiation
     {
         const std::string name = "cert" + std::to_string(++serial_);
         const bool made =
-            coretest::GenerateKey(dir_, "rsa2048", name + ".key") &&
+            TestSupport::GenerateKey(dir_, "rsa2048", name + ".key") &&
             OpenSsl(dir_, {"req", "-new", "-key", name + ".key.pem", "-subj", "/CN=" + commonName, "-config",
                            "ext.cnf", "-out", name + ".csr"}) &&
             OpenSsl(dir_, {"x509", "-req", "-in", name + ".csr", "-force_pubkey", publicPemFile, "-CA", "ca.crt",
                            "-CAkey", "ca.pem", "-set_serial", std::to_string(serial_), "-days", "30", "-extfile",
                            "ext.cnf", "-extensions", section, "-outform", "DER", "-out", name + ".der"});
-        return made ? coretest::ReadFileBytes(dir_ / (name + ".der")) : Bytes{};
+        return made ? TestSupport::ReadFileBytes(dir_ / (name + ".der")) : Bytes{};
     }
     const TempDir& Dir() const { return dir_; }
 
@@ -95,4 +95,4 @@ private:
     int serial_ = 0;
 };
 
-} // namespace coretest
+} // namespace TestSupport

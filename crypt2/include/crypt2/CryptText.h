@@ -1,33 +1,38 @@
-// Text conversions and small text helpers of the crypto library.
+// Text conversions and small text helpers of the crypto library. Charsets
+// are iconv names; "char" is the process' narrow charset (UTF-8 here). A
+// text that does not convert gives an empty result.
 #pragma once
 
 #include "crypt2/CryptTypes.h"
+
+#include <common/HexString.h>
+#include <common/OpenSslErrorText.h>
 
 #include <cstddef>
 #include <string>
 
 namespace QelCrypt2Lib {
 
-// Narrow text in the named charset ("char" = the process' narrow charset,
-// "UTF-8", "CP1250", ...) to wide text; empty when it does not convert.
+// Narrow text to wide. A null or empty text gives an empty string; a length
+// of 0 means up to the NUL; the result ends at the first NUL.
+std::wstring ConvertToWide(const char* text, int length, const char* charset);
 std::wstring ConvertToWide(const std::string& text, const char* charset);
-// Wide text to the named charset; empty when any character does not convert.
+// The whole of `text` (its own length).
+std::wstring ConvertWideString(const std::string& text, const char* charset);
+
+// Wide text to the named charset, however long the converted text grows.
+std::string ConvertFromWide(const wchar_t* text, const char* charset);
 std::string ConvertFromWide(const std::wstring& text, const char* charset);
 // "ASCII" when the flag is set, else the process' narrow charset.
+std::string ConvertFromWideTo(const wchar_t* text, bool ascii);
 std::string ConvertFromWideTo(const std::wstring& text, bool ascii);
 
-std::string ToUpper(const std::string& text);
+std::string ToUpper(std::string text);
 
-// strftime of a time in UTC (local 0) or local time (1); empty when the time
-// cannot be converted.
+// strftime of a time in UTC or local time, at most 79 characters; empty for
+// a null time or one that cannot be broken down.
+std::wstring FormatTime(const char* format, const CryptTime* time, bool localTime);
+// The same as narrow text (local 0: UTC, 1: local time).
 std::string FormatTime(CryptTime time, const char* format, int local);
-
-// The text, " openssl errors:\n" and the lines of OpenSSL's error queue,
-// which is emptied.
-std::string GetOpenSslErrorText(const std::string& text);
-
-// Two lower-case hexadecimal digits per byte; with a separator, it is put
-// before every byte whose index is a non-zero multiple of the group size.
-std::string ToHexString(const unsigned char* bytes, size_t count, size_t group, const char* separator);
 
 } // namespace QelCrypt2Lib

@@ -4,10 +4,12 @@
 #pragma once
 
 #include "crypt2/CryptKey.h"
+#include "crypt2/CryptLogging.h"
 #include "crypt2/CryptTypes.h"
 #include "crypt2/QcStatement.h"
 #include "crypt2/X509Name.h"
 #include "crypt2/X509SubjectAlternativeName.h"
+
 
 #include <openssl/bn.h>
 #include <openssl/x509.h>
@@ -16,6 +18,10 @@
 #include <vector>
 
 namespace QelCrypt2Lib {
+
+class ValidationDataStore;
+class X509Chain;
+class X509ChainPolicy;
 
 // The maker's certificate-interconnection extension (1.3.6.1.4.1.58213.4.7).
 struct CertInterconnection {
@@ -121,6 +127,24 @@ public:
     // 0 subject, 1 issuer, 2 issuer and serial, 3 category, 4 Duora ID.
     bool Compare(int mode, const X509Certificate& other) const;
 
+    // 118 outside [notBefore, notAfter) or when a time cannot be compared;
+    // a null time means now.
+    static void CheckTimeValidityThrow(X509* cert, const CryptTime* time);
+    // 109 without key, 119 when the signature does not verify; with `freeKey`
+    // the key is freed in every case.
+    void VerifySignature(EVP_PKEY* issuerKey, bool freeKey) const;
+    // Option 1: time and the issuer's signature; 2: time and a chain built
+    // over `policy`; others: time only. Time 0 means now. The chain goes to
+    // `chainOut` (the caller deletes it), also when its validation failed;
+    // the time and signature failures are thrown after it was built.
+    void Verify(int option, CryptTime time, const X509Certificate* issuer, X509ChainPolicy* policy,
+                X509Chain** chainOut) const;
+    // The same for long-term validation: the chain is built with the proof
+    // of existence of `store` over a copy of the policy that the handed-out
+    // chain keeps.
+    void Verify(int option, const CryptTime* time, const X509ChainPolicy* policy, ValidationDataStore* store,
+                const X509Certificate* issuer, X509Chain** chainOut) const;
+
 private:
     void ParseX509(X509* cert);
     void ParseExtension(X509_EXTENSION* ext);
@@ -157,6 +181,8 @@ private:
     std::string m_ocspUrl;
     std::string m_netscapeComment;
     int m_keyLength = 0;
+    // Each certificate, copies included, has a logger of its own.
+    Logger m_logger{CryptLogDomain(), L"X509Certificate"};
 };
 
 } // namespace QelCrypt2Lib

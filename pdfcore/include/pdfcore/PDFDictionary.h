@@ -58,6 +58,10 @@ public:
     // Replaces all entries; the dictionary takes over the given values.
     void SetDict(const PDFDictEntries& entries, bool deleteOld);
 
+protected:
+    // For the stream, an empty dictionary of another kind.
+    explicit PDFDictionary(int32_t type) : PDFNonPrimitiveObj(type) {}
+
 private:
     PDFDictEntries m_entries;
 };

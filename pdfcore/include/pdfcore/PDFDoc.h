@@ -1,6 +1,6 @@
-// What the object model asks of the document and of its cross-reference
-// table: the revision being written (editability) and the objects behind
-// references (resolution). The document and table classes implement these.
+// What the object model asks of the document: its cross-reference table (the
+// revision being written decides editability), the objects behind references
+// and the security handler of an encrypted document.
 #pragma once
 
 #include <cstdint>
@@ -8,16 +8,8 @@
 namespace QelPDFCoreLib {
 
 class PDFObj;
-
-class XRefTable {
-public:
-    virtual ~XRefTable() = default;
-    // The number of the update revision; created on first request.
-    virtual int32_t GetUpdateRevision() = 0;
-    // A negative revision counts back from the end; outside the table it
-    // throws PDFException 63 "RevisionNumber out of bounds".
-    virtual int32_t GetAbsoluteRevNum(int32_t revision) = 0;
-};
+class PDFSecurityHandler;
+class XRefTable;
 
 class PDFDoc {
 public:
@@ -26,6 +18,10 @@ public:
     // The object of a number as seen from a revision, owned by the document;
     // the document's shared PDFNull for a number it does not know.
     virtual PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt) = 0;
+    // The handler the document was opened with; null when not encrypted.
+    virtual PDFSecurityHandler* GetSecurityHandler() { return nullptr; }
+    // Strings and streams are encrypted when written and decrypted when read.
+    bool IsEncrypted() { return GetSecurityHandler() != nullptr; }
 };
 
 } // namespace QelPDFCoreLib

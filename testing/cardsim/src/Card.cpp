@@ -87,6 +87,14 @@ Bytes Card::Transmit(const Bytes& command)
         ClearVolatile();
         log_.AddText("EV", "reset");
     }
+    if (faults_.pulledAfter >= 0 && commandCount_ >= faults_.pulledAfter) {
+        // The answer goes out; then the card leaves the reader.
+        removed_ = true;
+        powered_ = false;
+        faults_.pulledAfter = -1;
+        commandCount_ = 0;
+        log_.AddText("EV", "removed");
+    }
     return answer;
 }
 

@@ -71,6 +71,8 @@ bool FaultPlan::Add(const std::string& spec, std::string& error)
     }
     if (name == "remove")
         removeAfter = number;
+    else if (name == "pulled")
+        pulledAfter = number;
     else if (name == "reset")
         resetAfter = number;
     else if (name == "memory")

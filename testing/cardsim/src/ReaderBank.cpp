@@ -8,6 +8,18 @@ void ReaderBank::AddReader(const std::string& name)
     slots_[name];
 }
 
+bool ReaderBank::RemoveReader(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = slots_.find(name);
+    if (it == slots_.end())
+        return false;
+    if (it->second.card)
+        retired_.push_back(std::move(it->second.card));
+    slots_.erase(it);
+    return true;
+}
+
 std::vector<std::string> ReaderBank::Readers() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -79,10 +91,10 @@ Bytes ReaderBank::Transmit(const std::string& reader, const Bytes& command)
         return {};
     Bytes answer = it->second.card->Transmit(command);
     if (it->second.card->Removed()) {
-        // A removal fault: the card leaves the reader.
-        it->second.card.reset();
+        // A removal fault: the card leaves the reader, with its answer
+        // when it was pulled after answering.
+        retired_.push_back(std::move(it->second.card));
         ++it->second.events;
-        return {};
     }
     return answer;
 }
@@ -103,7 +115,7 @@ void ReaderBank::Release(const std::string& reader, Disposition disposition)
         it->second.card->PowerOff();
         break;
     case Disposition::Eject:
-        it->second.card.reset();
+        retired_.push_back(std::move(it->second.card));
         ++it->second.events;
         break;
     }

@@ -135,9 +135,11 @@ bool VpcdClient::Serve(const std::atomic<bool>& stop, int connectTimeoutMs, std:
             continue;
         }
         Bytes answer = card_.Transmit(payload);
-        if (card_.Removed())
+        // A card pulled after its answer still sends it; one removed
+        // before (no answer) does not.
+        if (!answer.empty() && !SendMessage(fd, answer))
             break;
-        if (!SendMessage(fd, answer))
+        if (card_.Removed())
             break;
     }
     card_.Log().AddText("EV", "disconnected");

@@ -37,6 +37,16 @@ TEST(CardSimFaults, RemovalAndResetAfterNCommands)
     removed->PowerOn();
     Expect(*removed, "0020000100", 0x63C3, "reinserted: the fault fired once, PIN state lost");
 
+    // Pulled after its second answer: that answer arrives, the next command finds no card.
+    auto pulled = WithFault(2, "in-use", "pulled=2");
+    Expect(*pulled, "0020000106313233343536", 0x9000);
+    EXPECT_FALSE(pulled->Removed());
+    Expect(*pulled, "0020000100", 0x9000);
+    EXPECT_TRUE(pulled->Removed()) << "gone right after the answer";
+    EXPECT_TRUE(pulled->Transmit(FromHex("0020000100")).empty());
+    pulled->PowerOn();
+    Expect(*pulled, "0020000100", 0x63C3, "reinserted: the fault fired once, PIN state lost");
+
     auto reset = WithFault(2, "in-use", "reset=1");
     Expect(*reset, "0020000106313233343536", 0x9000);
     Expect(*reset, "0020000100", 0x63C3);
@@ -74,7 +84,7 @@ TEST(CardSimFaults, BadSpecificationsAreRefused)
 {
     FaultPlan plan;
     std::string error;
-    for (const char* bad : {"sw=00B2:0:6A84", "sw=00B:1:6A84", "sw=00B2:1", "remove=-1", "remove=x", "nothing=1", "plain"})
+    for (const char* bad : {"sw=00B2:0:6A84", "sw=00B:1:6A84", "sw=00B2:1", "remove=-1", "remove=x", "pulled=x", "nothing=1", "plain"})
         EXPECT_FALSE(plan.Add(bad, error)) << bad;
 }
 

@@ -43,6 +43,17 @@ TEST(CardSimReaderBank, InsertTransmitDispositionsAndRemoval)
     EXPECT_TRUE(bank.Transmit(reader, FromHex("0020000100")).empty());
     EXPECT_FALSE(bank.Present(reader));
     EXPECT_EQ(bank.EventCount(reader), 2u);
+    // Pulled after an answer: the answer comes back, the card is gone.
+    ASSERT_TRUE(bank.Insert(reader, MakeCard(1, "fresh")));
+    ASSERT_TRUE(bank.Connect(reader));
+    bank.WithCard(reader, [](Card& card) {
+        std::string error;
+        card.Faults().Add("pulled=1", error);
+    });
+    EXPECT_EQ(ToHex(bank.Transmit(reader, FromHex("00A4000C023F00"))), "9000");
+    EXPECT_FALSE(bank.Present(reader));
+    EXPECT_EQ(bank.EventCount(reader), 4u);
+    EXPECT_TRUE(bank.Transmit(reader, FromHex("00A4000C023F00")).empty());
     EXPECT_TRUE(bank.Present("Ingenico iHC 00 00"));
     auto taken = bank.Remove("Ingenico iHC 00 00");
     ASSERT_NE(taken, nullptr);

@@ -18,7 +18,8 @@ struct SwOverride {
 struct FaultPlan {
     std::vector<SwOverride> swOverrides;
     // Command counts run from the start of the card object (all commands).
-    long removeAfter = -1;     // card removed when command N+1 arrives
+    long removeAfter = -1;     // card removed when command N+1 arrives (its answer is lost)
+    long pulledAfter = -1;     // card removed right after the answer to command N
     long resetAfter = -1;      // card state reset after the Nth answer
     long memoryLimit = -1;     // total memory in bytes (CREATE FILE gets 6A84)
     long recordLimit = -1;     // APPEND RECORD gets 6981 at this many records
@@ -30,7 +31,7 @@ struct FaultPlan {
     //   sw=<hex pattern, ? for any nibble>:<nth>:<status word>
     //   ssw=<same>: for a secured command, matched on its plain form and
     //       answered inside secure messaging as the card's own answer
-    //   remove=N  reset=N  memory=N  records=N  badmac=N  challenge=N  readbinary=N
+    //   remove=N  pulled=N  reset=N  memory=N  records=N  badmac=N  challenge=N  readbinary=N
     bool Add(const std::string& spec, std::string& error);
     // The status word forced on this command, 0 when none.
     uint16_t OverrideFor(const Bytes& command);

@@ -17,6 +17,8 @@ public:
     enum class Disposition { Leave, Reset, Unpower, Eject };
 
     void AddReader(const std::string& name);
+    // Unplugs a reader with the card in it; false when it is unknown.
+    bool RemoveReader(const std::string& name);
     std::vector<std::string> Readers() const;
     // Puts a card into an empty reader; false when the reader is unknown or full.
     bool Insert(const std::string& reader, std::unique_ptr<Card> card);
@@ -30,7 +32,8 @@ public:
     // Powers the card when it is not powered; false when the reader is empty.
     bool Connect(const std::string& reader);
     // The card's answer; empty when the reader is empty or the card left
-    // (a removal fault takes the card out of the reader).
+    // before answering. A removal fault takes the card out of the reader
+    // (`pulled=N`: after handing out the answer to command N).
     Bytes Transmit(const std::string& reader, const Bytes& command);
     void Release(const std::string& reader, Disposition disposition);
     // Runs f on the card of the reader under the bank's lock (no-op when empty).
@@ -49,6 +52,9 @@ private:
     };
     mutable std::mutex mutex_;
     std::map<std::string, Slot> slots_;
+    // Cards that a fault, an eject or an unplugged reader took out: kept
+    // until the bank goes, so that a test can still read their state.
+    std::vector<std::unique_ptr<Card>> retired_;
 };
 
 } // namespace CardSim

@@ -1,0 +1,49 @@
+#include "certmgr/ext/InitMgrcExt.h"
+
+#include "certmgr/ext/TarnelModuleCore.h"
+#include "certmgr/extensions/ExtensionProviders.h"
+#include "core/ConfigBase.h"
+#include "core/ConfigGlobal.h"
+#include "core/CoreLog.h"
+#include "core/CoreStartup.h"
+
+namespace QelCertMgrc {
+namespace {
+
+// The [Pkcs11] section as the card manager reads it.
+class ConfigPkcs11 : public Tarnel::Core::ConfigBase {
+public:
+    void Load(Tarnel::Core::ModuleHandle module) override
+    {
+        ConfigBase::Load(module);
+        logLevelCore_ = ReadInt("Pkcs11", "LogLevelCore", 0);
+    }
+    int GetLogLevelCore() const { return logLevelCore_; }
+
+private:
+    int logLevelCore_ = 0;
+};
+
+ConfigPkcs11 g_configPkcs11;
+
+} // namespace
+
+int GetMgrcExtCoreLogLevel() { return g_configPkcs11.GetLogLevelCore(); }
+
+void InitMgrcExt()
+{
+    Tarnel::Core::LoadConfig(nullptr);
+    g_configPkcs11.Load(nullptr);
+
+    Tarnel::Core::CoreLogTarget& log = Tarnel::Core::GetCoreLogTarget();
+    log.SetName("MgrcExt-core");
+    log.SetFile(Tarnel::Core::GetConfigGlobal().GetLogFile());
+    log.SetLevel(g_configPkcs11.GetLogLevelCore());
+
+    using Extensions::Starcos::TarnelModule;
+    using Extensions::Starcos::TarnelModuleCore;
+    Extensions::RegisterExtensionProvider<TarnelModule>(
+        [](PKCS11Module* module) -> TarnelModule* { return module->GetOrCreateExtension<TarnelModuleCore>(); });
+}
+
+} // namespace QelCertMgrc

@@ -1,0 +1,27 @@
+// A CK_ATTRIBUTE array encoded from typed attributes; owns the values.
+#pragma once
+
+#include <vector>
+
+#include "certmgr/Attribute.h"
+
+namespace QelCertMgrc {
+
+class AttributeTemplate {
+public:
+    // Encodes each attribute in order; a failing Encode frees what was
+    // built and passes on.
+    explicit AttributeTemplate(const qelstd::QelVector<const AttributeBase*>& attributes);
+    ~AttributeTemplate();
+    AttributeTemplate(const AttributeTemplate&) = delete;
+    AttributeTemplate& operator=(const AttributeTemplate&) = delete;
+
+    CK_ATTRIBUTE_PTR Data() { return entries_.empty() ? nullptr : entries_.data(); }
+    CK_ULONG Count() const { return entries_.size(); }
+
+private:
+    void FreeValues();
+    std::vector<CK_ATTRIBUTE> entries_;
+};
+
+} // namespace QelCertMgrc

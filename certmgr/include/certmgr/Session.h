@@ -1,0 +1,75 @@
+// A PKCS#11 session on one reader's slot. A session answered with a removal
+// result (device removed, session closed or invalid, token absent) is
+// forgotten before the result is judged.
+#pragma once
+
+#include <string>
+
+#include "certmgr/Attribute.h"
+#include "certmgr/Pkcs11.h"
+#include "common/QelContainers.h"
+
+namespace QelCertMgrc {
+
+class Object;
+class Reader;
+
+struct SessionInfo {
+    CK_SLOT_ID slotId;
+    CK_STATE state;
+    CK_FLAGS flags;
+    CK_ULONG deviceError;
+};
+
+class Session {
+public:
+    Session() = default;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    void Swap(Session& other);
+
+    // Serial session, read-write when asked; the reader is kept on success.
+    void Open(Reader* reader, bool readWrite);
+    // Removal results count as closed; other failures leave the session.
+    void Close();
+    // Sets both fields to none without calling the module.
+    void Forget();
+
+    SessionInfo GetSessionInfo();
+    // The Tarnel module's PIN-pad login for a user login on a token with a
+    // protected authentication path; C_Login otherwise. An empty PIN goes
+    // as null with length 0.
+    void Login(CK_USER_TYPE userType, const std::wstring& pin);
+    void Logout();
+    void InitPIN(const std::wstring& pin);
+    void SetPIN(const std::wstring& oldPin, const std::wstring& newPin);
+
+    // A new object read back from the token when `created` is given (owned
+    // by the caller).
+    void CreateObject(const qelstd::QelVector<const AttributeBase*>& objectTemplate, Object** created);
+    void DestroyObject(const Object* object);
+
+    // Appends the handles that match the template.
+    void FindObjects(const qelstd::QelVector<const AttributeBase*>& objectTemplate,
+                     qelstd::QelVector<CK_OBJECT_HANDLE>& handles);
+    // The matching objects, owned by the caller.
+    qelstd::QelVector<Object*> FindObjects(const qelstd::QelVector<const AttributeBase*>& objectTemplate);
+    // Bits 0x1 data, 0x2 certificates, 0x4 public keys, 0x8 private keys,
+    // 0x10 secret keys, one search each in this order; 0x20 all objects.
+    qelstd::QelVector<Object*> FindObjects(unsigned classMask);
+
+    Reader* GetReader() const { return reader_; }
+    CK_SESSION_HANDLE GetHandle() const { return handle_; }
+    CK_FUNCTION_LIST_PTR GetFunctionList() const;
+
+private:
+    // Forgets the session on a removal result, then judges the result.
+    void Judge(CK_RV rv, bool userPIN, const char* function);
+    void RequireOpen() const;
+    qelstd::QelVector<Object*> MakeObjects(const qelstd::QelVector<CK_OBJECT_HANDLE>& handles);
+
+    Reader* reader_ = nullptr;
+    CK_SESSION_HANDLE handle_ = 0;
+};
+
+} // namespace QelCertMgrc

@@ -1,0 +1,111 @@
+#include "certmgr/PKCS11Module.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "certmgr/Exceptions.h"
+#include "certmgr/Reader.h"
+#include "certmgr/extensions/starcos/TarnelModule.h"
+
+namespace QelCertMgrc {
+
+using Exceptions::CheckResult;
+
+PKCS11Module::PKCS11Module(const std::wstring& fileName) : library_(new DynamicLibrary(fileName))
+{
+    auto getFunctionList = reinterpret_cast<CK_C_GetFunctionList>(library_->GetFunction("C_GetFunctionList"));
+    CheckResult(getFunctionList(&functions_), true, "C_GetFunctionList");
+    if (!functions_)
+        Exceptions::ThrowUnhandled(0, "C_GetFunctionList");
+}
+
+PKCS11Module::~PKCS11Module()
+{
+    // The module must not keep a prompt of ours once we are gone.
+    for (auto& entry : GetExtensionList()) {
+        if (auto* tarnel = dynamic_cast<Extensions::Starcos::TarnelModule*>(entry.second))
+            tarnel->WithdrawFromModule();
+    }
+    try {
+        Finalize();
+    } catch (...) {
+        // A module that fails to finalise is released all the same.
+    }
+    info_ = ModuleInfo();
+    ClearReaders();
+    library_.reset();
+}
+
+void PKCS11Module::Initialize()
+{
+    CheckResult(functions_->C_Initialize(nullptr), true, "C_Initialize");
+    initialized_ = true;
+    CK_INFO info{};
+    CheckResult(functions_->C_GetInfo(&info), true, "C_GetInfo");
+    info_ = ModuleInfo::From(info);
+}
+
+void PKCS11Module::Finalize()
+{
+    if (!initialized_)
+        return;
+    initialized_ = false;
+    CheckResult(functions_->C_Finalize(nullptr), true, "C_Finalize");
+}
+
+bool PKCS11Module::IsTarnelModule() const
+{
+    return info_.manufacturer.compare(L"Qel") == 0 && info_.description.compare(L"Qel Tarnel PKCS#11 Library") == 0;
+}
+
+bool PKCS11Module::IsGemaltoModule() const { return info_.manufacturer.compare(L"Gemalto") == 0; }
+
+Extensions::Starcos::TarnelModule* PKCS11Module::GetTarnelModuleExtension()
+{
+    using Extensions::Starcos::TarnelModule;
+    if (TarnelModule* extension = GetExtension<TarnelModule>())
+        return extension;
+    return CreateExtension<TarnelModule>();
+}
+
+void PKCS11Module::ClearReaders()
+{
+    for (Reader* reader : readers_)
+        delete reader;
+    readers_.clear();
+}
+
+CK_RV PKCS11Module::ListSlots(Extensions::Starcos::TarnelModule* tarnel, CK_SLOT_ID_PTR slots, CK_ULONG* count,
+                              bool invalidateCache)
+{
+    if (tarnel)
+        return tarnel->GetSlotListEx(CK_FALSE, slots, count, invalidateCache ? CK_TRUE : CK_FALSE);
+    return functions_->C_GetSlotList(CK_FALSE, slots, count);
+}
+
+qelstd::QelVector<Reader*>& PKCS11Module::GetReaders(bool refresh, bool invalidateCache)
+{
+    if (!refresh)
+        return readers_;
+    Extensions::Starcos::TarnelModule* tarnel = GetTarnelModuleExtension();
+
+    CK_ULONG count = 0;
+    CheckResult(ListSlots(tarnel, nullptr, &count, invalidateCache), true, "C_GetSlotList");
+    ClearReaders();
+    if (count == 0)
+        return readers_;
+
+    std::vector<CK_SLOT_ID> slots(count);
+    CK_RV rv;
+    while ((rv = ListSlots(tarnel, slots.data(), &count, invalidateCache)) == CKR_BUFFER_TOO_SMALL)
+        slots.assign(count, 0);
+    CheckResult(rv, true, "C_GetSlotList");
+    // The module may have lost slots between the two calls.
+    slots.resize(std::min<size_t>(count, slots.size()));
+
+    for (CK_SLOT_ID slot : slots)
+        readers_.push_back(new Reader(slot, this));
+    return readers_;
+}
+
+} // namespace QelCertMgrc

@@ -1,0 +1,31 @@
+// softhsm2 tokens in a temporary folder for the tests of one process:
+// SOFTHSM2_CONF points at a private configuration, and the real tools
+// (softhsm2-util, pkcs11-tool, openssl) fill and read the tokens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace SoftHsm {
+
+constexpr const char* kModule = "/usr/lib/softhsm/libsofthsm2.so";
+constexpr const char* kPin = "1234";
+
+// Creates the folder and configuration once per process and sets
+// SOFTHSM2_CONF; returns the folder.
+const std::string& Folder();
+// Initialises a token with that label in the next free slot.
+void InitToken(const std::string& label);
+// Runs a shell command (our own fixed texts); its standard output.
+std::string Run(const std::string& command);
+// Removes the folder.
+void Remove();
+
+// Slot descriptions and token labels as `pkcs11-tool -L` shows them.
+struct ListedSlot {
+    std::string description;
+    std::string label;
+};
+std::vector<ListedSlot> ListSlots();
+
+} // namespace SoftHsm

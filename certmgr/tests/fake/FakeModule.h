@@ -1,0 +1,104 @@
+/* The scripted PKCS#11 module of the library's tests: each test library
+ * built from FakeModule.c keeps one script, reached through
+ * FakeModule_Script() after dlopen of the same file. */
+#ifndef QEL_CERTMGR_TESTS_FAKEMODULE_H
+#define QEL_CERTMGR_TESTS_FAKEMODULE_H
+
+#include <p11-kit/pkcs11.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define FAKE_MAX_SLOTS 16
+#define FAKE_MAX_OBJECTS 32
+#define FAKE_MAX_ATTRIBUTES 16
+#define FAKE_MAX_VALUE 64
+
+/* Marks an attribute that the module reports as sensitive or unknown. */
+#define FAKE_SENSITIVE ((CK_ULONG)-2)
+#define FAKE_INVALID ((CK_ULONG)-3)
+
+enum FakeFunction {
+    FAKE_INITIALIZE,
+    FAKE_FINALIZE,
+    FAKE_GET_INFO,
+    FAKE_GET_SLOT_LIST,
+    FAKE_GET_SLOT_INFO,
+    FAKE_GET_TOKEN_INFO,
+    FAKE_INIT_TOKEN,
+    FAKE_OPEN_SESSION,
+    FAKE_CLOSE_SESSION,
+    FAKE_LOGIN,
+    FAKE_FIND_INIT,
+    FAKE_FIND,
+    FAKE_FIND_FINAL,
+    FAKE_GET_ATTRIBUTE,
+    FAKE_CREATE_OBJECT,
+    FAKE_DESTROY_OBJECT,
+    FAKE_PINPAD_LOGIN,
+    FAKE_FUNCTION_COUNT
+};
+
+typedef struct FakeSlot {
+    char description[65];
+    /* CKR_OK: a token; otherwise what C_GetTokenInfo answers. */
+    CK_RV tokenResult;
+    char label[33];
+    CK_FLAGS extraTokenFlags;
+} FakeSlot;
+
+typedef struct FakeAttribute {
+    CK_ATTRIBUTE_TYPE type;
+    /* A length, FAKE_SENSITIVE or FAKE_INVALID. */
+    CK_ULONG length;
+    unsigned char value[FAKE_MAX_VALUE];
+} FakeAttribute;
+
+typedef struct FakeObject {
+    unsigned count;
+    FakeAttribute attributes[FAKE_MAX_ATTRIBUTES];
+} FakeObject;
+
+typedef struct FakeScript {
+    char manufacturer[33];
+    char description[33];
+    unsigned slotCount;
+    FakeSlot slots[FAKE_MAX_SLOTS];
+    /* Slots added after each CKR_BUFFER_TOO_SMALL answer, this many times. */
+    unsigned growBy;
+    unsigned growTimes;
+
+    /* Forced results by function (0: behave normally). A result forced for
+     * C_GetAttributeValue applies only to attribute type forcedType. */
+    CK_RV forced[FAKE_FUNCTION_COUNT];
+    CK_ATTRIBUTE_TYPE forcedType;
+
+    unsigned objectCount; /* handles are index + 1 */
+    FakeObject objects[FAKE_MAX_OBJECTS];
+
+    /* What the module saw. */
+    unsigned calls[FAKE_FUNCTION_COUNT];
+    unsigned slotListExCalls;
+    CK_BBOOL lastInvalidateCache;
+    unsigned slotListBufferSizes[8];
+    unsigned findTemplateCount;
+    unsigned initialized;
+    void* coreDialog;
+    unsigned setCoreDialogCalls;
+    unsigned char lastInitTokenLabel[32];
+    CK_ULONG lastInitTokenPinLength;
+    CK_ULONG lastLoginPinLength;
+    unsigned char lastLoginPin[32];
+    CK_ULONG lastCreateTemplate[FAKE_MAX_ATTRIBUTES];
+    unsigned lastCreateCount;
+    CK_SESSION_HANDLE lastPseudoLoginSession;
+} FakeScript;
+
+typedef FakeScript* (*FakeModule_ScriptFn)(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

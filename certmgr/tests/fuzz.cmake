@@ -1,0 +1,12 @@
+# libFuzzer target over attribute decoding and the text conversions; its
+# corpus replays in ctest.
+qel_add_fuzz_target(certmgr_attribute_fuzz
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/AttributeFuzz.cpp
+  LIBS qel_certmgr
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/attribute_corpus)
+
+# libFuzzer target over the certificate parser and the certificate helpers.
+qel_add_fuzz_target(certmgr_parser_fuzz
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/ParserFuzz.cpp
+  LIBS qel_certmgr
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/parser_corpus)

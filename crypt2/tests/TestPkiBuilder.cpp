@@ -1,0 +1,125 @@
+#include "TestPkiBuilder.h"
+
+#include "TestSupport.h"
+
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <cstdio>
+
+namespace Crypt2Test {
+
+X509_CRL* MakeCrl(X509* issuer, EVP_PKEY* key, const CrlSpec& spec)
+{
+    X509_CRL* crl = X509_CRL_new();
+    if (!spec.version1)
+        X509_CRL_set_version(crl, X509_CRL_VERSION_2);
+    X509_CRL_set_issuer_name(crl, X509_get_subject_name(issuer));
+    ASN1_TIME* t = ASN1_TIME_set(nullptr, static_cast<time_t>(spec.thisUpdate));
+    X509_CRL_set1_lastUpdate(crl, t);
+    ASN1_TIME_free(t);
+    if (spec.nextUpdate != 0) {
+        t = ASN1_TIME_set(nullptr, static_cast<time_t>(spec.nextUpdate));
+        X509_CRL_set1_nextUpdate(crl, t);
+        ASN1_TIME_free(t);
+    }
+    for (const CrlEntrySpec& e : spec.entries) {
+        X509_REVOKED* revoked = X509_REVOKED_new();
+        ASN1_INTEGER* serial = ASN1_INTEGER_new();
+        ASN1_INTEGER_set(serial, e.serial);
+        X509_REVOKED_set_serialNumber(revoked, serial);
+        ASN1_INTEGER_free(serial);
+        t = ASN1_TIME_set(nullptr, static_cast<time_t>(e.revoked));
+        if (spec.badEntryTime)
+            ASN1_STRING_set(t, "99999999999999Z", -1);
+        X509_REVOKED_set_revocationDate(revoked, t);
+        ASN1_TIME_free(t);
+        if (e.reason >= 0 && !spec.version1) {
+            ASN1_ENUMERATED* reason = ASN1_ENUMERATED_new();
+            ASN1_ENUMERATED_set(reason, e.reason);
+            X509_REVOKED_add1_ext_i2d(revoked, NID_crl_reason, reason, 0, 0);
+            ASN1_ENUMERATED_free(reason);
+        }
+        X509_CRL_add0_revoked(crl, revoked);
+    }
+    if (!spec.version1) {
+        if (spec.authorityKeyId) {
+            X509V3_CTX ctx;
+            X509V3_set_ctx(&ctx, issuer, nullptr, nullptr, crl, 0);
+            X509_EXTENSION* akid = X509V3_EXT_conf_nid(nullptr, &ctx, NID_authority_key_identifier, "keyid:always");
+            if (akid)
+                X509_CRL_add_ext(crl, akid, -1);
+            X509_EXTENSION_free(akid);
+        }
+        if (spec.number >= 0) {
+            ASN1_INTEGER* number = ASN1_INTEGER_new();
+            ASN1_INTEGER_set(number, spec.number);
+            X509_CRL_add1_ext_i2d(crl, NID_crl_number, number, 0, 0);
+            ASN1_INTEGER_free(number);
+        }
+    }
+    X509_CRL_sort(crl);
+    X509_CRL_sign(crl, key, EVP_sha256());
+    if (spec.badSignature) {
+        const ASN1_BIT_STRING* signature = nullptr;
+        X509_CRL_get0_signature(crl, &signature, nullptr);
+        unsigned char* bytes = const_cast<unsigned char*>(ASN1_STRING_get0_data(signature));
+        bytes[ASN1_STRING_length(signature) / 2] ^= 0x5A;
+        // Re-read so that OpenSSL's cached encoding matches the damage.
+        const std::string der = CrlDer(crl);
+        X509_CRL_free(crl);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
+        crl = d2i_X509_CRL(nullptr, &p, static_cast<long>(der.size()));
+    }
+    return crl;
+}
+
+std::string CrlDer(X509_CRL* crl)
+{
+    unsigned char* der = nullptr;
+    const int n = i2d_X509_CRL(crl, &der);
+    std::string out(reinterpret_cast<char*>(der), static_cast<size_t>(n > 0 ? n : 0));
+    OPENSSL_free(der);
+    return out;
+}
+
+QelCrypt2Lib::X509Certificate ChainCert(const std::string& name)
+{
+    return QelCrypt2Lib::X509Certificate(ReadFile(PkiFile("chain/" + name)).c_str());
+}
+
+QelCrypt2Lib::X509Crl ChainCrl(const std::string& name)
+{
+    const std::string der = ReadFile(PkiFile("chain/" + name));
+    return QelCrypt2Lib::X509Crl(reinterpret_cast<const unsigned char*>(der.data()), static_cast<int>(der.size()));
+}
+
+QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name)
+{
+    const std::string der = ReadFile(PkiFile("chain/" + name));
+    QelOcsp2Lib::OcspResponse response;
+    response.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    return response;
+}
+
+X509* LoadCert(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return nullptr;
+    X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    return cert;
+}
+
+EVP_PKEY* LoadKey(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "r");
+    if (!f)
+        return nullptr;
+    EVP_PKEY* key = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    return key;
+}
+
+} // namespace Crypt2Test

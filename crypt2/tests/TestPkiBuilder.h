@@ -1,0 +1,50 @@
+// Odd CRLs made on the OpenSSL API for tests: exact times, no nextUpdate,
+// removeFromCRL entries, version 1, a broken signature.
+#pragma once
+
+#include "crypt2/CryptTypes.h"
+#include "crypt2/X509Certificate.h"
+#include "crypt2/X509Crl.h"
+
+#include <ocsp/OcspResponse.h>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <string>
+#include <vector>
+
+namespace Crypt2Test {
+
+struct CrlEntrySpec {
+    long serial;
+    QelCrypt2Lib::CryptTime revoked;
+    int reason; // CRLReason, -1 for none
+};
+
+struct CrlSpec {
+    QelCrypt2Lib::CryptTime thisUpdate = 0;
+    QelCrypt2Lib::CryptTime nextUpdate = 0; // 0: none
+    std::vector<CrlEntrySpec> entries;
+    long number = -1;       // -1: no cRLNumber
+    bool version1 = false;  // no version field, no extensions
+    bool badSignature = false;
+    bool authorityKeyId = true;
+    bool badEntryTime = false; // entries' revocation dates that are no time
+};
+
+// A CRL of `issuer`, signed with `key` (SHA-256); the caller frees it.
+X509_CRL* MakeCrl(X509* issuer, EVP_PKEY* key, const CrlSpec& spec);
+std::string CrlDer(X509_CRL* crl);
+
+// Files of the test PKI's chain folder (certificates in PEM, CRLs and OCSP
+// answers in DER).
+QelCrypt2Lib::X509Certificate ChainCert(const std::string& name);
+QelCrypt2Lib::X509Crl ChainCrl(const std::string& name);
+QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name);
+
+// PEM files of the test PKI.
+X509* LoadCert(const std::string& path);
+EVP_PKEY* LoadKey(const std::string& path);
+
+} // namespace Crypt2Test

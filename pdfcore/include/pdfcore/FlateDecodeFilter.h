@@ -1,0 +1,29 @@
+// FlateDecode: one zlib stream (header required) inflated through a 512 KiB
+// window up to a settable output limit, deflated at level 9; the stream's
+// predictor is undone after inflating and applied before deflating.
+#pragma once
+
+#include "pdfcore/PDFFilter.h"
+
+#include <cstddef>
+
+namespace QelPDFCoreLib {
+
+class FlateDecodeFilter : public PDFFilter {
+public:
+    static constexpr size_t kWindowSize = 524288;
+    static constexpr size_t kDefaultMaxDecodedSize = size_t{256} << 20;
+
+    using PDFFilter::PDFFilter;
+    // PDFException 34 for corrupt, truncated or oversized data;
+    // StdLibException 100 for no data.
+    PDFBytes Decode() override;
+    // PDFException 35 when the deflater fails; StdLibException 100 for no data.
+    PDFBytes Encode() override;
+
+    // The most bytes one inflate may produce (all threads share the setting).
+    static void SetMaxDecodedSize(size_t bytes);
+    static size_t GetMaxDecodedSize();
+};
+
+} // namespace QelPDFCoreLib

@@ -1,0 +1,130 @@
+#include "pdfcore/FlateDecodeFilter.h"
+
+#include "common/QelException.h"
+#include "pdfcore/PDFException.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace QelPDFCoreLib {
+namespace {
+
+std::atomic<size_t> g_maxDecodedSize{FlateDecodeFilter::kDefaultMaxDecodedSize};
+
+[[noreturn]] void InflateFailed()
+{
+    throw PDFException(L"FlateDecodeFilter: inflate failed.", 34, L"Unknown", L"Unknown");
+}
+
+[[noreturn]] void DeflateFailed()
+{
+    throw PDFException(L"FlateDecodeFilter: deflate failed.", 35, L"Unknown", L"Unknown");
+}
+
+// zlib takes at most UINT_MAX bytes per call.
+void Feed(z_stream& stream, const PDFBytes& input, size_t& consumed)
+{
+    if (stream.avail_in != 0 || consumed == input.size())
+        return;
+    const size_t chunk = std::min<size_t>(input.size() - consumed, UINT_MAX);
+    stream.next_in = const_cast<Bytef*>(input.data() + consumed);
+    stream.avail_in = static_cast<uInt>(chunk);
+    consumed += chunk;
+}
+
+struct Inflater {
+    z_stream stream{};
+    bool open = false;
+    ~Inflater()
+    {
+        if (open)
+            inflateEnd(&stream);
+    }
+};
+
+struct Deflater {
+    z_stream stream{};
+    bool open = false;
+    ~Deflater()
+    {
+        if (open)
+            deflateEnd(&stream);
+    }
+};
+
+} // namespace
+
+void FlateDecodeFilter::SetMaxDecodedSize(size_t bytes)
+{
+    g_maxDecodedSize = bytes;
+}
+
+size_t FlateDecodeFilter::GetMaxDecodedSize()
+{
+    return g_maxDecodedSize;
+}
+
+PDFBytes FlateDecodeFilter::Decode()
+{
+    m_aDecoded.clear();
+    if (m_aEncoded.empty())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    Inflater inflater;
+    if (inflateInit(&inflater.stream) != Z_OK)
+        InflateFailed();
+    inflater.open = true;
+    const size_t limit = GetMaxDecodedSize();
+    PDFBytes window(kWindowSize);
+    size_t consumed = 0;
+    for (;;) {
+        Feed(inflater.stream, m_aEncoded, consumed);
+        inflater.stream.next_out = window.data();
+        inflater.stream.avail_out = static_cast<uInt>(window.size());
+        const int status = inflate(&inflater.stream, Z_NO_FLUSH);
+        const size_t produced = window.size() - inflater.stream.avail_out;
+        if (produced > limit - std::min(limit, m_aDecoded.size()))
+            InflateFailed();
+        m_aDecoded.insert(m_aDecoded.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(produced));
+        if (status == Z_STREAM_END)
+            break;
+        // Anything else than progress is corrupt or truncated data.
+        if (status != Z_OK)
+            InflateFailed();
+    }
+    if (m_params.Predictor != 0)
+        m_aDecoded = DecodePredictor(m_aDecoded, m_params);
+    return m_aDecoded;
+}
+
+PDFBytes FlateDecodeFilter::Encode()
+{
+    m_aEncoded.clear();
+    const PDFBytes input = m_params.Predictor != 0 ? EncodePredictor(m_aDecoded, m_params) : m_aDecoded;
+    Deflater deflater;
+    if (deflateInit2(&deflater.stream, 9, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        DeflateFailed();
+    deflater.open = true;
+    if (input.empty())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    PDFBytes window(kWindowSize);
+    size_t consumed = 0;
+    for (;;) {
+        Feed(deflater.stream, input, consumed);
+        deflater.stream.next_out = window.data();
+        deflater.stream.avail_out = static_cast<uInt>(window.size());
+        const int flush = consumed == input.size() ? Z_FINISH : Z_NO_FLUSH;
+        const int status = deflate(&deflater.stream, flush);
+        const size_t produced = window.size() - deflater.stream.avail_out;
+        m_aEncoded.insert(m_aEncoded.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(produced));
+        if (status == Z_STREAM_END)
+            break;
+        if (status != Z_OK && status != Z_BUF_ERROR)
+            DeflateFailed();
+    }
+    return m_aEncoded;
+}
+
+} // namespace QelPDFCoreLib

@@ -1,0 +1,64 @@
+#include "pdfcore/PDFEntryMap.h"
+
+#include <set>
+
+namespace QelPDFCoreLib {
+
+PDFDictEntries CloneEntries(const PDFDictEntries& entries, PDFObj* parent)
+{
+    PDFDictEntries copies;
+    for (const auto& [key, value] : entries) {
+        PDFObj* copy = value ? value->Clone() : nullptr;
+        copies[key] = copy;
+        if (copy)
+            copy->SetParent(parent);
+    }
+    return copies;
+}
+
+void DeleteEntries(PDFDictEntries& entries)
+{
+    for (auto& entry : entries) {
+        delete entry.second;
+        entry.second = nullptr;
+    }
+}
+
+void DeleteEntriesNotIn(PDFDictEntries& oldEntries, const PDFDictEntries& newEntries)
+{
+    std::set<const PDFObj*> kept;
+    for (const auto& entry : newEntries)
+        kept.insert(entry.second);
+    for (auto& entry : oldEntries) {
+        if (kept.count(entry.second) == 0) {
+            delete entry.second;
+            entry.second = nullptr;
+        }
+    }
+}
+
+std::wstring EntriesDebugText(const PDFDictEntries& entries, int indent)
+{
+    std::wstring tabs(static_cast<size_t>(indent > 0 ? indent : 0), L'\t');
+    std::wstring text;
+    for (const auto& [key, value] : entries) {
+        text += tabs + L"/" + key + L"\t";
+        text += value ? value->DebugText(indent + 1, true) : std::wstring(L"NULL");
+        text += L"\n";
+    }
+    return text;
+}
+
+bool ReplaceEntryValue(PDFDictEntries& entries, PDFObj* oldValue, PDFObj* newValue)
+{
+    bool changed = false;
+    for (auto& entry : entries) {
+        if (entry.second == oldValue) {
+            entry.second = newValue;
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+} // namespace QelPDFCoreLib

@@ -1,0 +1,138 @@
+#include "pdfcore/PDFTrailer.h"
+
+#include "pdfcore/PDFEntryMap.h"
+#include "pdfcore/PDFException.h"
+#include "pdfcore/PDFName.h"
+
+
+namespace QelPDFCoreLib {
+namespace {
+
+std::wstring NotEditable(const wchar_t* operation)
+{
+    return L"PDFTrailer::" + std::wstring(operation) + L"() : Object is not editable";
+}
+
+// A value the trailer gives up is not used by anyone afterwards.
+void Release(PDFObj* value)
+{
+    delete value;
+}
+
+} // namespace
+
+PDFTrailer::PDFTrailer(const PDFToken*) : PDFNonPrimitiveObj(PDF_TRAILER) {}
+
+PDFTrailer::PDFTrailer(const PDFTrailer& other) : PDFNonPrimitiveObj(other)
+{
+    m_entries = CloneEntries(other.m_entries, this);
+}
+
+void PDFTrailer::FillInstanceViaToken(const PDFToken*) {}
+
+PDFTrailer::~PDFTrailer()
+{
+    DeleteEntries(m_entries);
+}
+
+std::wstring PDFTrailer::DebugText(int indent, bool continuation) const
+{
+    std::wstring tabs(static_cast<size_t>(indent > 0 ? indent : 0), L'\t');
+    return Indent(indent, continuation) + L"<TRAILER>-<<\n" + EntriesDebugText(m_entries, indent) + tabs + L">>";
+}
+
+PDFTrailer* PDFTrailer::Clone() const
+{
+    return new PDFTrailer(*this);
+}
+
+void PDFTrailer::ClearDirty()
+{
+    CheckEditable(NotEditable(L"ClearDirty").c_str());
+    ClearDirtyFlag();
+    for (auto& entry : m_entries)
+        if (entry.second)
+            entry.second->ClearDirty();
+}
+
+void PDFTrailer::SetDoc(PDFDoc* doc)
+{
+    CheckEditable(NotEditable(L"SetDoc").c_str());
+    PDFObj::SetDoc(doc);
+    for (auto& entry : m_entries)
+        if (entry.second)
+            entry.second->SetDoc(doc);
+}
+
+PDFBytes PDFTrailer::Encode(uint32_t& offset)
+{
+    CheckEditable(NotEditable(L"Encode").c_str());
+    BeginEncode(offset);
+    static const char kStart[] = "trailer\n<<";
+    PDFBytes out(kStart, kStart + 10);
+    offset += 10;
+    for (const auto& [key, value] : m_entries) {
+        if (value == nullptr)
+            continue;
+        PDFBytes name = PDFName(key).Encode(offset);
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(' ');
+        offset += 1;
+        // The file identifier is never encrypted.
+        PDFBytes bytes = value->Encode(offset, key != L"ID");
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    out.push_back('>');
+    out.push_back('>');
+    offset += 2;
+    EndEncode(out.size());
+    return out;
+}
+
+bool PDFTrailer::ReplaceChildObj(PDFObj* oldValue, PDFObj* newValue)
+{
+    CheckEditable(NotEditable(L"ReplaceChildObj").c_str());
+    return ReplaceEntryValue(m_entries, oldValue, newValue);
+}
+
+void PDFTrailer::Add(const std::wstring& key, PDFObj* value)
+{
+    CheckEditable(NotEditable(L"Add").c_str());
+    if (value == nullptr)
+        throw PDFException(L"value is NULL", PDFErr::NullArgument, L"PDFTrailer", L"Add");
+    value->SetParent(this);
+    PDFObj*& slot = m_entries[key];
+    if (slot != value)
+        Release(slot);
+    slot = value;
+}
+
+void PDFTrailer::Remove(const std::wstring& key)
+{
+    CheckEditable(NotEditable(L"Remove").c_str());
+    auto found = m_entries.find(key);
+    if (found == m_entries.end())
+        return;
+    PDFObj* value = found->second;
+    m_entries.erase(found);
+    Release(value);
+}
+
+void PDFTrailer::SetEntries(const PDFDictEntries& entries)
+{
+    if (&entries == &m_entries)
+        return;
+    DeleteEntriesNotIn(m_entries, entries);
+    m_entries = entries;
+    for (auto& entry : m_entries)
+        if (entry.second)
+            entry.second->SetParent(this);
+}
+
+PDFObj* PDFTrailer::GetEntry(const std::wstring& key) const
+{
+    auto found = m_entries.find(key);
+    return found == m_entries.end() ? nullptr : found->second;
+}
+
+} // namespace QelPDFCoreLib

@@ -1,0 +1,132 @@
+// The module's single engine: every exported C_ function forwards to the
+// member of the same name. Each member logs its call and result on the
+// "Pkcs11" channel, checks that the module is initialised and its
+// arguments, takes session, group and pair locks in that order and
+// releases them on every path; no exception leaves a member.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/Hash.h"
+#include "lists/LockableEntry.h"
+
+#include "sessions/SessionGroupList.h"
+#include "sessions/SessionList.h"
+#include "slots/ReaderCardPairList.h"
+#include "slots/ReaderCardPairMon.h"
+
+namespace Tarnel {
+namespace Pkcs11 {
+
+// A session and its group, each locked once, released in reverse order.
+struct LockedSessionAndGroup {
+    LockedSessionAndGroup(Session* lockedSession, SessionGroup* lockedGroup)
+        : session(lockedSession), group(lockedGroup)
+    {
+    }
+    EntryLock<Session> session;
+    EntryLock<SessionGroup> group;
+};
+
+class Pkcs11Provider {
+public:
+    Pkcs11Provider();
+    ~Pkcs11Provider();
+    Pkcs11Provider(const Pkcs11Provider&) = delete;
+    Pkcs11Provider& operator=(const Pkcs11Provider&) = delete;
+
+    bool IsInitialized() const { return initialized_.load(); }
+    Core::ReaderCardPairList& Slots() { return slots_; }
+    SessionList& Sessions() { return sessions_; }
+    SessionGroupList& Groups() { return groups_; }
+
+    CK_RV C_Initialize(CK_VOID_PTR pInitArgs);
+    CK_RV C_Finalize(CK_VOID_PTR pReserved);
+    CK_RV C_GetInfo(CK_INFO_PTR pInfo);
+    CK_RV C_GetFunctionStatus(CK_SESSION_HANDLE hSession);
+    CK_RV C_CancelFunction(CK_SESSION_HANDLE hSession);
+
+    CK_RV C_GetSlotListEx(CK_BBOOL tokenPresent, CK_SLOT_ID_PTR pSlotList, CK_ULONG_PTR pulCount, bool refresh);
+    CK_RV C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo);
+    CK_RV C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo);
+    CK_RV C_WaitForSlotEvent(CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved);
+    CK_RV C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMechanismList, CK_ULONG_PTR pulCount);
+    CK_RV C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR pInfo);
+
+    CK_RV C_OpenSession(CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
+                        CK_SESSION_HANDLE_PTR phSession);
+    CK_RV C_CloseSession(CK_SESSION_HANDLE hSession);
+    CK_RV C_CloseAllSessions(CK_SLOT_ID slotID);
+    CK_RV C_GetSessionInfo(CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo);
+    CK_RV C_GetReaderCardPair(CK_SLOT_ID slotID, Core::ReaderCardPair** ppPair);
+
+    CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_Logout(CK_SESSION_HANDLE hSession);
+    CK_RV C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession);
+    CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel);
+    CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin,
+                   CK_ULONG ulNewLen);
+
+    CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism);
+    CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
+                   CK_ULONG_PTR pulDigestLen);
+    CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen);
+    CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey);
+    CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
+
+    // The members that this build does not provide: entry and result line,
+    // CKR_FUNCTION_NOT_SUPPORTED.
+    CK_RV NotSupported(const char* member);
+
+    // The slot holds a recognised, unchanged card; otherwise the slot's
+    // sessions are closed and the reason returned.
+    CK_RV VerifyKnownCardPresent(CK_SLOT_ID slotID);
+
+    // A new hash object of a core hash kind (0 MD4 ... 6 SHA-512, 7 the
+    // SSL3 mark of unhashed data); null for other kinds or when the
+    // algorithm cannot be had.
+    static std::unique_ptr<Core::Hash> CreateHash(uint32_t kind);
+    // The parameters of a PSS signature or verification: the hash and its
+    // MGF1 of one algorithm with a salt as long as its digest. CKR_OK with
+    // the core hash kind, else CKR_MECHANISM_PARAM_INVALID and kind 8.
+    static CK_RV CheckPssParams(const CK_MECHANISM& mechanism, uint32_t& hashKind);
+    static constexpr uint32_t kNoHash = 8;
+
+    // At unload: the slots go (a pending slot-event wait first).
+    void Unload();
+
+private:
+    CK_RV Result(const char* member, CK_RV rv);
+    void DestroyAllSlots();
+    // The slot of a session, checked with VerifyKnownCardPresent before the
+    // caller locks the session (the check may close it); 0 and the reason
+    // in `rv` when the session is unknown or the token not usable.
+    CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
+    // The session and its group, both locked (in that order) for the
+    // holder's scope, after the token check of the session's slot when
+    // `verifyToken` is set; on an error (in `rv`) it holds nothing.
+    LockedSessionAndGroup LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv);
+    // Closes the slot's sessions when its card object was replaced or
+    // dropped since they were last closed.
+    void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
+    // The end of C_Digest and C_DigestFinal: the size protocol, the value.
+    CK_RV FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData, CK_ULONG ulDataLen,
+                       CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
+
+    std::atomic<bool> initialized_{false};
+    Core::ReaderCardPairList slots_;
+    SessionList sessions_;
+    SessionGroupList groups_;
+    Core::ReaderCardPairMon monitor_;
+};
+
+// The process-wide provider.
+Pkcs11Provider& GetProvider();
+
+} // namespace Pkcs11
+} // namespace Tarnel

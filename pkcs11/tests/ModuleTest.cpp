@@ -1,0 +1,663 @@
+// The module as PKCS#11 applications load it, against simulated cards
+// behind a private pcscd (run by the cardsim harness): reader 1 holds a
+// Starcos 3.5 card, reader 2 a Starcos 3.7 card, reader 3 is empty; each
+// harness reader shows as two PC/SC readers ("... 00 00", "... 00 01").
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ModuleUnderTest.h"
+#include "core/ReaderCardPair.h"
+
+using p11test::Env;
+using p11test::Field;
+
+namespace {
+
+p11test::Module g_module;
+
+class ModuleTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Once per process: the module reads its configuration at load.
+        if (g_module.handle == nullptr) {
+            ASSERT_EQ(g_module.Load(), "");
+        }
+    }
+
+    void TearDown() override { f()->C_Finalize(nullptr); }
+
+    static CK_FUNCTION_LIST_PTR f() { return g_module.f; }
+
+    // The slot of a PC/SC reader name; 0 when not listed.
+    static CK_SLOT_ID SlotOf(const std::string& readerName)
+    {
+        CK_ULONG count = 0;
+        if (f()->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK)
+            return 0;
+        std::vector<CK_SLOT_ID> slots(count);
+        if (f()->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK)
+            return 0;
+        for (CK_SLOT_ID slot : slots) {
+            CK_SLOT_INFO info;
+            if (f()->C_GetSlotInfo(slot, &info) == CKR_OK && Field(info.slotDescription) == readerName)
+                return slot;
+        }
+        return 0;
+    }
+
+    static std::string Reader(int n) { return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00"; }
+};
+
+CK_RV AbortingMutexCall(CK_VOID_PTR)
+{
+    std::abort();
+}
+
+CK_RV AbortingCreateMutex(CK_VOID_PTR_PTR)
+{
+    std::abort();
+}
+
+} // namespace
+
+TEST_F(ModuleTest, FunctionListAndLibraryInfo)
+{
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(g_module.handle, "C_GetFunctionList"));
+    CK_FUNCTION_LIST_PTR second = nullptr;
+    EXPECT_EQ(getList(nullptr), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+    ASSERT_EQ(getList(&second), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(second, f());
+    EXPECT_EQ(f()->version.major, 2);
+    EXPECT_EQ(f()->version.minor, 20);
+    EXPECT_EQ(reinterpret_cast<void*>(f()->C_WaitForSlotEvent), dlsym(g_module.handle, "C_WaitForSlotEvent"));
+
+    CK_INFO info;
+    EXPECT_EQ(f()->C_GetInfo(&info), static_cast<CK_RV>(CKR_CRYPTOKI_NOT_INITIALIZED));
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_GetInfo(nullptr), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+    ASSERT_EQ(f()->C_GetInfo(&info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(info.manufacturerID), 32), "Qel" + std::string(29, ' '));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(info.libraryDescription), 32),
+              "Qel Tarnel PKCS#11 Library" + std::string(6, ' '));
+    EXPECT_EQ(info.cryptokiVersion.major, 2);
+    EXPECT_EQ(info.cryptokiVersion.minor, 20);
+    EXPECT_EQ(info.libraryVersion.major, 5);
+    EXPECT_EQ(info.libraryVersion.minor, 1);
+    EXPECT_EQ(info.flags, 0u);
+    EXPECT_NE(g_module.Log().find("Pkcs11Provider::C_GetInfo() => CKR_OK"), std::string::npos);
+}
+
+TEST_F(ModuleTest, InitializeArgumentTable)
+{
+    struct Row {
+        const char* name;
+        int callbacks; // bit 0 CreateMutex .. bit 3 UnlockMutex
+        CK_FLAGS flags;
+        bool reserved;
+        CK_RV expected;
+    };
+    const Row rows[] = {
+        {"no callbacks, no flags", 0, 0, false, CKR_OK},
+        {"no callbacks, OS locking", 0, CKF_OS_LOCKING_OK, false, CKR_OK},
+        {"all four with OS locking", 15, CKF_OS_LOCKING_OK, false, CKR_OK},
+        {"all four without OS locking", 15, 0, false, CKR_CANT_LOCK},
+        {"only CreateMutex", 1, CKF_OS_LOCKING_OK, false, CKR_ARGUMENTS_BAD},
+        {"three of four", 7, 0, false, CKR_ARGUMENTS_BAD},
+        {"pReserved set", 0, 0, true, CKR_ARGUMENTS_BAD},
+    };
+    int reserved = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CK_C_INITIALIZE_ARGS args{};
+        args.CreateMutex = (row.callbacks & 1) ? AbortingCreateMutex : nullptr;
+        args.DestroyMutex = (row.callbacks & 2) ? AbortingMutexCall : nullptr;
+        args.LockMutex = (row.callbacks & 4) ? AbortingMutexCall : nullptr;
+        args.UnlockMutex = (row.callbacks & 8) ? AbortingMutexCall : nullptr;
+        args.flags = row.flags;
+        args.pReserved = row.reserved ? &reserved : nullptr;
+        EXPECT_EQ(f()->C_Initialize(&args), row.expected);
+        // Only a success leaves the module initialised.
+        EXPECT_EQ(f()->C_Finalize(nullptr), row.expected == CKR_OK ? CKR_OK : CKR_CRYPTOKI_NOT_INITIALIZED);
+    }
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_CRYPTOKI_ALREADY_INITIALIZED));
+    EXPECT_EQ(f()->C_Finalize(&reserved), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+    CK_INFO info;
+    EXPECT_EQ(f()->C_GetInfo(&info), static_cast<CK_RV>(CKR_OK)) << "still initialised";
+}
+
+TEST_F(ModuleTest, SlotsAndTokensOfTheReaders)
+{
+    CK_ULONG count = 77;
+    EXPECT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_CRYPTOKI_NOT_INITIALIZED));
+    EXPECT_EQ(count, 77u) << "the count is not written before C_Initialize";
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+
+    ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(count, 6u);
+    ASSERT_EQ(f()->C_GetSlotList(CK_TRUE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(count, 2u);
+    CK_SLOT_ID one[1] = {0};
+    count = 1;
+    CK_SLOT_ID withTokens[2];
+    EXPECT_EQ(f()->C_GetSlotList(CK_TRUE, one, &count), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(count, 2u);
+    ASSERT_EQ(f()->C_GetSlotList(CK_TRUE, withTokens, &count), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(one[0], withTokens[0]);
+
+    struct Row {
+        int reader;
+        CK_BYTE hardwareMajor, hardwareMinor;
+        CK_FLAGS flags;
+    };
+    const CK_FLAGS common = CKF_LOGIN_REQUIRED | CKF_TOKEN_INITIALIZED | CKF_USER_PIN_INITIALIZED;
+    // The 3.7 card allows its PUK fewer than 5 tries.
+    for (const Row& row : {Row{1, 3, 5, common}, Row{2, 3, 7, common | CKF_SO_PIN_COUNT_LOW}}) {
+        SCOPED_TRACE(Reader(row.reader));
+        const CK_SLOT_ID slot = SlotOf(Reader(row.reader));
+        ASSERT_NE(slot, 0u);
+        EXPECT_TRUE(slot == withTokens[0] || slot == withTokens[1]);
+        CK_SLOT_INFO slotInfo;
+        ASSERT_EQ(f()->C_GetSlotInfo(slot, &slotInfo), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(slotInfo.flags, static_cast<CK_FLAGS>(CKF_TOKEN_PRESENT | CKF_REMOVABLE_DEVICE | CKF_HW_SLOT));
+        EXPECT_EQ(Field(slotInfo.manufacturerID), "");
+        CK_TOKEN_INFO token;
+        ASSERT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+        // The simulated cards' identifier is "12345678901234567890123456789012".
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(token.label), 32), "7890123456789012" + std::string(16, ' '));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(token.serialNumber), 16), "7890123456789012");
+        EXPECT_EQ(Field(token.manufacturerID), "Giesecke & Devrient GmbH");
+        EXPECT_EQ(token.flags, row.flags);
+        EXPECT_EQ(token.hardwareVersion.major, row.hardwareMajor);
+        EXPECT_EQ(token.hardwareVersion.minor, row.hardwareMinor);
+        EXPECT_EQ(token.ulTotalPrivateMemory, CK_UNAVAILABLE_INFORMATION);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(token.utcTime), 16), std::string(16, '0'));
+        EXPECT_GE(token.ulMaxPinLen, token.ulMinPinLen);
+    }
+
+    const CK_SLOT_ID empty = SlotOf(Reader(3));
+    ASSERT_NE(empty, 0u);
+    CK_SLOT_INFO slotInfo;
+    ASSERT_EQ(f()->C_GetSlotInfo(empty, &slotInfo), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(slotInfo.flags & CKF_TOKEN_PRESENT, 0u);
+    CK_TOKEN_INFO token;
+    EXPECT_EQ(f()->C_GetTokenInfo(empty, &token), static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+    const std::string log = g_module.Log();
+    EXPECT_NE(log.find("    serial number: 7890123456789012"), std::string::npos);
+    EXPECT_NE(log.find("    flags: token initialized, user PIN initialized, user PIN not locked, SO PIN not locked"),
+              std::string::npos);
+}
+
+TEST_F(ModuleTest, MechanismTable)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_ULONG count = 0;
+    ASSERT_EQ(f()->C_GetMechanismList(slot, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(count, 7u);
+    std::vector<CK_MECHANISM_TYPE> types(7);
+    count = 6;
+    EXPECT_EQ(f()->C_GetMechanismList(slot, types.data(), &count), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(count, 7u);
+    ASSERT_EQ(f()->C_GetMechanismList(slot, types.data(), &count), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(types, (std::vector<CK_MECHANISM_TYPE>{CKM_MD5, CKM_SHA_1, CKM_SHA256, CKM_SHA384, CKM_SHA512,
+                                                     CKM_RSA_PKCS_KEY_PAIR_GEN, CKM_RSA_PKCS}));
+    CK_MECHANISM_INFO info;
+    ASSERT_EQ(f()->C_GetMechanismInfo(slot, CKM_RSA_PKCS, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.flags, 0x2B01u);
+    EXPECT_EQ(info.ulMaxKeySize, 2048u);
+    EXPECT_EQ(f()->C_GetMechanismInfo(slot, CKM_RSA_PKCS_PSS, &info), static_cast<CK_RV>(CKR_MECHANISM_INVALID));
+    EXPECT_EQ(f()->C_GetMechanismList(SlotOf(Reader(3)), nullptr, &count), static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+}
+
+TEST_F(ModuleTest, SessionsShareTheTokenAndContinueTheirNumbering)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    const CK_SLOT_ID other = SlotOf(Reader(2));
+    CK_SESSION_HANDLE first = 0, second = 0, third = 0, onOther = 0;
+    EXPECT_EQ(f()->C_OpenSession(slot, 0, nullptr, nullptr, &first),
+              static_cast<CK_RV>(CKR_SESSION_PARALLEL_NOT_SUPPORTED));
+    EXPECT_EQ(f()->C_OpenSession(SlotOf(Reader(3)), CKF_SERIAL_SESSION, nullptr, nullptr, &first),
+              static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &first), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &second),
+              static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(other, CKF_SERIAL_SESSION, nullptr, nullptr, &onOther), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(second, first + 1);
+
+    CK_SESSION_INFO info;
+    ASSERT_EQ(f()->C_GetSessionInfo(first, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.slotID, slot);
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RO_PUBLIC_SESSION));
+    EXPECT_EQ(info.flags, static_cast<CK_FLAGS>(CKF_SERIAL_SESSION));
+    ASSERT_EQ(f()->C_GetSessionInfo(second, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_PUBLIC_SESSION));
+    EXPECT_EQ(info.flags, static_cast<CK_FLAGS>(CKF_SERIAL_SESSION | CKF_RW_SESSION));
+
+    ASSERT_EQ(f()->C_CloseSession(first), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_CloseSession(first), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &third), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(third, onOther + 1) << "a closed handle is not issued again before the wrap";
+
+    ASSERT_EQ(f()->C_CloseAllSessions(slot), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_GetSessionInfo(second, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_GetSessionInfo(third, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_GetSessionInfo(onOther, &info), static_cast<CK_RV>(CKR_OK)) << "other slots keep theirs";
+    EXPECT_EQ(f()->C_CloseAllSessions(slot), static_cast<CK_RV>(CKR_OK)) << "a slot without sessions";
+
+    // Sessions outlive C_Finalize; slot IDs continue after a new C_Initialize.
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_GetSessionInfo(onOther, &info), static_cast<CK_RV>(CKR_CRYPTOKI_NOT_INITIALIZED));
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID renewed = SlotOf(Reader(2));
+    EXPECT_GT(renewed, other);
+    CK_SESSION_HANDLE afterwards = 0;
+    EXPECT_EQ(f()->C_OpenSession(other, CKF_SERIAL_SESSION, nullptr, nullptr, &afterwards),
+              static_cast<CK_RV>(CKR_SLOT_ID_INVALID));
+    ASSERT_EQ(f()->C_OpenSession(renewed, CKF_SERIAL_SESSION, nullptr, nullptr, &afterwards),
+              static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(afterwards, third + 1);
+    f()->C_CloseAllSessions(renewed);
+    f()->C_CloseSession(onOther);
+}
+
+TEST_F(ModuleTest, SlotListWithRefreshClosesEverySession)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID first = SlotOf(Reader(1));
+    const CK_SLOT_ID second = SlotOf(Reader(2));
+    CK_SESSION_HANDLE a = 0, b = 0;
+    ASSERT_EQ(f()->C_OpenSession(first, CKF_SERIAL_SESSION, nullptr, nullptr, &a), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(second, CKF_SERIAL_SESSION, nullptr, nullptr, &b), static_cast<CK_RV>(CKR_OK));
+    CK_ULONG count = 0;
+    ASSERT_EQ(f()->C_GetSlotList(CK_TRUE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_INFO info;
+    EXPECT_EQ(f()->C_GetSessionInfo(a, &info), static_cast<CK_RV>(CKR_OK)) << "an unchanged card keeps its sessions";
+    std::vector<CK_SLOT_ID> slots(1);
+    count = 1;
+    EXPECT_EQ(g_module.getSlotListEx(CK_TRUE, slots.data(), &count, 1), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(f()->C_GetSessionInfo(a, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_GetSessionInfo(b, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_NE(g_module.Log().find("Pkcs11Provider::C_GetSlotListEx(true, "), std::string::npos);
+    // The cards answer again after their cached data was dropped.
+    CK_TOKEN_INFO token;
+    EXPECT_EQ(f()->C_GetTokenInfo(first, &token), static_cast<CK_RV>(CKR_OK));
+}
+
+TEST_F(ModuleTest, DigestingIsSharedByTheSessionsOfTheToken)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE a = 0, b = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &a), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &b), static_cast<CK_RV>(CKR_OK));
+    const std::vector<CK_BYTE> sha256abc = {0xBA, 0x78, 0x16, 0xBF, 0x8F, 0x01, 0xCF, 0xEA, 0x41, 0x41, 0x40,
+                                            0xDE, 0x5D, 0xAE, 0x22, 0x23, 0xB0, 0x03, 0x61, 0xA3, 0x96, 0x17,
+                                            0x7A, 0x9C, 0xB4, 0x10, 0xFF, 0x61, 0xF2, 0x00, 0x15, 0xAD};
+    CK_BYTE abc[] = {'a', 'b', 'c'};
+    CK_MECHANISM sha256 = {CKM_SHA256, nullptr, 0};
+    CK_MECHANISM md2 = {CKM_MD2, nullptr, 0};
+    std::vector<CK_BYTE> out(64);
+    CK_ULONG length = 0;
+
+    EXPECT_EQ(f()->C_DigestInit(a, &md2), static_cast<CK_RV>(CKR_MECHANISM_INVALID));
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_DigestInit(b, &sha256), static_cast<CK_RV>(CKR_OPERATION_ACTIVE)) << "one digest per token";
+    ASSERT_EQ(f()->C_Digest(a, abc, 3, nullptr, &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(length, 32u);
+    length = 20;
+    EXPECT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(length, 32u);
+    length = out.size();
+    ASSERT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_OK)) << "still active";
+    EXPECT_EQ(std::vector<CK_BYTE>(out.begin(), out.begin() + 32), sha256abc);
+    EXPECT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+
+    // Started on one session, fed and finished on the other.
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_DigestUpdate(b, abc, 1), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_DigestUpdate(a, abc + 1, 2), static_cast<CK_RV>(CKR_OK));
+    length = out.size();
+    ASSERT_EQ(f()->C_DigestFinal(b, out.data(), &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(std::vector<CK_BYTE>(out.begin(), out.begin() + length), sha256abc);
+
+    CK_MECHANISM sha224 = {CKM_SHA224, nullptr, 0};
+    ASSERT_EQ(f()->C_DigestInit(a, &sha224), static_cast<CK_RV>(CKR_OK)) << "not listed, accepted";
+    EXPECT_EQ(f()->C_DigestKey(a, 1), static_cast<CK_RV>(CKR_KEY_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_DigestFinal(a, out.data(), &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED))
+        << "a failed C_DigestKey ends the digest";
+    // A digest left unfinished goes with the token's last session.
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    f()->C_CloseSession(a);
+    f()->C_CloseSession(b);
+}
+
+TEST_F(ModuleTest, ReaderCardPairOfASlot)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    TarnelReaderCardPair* pair = nullptr;
+    EXPECT_EQ(g_module.getReaderCardPair(SlotOf(Reader(1)), nullptr), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+    EXPECT_EQ(g_module.getReaderCardPair(SlotOf(Reader(3)), &pair), static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+    EXPECT_EQ(g_module.getReaderCardPair(999, &pair), static_cast<CK_RV>(CKR_SLOT_ID_INVALID));
+    EXPECT_EQ(pair, nullptr);
+    ASSERT_EQ(g_module.getReaderCardPair(SlotOf(Reader(1)), &pair), static_cast<CK_RV>(CKR_OK));
+    EXPECT_NE(pair, nullptr);
+    // Used through the caller's own copy of the card core, released on the
+    // same thread; the module keeps it.
+    EXPECT_STREQ(pair->GetReader()->GetName(), Reader(1).c_str());
+    EXPECT_EQ(pair->LockDepth(), 1u);
+    pair->Unlock();
+}
+
+TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
+{
+    CK_ULONG count = 0;
+    CK_INFO info;
+    CK_SLOT_INFO slotInfo;
+    CK_TOKEN_INFO tokenInfo;
+    CK_SESSION_INFO sessionInfo;
+    CK_SESSION_HANDLE session = 0;
+    CK_MECHANISM_INFO mechanismInfo;
+    CK_SLOT_ID slot = 0;
+    struct Row {
+        const char* call;
+        CK_RV before;
+        CK_RV after;
+        std::function<CK_RV()> run;
+    };
+    const CK_RV notInit = CKR_CRYPTOKI_NOT_INITIALIZED;
+    const std::vector<Row> rows = {
+        {"C_GetInfo(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetInfo(nullptr); }},
+        {"C_GetSlotList(null count)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_GetSlotList(CK_FALSE, nullptr, nullptr); }},
+        {"C_GetSlotInfo(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetSlotInfo(0, &slotInfo); }},
+        {"C_GetSlotInfo(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetSlotInfo(1, nullptr); }},
+        {"C_GetSlotInfo(unknown)", notInit, CKR_SLOT_ID_INVALID,
+         [&] { return f()->C_GetSlotInfo(0xFFFFFFFFFFUL, &slotInfo); }},
+        {"C_GetTokenInfo(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetTokenInfo(0, &tokenInfo); }},
+        {"C_GetTokenInfo(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetTokenInfo(1, nullptr); }},
+        {"C_GetTokenInfo(unknown)", notInit, CKR_FUNCTION_FAILED,
+         [&] { return f()->C_GetTokenInfo(4000, &tokenInfo); }},
+        {"C_GetMechanismList(0)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_GetMechanismList(0, nullptr, &count); }},
+        {"C_GetMechanismList(unknown)", notInit, CKR_SLOT_ID_INVALID,
+         [&] { return f()->C_GetMechanismList(4000, nullptr, &count); }},
+        {"C_GetMechanismInfo(null)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_GetMechanismInfo(1, CKM_RSA_PKCS, nullptr); }},
+        {"C_GetMechanismInfo(unknown)", notInit, CKR_SLOT_ID_INVALID,
+         [&] { return f()->C_GetMechanismInfo(4000, CKM_RSA_PKCS, &mechanismInfo); }},
+        {"C_OpenSession(0)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_OpenSession(0, CKF_SERIAL_SESSION, nullptr, nullptr, &session); }},
+        {"C_OpenSession(null)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_OpenSession(1, CKF_SERIAL_SESSION, nullptr, nullptr, nullptr); }},
+        {"C_OpenSession(unknown)", notInit, CKR_SLOT_ID_INVALID,
+         [&] { return f()->C_OpenSession(4000, CKF_SERIAL_SESSION, nullptr, nullptr, &session); }},
+        {"C_CloseSession(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_CloseSession(0); }},
+        {"C_CloseSession(unknown)", notInit, CKR_SESSION_HANDLE_INVALID, [&] { return f()->C_CloseSession(4000); }},
+        {"C_CloseSession(huge)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_CloseSession(0x100000001UL); }},
+        {"C_CloseAllSessions(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_CloseAllSessions(0); }},
+        {"C_GetSessionInfo(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetSessionInfo(0, &sessionInfo); }},
+        {"C_GetSessionInfo(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetSessionInfo(1, nullptr); }},
+        {"C_GetSessionInfo(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_GetSessionInfo(4000, &sessionInfo); }},
+        {"C_Finalize(reserved)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Finalize(&count); }},
+        {"C_WaitForSlotEvent(DONT_BLOCK)", CKR_ARGUMENTS_BAD, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_WaitForSlotEvent(CKF_DONT_BLOCK, &slot, nullptr); }},
+        {"C_WaitForSlotEvent(flags 2)", CKR_ARGUMENTS_BAD, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_WaitForSlotEvent(2, &slot, nullptr); }},
+        {"C_WaitForSlotEvent(null)", CKR_ARGUMENTS_BAD, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_WaitForSlotEvent(0, nullptr, nullptr); }},
+        {"C_WaitForSlotEvent(reserved)", CKR_ARGUMENTS_BAD, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_WaitForSlotEvent(0, &slot, &count); }},
+        {"C_GetFunctionStatus", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_GetFunctionStatus(1); }},
+        {"C_CancelFunction", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_CancelFunction(1); }},
+        {"C_Login(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Login(0, CKU_USER, nullptr, 0); }},
+        {"C_Login(type 3)", notInit, CKR_USER_TYPE_INVALID, [&] { return f()->C_Login(1, 3, nullptr, 0); }},
+        {"C_Login(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_Login(4000, CKU_USER, nullptr, 0); }},
+        {"C_Logout(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Logout(0); }},
+        {"C_Logout(unknown)", notInit, CKR_SESSION_HANDLE_INVALID, [&] { return f()->C_Logout(4000); }},
+        {"C_InitToken(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_InitToken(1, nullptr, 0, nullptr); }},
+        {"C_InitToken(3 characters)", notInit, CKR_PIN_LEN_RANGE,
+         [&] { return f()->C_InitToken(1, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 3, nullptr); }},
+        {"C_InitPIN(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_InitPIN(1, nullptr, 6); }},
+        {"C_InitPIN(13 characters)", notInit, CKR_PIN_LEN_RANGE,
+         [&] { return f()->C_InitPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 13); }},
+        {"C_SetPIN(no old PIN)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_SetPIN(1, nullptr, 0, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6); }},
+        {"C_SetPIN(13 characters)", notInit, CKR_PIN_LEN_RANGE,
+         [&] {
+             return f()->C_SetPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6,
+                                  reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 13);
+         }},
+        {"C_SetPIN(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] {
+             return f()->C_SetPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6,
+                                  reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6);
+         }},
+        {"C_DigestInit(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestInit(1, nullptr); }},
+        {"C_Digest(no length)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Digest(1, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, nullptr); }},
+        {"C_DigestFinal(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_DigestFinal(4000, nullptr, &count); }},
+        {"C_DigestKey(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestKey(1, 0); }},
+        {"C_FindObjectsInit (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_FindObjectsInit(1, nullptr, 0); }},
+        {"C_Sign (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_Sign(0, nullptr, 0, nullptr, nullptr); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(row.run(), row.before) << "before C_Initialize";
+    }
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(row.run(), row.after) << "after C_Initialize";
+    }
+    (void)info;
+}
+
+TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_SESSION_HANDLE ro = 0, rw = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
+              static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111", puk[] = "12345678";
+    EXPECT_EQ(f()->C_Login(ro, CKU_USER, nullptr, 0), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
+    EXPECT_EQ(f()->C_Login(ro, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_SESSION_READ_ONLY_EXISTS));
+    EXPECT_EQ(f()->C_Login(ro, CKU_CONTEXT_SPECIFIC, pin, 6), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+    EXPECT_EQ(f()->C_Login(ro, CKU_USER, wrong, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    CK_TOKEN_INFO token;
+    ASSERT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_INFO info;
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_PUBLIC_SESSION)) << "a refused PIN logs nobody in";
+
+    ASSERT_EQ(f()->C_Login(ro, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS)) << "the other session shares the login";
+    ASSERT_EQ(f()->C_GetSessionInfo(ro, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RO_USER_FUNCTIONS));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_USER_ALREADY_LOGGED_IN));
+
+    // Closing one session keeps the login, closing the last discards it.
+    ASSERT_EQ(f()->C_CloseSession(ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_USER_FUNCTIONS));
+    EXPECT_EQ(f()->C_Login(rw, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_USER_ANOTHER_ALREADY_LOGGED_IN));
+    ASSERT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_PUBLIC_SESSION));
+    EXPECT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK)) << "a logout without login is ignored";
+
+    // The SO of a read-write session; read-only sessions are then refused.
+    ASSERT_EQ(f()->C_Login(rw, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(rw, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RW_SO_FUNCTIONS));
+    EXPECT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro),
+              static_cast<CK_RV>(CKR_SESSION_READ_WRITE_SO_EXISTS));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_USER_ANOTHER_ALREADY_LOGGED_IN));
+    ASSERT_EQ(f()->C_CloseSession(rw), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSessionInfo(ro, &info), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(info.state, static_cast<CK_STATE>(CKS_RO_PUBLIC_SESSION)) << "a new session starts public";
+    f()->C_CloseSession(ro);
+
+    const std::string log = g_module.Log();
+    EXPECT_NE(log.find("Pkcs11Provider::C_Login() => CKR_PIN_INCORRECT"), std::string::npos);
+    EXPECT_EQ(log.find("111111"), std::string::npos) << "no PIN in the log";
+}
+
+TEST_F(ModuleTest, TokenFlagsFollowTheTriesLeft)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111";
+    const CK_FLAGS pinFlags = CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED;
+    struct Step {
+        CK_UTF8CHAR* pin;
+        CK_RV rv;
+        CK_FLAGS flags;
+    };
+    const Step steps[] = {
+        {wrong, CKR_PIN_INCORRECT, CKF_USER_PIN_COUNT_LOW},
+        {wrong, CKR_PIN_INCORRECT, CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY},
+        {pin, CKR_OK, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(f()->C_Login(session, CKU_USER, step.pin, 6), step.rv);
+        CK_TOKEN_INFO token;
+        ASSERT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(token.flags & pinFlags, step.flags);
+    }
+    f()->C_CloseSession(session);
+}
+
+// Changes the PINs of the card in reader 1 (the slot-event tests after it
+// put a fresh card back).
+TEST_F(ModuleTest, PinChangesAndTheSoSettingUpTheUserPin)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_SESSION_HANDLE ro = 0, rw = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
+              static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111", changed[] = "654321", reset[] = "222222", puk[] = "12345678";
+    EXPECT_EQ(f()->C_SetPIN(ro, pin, 6, changed, 6), static_cast<CK_RV>(CKR_SESSION_READ_ONLY));
+    EXPECT_EQ(f()->C_SetPIN(rw, wrong, 6, changed, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    ASSERT_EQ(f()->C_SetPIN(rw, pin, 6, changed, 6), static_cast<CK_RV>(CKR_OK)) << "from a public session";
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    ASSERT_EQ(f()->C_Login(rw, CKU_USER, changed, 6), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_InitPIN(rw, reset, 6), static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN)) << "the user is not the SO";
+    ASSERT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_CloseSession(ro), static_cast<CK_RV>(CKR_OK));
+
+    ASSERT_EQ(f()->C_Login(rw, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_InitPIN(rw, reset, 6), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, changed, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, reset, 6), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_InitToken(slot, puk, 8, nullptr), static_cast<CK_RV>(CKR_SESSION_EXISTS));
+    f()->C_CloseSession(rw);
+
+    const std::string log = g_module.Log();
+    for (const char* secret : {"654321", "222222", "111111"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The harness's helpers pull and put back the card of reader 1.
+class SlotEventTest : public ModuleTest {
+protected:
+    static size_t CountOf(const std::string& text)
+    {
+        const std::string log = g_module.Log();
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+
+    // Starts C_WaitForSlotEvent on a thread of its own and returns once the
+    // wait has listed its readers ("Reader [...]" lines in the log).
+    static std::thread StartWait(std::atomic<CK_RV>& rv, CK_SLOT_ID& reported, size_t readers)
+    {
+        const size_t before = CountOf("Reader [");
+        std::thread waiter([&rv, &reported] { rv = f()->C_WaitForSlotEvent(0, &reported, nullptr); });
+        while (CountOf("Reader [") < before + readers)
+            std::this_thread::yield();
+        return waiter;
+    }
+};
+
+TEST_F(SlotEventTest, PullingAndPuttingBackTheCardEndTheWait)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    ASSERT_NE(slot, 0u);
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+
+    for (const char* step : {"card_remove 1", "card_insert 1 \"$CARDSIM_IMAGES/3.5-in-use.json\" && "
+                                              "echo $CARDSIM_PID_1 >\"$CARDSIM_WORKDIR/reinserted.pid\""}) {
+        SCOPED_TRACE(step);
+        std::atomic<CK_RV> rv{CKR_GENERAL_ERROR};
+        CK_SLOT_ID reported = 0;
+        std::thread waiter = StartWait(rv, reported, 6);
+        const int status = p11test::Harness(step);
+        if (status != 0)
+            f()->C_Finalize(nullptr); // ends the wait
+        waiter.join();
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(rv.load(), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(reported, slot);
+    }
+    // The removal closed the session of the pulled card.
+    CK_SESSION_INFO info;
+    EXPECT_EQ(f()->C_GetSessionInfo(session, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    CK_TOKEN_INFO token;
+    EXPECT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+    std::ifstream pidFile(Env("CARDSIM_WORKDIR") + "/reinserted.pid");
+    pid_t pid = 0;
+    if (pidFile >> pid && pid > 0)
+        kill(pid, SIGTERM);
+}
+
+TEST_F(SlotEventTest, FinalizeFromAnotherThreadEndsThePendingWait)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    CK_ULONG count = 0;
+    ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    std::atomic<CK_RV> rv{CKR_OK};
+    CK_SLOT_ID reported = 0;
+    std::thread waiter = StartWait(rv, reported, count);
+    EXPECT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    waiter.join();
+    EXPECT_EQ(rv.load(), static_cast<CK_RV>(CKR_CRYPTOKI_NOT_INITIALIZED));
+    // A new initialisation waits again normally (the cancellation is over).
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(count, 6u);
+}

@@ -1,0 +1,89 @@
+// Loads libQelTarnelPkcs11.so as a PKCS#11 application does, after writing
+// a Tarnel.ini of the test's own (the simulated cards' secure-messaging
+// keys from the CARDSIM_* environment, a log file) into a temporary
+// ProgramData folder.
+#pragma once
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "pkcs11/TarnelPkcs11.h"
+
+namespace p11test {
+
+inline std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+struct Module {
+    void* handle = nullptr;
+    CK_FUNCTION_LIST_PTR f = nullptr;
+    CK_C_GetSlotListEx getSlotListEx = nullptr;
+    CK_C_GetReaderCardPair getReaderCardPair = nullptr;
+    std::string folder;
+    std::string logFile;
+
+    // Empty when loading failed, else "".
+    std::string Load(const std::string& extraIniLines = "")
+    {
+        char pattern[] = "/tmp/qel-pkcs11-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr)
+            return "mkdtemp failed";
+        folder = made;
+        logFile = folder + "/Tarnel.log";
+        if (std::system(("mkdir -p '" + folder + "/Qel Tarnel'").c_str()) != 0)
+            return "mkdir failed";
+        std::ofstream(folder + "/Qel Tarnel/Tarnel.ini")
+            << "[Global]\nLogFile=" << logFile << "\n"
+            << "[Core]\nConnectTimeout=10000\n"
+            << "Esign35StaticMacKey=" << Env("CARDSIM_ESIGN_MAC_KEY") << "\n"
+            << "Esign35StaticEncKey=" << Env("CARDSIM_ESIGN_ENC_KEY") << "\n"
+            << "Starcos37StaticMacKey=" << Env("CARDSIM_37_MAC_KEY") << "\n"
+            << "Starcos37StaticEncKey=" << Env("CARDSIM_37_ENC_KEY") << "\n"
+            << "TerminalSerialNumber=" << Env("CARDSIM_SN_IFD") << "\n"
+            << "[Pkcs11]\nLogLevelPkcs11=3\nLogLevelCore=3\n"
+            << extraIniLines;
+        setenv("QEL_PROGRAMDATA", folder.c_str(), 1);
+        handle = dlopen(QEL_PKCS11_MODULE, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            return dlerror();
+        auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+        getSlotListEx = reinterpret_cast<CK_C_GetSlotListEx>(dlsym(handle, "C_GetSlotListEx"));
+        getReaderCardPair = reinterpret_cast<CK_C_GetReaderCardPair>(dlsym(handle, "C_GetReaderCardPair"));
+        if (getList == nullptr || getList(&f) != CKR_OK || getSlotListEx == nullptr || getReaderCardPair == nullptr)
+            return "module exports missing";
+        return "";
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(logFile);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+// The text of a blank-padded field.
+template <size_t N>
+std::string Field(const CK_UTF8CHAR (&field)[N])
+{
+    std::string text(reinterpret_cast<const char*>(field), N);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Runs a shell line with the harness helpers loaded; its exit status.
+inline int Harness(const std::string& line)
+{
+    const std::string command = "bash -c 'source \"$CARDSIM_LIB\"; " + line + "' >/dev/null 2>&1";
+    return std::system(command.c_str());
+}
+
+} // namespace p11test

@@ -1,0 +1,69 @@
+// Test helper: holds a session on the token of a reader while it checks,
+// a given number of times, that the token is still the one it opened.
+//   pkcs11-session-holder <reader name> <rounds>
+// Prints "ok <rounds>" and exits 0, or says what differed and exits 1.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ModuleUnderTest.h"
+
+using p11test::Field;
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const std::string reader = argv[1];
+    const long rounds = std::atol(argv[2]);
+    p11test::Module module;
+    const std::string error = module.Load();
+    if (!error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    CK_FUNCTION_LIST_PTR f = module.f;
+    CK_ULONG count = 0;
+    if (f->C_Initialize(nullptr) != CKR_OK || f->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK)
+        return 1;
+    std::vector<CK_SLOT_ID> slots(count);
+    f->C_GetSlotList(CK_TRUE, slots.data(), &count);
+    CK_SLOT_ID slot = 0;
+    for (CK_SLOT_ID candidate : slots) {
+        CK_SLOT_INFO info;
+        if (f->C_GetSlotInfo(candidate, &info) == CKR_OK && Field(info.slotDescription) == reader)
+            slot = candidate;
+    }
+    CK_TOKEN_INFO first;
+    CK_SESSION_HANDLE session = 0;
+    if (slot == 0 || f->C_GetTokenInfo(slot, &first) != CKR_OK ||
+        f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session) != CKR_OK) {
+        std::fprintf(stderr, "no token in %s\n", reader.c_str());
+        return 1;
+    }
+    for (long i = 0; i < rounds; ++i) {
+        CK_TOKEN_INFO token;
+        CK_SESSION_INFO info;
+        CK_RV rv = f->C_GetTokenInfo(slot, &token);
+        if (rv != CKR_OK || Field(token.serialNumber) != Field(first.serialNumber)) {
+            std::fprintf(stderr, "round %ld: token info 0x%lX, serial '%s'\n", i, rv, Field(token.serialNumber).c_str());
+            return 1;
+        }
+        rv = f->C_GetSessionInfo(session, &info);
+        if (rv != CKR_OK || info.slotID != slot) {
+            std::fprintf(stderr, "round %ld: session info 0x%lX\n", i, rv);
+            return 1;
+        }
+        CK_MECHANISM_INFO mechanism;
+        rv = f->C_GetMechanismInfo(slot, CKM_RSA_PKCS, &mechanism);
+        if (rv != CKR_OK) {
+            std::fprintf(stderr, "round %ld: mechanism info 0x%lX\n", i, rv);
+            return 1;
+        }
+    }
+    f->C_CloseSession(session);
+    f->C_Finalize(nullptr);
+    std::printf("ok %ld\n", rounds);
+    return 0;
+}

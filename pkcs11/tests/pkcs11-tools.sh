@@ -1,0 +1,109 @@
+#!/bin/bash
+# The module through PKCS#11 programs: pkcs11-tool, p11-kit and p11tool,
+# against the simulated cards of the harness (reader 1: Starcos 3.5,
+# reader 2: Starcos 3.7, reader 3: empty).
+#   pkcs11-tools.sh <module> <module file> <session holder>
+set -u
+module=$1
+module_file=$2
+holder=$3
+failures=0
+passes=0
+check() { # check NAME COMMAND...: the command must succeed
+  local name=$1
+  shift
+  if "$@"; then echo "ok: $name"; passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+contains() { grep -qF -- "$2" <<<"$1"; }
+# The PKCS#11 programs; a module built with the sanitizers needs their
+# runtime loaded first (PKCS11_TEST_PRELOAD).
+peer() {
+  if [ -n "${PKCS11_TEST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$PKCS11_TEST_PRELOAD ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$@"
+  else
+    "$@"
+  fi
+}
+
+# A Tarnel.ini of our own: the cards' secure-messaging keys.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/Qel Tarnel"
+cat >"$work/Qel Tarnel/Tarnel.ini" <<INI
+[Core]
+ConnectTimeout=10000
+Esign35StaticMacKey=$CARDSIM_ESIGN_MAC_KEY
+Esign35StaticEncKey=$CARDSIM_ESIGN_ENC_KEY
+Starcos37StaticMacKey=$CARDSIM_37_MAC_KEY
+Starcos37StaticEncKey=$CARDSIM_37_ENC_KEY
+TerminalSerialNumber=$CARDSIM_SN_IFD
+INI
+export QEL_PROGRAMDATA=$work
+reader1="$CARDSIM_READER_1 00 00"
+reader2="$CARDSIM_READER_2 00 00"
+
+info=$(peer pkcs11-tool --module "$module" -I 2>&1)
+check "-I: cryptoki 2.20" contains "$info" "Cryptoki version 2.20"
+check "-I: manufacturer" contains "$info" "Manufacturer     Qel"
+check "-I: library" contains "$info" "Library          Qel Tarnel PKCS#11 Library (ver 5.1)"
+
+slots=$(peer pkcs11-tool --module "$module" -L 2>&1)
+check "-L: reader 1 as a slot" contains "$slots" "$reader1"
+check "-L: reader 3 without token" contains "$slots" "$CARDSIM_READER_3 00 00"
+check "-L: token label" contains "$slots" "token label        : 7890123456789012"
+check "-L: serial" contains "$slots" "serial num         : 7890123456789012"
+check "-L: flags" contains "$slots" "token flags        : login required, token initialized, PIN initialized"
+check "-L: hardware of the 3.7 card" contains "$slots" "hardware version   : 3.7"
+check "-L: manufacturer" contains "$slots" "token manufacturer : Giesecke & Devrient GmbH"
+
+tokens=$(peer pkcs11-tool --module "$module" -T 2>&1)
+check "-T: two tokens" test "$(grep -c 'token label' <<<"$tokens")" -eq 2
+check "-T: no empty slot" test "$(grep -c 'token state:   uninitialized\|(empty)' <<<"$tokens")" -eq 0
+
+mechanisms=$(peer pkcs11-tool --module "$module" -M --token-label 7890123456789012 2>&1)
+check "-M: seven mechanisms" test "$(grep -c '^  ' <<<"$mechanisms")" -eq 7
+check "-M: RSA-PKCS" contains "$mechanisms" "RSA-PKCS, keySize={1024,2048}, hw, encrypt, decrypt, sign, verify"
+check "-M: key pair generation" contains "$mechanisms" "RSA-PKCS-KEY-PAIR-GEN, keySize={1024,2048}, hw, generate_key_pair"
+check "-M: SHA256" contains "$mechanisms" "SHA256, digest" || echo "$mechanisms"
+
+# p11-kit reads no user configuration as root: the module file goes into
+# the system folder, replaced for this test inside the harness's own mount
+# namespace.
+mount -t tmpfs tarnel-p11-kit /usr/share/p11-kit/modules
+cp "$module_file" /usr/share/p11-kit/modules/tarnel.module
+modules=$(peer p11-kit list-modules 2>&1)
+umount /usr/share/p11-kit/modules
+check "p11-kit list-modules: the module" contains "$modules" "library-description: Qel Tarnel PKCS#11 Library"
+check "p11-kit list-modules: its token" contains "$modules" "serial-number: 7890123456789012"
+
+# p11tool deadlocks in the C library's locale lock while it loads a module
+# built with the sanitizers (the toolkit's static set-up calls setlocale
+# there); it is checked against the plain build only.
+if [ -z "${PKCS11_TEST_PRELOAD:-}" ]; then
+  listed=$(peer p11tool --provider "$module" --list-tokens 2>&1)
+  check "p11tool: two tokens of the module" test "$(grep -c 'Serial: 7890123456789012' <<<"$listed")" -eq 2
+  check "p11tool: manufacturer" contains "$listed" "Manufacturer: Giesecke & Devrient GmbH"
+else
+  echo "skipped: p11tool under the sanitizers"
+fi
+
+# Two programs at once: pkcs11-tool -L in a loop while another process
+# holds a session on the same card and keeps checking its token.
+"$holder" "$reader1" 30 >"$work/holder.out" 2>&1 &
+holder_pid=$!
+loop_failures=0
+for i in $(seq 1 3); do
+  out=$(peer pkcs11-tool --module "$module" -L 2>&1)
+  if [ "$(grep -c 'serial num         : 7890123456789012' <<<"$out")" -ne 2 ]; then
+    loop_failures=$((loop_failures + 1))
+    echo "round $i:"; echo "$out"
+  fi
+done
+wait "$holder_pid"
+holder_status=$?
+check "pkcs11-tool -L beside a held session" test "$loop_failures" -eq 0
+check "the held session kept its token" test "$holder_status" -eq 0
+cat "$work/holder.out"
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

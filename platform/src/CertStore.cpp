@@ -1,0 +1,313 @@
+#include "platform/CertStore.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CertStoreRecord.h"
+#include "FileReplace.h"
+#include "platform/Folders.h"
+#include "platform/LastError.h"
+#include "platform/PlatformLog.h"
+#include "platform/WinErrorStorage.h"
+
+namespace qelwin {
+namespace {
+
+constexpr DWORD kLocationMask = 0x00FF0000;
+const char kCertificateSuffix[] = ".cer";
+const char kRecordSuffix[] = ".keyprov";
+
+// The stores the product knows, in their own spelling.
+const wchar_t* const kStoreNames[] = {L"MY", L"REQUEST", L"AddressBook", L"Root", L"CA"};
+
+std::wstring Upper(const std::wstring& text)
+{
+    std::wstring upper = text;
+    for (wchar_t& c : upper)
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    return upper;
+}
+
+std::string Ascii(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+bool Fail(int32_t code)
+{
+    SetLastError(static_cast<uint32_t>(code));
+    return false;
+}
+
+bool FailErrno(int errnoValue)
+{
+    SetLastErrorFromErrno(errnoValue);
+    return false;
+}
+
+bool Matches(const CertContext& cert, DWORD findType, const CertBytes& value,
+             const std::optional<CertContext>& subjectCert)
+{
+    switch (findType) {
+    case CERT_FIND_ANY: return true;
+    case CERT_FIND_SHA1_HASH: return cert.Sha1Hash() == value;
+    case CERT_FIND_ISSUER_NAME: return CertCompareCertificateName(cert.IssuerName(), value);
+    case CERT_FIND_SUBJECT_NAME: return CertCompareCertificateName(cert.SubjectName(), value);
+    case CERT_FIND_PUBLIC_KEY: return cert.PublicKeyInfo() == value;
+    case CERT_FIND_SUBJECT_CERT: return subjectCert && CertCompareCertificate(cert, *subjectCert);
+    case CERT_FIND_EXISTING: return cert.Encoded() == value;
+    default: return false;
+    }
+}
+
+} // namespace
+
+CertStore::CertStore(std::wstring name, std::string folder, bool machine, bool readOnly)
+    : m_name(std::move(name)), m_folder(std::move(folder)), m_machine(machine), m_readOnly(readOnly)
+{
+}
+
+int CertStore::LockForWriting(FileDescriptor& lock) const
+{
+    return LockExclusive(m_folder + "/.lock", FileMode(), lock);
+}
+
+std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD flags)
+{
+    const wchar_t* known = nullptr;
+    for (const wchar_t* candidate : kStoreNames)
+        if (Upper(name) == Upper(candidate))
+            known = candidate;
+    DWORD location = flags & kLocationMask;
+    if (!known || (location != CERT_SYSTEM_STORE_CURRENT_USER && location != CERT_SYSTEM_STORE_LOCAL_MACHINE)) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    bool machine = location == CERT_SYSTEM_STORE_LOCAL_MACHINE;
+    std::string folder = (machine ? ProgramDataFolder() : UserDataFolder()) + "/qel-certstores/" + Ascii(known);
+    bool readOnly = (flags & CERT_STORE_READONLY_FLAG) != 0;
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0) {
+        if (errno != ENOENT) {
+            FailErrno(errno);
+            return nullptr;
+        }
+        if (readOnly || (flags & CERT_STORE_OPEN_EXISTING_FLAG)) {
+            Fail(ERROR_FILE_NOT_FOUND);
+            return nullptr;
+        }
+        if (int rc = MakeFolders(folder, machine ? 0755 : 0700); rc != 0) {
+            FailErrno(rc);
+            return nullptr;
+        }
+    } else if (!S_ISDIR(info.st_mode)) {
+        FailErrno(ENOTDIR);
+        return nullptr;
+    }
+    return std::unique_ptr<CertStore>(new CertStore(known, folder, machine, readOnly));
+}
+
+std::unique_ptr<CertStore> CertStore::OpenMemory()
+{
+    return std::unique_ptr<CertStore>(new CertStore(std::wstring(), std::string(), false, false));
+}
+
+std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint) const
+{
+    std::string path = m_folder + "/" + thumbprint + kCertificateSuffix;
+    std::string der;
+    if (int rc = ReadWholeFile(path, kMaxCertificateFileBytes, der); rc != 0) {
+        if (rc != ENOENT)
+            PlatformLog("Certificate store file " + path + " cannot be read (errno " + std::to_string(rc) +
+                        "); it is skipped");
+        return std::nullopt;
+    }
+    std::string recordPath = m_folder + "/" + thumbprint + kRecordSuffix;
+    std::string record;
+    int recordRc = ReadWholeFile(recordPath, kMaxRecordFileBytes, record);
+    std::string reason, recordProblem;
+    std::optional<CertContext> cert =
+        ReadStoredCertificate(thumbprint, der, recordRc == 0 ? &record : nullptr, reason, recordProblem);
+    if (!cert) {
+        PlatformLog("Certificate store file " + path + " is damaged (" + reason + "); it is skipped");
+        return std::nullopt;
+    }
+    if (recordRc != 0 && recordRc != ENOENT)
+        recordProblem = "errno " + std::to_string(recordRc);
+    if (!recordProblem.empty())
+        PlatformLog("Key-provider record " + recordPath + " is damaged (" + recordProblem +
+                    "); the certificate is listed without it");
+    return cert;
+}
+
+std::vector<CertContext> CertStore::Enumerate() const
+{
+    return Find(CERT_FIND_ANY, CertBytes());
+}
+
+std::vector<CertContext> CertStore::Find(DWORD findType, const CertBytes& value) const
+{
+    std::vector<CertContext> found;
+    std::optional<CertContext> subjectCert;
+    switch (findType) {
+    case CERT_FIND_SUBJECT_CERT:
+        subjectCert = CertContext::FromDer(value);
+        if (!subjectCert)
+            return found;
+        break;
+    case CERT_FIND_ANY:
+    case CERT_FIND_SHA1_HASH:
+    case CERT_FIND_ISSUER_NAME:
+    case CERT_FIND_SUBJECT_NAME:
+    case CERT_FIND_PUBLIC_KEY:
+    case CERT_FIND_EXISTING:
+        break;
+    default:
+        Fail(ERROR_INVALID_PARAMETER);
+        return found;
+    }
+    for (const std::string& thumbprint : Thumbprints()) {
+        std::optional<CertContext> cert = Entry(thumbprint);
+        if (cert && Matches(*cert, findType, value, subjectCert))
+            found.push_back(std::move(*cert));
+    }
+    return found;
+}
+
+std::vector<std::string> CertStore::Thumbprints() const
+{
+    std::vector<std::string> thumbprints;
+    if (m_folder.empty()) {
+        std::lock_guard<std::mutex> lock(m_memoryMutex);
+        for (const auto& entry : m_memory)
+            thumbprints.push_back(entry.first);
+        return thumbprints;
+    }
+    DIR* dir = opendir(m_folder.c_str());
+    if (!dir) {
+        FailErrno(errno);
+        return thumbprints;
+    }
+    const size_t suffixSize = sizeof(kCertificateSuffix) - 1;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > suffixSize && name.compare(name.size() - suffixSize, suffixSize, kCertificateSuffix) == 0 &&
+            IsThumbprintName(name.substr(0, name.size() - suffixSize)))
+            thumbprints.push_back(name.substr(0, name.size() - suffixSize));
+    }
+    closedir(dir);
+    std::sort(thumbprints.begin(), thumbprints.end());
+    return thumbprints;
+}
+
+std::optional<CertContext> CertStore::Entry(const std::string& thumbprint) const
+{
+    if (!m_folder.empty())
+        return ReadEntry(thumbprint);
+    std::lock_guard<std::mutex> lock(m_memoryMutex);
+    auto it = m_memory.find(thumbprint);
+    return it == m_memory.end() ? std::nullopt : std::optional<CertContext>(it->second);
+}
+
+std::optional<CertContext> CertStore::FindFirst(DWORD findType, const CertBytes& value) const
+{
+    std::vector<CertContext> found = Find(findType, value);
+    if (found.empty()) {
+        if (GetLastError() != static_cast<uint32_t>(ERROR_INVALID_PARAMETER))
+            Fail(CRYPT_E_NOT_FOUND);
+        return std::nullopt;
+    }
+    return found.front();
+}
+
+bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertContext* stored)
+{
+    if (m_readOnly)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (disposition < CERT_STORE_ADD_NEW || disposition > CERT_STORE_ADD_REPLACE_EXISTING)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (m_folder.empty())
+        return AddToMemory(certificate, disposition, stored);
+    std::string record;
+    if (certificate.KeyProvInfo() && !WriteKeyProvRecord(*certificate.KeyProvInfo(), record))
+        return Fail(ERROR_NO_UNICODE_TRANSLATION);
+    mode_t mode = FileMode();
+    FileDescriptor lock;
+    if (int rc = LockForWriting(lock); rc != 0)
+        return FailErrno(rc);
+    std::string base = m_folder + "/" + certificate.Thumbprint();
+    RemoveStaleTemporaries(base + kCertificateSuffix);
+    RemoveStaleTemporaries(base + kRecordSuffix);
+    if (disposition != CERT_STORE_ADD_REPLACE_EXISTING) {
+        if (std::optional<CertContext> existing = ReadEntry(certificate.Thumbprint())) {
+            if (disposition == CERT_STORE_ADD_NEW)
+                return Fail(CRYPT_E_EXISTS);
+            if (stored)
+                *stored = *existing;
+            return true;
+        }
+    }
+    // The record first: a certificate file is never seen with a record of
+    // another certificate, only (for a moment) with its new record.
+    int rc = certificate.KeyProvInfo() ? ReplaceFile(base + kRecordSuffix, record, mode)
+                                       : (unlink((base + kRecordSuffix).c_str()) == 0 || errno == ENOENT ? 0 : errno);
+    if (rc == 0) {
+        const CertBytes& der = certificate.Encoded();
+        rc = ReplaceFile(base + kCertificateSuffix, std::string(der.begin(), der.end()), mode);
+    }
+    if (rc != 0)
+        return FailErrno(rc);
+    if (stored)
+        *stored = certificate;
+    return true;
+}
+
+bool CertStore::AddToMemory(const CertContext& certificate, DWORD disposition, CertContext* stored)
+{
+    std::lock_guard<std::mutex> lock(m_memoryMutex);
+    auto it = m_memory.find(certificate.Thumbprint());
+    if (it != m_memory.end() && disposition == CERT_STORE_ADD_NEW)
+        return Fail(CRYPT_E_EXISTS);
+    if (it == m_memory.end() || disposition == CERT_STORE_ADD_REPLACE_EXISTING)
+        it = m_memory.insert_or_assign(certificate.Thumbprint(), certificate).first;
+    if (stored)
+        *stored = it->second;
+    return true;
+}
+
+bool CertStore::Delete(const CertContext& certificate)
+{
+    if (m_readOnly)
+        return Fail(ERROR_ACCESS_DENIED);
+    if (m_folder.empty()) {
+        std::lock_guard<std::mutex> lock(m_memoryMutex);
+        return m_memory.erase(certificate.Thumbprint()) > 0 || Fail(CRYPT_E_NOT_FOUND);
+    }
+    FileDescriptor lock;
+    if (int rc = LockForWriting(lock); rc != 0)
+        return FailErrno(rc);
+    std::string base = m_folder + "/" + certificate.Thumbprint();
+    if (unlink((base + kCertificateSuffix).c_str()) != 0)
+        return errno == ENOENT ? Fail(CRYPT_E_NOT_FOUND) : FailErrno(errno);
+    unlink((base + kRecordSuffix).c_str());
+    FileDescriptor dir(open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+        fsync(dir.Get());
+    return true;
+}
+
+bool CertAddEncodedCertificateToSystemStore(const std::wstring& storeName, const CertBytes& der)
+{
+    std::optional<CertContext> certificate = CertContext::FromDer(der);
+    if (!certificate)
+        return false;
+    std::unique_ptr<CertStore> store = CertStore::OpenSystem(storeName, CERT_SYSTEM_STORE_CURRENT_USER);
+    return store && store->Add(*certificate, CERT_STORE_ADD_USE_EXISTING);
+}
+
+} // namespace qelwin

@@ -1,0 +1,174 @@
+#include "RegistryFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FileReplace.h"
+#include "platform/LastError.h"
+#include "platform/PlatformLog.h"
+#include "platform/WinErrorStorage.h"
+
+namespace qelwin {
+namespace {
+
+void (*g_stepHook)(int) = nullptr;
+
+int32_t FromErrno(int errnoValue)
+{
+    return static_cast<int32_t>(WinErrorFromErrno(errnoValue));
+}
+
+} // namespace
+
+bool RegistryFile::Stamp::operator==(const Stamp& other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+RegistryFile::RegistryFile(std::string path, bool privateToUser, FileOwner owner)
+    : m_path(std::move(path)), m_private(privateToUser), m_owner(owner)
+{
+}
+
+int32_t RegistryFile::Read(std::shared_ptr<const RegistryNode>& root)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return ReadLocked(true, root);
+}
+
+int32_t RegistryFile::ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root)
+{
+    FileDescriptor fd(open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    Stamp stamp;
+    if (fd.Get() < 0) {
+        if (errno != ENOENT)
+            return FromErrno(errno);
+    } else {
+        struct stat info;
+        if (fstat(fd.Get(), &info) != 0)
+            return FromErrno(errno);
+        stamp = Stamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+    }
+    if (m_cacheValid && m_cachedStamp == stamp && (mayUseCache || m_cachedResult == ERROR_BADDB)) {
+        // A damaged file is logged once for each of its versions.
+        root = m_cachedRoot;
+        return m_cachedResult;
+    }
+    int32_t result = Load(fd.Get(), stamp, root);
+    if (result == ERROR_SUCCESS || result == ERROR_BADDB) {
+        m_cacheValid = true;
+        m_cachedStamp = stamp;
+        m_cachedResult = result;
+        m_cachedRoot = root;
+    }
+    return result;
+}
+
+int32_t RegistryFile::Load(int fd, const Stamp& stamp, std::shared_ptr<const RegistryNode>& root)
+{
+    if (!stamp.exists) {
+        root = std::make_shared<RegistryNode>();
+        return ERROR_SUCCESS;
+    }
+    std::string reason;
+    std::string text;
+    if (static_cast<size_t>(stamp.size) > kMaxRootFileBytes) {
+        reason = "larger than " + std::to_string(kMaxRootFileBytes) + " bytes";
+    } else {
+        text.resize(static_cast<size_t>(stamp.size));
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t got = read(fd, &text[done], text.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return FromErrno(errno);
+            if (got == 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        text.resize(done);
+    }
+    auto parsed = std::make_shared<RegistryNode>();
+    if (reason.empty() && ReadRegistryJson(text, *parsed, reason)) {
+        root = std::move(parsed);
+        return ERROR_SUCCESS;
+    }
+    PlatformLog("Registry file " + m_path + " is damaged (" + reason +
+                "); it is left unchanged and its keys answer ERROR_BADDB");
+    root.reset();
+    return ERROR_BADDB;
+}
+
+bool RegistryFile::MayWrite() const
+{
+    auto allows = [](const std::string& path, int mode) {
+        return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+    };
+    std::string folder = FolderOf(m_path);
+    while (!allows(folder, F_OK)) {
+        if (folder == "/" || folder == ".")
+            return false;
+        folder = FolderOf(folder);
+    }
+    std::string lock = m_path + ".lock";
+    return allows(folder, W_OK | X_OK) && (!allows(lock, F_OK) || allows(lock, W_OK));
+}
+
+int32_t RegistryFile::Modify(const Change& change)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    int step = 0;
+    auto next = [&step] {
+        if (g_stepHook)
+            g_stepHook(++step);
+    };
+    mode_t fileMode = m_private ? 0600 : 0644;
+    if (int rc = MakeFolders(FolderOf(m_path), m_private ? 0700 : 0755, m_owner); rc != 0)
+        return FromErrno(rc);
+    next();
+    FileDescriptor writersLock;
+    if (int rc = LockExclusive(m_path + ".lock", fileMode, writersLock, m_owner); rc != 0)
+        return FromErrno(rc);
+    next();
+    std::shared_ptr<const RegistryNode> current;
+    if (int32_t result = ReadLocked(false, current); result != ERROR_SUCCESS)
+        return result;
+    RegistryNode changedRoot = *current;
+    bool changed = false;
+    if (int32_t result = change(changedRoot, changed); result != ERROR_SUCCESS || !changed)
+        return result;
+    std::string text = WriteRegistryJson(changedRoot);
+    if (text.size() > kMaxRootFileBytes) {
+        PlatformLog("Registry file " + m_path + " would grow beyond " + std::to_string(kMaxRootFileBytes) +
+                    " bytes; the change is refused");
+        return ERROR_CANTWRITE;
+    }
+    RemoveStaleTemporaries(m_path);
+    m_cacheValid = false;
+    if (int rc = ReplaceFile(m_path, text, fileMode, next, m_owner); rc != 0)
+        return FromErrno(rc);
+    return ERROR_SUCCESS;
+}
+
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<RegistryFile>> files;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_ptr<RegistryFile>& file = files[path];
+    if (!file)
+        file = std::make_unique<RegistryFile>(path, privateToUser, owner);
+    return *file;
+}
+
+void SetRegistryCommitStepHook(void (*hook)(int step))
+{
+    g_stepHook = hook;
+}
+
+} // namespace qelwin

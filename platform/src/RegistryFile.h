@@ -1,0 +1,74 @@
+// One registry root file: read by any number of processes at once, changed
+// by one at a time (an exclusive lock on "<file>.lock"), each change written
+// whole to a temporary file, flushed and renamed over the old one, so that
+// the file is always either the old or the new content.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+#include <time.h>
+
+#include "FileReplace.h"
+#include "RegistryTree.h"
+
+namespace qelwin {
+
+class RegistryFile {
+public:
+    // `privateToUser`: the file and its folder are readable by their owner
+    // only. `owner`: the user the file belongs to when it is not the process'.
+    RegistryFile(std::string path, bool privateToUser, FileOwner owner = {});
+
+    // The current content (a missing file is an empty root). ERROR_SUCCESS,
+    // ERROR_BADDB for a damaged file (logged with its path, never
+    // rewritten), or the Windows code of a read failure.
+    int32_t Read(std::shared_ptr<const RegistryNode>& root);
+
+    // Under the lock: reads the file again, lets `change` alter the tree and
+    // writes it when `change` succeeded and reported a change.
+    using Change = std::function<int32_t(RegistryNode& root, bool& changed)>;
+    int32_t Modify(const Change& change);
+
+    // Whether this process may change the file: the folder it lives in (or
+    // the nearest one that exists) takes new files and the writers' lock
+    // opens for writing.
+    bool MayWrite() const;
+
+    const std::string& Path() const { return m_path; }
+
+private:
+    struct Stamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool operator==(const Stamp& other) const;
+    };
+    int32_t Load(int fd, const Stamp& stamp, std::shared_ptr<const RegistryNode>& root);
+    // Under m_mutex; without `mayUseCache` the file is parsed again.
+    int32_t ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root);
+
+    std::string m_path;
+    bool m_private;
+    FileOwner m_owner;
+    std::mutex m_mutex;
+    bool m_cacheValid = false;
+    Stamp m_cachedStamp;
+    int32_t m_cachedResult = 0;
+    std::shared_ptr<const RegistryNode> m_cachedRoot;
+};
+
+// The process' one object for the file at `path`.
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner = {});
+
+// Called with 1, 2, ... before each step of writing a change (lock, read,
+// every 4 KiB written, flush, rename, folder flush); lets tests stop a
+// writer at any point.
+void SetRegistryCommitStepHook(void (*hook)(int step));
+
+} // namespace qelwin

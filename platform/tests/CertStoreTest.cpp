@@ -1,0 +1,353 @@
+#include "platform/CertStore.h"
+#include "platform/LastError.h"
+#include "platform/PlatformLog.h"
+#include "platform/WinErrorStorage.h"
+#include "StorageTestSupport.h"
+#include "testsupport/OpenSslCli.h"
+
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+using namespace qelwin;
+using storagetest::RunProgram;
+using storagetest::Sandbox;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const DWORD kUserWritable = CERT_SYSTEM_STORE_CURRENT_USER;
+const DWORD kUserReadOnly = CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_READONLY_FLAG | CERT_STORE_OPEN_EXISTING_FLAG;
+
+// Certificates made by openssl in the sandbox: a root, an intermediate
+// issued by it, and end-entity certificates issued by the intermediate.
+class Pki {
+public:
+    explicit Pki(const Sandbox& sandbox) : m_dir(sandbox / "pki") { fs::create_directories(m_dir); }
+
+    CertContext Root() { return Make("root", "", "/CN=Test Root"); }
+    CertContext Intermediate()
+    {
+        Root();
+        return Make("inter", "root", "/CN=Test Intermediate");
+    }
+    CertContext User(const std::string& name)
+    {
+        Intermediate();
+        return Make(name, "inter", "/CN=" + name);
+    }
+
+    std::string DerPath(const std::string& name) const { return m_dir + "/" + name + ".der"; }
+
+private:
+    bool OpenSsl(const std::vector<std::string>& args) { return TestSupport::OpenSsl(m_dir, args); }
+
+    CertContext Make(const std::string& name, const std::string& issuer, const std::string& subject)
+    {
+        if (m_made.count(name) == 0) {
+            std::string base = m_dir + "/" + name;
+            OpenSsl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", base + ".key"});
+            if (issuer.empty()) {
+                OpenSsl({"req", "-x509", "-new", "-key", base + ".key", "-subj", subject, "-days", "30", "-out",
+                         base + ".pem"});
+            } else {
+                std::string ca = m_dir + "/" + issuer;
+                OpenSsl({"req", "-new", "-key", base + ".key", "-subj", subject, "-out", base + ".csr"});
+                OpenSsl({"x509", "-req", "-in", base + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-set_serial",
+                         std::to_string(++m_serial), "-days", "30", "-out", base + ".pem"});
+            }
+            OpenSsl({"x509", "-in", base + ".pem", "-outform", "DER", "-out", base + ".der"});
+            m_made.insert(name);
+        }
+        std::string der = storagetest::ReadText(DerPath(name));
+        std::optional<CertContext> cert = CertContext::FromDer(CertBytes(der.begin(), der.end()));
+        if (!cert)
+            throw std::runtime_error("openssl made no certificate " + name);
+        return *cert;
+    }
+
+    std::string m_dir;
+    std::set<std::string> m_made;
+    int m_serial = 100;
+};
+
+std::unique_ptr<CertStore> Open(const wchar_t* name, DWORD flags)
+{
+    std::unique_ptr<CertStore> store = CertStore::OpenSystem(name, flags);
+    EXPECT_TRUE(store) << "last error " << GetLastError();
+    return store;
+}
+
+std::vector<std::string> FilesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+CertKeyProvInfo SmartCardKey()
+{
+    return CertKeyProvInfo{L"\u00dA\u010Det", L"Microsoft Smart Card Key Storage Provider", 0, 1, AT_SIGNATURE};
+}
+
+} // namespace
+
+TEST(CertStore, CertificatesLandAsOpensslReadableFilesNamedByThumbprint)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    struct Case {
+        const wchar_t* store;
+        DWORD location;
+        CertContext cert;
+        std::string folder;
+    } cases[] = {
+        {L"my", CERT_SYSTEM_STORE_CURRENT_USER, pki.User("Alice"), sandbox / "data/qel-certstores/MY"},
+        {L"ADDRESSBOOK", CERT_SYSTEM_STORE_CURRENT_USER, pki.User("Bob"), sandbox / "data/qel-certstores/AddressBook"},
+        {L"CA", CERT_SYSTEM_STORE_CURRENT_USER, pki.Intermediate(), sandbox / "data/qel-certstores/CA"},
+        {L"root", CERT_SYSTEM_STORE_LOCAL_MACHINE, pki.Root(), sandbox / "pd/qel-certstores/Root"},
+    };
+    for (Case& c : cases) {
+        if (c.folder.find("/MY") != std::string::npos)
+            c.cert.SetKeyProvInfo(SmartCardKey());
+        auto store = Open(c.store, c.location);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(store->Folder(), c.folder);
+        ASSERT_TRUE(store->Add(c.cert, CERT_STORE_ADD_REPLACE_EXISTING));
+        std::string file = c.folder + "/" + c.cert.Thumbprint() + ".cer";
+        auto fingerprint = RunProgram({"openssl", "x509", "-inform", "DER", "-in", file, "-noout", "-fingerprint",
+                                       "-sha1"},
+                                      sandbox / "fingerprint.txt");
+        ASSERT_EQ(fingerprint.code, 0) << file;
+        std::string hex;
+        for (char ch : fingerprint.out.substr(fingerprint.out.find('=') + 1))
+            if (ch != ':' && ch != '\n')
+                hex += ch;
+        EXPECT_EQ(hex + ".cer", fs::path(file).filename().string());
+    }
+
+    // A fresh store object reads the key-provider record back.
+    auto my = Open(L"MY", kUserReadOnly);
+    ASSERT_TRUE(my);
+    std::vector<CertContext> mine = my->Enumerate();
+    ASSERT_EQ(mine.size(), 1u);
+    ASSERT_TRUE(mine[0].KeyProvInfo());
+    EXPECT_EQ(*mine[0].KeyProvInfo(), SmartCardKey());
+    EXPECT_EQ(mine[0].Encoded(), cases[0].cert.Encoded());
+    auto book = Open(L"AddressBook", kUserReadOnly);
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->Enumerate().size(), 1u);
+    EXPECT_FALSE(book->Enumerate()[0].KeyProvInfo());
+}
+
+TEST(CertStore, AddingFollowsTheDisposition)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto store = Open(L"MY", kUserWritable);
+    ASSERT_TRUE(store);
+    CertContext cert = pki.User("Alice");
+    CertContext withKey = cert;
+    withKey.SetKeyProvInfo(SmartCardKey());
+    ASSERT_TRUE(store->Add(withKey, CERT_STORE_ADD_REPLACE_EXISTING));
+    ASSERT_TRUE(store->Add(withKey, CERT_STORE_ADD_REPLACE_EXISTING));
+    std::string thumbprint = cert.Thumbprint();
+    EXPECT_EQ(FilesOf(store->Folder()),
+              (std::vector<std::string>{".lock", thumbprint + ".cer", thumbprint + ".keyprov"}));
+
+    // Use-existing keeps the stored certificate and its record.
+    CertContext returned = cert;
+    ASSERT_TRUE(store->Add(cert, CERT_STORE_ADD_USE_EXISTING, &returned));
+    ASSERT_TRUE(returned.KeyProvInfo());
+    EXPECT_EQ(*store->Enumerate()[0].KeyProvInfo(), SmartCardKey());
+    EXPECT_FALSE(store->Add(cert, CERT_STORE_ADD_NEW));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_EXISTS));
+    // Replacing without the property drops the record.
+    ASSERT_TRUE(store->Add(cert, CERT_STORE_ADD_REPLACE_EXISTING));
+    EXPECT_EQ(FilesOf(store->Folder()), (std::vector<std::string>{".lock", thumbprint + ".cer"}));
+    EXPECT_FALSE(store->Add(cert, 7));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(CertStore, OpeningAndWritingAreRefusedAsWindowsDoes)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    struct Case {
+        const wchar_t* name;
+        DWORD flags;
+        uint32_t error;
+    } refused[] = {
+        {L"MY", CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG, ERROR_FILE_NOT_FOUND},
+        {L"MY", kUserReadOnly, ERROR_FILE_NOT_FOUND},
+        {L"Root", CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_OPEN_EXISTING_FLAG, ERROR_FILE_NOT_FOUND},
+        {L"Trust", CERT_SYSTEM_STORE_CURRENT_USER, ERROR_INVALID_PARAMETER},
+        {L"../MY", CERT_SYSTEM_STORE_CURRENT_USER, ERROR_INVALID_PARAMETER},
+        {L"MY", 0, ERROR_INVALID_PARAMETER},
+        {L"MY", CERT_SYSTEM_STORE_CURRENT_USER | CERT_SYSTEM_STORE_LOCAL_MACHINE, ERROR_INVALID_PARAMETER},
+    };
+    for (const Case& c : refused) {
+        SetLastError(0);
+        EXPECT_FALSE(CertStore::OpenSystem(c.name, c.flags)) << c.flags;
+        EXPECT_EQ(GetLastError(), c.error) << c.flags;
+    }
+    EXPECT_FALSE(fs::exists(sandbox / "data/qel-certstores/MY"));
+
+    CertContext cert = pki.User("Alice");
+    ASSERT_TRUE(Open(L"MY", kUserWritable));
+    auto readOnly = Open(L"MY", 0x1C000);
+    ASSERT_TRUE(readOnly);
+    EXPECT_FALSE(readOnly->Add(cert, CERT_STORE_ADD_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(readOnly->Delete(cert));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(readOnly->Enumerate().empty());
+}
+
+TEST(CertStore, FindsByEveryKindAndDeletes)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto store = Open(L"CA", kUserWritable);
+    ASSERT_TRUE(store);
+    CertContext root = pki.Root(), inter = pki.Intermediate(), alice = pki.User("Alice"), bob = pki.User("Bob");
+    for (const CertContext& cert : {root, inter, alice, bob})
+        ASSERT_TRUE(store->Add(cert, CERT_STORE_ADD_NEW));
+    std::vector<std::string> order;
+    for (const CertContext& cert : store->Enumerate())
+        order.push_back(cert.Thumbprint());
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(order.size(), 4u);
+
+    auto thumbprints = [&](DWORD type, const CertBytes& value) {
+        std::set<std::string> found;
+        for (const CertContext& cert : store->Find(type, value))
+            found.insert(cert.Thumbprint());
+        return found;
+    };
+    using Set = std::set<std::string>;
+    EXPECT_EQ(thumbprints(CERT_FIND_EXISTING, alice.Encoded()), Set{alice.Thumbprint()});
+    EXPECT_EQ(thumbprints(CERT_FIND_SHA1_HASH, bob.Sha1Hash()), Set{bob.Thumbprint()});
+    EXPECT_EQ(thumbprints(CERT_FIND_PUBLIC_KEY, inter.PublicKeyInfo()), Set{inter.Thumbprint()});
+    EXPECT_EQ(thumbprints(CERT_FIND_SUBJECT_NAME, root.SubjectName()), Set{root.Thumbprint()});
+    EXPECT_EQ(thumbprints(CERT_FIND_ISSUER_NAME, inter.SubjectName()), (Set{alice.Thumbprint(), bob.Thumbprint()}));
+    EXPECT_EQ(thumbprints(CERT_FIND_SUBJECT_CERT, alice.Encoded()), Set{alice.Thumbprint()});
+    EXPECT_TRUE(CertCompareCertificateName(root.SubjectName(), root.IssuerName()));
+    EXPECT_FALSE(CertCompareCertificateName(inter.SubjectName(), inter.IssuerName()));
+    EXPECT_TRUE(CertCompareCertificate(alice, alice));
+    EXPECT_FALSE(CertCompareCertificate(alice, bob));
+
+    ASSERT_TRUE(store->Delete(alice));
+    EXPECT_FALSE(store->FindFirst(CERT_FIND_EXISTING, alice.Encoded()));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+    EXPECT_FALSE(store->Delete(alice));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+    EXPECT_EQ(store->Enumerate().size(), 3u);
+    EXPECT_TRUE(store->Find(0x12345, {}).empty());
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+}
+
+TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto store = Open(L"MY", kUserWritable);
+    ASSERT_TRUE(store);
+    CertContext good = pki.User("Alice"), other = pki.User("Bob");
+    CertContext keyed = pki.User("Carol");
+    keyed.SetKeyProvInfo(SmartCardKey());
+    ASSERT_TRUE(store->Add(good, CERT_STORE_ADD_NEW));
+    ASSERT_TRUE(store->Add(keyed, CERT_STORE_ADD_NEW));
+    const std::string folder = store->Folder();
+    std::string otherDer(other.Encoded().begin(), other.Encoded().end());
+    std::map<std::string, std::string> damaged = {
+        {"0000000000000000000000000000000000000000.cer", "not a certificate"},
+        {"1111111111111111111111111111111111111111.cer", otherDer},                     // wrong name
+        {"2222222222222222222222222222222222222222.cer", otherDer.substr(0, 100)},      // truncated
+        {other.Thumbprint() + ".cer", otherDer + "x"},                                   // trailing byte
+        {keyed.Thumbprint() + ".keyprov", "{\"container\": 5}"},
+    };
+    for (const auto& file : damaged)
+        storagetest::WriteText(folder + "/" + file.first, file.second);
+    std::vector<std::string> logged;
+    SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    std::vector<CertContext> listed = store->Enumerate();
+    SetPlatformLogSink(nullptr);
+    ASSERT_EQ(listed.size(), 2u);
+    std::set<std::string> thumbprints{listed[0].Thumbprint(), listed[1].Thumbprint()};
+    EXPECT_EQ(thumbprints, (std::set<std::string>{good.Thumbprint(), keyed.Thumbprint()}));
+    for (const CertContext& cert : listed)
+        EXPECT_FALSE(cert.KeyProvInfo()); // the damaged record is not used
+    EXPECT_EQ(logged.size(), damaged.size());
+    for (const auto& file : damaged) {
+        EXPECT_EQ(storagetest::ReadText(folder + "/" + file.first), file.second);
+        bool named = false;
+        for (const std::string& line : logged)
+            named = named || line.find(folder + "/" + file.first) != std::string::npos;
+        EXPECT_TRUE(named) << file.first;
+    }
+}
+
+TEST(CertStore, AMemoryStoreKeepsItsCertificatesInThisProcess)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto memory = CertStore::OpenMemory();
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(memory->Name().empty());
+    EXPECT_TRUE(memory->Folder().empty());
+    CertContext alice = pki.User("Alice"), bob = pki.User("Bob");
+    CertContext keyed = alice;
+    keyed.SetKeyProvInfo(SmartCardKey());
+    ASSERT_TRUE(memory->Add(bob, CERT_STORE_ADD_NEW));
+    ASSERT_TRUE(memory->Add(alice, CERT_STORE_ADD_NEW));
+    EXPECT_FALSE(memory->Add(alice, CERT_STORE_ADD_NEW));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_EXISTS));
+    CertContext stored = keyed;
+    ASSERT_TRUE(memory->Add(keyed, CERT_STORE_ADD_USE_EXISTING, &stored));
+    EXPECT_FALSE(stored.KeyProvInfo());
+    ASSERT_TRUE(memory->Add(keyed, CERT_STORE_ADD_REPLACE_EXISTING));
+    std::vector<CertContext> listed = memory->Enumerate();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_LT(listed[0].Thumbprint(), listed[1].Thumbprint());
+    auto found = memory->FindFirst(CERT_FIND_SUBJECT_CERT, alice.Encoded());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->KeyProvInfo(), SmartCardKey());
+    ASSERT_TRUE(memory->Delete(alice));
+    EXPECT_FALSE(memory->Delete(alice));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+    EXPECT_EQ(memory->Enumerate().size(), 1u);
+    EXPECT_FALSE(fs::exists(sandbox / "data/qel-certstores"));
+}
+
+TEST(CertStore, AnEncodedCertificateGoesIntoTheUsersSystemStoreOnce)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    CertContext root = pki.Root();
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStore(L"ROOT", root.Encoded()));
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStore(L"Root", root.Encoded()));
+    EXPECT_EQ(FilesOf(sandbox / "data/qel-certstores/Root"),
+              (std::vector<std::string>{".lock", root.Thumbprint() + ".cer"}));
+    EXPECT_FALSE(CertAddEncodedCertificateToSystemStore(L"Root", CertBytes{0x30, 0x00}));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+}
+
+TEST(CertContext, OnlyOneWholeDerCertificateMakesAContext)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    CertBytes der = pki.Root().Encoded();
+    CertBytes longer = der;
+    longer.push_back(0);
+    for (const CertBytes& bad : {CertBytes(), CertBytes(der.begin(), der.end() - 1), longer, CertBytes{0x30, 0x00}}) {
+        SetLastError(0);
+        EXPECT_FALSE(CertContext::FromDer(bad));
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+    }
+}

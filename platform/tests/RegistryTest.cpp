@@ -1,0 +1,413 @@
+#include "platform/PlatformLog.h"
+#include "platform/Registry.h"
+#include "platform/TextConv.h"
+#include "platform/UserSid.h"
+#include "platform/WinErrorStorage.h"
+#include "StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+using namespace qelwin;
+using storagetest::RunProgram;
+using storagetest::Sandbox;
+
+namespace {
+
+const std::string kProbe = QEL_BINARY_DIR "/platform/tests/registry_probe";
+
+std::string Utf16Le(const std::wstring& text)
+{
+    return WideToUtf16LeBytes(text) + std::string(2, '\0');
+}
+
+// Prints a key's values from the root file as the probe's "dump" does.
+const char* const kPythonDump = R"(
+import json, sys
+node = json.load(open(sys.argv[1], encoding='utf-8'))
+for part in sys.argv[2].split('\\'):
+    node = [v for n, v in node['keys'].items() if n.upper() == part.upper()][0]
+for name, value in sorted(node['values'].items(), key=lambda item: item[0].upper()):
+    print('%s\t%d\t%s' % (name, value['type'], bytes.fromhex(value['data']).hex()))
+)";
+
+struct RootCase {
+    const char* probeName;
+    HKEY root;
+    std::string keyBelowRoot;
+    std::string fileBelowSandbox;
+    std::string keyInFile;
+};
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("PYTHONIOENCODING", "utf-8", 1); }
+    Sandbox sandbox;
+
+    HKEY Create(HKEY root, const char* path, REGSAM access = KEY_ALL_ACCESS, DWORD* disposition = nullptr)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, access, nullptr, &key, disposition), ERROR_SUCCESS)
+            << path;
+        return key;
+    }
+};
+
+} // namespace
+
+TEST_F(RegistryTest, EveryRootKeepsEveryTypeByteForByteForOtherProcessesAndPython)
+{
+    std::string userKey = CurrentUserSid() + "\\Software\\Probe";
+    std::vector<RootCase> roots = {
+        {"HKCR", HKEY_CLASSES_ROOT, "Probe", "pd/qel-registry/HKEY_CLASSES_ROOT.json", "Probe"},
+        {"HKLM", HKEY_LOCAL_MACHINE, "SOFTWARE\\Probe", "pd/qel-registry/HKEY_LOCAL_MACHINE.json",
+         "SOFTWARE\\WOW6432Node\\Probe"},
+        {"HKCU", HKEY_CURRENT_USER, "Software\\Probe", "cfg/qel-registry/HKEY_CURRENT_USER.json",
+         "Software\\Probe"},
+        {"HKU", HKEY_USERS, userKey, "cfg/qel-registry/HKEY_CURRENT_USER.json", "Software\\Probe"},
+    };
+    std::string binary(8192, '\0');
+    for (size_t i = 0; i < binary.size(); ++i)
+        binary[i] = static_cast<char>(i * 31 + 7);
+    struct ValueCase {
+        std::wstring name;
+        DWORD type;
+        std::string data;
+    } values[] = {
+        {L"\u00dA\u010Det", REG_SZ, Utf16Le(L"\u00dA\u010Det")},
+        {L"", REG_SZ, Utf16Le(L"default")},
+        {L"Path", REG_EXPAND_SZ, Utf16Le(L"%ProgramData%\\Qel")},
+        {L"Blob", REG_BINARY, binary},
+        {L"Count", REG_DWORD, std::string("\x78\x56\x34\x12", 4)},
+    };
+    for (const RootCase& root : roots) {
+        SCOPED_TRACE(root.probeName);
+        HKEY key = Create(root.root, root.keyBelowRoot.c_str());
+        std::ostringstream expected;
+        std::vector<const ValueCase*> sorted;
+        for (const ValueCase& value : values) {
+            ASSERT_EQ(RegSetValueExW(key, value.name.c_str(), 0, value.type,
+                                     reinterpret_cast<const BYTE*>(value.data.data()),
+                                     static_cast<DWORD>(value.data.size())),
+                      ERROR_SUCCESS);
+            sorted.push_back(&value);
+        }
+        RegCloseKey(key);
+        std::sort(sorted.begin(), sorted.end(), [](const ValueCase* a, const ValueCase* b) {
+            return WideToUtf8Lossy(a->name) < WideToUtf8Lossy(b->name); // upper-case initials: same order
+        });
+        for (const ValueCase* value : sorted) {
+            expected << WideToUtf8Lossy(value->name) << '\t' << value->type << '\t';
+            for (unsigned char b : value->data)
+                expected << "0123456789abcdef"[b >> 4] << "0123456789abcdef"[b & 15];
+            expected << '\n';
+        }
+        auto fresh = RunProgram({kProbe, "dump", root.probeName, root.keyBelowRoot}, sandbox / "dump.txt");
+        EXPECT_EQ(fresh.code, 0);
+        EXPECT_EQ(fresh.out, expected.str());
+        auto python = RunProgram({"python3", "-c", kPythonDump, sandbox / root.fileBelowSandbox, root.keyInFile},
+                          sandbox / "python.txt");
+        EXPECT_EQ(python.code, 0);
+        EXPECT_EQ(python.out, expected.str());
+    }
+}
+
+TEST_F(RegistryTest, CallsAnswerAsWindowsDoes)
+{
+    DWORD disposition = 0;
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\X", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    ASSERT_EQ(RegSetValueExA(key, "Text", 0, REG_SZ, reinterpret_cast<const BYTE*>("abc"), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    // Names ignore case; the existing key is opened.
+    key = Create(HKEY_LOCAL_MACHINE, "software\\x", KEY_ALL_ACCESS, &disposition);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExA(key, "TEXT", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(RegQueryValueExW(key, L"text", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 8u);
+    BYTE small[3] = {};
+    size = sizeof(small);
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, nullptr, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 4u);
+    char text[8] = {};
+    size = sizeof(text);
+    EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size), ERROR_SUCCESS);
+    EXPECT_STREQ(text, "abc");
+    EXPECT_EQ(RegQueryValueExA(key, "Missing", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteValueA(key, "Missing"), ERROR_FILE_NOT_FOUND);
+    RegCloseKey(key);
+
+    // A read handle does not write.
+    HKEY reader = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\X", 0, KEY_READ, &reader), ERROR_SUCCESS);
+    DWORD one = 1;
+    EXPECT_EQ(RegSetValueExA(reader, "N", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueA(reader, "Text"), ERROR_ACCESS_DENIED);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(reader, "Child", 0, nullptr, 0, KEY_READ, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED);
+
+    // A key with subkeys is deleted only as a tree.
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\X\\Sub\\Leaf"));
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\X\\Sub"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\X\\Sub\\Leaf"), ERROR_SUCCESS);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\X\\Sub\\Leaf"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\X\\Missing", 0, KEY_READ, &child), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "Software\\X"), ERROR_SUCCESS);
+    // The open handle now names a deleted key; a closed one is no handle.
+    EXPECT_EQ(RegQueryValueExA(reader, "Text", nullptr, nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegCloseKey(reader), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(reader), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\\\X", 0, KEY_READ, &child), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(RegistryTest, SixtyFourBitViewIsSeparateFromTheDefaultView)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Tarnel", KEY_ALL_ACCESS | KEY_WOW64_64KEY);
+    const char version[] = "4.2";
+    ASSERT_EQ(RegSetValueExA(key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    HKEY seen = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Tarnel", 0, KEY_READ, &seen), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Tarnel", 0, KEY_READ | KEY_WOW64_32KEY, &seen),
+              ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Tarnel", 0, KEY_READ | KEY_WOW64_64KEY, &seen),
+              ERROR_SUCCESS);
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExA(seen, "Version", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 4u);
+    RegCloseKey(seen);
+}
+
+TEST_F(RegistryTest, EnumerationIsInCaseInsensitiveOrder)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, "Software\\Order");
+    for (const char* name : {"b", "A", "c", "\xC3\x9A\xC4\x8D" "et"})
+        RegCloseKey(Create(key, name));
+    DWORD one = 1;
+    for (const char* name : {"zeta", "Alpha", "beta"})
+        RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4);
+    std::vector<std::string> keys, values;
+    char name[256];
+    DWORD chars = sizeof(name);
+    for (DWORD i = 0; RegEnumKeyExA(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) == 0;
+         ++i, chars = sizeof(name))
+        keys.push_back(name);
+    for (DWORD i = 0; RegEnumValueA(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) == 0;
+         ++i, chars = sizeof(name))
+        values.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::string>{"A", "b", "c", "\xC3\x9A\xC4\x8D" "et"}));
+    EXPECT_EQ(values, (std::vector<std::string>{"Alpha", "beta", "zeta"}));
+    DWORD subKeys = 0, longestKey = 0, valueCount = 0, longestWide = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subKeys, &longestKey, nullptr, &valueCount, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, &longestWide, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(subKeys, 4u);
+    EXPECT_EQ(valueCount, 3u);
+    EXPECT_EQ(longestKey, 6u); // UTF-8 bytes of "Účet"
+    EXPECT_EQ(longestWide, 4u);
+    chars = 2;
+    EXPECT_EQ(RegEnumKeyExA(key, 3, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    chars = sizeof(name);
+    EXPECT_EQ(RegEnumKeyExA(key, 4, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
+    RegCloseKey(key);
+}
+
+TEST(RegistryRace, TwoProcessesWritingAtOnceLoseNothing)
+{
+    Sandbox sandbox("/dev/shm"); // two thousand flushed writes
+    pid_t first = storagetest::Start({kProbe, "fill", "HKCU", "Software\\Race", "first", "1000"}, sandbox / "1");
+    pid_t second = storagetest::Start({kProbe, "fill", "HKCU", "Software\\Race", "second", "1000"}, sandbox / "2");
+    EXPECT_EQ(storagetest::Wait(first, sandbox / "1").code, 0);
+    EXPECT_EQ(storagetest::Wait(second, sandbox / "2").code, 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Race", 0, KEY_READ, &key), ERROR_SUCCESS);
+    DWORD values = 0;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 2000u);
+    for (const char* name : {"first0", "first999", "second0", "second999"}) {
+        DWORD value = 0, size = 4;
+        EXPECT_EQ(RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), 0) << name;
+    }
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
+{
+    HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kill");
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExA(key, "Before", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    namespace fs = std::filesystem;
+    const std::string file = sandbox / "pd/qel-registry/HKEY_LOCAL_MACHINE.json";
+    const std::string before = sandbox / "before.json", after = sandbox / "after.json";
+    fs::copy_file(file, before);
+    const std::vector<std::string> write = {kProbe, "killed-write", "HKLM", "SOFTWARE\\Kill"};
+    auto writeStoppedAt = [&](int step) {
+        std::vector<std::string> args = write;
+        args.push_back(std::to_string(step));
+        args.push_back("40000"); // about 20 blocks of 4 KiB in the file
+        return RunProgram(args, sandbox / "probe.txt");
+    };
+    ASSERT_EQ(writeStoppedAt(0).code, 0);
+    fs::copy_file(file, after);
+    ASSERT_EQ(RunProgram({"cmp", "-s", before, after}, sandbox / "cmp.txt").code, 1);
+    for (int step = 1; step <= 20; ++step) {
+        fs::copy_file(before, file, fs::copy_options::overwrite_existing);
+        auto killed = writeStoppedAt(step);
+        EXPECT_EQ(killed.signal, SIGKILL) << step;
+        bool old = RunProgram({"cmp", "-s", file, before}, sandbox / "cmp.txt").code == 0;
+        bool fresh = RunProgram({"cmp", "-s", file, after}, sandbox / "cmp.txt").code == 0;
+        EXPECT_TRUE(old || fresh) << "killed at step " << step;
+    }
+    // The next writer clears what a killed one left behind.
+    ASSERT_EQ(writeStoppedAt(0).code, 0);
+    for (const auto& entry : fs::directory_iterator(sandbox / "pd/qel-registry"))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+}
+
+TEST_F(RegistryTest, ADamagedRootFileAnswersBadDbAndStaysAsItIs)
+{
+    RegCloseKey(Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Good"));
+    const std::string file = sandbox / "pd/qel-registry/HKEY_LOCAL_MACHINE.json";
+    std::string good = storagetest::ReadText(file);
+    const std::string node = R"({"values": {}, "keys": {}})";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"not JSON", "HKLM\n"},
+        {"mistyped value", R"({"values": {"a": {"type": "1", "data": ""}}, "keys": {}})"},
+        {"odd data", R"({"values": {"a": {"type": 1, "data": "abc"}}, "keys": {}})"},
+        {"unknown member", R"({"values": {}, "keys": {}, "extra": 1})"},
+        {"keys missing", R"({"values": {}})"},
+        {"case-duplicate keys", R"({"values": {}, "keys": {"Soft": )" + node + R"(, "SOFT": )" + node + "}}"},
+        {"duplicate values", R"({"values": {"v": {"type": 4, "data": "01000000"}, "V": {"type": 4, "data": "02000000"}}, "keys": {}})"},
+        {"backslash in key name", R"({"values": {}, "keys": {"a\\b": )" + node + "}}"},
+    };
+    std::vector<std::string> logged;
+    SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        storagetest::WriteText(file, c.text);
+        logged.clear();
+        HKEY key = nullptr;
+        DWORD one = 1, size = 4;
+        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Good", 0, KEY_READ | KEY_WOW64_64KEY, &key),
+                  ERROR_BADDB);
+        EXPECT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_BADDB);
+        EXPECT_EQ(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4),
+                  ERROR_BADDB);
+        EXPECT_EQ(RegQueryValueExA(HKEY_LOCAL_MACHINE, "v", nullptr, nullptr, nullptr, &size), ERROR_BADDB);
+        EXPECT_EQ(storagetest::ReadText(file), c.text);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged[0].find(file), std::string::npos) << logged[0];
+    }
+    SetPlatformLogSink(nullptr);
+    // The other roots are not affected.
+    HKEY user = Create(HKEY_CURRENT_USER, "Software\\Fine");
+    RegCloseKey(user);
+}
+
+TEST_F(RegistryTest, HkeyUsersReachesTheUsersOwnKeys)
+{
+    HKEY users = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_USERS, "", 0, KEY_READ, &users), ERROR_SUCCESS);
+    char name[64];
+    DWORD chars = sizeof(name);
+    ASSERT_EQ(RegEnumKeyExA(users, 0, name, &chars, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(name, CurrentUserSid());
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExA(users, (CurrentUserSid() + "\\New").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED); // a read handle creates nothing
+    RegCloseKey(users);
+    HKEY viaUsers = Create(HKEY_USERS, (CurrentUserSid() + "\\Software\\Qel").c_str());
+    DWORD seven = 7;
+    ASSERT_EQ(RegSetValueExA(viaUsers, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&seven), 4), ERROR_SUCCESS);
+    RegCloseKey(viaUsers);
+    HKEY current = nullptr;
+    ASSERT_EQ(RegOpenCurrentUser(KEY_READ, &current), ERROR_SUCCESS);
+    DWORD value = 0, size = 4;
+    HKEY qel = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(current, "software\\qel", 0, KEY_READ, &qel), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryValueExA(qel, "N", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
+    EXPECT_EQ(value, 7u);
+    RegCloseKey(qel);
+    RegCloseKey(current);
+    HKEY none = nullptr;
+    EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "S-1-5-21-1-2-3-1001\\Software", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyA(HKEY_USERS, CurrentUserSid().c_str()), ERROR_ACCESS_DENIED);
+}
+
+TEST(RegistryForAnotherUser, AnElevatedWriterLeavesTheUsersKeysTheUsers)
+{
+    // A user with a home of their own, which the probe hides behind an empty
+    // memory folder in a mount namespace of its own.
+    const passwd* user = nullptr;
+    setpwent();
+    while (const passwd* entry = getpwent()) {
+        if (entry->pw_uid != 0 && std::string(entry->pw_dir).rfind("/home/", 0) == 0 &&
+            std::filesystem::is_directory(entry->pw_dir)) {
+            user = entry;
+            break;
+        }
+    }
+    if (geteuid() != 0 || !user) {
+        endpwent();
+        GTEST_SKIP() << "needs root and a user with a home folder";
+    }
+    uid_t uid = user->pw_uid;
+    gid_t gid = user->pw_gid;
+    endpwent();
+    Sandbox sandbox;
+    auto made = RunProgram({kProbe, "write-for-user", std::to_string(uid)}, sandbox / "made.txt");
+    if (made.code == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(made.code, 0);
+    std::string owner = std::to_string(uid) + " " + std::to_string(gid) + " ";
+    EXPECT_EQ(made.out, owner + "700\n" + owner + "700\n" + owner + "600\n" + owner + "600\n");
+}
+
+TEST(RegistryForAnotherUser, MachineKeysOpenForWritingOnlyWhereTheFileMayChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    Sandbox sandbox;
+    std::filesystem::permissions(sandbox / "", std::filesystem::perms(0755));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // "nobody": reads the machine's keys, changes none of them.
+    auto nobody = RunProgram({kProbe, "as-user", "65534", "HKLM", "SOFTWARE\\Qel"}, sandbox / "nobody.txt");
+    ASSERT_EQ(nobody.code, 0);
+    EXPECT_EQ(nobody.out, "0\n5\n");
+}
+
+TEST(UserSid, TextFormAndBack)
+{
+    EXPECT_EQ(SidOfUser(1000), "S-1-22-1-1000");
+    EXPECT_EQ(UserOfSid("S-1-22-1-0"), 0u);
+    EXPECT_EQ(UserOfSid("S-1-22-1-4294967295"), 4294967295u);
+    for (const char* bad : {"S-1-22-1-", "S-1-22-1-4294967296", "S-1-22-1-01", "S-1-5-21-1-2-3-1001", "S-1-22-1-1x"})
+        EXPECT_FALSE(UserOfSid(bad)) << bad;
+}

@@ -1,0 +1,110 @@
+// Test support for the registry and certificate-store tests: a private
+// folder that stands in for ProgramData and the user's folders, and
+// programs run from an argument vector with their output captured.
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace storagetest {
+
+// A fresh folder set as QEL_PROGRAMDATA ("<dir>/pd"), XDG_CONFIG_HOME
+// ("<dir>/cfg") and XDG_DATA_HOME ("<dir>/data") while it lives.
+class Sandbox {
+public:
+    // `base`: where the folder is made (the temporary folder by default;
+    // tests that flush thousands of writes use memory, "/dev/shm").
+    explicit Sandbox(std::string base = std::string())
+    {
+        std::error_code error;
+        if (base.empty() || !std::filesystem::is_directory(base, error))
+            base = std::filesystem::temp_directory_path().string();
+        std::string pattern = base + "/qelplat-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()))
+            m_path = buffer.data();
+        setenv("QEL_PROGRAMDATA", (m_path + "/pd").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_path + "/cfg").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_path + "/data").c_str(), 1);
+    }
+    ~Sandbox()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+struct Outcome {
+    bool exited = false;
+    int code = -1;    // exit code when exited
+    int signal = 0;   // terminating signal otherwise
+    std::string out;  // standard output
+};
+
+// Starts `args` (args[0] an absolute path or a name found in PATH) with its
+// standard output going to `outputFile`; -1 when it cannot be started.
+inline pid_t Start(std::vector<std::string> args, const std::string& outputFile)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+inline Outcome Wait(pid_t pid, const std::string& outputFile)
+{
+    Outcome outcome;
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return outcome;
+    outcome.exited = WIFEXITED(status);
+    outcome.code = outcome.exited ? WEXITSTATUS(status) : -1;
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.out = ReadText(outputFile);
+    return outcome;
+}
+
+inline Outcome RunProgram(const std::vector<std::string>& args, const std::string& outputFile)
+{
+    return Wait(Start(args, outputFile), outputFile);
+}
+
+} // namespace storagetest

@@ -1,0 +1,124 @@
+// The openssl command line for tests of any folder (link qel_test_openssl):
+// a private temporary folder, file helpers, and `openssl` run with an
+// argument vector (no shell) in that folder, to make keys, certificates and
+// signatures at test time or to check what the code under test made. A
+// failed run is a test failure with openssl's own output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace TestSupport {
+
+using Bytes = std::vector<uint8_t>;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/qelcore-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data()) != nullptr)
+            path_ = buffer.data();
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline Bytes ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs `openssl args...` in the folder `dir` with its output appended to
+// dir/openssl.log; its exit status, -1 when it could not be run.
+inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), "openssl");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = dir + "/openssl.log";
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// The same, where anything but success is a test failure with openssl's
+// output; true on success.
+inline bool OpenSsl(const std::string& dir, const std::vector<std::string>& args)
+{
+    const bool ok = RunOpenSsl(dir, args) == 0;
+    if (!ok) {
+        std::ifstream in(dir + "/openssl.log");
+        ADD_FAILURE() << "openssl " << (args.empty() ? "" : args[0]) << " failed:\n"
+                      << std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return ok;
+}
+
+inline bool OpenSsl(const TempDir& dir, const std::vector<std::string>& args) { return OpenSsl(dir.Path(), args); }
+
+// A new key in dir/<name>.pem: "rsa2048", "rsa4096", "P-384", "P-521".
+inline bool GenerateKey(const TempDir& dir, const std::string& kind, const std::string& name)
+{
+    if (kind.rfind("rsa", 0) == 0)
+        return OpenSsl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + kind.substr(3), "-out",
+                             name + ".pem"});
+    return OpenSsl(dir, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + kind, "-out", name + ".pem"});
+}
+
+} // namespace TestSupport

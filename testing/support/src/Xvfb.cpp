@@ -1,0 +1,186 @@
+#include "testsupport/Xvfb.h"
+
+#include <array>
+#include <fcntl.h>
+#include <vector>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace TestSupport {
+
+namespace {
+
+std::string RunAndRead(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr)
+        output += buffer.data();
+    pclose(pipe);
+    return output;
+}
+
+} // namespace
+
+XvfbDisplay::XvfbDisplay(const std::string& screen)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    const std::string fdText = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        m_server = -1;
+        close(fds[0]);
+        return;
+    }
+    // Xvfb writes the number, then a newline.
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty())
+        return;
+    m_name = ":" + number;
+    setenv("DISPLAY", m_name.c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GTK_THEME", "Adwaita", 1);
+}
+
+XvfbDisplay::~XvfbDisplay()
+{
+    if (m_server > 0) {
+        kill(m_server, SIGTERM);
+        int status = 0;
+        waitpid(m_server, &status, 0);
+    }
+}
+
+namespace {
+XvfbDisplay* environmentDisplay = nullptr;
+} // namespace
+
+const std::string& XvfbEnvironment::Display()
+{
+    static const std::string none;
+    return environmentDisplay != nullptr ? environmentDisplay->Name() : none;
+}
+
+void XvfbEnvironment::SetUp()
+{
+    environmentDisplay = new XvfbDisplay(m_screen);
+    ASSERT_FALSE(environmentDisplay->Name().empty()) << "Xvfb did not start or report its display";
+}
+
+void XvfbEnvironment::TearDown()
+{
+    delete environmentDisplay;
+    environmentDisplay = nullptr;
+}
+
+namespace {
+
+// A line of `xwininfo` output that starts with `field`, without it.
+std::string InfoField(const std::string& info, const std::string& field)
+{
+    const std::size_t at = info.find("  " + field);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t start = at + 2 + field.size();
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+} // namespace
+
+bool SaveScreenshot(const std::string& pngPath)
+{
+    const char* name = std::getenv("DISPLAY");
+    const std::string display = std::string(" -display ") + (name != nullptr ? name : "");
+    const std::string command = "xwd -root -silent" + display + " | convert xwd:- png:'" + pngPath + "'";
+    if (std::system(command.c_str()) != 0 || ImageSize(pngPath).first == 0)
+        return false;
+    // Reading the root leaves the windows of another visual (the toolkit's
+    // popups) black: capture each of them on its own and paste it in place.
+    const std::string rootVisual = InfoField(RunAndRead("xwininfo -root" + display), "Visual: ");
+    const std::string children = RunAndRead("xwininfo -root -children" + display);
+    std::vector<std::string> ids;
+    for (std::size_t at = 0; (at = children.find("     0x", at)) != std::string::npos; at += 5)
+        ids.push_back(children.substr(at + 5, children.find(' ', at + 5) - at - 5));
+    // Listed from the top of the stack down: paste the lowest first.
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        const std::string& id = *it;
+        const std::string info = RunAndRead("xwininfo -id " + id + display);
+        if (InfoField(info, "Map State: ") != "IsViewable" || InfoField(info, "Visual: ") == rootVisual)
+            continue;
+        const std::string x = InfoField(info, "Absolute upper-left X:  ");
+        const std::string y = InfoField(info, "Absolute upper-left Y:  ");
+        const std::string paste = "xwd -silent -id " + id + display + " | convert '" + pngPath +
+                                  "' xwd:- -geometry +" + x + "+" + y + " -composite png:'" + pngPath + "'";
+        if (std::system(paste.c_str()) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::pair<int, int> ImageSize(const std::string& pngPath)
+{
+    int width = 0;
+    int height = 0;
+    const std::string text = RunAndRead("identify -format '%w %h' '" + pngPath + "' 2>/dev/null");
+    if (std::sscanf(text.c_str(), "%d %d", &width, &height) != 2)
+        return {0, 0};
+    return {width, height};
+}
+
+double MeanBrightness(const std::string& pngPath, int x, int y, int width, int height)
+{
+    const std::string geometry =
+        std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+    const std::string text = RunAndRead("convert '" + pngPath + "' -crop " + geometry +
+                                        " +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null");
+    double mean = -1;
+    if (std::sscanf(text.c_str(), "%lf", &mean) != 1)
+        return -1;
+    return mean;
+}
+
+std::string CaptureCommand(const std::string& command)
+{
+    return RunAndRead(command);
+}
+
+int WindowsTitled(const std::string& title)
+{
+    const char* name = std::getenv("DISPLAY");
+    const std::string tree =
+        RunAndRead(std::string("xwininfo -root -tree -display ") + (name != nullptr ? name : "") + " 2>/dev/null");
+    int count = 0;
+    for (size_t pos = tree.find(title); pos != std::string::npos; pos = tree.find(title, pos + 1))
+        ++count;
+    return count;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,121 @@
+#include "upgrade/ZipExtraction.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <zip.h>
+
+#include "platform/TextConv.h"
+#include "upgrade/ResultCodes.h"
+#include "upgrade/UpgradeLog.h"
+#include "upgrade/UpgradeText.h"
+
+namespace {
+
+constexpr size_t kExtractionBlock = 65536;
+constexpr size_t kGrowthStep = 1024;
+
+std::wstring ExpectedName(const DownloadItem& item)
+{
+    switch (item.location) {
+    case FileLocation::SystemFolder: return std::wstring(QELUPGR_SYSTEM_FOLDER_NAME) + L"\\" + item.path;
+    case FileLocation::SystemFolderCom: return std::wstring(QELUPGR_SYSTEM_COM_FOLDER_NAME) + L"\\" + item.path;
+    default: return item.path;
+    }
+}
+
+int32_t Refuse(const wchar_t* text)
+{
+    WriteLog(QELUPGR_LOG_ERROR, L"%ls", text);
+    return QELUPGR_ERR_ANSWER;
+}
+
+// The entry's bytes, never more than the size its header announces; a
+// failing read keeps what arrived (the SHA-1 check judges the content).
+int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced, DownloadItem& item)
+{
+    if (announced > UINT32_MAX)
+        return Refuse(L"GetZipFile: Soubor v zip archivu je větší, než ohlašuje.");
+    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(kGrowthStep));
+    size_t capacity = buffer ? kGrowthStep : 0;
+    size_t used = 0;
+    if (!buffer)
+        return Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[kExtractionBlock]);
+    int32_t result = QELUPGR_OK;
+    while (entry) {
+        zip_int64_t got = zip_fread(entry, block.get(), kExtractionBlock);
+        if (got <= 0)
+            break;
+        if (used + static_cast<size_t>(got) > announced) {
+            result = Refuse(L"GetZipFile: Soubor v zip archivu je větší, než ohlašuje.");
+            break;
+        }
+        if (used + static_cast<size_t>(got) > capacity) {
+            size_t wanted = (used + static_cast<size_t>(got) + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+            auto* grown = static_cast<unsigned char*>(std::realloc(buffer, wanted));
+            if (!grown) {
+                result = Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
+                break;
+            }
+            buffer = grown;
+            capacity = wanted;
+        }
+        std::memcpy(buffer + used, block.get(), static_cast<size_t>(got));
+        used += static_cast<size_t>(got);
+    }
+    if (entry)
+        zip_fclose(entry);
+    if (result != QELUPGR_OK) {
+        std::free(buffer);
+        return result;
+    }
+    item.setContent(buffer, static_cast<uint32_t>(used));
+    return QELUPGR_OK;
+}
+
+} // namespace
+
+int32_t ExtractZipItems(const unsigned char* data, size_t dataLength, std::vector<DownloadItem>& items)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data, dataLength, 0, &error);
+    zip_t* archive = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        // The archive library's own failure, handled like its exceptions.
+        std::string reason = std::string("ZIP archive not opened: ") + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        if (source)
+            zip_source_free(source);
+        throw std::runtime_error(reason);
+    }
+    zip_error_fini(&error);
+    struct Closer {
+        zip_t* archive;
+        ~Closer() { zip_discard(archive); }
+    } closer{archive};
+
+    zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 1)
+        return Refuse(L"GetZipFile: Zip archiv neobsahuje žádný soubor.");
+    if (static_cast<zip_uint64_t>(count) != items.size())
+        return Refuse(L"GetZipFile: Zip archiv neobsahuje požadované soubory (liší se počet souborů).");
+    for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+        zip_stat_t info;
+        zip_stat_init(&info);
+        if (zip_stat_index(archive, i, 0, &info) != 0 || !(info.valid & ZIP_STAT_NAME) || !info.name ||
+            !(info.valid & ZIP_STAT_SIZE))
+            return Refuse(L"GetZipFile: Nepodařilo se získat informace o souboru v zip archivu.");
+        std::optional<std::wstring> name = qelwin::Utf8ToWide(info.name);
+        if (!name || SlashesToBackslashes(*name) != ExpectedName(items[i]))
+            return Refuse(L"GetZipFile: Soubor v zip archivu neodpovida pozadovanemu souboru.");
+        if (int32_t result = ExtractEntry(archive, i, info.size, items[i]); result != QELUPGR_OK)
+            return result;
+    }
+    return QELUPGR_OK;
+}

@@ -1,0 +1,46 @@
+// The scripted update service (update_service.py) on 127.0.0.1, plain or
+// with TLS, and the test PKI its certificate comes from.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "TestFiles.h"
+
+// A test CA with a server certificate for 127.0.0.1, and an unrelated CA;
+// made once per test program with the openssl command line.
+struct TestPki {
+    std::string caCertificate;
+    std::string serverCertificate;
+    std::string serverKey;
+    std::string otherCaCertificate;
+    static const TestPki& Get();
+};
+
+class UpdateService {
+public:
+    enum class Transport { Plain, Tls };
+    explicit UpdateService(Transport transport = Transport::Plain);
+    ~UpdateService();
+    UpdateService(const UpdateService&) = delete;
+    UpdateService& operator=(const UpdateService&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>/cgi-bin/upgradeapp.cgi" or the https form.
+    std::string address() const;
+    // The answer to every following request. Modes: "length", "chunked",
+    // "close" (no length, ended by closing), "stall".
+    void answer(const std::string& body, const std::string& mode = "length", int status = 200,
+                const std::string& contentType = "text/xml");
+    // Bodies of the requests received so far, in order.
+    std::vector<std::string> requests() const;
+    // Request line and headers of the n-th request (from 1).
+    std::string requestHead(int n) const;
+
+private:
+    TempDir dir_;
+    Transport transport_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};

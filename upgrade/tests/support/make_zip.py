@@ -1,0 +1,39 @@
+#!/usr/bin/env python3
+"""Writes a ZIP archive for the upgrade tests.
+
+make_zip.py OUT [--announce-less] METHOD NAME SOURCE [METHOD NAME SOURCE ...]
+METHOD is stored, deflate or bzip2; NAME is the entry's name in the archive
+and SOURCE the file whose bytes it holds. With --announce-less the headers of
+the first entry announce 5 bytes fewer than it holds.
+"""
+import struct
+import sys
+import zipfile
+
+METHODS = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED, "bzip2": zipfile.ZIP_BZIP2}
+
+
+def main(argv):
+    out = argv[1]
+    rest = argv[2:]
+    announce_less = rest[:1] == ["--announce-less"]
+    if announce_less:
+        rest = rest[1:]
+    with zipfile.ZipFile(out, "w") as archive:
+        for i in range(0, len(rest), 3):
+            method, name, source = rest[i:i + 3]
+            with open(source, "rb") as f:
+                archive.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), f.read(), compress_type=METHODS[method])
+    if announce_less:
+        data = bytearray(open(out, "rb").read())
+        local = data.find(b"PK\x03\x04")
+        central = data.find(b"PK\x01\x02")
+        size = struct.unpack_from("<I", data, local + 22)[0]
+        struct.pack_into("<I", data, local + 22, size - 5)
+        struct.pack_into("<I", data, central + 24, size - 5)
+        open(out, "wb").write(bytes(data))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""A scripted update service for the upgrade library's tests.
+
+Listens on 127.0.0.1 at a free port (printed as the first line of standard
+output), plain or with TLS. Every POST body is recorded as
+<dir>/requests/<n>.bin; the answer is read from <dir>/answer.json:
+  {"body_b64": ..., "status": 200, "content_type": "text/xml",
+   "mode": "length" | "chunked" | "close" | "stall"}
+"length" sends Content-Length, "chunked" uses chunked transfer coding,
+"close" sends neither and ends the body by closing, "stall" announces the
+length, sends half of the body and then stops sending.
+"""
+import argparse
+import base64
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--dir", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    os.makedirs(os.path.join(args.dir, "requests"), exist_ok=True)
+    counter = {"n": 0}
+    lock = threading.Lock()
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *unused):
+            pass
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length)
+            with lock:
+                counter["n"] += 1
+                name = os.path.join(args.dir, "requests", "%04d.bin" % counter["n"])
+                with open(name, "wb") as f:
+                    f.write(body)
+                with open(os.path.join(args.dir, "requests", "%04d.headers" % counter["n"]), "w") as f:
+                    f.write("%s %s\n%s" % (self.command, self.path, self.headers))
+            with open(os.path.join(args.dir, "answer.json")) as f:
+                answer = json.load(f)
+            payload = base64.b64decode(answer.get("body_b64", ""))
+            mode = answer.get("mode", "length")
+            self.send_response(answer.get("status", 200))
+            self.send_header("Content-Type", answer.get("content_type", "text/xml"))
+            if mode == "chunked":
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                for start in range(0, len(payload), 700):
+                    piece = payload[start:start + 700]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+            elif mode == "close":
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.wfile.write(payload)
+                self.close_connection = True
+            elif mode == "stall":
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload[: len(payload) // 2])
+                self.wfile.flush()
+                time.sleep(30)
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                self.wfile.write(payload)
+            self.wfile.flush()
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
