@@ -124,13 +124,15 @@ w::DWORD DeauthenticateEx(w::PCARD_DATA d, w::PIN_SET roles, w::DWORD flags)
 {
     return InvokeMinidriverFn(d, &C::CardDeauthenticateEx, roles, flags);
 }
-w::DWORD GetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetContainerProperty(w::PCARD_DATA d, w::BYTE index, w::LPCWSTR property, w::PBYTE data, w::DWORD length,
+                              w::PDWORD needed, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetContainerProperty");
+    return InvokeMinidriverFn(d, &C::CardGetContainerProperty, index, property, data, length, needed, flags);
 }
-w::DWORD SetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+w::DWORD SetContainerProperty(w::PCARD_DATA d, w::BYTE index, w::LPCWSTR property, w::PBYTE data, w::DWORD length,
+                              w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetContainerProperty");
+    return InvokeMinidriverFn(d, &C::CardSetContainerProperty, index, property, data, length, flags);
 }
 w::DWORD GetProperty(w::PCARD_DATA d, w::LPCWSTR property, w::PBYTE data, w::DWORD length, w::PDWORD needed,
                      w::DWORD flags)

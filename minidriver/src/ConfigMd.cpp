@@ -1,5 +1,8 @@
 #include "ConfigMd.h"
 
+#include "SignedPackages.h"
+#include "core/IniFile.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -89,6 +92,13 @@ void ConfigMd::Load(Tarnel::Core::ModuleHandle module)
     const bool esignRemember = read("RememberEsignPinCheckedByDefault", 0) != 0;
     const bool confirm = read("ConfirmCacheUse", 1) != 0;
     const bool esignConfirm = read("ConfirmEsignCacheUse", 1) != 0;
+    // Base64 keys are longer than a profile string: read the whole value.
+    Tarnel::Core::IniFile ini;
+    if (!GetIniPath().empty() && ini.LoadFile(GetIniPath())) {
+        qelCmfKeyPem = PublicKeyPemFromBase64(ini.GetLongString(kSection, "QelCmfVerificationKey", ""));
+        qelSig1KeyId = ini.GetString(kSection, "QelSig1SignerKeyId", "");
+        qelSig1KeyPem = PublicKeyPemFromBase64(ini.GetLongString(kSection, "QelSig1SignerKey", ""));
+    }
     pinCache.Configure(validity, remember, confirm);
     esignPinCache.Configure(esignValidity, esignRemember, esignConfirm);
 }

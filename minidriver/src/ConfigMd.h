@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/ConfigBase.h"
 
@@ -66,6 +67,11 @@ public:
     bool keyboardSizeLarge = false;
     int32_t signatureKeyType = 0;
     bool esignErrorDialog = true;
+    // The authority's verification keys of the signed root-certificate
+    // formats (PEM texts made from the base64 settings; empty: none).
+    std::string qelCmfKeyPem;
+    std::string qelSig1KeyId;
+    std::string qelSig1KeyPem;
     PinCacheSettingsPriv pinCache{kPinCacheValidityCap};
     PinCacheSettingsPriv esignPinCache{kEsignPinCacheValidityCap};
 };

@@ -2,6 +2,8 @@
 // properties: root certificates are listed in "msroots", partner
 // certificates in the file system's partner-certificate store.
 #include "CardScopes.h"
+#include "ConfigMd.h"
+#include "SignedPackages.h"
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
@@ -39,11 +41,11 @@ CardCertificateRecord* RootRecordOf(Tarnel::Core::ReaderCardPair& pair, const By
 
 } // namespace
 
-void MinidriverContext::ImportRootCertificate(const Bytes& der)
+void MinidriverContext::ImportRootCertificate(const Bytes& der, bool requireUserPin)
 {
     // A root certificate decides which certificates the card accepts later:
-    // only a caller who proved the user PIN may add one.
-    if ((AuthenticatedRoles() & (1u << w::ROLE_USER)) == 0)
+    // one without the authority's signature needs a caller who proved the user PIN.
+    if (requireUserPin && (AuthenticatedRoles() & (1u << w::ROLE_USER)) == 0)
         ThrowScardError(w::SCARD_W_SECURITY_VIOLATION, "Importing root certs requires authentication");
     OpenScope scope = OpenCard(m_readerCardPair);
     if (RootRecordOf(m_readerCardPair, der, "Failed to get root cert") != nullptr) {
@@ -55,6 +57,31 @@ void MinidriverContext::ImportRootCertificate(const Bytes& der)
                     &m_readerCardPair, "Root cert import failed");
     LoadMsRoots();
     UpdateCachedData();
+}
+
+void MinidriverContext::ImportSignedRootCertificate(const Bytes& package)
+{
+    const ConfigMd& config = GetConfigMd();
+    SignedBlob blob;
+    const int parsed = blob.Parse(package);
+    if (parsed == 0) {
+        const int verified = blob.Verify(config.qelSig1KeyId, config.qelSig1KeyPem);
+        const Bytes der = blob.Data();
+        blob.Clear();
+        if (verified != 0)
+            ThrowMinidriverError(MinidriverException::CauseScard, static_cast<uint32_t>(w::SCARD_E_INVALID_PARAMETER),
+                                 "Failed to verify OXB signature. OXB err: ", verified);
+        ImportRootCertificate(der, false);
+        return;
+    }
+    blob.Clear();
+    Bytes content;
+    const int cmf = VerifyCmfFile(package, config.qelCmfKeyPem, &content);
+    if (cmf != 0)
+        ThrowMinidriverError(MinidriverException::CauseScard, static_cast<uint32_t>(w::SCARD_E_INVALID_PARAMETER),
+                             "Failed to parse OXB, no other formats supported for now. OXB err: ", parsed,
+                             ", CMF err: ", std::to_string(cmf).c_str());
+    ImportRootCertificate(content, false);
 }
 
 void MinidriverContext::DeleteRootCertificate(const Bytes& der)

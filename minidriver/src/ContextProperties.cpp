@@ -1,6 +1,7 @@
 // Card properties of the interface and the vendor properties
 // "Qel Tarnel Minidriver ..." through which the system's programs steer the
 // minidriver.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -313,6 +314,8 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
         if (data[0] > 2)
             ThrowScardError(w::SCARD_E_INVALID_VALUE, "Unknown value of DefaultSignatreKeyType");
         GetConfigMd().signatureKeyType = kTypes[data[0]];
+    } else if (name == kVendor + u"default container") {
+        SetDefaultContainer(WideText(reinterpret_cast<w::LPCWSTR>(data)));
     } else if (name == kVendor + u"Invalidate card data") {
         OpenScope scope = OpenCard(m_readerCardPair);
         m_readerCardPair.InvalidateCardData();
@@ -328,7 +331,9 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
         }
         GenerateFileSystem();
     } else if (name == kVendor + u"import root cert DER") {
-        ImportRootCertificate(Bytes(data, data + dataLength));
+        ImportRootCertificate(Bytes(data, data + dataLength), true);
+    } else if (name == kVendor + u"import root cert Qel format") {
+        ImportSignedRootCertificate(Bytes(data, data + dataLength));
     } else if (name == kVendor + u"delete root cert") {
         DeleteRootCertificate(Bytes(data, data + dataLength));
     } else if (name == kVendor + u"Import partner cert") {
@@ -338,6 +343,51 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
     } else {
         ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE, "Unknown property");
     }
+}
+
+void MinidriverContext::SetDefaultContainer(const std::u16string& name)
+{
+    VirtualFileSystem& fileSystem = FileSystem();
+    const Bytes original = fileSystem.ReadFile("mscp", "cmapfile", VirtualFileSystem::kAdminRoles);
+    const size_t count = original.size() / sizeof(w::CONTAINER_MAP_RECORD);
+    auto recordAt = [](const Bytes& map, size_t index) {
+        w::CONTAINER_MAP_RECORD record;
+        std::memcpy(&record, map.data() + index * sizeof(record), sizeof(record));
+        record.wszGuid[w::MAX_CONTAINER_NAME_LEN] = 0;
+        return record;
+    };
+    size_t current = count;
+    size_t wanted = count;
+    for (size_t i = 0; i < count; ++i) {
+        const w::CONTAINER_MAP_RECORD record = recordAt(original, i);
+        if (record.bFlags & w::CONTAINER_MAP_DEFAULT_CONTAINER)
+            current = i;
+        if (!name.empty() && wanted == count && std::u16string(record.wszGuid) == name)
+            wanted = i;
+    }
+    if (!name.empty() && wanted == count)
+        ThrowScardError(w::SCARD_E_NO_KEY_CONTAINER, "Key container of given name was not found");
+    OpenScope scope = OpenCard(m_readerCardPair);
+    Bytes map = original;
+    // Marks or unmarks one container, in cmapfile and on the card; a refused
+    // card update puts cmapfile back as it was.
+    auto mark = [&](size_t index, bool isDefault) {
+        uint8_t& flags = map[index * sizeof(w::CONTAINER_MAP_RECORD) + offsetof(w::CONTAINER_MAP_RECORD, bFlags)];
+        flags = isDefault ? (flags | w::CONTAINER_MAP_DEFAULT_CONTAINER) : (flags & ~w::CONTAINER_MAP_DEFAULT_CONTAINER);
+        fileSystem.WriteFile("mscp", "cmapfile", map, VirtualFileSystem::kAdminRoles);
+        Tarnel::Core::CardContainerRecord* container = GetContainerByIndex(static_cast<uint32_t>(index), true);
+        const uint32_t cardFlags = isDefault ? (container->common.flags | 0x04) : (container->common.flags & ~0x04u);
+        const int32_t result = m_readerCardPair.UpdateContainer(container, cardFlags);
+        if (result != 0) {
+            fileSystem.WriteFile("mscp", "cmapfile", original, VirtualFileSystem::kAdminRoles);
+            RaiseCoreResult(result, &m_readerCardPair, "Error clearing the default container");
+        }
+        UpdateCachedData();
+    };
+    if (current != count)
+        mark(current, false);
+    if (wanted != count)
+        mark(wanted, true);
 }
 
 } // namespace TarnelMinidriver

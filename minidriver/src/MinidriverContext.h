@@ -98,6 +98,10 @@ public:
                                qelwin::DWORD keySize, qelwin::PBYTE keyData, qelwin::PIN_ID pinId);
     void CardDeleteContainer(qelwin::BYTE containerIndex, qelwin::DWORD reserved);
     void DeleteContainerIfEmpty(Tarnel::Core::CardContainerRecord* container);
+    void CardGetContainerProperty(qelwin::BYTE containerIndex, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                                  qelwin::DWORD dataLength, qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardSetContainerProperty(qelwin::BYTE containerIndex, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                                  qelwin::DWORD dataLength, qelwin::DWORD flags);
     uint32_t GetDefaultSignatureKeyType();
 
     // Signing and decryption with a container's key.
@@ -129,9 +133,13 @@ public:
                          qelwin::PDWORD neededLength, qelwin::DWORD flags);
     void CardSetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
                          qelwin::DWORD flags);
+    // Makes the named container of cmapfile the card's default one; an
+    // empty name leaves the card without one.
+    void SetDefaultContainer(const std::u16string& name);
 
     // Root and partner certificates on the card.
-    void ImportRootCertificate(const std::vector<uint8_t>& der);
+    void ImportRootCertificate(const std::vector<uint8_t>& der, bool requireUserPin);
+    void ImportSignedRootCertificate(const std::vector<uint8_t>& package);
     void DeleteRootCertificate(const std::vector<uint8_t>& der);
     void ImportPartnerCertificate(const std::vector<uint8_t>& der);
     void DeletePartnerCertificate(const std::vector<uint8_t>& der);

@@ -36,6 +36,21 @@ std::string ReaderName(int n)
     return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
 }
 
+std::string Base64(const Bytes& bytes)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        text += alphabet[(n >> 18) & 63];
+        text += alphabet[(n >> 12) & 63];
+        text += i + 1 < bytes.size() ? alphabet[(n >> 6) & 63] : '=';
+        text += i + 2 < bytes.size() ? alphabet[n & 63] : '=';
+    }
+    return text;
+}
+
 TestSupport::TempDir& Folder()
 {
     static TestSupport::TempDir folder;
@@ -62,7 +77,12 @@ public:
                                 "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
                                 "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
-        TheModule() = new Module(Folder().Path(), ini);
+        // The authority's QELCMF key of this run.
+        ASSERT_TRUE(TestSupport::GenerateKey(Folder(), "rsa2048", "cmf"));
+        ASSERT_TRUE(TestSupport::OpenSsl(Folder(), {"pkey", "-in", "cmf.pem", "-pubout", "-outform", "DER", "-out",
+                                                 "cmf.der"}));
+        const Bytes cmfKey = TestSupport::ReadFileBytes(Folder() / "cmf.der");
+        TheModule() = new Module(Folder().Path(), ini + "[Minidriver]\nQelCmfVerificationKey=" + Base64(cmfKey) + "\n");
         ASSERT_TRUE(TheModule()->Loaded()) << Module::Path();
     }
     void TearDown() override
@@ -538,6 +558,32 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0u);
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0x8010002Cu);
 
+    // The signed format: a QELCMF package of the configured key passes its
+    // checks (the card core's CA storage then refuses the unlisted root), one
+    // of another key and data of neither format are refused.
+    TestSupport::WriteFile(dir / "root.der", root);
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", Folder() / "cmf.pem", "-out", "root.sig",
+                                        "root.der"}));
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "forger"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", "forger.pem", "-out", "forged.sig", "root.der"}));
+    auto package = [&](const char* signature) {
+        Bytes bytes{'Q', 'E', 'L', 'C', 'M', 'F', 0, 1, 0, 0};
+        const Bytes sig = TestSupport::ReadFileBytes(dir / signature);
+        bytes.insert(bytes.end(), sig.begin(), sig.end());
+        bytes.insert(bytes.end(), root.begin(), root.end());
+        return bytes;
+    };
+    const std::string qelFormat = "Qel Tarnel Minidriver import root cert Qel format";
+    const std::u16string qelFormatName(qelFormat.begin(), qelFormat.end());
+    EXPECT_EQ(setProperty(qelFormatName.c_str(), package("root.sig")), 0x8010001Fu);
+    EXPECT_EQ(setProperty(qelFormatName.c_str(), package("forged.sig")), kInvalidParameter);
+    EXPECT_EQ(setProperty(qelFormatName.c_str(), root), kInvalidParameter);
+    const std::string log = ReadText(LogPath());
+    EXPECT_NE(log.find("Failed to parse OXB, no other formats supported for now. OXB err: 1, CMF err: 3"),
+              std::string::npos);
+    EXPECT_NE(log.find("Failed to parse OXB, no other formats supported for now. OXB err: 1, CMF err: 1"),
+              std::string::npos);
+
     // Root certificates need the user PIN.
     ASSERT_EQ(t->pfnCardDeauthenticateEx(t, 0x02, 0), 0u);
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver import root cert DER", root), 0x8010006Au);
@@ -593,6 +639,25 @@ TEST(MinidriverProperties, StandardAndVendorProperties)
     ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
     EXPECT_EQ(needed, 14u);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Object");
+    // Default container: an unknown name changes nothing, no data clears it.
+    const std::u16string unknown = u"No such container";
+    EXPECT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default container",
+                                    reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(unknown.c_str())),
+                                    static_cast<w::DWORD>(2 * unknown.size() + 2), 0),
+              0x80100030u);
+    ASSERT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default container", nullptr, 0, 0), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(needed, 2u);
+    EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.at(80), 0x01);
+    const std::u16string object = u"Object";
+    ASSERT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default container",
+                                    reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(object.c_str())),
+                                    static_cast<w::DWORD>(2 * object.size() + 2), 0),
+              0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Object");
+    EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.at(80), 0x03);
+
     ASSERT_EQ(get(u"Qel Tarnel Minidriver container index", sizeof(buffer), 0), 0u);
     EXPECT_EQ(needed, 1u);
     EXPECT_EQ(buffer[0], 0);
@@ -696,6 +761,39 @@ TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(t->pfnCardCreateContainerEx(t, 1, row.flags, row.keySpec, row.size, nullptr, row.pin), row.expected);
     }
+
+    // Properties of the existing container 0.
+    uint8_t value[512] = {};
+    w::DWORD needed = 0;
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t, 0, u"PIN Identifier", value, 4, &needed, 0), 0u);
+    EXPECT_EQ(value[0], 1);
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver container is eSign", value, 4, &needed, 0),
+              0u);
+    EXPECT_EQ(value[0], 0);
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Container Info", value, 4, &needed, 0), 0x80100008u);
+    EXPECT_EQ(needed, sizeof(w::CONTAINER_INFO));
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"No Such Property", value, 4, &needed, 0), kInvalidParameter);
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request", value, sizeof(value),
+                                             &needed, 0),
+              0x80100024u);
+    const std::string request = "certificate request bytes";
+    auto setRequest = [&](const std::string& bytes) {
+        return t->pfnCardSetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request",
+                                              reinterpret_cast<w::PBYTE>(const_cast<char*>(bytes.data())),
+                                              static_cast<w::DWORD>(bytes.size()), 0);
+    };
+    ASSERT_EQ(setRequest(request), 0u);
+    EXPECT_EQ(setRequest(request), 80u);
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request", value, sizeof(value),
+                                             &needed, 0),
+              0u);
+    EXPECT_EQ(std::string(value, value + needed), request);
+    EXPECT_EQ(setRequest(""), 0u);
+    EXPECT_EQ(t->pfnCardGetContainerProperty(t, 0, u"Qel Tarnel Minidriver cert request", value, sizeof(value),
+                                             &needed, 0),
+              0x80100024u);
+    EXPECT_EQ(t->pfnCardSetContainerProperty(t, 0, u"SmartCardKeyCertificate", value, 4, 1), 1168u);
+    EXPECT_EQ(t->pfnCardSetContainerProperty(t, 0, u"No Such Property", value, 4, 0), 0x80100022u);
 
     // The provider names the container in cmapfile first, then creates it.
     Bytes map = ReadFile(t, "mscp", "cmapfile").content;
