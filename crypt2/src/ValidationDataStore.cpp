@@ -17,8 +17,15 @@ ValidationDataPOEItem::ValidationDataPOEItem(const QelOcsp2Lib::OcspResponse& re
 }
 
 ValidationDataPOEItem::ValidationDataPOEItem(const ByteArray& signatureValue)
-    : m_kind(SignatureValue), m_value(new ByteArray(signatureValue))
+    : ValidationDataPOEItem(signatureValue, SignatureValue)
 {
+}
+
+ValidationDataPOEItem::ValidationDataPOEItem(const ByteArray& bytes, int kind)
+    : m_kind(kind), m_value(new ByteArray(bytes))
+{
+    if (kind != SignatureTimeStamp && kind != ArchiveTimeStamp && kind != SignatureValue)
+        ThrowCryptException(102, L"nKind");
 }
 
 void ValidationDataPOEItem::LowerTime(CryptTime time)
@@ -110,12 +117,51 @@ const ValidationDataPOEItem& ValidationDataStore::AddOcspResponse(const QelOcsp2
                  [&](const ValidationDataPOEItem& item) { return item.GetOcsp() && *item.GetOcsp() == response; });
 }
 
+namespace {
+
+bool HoldsBytes(const ValidationDataPOEItem& item, int kind, const ByteArray& bytes)
+{
+    const ByteArray* held =
+        kind == ValidationDataPOEItem::SignatureValue ? item.GetSignatureValue() : item.GetTimeStampToken();
+    return held && *held == bytes;
+}
+
+} // namespace
+
+const ValidationDataPOEItem& ValidationDataStore::AddBytes(int kind, const ByteArray& bytes, const CryptTime* time)
+{
+    List& list = m_lists[kind];
+    const CryptTime when = time ? *time : 0;
+    for (auto& item : list) {
+        if (HoldsBytes(*item, kind, bytes)) {
+            item->LowerTime(when);
+            return *item;
+        }
+    }
+    std::unique_ptr<ValidationDataPOEItem> item(new ValidationDataPOEItem(bytes, kind));
+    item->LowerTime(when);
+    list.push_back(std::move(item));
+    return *list.back();
+}
+
+bool ValidationDataStore::FindBytes(int kind, const ByteArray& bytes, CryptTime& time) const
+{
+    return FindIn(m_lists[kind], time, [&](const ValidationDataPOEItem& item) { return HoldsBytes(item, kind, bytes); });
+}
+
+const ValidationDataPOEItem& ValidationDataStore::AddKind3(const ByteArray& token, const CryptTime* time)
+{
+    return AddBytes(ValidationDataPOEItem::SignatureTimeStamp, token, time);
+}
+
+const ValidationDataPOEItem& ValidationDataStore::AddKind4(const ByteArray& token, const CryptTime* time)
+{
+    return AddBytes(ValidationDataPOEItem::ArchiveTimeStamp, token, time);
+}
+
 const ValidationDataPOEItem& ValidationDataStore::AddKind5(const ByteArray& signatureValue, const CryptTime* time)
 {
-    return AddTo(m_lists[ValidationDataPOEItem::SignatureValue], signatureValue, time,
-                 [&](const ValidationDataPOEItem& item) {
-                     return item.GetSignatureValue() && *item.GetSignatureValue() == signatureValue;
-                 });
+    return AddBytes(ValidationDataPOEItem::SignatureValue, signatureValue, time);
 }
 
 bool ValidationDataStore::FindCertificate(const X509Certificate& cert, CryptTime& time) const
@@ -135,11 +181,19 @@ bool ValidationDataStore::FindCrl(const X509_CRL* crl, CryptTime& time) const
                   [&](const ValidationDataPOEItem& item) { return SameCrl(item, crl); });
 }
 
+bool ValidationDataStore::FindKind3(const ByteArray& token, CryptTime& time) const
+{
+    return FindBytes(ValidationDataPOEItem::SignatureTimeStamp, token, time);
+}
+
+bool ValidationDataStore::FindKind4(const ByteArray& token, CryptTime& time) const
+{
+    return FindBytes(ValidationDataPOEItem::ArchiveTimeStamp, token, time);
+}
+
 bool ValidationDataStore::FindKind5(const ByteArray& signatureValue, CryptTime& time) const
 {
-    return FindIn(m_lists[ValidationDataPOEItem::SignatureValue], time, [&](const ValidationDataPOEItem& item) {
-        return item.GetSignatureValue() && *item.GetSignatureValue() == signatureValue;
-    });
+    return FindBytes(ValidationDataPOEItem::SignatureValue, signatureValue, time);
 }
 
 const std::vector<std::unique_ptr<ValidationDataPOEItem>>& ValidationDataStore::GetItems(int kind) const

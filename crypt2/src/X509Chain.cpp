@@ -18,7 +18,8 @@ X509Chain::X509Chain(X509ChainPolicy* policy) : m_logger(CryptLogDomain(), L"X50
 }
 
 X509Chain::X509Chain(const X509Chain& other)
-    : m_policy(other.m_policy), m_elements(other.m_elements), m_validationTime(other.m_validationTime),
+    : m_policy(other.m_policy), m_ownedPolicy(other.m_ownedPolicy), m_ownedStore(other.m_ownedStore),
+      m_elements(other.m_elements), m_validationTime(other.m_validationTime),
       m_innerException(other.m_innerException), m_logger(other.m_logger)
 {
 }
@@ -27,6 +28,13 @@ X509Chain::~X509Chain()
 {
     if (m_pBuildCtx)
         BuildCleanupCtx();
+}
+
+void X509Chain::AdoptPolicy(std::unique_ptr<X509ChainPolicy> policy, std::unique_ptr<X509Store> store)
+{
+    m_ownedStore = std::move(store);
+    m_ownedPolicy = std::move(policy);
+    m_policy = m_ownedPolicy.get();
 }
 
 X509Chain* X509Chain::Clone() const
@@ -241,27 +249,6 @@ bool X509Chain::IsCheckedPosition(int index, const X509Certificate& cert) const
     default:
         return true;
     }
-}
-
-void X509Chain::BuildWithPOE(const X509Certificate&, CryptTime, ValidationDataStore*)
-{
-    Fail("BuildWithPOE: not built.", 180, L"BuildWithPOE");
-}
-
-void X509Chain::BuildSolveWithPOE(const X509Certificate&, ValidationDataStore*)
-{
-    Fail("BuildSolveWithPOE: not built.", 180, L"BuildSolveWithPOE");
-}
-
-void X509Chain::BuildChainWithPOE(const X509Certificate&, ValidationDataStore*)
-{
-    Fail("BuildChainWithPOE: not built.", 180, L"BuildChainWithPOE");
-}
-
-void X509Chain::CheckRevocationWithPOE(const X509Certificate&, STACK_OF(X509) *, int, CryptTime,
-                                       ValidationDataStore*, CryptTime*)
-{
-    Fail("CheckRevocationWithPOE: not built.", 180, L"CheckRevocationWithPOE");
 }
 
 } // namespace QelCrypt2Lib

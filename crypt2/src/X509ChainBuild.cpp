@@ -10,25 +10,29 @@
 #include <ctime>
 
 namespace QelCrypt2Lib {
+void X509Chain::LogBuildStart(const wchar_t* name, const X509Certificate& cert) const
+{
+    if (m_logger.IsInfoEnabled())
+        m_logger.InfoF(L"%ls(Cert:%ls CertSN:%s CertIssuer:%ls)", name, cert.GetSubjectString(kNamePrintFlags).c_str(),
+                       cert.GetX509() ? cert.GetSerialNumberStringDec().c_str() : "",
+                       cert.GetIssuerString(kNamePrintFlags).c_str());
+    if (!m_policy || !m_logger.IsDebugEnabled())
+        return;
+    m_logger.DebugF(L"X509ChainPolicy: RevocationOption=%d", m_policy->GetRevocationOption());
+    m_logger.DebugF(L"X509ChainPolicy: RevocationMode=%d", m_policy->GetRevocationMode());
+    const CautionPeriod& d = m_policy->GetDefaultCautionPeriod();
+    m_logger.DebugF(L"X509ChainPolicy: DefaultCautionPeriod(Days:Hours:Minutes:Seconds)=%d:%d:%d:%d", d.days, d.hours,
+                    d.minutes, d.seconds);
+    for (const CautionPeriodIssuer& c : m_policy->GetCautionPeriods())
+        m_logger.DebugF(L"X509ChainPolicy: CautionPeriod for issuer %ls (Days:Hours:Minutes:Seconds)=%d:%d:%d:%d",
+                        ConvertToWide(c.key, "char").c_str(), c.period.days, c.period.hours, c.period.minutes,
+                        c.period.seconds);
+}
+
 void X509Chain::Build(const X509Certificate& cert, CryptTime time)
 {
     try {
-        if (m_logger.IsInfoEnabled())
-            m_logger.InfoF(L"Build(Cert:%ls CertSN:%s CertIssuer:%ls)", cert.GetSubjectString(kNamePrintFlags).c_str(),
-                           cert.GetX509() ? cert.GetSerialNumberStringDec().c_str() : "",
-                           cert.GetIssuerString(kNamePrintFlags).c_str());
-        if (m_policy && m_logger.IsDebugEnabled()) {
-            m_logger.DebugF(L"X509ChainPolicy: RevocationOption=%d", m_policy->GetRevocationOption());
-            m_logger.DebugF(L"X509ChainPolicy: RevocationMode=%d", m_policy->GetRevocationMode());
-            const CautionPeriod& d = m_policy->GetDefaultCautionPeriod();
-            m_logger.DebugF(L"X509ChainPolicy: DefaultCautionPeriod(Days:Hours:Minutes:Seconds)=%d:%d:%d:%d", d.days,
-                            d.hours, d.minutes, d.seconds);
-            for (const CautionPeriodIssuer& c : m_policy->GetCautionPeriods())
-                m_logger.DebugF(
-                    L"X509ChainPolicy: CautionPeriod for issuer %ls (Days:Hours:Minutes:Seconds)=%d:%d:%d:%d",
-                    ConvertToWide(c.key, "char").c_str(), c.period.days, c.period.hours, c.period.minutes,
-                    c.period.seconds);
-        }
+        LogBuildStart(L"Build", cert);
         m_validationTime = time != 0 ? time : static_cast<CryptTime>(std::time(nullptr));
         BuildCheckParams(cert);
         BuildInitializeCtx(cert);

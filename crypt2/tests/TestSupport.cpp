@@ -114,4 +114,23 @@ int CodeOf(const std::function<void()>& call)
     return 0;
 }
 
+std::string HexOf(const QelCrypt2Lib::ByteArray& data)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : data) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+QelCrypt2Lib::ByteArray HexBytes(const std::string& hex)
+{
+    QelCrypt2Lib::ByteArray out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
 } // namespace Crypt2Test

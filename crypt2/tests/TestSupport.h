@@ -21,6 +21,9 @@ void WriteFile(const std::string& path, const std::string& data);
 QelCrypt2Lib::ByteArray ToBytes(const std::string& data);
 std::string ToString(const QelCrypt2Lib::ByteArray& data);
 
+// Lower-case hex of bytes, and bytes of hex text.
+std::string HexOf(const QelCrypt2Lib::ByteArray& data);
+QelCrypt2Lib::ByteArray HexBytes(const std::string& hex);
 // The CryptException code the call throws, 0 when it throws none.
 int CodeOf(const std::function<void()>& call);
 

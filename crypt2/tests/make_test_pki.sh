@@ -155,5 +155,33 @@ openssl ocsp -issuer inter.pem -cert good.pem -cert revoked.pem -no_nonce -reqou
 openssl ocsp -index inter.ocsp.db -CA inter.pem -rsigner inter.pem -rkey inter.key -reqin two.ocsp.req \
     -ndays 1 -respout two.ocsp.der 2>/dev/null
 cat good.pem inter.pem root.pem > bundle.pem
+# A time-stamping authority of the intermediate, and one whose certificate
+# has no timeStamping purpose; tokens are made by the tests.
+cat >> ca.cnf <<'CNF'
+[v3_tsa]
+basicConstraints = CA:FALSE
+keyUsage = critical,digitalSignature,nonRepudiation
+extendedKeyUsage = critical,timeStamping
+subjectKeyIdentifier = hash
+authorityKeyIdentifier = keyid
+CNF
+cat > ts.cnf <<'CNF'
+[tsa]
+default_tsa = tsa_section
+[tsa_section]
+serial = $ENV::TSA_SERIAL
+crypto_device = builtin
+default_policy = 1.3.6.1.4.1.58213.9.1
+signer_digest = sha256
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
+ess_cert_id_chain = no
+CNF
+key tsa.key
+openssl req -new -key tsa.key -subj "/CN=Qel Chain TSA" -out tsa.csr 2>/dev/null
+CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in tsa.csr \
+    -extensions v3_tsa -startdate 20210101000000Z -enddate 20350101000000Z -out tsa.pem 2>/dev/null
+echo 01 > tsa.serial
 )
 touch done

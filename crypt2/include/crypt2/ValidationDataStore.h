@@ -15,15 +15,18 @@
 namespace QelCrypt2Lib {
 
 // One entry: its POE time, its kind (0 certificate, 1 CRL, 2 OCSP response,
-// 5 signature value; 6 none) and an owned copy of the object.
+// 3 signature time-stamp token, 4 archive time-stamp token, 5 signature
+// value; 6 none) and an owned copy of the object (tokens as their DER).
 class ValidationDataPOEItem {
 public:
-    enum Kind { Certificate = 0, Crl = 1, Ocsp = 2, SignatureValue = 5, None = 6 };
+    enum Kind { Certificate = 0, Crl = 1, Ocsp = 2, SignatureTimeStamp = 3, ArchiveTimeStamp = 4, SignatureValue = 5, None = 6 };
 
     explicit ValidationDataPOEItem(const X509Certificate& cert);
     explicit ValidationDataPOEItem(const X509Crl& crl);
     explicit ValidationDataPOEItem(const QelOcsp2Lib::OcspResponse& response);
     explicit ValidationDataPOEItem(const ByteArray& signatureValue);
+    // Kinds 3, 4 and 5.
+    ValidationDataPOEItem(const ByteArray& bytes, int kind);
     ValidationDataPOEItem(const ValidationDataPOEItem&) = delete;
     ValidationDataPOEItem& operator=(const ValidationDataPOEItem&) = delete;
 
@@ -33,6 +36,10 @@ public:
     const X509Crl* GetCrl() const { return m_kind == Crl ? m_crl.get() : nullptr; }
     const QelOcsp2Lib::OcspResponse* GetOcsp() const { return m_kind == Ocsp ? m_ocsp.get() : nullptr; }
     const ByteArray* GetSignatureValue() const { return m_kind == SignatureValue ? m_value.get() : nullptr; }
+    const ByteArray* GetTimeStampToken() const
+    {
+        return m_kind == SignatureTimeStamp || m_kind == ArchiveTimeStamp ? m_value.get() : nullptr;
+    }
 
     // Keeps the earlier of the two times; 0 (stored or offered) counts as
     // none.
@@ -61,6 +68,9 @@ public:
     const ValidationDataPOEItem& AddCertificate(const X509Certificate& cert, const CryptTime* time);
     const ValidationDataPOEItem& AddCrl(const X509Crl& crl, const CryptTime* time);
     const ValidationDataPOEItem& AddOcspResponse(const QelOcsp2Lib::OcspResponse& response, const CryptTime* time);
+    // Time-stamp tokens by their DER: 3 signature, 4 archive time stamps.
+    const ValidationDataPOEItem& AddKind3(const ByteArray& token, const CryptTime* time);
+    const ValidationDataPOEItem& AddKind4(const ByteArray& token, const CryptTime* time);
     const ValidationDataPOEItem& AddKind5(const ByteArray& signatureValue, const CryptTime* time);
 
     // True with the stored time when an equal object is held; `time` is left
@@ -68,12 +78,17 @@ public:
     bool FindCertificate(const X509Certificate& cert, CryptTime& time) const;
     bool FindCertificate(const X509* cert, CryptTime& time) const;
     bool FindCrl(const X509_CRL* crl, CryptTime& time) const;
+    bool FindKind3(const ByteArray& token, CryptTime& time) const;
+    bool FindKind4(const ByteArray& token, CryptTime& time) const;
     bool FindKind5(const ByteArray& signatureValue, CryptTime& time) const;
 
     // The entries of one kind, in the order they were added.
     const std::vector<std::unique_ptr<ValidationDataPOEItem>>& GetItems(int kind) const;
 
 private:
+    const ValidationDataPOEItem& AddBytes(int kind, const ByteArray& bytes, const CryptTime* time);
+    bool FindBytes(int kind, const ByteArray& bytes, CryptTime& time) const;
+
     std::vector<std::unique_ptr<ValidationDataPOEItem>> m_lists[6];
 };
 

@@ -19,6 +19,10 @@
 
 namespace QelCrypt2Lib {
 
+class ValidationDataStore;
+class X509Chain;
+class X509ChainPolicy;
+
 // The maker's certificate-interconnection extension (1.3.6.1.4.1.58213.4.7).
 struct CertInterconnection {
     std::string id;
@@ -122,6 +126,24 @@ public:
     bool IsQelStandardOrPublic() const;
     // 0 subject, 1 issuer, 2 issuer and serial, 3 category, 4 Duora ID.
     bool Compare(int mode, const X509Certificate& other) const;
+
+    // 118 outside [notBefore, notAfter) or when a time cannot be compared;
+    // a null time means now.
+    static void CheckTimeValidityThrow(X509* cert, const CryptTime* time);
+    // 109 without key, 119 when the signature does not verify; with `freeKey`
+    // the key is freed in every case.
+    void VerifySignature(EVP_PKEY* issuerKey, bool freeKey) const;
+    // Option 1: time and the issuer's signature; 2: time and a chain built
+    // over `policy`; others: time only. Time 0 means now. The chain goes to
+    // `chainOut` (the caller deletes it), also when its validation failed;
+    // the time and signature failures are thrown after it was built.
+    void Verify(int option, CryptTime time, const X509Certificate* issuer, X509ChainPolicy* policy,
+                X509Chain** chainOut) const;
+    // The same for long-term validation: the chain is built with the proof
+    // of existence of `store` over a copy of the policy that the handed-out
+    // chain keeps.
+    void Verify(int option, const CryptTime* time, const X509ChainPolicy* policy, ValidationDataStore* store,
+                const X509Certificate* issuer, X509Chain** chainOut) const;
 
 private:
     void ParseX509(X509* cert);

@@ -66,7 +66,8 @@ public:
     virtual void BuildCleanupCtx();
     virtual void BuildSolve(const X509Certificate& cert);
     virtual void BuildSolveWithPOE(const X509Certificate& cert, ValidationDataStore* poeStore);
-    virtual void BuildChainWithPOE(const X509Certificate& cert, ValidationDataStore* poeStore);
+    // An acceptable path (owned by the build context).
+    virtual STACK_OF(X509) * BuildChainWithPOE(const X509Certificate& cert, ValidationDataStore* poeStore);
     virtual void FindRevocationElementsCheckParams(const X509Certificate& cert, CrlClient* crlClient,
                                                    OcspClient* ocspClient);
     virtual void FindRevocationElements(const X509Certificate& cert);
@@ -79,6 +80,9 @@ public:
     virtual void UpdateChainElemens(X509_STORE_CTX* storeContext);
 
     X509ChainPolicy* GetPolicy() const { return m_policy; }
+    // Attaches a policy and the store it refers to, both kept by the chain
+    // (and shared with its copies) for as long as it lives.
+    void AdoptPolicy(std::unique_ptr<X509ChainPolicy> policy, std::unique_ptr<X509Store> store);
     CryptTime GetValidationTime() const { return m_validationTime; }
     const InnerExceptionHolder& GetInnerException() const { return m_innerException; }
 
@@ -97,6 +101,17 @@ public:
 
     X509Crl FindCrl(const X509Certificate& cert, const X509Certificate& issuer, CryptTime checkTime,
                     X509Store* store) const;
+    // A CRL of the build context current after `time` whose POE lies in the
+    // issuer's validity; empty when none.
+    X509Crl FindCrlWithPOE(const X509Certificate& cert, const X509Certificate* issuer, CryptTime time,
+                           ValidationDataStore* poeStore, CryptTime& poeTime);
+    // poeStore and poeTime may be null.
+    bool IsCrlSuitableWithPOE(X509_CRL* crl, const X509Certificate& cert, const X509Certificate& issuer,
+                              CryptTime time, const ValidationDataStore* poeStore, CryptTime* poeTime) const;
+    // Drops the certificate from the trust and extra candidates; returns how
+    // many entries went.
+    int RemoveCandidateCertificate(const X509* x509);
+    static X509_STORE* CreateStoreFromCertificates(STACK_OF(X509) * certs);
     QelOcsp2Lib::OcspResponse* FindOcspResponse(const X509Certificate& cert, const X509Certificate& issuer,
                                                 X509Store* store) const;
 
@@ -108,6 +123,10 @@ public:
 
 protected:
     void BuildInitializeCtx(const X509Certificate& cert);
+    void LogBuildStart(const wchar_t* name, const X509Certificate& cert) const;
+    int CandidateCount() const;
+    X509Crl FetchCrlWithPOE(const X509Certificate& cert, const X509Certificate& issuer, CryptTime time,
+                            CryptTime& poeTime);
     STACK_OF(X509) * BuildPath(const X509Certificate& cert);
     void VerifyChainElements(X509_STORE_CTX* storeContext, CryptTime time);
     [[noreturn]] void Fail(const char* line, int code, const wchar_t* text) const;
@@ -115,6 +134,8 @@ protected:
     void RequirePolicy(const char* function) const;
 
     X509ChainPolicy* m_policy = nullptr;
+    std::shared_ptr<X509ChainPolicy> m_ownedPolicy;
+    std::shared_ptr<X509Store> m_ownedStore;
     std::vector<X509ChainElement> m_elements;
     CryptTime m_validationTime = 0;
     InnerExceptionHolder m_innerException;

@@ -1,0 +1,34 @@
+// An unsigned time-stamp attribute of a signer (signature or archive time
+// stamp): the OpenSSL attribute and the DER of the time-stamp token it
+// carries as its first value.
+#pragma once
+
+#include "crypt2/X509Attribute.h"
+
+namespace QelCrypt2Lib {
+
+class TimeStampAttribute : public X509Attribute {
+public:
+    TimeStampAttribute() = default;
+    // Stands for `attribute` (not owned) and keeps a copy; 102 for null, 109
+    // when its first value is no SEQUENCE.
+    explicit TimeStampAttribute(X509_ATTRIBUTE* attribute);
+    TimeStampAttribute(const TimeStampAttribute& other);
+    TimeStampAttribute& operator=(const TimeStampAttribute&) = delete;
+
+    void Clear() override;
+    // 102 for no bytes, 109 for bytes that are no attribute.
+    void Import(const ByteArray& der) override;
+    bool IsSignedAttribute() const override { return false; }
+
+    const ByteArray& GetTokenDer() const { return m_token; }
+    // Writes a new token into the original attribute (its copy stays).
+    void ReplaceValue(const ByteArray& token) { ReplaceReferencedValue(token.data(), token.size()); }
+
+private:
+    void Parse(X509_ATTRIBUTE* attribute);
+
+    ByteArray m_token;
+};
+
+} // namespace QelCrypt2Lib

@@ -1,0 +1,210 @@
+#include "crypt2/VerifierTimeStamp.h"
+
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
+#include "crypt2/CryptLogging.h"
+#include "crypt2/InnerException.h"
+#include "crypt2/VerifierCms.h"
+#include "crypt2/X509Chain.h"
+
+#include <cms/SignedCades.h>
+#include <cms/TimeStampAttribute.h>
+
+#include <ctime>
+#include <memory>
+
+namespace QelCrypt2Lib {
+namespace {
+
+// A failure of the block is held when it is the first; the work goes on.
+template <typename Block>
+void Deferred(InnerExceptionHolder& held, Block block)
+{
+    try {
+        block();
+    } catch (...) {
+        CaptureInnerException(held);
+    }
+}
+
+// A failure of the block ends the operation; an earlier one goes first.
+template <typename Block>
+void Immediate(const InnerExceptionHolder& held, Block block)
+{
+    try {
+        block();
+    } catch (...) {
+        RethrowInnerException(held);
+        throw;
+    }
+}
+
+constexpr const char* kTimeStamping = "1.3.6.1.5.5.7.3.8";
+
+} // namespace
+
+VerifierTimeStamp::VerifierTimeStamp(const VerifiableTimeStamp* timeStamp)
+    : m_timeStamp(timeStamp), m_logger(CryptLogDomain(), L"VerifierTimeStamp")
+{
+}
+
+VerifierTimeStamp::~VerifierTimeStamp() = default;
+
+void VerifierTimeStamp::Clear()
+{
+    m_timeStamp = nullptr;
+}
+
+SignedCades2* VerifierTimeStamp::CreateSignedCades2() const
+{
+    ThrowCryptException(180, L"CreateSignedCades2");
+}
+
+void VerifierTimeStamp::RequireTimeStamp(const char* function) const
+{
+    if (m_timeStamp)
+        return;
+    if (m_logger.IsErrorEnabled())
+        m_logger.ErrorF(L"%s: Invalid operation - timestamp is not set", function);
+    ThrowCryptException(101, L"_timestamp == NULL");
+}
+
+ByteArray VerifierTimeStamp::Digest(const ByteArray& message, InnerExceptionHolder& held) const
+{
+    if (m_logger.IsDebugEnabled())
+        m_logger.Debug(L"Verify()");
+    RequireTimeStamp("Verify");
+    ByteArray digest;
+    Deferred(held, [&] {
+        if (message.empty()) {
+            if (m_logger.IsErrorEnabled())
+                m_logger.Error(L"Verify: Bad parameter - msg is empty");
+            ThrowCryptException(102, L"TimeStampAttribute - msg.IsEmpty()");
+        }
+        CryptHash hash(m_timeStamp->GetImprintHashType());
+        hash.Update(message);
+        ByteArray out;
+        hash.Final(out);
+        digest = out;
+    });
+    return digest;
+}
+
+void VerifierTimeStamp::Verify(const ByteArray& message, const VerifierCades& verifier, ValidationDataStore* store,
+                               X509Chain** chainOut)
+{
+    InnerExceptionHolder held;
+    const ByteArray digest = Digest(message, held);
+    Immediate(held, [&] { VerifyDigest(digest, verifier, store, chainOut); });
+    RethrowInnerException(held);
+}
+
+void VerifierTimeStamp::Verify(const ByteArray& message, const VerifierCades& verifier, CryptTime* genTimeOut,
+                               X509Chain** chainOut)
+{
+    InnerExceptionHolder held;
+    const ByteArray digest = Digest(message, held);
+    Immediate(held, [&] { VerifyDigest(digest, verifier, genTimeOut, chainOut); });
+    RethrowInnerException(held);
+}
+
+void VerifierTimeStamp::VerifyDigest(const ByteArray& digest, const VerifierCades& verifier,
+                                     ValidationDataStore* store, X509Chain** chainOut)
+{
+    if (m_logger.IsDebugEnabled())
+        m_logger.Debug(L"VerifyDigest()");
+    RequireTimeStamp("VerifyDigest");
+    std::unique_ptr<SignedCades2> message(CreateSignedCades2());
+    VerifyDigestWith(digest, verifier, nullptr, chainOut, *message, true,
+                     [&](SignedCades2& m) { m.Verify(verifier, store, 0); });
+}
+
+void VerifierTimeStamp::VerifyDigest(const ByteArray& digest, const VerifierCades& verifier, CryptTime* genTimeOut,
+                                     X509Chain** chainOut)
+{
+    if (m_logger.IsDebugEnabled())
+        m_logger.Debug(L"VerifyDigest()");
+    RequireTimeStamp("VerifyDigest");
+    std::unique_ptr<SignedCades> message(verifier.CreateSignedCades());
+    if (!message)
+        ThrowCryptException(101, L"CreateSignedCades()=NULL");
+    VerifyDigestWith(digest, verifier, genTimeOut, chainOut, *message, false,
+                     [&](SignedCades& m) { m.Verify(verifier, 0); });
+}
+
+template <typename Message, typename VerifyMessage>
+void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const VerifierCades& verifier, CryptTime* genTimeOut,
+                                         X509Chain** chainOut, Message& message, bool storeForm,
+                                         VerifyMessage verifyMessage)
+{
+    const auto fail = [&](const wchar_t* line, int code, const wchar_t* text) {
+        if (m_logger.IsErrorEnabled())
+            m_logger.Error(line);
+        ThrowCryptException(code, text);
+    };
+    InnerExceptionHolder held;
+    Deferred(held, [&] {
+        if (digest.empty())
+            fail(L"VerifyDigest: Bad parameter - hash is empty", 102, L"TimeStampAttribute - hash.IsEmpty()");
+        if (chainOut)
+            *chainOut = nullptr;
+        // 0 means now in both forms.
+        const CryptTime verifyTime =
+            verifier.GetVerifyTime() != 0 ? verifier.GetVerifyTime() : static_cast<CryptTime>(std::time(nullptr));
+        if (verifier.GetTimeStampTimeCheck()) {
+            if (m_timeStamp->GetGenTime() > verifyTime)
+                fail(L"VerifyDigest: Verify time is not valid - timestamp's time is higher than verify time.", 158, L"");
+        } else if (m_logger.IsDebugEnabled()) {
+            m_logger.Debug(L"VerifyDigest: TS time with VerifyTime comparision disabled.");
+        }
+        if (genTimeOut && !storeForm)
+            *genTimeOut = m_timeStamp->GetGenTime();
+        if (m_timeStamp->GetImprint() != digest)
+            fail(L"VerifyDigest: hash != stamp_hash", 136, L"TimeStampAttribute - hash != stamp_hash");
+    });
+    SignedCadesSignerInfo* signer = nullptr;
+    Immediate(held, [&] {
+        const ByteArray token = m_timeStamp->Export(true);
+        message.Decode(token.data(), token.size());
+        const size_t signers = message.GetSignerInfoCount();
+        if (signers == 0) {
+            if (storeForm)
+                fail(L"VerifyDigest: pTsaSigners is empty", 139, L"pTsaSigners->IsEmpty()");
+            fail(L"VerifyDigest: TsaSigners is empty", 139, L"TsaSigners is empty");
+        }
+        if (signers > 1)
+            fail(L"VerifyDigest: Multiple TSA signers found.", 114,
+                 storeForm ? L"pTsaSigners->GetSize() > 1" : L"Tsa Signers count > 1");
+        signer = message.GetSignerInfo(0);
+        if (!signer)
+            fail(L"VerifyDigest: TsaSigners is empty", 139, L"TsaSigners is empty");
+        if (!signer->GetSignatureTimeStamps().empty())
+            fail(L"VerifyDigest: tsa_signer.GetSignatureTimeStamps() is not empty", 114,
+                 L"tsa_signer.GetSignatureTimeStamps() > 0");
+        if (!signer->GetCertificate().GetX509())
+            fail(L"VerifyDigest: tsa_signer.GetCertificate() is null", 114, L"tsa_cert.GetX509() = NULL");
+    });
+    Deferred(held, [&] {
+        for (const std::string& oid : signer->GetCertificate().GetExtendedKeyUsage())
+            if (oid == kTimeStamping)
+                return;
+        fail(L"VerifyDigest: tsa_cert error", 145, L"");
+    });
+    const auto handOutChain = [&] {
+        const X509Chain* chain = signer->GetVerificationChain();
+        if (chainOut && chain)
+            *chainOut = chain->Clone();
+    };
+    Immediate(held, [&] {
+        try {
+            verifyMessage(message);
+        } catch (...) {
+            handOutChain();
+            throw;
+        }
+        handOutChain();
+    });
+    RethrowInnerException(held);
+}
+
+} // namespace QelCrypt2Lib
