@@ -61,7 +61,7 @@ int HostMain(int argc, char** argv, CallPerformer& performer)
         char self[PATH_MAX + 1];
         const ssize_t n = ::readlink("/proc/self/exe", self, PATH_MAX);
         const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
-        ProgramFolderText() = path.substr(0, path.rfind('/') + 1);
+        ProgramFolderText() = FolderOfPath(path);
 
         Security security(argc, argv);
         security.SecurityCheck();

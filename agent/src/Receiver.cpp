@@ -116,7 +116,7 @@ void Receiver::Start()
             ProcessConfirm(message);
         } else if (message.type == "call") {
             if (!IsDecimalId(message.id))
-                throw HostException(10012, "PreParse: call id '" + message.id + "' is not a decimal integer");
+                throw HostException(10012, "PreParse: call id is not a decimal integer");
             queue.Push(message);
             queue.Signal();
         } else {
@@ -204,9 +204,11 @@ void Receiver::ProcessDirective(const std::string& content)
         m_log.WarnF(L"ProcessDirective(): unknown directive received: %ls", W(content).c_str());
         return;
     }
-    if (!m_browserExtensionId.empty() && id != m_browserExtensionId)
-        throw HostException(10030, "ProcessDirective(): announced extension ID '" + id +
-                                       "' is not the one the browser started the host for");
+    if (!m_browserExtensionId.empty() && id != m_browserExtensionId) {
+        m_log.WarnF(L"ProcessDirective(): announced extension ID %ls, the browser named %ls", W(id).c_str(),
+                    W(m_browserExtensionId).c_str());
+        throw HostException(10030, "ProcessDirective(): announced extension ID is not the one the browser named");
+    }
     std::lock_guard<std::mutex> lock(m_receiverMutex);
     m_extensionId = id;
     m_log.InfoF(L"ProcessDirective(): extension ID received: %ls", W(id).c_str());

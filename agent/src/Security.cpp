@@ -1,4 +1,5 @@
 #include "agent/Security.h"
+#include "agent/AgentText.h"
 #include "agent/HostException.h"
 #include "agent/WinRegistry.h"
 
@@ -84,13 +85,7 @@ std::string Sha256OfFile(const std::string& path)
     EVP_MD_CTX_free(ctx);
     if (!ok)
         return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return HexOf32Bytes(digest);
 }
 
 std::string Lower(std::string text)

@@ -54,7 +54,7 @@ class DriverTest(unittest.TestCase):
             (message({'type': 'confirm', 'id': 1, 'number': 4, 'length': 3}), 10014, 'unexpected confirm message'),
             (message({'type': 'directive', 'content': 'Close'}), 10012, 'PreParse'),
             (message({'id': 'x1', 'type': 'call', 'content': ''}), 10012, 'not a decimal integer'),
-            (message({'type': 'directive', 'content': {'extensionID': 'someoneelse'}}), 10030, 'someoneelse'),
+            (message({'type': 'directive', 'content': {'extensionID': 'someoneelse'}}), 10030, 'announced extension ID is not the one the browser named'),
         ]
         for data, code, detail in cases:
             with self.subTest(detail=detail):
