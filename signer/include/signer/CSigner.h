@@ -58,6 +58,29 @@ public:
     // False when out of memory.
     static bool StringOut(const std::u16string& text, qelcom::BSTR* out);
 
+    // The frame of a member with a text result: E_POINTER before any engine
+    // call when `out` is null; `out` written only on success.
+    template <class EngineCall>
+    static qelcom::HRESULT TextMember(qelcom::BSTR* out, EngineCall call) {
+        if (out == nullptr)
+            return qelcom::E_POINTER;
+        std::u16string result;
+        if (!call(result))
+            return ErrorResult();
+        return StringOut(result, out) ? qelcom::S_OK : qelcom::E_OUTOFMEMORY;
+    }
+    // The same for a number result.
+    template <class T, class EngineCall>
+    static qelcom::HRESULT ValueMember(T* out, EngineCall call) {
+        if (out == nullptr)
+            return qelcom::E_POINTER;
+        T result{};
+        if (!call(result))
+            return ErrorResult();
+        *out = result;
+        return qelcom::S_OK;
+    }
+
 protected:
     qelcom::IUnknown* FindInterface(qelcom::REFIID iid) override;
 
