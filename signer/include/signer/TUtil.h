@@ -1,0 +1,38 @@
+// Small shared routines of the signing module: code-page conversions,
+// hexadecimal and decimal texts, object identifiers, the authority's UTC
+// time texts, error texts and text helpers. All static.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/WinTypes.h"
+
+class TUtil {
+public:
+    virtual ~TUtil() = default;
+
+    // Code page 0 (CP_ACP) is UTF-8 here; 1200 is UTF-16 itself.
+    static std::u16string MultiByteToWide(const std::string& text, uint32_t codePage);
+    static std::string WideToMultiByte(const std::u16string& text, uint32_t codePage);
+
+    static std::string BinToHex(const uint8_t* bytes, size_t count, size_t groupSize, const char* separator);
+    static std::string BinToHexUpper(const uint8_t* bytes, size_t count, bool spaced);
+    static std::string HexToDecimal(const std::string& hex);
+    // Dotted text of the contents octets of an OBJECT IDENTIFIER.
+    static std::string OidToText(const std::vector<uint32_t>& encoded, const char* separator);
+
+    // "YYYY-MM-DDTHH:MI:SSZ" only.
+    static bool UtcTextToSystemTime(const char* text, qelwin::SystemTime& out);
+    static bool UtcTextToFileTime(const char* text, uint64_t& fileTime);
+    static int ParseDigits(const char* text, int count, uint16_t& value);
+
+    // "0x%08X (%u)" and "- <system text>\n" for the thread's last error.
+    static std::string GetLastErrorText();
+
+    static std::string ToUpper(const std::string& text);
+    // 0 / 1 / 2 as the module's callers ask (exactly 6.0, 6 or later, 5.1 or later).
+    static bool IsOSVersion(int kind);
+    static bool IsOSVersion(int kind, uint32_t major, uint32_t minor);
+};

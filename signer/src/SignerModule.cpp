@@ -1,0 +1,123 @@
+#include "signer/SignerModule.h"
+
+#include "platform/Registrar.h"
+#include "platform/com/ComRegistration.h"
+#include "signer/CSigner.h"
+
+using namespace qelcom;
+using qelwin::RegistrarKey;
+using qelwin::RegistrarValue;
+
+namespace {
+
+const CATID CATID_SafeForScripting = {0x7DD95801, 0x9882, 0x11CF, {0x9F, 0xA9, 0x00, 0xAA, 0x00, 0x6C, 0x42, 0xC4}};
+const CATID CATID_SafeForInitializing = {0x7DD95802, 0x9882, 0x11CF, {0x9F, 0xA9, 0x00, 0xAA, 0x00, 0x6C, 0x42, 0xC4}};
+constexpr unsigned kTypeLibMajor = 1;
+constexpr unsigned kTypeLibMinor = 92;
+
+// What exists between load and unload, built in this order.
+struct ModuleObjects {
+    ComModule module;
+    ClassFactory factory{&CSigner::Create, module};
+    std::vector<TCryptProvider> providers{
+        {"Qel Kelvra CSP v1.0", 1},
+        {"Isabel SC Cryptographic Provider 1", 1},
+        {"Microsoft Base Smart Card Crypto Provider", 1},
+        {"Microsoft Enhanced Cryptographic Provider v1.0", 1},
+        {"Microsoft Enhanced RSA and AES Cryptographic Provider", 24},
+        {"Microsoft Enhanced RSA and AES Cryptographic Provider (Prototype)", 24},
+        {"Microsoft Strong Cryptographic Provider", 1},
+        {"TarnelCSP", 1},
+    };
+    std::u16string addressBook = u"AddressBook";
+    std::u16string personal = u"MY";
+    std::vector<TCryptProvider> installed;
+};
+
+// A plain pointer: the objects go exactly when the library is unloaded,
+// never through a second destruction at exit.
+ModuleObjects* g_objects = nullptr;
+
+ModuleObjects& Ensure() {
+    if (g_objects == nullptr)
+        SignerModule::Attach();
+    return *g_objects;
+}
+
+std::vector<RegistrarKey> RegistrarScript() {
+    using Removal = RegistrarKey::Removal;
+    const std::string clsid = GuidToString(CLSID_Signer);
+    const RegistrarValue description{"", qelwin::REG_SZ, "QelSign Class", 0};
+    auto keyWithDefault = [](const std::string& name, const std::string& text) {
+        return RegistrarKey{name, Removal::Plain, {RegistrarValue{"", qelwin::REG_SZ, text, 0}}, {}};
+    };
+    RegistrarKey versioned{"QelSign.QelSign.1.0", Removal::Plain, {description}, {keyWithDefault("CLSID", clsid)}};
+    RegistrarKey independent{"QelSign.QelSign",
+                             Removal::Plain,
+                             {description},
+                             {keyWithDefault("CLSID", clsid), keyWithDefault("CurVer", "QelSign.QelSign.1.0")}};
+    RegistrarKey server{"InprocServer32",
+                        Removal::Plain,
+                        {RegistrarValue{"", qelwin::REG_SZ, "%MODULE%", 0},
+                         RegistrarValue{"ThreadingModel", qelwin::REG_SZ, "Apartment", 0}},
+                        {}};
+    RegistrarKey classKey{clsid,
+                          Removal::ForceRemove,
+                          {description},
+                          {keyWithDefault("ProgID", "QelSign.QelSign.1.0"),
+                           keyWithDefault("VersionIndependentProgID", "QelSign.QelSign"),
+                           RegistrarKey{"Programmable", Removal::ForceRemove, {}, {}}, server,
+                           keyWithDefault("TypeLib", GuidToString(LIBID_QELSIGNERLib))}};
+    RegistrarKey classes{"CLSID", Removal::NoRemove, {}, {classKey}};
+    return {versioned, independent, classes};
+}
+
+} // namespace
+
+void SignerModule::Attach() {
+    if (g_objects == nullptr)
+        g_objects = new ModuleObjects();
+}
+
+void SignerModule::Detach() {
+    delete g_objects;
+    g_objects = nullptr;
+}
+
+ComModule& SignerModule::Module() { return Ensure().module; }
+
+HRESULT SignerModule::GetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    if (clsid != CLSID_Signer)
+        return CLASS_E_CLASSNOTAVAILABLE;
+    return Ensure().factory.QueryInterface(iid, object);
+}
+
+HRESULT SignerModule::CanUnloadNow() { return Module().LockCount() == 0 ? S_OK : S_FALSE; }
+
+HRESULT SignerModule::RegisterServer(const std::string& modulePath) {
+    qelwin::LONG rc = qelwin::ApplyRegistrar(qelwin::HKEY_CLASSES_ROOT, RegistrarScript(), {{"MODULE", modulePath}}, true);
+    if (rc != 0)
+        return HresultFromWin32(static_cast<uint32_t>(rc));
+    HRESULT hr = RegisterTypeLibrary(LIBID_QELSIGNERLib, kTypeLibMajor, kTypeLibMinor, "QelSign 1.92", modulePath);
+    if (Failed(hr))
+        return hr;
+    // Safe for scripting and initialising; its result is not reported.
+    RegisterClassImplCategories(CLSID_Signer, {CATID_SafeForScripting, CATID_SafeForInitializing});
+    return hr;
+}
+
+HRESULT SignerModule::UnregisterServer() {
+    UnRegisterClassImplCategories(CLSID_Signer, {CATID_SafeForScripting, CATID_SafeForInitializing});
+    qelwin::LONG rc = qelwin::ApplyRegistrar(qelwin::HKEY_CLASSES_ROOT, RegistrarScript(), {{"MODULE", ""}}, false);
+    if (rc != 0)
+        return HresultFromWin32(static_cast<uint32_t>(rc));
+    return UnRegisterTypeLibrary(LIBID_QELSIGNERLib, kTypeLibMajor, kTypeLibMinor);
+}
+
+const std::vector<TCryptProvider>& SignerModule::Providers() { return Ensure().providers; }
+const std::u16string& SignerModule::AddressBookStoreName() { return Ensure().addressBook; }
+const std::u16string& SignerModule::PersonalStoreName() { return Ensure().personal; }
+std::vector<TCryptProvider>& SignerModule::InstalledProviders() { return Ensure().installed; }

@@ -1,0 +1,143 @@
+#include "signer/TUtilFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/FileVersion.h"
+#include "platform/LastError.h"
+#include "platform/ModulePath.h"
+#include "signer/TUtil.h"
+
+namespace {
+
+constexpr size_t kChunk = 65535;
+constexpr uint32_t kErrorFileTooLarge = 223; // ERROR_FILE_TOO_LARGE
+
+std::string NativePath(const std::u16string& path) { return TUtil::WideToMultiByte(path, 65001); }
+
+bool Fail() {
+    qelwin::SetLastErrorFromErrno(errno);
+    return false;
+}
+
+bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
+    uint64_t done = 0;
+    while (done < size) {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunk, size - done));
+        ssize_t written = ::write(fd, data + done, chunk);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+} // namespace
+
+bool TUtilFile::FileExists(const std::u16string& path) {
+    struct stat info {};
+    return !path.empty() && ::stat(NativePath(path).c_str(), &info) == 0;
+}
+
+std::u16string TUtilFile::GetModulePath(const void* addressInModule) {
+    return TUtil::MultiByteToWide(qelwin::ModulePathOf(addressInModule), 65001);
+}
+
+bool TUtilFile::GetFileVersion(const std::u16string& path, uint32_t* first, uint32_t* second, uint32_t* third,
+                               uint32_t* fourth, bool fileVersion) {
+    qelwin::FileVersionInfo info;
+    if (path.empty() || !qelwin::ReadFileVersionNote(NativePath(path), info))
+        return false;
+    const uint16_t* numbers = fileVersion ? info.file : info.product;
+    uint32_t* outs[] = {first, second, third, fourth};
+    for (int i = 0; i < 4; ++i)
+        if (outs[i] != nullptr)
+            *outs[i] = numbers[i];
+    return true;
+}
+
+bool TUtilFile::ReadFile(const std::u16string& path, std::vector<uint8_t>& out) {
+    if (path.empty())
+        return false;
+    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Fail();
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok && static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+        ::close(fd);
+        qelwin::SetLastError(kErrorFileTooLarge);
+        return false;
+    }
+    if (ok) {
+        out.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (ok && done < out.size()) {
+            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            ok = got > 0;
+            if (ok)
+                done += static_cast<size_t>(got);
+        }
+    }
+    if (!ok)
+        Fail();
+    ::close(fd);
+    return ok;
+}
+
+bool TUtilFile::ReadFileToString(const std::u16string& path, std::string& out) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(path, bytes))
+        return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint64_t size, bool append) {
+    if (path.empty() || data == nullptr || size == 0)
+        return false;
+    if (size > kMaxFileSize) {
+        qelwin::SetLastError(kErrorFileTooLarge);
+        return false;
+    }
+    const std::string target = NativePath(path);
+    if (append) {
+        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return Fail();
+        bool ok = WriteAll(fd, data, size);
+        if (!ok)
+            Fail();
+        return ::close(fd) == 0 && ok;
+    }
+    std::string temporary = target + ".XXXXXX";
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        return Fail();
+    struct stat old {};
+    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    int savedErrno = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0)
+        return true;
+    savedErrno = ok ? errno : savedErrno;
+    ::unlink(temporary.c_str());
+    qelwin::SetLastErrorFromErrno(savedErrno);
+    return false;
+}
+
+bool TUtilFile::WriteFileFromString(const std::u16string& path, const std::string& data, bool append) {
+    if (path.empty())
+        return false;
+    return WriteFile(path, reinterpret_cast<const uint8_t*>(data.data()), data.size(), append);
+}

@@ -1,0 +1,157 @@
+// Whole-file read and write, version notes, the library loader and the
+// installed-product queries.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "RegistrySandbox.h"
+#include "platform/FileVersion.h"
+#include "platform/LastError.h"
+#include "platform/Registry.h"
+#include "signer/TLoadLibrary.h"
+#include "signer/TUtil.h"
+#include "signer/TUtilFile.h"
+
+namespace {
+
+std::u16string Wide(const std::string& path) { return TUtil::MultiByteToWide(path, 0); }
+
+std::string Shell(const std::string& command) {
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe.get()) != nullptr)
+        out += buffer;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
+} // namespace
+
+TEST(SignerFiles, WriteAndReadWholeFiles) {
+    TestSupport::TempDir dir;
+    std::vector<uint8_t> data(200000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    TestSupport::WriteFile(dir / "expected.bin", data);
+    TestSupport::WriteText(dir / "out.bin", "old content");
+    ASSERT_TRUE(TUtilFile::WriteFile(Wide(dir / "out.bin"), data.data(), data.size(), false));
+    EXPECT_EQ(Shell("cmp " + (dir / "out.bin") + " " + (dir / "expected.bin") + " && echo same"), "same");
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(TUtilFile::ReadFile(Wide(dir / "out.bin"), back));
+    EXPECT_EQ(back, data);
+
+    EXPECT_TRUE(TUtilFile::WriteFileFromString(Wide(dir / "log.txt"), "ab", true)); // made when missing
+    EXPECT_TRUE(TUtilFile::WriteFileFromString(Wide(dir / "log.txt"), "cd", true));
+    std::string text;
+    EXPECT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "log.txt"), text));
+    EXPECT_EQ(text, "abcd");
+
+    // Nothing to write, or too much: false, and the file keeps its content.
+    EXPECT_FALSE(TUtilFile::WriteFileFromString(Wide(dir / "log.txt"), "", false));
+    EXPECT_FALSE(TUtilFile::WriteFile(Wide(dir / "log.txt"), data.data(), 0x100000000ull, false));
+    EXPECT_FALSE(TUtilFile::WriteFileFromString(Wide(dir / "none.txt"), "", false));
+    EXPECT_FALSE(TUtilFile::FileExists(Wide(dir / "none.txt")));
+    EXPECT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "log.txt"), text));
+    EXPECT_EQ(text, "abcd");
+    // A destination that cannot be replaced keeps what it was.
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    EXPECT_FALSE(TUtilFile::WriteFileFromString(Wide(dir / "folder"), "x", false));
+    EXPECT_TRUE(TUtilFile::FileExists(Wide(dir / "folder")));
+    EXPECT_FALSE(TUtilFile::WriteFileFromString(Wide(dir / "missing/x.txt"), "x", false));
+    EXPECT_NE(qelwin::GetLastError(), 0u);
+}
+
+TEST(SignerFiles, ReadEdges) {
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "empty", "");
+    std::vector<uint8_t> bytes = {1};
+    EXPECT_TRUE(TUtilFile::ReadFile(Wide(dir / "empty"), bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(TUtilFile::ReadFile(Wide(dir / "missing"), bytes));
+    EXPECT_FALSE(TUtilFile::ReadFile(u"", bytes));
+    EXPECT_FALSE(TUtilFile::FileExists(u""));
+    EXPECT_TRUE(TUtilFile::FileExists(Wide(dir.Path())));
+    std::string text = "kept";
+    EXPECT_FALSE(TUtilFile::ReadFileToString(Wide(dir / "missing"), text));
+    EXPECT_EQ(text, "kept");
+}
+
+TEST(SignerFiles, VersionMatchesReadelf) {
+    const std::string module = QEL_SIGNER_MODULE;
+    std::string notes = Shell("readelf -n " + module + " | grep -A1 '^ *Qel' | sed -n 's/.*description data: //p'");
+    unsigned b[8] = {};
+    ASSERT_EQ(sscanf(notes.c_str(), "%x %x %x %x %x %x %x %x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5], &b[6], &b[7]),
+              8)
+        << notes;
+    uint32_t v[4] = {9, 9, 9, 9};
+    ASSERT_TRUE(TUtilFile::GetFileVersion(Wide(module), &v[0], &v[1], &v[2], &v[3], true));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(v[i], b[2 * i] | (b[2 * i + 1] << 8));
+    EXPECT_EQ(v[0], 4u);
+    EXPECT_EQ(v[1], 2u);
+    uint32_t untouched[4] = {9, 9, 9, 9};
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "plain.txt", "not an ELF file");
+    for (const std::string& path : {dir / "plain.txt", dir / "missing", std::string("/proc/self/exe")})
+        EXPECT_FALSE(TUtilFile::GetFileVersion(Wide(path), &untouched[0], &untouched[1], &untouched[2],
+                                               &untouched[3], true))
+            << path;
+    EXPECT_EQ(untouched[0], 9u);
+    EXPECT_EQ(TUtilFile::GetModulePath(reinterpret_cast<const void*>(&Shell)).empty(), false);
+}
+
+TEST(SignerLibraries, LoaderKeepsTheFirstModule) {
+    TLoadLibrary loader;
+    int marker = 0;
+    EXPECT_EQ(loader.GetProc("DllCanUnloadNow", &marker), &marker);
+    EXPECT_EQ(loader.GetProc("DllCanUnloadNow", nullptr), nullptr);
+    EXPECT_FALSE(loader.Load(""));
+    ASSERT_TRUE(loader.Load(QEL_SIGNER_MODULE));
+    EXPECT_TRUE(loader.Load("libc.so.6"));
+    void* entry = loader.GetProc("DllCanUnloadNow", nullptr);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(TUtil::WideToMultiByte(TUtilFile::GetModulePath(entry), 0), QEL_SIGNER_MODULE); // the first module
+    EXPECT_EQ(loader.GetProc(nullptr, nullptr), nullptr);
+    loader.Free();
+    EXPECT_FALSE(loader.IsLoaded());
+    EXPECT_FALSE(loader.LoadW(u"/no/such/library.so"));
+}
+
+TEST(SignerLibraries, InstalledProductQueries) {
+    RegistrySandbox sandbox;
+    EXPECT_EQ(TMSInstallService::GetProductName(), "");
+    EXPECT_EQ(TMSInstallService::GetProductVersion(), "");
+
+    qelwin::HKEY key = nullptr;
+    const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tarnel Qel";
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, uninstall.c_str(), 0, nullptr, 0,
+                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    qelwin::RegSetValueExA(key, "DisplayVersion", 0, qelwin::REG_SZ, reinterpret_cast<const qelwin::BYTE*>("3.1"), 4);
+    qelwin::RegCloseKey(key);
+    EXPECT_EQ(TMSInstallService::GetProductVersion(), "3.1");
+
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\UpgradeCodes", 0, nullptr, 0,
+                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    qelwin::RegSetValueExA(key, "{A235EACF-628C-4142-A237-50BB705F8307}", 0, qelwin::REG_SZ,
+                           reinterpret_cast<const qelwin::BYTE*>("dpkg"), 5);
+    qelwin::RegCloseKey(key);
+    EXPECT_EQ(TMSInstallService::GetProductVersion(), Shell("dpkg-query -W -f '${Version}' dpkg"));
+    EXPECT_FALSE(TMSInstallService::GetProductName().empty());
+}
+
+TEST(SignerFiles, VersionNoteOfASmallElfFile) {
+    auto bytes = TestSupport::ReadFileBytes(std::string(QEL_TEST_DIR) + "/fuzz/versionnote/small");
+    qelwin::FileVersionInfo info;
+    ASSERT_TRUE(qelwin::ParseFileVersionNote(bytes.data(), bytes.size(), info));
+    EXPECT_EQ(info.file[3], 4);
+    EXPECT_EQ(info.product[0], 5);
+    for (size_t cut : {size_t{0}, size_t{63}, size_t{100}, bytes.size() - 1})
+        EXPECT_FALSE(qelwin::ParseFileVersionNote(bytes.data(), cut, info)) << cut;
+}

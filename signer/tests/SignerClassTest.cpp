@@ -1,0 +1,166 @@
+// The Signer class in process: the member frame over a scripted engine,
+// aggregation, hosting and the shared objects' lifetime.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/LastError.h"
+#include "signer/CSigner.h"
+#include "signer/SignerModule.h"
+#include "signer/TLog.h"
+#include "signer/TResource.h"
+
+using namespace qelcom;
+
+namespace {
+
+CSigner* NewSigner() {
+    void* object = nullptr;
+    EXPECT_EQ(CSigner::Create(nullptr, IID_ISigner, &object), S_OK);
+    return static_cast<CSigner*>(static_cast<ISigner*>(object));
+}
+
+class StubSite final : public IOleClientSite {
+public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    int refs = 1;
+};
+
+class Outer final : public IUnknown {
+public:
+    HRESULT QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(++refs); }
+    ULONG Release() override { return static_cast<ULONG>(--refs); }
+    int refs = 1;
+};
+
+} // namespace
+
+TEST(SignerClass, FailedEngineCallGivesHresultFromLastError) {
+    struct Case {
+        uint32_t lastError;
+        uint32_t expected;
+    };
+    const Case cases[] = {{0, 0x80090020}, {5, 0x80070005}, {0x8009200B, 0x8009200B}, {0x12345, 0x80072345}};
+    for (const Case& c : cases) {
+        BstrHolder out;
+        HRESULT hr = CSigner::TextMember(out.out(), [&](std::u16string&) {
+            qelwin::SetLastError(c.lastError);
+            return false;
+        });
+        EXPECT_EQ(static_cast<uint32_t>(hr), c.expected) << c.lastError;
+        EXPECT_EQ(out.get(), nullptr);
+    }
+}
+
+TEST(SignerClass, NullOutputNeverReachesTheEngine) {
+    int calls = 0;
+    EXPECT_EQ(CSigner::TextMember(nullptr, [&](std::u16string&) { return ++calls > 0; }), E_POINTER);
+    EXPECT_EQ(CSigner::ValueMember<int32_t>(nullptr, [&](int32_t&) { return ++calls > 0; }), E_POINTER);
+    EXPECT_EQ(calls, 0);
+    int32_t value = 7;
+    EXPECT_EQ(CSigner::ValueMember(&value, [](int32_t& v) { v = 9; return false; }), static_cast<HRESULT>(0x80090020));
+    EXPECT_EQ(value, 7); // left as passed on failure
+    EXPECT_EQ(CSigner::ValueMember(&value, [](int32_t& v) { v = 9; return true; }), S_OK);
+    EXPECT_EQ(value, 9);
+}
+
+TEST(SignerClass, StringConversions) {
+    const char16_t withZero[] = {u'a', u'b', 0, u'c', u'd'};
+    BstrHolder in(SysAllocStringLen(withZero, 5));
+    EXPECT_EQ(CSigner::StringIn(in.get()), u"ab");
+    EXPECT_EQ(CSigner::BytesIn(in.get()), std::string(reinterpret_cast<const char*>(withZero), 10));
+    EXPECT_EQ(CSigner::StringIn(nullptr), u"");
+    BstrHolder out;
+    EXPECT_EQ(CSigner::TextMember(out.out(), [](std::u16string&) { return true; }), S_OK);
+    EXPECT_EQ(out.get(), nullptr); // empty text: null BSTR
+    const std::u16string whole(withZero, 5);
+    EXPECT_EQ(CSigner::TextMember(out.out(), [&](std::u16string& r) { r = whole; return true; }), S_OK);
+    ASSERT_NE(out.get(), nullptr);
+    EXPECT_EQ(SysStringByteLen(out.get()), 10u);
+    EXPECT_EQ(std::u16string(out.get(), SysStringLen(out.get())), whole);
+    EXPECT_EQ(out.get()[5], 0);
+}
+
+TEST(SignerClass, HostingOneObjectStopsFileOperationsOfAll) {
+    CSigner* a = NewSigner();
+    CSigner* b = NewSigner();
+    TResource::GetInstance()->SetLanguage(2);
+    EXPECT_TRUE(b->Engine().CheckFileOperation());
+    StubSite site;
+    void* ole = nullptr;
+    ASSERT_EQ(a->QueryInterface(IID_IOleObject, &ole), S_OK);
+    auto* oleObject = static_cast<IOleObject*>(ole);
+    EXPECT_EQ(oleObject->SetClientSite(nullptr), S_OK);
+    EXPECT_FALSE(TSigner::IsHosted());
+    EXPECT_EQ(oleObject->SetClientSite(&site), S_OK);
+    EXPECT_EQ(site.refs, 2);
+    EXPECT_EQ(oleObject->DoVerb(0), E_NOTIMPL);
+    EXPECT_FALSE(b->Engine().CheckFileOperation());
+    EXPECT_EQ(b->Engine().GetLastErrorNumber(), 7121u);
+    EXPECT_EQ(b->Engine().GetLastErrorStr(), "File operation not permitted.");
+    oleObject->Release();
+    EXPECT_EQ(a->Release(), 0u);
+    EXPECT_EQ(site.refs, 1); // the site is let go with the object
+    CSigner* later = NewSigner();
+    EXPECT_FALSE(later->Engine().CheckFileOperation());
+    later->Release();
+    b->Release();
+}
+
+TEST(SignerClass, AggregatedObjectDelegatesToItsOuter) {
+    Outer outer;
+    void* object = nullptr;
+    EXPECT_EQ(CSigner::Create(&outer, IID_ISigner, &object), CLASS_E_NOAGGREGATION);
+    ASSERT_EQ(CSigner::Create(&outer, IID_IUnknown, &object), S_OK);
+    auto* inner = static_cast<IUnknown*>(object);
+    void* signer = nullptr;
+    ASSERT_EQ(inner->QueryInterface(IID_ISigner, &signer), S_OK);
+    EXPECT_EQ(outer.refs, 2); // the interface counts on the outer object
+    static_cast<ISigner*>(signer)->Release();
+    EXPECT_EQ(outer.refs, 1);
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_FALSE);
+    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_OK);
+}
+
+TEST(SignerClass, TypeInformationIndexes) {
+    CSigner* signer = NewSigner();
+    unsigned count = 0;
+    EXPECT_EQ(signer->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(signer->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+    signer->Release();
+}
+
+TEST(SignerClass, ReleasingAnObjectWhileAnotherThreadLogs) {
+    TLog::GetInstance()->SetLevel(0xFF);
+    TResource::GetInstance()->SetLanguage(2);
+    CSigner* kept = NewSigner();
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        std::string text;
+        while (!stop) {
+            TLog::Write(8, "TSigner.cpp trace %d", 1);
+            TResource::GetInstance()->FormatErrorText(text, 8001);
+        }
+    });
+    for (int i = 0; i < 50; ++i)
+        NewSigner()->Release();
+    stop = true;
+    writer.join();
+    // Released engines put the shared log and texts back to their defaults.
+    EXPECT_EQ(TLog::GetInstance()->GetLevel(), 0u);
+    EXPECT_EQ(TResource::GetInstance()->GetLanguageStr(), "CZ");
+    kept->Release();
+}
