@@ -1,3 +1,4 @@
+#include "TestSeam.h"
 #include "carddialogs/GUIThread.h"
 
 #include "DialogLog.h"
@@ -12,7 +13,39 @@
 
 namespace QelCardDialogs {
 
+// Hung on the one application object by the copy that started the toolkit,
+// so that copies in other modules find its thread. Its layout is the same in
+// every copy of this library.
+struct ToolkitRendezvous {
+    static constexpr uint64_t Magic = 0x51454c4755493031ull; // "QELGUI01"
+    uint64_t magic = Magic;
+    std::atomic<int> users{1};
+    std::thread::id guiThread;
+    void (*endThread)(void* owner) = nullptr;
+    void* owner = nullptr;
+};
+
 namespace {
+
+ToolkitRendezvous* RunningToolkit()
+{
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (app == nullptr)
+        return nullptr;
+    auto* record = static_cast<ToolkitRendezvous*>(app->GetClientData());
+    return record != nullptr && record->magic == ToolkitRendezvous::Magic ? record : nullptr;
+}
+
+// One more user of a running toolkit, unless it is already ending.
+bool AddUser(ToolkitRendezvous& record)
+{
+    int users = record.users.load();
+    do {
+        if (users <= 0)
+            return false;
+    } while (!record.users.compare_exchange_weak(users, users + 1));
+    return true;
+}
 
 std::mutex& StartStopMutex()
 {
@@ -76,7 +109,23 @@ void GUIThread::RefuseOnGuiThread() const
 bool GUIThread::Start()
 {
     std::lock_guard<std::mutex> startStop(StartStopMutex());
-    if (ThreadId() != std::thread::id())
+    if (joined != nullptr)
+        return false;
+    if (ThreadId() != std::thread::id()) {
+        if (!ownerLeft || !AddUser(*shared))
+            return false;
+        ownerLeft = false;
+        return true;
+    }
+    if (ToolkitRendezvous* other = RunningToolkit()) {
+        if (!AddUser(*other))
+            return false;
+        joined = other;
+        threadId = other->guiThread;
+        return true;
+    }
+    // A toolkit started by someone else cannot be shared.
+    if (wxAppConsole::GetInstance() != nullptr)
         return false;
     startPromise = std::promise<bool>();
     startResult = startPromise.get_future();
@@ -93,32 +142,75 @@ bool GUIThread::Start()
 bool GUIThread::IsRunning()
 {
     std::lock_guard<std::mutex> startStop(StartStopMutex());
-    return ThreadId() != std::thread::id();
+    return ThreadId() != std::thread::id() && !ownerLeft;
 }
 
 void GUIThread::Stop()
 {
+    ToolkitRendezvous* left = nullptr;
     {
         std::lock_guard<std::mutex> startStop(StartStopMutex());
-        if (ThreadId() == std::thread::id())
+        if (ThreadId() == std::thread::id() || ownerLeft)
             return;
+        // The thread cannot join itself.
+        RefuseOnGuiThread();
+        if (joined != nullptr) {
+            left = joined;
+            joined = nullptr;
+            threadId = std::thread::id();
+        } else if (shared->users.fetch_sub(1) > 1) {
+            ownerLeft = true;
+            return;
+        }
     }
-    // The thread cannot join itself.
-    RefuseOnGuiThread();
+    if (left == nullptr)
+        EndThread();
+    else if (left->users.fetch_sub(1) == 1)
+        left->endThread(left->owner);
+}
+
+void GUIThread::EndThreadOf(void* owner)
+{
+    static_cast<GUIThread*>(owner)->EndThread();
+}
+
+void GUIThread::EndThread()
+{
     PostTask(nullptr);
     thread.join();
-    // The marker goes before the thread counts as stopped, so that a new
-    // start never finds it.
+    // The marker goes and the thread counts as stopped in one step under the
+    // queue lock: a task posted meanwhile is either refused as "being
+    // disposed" or as "not initialized", never accepted with no thread to
+    // run it.
     {
         std::lock_guard<std::mutex> queue(queueMutex);
         tasks.clear();
+        threadId = std::thread::id();
     }
-    threadId = std::thread::id();
+    {
+        std::lock_guard<std::mutex> startStop(StartStopMutex());
+        shared.reset();
+        ownerLeft = false;
+    }
+    Testing::NotifyStopped();
 }
 
 void GUIThread::PostTask(std::function<void()>* task)
 {
+    if (ToolkitRendezvous* other = joined; other != nullptr && task != nullptr) {
+        // Another copy's thread: its loop runs the application's deferred calls.
+        wxTheApp->CallAfter([task]() {
+            try {
+                (*task)();
+            } catch (...) {
+                Detail::Log(Detail::LevelError, "Caught exception in GUI thread");
+            }
+        });
+        return;
+    }
     std::lock_guard<std::mutex> queue(queueMutex);
+    if (ownerLeft && task != nullptr)
+        throw std::runtime_error("GUI library not initialized");
     if (ThreadId() == std::thread::id())
         throw std::runtime_error("GUI library not initialized");
     if (!tasks.empty() && tasks.back() == nullptr)
@@ -140,6 +232,11 @@ void GUIThread::Run()
         startPromise.set_value(false);
         return;
     }
+    shared = std::make_unique<ToolkitRendezvous>();
+    shared->guiThread = std::this_thread::get_id();
+    shared->endThread = &GUIThread::EndThreadOf;
+    shared->owner = this;
+    wxTheApp->SetClientData(shared.get());
     startPromise.set_value(true);
 
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
@@ -171,6 +268,7 @@ void GUIThread::Run()
         }
     }
     loop.reset();
+    wxTheApp->SetClientData(nullptr);
     wxEntryCleanup();
     delete wxLog::SetActiveTarget(nullptr);
 }

@@ -14,6 +14,7 @@ namespace {
 
 std::mutex hookMutex;
 ShowHook showHook;
+std::function<void()> stoppedHook;
 
 // Deletes itself (later: the toolkit still uses it after Notify) once fired.
 class OneShot : public wxTimer {
@@ -60,6 +61,23 @@ void NotifyShowing(wxTopLevelWindow& window)
 void RunLater(int milliseconds, std::function<void()> action)
 {
     (new OneShot(std::move(action)))->StartOnce(milliseconds);
+}
+
+void SetStoppedHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    stoppedHook = std::move(hook);
+}
+
+void NotifyStopped()
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = stoppedHook;
+    }
+    if (hook)
+        hook();
 }
 
 } // namespace QelCardDialogs::Testing

@@ -21,4 +21,9 @@ void NotifyShowing(wxTopLevelWindow& window);
 // inside a modal run.
 void RunLater(int milliseconds, std::function<void()> action);
 
+// Any thread: `hook` runs in GUIThread::Stop once the thread has ended and
+// its queue was emptied, before Stop returns. An empty hook removes it.
+void SetStoppedHook(std::function<void()> hook);
+void NotifyStopped();
+
 } // namespace QelCardDialogs::Testing

@@ -609,6 +609,44 @@ TEST_F(Dialogs, PinCheckAndFilterFromTheCaller)
     EXPECT_EQ(log->Count("3 Enforced charsets not present"), 1);
 }
 
+// Text that arrives without key presses (pasted, from an input method)
+// passes the same character filter and length limit before OK is taken.
+TEST_F(Dialogs, PastedTextPassesTheFilterBeforeOk)
+{
+    PinEntryNormal pin("PIN");
+    pin.SetPinLengthRange(4, 8);
+    PinDialog dialog;
+    dialog.SetText("Enter the PIN");
+    dialog.AddEntry(pin);
+    GuiScript script({
+        [&](wxTopLevelWindow& w) {
+            Field(w, 0)->ChangeValue("12a4");
+            Click(ButtonLabelled(&w, "OK"));
+            EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal()) << "a letter in a digits-only PIN";
+            EXPECT_EQ(ShownTip(Field(w, 0)), "Character a is not allowed");
+        },
+        [&](wxTopLevelWindow& w) {
+            Field(w, 0)->ChangeValue(wxString::FromUTF8("12\xC3\xA9" "34"));
+            Click(ButtonLabelled(&w, "OK"));
+            EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal());
+            EXPECT_EQ(ShownTip(Field(w, 0)), "Character \xC3\xA9 is not allowed");
+        },
+        [&](wxTopLevelWindow& w) {
+            Field(w, 0)->ChangeValue("1234\n");
+            Click(ButtonLabelled(&w, "OK"));
+            EXPECT_TRUE(static_cast<wxDialog&>(w).IsModal()) << "a line break";
+        },
+        [&](wxTopLevelWindow& w) {
+            Field(w, 0)->ChangeValue("1234");
+            Click(ButtonLabelled(&w, "OK"));
+        },
+    });
+    dialog.ShowModal();
+    EXPECT_TRUE(script.WaitDone());
+    EXPECT_TRUE(dialog.GetResult());
+    EXPECT_EQ(pin.GetPin(), "1234");
+}
+
 TEST_F(Dialogs, ChoiceDialogReturnsTheChosenIndex)
 {
     ChoiceDialog dialog({"RSA 2048", "RSA 3072", "ECC P-256"});

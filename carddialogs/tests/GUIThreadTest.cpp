@@ -5,6 +5,7 @@
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/GUIThread.h"
 #include "carddialogs/MessageBox.h"
+#include "TestSeam.h"
 #include "support/CaptureLogger.h"
 #include "testsupport/Xvfb.h"
 
@@ -43,6 +44,23 @@ public:
 };
 
 } // namespace
+
+// Whoever posts while the thread is being stopped is refused, never left
+// waiting with a task that no thread will run.
+TEST(GUIThread, PostingWhileStoppingIsRefused)
+{
+    ASSERT_TRUE(Initialize());
+    std::string posted;
+    std::function<void()> task = [] {};
+    Testing::SetStoppedHook([&] { posted = RuntimeErrorOf([&] { TheGUIThread().PostTask(&task); }); });
+    Shutdown();
+    Testing::SetStoppedHook(nullptr);
+    EXPECT_EQ(posted, NotInitialized);
+    // A new start finds an empty queue and works.
+    ASSERT_TRUE(Initialize());
+    EXPECT_EQ(TheGUIThread().Call([] { return 7; }), 7);
+    Shutdown();
+}
 
 TEST(GUIThread, StartsOnceAndStopsAgain)
 {

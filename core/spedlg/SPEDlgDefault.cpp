@@ -1,17 +1,19 @@
 #include "core/SPEDlgDefault.h"
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
 
-#include <wx/app.h>
 #include <wx/dialog.h>
-#include <wx/init.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <string>
+
+#include "carddialogs/GUIThread.h"
 
 #include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
@@ -21,11 +23,6 @@ namespace Core {
 namespace {
 
 constexpr auto kSettle = std::chrono::milliseconds(100);
-
-class PromptApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 std::string ExecutablePath()
 {
@@ -39,42 +36,17 @@ std::string ExecutablePath()
 } // namespace
 
 struct SPEDlgDefault::Gui {
-    std::thread thread;
-    std::mutex mutex;
-    std::condition_variable started;
-    bool ready = false;
-    bool failed = false;
-    // Owned by the GUI thread.
-    wxDialog* dialog = nullptr;
+    // Whether this prompt started the card dialogs' GUI thread (and so
+    // stops it at shutdown); the card dialogs may have started it already.
+    bool startedThread = false;
+    // GUI thread only: the window, which dies with the toolkit when the
+    // thread is stopped by someone else.
+    wxWeakRef<wxDialog> dialog;
     // Mirrors of what is shown, for any thread.
     mutable std::mutex stateMutex;
     std::string text;
     int shown = 0;
     bool mark = false;
-
-    void Run()
-    {
-        wxApp::SetInstance(new PromptApp);
-        int argc = 0;
-        char* argv[] = {nullptr};
-        const bool ok = wxEntryStart(argc, argv) && wxTheApp && wxTheApp->CallOnInit();
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            ready = true;
-            failed = !ok;
-        }
-        started.notify_all();
-        if (!ok) {
-            CoreLogWarning(GetCoreLogTarget(), "SPEDlg: no display for the PIN-pad prompt");
-            wxEntryCleanup();
-            return;
-        }
-        wxTheApp->SetExitOnFrameDelete(false);
-        wxTheApp->OnRun();
-        CloseDialog();
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
 
     // GUI thread only.
     void OpenDialog(int promptType, bool qualified)
@@ -106,16 +78,53 @@ struct SPEDlgDefault::Gui {
         mark = qualified;
     }
 
+    // GUI thread only.
     void CloseDialog()
     {
-        if (dialog) {
-            dialog->Destroy();
-            dialog = nullptr;
+        // Deleted at once: the GUI thread's loop runs no idle time in which
+        // a deferred destruction would happen.
+        if (wxDialog* window = dialog.get()) {
+            window->Hide();
+            delete window;
         }
+        dialog = nullptr;
+        Forget();
+    }
+
+    void Forget()
+    {
         std::lock_guard<std::mutex> lock(stateMutex);
         text.clear();
         shown = 0;
         mark = false;
+    }
+
+    // Runs `work` on the card dialogs' GUI thread, starting it when it does
+    // not run; false when there is no GUI thread (no display).
+    bool OnGuiThread(const std::function<void()>& work)
+    {
+        QelCardDialogs::GUIThread& thread = QelCardDialogs::TheGUIThread();
+        if (thread.IsGuiThread()) {
+            work();
+            return true;
+        }
+        if (!thread.IsRunning()) {
+            if (!thread.Start()) {
+                if (!thread.IsRunning()) {
+                    CoreLogWarning(GetCoreLogTarget(), "SPEDlg: no display for the PIN-pad prompt");
+                    return false;
+                }
+            } else {
+                startedThread = true;
+            }
+        }
+        try {
+            thread.Call(work);
+            return true;
+        } catch (const std::exception& e) {
+            CoreLogWarning(GetCoreLogTarget(), "SPEDlg: the GUI thread did not take the prompt: %s", e.what());
+        }
+        return false;
     }
 };
 
@@ -132,25 +141,22 @@ void SPEDlgDefault::Show(int promptType, int imageId, HWND /*parent*/)
     if (imageId & 0xFFFF)
         m_imageId = static_cast<uint16_t>(imageId & 0xFFFF);
     m_promptType = promptType;
-    if (!m_gui) {
+    if (!m_gui)
         m_gui = new Gui;
-        m_gui->thread = std::thread(&Gui::Run, m_gui);
-        std::unique_lock<std::mutex> lock(m_gui->mutex);
-        m_gui->started.wait(lock, [this] { return m_gui->ready; });
-    }
-    if (!m_gui->failed) {
-        Gui* gui = m_gui;
-        const bool qualified = promptType == 2;
-        wxTheApp->CallAfter([gui, promptType, qualified] { gui->OpenDialog(promptType, qualified); });
-    }
+    Gui* gui = m_gui;
+    const bool qualified = promptType == 2;
+    gui->OnGuiThread([gui, promptType, qualified] { gui->OpenDialog(promptType, qualified); });
     std::this_thread::sleep_for(kSettle);
 }
 
 void SPEDlgDefault::Hide()
 {
-    if (m_gui && !m_gui->failed) {
+    if (m_gui) {
         Gui* gui = m_gui;
-        wxTheApp->CallAfter([gui] { gui->CloseDialog(); });
+        if (QelCardDialogs::TheGUIThread().IsRunning() || QelCardDialogs::TheGUIThread().IsGuiThread())
+            gui->OnGuiThread([gui] { gui->CloseDialog(); });
+        else
+            gui->Forget();
     }
     std::this_thread::sleep_for(kSettle);
 }
@@ -159,10 +165,17 @@ void SPEDlgDefault::Shutdown()
 {
     if (!m_gui)
         return;
-    if (!m_gui->failed && wxTheApp)
-        wxTheApp->CallAfter([] { wxTheApp->ExitMainLoop(); });
-    if (m_gui->thread.joinable())
-        m_gui->thread.join();
+    QelCardDialogs::GUIThread& thread = QelCardDialogs::TheGUIThread();
+    if (thread.IsRunning() && !thread.IsGuiThread()) {
+        Gui* gui = m_gui;
+        try {
+            thread.Call([gui] { gui->CloseDialog(); });
+        } catch (const std::exception&) {
+            // The thread is being stopped: its windows go with it.
+        }
+        if (m_gui->startedThread)
+            thread.Stop();
+    }
     delete m_gui;
     m_gui = nullptr;
 }
@@ -194,6 +207,12 @@ bool SPEDlgDefault::QualifiedMarkShown() const
 uint16_t SPEDlgDefault::ImageId() const { return m_imageId; }
 
 void InstallDefaultSPEDlg() { SetSPEDlgDefault(&SPEDlgDefault::Instance()); }
+
+namespace {
+// A program that links the prompt gets it as the built-in one at load,
+// without installing anything.
+const bool g_registered = (InstallDefaultSPEDlg(), true);
+} // namespace
 
 } // namespace Core
 } // namespace Tarnel

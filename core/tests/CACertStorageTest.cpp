@@ -35,6 +35,8 @@ struct Pki {
     ScopedTestFolder dir;
     std::string authorityPub, userPub, userKeyB64;
     std::vector<std::string> ca; // DER
+    std::string noCommonName;     // a CA certificate whose subject has no CN
+    std::string unsupportedKey;   // an Ed25519 CA certificate
 
     Pki()
     {
@@ -55,6 +57,12 @@ struct Pki {
                           "DER", "-out", base + ".der"});
             ca.push_back(ReadFile(dir / (base + ".der")));
         }
+        RunTool(dir, {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj",
+                      "/O=No common name", "-days", "2", "-keyout", "nocn.key", "-outform", "DER", "-out", "nocn.der"});
+        noCommonName = ReadFile(dir / "nocn.der");
+        RunTool(dir, {"req", "-x509", "-newkey", "ed25519", "-nodes", "-subj", "/CN=Test-CA-Ed25519", "-days", "2",
+                      "-keyout", "ed.key", "-outform", "DER", "-out", "ed.der"});
+        unsupportedKey = ReadFile(dir / "ed.der");
     }
 };
 
@@ -184,6 +192,10 @@ TEST_F(CACertStorageFixture, DamagedFilesGiveTheirLoadState)
         {"certificate that does not parse",
          SignedFile("authority", "CA QEL 2019", "[{\"pem\":\"-----BEGIN CERTIFICATE-----\\nAAAA\\n-----END CERTIFICATE-----\\n\"}]"),
          SignedFile("user", "CACertStorage", Json({pki.ca[2]})), 0, 5, 0},
+        {"certificate without a common name", SignedFile("authority", "CA QEL 2019", Json({pki.ca[0], pki.noCommonName})),
+         SignedFile("user", "CACertStorage", Json({pki.ca[2]})), 0, 5, 0},
+        {"certificate with an unsupported key", SignedFile("authority", "CA QEL 2019", Json({pki.ca[0]})),
+         SignedFile("user", "CACertStorage", Json({pki.ca[2], pki.unsupportedKey})), 0, 5, 0},
         {"user list signed by the authority", good, SignedFile("authority", "CACertStorage", Json({pki.ca[2]})), 1, 0, 1},
     };
     for (const Case& tc : cases) {

@@ -2,6 +2,8 @@
 // object id and the card drivers' lock.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <memory>
 
 #include "core/Certificate.h"
@@ -26,6 +28,30 @@ TEST(CoreObject, AttributeAreaStartsZeroAndKeepsEightFlags)
     certificate.ClearAttributes();
     EXPECT_FALSE(certificate.GetAttributeFlag(3));
     EXPECT_EQ(certificate.GetAttributeArea()[40], 0);
+}
+
+// Only the thread that holds the lock releases it.
+TEST(CoreObject, UnlockFromAnotherThreadIsRefused)
+{
+    HashSha256 hash;
+    hash.Lock();
+    bool released = true;
+    std::thread other([&] { released = hash.Unlock(); });
+    other.join();
+    EXPECT_FALSE(released);
+    EXPECT_EQ(hash.GetLockDepth(), 1u);
+    EXPECT_TRUE(hash.Unlock());
+    EXPECT_EQ(hash.GetLockDepth(), 0u);
+    EXPECT_FALSE(hash.Unlock()) << "nothing held";
+    // Free again: another thread takes it.
+    bool taken = false;
+    std::thread next([&] {
+        hash.Lock();
+        taken = hash.GetLockDepth() == 1;
+        hash.Unlock();
+    });
+    next.join();
+    EXPECT_TRUE(taken);
 }
 
 TEST(CoreObject, LockIsRecursiveAndReleasedOnDestruction)

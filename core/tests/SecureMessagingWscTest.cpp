@@ -158,6 +158,37 @@ struct Fixture {
 
 } // namespace
 
+// Keys that are not configured fail the authentication before any command.
+TEST(SecureMessagingWscTest, AuthenticationWithoutKeysSendsNothing)
+{
+    struct Case {
+        const char* name;
+        Bytes mac;
+        Bytes enc;
+        Bytes snIfd;
+    } cases[] = {
+        {"no MAC key", {}, kStaticEnc, kSnIfd},
+        {"no encryption key", kStaticMac, {}, kSnIfd},
+        {"short MAC key", Hex("0102"), kStaticEnc, kSnIfd},
+        {"no terminal serial number", kStaticMac, kStaticEnc, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GetSecureMessagingKeys().SetStarcos37Keys(c.mac, c.enc);
+        GetSecureMessagingKeys().SetTerminalSerialNumber(c.snIfd);
+        TestSupport::SimulatedReaders reader;
+        SmCard card;
+        reader.onTransmit = [&card](const Bytes& command, LONG&) { return card.Answer(command); };
+        Starcos37Wsc wsc(new testsupport::ScriptedManager(reader, SCARD_PROTOCOL_T1), true, reader);
+        ASSERT_EQ(wsc.Open(1000, 3), 0);
+        EXPECT_EQ(wsc.Authenticate(), SCARD_W_SECURITY_VIOLATION);
+        EXPECT_FALSE(wsc.HasSession());
+        EXPECT_TRUE(reader.sent.empty()) << "sent " << reader.sent.size() << " commands";
+    }
+    GetSecureMessagingKeys().SetStarcos37Keys(kStaticMac, kStaticEnc);
+    GetSecureMessagingKeys().SetTerminalSerialNumber(kSnIfd);
+}
+
 TEST(SecureMessagingWscTest, AuthenticationFailuresLeaveNoSession)
 {
     struct Case {

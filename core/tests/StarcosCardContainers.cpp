@@ -93,6 +93,31 @@ TEST_P(StarcosCardContainers, UniqueLabelsAndRenaming)
     t.pair->CloseCard();
 }
 
+// The uniqueness search covers the whole record file, not only its first
+// 32 records.
+TEST_P(StarcosCardContainers, LabelsPastRecord32AreUnique)
+{
+    const int type = GetParam();
+    TestPair t = MakePair(type, Image(type));
+    ASSERT_EQ(t.pair->OpenCard(), OK);
+    ASSERT_EQ(t.pair->Login(1, reinterpret_cast<const uint8_t*>("123456"), 6, 0), OK);
+    CardSim::CardFile* file = ContainerFile(t, type);
+    file->size = 16384;
+    if (file->maxRecords != 0)
+        file->maxRecords = 64;
+    CardContainerRecord* made = nullptr;
+    std::wstring last;
+    for (int n = 1; UsedRecords(t, type) < 34; ++n) {
+        last = L"Filler " + std::to_wstring(n);
+        ASSERT_EQ(t.pair->CreateContainer(last, 0, 1, &made, false), OK) << n;
+    }
+    ASSERT_NE(made, nullptr);
+    EXPECT_GT(made->recordNumber, 32u);
+    EXPECT_EQ(t.pair->CreateContainer(last, 0, 1, &made, false), ERR_CARD_CONTAINER_NAME_EXISTS);
+    EXPECT_EQ(UsedRecords(t, type), 34u);
+    t.pair->CloseCard();
+}
+
 TEST_P(StarcosCardContainers, DefaultAndLongLabels)
 {
     const int type = GetParam();

@@ -378,6 +378,38 @@ TEST_F(StarcosCardPinPadManagement, EntryAbortedAfterTheBudgetIsNoSuccess)
 
 // 3.0 blocks the PIN with dummy codes of its own and then unblocks it on the
 // keypad; 3.5 unblocks it on the keypad directly. No code of the user's
+// 3.0 on the keypad: the PUK typed there is verified before the PIN is
+// blocked, so a mistyped PUK leaves the PIN as it was.
+TEST_F(StarcosCardPinPadManagement, ResetChecksThePukBeforeBlockingThePin)
+{
+    const Outcome refused[] = {
+        {0x63C2, ERR_CARD_AUTH_CODE_INVALID},
+        {0x6983, ERR_CARD_AUTH_CODE_BLOCKED},
+        {0x6401, 2}, // cancelled on the keypad
+    };
+    for (const Outcome& outcome : refused) {
+        SCOPED_TRACE(testing::Message() << "SW " << std::hex << outcome.sw);
+        TestPair t = OnIngenico(1, Image(1), 0x9000);
+        Readers().Reader(t.reader).pinPadStatus = outcome.sw;
+        ASSERT_EQ(t.pair->OpenCard(), OK);
+        CardInfo* info = t.pair->GetCardInfo(false);
+        ASSERT_NE(info, nullptr);
+        const uint8_t pinTries = info->authCodeTriesLeft[1];
+        const size_t from = t.LogSize();
+        EXPECT_EQ(t.pair->ResetAuthCode(1, nullptr, 0, nullptr, 0), outcome.result);
+        for (const std::string& command : Commands(t, from)) {
+            EXPECT_NE(command.rfind("0020", 0), 0u) << "no dummy code used up the PIN: " << command;
+            EXPECT_NE(command.rfind("802C", 0), 0u) << "no reset exchange: " << command;
+        }
+        EXPECT_EQ(info->authCodeBlocked[1], 0);
+        EXPECT_EQ(info->authCodeTriesLeft[1], pinTries);
+        if (outcome.sw == 0x63C2) {
+            EXPECT_EQ(info->authCodeTriesLeft[2], 2);
+        }
+        t.pair->CloseCard();
+    }
+}
+
 // comes from the host either way.
 TEST_F(StarcosCardPinPadManagement, ResetOnTheKeypad)
 {

@@ -103,6 +103,18 @@ TEST_P(StarcosCardReading, CardInformationAndListsMatchTheImage)
         EXPECT_EQ(info->esignRefTriesLeft[0], 3);
         EXPECT_EQ(info->esignRefTriesLeft[1], 3);
     }
+    {
+        // Read again: the length limits stay those of the card.
+        const uint32_t effective = info->effectiveMinPinLength;
+        const uint32_t maxPuk = info->maxPukLength;
+        CardInfo* again = t.pair->GetCardInfo(true);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->minPinLength, c.minPinLength);
+        EXPECT_EQ(again->maxPinLength, c.maxPinLength);
+        EXPECT_EQ(again->maxPukLength, maxPuk);
+        EXPECT_EQ(again->effectiveMinPinLength, effective);
+        info = again;
+    }
 
     List<CardContainerRecord>* containers = t.pair->GetContainerList(false);
     ASSERT_NE(containers, nullptr);
@@ -200,6 +212,47 @@ TEST(StarcosCardOpen, OpenAndCloseNest)
     EXPECT_FALSE(card->IsOpen());
     EXPECT_EQ(card->ReadCardInfo(), ERR_CARD_NOT_OPEN);
     EXPECT_EQ(card->ReadContainerList(0), ERR_CARD_NOT_OPEN);
+}
+
+// Two objects of one card share what the first read, whatever the length of
+// the card number; a card with another number shares nothing.
+TEST(StarcosCardOpen, ObjectsOfTheSameCardShareTheirCache)
+{
+    struct Case {
+        const char* number;
+        const char* otherNumber;
+    };
+    const Case cases[] = {
+        {"12345678901234567890123456789012", "12345678901234567890123456789099"},
+        {"1234567890123456", "1234567890123499"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        TestPair first = MakePair(2, Image(2, "in-use", c.number));
+        ASSERT_EQ(first.pair->OpenCard(), OK);
+        ASSERT_NE(first.pair->GetCardInfo(false), nullptr);
+        ASSERT_NE(first.pair->GetContainerList(false), nullptr);
+        const std::string name = Readers().Name(first.reader);
+
+        // Another object of the same card, which has read nothing yet.
+        ReaderCardPair second;
+        ASSERT_EQ(second.CreateReader(second.DetectReaderType(name.c_str()), name.c_str()), OK);
+        ASSERT_EQ(second.CreateCard(2), OK);
+        EXPECT_TRUE(second.CopyCachedDataFrom(first.pair.get()));
+        const size_t before = first.LogSize();
+        List<CardContainerRecord>* containers = second.GetContainerList(false);
+        ASSERT_NE(containers, nullptr);
+        EXPECT_EQ(containers->Count(), 4u);
+        EXPECT_EQ(first.LogSize(), before) << "the shared list is not read again";
+        // Both read: they still match.
+        EXPECT_TRUE(first.pair->CopyCachedDataFrom(&second));
+
+        // Another card of the same type does not share.
+        TestPair other = MakePair(2, Image(2, "in-use", c.otherNumber));
+        ASSERT_EQ(other.pair->OpenCard(), OK);
+        ASSERT_NE(other.pair->GetCardInfo(false), nullptr);
+        EXPECT_FALSE(other.pair->CopyCachedDataFrom(first.pair.get()));
+    }
 }
 
 TEST(StarcosCardOpen, AnotherCardInTheReaderIsReadAgain)

@@ -41,24 +41,18 @@ CryptHash::CryptHash(int type)
     m_md = GetEvpMd(type);
     if (!m_md)
         ThrowCryptException(116, L"CryptHash - Error loading Message Digest");
-    m_ctx = EVP_MD_CTX_new();
-    if (!m_ctx || EVP_DigestInit_ex(m_ctx, m_md, nullptr) != 1) {
-        EVP_MD_CTX_free(m_ctx);
-        m_ctx = nullptr;
-        ThrowCryptException(116, L"CryptHash - Error loading Message Digest");
-    }
-    m_type = type;
+    // One computation, whose state ExportState copies.
     m_state = std::make_unique<DigestState>(type);
+    if (!m_state->Valid())
+        ThrowCryptException(116, L"CryptHash - Error loading Message Digest");
+    m_type = type;
 }
 
-CryptHash::~CryptHash()
-{
-    EVP_MD_CTX_free(m_ctx);
-}
+CryptHash::~CryptHash() = default;
 
 int CryptHash::Update(const void* data, size_t length)
 {
-    if (!m_ctx || (length > 0 && !data) || EVP_DigestUpdate(m_ctx, data, length) != 1)
+    if (m_finished || (length > 0 && !data))
         ThrowCryptException(116, L"CryptHash - Error updating Message Digest");
     m_state->Update(data, length);
     return 1;
@@ -72,10 +66,10 @@ int CryptHash::Update(const ByteArray& data)
 int CryptHash::Final(ByteArray& out)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!m_ctx || EVP_DigestFinal_ex(m_ctx, digest, &length) != 1)
+    const unsigned int length = m_finished ? 0 : m_state->Final(digest);
+    if (length == 0)
         ThrowCryptException(116, L"CryptHash - Error finalizing Message Digest");
-    EVP_MD_CTX_reset(m_ctx);
+    m_finished = true;
     AssignBytes(out, digest, length);
     return static_cast<int>(length);
 }

@@ -61,6 +61,22 @@ void DigestState::Update(const void* data, size_t length)
     }
 }
 
+unsigned int DigestState::Final(unsigned char* out)
+{
+    if (!m_ctx)
+        return 0;
+    unsigned int length = 0;
+    switch (m_type) {
+    case 1: SHA1_Final(out, static_cast<SHA_CTX*>(m_ctx)); length = SHA_DIGEST_LENGTH; break;
+    case 2: SHA224_Final(out, static_cast<SHA256_CTX*>(m_ctx)); length = SHA224_DIGEST_LENGTH; break;
+    case 3: SHA256_Final(out, static_cast<SHA256_CTX*>(m_ctx)); length = SHA256_DIGEST_LENGTH; break;
+    case 4: SHA384_Final(out, static_cast<SHA512_CTX*>(m_ctx)); length = SHA384_DIGEST_LENGTH; break;
+    case 5: SHA512_Final(out, static_cast<SHA512_CTX*>(m_ctx)); length = SHA512_DIGEST_LENGTH; break;
+    }
+    OPENSSL_cleanse(m_ctx, m_size);
+    return length;
+}
+
 std::vector<unsigned char> DigestState::Bytes() const
 {
     if (!m_ctx)

@@ -1,31 +1,6 @@
-// The exceptions of the time-stamp and OCSP libraries that the crypto library
+// The exceptions of the OCSP library that the crypto library
 // holds and rethrows.
 #include "crypt2/OcspException.h"
-#include "crypt2/TspException.h"
-
-namespace QelTsp2Lib {
-
-TspException::TspException(int number, const std::wstring& message, const std::wstring& description)
-    : qelstd::QelException(static_cast<int32_t>(number), message.c_str()), m_description(description)
-{
-}
-
-std::wstring TspException::GetErrorDescription() const
-{
-    return m_description;
-}
-
-qelstd::QelException* TspException::Clone() const
-{
-    return new TspException(*this);
-}
-
-void TspException::ReThrow() const
-{
-    throw TspException(*this);
-}
-
-} // namespace QelTsp2Lib
 
 namespace QelOcsp2Lib {
 

@@ -2,7 +2,7 @@
 
 #include "crypt2/OcspException.h"
 #include "crypt2/QelExceptionWrapper.h"
-#include "crypt2/TspException.h"
+#include <tsp/TspException.h>
 
 namespace QelCrypt2Lib {
 

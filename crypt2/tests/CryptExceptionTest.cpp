@@ -2,7 +2,7 @@
 #include "crypt2/InnerException.h"
 #include "crypt2/OcspException.h"
 #include "crypt2/QelExceptionWrapper.h"
-#include "crypt2/TspException.h"
+#include <tsp/TspException.h>
 
 #include <gtest/gtest.h>
 
@@ -209,10 +209,10 @@ TEST(InnerException, RethrowsForeignFailuresWithTheirOwnTypes)
 {
     {
         InnerExceptionHolder holder;
-        Capture(holder, [] { throw QelTsp2Lib::TspException(12, L"tsa", L"tsa description"); });
+        Capture(holder, [] { throw QelTsp2Lib::TspException(108, L"tsa"); });
         ASSERT_TRUE(holder.IsSet());
-        EXPECT_EQ(holder.Get()->GetErrorNumber(), 12);
-        EXPECT_EQ(holder.Get()->GetErrorDescription(), L"tsa description");
+        EXPECT_EQ(holder.Get()->GetErrorNumber(), 108);
+        EXPECT_EQ(holder.Get()->GetErrorDescription(), L"Hash is not correct.");
         EXPECT_THROW(RethrowInnerException(holder), QelTsp2Lib::TspException);
         try {
             RethrowInnerException(holder);
@@ -268,7 +268,7 @@ TEST(InnerException, CopiesAndSetReplaceTheHeldException)
 
 TEST(QelExceptionWrapper, CloneKeepsInnerAndDescription)
 {
-    const QelExceptionWrapper<QelTsp2Lib::TspException> wrapper(QelTsp2Lib::TspException(1, L"m", L"inner"), 9,
+    const QelExceptionWrapper<QelTsp2Lib::TspException> wrapper(QelTsp2Lib::TspException(101, L"m"), 9,
                                                                 L"outer", L"wrapped");
     std::unique_ptr<qelstd::QelException> clone(wrapper.Clone());
     EXPECT_EQ(clone->GetErrorNumber(), 9);

@@ -13,17 +13,18 @@ w::DWORD QueryCapabilities(w::PCARD_DATA d, w::CARD_CAPABILITIES* c)
 {
     return InvokeMinidriverFn(d, &C::CardQueryCapabilities, c);
 }
-w::DWORD DeleteContainer(w::PCARD_DATA d, w::BYTE, w::DWORD)
+w::DWORD DeleteContainer(w::PCARD_DATA d, w::BYTE index, w::DWORD reserved)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardDeleteContainer");
+    return InvokeMinidriverFn(d, &C::CardDeleteContainer, index, reserved);
 }
-w::DWORD CreateContainer(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD, w::PBYTE)
+w::DWORD CreateContainer(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::DWORD keySpec, w::DWORD keySize,
+                         w::PBYTE keyData)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainer");
+    return InvokeMinidriverFn(d, &C::CardCreateContainer, index, flags, keySpec, keySize, keyData);
 }
-w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE, w::DWORD, w::CONTAINER_INFO*)
+w::DWORD GetContainerInfo(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::CONTAINER_INFO* info)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetContainerInfo");
+    return InvokeMinidriverFn(d, &C::CardGetContainerInfo, index, flags, info);
 }
 w::DWORD AuthenticatePin(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE pin, w::DWORD length, w::PDWORD attempts)
 {
@@ -38,14 +39,18 @@ w::DWORD AuthenticateChallenge(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PDWORD)
     return InvokeMinidriverFn(d, &C::CardUnsupportedChallenge,
                               "TarnelMinidriver::MinidriverContext::CardAuthenticateChallenge");
 }
-w::DWORD UnblockPin(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD)
+w::DWORD UnblockPin(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE authentication, w::DWORD authenticationLength,
+                    w::PBYTE pin, w::DWORD pinLength, w::DWORD retries, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardUnblockPin");
+    return InvokeMinidriverFn(d, &C::CardUnblockPin, user, authentication, authenticationLength, pin, pinLength,
+                              retries, flags);
 }
-w::DWORD ChangeAuthenticator(w::PCARD_DATA d, w::LPWSTR, w::PBYTE, w::DWORD, w::PBYTE, w::DWORD, w::DWORD, w::DWORD,
-                             w::PDWORD)
+w::DWORD ChangeAuthenticator(w::PCARD_DATA d, w::LPWSTR user, w::PBYTE current, w::DWORD currentLength,
+                             w::PBYTE replacement, w::DWORD replacementLength, w::DWORD retries, w::DWORD flags,
+                             w::PDWORD attempts)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticator");
+    return InvokeMinidriverFn(d, &C::CardChangeAuthenticator, user, current, currentLength, replacement,
+                              replacementLength, retries, flags, attempts);
 }
 w::DWORD CreateDirectory(w::PCARD_DATA d, w::LPSTR directory, w::CARD_DIRECTORY_ACCESS_CONDITION ac)
 {
@@ -86,17 +91,17 @@ w::DWORD QueryFreeSpace(w::PCARD_DATA d, w::DWORD flags, w::CARD_FREE_SPACE_INFO
 {
     return InvokeMinidriverFn(d, &C::CardQueryFreeSpace, flags, info);
 }
-w::DWORD QueryKeySizes(w::PCARD_DATA d, w::DWORD, w::DWORD, w::CARD_KEY_SIZES*)
+w::DWORD QueryKeySizes(w::PCARD_DATA d, w::DWORD keySpec, w::DWORD flags, w::CARD_KEY_SIZES* sizes)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardQueryKeySizes");
+    return InvokeMinidriverFn(d, &C::CardQueryKeySizes, keySpec, flags, sizes);
 }
-w::DWORD SignData(w::PCARD_DATA d, w::CARD_SIGNING_INFO*)
+w::DWORD SignData(w::PCARD_DATA d, w::CARD_SIGNING_INFO* info)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSignData");
+    return InvokeMinidriverFn(d, &C::CardSignData, info);
 }
-w::DWORD RsaDecrypt(w::PCARD_DATA d, w::CARD_RSA_DECRYPT_INFO*)
+w::DWORD RsaDecrypt(w::PCARD_DATA d, w::CARD_RSA_DECRYPT_INFO* info)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardRSADecrypt");
+    return InvokeMinidriverFn(d, &C::CardRSADecrypt, info);
 }
 w::DWORD GetChallengeEx(w::PCARD_DATA d, w::PIN_ID, w::PBYTE*, w::PDWORD, w::DWORD)
 {
@@ -108,10 +113,12 @@ w::DWORD AuthenticateEx(w::PCARD_DATA d, w::PIN_ID id, w::DWORD flags, w::PBYTE 
 {
     return InvokeMinidriverFn(d, &C::CardAuthenticateEx, id, flags, pin, length, sessionPin, sessionLength, attempts);
 }
-w::DWORD ChangeAuthenticatorEx(w::PCARD_DATA d, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD, w::PIN_ID, w::PBYTE, w::DWORD,
-                               w::DWORD, w::PDWORD)
+w::DWORD ChangeAuthenticatorEx(w::PCARD_DATA d, w::DWORD flags, w::PIN_ID authenticatingId, w::PBYTE authenticating,
+                               w::DWORD authenticatingLength, w::PIN_ID targetId, w::PBYTE target,
+                               w::DWORD targetLength, w::DWORD retries, w::PDWORD attempts)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardChangeAuthenticatorEx");
+    return InvokeMinidriverFn(d, &C::CardChangeAuthenticatorEx, flags, authenticatingId, authenticating,
+                              authenticatingLength, targetId, target, targetLength, retries, attempts);
 }
 w::DWORD DeauthenticateEx(w::PCARD_DATA d, w::PIN_SET roles, w::DWORD flags)
 {
@@ -125,13 +132,14 @@ w::DWORD SetContainerProperty(w::PCARD_DATA d, w::BYTE, w::LPCWSTR, w::PBYTE, w:
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetContainerProperty");
 }
-w::DWORD GetProperty(w::PCARD_DATA d, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetProperty(w::PCARD_DATA d, w::LPCWSTR property, w::PBYTE data, w::DWORD length, w::PDWORD needed,
+                     w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetProperty");
+    return InvokeMinidriverFn(d, &C::CardGetProperty, property, data, length, needed, flags);
 }
-w::DWORD SetProperty(w::PCARD_DATA d, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+w::DWORD SetProperty(w::PCARD_DATA d, w::LPCWSTR property, w::PBYTE data, w::DWORD length, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetProperty");
+    return InvokeMinidriverFn(d, &C::CardSetProperty, property, data, length, flags);
 }
 w::DWORD ImportSessionKeyMd(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PCARD_KEY_HANDLE, w::PBYTE, w::DWORD)
 {
@@ -151,17 +159,20 @@ w::DWORD GetSharedKeyHandle(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PBYTE*, w::P
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetSharedKeyHandle");
 }
-w::DWORD GetAlgorithmProperty(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetAlgorithmProperty(w::PCARD_DATA d, w::LPCWSTR algorithm, w::LPCWSTR property, w::PBYTE data,
+                              w::DWORD length, w::PDWORD needed, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetAlgorithmProperty");
+    return InvokeMinidriverFn(d, &C::CardGetAlgorithmProperty, algorithm, property, data, length, needed, flags);
 }
-w::DWORD GetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD GetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPCWSTR property, w::PBYTE data,
+                        w::DWORD length, w::PDWORD needed, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetKeyProperty");
+    return InvokeMinidriverFn(d, &C::CardGetKeyProperty, key, property, data, length, needed, flags);
 }
-w::DWORD SetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::PBYTE, w::DWORD, w::DWORD)
+w::DWORD SetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPCWSTR property, w::PBYTE input,
+                        w::DWORD length, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardSetKeyProperty");
+    return InvokeMinidriverFn(d, &C::CardSetKeyProperty, key, property, input, length, flags);
 }
 w::DWORD DestroyKey(w::PCARD_DATA d, w::CARD_KEY_HANDLE)
 {
@@ -172,9 +183,10 @@ w::DWORD ProcessEncryptedData(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w
 {
     return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardProcessEncryptedData");
 }
-w::DWORD CreateContainerEx(w::PCARD_DATA d, w::BYTE, w::DWORD, w::DWORD, w::DWORD, w::PBYTE, w::PIN_ID)
+w::DWORD CreateContainerEx(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::DWORD keySpec, w::DWORD keySize,
+                           w::PBYTE keyData, w::PIN_ID pinId)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardCreateContainerEx");
+    return InvokeMinidriverFn(d, &C::CardCreateContainerEx, index, flags, keySpec, keySize, keyData, pinId);
 }
 
 } // namespace

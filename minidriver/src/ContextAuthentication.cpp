@@ -10,6 +10,7 @@
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
 #include "VirtualFileSystem.h"
+#include "WideText.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
 #include "core/CardRecord.h"
@@ -23,15 +24,6 @@ namespace w = qelwin;
 constexpr w::DWORD kSilentContext = 0x40;
 constexpr w::DWORD kGenerateSessionPin = 0x10000000;
 constexpr w::DWORD kSessionPin = 0x20000000;
-
-bool SameText(const w::WCHAR* text, const char16_t* expected)
-{
-    size_t i = 0;
-    for (; text[i] != 0 && expected[i] != 0; ++i)
-        if (text[i] != expected[i])
-            return false;
-    return text[i] == expected[i];
-}
 
 // Whether the card's PIN policy lets the user PIN expire and its validity
 // period has passed since the last change.
@@ -78,9 +70,9 @@ void MinidriverContext::CardAuthenticatePin(w::LPWSTR userId, w::PBYTE pin, w::D
     if (userId == nullptr || pin == nullptr)
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
     w::PIN_ID role = 0;
-    if (SameText(userId, u"user"))
+    if (WideEquals(userId, u"user"))
         role = w::ROLE_USER;
-    else if (SameText(userId, u"admin"))
+    else if (WideEquals(userId, u"admin"))
         role = w::ROLE_ADMIN;
     else
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER);

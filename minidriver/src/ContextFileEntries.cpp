@@ -1,5 +1,6 @@
 // The file entries of the card data table over the card's file system.
 #include <cstring>
+#include <optional>
 #include <regex>
 
 #include "CardScopes.h"
@@ -7,10 +8,14 @@
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
+#include "Pkcs7CertStore.h"
 #include "VirtualFileSystem.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
+#include "core/Certificate.h"
+#include "core/ReaderCardPair.h"
 #include "platform/WinError.h"
+#include "platform/WinErrorExtra.h"
 
 namespace TarnelMinidriver {
 namespace {
@@ -62,6 +67,60 @@ auto WithFetchedMscpFile(MinidriverContext& context, const char* directory, cons
     context.AddLazyLoadedMscpFile(file);
     return access();
 }
+
+struct CertificateFileName {
+    uint32_t index;
+    bool signature;
+};
+
+CertificateFileName ParseCertificateFileName(const char* file)
+{
+    return {static_cast<uint32_t>((file[3] - '0') * 10 + (file[4] - '0')), file[1] == 's'};
+}
+
+Tarnel::Core::CardPublicKeyRecord* FirstKeyOfKind(const std::vector<Tarnel::Core::CardPublicKeyRecord*>& keys,
+                                                  bool signature)
+{
+    const uint32_t flag = signature ? 0x10 : 0x08;
+    for (Tarnel::Core::CardPublicKeyRecord* key : keys)
+        if (key->common.flags & flag)
+            return key;
+    return nullptr;
+}
+
+// Puts a file back as it was (content, and for a deletion the file itself)
+// unless the card change it stands for was made.
+class RestoreGuard {
+public:
+    RestoreGuard(VirtualFileSystem& fileSystem, std::string directory, std::string file, Bytes content,
+                 std::optional<uint32_t> deletedAccessCondition)
+        : fileSystem_(fileSystem), directory_(std::move(directory)), file_(std::move(file)),
+          content_(std::move(content)), deletedAccessCondition_(deletedAccessCondition)
+    {
+    }
+    RestoreGuard(const RestoreGuard&) = delete;
+    RestoreGuard& operator=(const RestoreGuard&) = delete;
+    ~RestoreGuard()
+    {
+        if (!armed_)
+            return;
+        try {
+            if (deletedAccessCondition_)
+                fileSystem_.CreateFile(directory_, file_, VirtualFileSystem::kAdminRoles, *deletedAccessCondition_);
+            fileSystem_.WriteFile(directory_, file_, content_, VirtualFileSystem::kAdminRoles);
+        } catch (...) {
+        }
+    }
+    void Disarm() { armed_ = false; }
+
+private:
+    VirtualFileSystem& fileSystem_;
+    std::string directory_;
+    std::string file_;
+    Bytes content_;
+    std::optional<uint32_t> deletedAccessCondition_;
+    bool armed_ = true;
+};
 
 } // namespace
 
@@ -153,9 +212,60 @@ void MinidriverContext::CardWriteFile(char* directory, char* file, w::DWORD flag
     if (dataLength > kMaxFileSize)
         ThrowScardError(w::SCARD_E_WRITE_TOO_MANY,
                         "Don't accept files over 16MB, they wouldn't have fit on a card anyways");
-    if (IsCertificateFile(directory, file))
-        ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
-    FileSystem().WriteFile(Directory(directory), file, Bytes(data, data + dataLength), AuthenticatedRoles());
+    const Bytes content(data, data + dataLength);
+    if (!IsCertificateFile(directory, file)) {
+        FileSystem().WriteFile(Directory(directory), file, content, AuthenticatedRoles());
+        return;
+    }
+    const Bytes previous = FileSystem().ReadFile(directory, file, VirtualFileSystem::kAdminRoles);
+    FileSystem().WriteFile(directory, file, content, AuthenticatedRoles());
+    RestoreGuard guard(FileSystem(), directory, file, previous, std::nullopt);
+    const CertificateFileName name = ParseCertificateFileName(file);
+    Tarnel::Core::CardContainerRecord* container = GetContainerByIndex(name.index, true);
+    Tarnel::Core::CardPublicKeyRecord* key = FirstKeyOfKind(GetKeysInContainer(container), name.signature);
+    if (key == nullptr)
+        return;
+    Tarnel::Core::CardCertificateRecord* existing = m_readerCardPair.FindCertificateOfPublicKey(key);
+    if (existing != nullptr) {
+        Tarnel::Core::CardCertificate* stored = m_readerCardPair.GetCardCertificate(existing, false);
+        if (stored != nullptr && Bytes(stored->Data(), stored->Data() + stored->Length()) == content) {
+            QelLog::LogInfo() << "Cert already exists, successs";
+            return;
+        }
+    }
+    CheckIssuerOnCard(content);
+    OpenScope scope = OpenCard(m_readerCardPair);
+    Tarnel::Core::CardCertificateRecord* created = nullptr;
+    RaiseCoreResult(m_readerCardPair.CreateCertificateClient(content.data(), static_cast<uint32_t>(content.size()), key,
+                                                             &created),
+                    &m_readerCardPair, "Importing cert failed");
+    guard.Disarm();
+    if (existing != nullptr)
+        RaiseCoreResult(m_readerCardPair.DeleteCertificate(existing), &m_readerCardPair,
+                        "Failed to delete previous cert");
+    UpdateCachedData();
+}
+
+void MinidriverContext::CheckIssuerOnCard(const Bytes& certificate)
+{
+    VirtualFileSystem& fileSystem = FileSystem();
+    if (!fileSystem.FileExists("mscp", "msroots")) {
+        OpenScope scope = OpenCard(m_readerCardPair);
+        LoadMsRoots();
+    }
+    const Bytes roots = fileSystem.ReadFile("mscp", "msroots", VirtualFileSystem::kAdminRoles);
+    Tarnel::Core::Certificate issued;
+    if (issued.Parse(certificate.data(), static_cast<uint32_t>(certificate.size())) == 0) {
+        Pkcs7CertStore bag;
+        bag.LoadFromDer(roots.data(), roots.size());
+        for (size_t i = 0; i < bag.Count(); ++i) {
+            const Bytes der = bag.CertAt(i);
+            Tarnel::Core::Certificate root;
+            if (root.Parse(der.data(), static_cast<uint32_t>(der.size())) == 0 && issued.IsIssuedBy(root))
+                return;
+        }
+    }
+    ThrowScardError(static_cast<int32_t>(qelwin::ERROR_NOT_FOUND), "Issuing cert not found on card");
 }
 
 void MinidriverContext::CardCreateFile(char* directory, char* file, w::DWORD initialSize,
@@ -183,9 +293,38 @@ void MinidriverContext::CardDeleteFile(char* directory, char* file, w::DWORD fla
     RequireName(file);
     if (flags != 0)
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
-    if (IsCertificateFile(directory, file))
-        ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
-    FileSystem().DeleteFile(Directory(directory), file, AuthenticatedRoles());
+    if (!IsCertificateFile(directory, file)) {
+        FileSystem().DeleteFile(Directory(directory), file, AuthenticatedRoles());
+        return;
+    }
+    std::optional<RestoreGuard> guard;
+    bool missing = false;
+    try {
+        const Bytes previous = FileSystem().ReadFile(directory, file, VirtualFileSystem::kAdminRoles);
+        const uint32_t accessCondition =
+            FileSystem().GetFileInfo(directory, file, VirtualFileSystem::kAdminRoles).second;
+        FileSystem().DeleteFile(directory, file, AuthenticatedRoles());
+        guard.emplace(FileSystem(), directory, file, previous, accessCondition);
+    } catch (const MinidriverException& error) {
+        if (!IsFileNotFound(error))
+            throw;
+        missing = true;
+    }
+    const CertificateFileName name = ParseCertificateFileName(file);
+    Tarnel::Core::CardContainerRecord* container = GetContainerByIndex(name.index, true);
+    Tarnel::Core::CardPublicKeyRecord* key = FirstKeyOfKind(GetKeysInContainer(container), name.signature);
+    if (key != nullptr) {
+        Tarnel::Core::CardCertificateRecord* record = m_readerCardPair.FindCertificateOfPublicKey(key);
+        if (record != nullptr) {
+            LoginScope login = LoginCard(MinidriverPinIdFromCardPin(record->common.accessClass));
+            RaiseCoreResult(m_readerCardPair.DeleteCertificate(record), &m_readerCardPair, "Deleting cert failed");
+        }
+        if (guard)
+            guard->Disarm();
+        UpdateCachedData();
+    }
+    if (missing)
+        ThrowScardError(w::SCARD_E_FILE_NOT_FOUND);
 }
 
 void MinidriverContext::CardCreateDirectory(char* directory, w::CARD_DIRECTORY_ACCESS_CONDITION accessCondition)

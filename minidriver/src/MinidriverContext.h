@@ -72,6 +72,8 @@ public:
     void CardCreateDirectory(char* directory, qelwin::CARD_DIRECTORY_ACCESS_CONDITION accessCondition);
     void CardDeleteDirectory(char* directory);
     void CardQueryFreeSpace(qelwin::DWORD flags, qelwin::CARD_FREE_SPACE_INFO* info);
+    // Refuses a certificate whose issuer "msroots" does not hold.
+    void CheckIssuerOnCard(const std::vector<uint8_t>& certificate);
 
     // PIN roles and authentication.
     void CardAuthenticatePin(qelwin::LPWSTR userId, qelwin::PBYTE pin, qelwin::DWORD pinLength,
@@ -86,6 +88,53 @@ public:
     LoginScope LoginCard(uint32_t role);
     bool IsRoleSupported(uint32_t role) const;
     bool IsSilent() const { return silenceKnown_ ? silent_ : true; }
+
+    // Containers and their keys.
+    void CardGetContainerInfo(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::CONTAINER_INFO* info);
+    void CardQueryKeySizes(qelwin::DWORD keySpec, qelwin::DWORD flags, qelwin::CARD_KEY_SIZES* sizes);
+    void CardCreateContainer(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::DWORD keySpec,
+                             qelwin::DWORD keySize, qelwin::PBYTE keyData);
+    void CardCreateContainerEx(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::DWORD keySpec,
+                               qelwin::DWORD keySize, qelwin::PBYTE keyData, qelwin::PIN_ID pinId);
+    void CardDeleteContainer(qelwin::BYTE containerIndex, qelwin::DWORD reserved);
+    void DeleteContainerIfEmpty(Tarnel::Core::CardContainerRecord* container);
+    uint32_t GetDefaultSignatureKeyType();
+
+    // Signing and decryption with a container's key.
+    void CardSignData(qelwin::CARD_SIGNING_INFO* info);
+    void CardRSADecrypt(qelwin::CARD_RSA_DECRYPT_INFO* info);
+
+    // Key and algorithm properties and the session-key entries: not offered.
+    void CardGetKeyProperty(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                            qelwin::DWORD dataLength, qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardGetAlgorithmProperty(qelwin::LPCWSTR algorithm, qelwin::LPCWSTR property, qelwin::PBYTE data,
+                                  qelwin::DWORD dataLength, qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardSetKeyProperty(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR property, qelwin::PBYTE input,
+                            qelwin::DWORD inputLength, qelwin::DWORD flags);
+
+    // PIN change; unblocking is not offered.
+    void CardChangeAuthenticatorEx(qelwin::DWORD flags, qelwin::PIN_ID authenticatingPinId,
+                                   qelwin::PBYTE authenticatingData, qelwin::DWORD authenticatingLength,
+                                   qelwin::PIN_ID targetPinId, qelwin::PBYTE targetData, qelwin::DWORD targetLength,
+                                   qelwin::DWORD retryCount, qelwin::PDWORD attemptsRemaining);
+    void CardChangeAuthenticator(qelwin::LPWSTR userId, qelwin::PBYTE current, qelwin::DWORD currentLength,
+                                 qelwin::PBYTE replacement, qelwin::DWORD replacementLength, qelwin::DWORD retryCount,
+                                 qelwin::DWORD flags, qelwin::PDWORD attemptsRemaining);
+    void CardUnblockPin(qelwin::LPWSTR userId, qelwin::PBYTE authenticationData, qelwin::DWORD authenticationLength,
+                        qelwin::PBYTE newPin, qelwin::DWORD newPinLength, qelwin::DWORD retryCount,
+                        qelwin::DWORD flags);
+
+    // Card and vendor properties.
+    void CardGetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
+                         qelwin::PDWORD neededLength, qelwin::DWORD flags);
+    void CardSetProperty(qelwin::LPCWSTR property, qelwin::PBYTE data, qelwin::DWORD dataLength,
+                         qelwin::DWORD flags);
+
+    // Root and partner certificates on the card.
+    void ImportRootCertificate(const std::vector<uint8_t>& der);
+    void DeleteRootCertificate(const std::vector<uint8_t>& der);
+    void ImportPartnerCertificate(const std::vector<uint8_t>& der);
+    void DeletePartnerCertificate(const std::vector<uint8_t>& der);
 
     // Entries whose members refuse every call for now.
     void Refuse(const char* entry);

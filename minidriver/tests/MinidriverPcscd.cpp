@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ public:
     void SetUp() override
     {
         const std::string ini = "[Global]\nLogFile=" + LogPath() +
-                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\n[Core]\nConnectTimeout=10000\n"
+                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\nPinCacheValidityEsign=30\n[Core]\nConnectTimeout=10000\n"
                                 "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
                                 "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
@@ -121,6 +122,12 @@ struct AcquiredTable {
     Table table;
     w::DWORD code;
 };
+
+Bytes Words32(uint32_t value)
+{
+    return Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                 static_cast<uint8_t>(value >> 24)};
+}
 
 // Runs a shell line of the harness's helpers (card_insert, card_remove).
 int HarnessShell(const std::string& line)
@@ -340,6 +347,395 @@ TEST(MinidriverPins, RolesAuthenticateWithTheCallersPinData)
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 
+TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    TestSupport::TempDir dir;
+    const ReadResult certificate = ReadFile(t, "mscp", "kxc00");
+    ASSERT_EQ(certificate.code, 0u);
+    TestSupport::WriteFile(dir / "card.der", certificate.content);
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "card.der", "-out", "card.pem"}));
+    // The container's key-exchange key as a PUBLICKEYBLOB: the certificate's modulus, little-endian.
+    w::CONTAINER_INFO container{};
+    ASSERT_EQ(t->pfnCardGetContainerInfo(t, 0, 0, &container), 0u);
+    EXPECT_EQ(container.cbSigPublicKey, 0u);
+    ASSERT_EQ(container.cbKeyExPublicKey, 20u + 256u);
+    const Bytes blob(container.pbKeyExPublicKey, container.pbKeyExPublicKey + container.cbKeyExPublicKey);
+    t->pfnCspFree(container.pbKeyExPublicKey);
+    EXPECT_EQ(Bytes(blob.begin(), blob.begin() + 20),
+              (Bytes{0x06, 0x02, 0, 0, 0x00, 0xA4, 0, 0, 'R', 'S', 'A', '1', 0x00, 0x08, 0, 0, 0x01, 0x00, 0x01, 0x00}));
+    Bytes modulus(blob.begin() + 20, blob.end());
+    std::reverse(modulus.begin(), modulus.end());
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-in", "card.pem", "-noout", "-modulus"}));
+    std::string expected = "Modulus=";
+    for (uint8_t b : modulus) {
+        static const char digits[] = "0123456789ABCDEF";
+        expected += digits[b >> 4];
+        expected += digits[b & 15];
+    }
+    EXPECT_NE(ReadText(dir / "openssl.log").find(expected), std::string::npos);
+    EXPECT_EQ(t->pfnCardGetContainerInfo(t, 5, 0, &container), 0x80100030u);
+
+    w::CARD_KEY_SIZES sizes{1, 0, 0, 0, 0};
+    ASSERT_EQ(t->pfnCardQueryKeySizes(t, w::AT_SIGNATURE, 0, &sizes), 0u);
+    EXPECT_EQ(sizes.dwMinimumBitlen, 2048u);
+    EXPECT_EQ(sizes.dwMaximumBitlen, 4096u);
+    EXPECT_EQ(sizes.dwIncrementalBitlen, 2048u);
+    EXPECT_EQ(t->pfnCardQueryKeySizes(t, 3, 0, &sizes), 0x80100022u);
+    sizes.dwVersion = 2;
+    EXPECT_EQ(t->pfnCardQueryKeySizes(t, w::AT_SIGNATURE, 0, &sizes), 1306u);
+
+    Bytes hash(32);
+    for (size_t i = 0; i < hash.size(); ++i)
+        hash[i] = static_cast<uint8_t>(i * 7 + 1);
+    TestSupport::WriteFile(dir / "hash.bin", hash);
+
+    std::u16string sha256 = u"SHA256";
+    w::BCRYPT_PSS_PADDING_INFO pss{sha256.data(), 32};
+    auto sign = [&](w::DWORD flags, w::ALG_ID algId, void* padding, w::DWORD paddingType, Bytes* signature) {
+        w::CARD_SIGNING_INFO info{};
+        info.dwVersion = 2;
+        info.bContainerIndex = 0;
+        info.dwKeySpec = w::AT_KEYEXCHANGE;
+        info.dwSigningFlags = flags;
+        info.aiHashAlg = algId;
+        info.pbData = hash.data();
+        info.cbData = static_cast<w::DWORD>(hash.size());
+        info.pPaddingInfo = padding;
+        info.dwPaddingType = paddingType;
+        const w::DWORD code = t->pfnCardSignData(t, &info);
+        if (code == 0 && signature != nullptr) {
+            signature->assign(info.pbSignedData, info.pbSignedData + info.cbSignedData);
+            std::reverse(signature->begin(), signature->end());
+            t->pfnCspFree(info.pbSignedData);
+        }
+        return code;
+    };
+
+    // Before the PIN: refused without a command to the card.
+    const size_t before = CommandCount(1);
+    EXPECT_EQ(sign(0, w::CALG_SHA_256, nullptr, 0, nullptr), 0x8010006Au);
+    EXPECT_EQ(CommandCount(1), before);
+
+    ASSERT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, reinterpret_cast<w::PBYTE>(const_cast<char*>("123456")), 6, nullptr,
+                                       nullptr, nullptr),
+              0u);
+    Bytes signature;
+    ASSERT_EQ(sign(w::CRYPT_NOHASHOID, w::CALG_SHA_256, nullptr, 0, &signature), 0u);
+    TestSupport::WriteFile(dir / "pkcs1.sig", signature);
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
+                                        "-sigfile", "pkcs1.sig", "-pkeyopt", "digest:sha256"}));
+    ASSERT_EQ(sign(w::CARD_PADDING_INFO_PRESENT, 0, &pss, w::CARD_PADDING_PSS, &signature), 0u);
+    TestSupport::WriteFile(dir / "pss.sig", signature);
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"pkeyutl", "-verify", "-certin", "-inkey", "card.pem", "-in", "hash.bin",
+                                        "-sigfile", "pss.sig", "-pkeyopt", "digest:sha256", "-pkeyopt",
+                                        "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:32"}));
+
+    w::BCRYPT_PSS_PADDING_INFO shortSalt{sha256.data(), 20};
+    struct Row {
+        const char* name;
+        w::DWORD flags;
+        w::ALG_ID algId;
+        void* padding;
+        w::DWORD paddingType;
+        w::DWORD expected;
+    };
+    const Row rows[] = {
+        {"salt shorter than the hash", w::CARD_PADDING_INFO_PRESENT, 0, &shortSalt, w::CARD_PADDING_PSS, 0x80100022},
+        {"buffer size only", w::CARD_BUFFER_SIZE_ONLY, w::CALG_SHA_256, nullptr, 0, kInvalidParameter},
+        {"no hash algorithm", 0, 0, nullptr, 0, 0x80100022},
+        {"hash of another size", 0, w::CALG_SHA1, nullptr, 0, kInvalidParameter},
+        {"no padding", w::CARD_PADDING_INFO_PRESENT, 0, nullptr, w::CARD_PADDING_NONE, 0x80100022},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sign(row.flags, row.algId, row.padding, row.paddingType, nullptr), row.expected);
+    }
+    EXPECT_NE(ReadText(LogPath()).find("PSS salt length must be the same as the hash size. 20 != 32"),
+              std::string::npos);
+
+    // A cryptogram of openssl: the card's plaintext, little-endian.
+    TestSupport::WriteText(dir / "secret.txt", "a session key of 24 bytes");
+    for (const bool oaep : {false, true}) {
+        SCOPED_TRACE(oaep ? "OAEP" : "PKCS #1");
+        std::vector<std::string> args = {"pkeyutl", "-encrypt", "-certin", "-inkey", "card.pem", "-in",
+                                         "secret.txt", "-out", "cryptogram.bin"};
+        if (oaep)
+            args.insert(args.end(), {"-pkeyopt", "rsa_padding_mode:oaep", "-pkeyopt", "rsa_oaep_md:sha256"});
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, args));
+        Bytes data = TestSupport::ReadFileBytes(dir / "cryptogram.bin");
+        std::reverse(data.begin(), data.end());
+        w::BCRYPT_OAEP_PADDING_INFO padding{sha256.data(), nullptr, 0};
+        w::CARD_RSA_DECRYPT_INFO info{};
+        info.dwVersion = 2;
+        info.dwKeySpec = w::AT_KEYEXCHANGE;
+        info.pbData = data.data();
+        info.cbData = static_cast<w::DWORD>(data.size());
+        info.pPaddingInfo = oaep ? &padding : nullptr;
+        info.dwPaddingType = oaep ? w::CARD_PADDING_OAEP : w::CARD_PADDING_PKCS1;
+        ASSERT_EQ(t->pfnCardRSADecrypt(t, &info), 0u);
+        Bytes plain(data.begin(), data.begin() + info.cbData);
+        std::reverse(plain.begin(), plain.end());
+        EXPECT_EQ(std::string(plain.begin(), plain.end()), "a session key of 24 bytes");
+    }
+
+    // Certificate files: a certificate whose issuer "msroots" lacks is
+    // refused and the file keeps its content; the card's own certificate is
+    // taken without a card command; a key kind the container lacks stores nothing.
+    auto write = [&](const char* file, const Bytes& data) {
+        return t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>(file), 0,
+                                   const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()));
+    };
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-256", "stranger"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-x509", "-key", "stranger.pem", "-subj", "/CN=Stranger",
+                                        "-days", "2", "-outform", "DER", "-out", "stranger.der"}));
+    EXPECT_EQ(write("kxc00", TestSupport::ReadFileBytes(dir / "stranger.der")), 1168u);
+    EXPECT_EQ(ReadFile(t, "mscp", "kxc00").content, certificate.content);
+    const size_t commands = CommandCount(1);
+    EXPECT_EQ(write("kxc00", certificate.content), 0u);
+    EXPECT_EQ(CommandCount(1), commands);
+    EXPECT_EQ(write("ksc00", certificate.content), 0x80100024u);
+    ASSERT_EQ(t->pfnCardCreateFile(t, const_cast<char*>("mscp"), const_cast<char*>("ksc00"), 0,
+                                   w::EveryoneReadUserWriteAc),
+              0u);
+    EXPECT_EQ(write("ksc00", certificate.content), 0u);
+    w::CARD_FILE_INFO info{};
+    ASSERT_EQ(t->pfnCardGetFileInfo(t, const_cast<char*>("mscp"), const_cast<char*>("ksc00"), &info), 0u);
+    EXPECT_EQ(info.cbFileSize, 0u);
+
+    // Deleting the certificate file deletes the certificate on the card.
+    EXPECT_EQ(t->pfnCardDeleteFile(t, const_cast<char*>("mscp"), const_cast<char*>("kxc00"), 0), 0u);
+    EXPECT_EQ(ReadFile(t, "mscp", "kxc00").code, 0x80100024u);
+    AcquiredTable other(1);
+    ASSERT_EQ(other.code, 0u);
+    EXPECT_EQ(ReadFile(other.table.Data(), "mscp", "kxc00").code, 0x80100024u);
+
+    // A root certificate that the card core's CA-certificate storage does
+    // not list is refused, and "msroots" stays as it was.
+    auto setProperty = [&](const char16_t* name, const Bytes& data) {
+        return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
+                                     0);
+    };
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-256", "root"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-x509", "-key", "root.pem", "-subj", "/CN=Test Root", "-days",
+                                        "2", "-addext", "basicConstraints=critical,CA:true", "-outform", "DER",
+                                        "-out", "root.der"}));
+    const Bytes root = TestSupport::ReadFileBytes(dir / "root.der");
+    const Bytes rootsBefore = ReadFile(t, "mscp", "msroots").content;
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver import root cert DER", root), 0x8010001Fu);
+    EXPECT_EQ(ReadFile(t, "mscp", "msroots").content, rootsBefore);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver delete root cert", root), 0x8010002Cu);
+
+    // Partner certificates: imported once, listed, deleted once.
+    uint8_t bag[4096];
+    w::DWORD bagLength = 0;
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Import partner cert", root), 0u);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Import partner cert", root), 0u);
+    ASSERT_EQ(t->pfnCardGetProperty(t, u"Qel Tarnel Minidriver Partner certs", bag, sizeof(bag), &bagLength, 0), 0u);
+    EXPECT_NE(std::string(bag, bag + bagLength).find(std::string(root.begin(), root.end())), std::string::npos);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0u);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0x8010002Cu);
+
+    // Root certificates need the user PIN.
+    ASSERT_EQ(t->pfnCardDeauthenticateEx(t, 0x02, 0), 0u);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver import root cert DER", root), 0x8010006Au);
+    EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver delete root cert", root), 0x8010006Au);
+    EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
+}
+
+TEST(MinidriverProperties, StandardAndVendorProperties)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    uint8_t buffer[256] = {};
+    w::DWORD needed = 0;
+    auto get = [&](const char16_t* name, w::DWORD size, w::DWORD flags) {
+        return t->pfnCardGetProperty(t, name, buffer, size, &needed, flags);
+    };
+    auto word = [&](size_t i) {
+        uint32_t value;
+        std::memcpy(&value, buffer + 4 * i, 4);
+        return value;
+    };
+    auto set = [&](const char16_t* name, const Bytes& data, w::DWORD flags) {
+        return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
+                                     flags);
+    };
+
+    EXPECT_EQ(get(u"Free Space", 8, 0), 0x80100008u);
+    EXPECT_EQ(needed, 16u);
+    std::memset(buffer, 0, sizeof(buffer));
+    ASSERT_EQ(get(u"Free Space", 16, 0), 0u);
+    EXPECT_EQ(word(0), 1u);
+    EXPECT_GT(word(1), 0u);
+    EXPECT_EQ(word(2), 0xFFFFFFFFu);
+    buffer[0] = 1;
+    std::memset(buffer + 1, 0, 19);
+    ASSERT_EQ(get(u"Key Sizes", 20, 2), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({word(0), word(1), word(2), word(3), word(4)}),
+              std::vector<uint32_t>({1, 2048, 2048, 4096, 2048}));
+    EXPECT_EQ(get(u"Key Sizes", 20, 3), 0x80100022u);
+    EXPECT_EQ(get(u"PIN Information", 36, 4), 0x80100022u);
+    ASSERT_EQ(get(u"PIN Information", 36, 1), 0u);
+    EXPECT_EQ(std::vector<uint32_t>({word(1), word(2), word(3), word(4), word(5), word(6)}),
+              std::vector<uint32_t>({0, 1, 2, 4, 6, 0}));
+    ASSERT_EQ(get(u"PIN List", 4, 0), 0u);
+    EXPECT_EQ(word(0), 0x0Eu);
+    ASSERT_EQ(get(u"Card Serial Number", 16, 0), 0u);
+    EXPECT_EQ(std::string(buffer, buffer + needed), "7890123456789012");
+    ASSERT_EQ(get(u"Authenticated State", 4, 0), 0u);
+    EXPECT_EQ(word(0), 0u);
+    EXPECT_EQ(get(u"No Such Property", 4, 0), 0x80100022u);
+
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default container", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(needed, 14u);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Object");
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver container index", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(needed, 1u);
+    EXPECT_EQ(buffer[0], 0);
+
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver PIN cache expiration time", Words32(5), 1), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver PIN cache expiration time", 4, 1), 0u);
+    EXPECT_EQ(word(0), 5u);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver PIN cache expiration time", Words32(60), 1), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver PIN cache expiration time", 4, 1), 0u);
+    EXPECT_EQ(word(0), 30u);
+    EXPECT_EQ(get(u"Qel Tarnel Minidriver PIN cache expiration time", 4, 2), kInvalidParameter);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver remember PIN checked by default", Bytes{1}, 0), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver remember PIN checked by default", 1, 0), 0u);
+    EXPECT_EQ(buffer[0], 0);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver default signature key type", Bytes{3}, 0), 0x80100011u);
+    EXPECT_EQ(set(u"Qel Tarnel Minidriver default signature key type", Bytes{2}, 0), 0u);
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver default signature key type", 1, 0), 0u);
+    EXPECT_EQ(buffer[0], 2);
+    EXPECT_EQ(set(u"Capabilities", Bytes(12), 0), 0x80100022u);
+    EXPECT_EQ(set(u"Parent Window", Bytes(8), 0), kInvalidParameter);
+    EXPECT_EQ(set(u"Parent Window", Bytes(4), 0), 0u);
+    EXPECT_EQ(set(u"Key Sizes", Bytes(4), 1), kInvalidParameter);
+    EXPECT_EQ(set(u"No Such Property", Bytes(4), 0), 0x80100022u);
+
+    ASSERT_EQ(get(u"Qel Tarnel Minidriver Partner certs", sizeof(buffer), 0), 0u);
+    EXPECT_EQ(buffer[0], 0x30);
+    EXPECT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver Invalidate card data", nullptr, 0, 0), 0u);
+    EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.size(), 86u);
+}
+
+TEST(MinidriverPins, PinChangeRefusalsAndTheOlderEntries)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    auto pin = [](const char* text) { return reinterpret_cast<w::PBYTE>(const_cast<char*>(text)); };
+    auto change = [&](w::DWORD flags, w::PIN_ID from, const char* current, w::PIN_ID to, const char* next,
+                      w::DWORD retries) {
+        return t->pfnCardChangeAuthenticatorEx(t, flags, from, pin(current), static_cast<w::DWORD>(strlen(current)), to,
+                                               pin(next), static_cast<w::DWORD>(strlen(next)), retries, nullptr);
+    };
+    struct Row {
+        const char* name;
+        w::DWORD flags;
+        w::PIN_ID from;
+        w::PIN_ID to;
+        const char* next;
+        w::DWORD retries;
+        w::DWORD expected;
+    };
+    const Row rows[] = {
+        {"no request", 0, 1, 1, "246810", 0, kInvalidParameter},
+        {"both requests", 3, 1, 1, "246810", 0, kInvalidParameter},
+        {"retry count", 2, 1, 1, "246810", 1, kInvalidParameter},
+        {"role not on the card", 2, 1, 4, "246810", 0, kInvalidParameter},
+        {"unblock", 1, 2, 1, "246810", 0, 0x80100022},
+        {"the PUK", 2, 2, 2, "24681012", 0, kInvalidParameter},
+        {"too short", 2, 1, 1, "246", 0, kInvalidParameter},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(change(row.flags, row.from, "123456", row.to, row.next, row.retries), row.expected);
+    }
+    std::u16string user = u"user";
+    EXPECT_EQ(t->pfnCardChangeAuthenticator(t, user.data(), pin("123456"), 6, pin("246810"), 6, 0, 2, nullptr),
+              0x80100022u);
+    EXPECT_EQ(t->pfnCardUnblockPin(t, user.data(), pin("12345678"), 8, pin("246810"), 6, 0, 2), kInvalidParameter);
+
+}
+
+TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    const uint8_t qelApp = 1;
+    ASSERT_EQ(t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default signature key type",
+                                    const_cast<uint8_t*>(&qelApp), 1, 0),
+              0u);
+    EXPECT_EQ(t->pfnCardCreateContainerEx(t, 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1), 0x8010006Au);
+    ASSERT_EQ(t->pfnCardAuthenticateEx(t, 1, 0x40, reinterpret_cast<w::PBYTE>(const_cast<char*>("123456")), 6, nullptr,
+                                       nullptr, nullptr),
+              0u);
+    struct Row {
+        const char* name;
+        w::DWORD flags;
+        w::DWORD keySpec;
+        w::DWORD size;
+        w::PIN_ID pin;
+        w::DWORD expected;
+    };
+    const Row rows[] = {
+        {"no key spec", 1, 0, 2048, 1, kInvalidParameter},
+        {"neither generate nor import", 3, w::AT_SIGNATURE, 2048, 1, kInvalidParameter},
+        {"size", 1, w::AT_SIGNATURE, 3072, 1, 0x80100022},
+        {"PIN of another card type", 1, w::AT_SIGNATURE, 2048, 4, 0x80100022},
+        {"PUK", 1, w::AT_SIGNATURE, 2048, 2, 0x8010006A},
+        {"index beyond cmapfile", 1, w::AT_SIGNATURE, 2048, 1, 0x80100030},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(t->pfnCardCreateContainerEx(t, 1, row.flags, row.keySpec, row.size, nullptr, row.pin), row.expected);
+    }
+
+    // The provider names the container in cmapfile first, then creates it.
+    Bytes map = ReadFile(t, "mscp", "cmapfile").content;
+    ASSERT_EQ(map.size(), 86u);
+    w::CONTAINER_MAP_RECORD record{};
+    const std::u16string name = u"Fresh container";
+    std::copy(name.begin(), name.end(), record.wszGuid);
+    record.bFlags = 0x01;
+    record.wSigKeySizeBits = 2048;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    map.insert(map.end(), bytes, bytes + sizeof(record));
+    ASSERT_EQ(t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0, map.data(),
+                                  static_cast<w::DWORD>(map.size())),
+              0u);
+    ASSERT_EQ(t->pfnCardCreateContainerEx(t, 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1), 0u);
+
+    w::CONTAINER_INFO info{};
+    ASSERT_EQ(t->pfnCardGetContainerInfo(t, 1, 0, &info), 0u);
+    EXPECT_EQ(info.cbSigPublicKey, 20u + 256u);
+    EXPECT_EQ(info.cbKeyExPublicKey, 0u);
+    t->pfnCspFree(info.pbSigPublicKey);
+    Bytes hash(32, 0x5A);
+    w::CARD_SIGNING_INFO signing{};
+    signing.dwVersion = 1;
+    signing.bContainerIndex = 1;
+    signing.dwKeySpec = w::AT_SIGNATURE;
+    signing.aiHashAlg = w::CALG_SHA_256;
+    signing.pbData = hash.data();
+    signing.cbData = 32;
+    ASSERT_EQ(t->pfnCardSignData(t, &signing), 0u);
+    EXPECT_EQ(signing.cbSignedData, 256u);
+    t->pfnCspFree(signing.pbSignedData);
+
+    EXPECT_EQ(t->pfnCardDeleteContainer(t, 1, 1), kInvalidParameter);
+    ASSERT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);
+    EXPECT_EQ(t->pfnCardGetContainerInfo(t, 1, 0, &info), 0x80100030u);
+    EXPECT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);
+    EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
+}
+
 TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)
 {
     {
@@ -365,7 +761,7 @@ TEST(MinidriverLog, EntryExitAndErrorLinesWithoutPins)
     }
     EXPECT_TRUE(std::regex_search(log, std::regex("Exit function TarnelMinidriver::MinidriverContext::"
                                                   "CardReadFile entered at [^\n]*, via exception")));
-    for (const char* pin : {"123456", "12345678", "654321", "112233"})
+    for (const char* pin : {"123456", "12345678", "654321", "112233", "246810"})
         EXPECT_FALSE(std::regex_search(log, std::regex(std::string("(^|[^0-9])") + pin + "([^0-9]|$)"))) << pin;
 }
 
@@ -380,6 +776,7 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
     w::CARD_FILE_INFO info{};
     w::CARD_CAPABILITIES capabilities{};
     char* names = nullptr;
+    uint8_t byte = 0;
     struct Row {
         const char* name;
         std::function<w::DWORD()> call;
@@ -407,8 +804,6 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
          0x80100024},
         {"container index without container",
          [&] { return t->pfnCardReadFile(t, dir("mscp"), dir("kxc07"), 0, &data, &length); }, 0x80100024},
-        {"key kind the container lacks",
-         [&] { return t->pfnCardReadFile(t, dir("mscp"), dir("ksc00"), 0, &data, &length); }, 0x80100024},
         {"one-digit index", [&] { return t->pfnCardReadFile(t, dir("mscp"), dir("kxc0"), 0, &data, &length); },
          0x80100024},
         {"info without structure", [&] { return t->pfnCardGetFileInfo(t, nullptr, dir("cardid"), nullptr); },
@@ -442,6 +837,20 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
         {"creating a directory without a role",
          [&] { return t->pfnCardCreateDirectory(t, dir("new"), w::UserCreateDeleteDirAc); }, 0x8010006A},
         {"deleting mscp while it holds files", [&] { return t->pfnCardDeleteDirectory(t, dir("mscp")); }, 145},
+        {"key property", [&] {
+             w::DWORD needed = 0;
+             return t->pfnCardGetKeyProperty(t, 1, u"KeyLength", &byte, 1, &needed, 0);
+         }, 0x80100022},
+        {"key property without a name", [&] {
+             w::DWORD needed = 0;
+             return t->pfnCardGetKeyProperty(t, 1, nullptr, &byte, 1, &needed, 0);
+         }, kInvalidParameter},
+        {"algorithm property with flags", [&] {
+             w::DWORD needed = 0;
+             return t->pfnCardGetAlgorithmProperty(t, u"RSA", u"KeyLength", &byte, 1, &needed, 1);
+         }, kInvalidParameter},
+        {"setting a key property", [&] { return t->pfnCardSetKeyProperty(t, 1, u"KeyLength", &byte, 1, 0); },
+         0x80100022},
         {"entry without a table", [&] { return t->pfnCardReadFile(nullptr, nullptr, dir("cardid"), 0, &data, &length); },
          kInvalidParameter},
     };

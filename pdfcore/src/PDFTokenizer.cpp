@@ -207,7 +207,9 @@ bool PDFTokenizer::ReadOctal(int& value)
 
 void PDFTokenizer::ReadHexString()
 {
-    while (PeekByte() != '>') {
+    // White space between the digits, also before the closing >, is
+    // ignored (ISO 32000-1, 7.3.4.3).
+    for (SkipWhiteSpace(); PeekByte() != '>'; SkipWhiteSpace()) {
         int value = 0;
         if (!ReadHexPair(value))
             Fail(PDFErr::ParseFailed, L"Unable to parse hex string");

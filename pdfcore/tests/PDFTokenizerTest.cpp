@@ -128,6 +128,10 @@ const TokenCase kTokenCases[] = {
     {"HexPairs", "<48 65>", true, {"HEX_STRING@0+7 b=4865", "END_OF_INPUT@7+0"}},
     {"HexOddDigit", "<486>", true, {"HEX_STRING@0+5 b=4860", "END_OF_INPUT@5+0"}},
     {"HexEmpty", "<>", true, {"HEX_STRING@0+2", "END_OF_INPUT@2+0"}},
+    // White space anywhere inside a hex string is ignored.
+    {"BlankBeforeHexEnd", "<48 >", true, {"HEX_STRING@0+5 b=48", "END_OF_INPUT@5+0"}},
+    {"HexWhiteSpaceEverywhere", "< 4 8\r\n65\t>", true, {"HEX_STRING@0+11 b=4865", "END_OF_INPUT@11+0"}},
+    {"HexBlankOnly", "< >", true, {"HEX_STRING@0+3", "END_OF_INPUT@3+0"}},
     {"NameEscape", "/A#20B", true, {"NAME@0+6 t=A B", "END_OF_INPUT@6+0"}},
     {"EmptyName", "/ x", true, {"NAME@0+1", "KEYWORD@2+1 t=x", "END_OF_INPUT@3+0"}},
     {"NameEndsAtDelimiter", "/Type/Sig", true, {"NAME@0+5 t=Type", "NAME@5+4 t=Sig", "END_OF_INPUT@9+0"}},
@@ -188,7 +192,6 @@ TEST_P(TokenFailureTable, EndsInTheEngineError)
 
 const FailureCase kFailureCases[] = {
     {"BadOctal", "(\\18)", 46, L"Unable to parse octal literal"},
-    {"BlankBeforeHexEnd", "<48 >", 46, L"Unable to parse hex string"},
     {"BadHexDigit", "<4G>", 46, L"Unable to parse hex string"},
     {"BadNameEscape", "/a#zz", 46, L"Unable to parse hex value within pdfName"},
     {"UnterminatedLiteral", "(abc", 44, L"ReadByte error"},

@@ -84,7 +84,7 @@ TEST_F(CallLogging, AttributeLines)
     CK_BYTE one = 1;
     CK_ULONG bits = 2048;
     CK_DATE date = {{'2', '0', '2', '6'}, {'1', '2'}, {'1', '7'}};
-    const char label[] = "Qel";
+    const std::string label(5000, 'Q');
     struct Row {
         CK_ATTRIBUTE attribute;
         std::string line;
@@ -96,7 +96,7 @@ TEST_F(CallLogging, AttributeLines)
         {{CKA_MODULUS_BITS, &bits, sizeof(bits)}, "p:CKA_MODULUS_BITS (0x121) = 2048 (0x800)"},
         {{CKA_START_DATE, &date, sizeof(date)}, "p:CKA_START_DATE (0x110) = 17.12.2026 (0x0)"},
         {{CKA_ID, nullptr, 0}, "p:CKA_ID (0x102) = null"},
-        {{CKA_LABEL, const_cast<char*>(label), 5000}, "p:CKA_LABEL (0x3) = hodnota prilis dlouha (attr.ulValueLen=5000)"},
+        {{CKA_LABEL, const_cast<char*>(label.data()), label.size()}, "p:CKA_LABEL (0x3) = hodnota prilis dlouha (attr.ulValueLen=5000)"},
     };
     for (const Row& row : rows) {
         Pkcs11Template::LogAttribute(row.attribute, "p:", 3);

@@ -272,6 +272,78 @@ TEST_F(ModuleTest, SessionsShareTheTokenAndContinueTheirNumbering)
     f()->C_CloseSession(onOther);
 }
 
+TEST_F(ModuleTest, SlotListWithRefreshClosesEverySession)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID first = SlotOf(Reader(1));
+    const CK_SLOT_ID second = SlotOf(Reader(2));
+    CK_SESSION_HANDLE a = 0, b = 0;
+    ASSERT_EQ(f()->C_OpenSession(first, CKF_SERIAL_SESSION, nullptr, nullptr, &a), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(second, CKF_SERIAL_SESSION, nullptr, nullptr, &b), static_cast<CK_RV>(CKR_OK));
+    CK_ULONG count = 0;
+    ASSERT_EQ(f()->C_GetSlotList(CK_TRUE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_INFO info;
+    EXPECT_EQ(f()->C_GetSessionInfo(a, &info), static_cast<CK_RV>(CKR_OK)) << "an unchanged card keeps its sessions";
+    std::vector<CK_SLOT_ID> slots(1);
+    count = 1;
+    EXPECT_EQ(g_module.getSlotListEx(CK_TRUE, slots.data(), &count, 1), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(f()->C_GetSessionInfo(a, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_GetSessionInfo(b, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+    EXPECT_NE(g_module.Log().find("Pkcs11Provider::C_GetSlotListEx(true, "), std::string::npos);
+    // The cards answer again after their cached data was dropped.
+    CK_TOKEN_INFO token;
+    EXPECT_EQ(f()->C_GetTokenInfo(first, &token), static_cast<CK_RV>(CKR_OK));
+}
+
+TEST_F(ModuleTest, DigestingIsSharedByTheSessionsOfTheToken)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE a = 0, b = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &a), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &b), static_cast<CK_RV>(CKR_OK));
+    const std::vector<CK_BYTE> sha256abc = {0xBA, 0x78, 0x16, 0xBF, 0x8F, 0x01, 0xCF, 0xEA, 0x41, 0x41, 0x40,
+                                            0xDE, 0x5D, 0xAE, 0x22, 0x23, 0xB0, 0x03, 0x61, 0xA3, 0x96, 0x17,
+                                            0x7A, 0x9C, 0xB4, 0x10, 0xFF, 0x61, 0xF2, 0x00, 0x15, 0xAD};
+    CK_BYTE abc[] = {'a', 'b', 'c'};
+    CK_MECHANISM sha256 = {CKM_SHA256, nullptr, 0};
+    CK_MECHANISM md2 = {CKM_MD2, nullptr, 0};
+    std::vector<CK_BYTE> out(64);
+    CK_ULONG length = 0;
+
+    EXPECT_EQ(f()->C_DigestInit(a, &md2), static_cast<CK_RV>(CKR_MECHANISM_INVALID));
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_DigestInit(b, &sha256), static_cast<CK_RV>(CKR_OPERATION_ACTIVE)) << "one digest per token";
+    ASSERT_EQ(f()->C_Digest(a, abc, 3, nullptr, &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(length, 32u);
+    length = 20;
+    EXPECT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(length, 32u);
+    length = out.size();
+    ASSERT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_OK)) << "still active";
+    EXPECT_EQ(std::vector<CK_BYTE>(out.begin(), out.begin() + 32), sha256abc);
+    EXPECT_EQ(f()->C_Digest(a, abc, 3, out.data(), &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+
+    // Started on one session, fed and finished on the other.
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_DigestUpdate(b, abc, 1), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_DigestUpdate(a, abc + 1, 2), static_cast<CK_RV>(CKR_OK));
+    length = out.size();
+    ASSERT_EQ(f()->C_DigestFinal(b, out.data(), &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(std::vector<CK_BYTE>(out.begin(), out.begin() + length), sha256abc);
+
+    CK_MECHANISM sha224 = {CKM_SHA224, nullptr, 0};
+    ASSERT_EQ(f()->C_DigestInit(a, &sha224), static_cast<CK_RV>(CKR_OK)) << "not listed, accepted";
+    EXPECT_EQ(f()->C_DigestKey(a, 1), static_cast<CK_RV>(CKR_KEY_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_DigestFinal(a, out.data(), &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED))
+        << "a failed C_DigestKey ends the digest";
+    // A digest left unfinished goes with the token's last session.
+    ASSERT_EQ(f()->C_DigestInit(a, &sha256), static_cast<CK_RV>(CKR_OK));
+    f()->C_CloseSession(a);
+    f()->C_CloseSession(b);
+}
+
 TEST_F(ModuleTest, ReaderCardPairOfASlot)
 {
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
@@ -360,8 +432,32 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
          [&] { return f()->C_Login(4000, CKU_USER, nullptr, 0); }},
         {"C_Logout(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Logout(0); }},
         {"C_Logout(unknown)", notInit, CKR_SESSION_HANDLE_INVALID, [&] { return f()->C_Logout(4000); }},
-        {"C_InitToken (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
-         [&] { return f()->C_InitToken(1, nullptr, 0, nullptr); }},
+        {"C_InitToken(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_InitToken(1, nullptr, 0, nullptr); }},
+        {"C_InitToken(3 characters)", notInit, CKR_PIN_LEN_RANGE,
+         [&] { return f()->C_InitToken(1, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 3, nullptr); }},
+        {"C_InitPIN(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_InitPIN(1, nullptr, 6); }},
+        {"C_InitPIN(13 characters)", notInit, CKR_PIN_LEN_RANGE,
+         [&] { return f()->C_InitPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 13); }},
+        {"C_SetPIN(no old PIN)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_SetPIN(1, nullptr, 0, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6); }},
+        {"C_SetPIN(13 characters)", notInit, CKR_PIN_LEN_RANGE,
+         [&] {
+             return f()->C_SetPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6,
+                                  reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 13);
+         }},
+        {"C_SetPIN(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] {
+             return f()->C_SetPIN(4000, reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6,
+                                  reinterpret_cast<CK_UTF8CHAR_PTR>(&count), 6);
+         }},
+        {"C_DigestInit(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestInit(1, nullptr); }},
+        {"C_Digest(no length)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Digest(1, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, nullptr); }},
+        {"C_DigestFinal(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_DigestFinal(4000, nullptr, &count); }},
+        {"C_DigestKey(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestKey(1, 0); }},
+        {"C_FindObjectsInit (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_FindObjectsInit(1, nullptr, 0); }},
         {"C_Sign (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
          [&] { return f()->C_Sign(0, nullptr, 0, nullptr, nullptr); }},
     };
@@ -430,6 +526,66 @@ TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
     const std::string log = g_module.Log();
     EXPECT_NE(log.find("Pkcs11Provider::C_Login() => CKR_PIN_INCORRECT"), std::string::npos);
     EXPECT_EQ(log.find("111111"), std::string::npos) << "no PIN in the log";
+}
+
+TEST_F(ModuleTest, TokenFlagsFollowTheTriesLeft)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111";
+    const CK_FLAGS pinFlags = CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED;
+    struct Step {
+        CK_UTF8CHAR* pin;
+        CK_RV rv;
+        CK_FLAGS flags;
+    };
+    const Step steps[] = {
+        {wrong, CKR_PIN_INCORRECT, CKF_USER_PIN_COUNT_LOW},
+        {wrong, CKR_PIN_INCORRECT, CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY},
+        {pin, CKR_OK, 0},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(f()->C_Login(session, CKU_USER, step.pin, 6), step.rv);
+        CK_TOKEN_INFO token;
+        ASSERT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(token.flags & pinFlags, step.flags);
+    }
+    f()->C_CloseSession(session);
+}
+
+// Changes the PINs of the card in reader 1 (the slot-event tests after it
+// put a fresh card back).
+TEST_F(ModuleTest, PinChangesAndTheSoSettingUpTheUserPin)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_SESSION_HANDLE ro = 0, rw = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
+              static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456", wrong[] = "111111", changed[] = "654321", reset[] = "222222", puk[] = "12345678";
+    EXPECT_EQ(f()->C_SetPIN(ro, pin, 6, changed, 6), static_cast<CK_RV>(CKR_SESSION_READ_ONLY));
+    EXPECT_EQ(f()->C_SetPIN(rw, wrong, 6, changed, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    ASSERT_EQ(f()->C_SetPIN(rw, pin, 6, changed, 6), static_cast<CK_RV>(CKR_OK)) << "from a public session";
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    ASSERT_EQ(f()->C_Login(rw, CKU_USER, changed, 6), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_InitPIN(rw, reset, 6), static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN)) << "the user is not the SO";
+    ASSERT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_CloseSession(ro), static_cast<CK_RV>(CKR_OK));
+
+    ASSERT_EQ(f()->C_Login(rw, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_InitPIN(rw, reset, 6), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_Logout(rw), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, changed, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    EXPECT_EQ(f()->C_Login(rw, CKU_USER, reset, 6), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_InitToken(slot, puk, 8, nullptr), static_cast<CK_RV>(CKR_SESSION_EXISTS));
+    f()->C_CloseSession(rw);
+
+    const std::string log = g_module.Log();
+    for (const char* secret : {"654321", "222222", "111111"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 // The harness's helpers pull and put back the card of reader 1.

@@ -112,6 +112,11 @@ std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD
     return std::unique_ptr<CertStore>(new CertStore(known, folder, machine, readOnly));
 }
 
+std::unique_ptr<CertStore> CertStore::OpenMemory()
+{
+    return std::unique_ptr<CertStore>(new CertStore(std::wstring(), std::string(), false, false));
+}
+
 std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint) const
 {
     std::string path = m_folder + "/" + thumbprint + kCertificateSuffix;
@@ -166,12 +171,28 @@ std::vector<CertContext> CertStore::Find(DWORD findType, const CertBytes& value)
         Fail(ERROR_INVALID_PARAMETER);
         return found;
     }
+    for (const std::string& thumbprint : Thumbprints()) {
+        std::optional<CertContext> cert = Entry(thumbprint);
+        if (cert && Matches(*cert, findType, value, subjectCert))
+            found.push_back(std::move(*cert));
+    }
+    return found;
+}
+
+std::vector<std::string> CertStore::Thumbprints() const
+{
+    std::vector<std::string> thumbprints;
+    if (m_folder.empty()) {
+        std::lock_guard<std::mutex> lock(m_memoryMutex);
+        for (const auto& entry : m_memory)
+            thumbprints.push_back(entry.first);
+        return thumbprints;
+    }
     DIR* dir = opendir(m_folder.c_str());
     if (!dir) {
         FailErrno(errno);
-        return found;
+        return thumbprints;
     }
-    std::vector<std::string> thumbprints;
     const size_t suffixSize = sizeof(kCertificateSuffix) - 1;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
@@ -181,12 +202,16 @@ std::vector<CertContext> CertStore::Find(DWORD findType, const CertBytes& value)
     }
     closedir(dir);
     std::sort(thumbprints.begin(), thumbprints.end());
-    for (const std::string& thumbprint : thumbprints) {
-        std::optional<CertContext> cert = ReadEntry(thumbprint);
-        if (cert && Matches(*cert, findType, value, subjectCert))
-            found.push_back(std::move(*cert));
-    }
-    return found;
+    return thumbprints;
+}
+
+std::optional<CertContext> CertStore::Entry(const std::string& thumbprint) const
+{
+    if (!m_folder.empty())
+        return ReadEntry(thumbprint);
+    std::lock_guard<std::mutex> lock(m_memoryMutex);
+    auto it = m_memory.find(thumbprint);
+    return it == m_memory.end() ? std::nullopt : std::optional<CertContext>(it->second);
 }
 
 std::optional<CertContext> CertStore::FindFirst(DWORD findType, const CertBytes& value) const
@@ -206,6 +231,8 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
         return Fail(ERROR_ACCESS_DENIED);
     if (disposition < CERT_STORE_ADD_NEW || disposition > CERT_STORE_ADD_REPLACE_EXISTING)
         return Fail(ERROR_INVALID_PARAMETER);
+    if (m_folder.empty())
+        return AddToMemory(certificate, disposition, stored);
     std::string record;
     if (certificate.KeyProvInfo() && !WriteKeyProvRecord(*certificate.KeyProvInfo(), record))
         return Fail(ERROR_NO_UNICODE_TRANSLATION);
@@ -240,10 +267,27 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
     return true;
 }
 
+bool CertStore::AddToMemory(const CertContext& certificate, DWORD disposition, CertContext* stored)
+{
+    std::lock_guard<std::mutex> lock(m_memoryMutex);
+    auto it = m_memory.find(certificate.Thumbprint());
+    if (it != m_memory.end() && disposition == CERT_STORE_ADD_NEW)
+        return Fail(CRYPT_E_EXISTS);
+    if (it == m_memory.end() || disposition == CERT_STORE_ADD_REPLACE_EXISTING)
+        it = m_memory.insert_or_assign(certificate.Thumbprint(), certificate).first;
+    if (stored)
+        *stored = it->second;
+    return true;
+}
+
 bool CertStore::Delete(const CertContext& certificate)
 {
     if (m_readOnly)
         return Fail(ERROR_ACCESS_DENIED);
+    if (m_folder.empty()) {
+        std::lock_guard<std::mutex> lock(m_memoryMutex);
+        return m_memory.erase(certificate.Thumbprint()) > 0 || Fail(CRYPT_E_NOT_FOUND);
+    }
     FileDescriptor lock;
     if (int rc = LockForWriting(lock); rc != 0)
         return FailErrno(rc);
@@ -255,6 +299,15 @@ bool CertStore::Delete(const CertContext& certificate)
     if (dir.Get() >= 0)
         fsync(dir.Get());
     return true;
+}
+
+bool CertAddEncodedCertificateToSystemStore(const std::wstring& storeName, const CertBytes& der)
+{
+    std::optional<CertContext> certificate = CertContext::FromDer(der);
+    if (!certificate)
+        return false;
+    std::unique_ptr<CertStore> store = CertStore::OpenSystem(storeName, CERT_SYSTEM_STORE_CURRENT_USER);
+    return store && store->Add(*certificate, CERT_STORE_ADD_USE_EXISTING);
 }
 
 } // namespace qelwin

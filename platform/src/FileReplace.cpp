@@ -46,26 +46,42 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-int MakeFolders(const std::string& folder, mode_t mode)
+void FileOwner::Apply(int fd) const
+{
+    if (given && fchown(fd, uid, gid) != 0) {
+        // The file stays the process' own; its owner can still read it.
+    }
+}
+
+void FileOwner::Apply(const std::string& path) const
+{
+    if (given && chown(path.c_str(), uid, gid) != 0) {
+        // As above.
+    }
+}
+
+int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner)
 {
     if (folder.empty() || folder == "/" || folder == ".")
         return 0;
     struct stat info;
     if (stat(folder.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (int rc = MakeFolders(FolderOf(folder), mode); rc != 0)
+    if (int rc = MakeFolders(FolderOf(folder), mode, owner); rc != 0)
         return rc;
-    if (mkdir(folder.c_str(), mode) != 0 && errno != EEXIST)
-        return errno;
+    if (mkdir(folder.c_str(), mode) != 0)
+        return errno == EEXIST ? 0 : errno;
+    owner.Apply(folder);
     return 0;
 }
 
-int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock)
+int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner)
 {
     int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0)
         return errno;
     lock.Reset(fd);
+    owner.Apply(fd);
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR)
             return errno;
@@ -94,7 +110,8 @@ int ReadWholeFile(const std::string& path, size_t limit, std::string& content)
     }
 }
 
-int ReplaceFile(const std::string& path, const std::string& content, mode_t mode, const std::function<void()>& step)
+int ReplaceFile(const std::string& path, const std::string& content, mode_t mode, const std::function<void()>& step,
+                const FileOwner& owner)
 {
     auto next = [&step] {
         if (step)
@@ -107,6 +124,7 @@ int ReplaceFile(const std::string& path, const std::string& content, mode_t mode
         FileDescriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
         if (fd.Get() < 0)
             return errno;
+        owner.Apply(fd.Get());
         fchmod(fd.Get(), mode);
         for (size_t done = 0; rc == 0 && done < content.size();) {
             next();

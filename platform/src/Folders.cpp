@@ -7,9 +7,11 @@
 namespace qelwin {
 namespace {
 
+// Settings from the environment are not taken by a program that runs with
+// rights its caller does not have (set-user-ID and the like).
 std::string Env(const char* name)
 {
-    const char* value = std::getenv(name);
+    const char* value = secure_getenv(name);
     return value ? std::string(value) : std::string();
 }
 

@@ -110,6 +110,14 @@ std::string ErrorText(uint32_t code)
         {Code(CRYPT_E_NOT_FOUND), "Cannot find object or property."},
         {Code(CRYPT_E_EXISTS), "The object or property already exists."},
         {Code(CRYPT_E_ASN1_BADTAG), "ASN1 bad tag value met."},
+        {Code(NTE_BAD_KEY), "Bad Key."},
+        {Code(NTE_BAD_SIGNATURE), "Invalid Signature."},
+        {Code(NTE_BAD_DATA), "Bad Data."},
+        {Code(NTE_NO_MEMORY), "Insufficient memory available for the operation."},
+        {Code(NTE_BAD_KEYSET), "Keyset does not exist"},
+        {0x80090020u, "An internal error occurred."},
+        {Code(NTE_INVALID_PARAMETER), "The parameter is incorrect."},
+        {Code(NTE_NOT_SUPPORTED), "The requested operation is not supported."},
     };
     auto it = texts.find(code);
     return it == texts.end() ? std::string() : std::string(it->second);

@@ -179,8 +179,11 @@ LONG SplitPath(const std::string& subKey, std::vector<std::string>& out)
     return ERROR_SUCCESS;
 }
 
-std::string ConfigFolderOfUser(uint32_t uid)
+// The user's configuration folder; files made there for another user (by
+// an elevated process) become that user's.
+std::string ConfigFolderOfUser(uint32_t uid, FileOwner& owner)
 {
+    owner = FileOwner{};
     if (uid == static_cast<uint32_t>(getuid()))
         return UserConfigFolder();
     std::vector<char> buffer(16384);
@@ -189,6 +192,8 @@ std::string ConfigFolderOfUser(uint32_t uid)
     if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
         !found->pw_dir || !*found->pw_dir)
         return std::string();
+    if (geteuid() == 0)
+        owner = FileOwner{true, found->pw_uid, found->pw_gid};
     return std::string(found->pw_dir) + "/.config";
 }
 
@@ -216,6 +221,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
     out.path = logical;
     std::string folder;
     bool privateToUser = false;
+    FileOwner owner;
     switch (root) {
     case kClassesRoot:
     case kLocalMachine:
@@ -229,7 +235,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
         if (logical.empty())
             return ERROR_SUCCESS;
         std::optional<uint32_t> uid = UserOfSid(FoldName(logical[0]));
-        std::string config = uid ? ConfigFolderOfUser(*uid) : std::string();
+        std::string config = uid ? ConfigFolderOfUser(*uid, owner) : std::string();
         if (config.empty())
             return ERROR_FILE_NOT_FOUND;
         folder = config + "/qel-registry";
@@ -244,7 +250,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
     if (root == kLocalMachine && !view64 && !out.path.empty() && FoldName(out.path[0]) == "SOFTWARE" &&
         (out.path.size() < 2 || FoldName(out.path[1]) != "WOW6432NODE"))
         out.path.insert(out.path.begin() + 1, "WOW6432Node");
-    out.file = &RegistryFileAt(folder + "/" + kRootFileNames[root], privateToUser);
+    out.file = &RegistryFileAt(folder + "/" + kRootFileNames[root], privateToUser, owner);
     return ERROR_SUCCESS;
 }
 
@@ -323,9 +329,14 @@ LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, HKEY* resu
         std::shared_ptr<const RegistryNode> tree;
         if (LONG rc = location.file->Read(tree); rc != ERROR_SUCCESS)
             return rc;
-        if (!FindNode(*tree, location.path)) {
-            if (!create)
-                return ERROR_FILE_NOT_FOUND;
+        bool exists = FindNode(*tree, location.path) != nullptr;
+        if (!exists && !create)
+            return ERROR_FILE_NOT_FOUND;
+        // As for a user without administrator rights on Windows: a key that
+        // cannot be changed is not opened for changing.
+        if ((target.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY)) && !location.file->MayWrite())
+            return ERROR_ACCESS_DENIED;
+        if (!exists) {
             if (!Allows(parent, KEY_CREATE_SUB_KEY))
                 return ERROR_ACCESS_DENIED;
             LONG rc = location.file->Modify([&](RegistryNode& root, bool& changed) -> int32_t {

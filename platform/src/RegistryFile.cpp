@@ -29,7 +29,10 @@ bool RegistryFile::Stamp::operator==(const Stamp& other) const
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
-RegistryFile::RegistryFile(std::string path, bool privateToUser) : m_path(std::move(path)), m_private(privateToUser) {}
+RegistryFile::RegistryFile(std::string path, bool privateToUser, FileOwner owner)
+    : m_path(std::move(path)), m_private(privateToUser), m_owner(owner)
+{
+}
 
 int32_t RegistryFile::Read(std::shared_ptr<const RegistryNode>& root)
 {
@@ -101,6 +104,21 @@ int32_t RegistryFile::Load(int fd, const Stamp& stamp, std::shared_ptr<const Reg
     return ERROR_BADDB;
 }
 
+bool RegistryFile::MayWrite() const
+{
+    auto allows = [](const std::string& path, int mode) {
+        return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0;
+    };
+    std::string folder = FolderOf(m_path);
+    while (!allows(folder, F_OK)) {
+        if (folder == "/" || folder == ".")
+            return false;
+        folder = FolderOf(folder);
+    }
+    std::string lock = m_path + ".lock";
+    return allows(folder, W_OK | X_OK) && (!allows(lock, F_OK) || allows(lock, W_OK));
+}
+
 int32_t RegistryFile::Modify(const Change& change)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -110,11 +128,11 @@ int32_t RegistryFile::Modify(const Change& change)
             g_stepHook(++step);
     };
     mode_t fileMode = m_private ? 0600 : 0644;
-    if (int rc = MakeFolders(FolderOf(m_path), m_private ? 0700 : 0755); rc != 0)
+    if (int rc = MakeFolders(FolderOf(m_path), m_private ? 0700 : 0755, m_owner); rc != 0)
         return FromErrno(rc);
     next();
     FileDescriptor writersLock;
-    if (int rc = LockExclusive(m_path + ".lock", fileMode, writersLock); rc != 0)
+    if (int rc = LockExclusive(m_path + ".lock", fileMode, writersLock, m_owner); rc != 0)
         return FromErrno(rc);
     next();
     std::shared_ptr<const RegistryNode> current;
@@ -132,19 +150,19 @@ int32_t RegistryFile::Modify(const Change& change)
     }
     RemoveStaleTemporaries(m_path);
     m_cacheValid = false;
-    if (int rc = ReplaceFile(m_path, text, fileMode, next); rc != 0)
+    if (int rc = ReplaceFile(m_path, text, fileMode, next, m_owner); rc != 0)
         return FromErrno(rc);
     return ERROR_SUCCESS;
 }
 
-RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser)
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner)
 {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<RegistryFile>> files;
     std::lock_guard<std::mutex> lock(mutex);
     std::unique_ptr<RegistryFile>& file = files[path];
     if (!file)
-        file = std::make_unique<RegistryFile>(path, privateToUser);
+        file = std::make_unique<RegistryFile>(path, privateToUser, owner);
     return *file;
 }
 

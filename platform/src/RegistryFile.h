@@ -12,14 +12,16 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include "FileReplace.h"
 #include "RegistryTree.h"
 
 namespace qelwin {
 
 class RegistryFile {
 public:
-    // `privateToUser`: the file and its folder are readable by their owner only.
-    RegistryFile(std::string path, bool privateToUser);
+    // `privateToUser`: the file and its folder are readable by their owner
+    // only. `owner`: the user the file belongs to when it is not the process'.
+    RegistryFile(std::string path, bool privateToUser, FileOwner owner = {});
 
     // The current content (a missing file is an empty root). ERROR_SUCCESS,
     // ERROR_BADDB for a damaged file (logged with its path, never
@@ -30,6 +32,11 @@ public:
     // writes it when `change` succeeded and reported a change.
     using Change = std::function<int32_t(RegistryNode& root, bool& changed)>;
     int32_t Modify(const Change& change);
+
+    // Whether this process may change the file: the folder it lives in (or
+    // the nearest one that exists) takes new files and the writers' lock
+    // opens for writing.
+    bool MayWrite() const;
 
     const std::string& Path() const { return m_path; }
 
@@ -48,6 +55,7 @@ private:
 
     std::string m_path;
     bool m_private;
+    FileOwner m_owner;
     std::mutex m_mutex;
     bool m_cacheValid = false;
     Stamp m_cachedStamp;
@@ -56,7 +64,7 @@ private:
 };
 
 // The process' one object for the file at `path`.
-RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser);
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner = {});
 
 // Called with 1, 2, ... before each step of writing a change (lock, read,
 // every 4 KiB written, flush, rename, folder flush); lets tests stop a

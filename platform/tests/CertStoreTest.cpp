@@ -3,6 +3,7 @@
 #include "platform/PlatformLog.h"
 #include "platform/WinErrorStorage.h"
 #include "StorageTestSupport.h"
+#include "testsupport/OpenSslCli.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -42,29 +43,23 @@ public:
     std::string DerPath(const std::string& name) const { return m_dir + "/" + name + ".der"; }
 
 private:
-    bool OpenSsl(std::vector<std::string> args)
-    {
-        args.insert(args.begin(), "openssl");
-        return RunProgram(args, m_dir + "/openssl.log").code == 0;
-    }
+    bool OpenSsl(const std::vector<std::string>& args) { return TestSupport::OpenSsl(m_dir, args); }
 
     CertContext Make(const std::string& name, const std::string& issuer, const std::string& subject)
     {
         if (m_made.count(name) == 0) {
             std::string base = m_dir + "/" + name;
-            EXPECT_TRUE(OpenSsl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out",
-                                 base + ".key"}));
+            OpenSsl({"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256", "-out", base + ".key"});
             if (issuer.empty()) {
-                EXPECT_TRUE(OpenSsl({"req", "-x509", "-new", "-key", base + ".key", "-subj", subject, "-days", "30",
-                                     "-out", base + ".pem"}));
+                OpenSsl({"req", "-x509", "-new", "-key", base + ".key", "-subj", subject, "-days", "30", "-out",
+                         base + ".pem"});
             } else {
                 std::string ca = m_dir + "/" + issuer;
-                EXPECT_TRUE(OpenSsl({"req", "-new", "-key", base + ".key", "-subj", subject, "-out", base + ".csr"}));
-                EXPECT_TRUE(OpenSsl({"x509", "-req", "-in", base + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                                     "-set_serial", std::to_string(++m_serial), "-days", "30", "-out",
-                                     base + ".pem"}));
+                OpenSsl({"req", "-new", "-key", base + ".key", "-subj", subject, "-out", base + ".csr"});
+                OpenSsl({"x509", "-req", "-in", base + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-set_serial",
+                         std::to_string(++m_serial), "-days", "30", "-out", base + ".pem"});
             }
-            EXPECT_TRUE(OpenSsl({"x509", "-in", base + ".pem", "-outform", "DER", "-out", base + ".der"}));
+            OpenSsl({"x509", "-in", base + ".pem", "-outform", "DER", "-out", base + ".der"});
             m_made.insert(name);
         }
         std::string der = storagetest::ReadText(DerPath(name));
@@ -296,6 +291,51 @@ TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
             named = named || line.find(folder + "/" + file.first) != std::string::npos;
         EXPECT_TRUE(named) << file.first;
     }
+}
+
+TEST(CertStore, AMemoryStoreKeepsItsCertificatesInThisProcess)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto memory = CertStore::OpenMemory();
+    ASSERT_TRUE(memory);
+    EXPECT_TRUE(memory->Name().empty());
+    EXPECT_TRUE(memory->Folder().empty());
+    CertContext alice = pki.User("Alice"), bob = pki.User("Bob");
+    CertContext keyed = alice;
+    keyed.SetKeyProvInfo(SmartCardKey());
+    ASSERT_TRUE(memory->Add(bob, CERT_STORE_ADD_NEW));
+    ASSERT_TRUE(memory->Add(alice, CERT_STORE_ADD_NEW));
+    EXPECT_FALSE(memory->Add(alice, CERT_STORE_ADD_NEW));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_EXISTS));
+    CertContext stored = keyed;
+    ASSERT_TRUE(memory->Add(keyed, CERT_STORE_ADD_USE_EXISTING, &stored));
+    EXPECT_FALSE(stored.KeyProvInfo());
+    ASSERT_TRUE(memory->Add(keyed, CERT_STORE_ADD_REPLACE_EXISTING));
+    std::vector<CertContext> listed = memory->Enumerate();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_LT(listed[0].Thumbprint(), listed[1].Thumbprint());
+    auto found = memory->FindFirst(CERT_FIND_SUBJECT_CERT, alice.Encoded());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->KeyProvInfo(), SmartCardKey());
+    ASSERT_TRUE(memory->Delete(alice));
+    EXPECT_FALSE(memory->Delete(alice));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+    EXPECT_EQ(memory->Enumerate().size(), 1u);
+    EXPECT_FALSE(fs::exists(sandbox / "data/qel-certstores"));
+}
+
+TEST(CertStore, AnEncodedCertificateGoesIntoTheUsersSystemStoreOnce)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    CertContext root = pki.Root();
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStore(L"ROOT", root.Encoded()));
+    ASSERT_TRUE(CertAddEncodedCertificateToSystemStore(L"Root", root.Encoded()));
+    EXPECT_EQ(FilesOf(sandbox / "data/qel-certstores/Root"),
+              (std::vector<std::string>{".lock", root.Thumbprint() + ".cer"}));
+    EXPECT_FALSE(CertAddEncodedCertificateToSystemStore(L"Root", CertBytes{0x30, 0x00}));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
 }
 
 TEST(CertContext, OnlyOneWholeDerCertificateMakesAContext)

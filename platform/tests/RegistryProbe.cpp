@@ -4,11 +4,23 @@
 //   registry_probe killed-write ROOT KEY STEP BYTES
 //                                           writes a REG_BINARY of BYTES bytes and dies by
 //                                           SIGKILL at step STEP of the write
+//   registry_probe write-for-user UID       as root, in a mount namespace of its own with an
+//                                           empty memory folder over the user's home, writes a
+//                                           key below HKEY_USERS\<the user's SID> and prints
+//                                           "uid gid mode" of what it made; 77 when it cannot
+//   registry_probe as-user UID ROOT KEY     as root, becomes that user and prints the results of
+//                                           opening KEY for reading and for writing
 #include "platform/Registry.h"
 #include "platform/TextConv.h"
+#include "platform/UserSid.h"
 #include "../src/RegistryFile.h"
 
 #include <csignal>
+#include <unistd.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,16 +72,60 @@ int Dump(HKEY root, const std::string& path)
     return 0;
 }
 
+int WriteForUser(uint32_t uid)
+{
+    passwd* user = getpwuid(uid);
+    if (!user || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", user->pw_dir, "tmpfs", 0, "mode=0755") != 0)
+        return 77;
+    std::string home = user->pw_dir;
+    HKEY key = nullptr;
+    DWORD one = 1;
+    if (RegCreateKeyExA(HKEY_USERS, (SidOfUser(uid) + "\\Software\\Qel").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr) != 0 ||
+        RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4) != 0)
+        return 5;
+    RegCloseKey(key);
+    for (const char* made : {"/.config", "/.config/qel-registry", "/.config/qel-registry/HKEY_CURRENT_USER.json",
+                             "/.config/qel-registry/HKEY_CURRENT_USER.json.lock"}) {
+        struct stat info;
+        if (stat((home + made).c_str(), &info) != 0)
+            return 6;
+        std::printf("%u %u %o\n", info.st_uid, info.st_gid, info.st_mode & 0777);
+    }
+    return 0;
+}
+
+int OpenAsUser(uint32_t uid, HKEY root, const std::string& path)
+{
+    if (setgid(static_cast<gid_t>(uid)) != 0 || setuid(static_cast<uid_t>(uid)) != 0)
+        return 77;
+    for (REGSAM access : {KEY_READ, KEY_READ | KEY_SET_VALUE}) {
+        HKEY key = nullptr;
+        LONG rc = RegOpenKeyExA(root, path.c_str(), 0, access, &key);
+        std::printf("%d\n", static_cast<int>(rc));
+        if (rc == ERROR_SUCCESS)
+            RegCloseKey(key);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2)
+        return 64;
+    if (args[0] == "write-for-user")
+        return WriteForUser(static_cast<uint32_t>(std::atol(args[1].c_str())));
+    HKEY root = RootOf(args[1]);
     if (args.size() < 3)
         return 64;
-    HKEY root = RootOf(args[1]);
     if (args[0] == "dump")
         return Dump(root, args[2]);
+    if (args[0] == "as-user" && args.size() == 4)
+        return OpenAsUser(static_cast<uint32_t>(std::atol(args[1].c_str())), RootOf(args[2]), args[3]);
     HKEY key = nullptr;
     if (RegCreateKeyExA(root, args[2].c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
         return 5;

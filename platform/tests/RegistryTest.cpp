@@ -6,6 +6,8 @@
 #include "StorageTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -353,6 +355,52 @@ TEST_F(RegistryTest, HkeyUsersReachesTheUsersOwnKeys)
     HKEY none = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_USERS, "S-1-5-21-1-2-3-1001\\Software", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegDeleteKeyA(HKEY_USERS, CurrentUserSid().c_str()), ERROR_ACCESS_DENIED);
+}
+
+TEST(RegistryForAnotherUser, AnElevatedWriterLeavesTheUsersKeysTheUsers)
+{
+    // A user with a home of their own, which the probe hides behind an empty
+    // memory folder in a mount namespace of its own.
+    const passwd* user = nullptr;
+    setpwent();
+    while (const passwd* entry = getpwent()) {
+        if (entry->pw_uid != 0 && std::string(entry->pw_dir).rfind("/home/", 0) == 0 &&
+            std::filesystem::is_directory(entry->pw_dir)) {
+            user = entry;
+            break;
+        }
+    }
+    if (geteuid() != 0 || !user) {
+        endpwent();
+        GTEST_SKIP() << "needs root and a user with a home folder";
+    }
+    uid_t uid = user->pw_uid;
+    gid_t gid = user->pw_gid;
+    endpwent();
+    Sandbox sandbox;
+    auto made = RunProgram({kProbe, "write-for-user", std::to_string(uid)}, sandbox / "made.txt");
+    if (made.code == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(made.code, 0);
+    std::string owner = std::to_string(uid) + " " + std::to_string(gid) + " ";
+    EXPECT_EQ(made.out, owner + "700\n" + owner + "700\n" + owner + "600\n" + owner + "600\n");
+}
+
+TEST(RegistryForAnotherUser, MachineKeysOpenForWritingOnlyWhereTheFileMayChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    Sandbox sandbox;
+    std::filesystem::permissions(sandbox / "", std::filesystem::perms(0755));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    // "nobody": reads the machine's keys, changes none of them.
+    auto nobody = RunProgram({kProbe, "as-user", "65534", "HKLM", "SOFTWARE\\Qel"}, sandbox / "nobody.txt");
+    ASSERT_EQ(nobody.code, 0);
+    EXPECT_EQ(nobody.out, "0\n5\n");
 }
 
 TEST(UserSid, TextFormAndBack)

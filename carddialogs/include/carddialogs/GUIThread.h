@@ -1,6 +1,10 @@
 #pragma once
 // The card dialogs' private GUI thread: every window of the library lives on
 // it, and callers on other threads hand it work through a queue and wait.
+// A process has one toolkit: when another module's copy of this library has
+// already started it, Start joins that thread instead of starting one (work
+// then goes to it through the toolkit's application object), and the last
+// user's Stop ends it.
 
 #include <atomic>
 #include <deque>
@@ -14,6 +18,8 @@
 #include <utility>
 
 namespace QelCardDialogs {
+
+struct ToolkitRendezvous;
 
 // Thrown when a call that would wait for the GUI thread is made on that thread
 // itself: it could never be served.
@@ -29,11 +35,12 @@ public:
     GUIThread(const GUIThread&) = delete;
     GUIThread& operator=(const GUIThread&) = delete;
 
-    // Starts the thread; true when the toolkit initialised on it. False at
-    // once when the thread already runs.
+    // Starts the thread (or joins the one another copy started); true when
+    // the toolkit runs. False at once when this copy already uses it.
     bool Start();
     bool IsRunning();
-    // Ends the thread after the tasks queued before this call.
+    // Ends the thread after the tasks queued before this call; while other
+    // copies still use the thread, only this copy's use of it ends.
     void Stop();
 
     // Queues a task (not owned: it must outlive its stay in the queue).
@@ -97,6 +104,8 @@ private:
 
     void RefuseOnGuiThread() const;
     void Run();
+    void EndThread();
+    static void EndThreadOf(void* owner);
     std::thread::id ThreadId();
 
     std::thread thread;
@@ -106,6 +115,12 @@ private:
     std::future<bool> startResult;
     // Read without the start/stop mutex by the queue and the re-entry check.
     std::atomic<std::thread::id> threadId{};
+    // The record on the application object while this copy's thread runs.
+    std::unique_ptr<ToolkitRendezvous> shared;
+    // The record of another copy's thread that this copy joined.
+    ToolkitRendezvous* joined = nullptr;
+    // This copy stopped its thread while other copies still use it.
+    bool ownerLeft = false;
 };
 
 // The library's one GUI-thread object.

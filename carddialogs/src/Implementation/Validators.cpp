@@ -134,7 +134,27 @@ bool NormalPinEntryValidator::Validate(wxWindow*)
     Detail::Log(Detail::LevelDebug, "Normal PIN entry validation request");
     std::string candidate = FieldText(GetWindow());
     bool accepted = true;
-    if (static_cast<long long>(candidate.size()) < entry->MinLength()) {
+    // Text can arrive without key presses (pasted, from an input method):
+    // the character filter and the maximum apply to the whole text here.
+    std::string refused;
+    for (size_t i = 0; i < candidate.size() && refused.empty(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(candidate[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue; // inside a character: its first byte decides
+        if (byte < 32 || byte == 127 || !entry->AllowsCharacter(byte)) {
+            size_t end = i + 1;
+            while (end < candidate.size() && (static_cast<unsigned char>(candidate[end]) & 0xC0) == 0x80)
+                ++end;
+            refused = candidate.substr(i, end - i);
+        }
+    }
+    if (!refused.empty()) {
+        Detail::Log(Detail::LevelWarning, "Pin holds a character that is not allowed");
+        ShowError(CharacterNotAllowedText(refused));
+        Wipe(refused);
+        accepted = false;
+    } else if (static_cast<long long>(candidate.size()) < entry->MinLength() ||
+               (entry->MaxLength() > 0 && static_cast<long long>(candidate.size()) > entry->MaxLength())) {
         Detail::Log(Detail::LevelWarning, "Pin length too small");
         ShowError(entry->LengthErrorText());
         accepted = false;

@@ -13,6 +13,7 @@
 
 #include <openssl/x509.h>
 
+#include "core/Certificate.h"
 #include "core/QelSig1File.h"
 
 namespace Tarnel {
@@ -94,7 +95,7 @@ private:
     std::recursive_mutex m_mutex;
     struct Entry {
         std::string der;
-        std::unique_ptr<X509, void (*)(X509*)> certificate;
+        std::unique_ptr<Certificate> certificate;
     };
 
     void ReadPayload(const std::string& payload);

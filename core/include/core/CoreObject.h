@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace Tarnel {
 namespace Core {
@@ -36,9 +38,11 @@ public:
     uint32_t GetCardObjectId() const { return cardObjectId_; }
     void SetCardObjectId(uint32_t id) { cardObjectId_ = id; }
 
-    // A recursive lock with a depth counter, for the card drivers.
+    // A recursive lock with a depth counter, for the card drivers. Unlock
+    // from a thread that does not hold the lock changes nothing and answers
+    // false.
     void Lock();
-    void Unlock();
+    bool Unlock();
     uint32_t GetLockDepth() const { return lockDepth_; }
 
 protected:
@@ -49,7 +53,8 @@ private:
     uint8_t attributes_[AttributeAreaSize];
     uint32_t cardObjectId_;
     std::recursive_mutex lock_;
-    uint32_t lockDepth_;
+    std::atomic<std::thread::id> owner_;
+    std::atomic<uint32_t> lockDepth_;
 };
 
 } // namespace Core

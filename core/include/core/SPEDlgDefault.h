@@ -1,7 +1,8 @@
 // The built-in PIN-pad prompt: a small window without buttons (the user
-// confirms or cancels on the reader) with the prompt text, run by a GUI
-// thread of its own (wxWidgets allows one GUI thread per process: every
-// prompt is made and destroyed on it, never on the caller's thread).
+// confirms or cancels on the reader) with the prompt text. It lives on the
+// card dialogs' GUI thread (wxWidgets allows one GUI thread per process, and
+// the drivers show both), starting that thread when nobody has. A program
+// that links this library has it as the core's built-in prompt from load.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,8 @@ public:
     bool QualifiedMarkShown() const;
     uint16_t ImageId() const;
 
-    // Ends the GUI thread (also done at unload).
+    // Closes the prompt; ends the GUI thread when this prompt started it
+    // (also done at unload).
     void Shutdown();
 
     ~SPEDlgDefault() override;
@@ -38,7 +40,7 @@ private:
     int m_promptType = 0;
 };
 
-// Makes SPEDlgDefault the core's built-in prompt.
+// Makes SPEDlgDefault the core's built-in prompt (done at load).
 void InstallDefaultSPEDlg();
 
 } // namespace Core

@@ -251,6 +251,7 @@ public:
     int32_t UnblockAuthCodeEsign(const uint8_t* puk, uint32_t pukLength, const uint8_t* code, uint32_t codeLength,
                                  bool onlyIfBlocked);
     // 3.0: uses up the retry counter of a code with a dummy code (0: blocked).
+    int32_t VerifyPukOnKeypad();
     int32_t blockAuthCode(uint32_t authCodeType);
 
 protected:

@@ -116,6 +116,12 @@ int32_t StarcosAuthenticator::TryRead_EF_SN_ICC()
 
 AuthenticationResult StarcosAuthenticator::Authenticate()
 {
+    // Without its keys and the terminal serial number the authentication
+    // cannot succeed: nothing is sent to the card.
+    auto aesKey = [](const Bytes& key) { return key.size() == 16 || key.size() == 24 || key.size() == 32; };
+    if (!aesKey(staticMacKey_) || !aesKey(staticEncKey_) || GetSecureMessagingKeys().TerminalSerialNumber().size() != 8)
+        Fail("Authenticate() : Secure messaging keys are not configured.", "Secure messaging keys are not configured",
+             SCARD_W_SECURITY_VIOLATION);
     if (chipSerialNumber_.empty())
         Read_EF_SN_ICC();
     if (chipSerialNumber_.size() < 8)

@@ -12,8 +12,10 @@ CoreObject::CoreObject(uint32_t kind)
 
 CoreObject::~CoreObject()
 {
-    while (lockDepth_ > 0) {
-        --lockDepth_;
+    // Only the holder can give the lock back.
+    while (lockDepth_ > 0 && owner_.load() == std::this_thread::get_id()) {
+        if (--lockDepth_ == 0)
+            owner_ = std::thread::id();
         lock_.unlock();
     }
 }
@@ -37,15 +39,18 @@ void CoreObject::ClearAttributes()
 void CoreObject::Lock()
 {
     lock_.lock();
+    owner_ = std::this_thread::get_id();
     ++lockDepth_;
 }
 
-void CoreObject::Unlock()
+bool CoreObject::Unlock()
 {
-    if (lockDepth_ == 0)
-        return;
-    --lockDepth_;
+    if (lockDepth_ == 0 || owner_.load() != std::this_thread::get_id())
+        return false;
+    if (--lockDepth_ == 0)
+        owner_ = std::thread::id();
     lock_.unlock();
+    return true;
 }
 
 } // namespace Core

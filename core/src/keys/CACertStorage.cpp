@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/CoreResult.h"
 #include "common/QelHelpers.h"
 #include "core/ConfigCACertificates.h"
 #include "core/CoreLog.h"
@@ -174,13 +175,13 @@ std::string CACertStorage::DerToPem(const std::string& der)
 
 bool CACertStorage::Append(const std::string& der)
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());
-    X509* certificate = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    if (!certificate || p != reinterpret_cast<const unsigned char*>(der.data()) + der.size()) {
-        X509_free(certificate);
+    // The certificate parser of the core: it also refuses certificates
+    // without a common name and keys it does not support.
+    auto certificate = std::make_unique<Certificate>();
+    if (der.empty() || der.size() > UINT32_MAX ||
+        certificate->Parse(reinterpret_cast<const uint8_t*>(der.data()), static_cast<uint32_t>(der.size())) != OK)
         return false;
-    }
-    m_certificates.push_back(Entry{der, std::unique_ptr<X509, void (*)(X509*)>(certificate, X509_free)});
+    m_certificates.push_back(Entry{der, std::move(certificate)});
     return true;
 }
 
@@ -302,7 +303,7 @@ std::string CACertStorage::GetPem(size_t index) const { return DerToPem(m_certif
 
 const X509* CACertStorage::GetLastAdded() const
 {
-    return m_certificates.empty() ? nullptr : m_certificates.back().certificate.get();
+    return m_certificates.empty() ? nullptr : m_certificates.back().certificate->GetX509();
 }
 
 size_t CACertStorage::IndexOf(const std::string& der) const

@@ -399,8 +399,8 @@ int32_t Card::Authenticate()
 bool Card::CardNumberOf(std::vector<uint8_t>* number)
 {
     if (fsInfoRead_) {
+        // The bare number, as the card gives it: never padded.
         number->assign(cardInfo_.cardNumber, cardInfo_.cardNumber + strnlen(cardInfo_.cardNumber, 32));
-        number->resize(32, 0);
         return true;
     }
     if (Open() != 0) {

@@ -71,7 +71,9 @@ int32_t StarcosCard::ContainerLabelTaken(const std::string& label, int32_t* sear
     std::vector<uint8_t> pattern{0x01, static_cast<uint8_t>(width)};
     pattern.insert(pattern.end(), label.begin(), label.end());
     pattern.resize(2 + width, ' ');
-    uint8_t found[32];
+    // Room for every record number (1 to 255): the search reads as many
+    // records as it may report, and a label past the first few must be seen.
+    uint8_t found[255];
     int32_t count = sizeof(found);
     const bool useSearch =
         cardType_ == CardTypeStarcos30 && (GetProtocolMask() & wsc_->GetActiveProtocol()) != 0;

@@ -700,6 +700,8 @@ int32_t StarcosCard::ResetAuthCode(uint32_t type, const uint8_t* puk, uint32_t p
                 result = ERR_INVALID_PARAMETER;
             if (result == OK)
                 result = Login(2, puk, pukLength, true, 0, false);
+        } else {
+            result = VerifyPukOnKeypad();
         }
         if (result == OK && !info.authCodeBlocked[type])
             result = blockAuthCode(type);
@@ -710,6 +712,21 @@ int32_t StarcosCard::ResetAuthCode(uint32_t type, const uint8_t* puk, uint32_t p
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::ResetAuthCode() => %d", ClassName(), result);
     return result;
+}
+
+// The PUK typed on the reader's keypad, verified before anything is
+// blocked; the card's answer updates the PUK state.
+int32_t StarcosCard::VerifyPukOnKeypad()
+{
+    int32_t triesLeft = -1;
+    bool pinPadUsed = false;
+    const int32_t verify = VerifyWithPinPad(2, Reference(2), &triesLeft, &pinPadUsed);
+    StoreLastError(verify);
+    if (verify == SCARD_W_WRONG_CHV && triesLeft >= 0)
+        updatePinInfo(2, static_cast<uint8_t>(triesLeft));
+    else if (verify == SCARD_W_CHV_BLOCKED)
+        updatePinInfo(2, 0);
+    return PinCommandResult(verify);
 }
 
 int32_t StarcosCard::blockAuthCode(uint32_t type)

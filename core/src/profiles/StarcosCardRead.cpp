@@ -264,8 +264,10 @@ int32_t StarcosCard::ReadCardInfo()
         }
         if (result == OK && cardInfo_.pinOperationPending[2] && cardInfo_.authCodeBlocked[1])
             updatePinOperationStatus(2, 2, 0);
-        if (result == OK && cardType_ == CardTypeStarcos37 && !pinPolicyRead_) {
-            result = readCardPinPolicy();
+        if (result == OK && cardType_ == CardTypeStarcos37) {
+            // The limits were reset above: the policy, read once, gives them again.
+            if (!pinPolicyRead_)
+                result = readCardPinPolicy();
             if (result == OK)
                 ComputeLengthLimits();
         }

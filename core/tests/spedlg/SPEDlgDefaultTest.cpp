@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "carddialogs/CardDialogs.h"
+#include "carddialogs/GUIThread.h"
 #include "core/SPEDlgDefault.h"
 #include "core/SPEDlgImpl.h"
 #include "testsupport/Xvfb.h"
@@ -63,8 +65,8 @@ struct SPEDlgDefaultFixture : ::testing::Test {
 
     static void SetUpTestSuite()
     {
+        // Nothing is installed: linking the prompt makes it the built-in one.
         s_display = new PrivateDisplay;
-        InstallDefaultSPEDlg();
     }
     static void TearDownTestSuite()
     {
@@ -117,6 +119,30 @@ TEST_F(SPEDlgDefaultFixture, ScreenshotShowsThePromptOfTheTypeAsked)
         WaitForPrompts(0);
         EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 0);
     }
+}
+
+// The prompt and the card dialogs share one GUI thread: the prompt shows
+// while the card dialogs run, their calls still work, and it shows again
+// after they stopped.
+TEST_F(SPEDlgDefaultFixture, LivesBesideTheCardDialogs)
+{
+    SPEDlgDefault::Instance().Shutdown();
+    ASSERT_TRUE(QelCardDialogs::Initialize());
+    SPEDlgShow(0, 0, nullptr);
+    WaitForPrompts(1);
+    EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1);
+    EXPECT_EQ(QelCardDialogs::TheGUIThread().Call([] { return 5; }), 5);
+    SPEDlgHide();
+    WaitForPrompts(0);
+    EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 0);
+    QelCardDialogs::Shutdown();
+    EXPECT_FALSE(QelCardDialogs::IsInitialized());
+
+    SPEDlgShow(1, 0, nullptr);
+    WaitForPrompts(1);
+    EXPECT_EQ(display.WindowsTitled("TarnelCSP - SPE ["), 1) << "the prompt starts the GUI thread again";
+    SPEDlgHide();
+    WaitForPrompts(0);
 }
 
 TEST_F(SPEDlgDefaultFixture, NestedShowAndHideShowOnePrompt)

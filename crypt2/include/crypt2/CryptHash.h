@@ -38,8 +38,8 @@ public:
     static const EVP_MD* GetEvpMdByName(const char* name);
 
 private:
-    EVP_MD_CTX* m_ctx = nullptr;
     const EVP_MD* m_md = nullptr;
+    bool m_finished = false;
     int m_type = 0;
     std::unique_ptr<DigestState> m_state;
 };

@@ -5,6 +5,7 @@
 
 #include "crypt2/CryptTypes.h"
 
+#include <common/HexString.h>
 #include <common/OpenSslErrorText.h>
 
 #include <cstddef>
@@ -33,9 +34,5 @@ std::string ToUpper(std::string text);
 std::wstring FormatTime(const char* format, const CryptTime* time, bool localTime);
 // The same as narrow text (local 0: UTC, 1: local time).
 std::string FormatTime(CryptTime time, const char* format, int local);
-
-// Two lower-case hexadecimal digits per byte; with a separator, it is put
-// before every byte whose index is a non-zero multiple of the group size.
-std::string ToHexString(const unsigned char* bytes, size_t count, size_t group, const char* separator);
 
 } // namespace QelCrypt2Lib

@@ -13,15 +13,26 @@ OcspCertificate::OcspCertificate(const X509* cert)
     m_pX509 = X509_dup(cert);
     if (!m_pX509)
         throw OcspException(104, L"", OcspMessage(104));
+    if (const int code = m_fields.Read(m_pX509)) {
+        X509_free(m_pX509);
+        m_pX509 = nullptr;
+        throw OcspException(code, L"", OcspMessage(code));
+    }
 }
 
-OcspCertificate::OcspCertificate(const OcspCertificate& other) : OcspCertificate(other.m_pX509) {}
+OcspCertificate::OcspCertificate(const OcspCertificate& other) : OcspCertificate(other.m_pX509)
+{
+    if (other.m_pKey)
+        m_pKey.reset(new OcspKey(*other.m_pKey));
+}
 
 OcspCertificate& OcspCertificate::operator=(const OcspCertificate& other)
 {
     if (this != &other) {
         OcspCertificate copy(other);
         std::swap(m_pX509, copy.m_pX509);
+        std::swap(m_pKey, copy.m_pKey);
+        std::swap(m_fields, copy.m_fields);
     }
     return *this;
 }

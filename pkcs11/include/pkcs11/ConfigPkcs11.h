@@ -25,13 +25,13 @@ public:
 
     void Load(Core::ModuleHandle module) override;
 
-    int GetLogLevelPkcs11() const { return m_logLevelPkcs11; }
-    int GetLogLevelCore() const { return m_logLevelCore; }
-    bool GetEzqMode() const { return m_ezqMode; }
-    bool GetProtectAuthPath() const { return m_protectAuthPath; }
-    Core::SignatureKeyType GetSignatureKeyType() const { return m_signatureKeyType; }
-    bool GetEsignErrorDialog() const { return m_esignErrorDialog; }
-    bool GetEnableEsignPinCache() const { return m_enableEsignPinCache; }
+    int GetLogLevelPkcs11() const;
+    int GetLogLevelCore() const;
+    bool GetEzqMode() const;
+    bool GetProtectAuthPath() const;
+    Core::SignatureKeyType GetSignatureKeyType() const;
+    bool GetEsignErrorDialog() const;
+    bool GetEnableEsignPinCache() const;
 
 private:
     int m_logLevelPkcs11 = 0;

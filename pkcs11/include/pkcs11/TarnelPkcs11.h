@@ -15,12 +15,15 @@
 namespace Tarnel {
 namespace Core {
 class ReaderCardPair;
-}
+class SPEDlgImpl;
+} // namespace Core
 } // namespace Tarnel
 using TarnelReaderCardPair = Tarnel::Core::ReaderCardPair;
+using TarnelSPEDlgImpl = Tarnel::Core::SPEDlgImpl;
 extern "C" {
 #else
 typedef struct TarnelReaderCardPair TarnelReaderCardPair;
+typedef struct TarnelSPEDlgImpl TarnelSPEDlgImpl;
 #endif
 
 // C_GetSlotList with a fourth argument: a non-zero refresh drops every
@@ -33,6 +36,16 @@ typedef CK_RV (*CK_C_GetSlotListEx)(CK_BBOOL, CK_SLOT_ID_PTR, CK_ULONG_PTR, int)
 // not be used after C_Finalize.
 CK_RV C_GetReaderCardPair(CK_SLOT_ID slotID, TarnelReaderCardPair** ppPair);
 typedef CK_RV (*CK_C_GetReaderCardPair)(CK_SLOT_ID, TarnelReaderCardPair**);
+
+// Marks the token's sessions as logged in as the user without asking the
+// card; each card operation then asks for the PIN on the reader's PIN pad.
+CK_RV C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession);
+typedef CK_RV (*CK_C_PINPadPseudoLogin)(CK_SESSION_HANDLE);
+
+// Installs the caller's PIN-pad prompt (kept alive by the caller); null
+// restores the built-in one. Always CKR_OK.
+CK_RV C_SetCorePINPadDialog(TarnelSPEDlgImpl* pDialog);
+typedef CK_RV (*CK_C_SetCorePINPadDialog)(TarnelSPEDlgImpl*);
 
 #ifdef __cplusplus
 }

@@ -22,6 +22,41 @@ void ConfigPkcs11::Load(Core::ModuleHandle module)
     m_enableEsignPinCache = ReadInt(kSection, "EnableEsignPinCache", 0) != 0;
 }
 
+int ConfigPkcs11::GetLogLevelPkcs11() const
+{
+    return m_logLevelPkcs11;
+}
+
+int ConfigPkcs11::GetLogLevelCore() const
+{
+    return m_logLevelCore;
+}
+
+bool ConfigPkcs11::GetEzqMode() const
+{
+    return m_ezqMode;
+}
+
+bool ConfigPkcs11::GetProtectAuthPath() const
+{
+    return m_protectAuthPath;
+}
+
+Core::SignatureKeyType ConfigPkcs11::GetSignatureKeyType() const
+{
+    return m_signatureKeyType;
+}
+
+bool ConfigPkcs11::GetEsignErrorDialog() const
+{
+    return m_esignErrorDialog;
+}
+
+bool ConfigPkcs11::GetEnableEsignPinCache() const
+{
+    return m_enableEsignPinCache;
+}
+
 ConfigPkcs11& GetConfigPkcs11()
 {
     static ConfigPkcs11 config;

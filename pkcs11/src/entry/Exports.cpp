@@ -1,5 +1,6 @@
 // The module's exports: each C_ function passes its arguments unchanged to
 // the provider member of the same name. No exception leaves an export.
+#include "core/SPEDlgImpl.h"
 #include "entry/Pkcs11Provider.h"
 #include "pkcs11/TarnelPkcs11.h"
 
@@ -55,9 +56,14 @@ QEL_FORWARD(C_GetMechanismList, (CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PTR pMecha
             (slotID, pMechanismList, pulCount))
 QEL_FORWARD(C_GetMechanismInfo, (CK_SLOT_ID slotID, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR pInfo),
             (slotID, type, pInfo))
-QEL_UNSUPPORTED(C_InitToken, (CK_SLOT_ID, CK_UTF8CHAR_PTR, CK_ULONG, CK_UTF8CHAR_PTR))
-QEL_UNSUPPORTED(C_InitPIN, (CK_SESSION_HANDLE, CK_UTF8CHAR_PTR, CK_ULONG))
-QEL_UNSUPPORTED(C_SetPIN, (CK_SESSION_HANDLE, CK_UTF8CHAR_PTR, CK_ULONG, CK_UTF8CHAR_PTR, CK_ULONG))
+QEL_FORWARD(C_InitToken, (CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel),
+            (slotID, pPin, ulPinLen, pLabel))
+QEL_FORWARD(C_InitPIN, (CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen),
+            (hSession, pPin, ulPinLen))
+QEL_FORWARD(C_SetPIN,
+            (CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin,
+             CK_ULONG ulNewLen),
+            (hSession, pOldPin, ulOldLen, pNewPin, ulNewLen))
 QEL_FORWARD(C_OpenSession,
             (CK_SLOT_ID slotID, CK_FLAGS flags, CK_VOID_PTR pApplication, CK_NOTIFY Notify,
              CK_SESSION_HANDLE_PTR phSession),
@@ -87,11 +93,16 @@ QEL_UNSUPPORTED(C_DecryptInit, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_H
 QEL_UNSUPPORTED(C_Decrypt, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
 QEL_UNSUPPORTED(C_DecryptUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
 QEL_UNSUPPORTED(C_DecryptFinal, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_DigestInit, (CK_SESSION_HANDLE, CK_MECHANISM_PTR))
-QEL_UNSUPPORTED(C_Digest, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_DigestUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG))
-QEL_UNSUPPORTED(C_DigestKey, (CK_SESSION_HANDLE, CK_OBJECT_HANDLE))
-QEL_UNSUPPORTED(C_DigestFinal, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR))
+QEL_FORWARD(C_DigestInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism), (hSession, pMechanism))
+QEL_FORWARD(C_Digest,
+            (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
+             CK_ULONG_PTR pulDigestLen),
+            (hSession, pData, ulDataLen, pDigest, pulDigestLen))
+QEL_FORWARD(C_DigestUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen),
+            (hSession, pPart, ulPartLen))
+QEL_FORWARD(C_DigestKey, (CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey), (hSession, hKey))
+QEL_FORWARD(C_DigestFinal, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen),
+            (hSession, pDigest, pulDigestLen))
 QEL_UNSUPPORTED(C_SignInit, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE))
 QEL_UNSUPPORTED(C_Sign, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
 QEL_UNSUPPORTED(C_SignUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG))
@@ -123,6 +134,14 @@ QEL_FORWARD(C_GetFunctionStatus, (CK_SESSION_HANDLE hSession), (hSession))
 QEL_FORWARD(C_CancelFunction, (CK_SESSION_HANDLE hSession), (hSession))
 QEL_FORWARD(C_WaitForSlotEvent, (CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved),
             (flags, pSlot, pReserved))
+
+QEL_FORWARD(C_PINPadPseudoLogin, (CK_SESSION_HANDLE hSession), (hSession))
+
+QEL_EXPORT CK_RV C_SetCorePINPadDialog(TarnelSPEDlgImpl* pDialog)
+{
+    Tarnel::Core::SetSPEDlgImpl(pDialog);
+    return CKR_OK;
+}
 
 QEL_EXPORT CK_RV C_GetReaderCardPair(CK_SLOT_ID slotID, TarnelReaderCardPair** ppPair)
 {

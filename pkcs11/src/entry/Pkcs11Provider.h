@@ -8,6 +8,11 @@
 #include <p11-kit/pkcs11.h>
 
 #include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "core/Hash.h"
+#include "lists/LockableEntry.h"
 
 #include "sessions/SessionGroupList.h"
 #include "sessions/SessionList.h"
@@ -16,6 +21,16 @@
 
 namespace Tarnel {
 namespace Pkcs11 {
+
+// A session and its group, each locked once, released in reverse order.
+struct LockedSessionAndGroup {
+    LockedSessionAndGroup(Session* lockedSession, SessionGroup* lockedGroup)
+        : session(lockedSession), group(lockedGroup)
+    {
+    }
+    EntryLock<Session> session;
+    EntryLock<SessionGroup> group;
+};
 
 class Pkcs11Provider {
 public:
@@ -51,6 +66,18 @@ public:
 
     CK_RV C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
     CK_RV C_Logout(CK_SESSION_HANDLE hSession);
+    CK_RV C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession);
+    CK_RV C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen, CK_UTF8CHAR_PTR pLabel);
+    CK_RV C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen);
+    CK_RV C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldPin, CK_ULONG ulOldLen, CK_UTF8CHAR_PTR pNewPin,
+                   CK_ULONG ulNewLen);
+
+    CK_RV C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism);
+    CK_RV C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
+                   CK_ULONG_PTR pulDigestLen);
+    CK_RV C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen);
+    CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey);
+    CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
 
     // The members that this build does not provide: entry and result line,
     // CKR_FUNCTION_NOT_SUPPORTED.
@@ -59,6 +86,16 @@ public:
     // The slot holds a recognised, unchanged card; otherwise the slot's
     // sessions are closed and the reason returned.
     CK_RV VerifyKnownCardPresent(CK_SLOT_ID slotID);
+
+    // A new hash object of a core hash kind (0 MD4 ... 6 SHA-512, 7 the
+    // SSL3 mark of unhashed data); null for other kinds or when the
+    // algorithm cannot be had.
+    static std::unique_ptr<Core::Hash> CreateHash(uint32_t kind);
+    // The parameters of a PSS signature or verification: the hash and its
+    // MGF1 of one algorithm with a salt as long as its digest. CKR_OK with
+    // the core hash kind, else CKR_MECHANISM_PARAM_INVALID and kind 8.
+    static CK_RV CheckPssParams(const CK_MECHANISM& mechanism, uint32_t& hashKind);
+    static constexpr uint32_t kNoHash = 8;
 
     // At unload: the slots go (a pending slot-event wait first).
     void Unload();
@@ -70,9 +107,16 @@ private:
     // caller locks the session (the check may close it); 0 and the reason
     // in `rv` when the session is unknown or the token not usable.
     CK_SLOT_ID CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv);
+    // The session and its group, both locked (in that order) for the
+    // holder's scope, after the token check of the session's slot when
+    // `verifyToken` is set; on an error (in `rv`) it holds nothing.
+    LockedSessionAndGroup LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
+    // The end of C_Digest and C_DigestFinal: the size protocol, the value.
+    CK_RV FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData, CK_ULONG ulDataLen,
+                       CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
 
     std::atomic<bool> initialized_{false};
     Core::ReaderCardPairList slots_;

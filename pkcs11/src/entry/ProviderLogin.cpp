@@ -5,7 +5,9 @@
 
 #include "common/CoreResult.h"
 #include "core/PinCache.h"
+#include "entry/CoreResultMapping.h"
 #include "entry/Pkcs11Provider.h"
+#include "entry/PinPadForLogin.h"
 #include "lists/LockableEntry.h"
 #include "logging/CkNames.h"
 #include "logging/Pkcs11Log.h"
@@ -30,56 +32,6 @@ const char* UserTypeName(CK_USER_TYPE userType)
     }
 }
 
-// Switches the reader's PIN pad off for one card login unless the PIN is
-// to be entered on it, and back as it was afterwards.
-class PinPadForLogin {
-public:
-    PinPadForLogin(Core::ReaderCardPair& pair, bool usePinPad) : reader_(pair.GetReader())
-    {
-        if (reader_ == nullptr)
-            return;
-        saved_ = reader_->HasPinPad();
-        if (!usePinPad)
-            reader_->SetHasPinPad(false);
-    }
-    ~PinPadForLogin()
-    {
-        if (reader_ != nullptr)
-            reader_->SetHasPinPad(saved_);
-    }
-    PinPadForLogin(const PinPadForLogin&) = delete;
-    PinPadForLogin& operator=(const PinPadForLogin&) = delete;
-
-private:
-    Core::Reader* reader_;
-    bool saved_ = false;
-};
-
-CK_RV LoginResult(Core::ReaderCardPair& pair, int32_t result)
-{
-    switch (result) {
-    case Core::OK:
-        return CKR_OK;
-    case Core::WARN_SPE_CANCELED_BY_USER:
-        return CKR_FUNCTION_CANCELED;
-    case Core::ERR_CARD_NOT_PRESENT:
-        return CKR_TOKEN_NOT_PRESENT;
-    case Core::ERR_CARD_AUTH_CODE_NOT_INITIALIZED:
-        return CKR_USER_PIN_NOT_INITIALIZED;
-    case Core::ERR_CARD_AUTH_CODE_BLOCKED:
-        return CKR_PIN_LOCKED;
-    case Core::ERR_CARD_AUTH_CODE_INVALID:
-        return CKR_PIN_INCORRECT;
-    case Core::ERR_PIN_POLICY_VIOLATED:
-        return CKR_PIN_INVALID;
-    case Core::ERR_PIN_EXPIRED:
-        return CKR_PIN_EXPIRED;
-    default:
-        LogPkcs11(1, "WSC ERROR: 0x%X", pair.GetLastError());
-        return CKR_FUNCTION_FAILED;
-    }
-}
-
 } // namespace
 
 CK_SLOT_ID Pkcs11Provider::CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv)
@@ -97,6 +49,28 @@ CK_SLOT_ID Pkcs11Provider::CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_R
     return rv == CKR_OK ? slot : 0;
 }
 
+LockedSessionAndGroup Pkcs11Provider::LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv)
+{
+    rv = CKR_OK;
+    if (verifyToken) {
+        CheckedSlotOfSession(hSession, rv);
+        if (rv != CKR_OK)
+            return LockedSessionAndGroup(nullptr, nullptr);
+    }
+    Session* session = sessions_.Get(hSession, true);
+    if (session == nullptr) {
+        rv = CKR_SESSION_HANDLE_INVALID;
+        return LockedSessionAndGroup(nullptr, nullptr);
+    }
+    SessionGroup* group = groups_.Get(groups_.FindHandle(session->GetGroup()), true);
+    if (group == nullptr) {
+        session->Unlock();
+        rv = CKR_FUNCTION_FAILED;
+        return LockedSessionAndGroup(nullptr, nullptr);
+    }
+    return LockedSessionAndGroup(session, group);
+}
+
 CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
                               CK_ULONG ulPinLen)
 {
@@ -110,17 +84,11 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
     if (userType > CKU_CONTEXT_SPECIFIC)
         return Result(member, CKR_USER_TYPE_INVALID);
     CK_RV rv = CKR_OK;
-    const CK_SLOT_ID slot = CheckedSlotOfSession(hSession, rv);
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-    if (!group)
-        return Result(member, CKR_FUNCTION_FAILED);
-    const CK_STATE state = Session::StateOf(group->GetLoginState(), session->IsReadWrite());
+    const CK_SLOT_ID slot = locked.group->GetSlotId();
+    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
     const bool so = userType == CKU_SO;
     if (userType == CKU_CONTEXT_SPECIFIC) {
         // No operation in this build asks for a context-specific login.
@@ -153,16 +121,18 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         return Result(member, CKR_FUNCTION_FAILED);
     {
         PinPadForLogin pinPadFlags(*pair, pinPad);
-        rv = LoginResult(*pair, pair->Login(so ? 2 : 1, pin, pinLength, 1));
+        rv = MapCoreResult(*pair, pair->Login(so ? 2 : 1, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
     }
     if (rv == CKR_OK) {
-        group->SetLoginState(so ? SessionGroup::SoLoggedIn : SessionGroup::UserLoggedIn);
-        // Only the user's PIN serves later card operations; the SO PIN is
-        // not kept.
-        if (so)
+        locked.group->SetLoginState(so ? SessionGroup::SoLoggedIn : SessionGroup::UserLoggedIn);
+        // Only the user's PIN serves later card operations from the PIN
+        // cache; the SO PIN stays with the SO's login in the group alone.
+        if (so) {
             pair->GetPinCache()->Clear();
-        else
+            locked.group->SetSoPin(pin, pinLength);
+        } else {
             pair->GetPinCache()->Write(pin, pinLength);
+        }
         pair->Logout();
     }
     pair->CloseCard();
@@ -177,20 +147,18 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
     if (hSession == 0)
         return Result(member, CKR_ARGUMENTS_BAD);
-    EntryLock<Session> session(sessions_.Get(hSession, true));
-    if (!session)
-        return Result(member, CKR_SESSION_HANDLE_INVALID);
-    const CK_STATE state = session->GetState();
-    if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RW_PUBLIC_SESSION)
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, false, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    if (locked.group->GetLoginState() == SessionGroup::LoggedOut)
         LogPkcs11(2, "Pkcs11Provider::C_Logout(): uzivatel neni zalogovan (CKR_USER_NOT_LOGGED_IN); tuto chybu "
                      "ignoruji");
-    EntryLock<SessionGroup> group(groups_.Get(groups_.FindHandle(session->GetGroup()), true));
-    if (!group)
-        return Result(member, CKR_FUNCTION_FAILED);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
-    group->SetLoginState(SessionGroup::LoggedOut);
+    locked.group->SetLoginState(SessionGroup::LoggedOut);
+    locked.group->ClearSoPin();
     pair->GetPinCache()->Clear();
     return Result(member, CKR_OK);
 }

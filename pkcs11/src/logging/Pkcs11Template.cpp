@@ -163,7 +163,10 @@ void Pkcs11Template::LogAttribute(const CK_ATTRIBUTE& attribute, const char* pre
         LogPkcs11(level, "%s%s (0x%x) = %s (0x%x)", prefix, name, typeNumber, value ? "true" : "false", value ? 1 : 0);
         return;
     }
-    const CK_ULONG number = GetULong(attribute);
+    const bool numeric = type == CKA_CLASS || type == CKA_CERTIFICATE_TYPE || type == CKA_CERTIFICATE_CATEGORY ||
+                         type == CKA_JAVA_MIDP_SECURITY_DOMAIN || type == CKA_KEY_TYPE || type == CKA_HW_FEATURE_TYPE ||
+                         type == CKA_KEY_GEN_MECHANISM || type == CKA_MODULUS_BITS || IsDisplayNumber(type);
+    const CK_ULONG number = numeric ? GetULong(attribute) : 0;
     if (const char* valueName = ValueName(type, number)) {
         LogPkcs11(level, "%s%s (0x%x) = %s (0x%x)", prefix, name, typeNumber, valueName, static_cast<unsigned>(number));
         return;

@@ -97,12 +97,125 @@ static_assert(sizeof(CONTAINER_MAP_RECORD) == 86, "a container map record is 86 
 constexpr BYTE CONTAINER_MAP_VALID_CONTAINER = 0x01;
 constexpr BYTE CONTAINER_MAP_DEFAULT_CONTAINER = 0x02;
 
+// Key specifications.
+constexpr DWORD AT_KEYEXCHANGE = 1;
+constexpr DWORD AT_SIGNATURE = 2;
+
+// Hash algorithm identifiers.
+using ALG_ID = uint32_t;
+constexpr ALG_ID CALG_MD4 = 0x8002;
+constexpr ALG_ID CALG_MD5 = 0x8003;
+constexpr ALG_ID CALG_SHA1 = 0x8004;
+constexpr ALG_ID CALG_SSL3_SHAMD5 = 0x8008;
+constexpr ALG_ID CALG_SHA_256 = 0x800C;
+constexpr ALG_ID CALG_SHA_384 = 0x800D;
+constexpr ALG_ID CALG_SHA_512 = 0x800E;
+
+// Signing flags and padding types.
+constexpr DWORD CRYPT_NOHASHOID = 0x1;
+constexpr DWORD CRYPT_TYPE2_FORMAT = 0x2;
+constexpr DWORD CARD_BUFFER_SIZE_ONLY = 0x20000000;
+constexpr DWORD CARD_PADDING_INFO_PRESENT = 0x40000000;
+constexpr DWORD CARD_PADDING_NONE = 0x1;
+constexpr DWORD CARD_PADDING_PKCS1 = 0x2;
+constexpr DWORD CARD_PADDING_PSS = 0x4;
+constexpr DWORD CARD_PADDING_OAEP = 0x8;
+
+// The padding information of the CNG callers.
+struct BCRYPT_PKCS1_PADDING_INFO {
+    LPCWSTR pszAlgId;
+};
+struct BCRYPT_PSS_PADDING_INFO {
+    LPCWSTR pszAlgId;
+    ULONG cbSalt;
+};
+struct BCRYPT_OAEP_PADDING_INFO {
+    LPCWSTR pszAlgId;
+    PBYTE pbLabel;
+    ULONG cbLabel;
+};
+
+struct CARD_SIGNING_INFO {
+    DWORD dwVersion;
+    BYTE bContainerIndex;
+    DWORD dwKeySpec;
+    DWORD dwSigningFlags;
+    ALG_ID aiHashAlg;
+    PBYTE pbData;
+    DWORD cbData;
+    PBYTE pbSignedData;
+    DWORD cbSignedData;
+    void* pPaddingInfo;
+    DWORD dwPaddingType;
+};
+
+struct CARD_RSA_DECRYPT_INFO {
+    DWORD dwVersion;
+    BYTE bContainerIndex;
+    DWORD dwKeySpec;
+    PBYTE pbData;
+    DWORD cbData;
+    void* pPaddingInfo;
+    DWORD dwPaddingType;
+};
+
+// A container's public keys as CryptoAPI blobs, in buffers of the caller.
+struct CONTAINER_INFO {
+    DWORD dwVersion;
+    DWORD dwReserved;
+    DWORD cbSigPublicKey;
+    PBYTE pbSigPublicKey;
+    DWORD cbKeyExPublicKey;
+    PBYTE pbKeyExPublicKey;
+};
+
+struct CARD_KEY_SIZES {
+    DWORD dwVersion;
+    DWORD dwMinimumBitlen;
+    DWORD dwDefaultBitlen;
+    DWORD dwMaximumBitlen;
+    DWORD dwIncrementalBitlen;
+};
+
+// The description of one PIN of the card ("PIN Information").
+struct PIN_CACHE_POLICY {
+    DWORD dwVersion;
+    DWORD PinCachePolicyType;
+    DWORD dwPinCachePolicyInfo;
+};
+struct PIN_INFO {
+    DWORD dwVersion;
+    DWORD PinType;
+    DWORD PinPurpose;
+    DWORD dwChangePermission;
+    DWORD dwUnblockPermission;
+    PIN_CACHE_POLICY PinCachePolicy;
+    DWORD dwFlags;
+};
+static_assert(sizeof(PIN_INFO) == 36, "PIN_INFO is nine 32-bit words");
+constexpr DWORD AlphaNumericPinType = 0;
+constexpr DWORD ExternalPinType = 1;
+constexpr DWORD AuthenticationPin = 1;
+constexpr DWORD UnblockOnlyPin = 6;
+constexpr DWORD PinCacheNormal = 0;
+constexpr DWORD PinCacheAlwaysPrompt = 3;
+constexpr DWORD PIN_CACHE_POLICY_CURRENT_VERSION = 6;
+constexpr DWORD CP_CACHE_MODE_NO_CACHE = 3;
+constexpr DWORD CARD_PIN_STRENGTH_PLAINTEXT = 1;
+
+// PUBLICKEYBLOB contents.
+constexpr BYTE PUBLICKEYBLOB = 0x06;
+constexpr BYTE CUR_BLOB_VERSION = 0x02;
+constexpr ALG_ID CALG_RSA_SIGN = 0x2400;
+constexpr ALG_ID CALG_RSA_KEYX = 0xA400;
+constexpr ALG_ID CALG_ECDSA = 0x2203;
+constexpr ALG_ID CALG_ECDH = 0xAA05;
+constexpr DWORD RSA1_MAGIC = 0x31415352;
+constexpr DWORD ECDSA_P384_MAGIC = 0x33534345;
+constexpr DWORD ECDH_P384_MAGIC = 0x334B4345;
+
 // Structures that entries exchange by pointer only until their entries are
 // carried out.
-struct CONTAINER_INFO;
-struct CARD_SIGNING_INFO;
-struct CARD_RSA_DECRYPT_INFO;
-struct CARD_KEY_SIZES;
 struct CARD_DH_AGREEMENT_INFO;
 struct CARD_DERIVE_KEY;
 struct CARD_ENCRYPTED_DATA;

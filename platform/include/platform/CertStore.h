@@ -6,13 +6,16 @@
 // key-provider property, when it has one, a JSON record beside it
 // ("<thumbprint>.keyprov"). Changes take an exclusive lock on the folder's
 // ".lock" file and replace whole files, so readers never see half a file.
+// Memory stores hold their certificates in this process only.
 //
 // Failures are a false or empty result with the thread's last error
 // (platform/LastError.h) set to the Windows code. A file that cannot be
 // read as what its name says is skipped (logged), never changed.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,10 @@ public:
     // a missing store opened existing or read-only ERROR_FILE_NOT_FOUND, and
     // a store that cannot be made the file system's error.
     static std::unique_ptr<CertStore> OpenSystem(const std::wstring& name, DWORD flags);
+    // CertOpenStore(CERT_STORE_PROV_MEMORY): an empty store in this process
+    // only, without name or folder (for example the certificates of a
+    // message, or a list of records to search).
+    static std::unique_ptr<CertStore> OpenMemory();
 
     // The store's own spelling of its name ("MY", "AddressBook", ...).
     const std::wstring& Name() const { return m_name; }
@@ -82,7 +89,11 @@ public:
 
 private:
     CertStore(std::wstring name, std::string folder, bool machine, bool readOnly);
+    // Thumbprints of the certificates, in order.
+    std::vector<std::string> Thumbprints() const;
+    std::optional<CertContext> Entry(const std::string& thumbprint) const;
     std::optional<CertContext> ReadEntry(const std::string& thumbprint) const;
+    bool AddToMemory(const CertContext& certificate, DWORD disposition, CertContext* stored);
     // The writers' lock of the folder; an errno value.
     int LockForWriting(FileDescriptor& lock) const;
     unsigned FileMode() const { return m_machine ? 0644 : 0600; }
@@ -91,6 +102,14 @@ private:
     std::string m_folder;
     bool m_machine;
     bool m_readOnly;
+    // A memory store (no folder): its certificates by thumbprint.
+    mutable std::mutex m_memoryMutex;
+    std::map<std::string, CertContext> m_memory;
 };
+
+// CertAddEncodedCertificateToSystemStore: the certificate (DER) into the
+// current user's system store of that name, kept as it is when the store
+// has it already (CERT_STORE_ADD_USE_EXISTING).
+bool CertAddEncodedCertificateToSystemStore(const std::wstring& storeName, const CertBytes& der);
 
 } // namespace qelwin

@@ -2,7 +2,10 @@
 // HKEY_CLASSES_ROOT and HKEY_LOCAL_MACHINE in "<ProgramData>/qel-registry/",
 // HKEY_CURRENT_USER in "$XDG_CONFIG_HOME/qel-registry/", and below
 // HKEY_USERS each user's own HKEY_CURRENT_USER under the SID "S-1-22-1-<uid>".
-// One JSON file per root ("HKEY_LOCAL_MACHINE.json", ...).
+// One JSON file per root ("HKEY_LOCAL_MACHINE.json", ...), each key an object
+// {"values": {"<name>": {"type": <REG_ type>, "data": "<hex bytes>"}, ...},
+//  "keys": {"<name>": <key>, ...}}; keys an elevated process writes below
+// HKEY_USERS belong to that user.
 //
 // Key and value names compare without regard to case; keys enumerate in
 // that order. Values keep their bytes as written (strings as UTF-16LE), so
@@ -15,11 +18,12 @@
 // SOFTWARE\WOW6432Node, with KEY_WOW64_64KEY those of SOFTWARE itself.
 //
 // Results are Windows error codes: ERROR_FILE_NOT_FOUND for a missing key or
-// value, ERROR_ACCESS_DENIED for a call the handle's access does not allow or
-// a key with subkeys to delete, ERROR_MORE_DATA for a short buffer (with the
-// size needed), ERROR_BADDB for any call on a root whose file is damaged (the
-// file is logged and never rewritten), ERROR_KEY_DELETED for a handle whose
-// key is gone.
+// value; ERROR_ACCESS_DENIED for a call the handle's access does not allow, a
+// key with subkeys to delete, or opening for changes a key whose file this
+// process may not change (HKEY_LOCAL_MACHINE for most users); ERROR_MORE_DATA
+// for a short buffer (with the size needed); ERROR_BADDB for any call on a
+// root whose file is damaged (the file is logged and never rewritten);
+// ERROR_KEY_DELETED for a handle whose key is gone.
 #pragma once
 
 #include <cstdint>

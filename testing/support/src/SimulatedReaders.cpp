@@ -284,7 +284,8 @@ DWORD SimulatedReaders::StateOf(const std::string& reader, BYTE* atr, DWORD* atr
     if (bank_.Present(reader)) {
         state = w::SCARD_STATE_PRESENT;
         const Bytes bytes = bank_.Atr(reader);
-        std::memcpy(atr, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(atr, bytes.data(), bytes.size());
         *atrLength = static_cast<DWORD>(bytes.size());
     }
     return state | (bank_.EventCount(reader) << 16);
@@ -442,7 +443,8 @@ LONG SimulatedReaders::SCardTransmit(SCARDHANDLE handle, const SCARD_IO_REQUEST*
         return error;
     if (answer.size() > *receiveLength)
         return w::SCARD_E_INSUFFICIENT_BUFFER;
-    std::memcpy(receive, answer.data(), answer.size());
+    if (!answer.empty())
+        std::memcpy(receive, answer.data(), answer.size());
     *receiveLength = static_cast<DWORD>(answer.size());
     return 0;
 }

@@ -1,0 +1,16 @@
+// The agent's process: start logging, check the caller, serve it, end.
+#pragma once
+
+#include "agent/CallPerformer.h"
+
+namespace QelREVOduroruVodu {
+
+// The program folder: the folder of the running program (/proc/self/exe),
+// ending in "/"; empty when unknown.
+std::string ProgramFolder();
+
+// Exit code 0 after "close", 1 after a failure, which has then been sent to
+// the caller as an error message.
+int HostMain(int argc, char** argv, CallPerformer& performer);
+
+} // namespace QelREVOduroruVodu

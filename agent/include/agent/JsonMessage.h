@@ -1,0 +1,28 @@
+// One incoming message's envelope.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace QelREVOduroruVodu {
+
+struct JsonMessage {
+    std::string id;            // a number gives its decimal text
+    std::string type = "call"; // "call", "confirm" or "directive"
+    int64_t number = 0;
+    int64_t length = 0;
+    std::string content; // a value that is no string gives its compact JSON text
+};
+
+// Raises 10012 "PreParse: unable to preparse document from string" for text
+// that is not a JSON object, and 10003 for members of the wrong kind.
+JsonMessage PreParse(const std::string& text);
+
+// Whether an id is a decimal integer, as call ids must be.
+bool IsDecimalId(const std::string& id);
+
+// The "extensionID" of a directive's content, empty when absent; raises
+// 10012 as PreParse does.
+std::string ReadExtensionIdDirective(const std::string& content);
+
+} // namespace QelREVOduroruVodu

@@ -1,0 +1,115 @@
+#include "agent/AgentLog.h"
+#include "agent/HostException.h"
+
+#include <common/LogFileWriter.h>
+#include <platform/Folders.h>
+#include <platform/TextConv.h>
+
+#include <clocale>
+#include <cstdarg>
+#include <cwchar>
+#include <memory>
+#include <vector>
+
+namespace QelREVOduroruVodu {
+namespace {
+
+constexpr size_t kFormatChars = 1024;
+
+std::wstring Format(const wchar_t* format, va_list args)
+{
+    std::vector<wchar_t> buffer(kFormatChars);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<size_t>(n) < buffer.size())
+            return std::wstring(buffer.data(), static_cast<size_t>(n));
+        if (buffer.size() >= (1u << 24))
+            return std::wstring(buffer.data());
+        buffer.resize(buffer.size() * 4);
+    }
+}
+
+std::wstring Cut(std::wstring text, bool debug)
+{
+    if (text.size() < kFormatChars)
+        return text;
+    if (debug)
+        return text.substr(0, 1000);
+    return text.substr(0, 999) + L"...(message too long)";
+}
+
+std::unique_ptr<LogChannel>& MainSlot()
+{
+    static std::unique_ptr<LogChannel> channel(new LogChannel(nullptr));
+    return channel;
+}
+
+} // namespace
+
+QelCrypt2Lib::LogDomain& AgentLogDomain()
+{
+    static QelCrypt2Lib::LogDomain* domain = new QelCrypt2Lib::LogDomain();
+    return *domain;
+}
+
+LogChannel::LogChannel(const wchar_t* name) : m_logger(AgentLogDomain(), name) {}
+
+#define QEL_AGENT_PRINTF(method, writer, debug)                           \
+    void LogChannel::method(const wchar_t* format, ...) const             \
+    {                                                                     \
+        va_list args;                                                     \
+        va_start(args, format);                                           \
+        const std::wstring text = Cut(Format(format, args), debug);       \
+        va_end(args);                                                     \
+        m_logger.writer(text.c_str());                                    \
+    }
+
+QEL_AGENT_PRINTF(ErrorF, Error, false)
+QEL_AGENT_PRINTF(WarnF, Warning, false)
+QEL_AGENT_PRINTF(InfoF, Info, false)
+QEL_AGENT_PRINTF(DebugF, Debug, true)
+
+#undef QEL_AGENT_PRINTF
+
+const LogChannel& MainChannel()
+{
+    if (!MainSlot())
+        MainSlot().reset(new LogChannel(nullptr));
+    return *MainSlot();
+}
+
+void ReleaseMainChannel()
+{
+    MainSlot().reset(new LogChannel(nullptr));
+}
+
+std::string AgentLogFilePath()
+{
+    const std::string folder = qelwin::ProgramDataFolder();
+    if (folder.empty())
+        throw HostException(10059);
+    return folder + "/Qel REVOduroruVodu/log.txt";
+}
+
+QelSignerNativeHost::QelSignerNativeHost()
+{
+    const std::string path = AgentLogFilePath();
+    QelCrypt2Lib::TrimLogFile(path);
+    QelCrypt2Lib::SetLogFile(path);
+    std::setlocale(LC_ALL, "");
+    AgentLogDomain().SetLogCallbacks(&QelCrypt2Lib::LogFileCallbacks());
+    AgentLogDomain().SetLogRootName(L"QelREVOduroruVodu");
+    MainSlot().reset(new LogChannel(L".QelREVOduroruVodu"));
+    MainChannel().Info(L"===== QelSignerNativeHost() logging initialized =====\n");
+    MainChannel().InfoF(L"Host version: '%ls'", L"" QEL_AGENT_VERSION);
+}
+
+std::wstring W(const std::string& utf8)
+{
+    return qelwin::Utf8ToWideLossy(utf8);
+}
+
+} // namespace QelREVOduroruVodu

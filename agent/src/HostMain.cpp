@@ -1,0 +1,87 @@
+#include "agent/HostMain.h"
+#include "agent/AgentText.h"
+#include "agent/HostException.h"
+#include "agent/Receiver.h"
+#include "agent/Security.h"
+#include "agent/WinRegistry.h"
+
+#include <climits>
+#include <csignal>
+#include <exception>
+#include <memory>
+#include <unistd.h>
+
+namespace QelREVOduroruVodu {
+namespace {
+
+std::string& ProgramFolderText()
+{
+    static std::string folder;
+    return folder;
+}
+
+uint32_t MaxFrameLength()
+{
+    try {
+        const uint32_t configured =
+            WinRegistry::getDwordValue(WinRegistry::LocalMachine, "MaxMessageLength", kDefaultMaxFrameLength);
+        return configured == 0 ? kDefaultMaxFrameLength : configured;
+    } catch (const HostException&) {
+        return kDefaultMaxFrameLength;
+    }
+}
+
+void SendFailure(int code, const std::string& content)
+{
+    try {
+        SendErrorMessage(code, content);
+    } catch (...) {
+        // the caller is gone; nothing more can reach it
+    }
+}
+
+int ShutdownHost(int code)
+{
+    ReleaseMainChannel();
+    return code;
+}
+
+} // namespace
+
+std::string ProgramFolder()
+{
+    return ProgramFolderText();
+}
+
+int HostMain(int argc, char** argv, CallPerformer& performer)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        QelSignerNativeHost logging;
+        char self[PATH_MAX + 1];
+        const ssize_t n = ::readlink("/proc/self/exe", self, PATH_MAX);
+        const std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+        ProgramFolderText() = path.substr(0, path.rfind('/') + 1);
+
+        Security security(argc, argv);
+        security.SecurityCheck();
+        // No update is ever pending until the update check is present.
+        {
+            FdSource input(STDIN_FILENO);
+            Receiver receiver(performer, input, MaxFrameLength(), security.GetCallerExtensionId());
+            receiver.Start();
+        }
+        return ShutdownHost(0);
+    } catch (const HostException& e) {
+        SendFailure(e.GetCode(), e.GetMessageBase64());
+    } catch (const std::exception& e) {
+        SendFailure(10003, EncodeBase64(std::string("standart exception: ") + e.what()));
+    } catch (...) {
+        const HostException e(10003);
+        SendFailure(e.GetCode(), e.GetMessageBase64());
+    }
+    MainChannel().Info(L"main: error message send. Finishing the loop.");
+    return ShutdownHost(1);
+}
+
+} // namespace QelREVOduroruVodu

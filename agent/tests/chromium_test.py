@@ -1,0 +1,156 @@
+"""The host as Chromium's native-messaging host: headless Chromium under
+chromedriver opens a page of an unpacked extension that talks to the host."""
+import base64
+import hashlib
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from agent_driver import Sandbox  # noqa: E402
+
+ECHO, REGISTRY_SET = sys.argv[1:3]
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHROMIUM = '/usr/lib/chromium/chromium'
+CHROMEDRIVER = shutil.which('chromedriver') or '/usr/bin/chromedriver'
+HOST_NAME = 'cz.qel.qelpkiservice.host'
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+def extension_key(folder):
+    """A fresh key for the extension: its public key (Base64 DER) and the ID it fixes."""
+    pem = os.path.join(folder, 'key.pem')
+    subprocess.run(['openssl', 'genpkey', '-algorithm', 'RSA', '-pkeyopt', 'rsa_keygen_bits:2048', '-out', pem],
+                   check=True, capture_output=True)
+    der = subprocess.run(['openssl', 'pkey', '-in', pem, '-pubout', '-outform', 'DER'],
+                         check=True, capture_output=True).stdout
+    digest = hashlib.sha256(der).hexdigest()[:32]
+    return base64.b64encode(der).decode(), ''.join(chr(ord('a') + int(c, 16)) for c in digest)
+
+
+class WebDriver:
+    def __init__(self, env):
+        self.port = free_port()
+        self.proc = subprocess.Popen([CHROMEDRIVER, '--port=%d' % self.port], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.base = 'http://127.0.0.1:%d' % self.port
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                self.request('GET', '/status')
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.session = None
+
+    def request(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={'Content-Type': 'application/json'})
+        try:
+            with urllib.request.urlopen(req, timeout=60) as r:
+                return json.loads(r.read())['value']
+        except urllib.error.HTTPError as e:
+            raise AssertionError('%s %s: %s' % (method, path, e.read()[:2000]))
+
+    def start(self, args):
+        value = self.request('POST', '/session', {'capabilities': {'alwaysMatch': {
+            'goog:chromeOptions': {'binary': CHROMIUM, 'args': args}}}})
+        self.session = value['sessionId']
+
+    def run(self, script, *args):
+        return self.request('POST', '/session/%s/execute/sync' % self.session, {'script': script, 'args': list(args)})
+
+    def go(self, url):
+        self.request('POST', '/session/%s/url' % self.session, {'url': url})
+
+    def quit(self):
+        try:
+            if self.session:
+                self.request('DELETE', '/session/' + self.session)
+        finally:
+            self.proc.terminate()
+            self.proc.wait(timeout=10)
+
+
+class ChromiumTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.box = Sandbox(REGISTRY_SET)
+        home = os.path.join(cls.box.root, 'home')
+        profile = os.path.join(home, '.config', 'chromium')
+        cls.box.env['HOME'] = home
+        cls.box.env['XDG_CONFIG_HOME'] = os.path.join(home, '.config')
+        os.makedirs(os.path.join(profile, 'NativeMessagingHosts'))
+        extension = os.path.join(cls.box.root, 'extension')
+        shutil.copytree(os.path.join(HERE, 'extension'), extension)
+        key, cls.extension_id = extension_key(cls.box.root)
+        with open(os.path.join(extension, 'manifest.json'), 'w') as f:
+            json.dump({'manifest_version': 3, 'name': 'host test', 'version': '1.0', 'key': key,
+                       'permissions': ['nativeMessaging']}, f)
+        with open(os.path.join(profile, 'NativeMessagingHosts', HOST_NAME + '.json'), 'w') as f:
+            json.dump({'name': HOST_NAME, 'description': 'host test', 'path': os.path.abspath(ECHO),
+                       'type': 'stdio', 'allowed_origins': ['chrome-extension://%s/' % cls.extension_id]}, f)
+        cls.driver = WebDriver(cls.box.env)
+        cls.driver.start(['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+                          '--disable-component-update', '--disable-sync', '--no-first-run',
+                          '--disable-dev-shm-usage', '--user-data-dir=' + profile,
+                          '--disable-features=DisableLoadExtensionCommandLineSwitch',
+                          '--load-extension=' + extension])
+        cls.driver.go('chrome-extension://%s/page.html' % cls.extension_id)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.box.close()
+
+    def next(self):
+        return self.driver.run('return hostNext();')
+
+    def test_1_serves_and_closes(self):
+        self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
+        self.driver.run('hostConnect(); hostAnnounce();')
+        self.driver.run('hostCall(1, 749625);')  # 999500 Base64 characters
+        m = self.next()
+        self.assertEqual((m['id'], m['type'], m['length'], m['number'], m['contentLength']), (1, 'response', 1, 1, 999500))
+        self.driver.run('hostSend({type: "confirm", id: 1, number: 1, length: 1});')
+        self.driver.run('hostCall(2, 749628);')  # 999504 characters: two chunks
+        m = self.next()
+        self.assertEqual((m['id'], m['length'], m['number'], m['contentLength']), (2, 2, 1, 999500))
+        self.driver.run('hostSend({type: "confirm", id: 2, number: 1, length: 2});')
+        m = self.next()
+        self.assertEqual((m['id'], m['length'], m['number'], m['contentLength']), (2, 2, 2, 4))
+        self.driver.run('hostSend({type: "confirm", id: 2, number: 2, length: 2});')
+        self.driver.run('hostSend({type: "directive", content: "close"});')
+        m = self.next()
+        self.assertTrue(m.get('disconnected'), m)
+        log = self.box.log()
+        self.assertIn('ProcessDirective(): extension ID received: ' + self.extension_id, log)
+        self.assertIn('GetBrowser: detected browser: Chrome', log)
+        self.assertIn('SecurityCheck: client process path is the same as browser.', log)
+        self.assertIn('ProcessDirective(): closing formula detected. Breaking the loop.', log)
+        self.assertNotIn('HostException', log)
+
+    def test_2_unlisted_browser_is_refused(self):
+        self.box.set('AllowedBrowsers', 'multi')
+        self.driver.run('hostConnect();')
+        m = self.next()
+        self.assertEqual((m['type'], m['number']), ('error', 10072))
+        self.assertEqual(m['text'], 'Description: Error when checking security   Message: Invalid browser process signature.')
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0], '-v'])

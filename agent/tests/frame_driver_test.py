@@ -1,0 +1,158 @@
+"""The host over its frames, driven by this script as its browser."""
+import base64
+import hashlib
+import json
+import os
+import struct
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from agent_driver import Host, Sandbox, error_of, frame, message  # noqa: E402
+
+ECHO, PRODUCT, REGISTRY_SET = sys.argv[1:4]
+SELF = os.readlink('/proc/self/exe')
+
+
+def call(call_id, text):
+    return message({'id': call_id, 'type': 'call', 'content': base64.b64encode(text).decode()})
+
+
+CLOSE = message({'type': 'directive', 'content': 'close'})
+
+
+class DriverTest(unittest.TestCase):
+    def setUp(self):
+        self.box = Sandbox(REGISTRY_SET)
+        self.box.set('AllowedBrowsers', 'multi', SELF)
+
+    def tearDown(self):
+        self.box.close()
+
+    def host(self, *args, program=ECHO, **kw):
+        return Host([program, 'chrome-extension://abcdefghijklmnopabcdefghijklmnop/', *args], self.box, **kw)
+
+    def failure(self, data, program=ECHO):
+        h = self.host(program=program)
+        try:
+            h.send(data)
+        except BrokenPipeError:
+            pass
+        messages, code = h.finish()
+        self.assertEqual(code, 1)
+        self.assertEqual(len(messages), 1, messages)
+        return error_of(messages[0])
+
+    def test_bad_input_ends_the_host(self):
+        cases = [
+            (b'', 10004, 'Messages of zero or negative length is not supported.'),
+            (frame(' {}'), 10004, "Invalid message format, messages must start with '{'"),
+            (struct.pack('<I', 0x7FFFFFFF) + b'{', 10004, 'exceeds the allowed'),
+            (struct.pack('<I', 100) + b'{"type"', 10004, 'ended before its announced length'),
+            (frame('{x'), 10012, 'PreParse: unable to preparse document from string'),
+            (message({'type': 'ping'}), 10005, 'Start(): detected message type: ping'),
+            (message({'type': 'confirm', 'id': 1, 'number': 4, 'length': 3}), 10014, 'unexpected confirm message'),
+            (message({'type': 'directive', 'content': 'Close'}), 10012, 'PreParse'),
+            (message({'id': 'x1', 'type': 'call', 'content': ''}), 10012, 'not a decimal integer'),
+            (message({'type': 'directive', 'content': {'extensionID': 'someoneelse'}}), 10030, 'someoneelse'),
+        ]
+        for data, code, detail in cases:
+            with self.subTest(detail=detail):
+                got_code, text = self.failure(data)
+                self.assertEqual(got_code, code)
+                self.assertTrue(text.startswith('Description: '), text)
+                self.assertIn(detail, text)
+
+    def test_close_ends_without_error(self):
+        h = self.host()
+        h.send(message({'type': 'directive', 'content': {'extensionID': 'abcdefghijklmnopabcdefghijklmnop'}}))
+        h.send(message({'type': 'confirm', 'id': 99, 'number': 1, 'length': 1}))  # nothing pending: ignored
+        h.send(CLOSE)
+        messages, code = h.finish()
+        self.assertEqual((messages, code), ([], 0))
+        log = self.box.log()
+        self.assertIn('ProcessDirective(): extension ID received: abcdefghijklmnopabcdefghijklmnop', log)
+        self.assertIn('Confirm ignored.', log)
+
+    def test_responses_go_in_confirmed_chunks(self):
+        h = self.host()
+        # 749625 bytes are 999500 Base64 characters: one chunk; 3 bytes more: two.
+        one = b'{' + b'a' * 749624
+        h.send(call(7, one))
+        first = h.read()
+        self.assertEqual((first['id'], first['type'], first['length'], first['number']), (7, 'response', 1, 1))
+        self.assertEqual(base64.b64decode(first['content']), one)
+        h.send(message({'type': 'confirm', 'id': 7, 'number': 1, 'length': 1}))
+
+        two = b'{' + b'b' * 749627
+        h.send(call(8, two))
+        c1 = h.read()
+        self.assertEqual((c1['id'], c1['length'], c1['number'], len(c1['content'])), (8, 2, 1, 999500))
+        h.send(message({'type': 'confirm', 'id': 8, 'number': 2, 'length': 2}))  # wrong: chunk 1 again
+        again = h.read()
+        self.assertEqual(again, c1)
+        h.send(message({'type': 'confirm', 'id': 8, 'number': 1, 'length': 2}))
+        c2 = h.read()
+        self.assertEqual((c2['number'], len(c2['content'])), (2, 4))
+        self.assertEqual(base64.b64decode(c1['content'] + c2['content']), two)
+        h.send(message({'type': 'confirm', 'id': 8, 'number': 2, 'length': 2}))
+        h.send(CLOSE)
+        messages, code = h.finish()
+        self.assertEqual((messages, code), ([], 0))
+        self.assertNotIn(c1['content'][:64], self.box.log())  # frame log lines carry no content
+
+    def test_product_fails_calls_after_asking_for_the_extension(self):
+        h = self.host(program=PRODUCT)
+        h.send(call(1, b'{"library":"x"}'))
+        self.assertEqual(h.read(), {'type': 'directive', 'content': 'extensionID'})
+        h.send(message({'type': 'directive', 'content': {'extensionID': 'abcdefghijklmnopabcdefghijklmnop'}}))
+        messages, code = h.finish()
+        self.assertEqual(code, 1)
+        self.assertEqual(error_of(messages[0])[0], 10010)
+
+
+class CallerCheckTest(unittest.TestCase):
+    def setUp(self):
+        self.box = Sandbox(REGISTRY_SET)
+
+    def tearDown(self):
+        self.box.close()
+
+    def run_host(self, argv, stdin=None):
+        import subprocess
+        h = Host(argv, self.box, stdin=stdin if stdin is not None else subprocess.PIPE)
+        if stdin is None:
+            h.send(CLOSE)
+        return h.finish()
+
+    def expect_refused(self, argv, detail, stdin=None):
+        messages, code = self.run_host(argv, stdin)
+        self.assertEqual(code, 1)
+        self.assertEqual(error_of(messages[0]), (10072, 'Description: Error when checking security   Message: ' + detail))
+
+    def test_allowed_callers_are_served(self):
+        with open(SELF, 'rb') as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        for allowed in (SELF, SELF + '|' + digest.upper()):
+            self.box.set('AllowedBrowsers', 'multi', '/usr/bin/none', allowed)
+            for argv in ([ECHO, 'chrome-extension://x/'], ['/bin/sh', '-c', ECHO + ' x; exit $?']):
+                with self.subTest(allowed=allowed, argv=argv):
+                    self.assertEqual(self.run_host(argv), ([], 0))
+        self.assertIn('SecurityCheck: cmd.exe path verified.', self.box.log())
+        self.assertIn('SecurityCheck: client process path is the same as browser.', self.box.log())
+
+    def test_other_callers_are_refused(self):
+        self.box.set('AllowedBrowsers', 'multi', SELF)
+        self.expect_refused(['/usr/bin/timeout', '20', ECHO, 'x'], 'invalid cmd.exe path.')
+        with open(os.devnull, 'rb') as null:
+            self.expect_refused([ECHO, 'x'], 'Failed to open browser process.', stdin=null)
+        self.box.set('AllowedBrowsers', 'multi', SELF + '|' + '00' * 32)
+        self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
+        self.box.set('AllowedBrowsers', 'multi', 'python3')  # not absolute
+        self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
+        self.box.set('AllowedBrowsers', 'multi')
+        self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0], '-v'])

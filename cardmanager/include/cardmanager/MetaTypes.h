@@ -1,0 +1,15 @@
+// Meta-type declarations of the types that queued signals carry between the
+// worker thread and the GUI thread.
+#pragma once
+
+#include "certmgr/Object.h"
+#include "common/QelException.h"
+
+#include <QMetaType>
+#include <QSharedPointer>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(QSharedPointer<qelstd::QelException>)
+Q_DECLARE_METATYPE(std::function<void()>)
+Q_DECLARE_METATYPE(QelCertMgrc::Object*)

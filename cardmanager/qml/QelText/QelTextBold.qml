@@ -1,0 +1,5 @@
+import QtQuick 2.9
+
+QelTextRegular {
+    font.weight: Font.DemiBold
+}

@@ -1,0 +1,78 @@
+#include "cardmanager/CaCertificatesRefresh.h"
+
+#include "cardmanager/Settings.h"
+#include "common/QelLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QSharedPointer>
+
+namespace {
+
+const char kUrlKey[] = "CACertificates/URL";
+const char kLastModifiedKey[] = "CACertificates/Last-Modified";
+
+void storeList(QNetworkReply* reply, const QString& iniPath)
+{
+    const QByteArray body = reply->readAll();
+    // The old list stays in place until the new one is wholly written.
+    QSaveFile file(QFileInfo(iniPath).absoluteDir().filePath(QStringLiteral("CA_Certificates.oxb")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        QelLog::LogError() << "Failed to open CA certificates file.";
+        return;
+    }
+    // QSaveFile buffers; a failed flush must be seen before the commit.
+    if (file.write(body) != body.size() || !file.flush() || !file.commit()) {
+        file.cancelWriting();
+        QelLog::LogError() << "Failed to write CA certificates file";
+        return;
+    }
+    Settings().setValue(QLatin1String(kLastModifiedKey), QString::fromUtf8(reply->rawHeader("Last-Modified")));
+    QelLog::LogInfo() << "CA certificates file successfully downloaded";
+}
+
+void handleAnswer(QNetworkReply* reply, const QString& iniPath)
+{
+    if (reply->error() != QNetworkReply::NoError) {
+        QelLog::LogError() << QStringLiteral("HTTP GET failed: %1").arg(reply->errorString()).toUtf8().toStdString();
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 304)
+        QelLog::LogInfo() << "CACertificates file was not modified";
+    else if (status == 200)
+        storeList(reply, iniPath);
+    else
+        QelLog::LogError() << QStringLiteral("CACertificates HTTP status code %1").arg(status).toStdString();
+}
+
+} // namespace
+
+void refreshCaCertificates()
+{
+    Settings settings;
+    const QString url = settings.value(QLatin1String(kUrlKey)).toString();
+    if (url.isEmpty()) {
+        QelLog::LogError() << "Couldn't get CACertificates file download URL in the config file";
+        return;
+    }
+    QNetworkRequest request;
+    const QString lastModified = settings.value(QLatin1String(kLastModifiedKey)).toString();
+    if (!lastModified.isEmpty())
+        request.setRawHeader("If-Modified-Since", lastModified.toUtf8());
+    request.setUrl(QUrl(url, QUrl::TolerantMode));
+
+    // The handler holds the manager; it is deleted by deferred deletion once
+    // the handler has let it go, never inside the handler.
+    QSharedPointer<QNetworkAccessManager> manager(new QNetworkAccessManager, &QObject::deleteLater);
+    QNetworkReply* reply = manager->get(request);
+    const QString iniPath = settings.fileName();
+    QObject::connect(reply, &QNetworkReply::finished, [manager, reply, iniPath]() mutable {
+        handleAnswer(reply, iniPath);
+        manager.reset();
+    });
+}

@@ -1,0 +1,177 @@
+#include "cardmanager/CommonDialog.h"
+
+#include "cardmanager/QelTranslator.h"
+#include "certmgr/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QtGlobal>
+
+namespace {
+
+// A window object of a QML document in the common dialog's engine, without
+// a context of its own; a document that is not ready is reported and the
+// window is still made when the component allows.
+QQuickWindow* createWindow(const char* url)
+{
+    QQmlEngine* engine = CommonDialog::instance()->engine();
+    if (!engine)
+        return nullptr;
+    QQmlComponent component(engine, QUrl(QLatin1String(url)));
+    if (!component.isReady())
+        qWarning("%s", qPrintable(component.errorString()));
+    QObject* object = component.create();
+    auto* window = qobject_cast<QQuickWindow*>(object);
+    if (!window) {
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    return window;
+}
+
+QString fromWide(const std::wstring& text) { return QString::fromStdWString(text); }
+
+int languageIndex()
+{
+    QelTranslator* translator = CommonDialog::instance()->translator();
+    const QString code = translator ? translator->getLanguage() : QString();
+    if (code == QLatin1String("cs"))
+        return 0;
+    if (code == QLatin1String("sk"))
+        return 1;
+    return 2;
+}
+
+QString errorTitle() { return CommonDialog::tr("Error"); }
+
+} // namespace
+
+CommonDialog* CommonDialog::instance()
+{
+    static CommonDialog* const dialog = [] {
+        auto* created = new CommonDialog;
+        if (QCoreApplication::instance())
+            created->moveToThread(QCoreApplication::instance()->thread());
+        return created;
+    }();
+    return dialog;
+}
+
+void CommonDialog::init(QQmlEngine* engine, QelTranslator* translator)
+{
+    engine_ = engine;
+    translator_ = translator;
+}
+
+QString CommonDialog::imageType(int icon)
+{
+    switch (icon) {
+    case Info:
+        return QStringLiteral("info");
+    case Warning:
+        return QStringLiteral("warning");
+    case Help:
+        return QStringLiteral("help");
+    default:
+        return QStringLiteral("close");
+    }
+}
+
+void CommonDialog::displayException(QSharedPointer<qelstd::QelException> e)
+{
+    if (e)
+        showException(*e);
+}
+
+void CommonDialog::displayException(CardManagerException e)
+{
+    showMessageBox(e.GetDescription(), Close, errorTitle());
+}
+
+void CommonDialog::displayMessage(QString message, CommonDialog::IconType icon, QString windowTitle)
+{
+    showMessageBox(message, icon, windowTitle);
+}
+
+void CommonDialog::displayMessage(QString message, CommonDialog::IconType icon)
+{
+    showMessageBox(message, icon, errorTitle());
+}
+
+void CommonDialog::displayMessage(QString message) { showMessageBox(message, Close, errorTitle()); }
+
+void CommonDialog::displayDialog(QString message, QString windowTitle, CommonDialog::IconType icon,
+                                 std::function<void()> onAccepted, std::function<void()> onRejected)
+{
+    showDialogWindow<std::function<void()>>(message, windowTitle, icon, std::move(onAccepted),
+                                            std::move(onRejected));
+}
+
+void QelDialogWindowSignalHelperBase::onValueSelected()
+{
+    if (parent() && parent()->property("returnValue").toBool())
+        accepted();
+    else
+        rejected();
+}
+
+void showMessageBox(const QString& message, CommonDialog::IconType icon, const QString& windowTitle)
+{
+    QQuickWindow* window = createWindow("qrc:/qml/QelCommon/QelMessage.qml");
+    if (!window)
+        return;
+    window->setProperty("imageType", CommonDialog::imageType(icon));
+    window->setProperty("windowTitle", windowTitle);
+    window->setProperty("messageText", message);
+    // Nothing else holds the window: it goes when the user closes it.
+    QObject::connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
+    window->show();
+}
+
+QQuickWindow* CommonDialogDetail::createDialogWindow(const QString& message, const QString& windowTitle,
+                                                     CommonDialog::IconType icon)
+{
+    QQuickWindow* window = createWindow("qrc:/qml/QelCommon/QelDialogWindow.qml");
+    if (!window)
+        return nullptr;
+    window->setProperty("imageType", CommonDialog::imageType(icon));
+    window->setProperty("windowTitle", windowTitle);
+    window->setProperty("dialogText", message);
+    if (icon == CommonDialog::Help)
+        window->setProperty("useYesNoLabel", true);
+    return window;
+}
+
+void showException(const qelstd::QelException& e)
+{
+    using namespace QelCertMgrc::Exceptions;
+    const QString pattern = QStringLiteral("%1.\n%2: %3.\n%4: %5\n%6: %7");
+    QString text;
+    const auto* cardError = dynamic_cast<const CardError*>(&e);
+    const auto* notAuthorized = dynamic_cast<const NotAuthorized*>(&e);
+    if (!cardError) {
+        text = pattern.arg(QObject::tr("PKCS #11 library error"), QObject::tr("Error number"),
+                           QString::number(e.GetErrorNumber()), QObject::tr("Description"),
+                           fromWide(e.GetErrorDescription()), QObject::tr("Diagnostic"),
+                           fromWide(e.GetErrorMessage()));
+    } else if (notAuthorized && notAuthorized->GetResultCode() == 0xA0) {
+        switch (notAuthorized->GetPinKind()) {
+        case 1:
+            text = QObject::tr("Incorrect PUK.");
+            break;
+        case 2:
+            text = QObject::tr("Incorrect Secure Storage PIN.");
+            break;
+        default:
+            text = QObject::tr("Incorrect PIN.");
+            break;
+        }
+    } else {
+        const unsigned long rv = cardError->GetResultCode();
+        text = pattern.arg(QObject::tr("PKCS #11 library error"), QObject::tr("Error number"), QString::number(rv),
+                           QObject::tr("Message"), pkcs11ErrorText(rv, languageIndex()), QObject::tr("Diagnostic"),
+                           fromWide(e.GetErrorMessage()));
+    }
+    showMessageBox(text, CommonDialog::Close, errorTitle());
+}

@@ -1,0 +1,37 @@
+#include "cardmanager/QmlTypes.h"
+
+#include "cardmanager/CardManagerException.h"
+#include "cardmanager/CommonDialog.h"
+#include "cardmanager/MetaTypes.h"
+
+#include <QQmlEngine>
+#include <QRegularExpressionValidator>
+#include <QUrl>
+
+namespace {
+
+template <class Holder, typename Enum>
+void registerEnumHolder(const char* name, const char* metaTypeName)
+{
+    qmlRegisterUncreatableType<Holder>("cz.qel.notifications", 1, 0, name, QStringLiteral("Access to enums only"));
+    qRegisterMetaType<Enum>(metaTypeName);
+}
+
+} // namespace
+
+void registerQmlTypes()
+{
+    qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/QelStyle/QelColor.qml")), "QelColors", 1, 0, "QelColors");
+    // The model classes join "ModelClasses" 1.0 here with the model.
+    qmlRegisterType<QRegularExpressionValidator>("FutureValidators", 1, 0, "RegularExpressionValidator");
+
+    registerEnumHolder<CardLoadResult, CardLoadResult::Result>("CardLoadResult", "CardLoadResult::Result");
+    registerEnumHolder<OperationResult, OperationResult::Result>("OperationResult", "OperationResult::Result");
+    registerEnumHolder<CertDelDialogType, CertDelDialogType::Type>("CertDelDialogType", "CertDelDialogType::Type");
+
+    qRegisterMetaType<CardManagerException>("CardManagerException");
+    qRegisterMetaType<QelCertMgrc::Object*>("QelCertMgrc::Object*");
+    qRegisterMetaType<CommonDialog::IconType>("CommonDialog::IconType");
+    qRegisterMetaType<QSharedPointer<qelstd::QelException>>("QSharedPointer<qelstd::QelException>");
+    qRegisterMetaType<std::function<void()>>("std::function<void()>");
+}

@@ -1,0 +1,7 @@
+#include "cardmanager/Resources.h"
+
+#include <QtGlobal>
+
+static void initResources() { Q_INIT_RESOURCE(cardmanager); }
+
+void initCardManagerResources() { initResources(); }

@@ -1,0 +1,25 @@
+// The log file writer behind a host's table of log entry points: each logger
+// the table creates is a record with its name, the threshold and the file of
+// the moment; each line is appended to that file in UTF-8 and closed again:
+// "YYYY-MM-DD hh:mm:ss,mmm [pid-tid] LEVEL name - text" and CR LF.
+// A missing folder or an unopenable file drops the line; writing never
+// changes errno or the thread's last error.
+#pragma once
+
+#include <common/Logger.h>
+
+#include <string>
+
+namespace QelCrypt2Lib {
+
+// The threshold of records made from now on: 1 FATAL .. 5 DEBUG.
+void SetLogFileThreshold(int threshold);
+// Threshold 5 and this file for records made from now on.
+void SetLogFile(const std::string& path);
+// The twelve entry points over the file writer.
+const LogCallbacks& LogFileCallbacks();
+// Cuts the file to its last `keep` bytes when it is longer; false when it
+// cannot be read or rewritten.
+bool TrimLogFile(const std::string& path, size_t keep = 50000);
+
+} // namespace QelCrypt2Lib

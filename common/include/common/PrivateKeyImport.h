@@ -1,0 +1,28 @@
+// Private keys read from PEM text and PKCS#12 files for the client
+// libraries' key views, which map each outcome to their own error codes.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <string>
+
+namespace qelstd {
+
+enum class KeyImportResult {
+    Ok,
+    NoReader,      // no memory reader could be made
+    NotPkcs12,     // the bytes are no PKCS#12
+    WrongPassword, // a decryption failed (PEM) or the MAC did not verify (PKCS#12)
+    NoKey,         // no key in the data
+    ParseFailure,  // another PKCS#12 failure
+};
+
+// The password as ASCII in `storage`; null for a null password. False when
+// it has characters outside ASCII.
+bool AsciiPassword(const wchar_t* password, std::string& storage, const char*& ascii);
+
+// The key on success (the caller owns it); OpenSSL's error queue is emptied.
+KeyImportResult ReadPemPrivateKey(const char* pem, const char* password, EVP_PKEY** key);
+KeyImportResult ReadPfxPrivateKey(const unsigned char* data, long size, const char* password, EVP_PKEY** key);
+
+} // namespace qelstd

@@ -1,0 +1,84 @@
+#include "common/PrivateKeyImport.h"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+
+#include <cstring>
+
+namespace qelstd {
+
+namespace {
+
+// A wrong password shows as a failed decryption somewhere in the queue: in
+// the PEM reader, in EVP or in the provider that ran the cipher. The queue is
+// emptied.
+bool BadDecryptQueued()
+{
+    bool bad = false;
+    for (unsigned long e; (e = ERR_get_error()) != 0;) {
+        const int lib = ERR_GET_LIB(e);
+        const int reason = ERR_GET_REASON(e);
+        bad = bad || (lib == ERR_LIB_PEM && reason == PEM_R_BAD_DECRYPT) ||
+              (lib == ERR_LIB_EVP && reason == EVP_R_BAD_DECRYPT) || (lib == ERR_LIB_PROV && reason == 100);
+    }
+    return bad;
+}
+
+} // namespace
+
+bool AsciiPassword(const wchar_t* password, std::string& storage, const char*& ascii)
+{
+    ascii = nullptr;
+    if (!password)
+        return true;
+    storage.clear();
+    for (const wchar_t* p = password; *p; ++p) {
+        if (*p < 0 || *p > 0x7F)
+            return false;
+        storage += static_cast<char>(*p);
+    }
+    ascii = storage.c_str();
+    return true;
+}
+
+KeyImportResult ReadPemPrivateKey(const char* pem, const char* password, EVP_PKEY** key)
+{
+    *key = nullptr;
+    BIO* bio = BIO_new_mem_buf(pem, static_cast<int>(std::strlen(pem)));
+    if (!bio)
+        return KeyImportResult::NoReader;
+    ERR_clear_error();
+    *key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(password ? password : ""));
+    BIO_free(bio);
+    if (*key) {
+        ERR_clear_error();
+        return KeyImportResult::Ok;
+    }
+    return BadDecryptQueued() ? KeyImportResult::WrongPassword : KeyImportResult::NoKey;
+}
+
+KeyImportResult ReadPfxPrivateKey(const unsigned char* data, long size, const char* password, EVP_PKEY** key)
+{
+    *key = nullptr;
+    const unsigned char* p = data;
+    PKCS12* pkcs12 = d2i_PKCS12(nullptr, &p, size);
+    if (!pkcs12) {
+        ERR_clear_error();
+        return KeyImportResult::NotPkcs12;
+    }
+    X509* cert = nullptr;
+    const int ok = PKCS12_parse(pkcs12, password, key, &cert, nullptr);
+    PKCS12_free(pkcs12);
+    X509_free(cert);
+    if (ok != 1) {
+        const unsigned long error = ERR_peek_last_error();
+        ERR_clear_error();
+        return ERR_GET_REASON(error) == PKCS12_R_MAC_VERIFY_FAILURE ? KeyImportResult::WrongPassword
+                                                                    : KeyImportResult::ParseFailure;
+    }
+    ERR_clear_error();
+    return *key ? KeyImportResult::Ok : KeyImportResult::NoKey;
+}
+
+} // namespace qelstd

@@ -1,0 +1,86 @@
+#include "common/X509ViewFields.h"
+
+#include "common/DerBytes.h"
+#include "common/QelTsResp.h"
+
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+namespace qelstd {
+
+X509ViewFields::X509ViewFields(const X509ViewFields& other)
+{
+    *this = other;
+}
+
+X509ViewFields& X509ViewFields::operator=(const X509ViewFields& other)
+{
+    if (this == &other)
+        return *this;
+    BN_free(serial);
+    serial = other.serial ? BN_dup(other.serial) : nullptr;
+    version = other.version;
+    notBefore = other.notBefore;
+    notAfter = other.notAfter;
+    signatureAlgorithm = other.signatureAlgorithm;
+    subjectDer = other.subjectDer;
+    issuerDer = other.issuerDer;
+    subjectKeyId = other.subjectKeyId;
+    authorityKeyId = other.authorityKeyId;
+    extendedKeyUsages = other.extendedKeyUsages;
+    return *this;
+}
+
+X509ViewFields::~X509ViewFields()
+{
+    BN_free(serial);
+}
+
+void X509ViewFields::Reset()
+{
+    *this = X509ViewFields();
+}
+
+int X509ViewFields::Read(const X509* cert)
+{
+    Reset();
+    version = static_cast<int>(X509_get_version(cert));
+    notBefore = Asn1TimeToTime(X509_get0_notBefore(cert));
+    notAfter = Asn1TimeToTime(X509_get0_notAfter(cert));
+    if (notBefore == -1 || notAfter == -1)
+        return 111;
+    serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    if (!serial)
+        return 111;
+    signatureAlgorithm = X509_get_signature_nid(cert);
+    if (signatureAlgorithm == NID_undef)
+        return 109;
+    subjectDer = NameDer(X509_get_subject_name(cert));
+    issuerDer = NameDer(X509_get_issuer_name(cert));
+    if (subjectDer.empty() || issuerDer.empty())
+        return 111;
+    int critical = 0;
+    if (auto* skid = static_cast<ASN1_OCTET_STRING*>(
+            X509_get_ext_d2i(cert, NID_subject_key_identifier, &critical, nullptr))) {
+        subjectKeyId = StringBytes(skid);
+        ASN1_OCTET_STRING_free(skid);
+    }
+    if (auto* akid = static_cast<AUTHORITY_KEYID*>(
+            X509_get_ext_d2i(cert, NID_authority_key_identifier, &critical, nullptr))) {
+        authorityKeyId = StringBytes(akid->keyid);
+        AUTHORITY_KEYID_free(akid);
+    }
+    if (auto* eku = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, &critical, nullptr))) {
+        for (int i = 0; i < sk_ASN1_OBJECT_num(eku); ++i) {
+            char text[128];
+            const int n = OBJ_obj2txt(text, sizeof text, sk_ASN1_OBJECT_value(eku, i), 1);
+            if (n > 0 && n < static_cast<int>(sizeof text))
+                extendedKeyUsages.emplace_back(text, static_cast<size_t>(n));
+        }
+        EXTENDED_KEY_USAGE_free(eku);
+    }
+    ERR_clear_error();
+    return 0;
+}
+
+} // namespace qelstd

@@ -1,0 +1,106 @@
+#include "common/LogFileWriter.h"
+
+#include <platform/LastError.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace QelCrypt2Lib;
+
+namespace {
+
+class LogFileWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/logwriter-XXXXXX";
+        folder = mkdtemp(pattern);
+        path = folder + "/log.txt";
+        SetLogFile(path);
+        domain.SetLogCallbacks(&LogFileCallbacks());
+        domain.SetLogRootName(L"Root");
+    }
+    void TearDown() override { std::filesystem::remove_all(folder); }
+    std::string Contents(const std::string& file) const
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    LogDomain domain;
+    std::string folder;
+    std::string path;
+};
+
+} // namespace
+
+TEST_F(LogFileWriterTest, OneLinePerCallWithTimeIdsLevelAndName)
+{
+    Logger(domain, L"Part").Warning(L"caf\u00e9");
+    Logger(domain, L".Top").Error(L"e");
+    const std::string text = Contents(path);
+    EXPECT_TRUE(std::regex_match(text, std::regex("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} \\[\\d+-\\d+\\] "
+                                                  "WARN  Root\\.Part - caf\xc3\xa9\r\n"
+                                                  "[^\n]* ERROR Top - e\r\n")))
+        << text;
+}
+
+TEST_F(LogFileWriterTest, ThresholdOfTheRecordDecides)
+{
+    SetLogFileThreshold(3);
+    const Logger quiet(domain, L"Quiet");
+    SetLogFile(path); // back to 5 for records made later
+    EXPECT_TRUE(quiet.IsWarningEnabled());
+    EXPECT_FALSE(quiet.IsInfoEnabled());
+    quiet.Info(L"dropped");
+    quiet.Warning(L"kept");
+    const std::string text = Contents(path);
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    EXPECT_NE(text.find("kept"), std::string::npos);
+}
+
+TEST_F(LogFileWriterTest, MissingFolderWritesNothingAndErrorsSurvive)
+{
+    SetLogFile(folder + "/missing/log.txt");
+    const Logger logger(domain, L"Part");
+    errno = EDOM;
+    qelwin::SetLastError(1234);
+    logger.Info(L"nowhere");
+    EXPECT_EQ(errno, EDOM);
+    EXPECT_EQ(qelwin::GetLastError(), 1234u);
+    EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
+}
+
+TEST_F(LogFileWriterTest, ForeignHandlesAreRefused)
+{
+    int notARecord[16] = {};
+    EXPECT_EQ(LogFileCallbacks().IsInfoEnabled(notARecord), 0);
+    LogFileCallbacks().WriteInfo(notARecord, u"x");
+    LogFileCallbacks().Release(notARecord);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(LogFileWriterTest, TrimKeepsTheLastBytes)
+{
+    const struct {
+        size_t size;
+        size_t kept;
+    } cases[] = {{50001, 50000}, {50000, 50000}, {10, 10}};
+    for (const auto& c : cases) {
+        std::string data;
+        for (size_t i = 0; i < c.size; ++i)
+            data += static_cast<char>('a' + i % 26);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+        EXPECT_TRUE(TrimLogFile(path));
+        EXPECT_EQ(Contents(path), data.substr(c.size - c.kept)) << c.size;
+    }
+    EXPECT_FALSE(TrimLogFile(folder + "/none.txt"));
+}

@@ -1,0 +1,44 @@
+// The HTTP client over libcurl's easy interface.
+#pragma once
+
+#include "http/HttpClient.h"
+
+#include <openssl/ssl.h>
+
+namespace QelHttpClientLib {
+
+class CurlHttpClient : public HttpClient {
+public:
+    // A reply body larger than this fails the request (105).
+    static constexpr size_t kMaxReplyBytes = 64u * 1024u * 1024u;
+    // Logged reply bodies are cut to this many bytes.
+    static constexpr size_t kMaxLoggedBody = 1024;
+
+    CurlHttpClient();
+    ~CurlHttpClient() override;
+
+    void Reset() override;
+    void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override;
+    void Post(Bytes& reply, const std::wstring& url, const Bytes& content) override;
+    void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override;
+    void Put(Bytes& reply, const std::wstring& url, const Bytes& content) override;
+    void Get(Bytes& reply, const wchar_t* url) override;
+    bool IsPublicKeyPinningSupported() const override { return true; }
+    bool IsCertificatePinningSupported() const override { return true; }
+
+    // libcurl's TLS-context hook: CA certificates, client certificate and
+    // key, certificate pinning. 0, or 2 (CURLE_FAILED_INIT).
+    int InitSSLContext(SSL_CTX* context);
+
+    const std::vector<X509Certificate>* CaCertificates = nullptr; // not owned
+    long ConnectTimeout = 5;
+    long TotalTimeout = 0;
+
+private:
+    void Perform(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size, bool post);
+    std::string PinnedKeys() const;
+
+    QelCrypt2Lib::Logger m_logger;
+};
+
+} // namespace QelHttpClientLib

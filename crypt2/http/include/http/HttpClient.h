@@ -1,0 +1,68 @@
+// The HTTP transport interface with its common settings.
+#pragma once
+
+#include "http/x509/X509Certificate.h"
+
+#include <common/Logger.h>
+
+#include <string>
+#include <vector>
+
+namespace QelHttpClientLib {
+
+// The library's own logging domain; no operation of the signing library
+// installs a table into it, so its loggers stay silent until a host does.
+QelCrypt2Lib::LogDomain& HttpLogDomain();
+
+// Decides on the server's end-entity certificate (DER); answers success and
+// sets `accept`.
+using CertificatePinningCallback = bool (*)(const std::vector<unsigned char>& certificate, bool& accept,
+                                            void* userData);
+
+class HttpClient {
+public:
+    using Bytes = std::vector<unsigned char>;
+
+    HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    virtual ~HttpClient();
+
+    virtual void Reset();
+    virtual void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) = 0;
+    virtual void Post(Bytes& reply, const std::wstring& url, const Bytes& content) = 0;
+    virtual void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) = 0;
+    virtual void Put(Bytes& reply, const std::wstring& url, const Bytes& content) = 0;
+    virtual void Get(Bytes& reply, const wchar_t* url) = 0;
+    virtual void SetPinnedPublicKeys(const std::vector<X509Certificate>& certificates);
+    virtual bool IsPublicKeyPinningSupported() const = 0;
+    virtual void SetCertificatePinningCallback(CertificatePinningCallback callback, void* userData);
+    virtual bool HasCertificatePinningCallback() const;
+    virtual bool IsCertificatePinningSupported() const = 0;
+    // With a callback: its result (it sets accept); without: accept false, true.
+    virtual bool CheckCertificate(const Bytes& certificate, bool& accept);
+
+    const std::vector<X509Certificate>& GetPinnedPublicKeys() const { return m_pinned; }
+
+    long HttpStatus = 0;
+    std::wstring QueryContentType;
+    std::wstring ReplyContentType;
+    X509Certificate* ClientCertificate = nullptr; // not owned
+    std::wstring UserName;
+    std::wstring Password;
+    std::wstring ProxyAddress;
+    std::wstring ProxyUserName;
+    std::wstring ProxyPassword;
+    bool UseProxy = false;
+
+protected:
+    // Slots 3 and 5: "Server address not set" / "HTTP Content not set", 102.
+    void CheckContent(const QelCrypt2Lib::Logger& logger, const std::wstring& url, const Bytes& content) const;
+
+private:
+    std::vector<X509Certificate> m_pinned;
+    CertificatePinningCallback m_callback = nullptr;
+    void* m_pUserData = nullptr;
+};
+
+} // namespace QelHttpClientLib

@@ -1,0 +1,366 @@
+#include "http/CurlHttpClient.h"
+
+#include "http/Base64Encode.h"
+#include "http/HttpClientException.h"
+
+#include <platform/TextConv.h>
+
+#include <curl/curl.h>
+#include <openssl/evp.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstring>
+#include <memory>
+
+namespace QelHttpClientLib {
+
+namespace {
+
+std::string Narrow(const std::wstring& text)
+{
+    return qelwin::WideToUtf8(text).value_or(std::string());
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return qelwin::Utf8ToWideLossy(text);
+}
+
+// The URL without "user:password@" for log lines.
+std::wstring LoggedUrl(const std::wstring& url)
+{
+    const size_t scheme = url.find(L"://");
+    if (scheme == std::wstring::npos)
+        return url;
+    const size_t hostStart = scheme + 3;
+    const size_t hostEnd = url.find_first_of(L"/?#", hostStart);
+    const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
+    if (at == std::wstring::npos || at < hostStart)
+        return url;
+    return url.substr(0, hostStart) + url.substr(at + 1);
+}
+
+struct Reply {
+    HttpClient::Bytes* bytes;
+    bool tooLarge;
+};
+
+size_t WriteReply(char* data, size_t size, size_t count, void* user)
+{
+    auto* reply = static_cast<Reply*>(user);
+    if (!reply || !reply->bytes)
+        return 0;
+    const size_t n = size * count;
+    if (reply->bytes->size() + n > CurlHttpClient::kMaxReplyBytes) {
+        reply->tooLarge = true;
+        return 0;
+    }
+    reply->bytes->insert(reply->bytes->end(), data, data + n);
+    return n;
+}
+
+CURLcode SslContextHook(CURL*, void* context, void* user)
+{
+    auto* client = static_cast<CurlHttpClient*>(user);
+    if (!client)
+        return CURLE_FAILED_INIT;
+    return static_cast<CURLcode>(client->InitSSLContext(static_cast<SSL_CTX*>(context)));
+}
+
+int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
+{
+    if (preverify == 0)
+        return 0;
+    SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    SSL_CTX* context = ssl ? SSL_get_SSL_CTX(ssl) : nullptr;
+    auto* client = context ? static_cast<CurlHttpClient*>(SSL_CTX_get_app_data(context)) : nullptr;
+    if (!client || !client->HasCertificatePinningCallback())
+        return 0;
+    STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(store);
+    X509* leaf = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : X509_STORE_CTX_get0_cert(store);
+    if (!leaf)
+        return 0;
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(leaf, &der);
+    if (length <= 0)
+        return 0;
+    HttpClient::Bytes bytes(der, der + length);
+    OPENSSL_free(der);
+    bool accept = false;
+    return client->CheckCertificate(bytes, accept) && accept ? preverify : 0;
+}
+
+struct EasyFree {
+    void operator()(CURL* p) const { curl_easy_cleanup(p); }
+};
+struct ListFree {
+    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+};
+
+bool AppendHeader(std::unique_ptr<curl_slist, ListFree>& list, const std::string& header)
+{
+    curl_slist* next = curl_slist_append(list.get(), header.c_str());
+    if (!next)
+        return false;
+    list.release();
+    list.reset(next);
+    return true;
+}
+
+} // namespace
+
+CurlHttpClient::CurlHttpClient() : m_logger(HttpLogDomain(), L"CurlHttpClient")
+{
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CurlHttpClient::Reset();
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+void CurlHttpClient::Reset()
+{
+    HttpClient::Reset();
+    CaCertificates = nullptr;
+    ConnectTimeout = 5;
+    TotalTimeout = 0;
+}
+
+void CurlHttpClient::Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size)
+{
+    Perform(reply, url, data, size, true);
+}
+
+void CurlHttpClient::Post(Bytes& reply, const std::wstring& url, const Bytes& content)
+{
+    CheckContent(m_logger, url, content);
+    Post(reply, url.c_str(), content.data(), content.size());
+}
+
+void CurlHttpClient::Put(Bytes&, const wchar_t*, const unsigned char*, size_t)
+{
+    ThrowHttpClientException(150);
+}
+
+void CurlHttpClient::Put(Bytes&, const std::wstring&, const Bytes&)
+{
+    ThrowHttpClientException(150);
+}
+
+void CurlHttpClient::Get(Bytes& reply, const wchar_t* url)
+{
+    Perform(reply, url, nullptr, 0, false);
+}
+
+std::string CurlHttpClient::PinnedKeys() const
+{
+    std::string joined;
+    for (const X509Certificate& pinned : GetPinnedPublicKeys()) {
+        const Bytes spki = pinned.GetSubjectPublicKeyInfo();
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+            ThrowHttpClientException(130, L"CryptHash - Error loading Message Digest");
+        if (EVP_DigestUpdate(context.get(), spki.data(), spki.size()) != 1)
+            ThrowHttpClientException(130, L"CryptHash - Error updating Message Digest");
+        if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
+            ThrowHttpClientException(130, L"CryptHash - Error finalizing Message Digest");
+        std::string text;
+        Base64Encode(digest, length, text, 0);
+        if (text.empty())
+            ThrowHttpClientException(124);
+        if (!joined.empty())
+            joined += ";";
+        joined += "sha256//" + text;
+    }
+    return joined;
+}
+
+void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size, bool post)
+{
+    HttpStatus = 0;
+    if (!url || !*url) {
+        m_logger.Error(L"Server address not set");
+        ThrowHttpClientException(102);
+    }
+    if (post && (!data || size == 0)) {
+        m_logger.Error(L"HTTP Content not set");
+        ThrowHttpClientException(102);
+    }
+    if (post && QueryContentType.empty()) {
+        m_logger.Error(L"Query content-type not set");
+        ThrowHttpClientException(102);
+    }
+    if (UseProxy && ProxyAddress.empty()) {
+        m_logger.Error(L"UseProxy set true, but proxy server address not set");
+        ThrowHttpClientException(102);
+    }
+    std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+    if (!curl) {
+        m_logger.Error(L"CURL init failed");
+        ThrowHttpClientException(101);
+    }
+    CURL* h = curl.get();
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+
+    const std::wstring wideUrl(url);
+    const std::wstring loggedUrl = LoggedUrl(wideUrl);
+    const std::string narrowUrl = Narrow(wideUrl);
+    curl_easy_setopt(h, CURLOPT_URL, narrowUrl.c_str());
+    if (m_logger.IsDebugEnabled())
+        m_logger.DebugF(L"URL: %ls", loggedUrl.c_str());
+
+    std::unique_ptr<curl_slist, ListFree> headers;
+    if (!QueryContentType.empty()) {
+        AppendHeader(headers, "Content-Type: " + Narrow(QueryContentType));
+        if (m_logger.IsDebugEnabled())
+            m_logger.DebugF(L"Content-Type: %ls", QueryContentType.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ConnectTimeout);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeout);
+    if (!UserName.empty()) {
+        const std::string credentials = Narrow(UserName) + ":" + Narrow(Password);
+        std::string encoded;
+        Base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()), credentials.size(), encoded, 0);
+        AppendHeader(headers, "Authorization: Basic " + encoded);
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (CaCertificates && !CaCertificates->empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    }
+    const std::string proxy = Narrow(ProxyAddress);
+    const std::string proxyUser = Narrow(ProxyUserName);
+    const std::string proxyPassword = Narrow(ProxyPassword);
+    if (UseProxy) {
+        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+        if (m_logger.IsDebugEnabled())
+            m_logger.DebugF(L"Proxy URL: %ls", LoggedUrl(ProxyAddress).c_str());
+        if (!ProxyUserName.empty()) {
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+            if (m_logger.IsDebugEnabled())
+                m_logger.DebugF(L"Proxy UserName: %ls", ProxyUserName.c_str());
+        }
+    }
+    const std::string pinned = GetPinnedPublicKeys().empty() ? std::string() : PinnedKeys();
+    if (!pinned.empty()) {
+        if (m_logger.IsInfoEnabled())
+            m_logger.InfoF(L"Pinned public keys: %ls", Wide(pinned).c_str());
+        const CURLcode rc = curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pinned.c_str());
+        if (rc != CURLE_OK) {
+            m_logger.ErrorF(L"curl_easy_setopt(CURLOPT_PINNEDPUBLICKEY) failed. Result code=%d. Message=%ls",
+                            static_cast<int>(rc), Wide(errorBuffer).c_str());
+            ThrowHttpClientException(102, L"CURLOPT_PINNEDPUBLICKEY");
+        }
+    }
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 20L);
+    // A redirection never leaves TLS for plain HTTP.
+    const bool secure = narrowUrl.compare(0, 8, "https://") == 0;
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, SslContextHook);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+    if (post) {
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(size));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
+    }
+    reply.clear();
+    Reply sink{&reply, false};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteReply);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc != CURLE_OK) {
+        m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),
+                        Wide(sink.tooLarge ? "reply body too large" : errorBuffer).c_str());
+        ThrowHttpClientException(rc == CURLE_OPERATION_TIMEDOUT ? 123 : 105);
+    }
+    if (m_logger.IsDebugEnabled())
+        m_logger.Debug(L"HTTP request succesful.");
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    HttpStatus = status;
+    if (status >= 200 && status <= 299) {
+        if (ReplyContentType.empty())
+            return;
+        char* contentType = nullptr;
+        curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+        if (!contentType) {
+            m_logger.ErrorF(L"Cant't get header Content-Type from reply (URL=%ls)", loggedUrl.c_str());
+            ThrowHttpClientException(114);
+        }
+        if (Narrow(ReplyContentType) != contentType) {
+            m_logger.ErrorF(L"HTTP reply header contains bad Content-Type '%ls' (URL=%ls)", Wide(contentType).c_str(),
+                            loggedUrl.c_str());
+            ThrowHttpClientException(114);
+        }
+        return;
+    }
+    if (status == 0) {
+        m_logger.ErrorF(L"Can't get HTTP status code from reply (URL=%ls)", loggedUrl.c_str());
+        ThrowHttpClientException(105, L"Can't get HTTP status code from reply");
+    }
+    m_logger.ErrorF(L"Server HTTP reply contains HTTP status code %ld (URL=%ls)", status, loggedUrl.c_str());
+    if (status == 401)
+        ThrowHttpClientException(121);
+    if (m_logger.IsErrorEnabled()) {
+        const size_t shown = std::min(reply.size(), kMaxLoggedBody);
+        const std::wstring body = L"HTTP body: " + Wide(std::string(reply.begin(), reply.begin() + shown));
+        m_logger.Error(body.c_str());
+    }
+    ThrowHttpClientException(status == 503 ? 120 : 122);
+}
+
+int CurlHttpClient::InitSSLContext(SSL_CTX* context)
+{
+    const bool hasCa = CaCertificates && !CaCertificates->empty();
+    const bool hasClient = ClientCertificate && ClientCertificate->GetX509();
+    if (hasCa || hasClient) {
+        if (!context) {
+            m_logger.Error(L"InitSSLContext: ssl_ctx == NULL");
+            return CURLE_FAILED_INIT;
+        }
+        if (hasCa) {
+            X509_STORE* store = SSL_CTX_get_cert_store(context);
+            if (!store) {
+                m_logger.Error(L"InitSSLContext: SSL_CTX_get_cert_store returns NULL");
+                return CURLE_FAILED_INIT;
+            }
+            for (const X509Certificate& ca : *CaCertificates) {
+                if (!ca.GetX509()) {
+                    m_logger.Error(L"InitSSLContext: CA certificate is NULL.");
+                    return CURLE_FAILED_INIT;
+                }
+                X509_STORE_add_cert(store, ca.GetX509());
+            }
+        }
+        if (hasClient) {
+            const HttpClientKey* key = ClientCertificate->GetKey();
+            if (!key || !key->GetKey()) {
+                m_logger.Error(L"InitSSLContext: Auth certificate private key is NULL.");
+                return CURLE_FAILED_INIT;
+            }
+            if (SSL_CTX_use_certificate(context, ClientCertificate->GetX509()) != 1) {
+                m_logger.Error(L"InitSSLContext: SSL_CTX_use_certificate failed.");
+                return CURLE_FAILED_INIT;
+            }
+            if (SSL_CTX_use_PrivateKey(context, key->GetKey()) != 1) {
+                m_logger.Error(L"InitSSLContext: SSL_CTX_use_PrivateKey failed.");
+                return CURLE_FAILED_INIT;
+            }
+        }
+    }
+    if (HasCertificatePinningCallback() && context) {
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, SslVerifyCallback);
+        SSL_CTX_set_app_data(context, this);
+    }
+    return CURLE_OK;
+}
+
+} // namespace QelHttpClientLib

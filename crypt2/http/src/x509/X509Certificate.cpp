@@ -1,0 +1,83 @@
+#include "http/x509/X509Certificate.h"
+
+#include "http/HttpClientException.h"
+
+#include <openssl/err.h>
+
+namespace QelHttpClientLib {
+
+X509Certificate::X509Certificate(const unsigned char* der, long size)
+{
+    if (!der)
+        ThrowHttpClientException(102, L"pCert=NULL");
+    if (size <= 0)
+        ThrowHttpClientException(102, L"nSize<=0");
+    const unsigned char* p = der;
+    m_pX509 = d2i_X509(nullptr, &p, size);
+    if (!m_pX509) {
+        ERR_clear_error();
+        ThrowHttpClientException(111);
+    }
+    if (const int code = m_fields.Read(m_pX509)) {
+        Reset();
+        ThrowHttpClientException(code);
+    }
+}
+
+X509Certificate::X509Certificate(const X509Certificate& other)
+{
+    *this = other;
+}
+
+X509Certificate& X509Certificate::operator=(const X509Certificate& other)
+{
+    if (this == &other)
+        return *this;
+    Reset();
+    m_pX509 = other.m_pX509 ? X509_dup(other.m_pX509) : nullptr;
+    if (other.m_pKey)
+        m_pKey.reset(new HttpClientKey(*other.m_pKey));
+    m_fields = other.m_fields;
+    return *this;
+}
+
+X509Certificate::~X509Certificate()
+{
+    Reset();
+}
+
+void X509Certificate::Reset()
+{
+    X509_free(m_pX509);
+    m_pX509 = nullptr;
+    m_pKey.reset();
+    m_fields.Reset();
+}
+
+std::vector<unsigned char> X509Certificate::Export() const
+{
+    if (!m_pX509)
+        return {};
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(m_pX509, &der);
+    if (length <= 0)
+        ThrowHttpClientException(110);
+    std::vector<unsigned char> out(der, der + length);
+    OPENSSL_free(der);
+    return out;
+}
+
+std::vector<unsigned char> X509Certificate::GetSubjectPublicKeyInfo() const
+{
+    if (!m_pX509)
+        ThrowHttpClientException(102);
+    X509_PUBKEY* key = X509_get_X509_PUBKEY(m_pX509);
+    const int length = key ? i2d_X509_PUBKEY(key, nullptr) : -1;
+    std::vector<unsigned char> out(length > 0 ? static_cast<size_t>(length) : 0);
+    unsigned char* p = out.data();
+    if (length <= 0 || i2d_X509_PUBKEY(key, &p) != length)
+        ThrowHttpClientException(139);
+    return out;
+}
+
+} // namespace QelHttpClientLib

@@ -1,0 +1,178 @@
+// Digesting, in the module with the card core's hashes; the operation
+// belongs to the token's session group, so any session of the token may
+// continue or end it.
+#include <cstring>
+
+#include "entry/Pkcs11Provider.h"
+#include "lists/LockableEntry.h"
+#include "logging/Pkcs11Log.h"
+
+namespace Tarnel {
+namespace Pkcs11 {
+
+namespace {
+
+// The core hash kind of a digest mechanism; kNoHash for any other.
+uint32_t DigestKind(CK_MECHANISM_TYPE mechanism)
+{
+    switch (mechanism) {
+    case CKM_MD5:
+        return Core::Hash::Md5;
+    case CKM_SHA_1:
+        return Core::Hash::Sha1;
+    case CKM_SHA224:
+        return Core::Hash::Sha224;
+    case CKM_SHA256:
+        return Core::Hash::Sha256;
+    case CKM_SHA384:
+        return Core::Hash::Sha384;
+    case CKM_SHA512:
+        return Core::Hash::Sha512;
+    default:
+        return Pkcs11Provider::kNoHash;
+    }
+}
+
+// Feeds data of any length in pieces the hash takes.
+void Feed(Core::Hash& hash, const CK_BYTE* data, CK_ULONG length)
+{
+    while (length > 0) {
+        const uint32_t piece = length > 0x40000000UL ? 0x40000000U : static_cast<uint32_t>(length);
+        hash.Update(data, piece);
+        data += piece;
+        length -= piece;
+    }
+}
+
+} // namespace
+
+CK_RV Pkcs11Provider::C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism)
+{
+    static const char* const member = "C_DigestInit";
+    LogPkcs11(3, "Pkcs11Provider::C_DigestInit(0x%X, %p)", static_cast<unsigned>(hSession),
+              static_cast<void*>(pMechanism));
+    if (!initialized_.load())
+        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
+    if (hSession == 0 || pMechanism == nullptr)
+        return Result(member, CKR_ARGUMENTS_BAD);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    if (locked.group->GetDigest() != nullptr)
+        return Result(member, CKR_OPERATION_ACTIVE);
+    const uint32_t kind = DigestKind(pMechanism->mechanism);
+    if (kind == kNoHash)
+        return Result(member, CKR_MECHANISM_INVALID);
+    std::unique_ptr<Core::Hash> hash = CreateHash(kind);
+    if (!hash)
+        return Result(member, CKR_HOST_MEMORY);
+    locked.group->SetDigest(std::move(hash));
+    return Result(member, CKR_OK);
+}
+
+CK_RV Pkcs11Provider::C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPart, CK_ULONG ulPartLen)
+{
+    static const char* const member = "C_DigestUpdate";
+    LogPkcs11(3, "Pkcs11Provider::C_DigestUpdate(0x%X, %p, %d)", static_cast<unsigned>(hSession),
+              static_cast<void*>(pPart), static_cast<int>(ulPartLen));
+    if (!initialized_.load())
+        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
+    if (hSession == 0 || pPart == nullptr)
+        return Result(member, CKR_ARGUMENTS_BAD);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    if (locked.group->GetDigest() == nullptr)
+        return Result(member, CKR_OPERATION_NOT_INITIALIZED);
+    try {
+        Feed(*locked.group->GetDigest(), pPart, ulPartLen);
+    } catch (...) {
+        locked.group->EndDigest();
+        return Result(member, CKR_FUNCTION_FAILED);
+    }
+    return Result(member, CKR_OK);
+}
+
+CK_RV Pkcs11Provider::C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey)
+{
+    static const char* const member = "C_DigestKey";
+    LogPkcs11(3, "Pkcs11Provider::C_DigestKey(0x%X, 0x%X)", static_cast<unsigned>(hSession),
+              static_cast<unsigned>(hKey));
+    if (!initialized_.load())
+        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
+    if (hSession == 0 || hKey == 0)
+        return Result(member, CKR_ARGUMENTS_BAD);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    if (locked.group->GetDigest() == nullptr)
+        return Result(member, CKR_OPERATION_NOT_INITIALIZED);
+    // The token's objects are not offered by this build: no handle names a
+    // key.
+    locked.group->EndDigest();
+    return Result(member, CKR_KEY_HANDLE_INVALID);
+}
+
+CK_RV Pkcs11Provider::FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData,
+                                   CK_ULONG ulDataLen, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen)
+{
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    Core::Hash* hash = locked.group->GetDigest();
+    if (hash == nullptr)
+        return Result(member, CKR_OPERATION_NOT_INITIALIZED);
+    const CK_ULONG needed = hash->GetLength();
+    if (pDigest == nullptr) {
+        *pulDigestLen = needed;
+        return Result(member, CKR_OK);
+    }
+    if (*pulDigestLen < needed) {
+        *pulDigestLen = needed;
+        return Result(member, CKR_BUFFER_TOO_SMALL);
+    }
+    CK_RV result = CKR_OK;
+    try {
+        if (pData != nullptr)
+            Feed(*hash, pData, ulDataLen);
+        std::memcpy(pDigest, hash->GetValue(), needed);
+        *pulDigestLen = needed;
+    } catch (...) {
+        result = CKR_FUNCTION_FAILED;
+    }
+    locked.group->EndDigest();
+    return Result(member, result);
+}
+
+CK_RV Pkcs11Provider::C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
+                               CK_ULONG_PTR pulDigestLen)
+{
+    static const char* const member = "C_Digest";
+    LogPkcs11(3, "Pkcs11Provider::C_Digest(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
+              static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pDigest),
+              static_cast<void*>(pulDigestLen));
+    if (!initialized_.load())
+        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
+    if (hSession == 0 || pData == nullptr || pulDigestLen == nullptr)
+        return Result(member, CKR_ARGUMENTS_BAD);
+    return FinishDigest(member, hSession, pData, ulDataLen, pDigest, pulDigestLen);
+}
+
+CK_RV Pkcs11Provider::C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen)
+{
+    static const char* const member = "C_DigestFinal";
+    LogPkcs11(3, "Pkcs11Provider::C_DigestFinal(0x%X, %p, %p)", static_cast<unsigned>(hSession),
+              static_cast<void*>(pDigest), static_cast<void*>(pulDigestLen));
+    if (!initialized_.load())
+        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
+    if (hSession == 0 || pulDigestLen == nullptr)
+        return Result(member, CKR_ARGUMENTS_BAD);
+    return FinishDigest(member, hSession, nullptr, 0, pDigest, pulDigestLen);
+}
+
+} // namespace Pkcs11
+} // namespace Tarnel

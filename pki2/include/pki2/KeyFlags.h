@@ -1,0 +1,42 @@
+// Key flag bits of keys and key requests, and the conversions between the
+// library's codes and the Windows key specs and provider types.
+#pragma once
+
+#include "pki2/Export.h"
+
+#include <cstdint>
+
+namespace QelPKI2Lib {
+
+enum KeyFlags : uint32_t {
+    Sign = 0x01,
+    SignDecrypt = 0x02,
+    SignEsign = 0x04,
+    ESign = 0x08,
+    Sign_QELAPP = 0x10,
+    Exportable = 0x20,
+    ProtectionHigh = 0x40,
+    UserProtected = 0x80,
+    MachineKey = 0x100,
+    OverwriteKey = 0x200,
+    PlaintextExport = 0x400,
+    KeyAgreement = 0x800,
+    KeyAgreementEx = 0x1000,
+    WriteLegacyStore = 0x2000,
+    WrapUnwrap = 0x4000,
+    WrapWithTrusted = 0x8000,
+    Trusted = 0x10000,
+};
+
+constexpr uint32_t QualifiedKeyMask = 0x0C;
+
+class QELPKI2_EXPORT ProviderManagerImplWin {
+public:
+    static int ConvertKeyFlagsToDefaultWindowsKeySpec(uint32_t flags);
+    static int ConvertKeyFlagsToKeySpec(uint32_t flags);
+    static uint32_t ConvertKeySpecToKeyFlags(uint32_t keySpec);
+    static uint32_t ConvertProvTypePkiToWin(uint32_t providerType);
+    static int ConvertProvTypeWinToPki(uint32_t windowsType);
+};
+
+} // namespace QelPKI2Lib

@@ -1,0 +1,252 @@
+#include "pki2/Utils.h"
+
+#include "pki2/Log.h"
+#include "pki2/QelPKI2Exception.h"
+
+#include <core/IniFile.h>
+#include <crypt2/CryptHash.h>
+#include <platform/LastError.h>
+#include <platform/ModulePath.h>
+#include <platform/TextConv.h>
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace QelPKI2Lib {
+
+namespace {
+
+std::string IconvName(const std::string& codePage)
+{
+    if (codePage == "char")
+        return "";
+    if (codePage == "wchar_t")
+        return "WCHAR_T";
+    return codePage;
+}
+
+bool Convert(const char* from, const std::string& fromName, size_t length, const std::string& toName,
+             std::string& out)
+{
+    iconv_t cd = iconv_open(IconvName(toName).c_str(), IconvName(fromName).c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::vector<char> buffer(length * 4 + 16);
+    char* in = const_cast<char*>(from);
+    size_t inLeft = length;
+    char* outPtr = buffer.data();
+    size_t outLeft = buffer.size();
+    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (result == static_cast<size_t>(-1))
+        return false;
+    out.assign(buffer.data(), buffer.size() - outLeft);
+    return true;
+}
+
+template <typename Char>
+int FindSubstrImpl(const std::basic_string<Char>& textIn, const std::basic_string<Char>& patternIn,
+                   const std::locale& locale)
+{
+    const std::basic_string<Char> text(textIn.c_str());
+    const std::basic_string<Char> pattern(patternIn.c_str());
+    if (pattern.size() > text.size())
+        return -1;
+    const auto& ctype = std::use_facet<std::ctype<Char>>(locale);
+    for (size_t start = 0; start + pattern.size() <= text.size(); ++start) {
+        size_t i = 0;
+        while (i < pattern.size() && ctype.toupper(text[start + i]) == ctype.toupper(pattern[i]))
+            ++i;
+        if (i == pattern.size())
+            return static_cast<int>(start);
+    }
+    return -1;
+}
+
+const wchar_t kReaderPrefix[] = L"\\\\.\\";
+
+} // namespace
+
+Utils::~Utils() = default;
+
+std::string Utils::GetLastErrorAsString(uint32_t code)
+{
+    if (code == 0)
+        return std::string();
+    std::string text = qelwin::ErrorText(code);
+    if (text.empty()) {
+        wchar_t hex[16];
+        std::swprintf(hex, 16, L"%x", code);
+        Log::Warning() << "GetLastErrorAsString(): Can not get system error msg for code: 0x" << hex;
+        return std::string();
+    }
+    const size_t lineEnd = text.find("\r\n");
+    if (lineEnd != std::string::npos)
+        text.erase(lineEnd, 2);
+    auto wide = qelwin::Utf8ToWide(text);
+    if (!wide)
+        return std::string();
+    return qelwin::WideToUtf8(*wide).value_or(std::string());
+}
+
+std::wstring Utils::GetLastErrorAsStringW(uint32_t code)
+{
+    const std::string text = GetLastErrorAsString(code);
+    if (text.empty())
+        return std::wstring();
+    return qelwin::Utf8ToWide(text).value_or(std::wstring());
+}
+
+std::wstring Utils::MultiByte2WideChar(const char* bytes, size_t length, const std::string& codePage)
+{
+    if (bytes == nullptr || bytes[0] == '\0')
+        return std::wstring();
+    if (length == 0)
+        length = std::strlen(bytes);
+    std::string converted;
+    if (!Convert(bytes, codePage, length, "wchar_t", converted))
+        return std::wstring();
+    std::wstring wide(reinterpret_cast<const wchar_t*>(converted.data()), converted.size() / sizeof(wchar_t));
+    return std::wstring(wide.c_str());
+}
+
+std::wstring Utils::MultiByte2WideChar(const std::string& text, const std::string& codePage)
+{
+    return text.empty() ? std::wstring() : MultiByte2WideChar(text.data(), text.size(), codePage);
+}
+
+qelstd::QelBasicString<wchar_t> Utils::MultiByte2QelStringW(const qelstd::QelBasicString<char>& text,
+                                                            const std::string& codePage)
+{
+    const size_t length = std::strlen(text.c_str());
+    return length == 0 ? qelstd::QelBasicString<wchar_t>()
+                       : qelstd::QelBasicString<wchar_t>(MultiByte2WideChar(text.c_str(), length, codePage));
+}
+
+std::string Utils::WideChar2String(const wchar_t* text, const std::string& codePage)
+{
+    if (text == nullptr || text[0] == L'\0')
+        return std::string();
+    std::string out;
+    if (!Convert(reinterpret_cast<const char*>(text), "wchar_t", std::wcslen(text) * sizeof(wchar_t), codePage, out))
+        return std::string();
+    return out;
+}
+
+qelstd::QelBasicString<char> Utils::WideChar2QelString(const wchar_t* text, const std::string& codePage)
+{
+    return qelstd::QelBasicString<char>(WideChar2String(text, codePage));
+}
+
+qelstd::QelArray<unsigned char> Utils::GetHash(const qelstd::QelArray<unsigned char>& data, int hashType)
+{
+    QelCrypt2Lib::CryptHash hash(hashType);
+    hash.Update(data.data(), data.size());
+    QelCrypt2Lib::ByteArray digest;
+    hash.Final(digest);
+    return qelstd::QelArray<unsigned char>(digest.begin(), digest.end());
+}
+
+int Utils::FindSubstr(const qelstd::QelBasicString<char>& text, const qelstd::QelBasicString<char>& pattern,
+                      const std::locale& locale)
+{
+    return FindSubstrImpl<char>(text, pattern, locale);
+}
+
+int Utils::FindSubstr(const qelstd::QelBasicString<wchar_t>& text, const qelstd::QelBasicString<wchar_t>& pattern,
+                      const std::locale& locale)
+{
+    return FindSubstrImpl<wchar_t>(text, pattern, locale);
+}
+
+qelstd::QelBasicString<wchar_t> Utils::MakeFullReaderName(const qelstd::QelBasicString<wchar_t>& reader)
+{
+    if (reader.empty() || reader.find(kReaderPrefix) != std::wstring::npos)
+        return reader;
+    return qelstd::QelBasicString<wchar_t>(kReaderPrefix + reader + L"\\");
+}
+
+void Utils::SplitFullContainerName(const qelstd::QelBasicString<wchar_t>& full,
+                                   qelstd::QelBasicString<wchar_t>& reader,
+                                   qelstd::QelBasicString<wchar_t>& container)
+{
+    reader.clear();
+    container.clear();
+    const std::wstring prefix(kReaderPrefix);
+    if (full.compare(0, prefix.size(), prefix) != 0) {
+        container = full;
+        return;
+    }
+    const std::wstring rest = full.substr(prefix.size());
+    const size_t slash = rest.find(L'\\');
+    if (slash == std::wstring::npos) {
+        reader = rest;
+        return;
+    }
+    reader = rest.substr(0, slash);
+    std::wstring name = rest.substr(slash + 1);
+    while (!name.empty() && name.back() == L'\\')
+        name.pop_back();
+    container = name;
+}
+
+std::string Utils::GetDllPath()
+{
+    const std::string folder = qelwin::ModuleDirectoryOf(reinterpret_cast<const void*>(&Utils::GetDllPath));
+    return folder.empty() ? std::string() : folder + "/";
+}
+
+std::string Utils::GetUserTempPath()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp/";
+    if (path.back() != '/')
+        path += '/';
+    return path;
+}
+
+bool Utils::IsDefaultLoggerOn(int& level)
+{
+    const std::string folder = GetDllPath();
+    if (folder.empty()) {
+        Log::Error() << "Can not find DLL path!";
+        return false;
+    }
+    return IsDefaultLoggerOnIn(folder, level);
+}
+
+bool Utils::IsDefaultLoggerOnIn(const std::string& folder, int& level)
+{
+    const std::string path = folder + "log.ini";
+    Tarnel::Core::IniFile ini;
+    ini.LoadFile(path);
+    // Read as into buffers of 4 and 2 bytes: 3 and 1 characters.
+    const std::string state = ini.GetString("DefaultLogger", "State", "").substr(0, 3);
+    if (state.empty()) {
+        Log::Info() << "DefaultLog ini file not found or has bad format. File: " << path;
+        return false;
+    }
+    level = 5;
+    const std::string levelText = ini.GetString("DefaultLogger", "LogLevel", "").substr(0, 1);
+    if (levelText.empty())
+        Log::Info() << "DefaultLog ini file not found or has bad format. File: " << path;
+    else if (levelText[0] >= '0' && levelText[0] <= '5')
+        level = levelText[0] - '0';
+    return state.find("on") != std::string::npos;
+}
+
+qelstd::QelArray<unsigned char> BigNumToByteArray(const BIGNUM* number)
+{
+    qelstd::QelArray<unsigned char> out(static_cast<size_t>((BN_num_bits(number) + 7) / 8));
+    const int written = out.empty() ? 0 : BN_bn2bin(number, out.data());
+    if (written <= 0)
+        QelPKI2Exception::Throw(101, L"BN_bn2bin failed!");
+    out.resize(static_cast<size_t>(written));
+    return out;
+}
+
+} // namespace QelPKI2Lib

@@ -1,0 +1,66 @@
+#!/bin/sh
+# Test PKI of the time-stamp and HTTP tests: a root CA with a TSA certificate,
+# a TLS server certificate for 127.0.0.1 and localhost,
+# a foreign CA, a client certificate, and the TSA configuration.
+set -e
+dir=$1
+mkdir -p "$dir"
+cd "$dir"
+[ -f done-2 ] && exit 0
+key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
+ca() { # name subject
+  key "$1.key"
+  openssl req -x509 -new -key "$1.key" -subj "$2" -days 30 -out "$1.pem" \
+    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
+}
+leaf() { # name subject issuer extensions days
+  key "$1.key"
+  openssl req -new -key "$1.key" -subj "$2" -out "$1.csr"
+  printf '%s\n' "$4" > "$1.ext"
+  openssl x509 -req -in "$1.csr" -CA "$3.pem" -CAkey "$3.key" -CAcreateserial -days "$5" \
+    -extfile "$1.ext" -out "$1.pem" 2>/dev/null
+}
+ca root "/C=CZ/O=Tarnel Test/CN=Test Root"
+ca foreign "/C=CZ/O=Elsewhere/CN=Foreign Root"
+leaf tsa "/C=CZ/O=Tarnel Test/CN=Test TSA" root "extendedKeyUsage=critical,timeStamping
+keyUsage=critical,digitalSignature
+subjectKeyIdentifier=hash" 30
+leaf server "/CN=localhost" root "subjectAltName=DNS:localhost,IP:127.0.0.1
+extendedKeyUsage=serverAuth" 30
+leaf other "/CN=other.example" root "subjectAltName=DNS:other.example
+extendedKeyUsage=serverAuth" 30
+leaf client "/CN=Test Client" root "extendedKeyUsage=clientAuth" 30
+echo 01 > tsaserial
+cat > ts.cnf <<CNF
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+dir = .
+serial = ./tsaserial
+crypto_device = builtin
+signer_cert = ./tsa.pem
+certs = ./root.pem
+signer_key = ./tsa.key
+signer_digest = sha256
+default_policy = 1.2.3.4.5.1
+other_policies = 1.2.3.4.5.2
+digests = sha1, sha256, sha384, sha512
+accuracy = secs:1
+ordering = no
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+CNF
+echo hello > hello.txt
+# A certificate with the extensions the certificate views read, its key
+# encrypted and as PKCS#12, and an RSA key.
+leaf views "/C=CZ/O=Tarnel Test/serialNumber=Qel - 12345/CN=Views" root "extendedKeyUsage=serverAuth,timeStamping
+keyUsage=digitalSignature,nonRepudiation,keyAgreement,decipherOnly
+certificatePolicies=1.2.3.4.5.10,1.2.3.4.5.11
+authorityInfoAccess=OCSP;URI:http://ocsp.example/,caIssuers;URI:http://ca.example/ca.cer
+subjectKeyIdentifier=hash
+authorityKeyIdentifier=keyid" 30
+openssl pkey -in views.key -aes256 -passout pass:secret -out views-enc.key
+openssl pkcs12 -export -in views.pem -inkey views.key -passout pass:secret -out views.p12
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.key 2>/dev/null
+touch done-2

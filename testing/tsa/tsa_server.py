@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""A small RFC 3161 time-stamp server for tests, on 127.0.0.1 only.
+
+Each POST body goes through `openssl ts -reply -queryfile ... -config ts.cnf`
+and the reply is answered as application/timestamp-reply. The first path
+segment picks a variant: tsa (plain), 401, auth (Basic user:pass), 503, text
+(text/plain), charset (type with "; charset=binary"), silent (no answer),
+imprint / nonce (the request's imprint or nonce altered before signing),
+policy (the request's policy removed, so the default policy is used).
+GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304, or
+big (a body of 64 MiB and one byte). With "tls" after the PKI directory the
+server speaks TLS with server.pem. Requests with an absolute URI are served the same way, so the server also
+stands in as an HTTP proxy. Prints "ACCEPT 127.0.0.1:<port>" once listening.
+"""
+import base64
+import os
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import urlsplit
+
+PKI = os.path.abspath(sys.argv[1])
+
+
+def read_tlv(data, pos):
+    """(tag, header length, content length) of the DER element at pos."""
+    tag = data[pos]
+    first = data[pos + 1]
+    if first < 0x80:
+        return tag, 2, first
+    n = first & 0x7F
+    return tag, 2 + n, int.from_bytes(data[pos + 2:pos + 2 + n], "big")
+
+
+def encode_length(n):
+    if n < 0x80:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def top_elements(query):
+    """Offsets (start, header, length, tag) of the TimeStampReq's fields."""
+    _, header, length = read_tlv(query, 0)
+    pos, end, out = header, header + length, []
+    while pos < end:
+        tag, h, n = read_tlv(query, pos)
+        out.append((pos, h, n, tag))
+        pos += h + n
+    return header, out
+
+
+def altered(query, variant):
+    header, fields = top_elements(query)
+    body = bytearray(query[header:])
+    base = header
+    if variant == "imprint":
+        start, h, n, _ = fields[1]
+        body[start - base + h + n - 1] ^= 0xFF
+    elif variant == "nonce":
+        for start, h, n, tag in fields:
+            if tag == 0x02 and start != fields[0][0]:
+                body[start - base + h + n - 1] ^= 0x01
+    elif variant == "policy":
+        for start, h, n, tag in fields:
+            if tag == 0x06:
+                del body[start - base:start - base + h + n]
+                break
+    return bytes([0x30]) + encode_length(len(body)) + bytes(body)
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, body, content_type, extra=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def variant(self):
+        path = urlsplit(self.path).path if "://" in self.path else self.path
+        return path.strip("/").split("/")[0]
+
+    def do_GET(self):
+        parts = self.path.strip("/").split("/")
+        if parts[0] == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "http://127.0.0.1:%s/" % parts[1])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if parts[0] == "304":
+            self.send_response(304)
+            self.end_headers()
+            return
+        if parts[0] == "big":
+            size = 64 * 1024 * 1024 + 1
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            chunk = b"\0" * (1024 * 1024)
+            try:
+                while size > 0:
+                    n = min(size, len(chunk))
+                    self.wfile.write(chunk[:n])
+                    size -= n
+            except OSError:
+                pass
+            return
+        self.send(200, b"ok\n", "text/plain")
+
+    def do_POST(self):
+        query = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        variant = self.variant()
+        if variant == "401":
+            return self.send(401, b"no", "text/plain", {"WWW-Authenticate": 'Basic realm="tsa"'})
+        if variant == "auth":
+            expected = "Basic " + base64.b64encode(b"user:pass").decode()
+            if self.headers.get("Authorization") != expected:
+                return self.send(401, b"no", "text/plain", {"WWW-Authenticate": 'Basic realm="tsa"'})
+        if variant == "503":
+            return self.send(503, b"busy " * 400, "text/plain")
+        if variant == "silent":
+            time.sleep(30)
+            return
+        if variant in ("imprint", "nonce", "policy"):
+            query = altered(query, variant)
+        with tempfile.TemporaryDirectory() as work:
+            qpath = os.path.join(work, "q.tsq")
+            rpath = os.path.join(work, "r.tsr")
+            with open(qpath, "wb") as f:
+                f.write(query)
+            done = subprocess.run(["openssl", "ts", "-reply", "-queryfile", qpath, "-config",
+                                   os.path.join(PKI, "ts.cnf"), "-out", rpath],
+                                  cwd=PKI, capture_output=True)
+            if done.returncode != 0:
+                return self.send(500, done.stderr, "text/plain")
+            with open(rpath, "rb") as f:
+                reply = f.read()
+        content_type = {"text": "text/plain",
+                        "charset": "application/timestamp-reply; charset=binary"}.get(
+                            variant, "application/timestamp-reply")
+        self.send(200, reply, content_type)
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 2 and sys.argv[2] == "tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(PKI, "server.pem"), os.path.join(PKI, "server.key"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.daemon_threads = True
+    print("ACCEPT 127.0.0.1:%d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
