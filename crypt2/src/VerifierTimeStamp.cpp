@@ -9,6 +9,7 @@
 
 #include <cms/SignedCades.h>
 #include <cms/TimeStampAttribute.h>
+#include <cms/TspTimeStampView.h>
 
 #include <ctime>
 #include <memory>
@@ -48,11 +49,18 @@ VerifierTimeStamp::VerifierTimeStamp(const VerifiableTimeStamp* timeStamp)
 {
 }
 
+VerifierTimeStamp::VerifierTimeStamp(const QelTsp2Lib::TspTimeStamp* timeStamp)
+    : m_view(timeStamp ? new TspTimeStampView(*timeStamp) : nullptr), m_timeStamp(m_view.get()),
+      m_logger(CryptLogDomain(), L"VerifierTimeStamp")
+{
+}
+
 VerifierTimeStamp::~VerifierTimeStamp() = default;
 
 void VerifierTimeStamp::Clear()
 {
     m_timeStamp = nullptr;
+    m_view.reset();
 }
 
 SignedCades2* VerifierTimeStamp::CreateSignedCades2() const

@@ -12,6 +12,8 @@
 #include <cms/SignedCades.h>
 #include <cms/TimeStampAttribute.h>
 
+#include <tsp/TspTimeStamp.h>
+
 #include <gtest/gtest.h>
 
 #include <openssl/cms.h>
@@ -273,13 +275,33 @@ TEST(VerifierTimeStamp, FirstFailureInStepOrder)
     }
     {
         Settings s;
-        VerifierTimeStamp none(nullptr);
+        VerifierTimeStamp none(static_cast<const QelTsp2Lib::TspTimeStamp*>(nullptr));
         EXPECT_EQ(CodeOf([&] { none.Verify(ToBytes("data"), s.verifier, static_cast<CryptTime*>(nullptr), nullptr); }), 101);
         VerifierTimeStamp verifier(&stamp);
         VerifierCades plain;
         EXPECT_EQ(CodeOf([&] { verifier.VerifyDigest(stamp.GetImprint(), plain, static_cast<CryptTime*>(nullptr), nullptr); }), 180);
         verifier.Clear();
         EXPECT_EQ(CodeOf([&] { verifier.VerifyDigest(stamp.GetImprint(), s.verifier, static_cast<CryptTime*>(nullptr), nullptr); }), 101);
+    }
+}
+
+TEST(VerifierTimeStamp, TokensOfTheTimeStampLibrary)
+{
+    const std::string token = MakeTimeStampToken("data", "sha384");
+    QelTsp2Lib::TspTimeStamp tsp;
+    tsp.Decode(reinterpret_cast<const unsigned char*>(token.data()), token.size());
+    const Token reference(token);
+    for (const char* data : {"data", "other"}) {
+        Settings s;
+        VerifierTimeStamp verifier(&tsp);
+        CryptTime genTime = 0;
+        X509Chain* chain = nullptr;
+        EXPECT_EQ(CodeOf([&] { verifier.Verify(ToBytes(data), s.verifier, &genTime, &chain); }),
+                  std::string(data) == "data" ? 0 : 136);
+        std::unique_ptr<X509Chain> owned(chain);
+        EXPECT_EQ(genTime, reference.GetGenTime());
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->GetElementCount(), 3u);
     }
 }
 

@@ -100,10 +100,12 @@ TEST(X509CertificateVerify, FirstOverloadOptions)
         Stores stores(row.intermediate);
         X509Chain* chain = nullptr;
         const X509Certificate cert = ChainCert(row.cert);
-        const auto call = [&] { cert.Verify(row.option, 0, row.issuer, row.policy ? &stores.policy : nullptr, &chain); };
-        EXPECT_EQ(CodeOf(call), row.code) << row.cert << " option " << row.option;
+        X509ChainPolicy* policy = row.policy ? &stores.policy : nullptr;
+        EXPECT_EQ(CodeOf([&] { cert.Verify(row.option, 0, row.issuer, policy, &chain); }), row.code)
+            << row.cert << " option " << row.option;
         if (row.message) {
-            EXPECT_EQ(MessageOf(call), row.message) << row.cert;
+            EXPECT_EQ(MessageOf([&] { cert.Verify(row.option, 0, row.issuer, policy, nullptr); }), row.message)
+                << row.cert;
         }
         std::unique_ptr<X509Chain> owned(chain);
         ASSERT_EQ(chain != nullptr, row.chainElements >= 0) << row.cert << " option " << row.option;

@@ -9,6 +9,12 @@
 
 #include <common/Logger.h>
 
+#include <memory>
+
+namespace QelTsp2Lib {
+class TspTimeStamp;
+}
+
 namespace QelCrypt2Lib {
 
 class SignedCades2;
@@ -21,6 +27,8 @@ class VerifierTimeStamp {
 public:
     // The time stamp is not owned.
     explicit VerifierTimeStamp(const VerifiableTimeStamp* timeStamp);
+    // A token of the time-stamp library (not owned).
+    explicit VerifierTimeStamp(const QelTsp2Lib::TspTimeStamp* timeStamp);
     VerifierTimeStamp(const VerifierTimeStamp&) = delete;
     VerifierTimeStamp& operator=(const VerifierTimeStamp&) = delete;
     virtual ~VerifierTimeStamp();
@@ -49,6 +57,7 @@ private:
     ByteArray Digest(const ByteArray& message, class InnerExceptionHolder& held) const;
     void RequireTimeStamp(const char* function) const;
 
+    std::unique_ptr<VerifiableTimeStamp> m_view; // over a TspTimeStamp
     const VerifiableTimeStamp* m_timeStamp;
     Logger m_logger;
 };
