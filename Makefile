@@ -4,6 +4,9 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 20
+# The smoke run in `make test` shares one budget (seconds) across every target.
+FUZZ_SMOKE_BUDGET ?= 150
+FUZZ_BUDGET ?=
 CMAKE_FLAGS ?=
 
 export CCACHE_BASEDIR := $(CURDIR)
@@ -29,24 +32,30 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
-# Every libFuzzer target, built with clang under ASan, runs FUZZ_SECONDS on its corpus.
+# Every libFuzzer target, built with clang under ASan, runs FUZZ_SECONDS on its
+# corpus; with FUZZ_BUDGET set, the budget is shared (at least 2 s a target).
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQEL_FUZZ=ON -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	@set -e; targets=$$(cut -d'|' -f1 $(FUZZ_BUILD)/fuzz-targets.txt | grep . || true); \
 	if [ -z "$$targets" ]; then echo "no fuzz targets"; exit 0; fi; \
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets; \
+	seconds=$(FUZZ_SECONDS); \
+	if [ -n "$(FUZZ_BUDGET)" ]; then \
+	  count=$$(echo "$$targets" | wc -l); seconds=$$(( $(FUZZ_BUDGET) / count )); \
+	  [ $$seconds -ge 2 ] || seconds=2; \
+	fi; \
 	while IFS='|' read -r name corpus; do \
 	  [ -n "$$name" ] || continue; \
 	  work=$(FUZZ_BUILD)/corpus-$$name; mkdir -p $$work; \
-	  echo "fuzz: $$name for $(FUZZ_SECONDS)s"; \
+	  echo "fuzz: $$name for $${seconds}s"; \
 	  ASAN_OPTIONS=detect_leaks=1 $(FUZZ_BUILD)/$$(find $(FUZZ_BUILD) -name $$name -type f -perm -u+x -printf '%P\n' | head -1) \
-	    -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 -artifact_prefix=$$work/ $$work $$corpus >$$work.log 2>&1 \
+	    -max_total_time=$$seconds -rss_limit_mb=2048 -artifact_prefix=$$work/ $$work $$corpus >$$work.log 2>&1 \
 	    || { tail -40 $$work.log; exit 1; }; \
 	  tail -1 $$work.log; \
 	done < $(FUZZ_BUILD)/fuzz-targets.txt
 
 fuzz-smoke:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+	@$(MAKE) --no-print-directory fuzz FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)
 
 # The card core's console program against a simulated Starcos 3.7 card (in
 # use) behind a private pcscd; the secure-messaging keys are drawn afresh and
