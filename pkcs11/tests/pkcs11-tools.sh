@@ -66,6 +66,29 @@ check "-M: RSA-PKCS" contains "$mechanisms" "RSA-PKCS, keySize={1024,2048}, hw, 
 check "-M: key pair generation" contains "$mechanisms" "RSA-PKCS-KEY-PAIR-GEN, keySize={1024,2048}, hw, generate_key_pair"
 check "-M: SHA256" contains "$mechanisms" "SHA256, digest" || echo "$mechanisms"
 
+# The Starcos 3.5 card's slot (pcscd lists the readers in its own order).
+slot1=$(($(grep -F "$reader1" <<<"$slots" | sed -n 's/^Slot [0-9]* (\(0x[0-9a-f]*\)).*/\1/p')))
+
+# The card's objects: a certificate and its key pair share the key
+# identifier SHA-1 of the DER RSAPublicKey; a public session shows no
+# private key.
+objects=$(peer pkcs11-tool --module "$module" --slot "$slot1" --login --pin 123456 -O 2>&1)
+check "-O: a certificate" contains "$objects" "Certificate Object; type = X.509 cert"
+check "-O: a public key" contains "$objects" "Public Key Object; RSA"
+check "-O: a private key" contains "$objects" "Private Key Object; RSA"
+check "-O: the private key is sensitive" contains "$objects" "Access:     sensitive, always sensitive, never extractable, local"
+check "-O: a data object" contains "$objects" "label:          'File'"
+cert_id=$(awk '/^Private Key Object/{c=1} c&&/ID:/{print $2; exit}' <<<"$objects")
+peer pkcs11-tool --module "$module" --slot "$slot1" --read-object --type cert --id "$cert_id" \
+  -o "$work/card.der" >/dev/null 2>&1
+key_sha1=$(openssl x509 -inform DER -in "$work/card.der" -noout -pubkey |
+  openssl rsa -pubin -RSAPublicKey_out -outform DER 2>/dev/null | sha1sum | cut -d' ' -f1)
+check "-O: the key's certificate's ID is the SHA-1 of its RSAPublicKey" test -n "$cert_id" -a "$cert_id" = "$key_sha1"
+check "-O: three objects with that ID" test "$(grep -c "ID:.*$cert_id" <<<"$objects")" -eq 3 || echo "$objects"
+public=$(peer pkcs11-tool --module "$module" --slot "$slot1" -O 2>&1)
+check "-O without login: no private key" test "$(grep -c 'Private Key Object' <<<"$public")" -eq 0
+check "-O without login: the certificate" contains "$public" "Certificate Object"
+
 # p11-kit reads no user configuration as root: the module file goes into
 # the system folder, replaced for this test inside the harness's own mount
 # namespace.
