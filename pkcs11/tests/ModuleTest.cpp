@@ -468,8 +468,14 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
          [&] { return f()->C_GetAttributeValue(1, 0, nullptr, 0); }},
         {"C_GetObjectSize(no size)", notInit, CKR_ARGUMENTS_BAD,
          [&] { return f()->C_GetObjectSize(1, 1, nullptr); }},
-        {"C_Sign (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
-         [&] { return f()->C_Sign(0, nullptr, 0, nullptr, nullptr); }},
+        {"C_SignInit(no key)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_SignInit(1, nullptr, 0); }},
+        {"C_Sign(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_Sign(4000, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, &count); }},
+        {"C_Decrypt(no length)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Decrypt(1, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, nullptr); }},
+        {"C_SignRecover (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_SignRecover(0, nullptr, 0, nullptr, nullptr); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);

@@ -88,6 +88,19 @@ public:
         searchState_ = SearchIdle;
     }
 
+    // The signing and the decryption under way for all sessions of the
+    // token: the key, the PSS hash (none: PKCS #1 v1.5 over the data as
+    // given) and the OAEP choice.
+    struct CardOperation {
+        bool active = false;
+        CK_OBJECT_HANDLE key = 0;
+        std::unique_ptr<Core::Hash> pssHash;
+        bool oaep = false;
+    };
+    CardOperation& Signing() { return signing_; }
+    CardOperation& Decryption() { return decryption_; }
+    static void End(CardOperation& operation) { operation = CardOperation(); }
+
     void ClearSoPin()
     {
         volatile uint8_t* bytes = soPin_;
@@ -104,6 +117,8 @@ private:
     size_t soPinLength_ = 0;
     std::unique_ptr<Core::Hash> digest_;
     Pkcs11ObjectList objects_;
+    CardOperation signing_;
+    CardOperation decryption_;
     std::vector<CK_ATTRIBUTE> searchTemplate_;
     std::vector<std::vector<uint8_t>> searchValues_;
     CK_OBJECT_HANDLE searchPosition_ = 0;
