@@ -640,6 +640,86 @@ TEST_F(ModuleTest, ObjectsOfTheCardAndTheirAttributes)
     EXPECT_EQ(f()->C_CloseSession(session), static_cast<CK_RV>(CKR_OK));
 }
 
+// Hex text of bytes as a log dump could show them.
+std::string HexOf(const CK_BYTE* bytes, size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+TEST_F(ModuleTest, SigningWithACardKey)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY, publicKey = CKO_PUBLIC_KEY;
+    CK_ATTRIBUTE privateKeys = {CKA_CLASS, &privateKey, sizeof privateKey};
+    CK_ATTRIBUTE publicKeys = {CKA_CLASS, &publicKey, sizeof publicKey};
+    const std::vector<CK_OBJECT_HANDLE> publics = FindAll(f(), session, &publicKeys, 1);
+    ASSERT_FALSE(publics.empty());
+    CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
+    EXPECT_EQ(f()->C_SignInit(session, &pkcs, publics[0]), static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+
+    CK_UTF8CHAR pin[] = "123456";
+    ASSERT_EQ(f()->C_Login(session, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_OK));
+    const std::vector<CK_OBJECT_HANDLE> keys = FindAll(f(), session, &privateKeys, 1);
+    ASSERT_FALSE(keys.empty());
+    const CK_OBJECT_HANDLE key = keys[0];
+    CK_MECHANISM sha1 = {CKM_SHA_1, nullptr, 0};
+    CK_RSA_PKCS_PSS_PARAMS salt20 = {CKM_SHA256, CKG_MGF1_SHA256, 20}, salt32 = {CKM_SHA256, CKG_MGF1_SHA256, 32};
+    CK_MECHANISM pss20 = {CKM_RSA_PKCS_PSS, &salt20, sizeof salt20}, pss32 = {CKM_RSA_PKCS_PSS, &salt32, sizeof salt32};
+    struct InitRow {
+        const char* name;
+        CK_MECHANISM* mechanism;
+        CK_OBJECT_HANDLE key;
+        CK_RV expected;
+    } inits[] = {
+        {"a public key", &pkcs, publics[0], CKR_KEY_TYPE_INCONSISTENT},
+        {"an unknown key", &pkcs, 65000, CKR_KEY_HANDLE_INVALID},
+        {"a digest mechanism", &sha1, key, CKR_MECHANISM_INVALID},
+        {"PSS with a 20-byte salt over SHA-256", &pss20, key, CKR_MECHANISM_PARAM_INVALID},
+    };
+    for (const InitRow& row : inits) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(f()->C_SignInit(session, row.mechanism, row.key), row.expected);
+    }
+
+    // PSS takes exactly the hash; a wrong length ends the operation.
+    CK_BYTE hash[33] = {1, 2, 3};
+    CK_BYTE signature[512];
+    CK_ULONG length = sizeof signature;
+    ASSERT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OPERATION_ACTIVE));
+    EXPECT_EQ(f()->C_Sign(session, hash, 33, signature, &length), static_cast<CK_RV>(CKR_DATA_LEN_RANGE));
+    EXPECT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+
+    // The size protocol keeps the operation: a size query, a buffer one
+    // byte short, then the signature.
+    ASSERT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK));
+    length = 0;
+    ASSERT_EQ(f()->C_Sign(session, hash, 32, nullptr, &length), static_cast<CK_RV>(CKR_OK));
+    ASSERT_GE(length, 128u);
+    const CK_ULONG signatureLength = length;
+    length = signatureLength - 1;
+    EXPECT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(length, signatureLength);
+    ASSERT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(length, signatureLength);
+    const std::string log = g_module.Log();
+    EXPECT_EQ(log.find(HexOf(signature + 8, 16)), std::string::npos) << "signature bytes in the log";
+    EXPECT_EQ(log.find(HexOf(pin, 6)), std::string::npos) << "the PIN in the log";
+
+    ASSERT_EQ(f()->C_Logout(session), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_DecryptInit(session, &pkcs, key), static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+    EXPECT_EQ(f()->C_CloseSession(session), static_cast<CK_RV>(CKR_OK));
+}
+
 TEST_F(ModuleTest, TokenFlagsFollowTheTriesLeft)
 {
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
