@@ -456,10 +456,26 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
         {"C_DigestFinal(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
          [&] { return f()->C_DigestFinal(4000, nullptr, &count); }},
         {"C_DigestKey(0)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_DigestKey(1, 0); }},
-        {"C_FindObjectsInit (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
-         [&] { return f()->C_FindObjectsInit(1, nullptr, 0); }},
-        {"C_Sign (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
-         [&] { return f()->C_Sign(0, nullptr, 0, nullptr, nullptr); }},
+        {"C_FindObjectsInit(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_FindObjectsInit(4000, nullptr, 0); }},
+        {"C_FindObjectsInit(null template)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_FindObjectsInit(1, nullptr, 1); }},
+        {"C_FindObjects(no handles)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_FindObjects(1, nullptr, 1, &count); }},
+        {"C_FindObjectsFinal(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_FindObjectsFinal(4000); }},
+        {"C_GetAttributeValue(object 0)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_GetAttributeValue(1, 0, nullptr, 0); }},
+        {"C_GetObjectSize(no size)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_GetObjectSize(1, 1, nullptr); }},
+        {"C_SignInit(no key)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_SignInit(1, nullptr, 0); }},
+        {"C_Sign(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_Sign(4000, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, &count); }},
+        {"C_Decrypt(no length)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Decrypt(1, reinterpret_cast<CK_BYTE_PTR>(&count), 1, nullptr, nullptr); }},
+        {"C_SignRecover (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_SignRecover(0, nullptr, 0, nullptr, nullptr); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.call);
@@ -526,6 +542,182 @@ TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
     const std::string log = g_module.Log();
     EXPECT_NE(log.find("Pkcs11Provider::C_Login() => CKR_PIN_INCORRECT"), std::string::npos);
     EXPECT_EQ(log.find("111111"), std::string::npos) << "no PIN in the log";
+}
+
+namespace {
+
+// Every handle that a search with the template yields, 2 at a time.
+std::vector<CK_OBJECT_HANDLE> FindAll(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_ATTRIBUTE* pattern,
+                                      CK_ULONG count)
+{
+    std::vector<CK_OBJECT_HANDLE> found;
+    EXPECT_EQ(f->C_FindObjectsInit(session, pattern, count), static_cast<CK_RV>(CKR_OK));
+    CK_OBJECT_HANDLE handles[2];
+    CK_ULONG got = 0;
+    while (f->C_FindObjects(session, handles, 2, &got) == CKR_OK && got > 0)
+        found.insert(found.end(), handles, handles + got);
+    // The end stays the end until the search is finished.
+    EXPECT_EQ(f->C_FindObjects(session, handles, 2, &got), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(f->C_FindObjectsInit(session, nullptr, 0), static_cast<CK_RV>(CKR_OPERATION_ACTIVE));
+    EXPECT_EQ(f->C_FindObjectsFinal(session), static_cast<CK_RV>(CKR_OK));
+    return found;
+}
+
+} // namespace
+
+TEST_F(ModuleTest, ObjectsOfTheCardAndTheirAttributes)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY, certificate = CKO_CERTIFICATE;
+    CK_ATTRIBUTE privateKeys = {CKA_CLASS, &privateKey, sizeof privateKey};
+
+    // A public session: neither a search nor a read reaches a private key.
+    const std::vector<CK_OBJECT_HANDLE> publicObjects = FindAll(f(), session, nullptr, 0);
+    ASSERT_FALSE(publicObjects.empty());
+    EXPECT_EQ(publicObjects.front(), 1u) << "a fresh token numbers from 1";
+    EXPECT_TRUE(FindAll(f(), session, &privateKeys, 1).empty());
+
+    CK_UTF8CHAR pin[] = "123456";
+    ASSERT_EQ(f()->C_Login(session, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_OK));
+    const std::vector<CK_OBJECT_HANDLE> keys = FindAll(f(), session, &privateKeys, 1);
+    ASSERT_FALSE(keys.empty());
+    const CK_OBJECT_HANDLE key = keys.front();
+    EXPECT_GT(FindAll(f(), session, nullptr, 0).size(), publicObjects.size());
+
+    // Every attribute is answered; the result is the first failure's.
+    CK_BYTE id[64], shortId[19];
+    CK_BBOOL sign = CK_FALSE;
+    CK_ATTRIBUTE attributes[] = {
+        {CKA_LABEL, nullptr, 0},
+        {CKA_PRIVATE_EXPONENT, id, sizeof id},
+        {CKA_ID, shortId, sizeof shortId},
+        {0x7777, id, sizeof id},
+        {CKA_VENDOR_DEFINED | 0x777, id, sizeof id},
+        {CKA_SIGN, &sign, sizeof sign},
+        {CKA_ID, id, sizeof id},
+    };
+    EXPECT_EQ(f()->C_GetAttributeValue(session, key, attributes, 7), static_cast<CK_RV>(CKR_ATTRIBUTE_SENSITIVE));
+    EXPECT_NE(attributes[0].ulValueLen, CK_UNAVAILABLE_INFORMATION) << "a size query";
+    for (int i : {1, 2, 3, 4})
+        EXPECT_EQ(attributes[i].ulValueLen, CK_UNAVAILABLE_INFORMATION) << "attribute " << i;
+    EXPECT_EQ(sign, CK_TRUE);
+    ASSERT_EQ(attributes[6].ulValueLen, 20u);
+    CK_ATTRIBUTE unknown[] = {{0x7777, id, sizeof id}};
+    EXPECT_EQ(f()->C_GetAttributeValue(session, key, unknown, 1), static_cast<CK_RV>(CKR_ATTRIBUTE_TYPE_INVALID));
+    CK_ATTRIBUTE vendor[] = {{CKA_VENDOR_DEFINED | 0x777, id, sizeof id}};
+    EXPECT_EQ(f()->C_GetAttributeValue(session, key, vendor, 1), static_cast<CK_RV>(CKR_OK));
+    CK_ULONG size = 1;
+    EXPECT_EQ(f()->C_GetObjectSize(session, key, &size), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(size, 0u);
+
+    // The key's certificate and public key share its identifier.
+    CK_ATTRIBUTE sameId = {CKA_ID, id, 20};
+    const std::vector<CK_OBJECT_HANDLE> pairObjects = FindAll(f(), session, &sameId, 1);
+    EXPECT_EQ(pairObjects.size(), 3u);
+    CK_ATTRIBUTE certificateWithId[] = {{CKA_CLASS, &certificate, sizeof certificate}, {CKA_ID, id, 20}};
+    const std::vector<CK_OBJECT_HANDLE> certificates = FindAll(f(), session, certificateWithId, 2);
+    ASSERT_EQ(certificates.size(), 1u);
+    CK_BYTE check[3];
+    CK_ATTRIBUTE certificateAttributes[] = {{CKA_CHECK_VALUE, check, sizeof check}, {CKA_VALUE, nullptr, 0}};
+    EXPECT_EQ(f()->C_GetAttributeValue(session, certificates[0], certificateAttributes, 2),
+              static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(certificateAttributes[0].ulValueLen, 3u);
+    EXPECT_EQ(f()->C_GetObjectSize(session, certificates[0], &size), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(size, certificateAttributes[1].ulValueLen);
+    EXPECT_GT(size, 100u);
+
+    ASSERT_EQ(f()->C_Logout(session), static_cast<CK_RV>(CKR_OK));
+    CK_ATTRIBUTE afterLogout[] = {{CKA_SIGN, &sign, sizeof sign}};
+    EXPECT_EQ(f()->C_GetAttributeValue(session, key, afterLogout, 1), static_cast<CK_RV>(CKR_ATTRIBUTE_SENSITIVE));
+    EXPECT_EQ(afterLogout[0].ulValueLen, CK_UNAVAILABLE_INFORMATION);
+    EXPECT_EQ(f()->C_GetAttributeValue(session, 65000, afterLogout, 1),
+              static_cast<CK_RV>(CKR_OBJECT_HANDLE_INVALID));
+    EXPECT_EQ(f()->C_FindObjects(session, &size, 1, &size), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+    EXPECT_EQ(f()->C_CloseSession(session), static_cast<CK_RV>(CKR_OK));
+}
+
+// Hex text of bytes as a log dump could show them.
+std::string HexOf(const CK_BYTE* bytes, size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+TEST_F(ModuleTest, SigningWithACardKey)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(2));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY, publicKey = CKO_PUBLIC_KEY;
+    CK_ATTRIBUTE privateKeys = {CKA_CLASS, &privateKey, sizeof privateKey};
+    CK_ATTRIBUTE publicKeys = {CKA_CLASS, &publicKey, sizeof publicKey};
+    const std::vector<CK_OBJECT_HANDLE> publics = FindAll(f(), session, &publicKeys, 1);
+    ASSERT_FALSE(publics.empty());
+    CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
+    EXPECT_EQ(f()->C_SignInit(session, &pkcs, publics[0]), static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+
+    CK_UTF8CHAR pin[] = "123456";
+    ASSERT_EQ(f()->C_Login(session, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_OK));
+    const std::vector<CK_OBJECT_HANDLE> keys = FindAll(f(), session, &privateKeys, 1);
+    ASSERT_FALSE(keys.empty());
+    const CK_OBJECT_HANDLE key = keys[0];
+    CK_MECHANISM sha1 = {CKM_SHA_1, nullptr, 0};
+    CK_RSA_PKCS_PSS_PARAMS salt20 = {CKM_SHA256, CKG_MGF1_SHA256, 20}, salt32 = {CKM_SHA256, CKG_MGF1_SHA256, 32};
+    CK_MECHANISM pss20 = {CKM_RSA_PKCS_PSS, &salt20, sizeof salt20}, pss32 = {CKM_RSA_PKCS_PSS, &salt32, sizeof salt32};
+    struct InitRow {
+        const char* name;
+        CK_MECHANISM* mechanism;
+        CK_OBJECT_HANDLE key;
+        CK_RV expected;
+    } inits[] = {
+        {"a public key", &pkcs, publics[0], CKR_KEY_TYPE_INCONSISTENT},
+        {"an unknown key", &pkcs, 65000, CKR_KEY_HANDLE_INVALID},
+        {"a digest mechanism", &sha1, key, CKR_MECHANISM_INVALID},
+        {"PSS with a 20-byte salt over SHA-256", &pss20, key, CKR_MECHANISM_PARAM_INVALID},
+    };
+    for (const InitRow& row : inits) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(f()->C_SignInit(session, row.mechanism, row.key), row.expected);
+    }
+
+    // PSS takes exactly the hash; a wrong length ends the operation.
+    CK_BYTE hash[33] = {1, 2, 3};
+    CK_BYTE signature[512];
+    CK_ULONG length = sizeof signature;
+    ASSERT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OPERATION_ACTIVE));
+    EXPECT_EQ(f()->C_Sign(session, hash, 33, signature, &length), static_cast<CK_RV>(CKR_DATA_LEN_RANGE));
+    EXPECT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+
+    // The size protocol keeps the operation: a size query, a buffer one
+    // byte short, then the signature.
+    ASSERT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK));
+    length = 0;
+    ASSERT_EQ(f()->C_Sign(session, hash, 32, nullptr, &length), static_cast<CK_RV>(CKR_OK));
+    ASSERT_GE(length, 128u);
+    const CK_ULONG signatureLength = length;
+    length = signatureLength - 1;
+    EXPECT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+    EXPECT_EQ(length, signatureLength);
+    ASSERT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(length, signatureLength);
+    const std::string log = g_module.Log();
+    EXPECT_EQ(log.find(HexOf(signature + 8, 16)), std::string::npos) << "signature bytes in the log";
+    EXPECT_EQ(log.find(HexOf(pin, 6)), std::string::npos) << "the PIN in the log";
+
+    ASSERT_EQ(f()->C_Logout(session), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_DecryptInit(session, &pkcs, key), static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+    EXPECT_EQ(f()->C_CloseSession(session), static_cast<CK_RV>(CKR_OK));
 }
 
 TEST_F(ModuleTest, TokenFlagsFollowTheTriesLeft)

@@ -79,6 +79,21 @@ public:
     CK_RV C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hKey);
     CK_RV C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
 
+    CK_RV C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount);
+    CK_RV C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE_PTR phObject, CK_ULONG ulMaxObjectCount,
+                        CK_ULONG_PTR pulObjectCount);
+    CK_RV C_FindObjectsFinal(CK_SESSION_HANDLE hSession);
+    CK_RV C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
+                              CK_ULONG ulCount);
+    CK_RV C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize);
+
+    CK_RV C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey);
+    CK_RV C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
+                 CK_ULONG_PTR pulSignatureLen);
+    CK_RV C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey);
+    CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG ulEncryptedDataLen,
+                    CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen);
+
     // The members that this build does not provide: entry and result line,
     // CKR_FUNCTION_NOT_SUPPORTED.
     CK_RV NotSupported(const char* member);
@@ -114,6 +129,9 @@ private:
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
+    // The RSA private key of a signing or decryption: known, of its kind
+    // and use, of an allowed size.
+    CK_RV CheckCardKey(SessionGroup& group, CK_OBJECT_HANDLE hKey, bool forSigning);
     // The end of C_Digest and C_DigestFinal: the size protocol, the value.
     CK_RV FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData, CK_ULONG ulDataLen,
                        CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "core/Hash.h"
 
 #include "lists/LockableEntry.h"
+#include "objects/Pkcs11ObjectList.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -51,6 +53,54 @@ public:
     void SetDigest(std::unique_ptr<Core::Hash> hash) { digest_ = std::move(hash); }
     void EndDigest() { digest_.reset(); }
 
+    // The token's objects, loaded at the first search.
+    Pkcs11ObjectList& Objects() { return objects_; }
+
+    // The search under way: its template (owning the value bytes), the
+    // last handle yielded and its state.
+    enum SearchState : uint32_t { SearchIdle = 0, SearchInitialised = 1, SearchRunning = 2 };
+    uint32_t GetSearchState() const { return searchState_; }
+    void StartSearch(const CK_ATTRIBUTE* pattern, CK_ULONG count)
+    {
+        searchValues_.assign(count, {});
+        searchTemplate_.assign(count, CK_ATTRIBUTE{});
+        for (CK_ULONG i = 0; i < count; ++i) {
+            const auto* bytes = static_cast<const uint8_t*>(pattern[i].pValue);
+            if (bytes != nullptr)
+                searchValues_[i].assign(bytes, bytes + pattern[i].ulValueLen);
+            searchTemplate_[i] = {pattern[i].type, searchValues_[i].data(), pattern[i].ulValueLen};
+        }
+        searchPosition_ = 0;
+        searchState_ = SearchInitialised;
+    }
+    const std::vector<CK_ATTRIBUTE>& SearchTemplate() const { return searchTemplate_; }
+    CK_OBJECT_HANDLE SearchPosition() const { return searchPosition_; }
+    void ContinueSearch(CK_OBJECT_HANDLE position)
+    {
+        searchPosition_ = position;
+        searchState_ = SearchRunning;
+    }
+    void EndSearch()
+    {
+        searchTemplate_.clear();
+        searchValues_.clear();
+        searchPosition_ = 0;
+        searchState_ = SearchIdle;
+    }
+
+    // The signing and the decryption under way for all sessions of the
+    // token: the key, the PSS hash (none: PKCS #1 v1.5 over the data as
+    // given) and the OAEP choice.
+    struct CardOperation {
+        bool active = false;
+        CK_OBJECT_HANDLE key = 0;
+        std::unique_ptr<Core::Hash> pssHash;
+        bool oaep = false;
+    };
+    CardOperation& Signing() { return signing_; }
+    CardOperation& Decryption() { return decryption_; }
+    static void End(CardOperation& operation) { operation = CardOperation(); }
+
     void ClearSoPin()
     {
         volatile uint8_t* bytes = soPin_;
@@ -66,6 +116,13 @@ private:
     uint8_t soPin_[kMaxSoPinLength] = {};
     size_t soPinLength_ = 0;
     std::unique_ptr<Core::Hash> digest_;
+    Pkcs11ObjectList objects_;
+    CardOperation signing_;
+    CardOperation decryption_;
+    std::vector<CK_ATTRIBUTE> searchTemplate_;
+    std::vector<std::vector<uint8_t>> searchValues_;
+    CK_OBJECT_HANDLE searchPosition_ = 0;
+    uint32_t searchState_ = SearchIdle;
 };
 
 } // namespace Pkcs11

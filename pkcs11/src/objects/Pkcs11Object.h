@@ -1,0 +1,58 @@
+// One object of a token: a certificate, a key or a data file of the card,
+// with what the module answers without asking the card again.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Tarnel {
+namespace Pkcs11 {
+
+struct Pkcs11Object {
+    enum Kind : uint32_t { Key = 1, Certificate = 2, FileStorage = 3 };
+    enum KeyType : uint32_t { RsaPublic = 0, RsaPrivate = 1, EccPublic = 7, EccPrivate = 8 };
+
+    uint32_t kind = 0;
+    uint32_t keyType = 0;
+    uint32_t objectId = 0; // of the card record
+    bool token = true;
+    bool isPrivate = false;
+    bool exportable = false;
+    bool encrypt = false;
+    bool decrypt = false;
+    bool sign = false;
+    bool verify = false;
+    bool esign = false;
+    bool application = false;
+    std::vector<uint8_t> id; // the computed CKA_ID
+
+    std::vector<uint8_t> value; // certificate DER or data bytes
+    // Certificates: the parts of the DER that the attributes answer.
+    std::vector<uint8_t> issuer, subject, serial;
+    std::string commonName;
+    bool isCa = false;
+    bool selfIssued = false;
+    // The public key: RSA modulus and exponent, or the EC point.
+    std::vector<uint8_t> modulus, exponent, point;
+
+    CK_OBJECT_CLASS Class() const
+    {
+        switch (kind) {
+        case Certificate:
+            return CKO_CERTIFICATE;
+        case FileStorage:
+            return CKO_DATA;
+        case Key:
+            return keyType == RsaPublic || keyType == EccPublic ? CKO_PUBLIC_KEY : CKO_PRIVATE_KEY;
+        default:
+            return CKO_DATA;
+        }
+    }
+    CK_KEY_TYPE PkcsKeyType() const { return keyType == EccPublic || keyType == EccPrivate ? CKK_EC : CKK_RSA; }
+};
+
+} // namespace Pkcs11
+} // namespace Tarnel
