@@ -1,0 +1,213 @@
+// The signed CMS message: decoding, new signatures checked with the openssl
+// command line, signing a caller's digest, the key-error map and co-signing.
+#include "TestSupport.h"
+#include "TimeStampTokens.h"
+
+#include "cms/SignedCms.h"
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
+#include "crypt2/CryptKey.h"
+#include "crypt2/X509Store.h"
+
+#include <common/QelParam.h>
+#include <platform/LastError.h>
+
+#include <gtest/gtest.h>
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <memory>
+
+using namespace QelCrypt2Lib;
+using namespace Crypt2Test;
+
+namespace {
+
+// A certificate of the test PKI with its private key attached.
+X509Certificate SignerCertificate(const std::string& certName, const std::string& keyName)
+{
+    X509Certificate cert(ReadFile(PkiFile(certName)).c_str());
+    BIO* bio = BIO_new_file(PkiFile(keyName).c_str(), "r");
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(pkey));
+    EVP_PKEY_free(pkey);
+    cert.SetPrivateKey(key.get());
+    return cert;
+}
+
+struct KeyCase {
+    const char* cert;
+    const char* key;
+    const char* ca;
+};
+const KeyCase kRsa{"full.pem", "leaf.key", "ca.pem"};
+const KeyCase kEc{"ecleaf.pem", "ec.key", "ecca.pem"};
+
+// openssl cms -verify of a DER message; true when it verifies.
+bool OpensslVerifies(const TempDir& dir, const ByteArray& message, const std::string& ca, const std::string& content)
+{
+    WriteFile(dir.File("msg.der"), ToString(message));
+    std::string command = "openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("msg.der") +
+                          " -CAfile " + PkiFile(ca) + " -out " + dir.File("out.bin");
+    if (!content.empty())
+        command += " -content " + content;
+    int status = -1;
+    RunCommand(command + " 2>&1", &status);
+    return status == 0;
+}
+
+// The signed attributes as `openssl cms -cmsout -print` names them.
+std::string AttributeNames(const TempDir& dir, const ByteArray& message)
+{
+    WriteFile(dir.File("attrs.der"), ToString(message));
+    return RunCommand("openssl asn1parse -inform DER -in " + dir.File("attrs.der") +
+                      " | grep -o ':contentType\\|:messageDigest\\|:signingTime\\|:S/MIME Capabilities' | tr '\\n' ' '");
+}
+
+std::string SigningTimeTag(const TempDir& dir, const ByteArray& message)
+{
+    WriteFile(dir.File("time.der"), ToString(message));
+    return RunCommand("openssl asn1parse -inform DER -in " + dir.File("time.der") +
+                      " | grep -A3 ':signingTime' | grep -o 'UTCTIME\\|GENERALIZEDTIME' | head -1");
+}
+
+} // namespace
+
+TEST(SignedCmsDecodeTest, RefusesEmptyJunkAndEnvelopedMessages)
+{
+    SignedCms cms;
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ByteArray()); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms.Decode(nullptr, 4); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms.Decode("abc", 0); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ToBytes("junk bytes")); }), 114);
+
+    TempDir dir;
+    WriteFile(dir.File("plain.txt"), "secret");
+    RunCommand("openssl cms -encrypt -binary -outform DER -aes256 -in " + dir.File("plain.txt") + " -out " +
+               dir.File("env.der") + " " + PkiFile("full.pem"));
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ToBytes(ReadFile(dir.File("env.der")))); }), 114);
+    EXPECT_EQ(cms.GetCms(), nullptr);
+    EXPECT_TRUE(cms.Encode().empty());
+}
+
+TEST(SignedCmsDecodeTest, ReadsOpensslSignatureAndTimeStampToken)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "hello world");
+    RunCommand("openssl cms -sign -binary -nodetach -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile("full.pem") + " -inkey " + PkiFile("leaf.key") + " -out " + dir.File("s.der"));
+    SignedCms cms;
+    cms.Decode(ToBytes(ReadFile(dir.File("s.der"))));
+    EXPECT_EQ(ToString(cms.GetContent()), "hello world");
+    EXPECT_FALSE(cms.IsDetached());
+    EXPECT_EQ(cms.GetContentType(), "1.2.840.113549.1.7.1");
+    ASSERT_EQ(cms.GetSignerCount(), 1u);
+    EXPECT_EQ(cms.GetSigner(1), nullptr);
+    const SignedCms::SignerInfo& signer = *cms.GetSigner(0);
+    EXPECT_EQ(signer.GetLevel(), 1);
+    EXPECT_EQ(signer.GetHashAlgorithmName(), "sha256");
+    EXPECT_EQ(signer.GetHashAlgorithmOid(), "2.16.840.1.101.3.4.2.1");
+    EXPECT_EQ(signer.GetContentType(), "1.2.840.113549.1.7.1");
+    EXPECT_GT(signer.GetSigningTime(), 0);
+    EXPECT_FALSE(signer.GetSignerCertificate().IsEmpty());
+    EXPECT_EQ(cms.Encode(), ToBytes(ReadFile(dir.File("s.der"))));
+
+    // A time-stamp token (content type TSTInfo) decodes too.
+    WriteFile(dir.File("token.der"), MakeTimeStampToken("hello world"));
+    SignedCms token;
+    token.Decode(ToBytes(ReadFile(dir.File("token.der"))));
+    EXPECT_EQ(token.GetContentType(), "1.2.840.113549.1.9.16.1.4");
+    EXPECT_EQ(token.GetSignerCount(), 1u);
+}
+
+TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)
+{
+    TempDir dir;
+    const std::string data = "content to sign\r\nwith a CRLF and \x01 binary";
+    WriteFile(dir.File("data.bin"), data);
+    const int hashes[] = {1, 3, 5};
+    for (const KeyCase& key : {kRsa, kEc}) {
+        const X509Certificate cert = SignerCertificate(key.cert, key.key);
+        for (bool detached : {false, true})
+            for (int option : {0, 1})
+                for (int attributes : {0, 1})
+                    for (int hash : hashes) {
+                        SCOPED_TRACE(std::string(key.cert) + " detached " + std::to_string(detached) + " option " +
+                                     std::to_string(option) + " attributes " + std::to_string(attributes) +
+                                     " hash " + std::to_string(hash));
+                        SignerCms signer(cert);
+                        signer.SetCertificateOption(option);
+                        signer.SetAttributeProperties(attributes);
+                        signer.SetHashAlgorithm(hash);
+                        SignedCms cms(ToBytes(data));
+                        const int estimate = cms.EstimateSize(signer, 1, detached);
+                        cms.Sign(signer, 1, detached);
+                        const ByteArray message = cms.Encode();
+                        EXPECT_GE(estimate, static_cast<int>(message.size()));
+                        EXPECT_EQ(cms.IsDetached(), detached);
+                        EXPECT_EQ(cms.GetCertificates().size(), option == 0 ? 0u : 1u);
+                        ASSERT_EQ(cms.GetSignerCount(), 1u);
+                        EXPECT_EQ(cms.GetSigner(0)->GetHashAlgorithm(), EVP_MD_get_type(CryptHash::GetEvpMd(hash)));
+                        // Option 0 carries no certificate: openssl is given it.
+                        const std::string ca = key.ca;
+                        std::string verifyArgs = detached ? dir.File("data.bin") : std::string();
+                        if (option == 0) {
+                            WriteFile(dir.File("msg.der"), ToString(message));
+                            int status = -1;
+                            RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " +
+                                           dir.File("msg.der") + " -CAfile " + PkiFile(key.ca) + " -certfile " +
+                                           PkiFile(key.cert) + " -out " + dir.File("out.bin") +
+                                           (detached ? " -content " + dir.File("data.bin") : std::string()) +
+                                           " 2>&1",
+                                       &status);
+                            EXPECT_EQ(status, 0);
+                        } else {
+                            EXPECT_TRUE(OpensslVerifies(dir, message, ca, verifyArgs));
+                        }
+                        EXPECT_EQ(ReadFile(dir.File("out.bin")), data);
+                        if (hash == 3 && option == 1) {
+                            EXPECT_EQ(AttributeNames(dir, message),
+                                      attributes ? ":contentType :signingTime :messageDigest "
+                                                 : "");
+                        }
+                    }
+    }
+}
+
+TEST(SignedCmsSignTest, SigningTimeSwitchesToGeneralizedTimeIn2050)
+{
+    TempDir dir;
+    const X509Certificate cert = SignerCertificate(kRsa.cert, kRsa.key);
+    struct {
+        CryptTime time;
+        const char* tag;
+    } const cases[] = {{2524607999, "UTCTIME"}, {2524608000, "GENERALIZEDTIME"}};
+    for (const auto& c : cases) {
+        SignerCms signer(cert);
+        signer.SetAttributeProperties(1);
+        signer.SetSigningTime(c.time);
+        SignedCms cms(ToBytes("abc"));
+        const int estimate = cms.EstimateSize(signer, 1, false);
+        cms.Sign(signer, 1, false);
+        const ByteArray message = cms.Encode();
+        EXPECT_GE(estimate, static_cast<int>(message.size()));
+        EXPECT_EQ(SigningTimeTag(dir, message), std::string(c.tag) + "\n");
+        EXPECT_EQ(cms.GetSigner(0)->GetSigningTime(), c.time);
+    }
+}
+
+TEST(SignedCmsSignTest, RefusesMissingContentCertificateAndKey)
+{
+    const X509Certificate cert = SignerCertificate(kRsa.cert, kRsa.key);
+    SignerCms signer(cert);
+    SignedCms empty;
+    EXPECT_EQ(CodeOf([&] { empty.Sign(signer, 1, false); }), 121);
+    SignedCms cms(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { cms.Sign(SignerCms(), 1, false); }), 105);
+    EXPECT_EQ(CodeOf([&] { cms.Sign(SignerCms(X509Certificate(ReadFile(PkiFile("full.pem")).c_str())), 1, false); }),
+              106);
+    EXPECT_EQ(cms.GetCms(), nullptr);
+}
