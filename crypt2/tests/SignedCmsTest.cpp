@@ -1,8 +1,12 @@
 // The signed CMS message: decoding, new signatures checked with the openssl
 // command line, signing a caller's digest, the key-error map and co-signing.
+// The failing test key is made with OpenSSL's RSA method interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "TestSupport.h"
 #include "TimeStampTokens.h"
 
+#include "cms/ContentDigest.h"
 #include "cms/SignedCms.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
@@ -14,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
@@ -210,4 +213,178 @@ TEST(SignedCmsSignTest, RefusesMissingContentCertificateAndKey)
     EXPECT_EQ(CodeOf([&] { cms.Sign(SignerCms(X509Certificate(ReadFile(PkiFile("full.pem")).c_str())), 1, false); }),
               106);
     EXPECT_EQ(cms.GetCms(), nullptr);
+}
+
+TEST(SignedCmsSignDigestTest, StreamedFileDigestVerifiesAsDetachedSignature)
+{
+    TempDir dir;
+    // Several 64 KiB blocks and a short tail.
+    std::string data;
+    for (int i = 0; data.size() < 200000; ++i)
+        data += "line " + std::to_string(i) + "\n";
+    WriteFile(dir.File("big.bin"), data);
+    std::string path = dir.File("big.bin");
+    QEL_Param param{const_cast<char*>(path.c_str()), 0, QEL_PARAM_FILENAME};
+    const ByteArray digest = DigestContent(param, 3);
+
+    SignerCms signer(SignerCertificate(kEc.cert, kEc.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    signer.SetHashAlgorithm(3);
+    SignedCms cms;
+    cms.SignDigest(signer, 1, digest);
+    EXPECT_TRUE(cms.IsDetached());
+    EXPECT_TRUE(OpensslVerifies(dir, cms.Encode(), kEc.ca, path));
+
+    SignedCms refused;
+    EXPECT_EQ(CodeOf([&] { refused.SignDigest(signer, 1, ByteArray(20, 0x11)); }), 136);
+    EXPECT_EQ(CodeOf([&] { refused.SignDigest(signer, 1, ByteArray()); }), 102);
+    EXPECT_EQ(refused.GetCms(), nullptr);
+    std::string missing = dir.File("missing.bin");
+    QEL_Param none{const_cast<char*>(missing.c_str()), 0, QEL_PARAM_FILENAME};
+    EXPECT_EQ(CodeOf([&] { DigestContent(none, 3); }), 104);
+}
+
+namespace {
+
+// A key whose private operation fails the way a card or CNG key does: it
+// leaves its error as the thread's last error.
+uint32_t g_keyError = 0;
+
+int FailingPrivateEncrypt(int, const unsigned char*, unsigned char*, RSA*, int)
+{
+    qelwin::SetLastError(g_keyError);
+    return -1;
+}
+
+X509Certificate FailingKeyCertificate()
+{
+    static RSA_METHOD* method = [] {
+        RSA_METHOD* m = RSA_meth_dup(RSA_get_default_method());
+        RSA_meth_set_priv_enc(m, FailingPrivateEncrypt);
+        return m;
+    }();
+    X509Certificate cert(ReadFile(PkiFile(kRsa.cert)).c_str());
+    BIO* bio = BIO_new_file(PkiFile(kRsa.key).c_str(), "r");
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    RSA* rsa = EVP_PKEY_get1_RSA(pkey);
+    EVP_PKEY_free(pkey);
+    RSA_set_method(rsa, method);
+    EVP_PKEY* failing = EVP_PKEY_new();
+    EVP_PKEY_assign_RSA(failing, rsa);
+    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(failing));
+    EVP_PKEY_free(failing);
+    cert.SetPrivateKey(key.get());
+    return cert;
+}
+
+} // namespace
+
+TEST(SignedCmsSignDigestTest, KeyErrorsMapToCardAndPinCodes)
+{
+    struct {
+        uint32_t error;
+        int code;
+    } const cases[] = {
+        {0x80090010u, 130}, {0x8010002Au, 130}, {0x8010006Cu, 129}, {0x8010006Eu, 128},
+        {0x80090008u, 113}, {0x80091002u, 113}, {0x80100001u, 125}, {0u, 125},
+    };
+    SignerCms signer(FailingKeyCertificate());
+    signer.SetAttributeProperties(1);
+    signer.SetHashAlgorithm(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        g_keyError = c.error;
+        SignedCms digestCms;
+        EXPECT_EQ(CodeOf([&] { digestCms.SignDigest(signer, 1, ByteArray(32, 0x22)); }), c.code);
+        EXPECT_EQ(digestCms.GetCms(), nullptr);
+        SignedCms contentCms(ToBytes("abc"));
+        EXPECT_EQ(CodeOf([&] { contentCms.Sign(signer, 1, false); }), c.code);
+        EXPECT_EQ(contentCms.GetCms(), nullptr);
+        EXPECT_TRUE(contentCms.Encode().empty());
+    }
+}
+
+namespace {
+
+// The DER of the SignerInfos SET of a message (its last element).
+std::string SignerInfosOf(const TempDir& dir, const std::string& message)
+{
+    WriteFile(dir.File("parse.der"), message);
+    const std::string line =
+        RunCommand("openssl asn1parse -inform DER -in " + dir.File("parse.der") + " | grep 'd=3 ' | tail -1");
+    long offset = 0;
+    int header = 0;
+    long length = 0;
+    sscanf(line.c_str(), " %ld:d=3 hl=%d l=%ld", &offset, &header, &length);
+    return message.substr(static_cast<size_t>(offset + header), static_cast<size_t>(length));
+}
+
+} // namespace
+
+TEST(SignedCmsCoSignTest, AddsSecondSignerAndLeavesTheFirstAlone)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "co-signed content");
+    RunCommand("openssl cms -sign -binary -nodetach -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kRsa.cert) + " -inkey " + PkiFile(kRsa.key) + " -certfile " + PkiFile(kEc.cert) +
+               " -out " + dir.File("first.der"));
+    const std::string first = ReadFile(dir.File("first.der"));
+    WriteFile(dir.File("cas.pem"), ReadFile(PkiFile(kRsa.ca)) + ReadFile(PkiFile(kEc.ca)));
+
+    SignedCms cms;
+    cms.Decode(ToBytes(first));
+    ASSERT_EQ(cms.GetCertificates().size(), 2u);
+    SignerCms signer(SignerCertificate(kEc.cert, kEc.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    signer.SetHashAlgorithm(5);
+    cms.CoSign(signer, 1);
+    const ByteArray cosigned = cms.Encode();
+    ASSERT_EQ(cms.GetSignerCount(), 2u);
+    EXPECT_EQ(cms.GetCertificates().size(), 2u);
+    EXPECT_FALSE(cms.IsDetached());
+    EXPECT_EQ(ToString(cms.GetContent()), "co-signed content");
+    EXPECT_NE(ToString(cosigned).find(SignerInfosOf(dir, first)), std::string::npos);
+    WriteFile(dir.File("co.der"), ToString(cosigned));
+    int status = -1;
+    RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("co.der") + " -CAfile " +
+                   dir.File("cas.pem") + " -out " + dir.File("out.txt") + " 2>&1",
+               &status);
+    EXPECT_EQ(status, 0);
+
+    // A failing co-signer leaves the message as it was.
+    SignerCms failing(FailingKeyCertificate());
+    failing.SetAttributeProperties(1);
+    g_keyError = 0;
+    EXPECT_EQ(CodeOf([&] { cms.CoSign(failing, 1); }), 125);
+    EXPECT_EQ(cms.Encode(), cosigned);
+    EXPECT_EQ(cms.GetSignerCount(), 2u);
+
+    SignedCms empty(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { empty.CoSign(signer, 1); }), 115);
+}
+
+TEST(SignedCmsCoSignTest, DetachedMessageStaysDetached)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "detached content");
+    RunCommand("openssl cms -sign -binary -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kEc.cert) + " -inkey " + PkiFile(kEc.key) + " -out " + dir.File("first.der"));
+    SignedCms cms(ToBytes("detached content"));
+    cms.Decode(ToBytes(ReadFile(dir.File("first.der"))));
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    cms.CoSign(signer, 1);
+    EXPECT_TRUE(cms.IsDetached());
+    ASSERT_EQ(cms.GetSignerCount(), 2u);
+    WriteFile(dir.File("cas.pem"), ReadFile(PkiFile(kRsa.ca)) + ReadFile(PkiFile(kEc.ca)));
+    WriteFile(dir.File("co.der"), ToString(cms.Encode()));
+    int status = -1;
+    RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("co.der") + " -CAfile " +
+                   dir.File("cas.pem") + " -content " + dir.File("data.txt") + " 2>&1",
+               &status);
+    EXPECT_EQ(status, 0);
 }
