@@ -388,3 +388,46 @@ TEST(SignedCmsCoSignTest, DetachedMessageStaysDetached)
                &status);
     EXPECT_EQ(status, 0);
 }
+
+TEST(SignedCmsSignTest, CertificateOptionsChooseTheCarriedCertificates)
+{
+    TempDir dir;
+    const X509Certificate cert = SignerCertificate(kRsa.cert, kRsa.key);
+    X509MemoryStore trust(ReadFile(PkiFile(kRsa.ca)).c_str());
+    X509MemoryStore intermediates;
+    struct {
+        int option;
+        size_t count;
+    } const cases[] = {{0, 1}, {1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        SignerCms signer(cert);
+        signer.SetCertificateOption(c.option);
+        signer.SetAttributeProperties(1);
+        signer.SetTrustStore(&trust);
+        signer.SetCaStore(&intermediates);
+        signer.GetCertificates().push_back(X509Certificate(ReadFile(PkiFile("ecca.pem")).c_str()));
+        SignedCms cms(ToBytes("abc"));
+        cms.Sign(signer, 1, true);
+        EXPECT_EQ(cms.GetCertificates().size(), c.count);
+    }
+    // The whole path is built with the default chain settings, which check
+    // revocation: without a CRL client the chain's failure comes through.
+    SignerCms pathSigner(cert);
+    pathSigner.SetCertificateOption(3);
+    pathSigner.SetTrustStore(&trust);
+    pathSigner.SetCaStore(&intermediates);
+    SignedCms pathCms(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { pathCms.Sign(pathSigner, 1, true); }), 102);
+    EXPECT_EQ(pathCms.GetCms(), nullptr);
+    pathSigner.SetTrustStore(nullptr);
+    EXPECT_EQ(CodeOf([&] { pathCms.Sign(pathSigner, 1, true); }), 102);
+
+    // The check of the openssl helper itself: the wrong authority fails.
+    SignerCms signer(cert);
+    signer.SetCertificateOption(1);
+    SignedCms cms(ToBytes("abc"));
+    cms.Sign(signer, 1, false);
+    EXPECT_TRUE(OpensslVerifies(dir, cms.Encode(), kRsa.ca, ""));
+    EXPECT_FALSE(OpensslVerifies(dir, cms.Encode(), kEc.ca, ""));
+}
