@@ -1,0 +1,155 @@
+// One CMS SignedData message: decoding, encoding, the parsed views of its
+// content, certificates, CRLs, OCSP responses and signers, and the signing
+// operations (a new signature over content or over a caller's digest, and a
+// co-signature).
+#pragma once
+
+#include "cms/TimeStampAttribute.h"
+#include "crypt2/CryptTypes.h"
+#include "crypt2/SignerCms.h"
+#include "crypt2/X509Certificate.h"
+#include "crypt2/X509Crl.h"
+#include "ocsp/OcspResponse.h"
+
+#include <common/Logger.h>
+
+#include <openssl/cms.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QelCrypt2Lib {
+
+class SignedCms {
+public:
+    class SignerInfo;
+
+    SignedCms();
+    explicit SignedCms(const ByteArray& content);
+    SignedCms(const SignedCms&) = delete;
+    SignedCms& operator=(const SignedCms&) = delete;
+    virtual ~SignedCms();
+
+    virtual void Decode(const ByteArray& message);
+    virtual void Decode(const void* message, int size);
+    virtual ByteArray Encode() const;
+    virtual unsigned GetSignerCount() const;
+    virtual SignerInfo* GetSigner(unsigned index);
+    virtual const SignerInfo* GetSigner(unsigned index) const;
+    virtual void Clear(bool clearContent);
+    virtual void ParseCms(CMS_ContentInfo* cms);
+    virtual CMS_SignerInfo* AddSignerCms(CMS_ContentInfo* cms, const SignerCms& signer, unsigned flags);
+    virtual SignerInfo& UpdateSignerCms(const SignerInfo& signer);
+
+    // Signing: the held content, a digest of it, or one more signer of the
+    // decoded message. A failure leaves the object as it was.
+    void Sign(const SignerCms& signer, int type, bool detached);
+    void SignDigest(const SignerCms& signer, int type, const ByteArray& hash);
+    void CoSign(const SignerCms& signer, int type);
+    // The expected DER size of a signature; 0 when it cannot be estimated.
+    int EstimateSize(const SignerCms& signer, int type, bool detached);
+
+    // The certificates a new signature carries (copies; the caller frees).
+    STACK_OF(X509) * EnumSignerCertificates(const SignerCms& signer, bool withoutSigner) const;
+    void AddSignerCertificates(CMS_ContentInfo* cms, const SignerCms& signer) const;
+    void AddCertificates(const qelstd::QelVector<X509Certificate>& certificates);
+    void AddCrls(const qelstd::QelVector<X509Crl>& crls);
+    void AddOcspResponses(const std::vector<QelOcsp2Lib::OcspResponse>& responses);
+    bool FindCertificate(const X509Certificate& certificate) const;
+    // Only a CRL equal by content counts as present.
+    bool FindCrl(const X509Crl& crl) const;
+
+    CMS_ContentInfo* GetCms() const { return m_pCms; }
+    int GetVersion() const { return m_nVersion; }
+    bool IsDetached() const { return m_bDetached; }
+    const ByteArray& GetContent() const { return m_aContent; }
+    const std::string& GetContentType() const { return m_sContentType; }
+    const std::vector<X509Certificate>& GetCertificates() const { return m_vCertificates; }
+    const std::vector<X509Crl>& GetCrls() const { return m_vCrls; }
+    const std::vector<ByteArray>& GetAttributeCertificates() const { return m_vAttributeCertificates; }
+    const std::vector<QelOcsp2Lib::OcspResponse>& GetOcspResponses() const { return m_vOcspResponses; }
+
+    // The digest a signer signs with: its own setting, else the one of its
+    // certificate's signature; null when there is none.
+    static const EVP_MD* SignerDigest(const SignerCms& signer);
+    // The code a failed signature maps to, from the thread's last key error.
+    static int SigningErrorCode(uint32_t lastKeyError);
+
+protected:
+    const Logger& GetLogger() const { return *m_pLogger; }
+
+private:
+    void LogSigner(const wchar_t* operation, const SignerCms& signer, const wchar_t* tail) const;
+    [[noreturn]] void ThrowSigningError(const char* text) const;
+
+    CMS_ContentInfo* m_pCms = nullptr;
+    int m_nVersion = 0;
+    bool m_bDetached = false;
+    ByteArray m_aContent;
+    std::string m_sContentType;
+    std::vector<X509Certificate> m_vCertificates;
+    std::vector<X509Crl> m_vCrls;
+    std::vector<ByteArray> m_vAttributeCertificates;
+    std::vector<QelOcsp2Lib::OcspResponse> m_vOcspResponses;
+    std::unique_ptr<Logger> m_pLogger;
+    std::unique_ptr<std::vector<SignerInfo>> m_pvSigners;
+};
+
+class SignedCms::SignerInfo {
+public:
+    SignerInfo(SignedCms* owner, CMS_SignerInfo* signer, X509* certificate);
+    SignerInfo(const SignerInfo& other);
+    SignerInfo& operator=(const SignerInfo& other);
+    virtual ~SignerInfo();
+
+    virtual void ParseSignerInfo(CMS_SignerInfo* signer, X509* certificate);
+
+    int GetSignedAttrCount(int nid) const;
+    int GetUnsignedAttrCount(int nid) const;
+    int GetSignedAttrCount(const char* oid) const;
+    int GetUnsignedAttrCount(const char* oid) const;
+    bool HasSignedAttribute(const char* oid) const;
+    bool HasUnsignedAttribute(const char* oid) const;
+    bool HasSignedAttributes() const;
+    X509_ATTRIBUTE* GetContentTypeAttr() const;
+    X509_ATTRIBUTE* GetSigningTimeAttr() const;
+    std::string ParseContentType(const X509_ATTRIBUTE* attribute) const;
+    CryptTime ParseSigningTime(const X509_ATTRIBUTE* attribute) const;
+    std::string GetHashAlgorithmName() const;
+    std::string GetHashAlgorithmOid() const;
+    ByteArray ComputeSignatureHash(const CMS_SignerInfo* signer, int hashType) const;
+    void AddUnsignedAttribute(const X509Attribute& attribute);
+
+    SignedCms* GetOwner() const { return m_pOwner; }
+    CMS_SignerInfo* GetCmsSigner() const { return m_pSigner; }
+    int GetVersion() const { return m_nVersion; }
+    int GetLevel() const { return m_nLevel; }
+    const std::string& GetContentType() const { return m_sContentType; }
+    CryptTime GetSigningTime() const { return m_tSigningTime; }
+    int GetHashAlgorithm() const { return m_nHashAlgorithm; }
+    int GetSignatureAlgorithm() const { return m_nSignatureAlgorithm; }
+    const ByteArray& GetSignature() const { return m_aSignature; }
+    const X509Certificate& GetSignerCertificate() const { return m_SignerCertificate; }
+    const std::vector<TimeStampAttribute>& GetTimeStamps() const { return m_vTimeStamps; }
+
+private:
+    [[noreturn]] void ThrowNoSigner(const char* function) const;
+    void ParseTimeStamps();
+
+    SignedCms* m_pOwner = nullptr;
+    CMS_SignerInfo* m_pSigner = nullptr;
+    int m_nVersion = 0;
+    uint32_t m_nResult = 0;
+    int m_nLevel = 0;
+    std::string m_sContentType;
+    CryptTime m_tSigningTime = 0;
+    int m_nHashAlgorithm = 0;
+    int m_nSignatureAlgorithm = 0;
+    ByteArray m_aSignature;
+    X509Certificate m_SignerCertificate;
+    std::vector<TimeStampAttribute> m_vTimeStamps;
+    std::unique_ptr<Logger> m_pLogger;
+};
+
+} // namespace QelCrypt2Lib

@@ -1,0 +1,300 @@
+// The parsed view of one SignerInfo of a signed message.
+#include "cms/SignedCms.h"
+
+#include "../../src/Asn1Time.h"
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
+#include "crypt2/CryptLogging.h"
+
+#include <openssl/objects.h>
+
+namespace QelCrypt2Lib {
+
+namespace {
+
+const int kNidTimeStampToken = NID_id_smime_aa_timeStampToken;
+
+ASN1_OBJECT* NumericObject(const char* oid)
+{
+    return oid ? OBJ_txt2obj(oid, 1) : nullptr;
+}
+
+} // namespace
+
+SignedCms::SignerInfo::SignerInfo(SignedCms* owner, CMS_SignerInfo* signer, X509* certificate)
+    : m_pOwner(owner), m_pSigner(signer), m_pLogger(new Logger(CryptLogDomain(), L"SignedCms.SignerInfo"))
+{
+    ParseSignerInfo(signer, certificate);
+}
+
+SignedCms::SignerInfo::SignerInfo(const SignerInfo& other)
+    : m_pOwner(other.m_pOwner), m_pSigner(other.m_pSigner), m_nVersion(other.m_nVersion),
+      m_nResult(other.m_nResult), m_nLevel(other.m_nLevel), m_sContentType(other.m_sContentType),
+      m_tSigningTime(other.m_tSigningTime), m_nHashAlgorithm(other.m_nHashAlgorithm),
+      m_nSignatureAlgorithm(other.m_nSignatureAlgorithm), m_aSignature(other.m_aSignature),
+      m_SignerCertificate(other.m_SignerCertificate), m_vTimeStamps(other.m_vTimeStamps),
+      m_pLogger(new Logger(CryptLogDomain(), L"SignedCms.SignerInfo"))
+{
+}
+
+SignedCms::SignerInfo& SignedCms::SignerInfo::operator=(const SignerInfo& other)
+{
+    if (this == &other)
+        return *this;
+    m_pOwner = other.m_pOwner;
+    m_pSigner = other.m_pSigner;
+    m_nVersion = other.m_nVersion;
+    m_nResult = other.m_nResult;
+    m_nLevel = other.m_nLevel;
+    m_sContentType = other.m_sContentType;
+    m_tSigningTime = other.m_tSigningTime;
+    m_nHashAlgorithm = other.m_nHashAlgorithm;
+    m_nSignatureAlgorithm = other.m_nSignatureAlgorithm;
+    m_aSignature = other.m_aSignature;
+    m_SignerCertificate = other.m_SignerCertificate;
+    m_vTimeStamps.clear();
+    for (const TimeStampAttribute& stamp : other.m_vTimeStamps)
+        m_vTimeStamps.emplace_back(stamp);
+    return *this;
+}
+
+SignedCms::SignerInfo::~SignerInfo() = default;
+
+void SignedCms::SignerInfo::ThrowNoSigner(const char* function) const
+{
+    m_pLogger->ErrorF(L"%s: m_pSigner is null", function);
+    ThrowCryptException(101, L"SignedCms::SignerInfo - m_pSigner = NULL");
+}
+
+void SignedCms::SignerInfo::ParseSignerInfo(CMS_SignerInfo* signer, X509* certificate)
+{
+    if (!signer) {
+        m_pLogger->Error(L"ParseSignerInfo: Bad parameter - pSigner is null");
+        ThrowCryptException(102, L"SignedCms.SignerInfo - pSigner=NULL");
+    }
+    m_nLevel = 0;
+    X509* attached = nullptr;
+    X509_ALGOR* digest = nullptr;
+    X509_ALGOR* signature = nullptr;
+    CMS_SignerInfo_get0_algs(signer, nullptr, &attached, &digest, &signature);
+    // The version follows from the identifier kind (RFC 5652 5.3).
+    ASN1_OCTET_STRING* keyId = nullptr;
+    CMS_SignerInfo_get0_signer_id(signer, &keyId, nullptr, nullptr);
+    m_nVersion = keyId ? 3 : 1;
+    if (!digest || !signature)
+        ThrowCryptException(114, L"");
+    const ASN1_OBJECT* object = nullptr;
+    X509_ALGOR_get0(&object, nullptr, nullptr, digest);
+    m_nHashAlgorithm = OBJ_obj2nid(object);
+    if (m_nHashAlgorithm == NID_undef) {
+        m_pLogger->Error(L"ParseSignerInfo: m_nHashAlgorithm == NID_undef");
+        ThrowCryptException(113, L"");
+    }
+    X509_ALGOR_get0(&object, nullptr, nullptr, signature);
+    m_nSignatureAlgorithm = OBJ_obj2nid(object);
+    if (m_nSignatureAlgorithm == NID_undef) {
+        m_pLogger->Error(L"ParseSignerInfo: m_nSignatureAlgorithm == NID_undef");
+        ThrowCryptException(113, L"");
+    }
+    const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(signer);
+    if (!value || ASN1_STRING_length(value) <= 0) {
+        m_pLogger->Error(L"ParseSignerInfo: No signature data.");
+        ThrowCryptException(114, L"");
+    }
+    m_aSignature.assign(ASN1_STRING_get0_data(value), ASN1_STRING_get0_data(value) + ASN1_STRING_length(value));
+    X509* cert = certificate ? certificate : attached;
+    if (cert)
+        m_SignerCertificate = X509Certificate(cert, X509Duplicate);
+    m_sContentType.clear();
+    m_tSigningTime = 0;
+    if (CMS_signed_get_attr_count(signer) > 0) {
+        if (GetSignedAttrCount(NID_pkcs9_contentType) > 0)
+            m_sContentType = ParseContentType(GetContentTypeAttr());
+        if (GetSignedAttrCount(NID_pkcs9_signingTime) > 0)
+            m_tSigningTime = ParseSigningTime(GetSigningTimeAttr());
+    }
+    m_nLevel = 1;
+    ParseTimeStamps();
+}
+
+void SignedCms::SignerInfo::ParseTimeStamps()
+{
+    m_vTimeStamps.clear();
+    for (int i = -1; (i = CMS_unsigned_get_attr_by_NID(m_pSigner, kNidTimeStampToken, i)) >= 0;)
+        m_vTimeStamps.emplace_back(CMS_unsigned_get_attr(m_pSigner, i));
+    if (!m_vTimeStamps.empty())
+        m_nLevel = 2;
+}
+
+int SignedCms::SignerInfo::GetSignedAttrCount(int nid) const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("GetSignedAttrCount");
+    int count = 0;
+    for (int i = -1; (i = CMS_signed_get_attr_by_NID(m_pSigner, nid, i)) >= 0;)
+        ++count;
+    return count;
+}
+
+int SignedCms::SignerInfo::GetUnsignedAttrCount(int nid) const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("GetUnsignedAttrCount");
+    int count = 0;
+    for (int i = -1; (i = CMS_unsigned_get_attr_by_NID(m_pSigner, nid, i)) >= 0;)
+        ++count;
+    return count;
+}
+
+int SignedCms::SignerInfo::GetSignedAttrCount(const char* oid) const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("GetSignedAttrCount");
+    ASN1_OBJECT* object = NumericObject(oid);
+    if (!object) {
+        m_pLogger->Error(L"GetSignedAttrCount: pAsn1Obj is null");
+        ThrowCryptException(101, L"SignedCms::SignerInfo - pAsn1Obj = NULL");
+    }
+    int count = 0;
+    for (int i = -1; (i = CMS_signed_get_attr_by_OBJ(m_pSigner, object, i)) >= 0;)
+        ++count;
+    ASN1_OBJECT_free(object);
+    return count;
+}
+
+int SignedCms::SignerInfo::GetUnsignedAttrCount(const char* oid) const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("GetUnsignedAttrCount");
+    ASN1_OBJECT* object = NumericObject(oid);
+    if (!object) {
+        m_pLogger->Error(L"GetUnsignedAttrCount: pAsn1Obj is null");
+        ThrowCryptException(101, L"SignedCms::SignerInfo - pAsn1Obj = NULL");
+    }
+    int count = 0;
+    for (int i = -1; (i = CMS_unsigned_get_attr_by_OBJ(m_pSigner, object, i)) >= 0;)
+        ++count;
+    ASN1_OBJECT_free(object);
+    return count;
+}
+
+bool SignedCms::SignerInfo::HasSignedAttribute(const char* oid) const
+{
+    return GetSignedAttrCount(oid) > 0;
+}
+
+bool SignedCms::SignerInfo::HasUnsignedAttribute(const char* oid) const
+{
+    return GetUnsignedAttrCount(oid) > 0;
+}
+
+bool SignedCms::SignerInfo::HasSignedAttributes() const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("HasSignedAttributes");
+    return CMS_signed_get_attr_count(m_pSigner) > 0;
+}
+
+X509_ATTRIBUTE* SignedCms::SignerInfo::GetContentTypeAttr() const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("GetContentTypeAttr");
+    const int count = GetSignedAttrCount(NID_pkcs9_contentType);
+    if (count == 0) {
+        m_pLogger->Error(L"GetContentTypeAttr: Signed attribute pkcs9_contentType not found.");
+        ThrowCryptException(141, L"");
+    }
+    if (count > 1) {
+        m_pLogger->Error(L"GetContentTypeAttr: Signed attribute pkcs9_contentType occurs more than once.");
+        ThrowCryptException(142, L"");
+    }
+    return CMS_signed_get_attr(m_pSigner, CMS_signed_get_attr_by_NID(m_pSigner, NID_pkcs9_contentType, -1));
+}
+
+X509_ATTRIBUTE* SignedCms::SignerInfo::GetSigningTimeAttr() const
+{
+    if (!m_pSigner)
+        ThrowNoSigner("GetSigningTimeAttr");
+    const int count = GetSignedAttrCount(NID_pkcs9_signingTime);
+    if (count == 0) {
+        m_pLogger->Error(L"GetSigningTimeAttr: Signed attribute pkcs9_signingTime not found.");
+        ThrowCryptException(123, L"");
+    }
+    if (count > 1) {
+        m_pLogger->Error(L"GetSigningTimeAttr: Signed attribute pkcs9_signingTime occurs more than once.");
+        ThrowCryptException(124, L"");
+    }
+    return CMS_signed_get_attr(m_pSigner, CMS_signed_get_attr_by_NID(m_pSigner, NID_pkcs9_signingTime, -1));
+}
+
+std::string SignedCms::SignerInfo::ParseContentType(const X509_ATTRIBUTE* attribute) const
+{
+    if (!attribute)
+        ThrowCryptException(102, L"SignedCms.SignerInfo - pContentType = NULL");
+    ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(const_cast<X509_ATTRIBUTE*>(attribute), 0);
+    if (!value || value->type != V_ASN1_OBJECT)
+        return std::string();
+    char text[128];
+    const int length = OBJ_obj2txt(text, sizeof(text), value->value.object, 1);
+    return length > 0 && length < static_cast<int>(sizeof(text)) ? std::string(text, length) : std::string();
+}
+
+CryptTime SignedCms::SignerInfo::ParseSigningTime(const X509_ATTRIBUTE* attribute) const
+{
+    if (!attribute) {
+        m_pLogger->Error(L"ParseSigningTime: Bad parameter - pTime is null");
+        ThrowCryptException(102, L"SignedCms.SignerInfo - pTime = NULL");
+    }
+    ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(const_cast<X509_ATTRIBUTE*>(attribute), 0);
+    if (!value || (value->type != V_ASN1_UTCTIME && value->type != V_ASN1_GENERALIZEDTIME))
+        return 0;
+    CryptTime out = 0;
+    return ToCryptTime(value->value.utctime, out) ? out : 0;
+}
+
+std::string SignedCms::SignerInfo::GetHashAlgorithmName() const
+{
+    const char* name = OBJ_nid2ln(m_nHashAlgorithm);
+    return name ? name : "";
+}
+
+std::string SignedCms::SignerInfo::GetHashAlgorithmOid() const
+{
+    if (m_nHashAlgorithm == NID_undef)
+        return std::string();
+    const ASN1_OBJECT* object = OBJ_nid2obj(m_nHashAlgorithm);
+    char text[128];
+    const int length = object ? OBJ_obj2txt(text, sizeof(text), object, 1) : 0;
+    return length > 0 && length < static_cast<int>(sizeof(text)) ? std::string(text, length) : std::string();
+}
+
+ByteArray SignedCms::SignerInfo::ComputeSignatureHash(const CMS_SignerInfo* signer, int hashType) const
+{
+    if (!signer) {
+        m_pLogger->Error(L"ComputeSignatureHash: Bad parameter - pSigner is null");
+        ThrowCryptException(102, L"SignedCms::SignerInfo - pSigner=NULL");
+    }
+    const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(const_cast<CMS_SignerInfo*>(signer));
+    if (!value || ASN1_STRING_length(value) <= 0) {
+        m_pLogger->Error(L"ComputeSignatureHash: No signature data.");
+        ThrowCryptException(122, L"");
+    }
+    CryptHash hash(hashType);
+    hash.Update(ASN1_STRING_get0_data(value), static_cast<size_t>(ASN1_STRING_length(value)));
+    ByteArray out;
+    hash.Final(out);
+    return out;
+}
+
+void SignedCms::SignerInfo::AddUnsignedAttribute(const X509Attribute& attribute)
+{
+    if (!m_pSigner)
+        ThrowNoSigner("AddUnsignedAttribute");
+    if (!attribute.GetAttribute() || !CMS_unsigned_add1_attr(m_pSigner, attribute.GetAttribute())) {
+        m_pLogger->ErrorWithOpenSslErrors("AddUnsignedAttribute: CMS_unsigned_add1_attr() failed.");
+        ThrowCryptException(137, L"");
+    }
+    ParseTimeStamps();
+}
+
+} // namespace QelCrypt2Lib

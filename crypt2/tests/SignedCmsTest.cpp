@@ -1,0 +1,433 @@
+// The signed CMS message: decoding, new signatures checked with the openssl
+// command line, signing a caller's digest, the key-error map and co-signing.
+// The failing test key is made with OpenSSL's RSA method interface.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include "TestSupport.h"
+#include "TimeStampTokens.h"
+
+#include "cms/ContentDigest.h"
+#include "cms/SignedCms.h"
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
+#include "crypt2/CryptKey.h"
+#include "crypt2/X509Store.h"
+
+#include <common/QelParam.h>
+#include <platform/LastError.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <memory>
+
+using namespace QelCrypt2Lib;
+using namespace Crypt2Test;
+
+namespace {
+
+// A certificate of the test PKI with its private key attached.
+X509Certificate SignerCertificate(const std::string& certName, const std::string& keyName)
+{
+    X509Certificate cert(ReadFile(PkiFile(certName)).c_str());
+    BIO* bio = BIO_new_file(PkiFile(keyName).c_str(), "r");
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(pkey));
+    EVP_PKEY_free(pkey);
+    cert.SetPrivateKey(key.get());
+    return cert;
+}
+
+struct KeyCase {
+    const char* cert;
+    const char* key;
+    const char* ca;
+};
+const KeyCase kRsa{"full.pem", "leaf.key", "ca.pem"};
+const KeyCase kEc{"ecleaf.pem", "ec.key", "ecca.pem"};
+
+// openssl cms -verify of a DER message; true when it verifies.
+bool OpensslVerifies(const TempDir& dir, const ByteArray& message, const std::string& ca, const std::string& content)
+{
+    WriteFile(dir.File("msg.der"), ToString(message));
+    std::string command = "openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("msg.der") +
+                          " -CAfile " + PkiFile(ca) + " -out " + dir.File("out.bin");
+    if (!content.empty())
+        command += " -content " + content;
+    int status = -1;
+    RunCommand(command + " 2>&1", &status);
+    return status == 0;
+}
+
+// The signed attributes as `openssl cms -cmsout -print` names them.
+std::string AttributeNames(const TempDir& dir, const ByteArray& message)
+{
+    WriteFile(dir.File("attrs.der"), ToString(message));
+    return RunCommand("openssl asn1parse -inform DER -in " + dir.File("attrs.der") +
+                      " | grep -o ':contentType\\|:messageDigest\\|:signingTime\\|:S/MIME Capabilities' | tr '\\n' ' '");
+}
+
+std::string SigningTimeTag(const TempDir& dir, const ByteArray& message)
+{
+    WriteFile(dir.File("time.der"), ToString(message));
+    return RunCommand("openssl asn1parse -inform DER -in " + dir.File("time.der") +
+                      " | grep -A3 ':signingTime' | grep -o 'UTCTIME\\|GENERALIZEDTIME' | head -1");
+}
+
+} // namespace
+
+TEST(SignedCmsDecodeTest, RefusesEmptyJunkAndEnvelopedMessages)
+{
+    SignedCms cms;
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ByteArray()); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms.Decode(nullptr, 4); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms.Decode("abc", 0); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ToBytes("junk bytes")); }), 114);
+
+    TempDir dir;
+    WriteFile(dir.File("plain.txt"), "secret");
+    RunCommand("openssl cms -encrypt -binary -outform DER -aes256 -in " + dir.File("plain.txt") + " -out " +
+               dir.File("env.der") + " " + PkiFile("full.pem"));
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ToBytes(ReadFile(dir.File("env.der")))); }), 114);
+    EXPECT_EQ(cms.GetCms(), nullptr);
+    EXPECT_TRUE(cms.Encode().empty());
+}
+
+TEST(SignedCmsDecodeTest, ReadsOpensslSignatureAndTimeStampToken)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "hello world");
+    RunCommand("openssl cms -sign -binary -nodetach -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile("full.pem") + " -inkey " + PkiFile("leaf.key") + " -out " + dir.File("s.der"));
+    SignedCms cms;
+    cms.Decode(ToBytes(ReadFile(dir.File("s.der"))));
+    EXPECT_EQ(ToString(cms.GetContent()), "hello world");
+    EXPECT_FALSE(cms.IsDetached());
+    EXPECT_EQ(cms.GetContentType(), "1.2.840.113549.1.7.1");
+    ASSERT_EQ(cms.GetSignerCount(), 1u);
+    EXPECT_EQ(cms.GetSigner(1), nullptr);
+    const SignedCms::SignerInfo& signer = *cms.GetSigner(0);
+    EXPECT_EQ(signer.GetLevel(), 1);
+    EXPECT_EQ(signer.GetHashAlgorithmName(), "sha256");
+    EXPECT_EQ(signer.GetHashAlgorithmOid(), "2.16.840.1.101.3.4.2.1");
+    EXPECT_EQ(signer.GetContentType(), "1.2.840.113549.1.7.1");
+    EXPECT_GT(signer.GetSigningTime(), 0);
+    EXPECT_FALSE(signer.GetSignerCertificate().IsEmpty());
+    EXPECT_EQ(cms.Encode(), ToBytes(ReadFile(dir.File("s.der"))));
+
+    // A time-stamp token (content type TSTInfo) decodes too.
+    WriteFile(dir.File("token.der"), MakeTimeStampToken("hello world"));
+    SignedCms token;
+    token.Decode(ToBytes(ReadFile(dir.File("token.der"))));
+    EXPECT_EQ(token.GetContentType(), "1.2.840.113549.1.9.16.1.4");
+    EXPECT_EQ(token.GetSignerCount(), 1u);
+}
+
+TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)
+{
+    TempDir dir;
+    const std::string data = "content to sign\r\nwith a CRLF and \x01 binary";
+    WriteFile(dir.File("data.bin"), data);
+    const int hashes[] = {1, 3, 5};
+    for (const KeyCase& key : {kRsa, kEc}) {
+        const X509Certificate cert = SignerCertificate(key.cert, key.key);
+        for (bool detached : {false, true})
+            for (int option : {0, 1})
+                for (int attributes : {0, 1})
+                    for (int hash : hashes) {
+                        SCOPED_TRACE(std::string(key.cert) + " detached " + std::to_string(detached) + " option " +
+                                     std::to_string(option) + " attributes " + std::to_string(attributes) +
+                                     " hash " + std::to_string(hash));
+                        SignerCms signer(cert);
+                        signer.SetCertificateOption(option);
+                        signer.SetAttributeProperties(attributes);
+                        signer.SetHashAlgorithm(hash);
+                        SignedCms cms(ToBytes(data));
+                        const int estimate = cms.EstimateSize(signer, 1, detached);
+                        cms.Sign(signer, 1, detached);
+                        const ByteArray message = cms.Encode();
+                        EXPECT_GE(estimate, static_cast<int>(message.size()));
+                        EXPECT_EQ(cms.IsDetached(), detached);
+                        EXPECT_EQ(cms.GetCertificates().size(), option == 0 ? 0u : 1u);
+                        ASSERT_EQ(cms.GetSignerCount(), 1u);
+                        EXPECT_EQ(cms.GetSigner(0)->GetHashAlgorithm(), EVP_MD_get_type(CryptHash::GetEvpMd(hash)));
+                        // Option 0 carries no certificate: openssl is given it.
+                        const std::string ca = key.ca;
+                        std::string verifyArgs = detached ? dir.File("data.bin") : std::string();
+                        if (option == 0) {
+                            WriteFile(dir.File("msg.der"), ToString(message));
+                            int status = -1;
+                            RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " +
+                                           dir.File("msg.der") + " -CAfile " + PkiFile(key.ca) + " -certfile " +
+                                           PkiFile(key.cert) + " -out " + dir.File("out.bin") +
+                                           (detached ? " -content " + dir.File("data.bin") : std::string()) +
+                                           " 2>&1",
+                                       &status);
+                            EXPECT_EQ(status, 0);
+                        } else {
+                            EXPECT_TRUE(OpensslVerifies(dir, message, ca, verifyArgs));
+                        }
+                        EXPECT_EQ(ReadFile(dir.File("out.bin")), data);
+                        if (hash == 3 && option == 1) {
+                            EXPECT_EQ(AttributeNames(dir, message),
+                                      attributes ? ":contentType :signingTime :messageDigest "
+                                                 : "");
+                        }
+                    }
+    }
+}
+
+TEST(SignedCmsSignTest, SigningTimeSwitchesToGeneralizedTimeIn2050)
+{
+    TempDir dir;
+    const X509Certificate cert = SignerCertificate(kRsa.cert, kRsa.key);
+    struct {
+        CryptTime time;
+        const char* tag;
+    } const cases[] = {{2524607999, "UTCTIME"}, {2524608000, "GENERALIZEDTIME"}};
+    for (const auto& c : cases) {
+        SignerCms signer(cert);
+        signer.SetAttributeProperties(1);
+        signer.SetSigningTime(c.time);
+        SignedCms cms(ToBytes("abc"));
+        const int estimate = cms.EstimateSize(signer, 1, false);
+        cms.Sign(signer, 1, false);
+        const ByteArray message = cms.Encode();
+        EXPECT_GE(estimate, static_cast<int>(message.size()));
+        EXPECT_EQ(SigningTimeTag(dir, message), std::string(c.tag) + "\n");
+        EXPECT_EQ(cms.GetSigner(0)->GetSigningTime(), c.time);
+    }
+}
+
+TEST(SignedCmsSignTest, RefusesMissingContentCertificateAndKey)
+{
+    const X509Certificate cert = SignerCertificate(kRsa.cert, kRsa.key);
+    SignerCms signer(cert);
+    SignedCms empty;
+    EXPECT_EQ(CodeOf([&] { empty.Sign(signer, 1, false); }), 121);
+    SignedCms cms(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { cms.Sign(SignerCms(), 1, false); }), 105);
+    EXPECT_EQ(CodeOf([&] { cms.Sign(SignerCms(X509Certificate(ReadFile(PkiFile("full.pem")).c_str())), 1, false); }),
+              106);
+    EXPECT_EQ(cms.GetCms(), nullptr);
+}
+
+TEST(SignedCmsSignDigestTest, StreamedFileDigestVerifiesAsDetachedSignature)
+{
+    TempDir dir;
+    // Several 64 KiB blocks and a short tail.
+    std::string data;
+    for (int i = 0; data.size() < 200000; ++i)
+        data += "line " + std::to_string(i) + "\n";
+    WriteFile(dir.File("big.bin"), data);
+    std::string path = dir.File("big.bin");
+    QEL_Param param{const_cast<char*>(path.c_str()), 0, QEL_PARAM_FILENAME};
+    const ByteArray digest = DigestContent(param, 3);
+
+    SignerCms signer(SignerCertificate(kEc.cert, kEc.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    signer.SetHashAlgorithm(3);
+    SignedCms cms;
+    cms.SignDigest(signer, 1, digest);
+    EXPECT_TRUE(cms.IsDetached());
+    EXPECT_TRUE(OpensslVerifies(dir, cms.Encode(), kEc.ca, path));
+
+    SignedCms refused;
+    EXPECT_EQ(CodeOf([&] { refused.SignDigest(signer, 1, ByteArray(20, 0x11)); }), 136);
+    EXPECT_EQ(CodeOf([&] { refused.SignDigest(signer, 1, ByteArray()); }), 102);
+    EXPECT_EQ(refused.GetCms(), nullptr);
+    std::string missing = dir.File("missing.bin");
+    QEL_Param none{const_cast<char*>(missing.c_str()), 0, QEL_PARAM_FILENAME};
+    EXPECT_EQ(CodeOf([&] { DigestContent(none, 3); }), 104);
+}
+
+namespace {
+
+// A key whose private operation fails the way a card or CNG key does: it
+// leaves its error as the thread's last error.
+uint32_t g_keyError = 0;
+
+int FailingPrivateEncrypt(int, const unsigned char*, unsigned char*, RSA*, int)
+{
+    qelwin::SetLastError(g_keyError);
+    return -1;
+}
+
+X509Certificate FailingKeyCertificate()
+{
+    static RSA_METHOD* method = [] {
+        RSA_METHOD* m = RSA_meth_dup(RSA_get_default_method());
+        RSA_meth_set_priv_enc(m, FailingPrivateEncrypt);
+        return m;
+    }();
+    X509Certificate cert(ReadFile(PkiFile(kRsa.cert)).c_str());
+    BIO* bio = BIO_new_file(PkiFile(kRsa.key).c_str(), "r");
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    RSA* rsa = EVP_PKEY_get1_RSA(pkey);
+    EVP_PKEY_free(pkey);
+    RSA_set_method(rsa, method);
+    EVP_PKEY* failing = EVP_PKEY_new();
+    EVP_PKEY_assign_RSA(failing, rsa);
+    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(failing));
+    EVP_PKEY_free(failing);
+    cert.SetPrivateKey(key.get());
+    return cert;
+}
+
+} // namespace
+
+TEST(SignedCmsSignDigestTest, KeyErrorsMapToCardAndPinCodes)
+{
+    struct {
+        uint32_t error;
+        int code;
+    } const cases[] = {
+        {0x80090010u, 130}, {0x8010002Au, 130}, {0x8010006Cu, 129}, {0x8010006Eu, 128},
+        {0x80090008u, 113}, {0x80091002u, 113}, {0x80100001u, 125}, {0u, 125},
+    };
+    SignerCms signer(FailingKeyCertificate());
+    signer.SetAttributeProperties(1);
+    signer.SetHashAlgorithm(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        g_keyError = c.error;
+        SignedCms digestCms;
+        EXPECT_EQ(CodeOf([&] { digestCms.SignDigest(signer, 1, ByteArray(32, 0x22)); }), c.code);
+        EXPECT_EQ(digestCms.GetCms(), nullptr);
+        SignedCms contentCms(ToBytes("abc"));
+        EXPECT_EQ(CodeOf([&] { contentCms.Sign(signer, 1, false); }), c.code);
+        EXPECT_EQ(contentCms.GetCms(), nullptr);
+        EXPECT_TRUE(contentCms.Encode().empty());
+    }
+}
+
+namespace {
+
+// The DER of the SignerInfos SET of a message (its last element).
+std::string SignerInfosOf(const TempDir& dir, const std::string& message)
+{
+    WriteFile(dir.File("parse.der"), message);
+    const std::string line =
+        RunCommand("openssl asn1parse -inform DER -in " + dir.File("parse.der") + " | grep 'd=3 ' | tail -1");
+    long offset = 0;
+    int header = 0;
+    long length = 0;
+    sscanf(line.c_str(), " %ld:d=3 hl=%d l=%ld", &offset, &header, &length);
+    return message.substr(static_cast<size_t>(offset + header), static_cast<size_t>(length));
+}
+
+} // namespace
+
+TEST(SignedCmsCoSignTest, AddsSecondSignerAndLeavesTheFirstAlone)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "co-signed content");
+    RunCommand("openssl cms -sign -binary -nodetach -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kRsa.cert) + " -inkey " + PkiFile(kRsa.key) + " -certfile " + PkiFile(kEc.cert) +
+               " -out " + dir.File("first.der"));
+    const std::string first = ReadFile(dir.File("first.der"));
+    WriteFile(dir.File("cas.pem"), ReadFile(PkiFile(kRsa.ca)) + ReadFile(PkiFile(kEc.ca)));
+
+    SignedCms cms;
+    cms.Decode(ToBytes(first));
+    ASSERT_EQ(cms.GetCertificates().size(), 2u);
+    SignerCms signer(SignerCertificate(kEc.cert, kEc.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    signer.SetHashAlgorithm(5);
+    cms.CoSign(signer, 1);
+    const ByteArray cosigned = cms.Encode();
+    ASSERT_EQ(cms.GetSignerCount(), 2u);
+    EXPECT_EQ(cms.GetCertificates().size(), 2u);
+    EXPECT_FALSE(cms.IsDetached());
+    EXPECT_EQ(ToString(cms.GetContent()), "co-signed content");
+    EXPECT_NE(ToString(cosigned).find(SignerInfosOf(dir, first)), std::string::npos);
+    WriteFile(dir.File("co.der"), ToString(cosigned));
+    int status = -1;
+    RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("co.der") + " -CAfile " +
+                   dir.File("cas.pem") + " -out " + dir.File("out.txt") + " 2>&1",
+               &status);
+    EXPECT_EQ(status, 0);
+
+    // A failing co-signer leaves the message as it was.
+    SignerCms failing(FailingKeyCertificate());
+    failing.SetAttributeProperties(1);
+    g_keyError = 0;
+    EXPECT_EQ(CodeOf([&] { cms.CoSign(failing, 1); }), 125);
+    EXPECT_EQ(cms.Encode(), cosigned);
+    EXPECT_EQ(cms.GetSignerCount(), 2u);
+
+    SignedCms empty(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { empty.CoSign(signer, 1); }), 115);
+}
+
+TEST(SignedCmsCoSignTest, DetachedMessageStaysDetached)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "detached content");
+    RunCommand("openssl cms -sign -binary -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kEc.cert) + " -inkey " + PkiFile(kEc.key) + " -out " + dir.File("first.der"));
+    SignedCms cms(ToBytes("detached content"));
+    cms.Decode(ToBytes(ReadFile(dir.File("first.der"))));
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    cms.CoSign(signer, 1);
+    EXPECT_TRUE(cms.IsDetached());
+    ASSERT_EQ(cms.GetSignerCount(), 2u);
+    WriteFile(dir.File("cas.pem"), ReadFile(PkiFile(kRsa.ca)) + ReadFile(PkiFile(kEc.ca)));
+    WriteFile(dir.File("co.der"), ToString(cms.Encode()));
+    int status = -1;
+    RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("co.der") + " -CAfile " +
+                   dir.File("cas.pem") + " -content " + dir.File("data.txt") + " 2>&1",
+               &status);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(SignedCmsSignTest, CertificateOptionsChooseTheCarriedCertificates)
+{
+    TempDir dir;
+    const X509Certificate cert = SignerCertificate(kRsa.cert, kRsa.key);
+    X509MemoryStore trust(ReadFile(PkiFile(kRsa.ca)).c_str());
+    X509MemoryStore intermediates;
+    struct {
+        int option;
+        size_t count;
+    } const cases[] = {{0, 1}, {1, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        SignerCms signer(cert);
+        signer.SetCertificateOption(c.option);
+        signer.SetAttributeProperties(1);
+        signer.SetTrustStore(&trust);
+        signer.SetCaStore(&intermediates);
+        signer.GetCertificates().push_back(X509Certificate(ReadFile(PkiFile("ecca.pem")).c_str()));
+        SignedCms cms(ToBytes("abc"));
+        cms.Sign(signer, 1, true);
+        EXPECT_EQ(cms.GetCertificates().size(), c.count);
+    }
+    // The whole path is built with the default chain settings, which check
+    // revocation: without a CRL client the chain's failure comes through.
+    SignerCms pathSigner(cert);
+    pathSigner.SetCertificateOption(3);
+    pathSigner.SetTrustStore(&trust);
+    pathSigner.SetCaStore(&intermediates);
+    SignedCms pathCms(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { pathCms.Sign(pathSigner, 1, true); }), 102);
+    EXPECT_EQ(pathCms.GetCms(), nullptr);
+    pathSigner.SetTrustStore(nullptr);
+    EXPECT_EQ(CodeOf([&] { pathCms.Sign(pathSigner, 1, true); }), 102);
+
+    // The check of the openssl helper itself: the wrong authority fails.
+    SignerCms signer(cert);
+    signer.SetCertificateOption(1);
+    SignedCms cms(ToBytes("abc"));
+    cms.Sign(signer, 1, false);
+    EXPECT_TRUE(OpensslVerifies(dir, cms.Encode(), kRsa.ca, ""));
+    EXPECT_FALSE(OpensslVerifies(dir, cms.Encode(), kEc.ca, ""));
+}
