@@ -32,6 +32,28 @@ public:
     static std::string GetLastErrorText();
 
     static std::string ToUpper(const std::string& text);
+    static int CompareNoCase(const std::string& a, const std::string& b);
+    static void Trim(std::string& text, const char* set);
+    static void TrimLeft(std::string& text, const char* set);
+    static void TrimRight(std::string& text, const char* set);
+    // Appends the pieces between separators; false (list untouched) for an
+    // empty text or separator.
+    static bool Split(const std::string& text, const std::string& separator, std::vector<std::string>& out,
+                      bool dropTrailingEmpty);
+    static bool StartsWith(const std::string& text, const std::string& prefix);
+    static bool EndsWith(const std::string& text, const std::string& suffix);
+    // Position of the first (or last) occurrence or -1; `end` (may be null)
+    // gets the position after it, -1 when none.
+    static long FindText(const std::string& text, const char* needle, long* end, bool fromEnd);
+    static void RemoveAll(std::string& text, const std::string& part);
+    static void ReplaceAll(std::string& text, const std::string& part, const std::string& replacement);
+    static void CutThroughFirst(std::string& text, const char* marker);
+    static void CutFromLast(std::string& text, const char* marker);
+    static bool BytesEqual(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+    static int32_t HexToInt(const std::string& text);
+    static size_t HexToBytes(const std::string& hex, std::vector<uint8_t>& out);
+    // "YYYYMMDDhhmmss" of a FILETIME, no time-zone change.
+    static std::string FileTimeToString(uint64_t fileTime);
     // 0 / 1 / 2 as the module's callers ask (exactly 6.0, 6 or later, 5.1 or later).
     static bool IsOSVersion(int kind);
     static bool IsOSVersion(int kind, uint32_t major, uint32_t minor);
