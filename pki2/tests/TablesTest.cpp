@@ -299,3 +299,50 @@ TEST(ProductIdentity, FoldersAndProductRows)
     EXPECT_EQ(ProviderManager::GetTarnelVersion(), L"3.2.0");
     unsetenv("QEL_PROGRAMDATA");
 }
+
+namespace {
+
+class PlainKey : public IPrivateKey {
+public:
+    using IPrivateKey::IPrivateKey;
+    void DeleteKey() override {}
+    std::unique_ptr<IPrivateKey> Clone() const override { return std::make_unique<PlainKey>(GetName()); }
+    bool IsEsignKey() override { return false; }
+    int GetKeySize() override { return 0; }
+    void SignData(const std::string&, int, const qelstd::QelArray<unsigned char>&,
+                  qelstd::QelArray<unsigned char>&) override
+    {
+    }
+    void SetCert(const qelstd::QelArray<unsigned char>& cert) { m_cert = cert; }
+};
+
+} // namespace
+
+TEST(ExportedBases, KeyDefaultsNamesAndIndependentCopies)
+{
+    const PlainKey fresh;
+    EXPECT_EQ(fresh.GetProviderType(), 0);
+    EXPECT_EQ(fresh.GetKeySpec(), 0u);
+    EXPECT_EQ(fresh.GetCertState(), -1);
+
+    PlainKey named(L"\\\\.\\Reader 0\\container\\\\");
+    EXPECT_EQ(named.GetName(), L"container");
+    EXPECT_EQ(named.GetReaderName(), L"Reader 0");
+    EXPECT_EQ(named.GetKeyID(), L"container");
+
+    named.SetCert({1, 2, 3});
+    PlainKey copy;
+    copy = named;
+    named.SetCert({9});
+    EXPECT_EQ(copy.GetCachedCert(), (qelstd::QelArray<unsigned char>{1, 2, 3}));
+    EXPECT_EQ(copy.GetName(), L"container");
+    EXPECT_THROW(copy.ExportRequest(), QelPKI2Exception);
+
+    PKI2Test::InstalledRecorder recorder;
+    EXPECT_TRUE(Utils::GetLastErrorAsStringW(0).empty());
+    EXPECT_TRUE(recorder.host.Lines().empty());
+    EXPECT_TRUE(Utils::GetLastErrorAsStringW(0x12345678).empty());
+    EXPECT_EQ(recorder.host.Texts(), std::vector<std::wstring>{
+                                         L"WARN: GetLastErrorAsString(): Can not get system error msg for code: "
+                                         L"0x12345678"});
+}
