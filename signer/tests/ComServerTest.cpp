@@ -140,3 +140,13 @@ TEST(SignerComServer, RegistrationCreationAndUnload) {
     void* gone = nullptr;
     EXPECT_EQ(CoCreateInstance(CLSID_Signer, nullptr, IID_ISigner, &gone), REGDB_E_CLASSNOTREG);
 }
+
+TEST(SignerComServer, GuidTexts) {
+    GUID parsed{};
+    ASSERT_TRUE(GuidFromString("{1ae23f24-d3e4-4c57-8468-6618b9b8b70f}", parsed));
+    EXPECT_EQ(parsed, CLSID_Signer);
+    EXPECT_EQ(GuidToString(parsed), kClsid);
+    for (const char* bad : {"", "1AE23F24-D3E4-4C57-8468-6618B9B8B70F", "{1AE23F24-D3E4-4C57-8468-6618B9B8B70G}",
+                            "{1AE23F24-D3E4-4C57-8468+6618B9B8B70F}"})
+        EXPECT_FALSE(GuidFromString(bad, parsed)) << bad;
+}
