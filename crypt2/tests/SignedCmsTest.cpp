@@ -482,3 +482,27 @@ TEST(SignedCmsDecodeTest, OcspResponsesAndAttributeCertificatesFromTheSets)
     EXPECT_EQ(cms.GetAttributeCertificates()[0][0], 0x30);
     EXPECT_EQ(cms.GetAttributeCertificates()[0].size(), attributeCertificate.size());
 }
+
+TEST(SignedCmsSignerInfoTest, AttributeQueriesFollowTheSignedAttributes)
+{
+    const X509Certificate cert = SignerCertificate(kEc.cert, kEc.key);
+    for (int attributes : {0, 1}) {
+        SCOPED_TRACE(attributes);
+        SignerCms signer(cert);
+        signer.SetAttributeProperties(attributes);
+        signer.SetSigningTime(1700000000);
+        SignedCms cms(ToBytes("abc"));
+        cms.Sign(signer, 1, false);
+        const SignedCms::SignerInfo& info = *cms.GetSigner(0);
+        EXPECT_EQ(info.GetLevel(), 1);
+        EXPECT_EQ(info.HasSignedAttributes(), attributes == 1);
+        EXPECT_EQ(info.GetContentType(), attributes ? "1.2.840.113549.1.7.1" : "");
+        EXPECT_EQ(info.GetSigningTime(), attributes ? 1700000000 : 0);
+        EXPECT_EQ(info.HasSignedAttribute("1.2.840.113549.1.9.4"), attributes == 1);
+        EXPECT_FALSE(info.HasUnsignedAttribute("1.2.840.113549.1.9.16.2.14"));
+        EXPECT_EQ(CodeOf([&] { info.GetSignedAttrCount("not an oid"); }), 101);
+        EXPECT_EQ(CodeOf([&] { info.GetSigningTimeAttr(); }), attributes ? 0 : 123);
+        EXPECT_EQ(info.ComputeSignatureHash(info.GetCmsSigner(), 3).size(), 32u);
+        EXPECT_FALSE(info.GetSignerCertificate().IsEmpty());
+    }
+}
