@@ -3,6 +3,7 @@
 // The failing test key is made with OpenSSL's RSA method interface.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include "TestPkiBuilder.h"
 #include "TestSupport.h"
 #include "TimeStampTokens.h"
 
@@ -430,4 +431,78 @@ TEST(SignedCmsSignTest, CertificateOptionsChooseTheCarriedCertificates)
     cms.Sign(signer, 1, false);
     EXPECT_TRUE(OpensslVerifies(dir, cms.Encode(), kRsa.ca, ""));
     EXPECT_FALSE(OpensslVerifies(dir, cms.Encode(), kEc.ca, ""));
+}
+
+namespace {
+
+std::string Tlv(unsigned char tag, const std::string& content)
+{
+    std::string out(1, static_cast<char>(tag));
+    const size_t n = content.size();
+    if (n < 0x80) {
+        out += static_cast<char>(n);
+    } else if (n < 0x100) {
+        out += '\x81';
+        out += static_cast<char>(n);
+    } else {
+        out += '\x82';
+        out += static_cast<char>(n >> 8);
+        out += static_cast<char>(n & 0xFF);
+    }
+    return out + content;
+}
+
+} // namespace
+
+TEST(SignedCmsDecodeTest, OcspResponsesAndAttributeCertificatesFromTheSets)
+{
+    const std::vector<unsigned char> encoded = ChainOcsp("good.ocsp.der").GetEncoded();
+    const std::string good(encoded.begin(), encoded.end());
+    const std::string ocspOid = Tlv(0x06, std::string("\x2B\x06\x01\x05\x05\x07\x10\x02", 8));
+    const std::string other = Tlv(0xA1, ocspOid + good);
+    const std::string bad = Tlv(0xA1, ocspOid + Tlv(0x30, Tlv(0x02, "\x01")));
+    const std::string attributeCertificate = Tlv(0xA2, Tlv(0x30, "") + Tlv(0x02, "\x05"));
+    const std::string dataOid = Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x01", 9));
+    const std::string signedData =
+        Tlv(0x30, Tlv(0x02, "\x04") + Tlv(0x31, "") + Tlv(0x30, dataOid) + Tlv(0xA0, attributeCertificate) +
+                      Tlv(0xA1, other + bad + other) + Tlv(0x31, ""));
+    const std::string message = Tlv(
+        0x30, Tlv(0x06, std::string("\x2A\x86\x48\x86\xF7\x0D\x01\x07\x02", 9)) + Tlv(0xA0, signedData));
+
+    SignedCms cms(ToBytes("detached"));
+    cms.Decode(ToBytes(message));
+    EXPECT_TRUE(cms.IsDetached());
+    EXPECT_EQ(ToString(cms.GetContent()), "detached");
+    EXPECT_EQ(cms.GetSignerCount(), 0u);
+    ASSERT_EQ(cms.GetOcspResponses().size(), 2u);
+    EXPECT_EQ(ToString(ByteArray(cms.GetOcspResponses()[0].GetEncoded().begin(),
+                                 cms.GetOcspResponses()[0].GetEncoded().end())),
+              good);
+    ASSERT_EQ(cms.GetAttributeCertificates().size(), 1u);
+    EXPECT_EQ(cms.GetAttributeCertificates()[0][0], 0x30);
+    EXPECT_EQ(cms.GetAttributeCertificates()[0].size(), attributeCertificate.size());
+}
+
+TEST(SignedCmsSignerInfoTest, AttributeQueriesFollowTheSignedAttributes)
+{
+    const X509Certificate cert = SignerCertificate(kEc.cert, kEc.key);
+    for (int attributes : {0, 1}) {
+        SCOPED_TRACE(attributes);
+        SignerCms signer(cert);
+        signer.SetAttributeProperties(attributes);
+        signer.SetSigningTime(1700000000);
+        SignedCms cms(ToBytes("abc"));
+        cms.Sign(signer, 1, false);
+        const SignedCms::SignerInfo& info = *cms.GetSigner(0);
+        EXPECT_EQ(info.GetLevel(), 1);
+        EXPECT_EQ(info.HasSignedAttributes(), attributes == 1);
+        EXPECT_EQ(info.GetContentType(), attributes ? "1.2.840.113549.1.7.1" : "");
+        EXPECT_EQ(info.GetSigningTime(), attributes ? 1700000000 : 0);
+        EXPECT_EQ(info.HasSignedAttribute("1.2.840.113549.1.9.4"), attributes == 1);
+        EXPECT_FALSE(info.HasUnsignedAttribute("1.2.840.113549.1.9.16.2.14"));
+        EXPECT_EQ(CodeOf([&] { info.GetSignedAttrCount("not an oid"); }), 101);
+        EXPECT_EQ(CodeOf([&] { info.GetSigningTimeAttr(); }), attributes ? 0 : 123);
+        EXPECT_EQ(info.ComputeSignatureHash(info.GetCmsSigner(), 3).size(), 32u);
+        EXPECT_FALSE(info.GetSignerCertificate().IsEmpty());
+    }
 }

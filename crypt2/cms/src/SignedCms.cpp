@@ -218,6 +218,8 @@ void SignedCms::ParseCms(CMS_ContentInfo* cms)
             m_vCrls.emplace_back(sk_X509_CRL_value(crls.get(), i), X509Duplicate);
     }
 
+    ParseOtherChoices(cms);
+
     std::unique_ptr<std::vector<SignerInfo>> signers(new std::vector<SignerInfo>());
     for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
         CMS_SignerInfo* info = sk_CMS_SignerInfo_value(infos, i);

@@ -80,6 +80,8 @@ protected:
     const Logger& GetLogger() const { return *m_pLogger; }
 
 private:
+    // OCSP responses and attribute certificates, read from the DER.
+    void ParseOtherChoices(CMS_ContentInfo* cms);
     void LogSigner(const wchar_t* operation, const SignerCms& signer, const wchar_t* tail) const;
     [[noreturn]] void ThrowSigningError(const char* text) const;
 
