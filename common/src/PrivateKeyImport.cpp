@@ -5,6 +5,7 @@
 #include <openssl/pkcs12.h>
 
 #include <cstring>
+#include <string_view>
 
 namespace qelstd {
 
@@ -26,6 +27,13 @@ bool BadDecryptQueued()
 }
 
 } // namespace
+
+bool PemIsEncrypted(const char* pem, size_t size)
+{
+    const std::string_view text(pem, size);
+    return text.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string_view::npos ||
+           text.find("Proc-Type: 4,ENCRYPTED") != std::string_view::npos;
+}
 
 bool AsciiPassword(const wchar_t* password, std::string& storage, const char*& ascii)
 {
@@ -55,7 +63,9 @@ KeyImportResult ReadPemPrivateKey(const char* pem, const char* password, EVP_PKE
         ERR_clear_error();
         return KeyImportResult::Ok;
     }
-    return BadDecryptQueued() ? KeyImportResult::WrongPassword : KeyImportResult::NoKey;
+    const bool badDecrypt = BadDecryptQueued();
+    return badDecrypt || PemIsEncrypted(pem, std::strlen(pem)) ? KeyImportResult::WrongPassword
+                                                               : KeyImportResult::NoKey;
 }
 
 KeyImportResult ReadPfxPrivateKey(const unsigned char* data, long size, const char* password, EVP_PKEY** key)

@@ -4,6 +4,7 @@
 
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptText.h"
+#include "common/PrivateKeyImport.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -84,7 +85,8 @@ EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password)
     EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, PasswordCallback, const_cast<char*>(password));
     if (!key) {
         const bool wrongPassword = IsWrongPasswordError();
-        ThrowCryptException(wrongPassword ? 132 : 107, L"");
+        const bool encrypted = qelstd::PemIsEncrypted(static_cast<const char*>(data), static_cast<size_t>(size));
+        ThrowCryptException(wrongPassword || encrypted ? 132 : 107, L"");
     }
     ERR_clear_error();
     return key;

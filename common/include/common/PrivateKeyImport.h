@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <cstddef>
 #include <string>
 
 namespace qelstd {
@@ -20,6 +21,12 @@ enum class KeyImportResult {
 // The password as ASCII in `storage`; null for a null password. False when
 // it has characters outside ASCII.
 bool AsciiPassword(const wchar_t* password, std::string& storage, const char*& ascii);
+
+// Whether PEM text holds an encrypted private key (PKCS#8 or the older
+// "Proc-Type: 4,ENCRYPTED" form). A failed read of such text means a wrong
+// password even when the wrong key happened to leave valid padding and the
+// failure came from the parser.
+bool PemIsEncrypted(const char* pem, size_t size);
 
 // The key on success (the caller owns it); OpenSSL's error queue is emptied.
 KeyImportResult ReadPemPrivateKey(const char* pem, const char* password, EVP_PKEY** key);
