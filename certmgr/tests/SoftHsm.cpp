@@ -54,9 +54,9 @@ void Remove()
         Run("rm -rf '" + Folder() + "'");
 }
 
-std::vector<ListedSlot> ListSlots()
+std::vector<ListedSlot> ListSlots(const std::string& module)
 {
-    std::istringstream lines(Run(std::string("pkcs11-tool --module ") + kModule + " -L 2>/dev/null"));
+    std::istringstream lines(Run("pkcs11-tool --module '" + module + "' -L 2>/dev/null"));
     std::vector<ListedSlot> slots;
     std::string line;
     while (std::getline(lines, line)) {

@@ -21,11 +21,12 @@ std::string Run(const std::string& command);
 // Removes the folder.
 void Remove();
 
-// Slot descriptions and token labels as `pkcs11-tool -L` shows them.
+// Slot descriptions and token labels as `pkcs11-tool -L` shows them
+// (softhsm2's unless another module is named); no label for an empty slot.
 struct ListedSlot {
     std::string description;
     std::string label;
 };
-std::vector<ListedSlot> ListSlots();
+std::vector<ListedSlot> ListSlots(const std::string& module = kModule);
 
 } // namespace SoftHsm

@@ -1,5 +1,6 @@
 // The Tarnel module binding and its PIN-pad prompt adapter.
 #include "FakeModuleFixture.h"
+#include "RecordingPrompts.h"
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/PKCS11Module.h"
@@ -20,26 +21,6 @@ using namespace QelCertMgrc;
 using Extensions::Starcos::SPEDlgAdapter;
 using Extensions::Starcos::TarnelModule;
 using Extensions::Starcos::TarnelModuleCore;
-
-namespace {
-
-class RecordingDialog : public PINPadDialog {
-public:
-    void Show(int mode, int pinKind) override { shown.push_back({mode, pinKind}); }
-    void Hide() override { ++hidden; }
-    std::vector<std::pair<int, int>> shown;
-    int hidden = 0;
-};
-
-// Stands for the program core's built-in prompt.
-class DefaultPrompt : public Tarnel::Core::SPEDlgImpl {
-public:
-    void Show(int, int, Tarnel::Core::HWND) override { ++shown; }
-    void Hide() override {}
-    int shown = 0;
-};
-
-} // namespace
 
 using TarnelModuleTest = FakeModuleFixture;
 
