@@ -12,22 +12,13 @@
 
 TempDir::TempDir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qelupgr-XXXXXX";
-    if (!mkdtemp(pattern.data()))
+    if (Path().empty())
         throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string TempDir::file(const std::string& relative, bool makeParents) const
 {
-    std::string full = path_ + "/" + relative;
+    std::string full = Path() + "/" + relative;
     if (makeParents)
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
     return full;

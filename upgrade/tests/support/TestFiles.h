@@ -1,22 +1,18 @@
 // Files, folders and commands for the upgrade tests.
 #pragma once
 
+#include "testsupport/OpenSslCli.h"
+
 #include <string>
 
-// A fresh folder below $TMPDIR, removed with everything in it at the end.
-class TempDir {
+// The shared temporary folder, with the upgrade tests' way of naming files.
+class TempDir : public TestSupport::TempDir {
 public:
     TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return Path(); }
     // The folder joined with a relative path, created parent folders included
     // when `makeParents` is set.
     std::string file(const std::string& relative, bool makeParents = false) const;
-
-private:
-    std::string path_;
 };
 
 void WriteFile(const std::string& path, const std::string& content);
