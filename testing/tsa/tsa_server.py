@@ -13,6 +13,7 @@ server speaks TLS with server.pem. Requests with an absolute URI are served the 
 stands in as an HTTP proxy. Prints "ACCEPT 127.0.0.1:<port>" once listening.
 """
 import base64
+import fcntl
 import os
 import ssl
 import subprocess
@@ -144,9 +145,13 @@ class Handler(BaseHTTPRequestHandler):
             rpath = os.path.join(work, "r.tsr")
             with open(qpath, "wb") as f:
                 f.write(query)
-            done = subprocess.run(["openssl", "ts", "-reply", "-queryfile", qpath, "-config",
-                                   os.path.join(PKI, "ts.cnf"), "-out", rpath],
-                                  cwd=PKI, capture_output=True)
+            # Every server of a parallel test run shares the serial-number file:
+            # one answer at a time, or a half-written file fails the next one.
+            with open(os.path.join(PKI, "tsaserial.lock"), "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX)
+                done = subprocess.run(["openssl", "ts", "-reply", "-queryfile", qpath, "-config",
+                                       os.path.join(PKI, "ts.cnf"), "-out", rpath],
+                                      cwd=PKI, capture_output=True)
             if done.returncode != 0:
                 return self.send(500, done.stderr, "text/plain")
             with open(rpath, "rb") as f:
