@@ -29,19 +29,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-// A certificate of the test PKI with its private key attached.
-X509Certificate SignerCertificate(const std::string& certName, const std::string& keyName)
-{
-    X509Certificate cert(ReadFile(PkiFile(certName)).c_str());
-    BIO* bio = BIO_new_file(PkiFile(keyName).c_str(), "r");
-    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(pkey));
-    EVP_PKEY_free(pkey);
-    cert.SetPrivateKey(key.get());
-    return cert;
-}
-
 struct KeyCase {
     const char* cert;
     const char* key;
@@ -594,4 +581,33 @@ TEST(SignedCmsSignerInfoTest, AttributeQueriesFollowTheSignedAttributes)
         EXPECT_EQ(info.ComputeSignatureHash(info.GetCmsSigner(), 3).size(), 32u);
         EXPECT_FALSE(info.GetSignerCertificate().IsEmpty());
     }
+}
+
+TEST(SignedCmsSignerInfoTest, FindSignerCertificateTakesTheLastMatchingOne)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "no certificates");
+    RunCommand("openssl cms -sign -binary -nocerts -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kRsa.cert) + " -inkey " + PkiFile(kRsa.key) + " -out " + dir.File("s.der"));
+    SignedCms cms;
+    cms.Decode(ToBytes(ReadFile(dir.File("s.der"))));
+    const SignedCms::SignerInfo& info = *cms.GetSigner(0);
+    ASSERT_TRUE(info.GetSignerCertificate().IsEmpty());
+
+    const X509Certificate other(ReadFile(PkiFile(kEc.cert)).c_str());
+    const X509Certificate match(ReadFile(PkiFile(kRsa.cert)).c_str());
+    qelstd::QelVector<X509Certificate> list{other, match, X509Certificate(match), other};
+    EXPECT_EQ(info.FindSignerCertificate(info.GetCmsSigner(), list), list[2].GetX509());
+    EXPECT_EQ(info.FindSignerCertificate(info.GetCmsSigner(), {other}), nullptr);
+    EXPECT_EQ(info.FindSignerCertificate(info.GetCmsSigner(), {}), nullptr);
+    EXPECT_EQ(CodeOf([&] { info.FindSignerCertificate(info.GetCmsSigner(), {match, X509Certificate()}); }), 102);
+    EXPECT_EQ(CodeOf([&] { info.FindSignerCertificate(nullptr, list); }), 138);
+
+    // A signer with its certificate answers that one.
+    SignerCms signer(SignerCertificate(kEc.cert, kEc.key));
+    signer.SetCertificateOption(1);
+    SignedCms own(ToBytes("abc"));
+    own.Sign(signer, 1, false);
+    const SignedCms::SignerInfo& ownInfo = *own.GetSigner(0);
+    EXPECT_EQ(ownInfo.FindSignerCertificate(ownInfo.GetCmsSigner(), list), ownInfo.GetSignerCertificate().GetX509());
 }
