@@ -68,6 +68,7 @@ TEST(SignerClass, NullOutputNeverReachesTheEngine) {
     EXPECT_EQ(CSigner::ValueMember<int32_t>(nullptr, [&](int32_t&) { return ++calls > 0; }), E_POINTER);
     EXPECT_EQ(calls, 0);
     int32_t value = 7;
+    qelwin::SetLastError(0);
     EXPECT_EQ(CSigner::ValueMember(&value, [](int32_t& v) { v = 9; return false; }), static_cast<HRESULT>(0x80090020));
     EXPECT_EQ(value, 7); // left as passed on failure
     EXPECT_EQ(CSigner::ValueMember(&value, [](int32_t& v) { v = 9; return true; }), S_OK);
