@@ -24,10 +24,10 @@ bool ShowChooser(const qelwin::FileChooserRequest& request, std::u16string& path
     long style = wxFD_SAVE;
     if (request.open)
         style = wxFD_OPEN | ((request.flags & qelwin::OFN_FILEMUSTEXIST) != 0 ? wxFD_FILE_MUST_EXIST : 0);
-    wxFileDialog dialog(nullptr, request.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString(Wide(request.title)),
-                        wxString(Wide(request.initialFolder)), wxEmptyString,
-                        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxString::FromUTF8(wildcard),
-                        style);
+    const wxString title = request.title.empty() ? wxString(wxFileSelectorPromptStr) : wxString(Wide(request.title));
+    const wxString patterns =
+        wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : wxString::FromUTF8(wildcard);
+    wxFileDialog dialog(nullptr, title, wxString(Wide(request.initialFolder)), wxEmptyString, patterns, style);
     if (request.filterIndex > 0 && request.filterIndex <= Detail::ChooserFilterCount(request.filter))
         dialog.SetFilterIndex(static_cast<int>(request.filterIndex - 1));
     Testing::NotifyShowing(dialog);
@@ -44,7 +44,6 @@ bool ShowChooser(const qelwin::FileChooserRequest& request, std::u16string& path
 }
 
 } // namespace
-
 
 bool ToolkitPrompts::GuiReady()
 {
