@@ -156,6 +156,13 @@ std::string Settings()
 
 [[maybe_unused]] auto* const g_module = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment(Settings));
 
+uint32_t Word(const uint8_t* bytes)
+{
+    uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
 w::PBYTE Pin(const char* text)
 {
     return reinterpret_cast<w::PBYTE>(const_cast<char*>(text));
@@ -282,16 +289,23 @@ TEST(MinidriverRoots, SignedPackagesAndTheSignedLists)
 
     // The user's list holds both, signed with the store's key.
     const Bytes list = TestSupport::ReadFileBytes(userList);
-    ASSERT_GT(list.size(), 71u + 256u);
+    ASSERT_GT(list.size(), 71u);
     EXPECT_EQ(std::string(list.begin(), list.begin() + 27), "QELSIG1CACertStorage       ");
     EXPECT_EQ(std::string(list.begin() + 27, list.begin() + 67), Keys::KeyId("store"));
-    TestSupport::WriteFile(dir / "list.sig", Bytes(list.begin() + 71, list.begin() + 71 + 256));
-    TestSupport::WriteFile(dir / "list.json", Bytes(list.begin() + 71 + 256, list.end()));
+    const size_t signatureLength = Word(list.data() + 67);
+    ASSERT_EQ(signatureLength, 256u);
+    ASSERT_GT(list.size(), 71u + signatureLength);
+    const auto payload = list.begin() + 71 + static_cast<long>(signatureLength);
+    TestSupport::WriteFile(dir / "list.sig", Bytes(list.begin() + 71, payload));
+    TestSupport::WriteFile(dir / "list.json", Bytes(payload, list.end()));
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkey", "-in", "store.pem", "-pubout", "-out", "store.pub"}));
     EXPECT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha256", "-verify", "store.pub", "-signature", "list.sig",
                                            "list.json"}));
     const std::string json = ReadText(dir / "list.json");
-    EXPECT_EQ(json.find("\"pem\"", json.find("\"pem\"") + 1) != std::string::npos, true) << json;
+    size_t pems = 0;
+    for (size_t at = json.find("BEGIN CERTIFICATE"); at != std::string::npos; at = json.find("BEGIN CERTIFICATE", at + 1))
+        ++pems;
+    EXPECT_EQ(pems, 2u) << json;
 
     // Packages of other keys are refused and change nothing.
     ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "forger"));
@@ -327,13 +341,6 @@ TEST(MinidriverRoots, SignedPackagesAndTheSignedLists)
 }
 
 namespace {
-
-uint32_t Word(const uint8_t* bytes)
-{
-    uint32_t value;
-    std::memcpy(&value, bytes, 4);
-    return value;
-}
 
 // The signature key of a container as its PUBLICKEYBLOB.
 Bytes SignatureBlob(w::CARD_DATA* t, uint8_t index)

@@ -476,8 +476,9 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     ASSERT_EQ(other.code, 0u);
     EXPECT_EQ(ReadFile(other.table.Data(), "mscp", "kxc00").code, 0x80100024u);
 
-    // A root certificate that the card core's CA-certificate storage does
-    // not list is refused, and "msroots" stays as it was.
+    // A root certificate that the card core's CA-certificate storage cannot
+    // add (no signing key of its user list is configured here) is refused,
+    // and "msroots" stays as it was.
     auto setProperty = [&](const char16_t* name, const Bytes& data) {
         return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
                                      0);
@@ -503,7 +504,7 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0x8010002Cu);
 
     // The signed format: a QELCMF package of the configured key passes its
-    // checks (the card core's CA storage then refuses the unlisted root), one
+    // checks (the card core's CA storage then cannot add the root), one
     // of another key and data of neither format are refused.
     TestSupport::WriteFile(dir / "root.der", root);
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", Folder() / "cmf.pem", "-out", "root.sig",
