@@ -383,16 +383,21 @@ Bytes IssueFor(const TestSupport::TempDir& dir, const Bytes& blob, const std::st
 // the master file's control parameters in the latest answer to SELECT MF.
 uint32_t FreeMemoryOnTheCard()
 {
-    CardLogReader log(1);
-    std::vector<CardCommand> all = log.All();
+    const std::vector<CardCommand> all = CardLogReader(1).All();
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
-        if (it->command.rfind("00A40004023F00", 0) != 0 || it->answer.size() < 8)
+        const Bytes fcp = TestSupport::Hex(it->answer);
+        if (it->command.rfind("00A40004023F00", 0) != 0 || fcp.size() < 4 || fcp[0] != 0x62)
             continue;
-        const size_t at = it->answer.find("85", 4);
-        if (at == std::string::npos || at % 2 != 0)
-            continue;
-        const size_t size = std::stoul(it->answer.substr(at + 2, 2), nullptr, 16);
-        return static_cast<uint32_t>(std::stoul(it->answer.substr(at + 4, 2 * size), nullptr, 16));
+        for (size_t at = 2; at + 2 <= fcp.size() - 2;) {
+            const size_t size = fcp[at + 1];
+            if (fcp[at] == 0x85 && size <= 4 && at + 2 + size <= fcp.size()) {
+                uint32_t value = 0;
+                for (size_t i = 0; i < size; ++i)
+                    value = value << 8 | fcp[at + 2 + i];
+                return value;
+            }
+            at += 2 + size;
+        }
     }
     return 0;
 }
@@ -431,6 +436,7 @@ TEST(MinidriverContainers, FourThousandBitKeysOfTheConfiguredKind)
         return Word(buffer);
     };
     const uint32_t freeBefore = freeSpace();
+    EXPECT_GT(freeBefore, 0u);
     EXPECT_EQ(freeBefore, FreeMemoryOnTheCard());
     ASSERT_EQ(t->pfnCardGetProperty(t.Data(), u"PIN List", buffer, 4, &length, 0), 0u);
     EXPECT_EQ(length, 4u);
