@@ -174,11 +174,11 @@ w::DWORD Authenticate(w::CARD_DATA* t, const char* pin, w::DWORD* attempts = nul
                                     nullptr, attempts);
 }
 
-w::DWORD ChangePin(w::CARD_DATA* t, const char* current, const char* next, w::DWORD* attempts = nullptr)
+w::DWORD ChangePin(w::CARD_DATA* t, const char* current, const char* next)
 {
     return t->pfnCardChangeAuthenticatorEx(t, 2, w::ROLE_USER, Pin(current),
                                            static_cast<w::DWORD>(std::strlen(current)), w::ROLE_USER, Pin(next),
-                                           static_cast<w::DWORD>(std::strlen(next)), 0, attempts);
+                                           static_cast<w::DWORD>(std::strlen(next)), 0, nullptr);
 }
 
 w::DWORD SetProperty(w::CARD_DATA* t, const char16_t* name, const Bytes& data)
