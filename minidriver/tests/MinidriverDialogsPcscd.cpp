@@ -384,3 +384,41 @@ TEST(MinidriverPinInit, UninitialisedCardGetsPukAndPinThenChangesThePin)
     EXPECT_TRUE(same(codes["07"], hex("87654321"))) << "PUK " << codes["07"];
     EXPECT_TRUE(same(codes["06"], hex("135790"))) << "PIN " << codes["06"];
 }
+
+TEST(MinidriverPinInit, SilentCallsRefuseAndAFailedPinLeavesTheSinglePinDialog)
+{
+    // The card of reader 3 refuses the first setting of the PIN.
+    AcquiredTable t(3);
+    ASSERT_EQ(t.code, 0u);
+    auto* pin = reinterpret_cast<w::PBYTE>(const_cast<char*>("123456"));
+    EXPECT_EQ(t->pfnCardAuthenticateEx(t.table.Data(), 1, 0x40, pin, 6, nullptr, nullptr, nullptr), 0x80090022u)
+        << "no dialog in a silent context";
+
+    std::future<w::DWORD> call = Authenticate(t.table.Data());
+    ShownDialog init = WaitForDialog();
+    ASSERT_EQ(init.kind, ShownDialog::PinDialog);
+    EXPECT_EQ(init.fields, 4);
+    EnterPins(init, {"87654321", "87654321", "246810", "246810"});
+    ShownDialog failed = WaitForDialog();
+    ASSERT_EQ(failed.kind, ShownDialog::MessageBox);
+    EXPECT_EQ(failed.title, "Card initialisation");
+    EXPECT_EQ(failed.text, "Setting the PIN of the card failed.");
+    EXPECT_EQ(failed.buttons, std::vector<std::string>{"OK"});
+    Answer(failed, "OK");
+    EXPECT_NE(call.get(), 0u);
+
+    // The PUK stays set: only the PIN is asked for now.
+    call = Authenticate(t.table.Data());
+    init = WaitForDialog();
+    ASSERT_EQ(init.kind, ShownDialog::PinDialog);
+    EXPECT_EQ(init.title, "Card initialisation");
+    EXPECT_EQ(init.text, "The initialisation of your card was not finished. Choose the PIN of the card.");
+    EXPECT_EQ(init.fields, 2);
+    EXPECT_TRUE(Contains(init.captions, "Choose the PIN (digits only):"));
+    EnterPins(init, {"246810", "246810"});
+    const ShownDialog dialog = WaitForDialog();
+    ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
+    EXPECT_EQ(dialog.title, "Card PIN");
+    EnterPins(dialog, {"246810"});
+    EXPECT_EQ(call.get(), 0u);
+}
