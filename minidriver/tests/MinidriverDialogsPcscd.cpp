@@ -422,3 +422,17 @@ TEST(MinidriverPinInit, SilentCallsRefuseAndAFailedPinLeavesTheSinglePinDialog)
     EnterPins(dialog, {"246810"});
     EXPECT_EQ(call.get(), 0u);
 }
+
+TEST(MinidriverPinPad, TheReaderAsksForThePinUnderTheMinidriversPrompt)
+{
+    // The core takes the reader of reader 4 for a PIN pad.
+    AcquiredTable t(4);
+    ASSERT_EQ(t.code, 0u);
+    const size_t prompts = LogCount("Showing dialog");
+    const size_t verifications = LogCount("VerifySPE");
+    std::future<w::DWORD> call = Authenticate(t.table.Data());
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "no dialog is modal";
+    const w::DWORD code = call.get();
+    EXPECT_GT(LogCount("VerifySPE"), verifications) << "the PIN went to the reader";
+    EXPECT_EQ(LogCount("Showing dialog"), prompts + 1) << "the prompt is the minidriver's, result " << std::hex << code;
+}
