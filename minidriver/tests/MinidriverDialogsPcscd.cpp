@@ -436,3 +436,40 @@ TEST(MinidriverPinPad, TheReaderAsksForThePinUnderTheMinidriversPrompt)
     EXPECT_GT(LogCount("VerifySPE"), verifications) << "the PIN went to the reader";
     EXPECT_EQ(LogCount("Showing dialog"), prompts + 1) << "the prompt is the minidriver's, result " << std::hex << code;
 }
+
+TEST(MinidriverPinExpired, TheNoticeOffersTheCardManagerAndTheCallFails)
+{
+    // A card whose PIN policy lets the PIN expire after a day, last changed
+    // years ago, put into the empty reader 5.
+    std::string image = ReadText(Env("CARDSIM_IMAGES") + "/3.7-in-use.json");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"050717122026103000\"", "\"050701012020103000\""},
+                                   {"\"0108060C000000000000\"", "\"0108060C020100000100\""}}) {
+        const size_t at = image.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        image.replace(at, from.size(), to);
+    }
+    const std::string path = Folder() / "expired.json";
+    TestSupport::WriteText(path, image);
+    ASSERT_EQ(std::system(("bash -c 'source \"$CARDSIM_LIB\"; card_insert 5 \"" + path + "\"'").c_str()), 0);
+    {
+        AcquiredTable t(5);
+        ASSERT_EQ(t.code, 0u);
+        auto* pin = reinterpret_cast<w::PBYTE>(const_cast<char*>("123456"));
+        EXPECT_EQ(t->pfnCardAuthenticateEx(t.table.Data(), 1, 0x40, pin, 6, nullptr, nullptr, nullptr), 0x8010006Cu)
+            << "silent: refused without the notice";
+
+        const size_t failedStarts = LogCount("The card manager could not be started");
+        std::future<w::DWORD> call = Authenticate(t.table.Data());
+        const ShownDialog notice = WaitForDialog();
+        ASSERT_EQ(notice.kind, ShownDialog::ActionDialog);
+        EXPECT_EQ(notice.title, "PIN expired");
+        EXPECT_EQ(notice.text, "The PIN of your card has expired. Change it in the card manager.");
+        EXPECT_TRUE(Contains(notice.buttons, "Open the card manager"));
+        EXPECT_TRUE(Screenshot(notice, (Screenshots() / "minidriver-pin-expired.png").string()));
+        // No card manager is installed here: the button closes the notice all the same.
+        Click(notice, "Open the card manager");
+        EXPECT_EQ(call.get(), 0x8010006Cu);
+        EXPECT_EQ(LogCount("The card manager could not be started"), failedStarts + 1);
+    }
+    std::system("bash -c 'source \"$CARDSIM_LIB\"; card_remove 5'");
+}

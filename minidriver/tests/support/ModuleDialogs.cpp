@@ -219,6 +219,20 @@ void Choose(const ShownDialog& dialog, int index)
     WaitGone(dialog);
 }
 
+void Click(const ShownDialog& dialog, const std::string& caption)
+{
+    OnGui([&] {
+        for (wxButton* button : DescendantsOf<wxButton>(static_cast<wxDialog*>(dialog.window)))
+            if (button->GetLabel().utf8_string() == caption) {
+                wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+                click.SetEventObject(button);
+                button->GetEventHandler()->ProcessEvent(click);
+                return;
+            }
+    });
+    WaitGone(dialog);
+}
+
 void Cancel(const ShownDialog& dialog)
 {
     if (dialog.kind == ShownDialog::MessageBox) {

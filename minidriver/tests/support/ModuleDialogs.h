@@ -36,6 +36,8 @@ void EnterPins(const ShownDialog& dialog, const std::vector<std::string>& values
                const std::vector<bool>& checks = {});
 // Choice dialogs: picks a choice by index, then OK.
 void Choose(const ShownDialog& dialog, int index);
+// A button of a dialog by its caption.
+void Click(const ShownDialog& dialog, const std::string& caption);
 // Cancel of a dialog.
 void Cancel(const ShownDialog& dialog);
 // Message boxes: the button with this caption ("Yes", "No", "OK").
