@@ -151,6 +151,26 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text)
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The provider names a new container in cmapfile before it creates it;
+// its index.
+uint8_t NameNewContainer(w::CARD_DATA* t)
+{
+    Bytes map = ReadFile(t, "mscp", "cmapfile").content;
+    EXPECT_EQ(map.size() % sizeof(w::CONTAINER_MAP_RECORD), 0u);
+    w::CONTAINER_MAP_RECORD record{};
+    const std::u16string name = u"Chosen key container";
+    std::copy(name.begin(), name.end(), record.wszGuid);
+    record.bFlags = 0x01;
+    record.wSigKeySizeBits = 2048;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    const auto index = static_cast<uint8_t>(map.size() / sizeof(record));
+    map.insert(map.end(), bytes, bytes + sizeof(record));
+    EXPECT_EQ(t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0, map.data(),
+                                  static_cast<w::DWORD>(map.size())),
+              0u);
+    return index;
+}
+
 } // namespace
 
 TEST(MinidriverPinDialog, AppearsWithoutPinDataAndTheTypedPinAuthenticates)
@@ -222,22 +242,11 @@ TEST(MinidriverKeyType, TheChoiceDecidesTheSignatureKeyType)
     AcquiredTable t(1);
     ASSERT_EQ(t.code, 0u);
     AuthenticateWithDialog(t.table.Data());
-    // The provider names the container in cmapfile first.
-    Bytes map = ReadFile(t.table.Data(), "mscp", "cmapfile").content;
-    ASSERT_EQ(map.size(), 86u);
-    w::CONTAINER_MAP_RECORD record{};
-    const std::u16string name = u"Chosen key container";
-    std::copy(name.begin(), name.end(), record.wszGuid);
-    record.bFlags = 0x01;
-    record.wSigKeySizeBits = 2048;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    map.insert(map.end(), bytes, bytes + sizeof(record));
-    ASSERT_EQ(t->pfnCardWriteFile(t.table.Data(), const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0,
-                                  map.data(), static_cast<w::DWORD>(map.size())),
-              0u);
+    const uint8_t index = NameNewContainer(t.table.Data());
+    ASSERT_EQ(index, 1);
     auto create = [&] {
         return std::async(std::launch::async, [&] {
-            return t->pfnCardCreateContainerEx(t.table.Data(), 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1);
+            return t->pfnCardCreateContainerEx(t.table.Data(), index, 1, w::AT_SIGNATURE, 2048, nullptr, 1);
         });
     };
 
