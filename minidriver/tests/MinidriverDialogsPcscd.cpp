@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/CspHarness.h"
+#include "support/PcscdSession.h"
 #include "support/ModuleDialogs.h"
 #include "testsupport/OpenSslCli.h"
 
@@ -29,61 +30,20 @@ namespace {
 constexpr w::DWORD kWrongChv = 0x8010006B;
 constexpr w::DWORD kCancelledByUser = 0x8010006E;
 
-std::string Env(const char* name)
+std::string Ini()
 {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
+    // The dialogs' texts lie beside the ini file.
+    fs::create_directories(Folder() / "Qel Tarnel");
+    fs::copy_file(QEL_CARDDLG_TEXTS, Folder() / "Qel Tarnel/CardDlgTexts.json", fs::copy_options::overwrite_existing);
+    return "[Global]\nLogFile=" + LogPath() +
+           "\nLangID=1033\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=0\n"
+           "InitPinPuk=1\nPinCacheValidity=5\nConfirmCacheUse=0\n[Core]\nConnectTimeout=10000\n"
+           "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
+           "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
+           "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
 }
 
-std::string ReaderName(int n)
-{
-    return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
-}
-
-TestSupport::TempDir& Folder()
-{
-    static TestSupport::TempDir folder;
-    return folder;
-}
-
-std::string LogPath()
-{
-    return Folder() / "minidriver.log";
-}
-
-Module*& TheModule()
-{
-    static Module* module = nullptr;
-    return module;
-}
-
-class ModuleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string ini = "[Global]\nLogFile=" + LogPath() +
-                                "\nLangID=1033\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=0\n"
-                                "InitPinPuk=1\nPinCacheValidity=5\nConfirmCacheUse=0\n[Core]\nConnectTimeout=10000\n"
-                                "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
-                                "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-                                "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
-        // The dialogs' texts lie beside the ini file.
-        fs::create_directories(Folder() / "Qel Tarnel");
-        fs::copy_file(QEL_CARDDLG_TEXTS, Folder() / "Qel Tarnel/CardDlgTexts.json",
-                      fs::copy_options::overwrite_existing);
-        TheModule() = new Module(Folder().Path(), ini);
-        ASSERT_TRUE(TheModule()->Loaded()) << Module::Path();
-    }
-    void TearDown() override
-    {
-        if (::testing::UnitTest::GetInstance()->failed_test_count() > 0 && !Env("CARDSIM_WORKDIR").empty())
-            TestSupport::WriteText(Env("CARDSIM_WORKDIR") + "/minidriver.log", ReadText(LogPath()));
-        delete TheModule();
-        TheModule() = nullptr;
-    }
-};
-
-[[maybe_unused]] auto* const g_module = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+[[maybe_unused]] auto* const g_module = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment(Ini));
 
 fs::path Screenshots()
 {
@@ -91,28 +51,6 @@ fs::path Screenshots()
     fs::create_directories(folder);
     return folder;
 }
-
-size_t LogCount(const std::string& text)
-{
-    size_t count = 0;
-    for (const std::string& line : ReadLines(LogPath()))
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
-struct AcquiredTable {
-    explicit AcquiredTable(int n) : reader(ReaderName(n)), table(7, &reader) { code = TheModule()->acquire(table.Data(), 0); }
-    ~AcquiredTable()
-    {
-        if (table->pvVendorSpecific != nullptr)
-            TheModule()->deleteContext(table.Data());
-    }
-    w::CARD_DATA* operator->() { return table.Data(); }
-    ReaderConnection reader;
-    Table table;
-    w::DWORD code;
-};
 
 // An authentication of role 1 on a thread of its own: it waits for the
 // dialogs the test answers. The caller's PIN data may be given.
@@ -155,20 +93,10 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text)
 // its index.
 uint8_t NameNewContainer(w::CARD_DATA* t)
 {
-    Bytes map = ReadFile(t, "mscp", "cmapfile").content;
+    const Bytes map = ReadFile(t, "mscp", "cmapfile").content;
     EXPECT_EQ(map.size() % sizeof(w::CONTAINER_MAP_RECORD), 0u);
-    w::CONTAINER_MAP_RECORD record{};
-    const std::u16string name = u"Chosen key container";
-    std::copy(name.begin(), name.end(), record.wszGuid);
-    record.bFlags = 0x01;
-    record.wSigKeySizeBits = 2048;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    const auto index = static_cast<uint8_t>(map.size() / sizeof(record));
-    map.insert(map.end(), bytes, bytes + sizeof(record));
-    EXPECT_EQ(t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0, map.data(),
-                                  static_cast<w::DWORD>(map.size())),
-              0u);
-    return index;
+    EXPECT_EQ(AddMapRecord(t, u"Chosen key container", 2048), 0u);
+    return static_cast<uint8_t>(map.size() / sizeof(w::CONTAINER_MAP_RECORD));
 }
 
 } // namespace

@@ -67,15 +67,6 @@ size_t CommandCount(int n)
     return count;
 }
 
-size_t LogCount(const std::string& text)
-{
-    size_t count = 0;
-    for (const std::string& line : ReadLines(LogPath()))
-        if (line.find(text) != std::string::npos)
-            ++count;
-    return count;
-}
-
 // Waits (bounded) until the log holds `count` lines with `text`.
 bool WaitForLog(const std::string& text, size_t count)
 {

@@ -41,6 +41,15 @@ Module* TheModule()
     return LoadedModule();
 }
 
+size_t LogCount(const std::string& text)
+{
+    size_t count = 0;
+    for (const std::string& line : ReadLines(LogPath()))
+        if (line.find(text) != std::string::npos)
+            ++count;
+    return count;
+}
+
 void ModuleEnvironment::SetUp()
 {
     const std::string ini = ini_();

@@ -23,6 +23,8 @@ std::string ReaderName(int n);
 TestSupport::TempDir& Folder();
 std::string LogPath();
 Module* TheModule();
+// How many lines of the module's log hold `text`.
+size_t LogCount(const std::string& text);
 
 // Loads the module before the first test and unloads it after the last; a
 // failed run keeps the module's log in the harness's work folder. `ini`
