@@ -695,7 +695,7 @@ TEST_F(ModuleTest, SigningWithACardKey)
     CK_BYTE signature[512];
     CK_ULONG length = sizeof signature;
     ASSERT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK));
-    EXPECT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OPERATION_ACTIVE));
+    EXPECT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK)) << "replaces the signing";
     EXPECT_EQ(f()->C_Sign(session, hash, 33, signature, &length), static_cast<CK_RV>(CKR_DATA_LEN_RANGE));
     EXPECT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
 

@@ -30,8 +30,12 @@ void SetUpLogChannels(const char* logFile, int levelPkcs11, int levelCore)
 
 namespace {
 
+thread_local int t_errorsOnly = 0;
+
 bool Admits(int level)
 {
+    if (t_errorsOnly > 0 && level > 1)
+        return false;
     return level >= 1 && level <= 3 && GetPkcs11LogTarget().Level() >= level && GetPkcs11LogTarget().File()[0] != '\0';
 }
 
@@ -104,6 +108,16 @@ void LogPkcs11Dump(int level, const void* data, size_t length, const char* forma
         text += "\n" + dump;
     }
     Core::CoreLogAtLevel(GetPkcs11LogTarget(), level, "%s", text.c_str());
+}
+
+Pkcs11LogErrorsOnly::Pkcs11LogErrorsOnly()
+{
+    ++t_errorsOnly;
+}
+
+Pkcs11LogErrorsOnly::~Pkcs11LogErrorsOnly()
+{
+    --t_errorsOnly;
 }
 
 } // namespace Pkcs11

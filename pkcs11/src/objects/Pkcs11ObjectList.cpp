@@ -16,6 +16,7 @@
 #include "core/ReaderCardPair.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/KeyIdentifier.h"
+#include "pkcs11/ConfigPkcs11.h"
 #include "pkcs11/TarnelPkcs11.h"
 
 namespace Tarnel {
@@ -178,6 +179,31 @@ CK_RV WriteLabel(CK_ATTRIBUTE& attribute, const Core::CardRecord* record)
 }
 
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
+
+// The card's proof of origin of a private key, computed for the key's
+// public-key record.
+CK_RV ReadProof(const Pkcs11Object& object, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
+{
+    Core::CardPrivateKeyRecord* record = RecordById(pair.GetPrivateKeyList(false), object.objectId);
+    Core::CardPublicKeyRecord* publicRecord = record == nullptr ? nullptr : pair.FindPublicKeyOfPrivateKey(record);
+    if (publicRecord == nullptr)
+        return CKR_FUNCTION_FAILED;
+    if (pair.OpenCard() != 0)
+        return CKR_FUNCTION_FAILED;
+    std::vector<uint8_t> proof(1024);
+    uint32_t length = static_cast<uint32_t>(proof.size());
+    const int32_t result = pair.ComputeProof(publicRecord, proof.data(), &length);
+    pair.CloseCard();
+    if (result == 107) {
+        LogPkcs11(1, "Dukaz o puvodu klice nelze vytvorit.");
+        return CKR_ATTRIBUTE_SENSITIVE;
+    }
+    if (result != 0) {
+        LogPkcs11(1, "Tarnel::Core::ReaderCardPair:ComputeProof(): error %d", static_cast<int>(result));
+        return CKR_FUNCTION_FAILED;
+    }
+    return WriteBytes(attribute, proof.data(), length < proof.size() ? length : proof.size());
+}
 
 } // namespace
 
@@ -561,7 +587,11 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
                 rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, local && !object.exportable);
                 break;
             case CKA_ALWAYS_AUTHENTICATE:
-                rv = WriteBool(attribute, false);
+                rv = WriteBool(attribute, object.esign && !GetConfigPkcs11().GetEnableEsignPinCache());
+                break;
+            case CKA_TARNEL_PROOF:
+                if (rsa)
+                    rv = ReadProof(object, attribute, pair);
                 break;
             default:
                 break;
@@ -617,6 +647,8 @@ CK_OBJECT_HANDLE Pkcs11ObjectList::FindNextMatchingObject(CK_OBJECT_HANDLE handl
         if (object.isPrivate && !privateSession)
             continue;
         bool match = true;
+        // The attribute reads of a search stay out of the log but for errors.
+        const Pkcs11LogErrorsOnly quiet;
         for (const CK_ATTRIBUTE& wanted : pattern) {
             CK_ATTRIBUTE probe{wanted.type, nullptr, 0};
             if (GetPkcs11AttributeValue(object, probe, pair) != CKR_OK || probe.ulValueLen == CK_UNAVAILABLE_INFORMATION ||
