@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,51 @@ Bytes DigestInfoSha256(const Bytes& hash)
 }
 
 } // namespace
+
+TEST_F(MechanismTest, BadInputGivesTheNamedCodes)
+{
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_RV notInit = CKR_CRYPTOKI_NOT_INITIALIZED;
+    CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
+    CK_BYTE data[4] = {};
+    CK_ULONG length = 4;
+    struct Row {
+        const char* call;
+        CK_RV before;
+        CK_RV after;
+        std::function<CK_RV()> run;
+    } rows[] = {
+        {"C_VerifyInit(no key)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_VerifyInit(1, &pkcs, 0); }},
+        {"C_VerifyInit(no mechanism)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_VerifyInit(1, nullptr, 1); }},
+        {"C_VerifyInit(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_VerifyInit(4000, &pkcs, 1); }},
+        {"C_Verify(no signature)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Verify(1, data, 4, nullptr, 4); }},
+        {"C_Verify(no data)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_Verify(1, nullptr, 4, data, 4); }},
+        {"C_EncryptInit(no session)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_EncryptInit(0, &pkcs, 1); }},
+        {"C_Encrypt(no length)", notInit, CKR_ARGUMENTS_BAD,
+         [&] { return f()->C_Encrypt(1, data, 4, data, nullptr); }},
+        {"C_Encrypt(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
+         [&] { return f()->C_Encrypt(4000, data, 4, nullptr, &length); }},
+        {"C_DigestKey(unknown)", notInit, CKR_SESSION_HANDLE_INVALID, [&] { return f()->C_DigestKey(4000, 1); }},
+        {"C_GenerateRandom", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_GenerateRandom(1, data, 4); }},
+        {"C_SeedRandom", CKR_RANDOM_NO_RNG, CKR_RANDOM_NO_RNG, [&] { return f()->C_SeedRandom(1, data, 4); }},
+        {"C_VerifyFinal", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_VerifyFinal(1, data, 4); }},
+        {"C_EncryptUpdate", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
+         [&] { return f()->C_EncryptUpdate(1, data, 4, data, &length); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(row.run(), row.before) << "before C_Initialize";
+    }
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        EXPECT_EQ(row.run(), row.after) << "after C_Initialize";
+    }
+}
 
 TEST_F(MechanismTest, VerificationInTheModuleOfCardSignatures)
 {

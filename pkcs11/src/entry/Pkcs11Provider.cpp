@@ -52,7 +52,7 @@ CK_RV Pkcs11Provider::Result(const char* member, CK_RV rv)
 
 CK_RV Pkcs11Provider::NotSupported(const char* member, CK_RV answer)
 {
-    LogPkcs11(3, "Pkcs11Provider::%s()", member);
+    LogPkcs11(1, "Pkcs11Provider::%s()", member);
     return Result(member, answer);
 }
 
