@@ -17,7 +17,6 @@
 #include "ModuleUnderTest.h"
 
 using p11test::Env;
-using p11test::Field;
 
 namespace {
 
@@ -65,19 +64,7 @@ protected:
 
     static CK_SLOT_ID SlotOf(int reader)
     {
-        const std::string name = Env(("CARDSIM_READER_" + std::to_string(reader)).c_str()) + " 00 00";
-        CK_ULONG count = 0;
-        if (f()->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK)
-            return 0;
-        std::vector<CK_SLOT_ID> slots(count);
-        if (f()->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK)
-            return 0;
-        for (CK_SLOT_ID slot : slots) {
-            CK_SLOT_INFO info;
-            if (f()->C_GetSlotInfo(slot, &info) == CKR_OK && Field(info.slotDescription) == name)
-                return slot;
-        }
-        return 0;
+        return p11test::SlotOf(f(), Env(("CARDSIM_READER_" + std::to_string(reader)).c_str()) + " 00 00");
     }
 
     // Every handle a search with this template yields.
