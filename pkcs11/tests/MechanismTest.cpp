@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "ModuleUnderTest.h"
+#include "core/CardRecords.h"
+#include "core/ReaderCardPair.h"
 
 using p11test::Env;
 
@@ -404,6 +406,84 @@ TEST_F(MechanismTest, KeyAttributesDigestKeyAndContextLogin)
     CK_ATTRIBUTE label = {CKA_LABEL, nullptr, 0};
     EXPECT_EQ(f()->C_GetAttributeValue(session, privateKey, &label, 1), static_cast<CK_RV>(CKR_OK));
     EXPECT_EQ(valueLines(), before + 1);
+}
+
+// A key of the card's eSign area asks for its own PIN before each
+// signature: the user's login does not sign with it.
+TEST_F(MechanismTest, EsignKeyAsksForItsPinBeforeEachSignature)
+{
+    // The key made into an eSign slot through the module's card core, before
+    // the token's objects are loaded.
+    const CK_SLOT_ID slot = SlotOf(1);
+    TarnelReaderCardPair* pair = nullptr;
+    ASSERT_EQ(g_module.getReaderCardPair(slot, &pair), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(pair->OpenCard(), 0);
+    ASSERT_EQ(pair->Login(1, reinterpret_cast<const uint8_t*>("123456"), 6, 0), 0);
+    Tarnel::Core::CardContainerRecord* container = nullptr;
+    Tarnel::Core::List<Tarnel::Core::CardContainerRecord>* containers = pair->GetContainerList(false);
+    uint32_t position = 0;
+    for (auto* record = containers != nullptr ? containers->GetFirst(&position) : nullptr; record != nullptr;
+         record = containers->GetNext(&position))
+        if (record->GetObjectId() >= 0x200)
+            container = record;
+    Tarnel::Core::CardPrivateKeyRecord* made = nullptr;
+    Tarnel::Core::CardPublicKeyRecord* madePublic = nullptr;
+    const int32_t generated =
+        container == nullptr ? -1 : pair->GenerateKeyPair(container, 0xB0, &made, &madePublic, nullptr);
+    pair->Logout();
+    pair->CloseCard();
+    pair->Unlock();
+    ASSERT_EQ(generated, 0);
+
+    const CK_SESSION_HANDLE session = LoggedIn(1);
+    ASSERT_NE(session, 0u);
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY, publicKey = CKO_PUBLIC_KEY;
+    CK_BBOOL yes = CK_TRUE;
+    CK_ATTRIBUTE esignPrivate[] = {{CKA_CLASS, &privateKey, sizeof privateKey}, {CKA_ESIGN, &yes, sizeof yes}};
+    CK_ATTRIBUTE esignPublic[] = {{CKA_CLASS, &publicKey, sizeof publicKey}, {CKA_ESIGN, &yes, sizeof yes}};
+    const std::vector<CK_OBJECT_HANDLE> keys = FindAll(session, esignPrivate, 2);
+    const std::vector<CK_OBJECT_HANDLE> publics = FindAll(session, esignPublic, 2);
+    ASSERT_EQ(keys.size(), 1u);
+    ASSERT_EQ(publics.size(), 1u);
+    CK_BBOOL always = CK_FALSE;
+    CK_ATTRIBUTE alwaysAttribute = {CKA_ALWAYS_AUTHENTICATE, &always, sizeof always};
+    ASSERT_EQ(f()->C_GetAttributeValue(session, keys[0], &alwaysAttribute, 1), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(always, CK_TRUE);
+
+    Bytes digestInfo = DigestInfoSha256(Sha256("qualified"));
+    CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
+    CK_BYTE signature[512];
+    CK_ULONG length = sizeof signature;
+    CK_UTF8CHAR esignPin[] = "112233", wrong[] = "998877";
+    // Without the context-specific login the signature is refused and the
+    // operation ends.
+    ASSERT_EQ(f()->C_SignInit(session, &pkcs, keys[0]), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
+              static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+    EXPECT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
+              static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+    // A wrong eSign PIN is the card's to refuse.
+    ASSERT_EQ(f()->C_SignInit(session, &pkcs, keys[0]), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Login(session, CKU_CONTEXT_SPECIFIC, wrong, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));
+    EXPECT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
+              static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+    // With it, one signature; the next needs the PIN again.
+    ASSERT_EQ(f()->C_SignInit(session, &pkcs, keys[0]), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_Login(session, CKU_CONTEXT_SPECIFIC, esignPin, 6), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
+              static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(Verify(session, pkcs, publics[0], digestInfo, Bytes(signature, signature + length)),
+              static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_SignInit(session, &pkcs, keys[0]), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
+              static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
+
+    // The user's PIN stays in the cache for the user's keys.
+    const CK_OBJECT_HANDLE userKey = FindClass(session, CKO_PRIVATE_KEY).at(0);
+    ASSERT_NE(userKey, keys[0]);
+    EXPECT_EQ(Sign(session, pkcs, userKey, digestInfo).size(), 256u);
+    EXPECT_EQ(g_module.Log().find("112233"), std::string::npos) << "the eSign PIN in the log";
+    EXPECT_EQ(g_module.Log().find("998877"), std::string::npos) << "the wrong PIN in the log";
 }
 
 // Objects are read from the card once per token; a signature costs the

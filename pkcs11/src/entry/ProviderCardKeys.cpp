@@ -19,8 +19,6 @@ namespace Pkcs11 {
 
 namespace {
 
-constexpr uint32_t kEsignKey = 0x80;
-
 uint32_t DigestLength(uint32_t kind)
 {
     static const uint32_t lengths[] = {16, 16, 20, 28, 32, 48, 64};
@@ -43,7 +41,7 @@ CK_RV LoginForKey(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& 
                pair.GetPinCache()->Read(pin, &length) != 0) {
         return CKR_USER_NOT_LOGGED_IN;
     }
-    const uint32_t authCode = (record.common.flags & kEsignKey) ? 3 : 1;
+    const uint32_t authCode = Pkcs11ObjectList::KeyAuthCode(record);
     const int32_t result = pair.Login(authCode, pin, static_cast<uint32_t>(length), 1);
     volatile uint8_t* wipe = pin;
     for (size_t i = 0; i < sizeof pin; ++i)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/CoreResult.h"
+#include "core/CardRecords.h"
 #include "core/PinCache.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/Pkcs11Provider.h"
@@ -126,8 +127,16 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         return Result(member, CKR_FUNCTION_FAILED);
     {
         PinPadForLogin pinPadFlags(*pair, pinPad);
-        // The key of a context-specific login is an eSign key: its own PIN.
-        const uint32_t authCode = so ? 2 : contextSpecific ? 3 : 1;
+        // A context-specific login presents the PIN that the key's record
+        // names (an eSign key's own PIN).
+        uint32_t authCode = so ? 2 : 1;
+        if (contextSpecific) {
+            const Pkcs11Object* key = locked.group->Objects().FindObject(signing.key);
+            const Core::CardPrivateKeyRecord* record =
+                key == nullptr ? nullptr : Pkcs11ObjectList::PrivateKeyRecord(*key, *pair);
+            if (record != nullptr)
+                authCode = Pkcs11ObjectList::KeyAuthCode(*record);
+        }
         rv = MapCoreResult(*pair, pair->Login(authCode, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
     }
     if (rv == CKR_OK && contextSpecific) {

@@ -375,6 +375,12 @@ Core::CardPrivateKeyRecord* Pkcs11ObjectList::PrivateKeyRecord(const Pkcs11Objec
     return RecordById(pair.GetPrivateKeyList(false), object.objectId);
 }
 
+uint32_t Pkcs11ObjectList::KeyAuthCode(const Core::CardPrivateKeyRecord& record)
+{
+    const uint32_t code = record.common.accessClass;
+    return code >= 1 && code <= 5 ? code : 1;
+}
+
 CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_ATTRIBUTE& attribute,
                                                 Core::ReaderCardPair& pair) const
 {
