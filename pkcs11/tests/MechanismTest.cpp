@@ -478,6 +478,15 @@ TEST_F(MechanismTest, EsignKeyAsksForItsPinBeforeEachSignature)
     EXPECT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
               static_cast<CK_RV>(CKR_USER_NOT_LOGGED_IN));
 
+    // A logout ends the signing and with it the PIN of its login.
+    ASSERT_EQ(f()->C_SignInit(session, &pkcs, keys[0]), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_Login(session, CKU_CONTEXT_SPECIFIC, esignPin, 6), static_cast<CK_RV>(CKR_OK));
+    ASSERT_EQ(f()->C_Logout(session), static_cast<CK_RV>(CKR_OK));
+    CK_UTF8CHAR pin[] = "123456";
+    ASSERT_EQ(f()->C_Login(session, CKU_USER, pin, 6), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_Sign(session, digestInfo.data(), digestInfo.size(), signature, &length),
+              static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
+
     // The user's PIN stays in the cache for the user's keys.
     const CK_OBJECT_HANDLE userKey = FindClass(session, CKO_PRIVATE_KEY).at(0);
     ASSERT_NE(userKey, keys[0]);

@@ -180,6 +180,8 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_FUNCTION_FAILED);
     locked.group->SetLoginState(SessionGroup::LoggedOut);
     locked.group->ClearSoPin();
+    // A signing under way may hold the PIN of a context-specific login.
+    SessionGroup::End(locked.group->Signing());
     pair->GetPinCache()->Clear();
     return Result(member, CKR_OK);
 }
