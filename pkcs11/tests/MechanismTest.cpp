@@ -1,6 +1,7 @@
 // The module's cryptography as PKCS#11 applications use it, against fresh
 // simulated cards behind a private pcscd: reader 1 holds a Starcos 3.7
-// card, reader 2 a Starcos 3.5 card whose user PIN the last test blocks.
+// card, reader 2 a Starcos 3.5 card whose user PIN the last test blocks,
+// reader 3 a Starcos 3.0 card.
 // The cards' command logs show what each call costs.
 #include <gtest/gtest.h>
 
@@ -493,6 +494,33 @@ TEST_F(MechanismTest, EsignKeyAsksForItsPinBeforeEachSignature)
     EXPECT_EQ(Sign(session, pkcs, userKey, digestInfo).size(), 256u);
     EXPECT_EQ(g_module.Log().find("112233"), std::string::npos) << "the eSign PIN in the log";
     EXPECT_EQ(g_module.Log().find("998877"), std::string::npos) << "the wrong PIN in the log";
+}
+
+// A certificate label that the card profile made up gives way to the
+// subject's name and the object id: "Certificate" is one on Starcos 3.0,
+// not on 3.7 (whose own carry a number).
+TEST_F(MechanismTest, MadeUpCertificateLabels)
+{
+    for (int reader : {1, 3}) {
+        SCOPED_TRACE(reader);
+        CK_SESSION_HANDLE session = 0;
+        ASSERT_EQ(f()->C_OpenSession(SlotOf(reader), CKF_SERIAL_SESSION, nullptr, nullptr, &session),
+                  static_cast<CK_RV>(CKR_OK));
+        std::vector<std::string> labels;
+        for (CK_OBJECT_HANDLE certificate : FindClass(session, CKO_CERTIFICATE)) {
+            char label[128];
+            CK_ATTRIBUTE attribute = {CKA_LABEL, label, sizeof label};
+            ASSERT_EQ(f()->C_GetAttributeValue(session, certificate, &attribute, 1), static_cast<CK_RV>(CKR_OK));
+            labels.emplace_back(label, attribute.ulValueLen);
+        }
+        const bool madeUp = reader == 3;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "Certificate"), madeUp ? 0 : 1);
+        EXPECT_EQ(std::count_if(labels.begin(), labels.end(),
+                                [](const std::string& label) { return label.rfind("Cardsim User (", 0) == 0; }),
+                  madeUp ? 1 : 0);
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "Cardsim Root"), 1) << "a label of its own stays";
+        f()->C_CloseSession(session);
+    }
 }
 
 // Objects are read from the card once per token; a signature costs the

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Card.h"
 #include "core/CardCertificate.h"
 #include "core/CardFileStorage.h"
 #include "core/CardPublicKey.h"
 #include "core/CardRecords.h"
+#include "core/CoreTextConv.h"
 #include "core/ReaderCardPair.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/KeyIdentifier.h"
@@ -395,8 +397,15 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
         const uint32_t flags = record == nullptr ? 0 : record->common.flags;
         switch (type) {
         case CKA_LABEL: {
+            // An empty label, or one the card profile made up, gives way to
+            // the subject's name and the object id.
             char label[81] = {};
-            if (record == nullptr || record->GetLabelText(label) == 0) {
+            constexpr uint32_t kCertificateKind = 0x02;
+            if (record == nullptr || record->GetLabelText(label) == 0 ||
+                (pair.GetCard() != nullptr &&
+                 pair.GetCard()->IsDefaultLabel(record->common.cardType == 1 ? Core::AnsiToWide(label)
+                                                                             : Core::Utf8ToWide(label),
+                                                record->recordNumber, kCertificateKind))) {
                 char text[300];
                 const int length = std::snprintf(text, sizeof text, "%s (%lx)", object.commonName.c_str(),
                                                  static_cast<unsigned long>(object.objectId));
