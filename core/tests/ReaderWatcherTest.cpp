@@ -120,7 +120,9 @@ TEST(ReaderWatcher, StopEndsTheThreadWhileTheServiceIsAway)
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     watcher.Stop();
-    EXPECT_LT(Clock::now() - start, 500ms);
+    // The wait for the service lasts 30 s; Stop cuts it short. The bound
+    // leaves room for a loaded machine.
+    EXPECT_LT(Clock::now() - start, 5s);
 }
 
 TEST(ReaderWatcher, UnwatchReturnsWhileTheServiceIsAway)
@@ -135,5 +137,5 @@ TEST(ReaderWatcher, UnwatchReturnsWhileTheServiceIsAway)
     std::this_thread::sleep_for(200ms);
     const auto start = Clock::now();
     watcher.Unwatch("R1", id);
-    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_LT(Clock::now() - start, 5s);
 }

@@ -106,23 +106,29 @@ bool QueryPackage(const std::string& package, PackageInfo& info)
     return false;
 }
 
-std::string PackageOfUpgradeCode(const std::string& upgradeCode)
+// A REG_SZ value of at most maxSize bytes below HKEY_LOCAL_MACHINE; empty
+// when missing or of another type.
+std::string MachineString(const std::string& subKey, const std::string& name, DWORD maxSize)
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\UpgradeCodes", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    if (name.empty() || RegOpenKeyExA(HKEY_LOCAL_MACHINE, subKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
         return std::string();
-    std::string package;
+    std::string value;
     DWORD type = 0, size = 0;
-    if (!upgradeCode.empty() &&
-        RegQueryValueExA(key, upgradeCode.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_SZ && size > 0 && size <= 256) {
+    if (RegQueryValueExA(key, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == REG_SZ &&
+        size > 0 && size <= maxSize) {
         std::vector<char> text(size + 1, '\0');
-        if (RegQueryValueExA(key, upgradeCode.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()),
-                             &size) == ERROR_SUCCESS)
-            package = text.data();
+        if (RegQueryValueExA(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size) ==
+            ERROR_SUCCESS)
+            value = text.data();
     }
     RegCloseKey(key);
-    return package;
+    return value;
+}
+
+std::string PackageOfUpgradeCode(const std::string& upgradeCode)
+{
+    return MachineString("SOFTWARE\\Qel\\UpgradeCodes", upgradeCode, 256);
 }
 
 } // namespace
@@ -148,6 +154,8 @@ LONG MsiGetProductInfo(const std::string& productCode, const std::string& proper
         value = info.summary;
     else if (property == "VersionString")
         value = info.version;
+    else if (property == "InstallLocation")
+        value = MachineString("SOFTWARE\\Qel\\Products\\" + productCode, property, 4096);
     else
         return ERROR_UNKNOWN_PROPERTY;
     return ERROR_SUCCESS;

@@ -21,7 +21,10 @@ constexpr LONG ERROR_UNKNOWN_PROPERTY = 1608;
 // of the upgrade code (there is at most one); ERROR_NO_MORE_ITEMS when none.
 LONG MsiEnumRelatedProducts(const std::string& upgradeCode, DWORD reserved, DWORD index, std::string& productCode);
 
-// MsiGetProductInfo for "InstalledProductName" and "VersionString";
+// MsiGetProductInfo for "InstalledProductName", "VersionString" and
+// "InstallLocation" (the REG_SZ value of that name below
+// HKEY_LOCAL_MACHINE\SOFTWARE\Qel\Products\<product code>, written by the
+// package's installer; empty when it wrote none);
 // ERROR_UNKNOWN_PRODUCT for a package that is not installed,
 // ERROR_UNKNOWN_PROPERTY for other properties.
 LONG MsiGetProductInfo(const std::string& productCode, const std::string& property, std::string& value);
