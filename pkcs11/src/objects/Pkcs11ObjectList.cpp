@@ -182,6 +182,23 @@ CK_RV WriteLabel(CK_ATTRIBUTE& attribute, const Core::CardRecord* record)
 
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
 
+// The card record of a certificate: a CA certificate's by its bytes, any
+// other by its object id.
+Core::CardCertificateRecord* CertificateRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+{
+    Core::List<Core::CardCertificateRecord>* list = pair.GetCertificateList(false);
+    if (!object.isCa || list == nullptr)
+        return RecordById(list, object.objectId);
+    uint32_t id = 0;
+    for (Core::CardCertificateRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
+        const Core::CardCertificate* certificate = pair.GetCardCertificate(record, false);
+        if (certificate != nullptr && certificate->Length() == object.value.size() &&
+            std::memcmp(certificate->Data(), object.value.data(), object.value.size()) == 0)
+            return record;
+    }
+    return nullptr;
+}
+
 // The card's proof of origin of a private key, computed for the key's
 // public-key record.
 CK_RV ReadProof(const Pkcs11Object& object, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
@@ -393,7 +410,7 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
     if (type == CKA_CLASS) {
         rv = WriteNumber(attribute, objectClass);
     } else if (object.kind == Pkcs11Object::Certificate) {
-        Core::CardCertificateRecord* record = RecordById(pair.GetCertificateList(false), object.objectId);
+        Core::CardCertificateRecord* record = CertificateRecord(object, pair);
         const uint32_t flags = record == nullptr ? 0 : record->common.flags;
         switch (type) {
         case CKA_LABEL: {
