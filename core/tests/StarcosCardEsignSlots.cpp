@@ -167,6 +167,30 @@ TEST(StarcosCardEsignSlots, FreeSlotsFromTheRecords37)
     EXPECT_EQ(f.FreeSlots(kEsignKeyTypeRsa4096), 1u);
 }
 
+TEST(StarcosCardEsignSlots, FullCard37RefusesEveryKeyTypeWith128)
+{
+    // Every slot's key has its pair of records: no slot of any type is free.
+    EsignFixture f(4, "esign-full");
+    auto used = [&](uint16_t fid) {
+        size_t count = 0;
+        for (const CardSim::Bytes& record : FileAt(f.t.card, {0x3F50, 0x3F10, fid})->records)
+            count += !record.empty() && record[0] == 0x01;
+        return count;
+    };
+    const size_t privateRecords = used(0x5690);
+    const size_t publicRecords = used(0x5680);
+    EXPECT_EQ(privateRecords, 11u);
+    const std::pair<uint8_t, uint32_t> kinds[] = {
+        {kEsignKeyTypeRsa2048, kEsignRsa2048}, {kEsignKeyTypeRsa4096, kEsignRsa4096}, {kEsignKeyTypeEcc, kEsignEcc}};
+    for (const auto& [keyType, flags] : kinds) {
+        SCOPED_TRACE(testing::Message() << "0x" << std::hex << flags);
+        EXPECT_EQ(f.FreeSlots(keyType), 0u);
+        EXPECT_EQ(f.Generate(flags), ERR_ESIGN_NO_FREE_SLOT);
+    }
+    EXPECT_EQ(used(0x5690), privateRecords);
+    EXPECT_EQ(used(0x5680), publicRecords);
+}
+
 TEST(StarcosCardEsignSlots, RefusalsBeforeAnyCommand)
 {
     struct Case {

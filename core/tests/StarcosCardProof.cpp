@@ -84,11 +84,20 @@ struct ProofFixture {
         UseTestProofKeys();
         t = MakePair(type, std::move(state));
         EXPECT_EQ(t.pair->OpenCard(), OK);
+        // The card's one key outside the eSign slots.
         List<CardPublicKeyRecord>* keys = t.pair->GetPublicKeyList(false);
-        EXPECT_TRUE(keys != nullptr && keys->Count() == 1u);
-        if (keys == nullptr || keys->Count() == 0)
+        uint32_t id = 0;
+        int plainKeys = 0;
+        for (CardPublicKeyRecord* k = keys != nullptr ? keys->GetFirst(&id) : nullptr; k != nullptr;
+             k = keys->GetNext(&id)) {
+            if (!(k->common.flags & 0x80)) {
+                key = k;
+                ++plainKeys;
+            }
+        }
+        EXPECT_EQ(plainKeys, 1);
+        if (key == nullptr)
             return;
-        key = keys->GetAt(0);
         const uint16_t df = static_cast<uint16_t>((key->dataPath[2] << 8) | key->dataPath[3]);
         CardSim::CardFile* file =
             type >= 3 ? FileAt(t.card, {0x3F50, 0x3F20, df, 0x0F01}) : FileAt(t.card, {0x3F20, df, 0x0F01});
@@ -199,9 +208,17 @@ TEST(StarcosCardProof, Format3OfAnEllipticCurveKey)
 {
     ProofFixture f(4, Image(4, "esign-full"));
     ASSERT_EQ(f.t.Profile()->Authenticate(), OK);
-    CardPublicKeyRecord record = f.SlotRecord(0x0E21, 0x290);
+    // The card's own record of the slot key.
+    CardPublicKeyRecord* record = nullptr;
+    List<CardPublicKeyRecord>* keys = f.t.pair->GetPublicKeyList(false);
+    uint32_t id = 0;
+    for (CardPublicKeyRecord* k = keys->GetFirst(&id); k != nullptr; k = keys->GetNext(&id))
+        if (k->GetObjectId() == 0x0E21)
+            record = k;
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->common.flags, 0x290u);
     int32_t result = 0;
-    const Bytes proof = f.Proof(&record, &result);
+    const Bytes proof = f.Proof(record, &result);
     ASSERT_EQ(result, OK);
     const CardSim::PublicKeyParts parts = CardSim::CardKey::PublicOf(FileAt(f.t.card, {0x0604, 0x0F21})->keyPem);
     const Bytes hashed = Concat({CardSim::FromHex(kCardNumber), {0x01}, parts.point});

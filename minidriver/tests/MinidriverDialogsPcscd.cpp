@@ -2,7 +2,8 @@
 // private pcscd with simulated Starcos 3.7 cards (one in use, one fresh from
 // the factory) on a private X server: the PIN dialog, the retry question
 // after a wrong PIN, remembered PINs and the consent to use them, the
-// key-type choice, and the initialisation of a card without PIN and PUK.
+// key-type choice, the initialisation of a card without PIN and PUK, and the
+// notice of a card whose qualified key slots are all in use.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "support/CspHarness.h"
 #include "support/PcscdSession.h"
 #include "support/ModuleDialogs.h"
+#include "testsupport/CardManagerStandIn.h"
 #include "testsupport/OpenSslCli.h"
 
 using namespace MinidriverTest;
@@ -29,6 +31,8 @@ namespace {
 
 constexpr w::DWORD kWrongChv = 0x8010006B;
 constexpr w::DWORD kCancelledByUser = 0x8010006E;
+constexpr w::DWORD kNoMemory = 0x8009000E;
+constexpr w::DWORD kNoKeyContainer = 0x80100030;
 
 std::string Ini()
 {
@@ -409,4 +413,75 @@ TEST(MinidriverPinExpired, TheNoticeOffersTheCardManagerAndTheCallFails)
         EXPECT_EQ(LogCount("The card manager could not be started"), failedStarts + 1);
     }
     std::system("bash -c 'source \"$CARDSIM_LIB\"; card_remove 5'");
+}
+
+namespace {
+
+// How many used records (first byte 01) the record file `fid` of a saved
+// card image holds, over all its metadata directories.
+size_t UsedRecords(const std::string& imagePath, const std::string& fid)
+{
+    size_t used = 0;
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& node) {
+        if (node.is_object()) {
+            if (node.contains("fcp") && node.contains("records") &&
+                node["fcp"].get<std::string>().find("8302" + fid) != std::string::npos)
+                for (const auto& record : node["records"])
+                    used += record.get<std::string>().rfind("01", 0) == 0;
+            for (const auto& [key, child] : node.items())
+                walk(child);
+        } else if (node.is_array()) {
+            for (const auto& child : node)
+                walk(child);
+        }
+    };
+    walk(nlohmann::json::parse(ReadText(imagePath)));
+    return used;
+}
+
+} // namespace
+
+TEST(MinidriverEsignSlots, AFullCardShowsTheNoticeOffersTheCardManagerAndKeepsNoContainer)
+{
+    // The card of reader 6 holds a key in every qualified key slot.
+    TestSupport::CardManagerStandIn manager(Folder() / "cardmanager");
+    struct Registration {
+        ~Registration() { TestSupport::CardManagerStandIn::Unregister(); }
+    } registration;
+    ASSERT_TRUE(TestSupport::CardManagerStandIn::Register(manager.Folder()));
+    {
+        AcquiredTable t(6);
+        ASSERT_EQ(t.code, 0u);
+        AuthenticateWithDialog(t.Data());
+        const uint8_t index = NameNewContainer(t.Data());
+        const size_t occupied = LogCount("All esign slots occupied");
+        std::future<w::DWORD> call = std::async(std::launch::async, [&] {
+            return t->pfnCardCreateContainerEx(t.Data(), index, 1, w::AT_SIGNATURE, 2048, nullptr, 1);
+        });
+        const ShownDialog choice = WaitForDialog();
+        ASSERT_EQ(choice.kind, ShownDialog::ChoiceDialog);
+        Choose(choice, 0);
+        const ShownDialog notice = WaitForDialog();
+        ASSERT_EQ(notice.kind, ShownDialog::ActionDialog);
+        EXPECT_EQ(notice.title, "No free qualified key slot");
+        EXPECT_EQ(notice.text, "All key slots for qualified certificates on this card are occupied. Remove a qualified "
+                               "certificate you no longer need in the card manager.");
+        EXPECT_TRUE(Contains(notice.buttons, "Open the card manager"));
+        EXPECT_GE(notice.width, 300);
+        EXPECT_TRUE(Screenshot(notice, (Screenshots() / "minidriver-no-esign-slots.png").string()));
+        Click(notice, "Open the card manager");
+        EXPECT_EQ(call.get(), kNoMemory);
+        EXPECT_EQ(LogCount("All esign slots occupied"), occupied + 1);
+        // The card manager's certificate-removal wizard for this reader.
+        EXPECT_EQ(manager.ArgumentsSeen(), "--CertDelWizard\n" + ReaderName(6) + "\n");
+        w::CONTAINER_INFO info{};
+        EXPECT_EQ(t->pfnCardGetContainerInfo(t.Data(), index, 0, &info), kNoKeyContainer);
+    }
+    // The card keeps the containers and key records it had.
+    ASSERT_EQ(std::system("bash -c 'source \"$CARDSIM_LIB\"; card_remove 6'"), 0);
+    const std::string before = Env("CARDSIM_IMAGES") + "/3.7-esign-full.json";
+    for (const char* fid : {"5650", "5680", "5690"}) {
+        SCOPED_TRACE(fid);
+        EXPECT_EQ(UsedRecords(Env("CARDSIM_SAVE_6"), fid), UsedRecords(before, fid));
+    }
 }

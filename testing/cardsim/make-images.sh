@@ -15,8 +15,11 @@ for profile in 3.0 3.5 3.5esign 3.7; do
   states=(fresh in-use pin-blocked damaged-record)
   case $profile in 3.5esign|3.7) states+=(esign-full) ;; esac
   for state in "${states[@]}"; do
+    # A card number of its own, so that a full card may sit beside an in-use one.
+    number=()
+    [ "$state" = esign-full ] && number=(--card-number 98765432109876543210987654321098)
     "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
-      "${keys[@]}" --out "$dir/$profile-$state.json" &
+      "${keys[@]}" "${number[@]}" --out "$dir/$profile-$state.json" &
     pids+=($!)
   done
 done

@@ -137,11 +137,20 @@ private:
     void MetaData(CardFile* meta, CardFile* pinDir, CardFile* app);
     void Objects(Card& card, CardFile* meta, CardFile* data, CardFile* storageDir);
     void Slots(Card& card, CardFile* esign, bool generate);
+    void SlotRecords(CardFile* meta);
+    void Counters(CardFile* meta) const;
+
+    struct SlotKey {
+        uint8_t number; // file number in 0604
+        int bits;       // 0: P-384
+        uint8_t access;
+    };
 
     const ImageOptions& o_;
     int type_;
     uint32_t nextObject_ = 0x200;
     uint32_t nextSet_ = 0x200;
+    std::vector<SlotKey> slotKeys_;
 };
 
 Bytes Personaliser::Label(const std::string& text) const
@@ -237,10 +246,14 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
     if (o_.oldSetCounter)
         counters->records[1] = {0x02, 0x02, 0x02, 0x00};
     size_t maxRecord = type_ == 1 ? 128 : 255;
+    // A 3.7 card whose eSign slots are all in use holds a container and two
+    // key records per slot: its record files were made with room for them.
+    bool slotRecords = type_ == 4 && o_.state == "esign-full";
     for (uint16_t fid : {0x5630, 0x5650, 0x5660, 0x5670, 0x5680, 0x5690}) {
         if (fid == 0x5660 && type_ == 4)
             continue;
-        Add(meta, RecordEf(fid, maxRecord, 64, 2048));
+        bool keyOrContainer = fid == 0x5650 || fid == 0x5680 || fid == 0x5690;
+        Add(meta, RecordEf(fid, maxRecord, 64, slotRecords && keyOrContainer ? 4096 : 2048));
     }
     if (type_ == 4) {
         CardFile* audit = Add(meta, RecordEf(0x56D0, 13, 0xFE, 1300));
@@ -326,9 +339,48 @@ void Personaliser::Objects(Card& card, CardFile* meta, CardFile* data, CardFile*
         }
         meta->Child(0x5670)->records.push_back(Used(record));
     }
+}
+
+void Personaliser::Counters(CardFile* meta) const
+{
     CardFile* counters = meta->Child(0x5640);
     counters->records[0] = Concat({{0x01, 0x02}, ToBigEndian(nextObject_, 2)});
     counters->records[1] = o_.oldSetCounter ? Concat({{0x02, 0x02}, ToBigEndian(nextSet_, 2)}) : Concat({{0x02, 0x04}, ToBigEndian(nextSet_, 4)});
+}
+
+// 3.7: a slot is in use while an eSign key pair's records carry its ids
+// (private key 0F<n>, public key 0E<n> of 0604), so every generated slot
+// key gets a container of its own with the pair's two records, as the
+// card core writes them when it generates into a slot.
+void Personaliser::SlotRecords(CardFile* meta)
+{
+    CardFile* containers = meta->Child(0x5650);
+    CardFile* privateKeys = meta->Child(0x5690);
+    CardFile* publicKeys = meta->Child(0x5680);
+    int n = 0;
+    for (const SlotKey& slot : slotKeys_) {
+        uint32_t container = nextObject_++;
+        uint32_t setId = nextSet_++;
+        uint32_t privId = 0x0F00u | slot.number;
+        uint32_t pubId = 0x0E00u | slot.number;
+        containers->records.push_back(
+            Used(Concat({HeaderTlvs({"Qualified key " + std::to_string(++n), container, 0, 1, 0}), Tlv1(0x10, {0x01})})));
+        uint32_t flags = 0x80 | 0x10 | (slot.bits == 0 ? 0x200 : slot.bits == 4096 ? 0x400 : 0x20);
+        uint16_t keyLength = static_cast<uint16_t>(slot.bits == 0 ? 96 : slot.bits / 8);
+        Bytes length = ToBigEndian(keyLength, 2);
+        Bytes setBytes = ToBigEndian(setId, 4);
+        std::string privLabel = "Key pair #" + std::to_string(privateKeys->records.size() + 1);
+        std::string pubLabel = "Key pair #" + std::to_string(publicKeys->records.size() + 1);
+        Bytes privTail = slot.bits == 0 ? Concat({Tlv1(0x13, length), Tlv1(0x14, {0x01})}) : Tlv1(0x12, length);
+        Bytes pubTail = slot.bits == 0 ? Concat({Tlv1(0x15, length), Tlv1(0x16, {0x01})})
+                                       : Concat({Tlv1(0x13, length), Tlv1(0x14, {0x03})});
+        privateKeys->records.push_back(Used(Concat({HeaderTlvs({privLabel, privId, flags | 0x02, slot.access, container}),
+                                                    Tlv1(0x10, Concat({{0x06, 0x04}, ToBigEndian(privId, 2)})),
+                                                    Tlv1(0x11, setBytes), privTail})));
+        publicKeys->records.push_back(Used(Concat({HeaderTlvs({pubLabel, pubId, flags, slot.access, container}),
+                                                   Tlv1(0x10, Concat({{0x06, 0x04}, ToBigEndian(pubId, 2), {0x00, 0x00}})),
+                                                   Tlv1(0x11, setBytes), pubTail})));
+    }
 }
 
 void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
@@ -372,6 +424,7 @@ void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
         Bytes content = card.PublicKeyContent(CardKey::PublicOf(pem));
         std::copy(content.begin(), content.end(), pub->data.begin());
         descriptions->records[rec - 1].back() = 0x05;
+        slotKeys_.push_back({number, slot.bits, slot.access});
     }
 }
 
@@ -426,6 +479,10 @@ CardState Personaliser::Run()
         Slots(card, esign, o_.state == "esign-full");
     if (inUse)
         Objects(card, meta, data, Esign() ? app : data);
+    if (type_ == 4)
+        SlotRecords(meta);
+    if (inUse)
+        Counters(meta);
     if (o_.state == "pin-blocked") {
         PinObject* pin = mf->Pin(pinRef);
         pin->triesLeft = 0;
