@@ -7,6 +7,7 @@
 #include "core/CardRecords.h"
 #include "core/PinCache.h"
 #include "core/ReaderCardPair.h"
+#include "entry/CardWork.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
@@ -38,16 +39,7 @@ bool KeySizeAllowed(size_t modulusBytes)
 // The card logged in with the cached PIN of the key's PIN (user or eSign).
 CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& record)
 {
-    uint8_t pin[64];
-    size_t length = sizeof pin;
-    if (pair.GetPinCache() == nullptr || !pair.GetPinCache()->HasPin() || pair.GetPinCache()->Read(pin, &length) != 0)
-        return CKR_USER_NOT_LOGGED_IN;
-    const uint32_t authCode = (record.common.flags & kEsignKey) ? 3 : 1;
-    const int32_t result = pair.Login(authCode, pin, static_cast<uint32_t>(length), 1);
-    volatile uint8_t* wipe = pin;
-    for (size_t i = 0; i < sizeof pin; ++i)
-        wipe[i] = 0;
-    return result == 0 ? CKR_OK : MapCoreResult(pair, result, MapPinPolicy | MapPinExpired | UnmappedAsWsc);
+    return Pkcs11::LoginFromPinCache(pair, (record.common.flags & kEsignKey) ? 3 : 1);
 }
 
 // The OAEP parameters the card takes: SHA-256, MGF1 with SHA-256, no label.

@@ -2,16 +2,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SignedPackages.h"
+#include "core/SignedPackages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const TarnelMinidriver::Bytes bytes(data, data + size);
-    TarnelMinidriver::SignedBlob blob;
+    const Tarnel::Core::Bytes bytes(data, data + size);
+    Tarnel::Core::SignedBlob blob;
     if (blob.Parse(bytes) == 0)
         blob.Verify(std::string(40, 'A'), "");
     blob.Clear();
-    TarnelMinidriver::Bytes content;
-    TarnelMinidriver::VerifyCmfFile(bytes, "", &content);
+    Tarnel::Core::Bytes content;
+    Tarnel::Core::VerifyCmfFile(bytes, "", &content);
     return 0;
 }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/OpenSslCli.h"
-#include "SignedPackages.h"
+#include "core/SignedPackages.h"
 
-using namespace TarnelMinidriver;
+using namespace Tarnel::Core;
 
 namespace {
 
