@@ -223,16 +223,19 @@ protected:
     }
 
     // The card of the reader pulled (it saves its image as `name` in the
-    // harness's work folder) and put back with that image; the module is
-    // not initialised meanwhile.
-    static std::string Snapshot(int reader, const std::string& name)
+    // harness's work folder) and put back with that image, or with
+    // `next` and the cardsim options given; the module is not initialised
+    // meanwhile.
+    static std::string Snapshot(int reader, const std::string& name, const std::string& next = "",
+                                const std::string& options = "")
     {
         const std::string n = std::to_string(reader);
         const std::string image = Env("CARDSIM_WORKDIR") + "/" + name;
         const std::string pidFile = Env("CARDSIM_WORKDIR") + "/reinserted" + n + ".pid";
         const std::string line = "pid=$(cat " + pidFile + " 2>/dev/null); [ -n \"$pid\" ] && export CARDSIM_PID_" + n +
                                  "=$pid; card_remove " + n + " && cp \"$CARDSIM_SAVE_" + n + "\" " + image +
-                                 " && card_insert " + n + " " + image + " && echo $CARDSIM_PID_" + n + " >" + pidFile;
+                                 " && card_insert " + n + " " + (next.empty() ? image : next) + " " + options +
+                                 " && echo $CARDSIM_PID_" + n + " >" + pidFile;
         EXPECT_EQ(p11test::Harness(line), 0) << line;
         return image;
     }
@@ -442,6 +445,41 @@ TEST_F(ObjectWriteTest, FailedWritesTakeBackWhatTheyWrote)
               static_cast<CK_RV>(CKR_ATTRIBUTE_VALUE_INVALID));
     ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
     EXPECT_TRUE(SameImages(before30, Snapshot(3, "failed-30-after.json")));
+}
+
+TEST_F(ObjectWriteTest, FailedKeyGenerationsLeaveNoContainer)
+{
+    CK_MECHANISM generation{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    Template pub;
+    pub.Ulong(CKA_CLASS, CKO_PUBLIC_KEY).Ulong(CKA_MODULUS_BITS, 2048).Bool(CKA_VERIFY, true);
+    // The card refuses the GENERATE command once.
+    const std::string before = Snapshot(1, "generation-before.json", "", "--fault sw=0046:1:6581");
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_HANDLE session = UserSession(1);
+    Template signing;
+    signing.Ulong(CKA_CLASS, CKO_PRIVATE_KEY).Bool(CKA_TOKEN, true).Bool(CKA_SIGN, true);
+    CK_OBJECT_HANDLE hPub = 0, hPriv = 0;
+    EXPECT_EQ(f()->C_GenerateKeyPair(session, &generation, pub.Data(), pub.Count(), signing.Data(), signing.Count(),
+                                     &hPub, &hPriv),
+              static_cast<CK_RV>(CKR_FUNCTION_FAILED));
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    EXPECT_TRUE(SameImages(before, Snapshot(1, "generation-after.json")));
+
+    // A qualified key in the eSign area of a Starcos 3.7 card, deleted again.
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    session = UserSession(2);
+    Template esignPublic = pub;
+    esignPublic.Bool(0x80000013UL, true);
+    Template esignPrivate = signing;
+    esignPrivate.Bool(0x80000013UL, true);
+    ASSERT_EQ(f()->C_GenerateKeyPair(session, &generation, esignPublic.Data(), esignPublic.Count(),
+                                     esignPrivate.Data(), esignPrivate.Count(), &hPub, &hPriv),
+              static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(Attribute(session, hPriv, 0x80000013UL), Bytes{CK_TRUE});
+    EXPECT_EQ(Attribute(session, hPriv, CKA_DECRYPT), Bytes{CK_FALSE});
+    EXPECT_EQ(Attribute(session, hPub, CKA_ID), Attribute(session, hPriv, CKA_ID));
+    EXPECT_EQ(f()->C_DestroyObject(session, hPriv), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(f()->C_DestroyObject(session, hPub), static_cast<CK_RV>(CKR_OK));
 }
 
 TEST_F(ObjectWriteTest, PersonalCertificatesNeedTheirKeyAndOnOlderCardsTheirIssuer)

@@ -13,5 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     blob.Clear();
     Tarnel::Core::Bytes content;
     Tarnel::Core::VerifyCmfFile(bytes, "", &content);
+    Tarnel::Core::Bytes signature;
+    Tarnel::Core::SplitCmfFile(bytes, &signature, &content);
     return 0;
 }
