@@ -437,8 +437,15 @@ TEST_F(ObjectWriteTest, FailedWritesTakeBackWhatTheyWrote)
     EXPECT_EQ(f()->C_CreateObject(session, withId.Data(), withId.Count(), &handle),
               static_cast<CK_RV>(CKR_FUNCTION_FAILED));
     EXPECT_EQ(Find(session, Template().Set(CKA_VALUE, FileBytes("partner.der"))).size(), 0u);
+    // The profile's own label "Certificate" answers as the subject's name
+    // and the object id.
+    const CK_OBJECT_HANDLE certificate =
+        FindOne(session, Template().Ulong(CKA_CLASS, CKO_CERTIFICATE).Ulong(CKA_CERTIFICATE_CATEGORY, 1));
+    ASSERT_NE(certificate, 0u);
+    const Bytes shown = Attribute(session, certificate, CKA_LABEL);
+    EXPECT_EQ(std::string(shown.begin(), shown.end()).rfind("Cardsim User (", 0), 0u)
+        << std::string(shown.begin(), shown.end());
     // A 41-byte label does not fit a Starcos 3.0 record.
-    const CK_OBJECT_HANDLE certificate = Find(session, Template().Ulong(CKA_CLASS, CKO_CERTIFICATE)).at(0);
     Template label;
     label.Set(CKA_LABEL, std::string(41, 'x'));
     EXPECT_EQ(f()->C_SetAttributeValue(session, certificate, label.Data(), label.Count()),

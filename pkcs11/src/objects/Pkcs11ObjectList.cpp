@@ -13,6 +13,7 @@
 #include "core/CardFileStorage.h"
 #include "core/CardPublicKey.h"
 #include "core/CardRecords.h"
+#include "core/CoreTextConv.h"
 #include "core/ReaderCardPair.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/CardRecordLookup.h"
@@ -173,11 +174,15 @@ CK_RV WriteId(CK_ATTRIBUTE& attribute, const Pkcs11Object& object, const Core::C
     return length != 0 ? WriteBytes(attribute, stored, length) : WriteBytes(attribute, object.id);
 }
 
-// A label the card profile gave the certificate itself ("Certificate #3").
+// A label the card profile gave the certificate itself ("Certificate #3";
+// the record's bytes are ANSI on Starcos 3.0, UTF-8 on the others).
 bool IsDefaultCertificateLabel(const Core::CardCertificateRecord& record, Core::ReaderCardPair& pair)
 {
     Core::Card* card = pair.GetCard();
-    return card != nullptr && card->IsDefaultLabel(record.GetLabel(), record.recordNumber, 2);
+    char label[81] = {};
+    record.GetLabelText(label);
+    const std::wstring text = pair.GetCardType() == 1 ? Core::AnsiToWide(label) : Core::Utf8ToWide(label);
+    return card != nullptr && card->IsDefaultLabel(text, record.recordNumber, 2);
 }
 
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
