@@ -86,8 +86,11 @@ CK_RV Pkcs11ObjectList::AddKeyPair(Core::ReaderCardPair& pair, Core::CardPublicK
         const char* labelBytes = label.empty() ? nullptr : label.data();
         if (!SetIdAndLabel(*publicRecord, idBytes, id.size(), labelBytes, label.size()) ||
             !SetIdAndLabel(*privateRecord, idBytes, id.size(), labelBytes, label.size()) ||
-            pair.UpdateKeyPairAttr(privateRecord, publicRecord) != Core::OK)
+            pair.UpdateKeyPairAttr(privateRecord, publicRecord) != Core::OK) {
+            // Starcos 3.0 records keep no identifier.
+            LogPkcs11(1, "Pkcs11ObjectList::AddKeyPair(): CKA_ID / CKA_LABEL nelze ulozit do zaznamu klicu");
             return CKR_FUNCTION_FAILED;
+        }
     }
     std::unique_ptr<Pkcs11Object> publicKey = MakePublicKeyObject(*publicRecord, pair);
     if (!publicKey)
