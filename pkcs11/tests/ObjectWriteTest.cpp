@@ -613,7 +613,7 @@ TEST_F(ObjectWriteTest, AttributesAreWrittenBackEachOfThem)
     EXPECT_EQ(f()->C_DestroyObject(session, notes), static_cast<CK_RV>(CKR_OK));
 }
 
-TEST_F(ObjectWriteTest, FreeEsignSlots)
+TEST_F(ObjectWriteTest, FreeEsignSlotsAndAQualifiedKeyWithoutOne)
 {
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     CK_SESSION_HANDLE session = 0;
@@ -624,4 +624,31 @@ TEST_F(ObjectWriteTest, FreeEsignSlots)
     ASSERT_EQ(FreeEsignSlotInfo(session, 0, info), static_cast<CK_RV>(CKR_OK));
     EXPECT_GT(info[1], 0u);
     EXPECT_LE(info[0], info[1]);
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+
+    // A Starcos 3.5 eSign card whose eSign slots are all taken: no free
+    // slot of any kind, and a qualified key is refused for want of memory.
+    Snapshot(2, "esign-swap.json", Env("CARDSIM_IMAGES") + "/3.5esign-esign-full.json");
+    const std::string before = Snapshot(2, "esign-full-before.json");
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    session = UserSession(2);
+    const CK_ULONG expected[3][2] = {{0, 0}, {0, 2}, {0, 0}};
+    for (CK_ULONG kind : {0ul, 1ul, 2ul}) {
+        info[0] = info[1] = 99;
+        ASSERT_EQ(FreeEsignSlotInfo(session, kind, info), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(info[0], expected[kind][0]) << kind;
+        EXPECT_EQ(info[1], expected[kind][1]) << kind;
+    }
+    CK_MECHANISM generation{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+    Template esignPublic;
+    esignPublic.Ulong(CKA_CLASS, CKO_PUBLIC_KEY).Ulong(CKA_MODULUS_BITS, 2048).Bool(CKA_VERIFY, true);
+    esignPublic.Bool(0x80000013UL, true);
+    Template esignPrivate;
+    esignPrivate.Ulong(CKA_CLASS, CKO_PRIVATE_KEY).Bool(CKA_TOKEN, true).Bool(CKA_SIGN, true).Bool(0x80000013UL, true);
+    CK_OBJECT_HANDLE hPub = 0, hPriv = 0;
+    EXPECT_EQ(f()->C_GenerateKeyPair(session, &generation, esignPublic.Data(), esignPublic.Count(),
+                                     esignPrivate.Data(), esignPrivate.Count(), &hPub, &hPriv),
+              static_cast<CK_RV>(CKR_DEVICE_MEMORY));
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    EXPECT_TRUE(SameImages(before, Snapshot(2, "esign-full-after.json", Env("CARDSIM_IMAGES") + "/3.7-in-use.json")));
 }
