@@ -323,16 +323,17 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
         OpenCardScope card(*pair);
         if (!card.IsOpen())
             return Result(member, CKR_FUNCTION_FAILED);
-        // Writing the key's directory and records takes the user's rights
-        // (an eSign key the eSign area's as well).
-        rv = LoginFromPinCache(*pair, 1);
+        // A key in the eSign area is made with the user's rights.
+        const bool login = (flags & kFlagEsign) != 0;
+        rv = login ? LoginFromPinCache(*pair, 1) : CKR_OK;
         if (rv != CKR_OK)
             return Result(member, rv);
         Core::CardContainerRecord* container = nullptr;
         int32_t result = pair->CreateContainer(std::wstring(), 0, 0, &container, false);
         if (result != Core::OK || container == nullptr) {
             LogPkcs11(1, "Pkcs11Provider::C_GenerateKeyPair():CreateContainer(): error %d", static_cast<int>(result));
-            pair->Logout();
+            if (login)
+                pair->Logout();
             return Result(member, CardWriteResult(result));
         }
         Core::CardPrivateKeyRecord* privateRecord = nullptr;
@@ -359,7 +360,8 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
         // No half-made key container stays on the card.
         if (rv != CKR_OK)
             pair->DeleteContainer(container, true, false);
-        pair->Logout();
+        if (login)
+            pair->Logout();
         if (pair->GetReader() != nullptr)
             readerName = pair->GetReader()->GetName();
     }

@@ -597,13 +597,6 @@ CK_RV Pkcs11Provider::C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PT
     OpenCardScope card(*pair);
     if (!card.IsOpen())
         return Result(member, CKR_FUNCTION_FAILED);
-    // Card writes take the user's rights when the user has logged in.
-    const bool user = state == CKS_RW_USER_FUNCTIONS || state == CKS_RO_USER_FUNCTIONS;
-    if (user) {
-        rv = LoginFromPinCache(*pair, 1);
-        if (rv != CKR_OK)
-            return Result(member, rv);
-    }
     ObjectCreation creation(group, *pair, *request);
     CK_OBJECT_HANDLE handle = 0;
     if (request->kind == Pkcs11Template::kKindData)
@@ -613,8 +606,6 @@ CK_RV Pkcs11Provider::C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PT
     else
         rv = creation.ImportCertificate(handle);
     request->key.Clear();
-    if (user)
-        pair->Logout();
     if (rv == CKR_OK)
         *phObject = handle;
     Result(member, rv);
