@@ -241,14 +241,16 @@ protected:
     }
 
     // Both images hold the same files and records, but for the card's
-    // object counters (file 5640), which every write moves on, and the
-    // record slots a deletion leaves free (a record "00").
+    // object counters (file 5640), which every write moves on, the audit
+    // log of Starcos 3.7 cards (file 56D0), which records the writes, and
+    // the record slots a deletion leaves free (a record "00").
     static bool SameImages(const std::string& a, const std::string& b)
     {
         const std::string script = "import json, sys\n"
                                    "def strip(f):\n"
                                    "    f['children'] = [strip(c) for c in f.get('children', [])\n"
-                                   "                     if '83025640' not in c.get('fcp', '')]\n"
+                                   "                     if '83025640' not in c.get('fcp', '')\n"
+                                   "                     and '830256D0' not in c.get('fcp', '')]\n"
                                    "    if 'records' in f:\n"
                                    "        f['records'] = [r for r in f['records'] if r != '00']\n"
                                    "    return f\n"
@@ -491,6 +493,7 @@ TEST_F(ObjectWriteTest, FailedKeyGenerationsLeaveNoContainer)
 
 TEST_F(ObjectWriteTest, PersonalCertificatesNeedTheirKeyAndOnOlderCardsTheirIssuer)
 {
+    const std::string before37 = Snapshot(2, "personal-37-before.json");
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     const RsaParts user = PartsOf("user.pem");
     const Bytes userDer = FileBytes("user.der");
@@ -554,6 +557,10 @@ TEST_F(ObjectWriteTest, PersonalCertificatesNeedTheirKeyAndOnOlderCardsTheirIssu
         EXPECT_EQ(Find(session, Template().Set(CKA_MODULUS, user.n)).size(), 0u) << reader;
         EXPECT_EQ(Find(session, Template().Set(CKA_VALUE, userDer)).size(), 0u) << reader;
     }
+    // Deleting the last object of the Starcos 3.7 card's new container
+    // deleted the container too.
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    EXPECT_TRUE(SameImages(before37, Snapshot(2, "personal-37-after.json")));
 }
 
 TEST_F(ObjectWriteTest, AttributesAreWrittenBackEachOfThem)
