@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test test-asan fuzz fuzz-smoke run clean
+.PHONY: all deps build test test-asan fuzz fuzz-smoke run bench bench-cms clean
 
 all: build
 
@@ -71,6 +71,16 @@ run: build
 	&& QEL_PROGRAMDATA=$$work testing/cardsim/pcscd-harness.sh --bin $(BUILD)/testing/cardsim \
 	  --reader "Gemalto IDBridge CT7xx" --card $$work/card.json -- $(BUILD)/core/tarnel-card-console; \
 	status=$$?; rm -rf $$work; exit $$status
+
+# Every benchmark: our figure beside the peer's on the same input.
+bench: bench-cms
+
+# Detached SHA-256 signing of a 100 MB file against `openssl cms -sign`;
+# on demand only, never part of `make test`.
+bench-cms: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target cms-bench
+	$(BUILD)/crypt2/cms-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

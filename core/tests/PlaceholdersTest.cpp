@@ -45,3 +45,9 @@ TEST(SubstitutePlaceholders, ThreeArguments)
         EXPECT_EQ(SubstitutePlaceholders(c.text, "A", 3, 7), c.expected) << c.text;
     EXPECT_EQ(SubstitutePlaceholders("{1}/{2}", "", -2147483647 - 1, -5), "-2147483648/-5");
 }
+
+TEST(SubstitutePlaceholders, NumberThenText)
+{
+    EXPECT_EQ(SubstitutePlaceholders("{1}: {0} attempts left", 2, "PIN"), "PIN: 2 attempts left");
+    EXPECT_EQ(SubstitutePlaceholders("{0}{0} {2}", -1, "x"), "-1-1 {2}");
+}

@@ -258,7 +258,7 @@ TEST(StarcosCardEsignSlots, Esign35FillsBothSlotsAndSignsWithThem)
     ASSERT_NE(keyFile, nullptr);
     WriteText(dir / "card.pem", keyFile->keyPem);
     ASSERT_TRUE(OpenSsl(dir, {"pkey", "-in", "card.pem", "-pubout", "-out", "pub.pem"}));
-    ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
+    ASSERT_EQ(f.t.pair->Login(4, Text("123456"), 6, 0), OK);
     const char message[] = "signed in an eSign slot";
     HashSha256 hash;
     hash.Update(Text(message), sizeof(message) - 1);
@@ -314,7 +314,7 @@ TEST(StarcosCardEsignSlots, TerminateFreesA35Slot)
     // Without the eSign PIN the card refuses: access denied.
     EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), ERR_CARD_ACCESS_DENIED);
     EXPECT_EQ(f.SlotStatus(0x01), 0x05);
-    ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
+    ASSERT_EQ(f.t.pair->Login(4, Text("123456"), 6, 0), OK);
     const size_t before = f.t.LogSize();
     EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), OK);
     EXPECT_TRUE(f.t.Sent("00E6210007B60584038004", before));
@@ -342,7 +342,7 @@ TEST(StarcosCardEsignSlots, Esign35RollbackTerminatesBeforeTheRecordsGo)
         SCOPED_TRACE(esignPin);
         EsignFixture f(3, "in-use");
         if (esignPin) {
-            ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
+            ASSERT_EQ(f.t.pair->Login(4, Text("123456"), 6, 0), OK);
         }
         // The generated public key cannot be read back.
         std::string error;
@@ -378,7 +378,7 @@ TEST(StarcosCardEsignSlots, Starcos37SlotKeysSignForOpenSsl)
         ASSERT_NE(keyFile, nullptr);
         WriteText(dir / "card.pem", keyFile->keyPem);
         ASSERT_TRUE(OpenSsl(dir, {"pkey", "-in", "card.pem", "-pubout", "-out", "pub.pem"}));
-        ASSERT_EQ(f.t.pair->Login(4, Text("112233"), 6, 0), OK);
+        ASSERT_EQ(f.t.pair->Login(4, Text("123456"), 6, 0), OK);
         const char message[] = "signed in a 3.7 eSign slot";
         HashSha256 hash;
         hash.Update(Text(message), sizeof(message) - 1);

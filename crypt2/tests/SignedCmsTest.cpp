@@ -29,19 +29,6 @@ using namespace Crypt2Test;
 
 namespace {
 
-// A certificate of the test PKI with its private key attached.
-X509Certificate SignerCertificate(const std::string& certName, const std::string& keyName)
-{
-    X509Certificate cert(ReadFile(PkiFile(certName)).c_str());
-    BIO* bio = BIO_new_file(PkiFile(keyName).c_str(), "r");
-    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
-    BIO_free(bio);
-    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(pkey));
-    EVP_PKEY_free(pkey);
-    cert.SetPrivateKey(key.get());
-    return cert;
-}
-
 struct KeyCase {
     const char* cert;
     const char* key;
@@ -76,6 +63,19 @@ std::string SigningTimeTag(const TempDir& dir, const ByteArray& message)
     WriteFile(dir.File("time.der"), ToString(message));
     return RunCommand("openssl asn1parse -inform DER -in " + dir.File("time.der") +
                       " | grep -A3 ':signingTime' | grep -o 'UTCTIME\\|GENERALIZEDTIME' | head -1");
+}
+
+// One row of the sign tables: the estimate, the signature and its DER,
+// never larger than estimated.
+ByteArray SignRow(SignedCms& cms, SignerCms signer, int attributes, int hash, bool detached)
+{
+    signer.SetAttributeProperties(attributes);
+    signer.SetHashAlgorithm(hash);
+    const int estimate = cms.EstimateSize(signer, 1, detached);
+    cms.Sign(signer, 1, detached);
+    const ByteArray message = cms.Encode();
+    EXPECT_GE(estimate, static_cast<int>(message.size()));
+    return message;
 }
 
 } // namespace
@@ -144,13 +144,8 @@ TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)
                                      " hash " + std::to_string(hash));
                         SignerCms signer(cert);
                         signer.SetCertificateOption(option);
-                        signer.SetAttributeProperties(attributes);
-                        signer.SetHashAlgorithm(hash);
                         SignedCms cms(ToBytes(data));
-                        const int estimate = cms.EstimateSize(signer, 1, detached);
-                        cms.Sign(signer, 1, detached);
-                        const ByteArray message = cms.Encode();
-                        EXPECT_GE(estimate, static_cast<int>(message.size()));
+                        const ByteArray message = SignRow(cms, signer, attributes, hash, detached);
                         EXPECT_EQ(cms.IsDetached(), detached);
                         EXPECT_EQ(cms.GetCertificates().size(), option == 0 ? 0u : 1u);
                         ASSERT_EQ(cms.GetSignerCount(), 1u);
@@ -179,6 +174,92 @@ TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)
                         }
                     }
     }
+}
+
+namespace {
+
+// The chain of the test PKI: the root trusted, the intermediate and, when
+// asked, the CRLs of both CAs in the signer's CA store.
+struct ChainSigner {
+    explicit ChainSigner(bool withCrls) : trust(ReadFile(PkiFile("chain/root.pem")).c_str())
+    {
+        cas.AddCertificate(ChainCert("inter.pem"));
+        if (withCrls) {
+            cas.AddCrl(ChainCrl("inter.crl.der"));
+            cas.AddCrl(ChainCrl("root.crl.der"));
+        }
+    }
+    SignerCms Signer(const std::string& leaf, int option)
+    {
+        SignerCms signer(SignerCertificate("chain/" + leaf + ".pem", "chain/leaf.key"));
+        signer.SetCertificateOption(option);
+        signer.SetTrustStore(&trust);
+        signer.SetCaStore(&cas);
+        return signer;
+    }
+    X509MemoryStore trust;
+    X509MemoryStore cas;
+};
+
+std::vector<std::string> SubjectsOf(const SignedCms& cms)
+{
+    std::vector<std::string> out;
+    for (const X509Certificate& cert : cms.GetCertificates()) {
+        const std::wstring subject = cert.GetSubjectString(0);
+        out.emplace_back(subject.begin(), subject.end());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SignedCmsSignTest, PathSignaturesCarryTheChainAndVerifyWithOpenssl)
+{
+    TempDir dir;
+    const std::string data = "signed with the whole path";
+    WriteFile(dir.File("data.bin"), data);
+    ChainSigner chain(true);
+    for (bool detached : {false, true})
+        for (int option : {2, 3})
+            for (int attributes : {0, 1})
+                for (int hash : {1, 3, 5}) {
+                    SCOPED_TRACE("detached " + std::to_string(detached) + " option " + std::to_string(option) +
+                                 " attributes " + std::to_string(attributes) + " hash " + std::to_string(hash));
+                    SignedCms cms(ToBytes(data));
+                    const ByteArray message = SignRow(cms, chain.Signer("good", option), attributes, hash, detached);
+                    // The path first, the signer's certificate last.
+                    std::vector<std::string> expected = {"CN=Qel Chain Intermediate"};
+                    if (option == 3)
+                        expected.push_back("CN=Qel Chain Root");
+                    expected.push_back("CN=Qel Chain good");
+                    EXPECT_EQ(SubjectsOf(cms), expected);
+                    // The root comes from -CAfile, the rest from the message.
+                    EXPECT_TRUE(OpensslVerifies(dir, message, "chain/root.pem",
+                                                detached ? dir.File("data.bin") : std::string()));
+                    EXPECT_EQ(ReadFile(dir.File("out.bin")), data);
+                    if (hash == 3) {
+                        EXPECT_EQ(AttributeNames(dir, message),
+                                  attributes ? ":contentType :signingTime :messageDigest " : "");
+                    }
+                }
+}
+
+TEST(SignedCmsSignTest, PathRevocationIsCheckedWithTheSuppliedCrls)
+{
+    // No revocation data: the status is unknown, nothing is signed.
+    ChainSigner bare(false);
+    SignerCms unknown = bare.Signer("good", 3);
+    SignedCms cms(ToBytes("abc"));
+    EXPECT_EQ(CodeOf([&] { cms.Sign(unknown, 1, false); }), 147);
+    EXPECT_EQ(cms.GetCms(), nullptr);
+    EXPECT_EQ(CodeOf([&] { cms.EstimateSize(unknown, 1, false); }), 147);
+
+    // A revoked signer is refused; option 1 builds no path.
+    ChainSigner chain(true);
+    EXPECT_EQ(CodeOf([&] { cms.Sign(chain.Signer("revoked", 2), 1, false); }), 149);
+    EXPECT_EQ(cms.GetCms(), nullptr);
+    cms.Sign(chain.Signer("revoked", 1), 1, false);
+    EXPECT_EQ(cms.GetCertificates().size(), 1u);
 }
 
 TEST(SignedCmsSignTest, SigningTimeSwitchesToGeneralizedTimeIn2050)
@@ -412,17 +493,12 @@ TEST(SignedCmsSignTest, CertificateOptionsChooseTheCarriedCertificates)
         cms.Sign(signer, 1, true);
         EXPECT_EQ(cms.GetCertificates().size(), c.count);
     }
-    // The whole path is built with the default chain settings, which check
-    // revocation: without a CRL client the chain's failure comes through.
+    // The path needs a trust store.
     SignerCms pathSigner(cert);
     pathSigner.SetCertificateOption(3);
-    pathSigner.SetTrustStore(&trust);
-    pathSigner.SetCaStore(&intermediates);
     SignedCms pathCms(ToBytes("abc"));
     EXPECT_EQ(CodeOf([&] { pathCms.Sign(pathSigner, 1, true); }), 102);
     EXPECT_EQ(pathCms.GetCms(), nullptr);
-    pathSigner.SetTrustStore(nullptr);
-    EXPECT_EQ(CodeOf([&] { pathCms.Sign(pathSigner, 1, true); }), 102);
 
     // The check of the openssl helper itself: the wrong authority fails.
     SignerCms signer(cert);
@@ -505,4 +581,33 @@ TEST(SignedCmsSignerInfoTest, AttributeQueriesFollowTheSignedAttributes)
         EXPECT_EQ(info.ComputeSignatureHash(info.GetCmsSigner(), 3).size(), 32u);
         EXPECT_FALSE(info.GetSignerCertificate().IsEmpty());
     }
+}
+
+TEST(SignedCmsSignerInfoTest, FindSignerCertificateTakesTheLastMatchingOne)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "no certificates");
+    RunCommand("openssl cms -sign -binary -nocerts -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kRsa.cert) + " -inkey " + PkiFile(kRsa.key) + " -out " + dir.File("s.der"));
+    SignedCms cms;
+    cms.Decode(ToBytes(ReadFile(dir.File("s.der"))));
+    const SignedCms::SignerInfo& info = *cms.GetSigner(0);
+    ASSERT_TRUE(info.GetSignerCertificate().IsEmpty());
+
+    const X509Certificate other(ReadFile(PkiFile(kEc.cert)).c_str());
+    const X509Certificate match(ReadFile(PkiFile(kRsa.cert)).c_str());
+    qelstd::QelVector<X509Certificate> list{other, match, X509Certificate(match), other};
+    EXPECT_EQ(info.FindSignerCertificate(info.GetCmsSigner(), list), list[2].GetX509());
+    EXPECT_EQ(info.FindSignerCertificate(info.GetCmsSigner(), {other}), nullptr);
+    EXPECT_EQ(info.FindSignerCertificate(info.GetCmsSigner(), {}), nullptr);
+    EXPECT_EQ(CodeOf([&] { info.FindSignerCertificate(info.GetCmsSigner(), {match, X509Certificate()}); }), 102);
+    EXPECT_EQ(CodeOf([&] { info.FindSignerCertificate(nullptr, list); }), 138);
+
+    // A signer with its certificate answers that one.
+    SignerCms signer(SignerCertificate(kEc.cert, kEc.key));
+    signer.SetCertificateOption(1);
+    SignedCms own(ToBytes("abc"));
+    own.Sign(signer, 1, false);
+    const SignedCms::SignerInfo& ownInfo = *own.GetSigner(0);
+    EXPECT_EQ(ownInfo.FindSignerCertificate(ownInfo.GetCmsSigner(), list), ownInfo.GetSignerCertificate().GetX509());
 }

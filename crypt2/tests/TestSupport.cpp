@@ -1,10 +1,14 @@
 #include "TestSupport.h"
 
 #include "crypt2/CryptException.h"
+#include "crypt2/CryptKey.h"
+
+#include <openssl/pem.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -108,10 +112,22 @@ int CodeOf(const std::function<void()>& call)
 {
     try {
         call();
-    } catch (const QelCrypt2Lib::CryptException& e) {
-        return e.GetCode();
+    } catch (const qelstd::QelException& e) {
+        return e.GetErrorNumber();
     }
     return 0;
+}
+
+QelCrypt2Lib::X509Certificate SignerCertificate(const std::string& certName, const std::string& keyName)
+{
+    QelCrypt2Lib::X509Certificate cert(ReadFile(PkiFile(certName)).c_str());
+    BIO* bio = BIO_new_file(PkiFile(keyName).c_str(), "r");
+    EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    std::unique_ptr<QelCrypt2Lib::CryptKey> key(QelCrypt2Lib::CryptKey::FromEvpPkey(pkey));
+    EVP_PKEY_free(pkey);
+    cert.SetPrivateKey(key.get());
+    return cert;
 }
 
 std::string HexOf(const QelCrypt2Lib::ByteArray& data)

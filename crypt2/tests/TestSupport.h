@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crypt2/CryptTypes.h"
+#include "crypt2/X509Certificate.h"
 
 #include <functional>
 #include <string>
@@ -24,8 +25,12 @@ std::string ToString(const QelCrypt2Lib::ByteArray& data);
 // Lower-case hex of bytes, and bytes of hex text.
 std::string HexOf(const QelCrypt2Lib::ByteArray& data);
 QelCrypt2Lib::ByteArray HexBytes(const std::string& hex);
-// The CryptException code the call throws, 0 when it throws none.
+// The error number of the library exception (CryptException, or any other
+// of the family) the call throws, 0 when it throws none.
 int CodeOf(const std::function<void()>& call);
+
+// A PEM certificate of the test PKI with its PEM private key attached.
+QelCrypt2Lib::X509Certificate SignerCertificate(const std::string& certName, const std::string& keyName);
 
 // A private temporary folder removed with the object.
 class TempDir {

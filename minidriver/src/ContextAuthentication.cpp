@@ -1,6 +1,6 @@
 // The PIN entries of the card data table: authentication of the PIN roles
-// with the caller's PIN data or a session PIN, deauthentication, and the
-// card logins of the other entries.
+// with the caller's PIN data, the minidriver's PIN dialog or a session PIN,
+// deauthentication, and the card logins of the other entries.
 #include <chrono>
 #include <cstring>
 
@@ -92,13 +92,19 @@ void MinidriverContext::CardAuthenticateEx(w::PIN_ID pinId, w::DWORD flags, w::P
     silenceKnown_ = true;
     if (pinId < 1 || pinId > 7)
         ThrowScardError(w::SCARD_E_INVALID_PARAMETER, "invalid PinId");
+    CheckPinPukInitialized();
+    bool expired = false;
     {
         OpenScope scope = OpenCard(m_readerCardPair);
         Tarnel::Core::CardInfo* info = m_readerCardPair.GetCardInfo(false);
         if (info == nullptr)
             ThrowScardError(static_cast<int32_t>(m_readerCardPair.GetLastError()), "Failed to get CardInfo");
-        if (PinHasExpired(*info))
-            ThrowScardError(w::SCARD_W_CHV_BLOCKED, "PIN has expired");
+        expired = PinHasExpired(*info);
+    }
+    if (expired) {
+        if (!IsSilent())
+            ShowPinExpiredDialog();
+        ThrowScardError(w::SCARD_W_CHV_BLOCKED, "PIN has expired");
     }
     const bool hasPinPad = m_readerCardPair.GetReader() != nullptr && m_readerCardPair.GetReader()->HasPinPad();
     const bool ownDialog = !hasPinPad && !GetConfigMd().useSystemPinDialog && !IsSilent();
@@ -140,11 +146,34 @@ void MinidriverContext::CardAuthenticateEx(w::PIN_ID pinId, w::DWORD flags, w::P
             WritePinToCache(pinId, zeros, sizeof(zeros));
             return;
         }
-        // The minidriver's own PIN dialog is not offered yet: the caller's
-        // PIN data are used.
-        if (ownDialog && (pinData == nullptr || pinLength == 0))
-            ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
-        AuthenticateRole(pinId, pinData, pinLength, attemptsRemaining);
+        if (!ownDialog) {
+            AuthenticateRole(pinId, pinData, pinLength, attemptsRemaining);
+            return;
+        }
+        // The caller's PIN data are not used: the remembered PIN or the
+        // dialog gives the PIN, again after a wrong one while the user wants.
+        for (;;) {
+            EnteredPin entered;
+            GetCachedPinWithConsent(pinId, entered);
+            const auto* pin = reinterpret_cast<const uint8_t*>(entered.pin.data());
+            const auto length = static_cast<uint32_t>(entered.pin.size());
+            try {
+                if (entered.fromCache) {
+                    WritePinToCache(pinId, pin, length);
+                    return;
+                }
+                AuthenticateRole(pinId, pin, length, attemptsRemaining);
+                if (entered.remember)
+                    FileSystem().AddPin(pin, length, pinId);
+                return;
+            } catch (const MinidriverException& error) {
+                if (error.GetResult() != static_cast<uint32_t>(w::SCARD_W_WRONG_CHV) &&
+                    error.GetResult() != static_cast<uint32_t>(w::SCARD_W_CHV_BLOCKED))
+                    throw;
+                if (!AskRetryAfterWrongPin(pinId, *attemptsRemaining))
+                    throw;
+            }
+        }
     } catch (...) {
         if (handedOut != nullptr) {
             cspFree_(handedOut);
@@ -163,6 +192,8 @@ void MinidriverContext::AuthenticateRole(uint32_t role, const uint8_t* pin, uint
     try {
         authStates_.CheckSessionPin(role, pin, length, false);
     } catch (const MinidriverException& error) {
+        if (error.GetErrorNumber() == MinidriverException::CausePinExpired && !IsSilent())
+            ShowPinExpiredDialog();
         if (error.GetErrorNumber() != MinidriverException::CausePinExpired && attemptsRemaining != nullptr) {
             if (error.GetResult() == static_cast<uint32_t>(w::SCARD_W_CHV_BLOCKED)) {
                 *attemptsRemaining = 0;

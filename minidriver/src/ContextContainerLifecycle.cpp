@@ -22,6 +22,8 @@ namespace w = qelwin;
 
 constexpr w::DWORD kGenerate = 1;
 constexpr w::DWORD kImport = 2;
+// The card core's answer when every qualified key slot holds a key.
+constexpr int32_t kNoFreeEsignSlot = 128;
 
 bool IsKeySizeAllowed(uint32_t cardType, w::DWORD size)
 {
@@ -65,7 +67,8 @@ uint32_t MinidriverContext::GetDefaultSignatureKeyType()
         return 1;
     if (configured == 6)
         return 2;
-    // The key-type choice dialog is not offered: the QelApp key is chosen.
+    if (!IsSilent())
+        return ChooseSignatureKeyType();
     QelLog::LogInfo() << "Unknown signature key type in (possibly) silent context, returning qelApp";
     return 1;
 }
@@ -121,35 +124,45 @@ void MinidriverContext::CardCreateContainerEx(w::BYTE containerIndex, w::DWORD f
     }
     keyFlags |= keySize == 4096 ? 0x400 : 0x20;
 
-    LoginScope login = LoginCard(w::ROLE_USER);
-    if (containerIndex < FileSystem().ContainerIndexCount()) {
-        if (Tarnel::Core::CardContainerRecord* previous = GetContainerByIndex(containerIndex, false)) {
-            QelLog::LogInfo() << "Deleting container that was previously at index "
-                              << static_cast<uint32_t>(containerIndex) << ".";
-            m_readerCardPair.DeleteContainer(previous, true, false);
+    {
+        LoginScope login = LoginCard(w::ROLE_USER);
+        if (containerIndex < FileSystem().ContainerIndexCount()) {
+            if (Tarnel::Core::CardContainerRecord* previous = GetContainerByIndex(containerIndex, false)) {
+                QelLog::LogInfo() << "Deleting container that was previously at index "
+                                  << static_cast<uint32_t>(containerIndex) << ".";
+                m_readerCardPair.DeleteContainer(previous, true, false);
+            }
         }
+        Tarnel::Core::CardContainerRecord* created = nullptr;
+        RaiseCoreResult(m_readerCardPair.CreateContainer(name, 0, 1, &created, false), &m_readerCardPair, "");
+        ContainerRollback rollback(m_readerCardPair, created);
+        Tarnel::Core::RsaPrivateKeyData imported;
+        if (flags == kImport) {
+            uint32_t bitLength = 0;
+            std::memcpy(&bitLength, keyData + 12, sizeof(bitLength));
+            const uint32_t blobLength = 20 + 9 * (bitLength / 16);
+            uint32_t blobKeySpec = 0;
+            RaiseCoreResult(imported.LoadFromPrivateKeyBlob(keyData, blobLength, &blobKeySpec), &m_readerCardPair,
+                            "Importing key params failed");
+        }
+        Tarnel::Core::CardPrivateKeyRecord* privateKey = nullptr;
+        Tarnel::Core::CardPublicKeyRecord* publicKey = nullptr;
+        const int32_t result = m_readerCardPair.GenerateKeyPair(created, keyFlags, &privateKey, &publicKey,
+                                                                flags == kImport ? &imported : nullptr);
+        imported.Clear();
+        if (result == 0) {
+            FileSystem().SetContainerObjectId(containerIndex, created->GetObjectId());
+            UpdateCachedData();
+            rollback.Disarm();
+            return;
+        }
+        if (result != kNoFreeEsignSlot || IsSilent())
+            RaiseCoreResult(result, &m_readerCardPair, "");
     }
-    Tarnel::Core::CardContainerRecord* created = nullptr;
-    RaiseCoreResult(m_readerCardPair.CreateContainer(name, 0, 1, &created, false), &m_readerCardPair, "");
-    ContainerRollback rollback(m_readerCardPair, created);
-    Tarnel::Core::RsaPrivateKeyData imported;
-    if (flags == kImport) {
-        uint32_t bitLength = 0;
-        std::memcpy(&bitLength, keyData + 12, sizeof(bitLength));
-        const uint32_t blobLength = 20 + 9 * (bitLength / 16);
-        uint32_t blobKeySpec = 0;
-        RaiseCoreResult(imported.LoadFromPrivateKeyBlob(keyData, blobLength, &blobKeySpec), &m_readerCardPair,
-                        "Importing key params failed");
-    }
-    Tarnel::Core::CardPrivateKeyRecord* privateKey = nullptr;
-    Tarnel::Core::CardPublicKeyRecord* publicKey = nullptr;
-    const int32_t result = m_readerCardPair.GenerateKeyPair(created, keyFlags, &privateKey, &publicKey,
-                                                            flags == kImport ? &imported : nullptr);
-    imported.Clear();
-    RaiseCoreResult(result, &m_readerCardPair, "");
-    FileSystem().SetContainerObjectId(containerIndex, created->GetObjectId());
-    UpdateCachedData();
-    rollback.Disarm();
+    // No free qualified key slot: the notice waits for the user outside the
+    // card's scope (the new container is already gone).
+    ShowNoEsignSlotsNotice();
+    ThrowScardError(w::NTE_NO_MEMORY, "All esign slots occupied");
 }
 
 void MinidriverContext::CardDeleteContainer(w::BYTE containerIndex, w::DWORD reserved)

@@ -1,12 +1,11 @@
 // Changing the user PIN with the current one; the older change and unblock
 // entries check their arguments and refuse.
-#include <cctype>
-
 #include "CardScopes.h"
 #include "HexDump.h"
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
+#include "PinDialogSetup.h"
 #include "VirtualFileSystem.h"
 #include "WideText.h"
 #include "common/QelLog.h"
@@ -22,19 +21,6 @@ constexpr w::DWORD kUnblock = 1;
 constexpr w::DWORD kChangePin = 2;
 constexpr w::DWORD kChallengeResponse = 1;
 constexpr w::DWORD kPinPin = 2;
-
-uint8_t CharClass(uint8_t byte)
-{
-    if (std::isdigit(byte))
-        return 0x01;
-    if (std::isupper(byte))
-        return 0x02;
-    if (std::islower(byte))
-        return 0x04;
-    if (std::ispunct(byte) || byte == ' ')
-        return 0x08;
-    return 0x10;
-}
 
 // Every byte of an allowed class and every required class present.
 bool PinFulfillsPolicy(const uint8_t* pin, uint32_t length, const Tarnel::Core::PinPolicy& policy)

@@ -88,6 +88,26 @@ public:
     LoginScope LoginCard(uint32_t role);
     bool IsRoleSupported(uint32_t role) const;
     bool IsSilent() const { return silenceKnown_ ? silent_ : true; }
+    // Sets a missing PIN or PUK of the card with the user's new values.
+    void CheckPinPukInitialized();
+
+    // The minidriver's own PIN dialogs.
+    struct EnteredPin {
+        std::string pin;
+        bool fromCache = false;
+        bool remember = false;
+        EnteredPin() = default;
+        EnteredPin(const EnteredPin&) = delete;
+        EnteredPin& operator=(const EnteredPin&) = delete;
+        ~EnteredPin();
+    };
+    // The remembered PIN (with the user's consent when asked for) or the
+    // PIN the user types into the PIN dialog.
+    void GetCachedPinWithConsent(uint32_t role, EnteredPin& entered);
+    // After a wrong PIN: whether the user tries again (the blocked notice
+    // when no attempt is left).
+    bool AskRetryAfterWrongPin(uint32_t role, qelwin::DWORD attemptsRemaining);
+    void ShowPinExpiredDialog();
 
     // Containers and their keys.
     void CardGetContainerInfo(qelwin::BYTE containerIndex, qelwin::DWORD flags, qelwin::CONTAINER_INFO* info);
@@ -103,6 +123,11 @@ public:
     void CardSetContainerProperty(qelwin::BYTE containerIndex, qelwin::LPCWSTR property, qelwin::PBYTE data,
                                   qelwin::DWORD dataLength, qelwin::DWORD flags);
     uint32_t GetDefaultSignatureKeyType();
+    // The user's choice of the signature key's type: 2 qualified, 1 QelApp.
+    uint32_t ChooseSignatureKeyType();
+    // Every qualified key slot is taken: offers the card manager's
+    // certificate-removal wizard for the reader.
+    void ShowNoEsignSlotsNotice();
 
     // Signing and decryption with a container's key.
     void CardSignData(qelwin::CARD_SIGNING_INFO* info);

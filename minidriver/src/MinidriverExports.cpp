@@ -1,6 +1,7 @@
 // The two exports of the minidriver interface.
 #include <mutex>
 
+#include "MinidirverPinPadDialog.h"
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "carddialogs/CardDialogs.h"
@@ -23,6 +24,7 @@ bool StartCardDialogs()
         QelLog::LogFatal() << "Failed to initialize QelCardDialogs";
         return false;
     }
+    Tarnel::Core::SetSPEDlgImpl(&QelTarnelMinidriver::ThePinPadDialog());
     return true;
 }
 

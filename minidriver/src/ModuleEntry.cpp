@@ -11,7 +11,9 @@
 
 #include "CardFsRemovalWatcher.h"
 #include "ConfigMd.h"
+#include "MinidirverPinPadDialog.h"
 #include "MinidriverLog.h"
+#include "ReaderPicture.h"
 #include "carddialogs/CardDialogs.h"
 #include "carddialogs/Texts.h"
 #include "common/QelLog.h"
@@ -89,6 +91,7 @@ void ProcessAttach()
     Tarnel::Core::CoreLogInfo(log, "Tarnel: %s (%li)", Tarnel::Core::GetConfigGlobal().GetVersion(),
                               static_cast<long>(Tarnel::Core::GetConfigGlobal().GetCustomerCode()));
     Tarnel::Core::CoreLogInfo(log, "Process: %s, reason for call: %s", g_executablePath, "Attach Process");
+    QelTarnelMinidriver::ReaderPicture();
     // The watcher is made at load with its own PC/SC context.
     TheCardFsRemovalWatcher();
     // The process's libcrypto now holds pointers into this module (its
@@ -107,6 +110,7 @@ void ProcessDetach(bool exiting)
     g_detached = true;
     QelLog::LogInfo() << "Detaching from process" << g_executablePath << " due to "
                       << (exiting ? "process exit" : "minidriver unload");
+    Tarnel::Core::UninstallSPEDlgImpl(&QelTarnelMinidriver::ThePinPadDialog());
     QelCardDialogs::Shutdown();
     TheCardFsRemovalWatcher().Stop(exiting);
     if (exiting) {

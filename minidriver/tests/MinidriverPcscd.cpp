@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "testsupport/OpenSslCli.h"
-#include "support/CspHarness.h"
+#include "support/PcscdSession.h"
 
 using namespace MinidriverTest;
 namespace w = qelwin;
@@ -24,17 +24,6 @@ namespace w = qelwin;
 namespace {
 
 constexpr w::DWORD kInvalidParameter = 0x80100004;
-
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string ReaderName(int n)
-{
-    return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
-}
 
 std::string Base64(const Bytes& bytes)
 {
@@ -51,51 +40,22 @@ std::string Base64(const Bytes& bytes)
     return text;
 }
 
-TestSupport::TempDir& Folder()
+std::string Settings()
 {
-    static TestSupport::TempDir folder;
-    return folder;
+    const std::string ini = "[Global]\nLogFile=" + LogPath() +
+                            "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\nPinCacheValidityEsign=30\n[Core]\nConnectTimeout=10000\n"
+                            "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
+                            "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
+                            "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
+    // The authority's QELCMF key of this run.
+    EXPECT_TRUE(TestSupport::GenerateKey(Folder(), "rsa2048", "cmf"));
+    EXPECT_TRUE(TestSupport::OpenSsl(Folder(), {"pkey", "-in", "cmf.pem", "-pubout", "-outform", "DER", "-out",
+                                             "cmf.der"}));
+    const Bytes cmfKey = TestSupport::ReadFileBytes(Folder() / "cmf.der");
+    return ini + "[Minidriver]\nQelCmfVerificationKey=" + Base64(cmfKey) + "\n";
 }
 
-std::string LogPath()
-{
-    return Folder() / "minidriver.log";
-}
-
-Module*& TheModule()
-{
-    static Module* module = nullptr;
-    return module;
-}
-
-class ModuleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        const std::string ini = "[Global]\nLogFile=" + LogPath() +
-                                "\n[Minidriver]\nLogLevel=4\nLogLevelCore=3\nUseSystemPinDialog=1\nPinCacheValidityEsign=30\n[Core]\nConnectTimeout=10000\n"
-                                "Starcos37StaticMacKey=" + Env("CARDSIM_37_MAC_KEY") +
-                                "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-                                "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n";
-        // The authority's QELCMF key of this run.
-        ASSERT_TRUE(TestSupport::GenerateKey(Folder(), "rsa2048", "cmf"));
-        ASSERT_TRUE(TestSupport::OpenSsl(Folder(), {"pkey", "-in", "cmf.pem", "-pubout", "-outform", "DER", "-out",
-                                                 "cmf.der"}));
-        const Bytes cmfKey = TestSupport::ReadFileBytes(Folder() / "cmf.der");
-        TheModule() = new Module(Folder().Path(), ini + "[Minidriver]\nQelCmfVerificationKey=" + Base64(cmfKey) + "\n");
-        ASSERT_TRUE(TheModule()->Loaded()) << Module::Path();
-    }
-    void TearDown() override
-    {
-        // A failed run keeps the log in the harness's work folder.
-        if (::testing::UnitTest::GetInstance()->failed_test_count() > 0 && !Env("CARDSIM_WORKDIR").empty())
-            TestSupport::WriteText(Env("CARDSIM_WORKDIR") + "/minidriver.log", ReadText(LogPath()));
-        delete TheModule();
-        TheModule() = nullptr;
-    }
-};
-
-[[maybe_unused]] auto* const g_module = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment);
+[[maybe_unused]] auto* const g_module = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment(Settings));
 
 // Commands the card in reader `n` received so far.
 size_t CommandCount(int n)
@@ -103,15 +63,6 @@ size_t CommandCount(int n)
     size_t count = 0;
     for (const std::string& line : ReadLines(Env(("CARDSIM_LOG_" + std::to_string(n)).c_str())))
         if (line.rfind("C: ", 0) == 0)
-            ++count;
-    return count;
-}
-
-size_t LogCount(const std::string& text)
-{
-    size_t count = 0;
-    for (const std::string& line : ReadLines(LogPath()))
-        if (line.find(text) != std::string::npos)
             ++count;
     return count;
 }
@@ -126,22 +77,6 @@ bool WaitForLog(const std::string& text, size_t count)
     }
     return false;
 }
-
-// An acquired version-7 table of the card in reader `n`.
-struct AcquiredTable {
-    explicit AcquiredTable(int n, w::DWORD version = 7) : reader(ReaderName(n)), table(version, &reader)
-    {
-        code = TheModule()->acquire(table.Data(), 0);
-    }
-    ~AcquiredTable()
-    {
-        if (table->pvVendorSpecific != nullptr)
-            TheModule()->deleteContext(table.Data());
-    }
-    ReaderConnection reader;
-    Table table;
-    w::DWORD code;
-};
 
 Bytes Words32(uint32_t value)
 {
@@ -532,8 +467,9 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     ASSERT_EQ(other.code, 0u);
     EXPECT_EQ(ReadFile(other.table.Data(), "mscp", "kxc00").code, 0x80100024u);
 
-    // A root certificate that the card core's CA-certificate storage does
-    // not list is refused, and "msroots" stays as it was.
+    // A root certificate that the card core's CA-certificate storage cannot
+    // add (no signing key of its user list is configured here) is refused,
+    // and "msroots" stays as it was.
     auto setProperty = [&](const char16_t* name, const Bytes& data) {
         return t->pfnCardSetProperty(t, name, const_cast<uint8_t*>(data.data()), static_cast<w::DWORD>(data.size()),
                                      0);
@@ -559,7 +495,7 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
     EXPECT_EQ(setProperty(u"Qel Tarnel Minidriver Delete partner cert", root), 0x8010002Cu);
 
     // The signed format: a QELCMF package of the configured key passes its
-    // checks (the card core's CA storage then refuses the unlisted root), one
+    // checks (the card core's CA storage then cannot add the root), one
     // of another key and data of neither format are refused.
     TestSupport::WriteFile(dir / "root.der", root);
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", Folder() / "cmf.pem", "-out", "root.sig",
@@ -796,18 +732,8 @@ TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
     EXPECT_EQ(t->pfnCardSetContainerProperty(t, 0, u"No Such Property", value, 4, 0), 0x80100022u);
 
     // The provider names the container in cmapfile first, then creates it.
-    Bytes map = ReadFile(t, "mscp", "cmapfile").content;
-    ASSERT_EQ(map.size(), 86u);
-    w::CONTAINER_MAP_RECORD record{};
-    const std::u16string name = u"Fresh container";
-    std::copy(name.begin(), name.end(), record.wszGuid);
-    record.bFlags = 0x01;
-    record.wSigKeySizeBits = 2048;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
-    map.insert(map.end(), bytes, bytes + sizeof(record));
-    ASSERT_EQ(t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0, map.data(),
-                                  static_cast<w::DWORD>(map.size())),
-              0u);
+    ASSERT_EQ(ReadFile(t, "mscp", "cmapfile").content.size(), 86u);
+    ASSERT_EQ(AddMapRecord(t, u"Fresh container", 2048), 0u);
     ASSERT_EQ(t->pfnCardCreateContainerEx(t, 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1), 0u);
 
     w::CONTAINER_INFO info{};
@@ -815,17 +741,9 @@ TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
     EXPECT_EQ(info.cbSigPublicKey, 20u + 256u);
     EXPECT_EQ(info.cbKeyExPublicKey, 0u);
     t->pfnCspFree(info.pbSigPublicKey);
-    Bytes hash(32, 0x5A);
-    w::CARD_SIGNING_INFO signing{};
-    signing.dwVersion = 1;
-    signing.bContainerIndex = 1;
-    signing.dwKeySpec = w::AT_SIGNATURE;
-    signing.aiHashAlg = w::CALG_SHA_256;
-    signing.pbData = hash.data();
-    signing.cbData = 32;
-    ASSERT_EQ(t->pfnCardSignData(t, &signing), 0u);
-    EXPECT_EQ(signing.cbSignedData, 256u);
-    t->pfnCspFree(signing.pbSignedData);
+    const SignResult signature = SignHash(t, 1, w::AT_SIGNATURE, Bytes(32, 0x5A));
+    ASSERT_EQ(signature.code, 0u);
+    EXPECT_EQ(signature.bytes.size(), 256u);
 
     EXPECT_EQ(t->pfnCardDeleteContainer(t, 1, 1), kInvalidParameter);
     ASSERT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);

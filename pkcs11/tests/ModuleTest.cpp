@@ -39,21 +39,7 @@ protected:
     static CK_FUNCTION_LIST_PTR f() { return g_module.f; }
 
     // The slot of a PC/SC reader name; 0 when not listed.
-    static CK_SLOT_ID SlotOf(const std::string& readerName)
-    {
-        CK_ULONG count = 0;
-        if (f()->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK)
-            return 0;
-        std::vector<CK_SLOT_ID> slots(count);
-        if (f()->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK)
-            return 0;
-        for (CK_SLOT_ID slot : slots) {
-            CK_SLOT_INFO info;
-            if (f()->C_GetSlotInfo(slot, &info) == CKR_OK && Field(info.slotDescription) == readerName)
-                return slot;
-        }
-        return 0;
-    }
+    static CK_SLOT_ID SlotOf(const std::string& readerName) { return p11test::SlotOf(f(), readerName); }
 
     static std::string Reader(int n) { return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00"; }
 };
@@ -695,7 +681,7 @@ TEST_F(ModuleTest, SigningWithACardKey)
     CK_BYTE signature[512];
     CK_ULONG length = sizeof signature;
     ASSERT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK));
-    EXPECT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OPERATION_ACTIVE));
+    EXPECT_EQ(f()->C_SignInit(session, &pss32, key), static_cast<CK_RV>(CKR_OK)) << "replaces the signing";
     EXPECT_EQ(f()->C_Sign(session, hash, 33, signature, &length), static_cast<CK_RV>(CKR_DATA_LEN_RANGE));
     EXPECT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OPERATION_NOT_INITIALIZED));
 

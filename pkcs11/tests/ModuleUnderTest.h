@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "pkcs11/TarnelPkcs11.h"
 
@@ -77,6 +78,23 @@ std::string Field(const CK_UTF8CHAR (&field)[N])
 {
     std::string text(reinterpret_cast<const char*>(field), N);
     return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The slot of a PC/SC reader name; 0 when not listed.
+inline CK_SLOT_ID SlotOf(CK_FUNCTION_LIST_PTR f, const std::string& readerName)
+{
+    CK_ULONG count = 0;
+    if (f->C_GetSlotList(CK_FALSE, nullptr, &count) != CKR_OK)
+        return 0;
+    std::vector<CK_SLOT_ID> slots(count);
+    if (f->C_GetSlotList(CK_FALSE, slots.data(), &count) != CKR_OK)
+        return 0;
+    for (CK_SLOT_ID slot : slots) {
+        CK_SLOT_INFO info;
+        if (f->C_GetSlotInfo(slot, &info) == CKR_OK && Field(info.slotDescription) == readerName)
+            return slot;
+    }
+    return 0;
 }
 
 // Runs a shell line with the harness helpers loaded; its exit status.

@@ -7,38 +7,9 @@ set -u
 module=$1
 module_file=$2
 holder=$3
-failures=0
-passes=0
-check() { # check NAME COMMAND...: the command must succeed
-  local name=$1
-  shift
-  if "$@"; then echo "ok: $name"; passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-contains() { grep -qF -- "$2" <<<"$1"; }
-# The PKCS#11 programs; a module built with the sanitizers needs their
-# runtime loaded first (PKCS11_TEST_PRELOAD).
-peer() {
-  if [ -n "${PKCS11_TEST_PRELOAD:-}" ]; then
-    LD_PRELOAD=$PKCS11_TEST_PRELOAD ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$@"
-  else
-    "$@"
-  fi
-}
+source "$(dirname "$0")/pkcs11-test-lib.sh"
 
-# A Tarnel.ini of our own: the cards' secure-messaging keys.
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/Qel Tarnel"
-cat >"$work/Qel Tarnel/Tarnel.ini" <<INI
-[Core]
-ConnectTimeout=10000
-Esign35StaticMacKey=$CARDSIM_ESIGN_MAC_KEY
-Esign35StaticEncKey=$CARDSIM_ESIGN_ENC_KEY
-Starcos37StaticMacKey=$CARDSIM_37_MAC_KEY
-Starcos37StaticEncKey=$CARDSIM_37_ENC_KEY
-TerminalSerialNumber=$CARDSIM_SN_IFD
-INI
-export QEL_PROGRAMDATA=$work
+make_work
 reader1="$CARDSIM_READER_1 00 00"
 reader2="$CARDSIM_READER_2 00 00"
 
@@ -159,5 +130,4 @@ check "pkcs11-tool -L beside a held session" test "$loop_failures" -eq 0
 check "the held session kept its token" test "$holder_status" -eq 0
 cat "$work/holder.out"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary

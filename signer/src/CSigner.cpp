@@ -1,6 +1,7 @@
 #include "signer/CSigner.h"
 
 #include "platform/LastError.h"
+#include "platform/com/TypeInfo.h"
 #include "signer/SignerModule.h"
 
 using namespace qelcom;
@@ -40,7 +41,11 @@ HRESULT CSigner::GetTypeInfo(unsigned index, uint32_t, ITypeInfo** info) {
     if (info == nullptr)
         return E_POINTER;
     *info = nullptr;
-    return index != 0 ? DISP_E_BADINDEX : E_NOTIMPL;
+    if (index != 0)
+        return DISP_E_BADINDEX;
+    *info = SignerModule::SignerTypeInfo();
+    (*info)->AddRef();
+    return S_OK;
 }
 
 HRESULT CSigner::SetClientSite(IOleClientSite* site) {

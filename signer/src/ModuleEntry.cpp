@@ -1,13 +1,30 @@
 // The entry points of libQelSigner.so: the four COM exports, and the load
 // and unload of the module.
+#include "carddialogs/ToolkitPrompts.h"
 #include "platform/ModulePath.h"
+#include "platform/Prompts.h"
 #include "signer/SignerModule.h"
 
 using namespace qelcom;
 
-__attribute__((constructor)) static void SignerLoad() { SignerModule::Attach(); }
+namespace {
+// Message boxes and file dialogs as windows of the card dialogs' GUI thread.
+QelCardDialogs::ToolkitPrompts* g_prompts = nullptr;
+} // namespace
 
-__attribute__((destructor)) static void SignerUnload() { SignerModule::Detach(); }
+__attribute__((constructor)) static void SignerLoad() {
+    SignerModule::Attach();
+    g_prompts = new QelCardDialogs::ToolkitPrompts();
+    qelwin::SetPromptHandler(g_prompts);
+}
+
+__attribute__((destructor)) static void SignerUnload() {
+    qelwin::SetPromptHandler(nullptr);
+    g_prompts->Stop();
+    delete g_prompts;
+    g_prompts = nullptr;
+    SignerModule::Detach();
+}
 
 #define SIGNER_EXPORT __attribute__((visibility("default")))
 

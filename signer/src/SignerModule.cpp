@@ -2,6 +2,7 @@
 
 #include "platform/Registrar.h"
 #include "platform/com/ComRegistration.h"
+#include "platform/com/TypeInfo.h"
 #include "signer/CSigner.h"
 
 using namespace qelcom;
@@ -19,6 +20,10 @@ constexpr unsigned kTypeLibMinor = 92;
 struct ModuleObjects {
     ComModule module;
     ClassFactory factory{&CSigner::Create, module};
+    // ISigner as late-bound callers see it; its members join as they are built.
+    InterfaceTypeInfo signerTypeInfo{InterfaceDescription{
+        IID_ISigner, u"ISigner", u"ISigner v1.92 Interface", TKIND_DISPATCH,
+        TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 1, 0}};
     std::vector<TCryptProvider> providers{
         {"Qel Kelvra CSP v1.0", 1},
         {"Isabel SC Cryptographic Provider 1", 1},
@@ -116,6 +121,8 @@ HRESULT SignerModule::UnregisterServer() {
         return HresultFromWin32(static_cast<uint32_t>(rc));
     return UnRegisterTypeLibrary(LIBID_QELSIGNERLib, kTypeLibMajor, kTypeLibMinor);
 }
+
+ITypeInfo* SignerModule::SignerTypeInfo() { return &Ensure().signerTypeInfo; }
 
 const std::vector<TCryptProvider>& SignerModule::Providers() { return Ensure().providers; }
 const std::u16string& SignerModule::AddressBookStoreName() { return Ensure().addressBook; }

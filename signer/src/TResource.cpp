@@ -18,7 +18,11 @@ constexpr size_t kFormatBuffer = 1024;
 std::string ToCodePage(const char* utf8, unsigned codePage) {
     if (utf8 == nullptr)
         return {};
-    return qelwin::Utf8ToCodePage(utf8, codePage).value_or(std::string());
+    if (auto exact = qelwin::Utf8ToCodePage(utf8, codePage))
+        return *exact;
+    // A character the code page lacks (the reader line of the English
+    // table) is approximated rather than losing the whole text.
+    return qelwin::ConvertEncoding(utf8, "UTF-8", qelwin::CodePageName(codePage) + "//TRANSLIT").value_or(std::string());
 }
 
 } // namespace

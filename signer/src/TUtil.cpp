@@ -2,12 +2,12 @@
 
 #include <cctype>
 #include <cstdio>
-#include <openssl/bn.h>
 
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
 #include "platform/TextConv.h"
 #include "platform/WindowsVersion.h"
+#include "signer/TBigInt.h"
 
 namespace {
 
@@ -40,6 +40,19 @@ std::string TUtil::WideToMultiByte(const std::u16string& text, uint32_t codePage
     return converted.value_or(std::string());
 }
 
+std::u16string TUtil::MultiByteToWide(const char* text, int length, uint32_t codePage) {
+    if (text == nullptr || length < -1)
+        return {};
+    const size_t count = length == -1 ? std::char_traits<char>::length(text) + 1 : static_cast<size_t>(length);
+    return MultiByteToWide(std::string(text, count), codePage);
+}
+
+std::string TUtil::Utf8ToAnsi(const char* text) {
+    if (text == nullptr)
+        return {};
+    return WideToMultiByte(MultiByteToWide(std::string(text), 65001), 0);
+}
+
 std::string TUtil::BinToHex(const uint8_t* bytes, size_t count, size_t groupSize, const char* separator) {
     std::string out;
     char digits[3];
@@ -64,25 +77,7 @@ std::string TUtil::BinToHexUpper(const uint8_t* bytes, size_t count, bool spaced
     return out;
 }
 
-std::string TUtil::HexToDecimal(const std::string& hex) {
-    std::string digits = hex;
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
-        digits.erase(0, 2);
-    size_t n = 0;
-    while (n < digits.size() && std::isxdigit(static_cast<unsigned char>(digits[n])))
-        ++n;
-    digits.resize(n);
-    if (digits.empty())
-        return {};
-    BIGNUM* number = nullptr;
-    if (BN_hex2bn(&number, digits.c_str()) == 0)
-        return {};
-    char* text = BN_bn2dec(number);
-    std::string out = text != nullptr ? text : "";
-    OPENSSL_free(text);
-    BN_free(number);
-    return out;
-}
+std::string TUtil::HexToDecimal(const std::string& hex) { return TBigInt(hex.c_str()).ToDecimal(); }
 
 std::string TUtil::OidToText(const std::vector<uint32_t>& encoded, const char* separator) {
     std::string out;

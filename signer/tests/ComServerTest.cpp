@@ -8,6 +8,7 @@
 #include "RegistrySandbox.h"
 #include "platform/DynamicLibraryLoader.h"
 #include "platform/com/ComRegistration.h"
+#include "platform/com/TypeInfo.h"
 #include "signer/CSigner.h"
 
 using namespace qelcom;
@@ -117,6 +118,14 @@ TEST(SignerComServer, RegistrationCreationAndUnload) {
     EXPECT_EQ(asUnknown, object);
     EXPECT_EQ(asDispatch, object);
     EXPECT_NE(asOle, object);
+    // Late-bound callers learn the interface from its type information.
+    ITypeInfo* info = nullptr;
+    ASSERT_EQ(static_cast<IDispatch*>(asDispatch)->GetTypeInfo(0, 0x409, &info), S_OK);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->guid, IID_ISigner);
+    info->ReleaseTypeAttr(attributes);
+    info->Release();
     EXPECT_EQ(canUnload(), S_FALSE);
     for (int i = 0; i < 3; ++i)
         signer->Release();

@@ -4,6 +4,8 @@
 #include <regex>
 #include <thread>
 
+#include "TResourceTable.h"
+#include "platform/TextConv.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 
@@ -143,4 +145,39 @@ TEST(SignerTexts, InstanceIsSharedUntilReleased) {
     EXPECT_NE(first, second);
     EXPECT_EQ(second->GetLanguageStr(), "CZ");
     EXPECT_EQ(first->GetLanguageStr(), "EN"); // an old holder keeps its texts
+}
+
+// Every number of the table in all three languages (Slovak has no 55, 56
+// and 58), each keeping the English text's placeholders and coming back
+// whole from its code page.
+TEST(SignerTexts, EveryNumberInThreeLanguages) {
+    const std::regex placeholder("%[-0-9.]*[a-z]");
+    auto placeholders = [&](const std::string& text) {
+        std::string found;
+        for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it)
+            found += it->str();
+        return found;
+    };
+    TResource texts;
+    int rows = 0;
+    for (const TResourceRow* row = kResourceTable; row->number != -1; ++row, ++rows) {
+        const char* sources[] = {row->czech, row->slovak, row->english};
+        for (uint32_t language = 0; language < 3; ++language) {
+            SCOPED_TRACE(::testing::Message() << row->number << " language " << language);
+            ASSERT_TRUE(texts.SetLanguage(language));
+            std::u16string wide;
+            texts.LoadStringW(wide, row->number);
+            const bool missing = language == 1 && (row->number == 55 || row->number == 56 || row->number == 58);
+            EXPECT_EQ(wide.empty(), missing);
+            EXPECT_EQ(placeholders(sources[language]), placeholders(row->english));
+            if (row->number != 44 || language != 2) { // the reader line has no English code-page form
+                EXPECT_EQ(wide, qelwin::WideToUtf16(qelwin::Utf8ToWide(sources[language]).value()).value());
+            }
+        }
+    }
+    EXPECT_EQ(rows, 183);
+    texts.SetLanguage(2);
+    std::string reader;
+    EXPECT_NE(texts.LoadString(reader, 44).find("\n\n"), std::string::npos);
+    EXPECT_EQ(reader.substr(reader.size() - 4), ": %s");
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/LastError.h"
+#include "platform/com/TypeInfo.h"
 #include "signer/CSigner.h"
 #include "signer/SignerModule.h"
 #include "signer/TLog.h"
@@ -68,6 +69,7 @@ TEST(SignerClass, NullOutputNeverReachesTheEngine) {
     EXPECT_EQ(CSigner::ValueMember<int32_t>(nullptr, [&](int32_t&) { return ++calls > 0; }), E_POINTER);
     EXPECT_EQ(calls, 0);
     int32_t value = 7;
+    qelwin::SetLastError(0);
     EXPECT_EQ(CSigner::ValueMember(&value, [](int32_t& v) { v = 9; return false; }), static_cast<HRESULT>(0x80090020));
     EXPECT_EQ(value, 7); // left as passed on failure
     EXPECT_EQ(CSigner::ValueMember(&value, [](int32_t& v) { v = 9; return true; }), S_OK);
@@ -140,6 +142,33 @@ TEST(SignerClass, TypeInformationIndexes) {
     EXPECT_EQ(count, 1u);
     ITypeInfo* info = nullptr;
     EXPECT_EQ(signer->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(signer->GetTypeInfo(0, 0x409, nullptr), E_POINTER);
+    ASSERT_EQ(signer->GetTypeInfo(0, 0x409, &info), S_OK);
+    ASSERT_NE(info, nullptr);
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
+    EXPECT_EQ(attributes->guid, IID_ISigner);
+    EXPECT_EQ(attributes->typekind, TKIND_DISPATCH);
+    EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
+    EXPECT_EQ(attributes->cImplTypes, 1); // IDispatch
+    EXPECT_EQ(attributes->cbSizeVft, 7 * sizeof(void*));
+    info->ReleaseTypeAttr(attributes);
+    BstrHolder name, help;
+    uint32_t context = 9;
+    EXPECT_EQ(info->GetDocumentation(MEMBERID_NIL, name.out(), help.out(), &context, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(name.get()), u"ISigner");
+    EXPECT_EQ(std::u16string(help.get()), u"ISigner v1.92 Interface");
+    EXPECT_EQ(context, 0u);
+    EXPECT_EQ(info->GetDocumentation(1, name.out(), nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+    ITypeInfo* again = nullptr;
+    EXPECT_EQ(signer->GetTypeInfo(0, 0, &again), S_OK);
+    EXPECT_EQ(again, info); // one for the module's life
+    void* asTypeInfo = nullptr;
+    EXPECT_EQ(info->QueryInterface(IID_ITypeInfo, &asTypeInfo), S_OK);
+    EXPECT_EQ(info->QueryInterface(IID_IDispatch, &asTypeInfo), E_NOINTERFACE);
+    again->Release();
+    info->Release();
     signer->Release();
 }
 

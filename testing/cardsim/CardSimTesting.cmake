@@ -17,7 +17,8 @@
 #   ${CARDSIM_IMAGE_DIR}/<profile>-<state>.json with profile 3.0, 3.5, 3.5esign,
 #   3.7 and state fresh, in-use, pin-blocked, damaged-record, and esign-full
 #   for 3.5esign and 3.7. Codes: transport code ${CARDSIM_TEST_TRANSPORT_CODE}
-#   on fresh cards; in use: PIN 123456, PUK 12345678, PIN2 654321, eSign PIN 112233.
+#   on fresh cards; in use: PIN 123456, PUK 12345678, PIN2 654321, the eSign PIN
+#   (references 06, 81 and 86) the PIN.
 #   Secure messaging: the CARDSIM_TEST_* keys below (test values only).
 # Included from every folder that uses it: the settings below are directory
 # variables, so they are set again each time; the image fixture is made once.

@@ -13,6 +13,7 @@ namespace Core {
 std::string SubstitutePlaceholders(const std::string& text, const std::string& argument);
 std::string SubstitutePlaceholders(const std::string& text, const std::string& argument0, int32_t argument1,
                                    int32_t argument2);
+std::string SubstitutePlaceholders(const std::string& text, int32_t argument0, const std::string& argument1);
 
 } // namespace Core
 } // namespace Tarnel

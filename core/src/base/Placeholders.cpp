@@ -58,5 +58,10 @@ std::string SubstitutePlaceholders(const std::string& text, const std::string& a
     return Substitute(text, {argument0, Decimal(argument1), Decimal(argument2)});
 }
 
+std::string SubstitutePlaceholders(const std::string& text, int32_t argument0, const std::string& argument1)
+{
+    return Substitute(text, {Decimal(argument0), argument1});
+}
+
 } // namespace Core
 } // namespace Tarnel

@@ -273,7 +273,12 @@ STACK_OF(X509) * SignedCms::EnumSignerCertificates(const SignerCms& signer, bool
             GetLogger().Error(L"EnumSignerCertificates: Trust store not set - signer.GetTrustStore()=NULL");
             ThrowCryptException(102, L"signer.GetTrustStore()==NULL");
         }
+        // Default chain settings, revocation checked. The signer's settings
+        // name no CRL or OCSP client to fetch with, so the revocation data
+        // are the ones supplied in its CA store; a position without them
+        // fails as unknown.
         X509ChainPolicy policy;
+        policy.SetChainBuildMode(policy.GetChainBuildMode() & ~X509ChainPolicy::cptChainBuildFetch);
         policy.SetTrustStore(signer.GetTrustStore());
         if (signer.GetCaStore())
             policy.SetExtraStore(signer.GetCaStore());

@@ -6,6 +6,9 @@
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptLogging.h"
 
+#include <tsp/TspClient.h>
+#include <tsp/TspTimeStamp.h>
+
 #include <openssl/objects.h>
 
 namespace QelCrypt2Lib {
@@ -13,6 +16,25 @@ namespace QelCrypt2Lib {
 namespace {
 
 const int kNidTimeStampToken = NID_id_smime_aa_timeStampToken;
+
+// The time-stamp client's hash numbering for a signer's digest; 0 for none.
+QelTsp2Lib::TspHashAlg TspHashOf(int digestNid)
+{
+    switch (digestNid) {
+    case NID_sha1:
+        return 1;
+    case NID_sha224:
+        return 2;
+    case NID_sha256:
+        return 3;
+    case NID_sha384:
+        return 4;
+    case NID_sha512:
+        return 5;
+    default:
+        return 0;
+    }
+}
 
 ASN1_OBJECT* NumericObject(const char* oid)
 {
@@ -295,6 +317,66 @@ void SignedCms::SignerInfo::AddUnsignedAttribute(const X509Attribute& attribute)
         ThrowCryptException(137, L"");
     }
     ParseTimeStamps();
+}
+
+void SignedCms::SignerInfo::AddTimeStamp(QelTsp2Lib::TspClient* client)
+{
+    m_pLogger->Debug(L"Adding timestamp...");
+    if (!client) {
+        m_pLogger->Error(L"AddTimeStamp: Bad parameter - pTspClient is null");
+        ThrowCryptException(102, L"SignedCms::SignerInfo - pTspClient=NULL");
+    }
+    if (client->m_eHashAlg == 0) {
+        const QelTsp2Lib::TspHashAlg alg = TspHashOf(m_nHashAlgorithm);
+        if (alg == 0) {
+            m_pLogger->Error(L"AddTimeStamp: Bad parameter - Hash algorithm not set");
+            ThrowCryptException(102, L"SignedCms::SignerInfo - pTspClient->GetHashAlgorithm()=tspHashNone");
+        }
+        client->m_eHashAlg = alg;
+    }
+    const ByteArray imprint = ComputeSignatureHash(m_pSigner, client->m_eHashAlg);
+    // The token is checked against the request (imprint, nonce, policy,
+    // time, TSA certificate) and its signature before it is embedded.
+    QelTsp2Lib::TspTimeStamp token;
+    client->TimeStamp(token, imprint.data(), imprint.size(), true);
+    AddUnsignedAttribute(TimeStampAttribute::CreateFromTimeStamp(0, token));
+}
+
+void SignedCms::SignerInfo::Upgrade(int type, QelTsp2Lib::TspClient* client)
+{
+    if (m_pLogger->IsInfoEnabled()) {
+        const std::wstring subject =
+            m_SignerCertificate.IsEmpty() ? std::wstring() : m_SignerCertificate.GetSubjectString(kNamePrintFlags);
+        m_pLogger->InfoF(L"Upgrade(Signer:%ls Type:%ld)", subject.c_str(), static_cast<long>(type));
+    }
+    if (type <= 0) {
+        m_pLogger->Debug(L"Upgrade: Invalid requested level.");
+        return;
+    }
+    if (type == 2 && GetUnsignedAttrCount(kNidTimeStampToken) == 0)
+        AddTimeStamp(client);
+    m_pOwner->UpdateSignerCms(*this);
+}
+
+X509* SignedCms::SignerInfo::FindSignerCertificate(const CMS_SignerInfo* signer,
+                                                   const qelstd::QelVector<X509Certificate>& certificates) const
+{
+    if (!signer) {
+        m_pLogger->Error(L"FindSignerCertificate: Signer is not present.");
+        ThrowCryptException(138, L"");
+    }
+    if (!m_SignerCertificate.IsEmpty())
+        return m_SignerCertificate.GetX509();
+    X509* found = nullptr;
+    for (const X509Certificate& cert : certificates) {
+        if (!cert.GetX509()) {
+            m_pLogger->Error(L"FindSignerCertificate: cert.GetX509()=NULL");
+            ThrowCryptException(102, L"verifier.GetSignerCertificates().GetX509()==NULL");
+        }
+        if (CMS_SignerInfo_cert_cmp(const_cast<CMS_SignerInfo*>(signer), cert.GetX509()) == 0)
+            found = cert.GetX509();
+    }
+    return found;
 }
 
 } // namespace QelCrypt2Lib

@@ -101,7 +101,15 @@ void SignedCms::LogSigner(const wchar_t* operation, const SignerCms& signer, con
                       wideSerial.c_str(), issuer.c_str(), tail);
 }
 
-void SignedCms::Sign(const SignerCms& signer, int /*type*/, bool detached)
+void SignedCms::TimeStampNewSigner(CMS_SignerInfo* info, int type, const SignerCms& signer)
+{
+    if (type != 2)
+        return;
+    SignerInfo view(this, info, nullptr);
+    view.AddTimeStamp(signer.GetTspClient());
+}
+
+void SignedCms::Sign(const SignerCms& signer, int type, bool detached)
 {
     LogSigner(L"Sign", signer, detached ? L" Detached:true" : L" Detached:false");
     if (m_aContent.empty()) {
@@ -123,12 +131,13 @@ void SignedCms::Sign(const SignerCms& signer, int /*type*/, bool detached)
     if (!FinalizeDigestSigner(cms.get(), info, digest.data(), static_cast<int>(digest.size()),
                               signer.GetSigningTime(), flags))
         ThrowSigningError("Sign: FinalizeSigner() failed.");
+    TimeStampNewSigner(info, type, signer);
     Clear(false);
     m_pCms = cms.release();
     ParseCms(m_pCms);
 }
 
-void SignedCms::SignDigest(const SignerCms& signer, int /*type*/, const ByteArray& hash)
+void SignedCms::SignDigest(const SignerCms& signer, int type, const ByteArray& hash)
 {
     LogSigner(L"SignDigest", signer, L"");
     if (hash.empty()) {
@@ -156,12 +165,13 @@ void SignedCms::SignDigest(const SignerCms& signer, int /*type*/, const ByteArra
     if (!FinalizeDigestSigner(cms.get(), info, hash.data(), static_cast<int>(hash.size()), signer.GetSigningTime(),
                               flags))
         ThrowSigningError("SignDigest: FinalizeDigestSigner() failed.");
+    TimeStampNewSigner(info, type, signer);
     Clear(false);
     m_pCms = cms.release();
     ParseCms(m_pCms);
 }
 
-void SignedCms::CoSign(const SignerCms& signer, int /*type*/)
+void SignedCms::CoSign(const SignerCms& signer, int type)
 {
     LogSigner(L"CoSign", signer, L"");
     if (!m_pCms) {
@@ -196,6 +206,7 @@ void SignedCms::CoSign(const SignerCms& signer, int /*type*/)
     if (!FinalizeDigestSigner(cms.get(), info, digest.data(), static_cast<int>(digest.size()),
                               signer.GetSigningTime(), flags))
         ThrowSigningError("CoSign: FinalizeSigner() failed.");
+    TimeStampNewSigner(info, type, signer);
     Clear(false);
     m_pCms = cms.release();
     ParseCms(m_pCms);

@@ -2,6 +2,12 @@
 
 #include "crypt2/CryptException.h"
 
+#include <tsp/TspTimeStamp.h>
+
+#include <openssl/objects.h>
+
+#include <memory>
+
 namespace QelCrypt2Lib {
 
 TimeStampAttribute::TimeStampAttribute(X509_ATTRIBUTE* attribute)
@@ -43,6 +49,34 @@ void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
 void TimeStampAttribute::Import(const ByteArray& der)
 {
     ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+}
+
+TimeStampAttribute TimeStampAttribute::CreateFromTimeStamp(int kind, const QelTsp2Lib::TspTimeStamp& token)
+{
+    const std::vector<unsigned char> der = token.Export(false);
+    if (der.empty())
+        ThrowCryptException(102, L"token is empty");
+    return CreateFromTimeStamp(kind, der.data(), static_cast<int>(der.size()));
+}
+
+TimeStampAttribute TimeStampAttribute::CreateFromTimeStamp(int kind, const unsigned char* der, int length)
+{
+    const char* oid = kind == 1 ? "1.2.840.113549.1.9.16.2.48" : kind == 2 ? "0.4.0.1733.2.4"
+                                                                           : "1.2.840.113549.1.9.16.2.14";
+    if (!der || length <= 0)
+        ThrowCryptException(102, L"token is empty");
+    std::unique_ptr<ASN1_OBJECT, void (*)(ASN1_OBJECT*)> object(OBJ_txt2obj(oid, 1), ASN1_OBJECT_free);
+    if (!object)
+        ThrowCryptException(101, L"CreateFromTimeStamp - pAsn1Obj = NULL");
+    std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> created(
+        X509_ATTRIBUTE_create_by_OBJ(nullptr, object.get(), V_ASN1_SEQUENCE, der, length), X509_ATTRIBUTE_free);
+    if (!created)
+        ThrowCryptException(108, L"");
+    TimeStampAttribute attribute(created.get());
+    // The created attribute goes with this call: nothing may be written
+    // back into it.
+    attribute.Remember(nullptr);
+    return attribute;
 }
 
 } // namespace QelCrypt2Lib

@@ -50,10 +50,10 @@ CK_RV Pkcs11Provider::Result(const char* member, CK_RV rv)
     return rv;
 }
 
-CK_RV Pkcs11Provider::NotSupported(const char* member)
+CK_RV Pkcs11Provider::NotSupported(const char* member, CK_RV answer)
 {
-    LogPkcs11(3, "Pkcs11Provider::%s()", member);
-    return Result(member, CKR_FUNCTION_NOT_SUPPORTED);
+    LogPkcs11(1, "Pkcs11Provider::%s()", member);
+    return Result(member, answer);
 }
 
 CK_RV Pkcs11Provider::C_Initialize(CK_VOID_PTR pInitArgs)

@@ -9,21 +9,16 @@
 #include "core/ReaderCardPair.h"
 #include "entry/CardWork.h"
 #include "entry/CoreResultMapping.h"
+#include "entry/MechanismParams.h"
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
+#include "pkcs11/ConfigPkcs11.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
 
 namespace {
-
-constexpr uint32_t kEsignKey = 0x80;
-
-bool IsUserSession(const SessionGroup& group)
-{
-    return group.GetLoginState() == SessionGroup::UserLoggedIn;
-}
 
 uint32_t DigestLength(uint32_t kind)
 {
@@ -31,33 +26,18 @@ uint32_t DigestLength(uint32_t kind)
     return kind < 7 ? lengths[kind] : 0;
 }
 
-bool KeySizeAllowed(size_t modulusBytes)
+// The card logged in for the key's PIN (user or eSign): with the PIN of a
+// context-specific login when the key asked for one, else from the cache.
+CK_RV LoginForKey(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& record,
+                  const std::vector<uint8_t>* contextPin = nullptr)
 {
-    return modulusBytes == 128 || modulusBytes == 256 || modulusBytes == 512;
-}
-
-// The card logged in with the cached PIN of the key's PIN (user or eSign).
-CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& record)
-{
-    return Pkcs11::LoginFromPinCache(pair, (record.common.flags & kEsignKey) ? 3 : 1);
-}
-
-// The OAEP parameters the card takes: SHA-256, MGF1 with SHA-256, no label.
-bool OaepSha256(const CK_MECHANISM& mechanism)
-{
-    if (mechanism.pParameter == nullptr || mechanism.ulParameterLen < sizeof(CK_RSA_PKCS_OAEP_PARAMS))
-        return false;
-    const auto* params = static_cast<const CK_RSA_PKCS_OAEP_PARAMS*>(mechanism.pParameter);
-    if (params->hashAlg != CKM_SHA256 || params->mgf != CKG_MGF1_SHA256) {
-        LogPkcs11(1, "    RSA_OAEP: nepodporovany hash algorithmus 0x%X nebo MGF 0x%X",
-                  static_cast<unsigned>(params->hashAlg), static_cast<unsigned>(params->mgf));
-        return false;
-    }
-    if (params->pSourceData != nullptr || params->ulSourceDataLen != 0) {
-        LogPkcs11(1, "    RSA_OAEP: Label neni podporovan");
-        return false;
-    }
-    return true;
+    const uint32_t authCode = Pkcs11ObjectList::KeyAuthCode(record);
+    if (contextPin == nullptr)
+        return LoginFromPinCache(pair, authCode);
+    if (contextPin->empty() || contextPin->size() > 64)
+        return CKR_USER_NOT_LOGGED_IN;
+    const int32_t result = pair.Login(authCode, contextPin->data(), static_cast<uint32_t>(contextPin->size()), 1);
+    return result == 0 ? CKR_OK : MapCoreResult(pair, result, MapPinPolicy | MapPinExpired | UnmappedAsWsc);
 }
 
 } // namespace
@@ -78,7 +58,7 @@ CK_RV Pkcs11Provider::CheckCardKey(SessionGroup& group, CK_OBJECT_HANDLE hKey, b
             return CKR_KEY_SIZE_RANGE;
         LogPkcs11(2, "Pkcs11Provider::C_SignInit(): z privatniho klice nelze ziskat public klic - nemohu overit "
                      "velikost klice");
-    } else if (!KeySizeAllowed(key->modulus.size())) {
+    } else if (!RsaKeySizeAllowed(key->modulus.size())) {
         return CKR_KEY_SIZE_RANGE;
     }
     return CKR_OK;
@@ -98,10 +78,8 @@ CK_RV Pkcs11Provider::C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pM
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
-    if (!IsUserSession(group))
+    if (!group.IsUserLoggedIn())
         return Result(member, CKR_USER_NOT_LOGGED_IN);
-    if (group.Signing().active)
-        return Result(member, CKR_OPERATION_ACTIVE);
     std::unique_ptr<Core::Hash> pssHash;
     if (pMechanism->mechanism == CKM_RSA_PKCS_PSS) {
         uint32_t kind = kNoHash;
@@ -118,10 +96,14 @@ CK_RV Pkcs11Provider::C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pM
     rv = CheckCardKey(group, hKey, true);
     if (rv != CKR_OK)
         return Result(member, rv);
+    // A signing under way is replaced.
     SessionGroup::CardOperation& signing = group.Signing();
+    SessionGroup::End(signing);
     signing.active = true;
     signing.key = hKey;
     signing.pssHash = std::move(pssHash);
+    signing.alwaysAuthenticate =
+        group.Objects().FindObject(hKey)->esign && !GetConfigPkcs11().GetEnableEsignPinCache();
     return Result(member, CKR_OK);
 }
 
@@ -144,6 +126,13 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
     SessionGroup::CardOperation& signing = group.Signing();
     if (!signing.active)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
+    if (signing.alwaysAuthenticate && !signing.contextLoginDone) {
+        LogPkcs11(1, "Pkcs11Provider::C_Sign(): Re-authentication is required before each use of this private key. "
+                     "Re-authentication occurs by calling C_Login with userType set to CKU_CONTEXT_SPECIFIC after a "
+                     "cryptographic operation has been initiated.");
+        SessionGroup::End(signing);
+        return Result(member, CKR_USER_NOT_LOGGED_IN);
+    }
     EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
     const Pkcs11Object* key = group.Objects().FindObject(signing.key);
     Core::CardPrivateKeyRecord* record =
@@ -170,7 +159,7 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         SessionGroup::End(signing);
         return Result(member, CKR_FUNCTION_FAILED);
     }
-    rv = LoginFromPinCache(*pair, *record);
+    rv = LoginForKey(*pair, *record, signing.alwaysAuthenticate ? &signing.contextPin : nullptr);
     if (rv == CKR_OK) {
         uint32_t length = static_cast<uint32_t>(*pulSignatureLen);
         int32_t result;
@@ -207,23 +196,18 @@ CK_RV Pkcs11Provider::C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
-    if (!IsUserSession(group))
+    if (!group.IsUserLoggedIn())
         return Result(member, CKR_USER_NOT_LOGGED_IN);
-    if (group.Decryption().active)
-        return Result(member, CKR_OPERATION_ACTIVE);
     bool oaep = false;
-    if (pMechanism->mechanism == CKM_RSA_PKCS_OAEP) {
-        if (!OaepSha256(*pMechanism))
-            return Result(member, CKR_MECHANISM_INVALID);
-        oaep = true;
-    } else if (pMechanism->mechanism != CKM_RSA_PKCS) {
-        LogPkcs11(1, "    nepodporovany mechanismus: 0x%X", static_cast<unsigned>(pMechanism->mechanism));
-        return Result(member, CKR_MECHANISM_INVALID);
-    }
+    rv = RsaCipherMechanism(*pMechanism, CKR_MECHANISM_INVALID, oaep);
+    if (rv != CKR_OK)
+        return Result(member, rv);
     rv = CheckCardKey(group, hKey, false);
     if (rv != CKR_OK)
         return Result(member, rv);
+    // A decryption under way is replaced.
     SessionGroup::CardOperation& decryption = group.Decryption();
+    SessionGroup::End(decryption);
     decryption.active = true;
     decryption.key = hKey;
     decryption.oaep = oaep;
@@ -270,7 +254,7 @@ CK_RV Pkcs11Provider::C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncrypt
         SessionGroup::End(decryption);
         return Result(member, CKR_FUNCTION_FAILED);
     }
-    rv = LoginFromPinCache(*pair, *record);
+    rv = LoginForKey(*pair, *record);
     if (rv == CKR_OK) {
         uint32_t length = static_cast<uint32_t>(*pulDataLen);
         const int32_t result = pair->Decrypt(record, pEncryptedData, static_cast<uint32_t>(ulEncryptedDataLen), pData,

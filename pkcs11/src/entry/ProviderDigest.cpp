@@ -110,10 +110,13 @@ CK_RV Pkcs11Provider::C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE h
         return Result(member, rv);
     if (locked.group->GetDigest() == nullptr)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
-    // The token's objects are not offered by this build: no handle names a
-    // key.
+    // Only a secret key's value can be digested, and the card offers no
+    // secret keys: every answer here ends the digest.
+    const Pkcs11Object* key = locked.group->Objects().FindObject(hKey);
     locked.group->EndDigest();
-    return Result(member, CKR_KEY_HANDLE_INVALID);
+    if (key == nullptr || key->kind != Pkcs11Object::Key)
+        return Result(member, CKR_KEY_HANDLE_INVALID);
+    return Result(member, CKR_KEY_INDIGESTIBLE);
 }
 
 CK_RV Pkcs11Provider::FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/CoreResult.h"
+#include "core/CardRecords.h"
 #include "core/PinCache.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/Pkcs11Provider.h"
@@ -90,9 +91,14 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
     const CK_SLOT_ID slot = locked.group->GetSlotId();
     const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
     const bool so = userType == CKU_SO;
-    if (userType == CKU_CONTEXT_SPECIFIC) {
-        // No operation in this build asks for a context-specific login.
-        rv = state == CKS_RW_SO_FUNCTIONS ? CKR_USER_ANOTHER_ALREADY_LOGGED_IN : CKR_OPERATION_NOT_INITIALIZED;
+    SessionGroup::CardOperation& signing = locked.group->Signing();
+    const bool contextSpecific = userType == CKU_CONTEXT_SPECIFIC;
+    if (contextSpecific) {
+        // Only a signing whose key asks for its PIN before each use takes it.
+        if (state == CKS_RW_SO_FUNCTIONS)
+            rv = CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
+        else if (!signing.active || !signing.alwaysAuthenticate)
+            rv = CKR_OPERATION_NOT_INITIALIZED;
     } else if (state == CKS_RW_SO_FUNCTIONS) {
         rv = so ? CKR_USER_ALREADY_LOGGED_IN : CKR_USER_ANOTHER_ALREADY_LOGGED_IN;
     } else if (state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS) {
@@ -121,9 +127,24 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         return Result(member, CKR_FUNCTION_FAILED);
     {
         PinPadForLogin pinPadFlags(*pair, pinPad);
-        rv = MapCoreResult(*pair, pair->Login(so ? 2 : 1, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
+        // A context-specific login presents the PIN that the key's record
+        // names (an eSign key's own PIN).
+        uint32_t authCode = so ? 2 : 1;
+        if (contextSpecific) {
+            const Pkcs11Object* key = locked.group->Objects().FindObject(signing.key);
+            const Core::CardPrivateKeyRecord* record =
+                key == nullptr ? nullptr : Pkcs11ObjectList::PrivateKeyRecord(*key, *pair);
+            if (record != nullptr)
+                authCode = Pkcs11ObjectList::KeyAuthCode(*record);
+        }
+        rv = MapCoreResult(*pair, pair->Login(authCode, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
     }
-    if (rv == CKR_OK) {
+    if (rv == CKR_OK && contextSpecific) {
+        // The PIN serves this one signature; the cache keeps the user's.
+        signing.contextLoginDone = true;
+        signing.contextPin.assign(pin, pin + pinLength);
+        pair->Logout();
+    } else if (rv == CKR_OK) {
         locked.group->SetLoginState(so ? SessionGroup::SoLoggedIn : SessionGroup::UserLoggedIn);
         // Only the user's PIN serves later card operations from the PIN
         // cache; the SO PIN stays with the SO's login in the group alone.
@@ -159,6 +180,8 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
         return Result(member, CKR_FUNCTION_FAILED);
     locked.group->SetLoginState(SessionGroup::LoggedOut);
     locked.group->ClearSoPin();
+    // A signing under way may hold the PIN of a context-specific login.
+    SessionGroup::End(locked.group->Signing());
     pair->GetPinCache()->Clear();
     return Result(member, CKR_OK);
 }

@@ -1,6 +1,9 @@
 #include "logging/Pkcs11Log.h"
 
+#include <pthread.h>
+
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,8 +33,33 @@ void SetUpLogChannels(const char* logFile, int levelPkcs11, int levelCore)
 
 namespace {
 
+// The calling thread's depth of Pkcs11LogErrorsOnly scopes, in a thread key
+// (the module is loaded at run time, where the sanitizers' leak check
+// does not cope with thread-local variables).
+pthread_key_t ErrorsOnlyKey()
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t made = 0;
+        pthread_key_create(&made, nullptr);
+        return made;
+    }();
+    return key;
+}
+
+intptr_t ErrorsOnlyDepth()
+{
+    return reinterpret_cast<intptr_t>(pthread_getspecific(ErrorsOnlyKey()));
+}
+
+void SetErrorsOnlyDepth(intptr_t depth)
+{
+    pthread_setspecific(ErrorsOnlyKey(), reinterpret_cast<void*>(depth));
+}
+
 bool Admits(int level)
 {
+    if (level > 1 && ErrorsOnlyDepth() > 0)
+        return false;
     return level >= 1 && level <= 3 && GetPkcs11LogTarget().Level() >= level && GetPkcs11LogTarget().File()[0] != '\0';
 }
 
@@ -104,6 +132,16 @@ void LogPkcs11Dump(int level, const void* data, size_t length, const char* forma
         text += "\n" + dump;
     }
     Core::CoreLogAtLevel(GetPkcs11LogTarget(), level, "%s", text.c_str());
+}
+
+Pkcs11LogErrorsOnly::Pkcs11LogErrorsOnly()
+{
+    SetErrorsOnlyDepth(ErrorsOnlyDepth() + 1);
+}
+
+Pkcs11LogErrorsOnly::~Pkcs11LogErrorsOnly()
+{
+    SetErrorsOnlyDepth(ErrorsOnlyDepth() - 1);
 }
 
 } // namespace Pkcs11

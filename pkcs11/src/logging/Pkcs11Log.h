@@ -25,6 +25,16 @@ void LogPkcs11(int level, const char* format, ...) QEL_PRINTF_FORMAT(2, 3);
 // layout (16 bytes a line).
 void LogPkcs11Dump(int level, const void* data, size_t length, const char* format, ...) QEL_PRINTF_FORMAT(4, 5);
 
+// While one lives, the calling thread writes only error lines (level 1) on
+// the "Pkcs11" channel; the other threads keep their level.
+class Pkcs11LogErrorsOnly {
+public:
+    Pkcs11LogErrorsOnly();
+    ~Pkcs11LogErrorsOnly();
+    Pkcs11LogErrorsOnly(const Pkcs11LogErrorsOnly&) = delete;
+    Pkcs11LogErrorsOnly& operator=(const Pkcs11LogErrorsOnly&) = delete;
+};
+
 // The dump lines alone, each ending in '\n'.
 std::string FormatDump(const uint8_t* data, size_t length);
 

@@ -57,22 +57,6 @@ std::vector<CK_OBJECT_HANDLE> Pkcs11ObjectList::Handles() const
     return handles;
 }
 
-Core::CardRecord* Pkcs11ObjectList::RecordOf(const Pkcs11Object& object, Core::ReaderCardPair& pair)
-{
-    switch (object.kind) {
-    case Pkcs11Object::Certificate:
-        return RecordById(pair.GetCertificateList(false), object.objectId);
-    case Pkcs11Object::FileStorage:
-        return RecordById(pair.GetFileStorageList(false), object.objectId);
-    case Pkcs11Object::Key:
-        if (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::EccPublic)
-            return RecordById(pair.GetPublicKeyList(false), object.objectId);
-        return PrivateKeyRecord(object, pair);
-    default:
-        return nullptr;
-    }
-}
-
 CK_RV Pkcs11ObjectList::AddKeyPair(Core::ReaderCardPair& pair, Core::CardPublicKeyRecord* publicRecord,
                                    Core::CardPrivateKeyRecord* privateRecord, CK_OBJECT_HANDLE& publicHandle,
                                    CK_OBJECT_HANDLE& privateHandle, const std::vector<uint8_t>& id,

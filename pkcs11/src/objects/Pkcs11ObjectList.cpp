@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/Card.h"
 #include "core/CardCertificate.h"
 #include "core/CardFileStorage.h"
 #include "core/CardPublicKey.h"
@@ -18,6 +19,7 @@
 #include "logging/Pkcs11Log.h"
 #include "objects/CardRecordLookup.h"
 #include "objects/KeyIdentifier.h"
+#include "pkcs11/ConfigPkcs11.h"
 #include "pkcs11/TarnelPkcs11.h"
 
 namespace Tarnel {
@@ -174,20 +176,67 @@ CK_RV WriteId(CK_ATTRIBUTE& attribute, const Pkcs11Object& object, const Core::C
     return length != 0 ? WriteBytes(attribute, stored, length) : WriteBytes(attribute, object.id);
 }
 
-// A label the card profile gave the certificate itself ("Certificate #3";
-// the record's bytes are ANSI on Starcos 3.0, UTF-8 on the others).
-bool IsDefaultCertificateLabel(const Core::CardCertificateRecord& record, Core::ReaderCardPair& pair)
-{
-    Core::Card* card = pair.GetCard();
-    char label[81] = {};
-    record.GetLabelText(label);
-    const std::wstring text = pair.GetCardType() == 1 ? Core::AnsiToWide(label) : Core::Utf8ToWide(label);
-    return card != nullptr && card->IsDefaultLabel(text, record.recordNumber, 2);
-}
-
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
 
+// The card record of a certificate: a CA certificate's by its bytes, any
+// other by its object id.
+Core::CardCertificateRecord* CertificateRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+{
+    Core::List<Core::CardCertificateRecord>* list = pair.GetCertificateList(false);
+    if (!object.isCa || list == nullptr)
+        return RecordById(list, object.objectId);
+    uint32_t id = 0;
+    for (Core::CardCertificateRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
+        const Core::CardCertificate* certificate = pair.GetCardCertificate(record, false);
+        if (certificate != nullptr && certificate->Length() == object.value.size() &&
+            std::memcmp(certificate->Data(), object.value.data(), object.value.size()) == 0)
+            return record;
+    }
+    return nullptr;
+}
+
+// The card's proof of origin of a private key, computed for the key's
+// public-key record.
+CK_RV ReadProof(const Pkcs11Object& object, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
+{
+    Core::CardPrivateKeyRecord* record = RecordById(pair.GetPrivateKeyList(false), object.objectId);
+    Core::CardPublicKeyRecord* publicRecord = record == nullptr ? nullptr : pair.FindPublicKeyOfPrivateKey(record);
+    if (publicRecord == nullptr)
+        return CKR_FUNCTION_FAILED;
+    if (pair.OpenCard() != 0)
+        return CKR_FUNCTION_FAILED;
+    std::vector<uint8_t> proof(1024);
+    uint32_t length = static_cast<uint32_t>(proof.size());
+    const int32_t result = pair.ComputeProof(publicRecord, proof.data(), &length);
+    pair.CloseCard();
+    if (result == 107) {
+        LogPkcs11(1, "Dukaz o puvodu klice nelze vytvorit.");
+        return CKR_ATTRIBUTE_SENSITIVE;
+    }
+    if (result != 0) {
+        LogPkcs11(1, "Tarnel::Core::ReaderCardPair:ComputeProof(): error %d", static_cast<int>(result));
+        return CKR_FUNCTION_FAILED;
+    }
+    return WriteBytes(attribute, proof.data(), length < proof.size() ? length : proof.size());
+}
+
 } // namespace
+
+Core::CardRecord* Pkcs11ObjectList::RecordOf(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+{
+    switch (object.kind) {
+    case Pkcs11Object::Certificate:
+        return CertificateRecord(object, pair);
+    case Pkcs11Object::FileStorage:
+        return RecordById(pair.GetFileStorageList(false), object.objectId);
+    case Pkcs11Object::Key:
+        if (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::EccPublic)
+            return RecordById(pair.GetPublicKeyList(false), object.objectId);
+        return PrivateKeyRecord(object, pair);
+    default:
+        return nullptr;
+    }
+}
 
 CK_OBJECT_HANDLE Pkcs11ObjectList::Add(std::unique_ptr<Pkcs11Object> object)
 {
@@ -376,6 +425,12 @@ Core::CardPrivateKeyRecord* Pkcs11ObjectList::PrivateKeyRecord(const Pkcs11Objec
     return RecordById(pair.GetPrivateKeyList(false), object.objectId);
 }
 
+uint32_t Pkcs11ObjectList::KeyAuthCode(const Core::CardPrivateKeyRecord& record)
+{
+    const uint32_t code = record.common.accessClass;
+    return code >= 1 && code <= 5 ? code : 1;
+}
+
 CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_ATTRIBUTE& attribute,
                                                 Core::ReaderCardPair& pair) const
 {
@@ -386,12 +441,19 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
     if (type == CKA_CLASS) {
         rv = WriteNumber(attribute, objectClass);
     } else if (object.kind == Pkcs11Object::Certificate) {
-        Core::CardCertificateRecord* record = RecordById(pair.GetCertificateList(false), object.objectId);
+        Core::CardCertificateRecord* record = CertificateRecord(object, pair);
         const uint32_t flags = record == nullptr ? 0 : record->common.flags;
         switch (type) {
         case CKA_LABEL: {
+            // An empty label, or one the card profile made up, gives way to
+            // the subject's name and the object id.
             char label[81] = {};
-            if (record == nullptr || record->GetLabelText(label) == 0 || IsDefaultCertificateLabel(*record, pair)) {
+            constexpr uint32_t kCertificateKind = 0x02;
+            if (record == nullptr || record->GetLabelText(label) == 0 ||
+                (pair.GetCard() != nullptr &&
+                 pair.GetCard()->IsDefaultLabel(record->common.cardType == 1 ? Core::AnsiToWide(label)
+                                                                             : Core::Utf8ToWide(label),
+                                                record->recordNumber, kCertificateKind))) {
                 char text[300];
                 const int length = std::snprintf(text, sizeof text, "%s (%lx)", object.commonName.c_str(),
                                                  static_cast<unsigned long>(object.objectId));
@@ -588,7 +650,11 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
                 rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, local && !object.exportable);
                 break;
             case CKA_ALWAYS_AUTHENTICATE:
-                rv = WriteBool(attribute, false);
+                rv = WriteBool(attribute, object.esign && !GetConfigPkcs11().GetEnableEsignPinCache());
+                break;
+            case CKA_TARNEL_PROOF:
+                if (rsa)
+                    rv = ReadProof(object, attribute, pair);
                 break;
             default:
                 break;
@@ -644,6 +710,8 @@ CK_OBJECT_HANDLE Pkcs11ObjectList::FindNextMatchingObject(CK_OBJECT_HANDLE handl
         if (object.isPrivate && !privateSession)
             continue;
         bool match = true;
+        // The attribute reads of a search stay out of the log but for errors.
+        const Pkcs11LogErrorsOnly quiet;
         for (const CK_ATTRIBUTE& wanted : pattern) {
             CK_ATTRIBUTE probe{wanted.type, nullptr, 0};
             if (GetPkcs11AttributeValue(object, probe, pair) != CKR_OK || probe.ulValueLen == CK_UNAVAILABLE_INFORMATION ||

@@ -41,6 +41,9 @@ public:
                                   Core::ReaderCardPair& pair) const;
     // The card record of a private key, none when it is gone.
     static Core::CardPrivateKeyRecord* PrivateKeyRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair);
+    // The card's code that a private key's record names for its use: the
+    // user PIN (1) or a reference of the eSign PIN.
+    static uint32_t KeyAuthCode(const Core::CardPrivateKeyRecord& record);
 
     // Objects of records the module just wrote: a public key read from the
     // card (none when it cannot be read), a private key with the public

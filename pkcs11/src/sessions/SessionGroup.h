@@ -27,10 +27,15 @@ public:
     static constexpr size_t kMaxSoPinLength = 16;
 
     SessionGroup(Pkcs11Provider& provider, CK_SLOT_ID slotId) : provider_(provider), slotId_(slotId) {}
-    ~SessionGroup() override { ClearSoPin(); }
+    ~SessionGroup() override
+    {
+        ClearSoPin();
+        End(signing_);
+    }
 
     CK_SLOT_ID GetSlotId() const { return slotId_; }
     uint32_t GetLoginState() const { return loginState_; }
+    bool IsUserLoggedIn() const { return loginState_ == UserLoggedIn; }
     void SetLoginState(uint32_t state) { loginState_ = state; }
     Pkcs11Provider& Provider() const { return provider_; }
 
@@ -96,10 +101,34 @@ public:
         CK_OBJECT_HANDLE key = 0;
         std::unique_ptr<Core::Hash> pssHash;
         bool oaep = false;
+        // Signing with a key that asks for its PIN before each use: the PIN
+        // of the context-specific login, for this one signature only.
+        bool alwaysAuthenticate = false;
+        bool contextLoginDone = false;
+        std::vector<uint8_t> contextPin;
     };
     CardOperation& Signing() { return signing_; }
     CardOperation& Decryption() { return decryption_; }
-    static void End(CardOperation& operation) { operation = CardOperation(); }
+    static void End(CardOperation& operation)
+    {
+        volatile uint8_t* pin = operation.contextPin.data();
+        for (size_t i = 0; i < operation.contextPin.size(); ++i)
+            pin[i] = 0;
+        operation = CardOperation();
+    }
+
+    // The verification and the encryption under way, in the module with the
+    // token's public keys: the key, the verification's hash (the SSL3 kind
+    // for data signed as given) and the padding (PSS or OAEP when set).
+    struct PublicKeyOperation {
+        bool active = false;
+        CK_OBJECT_HANDLE key = 0;
+        std::unique_ptr<Core::Hash> hash;
+        bool pssOrOaep = false;
+    };
+    PublicKeyOperation& Verification() { return verification_; }
+    PublicKeyOperation& Encryption() { return encryption_; }
+    static void End(PublicKeyOperation& operation) { operation = PublicKeyOperation(); }
 
     void ClearSoPin()
     {
@@ -119,6 +148,8 @@ private:
     Pkcs11ObjectList objects_;
     CardOperation signing_;
     CardOperation decryption_;
+    PublicKeyOperation verification_;
+    PublicKeyOperation encryption_;
     std::vector<CK_ATTRIBUTE> searchTemplate_;
     std::vector<std::vector<uint8_t>> searchValues_;
     CK_OBJECT_HANDLE searchPosition_ = 0;

@@ -31,7 +31,7 @@ public:
     qelcom::ULONG AddRef() override { return ExternalAddRef(); }
     qelcom::ULONG Release() override { return ExternalRelease(); }
 
-    // IDispatch: the type information comes with the type library.
+    // IDispatch: one type information, ISigner's.
     qelcom::HRESULT GetTypeInfoCount(unsigned* count) override;
     qelcom::HRESULT GetTypeInfo(unsigned index, uint32_t locale, qelcom::ITypeInfo** info) override;
 

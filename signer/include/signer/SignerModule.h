@@ -20,6 +20,8 @@ public:
 
     static qelcom::HRESULT GetClassObject(qelcom::REFCLSID clsid, qelcom::REFIID iid, void** object);
     static qelcom::HRESULT CanUnloadNow();
+    // The type information of ISigner, kept for the module's life.
+    static qelcom::ITypeInfo* SignerTypeInfo();
     // `modulePath` fills "%MODULE%".
     static qelcom::HRESULT RegisterServer(const std::string& modulePath);
     static qelcom::HRESULT UnregisterServer();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/WinTypes.h"
+#include "platform/com/Variant.h"
 
 class TUtil {
 public:
@@ -16,6 +17,14 @@ public:
     // Code page 0 (CP_ACP) is UTF-8 here; 1200 is UTF-16 itself.
     static std::u16string MultiByteToWide(const std::string& text, uint32_t codePage);
     static std::string WideToMultiByte(const std::u16string& text, uint32_t codePage);
+    // `length` bytes of `text`; -1 takes it up to and including its zero,
+    // which then ends the wide text too. Null or unconvertible: empty.
+    static std::u16string MultiByteToWide(const char* text, int length, uint32_t codePage);
+    static std::u16string StrToWStr(const std::string& text, uint32_t codePage) {
+        return MultiByteToWide(text, codePage);
+    }
+    // UTF-8 text in the ANSI code page (CP_ACP); null gives empty.
+    static std::string Utf8ToAnsi(const char* text);
 
     static std::string BinToHex(const uint8_t* bytes, size_t count, size_t groupSize, const char* separator);
     static std::string BinToHexUpper(const uint8_t* bytes, size_t count, bool spaced);
@@ -30,6 +39,17 @@ public:
 
     // "0x%08X (%u)" and "- <system text>\n" for the thread's last error.
     static std::string GetLastErrorText();
+    // When the thread's last error is set: `message` followed by its text,
+    // logged at `level`.
+    static void LogLastError(uint32_t level, const char* message);
+
+    // The FILETIME as it is (no time-zone change) in the user's locale: the
+    // date (flags 2: long form, else short), a space, the time.
+    static std::string FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime);
+
+    // VT_ARRAY | VT_UI1 with the bytes from index 0 (none: no array); false
+    // when the array cannot be made or filled.
+    static bool BytesToVariant(const std::vector<uint8_t>& bytes, qelcom::VARIANT* out);
 
     static std::string ToUpper(const std::string& text);
     static int CompareNoCase(const std::string& a, const std::string& b);

@@ -11,5 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     uint64_t fileTime = 0;
     TUtil::UtcTextToFileTime(text.c_str(), fileTime);
+    TUtil::HexToDecimal(text);
     return 0;
 }

@@ -183,9 +183,10 @@ void Personaliser::Pins(CardFile* mf, CardFile* app, CardFile* esign, bool inUse
     puk.mirrorRecord = type_ == 4 ? 2 : 18;
     mf->pins = {pin(0x06, o_.pin, 3, 0x07), puk};
     app->pins = {pin(0x83, o_.pin2, 3, 0x07)};
-    esign->pins = {pin(0x81, o_.esignPin, 3, 0x07)};
+    const std::string& esignPin = o_.esignPin.empty() ? o_.pin : o_.esignPin;
+    esign->pins = {pin(0x81, esignPin, 3, 0x07)};
     if (type_ == 3)
-        esign->pins.push_back(pin(0x86, o_.esignPin, 3, 0x07));
+        esign->pins.push_back(pin(0x86, esignPin, 3, 0x07));
 }
 
 void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)

@@ -144,7 +144,7 @@ TEST(CardSimKeys, EsignSlotsSignAfterTheirPinAndTerminate)
     Expect(*card, "0022 41B6 0A 8403802100 8903133530", 0x9000);
     Expect(*card, "002A90A0329030" + std::string(96, 'A'), 0x9000);
     Expect(*card, "002A9E9A00", 0x6982);
-    Expect(*card, "0020008106313132323333", 0x9000);
+    Expect(*card, "0020008106313233343536", 0x9000);
     Expect(*card, "002A90A0329030" + std::string(96, 'A'), 0x9000);
     EXPECT_EQ(Expect(*card, "002A9E9A00", 0x9000).size(), 96u) << "ECDSA r||s of P-384";
     Expect(*card, "00E62100 07 B605840380 2100", 0x9000);
@@ -157,7 +157,7 @@ TEST(CardSimKeys, EsignSlotsSignAfterTheirPinAndTerminate)
     // Optionally one slot signature per verification.
     auto strict = MakeCard(4, "esign-full");
     strict->State().profile.esignSignatureConsumesPin = true;
-    for (const char* step : {"00A4010C020604", "0020008106313132323333", "0022 41B6 0A 8403801100 8903132330"})
+    for (const char* step : {"00A4010C020604", "0020008106313233343536", "0022 41B6 0A 8403801100 8903132330"})
         Expect(*strict, step, 0x9000);
     Expect(*strict, "002A90A0229020" + ToHex(kHash), 0x9000);
     EXPECT_EQ(Expect(*strict, "002A9E9A00", 0x9000).size(), 256u);
@@ -220,7 +220,7 @@ TEST(CardSimKeys, EcDecipherAnswersTheSharedX)
     Bytes peerPoint = CardKey::PublicOf(peer).point;
     Bytes cardPoint = CardKey::PublicOf(pem).point;
     Bytes expected = CardKey::Ecdh(peer, cardPoint);
-    for (const char* step : {"00A4010C020604", "0020008106313132323333", "0022 41B8 09 8403802100 89023231"})
+    for (const char* step : {"00A4010C020604", "0020008106313233343536", "0022 41B8 09 8403802100 89023231"})
         Expect(*card, step, 0x9000);
     EXPECT_EQ(Expect(*card, "002A80A6 63 9C61 04" + ToHex(peerPoint) + "00", 0x9000), expected);
     EXPECT_EQ(Expect(*card, "002A80A6 62 9C60" + ToHex(peerPoint) + "00", 0x9000), expected);

@@ -15,6 +15,10 @@
 
 #include <openssl/cms.h>
 
+namespace QelTsp2Lib {
+class TspClient;
+}
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,7 +47,9 @@ public:
     virtual SignerInfo& UpdateSignerCms(const SignerInfo& signer);
 
     // Signing: the held content, a digest of it, or one more signer of the
-    // decoded message. A failure leaves the object as it was.
+    // decoded message. Type 2 adds a signature time stamp to the new signer
+    // through the signer's time-stamp client. A failure, of the time stamp
+    // too, leaves the object as it was.
     void Sign(const SignerCms& signer, int type, bool detached);
     void SignDigest(const SignerCms& signer, int type, const ByteArray& hash);
     void CoSign(const SignerCms& signer, int type);
@@ -84,6 +90,9 @@ private:
     void ParseOtherChoices(CMS_ContentInfo* cms);
     void LogSigner(const wchar_t* operation, const SignerCms& signer, const wchar_t* tail) const;
     [[noreturn]] void ThrowSigningError(const char* text) const;
+    // Type 2: a signature time stamp for a signer of a message not yet
+    // held, so that a failure leaves the object as it was.
+    void TimeStampNewSigner(CMS_SignerInfo* info, int type, const SignerCms& signer);
 
     CMS_ContentInfo* m_pCms = nullptr;
     int m_nVersion = 0;
@@ -122,6 +131,17 @@ public:
     std::string GetHashAlgorithmOid() const;
     ByteArray ComputeSignatureHash(const CMS_SignerInfo* signer, int hashType) const;
     void AddUnsignedAttribute(const X509Attribute& attribute);
+    // A signature time stamp over the signature value, embedded once the
+    // token has passed the client's checks against its request. Without a
+    // hash algorithm the client takes the signer's digest.
+    void AddTimeStamp(QelTsp2Lib::TspClient* client);
+    // Type 2: a signature time stamp unless the signer has one; every
+    // positive type then updates the owner's view of this signer.
+    void Upgrade(int type, QelTsp2Lib::TspClient* client);
+    // The signer's certificate, else the last listed one that matches the
+    // signer identifier; null when none does.
+    X509* FindSignerCertificate(const CMS_SignerInfo* signer,
+                                const qelstd::QelVector<X509Certificate>& certificates) const;
 
     SignedCms* GetOwner() const { return m_pOwner; }
     CMS_SignerInfo* GetCmsSigner() const { return m_pSigner; }

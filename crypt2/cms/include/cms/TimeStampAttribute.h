@@ -5,6 +5,10 @@
 
 #include "crypt2/X509Attribute.h"
 
+namespace QelTsp2Lib {
+class TspTimeStamp;
+}
+
 namespace QelCrypt2Lib {
 
 class TimeStampAttribute : public X509Attribute {
@@ -20,6 +24,14 @@ public:
     // 102 for no bytes, 109 for bytes that are no attribute.
     void Import(const ByteArray& der) override;
     bool IsSignedAttribute() const override { return false; }
+
+    // A new attribute carrying a token: kind 1 an archive time stamp v2
+    // (1.2.840.113549.1.9.16.2.48), 2 an archive time stamp v3
+    // (0.4.0.1733.2.4), any other a signature time stamp
+    // (1.2.840.113549.1.9.16.2.14). The result stands for no attribute of a
+    // message, so it cannot write a value back.
+    static TimeStampAttribute CreateFromTimeStamp(int kind, const QelTsp2Lib::TspTimeStamp& token);
+    static TimeStampAttribute CreateFromTimeStamp(int kind, const unsigned char* der, int length);
 
     const ByteArray& GetTokenDer() const { return m_token; }
     // Writes a new token into the original attribute (its copy stays).

@@ -15,7 +15,10 @@ struct ImageOptions {
     std::string pin = "123456";
     std::string puk = "12345678";
     std::string pin2 = "654321";
-    std::string esignPin = "112233";    // references 81 and 86 of the eSign DF
+    // References 81 and 86 of the eSign DF. The eSign PIN is one value under
+    // all its references (06 included), as the card core sets it up: empty
+    // means the PIN; another value makes a card whose references are out of step.
+    std::string esignPin;
     Bytes smMacKey;                     // the profile's static keys (eSign, 3.7)
     Bytes smEncKey;
     Bytes snIfd;

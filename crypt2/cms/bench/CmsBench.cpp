@@ -1,0 +1,160 @@
+// Times detached SHA-256 signing of a 100 MB file against `openssl cms -sign
+// -binary` with the same file and RSA-2048 key, both made in a temporary
+// folder that goes with the run. The file is hashed streamed (64 KiB blocks)
+// and the digest signed; the message is never held in memory.
+#include "cms/ContentDigest.h"
+#include "cms/SignedCms.h"
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptKey.h"
+#include "crypt2/SignerCms.h"
+#include "crypt2/X509Certificate.h"
+
+#include <common/QelParam.h>
+
+#include <openssl/pem.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace QelCrypt2Lib;
+
+namespace {
+
+const size_t kFileBytes = 100u * 1024u * 1024u;
+const int kRounds = 3;
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+void Run(const std::string& command)
+{
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("command failed: " + command);
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cms-bench-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = buffer.data();
+    }
+    ~TempFolder() { std::system(("rm -rf " + Quoted(m_path)).c_str()); }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void WriteContent(const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    std::vector<char> block(64 * 1024);
+    unsigned state = 12345;
+    for (size_t written = 0; written < kFileBytes; written += block.size()) {
+        for (char& c : block) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 24);
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+X509Certificate LoadSigner(const std::string& certPath, const std::string& keyPath)
+{
+    std::ifstream in(certPath);
+    const std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    X509Certificate cert(pem.c_str());
+    BIO* bio = BIO_new_file(keyPath.c_str(), "r");
+    EVP_PKEY* pkey = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    if (!pkey)
+        throw std::runtime_error("cannot read " + keyPath);
+    std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(pkey));
+    EVP_PKEY_free(pkey);
+    cert.SetPrivateKey(key.get());
+    return cert;
+}
+
+template <typename F> double BestSeconds(F&& run)
+{
+    double best = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best)
+            best = took.count();
+    }
+    return best;
+}
+
+void SignOurs(const SignerCms& signer, const std::string& content, const std::string& out)
+{
+    std::string path = content;
+    QEL_Param param{&path[0], 0, QEL_PARAM_FILENAME};
+    const ByteArray digest = DigestContent(param, 3);
+    SignedCms cms;
+    cms.SignDigest(signer, 1, digest);
+    const ByteArray der = cms.Encode();
+    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(der.data()),
+                                              static_cast<std::streamsize>(der.size()));
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        TempFolder folder;
+        const std::string content = folder.File("content.bin");
+        const std::string cert = folder.File("cert.pem");
+        const std::string key = folder.File("key.pem");
+        WriteContent(content);
+        Run("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 1 -subj /CN=cms-bench -keyout " + Quoted(key) +
+            " -out " + Quoted(cert));
+
+        SignerCms signer(LoadSigner(cert, key));
+        signer.SetHashAlgorithm(3);
+        signer.SetCertificateOption(1);
+        signer.SetAttributeProperties(SignerCms::cptAttributeSigningTime);
+
+        const std::string ours = folder.File("ours.der");
+        const double oursSeconds = BestSeconds([&] { SignOurs(signer, content, ours); });
+        const double opensslSeconds = BestSeconds([&] {
+            Run("openssl cms -sign -binary -md sha256 -outform DER -in " + Quoted(content) + " -signer " +
+                Quoted(cert) + " -inkey " + Quoted(key) + " -out " + Quoted(folder.File("openssl.der")));
+        });
+        // Our signature must be a good one.
+        Run("openssl cms -verify -binary -inform DER -purpose any -in " + Quoted(ours) + " -content " +
+            Quoted(content) + " -CAfile " + Quoted(cert) + " -out /dev/null");
+
+        std::printf("cms-bench: detached SHA-256 signing of %zu MB with RSA-2048 (best of %d)\n",
+                    kFileBytes / (1024 * 1024), kRounds);
+        std::printf("sign: tarnel %.3f s, openssl %.3f s, ratio %.2fx (goal <= 1.2x)\n", oursSeconds,
+                    opensslSeconds, oursSeconds / opensslSeconds);
+        std::printf("verify: not built\n");
+        return 0;
+    } catch (const CryptException& e) {
+        std::fprintf(stderr, "cms-bench: crypto error %d\n", e.GetCode());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cms-bench: %s\n", e.what());
+    }
+    return 1;
+}

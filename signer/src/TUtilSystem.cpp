@@ -1,0 +1,61 @@
+// The utilities that reach the system: the log of the last error, locale
+// dates and byte arrays for COM.
+#include <cstring>
+#include <ctime>
+#include <locale.h>
+
+#include "platform/FileTime.h"
+#include "platform/LastError.h"
+#include "signer/TLog.h"
+#include "signer/TUtil.h"
+
+void TUtil::LogLastError(uint32_t level, const char* message) {
+    if (qelwin::GetLastError() == 0)
+        return;
+    const std::string text = GetLastErrorText();
+    TLog::Write(level, "%s%s", message != nullptr ? message : "", text.c_str());
+}
+
+std::string TUtil::FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime) {
+    constexpr uint32_t kLongDate = 2;
+    constexpr size_t kBuffer = 256;
+    const time_t seconds = static_cast<time_t>((static_cast<int64_t>(fileTime) - qelwin::kFileTimeOfUnixEpoch) /
+                                               qelwin::kFileTimeUnitsPerSecond);
+    tm parts{};
+    if (gmtime_r(&seconds, &parts) == nullptr)
+        return {};
+    // The user's own date and time conventions, as the environment names them.
+    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0))
+        user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0))
+        return {};
+    char date[kBuffer];
+    char time[kBuffer];
+    const char* dateFormat = (dateFlags & kLongDate) != 0 ? "%A, %-d %B %Y" : "%x";
+    const size_t dateLength = strftime_l(date, sizeof date, dateFormat, &parts, user);
+    const size_t timeLength = strftime_l(time, sizeof time, "%X", &parts, user);
+    freelocale(user);
+    return std::string(date, dateLength) + " " + std::string(time, timeLength);
+}
+
+bool TUtil::BytesToVariant(const std::vector<uint8_t>& bytes, qelcom::VARIANT* out) {
+    if (out == nullptr)
+        return false;
+    qelcom::VariantInit(out);
+    out->vt = qelcom::VT_ARRAY | qelcom::VT_UI1;
+    if (bytes.empty())
+        return true;
+    if (bytes.size() > UINT32_MAX)
+        return false;
+    const qelcom::SAFEARRAYBOUND bound{static_cast<uint32_t>(bytes.size()), 0};
+    out->parray = qelcom::SafeArrayCreate(qelcom::VT_UI1, 1, &bound);
+    if (out->parray == nullptr)
+        return false;
+    void* data = nullptr;
+    if (qelcom::Failed(qelcom::SafeArrayAccessData(out->parray, &data)))
+        return false;
+    std::memcpy(data, bytes.data(), bytes.size());
+    qelcom::SafeArrayUnaccessData(out->parray);
+    return true;
+}
