@@ -6,42 +6,19 @@
 #   pkcs11-write.sh <module>
 set -u
 module=$1
-failures=0
-passes=0
-check() { # check NAME COMMAND...: the command must succeed
-  local name=$1
-  shift
-  if "$@"; then echo "ok: $name"; passes=$((passes + 1)); else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-peer() {
-  if [ -n "${PKCS11_TEST_PRELOAD:-}" ]; then
-    LD_PRELOAD=$PKCS11_TEST_PRELOAD ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "$@"
-  else
-    "$@"
-  fi
-}
+source "$(dirname "$0")/pkcs11-test-lib.sh"
 p11() { peer pkcs11-tool --module "$module" --slot "$slot" "$@"; }
 hex() { xxd -p -c 100000 "$1" | tr a-f A-F; }
 text_hex() { printf '%s' "$1" | xxd -p -c 1000 | tr a-f A-F; }
 
 # shellcheck source=/dev/null
 . "$CARDSIM_LIB"
-work=$(mktemp -d)
+make_work
+log="$work/Tarnel.log"
+printf '[Global]\nLogFile=%s\n[Pkcs11]\nLogLevelPkcs11=3\nLogLevelCore=3\n' "$log" >>"$work/Qel Tarnel/Tarnel.ini"
+sed -i "/^\[Core\]/a TransportCode=$CARDSIM_TRANSPORT_CODE" "$work/Qel Tarnel/Tarnel.ini"
 # The module's log stays in the harness's work folder for a look after a failure.
-trap 'card_remove 1; cp "$work/Tarnel.log" "$CARDSIM_WORKDIR/" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/Qel Tarnel"
-cat >"$work/Qel Tarnel/Tarnel.ini" <<INI
-[Global]
-LogFile=$work/Tarnel.log
-[Core]
-ConnectTimeout=10000
-TransportCode=$CARDSIM_TRANSPORT_CODE
-TerminalSerialNumber=$CARDSIM_SN_IFD
-[Pkcs11]
-LogLevelPkcs11=3
-LogLevelCore=3
-INI
-export QEL_PROGRAMDATA=$work
+trap 'card_remove 1; cp "$log" "$CARDSIM_WORKDIR/Tarnel.log" 2>/dev/null; rm -rf "$work"' EXIT
 
 # The card's image as it is now: the card is pulled (it saves its image)
 # and put back with that image.
@@ -122,7 +99,6 @@ snapshot
 check "image: the card's certificate erased" not_in_image "$(hex "$work/user.der")"
 check "image: the SO PIN stays" pin_in_image 02 12345678
 check "image: the user PIN back to the transport code" pin_in_image 01 "$CARDSIM_TRANSPORT_CODE"
-check "no new PIN in the log" not_grep "111111\|222222" "$work/Tarnel.log"
+check "no new PIN in the log" not_grep "111111\|222222" "$log"
 
-echo "$passes passed, $failures failed"
-[ "$failures" -eq 0 ]
+summary
