@@ -1,6 +1,6 @@
 #include "ConfigMd.h"
 
-#include "SignedPackages.h"
+#include "core/SignedPackages.h"
 #include "core/IniFile.h"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 
 namespace TarnelMinidriver {
 namespace {
+
+using Tarnel::Core::PublicKeyPemFromBase64;
 
 constexpr const char* kSection = "Minidriver";
 

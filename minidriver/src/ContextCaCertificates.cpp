@@ -3,7 +3,7 @@
 // certificates in the file system's partner-certificate store.
 #include "CardScopes.h"
 #include "ConfigMd.h"
-#include "SignedPackages.h"
+#include "core/SignedPackages.h"
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
@@ -17,6 +17,8 @@ namespace {
 
 namespace w = qelwin;
 using Tarnel::Core::CardCertificateRecord;
+using Tarnel::Core::SignedBlob;
+using Tarnel::Core::VerifyCmfFile;
 
 constexpr uint32_t kRootFlag = 0x08;
 

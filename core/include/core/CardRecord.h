@@ -44,6 +44,11 @@ public:
     // 3.0 record with flags reads its text area, which nothing fills.
     std::wstring GetLabel() const;
     size_t LabelLimit() const { return common.cardType == 1 ? 40 : 80; }
+    // The key identifier that a PKCS#11 program gave the object, kept in the
+    // record's auxData: at most 32 bytes, none on card type 1 (its records
+    // have no room for it, so a non-empty one is refused there).
+    size_t GetCryptokiId(uint8_t (&buffer)[32]) const;
+    bool SetCryptokiId(const uint8_t* id, size_t length);
 
 protected:
     explicit CardRecord(const Card* card);

@@ -19,6 +19,13 @@ public:
     // blob is not a valid RSA2 blob of 1024 to 4096 bits; the record is then
     // unchanged.
     int LoadFromPrivateKeyBlob(const uint8_t* blob, uint32_t length, uint32_t* keySpec);
+    // One part given big-endian, as PKCS#11 templates carry it. Refused
+    // (false, the field unchanged) when empty or longer than the part's
+    // field: 512 bytes for the modulus and the private exponent, 256 for
+    // the primes, their exponents and the coefficient, 3 for the public
+    // exponent.
+    enum Part { Modulus, PublicExponent, PrivateExponent, Prime1, Prime2, Exponent1, Exponent2, Coefficient };
+    bool SetPart(Part part, const uint8_t* value, uint32_t length);
     // Zeroes every field.
     void Clear();
 

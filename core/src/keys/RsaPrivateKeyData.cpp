@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <cstring>
+
 #include "common/CoreResult.h"
 
 namespace Tarnel {
@@ -46,6 +48,44 @@ RsaPrivateKeyData::~RsaPrivateKeyData()
 void RsaPrivateKeyData::Clear()
 {
     OPENSSL_cleanse(this, sizeof *this);
+}
+
+bool RsaPrivateKeyData::SetPart(Part part, const uint8_t* value, uint32_t length)
+{
+    uint8_t* field = nullptr;
+    uint32_t* fieldLength = nullptr;
+    uint32_t limit = 256;
+    switch (part) {
+    case Modulus:
+        field = modulus_, fieldLength = &modulusLength_, limit = sizeof modulus_;
+        break;
+    case PublicExponent:
+        field = publicExponent_, fieldLength = &publicExponentLength_, limit = 3;
+        break;
+    case PrivateExponent:
+        field = privateExponent_, fieldLength = &privateExponentLength_, limit = sizeof privateExponent_;
+        break;
+    case Prime1:
+        field = p_, fieldLength = &pLength_;
+        break;
+    case Prime2:
+        field = q_, fieldLength = &qLength_;
+        break;
+    case Exponent1:
+        field = dP_, fieldLength = &dPLength_;
+        break;
+    case Exponent2:
+        field = dQ_, fieldLength = &dQLength_;
+        break;
+    case Coefficient:
+        field = qInv_, fieldLength = &qInvLength_;
+        break;
+    }
+    if (field == nullptr || value == nullptr || length == 0 || length > limit)
+        return false;
+    std::memcpy(field, value, length);
+    *fieldLength = length;
+    return true;
 }
 
 int RsaPrivateKeyData::LoadFromPrivateKeyBlob(const uint8_t* blob, uint32_t length, uint32_t* keySpec)

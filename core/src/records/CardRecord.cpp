@@ -90,6 +90,25 @@ bool CardRecord::SetLabelBytes(const uint8_t* bytes, size_t length)
     return true;
 }
 
+size_t CardRecord::GetCryptokiId(uint8_t (&buffer)[32]) const
+{
+    if (common.cardType == 1 || common.auxDataLength > sizeof(common.auxData))
+        return 0;
+    std::memcpy(buffer, common.auxData, common.auxDataLength);
+    return common.auxDataLength;
+}
+
+bool CardRecord::SetCryptokiId(const uint8_t* id, size_t length)
+{
+    if ((id == nullptr && length != 0) || length > sizeof(common.auxData) || (common.cardType == 1 && length != 0))
+        return false;
+    std::memset(common.auxData, 0, sizeof(common.auxData));
+    if (length != 0)
+        std::memcpy(common.auxData, id, length);
+    common.auxDataLength = static_cast<uint32_t>(length);
+    return true;
+}
+
 size_t CardRecord::GetLabelText(char (&buffer)[81]) const
 {
     std::memcpy(buffer, common.label, sizeof(buffer));

@@ -47,6 +47,17 @@ typedef CK_RV (*CK_C_PINPadPseudoLogin)(CK_SESSION_HANDLE);
 CK_RV C_SetCorePINPadDialog(TarnelSPEDlgImpl* pDialog);
 typedef CK_RV (*CK_C_SetCorePINPadDialog)(TarnelSPEDlgImpl*);
 
+// The eSign key slots of a kind (0, 1 or 2) on the token: pInfo[0] the
+// free ones, pInfo[1] all of them. No login is needed.
+CK_RV C_GetFreeEsignSlotInfo(CK_SESSION_HANDLE hSession, CK_ULONG kind, CK_ULONG_PTR pInfo);
+typedef CK_RV (*CK_C_GetFreeEsignSlotInfo)(CK_SESSION_HANDLE, CK_ULONG, CK_ULONG_PTR);
+
+// Deletes the card container that holds the object (a certificate or an
+// RSA key) with everything in it; the objects of that container leave the
+// token's object list.
+CK_RV C_DeleteContainer(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject);
+typedef CK_RV (*CK_C_DeleteContainer)(CK_SESSION_HANDLE, CK_OBJECT_HANDLE);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include "core/CardRecords.h"
 #include "core/PinCache.h"
 #include "core/ReaderCardPair.h"
+#include "entry/CardWork.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/MechanismParams.h"
 #include "entry/Pkcs11Provider.h"
@@ -30,22 +31,12 @@ uint32_t DigestLength(uint32_t kind)
 CK_RV LoginForKey(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& record,
                   const std::vector<uint8_t>* contextPin = nullptr)
 {
-    uint8_t pin[64];
-    size_t length = sizeof pin;
-    if (contextPin != nullptr) {
-        if (contextPin->empty() || contextPin->size() > sizeof pin)
-            return CKR_USER_NOT_LOGGED_IN;
-        length = contextPin->size();
-        std::memcpy(pin, contextPin->data(), length);
-    } else if (pair.GetPinCache() == nullptr || !pair.GetPinCache()->HasPin() ||
-               pair.GetPinCache()->Read(pin, &length) != 0) {
-        return CKR_USER_NOT_LOGGED_IN;
-    }
     const uint32_t authCode = Pkcs11ObjectList::KeyAuthCode(record);
-    const int32_t result = pair.Login(authCode, pin, static_cast<uint32_t>(length), 1);
-    volatile uint8_t* wipe = pin;
-    for (size_t i = 0; i < sizeof pin; ++i)
-        wipe[i] = 0;
+    if (contextPin == nullptr)
+        return LoginFromPinCache(pair, authCode);
+    if (contextPin->empty() || contextPin->size() > 64)
+        return CKR_USER_NOT_LOGGED_IN;
+    const int32_t result = pair.Login(authCode, contextPin->data(), static_cast<uint32_t>(contextPin->size()), 1);
     return result == 0 ? CKR_OK : MapCoreResult(pair, result, MapPinPolicy | MapPinExpired | UnmappedAsWsc);
 }
 

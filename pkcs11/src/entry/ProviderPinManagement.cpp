@@ -6,6 +6,7 @@
 #include "core/CardInfo.h"
 #include "core/ConfigCore.h"
 #include "core/PinCache.h"
+#include "entry/CardWork.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/PinPadForLogin.h"
 #include "entry/Pkcs11Provider.h"
@@ -35,24 +36,6 @@ const uint8_t* DefaultUserPin(uint32_t* length)
     *length = static_cast<uint32_t>(std::strlen(code));
     return reinterpret_cast<const uint8_t*>(code);
 }
-
-// Holds the card open for a scope.
-class OpenCard {
-public:
-    explicit OpenCard(Core::ReaderCardPair& pair) : pair_(pair), open_(pair.OpenCard() == Core::OK) {}
-    ~OpenCard()
-    {
-        if (open_)
-            pair_.CloseCard();
-    }
-    OpenCard(const OpenCard&) = delete;
-    OpenCard& operator=(const OpenCard&) = delete;
-    bool IsOpen() const { return open_; }
-
-private:
-    Core::ReaderCardPair& pair_;
-    bool open_;
-};
 
 // Sets the user and eSign PINs of an initialised token back: the SO logs
 // in, the user PIN is reset to (or set up with) the default, the eSign PIN
@@ -129,7 +112,7 @@ CK_RV Pkcs11Provider::C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_UL
         return Result(member, CKR_DEVICE_ERROR);
     const bool initialised = info->authCodeInitialized[2] == 1;
     const uint32_t pinLength = static_cast<uint32_t>(ulPinLen);
-    OpenCard card(*pair);
+    OpenCardScope card(*pair);
     if (!card.IsOpen())
         return Result(member, CKR_FUNCTION_FAILED);
     PinPadForLogin noPinPad(*pair, false);
@@ -148,8 +131,16 @@ CK_RV Pkcs11Provider::C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_UL
     if (erased != Core::OK) {
         LogPkcs11(1, "Pkcs11Provider::C_InitToken():EraseCard(): chyba 0x%X", static_cast<unsigned>(erased));
         rv = CKR_FUNCTION_FAILED;
-    } else if (pair->DeactivateAuthCode(1) != Core::OK || pair->DeactivateAuthCode(3) != Core::OK) {
-        rv = CKR_FUNCTION_FAILED;
+    } else {
+        // A profile that cannot take a code out of use leaves it set up
+        // with the default code set above.
+        for (uint32_t code : {1u, 3u}) {
+            const int32_t result = pair->DeactivateAuthCode(code);
+            if (result == Core::ERR_NOT_SUPPORTED)
+                LogPkcs11(2, "Pkcs11Provider::C_InitToken(): kod %u zustava aktivni s vychozi hodnotou", code);
+            else if (result != Core::OK)
+                rv = CKR_FUNCTION_FAILED;
+        }
     }
     pair->Logout();
     // Objects, login state and cached PINs of the old contents are gone.
@@ -179,7 +170,7 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Core::CardInfo* info = pair->GetCardInfo(true);
-    OpenCard card(*pair);
+    OpenCardScope card(*pair);
     if (info == nullptr || !card.IsOpen())
         return Result(member, CKR_FUNCTION_FAILED);
     PinPadForLogin noPinPad(*pair, false);
@@ -231,7 +222,7 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
     EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
-    OpenCard card(*pair);
+    OpenCardScope card(*pair);
     if (!card.IsOpen())
         return Result(member, CKR_FUNCTION_FAILED);
     PinPadForLogin noPinPad(*pair, false);

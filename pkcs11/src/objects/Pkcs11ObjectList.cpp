@@ -17,6 +17,7 @@
 #include "core/CoreTextConv.h"
 #include "core/ReaderCardPair.h"
 #include "logging/Pkcs11Log.h"
+#include "objects/CardRecordLookup.h"
 #include "objects/KeyIdentifier.h"
 #include "pkcs11/ConfigPkcs11.h"
 #include "pkcs11/TarnelPkcs11.h"
@@ -35,19 +36,6 @@ constexpr uint32_t kCertClient = 0x40;
 constexpr uint32_t kCertPartner = 0x20;
 constexpr uint32_t kFilePrivate = 0x02;
 constexpr uint32_t kFileExcluded = 0x04;
-
-// The record of a list whose object id is `objectId`, none when gone.
-template <typename Record>
-Record* RecordById(Core::List<Record>* list, uint32_t objectId)
-{
-    if (list == nullptr)
-        return nullptr;
-    uint32_t id = 0;
-    for (Record* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id))
-        if (record->GetObjectId() == objectId)
-            return record;
-    return nullptr;
-}
 
 std::vector<uint8_t> BnParam(const EVP_PKEY* key, const char* name)
 {
@@ -180,6 +168,14 @@ CK_RV WriteLabel(CK_ATTRIBUTE& attribute, const Core::CardRecord* record)
     return WriteBytes(attribute, label, length);
 }
 
+// The identifier stored in the object's card record, else the computed one.
+CK_RV WriteId(CK_ATTRIBUTE& attribute, const Pkcs11Object& object, const Core::CardRecord* record)
+{
+    uint8_t stored[32];
+    const size_t length = record == nullptr ? 0 : record->GetCryptokiId(stored);
+    return length != 0 ? WriteBytes(attribute, stored, length) : WriteBytes(attribute, object.id);
+}
+
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
 
 // The card record of a certificate: a CA certificate's by its bytes, any
@@ -225,6 +221,22 @@ CK_RV ReadProof(const Pkcs11Object& object, CK_ATTRIBUTE& attribute, Core::Reade
 }
 
 } // namespace
+
+Core::CardRecord* Pkcs11ObjectList::RecordOf(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+{
+    switch (object.kind) {
+    case Pkcs11Object::Certificate:
+        return CertificateRecord(object, pair);
+    case Pkcs11Object::FileStorage:
+        return RecordById(pair.GetFileStorageList(false), object.objectId);
+    case Pkcs11Object::Key:
+        if (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::EccPublic)
+            return RecordById(pair.GetPublicKeyList(false), object.objectId);
+        return PrivateKeyRecord(object, pair);
+    default:
+        return nullptr;
+    }
+}
 
 CK_OBJECT_HANDLE Pkcs11ObjectList::Add(std::unique_ptr<Pkcs11Object> object)
 {
@@ -272,6 +284,66 @@ CK_RV Pkcs11ObjectList::AddCertificates(Core::ReaderCardPair& pair)
     return CKR_OK;
 }
 
+std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePublicKeyObject(Core::CardPublicKeyRecord& record,
+                                                                  Core::ReaderCardPair& pair)
+{
+    Core::CardPublicKey* key = pair.GetCardPublicKey(&record, false);
+    if (key == nullptr)
+        return nullptr;
+    auto object = std::make_unique<Pkcs11Object>();
+    object->kind = Pkcs11Object::Key;
+    const bool ec = record.IsEllipticCurve();
+    object->keyType = ec ? Pkcs11Object::EccPublic : Pkcs11Object::RsaPublic;
+    object->objectId = record.GetObjectId();
+    object->exportable = object->encrypt = object->verify = true;
+    const uint32_t flags = record.common.flags;
+    if (flags & kKeyEsign) {
+        object->esign = true;
+        object->encrypt = false;
+    }
+    if (flags & kKeyApplication) {
+        object->application = true;
+        if (flags & kKeySignature)
+            object->encrypt = false;
+    }
+    TakePublicKey(*object, *key, ec);
+    return object;
+}
+
+std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePrivateKeyObject(Core::CardPrivateKeyRecord& record,
+                                                                   Core::ReaderCardPair& pair)
+{
+    auto object = std::make_unique<Pkcs11Object>();
+    object->kind = Pkcs11Object::Key;
+    const uint32_t flags = record.common.flags;
+    const bool ec = (flags & 0x200) != 0;
+    object->keyType = ec ? Pkcs11Object::EccPrivate : Pkcs11Object::RsaPrivate;
+    object->objectId = record.GetObjectId();
+    object->isPrivate = object->decrypt = object->sign = true;
+    if (flags & kKeyEsign) {
+        object->esign = true;
+        object->decrypt = false;
+    }
+    if (flags & kKeyApplication) {
+        object->application = true;
+        if (flags & kKeySignature)
+            object->decrypt = false;
+    }
+    Core::CardPublicKeyRecord* publicRecord = pair.FindPublicKeyOfPrivateKey(&record);
+    Core::CardPublicKey* key = publicRecord == nullptr ? nullptr : pair.GetCardPublicKey(publicRecord, false);
+    if (key != nullptr)
+        TakePublicKey(*object, *key, ec);
+    else
+        LogPkcs11(2, "CoreObject::SetCryptokiID(): nepodarilo se dohledat public klic k privatnimu klici, "
+                     "CKA_ID pro tento privatni klic nebude funkcni");
+    return object;
+}
+
+bool Pkcs11ObjectList::LoadCertificateObject(Pkcs11Object& object, const uint8_t* der, uint32_t length)
+{
+    return LoadCertificate(object, der, length);
+}
+
 CK_RV Pkcs11ObjectList::AddPublicKeys(Core::ReaderCardPair& pair)
 {
     Core::List<Core::CardPublicKeyRecord>* list = pair.GetPublicKeyList(false);
@@ -279,29 +351,12 @@ CK_RV Pkcs11ObjectList::AddPublicKeys(Core::ReaderCardPair& pair)
         return CKR_FUNCTION_FAILED;
     uint32_t id = 0;
     for (Core::CardPublicKeyRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
-        Core::CardPublicKey* key = pair.GetCardPublicKey(record, false);
-        if (key == nullptr) {
+        std::unique_ptr<Pkcs11Object> object = MakePublicKeyObject(*record, pair);
+        if (!object) {
             LogPkcs11(2, "CoreObjectList::AddAllPublicKeyFromCard: nepodarilo se nacist verejny klic z "
                          "CardPublicKeyRecord, klic preskakuji");
             continue;
         }
-        auto object = std::make_unique<Pkcs11Object>();
-        object->kind = Pkcs11Object::Key;
-        const bool ec = record->IsEllipticCurve();
-        object->keyType = ec ? Pkcs11Object::EccPublic : Pkcs11Object::RsaPublic;
-        object->objectId = record->GetObjectId();
-        object->exportable = object->encrypt = object->verify = true;
-        const uint32_t flags = record->common.flags;
-        if (flags & kKeyEsign) {
-            object->esign = true;
-            object->encrypt = false;
-        }
-        if (flags & kKeyApplication) {
-            object->application = true;
-            if (flags & kKeySignature)
-                object->encrypt = false;
-        }
-        TakePublicKey(*object, *key, ec);
         if (Add(std::move(object)) == 0)
             return CKR_HOST_MEMORY;
     }
@@ -314,33 +369,9 @@ CK_RV Pkcs11ObjectList::AddPrivateKeys(Core::ReaderCardPair& pair)
     if (list == nullptr)
         return CKR_FUNCTION_FAILED;
     uint32_t id = 0;
-    for (Core::CardPrivateKeyRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
-        auto object = std::make_unique<Pkcs11Object>();
-        object->kind = Pkcs11Object::Key;
-        const uint32_t flags = record->common.flags;
-        const bool ec = (flags & 0x200) != 0;
-        object->keyType = ec ? Pkcs11Object::EccPrivate : Pkcs11Object::RsaPrivate;
-        object->objectId = record->GetObjectId();
-        object->isPrivate = object->decrypt = object->sign = true;
-        if (flags & kKeyEsign) {
-            object->esign = true;
-            object->decrypt = false;
-        }
-        if (flags & kKeyApplication) {
-            object->application = true;
-            if (flags & kKeySignature)
-                object->decrypt = false;
-        }
-        Core::CardPublicKeyRecord* publicRecord = pair.FindPublicKeyOfPrivateKey(record);
-        Core::CardPublicKey* key = publicRecord == nullptr ? nullptr : pair.GetCardPublicKey(publicRecord, false);
-        if (key != nullptr)
-            TakePublicKey(*object, *key, ec);
-        else
-            LogPkcs11(2, "CoreObject::SetCryptokiID(): nepodarilo se dohledat public klic k privatnimu klici, "
-                         "CKA_ID pro tento privatni klic nebude funkcni");
-        if (Add(std::move(object)) == 0)
+    for (Core::CardPrivateKeyRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id))
+        if (Add(MakePrivateKeyObject(*record, pair)) == 0)
             return CKR_HOST_MEMORY;
-    }
     return CKR_OK;
 }
 
@@ -451,7 +482,7 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
             rv = WriteBytes(attribute, object.subject);
             break;
         case CKA_ID:
-            rv = WriteBytes(attribute, object.id);
+            rv = WriteId(attribute, object, record);
             break;
         case CKA_TRUSTED:
             rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, (flags & kCertRoot) != 0);
@@ -515,7 +546,7 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
             rv = WriteLabel(attribute, record);
             break;
         case CKA_ID:
-            rv = WriteBytes(attribute, object.id);
+            rv = WriteId(attribute, object, record);
             break;
         case CKA_SUBJECT:
             rv = WriteBytes(attribute, nullptr, 0);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/OpenSslCli.h"
-#include "SignedPackages.h"
+#include "core/SignedPackages.h"
 
-using namespace TarnelMinidriver;
+using namespace Tarnel::Core;
 
 namespace {
 
@@ -85,6 +85,10 @@ TEST_F(SignedPackages, QelCmfPackages)
         SCOPED_TRACE(row.name);
         Bytes extracted;
         EXPECT_EQ(VerifyCmfFile(row.package, Pem(row.key), &extracted), row.expected);
+        // Splitting checks the form only.
+        Bytes signaturePart;
+        Bytes contentPart;
+        EXPECT_EQ(SplitCmfFile(row.package, &signaturePart, &contentPart), row.expected == 3 ? 0 : row.expected);
         if (row.expected == 0) {
             EXPECT_EQ(extracted, content);
         }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace TarnelMinidriver {
+namespace Tarnel {
+namespace Core {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -29,6 +30,11 @@ private:
     Bytes data_;
 };
 
+// The parts of a QELCMF package without checking its signature: 0 (both
+// set); 1 not "QELCMF" or shorter than its header; 2 a signature length
+// other than 64, 128 or 256, or one that runs past the end.
+int SplitCmfFile(const Bytes& package, Bytes* signature, Bytes* content);
+
 // 0 valid (`content` receives the certificate); 1 not "QELCMF" or shorter
 // than its header; 2 a signature length other than 64, 128 or 256, or one
 // that runs past the end; 3 the signature does not verify.
@@ -38,4 +44,5 @@ int VerifyCmfFile(const Bytes& package, const std::string& publicKeyPem, Bytes* 
 // the settings); empty for empty input.
 std::string PublicKeyPemFromBase64(const std::string& base64);
 
-} // namespace TarnelMinidriver
+} // namespace Core
+} // namespace Tarnel

@@ -1,11 +1,13 @@
-#include "SignedPackages.h"
+#include "core/SignedPackages.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/Hash.h"
 #include "core/RsaPublicKey.h"
 
-namespace TarnelMinidriver {
+namespace Tarnel {
+namespace Core {
 namespace {
 
 constexpr size_t kSig1Magic = 7;
@@ -46,12 +48,12 @@ int SignedBlob::Verify(const std::string& keyIdentifier, const std::string& publ
     if (keyIdentifier.size() != kSig1KeyIdLength ||
         std::memcmp(header_ + kSig1KeyIdOffset, keyIdentifier.data(), kSig1KeyIdLength) != 0)
         return 4;
-    Tarnel::Core::RsaPublicKey key;
+    RsaPublicKey key;
     if (key.LoadFromPem(publicKeyPem.c_str()) != 0)
         return 8;
     if (key.GetModulusLength() == 0)
         return 9;
-    Tarnel::Core::HashSha256 hash;
+    HashSha256 hash;
     hash.Update(data_.data(), static_cast<uint32_t>(data_.size()));
     hash.Final();
     if (hash.GetLength() != 32)
@@ -66,7 +68,7 @@ void SignedBlob::Clear()
     data_.clear();
 }
 
-int VerifyCmfFile(const Bytes& package, const std::string& publicKeyPem, Bytes* content)
+int SplitCmfFile(const Bytes& package, Bytes* signature, Bytes* content)
 {
     if (package.size() < kCmfHeader || std::memcmp(package.data(), "QELCMF", 6) != 0)
         return 1;
@@ -76,13 +78,27 @@ int VerifyCmfFile(const Bytes& package, const std::string& publicKeyPem, Bytes* 
     if (signatureLength > package.size() - kCmfHeader)
         return 2;
     const size_t contentOffset = kCmfHeader + signatureLength;
-    Tarnel::Core::HashSha1 hash(package.data() + contentOffset, static_cast<uint32_t>(package.size() - contentOffset));
-    Tarnel::Core::RsaPublicKey key;
-    if (publicKeyPem.empty() || key.LoadFromPem(publicKeyPem.c_str()) != 0 ||
-        key.Verify(&hash, package.data() + kCmfHeader, signatureLength, 0) != 0)
-        return 3;
+    if (signature != nullptr)
+        signature->assign(package.begin() + kCmfHeader, package.begin() + static_cast<long>(contentOffset));
     if (content != nullptr)
         content->assign(package.begin() + static_cast<long>(contentOffset), package.end());
+    return 0;
+}
+
+int VerifyCmfFile(const Bytes& package, const std::string& publicKeyPem, Bytes* content)
+{
+    Bytes signature;
+    Bytes signedContent;
+    const int split = SplitCmfFile(package, &signature, &signedContent);
+    if (split != 0)
+        return split;
+    HashSha1 hash(signedContent.data(), static_cast<uint32_t>(signedContent.size()));
+    RsaPublicKey key;
+    if (publicKeyPem.empty() || key.LoadFromPem(publicKeyPem.c_str()) != 0 ||
+        key.Verify(&hash, signature.data(), static_cast<uint32_t>(signature.size()), 0) != 0)
+        return 3;
+    if (content != nullptr)
+        *content = std::move(signedContent);
     return 0;
 }
 
@@ -97,4 +113,5 @@ std::string PublicKeyPemFromBase64(const std::string& base64)
     return pem;
 }
 
-} // namespace TarnelMinidriver
+} // namespace Core
+} // namespace Tarnel

@@ -1,0 +1,77 @@
+// What the members that write to the card share: the card held open for a
+// scope, the login from the token's PIN cache and the results of card
+// writes.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <cstdint>
+
+#include "common/CoreResult.h"
+#include "core/ReaderCardPair.h"
+#include "lists/LockableEntry.h"
+#include "objects/Pkcs11Object.h"
+
+namespace Tarnel {
+namespace Pkcs11 {
+
+// Holds the card open for a scope.
+class OpenCardScope {
+public:
+    explicit OpenCardScope(Core::ReaderCardPair& pair) : pair_(pair), open_(pair.OpenCard() == Core::OK) {}
+    ~OpenCardScope()
+    {
+        if (open_)
+            pair_.CloseCard();
+    }
+    OpenCardScope(const OpenCardScope&) = delete;
+    OpenCardScope& operator=(const OpenCardScope&) = delete;
+    bool IsOpen() const { return open_; }
+
+private:
+    Core::ReaderCardPair& pair_;
+    bool open_;
+};
+
+// Logs the card in with the PIN the token's PIN cache holds, as code
+// `authCode` (1 user PIN, 3 eSign PIN); CKR_USER_NOT_LOGGED_IN when the
+// cache is empty. The PIN read from the cache is wiped after use.
+CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, uint32_t authCode);
+
+class Pkcs11Provider;
+class SessionGroup;
+
+// Loads the token's objects from the card unless they are loaded already
+// (the group locked by the caller).
+CK_RV LoadObjectsOnce(Pkcs11Provider& provider, SessionGroup& group);
+
+// An object of a loaded object list and the slot's reader-card pair,
+// locked for the holder's scope: CKR_FUNCTION_FAILED when the list is not
+// loaded or the pair is missing, CKR_OBJECT_HANDLE_INVALID for an unknown
+// handle.
+class TokenObject {
+public:
+    TokenObject(Pkcs11Provider& provider, SessionGroup& group, CK_OBJECT_HANDLE handle);
+    CK_RV Status() const { return status_; }
+    Core::ReaderCardPair& Pair() const { return *pair_; }
+    Pkcs11Object& Object() const { return *object_; }
+
+private:
+    EntryLock<Core::ReaderCardPair> pair_;
+    Pkcs11Object* object_ = nullptr;
+    CK_RV status_ = CKR_OK;
+};
+
+// A failed card write: 100 CKR_HOST_MEMORY, 120 (the card is full)
+// CKR_DEVICE_MEMORY, anything else CKR_FUNCTION_FAILED.
+inline CK_RV CardWriteResult(int32_t result)
+{
+    if (result == Core::ERR_NO_MEMORY)
+        return CKR_HOST_MEMORY;
+    if (result == Core::ERR_CARD_NO_MEMORY)
+        return CKR_DEVICE_MEMORY;
+    return CKR_FUNCTION_FAILED;
+}
+
+} // namespace Pkcs11
+} // namespace Tarnel

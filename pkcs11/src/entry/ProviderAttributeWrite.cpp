@@ -1,0 +1,76 @@
+// Changing attributes of the token's objects: labels and identifiers into
+// the card records, a data object's value by replacing its file. Every
+// attribute of the template is processed; the result names the first that
+// failed.
+#include "core/ReaderCardPair.h"
+#include "entry/CardWork.h"
+#include "entry/Pkcs11Provider.h"
+#include "lists/LockableEntry.h"
+#include "logging/CkNames.h"
+#include "logging/Pkcs11Log.h"
+#include "logging/Pkcs11Template.h"
+
+namespace Tarnel {
+namespace Pkcs11 {
+
+namespace {
+
+// Who may change what: without user login only objects that are not
+// private, and never a data object's value; read-only (and SO) sessions
+// only session objects.
+CK_RV CheckWriteRules(const Pkcs11Object& object, const CK_ATTRIBUTE& attribute, CK_STATE state)
+{
+    const bool user = state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS;
+    if (!user && (object.isPrivate || (object.kind == Pkcs11Object::FileStorage && attribute.type == CKA_VALUE)))
+        return CKR_USER_NOT_LOGGED_IN;
+    const bool readWrite = state == CKS_RW_PUBLIC_SESSION || state == CKS_RW_USER_FUNCTIONS;
+    if (!readWrite && object.token)
+        return CKR_SESSION_READ_ONLY;
+    return CKR_OK;
+}
+
+} // namespace
+
+CK_RV Pkcs11Provider::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
+                                          CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount)
+{
+    static const char* const member = "C_SetAttributeValue";
+    LogPkcs11(3, "Pkcs11Provider::C_SetAttributeValue(0x%X, 0x%X, %p, %d)", static_cast<unsigned>(hSession),
+              static_cast<unsigned>(hObject), static_cast<void*>(pTemplate), static_cast<int>(ulCount));
+    if (!initialized_.load())
+        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
+    if (hSession == 0 || hObject == 0 || pTemplate == nullptr)
+        return Result(member, CKR_ARGUMENTS_BAD);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    SessionGroup& group = *locked.group;
+    TokenObject target(*this, group, hObject);
+    if (target.Status() != CKR_OK)
+        return Result(member, target.Status());
+    Core::ReaderCardPair* pair = &target.Pair();
+    Pkcs11Object* object = &target.Object();
+    const CK_STATE state = Session::StateOf(group.GetLoginState(), locked.session->IsReadWrite());
+    OpenCardScope card(*pair);
+    if (!card.IsOpen())
+        return Result(member, CKR_FUNCTION_FAILED);
+    Core::ReaderCardPair& cardPair = *pair;
+    const auto login = [&cardPair] { return LoginFromPinCache(cardPair, 1); };
+    for (CK_ULONG i = 0; i < ulCount; ++i) {
+        const CK_ATTRIBUTE& attribute = pTemplate[i];
+        LogPkcs11(3, "    attribute 0x%p:", static_cast<const void*>(&attribute));
+        LogPkcs11(3, "        attr->type: %s (0x%x)", CkaName(attribute.type),
+                  static_cast<unsigned>(attribute.type));
+        Pkcs11Template::LogAttribute(attribute, "        attr->value: ", 3);
+        CK_RV one = CheckWriteRules(*object, attribute, state);
+        if (one == CKR_OK)
+            one = group.Objects().SetPkcs11AttributeValue(*object, attribute, *pair, login);
+        if (rv == CKR_OK)
+            rv = one;
+    }
+    return Result(member, rv);
+}
+
+} // namespace Pkcs11
+} // namespace Tarnel
