@@ -143,6 +143,10 @@ private:
     // holder's scope, after the token check of the session's slot when
     // `verifyToken` is set; on an error (in `rv`) it holds nothing.
     LockedSessionAndGroup LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv);
+    // The start the session members share: the module initialised
+    // (CKR_CRYPTOKI_NOT_INITIALIZED), no argument missing (CKR_ARGUMENTS_BAD),
+    // then the session and its group locked with the token checked.
+    LockedSessionAndGroup EnterSessionCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_RV& rv);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);

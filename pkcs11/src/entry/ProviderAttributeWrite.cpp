@@ -37,12 +37,9 @@ CK_RV Pkcs11Provider::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
     static const char* const member = "C_SetAttributeValue";
     LogPkcs11(3, "Pkcs11Provider::C_SetAttributeValue(0x%X, 0x%X, %p, %d)", static_cast<unsigned>(hSession),
               static_cast<unsigned>(hObject), static_cast<void*>(pTemplate), static_cast<int>(ulCount));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || hObject == 0 || pTemplate == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || hObject == 0 || pTemplate == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;

@@ -69,12 +69,8 @@ CK_RV Pkcs11Provider::C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pM
     static const char* const member = "C_SignInit";
     LogPkcs11(3, "Pkcs11Provider::C_SignInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
               static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pMechanism == nullptr || hKey == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -114,12 +110,9 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
     LogPkcs11(3, "Pkcs11Provider::C_Sign(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
               static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pSignature),
               static_cast<void*>(pulSignatureLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pData == nullptr || pulSignatureLen == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || pData == nullptr || pulSignatureLen == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -187,12 +180,8 @@ CK_RV Pkcs11Provider::C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR
     static const char* const member = "C_DecryptInit";
     LogPkcs11(3, "Pkcs11Provider::C_DecryptInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
               static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pMechanism == nullptr || hKey == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -221,12 +210,9 @@ CK_RV Pkcs11Provider::C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncrypt
     LogPkcs11(3, "Pkcs11Provider::C_Decrypt(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
               static_cast<void*>(pEncryptedData), static_cast<int>(ulEncryptedDataLen), static_cast<void*>(pData),
               static_cast<void*>(pulDataLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pEncryptedData == nullptr || pulDataLen == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || pEncryptedData == nullptr || pulDataLen == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;

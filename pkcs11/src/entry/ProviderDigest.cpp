@@ -51,12 +51,8 @@ CK_RV Pkcs11Provider::C_DigestInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR 
     static const char* const member = "C_DigestInit";
     LogPkcs11(3, "Pkcs11Provider::C_DigestInit(0x%X, %p)", static_cast<unsigned>(hSession),
               static_cast<void*>(pMechanism));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pMechanism == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     if (locked.group->GetDigest() != nullptr)
@@ -76,12 +72,8 @@ CK_RV Pkcs11Provider::C_DigestUpdate(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pPa
     static const char* const member = "C_DigestUpdate";
     LogPkcs11(3, "Pkcs11Provider::C_DigestUpdate(0x%X, %p, %d)", static_cast<unsigned>(hSession),
               static_cast<void*>(pPart), static_cast<int>(ulPartLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pPart == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pPart == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     if (locked.group->GetDigest() == nullptr)
@@ -100,12 +92,8 @@ CK_RV Pkcs11Provider::C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE h
     static const char* const member = "C_DigestKey";
     LogPkcs11(3, "Pkcs11Provider::C_DigestKey(0x%X, 0x%X)", static_cast<unsigned>(hSession),
               static_cast<unsigned>(hKey));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || hKey == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || hKey == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     if (locked.group->GetDigest() == nullptr)

@@ -72,6 +72,14 @@ LockedSessionAndGroup Pkcs11Provider::LockSessionAndGroup(CK_SESSION_HANDLE hSes
     return LockedSessionAndGroup(session, group);
 }
 
+LockedSessionAndGroup Pkcs11Provider::EnterSessionCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_RV& rv)
+{
+    rv = !initialized_.load() ? CKR_CRYPTOKI_NOT_INITIALIZED : argumentsBad ? CKR_ARGUMENTS_BAD : CKR_OK;
+    if (rv != CKR_OK)
+        return LockedSessionAndGroup(nullptr, nullptr);
+    return LockSessionAndGroup(hSession, true, rv);
+}
+
 CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
                               CK_ULONG ulPinLen)
 {

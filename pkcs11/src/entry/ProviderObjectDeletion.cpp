@@ -142,12 +142,8 @@ CK_RV Pkcs11Provider::C_DeleteContainer(CK_SESSION_HANDLE hSession, CK_OBJECT_HA
 CK_RV Pkcs11Provider::DeleteTokenObject(const char* member, CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                                         bool wholeContainer)
 {
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || hObject == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || hObject == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;

@@ -57,12 +57,9 @@ CK_RV Pkcs11Provider::C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE
     static const char* const member = "C_FindObjects";
     LogPkcs11(3, "Pkcs11Provider::C_FindObjects(0x%X, %p, %d, %p)", static_cast<unsigned>(hSession),
               static_cast<void*>(phObject), static_cast<int>(ulMaxObjectCount), static_cast<void*>(pulObjectCount));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || phObject == nullptr || pulObjectCount == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || phObject == nullptr || pulObjectCount == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -112,12 +109,9 @@ CK_RV Pkcs11Provider::C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
     static const char* const member = "C_GetAttributeValue";
     LogPkcs11(3, "Pkcs11Provider::C_GetAttributeValue(0x%X, 0x%X, %p, %d)", static_cast<unsigned>(hSession),
               static_cast<unsigned>(hObject), static_cast<void*>(pTemplate), static_cast<int>(ulCount));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || hObject == 0 || pTemplate == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || hObject == 0 || pTemplate == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -148,12 +142,8 @@ CK_RV Pkcs11Provider::C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HAND
     static const char* const member = "C_GetObjectSize";
     LogPkcs11(3, "Pkcs11Provider::C_GetObjectSize(0x%X, 0x%X, %p)", static_cast<unsigned>(hSession),
               static_cast<unsigned>(hObject), static_cast<void*>(pulSize));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || hObject == 0 || pulSize == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || hObject == 0 || pulSize == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     const Pkcs11Object* object = locked.group->Objects().FindObject(hObject);

@@ -67,12 +67,8 @@ CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
 {
     static const char* const member = "C_PINPadPseudoLogin";
     LogPkcs11(3, "Pkcs11Provider::C_PINPadPseudoLogin(0x%X)", static_cast<unsigned>(hSession));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());

@@ -73,12 +73,8 @@ CK_RV Pkcs11Provider::C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR 
     static const char* const member = "C_VerifyInit";
     LogPkcs11(3, "Pkcs11Provider::C_VerifyInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
               static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pMechanism == nullptr || hKey == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -132,12 +128,9 @@ CK_RV Pkcs11Provider::C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK
     LogPkcs11(3, "Pkcs11Provider::C_Verify(0x%X, %p, %d, %p, %d)", static_cast<unsigned>(hSession),
               static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pSignature),
               static_cast<int>(ulSignatureLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pData == nullptr || pSignature == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || pData == nullptr || pSignature == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -187,12 +180,8 @@ CK_RV Pkcs11Provider::C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR
     static const char* const member = "C_EncryptInit";
     LogPkcs11(3, "Pkcs11Provider::C_EncryptInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
               static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pMechanism == nullptr || hKey == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -223,12 +212,9 @@ CK_RV Pkcs11Provider::C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, C
     LogPkcs11(3, "Pkcs11Provider::C_Encrypt(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
               static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pEncryptedData),
               static_cast<void*>(pulEncryptedDataLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pData == nullptr || pulEncryptedDataLen == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || pData == nullptr || pulEncryptedDataLen == nullptr, rv);
     if (rv == CKR_FUNCTION_FAILED)
         LogPkcs11(1, "Session group not found");
     if (rv != CKR_OK)
