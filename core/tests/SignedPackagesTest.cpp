@@ -6,22 +6,10 @@
 #include "core/SignedPackages.h"
 
 using namespace Tarnel::Core;
+using TestSupport::Join;
+using TestSupport::Le32;
 
 namespace {
-
-Bytes Le32(uint32_t value)
-{
-    return Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                 static_cast<uint8_t>(value >> 24)};
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Bytes Text(const std::string& text)
 {

@@ -22,6 +22,8 @@
 
 using p11test::Env;
 using p11test::Field;
+using TestSupport::Join;
+using TestSupport::Le32;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -29,20 +31,6 @@ namespace {
 p11test::Module g_module;
 TestSupport::TempDir* g_dir = nullptr;
 
-
-Bytes Le32(uint32_t value)
-{
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Bytes FileBytes(const std::string& name)
 {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -51,6 +52,22 @@ public:
 private:
     std::string path_;
 };
+
+// A 32-bit number in little-endian order, and byte strings joined, for
+// building binary packages in tests.
+inline Bytes Le32(uint32_t value)
+{
+    return Bytes{static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                 static_cast<uint8_t>(value >> 24)};
+}
+
+inline Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 inline Bytes ReadFileBytes(const std::string& path)
 {
