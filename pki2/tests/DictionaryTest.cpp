@@ -127,6 +127,17 @@ TEST(TranslationDictionary, StructureFaults)
     EXPECT_EQ(syntax.number, 101);
     ASSERT_EQ(syntax.lines.size(), 1u);
     EXPECT_EQ(syntax.lines[0].rfind(L"ERR: LoadDict: ", 0), 0u);
+
+    // Nesting past the reader's limit is a syntax fault, not a crash.
+    for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
+        std::string deep = "{\"Keys\": ";
+        for (int i = 0; i < 300; ++i)
+            deep += open;
+        const LoadResult nested = Load(dictionary, deep);
+        EXPECT_EQ(nested.number, 101) << open;
+        ASSERT_EQ(nested.lines.size(), 1u);
+        EXPECT_EQ(nested.lines[0].rfind(L"ERR: LoadDict: ", 0), 0u);
+    }
 }
 
 TEST(TranslationDictionary, ShippedTextsHaveEveryKeyInEveryLanguage)

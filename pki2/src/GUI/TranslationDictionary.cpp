@@ -90,7 +90,14 @@ void TranslationDictionary::LoadDict(const std::string& text)
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+    } catch (const Json::Exception& e) {
+        // The reader throws rather than answers when nesting passes the limit.
+        errors = e.what();
+    }
+    if (!parsed) {
         Log::Error() << "LoadDict: " << errors;
         QelPKI2Exception::Throw(101, L"LoadDict");
     }
