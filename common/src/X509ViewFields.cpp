@@ -8,34 +8,6 @@
 
 namespace qelstd {
 
-X509ViewFields::X509ViewFields(const X509ViewFields& other)
-{
-    *this = other;
-}
-
-X509ViewFields& X509ViewFields::operator=(const X509ViewFields& other)
-{
-    if (this == &other)
-        return *this;
-    BN_free(serial);
-    serial = other.serial ? BN_dup(other.serial) : nullptr;
-    version = other.version;
-    notBefore = other.notBefore;
-    notAfter = other.notAfter;
-    signatureAlgorithm = other.signatureAlgorithm;
-    subjectDer = other.subjectDer;
-    issuerDer = other.issuerDer;
-    subjectKeyId = other.subjectKeyId;
-    authorityKeyId = other.authorityKeyId;
-    extendedKeyUsages = other.extendedKeyUsages;
-    return *this;
-}
-
-X509ViewFields::~X509ViewFields()
-{
-    BN_free(serial);
-}
-
 void X509ViewFields::Reset()
 {
     *this = X509ViewFields();
@@ -49,7 +21,7 @@ int X509ViewFields::Read(const X509* cert)
     notAfter = Asn1TimeToTime(X509_get0_notAfter(cert));
     if (notBefore == -1 || notAfter == -1)
         return 111;
-    serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    serial.reset(ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr));
     if (!serial)
         return 111;
     signatureAlgorithm = X509_get_signature_nid(cert);

@@ -13,15 +13,13 @@ X509Certificate::X509Certificate(const unsigned char* der, long size)
     if (size <= 0)
         ThrowHttpClientException(102, L"nSize<=0");
     const unsigned char* p = der;
-    m_pX509 = d2i_X509(nullptr, &p, size);
-    if (!m_pX509) {
+    X509* cert = d2i_X509(nullptr, &p, size);
+    if (!cert) {
         ERR_clear_error();
         ThrowHttpClientException(111);
     }
-    if (const int code = m_fields.Read(m_pX509)) {
-        Reset();
+    if (const int code = Adopt(cert))
         ThrowHttpClientException(code);
-    }
 }
 
 X509Certificate::X509Certificate(const X509Certificate& other)
@@ -41,17 +39,12 @@ X509Certificate& X509Certificate::operator=(const X509Certificate& other)
     return *this;
 }
 
-X509Certificate::~X509Certificate()
-{
-    Reset();
-}
+X509Certificate::~X509Certificate() = default;
 
 void X509Certificate::Reset()
 {
-    X509_free(m_pX509);
-    m_pX509 = nullptr;
+    ResetView();
     m_pKey.reset();
-    m_fields.Reset();
 }
 
 std::vector<unsigned char> X509Certificate::Export() const
