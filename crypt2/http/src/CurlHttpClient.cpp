@@ -109,7 +109,7 @@ bool AppendHeader(std::unique_ptr<curl_slist, ListFree>& list, const std::string
 
 } // namespace
 
-CurlHttpClient::CurlHttpClient() : m_logger(HttpLogDomain(), L"CurlHttpClient")
+CurlHttpClient::CurlHttpClient() : HttpClient(L"CurlHttpClient")
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CurlHttpClient::Reset();
@@ -128,12 +128,6 @@ void CurlHttpClient::Reset()
 void CurlHttpClient::Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size)
 {
     Perform(reply, url, data, size, true);
-}
-
-void CurlHttpClient::Post(Bytes& reply, const std::wstring& url, const Bytes& content)
-{
-    CheckContent(m_logger, url, content);
-    Post(reply, url.c_str(), content.data(), content.size());
 }
 
 void CurlHttpClient::Put(Bytes&, const wchar_t*, const unsigned char*, size_t)
@@ -179,7 +173,7 @@ std::string CurlHttpClient::PinnedKeys() const
 void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size, bool post)
 {
     HttpStatus = 0;
-    CheckRequest(m_logger, url, post, data, size);
+    CheckRequest(url, post, data, size);
     std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
     if (!curl) {
         m_logger.Error(L"CURL init failed");
