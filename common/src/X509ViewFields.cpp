@@ -1,10 +1,13 @@
 #include "common/X509ViewFields.h"
 
 #include "common/DerBytes.h"
+#include "common/DottedOid.h"
 #include "common/QelTsResp.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
+
+#include <utility>
 
 namespace qelstd {
 
@@ -44,10 +47,9 @@ int X509ViewFields::Read(const X509* cert)
     }
     if (auto* eku = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, &critical, nullptr))) {
         for (int i = 0; i < sk_ASN1_OBJECT_num(eku); ++i) {
-            char text[128];
-            const int n = OBJ_obj2txt(text, sizeof text, sk_ASN1_OBJECT_value(eku, i), 1);
-            if (n > 0 && n < static_cast<int>(sizeof text))
-                extendedKeyUsages.emplace_back(text, static_cast<size_t>(n));
+            std::string text = DottedOid(sk_ASN1_OBJECT_value(eku, i));
+            if (!text.empty())
+                extendedKeyUsages.push_back(std::move(text));
         }
         EXTENDED_KEY_USAGE_free(eku);
     }

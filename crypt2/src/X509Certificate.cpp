@@ -2,6 +2,7 @@
 
 #include "Asn1Time.h"
 #include "Bytes.h"
+#include "OidText.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptLogging.h"
@@ -36,16 +37,6 @@ const char kQcSscdOid[] = "0.4.0.1862.1.4";
         logger.ErrorF(L"%s", line);
     ERR_clear_error();
     ThrowCryptException(code, detail);
-}
-
-// Dotted text of an OID; throws 109 when it cannot be written.
-std::string OidText(const ASN1_OBJECT* obj)
-{
-    char text[128];
-    const int length = OBJ_obj2txt(text, sizeof text, obj, 1);
-    if (length < 1 || length >= static_cast<int>(sizeof text))
-        ThrowCryptException(109, L"");
-    return text;
 }
 
 // The first extension with the OID, or null.

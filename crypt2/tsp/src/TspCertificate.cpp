@@ -6,6 +6,7 @@
 #include "tsp/TspText.h"
 
 #include <common/DerBytes.h>
+#include <common/DottedOid.h>
 #include <common/QelTsResp.h>
 #include <common/QelX509Ext.h>
 
@@ -16,17 +17,6 @@
 #include <cstdlib>
 
 namespace QelTsp2Lib {
-
-namespace {
-
-std::string Dotted(const ASN1_OBJECT* object)
-{
-    char text[128];
-    const int n = OBJ_obj2txt(text, sizeof text, object, 1);
-    return n > 0 && n < static_cast<int>(sizeof text) ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
-} // namespace
 
 TspCertificate::TspCertificate() : m_logger(TspLogDomain(), L"TspCertificate") {}
 
@@ -179,7 +169,7 @@ void TspCertificate::ParseExtension(X509_EXTENSION* extension)
         if (!policies)
             return;
         for (int i = 0; i < sk_POLICYINFO_num(policies); ++i) {
-            const std::string oid = Dotted(sk_POLICYINFO_value(policies, i)->policyid);
+            const std::string oid = qelstd::DottedOid(sk_POLICYINFO_value(policies, i)->policyid);
             if (oid.empty()) {
                 CERTIFICATEPOLICIES_free(policies);
                 Fail(L"ParseX509: Parsing certificate policies failed.", 114);
@@ -203,7 +193,7 @@ void TspCertificate::ParseExtension(X509_EXTENSION* extension)
         if (!usages)
             return;
         for (int i = sk_ASN1_OBJECT_num(usages) - 1; i >= 0; --i) {
-            const std::string oid = Dotted(sk_ASN1_OBJECT_value(usages, i));
+            const std::string oid = qelstd::DottedOid(sk_ASN1_OBJECT_value(usages, i));
             if (oid.empty()) {
                 EXTENDED_KEY_USAGE_free(usages);
                 Fail(L"ParseX509: Parsing extended key usage failed.", 114);
