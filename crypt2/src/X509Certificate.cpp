@@ -302,15 +302,11 @@ void X509Certificate::ImportPEM(const char* pem)
 ByteArray X509Certificate::Export() const
 {
     QEL_CRYPT_TRACE(m_logger, "QelCrypt2Lib::X509Certificate::Export");
-    ByteArray out;
     if (!m_x509)
-        return out;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(m_x509, &der);
-    if (length < 1)
+        return ByteArray();
+    ByteArray out = DerBytes(m_x509, i2d_X509);
+    if (BytesSize(out) == 0)
         Fail(m_logger, "Export: i2d_X509() failed.", 108);
-    AssignBytes(out, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
     return out;
 }
 
@@ -507,13 +503,9 @@ namespace {
 
 ByteArray NameDer(const Logger& logger, const X509_NAME* name, const char* failure)
 {
-    ByteArray raw;
-    unsigned char* der = nullptr;
-    const int length = name ? i2d_X509_NAME(name, &der) : 0;
-    if (length <= 0)
+    ByteArray raw = DerBytes(name, i2d_X509_NAME);
+    if (BytesSize(raw) == 0)
         Fail(logger, failure, 109);
-    AssignBytes(raw, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
     return raw;
 }
 

@@ -124,11 +124,7 @@ void X509SubjectAlternativeName::AddName(const GENERAL_NAME* name)
     case GEN_OTHERNAME: {
         OtherName other;
         other.oid = OidText(name->d.otherName->type_id);
-        unsigned char* der = nullptr;
-        const int length = i2d_ASN1_TYPE(name->d.otherName->value, &der);
-        if (length > 0)
-            AssignBytes(other.value, der, static_cast<size_t>(length));
-        OPENSSL_free(der);
+        other.value = DerBytes(name->d.otherName->value, i2d_ASN1_TYPE);
         m_otherNames.push_back(other);
         break;
     }

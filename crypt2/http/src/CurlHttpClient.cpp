@@ -3,6 +3,7 @@
 #include "http/Base64Encode.h"
 #include "http/HttpClientException.h"
 
+#include <common/DerEncode.h>
 #include <platform/TextConv.h>
 
 #include <curl/curl.h>
@@ -80,12 +81,9 @@ int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
     X509* leaf = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : X509_STORE_CTX_get0_cert(store);
     if (!leaf)
         return 0;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(leaf, &der);
-    if (length <= 0)
+    const HttpClient::Bytes bytes = qelstd::DerEncode(leaf, i2d_X509);
+    if (bytes.empty())
         return 0;
-    HttpClient::Bytes bytes(der, der + length);
-    OPENSSL_free(der);
     bool accept = false;
     return client->CheckCertificate(bytes, accept) && accept ? preverify : 0;
 }

@@ -6,6 +6,7 @@
 #include "tsp/TspText.h"
 
 #include <common/DerBytes.h>
+#include <common/DerEncode.h>
 #include <common/DottedOid.h>
 #include <common/QelTsResp.h>
 #include <common/QelX509Ext.h>
@@ -225,12 +226,9 @@ std::vector<unsigned char> TspCertificate::Export() const
 {
     if (!m_pX509)
         return {};
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(m_pX509, &der);
-    if (length <= 0)
+    std::vector<unsigned char> out = qelstd::DerEncode(m_pX509, i2d_X509);
+    if (out.empty())
         Fail(L"Export: i2d_X509() failed.", 113);
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "http/HttpClientException.h"
 
+#include <common/DerEncode.h>
+
 #include <openssl/err.h>
 
 namespace QelHttpClientLib {
@@ -51,12 +53,9 @@ std::vector<unsigned char> X509Certificate::Export() const
 {
     if (!m_pX509)
         return {};
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(m_pX509, &der);
-    if (length <= 0)
+    std::vector<unsigned char> out = qelstd::DerEncode(m_pX509, i2d_X509);
+    if (out.empty())
         ThrowHttpClientException(110);
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
     return out;
 }
 
