@@ -29,8 +29,8 @@ public:
 
     virtual void Reset();
     virtual void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) = 0;
-    // Slots 3 and 5 ("Server address not set" / "HTTP Content not set", 102),
-    // then the form above.
+    // An empty URL or body fails with 102 after the error line
+    // "Server address not set" or "HTTP Content not set"; then the form above.
     virtual void Post(Bytes& reply, const std::wstring& url, const Bytes& content);
     virtual void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) = 0;
     // The same checks, then the form above.
