@@ -71,12 +71,12 @@ CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
     LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     if (state == CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
     if (state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS)
         return Result(member, CKR_USER_ALREADY_LOGGED_IN);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     locked.group->SetLoginState(SessionGroup::UserLoggedIn);
@@ -100,7 +100,7 @@ CK_RV Pkcs11Provider::C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_UL
         return Result(member, rv);
     if (sessions_.HasSessionsOnSlot(slotID))
         return Result(member, CKR_SESSION_EXISTS);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOfSlot(slotID));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Core::CardInfo* info = pair->GetCardInfo(false);
@@ -160,9 +160,9 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
     LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    if (Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite()) != CKS_RW_SO_FUNCTIONS)
+    if (locked.State() != CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_NOT_LOGGED_IN);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Core::CardInfo* info = pair->GetCardInfo(true);
@@ -212,10 +212,10 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
     LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RO_USER_FUNCTIONS)
         return Result(member, CKR_SESSION_READ_ONLY);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     OpenCardScope card(*pair);
