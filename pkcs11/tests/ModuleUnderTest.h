@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pkcs11/TarnelPkcs11.h"
+#include "testsupport/Hex.h"
 
 namespace p11test {
 
@@ -95,6 +96,12 @@ inline CK_SLOT_ID SlotOf(CK_FUNCTION_LIST_PTR f, const std::string& readerName)
             return slot;
     }
     return 0;
+}
+
+// Hex text of bytes as a log dump could show them.
+inline std::string HexOf(const CK_BYTE* bytes, size_t length)
+{
+    return TestSupport::ToHex(std::vector<uint8_t>(bytes, bytes + length));
 }
 
 // Runs a shell line with the harness helpers loaded; its exit status.
