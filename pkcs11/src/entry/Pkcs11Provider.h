@@ -185,6 +185,10 @@ private:
     // line, then EnterSessionCall with the object and the template required.
     LockedSessionAndGroup EnterTemplateCall(const char* member, CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                                             CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, CK_RV& rv);
+    // The start of C_InitPIN and C_SetPIN: EnterSessionCall with the new
+    // PIN's length checked (CKR_PIN_LEN_RANGE) before the session is locked.
+    LockedSessionAndGroup EnterPinCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_ULONG newPinLength,
+                                       CK_RV& rv);
     // The start of the slot members that need a usable token: the module
     // initialised, no argument missing, then VerifyKnownCardPresent.
     CK_RV EnterSlotCall(CK_SLOT_ID slotID, bool argumentsBad);

@@ -63,6 +63,17 @@ CK_RV InitTokenPins(Core::ReaderCardPair& pair, const uint8_t* soPin, uint32_t s
 
 } // namespace
 
+LockedSessionAndGroup Pkcs11Provider::EnterPinCall(CK_SESSION_HANDLE hSession, bool argumentsBad,
+                                                   CK_ULONG newPinLength, CK_RV& rv)
+{
+    rv = EntryChecks(argumentsBad);
+    if (rv == CKR_OK && !PinLengthInRange(newPinLength))
+        rv = CKR_PIN_LEN_RANGE;
+    if (rv != CKR_OK)
+        return LockedSessionAndGroup(nullptr, nullptr);
+    return LockSessionAndGroup(hSession, true, rv);
+}
+
 CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
 {
     static const char* const member = "C_PINPadPseudoLogin";
@@ -150,14 +161,9 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
     static const char* const member = "C_InitPIN";
     LogPkcs11(3, "Pkcs11Provider::C_InitPIN(0x%X, %p, %d)", static_cast<unsigned>(hSession), static_cast<void*>(pPin),
               static_cast<int>(ulPinLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pPin == nullptr || ulPinLen == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    if (!PinLengthInRange(ulPinLen))
-        return Result(member, CKR_PIN_LEN_RANGE);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterPinCall(hSession, hSession == 0 || pPin == nullptr || ulPinLen == 0, ulPinLen, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     if (locked.State() != CKS_RW_SO_FUNCTIONS)
@@ -201,15 +207,10 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
     LogPkcs11(3, "Pkcs11Provider::C_SetPIN(0x%X, %p, %d, %p, %d)", static_cast<unsigned>(hSession),
               static_cast<void*>(pOldPin), static_cast<int>(ulOldLen), static_cast<void*>(pNewPin),
               static_cast<int>(ulNewLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pOldPin == nullptr || ulOldLen == 0 || pNewPin == nullptr || ulNewLen == 0 ||
-        ulOldLen > 0xFFFF)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    if (!PinLengthInRange(ulNewLen))
-        return Result(member, CKR_PIN_LEN_RANGE);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    const bool argumentsBad = hSession == 0 || pOldPin == nullptr || ulOldLen == 0 || pNewPin == nullptr ||
+                              ulNewLen == 0 || ulOldLen > 0xFFFF;
+    LockedSessionAndGroup locked = EnterPinCall(hSession, argumentsBad, ulNewLen, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     const CK_STATE state = locked.State();
