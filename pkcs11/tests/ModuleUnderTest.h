@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "pkcs11/TarnelPkcs11.h"
-#include "testsupport/Hex.h"
 
 namespace p11test {
 
@@ -101,7 +100,13 @@ inline CK_SLOT_ID SlotOf(CK_FUNCTION_LIST_PTR f, const std::string& readerName)
 // Hex text of bytes as a log dump could show them.
 inline std::string HexOf(const CK_BYTE* bytes, size_t length)
 {
-    return TestSupport::ToHex(std::vector<uint8_t>(bytes, bytes + length));
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
 }
 
 // Runs a shell line with the harness helpers loaded; its exit status.
