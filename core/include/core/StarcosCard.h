@@ -268,6 +268,8 @@ private:
     int32_t WriteRecord(T* record, const std::vector<uint32_t>& path, int mode);
     template <typename T>
     int32_t RewriteRecord(T* record, const std::vector<uint32_t>& path, int mode, bool free);
+    // The record file at `path` selected for a record about to be written.
+    int32_t SelectRecordFile(bool recordGiven, const std::vector<uint32_t>& path, int mode);
     int32_t FreeRecordIn(const std::vector<uint32_t>& path, uint8_t* recordNumber, int mode);
     int32_t ListRecords(const uint8_t pattern[4], std::vector<uint8_t>* numbers);
     int32_t ReadRecordChecked(uint8_t number, uint8_t* buffer, int32_t* length);
@@ -336,6 +338,10 @@ private:
                                     bool* keptRoot);
     // Logs a failed card command under its step label and keeps its result.
     bool CommandOk(int32_t wscResult, const char* label);
+    // MANAGE SECURITY ENVIRONMENT with the signing template `dst`, then
+    // COMPUTE DIGITAL SIGNATURE of the data given whole.
+    int32_t ComputeSignatureUnder(const uint8_t* dst, uint32_t dstLength, const uint8_t* data, uint32_t dataLength,
+                                  uint8_t* signature, uint32_t* signatureLength);
     // The result of a failed DELETE FILE or TERMINATE: access denied is 121,
     // anything else 102.
     static int32_t RefusalResult(int32_t wscResult);

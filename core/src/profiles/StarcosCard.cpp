@@ -291,14 +291,19 @@ int32_t StarcosCard::FreeRecordIn(const std::vector<uint32_t>& path, uint8_t* re
     return result != OK ? result : getFreeRecordId(recordNumber);
 }
 
-template <typename T>
-int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, int mode)
+int32_t StarcosCard::SelectRecordFile(bool recordGiven, const std::vector<uint32_t>& path, int mode)
 {
-    if (record == nullptr)
+    if (!recordGiven)
         return ERR_INVALID_PARAMETER;
     if (!IsOpen())
         return ERR_CARD_NOT_OPEN;
-    int32_t result = SelectPath(path, mode);
+    return SelectPath(path, mode);
+}
+
+template <typename T>
+int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, int mode)
+{
+    int32_t result = SelectRecordFile(record != nullptr, path, mode);
     if (result != OK)
         return result;
     uint8_t buffer[256];
@@ -350,11 +355,7 @@ int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, i
 template <typename T>
 int32_t StarcosCard::RewriteRecord(T* record, const std::vector<uint32_t>& path, int mode, bool free)
 {
-    if (record == nullptr)
-        return ERR_INVALID_PARAMETER;
-    if (!IsOpen())
-        return ERR_CARD_NOT_OPEN;
-    int32_t result = SelectPath(path, mode);
+    int32_t result = SelectRecordFile(record != nullptr, path, mode);
     if (result != OK)
         return result;
     uint8_t buffer[256];
