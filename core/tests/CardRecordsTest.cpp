@@ -67,6 +67,10 @@ TEST(ListTest, IterationCopyAndLookups)
     CardContainerRecord probe = Container(12, 0);
     EXPECT_EQ(list.FindIdByRecord(&probe), 3u);
     EXPECT_EQ(list.FindIdByRecord(nullptr), 0u);
+    // By address: an equal record outside the list is not in it.
+    EXPECT_EQ(list.IdOf(list.GetAt(1)), 2u);
+    EXPECT_EQ(list.IdOf(&probe), 0u);
+    EXPECT_EQ(list.IdOf(nullptr), 0u);
 
     list.Remove(1);
     List<CardContainerRecord> copy(list);

@@ -75,3 +75,32 @@ TEST(StarcosCardAuditLog, PinHistoryKeepsItsLengthAndTheNewestEntries)
     EXPECT_EQ(entries[2].recordNumber, 3);
     card->Close();
 }
+
+// A record the card refuses to hand out ends the reading of either log with
+// an error; the next reading starts again from the first record.
+TEST(StarcosCardAuditLog, RefusedRecordEndsTheReading)
+{
+    TestPair t = MakePair(4, Image(4, "damaged-record"));
+    CardSim::CardFile* policy = FileAt(t.card, {0x3F50, 0x56B0});
+    policy->records[0] = CardSim::FromHex("01080608040000000003"); // history of 3
+    CardSim::CardFile* history = FileAt(t.card, {0x3F50, 0x56C0});
+    history->records.push_back(CardSim::Concat({{0x01, 0x14}, CardSim::Bytes(20, 2)}));
+    StarcosCard* card = t.Profile();
+    ASSERT_EQ(card->Open(), OK);
+    ASSERT_NE(card->GetCardInfo(false), nullptr);
+    std::string error;
+    ASSERT_TRUE(t.card->Faults().Add("sw=00B202:1:6A80", error)) << error;
+    size_t before = t.LogSize();
+    EXPECT_EQ(card->ReadAuditLog(0), ERR_SCARD_FCE_FAILED);
+    EXPECT_TRUE(t.Sent("00B201", before));
+    EXPECT_FALSE(t.Sent("00B203", before)) << "no record read after the refused one";
+    EXPECT_EQ(card->ReadAuditLog(0), OK);
+    ASSERT_TRUE(t.card->Faults().Add("sw=00B202:1:6A80", error)) << error;
+    before = t.LogSize();
+    EXPECT_EQ(card->ReadPinHistory(0), ERR_SCARD_FCE_FAILED);
+    EXPECT_TRUE(t.Sent("00B201", before));
+    EXPECT_FALSE(t.Sent("00B203", before));
+    EXPECT_EQ(card->ReadPinHistory(0), OK);
+    EXPECT_EQ(card->GetPinHistory().size(), 2u);
+    card->Close();
+}

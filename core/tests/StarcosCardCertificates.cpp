@@ -18,6 +18,7 @@
 #include "common/CoreResult.h"
 #include "core/CACertStorage.h"
 #include "platform/Folders.h"
+#include "support/LoggedInProfileTest.h"
 #include "support/ProfileTestCards.h"
 #include "support/TestPki.h"
 
@@ -105,23 +106,13 @@ std::string CardKeyPem(const TestPair& t, int type)
     return key != nullptr ? key->keyPem : std::string();
 }
 
-class StarcosCardCertificates : public ::testing::TestWithParam<int> {
+class StarcosCardCertificates : public LoggedInProfileTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(Pki().Ok());
-        type = GetParam();
-        t = MakePair(type, Image(type));
-        ASSERT_EQ(t.pair->OpenCard(), OK);
-        ASSERT_EQ(t.pair->Login(1, reinterpret_cast<const uint8_t*>("123456"), 6, 0), OK);
+        LoggedInProfileTest::SetUp();
     }
-    void TearDown() override
-    {
-        if (t.pair)
-            t.pair->CloseCard();
-    }
-    int type = 0;
-    TestPair t;
 };
 
 } // namespace

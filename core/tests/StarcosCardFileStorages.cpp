@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/CoreResult.h"
+#include "support/LoggedInProfileTest.h"
 #include "support/ProfileTestCards.h"
 
 using namespace Tarnel::Core;
@@ -66,23 +67,7 @@ Bytes Content(size_t size)
     return bytes;
 }
 
-class StarcosCardFileStorages : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override
-    {
-        type = GetParam();
-        t = MakePair(type, Image(type));
-        ASSERT_EQ(t.pair->OpenCard(), OK);
-        ASSERT_EQ(t.pair->Login(1, reinterpret_cast<const uint8_t*>("123456"), 6, 0), OK);
-    }
-    void TearDown() override
-    {
-        if (t.pair)
-            t.pair->CloseCard();
-    }
-    int type = 0;
-    TestPair t;
-};
+class StarcosCardFileStorages : public LoggedInProfileTest {};
 
 } // namespace
 

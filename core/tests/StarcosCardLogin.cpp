@@ -10,6 +10,7 @@
 #include "common/CoreResult.h"
 #include "core/SPEDlgImpl.h"
 #include "support/ProfileTestCards.h"
+#include "support/RecordingPrompt.h"
 
 using namespace Tarnel::Core;
 using namespace profiletest;
@@ -22,21 +23,6 @@ const uint8_t* Bytes(const char* text)
 }
 
 class StarcosCardLogin : public ::testing::TestWithParam<int> {};
-
-// Records what the PIN-pad prompt was asked to show.
-class RecordingPrompt : public SPEDlgImpl {
-public:
-    void Show(int promptType, int imageId, HWND) override
-    {
-        shown.push_back(promptType);
-        images.push_back(imageId);
-        ++open;
-    }
-    void Hide() override { --open; }
-    std::vector<int> shown;
-    std::vector<int> images;
-    int open = 0;
-};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "common/CoreResult.h"
 #include "core/SPEDlgImpl.h"
 #include "support/ProfileTestCards.h"
+#include "support/RecordingPrompt.h"
 
 using namespace Tarnel::Core;
 using namespace profiletest;
@@ -21,20 +22,6 @@ const char kStandardConfig[] = "ConnectTimeout=5000\nSpeEnable=1\nMinPinLength=4
 constexpr uint32_t kUnblock = 1;
 constexpr uint32_t kChange = 2;
 constexpr uint32_t kSetUp = 3;
-
-class RecordingPrompt : public SPEDlgImpl {
-public:
-    void Show(int promptType, int imageId, HWND) override
-    {
-        shown.push_back(promptType);
-        images.push_back(imageId);
-        ++open;
-    }
-    void Hide() override { --open; }
-    std::vector<int> shown;
-    std::vector<int> images;
-    int open = 0;
-};
 
 // What the reader answers at the end of the entry, and the profile's result.
 struct Outcome {

@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "core/CoreLog.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
 #include "support/ScriptedConnection.h"
+#include "testsupport/OpenSslCli.h"
 #include "testsupport/SimulatedReaders.h"
 #include "support/TestConfig.h"
 
@@ -314,6 +317,61 @@ TEST(WscTest, CommandBytesAndStatusWordMapping)
         const std::string sent = f.reader.sent.empty() ? "" : ToHex(f.reader.sent[0]);
         EXPECT_EQ(sent, c.sent) << c.name;
         EXPECT_EQ(tries, c.tries) << c.name;
+    }
+}
+
+// The error lines of refused commands name the status word and its meaning.
+TEST(WscTest, RefusedCommandsLogTheStatusWord)
+{
+    const Bytes data = Hex("0102");
+    struct Case {
+        const char* name;
+        std::function<int32_t(Wsc&)> call;
+        std::vector<const char*> answers;
+        const char* line;
+    } cases[] = {
+        {"create file", [&](Wsc& w) { return w.CreateFile(0x00, data.data(), 2); }, {"6A84"},
+         "Wsc::SendApdu() => SW=0x6A84 - not enough file space"},
+        {"create file other", [&](Wsc& w) { return w.CreateFile(0x00, data.data(), 2); }, {"6981"},
+         "Wsc::SendApdu() => SW=0x6981"},
+        {"append record", [&](Wsc& w) { return w.AppendRecord(data.data(), 2); }, {"6981"},
+         "Wsc::SendApdu() => SW=0x6981 - record limit exceeded"},
+        {"update record", [&](Wsc& w) { return w.UpdateRecord(1, data.data(), 2); }, {"6A84"},
+         "Wsc::SendApdu() => SW=0x6A84 - not enough file space"},
+        {"change", [&](Wsc& w) { int32_t t = 0; return w.ChangeAuthCode(0x81, data.data(), 2, data.data(), 2, false, &t); },
+         {"6983"}, "Wsc::SendApdu() => SW=0x6983 - auth. code blocked"},
+        {"verify", [&](Wsc& w) { int32_t t = 0; return w.Verify(0x81, data.data(), 2, &t); }, {"63C1"},
+         "Wsc::SendApdu() => SW=0x63C1 - wrong auth. code"},
+        {"verify other", [&](Wsc& w) { int32_t t = 0; return w.Verify(0x81, data.data(), 2, &t); }, {"6A88"},
+         "Wsc::SendApdu() => SW=0x6A88"},
+        {"put hash", [&](Wsc& w) { uint8_t b[8]; int32_t n = 8; return w.ComputeSignature(data.data(), 2, b, &n, 0); },
+         {"6A80"}, "Wsc::SendApdu(PUT_HASH) => SW=0x6A80"},
+        {"signature", [&](Wsc& w) { uint8_t b[8]; int32_t n = 8; return w.ComputeSignature(data.data(), 2, b, &n, 1); },
+         {"6982"}, "Wsc::SendApdu(COMPUTE_DIGITAL_SIGNATURE) => SW=0x6982"},
+        {"decipher", [&](Wsc& w) { uint8_t b[8]; int32_t n = 8; return w.Decipher(data.data(), 2, b, &n, 0); },
+         {"6A80"}, "Wsc::SendApdu() => SW=0x6A80"},
+        {"generate", [&](Wsc& w) { return w.GenerateAsymKeyPair(0x82, 0x00); }, {"6A88"},
+         "Wsc::SendApdu() => SW=0x6A88"},
+        {"update binary", [&](Wsc& w) { return w.UpdateBinary(0, data.data(), 2); }, {"6982"},
+         "Wsc::SendApdu() => SW=0x6982"},
+    };
+    for (const Case& c : cases) {
+        TestSupport::TempDir dir;
+        const std::string file = dir / "core.log";
+        CoreLogTarget& target = GetCoreLogTarget();
+        target.SetFile(file.c_str());
+        target.SetLevel(3);
+        Fixture f;
+        for (const char* answer : c.answers)
+            f.reader.answers.push_back(Hex(answer));
+        EXPECT_NE(c.call(*f.wsc), 0) << c.name;
+        target.SetLevel(0);
+        const Bytes log = TestSupport::ReadFileBytes(file);
+        const std::string text(log.begin(), log.end());
+        const std::string tail = std::string(" | ") + c.line + "\n";
+        ASSERT_GE(text.size(), tail.size()) << c.name;
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << c.name;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.name << ": " << text;
     }
 }
 

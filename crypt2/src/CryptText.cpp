@@ -1,5 +1,6 @@
 #include "crypt2/CryptText.h"
 
+#include <common/WideText.h>
 #include <platform/TextConv.h>
 
 #include <algorithm>
@@ -20,15 +21,6 @@ std::string IconvName(const char* charset)
     return charset;
 }
 
-// Wide text up to its first NUL.
-std::wstring UpToNul(std::wstring text)
-{
-    const size_t nul = text.find(L'\0');
-    if (nul != std::wstring::npos)
-        text.resize(nul);
-    return text;
-}
-
 } // namespace
 
 std::wstring ConvertToWide(const char* text, int length, const char* charset)
@@ -42,7 +34,7 @@ std::wstring ConvertToWide(const char* text, int length, const char* charset)
                                                       : qelwin::ConvertEncoding(input, name, "UTF-8");
     if (!utf8)
         return {};
-    return UpToNul(qelwin::Utf8ToWide(*utf8).value_or(std::wstring()));
+    return qelstd::Utf8ToWideUpToNul(*utf8);
 }
 
 std::wstring ConvertToWide(const std::string& text, const char* charset)

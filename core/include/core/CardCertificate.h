@@ -1,21 +1,14 @@
 // DER bytes of a certificate exported from the card.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "core/CardBytes.h"
 
 namespace Tarnel {
 namespace Core {
 
-class CardCertificate {
+class CardCertificate : public CardBytes {
 public:
-    CardCertificate(const uint8_t* data, uint32_t length);
-    virtual ~CardCertificate();
-    const uint8_t* Data() const { return data_.data(); }
-    uint32_t Length() const { return static_cast<uint32_t>(data_.size()); }
-
-private:
-    std::vector<uint8_t> data_;
+    using CardBytes::CardBytes;
 };
 
 } // namespace Core

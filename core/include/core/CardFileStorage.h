@@ -1,21 +1,14 @@
 // The bytes of a file storage or certificate request exported from the card.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "core/CardBytes.h"
 
 namespace Tarnel {
 namespace Core {
 
-class CardFileStorage {
+class CardFileStorage : public CardBytes {
 public:
-    CardFileStorage(const uint8_t* data, uint32_t length);
-    virtual ~CardFileStorage();
-    const uint8_t* Data() const { return data_.data(); }
-    uint32_t Length() const { return static_cast<uint32_t>(data_.size()); }
-
-private:
-    std::vector<uint8_t> data_;
+    using CardBytes::CardBytes;
 };
 
 } // namespace Core

@@ -18,6 +18,10 @@ std::vector<uint8_t> PackBcdDigits(const std::string& digits);
 // Two bytes, high byte first.
 std::vector<uint8_t> EncodeUInt16BigEndian(uint16_t value);
 
+// A four-byte record field, high byte first.
+uint32_t ReadUInt32BigEndian(const uint8_t (&bytes)[4]);
+void WriteUInt32BigEndian(uint8_t (&bytes)[4], uint32_t value);
+
 // Appends the minimal definite BER length field of `length` (one byte up
 // to 127, else 81 to 84 and the big-endian length).
 void AppendBerLength(std::vector<uint8_t>& out, size_t length);

@@ -38,6 +38,8 @@ public:
     // virtual: lists of other values, such as handle lists of pointers,
     // have no record number).
     uint32_t FindIdByRecord(const T* record) const;
+    // Id of the entry that holds this very record (by address); 0 when none.
+    uint32_t IdOf(const T* record) const;
 
     uint32_t LastId() const { return lastId_; }
 
@@ -235,6 +237,16 @@ uint32_t List<T>::FindIdByRecord(const T* record) const
         return 0;
     for (Entry* e = first_; e != nullptr; e = e->next) {
         if (e->record.recordNumber == record->recordNumber)
+            return e->id;
+    }
+    return 0;
+}
+
+template <typename T>
+uint32_t List<T>::IdOf(const T* record) const
+{
+    for (Entry* e = first_; e != nullptr; e = e->next) {
+        if (&e->record == record)
             return e->id;
     }
     return 0;

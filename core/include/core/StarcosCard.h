@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -267,10 +268,14 @@ private:
     int32_t WriteRecord(T* record, const std::vector<uint32_t>& path, int mode);
     template <typename T>
     int32_t RewriteRecord(T* record, const std::vector<uint32_t>& path, int mode, bool free);
+    // The record file at `path` selected for a record about to be written.
+    int32_t SelectRecordFile(bool recordGiven, const std::vector<uint32_t>& path, int mode);
     int32_t FreeRecordIn(const std::vector<uint32_t>& path, uint8_t* recordNumber, int mode);
     int32_t ListRecords(const uint8_t pattern[4], std::vector<uint8_t>* numbers);
     int32_t ReadRecordChecked(uint8_t number, uint8_t* buffer, int32_t* length);
     int32_t ReadPinFileByte(uint8_t number, uint8_t* value);
+    // Writes record `number` of a PIN state file with its one value byte.
+    int32_t UpdateByteRecord(uint8_t number, uint8_t value);
     int32_t QueryTries(uint8_t reference, uint8_t maxTries, uint8_t* tries);
     int32_t ReadPukState();
     int32_t CompleteCertificateList();
@@ -282,11 +287,33 @@ private:
                                   uint32_t codeLength, bool onlyIfBlocked);
     int32_t CheckCodeLength(uint32_t type, const uint8_t* code, uint32_t length, bool isNew) const;
     int32_t CheckPinPolicy(uint32_t type, const uint8_t* code, uint32_t length) const;
+    // Both lengths and both policies of a code change.
+    int32_t CheckChangeCodes(uint32_t type, const uint8_t* oldCode, uint32_t oldLength, const uint8_t* newCode,
+                             uint32_t newLength) const;
+    // An open card whose information could be read (and, below, an eSign one).
+    int32_t CheckOpenWithCardInfo();
+    int32_t CheckEsignCard();
+    int32_t SelectDirectoryOfCode(uint32_t type);
+    // After a PIN-pad exchange that failed: the eSign PIN state as the card has it.
+    void RereadEsignPinState();
+    // Index of the eSign PIN reference of a type in esignRefTriesLeft.
+    static int EsignIndex(uint32_t type);
     int32_t PinPadExchange(uint32_t type, uint32_t operation, int32_t* triesLeft);
     int32_t PinCommandResult(int32_t wscResult) const;
     int32_t VerifyWithPinPad(uint32_t type, uint8_t reference, int32_t* triesLeft, bool* pinPadUsed);
     uint8_t Reference(uint32_t type) const;
     void StoreLastError(int32_t wscResult);
+    // A card command's result kept as the last error; a failure is logged
+    // under `operation` and becomes ERR_SCARD_FCE_FAILED, or
+    // ERR_CARD_NO_MEMORY for a full file where `fullIsNoMemory`.
+    int32_t CardCommandResult(int32_t wscResult, const char* operation, bool fullIsNoMemory = false);
+    // Hands out the value of an object counter record (1: object ids, 2:
+    // set ids) and writes the next one back.
+    int32_t TakeCounter(uint8_t number, uint32_t* value, int mode);
+    // Reads the records of a 3.7 log file in order up to the first absent one
+    // (at most 255); `take` gets each one and ends the reading with an error.
+    int32_t ReadLogRecords(const std::vector<uint32_t>& path, int mode,
+                           const std::function<int32_t(uint8_t number, const uint8_t* data, size_t length)>& take);
     void ComputeLengthLimits();
     // 3.5 eSign: a configured minimum PIN length above the card's own moves
     // onto the card after the PIN has been set up or changed.
@@ -311,6 +338,10 @@ private:
                                     bool* keptRoot);
     // Logs a failed card command under its step label and keeps its result.
     bool CommandOk(int32_t wscResult, const char* label);
+    // MANAGE SECURITY ENVIRONMENT with the signing template `dst`, then
+    // COMPUTE DIGITAL SIGNATURE of the data given whole.
+    int32_t ComputeSignatureUnder(const uint8_t* dst, uint32_t dstLength, const uint8_t* data, uint32_t dataLength,
+                                  uint8_t* signature, uint32_t* signatureLength);
     // The result of a failed DELETE FILE or TERMINATE: access denied is 121,
     // anything else 102.
     static int32_t RefusalResult(int32_t wscResult);

@@ -22,9 +22,11 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kSwOk = 0x9000;
 constexpr size_t kMaxCodeLength = 12;
 
-void LogSw(const char* suffix, uint32_t sw)
+// `command` names the command in the line where it is not the only one of its method.
+void LogSw(const char* suffix, uint32_t sw, const char* command = "")
 {
-    CoreLogError(GetCoreLogTarget(), "Wsc::SendApdu() => SW=0x%04lX%s", static_cast<unsigned long>(sw), suffix);
+    CoreLogError(GetCoreLogTarget(), "Wsc::SendApdu(%s) => SW=0x%04lX%s", command, static_cast<unsigned long>(sw),
+                 suffix);
 }
 
 // Data over a command's cap is refused instead of being cut.
@@ -40,6 +42,66 @@ bool RefuseOverCap(const char* operation, uint32_t length, uint32_t cap)
 bool IsTriesLeft(uint32_t sw)
 {
     return (sw & 0xFFF0) == 0x63C0;
+}
+
+// Status-word mapping of the commands that write a file or a record: a full
+// file (and, for records, a full record list) is ERROR_NOT_ENOUGH_MEMORY.
+int32_t MapWriteStatus(int32_t result, uint32_t sw, bool records)
+{
+    if (result != ERROR_BAD_COMMAND)
+        return result;
+    if (sw == 0x6A84) {
+        LogSw(" - not enough file space", sw);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (records && sw == 0x6981) {
+        LogSw(" - record limit exceeded", sw);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    LogSw("", sw);
+    return result;
+}
+
+// Status-word mapping of a refused authentication code.
+int32_t MapAuthCodeStatus(int32_t result, uint32_t sw, int32_t* triesLeft)
+{
+    if (result != ERROR_BAD_COMMAND)
+        return result;
+    if (sw == 0x6983) {
+        LogSw(" - auth. code blocked", sw);
+        return SCARD_W_CHV_BLOCKED;
+    }
+    if (IsTriesLeft(sw)) {
+        if (triesLeft)
+            *triesLeft = static_cast<int32_t>(sw & 0x0F);
+        LogSw(" - wrong auth. code", sw);
+        return SCARD_W_WRONG_CHV;
+    }
+    LogSw("", sw);
+    return result;
+}
+
+// The code entry on the reader's own keypad; *sw gets the status word.
+int32_t ProprietaryAuth(Wsc& wsc, uint8_t ins, uint8_t reference, uint32_t* sw)
+{
+    uint8_t response[8];
+    int32_t responseLength = sizeof(response);
+    int32_t status = static_cast<int32_t>(kSwOk);
+    const int32_t result = wsc.SendProprietaryAuthApdu(ins, reference, response, &responseLength, &status);
+    *sw = static_cast<uint32_t>(status);
+    return result;
+}
+
+// Sends a command whose answer data goes to `response`; *received is its length.
+int32_t Exchange(Wsc& wsc, const Bytes& command, Bytes& response, uint32_t* received, const char* name = "")
+{
+    *received = static_cast<uint32_t>(response.size());
+    uint32_t sw = kSwOk;
+    const int32_t result =
+        wsc.SendApdu(command.data(), static_cast<uint32_t>(command.size()), response.data(), received, &sw);
+    if (result == ERROR_BAD_COMMAND)
+        LogSw("", sw, name);
+    return result;
 }
 
 // Copies response data to the caller: 122 and the needed length when it does not fit.
@@ -200,40 +262,37 @@ int32_t Wsc::Transmit(const uint8_t* command, uint32_t commandLength, uint8_t* r
     const uint32_t capacity = *responseLength;
     // The command carries an Le byte after its data.
     const bool hasTrailingLe = commandLength >= 5 && commandLength > 5u + command[4];
-
-    if (connection_->Protocol() == SCARD_PROTOCOL_T1) {
-        int32_t result = TransmitRaw(command, commandLength, response, responseLength);
-        if (result != 0)
-            return result;
+    // 61xx: the answer waits for a GET RESPONSE of xx bytes.
+    const auto fetchWaitingAnswer = [&]() -> int32_t {
         if (*responseLength >= 2 && response[*responseLength - 2] == 0x61 && hasTrailingLe) {
             const uint8_t getResponse[5] = {0x00, 0xC0, 0x00, 0x00, response[*responseLength - 1]};
             *responseLength = capacity;
             return TransmitRaw(getResponse, 5, response, responseLength);
         }
         return ERROR_SUCCESS;
+    };
+
+    if (connection_->Protocol() == SCARD_PROTOCOL_T1) {
+        int32_t result = TransmitRaw(command, commandLength, response, responseLength);
+        if (result != 0)
+            return result;
+        return fetchWaitingAnswer();
     }
 
     const uint32_t sendLength = hasTrailingLe ? 5u + command[4] : commandLength;
     int32_t result = TransmitRaw(command, sendLength, response, responseLength);
     if (result != 0)
         return result;
-    if (*responseLength >= 2) {
-        if (response[*responseLength - 2] == 0x6C && !hasTrailingLe && sendLength == 5) {
-            uint8_t resend[5];
-            std::memcpy(resend, command, 5);
-            resend[4] = response[*responseLength - 1];
-            *responseLength = capacity;
-            result = TransmitRaw(resend, 5, response, responseLength);
-            if (result != 0)
-                return result;
-        }
-        if (*responseLength >= 2 && response[*responseLength - 2] == 0x61 && hasTrailingLe) {
-            const uint8_t getResponse[5] = {0x00, 0xC0, 0x00, 0x00, response[*responseLength - 1]};
-            *responseLength = capacity;
-            return TransmitRaw(getResponse, 5, response, responseLength);
-        }
+    if (*responseLength >= 2 && response[*responseLength - 2] == 0x6C && !hasTrailingLe && sendLength == 5) {
+        uint8_t resend[5];
+        std::memcpy(resend, command, 5);
+        resend[4] = response[*responseLength - 1];
+        *responseLength = capacity;
+        result = TransmitRaw(resend, 5, response, responseLength);
+        if (result != 0)
+            return result;
     }
-    return ERROR_SUCCESS;
+    return fetchWaitingAnswer();
 }
 
 int32_t Wsc::SendApdu(const uint8_t* command, uint32_t commandLength, uint8_t* response, uint32_t* responseLength,
@@ -320,18 +379,7 @@ int32_t Wsc::AppendRecord(const uint8_t* data, uint32_t length)
     command.insert(command.end(), data, data + length);
     uint32_t sw = 0;
     const int32_t result = SimpleCommand(command.data(), static_cast<uint32_t>(command.size()), 8, &sw);
-    if (result != ERROR_BAD_COMMAND)
-        return result;
-    if (sw == 0x6A84) {
-        LogSw(" - not enough file space", sw);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    if (sw == 0x6981) {
-        LogSw(" - record limit exceeded", sw);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    LogSw("", sw);
-    return result;
+    return MapWriteStatus(result, sw, true);
 }
 
 int32_t Wsc::ChangeAuthCode(uint8_t reference, const uint8_t* oldCode, uint32_t oldLength, const uint8_t* newCode,
@@ -340,11 +388,7 @@ int32_t Wsc::ChangeAuthCode(uint8_t reference, const uint8_t* oldCode, uint32_t 
     int32_t result = 0;
     uint32_t sw = 0;
     if (proprietary) {
-        uint8_t response[8];
-        int32_t responseLength = sizeof(response);
-        int32_t status = static_cast<int32_t>(kSwOk);
-        result = SendProprietaryAuthApdu(0x24, reference, response, &responseLength, &status);
-        sw = static_cast<uint32_t>(status);
+        result = ProprietaryAuth(*this, 0x24, reference, &sw);
     } else {
         if (RefuseOverCap("ChangeAuthCode", oldLength, kMaxCodeLength) ||
             RefuseOverCap("ChangeAuthCode", newLength, kMaxCodeLength) || (oldCode == nullptr && oldLength != 0) ||
@@ -356,20 +400,7 @@ int32_t Wsc::ChangeAuthCode(uint8_t reference, const uint8_t* oldCode, uint32_t 
         result = SimpleCommand(command.data(), static_cast<uint32_t>(command.size()), 8, &sw);
         std::fill(command.begin(), command.end(), 0);
     }
-    if (result != ERROR_BAD_COMMAND)
-        return result;
-    if (sw == 0x6983) {
-        LogSw(" - auth. code blocked", sw);
-        return SCARD_W_CHV_BLOCKED;
-    }
-    if (IsTriesLeft(sw)) {
-        if (triesLeft)
-            *triesLeft = static_cast<int32_t>(sw & 0x0F);
-        LogSw(" - wrong auth. code", sw);
-        return SCARD_W_WRONG_CHV;
-    }
-    LogSw("", sw);
-    return result;
+    return MapAuthCodeStatus(result, sw, triesLeft);
 }
 
 int32_t Wsc::ComputeSignature(const uint8_t* data, uint32_t length, uint8_t* signature, int32_t* signatureLength,
@@ -377,18 +408,16 @@ int32_t Wsc::ComputeSignature(const uint8_t* data, uint32_t length, uint8_t* sig
 {
     if (data == nullptr && length != 0)
         return ERROR_BAD_COMMAND;
-    uint32_t sw = 0;
     if (mode == 0) {
         // PUT HASH: the hash object 90 len data must fit the short Lc.
         if (RefuseOverCap("ComputeSignature", length, 253))
             return ERROR_BAD_COMMAND;
+        uint32_t sw = 0;
         Bytes hash{0x00, 0x2A, 0x90, 0xA0, static_cast<uint8_t>(length + 2), 0x90, static_cast<uint8_t>(length)};
         hash.insert(hash.end(), data, data + length);
         const int32_t result = SimpleCommand(hash.data(), static_cast<uint32_t>(hash.size()), 520, &sw);
-        if (result == ERROR_BAD_COMMAND) {
-            CoreLogError(GetCoreLogTarget(), "Wsc::SendApdu(PUT_HASH) => SW=0x%04lX", static_cast<unsigned long>(sw));
-            return result;
-        }
+        if (result == ERROR_BAD_COMMAND)
+            LogSw("", sw, "PUT_HASH");
         if (result != 0)
             return result;
     } else if (mode == 1 && RefuseOverCap("ComputeSignature", length, 255)) {
@@ -412,14 +441,8 @@ int32_t Wsc::ComputeSignature(const uint8_t* data, uint32_t length, uint8_t* sig
         cds.push_back(0x00);
     }
     std::vector<uint8_t> response(520);
-    uint32_t received = static_cast<uint32_t>(response.size());
-    sw = kSwOk;
-    const int32_t result = SendApdu(cds.data(), static_cast<uint32_t>(cds.size()), response.data(), &received, &sw);
-    if (result == ERROR_BAD_COMMAND) {
-        CoreLogError(GetCoreLogTarget(), "Wsc::SendApdu(COMPUTE_DIGITAL_SIGNATURE) => SW=0x%04lX",
-                     static_cast<unsigned long>(sw));
-        return result;
-    }
+    uint32_t received = 0;
+    const int32_t result = Exchange(*this, cds, response, &received, "COMPUTE_DIGITAL_SIGNATURE");
     if (result != 0)
         return result;
     return CopyOut(response.data(), received, signature, signatureLength);
@@ -433,14 +456,7 @@ int32_t Wsc::CreateFile(uint8_t p1, const uint8_t* fcp, uint32_t length)
     command.insert(command.end(), fcp, fcp + length);
     uint32_t sw = 0;
     const int32_t result = SimpleCommand(command.data(), static_cast<uint32_t>(command.size()), 8, &sw);
-    if (result != ERROR_BAD_COMMAND)
-        return result;
-    if (sw == 0x6A84) {
-        LogSw(" - not enough file space", sw);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    LogSw("", sw);
-    return result;
+    return MapWriteStatus(result, sw, false);
 }
 
 int32_t Wsc::Decipher(const uint8_t* cryptogram, uint32_t length, uint8_t* plain, int32_t* plainLength, uint32_t mode)
@@ -467,12 +483,7 @@ int32_t Wsc::Decipher(const uint8_t* cryptogram, uint32_t length, uint8_t* plain
                        field.begin() + static_cast<long>(offset + chunk));
         if (last)
             command.push_back(0x00);
-        received = static_cast<uint32_t>(response.size());
-        uint32_t sw = kSwOk;
-        const int32_t result =
-            SendApdu(command.data(), static_cast<uint32_t>(command.size()), response.data(), &received, &sw);
-        if (result == ERROR_BAD_COMMAND)
-            LogSw("", sw);
+        const int32_t result = Exchange(*this, command, response, &received);
         if (result != 0)
             return result;
         offset += chunk;
@@ -505,14 +516,9 @@ int32_t Wsc::DecipherCmdExtendedLcLe(const uint8_t* cryptogram, uint32_t length,
                   static_cast<uint8_t>(field.size())};
     command.insert(command.end(), field.begin(), field.end());
     command.insert(command.end(), {0x00, 0x00});
-    uint32_t sw = 0;
     std::vector<uint8_t> response(520);
-    uint32_t received = static_cast<uint32_t>(response.size());
-    sw = kSwOk;
-    const int32_t result =
-        SendApdu(command.data(), static_cast<uint32_t>(command.size()), response.data(), &received, &sw);
-    if (result == ERROR_BAD_COMMAND)
-        LogSw("", sw);
+    uint32_t received = 0;
+    const int32_t result = Exchange(*this, command, response, &received);
     if (result != 0)
         return result;
     return CopyOut(response.data(), received, plain, plainLength);
@@ -546,12 +552,8 @@ int32_t Wsc::GenerateAsymKeyPair(uint8_t p1, uint8_t p1Extra, uint8_t* out, int3
     if (p1 == 0x80 || p1 == 0x81)
         command.insert(command.end(), {0x00, 0x00, 0x00});
     std::vector<uint8_t> response(400);
-    uint32_t received = static_cast<uint32_t>(response.size());
-    uint32_t sw = kSwOk;
-    const int32_t result =
-        SendApdu(command.data(), static_cast<uint32_t>(command.size()), response.data(), &received, &sw);
-    if (result == ERROR_BAD_COMMAND)
-        LogSw("", sw);
+    uint32_t received = 0;
+    const int32_t result = Exchange(*this, command, response, &received);
     if (result != 0)
         return result;
     if (received == 0) {
@@ -621,11 +623,7 @@ int32_t Wsc::ResetAuthCode(uint8_t mode, uint8_t reference, const uint8_t* newCo
     int32_t result = 0;
     uint32_t sw = 0;
     if (proprietary) {
-        uint8_t response[8];
-        int32_t responseLength = sizeof(response);
-        int32_t status = static_cast<int32_t>(kSwOk);
-        result = SendProprietaryAuthApdu(0x2C, reference, response, &responseLength, &status);
-        sw = static_cast<uint32_t>(status);
+        result = ProprietaryAuth(*this, 0x2C, reference, &sw);
     } else {
         const uint32_t resetBytes = resetCode != nullptr ? resetLength : 0;
         const uint32_t newBytes = newCode != nullptr ? newLength : 0;
@@ -728,18 +726,7 @@ int32_t Wsc::UpdateRecord(uint8_t recordNumber, const uint8_t* data, uint32_t le
     command.insert(command.end(), data, data + length);
     uint32_t sw = 0;
     const int32_t result = SimpleCommand(command.data(), static_cast<uint32_t>(command.size()), 8, &sw);
-    if (result != ERROR_BAD_COMMAND)
-        return result;
-    if (sw == 0x6A84) {
-        LogSw(" - not enough file space", sw);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    if (sw == 0x6981) {
-        LogSw(" - record limit exceeded", sw);
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-    LogSw("", sw);
-    return result;
+    return MapWriteStatus(result, sw, true);
 }
 
 int32_t Wsc::Verify(uint8_t reference, const uint8_t* pin, uint32_t length, int32_t* triesLeft)
@@ -755,22 +742,12 @@ int32_t Wsc::Verify(uint8_t reference, const uint8_t* pin, uint32_t length, int3
     uint32_t sw = 0;
     const int32_t result = SimpleCommand(command.data(), static_cast<uint32_t>(command.size()), 8, &sw);
     std::fill(command.begin(), command.end(), 0);
-    if (result != ERROR_BAD_COMMAND)
-        return result;
-    if (sw == 0x6983) {
-        LogSw(" - auth. code blocked", sw);
-        return SCARD_W_CHV_BLOCKED;
-    }
-    if (IsTriesLeft(sw)) {
+    if (result == ERROR_BAD_COMMAND && !withPin && IsTriesLeft(sw)) {
         if (triesLeft)
             *triesLeft = static_cast<int32_t>(sw & 0x0F);
-        if (!withPin)
-            return ERROR_SUCCESS; // a retry-counter query
-        LogSw(" - wrong auth. code", sw);
-        return SCARD_W_WRONG_CHV;
+        return ERROR_SUCCESS; // a retry-counter query
     }
-    LogSw("", sw);
-    return result;
+    return MapAuthCodeStatus(result, sw, triesLeft);
 }
 
 int32_t Wsc::ReadBinaryFile(uint8_t* out, int32_t* length)
@@ -833,12 +810,8 @@ int32_t Wsc::UpdateBinaryWith(uint32_t offset, const uint8_t* data, uint32_t len
         const uint32_t at = offset + written;
         Bytes command{0x00, 0xD6, static_cast<uint8_t>(at >> 8), static_cast<uint8_t>(at), static_cast<uint8_t>(chunk)};
         command.insert(command.end(), data + written, data + written + chunk);
-        uint32_t received = static_cast<uint32_t>(response.size());
-        uint32_t sw = kSwOk;
-        const int32_t result =
-            SendApdu(command.data(), static_cast<uint32_t>(command.size()), response.data(), &received, &sw);
-        if (result == ERROR_BAD_COMMAND)
-            LogSw("", sw);
+        uint32_t received = 0;
+        const int32_t result = Exchange(*this, command, response, &received);
         if (result != 0)
             return result;
         written += chunk;

@@ -4,6 +4,7 @@
 #include <langinfo.h>
 #include <optional>
 
+#include "common/WideText.h"
 #include "platform/TextConv.h"
 
 namespace Tarnel {
@@ -28,14 +29,6 @@ size_t CopyOut(const std::optional<std::string>& converted, char* buffer, size_t
     }
     std::memcpy(buffer, converted->c_str(), converted->size() + 1);
     return converted->size() + 1;
-}
-
-std::wstring UpToNul(std::wstring text)
-{
-    const size_t nul = text.find(L'\0');
-    if (nul != std::wstring::npos)
-        text.resize(nul);
-    return text;
 }
 
 } // namespace
@@ -64,7 +57,7 @@ std::wstring AnsiToWide(const char* text)
     std::optional<std::string> utf8 = qelwin::ConvertEncoding(text, NarrowCharset(), "UTF-8");
     if (!utf8)
         return std::wstring();
-    return UpToNul(qelwin::Utf8ToWide(*utf8).value_or(std::wstring()));
+    return qelstd::Utf8ToWideUpToNul(*utf8);
 }
 
 void CodePageToUtf8(unsigned codePage, const char* text, int length, char* buffer, size_t bufferSize)
@@ -86,7 +79,7 @@ std::wstring Utf8ToWideN(const char* bytes, size_t length)
 {
     if (!bytes || length == 0)
         return std::wstring();
-    return UpToNul(qelwin::Utf8ToWide(std::string(bytes, length)).value_or(std::wstring()));
+    return qelstd::Utf8ToWideUpToNul(std::string(bytes, length));
 }
 
 std::wstring CharsetToWide(const char* text, size_t length, const char* charset)
@@ -97,7 +90,7 @@ std::wstring CharsetToWide(const char* text, size_t length, const char* charset)
     std::optional<std::string> utf8 = qelwin::ConvertEncoding(std::string(text, n), charset, "UTF-8");
     if (!utf8)
         return std::wstring();
-    return UpToNul(qelwin::Utf8ToWide(*utf8).value_or(std::wstring()));
+    return qelstd::Utf8ToWideUpToNul(*utf8);
 }
 
 } // namespace Core

@@ -72,6 +72,16 @@ void StarcosCard::StoreLastError(int32_t wscResult)
         pair_->SetLastError(wscResult);
 }
 
+int32_t StarcosCard::CardCommandResult(int32_t wscResult, const char* operation, bool fullIsNoMemory)
+{
+    StoreLastError(wscResult);
+    if (wscResult == 0)
+        return OK;
+    Wsc::CoreLogResult(wscResult, operation);
+    return fullIsNoMemory && wscResult == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY
+                                                                                         : ERR_SCARD_FCE_FAILED;
+}
+
 const FileIdTable& StarcosCard::GetFileIdTable()
 {
     return ProfileFileSystem::GetFileIdTable(cardType_);
@@ -194,10 +204,7 @@ int32_t StarcosCard::SelectDfPath(const uint32_t* path, uint32_t count, int mode
 
 int32_t StarcosCard::SelectParentDf()
 {
-    const int32_t result = wsc_->SelectFile(0, 0x03, 0x0C, nullptr, nullptr);
-    Wsc::CoreLogResult(result, "Wsc::SelectFile()");
-    StoreLastError(result);
-    return result == 0 ? OK : ERR_SCARD_FCE_FAILED;
+    return CardCommandResult(wsc_->SelectFile(0, 0x03, 0x0C, nullptr, nullptr), "Wsc::SelectFile()");
 }
 
 // ---------------------------------------------------------------------------
@@ -205,12 +212,9 @@ int32_t StarcosCard::SelectParentDf()
 
 int32_t StarcosCard::ReadRecordChecked(uint8_t number, uint8_t* buffer, int32_t* length)
 {
-    const int32_t result = wsc_->ReadRecord(number, 0x00, buffer, length);
-    StoreLastError(result);
-    if (result != 0) {
-        Wsc::CoreLogResult(result, "Wsc::ReadRecord()");
-        return ERR_SCARD_FCE_FAILED;
-    }
+    const int32_t result = CardCommandResult(wsc_->ReadRecord(number, 0x00, buffer, length), "Wsc::ReadRecord()");
+    if (result != OK)
+        return result;
     return RecordFormat::CheckRecord(buffer, static_cast<size_t>(*length));
 }
 
@@ -263,14 +267,9 @@ int32_t StarcosCard::getFreeRecordId(uint8_t* recordNumber)
             break;
         }
         const uint8_t freeRecord = 0x00;
-        const int32_t append = wsc_->AppendRecord(&freeRecord, 1);
-        StoreLastError(append);
-        if (append != 0) {
-            Wsc::CoreLogResult(append, "Wsc::AppendRecord()");
-            result = append == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY
-                                                                              : ERR_SCARD_FCE_FAILED;
+        result = CardCommandResult(wsc_->AppendRecord(&freeRecord, 1), "Wsc::AppendRecord()", true);
+        if (result != OK)
             break;
-        }
         result = ERR_CARD_NO_MEMORY; // when the loop runs out
     }
     if (result == OK && recordNumber != nullptr)
@@ -292,14 +291,19 @@ int32_t StarcosCard::FreeRecordIn(const std::vector<uint32_t>& path, uint8_t* re
     return result != OK ? result : getFreeRecordId(recordNumber);
 }
 
-template <typename T>
-int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, int mode)
+int32_t StarcosCard::SelectRecordFile(bool recordGiven, const std::vector<uint32_t>& path, int mode)
 {
-    if (record == nullptr)
+    if (!recordGiven)
         return ERR_INVALID_PARAMETER;
     if (!IsOpen())
         return ERR_CARD_NOT_OPEN;
-    int32_t result = SelectPath(path, mode);
+    return SelectPath(path, mode);
+}
+
+template <typename T>
+int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, int mode)
+{
+    int32_t result = SelectRecordFile(record != nullptr, path, mode);
     if (result != OK)
         return result;
     uint8_t buffer[256];
@@ -310,14 +314,9 @@ int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, i
     if (cardType_ != CardTypeStarcos30) {
         if (record->recordNumber == 0)
             return ERR_INVALID_PARAMETER;
-        const int32_t update = wsc_->UpdateRecord(record->recordNumber, buffer, static_cast<uint32_t>(written));
-        StoreLastError(update);
-        if (update != 0) {
-            Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-            return update == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY
-                                                                            : ERR_SCARD_FCE_FAILED;
-        }
-        return OK;
+        return CardCommandResult(
+            wsc_->UpdateRecord(record->recordNumber, buffer, static_cast<uint32_t>(written)), "Wsc::UpdateRecord()",
+            true);
     }
     // 3.0: a free record is reused, else the record is appended.
     std::vector<uint8_t> free;
@@ -325,22 +324,16 @@ int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, i
     if (result != OK)
         return result;
     if (!free.empty()) {
-        const int32_t update = wsc_->UpdateRecord(free[0], buffer, static_cast<uint32_t>(written));
-        StoreLastError(update);
-        if (update != 0) {
-            Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-            return update == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY
-                                                                            : ERR_SCARD_FCE_FAILED;
-        }
-        record->recordNumber = free[0];
-        return OK;
+        result = CardCommandResult(wsc_->UpdateRecord(free[0], buffer, static_cast<uint32_t>(written)),
+                                   "Wsc::UpdateRecord()", true);
+        if (result == OK)
+            record->recordNumber = free[0];
+        return result;
     }
-    const int32_t append = wsc_->AppendRecord(buffer, static_cast<uint32_t>(written));
-    StoreLastError(append);
-    if (append != 0) {
-        Wsc::CoreLogResult(append, "Wsc::AppendRecord()");
-        return append == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
-    }
+    result = CardCommandResult(wsc_->AppendRecord(buffer, static_cast<uint32_t>(written)), "Wsc::AppendRecord()",
+                               true);
+    if (result != OK)
+        return result;
     uint8_t found[kSearchCapacity];
     int32_t count = kSearchCapacity;
     const bool useSearch = (GetProtocolMask() & wsc_->GetActiveProtocol()) != 0;
@@ -362,11 +355,7 @@ int32_t StarcosCard::WriteRecord(T* record, const std::vector<uint32_t>& path, i
 template <typename T>
 int32_t StarcosCard::RewriteRecord(T* record, const std::vector<uint32_t>& path, int mode, bool free)
 {
-    if (record == nullptr)
-        return ERR_INVALID_PARAMETER;
-    if (!IsOpen())
-        return ERR_CARD_NOT_OPEN;
-    int32_t result = SelectPath(path, mode);
+    int32_t result = SelectRecordFile(record != nullptr, path, mode);
     if (result != OK)
         return result;
     uint8_t buffer[256];
@@ -388,13 +377,8 @@ int32_t StarcosCard::RewriteRecord(T* record, const std::vector<uint32_t>& path,
         if (result != OK)
             return result;
     }
-    const int32_t update = wsc_->UpdateRecord(record->recordNumber, buffer, static_cast<uint32_t>(written));
-    StoreLastError(update);
-    if (update != 0) {
-        Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-        return update == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
-    }
-    return OK;
+    return CardCommandResult(wsc_->UpdateRecord(record->recordNumber, buffer, static_cast<uint32_t>(written)),
+                             "Wsc::UpdateRecord()", true);
 }
 
 // The reserved containers are never deleted; other records have no such rule.
@@ -446,35 +430,35 @@ QEL_RECORD_OPERATIONS(FileStorage, CardFileStorageRecord, fileStorageRecordsPath
 // ---------------------------------------------------------------------------
 // Object counters
 
+int32_t StarcosCard::TakeCounter(uint8_t number, uint32_t* value, int mode)
+{
+    if (value == nullptr)
+        return ERR_INVALID_PARAMETER;
+    if (!IsOpen())
+        return ERR_CARD_NOT_OPEN;
+    int32_t result = SelectPath(GetFileIdTable().objectCountersPath, mode);
+    if (result != OK)
+        return result;
+    uint8_t buffer[8];
+    int32_t length = sizeof(buffer);
+    result = ReadRecordChecked(number, buffer, &length);
+    std::vector<uint8_t> updated;
+    uint32_t id = 0;
+    if (result == OK)
+        result = number == 1 ? RecordFormat::NextObjectId(buffer, static_cast<size_t>(length), &id, &updated)
+                             : RecordFormat::NextSetId(cardType_, buffer, static_cast<size_t>(length), &id, &updated);
+    if (result != OK)
+        return result;
+    *value = id;
+    return CardCommandResult(wsc_->UpdateRecord(number, updated.data(), static_cast<uint32_t>(updated.size())),
+                             "Wsc::UpdateRecord()");
+}
+
 int32_t StarcosCard::GetActualObjectId(uint32_t* objectId, int mode)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::GetActualObjectId(0x%X, %d)", ClassName(),
                 objectId != nullptr ? *objectId : 0, mode);
-    int32_t result = OK;
-    if (objectId == nullptr)
-        result = ERR_INVALID_PARAMETER;
-    else if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else
-        result = SelectPath(GetFileIdTable().objectCountersPath, mode);
-    if (result == OK) {
-        uint8_t buffer[8];
-        int32_t length = sizeof(buffer);
-        result = ReadRecordChecked(1, buffer, &length);
-        std::vector<uint8_t> updated;
-        uint32_t id = 0;
-        if (result == OK)
-            result = RecordFormat::NextObjectId(buffer, static_cast<size_t>(length), &id, &updated);
-        if (result == OK) {
-            *objectId = id;
-            const int32_t update = wsc_->UpdateRecord(1, updated.data(), static_cast<uint32_t>(updated.size()));
-            StoreLastError(update);
-            if (update != 0) {
-                Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-                result = ERR_SCARD_FCE_FAILED;
-            }
-        }
-    }
+    const int32_t result = TakeCounter(1, objectId, mode);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::GetActualObjectId() => %d, *objectId=0x%X",
                    ClassName(), result, objectId != nullptr ? *objectId : 0);
     return result;
@@ -484,31 +468,7 @@ int32_t StarcosCard::GetActualSetId(uint32_t* setId, int mode)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::GetActualSetId(0x%X, %d)", ClassName(), setId != nullptr ? *setId : 0,
                 mode);
-    int32_t result = OK;
-    if (setId == nullptr)
-        result = ERR_INVALID_PARAMETER;
-    else if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else
-        result = SelectPath(GetFileIdTable().objectCountersPath, mode);
-    if (result == OK) {
-        uint8_t buffer[8];
-        int32_t length = sizeof(buffer);
-        result = ReadRecordChecked(2, buffer, &length);
-        std::vector<uint8_t> updated;
-        uint32_t id = 0;
-        if (result == OK)
-            result = RecordFormat::NextSetId(cardType_, buffer, static_cast<size_t>(length), &id, &updated);
-        if (result == OK) {
-            *setId = id;
-            const int32_t update = wsc_->UpdateRecord(2, updated.data(), static_cast<uint32_t>(updated.size()));
-            StoreLastError(update);
-            if (update != 0) {
-                Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-                result = ERR_SCARD_FCE_FAILED;
-            }
-        }
-    }
+    const int32_t result = TakeCounter(2, setId, mode);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::GetActualSetId() => %d, *setId=0x%X",
                    ClassName(), result, setId != nullptr ? *setId : 0);
     return result;
@@ -532,11 +492,7 @@ int32_t StarcosCard::CreateDataFile(uint16_t fileId, const uint32_t* dfPath, uin
         for (int i = 0; i < 2 && result == OK; ++i) {
             const int32_t select =
                 wsc_->SelectFile(static_cast<uint16_t>(dataDirectory[i]), i == 0 ? 0x00 : 0x01, 0x0C, nullptr, nullptr);
-            StoreLastError(select);
-            if (select != 0) {
-                Wsc::CoreLogResult(select, i == 0 ? "Wsc::SelectFile(MF)" : "Wsc::SelectFile(FsData)");
-                result = ERR_SCARD_FCE_FAILED;
-            }
+            result = CardCommandResult(select, i == 0 ? "Wsc::SelectFile(MF)" : "Wsc::SelectFile(FsData)");
         }
     } else {
         result = SelectDfPath(dfPath, dfCount, mode);
@@ -547,12 +503,9 @@ int32_t StarcosCard::CreateDataFile(uint16_t fileId, const uint32_t* dfPath, uin
                            0x82, 0x01, 0x01, 0x83, 0x02, static_cast<uint8_t>(fileId >> 8),
                            static_cast<uint8_t>(fileId), 0x8A, 0x01, 0x05, 0xA1, 0x03, 0x8B, 0x01,
                            static_cast<uint8_t>(isProtected ? 0x03 : 0x02)};
-    const int32_t create = wsc_->CreateFile(0x00, fcp, sizeof(fcp));
-    StoreLastError(create);
-    if (create != 0) {
-        Wsc::CoreLogResult(create, "Wsc::CreateFile()");
-        return create == static_cast<int32_t>(ERROR_NOT_ENOUGH_MEMORY) ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
-    }
+    const int32_t created = CardCommandResult(wsc_->CreateFile(0x00, fcp, sizeof(fcp)), "Wsc::CreateFile()", true);
+    if (created != OK)
+        return created;
     int32_t write = 0;
     if (IsEsign()) {
         write = length != 0 ? wsc_->UpdateBinary(0, data, length) : 0;

@@ -23,6 +23,24 @@ constexpr size_t kAuditRecordLength = 13;
 constexpr int kMaxRecords = 255;
 } // namespace
 
+int32_t StarcosCard::ReadLogRecords(
+    const std::vector<uint32_t>& path, int mode,
+    const std::function<int32_t(uint8_t number, const uint8_t* data, size_t length)>& take)
+{
+    int32_t result = SelectPath(path, mode);
+    for (int number = 1; result == OK && number <= kMaxRecords; ++number) {
+        uint8_t buffer[256];
+        int32_t length = sizeof(buffer);
+        const int32_t read = wsc_->ReadRecord(static_cast<uint8_t>(number), 0x00, buffer, &length);
+        if (read == ERROR_NOT_FOUND)
+            break;
+        result = CardCommandResult(read, "Wsc::ReadRecord()");
+        if (result == OK)
+            result = take(static_cast<uint8_t>(number), buffer, static_cast<size_t>(length));
+    }
+    return result;
+}
+
 int32_t StarcosCard::ReadAuditLog(int mode)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::ReadAuditLog(%d)", ClassName(), mode);
@@ -32,34 +50,17 @@ int32_t StarcosCard::ReadAuditLog(int mode)
     if (result == OK) {
         auditLog_.clear();
         auditLogRead_ = false;
-        result = SelectPath(ProfileFileSystem::AuditLogPath(), mode);
-    }
-    for (int number = 1; result == OK; ++number) {
-        if (number > kMaxRecords) {
-            auditLogRead_ = true;
-            break;
-        }
-        uint8_t buffer[256];
-        int32_t length = sizeof(buffer);
-        const int32_t read = wsc_->ReadRecord(static_cast<uint8_t>(number), 0x00, buffer, &length);
-        if (read == ERROR_NOT_FOUND) {
-            auditLogRead_ = true;
-            break;
-        }
-        StoreLastError(read);
-        if (read != 0) {
-            Wsc::CoreLogResult(read, "Wsc::ReadRecord()");
-            result = ERR_SCARD_FCE_FAILED;
-            break;
-        }
-        // Damaged records become invalid records in their place.
-        std::unique_ptr<AuditLog::AuditLogRecord> record =
-            AuditLog::ParseAuditLogRecord(buffer, static_cast<uint32_t>(length));
-        if (!record) {
-            result = ERR_NO_MEMORY;
-            break;
-        }
-        auditLog_.push_back(std::move(record));
+        result = ReadLogRecords(ProfileFileSystem::AuditLogPath(), mode,
+                                [this](uint8_t, const uint8_t* data, size_t length) {
+                                    // Damaged records become invalid records in their place.
+                                    std::unique_ptr<AuditLog::AuditLogRecord> record =
+                                        AuditLog::ParseAuditLogRecord(data, static_cast<uint32_t>(length));
+                                    if (!record)
+                                        return static_cast<int32_t>(ERR_NO_MEMORY);
+                                    auditLog_.push_back(std::move(record));
+                                    return static_cast<int32_t>(OK);
+                                });
+        auditLogRead_ = result == OK;
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::ReadAuditLog() => %d", ClassName(), result);
     return result;
@@ -86,14 +87,10 @@ int32_t StarcosCard::AppendAuditLogRecord(std::unique_ptr<AuditLog::AuditLogReco
     }
     if (result == OK) {
         bytes.resize(kAuditRecordLength, 0x00);
-        const int32_t append = wsc_->AppendRecord(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        StoreLastError(append);
-        if (append != 0) {
-            Wsc::CoreLogResult(append, "Wsc::AppendRecord(EF_AuditLog)");
-            result = append == ERROR_NOT_ENOUGH_MEMORY ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
-        } else if (auditLogRead_) {
+        result = CardCommandResult(wsc_->AppendRecord(bytes.data(), static_cast<uint32_t>(bytes.size())),
+                                   "Wsc::AppendRecord(EF_AuditLog)", true);
+        if (result == OK && auditLogRead_)
             auditLog_.insert(auditLog_.begin(), std::move(record));
-        }
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::AppendAuditLogRecord() => %d", ClassName(),
                    result);
@@ -109,30 +106,18 @@ int32_t StarcosCard::ReadPinHistory(int mode)
     if (result == OK) {
         pinHistory_.clear();
         pinHistoryRead_ = false;
-        result = SelectPath(ProfileFileSystem::PinHistoryPath(), mode);
-    }
-    for (int number = 1; result == OK; ++number) {
-        uint8_t buffer[256];
-        int32_t length = sizeof(buffer);
-        const int32_t read =
-            number > kMaxRecords ? ERROR_NOT_FOUND : wsc_->ReadRecord(static_cast<uint8_t>(number), 0x00, buffer, &length);
-        if (read == ERROR_NOT_FOUND) {
-            pinHistoryRead_ = true;
-            break;
-        }
-        StoreLastError(read);
-        if (read != 0) {
-            Wsc::CoreLogResult(read, "Wsc::ReadRecord()");
-            result = ERR_SCARD_FCE_FAILED;
-            break;
-        }
-        PinHistoryEntry entry;
-        result = PinStateRecords::ParsePinHistory(buffer, static_cast<size_t>(length), static_cast<uint8_t>(number),
-                                                  &entry);
-        // The card appends, so later records are newer: the list keeps the
-        // newest first, as appending does.
-        if (result == OK)
-            pinHistory_.insert(pinHistory_.begin(), entry);
+        result = ReadLogRecords(ProfileFileSystem::PinHistoryPath(), mode,
+                                [this](uint8_t number, const uint8_t* data, size_t length) {
+                                    PinHistoryEntry entry;
+                                    const int32_t parsed =
+                                        PinStateRecords::ParsePinHistory(data, length, number, &entry);
+                                    // The card appends, so later records are newer: the list
+                                    // keeps the newest first, as appending does.
+                                    if (parsed == OK)
+                                        pinHistory_.insert(pinHistory_.begin(), entry);
+                                    return parsed;
+                                });
+        pinHistoryRead_ = result == OK;
     }
     // Only the configured number of the newest entries counts.
     if (result == OK && cardInfo_.pinPolicyValid && pinHistory_.size() > cardInfo_.pinPolicy[1].historyLength)
@@ -151,12 +136,9 @@ int32_t StarcosCard::AppendPINHistoryRecord(const PinHistoryEntry& entry)
         result = SelectPath(ProfileFileSystem::PinHistoryPath(), 0);
     if (result == OK) {
         const std::vector<uint8_t> record = PinStateRecords::PinHistoryRecord(entry);
-        const int32_t append = wsc_->AppendRecord(record.data(), static_cast<uint32_t>(record.size()));
-        StoreLastError(append);
-        if (append != 0) {
-            Wsc::CoreLogResult(append, "Wsc::AppendRecord(EF_PINHistory)");
-            result = append == ERROR_NOT_ENOUGH_MEMORY ? ERR_CARD_NO_MEMORY : ERR_SCARD_FCE_FAILED;
-        } else if (pinHistoryRead_) {
+        result = CardCommandResult(wsc_->AppendRecord(record.data(), static_cast<uint32_t>(record.size())),
+                                   "Wsc::AppendRecord(EF_PINHistory)", true);
+        if (result == OK && pinHistoryRead_) {
             pinHistory_.insert(pinHistory_.begin(), entry);
             // The oldest entries are at the end.
             while (pinHistory_.size() > cardInfo_.pinPolicy[1].historyLength)

@@ -19,13 +19,13 @@
 #include "core/AuditLogRecord.h"
 #include "core/CACertStorage.h"
 #include "core/Certificate.h"
-#include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/StarcosCard.h"
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "base/LogHex.h"
+#include "profiles/ProfileTexts.h"
 
 namespace Tarnel {
 namespace Core {
@@ -41,27 +41,10 @@ constexpr uint32_t kKeyFlagEsign = 0x80;
 // Content files have a two-byte size.
 constexpr uint32_t kMaxContentLength = 0xFFFF;
 
-int Language()
-{
-    const int language = GetConfigGlobal().GetLanguage();
-    return language < 0 || language > 2 ? 0 : language;
-}
-
 const wchar_t* CertificateWord()
 {
     static const wchar_t* const words[] = {L"Certificate", L"Certifik\u00e1t", L"Certifik\u00e1t"};
-    return words[Language()];
-}
-
-template <typename T>
-uint32_t ListIdOf(List<T>& list, const T* record)
-{
-    uint32_t id = 0;
-    for (T* entry = list.GetFirst(&id); entry != nullptr; entry = list.GetNext(&id)) {
-        if (entry == record)
-            return id;
-    }
-    return 0;
+    return words[WordLanguage()];
 }
 
 // Subject and SHA-1 thumbprint of a certificate, for the storage's log lines.
@@ -319,7 +302,7 @@ int32_t StarcosCard::RemoveRootFromCaStorage(CardCertificateRecord* record)
     }
     CoreLogInfo(GetCoreLogTarget(), "%s::DeleteCertificate(): CA certificate %s removed from the CA-certificate storage",
                 ClassName(), Describe(der).c_str());
-    if (const uint32_t id = ListIdOf(certificates_, record))
+    if (const uint32_t id = certificates_.IdOf(record))
         certificates_.Remove(id);
     return OK;
 }
@@ -386,7 +369,7 @@ int32_t StarcosCard::DeleteCertificate(CardCertificateRecord* record, bool fromC
     if (result == OK) {
         const uint32_t objectId = record->GetObjectId();
         const uint32_t setId = record->GetSetId();
-        if (const uint32_t id = ListIdOf(certificates_, record))
+        if (const uint32_t id = certificates_.IdOf(record))
             certificates_.Remove(id);
         record = nullptr;
         if (cardType_ == CardTypeStarcos37 && (flags & kFlagClientCertificate))

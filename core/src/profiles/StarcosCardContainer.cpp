@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "common/CoreResult.h"
-#include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/StarcosCard.h"
@@ -18,6 +17,7 @@
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
 #include "base/LogHex.h"
+#include "profiles/ProfileTexts.h"
 
 namespace Tarnel {
 namespace Core {
@@ -32,34 +32,9 @@ const char* DefaultWord(uint32_t flags)
     static const char* const object[] = {"Object", "Objekt", "Objekt"};
     if (flags == 8)
         return "Duora";
-    int language = GetConfigGlobal().GetLanguage();
-    if (language < 0 || language > 2)
-        language = 0;
-    return object[language];
+    return object[WordLanguage()];
 }
 
-// The text cut to at most `bytes` bytes; UTF-8 text never inside a character.
-std::string Cut(const std::string& text, size_t bytes, bool utf8)
-{
-    if (text.size() <= bytes)
-        return text;
-    size_t end = bytes;
-    while (utf8 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
-// The cached list's entry id of a record, 0 when the record is not in it.
-template <typename T>
-uint32_t ListIdOf(List<T>* list, const T* record)
-{
-    uint32_t id = 0;
-    for (T* entry = list != nullptr ? list->GetFirst(&id) : nullptr; entry != nullptr; entry = list->GetNext(&id)) {
-        if (entry == record)
-            return id;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -104,7 +79,7 @@ int32_t StarcosCard::CreateContainer(const std::wstring& name, uint32_t flags, u
         convertible = (narrowAnsi ? WideToAnsi(name.c_str(), converted.data(), converted.size())
                                   : WideToUtf8(name.c_str(), converted.data(), converted.size())) != 0;
     }
-    const std::string narrowName = Cut(std::string(converted.data()), 80, !narrowAnsi);
+    const std::string narrowName = CutText(std::string(converted.data()), 80, !narrowAnsi);
     const char* narrow = narrowName.c_str();
     if (narrowAnsi)
         CoreLogInfo(GetCoreLogTarget(), "%s::CreateContainer('%s', 0x%X, %d, 0x%X, %d)", ClassName(),
@@ -141,7 +116,7 @@ int32_t StarcosCard::CreateContainer(const std::wstring& name, uint32_t flags, u
         const size_t limit = record.LabelLimit();
         std::string label;
         if (narrow[0] != '\0') {
-            label = Cut(narrowName, limit, !narrowAnsi);
+            label = CutText(narrowName, limit, !narrowAnsi);
         } else {
             const char* t = record.common.creationTime;
             char text[96];
@@ -151,7 +126,7 @@ int32_t StarcosCard::CreateContainer(const std::wstring& name, uint32_t flags, u
         }
         result = ContainerLabelTaken(label, &searchResult);
         if (result == ERR_CARD_CONTAINER_NAME_EXISTS && rename) {
-            const std::string base = Cut(label, limit - 4, !narrowAnsi);
+            const std::string base = CutText(label, limit - 4, !narrowAnsi);
             for (char digit = '2'; digit <= '9' && result == ERR_CARD_CONTAINER_NAME_EXISTS; ++digit) {
                 label = base + " (" + digit + ")";
                 result = ContainerLabelTaken(label, &searchResult);
@@ -300,7 +275,7 @@ int32_t StarcosCard::DeleteContainer(CardContainerRecord* container, bool delete
         result = DeleteMetaDataContainer(container, 0);
         if (result == OK) {
             List<CardContainerRecord>* list = GetContainerList(false);
-            if (const uint32_t id = ListIdOf(list, container))
+            if (const uint32_t id = list != nullptr ? list->IdOf(container) : 0)
                 list->Remove(id);
         }
     }

@@ -11,7 +11,6 @@
 #include "common/CoreExceptions.h"
 #include "common/CoreResult.h"
 #include "core/AuditLogRecord.h"
-#include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/EccPublicKey.h"
 #include "core/EsignKeySlot.h"
@@ -22,6 +21,7 @@
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "base/LogHex.h"
+#include "profiles/ProfileTexts.h"
 
 namespace Tarnel {
 namespace Core {
@@ -45,10 +45,7 @@ const char* KeyPairWord()
 {
     static const char* const words[] = {"Key pair", "Kl\xC3\xAD\xC4\x8D\x6F\x76\xC3\xBD p\xC3\xA1r",
                                         "K\xC4\xBE\xC3\xBA\xC4\x8D\x6F\x76\xC3\xBD p\xC3\xA1r"};
-    int language = GetConfigGlobal().GetLanguage();
-    if (language < 0 || language > 2)
-        language = 0;
-    return words[language];
+    return words[WordLanguage()];
 }
 
 bool SetNumberedLabel(CardRecord* record, uint8_t number)

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "common/CoreResult.h"
-#include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/StarcosCard.h"
 #include "base/LogHex.h"
+#include "profiles/ProfileTexts.h"
 
 namespace Tarnel {
 namespace Core {
@@ -22,34 +22,17 @@ namespace {
 
 constexpr uint32_t kRequestFlags = 0x04;
 
-int Language()
-{
-    const int language = GetConfigGlobal().GetLanguage();
-    return language < 0 || language > 2 ? 0 : language;
-}
-
 const wchar_t* RequestWord()
 {
     static const wchar_t* const words[] = {L"Certificate request", L"\u017d\u00e1dost o certifik\u00e1t",
                                            L"\u017diados\u0165 o certifik\u00e1t"};
-    return words[Language()];
+    return words[WordLanguage()];
 }
 
 const wchar_t* FileWord()
 {
     static const wchar_t* const words[] = {L"File", L"Soubor", L"S\u00fabor"};
-    return words[Language()];
-}
-
-// At most `bytes` bytes of the text; UTF-8 text is never cut inside a character.
-std::string CutText(const std::string& text, size_t bytes, bool utf8)
-{
-    if (text.size() <= bytes)
-        return text;
-    size_t end = bytes;
-    while (utf8 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
+    return words[WordLanguage()];
 }
 
 // "<base> #<number>", the base shortened so that the whole fits a label.
@@ -57,16 +40,6 @@ std::string Numbered(const std::string& base, unsigned number)
 {
     const std::string suffix = " #" + std::to_string(number);
     return CutText(base, 80 - suffix.size(), true) + suffix;
-}
-
-uint32_t ListIdOf(List<CardFileStorageRecord>& list, const CardFileStorageRecord* record)
-{
-    uint32_t id = 0;
-    for (CardFileStorageRecord* entry = list.GetFirst(&id); entry != nullptr; entry = list.GetNext(&id)) {
-        if (entry == record)
-            return id;
-    }
-    return 0;
 }
 
 } // namespace
@@ -243,7 +216,7 @@ int32_t StarcosCard::DeleteFileStorage(CardFileStorageRecord* record)
     if (result == OK)
         result = DeleteMetaDataFileStorage(record, 0);
     if (result == OK) {
-        if (const uint32_t id = ListIdOf(fileStorages_, record))
+        if (const uint32_t id = fileStorages_.IdOf(record))
             fileStorages_.Remove(id);
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::DeleteFileStorage() => %d", ClassName(),

@@ -14,7 +14,6 @@
 
 #include "common/CoreResult.h"
 #include "core/AuditLogRecord.h"
-#include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/EccPublicKey.h"
@@ -26,6 +25,7 @@
 #include "core/Wsc.h"
 #include "platform/WinError.h"
 #include "base/LogHex.h"
+#include "profiles/ProfileTexts.h"
 
 namespace Tarnel {
 namespace Core {
@@ -49,10 +49,7 @@ constexpr uint32_t kFlagRsa4096 = 0x400;
 const wchar_t* KeyPairWord()
 {
     static const wchar_t* const words[] = {L"Key pair", L"Kl\u00ed\u010dov\u00fd p\u00e1r", L"K\u013e\u00fa\u010dov\u00fd p\u00e1r"};
-    int language = GetConfigGlobal().GetLanguage();
-    if (language < 0 || language > 2)
-        language = 0;
-    return words[language];
+    return words[WordLanguage()];
 }
 
 // The maker-application routines belong to the eSign profiles only.

@@ -32,13 +32,12 @@ bool IsEsignPinType(uint32_t type)
 {
     return type == 1 || type == 4 || type == 5;
 }
+} // namespace
 
-// Index of the eSign PIN reference of a type in esignRefTriesLeft.
-int EsignIndex(uint32_t type)
+int StarcosCard::EsignIndex(uint32_t type)
 {
     return type == 1 ? 0 : type == 4 ? 1 : 2;
 }
-} // namespace
 
 uint8_t StarcosCard::Reference(uint32_t type) const
 {
@@ -58,6 +57,12 @@ uint8_t StarcosCard::Reference(uint32_t type) const
     default:
         return 0;
     }
+}
+
+int32_t StarcosCard::UpdateByteRecord(uint8_t number, uint8_t value)
+{
+    const std::vector<uint8_t> record = PinStateRecords::ByteRecord(number, value);
+    return CardCommandResult(wsc_->UpdateRecord(number, record.data(), 3), "Wsc::UpdateRecord()");
 }
 
 int32_t StarcosCard::ReadPinFileByte(uint8_t number, uint8_t* value)
@@ -209,15 +214,9 @@ int32_t StarcosCard::initPinInfo(uint32_t type, uint8_t value, int mode)
     if (result == OK)
         result = SelectPath(GetFileIdTable().pinInformationPath, mode);
     if (result == OK) {
-        const std::vector<uint8_t> record = PinStateRecords::ByteRecord(static_cast<uint8_t>(type), value);
-        const int32_t update = wsc_->UpdateRecord(static_cast<uint8_t>(type), record.data(), 3);
-        StoreLastError(update);
-        if (update != 0) {
-            Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-            result = ERR_SCARD_FCE_FAILED;
-        } else {
+        result = UpdateByteRecord(static_cast<uint8_t>(type), value);
+        if (result == OK)
             cardInfo_.authCodeInitialized[type] = value;
-        }
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::initPinInfo() => %d", ClassName(), result);
     return result;
@@ -257,17 +256,11 @@ int32_t StarcosCard::updatePinInfo(uint32_t type, uint8_t tries, int mode)
         const uint8_t values[2] = {tries, static_cast<uint8_t>(tries == 0 ? 1 : 0)};
         const uint8_t numbers[2] = {static_cast<uint8_t>(6 + type), static_cast<uint8_t>(3 + type)};
         for (int i = 0; i < 2 && result == OK; ++i) {
-            const std::vector<uint8_t> record = PinStateRecords::ByteRecord(numbers[i], values[i]);
-            const int32_t update = wsc_->UpdateRecord(numbers[i], record.data(), 3);
-            StoreLastError(update);
-            if (update != 0) {
-                Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-                result = ERR_SCARD_FCE_FAILED;
-            } else if (i == 0) {
+            result = UpdateByteRecord(numbers[i], values[i]);
+            if (result == OK && i == 0)
                 info.authCodeTriesLeft[type] = tries;
-            } else {
+            else if (result == OK)
                 info.authCodeBlocked[type] = values[1];
-            }
         }
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::updatePinInfo() => %d", ClassName(), result);
@@ -304,15 +297,9 @@ int32_t StarcosCard::updatePinOperationStatus(uint32_t item, uint32_t state, int
         result = SelectPath(ProfileFileSystem::PinOperationStatusPath(), mode);
     if (result == OK) {
         const uint8_t value = state == 1 ? 1 : 0;
-        const std::vector<uint8_t> record = PinStateRecords::ByteRecord(static_cast<uint8_t>(item), value);
-        const int32_t update = wsc_->UpdateRecord(static_cast<uint8_t>(item), record.data(), 3);
-        StoreLastError(update);
-        if (update != 0) {
-            Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-            result = ERR_SCARD_FCE_FAILED;
-        } else {
+        result = UpdateByteRecord(static_cast<uint8_t>(item), value);
+        if (result == OK)
             cardInfo_.pinOperationPending[item] = value;
-        }
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::updatePinOperationStatus() => %d",
                    ClassName(), result);
@@ -394,15 +381,9 @@ int32_t StarcosCard::updatePinPolicy(uint32_t item, uint8_t value)
     if (result == OK)
         result = SelectPath(ProfileFileSystem::PinPolicyPath(cardType_), mode);
     if (result == OK) {
-        const std::vector<uint8_t> record = PinStateRecords::ByteRecord(static_cast<uint8_t>(item), value);
-        const int32_t update = wsc_->UpdateRecord(static_cast<uint8_t>(item), record.data(), 3);
-        StoreLastError(update);
-        if (update != 0) {
-            Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-            result = ERR_SCARD_FCE_FAILED;
-        } else {
+        result = UpdateByteRecord(static_cast<uint8_t>(item), value);
+        if (result == OK)
             cardInfo_.pinPolicy[item].minLength = value;
-        }
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::updatePinPolicy() => %d", ClassName(), result);
     return result;
@@ -419,12 +400,9 @@ int32_t StarcosCard::updateLastPinChange(int mode)
         result = SelectPath(GetFileIdTable().pinInformationPath, mode);
     if (result == OK) {
         const std::vector<uint8_t> record = PinStateRecords::LastPinChangeRecord(now);
-        const int32_t update = wsc_->UpdateRecord(5, record.data(), static_cast<uint32_t>(record.size()));
-        StoreLastError(update);
-        if (update != 0) {
-            Wsc::CoreLogResult(update, "Wsc::UpdateRecord()");
-            result = ERR_SCARD_FCE_FAILED;
-        } else {
+        result = CardCommandResult(wsc_->UpdateRecord(5, record.data(), static_cast<uint32_t>(record.size())),
+                                   "Wsc::UpdateRecord()");
+        if (result == OK) {
             std::memset(cardInfo_.lastPinChange, 0, sizeof(cardInfo_.lastPinChange));
             std::memcpy(cardInfo_.lastPinChange, now.data(), now.size() < 14 ? now.size() : 14);
         }
@@ -444,10 +422,8 @@ int32_t StarcosCard::Authenticate()
     if (!IsOpen())
         return ERR_CARD_NOT_OPEN;
     auto* secure = dynamic_cast<SecureMessagingWscBase*>(wsc_.get());
-    const int32_t result = secure != nullptr ? secure->Authenticate() : SCARD_E_UNSUPPORTED_FEATURE;
-    Wsc::CoreLogResult(result, "Wsc::Authenticate()");
-    StoreLastError(result);
-    return result == 0 ? OK : ERR_SCARD_FCE_FAILED;
+    return CardCommandResult(secure != nullptr ? secure->Authenticate() : SCARD_E_UNSUPPORTED_FEATURE,
+                             "Wsc::Authenticate()");
 }
 
 int32_t StarcosCard::Logout()
@@ -557,12 +533,8 @@ int32_t StarcosCard::Login(uint32_t type, const uint8_t* code, uint32_t codeLeng
     CardInfo& info = cardInfo_;
     const uint32_t lastType = !IsEsign() ? 3 : cardType_ == CardTypeStarcos35eSIGN ? 5 : 4;
     const bool operatorReader = pair_ != nullptr && pair_->IsOperatorReader();
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (GetCardInfo(false) == nullptr)
-        result = ERR_OPERATION_FAILED;
-    else if (type < 1 || type > lastType)
+    int32_t result = CheckOpenWithCardInfo();
+    if (result == OK && (type < 1 || type > lastType))
         result = ERR_INVALID_PARAMETER;
 
     const bool esignPin = IsEsign() && IsEsignPinType(type);
@@ -582,26 +554,14 @@ int32_t StarcosCard::Login(uint32_t type, const uint8_t* code, uint32_t codeLeng
     }
     // Length and policy checks.
     if (result == OK && !pinPad) {
-        if (cardType_ == CardTypeStarcos37) {
-            if (!operatorReader) {
-                uint32_t low = info.minPinLength, high = info.maxPinLength;
-                if (type == 2) {
-                    low = info.minPukLength;
-                    high = info.maxPukLength;
-                } else if (type == 3) {
-                    low = info.minPin2Length;
-                    high = info.maxPin2Length;
-                }
-                if (code == nullptr || codeLength == 0 || codeLength < low || codeLength > high)
-                    result = ERR_INVALID_PARAMETER;
-                else if (type != 3 && !PinStateRecords::ClassesAllowed(info.pinPolicy[type == 2 ? 2 : 1], code,
-                                                                       codeLength))
-                    result = ERR_PIN_POLICY_VIOLATED;
-            } else if (code == nullptr || codeLength == 0) {
+        // On an operator's reader the 3.7 card alone judges the code.
+        if (cardType_ == CardTypeStarcos37 && operatorReader) {
+            if (code == nullptr || codeLength == 0)
                 result = ERR_INVALID_PARAMETER;
-            }
-        } else if (code == nullptr || codeLength < 4 || codeLength > 12) {
-            result = ERR_INVALID_PARAMETER;
+        } else {
+            result = CheckCodeLength(type, code, codeLength, false);
+            if (result == OK)
+                result = CheckPinPolicy(type, code, codeLength);
         }
     }
     if (result == OK) {

@@ -43,16 +43,20 @@ constexpr int kMaxBlockingTries = 16;
 const char kSameAsEarlierPin[] =
     "This value of the new PIN cannot be set because it is identical to one of the previous PINs.";
 
-int EsignIndex(uint32_t type)
-{
-    return type == 1 ? 0 : type == 4 ? 1 : 2;
-}
-
 const uint8_t* TransportCode(uint32_t* length)
 {
     const char* code = GetConfigCore().GetTransportCode();
     *length = static_cast<uint32_t>(std::strlen(code));
     return reinterpret_cast<const uint8_t*>(code);
+}
+
+// The codes a user changes and unblocks: the PIN and PIN 2; the PUK only
+// through the operations made for it.
+int32_t CheckUserCodeType(uint32_t type)
+{
+    if (type == 2)
+        return ERR_OPERATION_NOT_ALLOWED;
+    return type == 1 || type == 3 ? OK : ERR_INVALID_PARAMETER;
 }
 } // namespace
 
@@ -77,6 +81,45 @@ int32_t StarcosCard::CheckCodeLength(uint32_t type, const uint8_t* code, uint32_
         low = std::max(info.effectiveMinPinLength, info.minPinLength);
     }
     return length >= low && length <= high ? OK : ERR_INVALID_PARAMETER;
+}
+
+int32_t StarcosCard::CheckOpenWithCardInfo()
+{
+    if (!IsOpen())
+        return ERR_CARD_NOT_OPEN;
+    return GetCardInfo(false) == nullptr ? ERR_OPERATION_FAILED : OK;
+}
+
+int32_t StarcosCard::CheckChangeCodes(uint32_t type, const uint8_t* oldCode, uint32_t oldLength,
+                                      const uint8_t* newCode, uint32_t newLength) const
+{
+    int32_t result = CheckCodeLength(type, newCode, newLength, true);
+    if (result == OK)
+        result = CheckCodeLength(type, oldCode, oldLength, false);
+    if (result == OK)
+        result = CheckPinPolicy(type, newCode, newLength);
+    if (result == OK)
+        result = CheckPinPolicy(type, oldCode, oldLength);
+    return result;
+}
+
+int32_t StarcosCard::CheckEsignCard()
+{
+    const int32_t result = CheckOpenWithCardInfo();
+    return result == OK && !IsEsign() ? ERR_NOT_SUPPORTED : result;
+}
+
+int32_t StarcosCard::SelectDirectoryOfCode(uint32_t type)
+{
+    // PIN 2 of the eSign profiles lives in the application directory.
+    return IsEsign() && type == 3 ? SelectDfPath(ProfileFileSystem::ApplicationDirectoryPath(), 0) : OK;
+}
+
+void StarcosCard::RereadEsignPinState()
+{
+    readCardPinInfo();
+    readCardPinOperationStatus();
+    CombineEsignPinState();
 }
 
 int32_t StarcosCard::CheckPinPolicy(uint32_t type, const uint8_t* code, uint32_t length) const
@@ -140,15 +183,13 @@ int32_t StarcosCard::InitAuthCode(uint32_t type, const uint8_t* code, uint32_t c
 
 int32_t StarcosCard::InitAuthCodeByType(uint32_t type, const uint8_t* code, uint32_t codeLength)
 {
-    if (!IsOpen())
-        return ERR_CARD_NOT_OPEN;
-    if (GetCardInfo(false) == nullptr)
-        return ERR_OPERATION_FAILED;
+    int32_t result = CheckOpenWithCardInfo();
+    if (result != OK)
+        return result;
     if (type < 1 || type > 3)
         return ERR_INVALID_PARAMETER;
     CardInfo& info = cardInfo_;
     const bool pinPad = pair_ != nullptr && pair_->NeedsIngenicoPinPad(type, kOpSetUp);
-    int32_t result = OK;
     if (!pinPad) {
         result = CheckCodeLength(type, code, codeLength, true);
         if (result == OK)
@@ -158,11 +199,9 @@ int32_t StarcosCard::InitAuthCodeByType(uint32_t type, const uint8_t* code, uint
     }
     if (info.authCodeInitialized[type] == 1)
         return ERR_OPERATION_NOT_ALLOWED;
-    if (IsEsign() && type == 3) {
-        result = SelectDfPath(ProfileFileSystem::ApplicationDirectoryPath(), 0);
-        if (result != OK)
-            return result;
-    }
+    result = SelectDirectoryOfCode(type);
+    if (result != OK)
+        return result;
     int32_t triesLeft = -1;
     int32_t command = 0;
     if (pinPad) {
@@ -205,13 +244,7 @@ int32_t StarcosCard::InitAuthCodeEsign(const uint8_t* code, uint32_t codeLength)
     CoreLogInfo(GetCoreLogTarget(), "%s::InitAuthCodeEsign(-)", ClassName());
     CardInfo& info = cardInfo_;
     const bool pinPad = pair_ != nullptr && pair_->NeedsIngenicoPinPad(1, kOpSetUp);
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (GetCardInfo(false) == nullptr)
-        result = ERR_OPERATION_FAILED;
-    else if (!IsEsign())
-        result = ERR_NOT_SUPPORTED;
+    int32_t result = CheckEsignCard();
     if (result == OK && !pinPad) {
         result = CheckCodeLength(1, code, codeLength, true);
         if (result == OK)
@@ -282,35 +315,23 @@ int32_t StarcosCard::ChangeAuthCode(uint32_t type, const uint8_t* oldCode, uint3
 int32_t StarcosCard::ChangeAuthCodeByType(uint32_t type, const uint8_t* oldCode, uint32_t oldLength,
                                           const uint8_t* newCode, uint32_t newLength)
 {
-    if (!IsOpen())
-        return ERR_CARD_NOT_OPEN;
-    if (GetCardInfo(false) == nullptr)
-        return ERR_OPERATION_FAILED;
-    if (type == 2)
-        return ERR_OPERATION_NOT_ALLOWED;
-    if (type != 1 && type != 3)
-        return ERR_INVALID_PARAMETER;
+    int32_t result = CheckOpenWithCardInfo();
+    if (result == OK)
+        result = CheckUserCodeType(type);
+    if (result != OK)
+        return result;
     CardInfo& info = cardInfo_;
     const bool pinPad = pair_ != nullptr && pair_->NeedsIngenicoPinPad(type, kOpChange);
-    int32_t result = OK;
     if (!pinPad) {
-        result = CheckCodeLength(type, newCode, newLength, true);
-        if (result == OK)
-            result = CheckCodeLength(type, oldCode, oldLength, false);
-        if (result == OK)
-            result = CheckPinPolicy(type, newCode, newLength);
-        if (result == OK)
-            result = CheckPinPolicy(type, oldCode, oldLength);
+        result = CheckChangeCodes(type, oldCode, oldLength, newCode, newLength);
         if (result != OK)
             return result;
     }
     if (info.authCodeInitialized[type] != 1)
         return ERR_CARD_AUTH_CODE_NOT_INITIALIZED;
-    if (IsEsign() && type == 3) {
-        result = SelectDfPath(ProfileFileSystem::ApplicationDirectoryPath(), 0);
-        if (result != OK)
-            return result;
-    }
+    result = SelectDirectoryOfCode(type);
+    if (result != OK)
+        return result;
     int32_t triesLeft = -1;
     int32_t command = 0;
     if (pinPad) {
@@ -347,22 +368,9 @@ int32_t StarcosCard::ChangeAuthCodeEsign(const uint8_t* oldCode, uint32_t oldLen
     const PinPolicy& policy = info.pinPolicy[1];
     const bool keepsHistory = is37 && (policy.flags & 0x04) && policy.historyLength > 1;
     const bool pinPad = pair_ != nullptr && pair_->NeedsIngenicoPinPad(1, kOpChange);
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (GetCardInfo(false) == nullptr)
-        result = ERR_OPERATION_FAILED;
-    else if (!IsEsign())
-        result = ERR_NOT_SUPPORTED;
-    if (result == OK && !pinPad) {
-        result = CheckCodeLength(1, newCode, newLength, true);
-        if (result == OK)
-            result = CheckCodeLength(1, oldCode, oldLength, false);
-        if (result == OK)
-            result = CheckPinPolicy(1, newCode, newLength);
-        if (result == OK)
-            result = CheckPinPolicy(1, oldCode, oldLength);
-    }
+    int32_t result = CheckEsignCard();
+    if (result == OK && !pinPad)
+        result = CheckChangeCodes(1, oldCode, oldLength, newCode, newLength);
     if (result == OK && info.authCodeInitialized[1] != 1)
         result = ERR_CARD_AUTH_CODE_NOT_INITIALIZED;
 
@@ -370,9 +378,7 @@ int32_t StarcosCard::ChangeAuthCodeEsign(const uint8_t* oldCode, uint32_t oldLen
         int32_t triesLeft = -1;
         const int32_t command = PinPadExchange(1, kOpChange, &triesLeft);
         if (command != 0) {
-            readCardPinInfo();
-            readCardPinOperationStatus();
-            CombineEsignPinState();
+            RereadEsignPinState();
         } else {
             for (int i = 0; i < EsignReferenceCount(); ++i)
                 updatePinInfo(kEsignTypes[i], info.authCodeMaxTries[1]);
@@ -500,17 +506,13 @@ int32_t StarcosCard::UnblockAuthCode(uint32_t type, const uint8_t* puk, uint32_t
 int32_t StarcosCard::UnblockAuthCodeByType(uint32_t type, const uint8_t* puk, uint32_t pukLength,
                                            const uint8_t* code, uint32_t codeLength, bool onlyIfBlocked)
 {
-    if (!IsOpen())
-        return ERR_CARD_NOT_OPEN;
-    if (GetCardInfo(false) == nullptr)
-        return ERR_OPERATION_FAILED;
-    if (type == 2)
-        return ERR_OPERATION_NOT_ALLOWED;
-    if (type != 1 && type != 3)
-        return ERR_INVALID_PARAMETER;
+    int32_t result = CheckOpenWithCardInfo();
+    if (result == OK)
+        result = CheckUserCodeType(type);
+    if (result != OK)
+        return result;
     CardInfo& info = cardInfo_;
     const bool pinPad = pair_ != nullptr && pair_->NeedsIngenicoPinPad(type, kOpUnblock);
-    int32_t result = OK;
     if (!pinPad) {
         result = CheckCodeLength(type, code, codeLength, true);
         if (result == OK && (puk == nullptr || pukLength == 0))
@@ -533,11 +535,9 @@ int32_t StarcosCard::UnblockAuthCodeByType(uint32_t type, const uint8_t* puk, ui
         if (result != OK)
             return result;
     }
-    if (IsEsign() && type == 3) {
-        result = SelectDfPath(ProfileFileSystem::ApplicationDirectoryPath(), 0);
-        if (result != OK)
-            return result;
-    }
+    result = SelectDirectoryOfCode(type);
+    if (result != OK)
+        return result;
     int32_t triesLeft = -1;
     int32_t command = 0;
     if (pinPad) {
@@ -577,13 +577,7 @@ int32_t StarcosCard::UnblockAuthCodeEsign(const uint8_t* puk, uint32_t pukLength
     CoreLogInfo(GetCoreLogTarget(), "%s::UnblockAuthCodeEsign(-, -, %d)", ClassName(), onlyIfBlocked ? 1 : 0);
     CardInfo& info = cardInfo_;
     const bool pinPad = pair_ != nullptr && pair_->NeedsIngenicoPinPad(1, kOpUnblock);
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (GetCardInfo(false) == nullptr)
-        result = ERR_OPERATION_FAILED;
-    else if (!IsEsign())
-        result = ERR_NOT_SUPPORTED;
+    int32_t result = CheckEsignCard();
     if (result == OK && !pinPad) {
         if (cardType_ == CardTypeStarcos37) {
             result = CheckCodeLength(2, puk, pukLength, false);
@@ -609,9 +603,7 @@ int32_t StarcosCard::UnblockAuthCodeEsign(const uint8_t* puk, uint32_t pukLength
         int32_t triesLeft = -1;
         const int32_t command = PinPadExchange(1, kOpUnblock, &triesLeft);
         if (command != 0) {
-            readCardPinInfo();
-            readCardPinOperationStatus();
-            CombineEsignPinState();
+            RereadEsignPinState();
         } else {
             for (int i = 0; i < EsignReferenceCount(); ++i)
                 updatePinInfo(kEsignTypes[i], maxTries);
@@ -674,19 +666,14 @@ int32_t StarcosCard::ResetAuthCode(uint32_t type, const uint8_t* puk, uint32_t p
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::ResetAuthCode(%d, -, -)", ClassName(), static_cast<int>(type));
     CardInfo& info = cardInfo_;
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (GetCardInfo(false) == nullptr)
-        result = ERR_OPERATION_FAILED;
-    else if (cardType_ == CardTypeStarcos37) {
+    int32_t result = CheckOpenWithCardInfo();
+    if (result == OK && cardType_ == CardTypeStarcos37) {
         CoreLogError(GetCoreLogTarget(), "ResetAuthCode is not supported on Starcos 3.7 cards.");
         result = ERR_NOT_SUPPORTED;
-    } else if (type == 2)
-        result = ERR_OPERATION_NOT_ALLOWED;
-    else if (type != 1 && type != 3)
-        result = ERR_INVALID_PARAMETER;
-    else if (info.authCodeInitialized[type] != 1)
+    }
+    if (result == OK)
+        result = CheckUserCodeType(type);
+    if (result == OK && info.authCodeInitialized[type] != 1)
         result = ERR_CARD_AUTH_CODE_NOT_INITIALIZED;
     if (result == OK && !IsEsign() && (newCode == nullptr || newLength == 0))
         newCode = TransportCode(&newLength);
@@ -752,16 +739,10 @@ int32_t StarcosCard::blockAuthCode(uint32_t type)
 int32_t StarcosCard::DeactivateAuthCode(uint32_t type)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::DeactivateAuthCode(%d)", ClassName(), static_cast<int>(type));
-    int32_t result = OK;
-    if (!IsOpen())
-        result = ERR_CARD_NOT_OPEN;
-    else if (GetCardInfo(false) == nullptr)
-        result = ERR_OPERATION_FAILED;
-    else if (type == 2)
-        result = ERR_OPERATION_NOT_ALLOWED;
-    else if (type != 1 && type != 3)
-        result = ERR_INVALID_PARAMETER;
-    else if (cardInfo_.authCodeInitialized[type] == 1) {
+    int32_t result = CheckOpenWithCardInfo();
+    if (result == OK)
+        result = CheckUserCodeType(type);
+    if (result == OK && cardInfo_.authCodeInitialized[type] == 1) {
         // No card command takes the code out of use: clearing only the
         // set-up mark would report a deactivation while the code still
         // opens the card. Refused, and the mark stays as it is.

@@ -49,7 +49,31 @@ uint8_t HashByte(uint32_t algorithm)
     }
 }
 
+// Runs a command that writes a signature into the caller's buffer:
+// *signatureLength is the buffer's size on entry and the signature's on return.
+template <typename Command>
+int32_t IntoSignatureBuffer(uint32_t* signatureLength, Command command)
+{
+    int32_t length = static_cast<int32_t>(*signatureLength > 0x7FFFFFFFu ? 0x7FFFFFFFu : *signatureLength);
+    const int32_t result = command(&length);
+    if (length >= 0)
+        *signatureLength = static_cast<uint32_t>(length);
+    return result;
+}
+
 } // namespace
+
+int32_t StarcosCard::ComputeSignatureUnder(const uint8_t* dst, uint32_t dstLength, const uint8_t* data,
+                                           uint32_t dataLength, uint8_t* signature, uint32_t* signatureLength)
+{
+    if (!CommandOk(wsc_->Mse(0x41, 0xB6, dst, dstLength), "Wsc::Mse()"))
+        return ERR_SCARD_FCE_FAILED;
+    return IntoSignatureBuffer(signatureLength, [&](int32_t* length) {
+        return CommandOk(wsc_->ComputeSignature(data, dataLength, signature, length, 1), "Wsc::ComputeSignature()")
+                   ? OK
+                   : ERR_SCARD_FCE_FAILED;
+    });
+}
 
 bool StarcosCard::CommandOk(int32_t wscResult, const char* label)
 {
@@ -257,11 +281,9 @@ int32_t StarcosCard::Sign(CardPrivateKeyRecord* key, Hash* hash, uint8_t* signat
         });
     }
     if (result == OK) {
-        int32_t length = static_cast<int32_t>(*signatureLength > 0x7FFFFFFFu ? 0x7FFFFFFFu : *signatureLength);
-        result = GuardedOperation("StarcosCard::Sign()",
-                                  [&] { return SignHash(key, hash, signature, &length, scheme); });
-        if (length >= 0)
-            *signatureLength = static_cast<uint32_t>(length);
+        result = IntoSignatureBuffer(signatureLength, [&](int32_t* length) {
+            return GuardedOperation("StarcosCard::Sign()", [&] { return SignHash(key, hash, signature, length, scheme); });
+        });
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::Sign() => %d, *signatureLength=%d",
                    ClassName(), result, signatureLength ? static_cast<int>(*signatureLength) : 0);
@@ -323,12 +345,12 @@ int32_t StarcosCard::Sign(CardPrivateKeyRecord* key, const uint8_t* data, uint32
         if (result == OK && !CommandOk(wsc_->Mse(0x41, 0xA4, keyRef, sizeof(keyRef)), "Wsc::Mse()"))
             result = ERR_SCARD_FCE_FAILED;
         if (result == OK) {
-            int32_t length = static_cast<int32_t>(*signatureLength > 0x7FFFFFFFu ? 0x7FFFFFFFu : *signatureLength);
-            if (!CommandOk(wsc_->InternalAuthenticate(data, dataLength, signature, &length),
-                           "Wsc::InternalAuthenticate()"))
-                result = ERR_SCARD_FCE_FAILED;
-            if (length >= 0)
-                *signatureLength = static_cast<uint32_t>(length);
+            result = IntoSignatureBuffer(signatureLength, [&](int32_t* length) {
+                return CommandOk(wsc_->InternalAuthenticate(data, dataLength, signature, length),
+                                 "Wsc::InternalAuthenticate()")
+                           ? OK
+                           : ERR_SCARD_FCE_FAILED;
+            });
         }
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::Sign() => %d, *signatureLength=%d",
@@ -355,15 +377,8 @@ int32_t StarcosCard::SignRSA(CardPrivateKeyRecord* key, const uint8_t* data, uin
     } else if (result == OK) {
         result = SelectKeyForUse(key);
         const uint8_t dst[] = {0x84, 0x03, 0x80, 0x01, 0x00, 0x89, 0x02, 0x13, 0x23};
-        if (result == OK && !CommandOk(wsc_->Mse(0x41, 0xB6, dst, sizeof(dst)), "Wsc::Mse()"))
-            result = ERR_SCARD_FCE_FAILED;
-        if (result == OK) {
-            int32_t length = static_cast<int32_t>(*signatureLength > 0x7FFFFFFFu ? 0x7FFFFFFFu : *signatureLength);
-            if (!CommandOk(wsc_->ComputeSignature(data, dataLength, signature, &length, 1), "Wsc::ComputeSignature()"))
-                result = ERR_SCARD_FCE_FAILED;
-            if (length >= 0)
-                *signatureLength = static_cast<uint32_t>(length);
-        }
+        if (result == OK)
+            result = ComputeSignatureUnder(dst, sizeof(dst), data, dataLength, signature, signatureLength);
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::SignRSA() => %d, *signatureLength=%d",
                    ClassName(), result, signatureLength ? static_cast<int>(*signatureLength) : 0);
@@ -390,15 +405,7 @@ int32_t StarcosCard::SignECC(CardPrivateKeyRecord* key, const uint8_t* data, uin
         result = EsignKeyNumber(key, &keyNumber);
     if (result == OK) {
         const uint8_t dst[] = {0x84, 0x03, 0x80, keyNumber, 0x00, 0x89, 0x02, 0x13, 0x35};
-        if (!CommandOk(wsc_->Mse(0x41, 0xB6, dst, sizeof(dst)), "Wsc::Mse()"))
-            result = ERR_SCARD_FCE_FAILED;
-    }
-    if (result == OK) {
-        int32_t length = static_cast<int32_t>(*signatureLength > 0x7FFFFFFFu ? 0x7FFFFFFFu : *signatureLength);
-        if (!CommandOk(wsc_->ComputeSignature(data, dataLength, signature, &length, 1), "Wsc::ComputeSignature()"))
-            result = ERR_SCARD_FCE_FAILED;
-        if (length >= 0)
-            *signatureLength = static_cast<uint32_t>(length);
+        result = ComputeSignatureUnder(dst, sizeof(dst), data, dataLength, signature, signatureLength);
     }
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::SignECC() => %d, *signatureLength=%d",
                    ClassName(), result, signatureLength ? static_cast<int>(*signatureLength) : 0);

@@ -9,36 +9,12 @@
 #include "core/CoreLog.h"
 #include "core/ReaderCardPair.h"
 #include "core/CoreTextConv.h"
+#include "core/DataObjectBytes.h"
+#include "platform/FileTime.h"
 #include "platform/TextConv.h"
 
 namespace Tarnel {
 namespace Core {
-
-namespace {
-uint32_t ReadBigEndian(const uint8_t (&bytes)[4])
-{
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-}
-
-void WriteBigEndian(uint8_t (&bytes)[4], uint32_t value)
-{
-    bytes[0] = uint8_t(value >> 24);
-    bytes[1] = uint8_t(value >> 16);
-    bytes[2] = uint8_t(value >> 8);
-    bytes[3] = uint8_t(value);
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-} // namespace
 
 uint32_t CardTypeForRecords(const Card* card)
 {
@@ -62,10 +38,10 @@ void CardRecord::ClearCommon()
     common.cardType = cardType;
 }
 
-uint32_t CardRecord::GetObjectId() const { return ReadBigEndian(common.objectId); }
-void CardRecord::SetObjectId(uint32_t id) { WriteBigEndian(common.objectId, id); }
-uint32_t CardRecord::GetContainerId() const { return ReadBigEndian(common.containerId); }
-void CardRecord::SetContainerId(uint32_t id) { WriteBigEndian(common.containerId, id); }
+uint32_t CardRecord::GetObjectId() const { return ReadUInt32BigEndian(common.objectId); }
+void CardRecord::SetObjectId(uint32_t id) { WriteUInt32BigEndian(common.objectId, id); }
+uint32_t CardRecord::GetContainerId() const { return ReadUInt32BigEndian(common.containerId); }
+void CardRecord::SetContainerId(uint32_t id) { WriteUInt32BigEndian(common.containerId, id); }
 
 void CardRecord::SetCreationTimeNow()
 {
@@ -171,7 +147,7 @@ int64_t ToTicks(const char* text)
     const int hour = std::stoi(t.substr(8, 2));
     const int minute = std::stoi(t.substr(10, 2));
     const int second = std::stoi(t.substr(12, 2));
-    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days = qelwin::DaysFromCivil(year, month, day);
     const int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
     return seconds * 10000000LL;
 }

@@ -3,24 +3,12 @@
 #include <cstring>
 
 #include "core/Certificate.h"
+#include "core/DataObjectBytes.h"
 
 namespace Tarnel {
 namespace Core {
 
 namespace {
-uint32_t ReadBigEndian(const uint8_t (&bytes)[4])
-{
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
-}
-
-void WriteBigEndian(uint8_t (&bytes)[4], uint32_t value)
-{
-    bytes[0] = uint8_t(value >> 24);
-    bytes[1] = uint8_t(value >> 16);
-    bytes[2] = uint8_t(value >> 8);
-    bytes[3] = uint8_t(value);
-}
-
 template <typename T, size_t N>
 bool Same(const T (&a)[N], const T (&b)[N])
 {
@@ -104,8 +92,8 @@ bool CardCertificateRecord::operator==(const CardCertificateRecord& other) const
            dataLength == other.dataLength && Same(setId, other.setId);
 }
 
-uint32_t CardCertificateRecord::GetSetId() const { return ReadBigEndian(setId); }
-void CardCertificateRecord::SetSetId(uint32_t id) { WriteBigEndian(setId, id); }
+uint32_t CardCertificateRecord::GetSetId() const { return ReadUInt32BigEndian(setId); }
+void CardCertificateRecord::SetSetId(uint32_t id) { WriteUInt32BigEndian(setId, id); }
 
 // Public keys.
 CardPublicKeyRecord::CardPublicKeyRecord(const Card* card) : CardRecord(card) {}
@@ -147,8 +135,8 @@ bool CardPublicKeyRecord::operator==(const CardPublicKeyRecord& other) const
     return IsEllipticCurve() || exponentLength == other.exponentLength;
 }
 
-uint32_t CardPublicKeyRecord::GetSetId() const { return ReadBigEndian(setId); }
-void CardPublicKeyRecord::SetSetId(uint32_t id) { WriteBigEndian(setId, id); }
+uint32_t CardPublicKeyRecord::GetSetId() const { return ReadUInt32BigEndian(setId); }
+void CardPublicKeyRecord::SetSetId(uint32_t id) { WriteUInt32BigEndian(setId, id); }
 
 // Private keys.
 CardPrivateKeyRecord::CardPrivateKeyRecord(const Card* card) : CardRecord(card) {}
@@ -168,8 +156,8 @@ bool CardPrivateKeyRecord::operator==(const CardPrivateKeyRecord& other) const
            keyLength == other.keyLength;
 }
 
-uint32_t CardPrivateKeyRecord::GetSetId() const { return ReadBigEndian(setId); }
-void CardPrivateKeyRecord::SetSetId(uint32_t id) { WriteBigEndian(setId, id); }
+uint32_t CardPrivateKeyRecord::GetSetId() const { return ReadUInt32BigEndian(setId); }
+void CardPrivateKeyRecord::SetSetId(uint32_t id) { WriteUInt32BigEndian(setId, id); }
 
 // File storages.
 CardFileStorageRecord::CardFileStorageRecord(const Card* card) : CardRecord(card) {}

@@ -22,6 +22,19 @@ std::vector<uint8_t> EncodeUInt16BigEndian(uint16_t value)
     return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value & 0xFF)};
 }
 
+uint32_t ReadUInt32BigEndian(const uint8_t (&bytes)[4])
+{
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+}
+
+void WriteUInt32BigEndian(uint8_t (&bytes)[4], uint32_t value)
+{
+    bytes[0] = uint8_t(value >> 24);
+    bytes[1] = uint8_t(value >> 16);
+    bytes[2] = uint8_t(value >> 8);
+    bytes[3] = uint8_t(value);
+}
+
 void AppendBerLength(std::vector<uint8_t>& out, size_t length)
 {
     if (length < 0x80) {

@@ -7,26 +7,12 @@
 #include "core/CoreLog.h"
 #include "core/DataObjectBytes.h"
 #include "core/RecordFormat.h"
+#include "platform/FileTime.h"
 
 namespace Tarnel {
 namespace Core {
 
 namespace {
-
-int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-bool LeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
 
 int Digits(const char* text, int count)
 {
@@ -167,13 +153,11 @@ bool PinStateRecords::LastPinChangeTicks(const char* text, int64_t* ticks)
     const int hour = Digits(text + 8, 2);
     const int minute = Digits(text + 10, 2);
     const int second = Digits(text + 12, 2);
-    static const int monthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (year < 1970 || month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
         return false;
-    const int maxDay = monthDays[month - 1] + (month == 2 && LeapYear(year) ? 1 : 0);
-    if (day > maxDay)
+    if (day > qelwin::DaysInMonth(year, month))
         return false;
-    const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const int64_t days = qelwin::DaysFromCivil(year, month, day);
     *ticks = (days * 86400 + hour * 3600 + minute * 60 + second) * 10000000LL;
     return true;
 }

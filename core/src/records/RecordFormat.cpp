@@ -161,6 +161,15 @@ void WriteHeader(RecordWriter& writer, const CardRecordCommon& common, uint32_t 
     }
 }
 
+// A record about to be parsed: empty but for its record number.
+template <typename Record>
+void ClearKeepingNumber(Record* record)
+{
+    const uint8_t number = record->recordNumber;
+    record->Clear();
+    record->recordNumber = number;
+}
+
 // Starts a parse: checks the record, clears the fields and reads the header.
 template <typename Record>
 int32_t ReadHeader(Record* record, uint32_t cardType, const uint8_t* data, size_t length, RecordReader& reader,
@@ -169,9 +178,7 @@ int32_t ReadHeader(Record* record, uint32_t cardType, const uint8_t* data, size_
     const int32_t check = RecordFormat::CheckRecord(data, length);
     if (check != OK)
         return check;
-    const uint8_t number = record->recordNumber;
-    record->Clear();
-    record->recordNumber = number;
+    ClearKeepingNumber(record);
     record->common.cardType = cardType;
     CardRecordCommon& common = record->common;
     const int fields = cardType == 1 ? 6 : 7;
@@ -232,6 +239,26 @@ int32_t ReadFields(RecordReader& reader, int count, Handler handle)
         handle(i, value, size);
     }
     return OK;
+}
+
+// Parses a record: its header, then the fields of its kind, handed to `take`
+// with their index. `fieldCount` gives their number once the header is read.
+template <typename Record, typename Count, typename Take>
+int32_t ParseRecordWith(Record* record, uint32_t cardType, const uint8_t* data, size_t length, Count fieldCount,
+                        Take take)
+{
+    RecordReader reader(data, length);
+    bool complete = false;
+    const int32_t result = ReadHeader(record, cardType, data, length, reader, &complete);
+    if (result != OK || !complete)
+        return result;
+    return ReadFields(reader, fieldCount(), take);
+}
+
+template <typename Record, typename Take>
+int32_t ParseRecord(Record* record, uint32_t cardType, const uint8_t* data, size_t length, int fields, Take take)
+{
+    return ParseRecordWith(record, cardType, data, length, [fields] { return fields; }, take);
 }
 
 } // namespace
@@ -311,24 +338,14 @@ int32_t RecordFormat::Serialize(const CardPrivateKeyRecord& record, uint32_t car
 
 int32_t RecordFormat::Parse(CardContainerRecord* record, uint32_t cardType, const uint8_t* data, size_t length)
 {
-    RecordReader reader(data, length);
-    bool complete = false;
-    int32_t result = ReadHeader(record, cardType, data, length, reader, &complete);
-    if (result != OK || !complete)
-        return result;
-    return ReadFields(reader, 1, [&](int, const uint8_t* value, size_t size) {
+    return ParseRecord(record, cardType, data, length, 1, [&](int, const uint8_t* value, size_t size) {
         TakeNumber(&record->containerKind, value, size);
     });
 }
 
 int32_t RecordFormat::Parse(CardCertificateRecord* record, uint32_t cardType, const uint8_t* data, size_t length)
 {
-    RecordReader reader(data, length);
-    bool complete = false;
-    int32_t result = ReadHeader(record, cardType, data, length, reader, &complete);
-    if (result != OK || !complete)
-        return result;
-    return ReadFields(reader, 4, [&](int i, const uint8_t* value, size_t size) {
+    return ParseRecord(record, cardType, data, length, 4, [&](int i, const uint8_t* value, size_t size) {
         switch (i) {
         case 0:
             TakeRaw(record->dataPath, 4, value, size);
@@ -348,12 +365,7 @@ int32_t RecordFormat::Parse(CardCertificateRecord* record, uint32_t cardType, co
 
 int32_t RecordFormat::Parse(CardFileStorageRecord* record, uint32_t cardType, const uint8_t* data, size_t length)
 {
-    RecordReader reader(data, length);
-    bool complete = false;
-    int32_t result = ReadHeader(record, cardType, data, length, reader, &complete);
-    if (result != OK || !complete)
-        return result;
-    return ReadFields(reader, cardType == 1 ? 2 : 3, [&](int i, const uint8_t* value, size_t size) {
+    return ParseRecord(record, cardType, data, length, cardType == 1 ? 2 : 3, [&](int i, const uint8_t* value, size_t size) {
         switch (i) {
         case 0:
             TakeRaw(record->dataPath, 4, value, size);
@@ -370,13 +382,7 @@ int32_t RecordFormat::Parse(CardFileStorageRecord* record, uint32_t cardType, co
 
 int32_t RecordFormat::Parse(CardPublicKeyRecord* record, uint32_t cardType, const uint8_t* data, size_t length)
 {
-    RecordReader reader(data, length);
-    bool complete = false;
-    int32_t result = ReadHeader(record, cardType, data, length, reader, &complete);
-    if (result != OK || !complete)
-        return result;
-    const bool ecc = record->IsEllipticCurve();
-    return ReadFields(reader, 4, [&](int i, const uint8_t* value, size_t size) {
+    return ParseRecord(record, cardType, data, length, 4, [&](int i, const uint8_t* value, size_t size) {
         switch (i) {
         case 0:
             TakeRaw(record->dataPath, 6, value, size);
@@ -388,7 +394,7 @@ int32_t RecordFormat::Parse(CardPublicKeyRecord* record, uint32_t cardType, cons
             TakeNumber(&record->keyLength, value, size);
             break;
         case 3:
-            if (ecc)
+            if (record->IsEllipticCurve())
                 record->curveId = size == 1 ? value[0] : 0;
             else
                 TakeNumber(&record->exponentLength, value, size);
@@ -399,13 +405,8 @@ int32_t RecordFormat::Parse(CardPublicKeyRecord* record, uint32_t cardType, cons
 
 int32_t RecordFormat::Parse(CardPrivateKeyRecord* record, uint32_t cardType, const uint8_t* data, size_t length)
 {
-    RecordReader reader(data, length);
-    bool complete = false;
-    int32_t result = ReadHeader(record, cardType, data, length, reader, &complete);
-    if (result != OK || !complete)
-        return result;
-    const bool ecc = (record->common.flags & 0x200) != 0;
-    return ReadFields(reader, ecc ? 4 : 3, [&](int i, const uint8_t* value, size_t size) {
+    const auto fields = [record] { return (record->common.flags & 0x200) != 0 ? 4 : 3; };
+    return ParseRecordWith(record, cardType, data, length, fields, [&](int i, const uint8_t* value, size_t size) {
         switch (i) {
         case 0:
             TakeRaw(record->dataPath, 4, value, size);
@@ -428,9 +429,7 @@ int32_t RecordFormat::Parse(CardHashRecord* record, uint32_t, const uint8_t* dat
     const int32_t check = CheckRecord(data, length);
     if (check != OK)
         return check;
-    const uint8_t number = record->recordNumber;
-    record->Clear();
-    record->recordNumber = number;
+    ClearKeepingNumber(record);
     const size_t size = data[1] <= 32 ? data[1] : 32;
     std::memcpy(record->hash, data + 2, size);
     record->hashLength = static_cast<uint32_t>(size);

@@ -1,14 +1,14 @@
-#include "core/CardCertificate.h"
+#include "core/CardBytes.h"
 
 namespace Tarnel {
 namespace Core {
 
-CardCertificate::CardCertificate(const uint8_t* data, uint32_t length)
+CardBytes::CardBytes(const uint8_t* data, uint32_t length)
     : data_(data != nullptr ? std::vector<uint8_t>(data, data + length) : std::vector<uint8_t>())
 {
 }
 
-CardCertificate::~CardCertificate() = default;
+CardBytes::~CardBytes() = default;
 
 } // namespace Core
 } // namespace Tarnel
