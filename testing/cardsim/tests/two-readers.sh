@@ -31,9 +31,12 @@ expect_eq "$DATA" 070103 "3.5 PIN record 7 while the 3.7 card is in use"
 apdu_end
 
 # Removal and reinsertion of card 2, seen by a watcher polling the reader.
-"$pcsc" watch "$CARDSIM_READER_2 00 00" 2 20000 >"$CARDSIM_WORKDIR/watch.out" &
+# The watcher's first line is the state it starts from: the card moves only
+# after it, or the watcher would start from the empty reader.
+"$pcsc" watch "$CARDSIM_READER_2 00 00" 2 60000 >"$CARDSIM_WORKDIR/watch.out" &
 watcher=$!
-sleep 1
+for _ in $(seq 300); do [ -s "$CARDSIM_WORKDIR/watch.out" ] && break; sleep 0.1; done
+expect_eq "$(sed -n 1p "$CARDSIM_WORKDIR/watch.out")" present "the watcher's start"
 card_remove 2
 # The card saved its state when it left: the wrong PIN counts.
 "$CARDSIM_BIN/cardsim-image" compare "$CARDSIM_SAVE_2" "$CARDSIM_IMAGES/3.7-in-use.json" >"$CARDSIM_WORKDIR/diff.out" \
