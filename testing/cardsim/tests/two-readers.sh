@@ -61,4 +61,12 @@ apdu "00B2010400"
 apdu_end
 "$pcsc" wait "$CARDSIM_READER_3 00 00" absent 10000 || fail "card 3 still present after its removal"
 grep -q "^EV: removed$" "$CARDSIM_LOG_3" || fail "no removal in the APDU log"
+
+# card_remove stops only its own card: a number that has passed to another
+# program (the card had gone elsewhere) is left alone.
+sleep 60 &
+other=$!
+CARDSIM_PID_3=$other card_remove 3
+kill -0 "$other" 2>/dev/null || fail "card_remove stopped a program that was not its card"
+kill "$other"
 echo "two-readers: OK"
