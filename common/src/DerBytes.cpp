@@ -1,16 +1,12 @@
 #include "common/DerBytes.h"
 
+#include "common/DerEncode.h"
+
 namespace qelstd {
 
 std::vector<unsigned char> NameDer(const X509_NAME* name)
 {
-    unsigned char* der = nullptr;
-    const int length = name ? i2d_X509_NAME(name, &der) : -1;
-    std::vector<unsigned char> out;
-    if (length > 0)
-        out.assign(der, der + length);
-    OPENSSL_free(der);
-    return out;
+    return DerEncode(name, i2d_X509_NAME);
 }
 
 std::vector<unsigned char> StringBytes(const ASN1_STRING* value)

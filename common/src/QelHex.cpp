@@ -1,14 +1,10 @@
 #include "common/QelHelpers.h"
 
+#include "platform/HexDigit.h"
+
 extern "C" int qel_hex_value(unsigned char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    return qelwin::HexDigitValue(static_cast<char>(c));
 }
 
 extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
@@ -274,20 +275,6 @@ int CreateDumpFile(const std::string& directory, const std::string& prefix, unsi
     return -1;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Dumps under the entry's lock; returns the path or null.
 const char* DumpLocked(EntryLock& held, const char* file)
 {
@@ -297,7 +284,8 @@ const char* DumpLocked(EntryLock& held, const char* file)
                   : CreateDumpFile(held.directory, held.prefix, entry->number, &path);
     if (fd < 0)
         return nullptr;
-    bool ok = WriteAll(fd, TraceText(*entry, held.base));
+    const std::string text = TraceText(*entry, held.base);
+    bool ok = qelwin::WriteAll(fd, text.data(), text.size());
     ok = close(fd) == 0 && ok;
     if (!ok)
         return nullptr;

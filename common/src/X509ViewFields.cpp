@@ -1,40 +1,15 @@
 #include "common/X509ViewFields.h"
 
 #include "common/DerBytes.h"
+#include "common/DottedOid.h"
 #include "common/QelTsResp.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
+#include <utility>
+
 namespace qelstd {
-
-X509ViewFields::X509ViewFields(const X509ViewFields& other)
-{
-    *this = other;
-}
-
-X509ViewFields& X509ViewFields::operator=(const X509ViewFields& other)
-{
-    if (this == &other)
-        return *this;
-    BN_free(serial);
-    serial = other.serial ? BN_dup(other.serial) : nullptr;
-    version = other.version;
-    notBefore = other.notBefore;
-    notAfter = other.notAfter;
-    signatureAlgorithm = other.signatureAlgorithm;
-    subjectDer = other.subjectDer;
-    issuerDer = other.issuerDer;
-    subjectKeyId = other.subjectKeyId;
-    authorityKeyId = other.authorityKeyId;
-    extendedKeyUsages = other.extendedKeyUsages;
-    return *this;
-}
-
-X509ViewFields::~X509ViewFields()
-{
-    BN_free(serial);
-}
 
 void X509ViewFields::Reset()
 {
@@ -49,7 +24,7 @@ int X509ViewFields::Read(const X509* cert)
     notAfter = Asn1TimeToTime(X509_get0_notAfter(cert));
     if (notBefore == -1 || notAfter == -1)
         return 111;
-    serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
+    serial.reset(ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr));
     if (!serial)
         return 111;
     signatureAlgorithm = X509_get_signature_nid(cert);
@@ -72,10 +47,9 @@ int X509ViewFields::Read(const X509* cert)
     }
     if (auto* eku = static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, &critical, nullptr))) {
         for (int i = 0; i < sk_ASN1_OBJECT_num(eku); ++i) {
-            char text[128];
-            const int n = OBJ_obj2txt(text, sizeof text, sk_ASN1_OBJECT_value(eku, i), 1);
-            if (n > 0 && n < static_cast<int>(sizeof text))
-                extendedKeyUsages.emplace_back(text, static_cast<size_t>(n));
+            std::string text = DottedOid(sk_ASN1_OBJECT_value(eku, i));
+            if (!text.empty())
+                extendedKeyUsages.push_back(std::move(text));
         }
         EXTENDED_KEY_USAGE_free(eku);
     }

@@ -148,6 +148,8 @@ TEST(CardConnectionManager, ConnectionReconnectResetsTheCardWithinTheTimeout)
     EXPECT_EQ(scard.Count("Reconnect 2 1"), 1) << "SCARD_RESET_CARD with the active protocol";
     scard.BlockReconnect(true);
     EXPECT_EQ(connection->Reconnect(), qelwin::SCARD_E_TIMEOUT);
+    // The abandoned call has begun (the readers outlive it from then on).
+    EXPECT_TRUE(scard.WaitFor("Reconnect 2 1", 2));
     scard.BlockReconnect(false);
 }
 

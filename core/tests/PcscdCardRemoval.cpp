@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -27,8 +26,7 @@
 #include "core/StarcosCard.h"
 #include "support/TestConfig.h"
 #include "testsupport/Hex.h"
-
-extern char** environ;
+#include "testsupport/Spawn.h"
 
 using namespace Tarnel::Core;
 
@@ -45,26 +43,16 @@ std::string Env(const std::string& name)
 // Runs a program with arguments; its exit status, -1 when it did not run.
 int Run(std::vector<std::string> args, pid_t* background = nullptr)
 {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    TestSupport::SpawnActions actions;
+    actions.Open(1, "/dev/null", O_WRONLY);
+    const pid_t pid = TestSupport::Spawn(std::move(args), actions);
+    if (pid < 0)
         return -1;
     if (background != nullptr) {
         *background = pid;
         return 0;
     }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return TestSupport::WaitExitStatus(pid);
 }
 
 // The profiles of this test and their images.

@@ -3,6 +3,8 @@
 
 #include "crypt2/CryptTypes.h"
 
+#include <common/DerEncode.h>
+
 #include <cstddef>
 
 namespace QelCrypt2Lib {
@@ -36,6 +38,14 @@ inline ByteArray MakeBytes(const unsigned char* p, size_t n)
     ByteArray a;
     AssignBytes(a, p, n);
     return a;
+}
+
+// The DER of an OpenSSL object; empty for null or when it does not encode.
+template <class T>
+ByteArray DerBytes(const T* object, int (*i2d)(const T*, unsigned char**))
+{
+    const std::vector<unsigned char> der = qelstd::DerEncode(object, i2d);
+    return MakeBytes(der.data(), der.size());
 }
 
 } // namespace QelCrypt2Lib

@@ -73,6 +73,7 @@ void CryptKey::ImportPem(const void* data, int size, const char* password)
         ThrowCryptException(102, L"CryptKey - nSize<=0");
     Free();
     m_key = ReadPemPrivateKey(data, size, password);
+    RequireFamily();
 }
 
 void CryptKey::ImportPem(const void* data, int size, const wchar_t* password)
@@ -101,6 +102,7 @@ void CryptKey::ImportPfx(const void* data, int size, const char* password)
         ThrowCryptException(102, L"CryptKey - nSize<=0");
     Free();
     m_key = ReadPfxPrivateKey(data, size, password);
+    RequireFamily();
 }
 
 void CryptKey::ImportPfx(const void* data, int size, const wchar_t* password)
@@ -132,6 +134,15 @@ void CryptKey::ImportFromCertificate(const X509Certificate& cert, int kind)
     }
     if (!m_key)
         ThrowCryptException(107, L"");
+    RequireFamily();
+}
+
+void CryptKey::RequireFamily()
+{
+    if (m_family != EVP_PKEY_NONE && EVP_PKEY_get_base_id(m_key) != m_family) {
+        Free();
+        ThrowCryptException(107, L"");
+    }
 }
 
 void CryptKey::Free()

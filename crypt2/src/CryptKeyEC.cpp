@@ -16,7 +16,7 @@ bool IsEc(EVP_PKEY* key)
 
 } // namespace
 
-CryptKeyEC::CryptKeyEC(EVP_PKEY* key)
+CryptKeyEC::CryptKeyEC(EVP_PKEY* key) : CryptKey(EVP_PKEY_EC)
 {
     if (IsEc(key))
         m_key = UpRef(key);
@@ -25,56 +25,6 @@ CryptKeyEC::CryptKeyEC(EVP_PKEY* key)
 CryptKeyEC::~CryptKeyEC()
 {
     Free();
-}
-
-void CryptKeyEC::RequireEc()
-{
-    if (!IsEc(m_key)) {
-        Free();
-        ThrowCryptException(107, L"");
-    }
-}
-
-void CryptKeyEC::ImportPem(const void* data, int size, const char* password)
-{
-    CryptKey::ImportPem(data, size, password);
-    RequireEc();
-}
-
-void CryptKeyEC::ImportPem(const void* data, int size, const wchar_t* password)
-{
-    CryptKey::ImportPem(data, size, password);
-    RequireEc();
-}
-
-void CryptKeyEC::ImportPem(const char* key, const char* password)
-{
-    CryptKey::ImportPem(key, password);
-    RequireEc();
-}
-
-void CryptKeyEC::ImportPem(const char* key, const wchar_t* password)
-{
-    CryptKey::ImportPem(key, password);
-    RequireEc();
-}
-
-void CryptKeyEC::ImportPfx(const void* data, int size, const char* password)
-{
-    CryptKey::ImportPfx(data, size, password);
-    RequireEc();
-}
-
-void CryptKeyEC::ImportPfx(const void* data, int size, const wchar_t* password)
-{
-    CryptKey::ImportPfx(data, size, password);
-    RequireEc();
-}
-
-void CryptKeyEC::ImportFromCertificate(const X509Certificate& cert, int kind)
-{
-    CryptKey::ImportFromCertificate(cert, kind);
-    RequireEc();
 }
 
 int CryptKeyEC::GetKeyParts() const

@@ -72,9 +72,18 @@ ByteArray RunRsa(EVP_PKEY* key, RsaOp op, const unsigned char* data, size_t leng
     return MakeBytes(out.data(), outLength);
 }
 
+// The length of `data` for the raw operations, refused with 102 and
+// `tooLong` past INT_MAX.
+size_t CheckedLength(const ByteArray& data, const wchar_t* tooLong)
+{
+    if (BytesSize(data) > static_cast<size_t>(INT_MAX))
+        ThrowCryptException(102, tooLong);
+    return BytesSize(data);
+}
+
 } // namespace
 
-CryptKeyRSA::CryptKeyRSA(EVP_PKEY* key)
+CryptKeyRSA::CryptKeyRSA(EVP_PKEY* key) : CryptKey(EVP_PKEY_RSA)
 {
     if (IsRsa(key))
         m_key = UpRef(key);
@@ -83,56 +92,6 @@ CryptKeyRSA::CryptKeyRSA(EVP_PKEY* key)
 CryptKeyRSA::~CryptKeyRSA()
 {
     Free();
-}
-
-void CryptKeyRSA::RequireRsa()
-{
-    if (!IsRsa(m_key)) {
-        Free();
-        ThrowCryptException(107, L"");
-    }
-}
-
-void CryptKeyRSA::ImportPem(const void* data, int size, const char* password)
-{
-    CryptKey::ImportPem(data, size, password);
-    RequireRsa();
-}
-
-void CryptKeyRSA::ImportPem(const void* data, int size, const wchar_t* password)
-{
-    CryptKey::ImportPem(data, size, password);
-    RequireRsa();
-}
-
-void CryptKeyRSA::ImportPem(const char* key, const char* password)
-{
-    CryptKey::ImportPem(key, password);
-    RequireRsa();
-}
-
-void CryptKeyRSA::ImportPem(const char* key, const wchar_t* password)
-{
-    CryptKey::ImportPem(key, password);
-    RequireRsa();
-}
-
-void CryptKeyRSA::ImportPfx(const void* data, int size, const char* password)
-{
-    CryptKey::ImportPfx(data, size, password);
-    RequireRsa();
-}
-
-void CryptKeyRSA::ImportPfx(const void* data, int size, const wchar_t* password)
-{
-    CryptKey::ImportPfx(data, size, password);
-    RequireRsa();
-}
-
-void CryptKeyRSA::ImportFromCertificate(const X509Certificate& cert, int kind)
-{
-    CryptKey::ImportFromCertificate(cert, kind);
-    RequireRsa();
 }
 
 int CryptKeyRSA::GetKeyParts() const
@@ -162,9 +121,8 @@ ByteArray CryptKeyRSA::PrivateDecrypt(const unsigned char* data, size_t length, 
 
 ByteArray CryptKeyRSA::PrivateDecrypt(const ByteArray& data, int padding)
 {
-    if (BytesSize(data) > static_cast<size_t>(INT_MAX))
-        ThrowCryptException(102, L"CryptKeyRSA - aCipherData.GetSize() > INT_MAX");
-    return PrivateDecrypt(BytesData(data), BytesSize(data), padding);
+    const size_t length = CheckedLength(data, L"CryptKeyRSA - aCipherData.GetSize() > INT_MAX");
+    return PrivateDecrypt(BytesData(data), length, padding);
 }
 
 ByteArray CryptKeyRSA::PublicDecrypt(const unsigned char* data, size_t length, int padding)
@@ -174,9 +132,8 @@ ByteArray CryptKeyRSA::PublicDecrypt(const unsigned char* data, size_t length, i
 
 ByteArray CryptKeyRSA::PublicDecrypt(const ByteArray& data, int padding)
 {
-    if (BytesSize(data) > static_cast<size_t>(INT_MAX))
-        ThrowCryptException(102, L"CryptKeyRSA - aCipherData.GetSize() > INT_MAX");
-    return PublicDecrypt(BytesData(data), BytesSize(data), padding);
+    const size_t length = CheckedLength(data, L"CryptKeyRSA - aCipherData.GetSize() > INT_MAX");
+    return PublicDecrypt(BytesData(data), length, padding);
 }
 
 ByteArray CryptKeyRSA::PublicEncrypt(const unsigned char* data, size_t length, int padding)
@@ -186,9 +143,8 @@ ByteArray CryptKeyRSA::PublicEncrypt(const unsigned char* data, size_t length, i
 
 ByteArray CryptKeyRSA::PublicEncrypt(const ByteArray& data, int padding)
 {
-    if (BytesSize(data) > static_cast<size_t>(INT_MAX))
-        ThrowCryptException(102, L"CryptKeyRSA - aPlainData.GetSize() > INT_MAX");
-    return PublicEncrypt(BytesData(data), BytesSize(data), padding);
+    const size_t length = CheckedLength(data, L"CryptKeyRSA - aPlainData.GetSize() > INT_MAX");
+    return PublicEncrypt(BytesData(data), length, padding);
 }
 
 } // namespace QelCrypt2Lib

@@ -8,10 +8,8 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
-#include <cstring>
 #include <memory>
 
 namespace QelCrypt2Lib {
@@ -23,42 +21,17 @@ struct BioFree {
 };
 using BioPtr = std::unique_ptr<BIO, BioFree>;
 
-// Hands OpenSSL the caller's password and never prompts on a terminal.
-int PasswordCallback(char* buffer, int size, int, void* user)
-{
-    if (!user || size <= 0)
-        return 0;
-    const char* password = static_cast<const char*>(user);
-    const size_t length = std::strlen(password);
-    if (length > static_cast<size_t>(size))
-        return 0;
-    std::memcpy(buffer, password, length);
-    return static_cast<int>(length);
-}
-
-// Whether the error queue says the password did not fit: a decryption that
-// failed its padding check or a password that could not be had.
-bool IsWrongPasswordError()
-{
-    unsigned long e;
-    bool wrong = false;
-    while ((e = ERR_get_error()) != 0) {
-        const int lib = ERR_GET_LIB(e);
-        const int reason = ERR_GET_REASON(e);
-        if ((lib == ERR_LIB_EVP && reason == EVP_R_BAD_DECRYPT) || (lib == ERR_LIB_PROV && reason == 100) ||
-            (lib == ERR_LIB_PEM && (reason == PEM_R_BAD_DECRYPT || reason == PEM_R_BAD_PASSWORD_READ)) ||
-            (lib == ERR_LIB_PKCS12 && reason == PKCS12_R_PKCS12_CIPHERFINAL_ERROR))
-            wrong = true;
-    }
-    return wrong;
-}
-
-BIO* CheckedBio(const void* data, int size)
+void CheckKeyData(const void* data, int size)
 {
     if (!data)
         ThrowCryptException(102, L"CryptKey - pData=NULL");
     if (size <= 0)
         ThrowCryptException(102, L"CryptKey - nSize<=0");
+}
+
+BIO* CheckedBio(const void* data, int size)
+{
+    CheckKeyData(data, size);
     BIO* bio = BIO_new_mem_buf(data, size);
     if (!bio)
         ThrowCryptException(104, L"CryptKey - pBioKey=NULL");
@@ -80,16 +53,18 @@ const char* NarrowPassword(const wchar_t* password, std::string& storage)
 
 EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password)
 {
-    BioPtr bio(CheckedBio(data, size));
-    ERR_clear_error();
-    EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, PasswordCallback, const_cast<char*>(password));
-    if (!key) {
-        const bool wrongPassword = IsWrongPasswordError();
-        const bool encrypted = qelstd::PemIsEncrypted(static_cast<const char*>(data), static_cast<size_t>(size));
-        ThrowCryptException(wrongPassword || encrypted ? 132 : 107, L"");
+    CheckKeyData(data, size);
+    EVP_PKEY* key = nullptr;
+    switch (qelstd::ReadPemPrivateKey(static_cast<const char*>(data), static_cast<size_t>(size), password, &key)) {
+    case qelstd::KeyImportResult::Ok:
+        return key;
+    case qelstd::KeyImportResult::NoReader:
+        ThrowCryptException(104, L"CryptKey - pBioKey=NULL");
+    case qelstd::KeyImportResult::WrongPassword:
+        ThrowCryptException(132, L"");
+    default:
+        ThrowCryptException(107, L"");
     }
-    ERR_clear_error();
-    return key;
 }
 
 void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** key, X509** cert,

@@ -1,5 +1,6 @@
 #include "crypt2/QcStatement.h"
 
+#include "OidText.h"
 #include "crypt2/CryptException.h"
 
 #include <openssl/asn1t.h>
@@ -45,15 +46,6 @@ namespace QelCrypt2Lib {
 namespace {
 
 const char kQcTypeOid[] = "0.4.0.1862.1.6";
-
-std::string OidText(const ASN1_OBJECT* obj)
-{
-    char text[128];
-    const int length = OBJ_obj2txt(text, sizeof text, obj, 1);
-    if (length < 1 || length >= static_cast<int>(sizeof text))
-        ThrowCryptException(109, L"");
-    return text;
-}
 
 QcType* DecodeQcType(const ASN1_TYPE* info)
 {

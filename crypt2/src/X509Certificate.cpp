@@ -2,6 +2,7 @@
 
 #include "Asn1Time.h"
 #include "Bytes.h"
+#include "OidText.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptLogging.h"
@@ -36,16 +37,6 @@ const char kQcSscdOid[] = "0.4.0.1862.1.4";
         logger.ErrorF(L"%s", line);
     ERR_clear_error();
     ThrowCryptException(code, detail);
-}
-
-// Dotted text of an OID; throws 109 when it cannot be written.
-std::string OidText(const ASN1_OBJECT* obj)
-{
-    char text[128];
-    const int length = OBJ_obj2txt(text, sizeof text, obj, 1);
-    if (length < 1 || length >= static_cast<int>(sizeof text))
-        ThrowCryptException(109, L"");
-    return text;
 }
 
 // The first extension with the OID, or null.
@@ -311,15 +302,11 @@ void X509Certificate::ImportPEM(const char* pem)
 ByteArray X509Certificate::Export() const
 {
     QEL_CRYPT_TRACE(m_logger, "QelCrypt2Lib::X509Certificate::Export");
-    ByteArray out;
     if (!m_x509)
-        return out;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(m_x509, &der);
-    if (length < 1)
+        return ByteArray();
+    ByteArray out = DerBytes(m_x509, i2d_X509);
+    if (BytesSize(out) == 0)
         Fail(m_logger, "Export: i2d_X509() failed.", 108);
-    AssignBytes(out, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
     return out;
 }
 
@@ -516,13 +503,9 @@ namespace {
 
 ByteArray NameDer(const Logger& logger, const X509_NAME* name, const char* failure)
 {
-    ByteArray raw;
-    unsigned char* der = nullptr;
-    const int length = name ? i2d_X509_NAME(name, &der) : 0;
-    if (length <= 0)
+    ByteArray raw = DerBytes(name, i2d_X509_NAME);
+    if (BytesSize(raw) == 0)
         Fail(logger, failure, 109);
-    AssignBytes(raw, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
     return raw;
 }
 

@@ -156,12 +156,10 @@ void X509Crl::Parse()
     if (!issuer)
         ThrowCryptException(109, L"pIssuerName=NULL");
     m_issuer = X509Name(issuer);
-    unsigned char* der = nullptr;
-    const int length = i2d_X509_NAME(issuer, &der);
-    if (length <= 0)
+    ByteArray issuerRaw = DerBytes(issuer, i2d_X509_NAME);
+    if (BytesSize(issuerRaw) == 0)
         ThrowCryptException(109, L"");
-    AssignBytes(m_issuerRaw, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
+    m_issuerRaw = std::move(issuerRaw);
     const int akidIndex = X509_CRL_get_ext_by_NID(m_crl, NID_authority_key_identifier, -1);
     if (akidIndex >= 0) {
         AUTHORITY_KEYID* akid =
@@ -190,15 +188,11 @@ X509_CRL* X509Crl::GetX509CrlRef() const
 
 ByteArray X509Crl::Export() const
 {
-    ByteArray out;
     if (!m_crl)
-        return out;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509_CRL(m_crl, &der);
-    if (length <= 0)
+        return ByteArray();
+    ByteArray out = DerBytes(m_crl, i2d_X509_CRL);
+    if (BytesSize(out) == 0)
         ThrowCryptException(108, L"");
-    AssignBytes(out, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
     return out;
 }
 

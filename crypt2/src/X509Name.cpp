@@ -96,15 +96,11 @@ bool X509Name::operator==(const X509Name& other) const
 
 ByteArray X509Name::GetRawData() const
 {
-    ByteArray raw;
     if (!m_name)
-        return raw;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509_NAME(m_name, &der);
-    if (length <= 0)
+        return ByteArray();
+    ByteArray raw = DerBytes(m_name, i2d_X509_NAME);
+    if (BytesSize(raw) == 0)
         ThrowCryptException(108, L"i2d_X509_NAME() failed");
-    AssignBytes(raw, der, static_cast<size_t>(length));
-    OPENSSL_free(der);
     return raw;
 }
 

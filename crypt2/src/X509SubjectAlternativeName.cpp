@@ -1,6 +1,7 @@
 #include "crypt2/X509SubjectAlternativeName.h"
 
 #include "Bytes.h"
+#include "OidText.h"
 #include "crypt2/CryptException.h"
 
 #include <openssl/err.h>
@@ -28,15 +29,6 @@ std::string Utf8Text(const ASN1_STRING* s)
     }
     std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
     OPENSSL_free(utf8);
-    return text;
-}
-
-std::string OidText(const ASN1_OBJECT* obj)
-{
-    char text[128];
-    const int length = OBJ_obj2txt(text, sizeof text, obj, 1);
-    if (length < 1 || length >= static_cast<int>(sizeof text))
-        ThrowCryptException(109, L"");
     return text;
 }
 
@@ -132,11 +124,7 @@ void X509SubjectAlternativeName::AddName(const GENERAL_NAME* name)
     case GEN_OTHERNAME: {
         OtherName other;
         other.oid = OidText(name->d.otherName->type_id);
-        unsigned char* der = nullptr;
-        const int length = i2d_ASN1_TYPE(name->d.otherName->value, &der);
-        if (length > 0)
-            AssignBytes(other.value, der, static_cast<size_t>(length));
-        OPENSSL_free(der);
+        other.value = DerBytes(name->d.otherName->value, i2d_ASN1_TYPE);
         m_otherNames.push_back(other);
         break;
     }

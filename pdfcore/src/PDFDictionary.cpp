@@ -13,11 +13,6 @@ namespace {
 
 const wchar_t kClass[] = L"PDFDictionary";
 
-void Append(PDFBytes& out, const PDFBytes& piece)
-{
-    out.insert(out.end(), piece.begin(), piece.end());
-}
-
 } // namespace
 
 bool PDFKeyLess::operator()(const std::wstring& a, const std::wstring& b) const
@@ -52,8 +47,7 @@ PDFDictionary::~PDFDictionary()
 
 std::wstring PDFDictionary::DebugText(int indent, bool continuation) const
 {
-    std::wstring tabs(static_cast<size_t>(indent > 0 ? indent : 0), L'\t');
-    return Indent(indent, continuation) + L"<<\n" + EntriesDebugText(m_entries, indent) + tabs + L">>";
+    return Indent(indent, continuation) + L"<<\n" + EntriesDebugText(m_entries, indent);
 }
 
 PDFDictionary* PDFDictionary::Clone() const
@@ -64,17 +58,13 @@ PDFDictionary* PDFDictionary::Clone() const
 void PDFDictionary::ClearDirty()
 {
     PDFObj::ClearDirty();
-    for (auto& entry : m_entries)
-        if (entry.second)
-            entry.second->ClearDirty();
+    ClearEntriesDirty(m_entries);
 }
 
 void PDFDictionary::SetDoc(PDFDoc* doc)
 {
     PDFObj::SetDoc(doc);
-    for (auto& entry : m_entries)
-        if (entry.second)
-            entry.second->SetDoc(doc);
+    SetEntriesDoc(m_entries, doc);
 }
 
 void PDFDictionary::SetRevision(int32_t revision)
@@ -121,29 +111,16 @@ void PDFDictionary::Decrypt()
 void PDFDictionary::SetParent(PDFObj* parent)
 {
     PDFObj::SetParent(parent);
-    for (auto& entry : m_entries)
-        if (entry.second)
-            entry.second->SetDoc(GetDoc());
+    SetEntriesDoc(m_entries, GetDoc());
 }
 
 PDFBytes PDFDictionary::Encode(uint32_t& offset, bool encrypt)
 {
     CheckEditable(kClass, L"Encode");
     BeginEncode(offset);
-    PDFBytes out{'<', '<'};
-    offset += 2;
-    for (const auto& [key, value] : m_entries) {
-        if (value == nullptr)
-            continue;
-        PDFName name(key);
-        Append(out, name.Encode(offset));
-        out.push_back(' ');
-        offset += 1;
-        Append(out, value->Encode(offset, IsEncryptedEntry(key) ? encrypt : false));
-    }
-    out.push_back('>');
-    out.push_back('>');
-    offset += 2;
+    PDFBytes out;
+    AppendEncodedEntries(out, m_entries, offset,
+                         [this, encrypt](const std::wstring& key) { return IsEncryptedEntry(key) ? encrypt : false; });
     EndEncode(out.size());
     return out;
 }
@@ -293,9 +270,7 @@ void PDFDictionary::SetDict(const PDFDictEntries& entries, bool deleteOld)
     }
     if (!ownMap)
         m_entries = entries;
-    for (auto& entry : m_entries)
-        if (entry.second != nullptr)
-            entry.second->SetParent(this);
+    SetEntriesParent(m_entries, this);
     MarkDirty();
 }
 

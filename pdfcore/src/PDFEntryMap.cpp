@@ -1,5 +1,7 @@
 #include "pdfcore/PDFEntryMap.h"
 
+#include "pdfcore/PDFName.h"
+
 #include <set>
 
 namespace QelPDFCoreLib {
@@ -46,7 +48,7 @@ std::wstring EntriesDebugText(const PDFDictEntries& entries, int indent)
         text += value ? value->DebugText(indent + 1, true) : std::wstring(L"NULL");
         text += L"\n";
     }
-    return text;
+    return text + tabs + L">>";
 }
 
 bool ReplaceEntryValue(PDFDictEntries& entries, PDFObj* oldValue, PDFObj* newValue)
@@ -59,6 +61,48 @@ bool ReplaceEntryValue(PDFDictEntries& entries, PDFObj* oldValue, PDFObj* newVal
         }
     }
     return changed;
+}
+
+void SetEntriesDoc(const PDFDictEntries& entries, PDFDoc* doc)
+{
+    for (const auto& entry : entries)
+        if (entry.second)
+            entry.second->SetDoc(doc);
+}
+
+void SetEntriesParent(const PDFDictEntries& entries, PDFObj* parent)
+{
+    for (const auto& entry : entries)
+        if (entry.second)
+            entry.second->SetParent(parent);
+}
+
+void ClearEntriesDirty(const PDFDictEntries& entries)
+{
+    for (const auto& entry : entries)
+        if (entry.second)
+            entry.second->ClearDirty();
+}
+
+void AppendEncodedEntries(PDFBytes& out, const PDFDictEntries& entries, uint32_t& offset,
+                          const std::function<bool(const std::wstring& key)>& encrypted)
+{
+    out.push_back('<');
+    out.push_back('<');
+    offset += 2;
+    for (const auto& [key, value] : entries) {
+        if (value == nullptr)
+            continue;
+        PDFBytes name = PDFName(key).Encode(offset);
+        out.insert(out.end(), name.begin(), name.end());
+        out.push_back(' ');
+        offset += 1;
+        PDFBytes bytes = value->Encode(offset, encrypted(key));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    out.push_back('>');
+    out.push_back('>');
+    offset += 2;
 }
 
 } // namespace QelPDFCoreLib

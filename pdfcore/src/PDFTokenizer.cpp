@@ -1,6 +1,7 @@
 #include "pdfcore/PDFTokenizer.h"
 
 #include "pdfcore/PDFException.h"
+#include "platform/HexDigit.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -19,15 +20,10 @@ constexpr size_t kStreamChunk = 64 * 1024;
     throw PDFException(text, code, L"Unknown", L"Unknown");
 }
 
+// A byte as ReadByte gives it (kEnd included); -1 when it is no hex digit.
 int HexDigit(int byte)
 {
-    if (byte >= '0' && byte <= '9')
-        return byte - '0';
-    if (byte >= 'A' && byte <= 'F')
-        return byte - 'A' + 10;
-    if (byte >= 'a' && byte <= 'f')
-        return byte - 'a' + 10;
-    return -1;
+    return byte == kEnd ? -1 : qelwin::HexDigitValue(static_cast<char>(byte));
 }
 
 struct Keyword {

@@ -2,8 +2,6 @@
 
 #include "pdfcore/PDFEntryMap.h"
 #include "pdfcore/PDFException.h"
-#include "pdfcore/PDFName.h"
-
 
 namespace QelPDFCoreLib {
 namespace {
@@ -37,8 +35,7 @@ PDFTrailer::~PDFTrailer()
 
 std::wstring PDFTrailer::DebugText(int indent, bool continuation) const
 {
-    std::wstring tabs(static_cast<size_t>(indent > 0 ? indent : 0), L'\t');
-    return Indent(indent, continuation) + L"<TRAILER>-<<\n" + EntriesDebugText(m_entries, indent) + tabs + L">>";
+    return Indent(indent, continuation) + L"<TRAILER>-<<\n" + EntriesDebugText(m_entries, indent);
 }
 
 PDFTrailer* PDFTrailer::Clone() const
@@ -50,41 +47,25 @@ void PDFTrailer::ClearDirty()
 {
     CheckEditable(NotEditable(L"ClearDirty").c_str());
     ClearDirtyFlag();
-    for (auto& entry : m_entries)
-        if (entry.second)
-            entry.second->ClearDirty();
+    ClearEntriesDirty(m_entries);
 }
 
 void PDFTrailer::SetDoc(PDFDoc* doc)
 {
     CheckEditable(NotEditable(L"SetDoc").c_str());
     PDFObj::SetDoc(doc);
-    for (auto& entry : m_entries)
-        if (entry.second)
-            entry.second->SetDoc(doc);
+    SetEntriesDoc(m_entries, doc);
 }
 
 PDFBytes PDFTrailer::Encode(uint32_t& offset)
 {
     CheckEditable(NotEditable(L"Encode").c_str());
     BeginEncode(offset);
-    static const char kStart[] = "trailer\n<<";
-    PDFBytes out(kStart, kStart + 10);
-    offset += 10;
-    for (const auto& [key, value] : m_entries) {
-        if (value == nullptr)
-            continue;
-        PDFBytes name = PDFName(key).Encode(offset);
-        out.insert(out.end(), name.begin(), name.end());
-        out.push_back(' ');
-        offset += 1;
-        // The file identifier is never encrypted.
-        PDFBytes bytes = value->Encode(offset, key != L"ID");
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    out.push_back('>');
-    out.push_back('>');
-    offset += 2;
+    static const char kStart[] = "trailer\n";
+    PDFBytes out(kStart, kStart + 8);
+    offset += 8;
+    // The file identifier is never encrypted.
+    AppendEncodedEntries(out, m_entries, offset, [](const std::wstring& key) { return key != L"ID"; });
     EndEncode(out.size());
     return out;
 }
@@ -124,9 +105,7 @@ void PDFTrailer::SetEntries(const PDFDictEntries& entries)
         return;
     DeleteEntriesNotIn(m_entries, entries);
     m_entries = entries;
-    for (auto& entry : m_entries)
-        if (entry.second)
-            entry.second->SetParent(this);
+    SetEntriesParent(m_entries, this);
 }
 
 PDFObj* PDFTrailer::GetEntry(const std::wstring& key) const

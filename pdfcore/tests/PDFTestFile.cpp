@@ -10,18 +10,15 @@
 #include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/PDFTrailer.h"
 #include "pdfcore/PDFXRefSection.h"
+#include "testsupport/Spawn.h"
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
-extern char** environ;
 
 namespace QelPDFCoreLib::test {
 namespace {
@@ -155,29 +152,17 @@ ToolRun RunTool(const std::vector<std::string>& argv)
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return run;
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    TestSupport::SpawnActions actions;
+    actions.Dup(pipeEnds[1], 1).Dup(pipeEnds[1], 2).Close(pipeEnds[0]).Open(0, "/dev/null", O_RDONLY);
+    const pid_t pid = TestSupport::Spawn(argv, actions);
     close(pipeEnds[1]);
     char buffer[65536];
     for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
         run.output.append(buffer, static_cast<size_t>(n));
     close(pipeEnds[0]);
-    if (spawned != 0)
+    if (pid < 0)
         return run;
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.status = WEXITSTATUS(status);
+    run.status = TestSupport::WaitExitStatus(pid);
     return run;
 }
 

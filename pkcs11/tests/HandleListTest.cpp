@@ -96,3 +96,21 @@ TEST(HandleList, DestroyWaitsForTheHolderWithoutBlockingTheList)
     EXPECT_FALSE(list.Destroy(other));
     EXPECT_EQ(deleted, 2);
 }
+
+// A lock level handed to a new holder is released once, by that holder.
+TEST(HandleList, MovedEntryLockReleasesItsLevelOnce)
+{
+    Entry entry;
+    entry.Lock();
+    {
+        Tarnel::Pkcs11::EntryLock<Entry> first(&entry);
+        {
+            Tarnel::Pkcs11::EntryLock<Entry> second(std::move(first));
+            EXPECT_FALSE(first);
+            EXPECT_EQ(second.get(), &entry);
+            EXPECT_EQ(entry.LockDepth(), 1u);
+        }
+        EXPECT_EQ(entry.LockDepth(), 0u);
+    }
+    EXPECT_EQ(entry.LockDepth(), 0u);
+}

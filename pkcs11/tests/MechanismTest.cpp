@@ -20,6 +20,7 @@
 #include "core/ReaderCardPair.h"
 
 using p11test::Env;
+using p11test::HexOf;
 
 namespace {
 
@@ -36,17 +37,6 @@ std::vector<std::string> Commands(int n)
         if (line.rfind("C: ", 0) == 0)
             commands.push_back(line.substr(3));
     return commands;
-}
-
-std::string HexOf(const CK_BYTE* bytes, size_t length)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
 }
 
 class MechanismTest : public ::testing::Test {
@@ -113,6 +103,20 @@ protected:
         CK_ATTRIBUTE pattern[] = {{CKA_CLASS, &publicKey, sizeof publicKey}, {CKA_ID, id, idAttribute.ulValueLen}};
         const std::vector<CK_OBJECT_HANDLE> found = FindAll(session, pattern, 2);
         return found.size() == 1 ? found[0] : 0;
+    }
+
+    // The user's session on reader 1, logged in, with the card's first
+    // private key and its public key.
+    static void LoggedInWithKeyPair(CK_SESSION_HANDLE& session, CK_OBJECT_HANDLE& privateKey,
+                                    CK_OBJECT_HANDLE& publicKey)
+    {
+        session = LoggedIn(1);
+        ASSERT_NE(session, 0u);
+        const std::vector<CK_OBJECT_HANDLE> keys = FindClass(session, CKO_PRIVATE_KEY);
+        ASSERT_FALSE(keys.empty());
+        privateKey = keys[0];
+        publicKey = PublicKeyOf(session, privateKey);
+        ASSERT_NE(publicKey, 0u);
     }
 
     static Bytes Sign(CK_SESSION_HANDLE session, CK_MECHANISM mechanism, CK_OBJECT_HANDLE key, Bytes data)
@@ -202,13 +206,9 @@ TEST_F(MechanismTest, BadInputGivesTheNamedCodes)
 
 TEST_F(MechanismTest, VerificationInTheModuleOfCardSignatures)
 {
-    const CK_SESSION_HANDLE session = LoggedIn(1);
-    ASSERT_NE(session, 0u);
-    const std::vector<CK_OBJECT_HANDLE> keys = FindClass(session, CKO_PRIVATE_KEY);
-    ASSERT_FALSE(keys.empty());
-    const CK_OBJECT_HANDLE privateKey = keys[0];
-    const CK_OBJECT_HANDLE publicKey = PublicKeyOf(session, privateKey);
-    ASSERT_NE(publicKey, 0u);
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE privateKey = 0, publicKey = 0;
+    ASSERT_NO_FATAL_FAILURE(LoggedInWithKeyPair(session, privateKey, publicKey));
 
     const std::string message = "Tarnel verifies this";
     const Bytes hash = Sha256(message);
@@ -271,13 +271,9 @@ TEST_F(MechanismTest, VerificationInTheModuleOfCardSignatures)
 
 TEST_F(MechanismTest, EncryptionInTheModuleForTheCardsDecryption)
 {
-    const CK_SESSION_HANDLE session = LoggedIn(1);
-    ASSERT_NE(session, 0u);
-    const std::vector<CK_OBJECT_HANDLE> keys = FindClass(session, CKO_PRIVATE_KEY);
-    ASSERT_FALSE(keys.empty());
-    const CK_OBJECT_HANDLE privateKey = keys[0];
-    const CK_OBJECT_HANDLE publicKey = PublicKeyOf(session, privateKey);
-    ASSERT_NE(publicKey, 0u);
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE privateKey = 0, publicKey = 0;
+    ASSERT_NO_FATAL_FAILURE(LoggedInWithKeyPair(session, privateKey, publicKey));
 
     CK_RSA_PKCS_OAEP_PARAMS sha256 = {CKM_SHA256, CKG_MGF1_SHA256, CKZ_DATA_SPECIFIED, nullptr, 0};
     CK_RSA_PKCS_OAEP_PARAMS sha1 = {CKM_SHA_1, CKG_MGF1_SHA1, CKZ_DATA_SPECIFIED, nullptr, 0};
@@ -344,12 +340,9 @@ TEST_F(MechanismTest, EncryptionInTheModuleForTheCardsDecryption)
 
 TEST_F(MechanismTest, KeyAttributesDigestKeyAndContextLogin)
 {
-    const CK_SESSION_HANDLE session = LoggedIn(1);
-    ASSERT_NE(session, 0u);
-    const std::vector<CK_OBJECT_HANDLE> keys = FindClass(session, CKO_PRIVATE_KEY);
-    ASSERT_FALSE(keys.empty());
-    const CK_OBJECT_HANDLE privateKey = keys[0];
-    const CK_OBJECT_HANDLE publicKey = PublicKeyOf(session, privateKey);
+    CK_SESSION_HANDLE session = 0;
+    CK_OBJECT_HANDLE privateKey = 0, publicKey = 0;
+    ASSERT_NO_FATAL_FAILURE(LoggedInWithKeyPair(session, privateKey, publicKey));
     const std::vector<CK_OBJECT_HANDLE> certificates = FindClass(session, CKO_CERTIFICATE);
     ASSERT_FALSE(certificates.empty());
 

@@ -18,6 +18,7 @@
 
 using p11test::Env;
 using p11test::Field;
+using p11test::HexOf;
 
 namespace {
 
@@ -41,6 +42,14 @@ protected:
     static CK_SLOT_ID SlotOf(const std::string& readerName) { return p11test::SlotOf(f(), readerName); }
 
     static std::string Reader(int n) { return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00"; }
+
+    // A read-only session on the slot, then a read-write one.
+    static void OpenReadOnlyAndReadWrite(CK_SLOT_ID slot, CK_SESSION_HANDLE& ro, CK_SESSION_HANDLE& rw)
+    {
+        ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
+        ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
+                  static_cast<CK_RV>(CKR_OK));
+    }
 };
 
 CK_RV AbortingMutexCall(CK_VOID_PTR)
@@ -215,9 +224,7 @@ TEST_F(ModuleTest, SessionsShareTheTokenAndContinueTheirNumbering)
               static_cast<CK_RV>(CKR_SESSION_PARALLEL_NOT_SUPPORTED));
     EXPECT_EQ(f()->C_OpenSession(SlotOf(Reader(3)), CKF_SERIAL_SESSION, nullptr, nullptr, &first),
               static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
-    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &first), static_cast<CK_RV>(CKR_OK));
-    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &second),
-              static_cast<CK_RV>(CKR_OK));
+    ASSERT_NO_FATAL_FAILURE(OpenReadOnlyAndReadWrite(slot, first, second));
     ASSERT_EQ(f()->C_OpenSession(other, CKF_SERIAL_SESSION, nullptr, nullptr, &onOther), static_cast<CK_RV>(CKR_OK));
     EXPECT_EQ(second, first + 1);
 
@@ -480,9 +487,7 @@ TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     const CK_SLOT_ID slot = SlotOf(Reader(1));
     CK_SESSION_HANDLE ro = 0, rw = 0;
-    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
-    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
-              static_cast<CK_RV>(CKR_OK));
+    ASSERT_NO_FATAL_FAILURE(OpenReadOnlyAndReadWrite(slot, ro, rw));
     CK_UTF8CHAR pin[] = "123456", wrong[] = "111111", puk[] = "12345678";
     EXPECT_EQ(f()->C_Login(ro, CKU_USER, nullptr, 0), static_cast<CK_RV>(CKR_ARGUMENTS_BAD));
     EXPECT_EQ(f()->C_Login(ro, CKU_SO, puk, 8), static_cast<CK_RV>(CKR_SESSION_READ_ONLY_EXISTS));
@@ -625,18 +630,6 @@ TEST_F(ModuleTest, ObjectsOfTheCardAndTheirAttributes)
     EXPECT_EQ(f()->C_CloseSession(session), static_cast<CK_RV>(CKR_OK));
 }
 
-// Hex text of bytes as a log dump could show them.
-std::string HexOf(const CK_BYTE* bytes, size_t length)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (size_t i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
 TEST_F(ModuleTest, SigningWithACardKey)
 {
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
@@ -739,9 +732,7 @@ TEST_F(ModuleTest, PinChangesAndTheSoSettingUpTheUserPin)
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     const CK_SLOT_ID slot = SlotOf(Reader(1));
     CK_SESSION_HANDLE ro = 0, rw = 0;
-    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &ro), static_cast<CK_RV>(CKR_OK));
-    ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &rw),
-              static_cast<CK_RV>(CKR_OK));
+    ASSERT_NO_FATAL_FAILURE(OpenReadOnlyAndReadWrite(slot, ro, rw));
     CK_UTF8CHAR pin[] = "123456", wrong[] = "111111", changed[] = "654321", reset[] = "222222", puk[] = "12345678";
     EXPECT_EQ(f()->C_SetPIN(ro, pin, 6, changed, 6), static_cast<CK_RV>(CKR_SESSION_READ_ONLY));
     EXPECT_EQ(f()->C_SetPIN(rw, wrong, 6, changed, 6), static_cast<CK_RV>(CKR_PIN_INCORRECT));

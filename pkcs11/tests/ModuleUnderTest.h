@@ -97,6 +97,18 @@ inline CK_SLOT_ID SlotOf(CK_FUNCTION_LIST_PTR f, const std::string& readerName)
     return 0;
 }
 
+// Hex text of bytes as a log dump could show them.
+inline std::string HexOf(const CK_BYTE* bytes, size_t length)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
 // Runs a shell line with the harness helpers loaded; its exit status.
 inline int Harness(const std::string& line)
 {

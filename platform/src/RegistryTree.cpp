@@ -1,5 +1,7 @@
 #include "RegistryTree.h"
 
+#include "platform/HexDigit.h"
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -25,25 +27,14 @@ struct Malformed : std::runtime_error {
 
 const char kHex[] = "0123456789abcdef";
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string FromHex(const std::string& hex)
 {
     if (hex.size() % 2 != 0)
         throw Malformed("value data of odd length");
     std::string bytes(hex.size() / 2, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) {
-        int high = HexDigit(hex[2 * i]);
-        int low = HexDigit(hex[2 * i + 1]);
+        int high = HexDigitValue(hex[2 * i]);
+        int low = HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             throw Malformed("value data is not hexadecimal");
         bytes[i] = static_cast<char>(high * 16 + low);

@@ -3,8 +3,9 @@
 // programs run from an argument vector with their output captured.
 #pragma once
 
+#include "testsupport/Spawn.h"
+
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace storagetest {
 
@@ -76,17 +75,9 @@ struct Outcome {
 // standard output going to `outputFile`; -1 when it cannot be started.
 inline pid_t Start(std::vector<std::string> args, const std::string& outputFile)
 {
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    TestSupport::SpawnActions actions;
+    actions.Open(1, outputFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return TestSupport::Spawn(std::move(args), actions);
 }
 
 inline Outcome Wait(pid_t pid, const std::string& outputFile)

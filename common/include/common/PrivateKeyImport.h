@@ -29,7 +29,12 @@ bool AsciiPassword(const wchar_t* password, std::string& storage, const char*& a
 bool PemIsEncrypted(const char* pem, size_t size);
 
 // The key on success (the caller owns it); OpenSSL's error queue is emptied.
+// PEM text is read with the password as given (a null password is none) and
+// never asks for one on a terminal; a failure of an encrypted key is a wrong
+// password.
 KeyImportResult ReadPemPrivateKey(const char* pem, const char* password, EVP_PKEY** key);
+// The same over `size` bytes that need not end with a NUL.
+KeyImportResult ReadPemPrivateKey(const char* pem, size_t size, const char* password, EVP_PKEY** key);
 KeyImportResult ReadPfxPrivateKey(const unsigned char* data, long size, const char* password, EVP_PKEY** key);
 
 } // namespace qelstd

@@ -3,6 +3,8 @@
 // identifiers and extended key usages in certificate order.
 #pragma once
 
+#include "common/DupPtr.h"
+
 #include <openssl/bn.h>
 #include <openssl/x509.h>
 
@@ -14,11 +16,6 @@ namespace qelstd {
 
 class X509ViewFields {
 public:
-    X509ViewFields() = default;
-    X509ViewFields(const X509ViewFields& other);
-    X509ViewFields& operator=(const X509ViewFields& other);
-    ~X509ViewFields();
-
     void Reset();
     // 0, or the code of the failure: 111 for validity, serial or names that
     // do not decode, 109 for a signature algorithm OpenSSL does not know.
@@ -29,7 +26,7 @@ public:
     int version = 0;
     int64_t notBefore = 0;
     int64_t notAfter = 0;
-    BIGNUM* serial = nullptr; // owned
+    DupPtr<BIGNUM, BN_dup, BN_free> serial;
     int signatureAlgorithm = 0;
     std::vector<unsigned char> subjectDer;
     std::vector<unsigned char> issuerDer;

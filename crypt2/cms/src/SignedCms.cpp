@@ -8,6 +8,8 @@
 #include "crypt2/X509Chain.h"
 #include "crypt2/X509ChainPolicy.h"
 
+#include <common/DottedOid.h>
+
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 
@@ -17,15 +19,6 @@ namespace {
 
 const char kOidData[] = "1.2.840.113549.1.7.1";
 const char kOidTstInfo[] = "1.2.840.113549.1.9.16.1.4";
-
-std::string ObjectText(const ASN1_OBJECT* object)
-{
-    char text[128];
-    const int length = OBJ_obj2txt(text, sizeof(text), object, 1);
-    if (length <= 0 || length >= static_cast<int>(sizeof(text)))
-        return std::string();
-    return std::string(text, static_cast<size_t>(length));
-}
 
 struct CertStackFree {
     void operator()(STACK_OF(X509) * stack) const { sk_X509_pop_free(stack, X509_free); }
@@ -198,7 +191,7 @@ void SignedCms::ParseCms(CMS_ContentInfo* cms)
         GetLogger().Error(L"ParseCms: pContentType=NULL");
         ThrowCryptException(109, L"");
     }
-    m_sContentType = ObjectText(contentType);
+    m_sContentType = qelstd::DottedOid(contentType);
     if (m_sContentType.empty())
         ThrowCryptException(109, L"");
     if (m_sContentType != kOidData && m_sContentType != kOidTstInfo) {

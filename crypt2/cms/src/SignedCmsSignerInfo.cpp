@@ -6,6 +6,7 @@
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptLogging.h"
 
+#include <common/DottedOid.h>
 #include <tsp/TspClient.h>
 #include <tsp/TspTimeStamp.h>
 
@@ -256,9 +257,7 @@ std::string SignedCms::SignerInfo::ParseContentType(const X509_ATTRIBUTE* attrib
     ASN1_TYPE* value = X509_ATTRIBUTE_get0_type(const_cast<X509_ATTRIBUTE*>(attribute), 0);
     if (!value || value->type != V_ASN1_OBJECT)
         return std::string();
-    char text[128];
-    const int length = OBJ_obj2txt(text, sizeof(text), value->value.object, 1);
-    return length > 0 && length < static_cast<int>(sizeof(text)) ? std::string(text, length) : std::string();
+    return qelstd::DottedOid(value->value.object);
 }
 
 CryptTime SignedCms::SignerInfo::ParseSigningTime(const X509_ATTRIBUTE* attribute) const
@@ -284,10 +283,7 @@ std::string SignedCms::SignerInfo::GetHashAlgorithmOid() const
 {
     if (m_nHashAlgorithm == NID_undef)
         return std::string();
-    const ASN1_OBJECT* object = OBJ_nid2obj(m_nHashAlgorithm);
-    char text[128];
-    const int length = object ? OBJ_obj2txt(text, sizeof(text), object, 1) : 0;
-    return length > 0 && length < static_cast<int>(sizeof(text)) ? std::string(text, length) : std::string();
+    return qelstd::DottedOid(OBJ_nid2obj(m_nHashAlgorithm));
 }
 
 ByteArray SignedCms::SignerInfo::ComputeSignatureHash(const CMS_SignerInfo* signer, int hashType) const

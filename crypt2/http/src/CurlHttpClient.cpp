@@ -3,6 +3,7 @@
 #include "http/Base64Encode.h"
 #include "http/HttpClientException.h"
 
+#include <common/DerEncode.h>
 #include <platform/TextConv.h>
 
 #include <curl/curl.h>
@@ -80,12 +81,9 @@ int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
     X509* leaf = chain && sk_X509_num(chain) > 0 ? sk_X509_value(chain, 0) : X509_STORE_CTX_get0_cert(store);
     if (!leaf)
         return 0;
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(leaf, &der);
-    if (length <= 0)
+    const HttpClient::Bytes bytes = qelstd::DerEncode(leaf, i2d_X509);
+    if (bytes.empty())
         return 0;
-    HttpClient::Bytes bytes(der, der + length);
-    OPENSSL_free(der);
     bool accept = false;
     return client->CheckCertificate(bytes, accept) && accept ? preverify : 0;
 }
@@ -109,7 +107,7 @@ bool AppendHeader(std::unique_ptr<curl_slist, ListFree>& list, const std::string
 
 } // namespace
 
-CurlHttpClient::CurlHttpClient() : m_logger(HttpLogDomain(), L"CurlHttpClient")
+CurlHttpClient::CurlHttpClient() : HttpClient(L"CurlHttpClient")
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CurlHttpClient::Reset();
@@ -128,12 +126,6 @@ void CurlHttpClient::Reset()
 void CurlHttpClient::Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size)
 {
     Perform(reply, url, data, size, true);
-}
-
-void CurlHttpClient::Post(Bytes& reply, const std::wstring& url, const Bytes& content)
-{
-    CheckContent(m_logger, url, content);
-    Post(reply, url.c_str(), content.data(), content.size());
 }
 
 void CurlHttpClient::Put(Bytes&, const wchar_t*, const unsigned char*, size_t)
@@ -179,7 +171,7 @@ std::string CurlHttpClient::PinnedKeys() const
 void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size, bool post)
 {
     HttpStatus = 0;
-    CheckRequest(m_logger, url, post, data, size);
+    CheckRequest(url, post, data, size);
     std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
     if (!curl) {
         m_logger.Error(L"CURL init failed");

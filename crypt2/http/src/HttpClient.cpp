@@ -10,7 +10,7 @@ QelCrypt2Lib::LogDomain& HttpLogDomain()
     return domain;
 }
 
-HttpClient::HttpClient()
+HttpClient::HttpClient(const wchar_t* loggerName) : m_logger(HttpLogDomain(), loggerName)
 {
     HttpClient::Reset();
 }
@@ -59,20 +59,31 @@ bool HttpClient::CheckCertificate(const Bytes& certificate, bool& accept)
     return m_callback(certificate, accept, m_pUserData);
 }
 
-void HttpClient::CheckContent(const QelCrypt2Lib::Logger& logger, const std::wstring& url, const Bytes& content) const
+void HttpClient::Post(Bytes& reply, const std::wstring& url, const Bytes& content)
+{
+    CheckContent(url, content);
+    Post(reply, url.c_str(), content.data(), content.size());
+}
+
+void HttpClient::Put(Bytes& reply, const std::wstring& url, const Bytes& content)
+{
+    CheckContent(url, content);
+    Put(reply, url.c_str(), content.data(), content.size());
+}
+
+void HttpClient::CheckContent(const std::wstring& url, const Bytes& content) const
 {
     if (url.empty()) {
-        logger.Error(L"Server address not set");
+        m_logger.Error(L"Server address not set");
         ThrowHttpClientException(102);
     }
     if (content.empty()) {
-        logger.Error(L"HTTP Content not set");
+        m_logger.Error(L"HTTP Content not set");
         ThrowHttpClientException(102);
     }
 }
 
-void HttpClient::CheckRequest(const QelCrypt2Lib::Logger& logger, const wchar_t* url, bool withBody,
-                              const unsigned char* data, size_t size) const
+void HttpClient::CheckRequest(const wchar_t* url, bool withBody, const unsigned char* data, size_t size) const
 {
     const wchar_t* missing = nullptr;
     if (!url || !*url)
@@ -84,7 +95,7 @@ void HttpClient::CheckRequest(const QelCrypt2Lib::Logger& logger, const wchar_t*
     else if (UseProxy && ProxyAddress.empty())
         missing = L"UseProxy set true, but proxy server address not set";
     if (missing) {
-        logger.Error(missing);
+        m_logger.Error(missing);
         ThrowHttpClientException(102);
     }
 }

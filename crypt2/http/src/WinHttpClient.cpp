@@ -73,21 +73,9 @@ void WinHttpClient::Post(Bytes& reply, const wchar_t* url, const unsigned char* 
     Request(reply, "POST", url, data, size);
 }
 
-void WinHttpClient::Post(Bytes& reply, const std::wstring& url, const Bytes& content)
-{
-    CheckContent(m_logger, url, content);
-    Post(reply, url.c_str(), content.data(), content.size());
-}
-
 void WinHttpClient::Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size)
 {
     Request(reply, "PUT", url, data, size);
-}
-
-void WinHttpClient::Put(Bytes& reply, const std::wstring& url, const Bytes& content)
-{
-    CheckContent(m_logger, url, content);
-    Put(reply, url.c_str(), content.data(), content.size());
 }
 
 void WinHttpClient::Get(Bytes& reply, const wchar_t* url)

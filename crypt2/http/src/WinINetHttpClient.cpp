@@ -44,12 +44,6 @@ void WinINetHttpClient::Post(Bytes& reply, const wchar_t* url, const unsigned ch
     Request(reply, true, url, data, size);
 }
 
-void WinINetHttpClient::Post(Bytes& reply, const std::wstring& url, const Bytes& content)
-{
-    CheckContent(m_logger, url, content);
-    Post(reply, url.c_str(), content.data(), content.size());
-}
-
 void WinINetHttpClient::Put(Bytes&, const wchar_t*, const unsigned char*, size_t)
 {
     ThrowHttpClientException(150);

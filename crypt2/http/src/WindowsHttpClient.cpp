@@ -12,7 +12,7 @@ namespace QelHttpClientLib {
 using namespace qelwin;
 
 WindowsHttpClient::WindowsHttpClient(const wchar_t* loggerName, const Calls& calls)
-    : m_logger(HttpLogDomain(), loggerName), m_calls(calls)
+    : HttpClient(loggerName), m_calls(calls)
 {
 }
 
@@ -57,7 +57,7 @@ void WindowsHttpClient::Start(const wchar_t* url, bool withBody, const unsigned 
     HttpStatus = 0;
     m_nStatus = 0;
     CloseHandles();
-    CheckRequest(m_logger, url, withBody, data, size);
+    CheckRequest(url, withBody, data, size);
     if (m_logger.IsDebugEnabled())
         m_logger.DebugF(L"Connect (Address:%ls UseProxy:%ls)", url, UseProxy ? L"TRUE" : L"FALSE");
     SetLastError(0);

@@ -49,7 +49,16 @@ public:
     static CryptKey* FromEvpPkey(EVP_PKEY* key);
 
 protected:
+    // Every import refuses a key of another family than `family`
+    // (EVP_PKEY_RSA, EVP_PKEY_EC) with 107, the object then left empty.
+    explicit CryptKey(int family) : m_family(family) {}
+
     EVP_PKEY* m_key = nullptr;
+
+private:
+    void RequireFamily();
+
+    int m_family = EVP_PKEY_NONE;
 };
 
 } // namespace QelCrypt2Lib

@@ -11,18 +11,11 @@ namespace QelCrypt2Lib {
 
 class CryptKeyRSA : public CryptKey {
 public:
-    CryptKeyRSA() = default;
+    CryptKeyRSA() : CryptKey(EVP_PKEY_RSA) {}
     // Takes a reference to an RSA key; any other key leaves the object empty.
     explicit CryptKeyRSA(EVP_PKEY* key);
     ~CryptKeyRSA() override;
 
-    void ImportPem(const void* data, int size, const char* password) override;
-    void ImportPem(const void* data, int size, const wchar_t* password) override;
-    void ImportPem(const char* key, const char* password) override;
-    void ImportPem(const char* key, const wchar_t* password) override;
-    void ImportPfx(const void* data, int size, const char* password) override;
-    void ImportPfx(const void* data, int size, const wchar_t* password) override;
-    void ImportFromCertificate(const X509Certificate& cert, int kind) override;
     int GetKeyParts() const override;
 
     virtual ByteArray PrivateDecrypt(const unsigned char* data, size_t length, int padding);
@@ -31,9 +24,6 @@ public:
     virtual ByteArray PublicDecrypt(const ByteArray& data, int padding);
     virtual ByteArray PublicEncrypt(const unsigned char* data, size_t length, int padding);
     virtual ByteArray PublicEncrypt(const ByteArray& data, int padding);
-
-private:
-    void RequireRsa();
 };
 
 } // namespace QelCrypt2Lib

@@ -10,14 +10,11 @@ OcspCertificate::OcspCertificate(const X509* cert)
 {
     if (!cert)
         throw OcspException(102, L"pCert=NULL", OcspMessage(102));
-    m_pX509 = X509_dup(cert);
-    if (!m_pX509)
+    X509* copy = X509_dup(cert);
+    if (!copy)
         throw OcspException(104, L"", OcspMessage(104));
-    if (const int code = m_fields.Read(m_pX509)) {
-        X509_free(m_pX509);
-        m_pX509 = nullptr;
+    if (const int code = Adopt(copy))
         throw OcspException(code, L"", OcspMessage(code));
-    }
 }
 
 OcspCertificate::OcspCertificate(const OcspCertificate& other) : OcspCertificate(other.m_pX509)
@@ -37,9 +34,6 @@ OcspCertificate& OcspCertificate::operator=(const OcspCertificate& other)
     return *this;
 }
 
-OcspCertificate::~OcspCertificate()
-{
-    X509_free(m_pX509);
-}
+OcspCertificate::~OcspCertificate() = default;
 
 } // namespace QelOcsp2Lib

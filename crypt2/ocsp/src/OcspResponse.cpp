@@ -3,6 +3,7 @@
 #include "ocsp/OcspError.h"
 #include "ocsp/OcspLogging.h"
 
+#include <common/DerEncode.h>
 #include <common/QelTsResp.h>
 #include <platform/TextConv.h>
 
@@ -12,6 +13,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
+#include <utility>
 
 namespace QelOcsp2Lib {
 namespace {
@@ -140,12 +142,10 @@ void OcspResponse::Parse(OCSP_RESPONSE* response)
             if (X509_NAME_cmp(X509_get_subject_name(sk_X509_value(carried, i)), name) == 0)
                 responder = sk_X509_value(carried, i);
     } else {
-        unsigned char* der = nullptr;
-        const int length = keyHash ? i2d_ASN1_OCTET_STRING(keyHash, &der) : 0;
-        if (length <= 0)
+        std::vector<unsigned char> keyHashDer = qelstd::DerEncode(keyHash, i2d_ASN1_OCTET_STRING);
+        if (keyHashDer.empty())
             FailOcsp(m_logger, "Parse: Error OCSP_RESPID_KEY", 137);
-        m_aResponderKeyHash.assign(der, der + length);
-        OPENSSL_free(der);
+        m_aResponderKeyHash = std::move(keyHashDer);
         if (ASN1_STRING_length(keyHash) != SHA_DIGEST_LENGTH)
             FailOcsp(m_logger, "Parse: Incorrect length of responder's key hash", 137);
         for (int i = 0; i < sk_X509_num(carried) && !responder; ++i) {

@@ -6,6 +6,7 @@
 #include "tsp/TspText.h"
 
 #include <common/DerBytes.h>
+#include <common/DottedOid.h>
 #include <common/HexString.h>
 #include <common/QelCmsSignedData.h>
 #include <common/QelHelpers.h>
@@ -55,14 +56,6 @@ bool IntegerBytes(const ASN1_INTEGER* value, unsigned char* out, size_t& length)
         length = static_cast<size_t>(BN_bn2bin(number, out));
     BN_free(number);
     return fits;
-}
-
-std::string DottedOid(const ASN1_OBJECT* object, bool& ok)
-{
-    char text[128];
-    const int n = OBJ_obj2txt(text, sizeof text, object, 1);
-    ok = n >= 1 && n <= 127;
-    return ok ? std::string(text, static_cast<size_t>(n)) : std::string();
 }
 
 bool SignerMatches(CMS_SignerInfo* signer, X509* cert)
@@ -176,12 +169,11 @@ void TimeStampToken::Decode(const unsigned char* data, size_t size)
         !IntegerBytes(TS_TST_INFO_get_nonce(tst.get()), m_nonce, m_nNonceLength))
         ThrowTspException(103);
 
-    bool ok = true;
     if (const ASN1_OBJECT* policy = TS_TST_INFO_get_policy_id(tst.get())) {
         if (OBJ_length(policy) == 0)
             ThrowTspException(114);
-        m_szPolicy = DottedOid(policy, ok);
-        if (!ok)
+        m_szPolicy = qelstd::DottedOid(policy);
+        if (m_szPolicy.empty())
             ThrowTspException(114);
     }
 
@@ -189,8 +181,8 @@ void TimeStampToken::Decode(const unsigned char* data, size_t size)
     if (!imprint)
         ThrowTspException(114);
     const ASN1_OCTET_STRING* hashed = TS_MSG_IMPRINT_get_msg(imprint);
-    const std::string algorithm = DottedOid(TS_MSG_IMPRINT_get_algo(imprint)->algorithm, ok);
-    if (!ok || !hashed)
+    const std::string algorithm = qelstd::DottedOid(TS_MSG_IMPRINT_get_algo(imprint)->algorithm);
+    if (algorithm.empty() || !hashed)
         ThrowTspException(114);
     m_imprint.first = TspHash::FromOid(algorithm.c_str());
     m_imprint.second = qelstd::StringBytes(hashed);

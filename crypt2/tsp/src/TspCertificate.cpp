@@ -6,6 +6,8 @@
 #include "tsp/TspText.h"
 
 #include <common/DerBytes.h>
+#include <common/DerEncode.h>
+#include <common/DottedOid.h>
 #include <common/QelTsResp.h>
 #include <common/QelX509Ext.h>
 
@@ -16,17 +18,6 @@
 #include <cstdlib>
 
 namespace QelTsp2Lib {
-
-namespace {
-
-std::string Dotted(const ASN1_OBJECT* object)
-{
-    char text[128];
-    const int n = OBJ_obj2txt(text, sizeof text, object, 1);
-    return n > 0 && n < static_cast<int>(sizeof text) ? std::string(text, static_cast<size_t>(n)) : std::string();
-}
-
-} // namespace
 
 TspCertificate::TspCertificate() : m_logger(TspLogDomain(), L"TspCertificate") {}
 
@@ -179,7 +170,7 @@ void TspCertificate::ParseExtension(X509_EXTENSION* extension)
         if (!policies)
             return;
         for (int i = 0; i < sk_POLICYINFO_num(policies); ++i) {
-            const std::string oid = Dotted(sk_POLICYINFO_value(policies, i)->policyid);
+            const std::string oid = qelstd::DottedOid(sk_POLICYINFO_value(policies, i)->policyid);
             if (oid.empty()) {
                 CERTIFICATEPOLICIES_free(policies);
                 Fail(L"ParseX509: Parsing certificate policies failed.", 114);
@@ -203,7 +194,7 @@ void TspCertificate::ParseExtension(X509_EXTENSION* extension)
         if (!usages)
             return;
         for (int i = sk_ASN1_OBJECT_num(usages) - 1; i >= 0; --i) {
-            const std::string oid = Dotted(sk_ASN1_OBJECT_value(usages, i));
+            const std::string oid = qelstd::DottedOid(sk_ASN1_OBJECT_value(usages, i));
             if (oid.empty()) {
                 EXTENDED_KEY_USAGE_free(usages);
                 Fail(L"ParseX509: Parsing extended key usage failed.", 114);
@@ -235,12 +226,9 @@ std::vector<unsigned char> TspCertificate::Export() const
 {
     if (!m_pX509)
         return {};
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(m_pX509, &der);
-    if (length <= 0)
+    std::vector<unsigned char> out = qelstd::DerEncode(m_pX509, i2d_X509);
+    if (out.empty())
         Fail(L"Export: i2d_X509() failed.", 113);
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
     return out;
 }
 

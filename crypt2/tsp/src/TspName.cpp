@@ -15,43 +15,21 @@ TspName::TspName(const X509_NAME* name)
 {
     if (!name)
         ThrowTspException(102, L"pName=NULL");
-    m_pName = X509_NAME_dup(name);
+    m_pName.reset(X509_NAME_dup(name));
     if (!m_pName)
         ThrowTspException(104);
     Fill();
 }
 
-TspName::TspName(const TspName& other)
-{
-    *this = other;
-}
+TspName::TspName(const TspName& other) = default;
 
-TspName& TspName::operator=(const TspName& other)
-{
-    if (this == &other)
-        return *this;
-    Reset();
-    m_pName = other.m_pName ? X509_NAME_dup(other.m_pName) : nullptr;
-    m_wszCountry = other.m_wszCountry;
-    m_wszState = other.m_wszState;
-    m_wszLocality = other.m_wszLocality;
-    m_wszOrganization = other.m_wszOrganization;
-    m_wszOrganizationalUnit = other.m_wszOrganizationalUnit;
-    m_wszCommonName = other.m_wszCommonName;
-    m_wszRegistrationNumber = other.m_wszRegistrationNumber;
-    m_wszEmail = other.m_wszEmail;
-    return *this;
-}
+TspName& TspName::operator=(const TspName& other) = default;
 
-TspName::~TspName()
-{
-    X509_NAME_free(m_pName);
-}
+TspName::~TspName() = default;
 
 void TspName::Reset()
 {
-    X509_NAME_free(m_pName);
-    m_pName = nullptr;
+    m_pName.reset();
     for (std::wstring* text : {&m_wszCountry, &m_wszState, &m_wszLocality, &m_wszOrganization,
                                &m_wszOrganizationalUnit, &m_wszCommonName, &m_wszRegistrationNumber, &m_wszEmail})
         text->clear();
@@ -59,7 +37,7 @@ void TspName::Reset()
 
 void TspName::Fill()
 {
-    QEL_X509NAME_ITEM** items = QEL_X509Name_GetItems(m_pName, "UTF-8", ' ');
+    QEL_X509NAME_ITEM** items = QEL_X509Name_GetItems(m_pName.get(), "UTF-8", ' ');
     if (!items)
         ThrowTspException(114, L"pNameValues=NULL");
     static const char kPrefix[] = "Qel - ";

@@ -23,9 +23,7 @@ CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, uint32_t authCode)
 }
 
 TokenObject::TokenObject(Pkcs11Provider& provider, SessionGroup& group, CK_OBJECT_HANDLE handle)
-    : pair_(group.Objects().IsLoaded()
-                ? provider.Slots().GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true)
-                : nullptr)
+    : pair_(group.Objects().IsLoaded() ? provider.LockPairOf(group) : nullptr)
 {
     if (!pair_)
         status_ = CKR_FUNCTION_FAILED;
@@ -37,8 +35,7 @@ CK_RV LoadObjectsOnce(Pkcs11Provider& provider, SessionGroup& group)
 {
     if (group.Objects().IsLoaded())
         return CKR_OK;
-    EntryLock<Core::ReaderCardPair> pair(
-        provider.Slots().GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(provider.LockPairOf(group));
     if (!pair)
         return CKR_FUNCTION_FAILED;
     LogPkcs11(3, "    pridavam objekty do seznamu");

@@ -164,8 +164,7 @@ void Pkcs11Provider::CloseSessionsOfChangedCard(CK_SLOT_ID slotID)
 
 CK_RV Pkcs11Provider::VerifyKnownCardPresent(CK_SLOT_ID slotID)
 {
-    Core::ReaderCardPair* pair =
-        slotID != 0 && slotID <= 0xFFFF ? slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true) : nullptr;
+    Core::ReaderCardPair* pair = LockPairOfSlot(slotID);
     if (pair == nullptr)
         return CKR_SLOT_ID_INVALID;
     CK_RV rv = CKR_OK;

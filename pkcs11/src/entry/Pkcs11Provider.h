@@ -28,6 +28,9 @@ struct LockedSessionAndGroup {
         : session(lockedSession), group(lockedGroup)
     {
     }
+    // The session's state under its group's login.
+    CK_STATE State() const { return Session::StateOf(group->GetLoginState(), session->IsReadWrite()); }
+
     EntryLock<Session> session;
     EntryLock<SessionGroup> group;
 };
@@ -43,6 +46,12 @@ public:
     Core::ReaderCardPairList& Slots() { return slots_; }
     SessionList& Sessions() { return sessions_; }
     SessionGroupList& Groups() { return groups_; }
+    // The reader-card pair of the group's slot, locked for the caller; null
+    // when the slot has gone.
+    Core::ReaderCardPair* LockPairOf(const SessionGroup& group)
+    {
+        return slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true);
+    }
 
     CK_RV C_Initialize(CK_VOID_PTR pInitArgs);
     CK_RV C_Finalize(CK_VOID_PTR pReserved);
@@ -134,6 +143,18 @@ public:
 
 private:
     CK_RV Result(const char* member, CK_RV rv);
+    // The first checks of every member: CKR_CRYPTOKI_NOT_INITIALIZED before
+    // C_Initialize, then CKR_ARGUMENTS_BAD when an argument is missing.
+    CK_RV EntryChecks(bool argumentsBad) const
+    {
+        return !initialized_.load() ? CKR_CRYPTOKI_NOT_INITIALIZED : argumentsBad ? CKR_ARGUMENTS_BAD : CKR_OK;
+    }
+    // The pair of a slot id in range, locked; null for any other id.
+    Core::ReaderCardPair* LockPairOfSlot(CK_SLOT_ID slotID)
+    {
+        return slotID != 0 && slotID <= 0xFFFF ? slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true)
+                                               : nullptr;
+    }
     void DestroyAllSlots();
     // The slot of a session, checked with VerifyKnownCardPresent before the
     // caller locks the session (the check may close it); 0 and the reason
@@ -145,8 +166,36 @@ private:
     LockedSessionAndGroup LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv);
     // The start the session members share: the module initialised
     // (CKR_CRYPTOKI_NOT_INITIALIZED), no argument missing (CKR_ARGUMENTS_BAD),
-    // then the session and its group locked with the token checked.
-    LockedSessionAndGroup EnterSessionCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_RV& rv);
+    // then the session and its group locked, with the token checked unless
+    // `verifyToken` is cleared.
+    LockedSessionAndGroup EnterSessionCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_RV& rv,
+                                           bool verifyToken = true);
+    // The start of C_SignInit, C_DecryptInit, C_VerifyInit and
+    // C_EncryptInit: the entry line, EnterSessionCall with the mechanism and
+    // the key required, then the user logged in (CKR_USER_NOT_LOGGED_IN, the
+    // locks still held).
+    LockedSessionAndGroup EnterKeyOperationInit(const char* member, CK_SESSION_HANDLE hSession,
+                                                CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey, CK_RV& rv);
+    // The start of C_Sign, C_Decrypt, C_Encrypt and C_Digest, which turn
+    // input into output of the size protocol: the entry line, then
+    // EnterSessionCall with the input and the output length required.
+    LockedSessionAndGroup EnterDataCall(const char* member, CK_SESSION_HANDLE hSession, CK_BYTE_PTR pIn,
+                                        CK_ULONG ulInLen, CK_BYTE_PTR pOut, CK_ULONG_PTR pulOutLen, CK_RV& rv);
+    // The start of C_GetAttributeValue and C_SetAttributeValue: the entry
+    // line, then EnterSessionCall with the object and the template required.
+    LockedSessionAndGroup EnterTemplateCall(const char* member, CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
+                                            CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, CK_RV& rv);
+    // The start of C_InitPIN and C_SetPIN: EnterSessionCall with the new
+    // PIN's length checked (CKR_PIN_LEN_RANGE) before the session is locked.
+    LockedSessionAndGroup EnterPinCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_ULONG newPinLength,
+                                       CK_RV& rv);
+    // The start of the slot members that need a usable token: the module
+    // initialised, no argument missing, then VerifyKnownCardPresent.
+    CK_RV EnterSlotCall(CK_SLOT_ID slotID, bool argumentsBad);
+    // The start of the slot members that read the slot's pair: the module
+    // initialised, no argument missing, then the pair locked for the caller
+    // (`missingPair` in `rv` when the slot has none).
+    Core::ReaderCardPair* EnterPairCall(CK_SLOT_ID slotID, bool argumentsBad, CK_RV missingPair, CK_RV& rv);
     // Closes the slot's sessions when its card object was replaced or
     // dropped since they were last closed.
     void CloseSessionsOfChangedCard(CK_SLOT_ID slotID);
@@ -157,7 +206,7 @@ private:
     CK_RV DeleteTokenObject(const char* member, CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject,
                             bool wholeContainer);
     // The end of C_Digest and C_DigestFinal: the size protocol, the value.
-    CK_RV FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData, CK_ULONG ulDataLen,
+    CK_RV FinishDigest(const char* member, SessionGroup& group, const CK_BYTE* pData, CK_ULONG ulDataLen,
                        CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen);
 
     std::atomic<bool> initialized_{false};

@@ -35,11 +35,8 @@ CK_RV Pkcs11Provider::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
                                           CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount)
 {
     static const char* const member = "C_SetAttributeValue";
-    LogPkcs11(3, "Pkcs11Provider::C_SetAttributeValue(0x%X, 0x%X, %p, %d)", static_cast<unsigned>(hSession),
-              static_cast<unsigned>(hObject), static_cast<void*>(pTemplate), static_cast<int>(ulCount));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked =
-        EnterSessionCall(hSession, hSession == 0 || hObject == 0 || pTemplate == nullptr, rv);
+    LockedSessionAndGroup locked = EnterTemplateCall(member, hSession, hObject, pTemplate, ulCount, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -48,7 +45,7 @@ CK_RV Pkcs11Provider::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
         return Result(member, target.Status());
     Core::ReaderCardPair* pair = &target.Pair();
     Pkcs11Object* object = &target.Object();
-    const CK_STATE state = Session::StateOf(group.GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     OpenCardScope card(*pair);
     if (!card.IsOpen())
         return Result(member, CKR_FUNCTION_FAILED);

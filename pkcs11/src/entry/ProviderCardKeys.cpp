@@ -10,6 +10,7 @@
 #include "entry/CardWork.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/MechanismParams.h"
+#include "entry/OutputLength.h"
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
@@ -40,6 +41,31 @@ CK_RV LoginForKey(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& 
     return result == 0 ? CKR_OK : MapCoreResult(pair, result, MapPinPolicy | MapPinExpired | UnmappedAsWsc);
 }
 
+// The card record of a private-key object; none without the pair or the
+// object.
+Core::CardPrivateKeyRecord* PrivateKeyRecordOf(const Pkcs11Object* key, Core::ReaderCardPair* pair)
+{
+    return pair != nullptr && key != nullptr ? Pkcs11ObjectList::PrivateKeyRecord(*key, *pair) : nullptr;
+}
+
+// Runs `operation` with the card open and logged in for the key, logged out
+// and closed again after it: the operation's result, the login's refusal,
+// or CKR_FUNCTION_FAILED when the card does not open.
+template <typename Operation>
+CK_RV WithKeyLogin(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& record,
+                   const std::vector<uint8_t>* contextPin, Operation operation)
+{
+    if (pair.OpenCard() != 0)
+        return CKR_FUNCTION_FAILED;
+    CK_RV rv = LoginForKey(pair, record, contextPin);
+    if (rv == CKR_OK) {
+        rv = operation();
+        pair.Logout();
+    }
+    pair.CloseCard();
+    return rv;
+}
+
 } // namespace
 
 // The RSA private key behind a handle for an operation: its checks and
@@ -67,15 +93,11 @@ CK_RV Pkcs11Provider::CheckCardKey(SessionGroup& group, CK_OBJECT_HANDLE hKey, b
 CK_RV Pkcs11Provider::C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
 {
     static const char* const member = "C_SignInit";
-    LogPkcs11(3, "Pkcs11Provider::C_SignInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
+    LockedSessionAndGroup locked = EnterKeyOperationInit(member, hSession, pMechanism, hKey, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
-    if (!group.IsUserLoggedIn())
-        return Result(member, CKR_USER_NOT_LOGGED_IN);
     std::unique_ptr<Core::Hash> pssHash;
     if (pMechanism->mechanism == CKM_RSA_PKCS_PSS) {
         uint32_t kind = kNoHash;
@@ -94,9 +116,7 @@ CK_RV Pkcs11Provider::C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pM
         return Result(member, rv);
     // A signing under way is replaced.
     SessionGroup::CardOperation& signing = group.Signing();
-    SessionGroup::End(signing);
-    signing.active = true;
-    signing.key = hKey;
+    SessionGroup::Begin(signing, hKey);
     signing.pssHash = std::move(pssHash);
     signing.alwaysAuthenticate =
         group.Objects().FindObject(hKey)->esign && !GetConfigPkcs11().GetEnableEsignPinCache();
@@ -107,12 +127,8 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
                              CK_ULONG_PTR pulSignatureLen)
 {
     static const char* const member = "C_Sign";
-    LogPkcs11(3, "Pkcs11Provider::C_Sign(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pSignature),
-              static_cast<void*>(pulSignatureLen));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked =
-        EnterSessionCall(hSession, hSession == 0 || pData == nullptr || pulSignatureLen == nullptr, rv);
+    LockedSessionAndGroup locked = EnterDataCall(member, hSession, pData, ulDataLen, pSignature, pulSignatureLen, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
@@ -126,10 +142,9 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         SessionGroup::End(signing);
         return Result(member, CKR_USER_NOT_LOGGED_IN);
     }
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     const Pkcs11Object* key = group.Objects().FindObject(signing.key);
-    Core::CardPrivateKeyRecord* record =
-        pair && key != nullptr ? Pkcs11ObjectList::PrivateKeyRecord(*key, *pair) : nullptr;
+    Core::CardPrivateKeyRecord* record = PrivateKeyRecordOf(key, pair.get());
     if (record == nullptr || key->modulus.empty()) {
         SessionGroup::End(signing);
         return Result(member, CKR_FUNCTION_FAILED);
@@ -140,20 +155,9 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         SessionGroup::End(signing);
         return Result(member, CKR_DATA_LEN_RANGE);
     }
-    if (pSignature == nullptr) {
-        *pulSignatureLen = signatureLength;
-        return Result(member, CKR_OK);
-    }
-    if (*pulSignatureLen < signatureLength) {
-        *pulSignatureLen = signatureLength;
-        return Result(member, CKR_BUFFER_TOO_SMALL);
-    }
-    if (pair->OpenCard() != 0) {
-        SessionGroup::End(signing);
-        return Result(member, CKR_FUNCTION_FAILED);
-    }
-    rv = LoginForKey(*pair, *record, signing.alwaysAuthenticate ? &signing.contextPin : nullptr);
-    if (rv == CKR_OK) {
+    if (AnswerNeededLength(pSignature, pulSignatureLen, signatureLength, rv))
+        return Result(member, rv);
+    rv = WithKeyLogin(*pair, *record, signing.alwaysAuthenticate ? &signing.contextPin : nullptr, [&]() -> CK_RV {
         uint32_t length = static_cast<uint32_t>(*pulSignatureLen);
         int32_t result;
         if (pss) {
@@ -164,13 +168,11 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         }
         if (result != 0) {
             LogPkcs11(1, "    chyba podepisovani: 0x%X", static_cast<unsigned>(result));
-            rv = CKR_FUNCTION_FAILED;
-        } else {
-            *pulSignatureLen = length;
+            return CKR_FUNCTION_FAILED;
         }
-        pair->Logout();
-    }
-    pair->CloseCard();
+        *pulSignatureLen = length;
+        return CKR_OK;
+    });
     SessionGroup::End(signing);
     return Result(member, rv);
 }
@@ -178,27 +180,20 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
 CK_RV Pkcs11Provider::C_DecryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
 {
     static const char* const member = "C_DecryptInit";
-    LogPkcs11(3, "Pkcs11Provider::C_DecryptInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
+    LockedSessionAndGroup locked = EnterKeyOperationInit(member, hSession, pMechanism, hKey, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    SessionGroup& group = *locked.group;
-    if (!group.IsUserLoggedIn())
-        return Result(member, CKR_USER_NOT_LOGGED_IN);
     bool oaep = false;
     rv = RsaCipherMechanism(*pMechanism, CKR_MECHANISM_INVALID, oaep);
     if (rv != CKR_OK)
         return Result(member, rv);
-    rv = CheckCardKey(group, hKey, false);
+    rv = CheckCardKey(*locked.group, hKey, false);
     if (rv != CKR_OK)
         return Result(member, rv);
     // A decryption under way is replaced.
-    SessionGroup::CardOperation& decryption = group.Decryption();
-    SessionGroup::End(decryption);
-    decryption.active = true;
-    decryption.key = hKey;
+    SessionGroup::CardOperation& decryption = locked.group->Decryption();
+    SessionGroup::Begin(decryption, hKey);
     decryption.oaep = oaep;
     return Result(member, CKR_OK);
 }
@@ -207,65 +202,43 @@ CK_RV Pkcs11Provider::C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncrypt
                                 CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen)
 {
     static const char* const member = "C_Decrypt";
-    LogPkcs11(3, "Pkcs11Provider::C_Decrypt(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pEncryptedData), static_cast<int>(ulEncryptedDataLen), static_cast<void*>(pData),
-              static_cast<void*>(pulDataLen));
     CK_RV rv = CKR_OK;
     LockedSessionAndGroup locked =
-        EnterSessionCall(hSession, hSession == 0 || pEncryptedData == nullptr || pulDataLen == nullptr, rv);
+        EnterDataCall(member, hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
     SessionGroup::CardOperation& decryption = group.Decryption();
     if (!decryption.active)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     const Pkcs11Object* key = group.Objects().FindObject(decryption.key);
-    Core::CardPrivateKeyRecord* record =
-        pair && key != nullptr ? Pkcs11ObjectList::PrivateKeyRecord(*key, *pair) : nullptr;
+    Core::CardPrivateKeyRecord* record = PrivateKeyRecordOf(key, pair.get());
     if (record == nullptr) {
         SessionGroup::End(decryption);
         return Result(member, CKR_FUNCTION_FAILED);
     }
-    const CK_ULONG needed = key->modulus.size();
-    if (pData == nullptr) {
-        *pulDataLen = needed;
-        return Result(member, CKR_OK);
-    }
-    if (*pulDataLen < needed) {
-        *pulDataLen = needed;
-        return Result(member, CKR_BUFFER_TOO_SMALL);
-    }
-    if (pair->OpenCard() != 0) {
-        SessionGroup::End(decryption);
-        return Result(member, CKR_FUNCTION_FAILED);
-    }
-    rv = LoginForKey(*pair, *record);
-    if (rv == CKR_OK) {
+    if (AnswerNeededLength(pData, pulDataLen, key->modulus.size(), rv))
+        return Result(member, rv);
+    rv = WithKeyLogin(*pair, *record, nullptr, [&]() -> CK_RV {
         uint32_t length = static_cast<uint32_t>(*pulDataLen);
         const int32_t result = pair->Decrypt(record, pEncryptedData, static_cast<uint32_t>(ulEncryptedDataLen), pData,
                                              &length, decryption.oaep ? 1 : 0);
         switch (result) {
         case 0:
             *pulDataLen = length;
-            break;
+            return CKR_OK;
         case 104:
-            rv = CKR_BUFFER_TOO_SMALL;
-            break;
+            return CKR_BUFFER_TOO_SMALL;
         case 115:
-            rv = CKR_DEVICE_REMOVED;
-            break;
+            return CKR_DEVICE_REMOVED;
         case 105:
-            rv = CKR_ENCRYPTED_DATA_INVALID;
-            break;
+            return CKR_ENCRYPTED_DATA_INVALID;
         default:
             LogPkcs11(1, "    error decrypting: %d", static_cast<int>(result));
-            rv = CKR_FUNCTION_FAILED;
-            break;
+            return CKR_FUNCTION_FAILED;
         }
-        pair->Logout();
-    }
-    pair->CloseCard();
+    });
     SessionGroup::End(decryption);
     return Result(member, rv);
 }

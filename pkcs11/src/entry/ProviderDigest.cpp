@@ -3,6 +3,7 @@
 // continue or end it.
 #include <cstring>
 
+#include "entry/OutputLength.h"
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
@@ -107,26 +108,16 @@ CK_RV Pkcs11Provider::C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE h
     return Result(member, CKR_KEY_INDIGESTIBLE);
 }
 
-CK_RV Pkcs11Provider::FinishDigest(const char* member, CK_SESSION_HANDLE hSession, const CK_BYTE* pData,
-                                   CK_ULONG ulDataLen, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen)
+CK_RV Pkcs11Provider::FinishDigest(const char* member, SessionGroup& group, const CK_BYTE* pData, CK_ULONG ulDataLen,
+                                   CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen)
 {
-    CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
-    if (rv != CKR_OK)
-        return Result(member, rv);
-    Core::Hash* hash = locked.group->GetDigest();
+    Core::Hash* hash = group.GetDigest();
     if (hash == nullptr)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
     const CK_ULONG needed = hash->GetLength();
-    if (pDigest == nullptr) {
-        *pulDigestLen = needed;
-        return Result(member, CKR_OK);
-    }
-    if (*pulDigestLen < needed) {
-        *pulDigestLen = needed;
-        return Result(member, CKR_BUFFER_TOO_SMALL);
-    }
     CK_RV result = CKR_OK;
+    if (AnswerNeededLength(pDigest, pulDigestLen, needed, result))
+        return Result(member, result);
     try {
         if (pData != nullptr)
             Feed(*hash, pData, ulDataLen);
@@ -135,7 +126,7 @@ CK_RV Pkcs11Provider::FinishDigest(const char* member, CK_SESSION_HANDLE hSessio
     } catch (...) {
         result = CKR_FUNCTION_FAILED;
     }
-    locked.group->EndDigest();
+    group.EndDigest();
     return Result(member, result);
 }
 
@@ -143,14 +134,11 @@ CK_RV Pkcs11Provider::C_Digest(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK
                                CK_ULONG_PTR pulDigestLen)
 {
     static const char* const member = "C_Digest";
-    LogPkcs11(3, "Pkcs11Provider::C_Digest(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pDigest),
-              static_cast<void*>(pulDigestLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pData == nullptr || pulDigestLen == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    return FinishDigest(member, hSession, pData, ulDataLen, pDigest, pulDigestLen);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = EnterDataCall(member, hSession, pData, ulDataLen, pDigest, pulDigestLen, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    return FinishDigest(member, *locked.group, pData, ulDataLen, pDigest, pulDigestLen);
 }
 
 CK_RV Pkcs11Provider::C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDigest, CK_ULONG_PTR pulDigestLen)
@@ -158,11 +146,11 @@ CK_RV Pkcs11Provider::C_DigestFinal(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pDig
     static const char* const member = "C_DigestFinal";
     LogPkcs11(3, "Pkcs11Provider::C_DigestFinal(0x%X, %p, %p)", static_cast<unsigned>(hSession),
               static_cast<void*>(pDigest), static_cast<void*>(pulDigestLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pulDigestLen == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    return FinishDigest(member, hSession, nullptr, 0, pDigest, pulDigestLen);
+    CK_RV rv = CKR_OK;
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pulDigestLen == nullptr, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    return FinishDigest(member, *locked.group, nullptr, 0, pDigest, pulDigestLen);
 }
 
 } // namespace Pkcs11

@@ -287,8 +287,7 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
     CK_RV rv = CKR_OK;
     {
         LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
-        if (rv == CKR_OK &&
-            Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite()) != CKS_RW_USER_FUNCTIONS)
+        if (rv == CKR_OK && locked.State() != CKS_RW_USER_FUNCTIONS)
             rv = CKR_USER_NOT_LOGGED_IN;
         if (rv == CKR_OK)
             rv = LoadObjectsOnce(*this, *locked.group);
@@ -303,7 +302,7 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
             LogPkcs11(2, "Pkcs11Provider::C_GenerateKeyPair(): neni definovan atribut CKA_TOKEN v sablone public "
                          "klice. Klic presto bude vygenerovan na tokenu.");
         SessionGroup& group = *locked.group;
-        EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+        EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
         if (!pair)
             return Result(member, CKR_FUNCTION_FAILED);
         const uint32_t cardType = pair->GetCardType();
@@ -380,18 +379,14 @@ CK_RV Pkcs11Provider::C_GetFreeEsignSlotInfo(CK_SESSION_HANDLE hSession, CK_ULON
     static const char* const member = "C_GetFreeEsignSlotInfo";
     LogPkcs11(3, "Pkcs11Provider::C_GetFreeEsignSlotInfo(0x%lX, 0x%p)", static_cast<unsigned long>(kind),
               static_cast<void*>(pInfo));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
     static const std::map<CK_ULONG, uint8_t> codes = {{0, 0x40}, {1, 0x82}, {2, 0x84}};
     const auto code = codes.find(kind);
-    if (hSession == 0 || pInfo == nullptr || code == codes.end())
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterSessionCall(hSession, hSession == 0 || pInfo == nullptr || code == codes.end(), rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Core::ReaderCardPair> pair(
-        slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     uint32_t counts[2] = {0, 0};

@@ -35,51 +35,6 @@ const char* UserTypeName(CK_USER_TYPE userType)
 
 } // namespace
 
-CK_SLOT_ID Pkcs11Provider::CheckedSlotOfSession(CK_SESSION_HANDLE hSession, CK_RV& rv)
-{
-    CK_SLOT_ID slot = 0;
-    {
-        EntryLock<Session> session(sessions_.Get(hSession, true));
-        if (!session) {
-            rv = CKR_SESSION_HANDLE_INVALID;
-            return 0;
-        }
-        slot = session->GetSlotId();
-    }
-    rv = VerifyKnownCardPresent(slot);
-    return rv == CKR_OK ? slot : 0;
-}
-
-LockedSessionAndGroup Pkcs11Provider::LockSessionAndGroup(CK_SESSION_HANDLE hSession, bool verifyToken, CK_RV& rv)
-{
-    rv = CKR_OK;
-    if (verifyToken) {
-        CheckedSlotOfSession(hSession, rv);
-        if (rv != CKR_OK)
-            return LockedSessionAndGroup(nullptr, nullptr);
-    }
-    Session* session = sessions_.Get(hSession, true);
-    if (session == nullptr) {
-        rv = CKR_SESSION_HANDLE_INVALID;
-        return LockedSessionAndGroup(nullptr, nullptr);
-    }
-    SessionGroup* group = groups_.Get(groups_.FindHandle(session->GetGroup()), true);
-    if (group == nullptr) {
-        session->Unlock();
-        rv = CKR_FUNCTION_FAILED;
-        return LockedSessionAndGroup(nullptr, nullptr);
-    }
-    return LockedSessionAndGroup(session, group);
-}
-
-LockedSessionAndGroup Pkcs11Provider::EnterSessionCall(CK_SESSION_HANDLE hSession, bool argumentsBad, CK_RV& rv)
-{
-    rv = !initialized_.load() ? CKR_CRYPTOKI_NOT_INITIALIZED : argumentsBad ? CKR_ARGUMENTS_BAD : CKR_OK;
-    if (rv != CKR_OK)
-        return LockedSessionAndGroup(nullptr, nullptr);
-    return LockSessionAndGroup(hSession, true, rv);
-}
-
 CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin,
                               CK_ULONG ulPinLen)
 {
@@ -97,7 +52,7 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
     if (rv != CKR_OK)
         return Result(member, rv);
     const CK_SLOT_ID slot = locked.group->GetSlotId();
-    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     const bool so = userType == CKU_SO;
     SessionGroup::CardOperation& signing = locked.group->Signing();
     const bool contextSpecific = userType == CKU_CONTEXT_SPECIFIC;
@@ -117,7 +72,7 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
     if (rv != CKR_OK)
         return Result(member, rv);
 
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(slot), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const bool pinPad = !so && GetConfigPkcs11().GetProtectAuthPath() && pair->GetReader() != nullptr &&
@@ -172,18 +127,14 @@ CK_RV Pkcs11Provider::C_Logout(CK_SESSION_HANDLE hSession)
 {
     static const char* const member = "C_Logout";
     LogPkcs11(3, "Pkcs11Provider::C_Logout(0x%X)", static_cast<unsigned>(hSession));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, false, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0, rv, false);
     if (rv != CKR_OK)
         return Result(member, rv);
     if (locked.group->GetLoginState() == SessionGroup::LoggedOut)
         LogPkcs11(2, "Pkcs11Provider::C_Logout(): uzivatel neni zalogovan (CKR_USER_NOT_LOGGED_IN); tuto chybu "
                      "ignoruji");
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     locked.group->SetLoginState(SessionGroup::LoggedOut);

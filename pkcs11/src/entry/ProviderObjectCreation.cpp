@@ -585,11 +585,11 @@ CK_RV Pkcs11Provider::C_CreateObject(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PT
     rv = LoadObjectsOnce(*this, group);
     if (rv != CKR_OK)
         return Result(member, rv);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     Pkcs11Template::LogTemplate(pTemplate, ulCount, "sablona", 3);
-    const CK_STATE state = Session::StateOf(group.GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     auto request = std::make_unique<CreateRequest>();
     rv = ReadCreateTemplate(pTemplate, ulCount, state, pair->GetCardType(), *request);
     if (rv != CKR_OK)

@@ -152,7 +152,7 @@ CK_RV Pkcs11Provider::DeleteTokenObject(const char* member, CK_SESSION_HANDLE hS
         return Result(member, target.Status());
     Core::ReaderCardPair* pair = &target.Pair();
     const Pkcs11Object* object = &target.Object();
-    const CK_STATE state = Session::StateOf(group.GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     if (object->isPrivate && !IsUserState(state))
         return Result(member, CKR_TOKEN_WRITE_PROTECTED);
     if (!object->token) {

@@ -1,6 +1,7 @@
 // The object search and the attribute reads over the token's object list,
 // which its session group holds and loads at the first search.
 #include "core/ReaderCardPair.h"
+#include "entry/CardWork.h"
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
@@ -38,15 +39,9 @@ CK_RV Pkcs11Provider::C_FindObjectsInit(CK_SESSION_HANDLE hSession, CK_ATTRIBUTE
     SessionGroup& group = *locked.group;
     if (group.GetSearchState() != SessionGroup::SearchIdle)
         return Result(member, CKR_OPERATION_ACTIVE);
-    if (!group.Objects().IsLoaded()) {
-        EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
-        if (!pair)
-            return Result(member, CKR_FUNCTION_FAILED);
-        LogPkcs11(3, "    pridavam objekty do seznamu");
-        rv = group.Objects().AddAllObjectsFromCard(*pair);
-        if (rv != CKR_OK)
-            return Result(member, rv);
-    }
+    rv = LoadObjectsOnce(*this, group);
+    if (rv != CKR_OK)
+        return Result(member, rv);
     group.StartSearch(pTemplate, ulCount);
     return Result(member, CKR_OK);
 }
@@ -65,7 +60,7 @@ CK_RV Pkcs11Provider::C_FindObjects(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE
     SessionGroup& group = *locked.group;
     if (group.GetSearchState() == SessionGroup::SearchIdle)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     *pulObjectCount = 0;
@@ -89,12 +84,8 @@ CK_RV Pkcs11Provider::C_FindObjectsFinal(CK_SESSION_HANDLE hSession)
 {
     static const char* const member = "C_FindObjectsFinal";
     LogPkcs11(3, "Pkcs11Provider::C_FindObjectsFinal(0x%X)", static_cast<unsigned>(hSession));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, false, rv);
+    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0, rv, false);
     if (rv != CKR_OK)
         return Result(member, rv);
     if (locked.group->GetSearchState() == SessionGroup::SearchIdle)
@@ -107,15 +98,12 @@ CK_RV Pkcs11Provider::C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
                                           CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount)
 {
     static const char* const member = "C_GetAttributeValue";
-    LogPkcs11(3, "Pkcs11Provider::C_GetAttributeValue(0x%X, 0x%X, %p, %d)", static_cast<unsigned>(hSession),
-              static_cast<unsigned>(hObject), static_cast<void*>(pTemplate), static_cast<int>(ulCount));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked =
-        EnterSessionCall(hSession, hSession == 0 || hObject == 0 || pTemplate == nullptr, rv);
+    LockedSessionAndGroup locked = EnterTemplateCall(member, hSession, hObject, pTemplate, ulCount, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Pkcs11Object* object = group.Objects().FindObject(hObject);

@@ -63,6 +63,17 @@ CK_RV InitTokenPins(Core::ReaderCardPair& pair, const uint8_t* soPin, uint32_t s
 
 } // namespace
 
+LockedSessionAndGroup Pkcs11Provider::EnterPinCall(CK_SESSION_HANDLE hSession, bool argumentsBad,
+                                                   CK_ULONG newPinLength, CK_RV& rv)
+{
+    rv = EntryChecks(argumentsBad);
+    if (rv == CKR_OK && !PinLengthInRange(newPinLength))
+        rv = CKR_PIN_LEN_RANGE;
+    if (rv != CKR_OK)
+        return LockedSessionAndGroup(nullptr, nullptr);
+    return LockSessionAndGroup(hSession, true, rv);
+}
+
 CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
 {
     static const char* const member = "C_PINPadPseudoLogin";
@@ -71,12 +82,12 @@ CK_RV Pkcs11Provider::C_PINPadPseudoLogin(CK_SESSION_HANDLE hSession)
     LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     if (state == CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_ANOTHER_ALREADY_LOGGED_IN);
     if (state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS)
         return Result(member, CKR_USER_ALREADY_LOGGED_IN);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     locked.group->SetLoginState(SessionGroup::UserLoggedIn);
@@ -100,7 +111,7 @@ CK_RV Pkcs11Provider::C_InitToken(CK_SLOT_ID slotID, CK_UTF8CHAR_PTR pPin, CK_UL
         return Result(member, rv);
     if (sessions_.HasSessionsOnSlot(slotID))
         return Result(member, CKR_SESSION_EXISTS);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOfSlot(slotID));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Core::CardInfo* info = pair->GetCardInfo(false);
@@ -150,19 +161,14 @@ CK_RV Pkcs11Provider::C_InitPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pPin
     static const char* const member = "C_InitPIN";
     LogPkcs11(3, "Pkcs11Provider::C_InitPIN(0x%X, %p, %d)", static_cast<unsigned>(hSession), static_cast<void*>(pPin),
               static_cast<int>(ulPinLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pPin == nullptr || ulPinLen == 0)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    if (!PinLengthInRange(ulPinLen))
-        return Result(member, CKR_PIN_LEN_RANGE);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    LockedSessionAndGroup locked =
+        EnterPinCall(hSession, hSession == 0 || pPin == nullptr || ulPinLen == 0, ulPinLen, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    if (Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite()) != CKS_RW_SO_FUNCTIONS)
+    if (locked.State() != CKS_RW_SO_FUNCTIONS)
         return Result(member, CKR_USER_NOT_LOGGED_IN);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     const Core::CardInfo* info = pair->GetCardInfo(true);
@@ -201,21 +207,16 @@ CK_RV Pkcs11Provider::C_SetPIN(CK_SESSION_HANDLE hSession, CK_UTF8CHAR_PTR pOldP
     LogPkcs11(3, "Pkcs11Provider::C_SetPIN(0x%X, %p, %d, %p, %d)", static_cast<unsigned>(hSession),
               static_cast<void*>(pOldPin), static_cast<int>(ulOldLen), static_cast<void*>(pNewPin),
               static_cast<int>(ulNewLen));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (hSession == 0 || pOldPin == nullptr || ulOldLen == 0 || pNewPin == nullptr || ulNewLen == 0 ||
-        ulOldLen > 0xFFFF)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    if (!PinLengthInRange(ulNewLen))
-        return Result(member, CKR_PIN_LEN_RANGE);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    const bool argumentsBad = hSession == 0 || pOldPin == nullptr || ulOldLen == 0 || pNewPin == nullptr ||
+                              ulNewLen == 0 || ulOldLen > 0xFFFF;
+    LockedSessionAndGroup locked = EnterPinCall(hSession, argumentsBad, ulNewLen, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    const CK_STATE state = Session::StateOf(locked.group->GetLoginState(), locked.session->IsReadWrite());
+    const CK_STATE state = locked.State();
     if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RO_USER_FUNCTIONS)
         return Result(member, CKR_SESSION_READ_ONLY);
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(locked.group->GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(*locked.group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
     OpenCardScope card(*pair);

@@ -71,15 +71,11 @@ std::unique_ptr<Core::RsaPublicKey> CoreKeyOf(const Pkcs11Object* key)
 CK_RV Pkcs11Provider::C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
 {
     static const char* const member = "C_VerifyInit";
-    LogPkcs11(3, "Pkcs11Provider::C_VerifyInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
+    LockedSessionAndGroup locked = EnterKeyOperationInit(member, hSession, pMechanism, hKey, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup& group = *locked.group;
-    if (!group.IsUserLoggedIn())
-        return Result(member, CKR_USER_NOT_LOGGED_IN);
 
     VerifyRow row = kVerifyRows[0];
     bool known = false;
@@ -113,9 +109,7 @@ CK_RV Pkcs11Provider::C_VerifyInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR 
     if (rv != CKR_OK)
         return Result(member, rv);
     SessionGroup::PublicKeyOperation& verification = group.Verification();
-    SessionGroup::End(verification);
-    verification.active = true;
-    verification.key = hKey;
+    SessionGroup::Begin(verification, hKey);
     verification.hash = std::move(hash);
     verification.pssOrOaep = row.pss;
     return Result(member, CKR_OK);
@@ -143,7 +137,7 @@ CK_RV Pkcs11Provider::C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK
     rv = CKR_OK;
     Core::Hash* hash = verification.hash.get();
     const bool raw = hash != nullptr && hash->GetAlgorithm() == Core::Hash::Ssl3;
-    EntryLock<Core::ReaderCardPair> pair(slots_.GetReaderCardPair(static_cast<uint32_t>(group.GetSlotId()), true));
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     const Pkcs11Object* key = group.Objects().FindObject(verification.key);
     std::unique_ptr<Core::RsaPublicKey> coreKey = CoreKeyOf(key);
     if (hash == nullptr)
@@ -178,15 +172,10 @@ CK_RV Pkcs11Provider::C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK
 CK_RV Pkcs11Provider::C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey)
 {
     static const char* const member = "C_EncryptInit";
-    LogPkcs11(3, "Pkcs11Provider::C_EncryptInit(0x%X, %p, 0x%X)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pMechanism), static_cast<unsigned>(hKey));
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || pMechanism == nullptr || hKey == 0, rv);
+    LockedSessionAndGroup locked = EnterKeyOperationInit(member, hSession, pMechanism, hKey, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    SessionGroup& group = *locked.group;
-    if (!group.IsUserLoggedIn())
-        return Result(member, CKR_USER_NOT_LOGGED_IN);
     // The OAEP parameters must come whole.
     bool oaep = false;
     rv = pMechanism->mechanism == CKM_RSA_PKCS_OAEP && pMechanism->ulParameterLen != sizeof(CK_RSA_PKCS_OAEP_PARAMS)
@@ -194,13 +183,11 @@ CK_RV Pkcs11Provider::C_EncryptInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR
              : RsaCipherMechanism(*pMechanism, CKR_MECHANISM_PARAM_INVALID, oaep);
     if (rv != CKR_OK)
         return Result(member, rv);
-    rv = CheckPublicKey(group.Objects().FindObject(hKey), false);
+    rv = CheckPublicKey(locked.group->Objects().FindObject(hKey), false);
     if (rv != CKR_OK)
         return Result(member, rv);
-    SessionGroup::PublicKeyOperation& encryption = group.Encryption();
-    SessionGroup::End(encryption);
-    encryption.active = true;
-    encryption.key = hKey;
+    SessionGroup::PublicKeyOperation& encryption = locked.group->Encryption();
+    SessionGroup::Begin(encryption, hKey);
     encryption.pssOrOaep = oaep;
     return Result(member, CKR_OK);
 }
@@ -209,12 +196,9 @@ CK_RV Pkcs11Provider::C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, C
                                 CK_BYTE_PTR pEncryptedData, CK_ULONG_PTR pulEncryptedDataLen)
 {
     static const char* const member = "C_Encrypt";
-    LogPkcs11(3, "Pkcs11Provider::C_Encrypt(0x%X, %p, %d, %p, %p)", static_cast<unsigned>(hSession),
-              static_cast<void*>(pData), static_cast<int>(ulDataLen), static_cast<void*>(pEncryptedData),
-              static_cast<void*>(pulEncryptedDataLen));
     CK_RV rv = CKR_OK;
     LockedSessionAndGroup locked =
-        EnterSessionCall(hSession, hSession == 0 || pData == nullptr || pulEncryptedDataLen == nullptr, rv);
+        EnterDataCall(member, hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen, rv);
     if (rv == CKR_FUNCTION_FAILED)
         LogPkcs11(1, "Session group not found");
     if (rv != CKR_OK)

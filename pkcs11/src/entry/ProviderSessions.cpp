@@ -120,7 +120,7 @@ CK_RV Pkcs11Provider::C_GetReaderCardPair(CK_SLOT_ID slotID, Core::ReaderCardPai
     const CK_RV known = VerifyKnownCardPresent(slotID);
     if (known != CKR_OK)
         return known;
-    Core::ReaderCardPair* pair = slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true);
+    Core::ReaderCardPair* pair = LockPairOfSlot(slotID);
     if (pair == nullptr)
         return CKR_SLOT_ID_INVALID;
     *ppPair = pair;

@@ -214,14 +214,10 @@ CK_RV Pkcs11Provider::C_GetSlotInfo(CK_SLOT_ID slotID, CK_SLOT_INFO_PTR pInfo)
     static const char* const member = "C_GetSlotInfo";
     LogPkcs11(3, "Pkcs11Provider::C_GetSlotInfo(0x%X, %p)", static_cast<unsigned>(slotID),
               static_cast<void*>(pInfo));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (slotID == 0 || pInfo == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    PairLock pair(slotID <= 0xFFFF ? slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true) : nullptr);
-    if (!pair)
-        return Result(member, CKR_SLOT_ID_INVALID);
     CK_RV rv = CKR_OK;
+    PairLock pair(EnterPairCall(slotID, slotID == 0 || pInfo == nullptr, CKR_SLOT_ID_INVALID, rv));
+    if (rv != CKR_OK)
+        return Result(member, rv);
     if (pair->GetReader() != nullptr) {
         const char* name = pair->GetReader()->GetName();
         CopyPadded(pInfo->slotDescription, sizeof(pInfo->slotDescription), name, std::strlen(name));
@@ -246,13 +242,10 @@ CK_RV Pkcs11Provider::C_GetTokenInfo(CK_SLOT_ID slotID, CK_TOKEN_INFO_PTR pInfo)
     static const char* const member = "C_GetTokenInfo";
     LogPkcs11(3, "Pkcs11Provider::C_GetTokenInfo(0x%X, %p)", static_cast<unsigned>(slotID),
               static_cast<void*>(pInfo));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (slotID == 0 || pInfo == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    PairLock pair(slotID <= 0xFFFF ? slots_.GetReaderCardPair(static_cast<uint32_t>(slotID), true) : nullptr);
-    if (!pair)
-        return Result(member, CKR_FUNCTION_FAILED);
+    CK_RV rv = CKR_OK;
+    PairLock pair(EnterPairCall(slotID, slotID == 0 || pInfo == nullptr, CKR_FUNCTION_FAILED, rv));
+    if (rv != CKR_OK)
+        return Result(member, rv);
     if (pair->GetCardState() <= Core::CardStateMute)
         return Result(member, CKR_TOKEN_NOT_PRESENT);
     const uint32_t cardType = pair->GetCardType();
@@ -303,14 +296,9 @@ CK_RV Pkcs11Provider::C_GetMechanismList(CK_SLOT_ID slotID, CK_MECHANISM_TYPE_PT
     static const char* const member = "C_GetMechanismList";
     LogPkcs11(3, "Pkcs11Provider::C_GetMechanismList(0x%X, %p, %p)", static_cast<unsigned>(slotID),
               static_cast<void*>(pMechanismList), static_cast<void*>(pulCount));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (slotID == 0 || pulCount == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    const CK_RV known = VerifyKnownCardPresent(slotID);
-    if (known != CKR_OK)
-        return Result(member, known);
-    CK_RV rv = CKR_OK;
+    CK_RV rv = EnterSlotCall(slotID, slotID == 0 || pulCount == nullptr);
+    if (rv != CKR_OK)
+        return Result(member, rv);
     if (pMechanismList != nullptr) {
         if (*pulCount < kMechanismCount) {
             rv = CKR_BUFFER_TOO_SMALL;
@@ -328,13 +316,9 @@ CK_RV Pkcs11Provider::C_GetMechanismInfo(CK_SLOT_ID slotID, CK_MECHANISM_TYPE ty
     static const char* const member = "C_GetMechanismInfo";
     LogPkcs11(3, "Pkcs11Provider::C_GetMechanismInfo(0x%X, 0x%X, %p)", static_cast<unsigned>(slotID),
               static_cast<unsigned>(type), static_cast<void*>(pInfo));
-    if (!initialized_.load())
-        return Result(member, CKR_CRYPTOKI_NOT_INITIALIZED);
-    if (slotID == 0 || pInfo == nullptr)
-        return Result(member, CKR_ARGUMENTS_BAD);
-    const CK_RV known = VerifyKnownCardPresent(slotID);
-    if (known != CKR_OK)
-        return Result(member, known);
+    const CK_RV rv = EnterSlotCall(slotID, slotID == 0 || pInfo == nullptr);
+    if (rv != CKR_OK)
+        return Result(member, rv);
     for (const MechanismRow& row : kMechanisms) {
         if (row.type == type) {
             pInfo->ulMinKeySize = row.minKeySize;

@@ -50,6 +50,9 @@ public:
     }
     EntryLock(const EntryLock&) = delete;
     EntryLock& operator=(const EntryLock&) = delete;
+    // The level passes to the new holder; the old one holds nothing.
+    EntryLock(EntryLock&& other) noexcept : entry_(other.entry_) { other.entry_ = nullptr; }
+    EntryLock& operator=(EntryLock&&) = delete;
 
     Entry* get() const { return entry_; }
     Entry* operator->() const { return entry_; }

@@ -178,6 +178,22 @@ CK_RV WriteId(CK_ATTRIBUTE& attribute, const Pkcs11Object& object, const Core::C
 
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
 
+// The uses a key record's flags mark: an eSign key, an application key,
+// and for both (an application key only when it signs) no encryption or
+// decryption, `cipher` being the key half's one.
+void TakeKeyFlags(Pkcs11Object& object, uint32_t flags, bool& cipher)
+{
+    if (flags & kKeyEsign) {
+        object.esign = true;
+        cipher = false;
+    }
+    if (flags & kKeyApplication) {
+        object.application = true;
+        if (flags & kKeySignature)
+            cipher = false;
+    }
+}
+
 // The card record of a certificate: a CA certificate's by its bytes, any
 // other by its object id.
 Core::CardCertificateRecord* CertificateRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair)
@@ -296,16 +312,7 @@ std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePublicKeyObject(Core::CardPu
     object->keyType = ec ? Pkcs11Object::EccPublic : Pkcs11Object::RsaPublic;
     object->objectId = record.GetObjectId();
     object->exportable = object->encrypt = object->verify = true;
-    const uint32_t flags = record.common.flags;
-    if (flags & kKeyEsign) {
-        object->esign = true;
-        object->encrypt = false;
-    }
-    if (flags & kKeyApplication) {
-        object->application = true;
-        if (flags & kKeySignature)
-            object->encrypt = false;
-    }
+    TakeKeyFlags(*object, record.common.flags, object->encrypt);
     TakePublicKey(*object, *key, ec);
     return object;
 }
@@ -320,15 +327,7 @@ std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePrivateKeyObject(Core::CardP
     object->keyType = ec ? Pkcs11Object::EccPrivate : Pkcs11Object::RsaPrivate;
     object->objectId = record.GetObjectId();
     object->isPrivate = object->decrypt = object->sign = true;
-    if (flags & kKeyEsign) {
-        object->esign = true;
-        object->decrypt = false;
-    }
-    if (flags & kKeyApplication) {
-        object->application = true;
-        if (flags & kKeySignature)
-            object->decrypt = false;
-    }
+    TakeKeyFlags(*object, flags, object->decrypt);
     Core::CardPublicKeyRecord* publicRecord = pair.FindPublicKeyOfPrivateKey(&record);
     Core::CardPublicKey* key = publicRecord == nullptr ? nullptr : pair.GetCardPublicKey(publicRecord, false);
     if (key != nullptr)

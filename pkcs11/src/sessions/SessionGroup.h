@@ -129,6 +129,14 @@ public:
     PublicKeyOperation& Verification() { return verification_; }
     PublicKeyOperation& Encryption() { return encryption_; }
     static void End(PublicKeyOperation& operation) { operation = PublicKeyOperation(); }
+    // A new operation with the key, in place of the one under way.
+    template <typename Operation>
+    static void Begin(Operation& operation, CK_OBJECT_HANDLE key)
+    {
+        End(operation);
+        operation.active = true;
+        operation.key = key;
+    }
 
     void ClearSoPin()
     {

@@ -1,5 +1,7 @@
 #include "cardsim/Bytes.h"
 
+#include "platform/HexDigit.h"
+
 #include <stdexcept>
 
 namespace CardSim {
@@ -21,17 +23,6 @@ std::string ToHex(const Bytes& bytes)
     return ToHex(bytes.data(), bytes.size());
 }
 
-static int DigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 Bytes FromHex(const std::string& text)
 {
     Bytes bytes;
@@ -39,7 +30,7 @@ Bytes FromHex(const std::string& text)
     for (char c : text) {
         if (c == ' ' || c == ':' || c == '\n' || c == '\r' || c == '\t')
             continue;
-        int value = DigitValue(c);
+        int value = qelwin::HexDigitValue(c);
         if (value < 0)
             throw std::invalid_argument("not a hexadecimal digit in \"" + text + "\"");
         if (high < 0) {

@@ -24,6 +24,16 @@ Bytes Card::FcpOf(const CardFile& file) const
     return EncodeTlv(0x62, body);
 }
 
+void Card::MakeCurrent(CardFile* file)
+{
+    if (file->IsDf()) {
+        currentDf_ = file;
+        currentEf_ = nullptr;
+    } else {
+        currentEf_ = file;
+    }
+}
+
 Card::Answer Card::Select(const CommandApdu& c)
 {
     CardFile* target = nullptr;
@@ -59,36 +69,46 @@ Card::Answer Card::Select(const CommandApdu& c)
     }
     if (!target)
         return Sw(0x6A82);
-    if (target->IsDf()) {
-        currentDf_ = target;
-        currentEf_ = nullptr;
-    } else {
-        currentEf_ = target;
-    }
+    MakeCurrent(target);
     if ((c.p2 & 0x0C) == 0x0C)
         return Sw(0x9000);
     return {FcpOf(*target), 0x9000};
 }
 
-Card::Answer Card::ReadBinary(const CommandApdu& c, bool secured)
+CardFile* Card::BinaryFileFor(const CommandApdu& c, size_t& offset, uint16_t& sw)
 {
     CardFile* file = currentEf_;
-    size_t offset = 0;
     if (c.p1 & 0x80) {
         file = currentDf_->ChildBySfi(c.p1 & 0x1F);
-        if (!file)
-            return Sw(0x6A82);
+        if (!file) {
+            sw = 0x6A82;
+            return nullptr;
+        }
         offset = c.p2;
     } else {
         offset = static_cast<size_t>((c.p1 & 0x7F) << 8 | c.p2);
     }
-    if (!file)
-        return Sw(0x6986);
-    if (file->kind != FileKind::Transparent)
-        return Sw(0x6981);
+    if (!file) {
+        sw = 0x6986;
+        return nullptr;
+    }
+    if (file->kind != FileKind::Transparent) {
+        sw = 0x6981;
+        return nullptr;
+    }
     currentEf_ = file;
-    if (uint16_t sw = CheckFileAccess(*file, 0x01, c, secured))
+    return file;
+}
+
+Card::Answer Card::ReadBinary(const CommandApdu& c, bool secured)
+{
+    size_t offset = 0;
+    uint16_t sw = 0;
+    CardFile* file = BinaryFileFor(c, offset, sw);
+    if (!file)
         return Sw(sw);
+    if (uint16_t denied = CheckFileAccess(*file, 0x01, c, secured))
+        return Sw(denied);
     if (offset >= file->data.size())
         return Sw(0x6B00);
     size_t take = std::min(c.hasLe ? c.ExpectedLength() : 256, file->data.size() - offset);
@@ -99,25 +119,15 @@ Card::Answer Card::ReadBinary(const CommandApdu& c, bool secured)
 
 Card::Answer Card::UpdateBinary(const CommandApdu& c, bool secured)
 {
-    CardFile* file = currentEf_;
     size_t offset = 0;
-    if (c.p1 & 0x80) {
-        file = currentDf_->ChildBySfi(c.p1 & 0x1F);
-        if (!file)
-            return Sw(0x6A82);
-        offset = c.p2;
-    } else {
-        offset = static_cast<size_t>((c.p1 & 0x7F) << 8 | c.p2);
-    }
+    uint16_t sw = 0;
+    CardFile* file = BinaryFileFor(c, offset, sw);
     if (!file)
-        return Sw(0x6986);
-    if (file->kind != FileKind::Transparent)
-        return Sw(0x6981);
-    currentEf_ = file;
+        return Sw(sw);
     if (c.data.empty())
         return Sw(0x6700);
-    if (uint16_t sw = CheckFileAccess(*file, 0x02, c, secured))
-        return Sw(sw);
+    if (uint16_t denied = CheckFileAccess(*file, 0x02, c, secured))
+        return Sw(denied);
     if (offset > file->data.size())
         return Sw(0x6B00);
     if (offset + c.data.size() > file->data.size())
@@ -126,7 +136,7 @@ Card::Answer Card::UpdateBinary(const CommandApdu& c, bool secured)
     return Sw(0x9000);
 }
 
-CardFile* Card::RecordFileFor(const CommandApdu& c, uint16_t& sw)
+CardFile* Card::RecordFileFor(const CommandApdu& c, bool secured, uint8_t accessBit, uint16_t& sw)
 {
     uint8_t sfi = c.p2 >> 3;
     CardFile* file = sfi ? currentDf_->ChildBySfi(sfi) : currentEf_;
@@ -139,21 +149,30 @@ CardFile* Card::RecordFileFor(const CommandApdu& c, uint16_t& sw)
         return nullptr;
     }
     currentEf_ = file;
+    sw = CheckFileAccess(*file, accessBit, c, secured);
+    return sw ? nullptr : file;
+}
+
+CardFile* Card::NumberedRecordFileFor(const CommandApdu& c, bool secured, uint8_t accessBit, uint16_t& sw)
+{
+    if ((c.p2 & 0x07) != 0x04) {
+        sw = 0x6A86;
+        return nullptr;
+    }
+    CardFile* file = RecordFileFor(c, secured, accessBit, sw);
+    if (file && (c.p1 == 0 || c.p1 > file->records.size())) {
+        sw = 0x6A83;
+        return nullptr;
+    }
     return file;
 }
 
 Card::Answer Card::ReadRecord(const CommandApdu& c, bool secured)
 {
-    if ((c.p2 & 0x07) != 0x04)
-        return Sw(0x6A86);
     uint16_t sw = 0;
-    CardFile* file = RecordFileFor(c, sw);
+    CardFile* file = NumberedRecordFileFor(c, secured, 0x01, sw);
     if (!file)
         return Sw(sw);
-    if (uint16_t denied = CheckFileAccess(*file, 0x01, c, secured))
-        return Sw(denied);
-    if (c.p1 == 0 || c.p1 > file->records.size())
-        return Sw(0x6A83);
     const Bytes& record = file->records[c.p1 - 1];
     if (!c.hasLe || c.le == 0 || c.ExpectedLength() == record.size())
         return {record, 0x9000};
@@ -177,16 +196,10 @@ bool Card::WriteRecordAllowed(CardFile& file, size_t oldLength, size_t newLength
 
 Card::Answer Card::UpdateRecord(const CommandApdu& c, bool secured)
 {
-    if ((c.p2 & 0x07) != 0x04)
-        return Sw(0x6A86);
     uint16_t sw = 0;
-    CardFile* file = RecordFileFor(c, sw);
+    CardFile* file = NumberedRecordFileFor(c, secured, 0x02, sw);
     if (!file)
         return Sw(sw);
-    if (uint16_t denied = CheckFileAccess(*file, 0x02, c, secured))
-        return Sw(denied);
-    if (c.p1 == 0 || c.p1 > file->records.size())
-        return Sw(0x6A83);
     if (!WriteRecordAllowed(*file, file->records[c.p1 - 1].size(), c.data.size(), sw))
         return Sw(sw);
     file->records[c.p1 - 1] = c.data;
@@ -196,11 +209,9 @@ Card::Answer Card::UpdateRecord(const CommandApdu& c, bool secured)
 Card::Answer Card::AppendRecord(const CommandApdu& c, bool secured)
 {
     uint16_t sw = 0;
-    CardFile* file = RecordFileFor(c, sw);
+    CardFile* file = RecordFileFor(c, secured, 0x06, sw);
     if (!file)
         return Sw(sw);
-    if (uint16_t denied = CheckFileAccess(*file, 0x06, c, secured))
-        return Sw(denied);
     if (file->records.size() >= file->maxRecords || file->records.size() >= 254
         || (faults_.recordLimit >= 0 && file->records.size() >= static_cast<size_t>(faults_.recordLimit)))
         return Sw(0x6981);
@@ -213,11 +224,9 @@ Card::Answer Card::AppendRecord(const CommandApdu& c, bool secured)
 Card::Answer Card::SearchRecord(const CommandApdu& c, bool secured)
 {
     uint16_t sw = 0;
-    CardFile* file = RecordFileFor(c, sw);
+    CardFile* file = RecordFileFor(c, secured, 0x01, sw);
     if (!file)
         return Sw(sw);
-    if (uint16_t denied = CheckFileAccess(*file, 0x01, c, secured))
-        return Sw(denied);
     if (c.data.empty())
         return Sw(0x6700);
     Bytes found;
@@ -258,13 +267,7 @@ Card::Answer Card::CreateFile(const CommandApdu& c)
         return Sw(0x6A89);
     if (file->Allocated() > FreeMemory())
         return Sw(0x6A84);
-    CardFile* added = currentDf_->AddChild(std::move(file));
-    if (added->IsDf()) {
-        currentDf_ = added;
-        currentEf_ = nullptr;
-    } else {
-        currentEf_ = added;
-    }
+    MakeCurrent(currentDf_->AddChild(std::move(file)));
     return Sw(0x9000);
 }
 

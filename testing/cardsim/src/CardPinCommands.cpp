@@ -60,45 +60,57 @@ uint16_t Card::WrongCode(PinObject& pin)
     return Tries(pin);
 }
 
+void Card::RightCode(PinObject& pin)
+{
+    pin.triesLeft = pin.maxTries;
+    MirrorPuk(pin);
+}
+
+PinObject* Card::UnblockedPin(const CommandApdu& c, uint16_t& sw)
+{
+    PinObject* pin = c.p1 == 0x00 ? FindPin(c.p2) : nullptr;
+    if (c.p1 != 0x00)
+        sw = 0x6A86;
+    else if (!pin)
+        sw = 0x6A88;
+    else if (pin->triesLeft == 0)
+        sw = 0x6983;
+    else
+        return pin;
+    return nullptr;
+}
+
 Card::Answer Card::Verify(const CommandApdu& c)
 {
-    if (c.p1 != 0x00)
-        return Sw(0x6A86);
-    PinObject* pin = FindPin(c.p2);
+    uint16_t sw = 0;
+    PinObject* pin = UnblockedPin(c, sw);
     if (!pin)
-        return Sw(0x6A88);
-    if (pin->triesLeft == 0)
-        return Sw(0x6983);
+        return Sw(sw);
     if (c.data.empty())
         return Sw(pin->verified ? 0x9000 : Tries(*pin));
     if (pin->deactivated)
         return Sw(0x6984);
     if (!SameCode(pin->value, c.data.data(), c.data.size()))
         return Sw(WrongCode(*pin));
-    pin->triesLeft = pin->maxTries;
     pin->verified = true;
-    MirrorPuk(*pin);
+    RightCode(*pin);
     return Sw(0x9000);
 }
 
 Card::Answer Card::ChangeReferenceData(const CommandApdu& c)
 {
-    if (c.p1 != 0x00)
-        return Sw(0x6A86);
-    PinObject* pin = FindPin(c.p2);
+    uint16_t sw = 0;
+    PinObject* pin = UnblockedPin(c, sw);
     if (!pin)
-        return Sw(0x6A88);
-    if (pin->triesLeft == 0)
-        return Sw(0x6983);
+        return Sw(sw);
     size_t oldSize = pin->value.size();
     if (c.data.size() <= oldSize || c.data.size() - oldSize > 64)
         return Sw(0x6700);
     if (!SameCode(pin->value, c.data.data(), oldSize))
         return Sw(WrongCode(*pin));
     pin->value.assign(c.data.begin() + static_cast<long>(oldSize), c.data.end());
-    pin->triesLeft = pin->maxTries;
     pin->verified = true;
-    MirrorPuk(*pin);
+    RightCode(*pin);
     return Sw(0x9000);
 }
 
@@ -143,15 +155,13 @@ Card::Answer Card::ResetRetryCounter(const CommandApdu& c)
             return Sw(0x6700);
         if (!SameCode(puk->value, c.data.data(), size))
             return Sw(WrongCode(*puk));
-        puk->triesLeft = puk->maxTries;
-        MirrorPuk(*puk);
+        RightCode(*puk);
         newCode.assign(c.data.begin() + static_cast<long>(size), c.data.end());
     }
     if (mode == 0)
         pin->value = newCode;
-    pin->triesLeft = pin->maxTries;
     pin->verified = false;
-    MirrorPuk(*pin);
+    RightCode(*pin);
     return Sw(0x9000);
 }
 

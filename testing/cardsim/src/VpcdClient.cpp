@@ -1,5 +1,7 @@
 #include "cardsim/VpcdClient.h"
 
+#include "platform/WriteAll.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -60,16 +62,7 @@ bool SendMessage(int fd, const Bytes& payload)
 {
     Bytes frame{static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
     Append(frame, payload);
-    size_t done = 0;
-    while (done < frame.size()) {
-        ssize_t n = send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return qelwin::SendAll(fd, frame.data(), frame.size());
 }
 
 } // namespace

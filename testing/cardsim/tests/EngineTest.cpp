@@ -114,6 +114,41 @@ TEST(CardSimFiles, SearchRecordOnlyOnTheFirstProfile)
     Expect(*card35, "00A2010704 04000201 00", 0x6D00);
 }
 
+TEST(CardSimFiles, RefusalsComeInTheirOrder)
+{
+    // Each case on a fresh card: the steps must pass, then the command gets the status word.
+    const struct {
+        std::vector<const char*> steps;
+        const char* command;
+        uint16_t sw;
+    } cases[] = {
+        {{}, "00B0000000", 0x6986},                            // no current EF
+        {{}, "00B09F0000", 0x6A82},                            // no file under the SFI
+        {{"00A4010C023F10", "00A4020C025600"}, "00B0000000", 0x6981}, // a record file
+        {{"00A4010C023F20", "00A4020C020205"}, "00B07FFF00", 0x6982}, // the rule before the offset
+        {{}, "00D68200", 0x6700},
+        {{}, "00D69F00", 0x6A82},                              // the file before the data
+        {{}, "00B2010400", 0x6986},
+        {{}, "00B201FC00", 0x6A82},
+        {{}, "00B2011400", 0x6981},                            // SFI 2 is transparent
+        {{"00A4010C023F10", "00A4020C025600"}, "00B2010500", 0x6A86},
+        {{"00A4010C023F10", "00A4020C025600"}, "00B2000400", 0x6A83},
+        {{"00A4010C023F10", "00A4020C025600"}, "00B2FF0400", 0x6A83},
+        {{"00A4010C023F10", "00A4020C025600"}, "00DC000401 00", 0x6A83},
+        {{"00A4010C023F10", "00A4020C025600"}, "00DC010501 00", 0x6A86},
+        {{}, "0020010100", 0x6A86},
+        {{}, "0020000900", 0x6A88},
+        {{}, "0024010003 313233", 0x6A86},
+        {{}, "0024000903 313233", 0x6A88},
+    };
+    for (const auto& c : cases) {
+        auto card = MakeCard(2, "in-use");
+        for (const char* step : c.steps)
+            Expect(*card, step, 0x9000, "step");
+        Expect(*card, c.command, c.sw);
+    }
+}
+
 TEST(CardSimFiles, ProtectedStorageNeedsThePin)
 {
     auto card = MakeCard(2, "in-use");

@@ -6,6 +6,8 @@
 //   watch <reader part> <events> <ms>  prints "inserted"/"removed" as the reader's state changes
 #include <winscard.h>
 
+#include "platform/HexDigit.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +36,7 @@ bool Unhex(const std::string& text, std::vector<unsigned char>& out)
     for (char c : text) {
         if (c == ' ' || c == '\r' || c == '\t')
             continue;
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = qelwin::HexDigitValue(c);
         if (v < 0)
             return false;
         if (high < 0) {

@@ -34,6 +34,19 @@ LONG HandOut(const std::string& text, char* buffer, DWORD* length)
 
 } // namespace
 
+SimulatedReaders::InFlight::InFlight(SimulatedReaders& readers) : readers_(readers)
+{
+    std::lock_guard<std::mutex> lock(readers_.mutex_);
+    ++readers_.active_;
+}
+
+SimulatedReaders::InFlight::~InFlight()
+{
+    std::lock_guard<std::mutex> lock(readers_.mutex_);
+    --readers_.active_;
+    readers_.changed_.notify_all();
+}
+
 SimulatedReaders::~SimulatedReaders()
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -247,14 +260,12 @@ LONG SimulatedReaders::SCardFreeMemory(SCARDCONTEXT, const void* memory)
 
 LONG SimulatedReaders::SCardBeginTransaction(SCARDHANDLE handle)
 {
+    const InFlight call(*this);
     Log("Begin");
     LONG scripted = 0;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ++active_;
         changed_.wait(lock, [this] { return !blocked_; });
-        --active_;
-        changed_.notify_all();
         scripted = Next(beginResults);
     }
     if (scripted != 0)
@@ -265,6 +276,7 @@ LONG SimulatedReaders::SCardBeginTransaction(SCARDHANDLE handle)
 
 LONG SimulatedReaders::SCardEndTransaction(SCARDHANDLE handle, DWORD disposition)
 {
+    const InFlight call(*this);
     Log("End " + std::to_string(disposition));
     return SCardDisconnect(handle, disposition);
 }
@@ -361,14 +373,12 @@ LONG SimulatedReaders::SCardConnect(SCARDCONTEXT, const char* reader, DWORD, DWO
 LONG SimulatedReaders::SCardReconnect(SCARDHANDLE handle, DWORD, DWORD preferred, DWORD initialization,
                                       DWORD* protocol)
 {
+    const InFlight call(*this);
     Log("Reconnect " + std::to_string(preferred) + " " + std::to_string(initialization));
     LONG scripted = 0;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ++active_;
         changed_.wait(lock, [this] { return !blockReconnect_; });
-        --active_;
-        changed_.notify_all();
         scripted = Next(reconnectResults);
     }
     if (scripted != 0)
@@ -452,6 +462,7 @@ LONG SimulatedReaders::SCardTransmit(SCARDHANDLE handle, const SCARD_IO_REQUEST*
 LONG SimulatedReaders::SCardStatus(SCARDHANDLE handle, char* readerName, DWORD* readerLength, DWORD* state,
                                    DWORD* protocol, BYTE* atr, DWORD* atrLength)
 {
+    const InFlight call(*this);
     Log("Status");
     LONG scripted = 0;
     {

@@ -1,16 +1,14 @@
 #include "testsupport/Xvfb.h"
 
+#include "testsupport/Spawn.h"
+
 #include <array>
 #include <fcntl.h>
-#include <vector>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace TestSupport {
 
@@ -37,20 +35,11 @@ XvfbDisplay::XvfbDisplay(const std::string& screen)
     if (pipe(fds) != 0)
         return;
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int spawned = posix_spawnp(&m_server, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    SpawnActions actions;
+    actions.Close(fds[0]).Open(2, "/dev/null", O_WRONLY);
+    m_server = Spawn({"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"}, actions);
     close(fds[1]);
-    if (spawned != 0) {
-        m_server = -1;
+    if (m_server < 0) {
         close(fds[0]);
         return;
     }

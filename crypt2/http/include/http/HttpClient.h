@@ -23,16 +23,18 @@ class HttpClient {
 public:
     using Bytes = std::vector<unsigned char>;
 
-    HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
     virtual ~HttpClient();
 
     virtual void Reset();
     virtual void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) = 0;
-    virtual void Post(Bytes& reply, const std::wstring& url, const Bytes& content) = 0;
+    // An empty URL or body fails with 102 after the error line
+    // "Server address not set" or "HTTP Content not set"; then the form above.
+    virtual void Post(Bytes& reply, const std::wstring& url, const Bytes& content);
     virtual void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) = 0;
-    virtual void Put(Bytes& reply, const std::wstring& url, const Bytes& content) = 0;
+    // The same checks, then the form above.
+    virtual void Put(Bytes& reply, const std::wstring& url, const Bytes& content);
     virtual void Get(Bytes& reply, const wchar_t* url) = 0;
     virtual void SetPinnedPublicKeys(const std::vector<X509Certificate>& certificates);
     virtual bool IsPublicKeyPinningSupported() const = 0;
@@ -56,15 +58,19 @@ public:
     bool UseProxy = false;
 
 protected:
-    // Slots 3 and 5: "Server address not set" / "HTTP Content not set", 102.
-    void CheckContent(const QelCrypt2Lib::Logger& logger, const std::wstring& url, const Bytes& content) const;
+    // Logs as `loggerName` in the library's domain.
+    explicit HttpClient(const wchar_t* loggerName);
+
     // The settings a request needs, each failing with its error line and 102:
     // the URL; with a body, the body and the query content type; the proxy
     // address when UseProxy is set.
-    void CheckRequest(const QelCrypt2Lib::Logger& logger, const wchar_t* url, bool withBody,
-                      const unsigned char* data, size_t size) const;
+    void CheckRequest(const wchar_t* url, bool withBody, const unsigned char* data, size_t size) const;
+
+    QelCrypt2Lib::Logger m_logger;
 
 private:
+    void CheckContent(const std::wstring& url, const Bytes& content) const;
+
     std::vector<X509Certificate> m_pinned;
     CertificatePinningCallback m_callback = nullptr;
     void* m_pUserData = nullptr;

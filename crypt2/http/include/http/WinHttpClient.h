@@ -15,10 +15,10 @@ public:
     ~WinHttpClient() override;
 
     void Reset() override;
+    using HttpClient::Post;
+    using HttpClient::Put;
     void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override;
-    void Post(Bytes& reply, const std::wstring& url, const Bytes& content) override;
     void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override;
-    void Put(Bytes& reply, const std::wstring& url, const Bytes& content) override;
     void Get(Bytes& reply, const wchar_t* url) override;
     bool IsPublicKeyPinningSupported() const override { return true; }
     bool IsCertificatePinningSupported() const override { return true; }

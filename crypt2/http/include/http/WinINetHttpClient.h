@@ -19,8 +19,9 @@ public:
     ~WinINetHttpClient() override;
 
     void Reset() override;
+    using HttpClient::Post;
     void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override;
-    void Post(Bytes& reply, const std::wstring& url, const Bytes& content) override;
+    // PUT is not offered: 150 for both forms, before any check.
     void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override;
     void Put(Bytes& reply, const std::wstring& url, const Bytes& content) override;
     void Get(Bytes& reply, const wchar_t* url) override;

@@ -55,7 +55,6 @@ protected:
     // for the call); null when the view or the store lacks it.
     const qelwin::CertContext* FindClientCertificate();
 
-    QelCrypt2Lib::Logger m_logger;
     int m_nStatus = 0;
     bool m_bSecure = false;
     std::wstring m_wszPath;

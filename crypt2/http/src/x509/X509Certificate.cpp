@@ -2,6 +2,8 @@
 
 #include "http/HttpClientException.h"
 
+#include <common/DerEncode.h>
+
 #include <openssl/err.h>
 
 namespace QelHttpClientLib {
@@ -13,15 +15,13 @@ X509Certificate::X509Certificate(const unsigned char* der, long size)
     if (size <= 0)
         ThrowHttpClientException(102, L"nSize<=0");
     const unsigned char* p = der;
-    m_pX509 = d2i_X509(nullptr, &p, size);
-    if (!m_pX509) {
+    X509* cert = d2i_X509(nullptr, &p, size);
+    if (!cert) {
         ERR_clear_error();
         ThrowHttpClientException(111);
     }
-    if (const int code = m_fields.Read(m_pX509)) {
-        Reset();
+    if (const int code = Adopt(cert))
         ThrowHttpClientException(code);
-    }
 }
 
 X509Certificate::X509Certificate(const X509Certificate& other)
@@ -41,29 +41,21 @@ X509Certificate& X509Certificate::operator=(const X509Certificate& other)
     return *this;
 }
 
-X509Certificate::~X509Certificate()
-{
-    Reset();
-}
+X509Certificate::~X509Certificate() = default;
 
 void X509Certificate::Reset()
 {
-    X509_free(m_pX509);
-    m_pX509 = nullptr;
+    ResetView();
     m_pKey.reset();
-    m_fields.Reset();
 }
 
 std::vector<unsigned char> X509Certificate::Export() const
 {
     if (!m_pX509)
         return {};
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(m_pX509, &der);
-    if (length <= 0)
+    std::vector<unsigned char> out = qelstd::DerEncode(m_pX509, i2d_X509);
+    if (out.empty())
         ThrowHttpClientException(110);
-    std::vector<unsigned char> out(der, der + length);
-    OPENSSL_free(der);
     return out;
 }
 

@@ -1,6 +1,8 @@
 // An X.509 name with the attributes the time-stamp library shows.
 #pragma once
 
+#include <common/DupPtr.h>
+
 #include <openssl/x509.h>
 
 #include <string>
@@ -18,7 +20,7 @@ public:
 
     void Reset();
 
-    const X509_NAME* GetName() const { return m_pName; }
+    const X509_NAME* GetName() const { return m_pName.get(); }
     const std::wstring& GetCountry() const { return m_wszCountry; }
     const std::wstring& GetState() const { return m_wszState; }
     const std::wstring& GetLocality() const { return m_wszLocality; }
@@ -32,7 +34,7 @@ public:
 private:
     void Fill();
 
-    X509_NAME* m_pName = nullptr;
+    qelstd::DupPtr<X509_NAME, X509_NAME_dup, X509_NAME_free> m_pName;
     std::wstring m_wszCountry;
     std::wstring m_wszState;
     std::wstring m_wszLocality;

@@ -75,7 +75,16 @@ private:
     Answer ActivateFile(const CommandApdu& c);
     Answer GetResponse(const CommandApdu& c);
     Bytes FcpOf(const CardFile& file) const;
-    CardFile* RecordFileFor(const CommandApdu& c, uint16_t& sw);
+    // The file the command names made current: a DF also becomes the current DF.
+    void MakeCurrent(CardFile* file);
+    // The transparent file a binary command names (current EF or SFI in P1),
+    // made current, and the offset; null with the status word otherwise.
+    CardFile* BinaryFileFor(const CommandApdu& c, size_t& offset, uint16_t& sw);
+    // The record file a record command names (current EF or SFI in P2), made
+    // current, once the access rule allows it; null with the status word otherwise.
+    CardFile* RecordFileFor(const CommandApdu& c, bool secured, uint8_t accessBit, uint16_t& sw);
+    // The same for READ and UPDATE RECORD, which name an existing record by number in P1.
+    CardFile* NumberedRecordFileFor(const CommandApdu& c, bool secured, uint8_t accessBit, uint16_t& sw);
     bool WriteRecordAllowed(CardFile& file, size_t oldLength, size_t newLength, uint16_t& sw) const;
 
     // PINs
@@ -85,7 +94,12 @@ private:
     Answer ReaderPinEntry(const CommandApdu& c);
     PinObject* FindPin(uint8_t ref);
     PinObject* FindPinFor(const CardFile* df, uint8_t ref) const;
+    // The PIN a VERIFY or CHANGE REFERENCE DATA names in P2, unless P1 is
+    // not 00, the PIN is unknown or blocked (null with the status word).
+    PinObject* UnblockedPin(const CommandApdu& c, uint16_t& sw);
     uint16_t WrongCode(PinObject& pin);
+    // A right code: the counter back to its maximum, mirrored.
+    void RightCode(PinObject& pin);
     void MirrorPuk(const PinObject& pin);
 
     // Keys and security environment

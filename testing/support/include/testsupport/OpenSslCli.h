@@ -5,11 +5,11 @@
 // failed run is a test failure with openssl's own output.
 #pragma once
 
+#include "testsupport/Spawn.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,8 +19,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace TestSupport {
 
@@ -92,26 +90,12 @@ inline void WriteText(const std::string& path, const std::string& text)
 inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
 {
     args.insert(args.begin(), "openssl");
-    std::vector<char*> argv;
-    for (std::string& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = dir + "/openssl.log";
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    SpawnActions actions;
+    actions.Open(1, dir + "/openssl.log", O_WRONLY | O_CREAT | O_APPEND, 0600)
+        .Dup(1, 2)
+        .Open(0, "/dev/null", O_RDONLY)
+        .ChangeFolder(dir);
+    return WaitExitStatus(Spawn(std::move(args), actions));
 }
 
 // The same, where anything but success is a test failure with openssl's

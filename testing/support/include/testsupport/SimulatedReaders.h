@@ -157,7 +157,18 @@ private:
     bool blocked_ = false;
     bool blockReconnect_ = false;
     bool cancelled_ = false;
-    int active_ = 0;
+    int active_ = 0; // calls a worker thread may make, from entry to return: the destructor waits for them
+
+    class InFlight {
+    public:
+        explicit InFlight(SimulatedReaders& readers);
+        ~InFlight();
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+
+    private:
+        SimulatedReaders& readers_;
+    };
 };
 
 } // namespace TestSupport
