@@ -27,7 +27,7 @@ card_remove() {
   # Only while the number is still our card's (its log is in our work
   # folder): a card stopped elsewhere (by a command's own card_remove) left
   # a number that another program, even another test's, may have by now.
-  if grep -qF -- "${!log_var}" "/proc/$pid/cmdline" 2>/dev/null; then
+  if [ -n "${!log_var:-}" ] && grep -qF -- "${!log_var}" "/proc/$pid/cmdline" 2>/dev/null; then
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   fi
