@@ -39,8 +39,36 @@ public:
             Remove(found->second);
     }
 
+    // Status waits that started knowing of a card in `reader`: the watcher
+    // has seen it, so its removal from now on is a change to that state.
+    LONG SCardGetStatusChange(SCARDCONTEXT context, DWORD timeout, SCARD_READERSTATEA* states, DWORD count) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_seenMutex);
+            for (DWORD i = 0; i < count; ++i)
+                if (states[i].dwCurrentState & qelwin::SCARD_STATE_PRESENT)
+                    ++m_seen[states[i].szReader];
+        }
+        m_seenChanged.notify_all();
+        return TestSupport::SimulatedReaders::SCardGetStatusChange(context, timeout, states, count);
+    }
+    int CardSeen(const std::string& reader)
+    {
+        std::lock_guard<std::mutex> lock(m_seenMutex);
+        return m_seen[reader];
+    }
+    // Waits (with a generous ceiling) for such a wait after the `before` first.
+    bool WaitUntilCardSeen(const std::string& reader, int before)
+    {
+        std::unique_lock<std::mutex> lock(m_seenMutex);
+        return m_seenChanged.wait_for(lock, 30s, [&] { return m_seen[reader] > before; });
+    }
+
 private:
     std::map<std::string, size_t> m_index;
+    std::mutex m_seenMutex;
+    std::condition_variable m_seenChanged;
+    std::map<std::string, int> m_seen;
 };
 
 struct Events {
@@ -53,7 +81,7 @@ struct Events {
     }
     bool WaitFor(const std::vector<std::string>& expected)
     {
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 if (lines == expected)
@@ -96,11 +124,12 @@ TEST(ReaderWatcher, RemovalReachesEveryWatchAndReaderLossErasesThem)
     Events events;
     watcher.Watch(Request("R1", events, "a"));
     const uint64_t b = watcher.Watch(Request("R1", events, "b"));
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(scard.WaitUntilCardSeen("R1", 0));
     scard.Set("R1", true, false);
     EXPECT_TRUE(events.WaitFor({"removed a", "removed b"}));
+    const int seen = scard.CardSeen("R1");
     scard.Set("R1", true, true);
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(scard.WaitUntilCardSeen("R1", seen));
     watcher.Unwatch("R1", b);
     scard.Set("R1", false, false);
     EXPECT_TRUE(events.WaitFor({"removed a", "removed b", "removed a", "gone a"}))

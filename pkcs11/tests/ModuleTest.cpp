@@ -4,9 +4,8 @@
 // harness reader shows as two PC/SC readers ("... 00 00", "... 00 01").
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -769,15 +768,52 @@ protected:
         return count;
     }
 
-    // Starts C_WaitForSlotEvent on a thread of its own and returns once the
-    // wait has listed its readers ("Reader [...]" lines in the log).
-    static std::thread StartWait(std::atomic<CK_RV>& rv, CK_SLOT_ID& reported, size_t readers)
+    // A C_WaitForSlotEvent on a thread of its own.
+    struct Wait {
+        std::thread thread;
+        std::atomic<bool> done{false};
+        std::atomic<CK_RV> rv{CKR_GENERAL_ERROR};
+        CK_SLOT_ID reported = 0;
+
+        // Starts the wait and returns once it has listed `readers` readers
+        // ("Reader [...]" lines in the log).
+        void Start(size_t readers)
+        {
+            const size_t before = CountOf("Reader [");
+            thread = std::thread([this] {
+                rv = f()->C_WaitForSlotEvent(0, &reported, nullptr);
+                done = true;
+            });
+            for (int i = 0; i < 6000 && !done && CountOf("Reader [") < before + readers; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+
+        // Joins the wait; one still pending after a generous while (an
+        // event that was never reported) is ended by C_Finalize and fails.
+        void Finish()
+        {
+            for (int i = 0; i < 3000 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) {
+                ADD_FAILURE() << "the wait did not end";
+                f()->C_Finalize(nullptr);
+            }
+            thread.join();
+        }
+    };
+
+    // The card of reader 1 goes (the one the harness put in, or the one a
+    // step put back) and the reader is seen empty.
+    static int PullCard()
     {
-        const size_t before = CountOf("Reader [");
-        std::thread waiter([&rv, &reported] { rv = f()->C_WaitForSlotEvent(0, &reported, nullptr); });
-        while (CountOf("Reader [") < before + readers)
-            std::this_thread::yield();
-        return waiter;
+        return p11test::Harness("pid=$(cat \"$CARDSIM_WORKDIR/reinserted.pid\" 2>/dev/null); "
+                                "CARDSIM_PID_1=${pid:-$CARDSIM_PID_1} card_remove 1 && rm -f \"$CARDSIM_WORKDIR/reinserted.pid\"");
+    }
+    // A card goes into reader 1 and is seen there.
+    static int PutCardBack()
+    {
+        return p11test::Harness("card_insert 1 \"$CARDSIM_IMAGES/3.5-in-use.json\" && "
+                                "echo $CARDSIM_PID_1 >\"$CARDSIM_WORKDIR/reinserted.pid\"");
     }
 };
 
@@ -789,29 +825,54 @@ TEST_F(SlotEventTest, PullingAndPuttingBackTheCardEndTheWait)
     CK_SESSION_HANDLE session = 0;
     ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session), static_cast<CK_RV>(CKR_OK));
 
-    for (const char* step : {"card_remove 1", "card_insert 1 \"$CARDSIM_IMAGES/3.5-in-use.json\" && "
-                                              "echo $CARDSIM_PID_1 >\"$CARDSIM_WORKDIR/reinserted.pid\""}) {
-        SCOPED_TRACE(step);
-        std::atomic<CK_RV> rv{CKR_GENERAL_ERROR};
-        CK_SLOT_ID reported = 0;
-        std::thread waiter = StartWait(rv, reported, 6);
-        const int status = p11test::Harness(step);
-        if (status != 0)
-            f()->C_Finalize(nullptr); // ends the wait
-        waiter.join();
+    // Each change either while the wait runs or before it starts (between
+    // two waits of an application): neither may be lost.
+    struct Step {
+        const char* name;
+        int (*change)();
+        bool duringTheWait;
+    };
+    const Step steps[] = {
+        {"pulled during the wait", PullCard, true},
+        {"put back during the wait", PutCardBack, true},
+        {"pulled before the wait", PullCard, false},
+        {"put back before the wait", PutCardBack, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Wait wait;
+        int status = 0;
+        if (step.duringTheWait) {
+            wait.Start(6);
+            status = step.change();
+            if (status != 0)
+                f()->C_Finalize(nullptr); // ends the wait
+        } else {
+            status = step.change();
+            if (status == 0)
+                wait.Start(6);
+        }
+        if (wait.thread.joinable())
+            wait.Finish();
         ASSERT_EQ(status, 0);
-        EXPECT_EQ(rv.load(), static_cast<CK_RV>(CKR_OK));
-        EXPECT_EQ(reported, slot);
+        EXPECT_EQ(wait.rv.load(), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(wait.reported, slot);
+        if (step.change == PullCard) {
+            // The removal closed the session of the pulled card.
+            CK_SESSION_INFO info;
+            EXPECT_EQ(f()->C_GetSessionInfo(session, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
+        } else {
+            CK_TOKEN_INFO token;
+            EXPECT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
+            ASSERT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session),
+                      static_cast<CK_RV>(CKR_OK));
+        }
     }
-    // The removal closed the session of the pulled card.
-    CK_SESSION_INFO info;
-    EXPECT_EQ(f()->C_GetSessionInfo(session, &info), static_cast<CK_RV>(CKR_SESSION_HANDLE_INVALID));
-    CK_TOKEN_INFO token;
-    EXPECT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_OK));
-    std::ifstream pidFile(Env("CARDSIM_WORKDIR") + "/reinserted.pid");
-    pid_t pid = 0;
-    if (pidFile >> pid && pid > 0)
-        kill(pid, SIGTERM);
+    EXPECT_EQ(CountOf("Event=EventCardRemoved"), 2u);
+    EXPECT_EQ(CountOf("Event=EventCardInserted"), 2u);
+    f()->C_CloseSession(session);
+    // The reader stays empty for the tests after this one.
+    EXPECT_EQ(PullCard(), 0);
 }
 
 TEST_F(SlotEventTest, FinalizeFromAnotherThreadEndsThePendingWait)
@@ -819,12 +880,11 @@ TEST_F(SlotEventTest, FinalizeFromAnotherThreadEndsThePendingWait)
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     CK_ULONG count = 0;
     ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
-    std::atomic<CK_RV> rv{CKR_OK};
-    CK_SLOT_ID reported = 0;
-    std::thread waiter = StartWait(rv, reported, count);
+    Wait wait;
+    wait.Start(count);
     EXPECT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
-    waiter.join();
-    EXPECT_EQ(rv.load(), static_cast<CK_RV>(CKR_CRYPTOKI_NOT_INITIALIZED));
+    wait.Finish();
+    EXPECT_EQ(wait.rv.load(), static_cast<CK_RV>(CKR_CRYPTOKI_NOT_INITIALIZED));
     // A new initialisation waits again normally (the cancellation is over).
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));

@@ -8,11 +8,9 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -281,17 +279,17 @@ protected:
     }
 };
 
-// Kills the cards the tests put back into readers (the harness knows only
-// its own).
+// Stops the cards the tests put back into readers (the harness knows only
+// its own); the harness's card_remove leaves alone a number that is no
+// longer the card's (one that left on its own).
 class ReinsertedCards : public ::testing::Environment {
 public:
     void TearDown() override
     {
         for (int n = 1; n <= 3; ++n) {
-            std::ifstream pidFile(Env("CARDSIM_WORKDIR") + "/reinserted" + std::to_string(n) + ".pid");
-            pid_t pid = 0;
-            if (pidFile >> pid && pid > 0)
-                kill(pid, SIGTERM);
+            const std::string number = std::to_string(n);
+            p11test::Harness("pid=$(cat \"$CARDSIM_WORKDIR/reinserted" + number + ".pid\" 2>/dev/null); [ -z \"$pid\" ] || "
+                             "CARDSIM_PID_" + number + "=$pid card_remove " + number);
         }
     }
 };

@@ -21,11 +21,16 @@ card_insert() {
 # until pcsc-lite shows the reader empty.
 card_remove() {
   local n=$1
-  local pid_var="CARDSIM_PID_$n" reader_var="CARDSIM_READER_$n"
+  local pid_var="CARDSIM_PID_$n" reader_var="CARDSIM_READER_$n" log_var="CARDSIM_LOG_$n"
   local pid=${!pid_var:-}
   [ -n "$pid" ] || return 0
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
+  # Only while the number is still our card's (its log is in our work
+  # folder): a card stopped elsewhere (by a command's own card_remove) left
+  # a number that another program, even another test's, may have by now.
+  if [ -n "${!log_var:-}" ] && grep -qF -- "${!log_var}" "/proc/$pid/cmdline" 2>/dev/null; then
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  fi
   eval "CARDSIM_PID_$n="
   "$CARDSIM_BIN/cardsim-pcsc" wait "${!reader_var} 00 00" absent "${CARDSIM_WAIT_MS:-15000}" >/dev/null 2>&1 || true
 }

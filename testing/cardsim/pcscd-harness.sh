@@ -96,8 +96,12 @@ pcscd_pid=$!
 
 cleanup() {
   for n in "${!cards[@]}"; do card_remove "$n"; done
-  kill "$pcscd_pid" 2>/dev/null
-  wait "$pcscd_pid" 2>/dev/null
+  # Our pcscd only: a command may have stopped it (and started another),
+  # and its number may belong to another program by now.
+  if grep -qF -- "$workdir/reader.conf.d" "/proc/$pcscd_pid/cmdline" 2>/dev/null; then
+    kill "$pcscd_pid" 2>/dev/null
+    wait "$pcscd_pid" 2>/dev/null
+  fi
   umount /run/pcscd 2>/dev/null
   # A work folder of our own goes when the command succeeded; kept for a look otherwise.
   if [ -n "$own_workdir" ] && [ "${status:-1}" -eq 0 ]; then

@@ -3,10 +3,12 @@
 // target from the ini file) and runs one scenario:
 //   list
 //   session <reader>               connect, one transaction, SELECT MF, close
-//   hold <reader> <ms>             holds a PC/SC transaction for <ms>
-//   connect <reader> <linger ms>   opens the handle, waits for a line on stdin,
+//   hold <reader> <ms>             holds a PC/SC transaction for <ms>, with 0
+//                                  until stdin ends
+//   connect <reader>               opens the handle, waits for a line on stdin,
 //                                  then Connect with [Core] ConnectTimeout, prints
-//                                  "result <hex> <elapsed ms>", stays alive
+//                                  "result <hex> <elapsed ms>", stays alive until
+//                                  stdin ends
 //   watch                          stdin: "watch <reader>", "unwatch <reader> <id>",
 //                                  "stop", "quit"; stdout: "removed <id>", "gone <id>"
 #include <chrono>
@@ -173,14 +175,20 @@ int Hold(const std::string& reader, int ms)
         return 1;
     }
     Say("held");
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // 0: until the caller closes our input (or writes a line).
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    } else {
+        std::string line;
+        std::getline(std::cin, line);
+    }
     scard.SCardEndTransaction(card.handle, qelwin::SCARD_LEAVE_CARD);
     Say("released");
     Close(card);
     return 0;
 }
 
-int Connect(const std::string& reader, int lingerMs)
+int Connect(const std::string& reader)
 {
     Card card;
     if (!Open(reader, card))
@@ -196,9 +204,9 @@ int Connect(const std::string& reader, int lingerMs)
         ConnectResult r = manager.Connect(GetConfigCore().GetConnectTimeout(), qelwin::SCARD_PROTOCOL_T0 | qelwin::SCARD_PROTOCOL_T1);
         const LONG rv = std::holds_alternative<LONG>(r) ? std::get<LONG>(r) : 0;
         Say("result " + Hex(static_cast<uint32_t>(rv)) + " " + std::to_string(Ms(start)));
-        // Stay alive: a transaction that begins late must be ended by us,
-        // not by the end of the process.
-        std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        // Stay alive until the caller closes our input: a transaction that
+        // begins late must be ended by us, not by the end of the process.
+        std::getline(std::cin, line);
     }
     Close(card);
     ShutdownCore();
@@ -248,8 +256,8 @@ int main(int argc, char** argv)
         return Session(argv[2]);
     if (mode == "hold" && argc > 3)
         return Hold(argv[2], std::atoi(argv[3]));
-    if (mode == "connect" && argc > 3)
-        return Connect(argv[2], std::atoi(argv[3]));
+    if (mode == "connect" && argc > 2)
+        return Connect(argv[2]);
     if (mode == "watch")
         return Watch();
     std::fprintf(stderr, "usage: core-pcsc-probe list|session|hold|connect|watch ...\n");

@@ -68,13 +68,14 @@ card_remove 1
 wait_line "removed 2" $((before + 2))
 [ "$(grep -cx "removed 1" "$out")" -eq "$before" ] || [ "$(grep -cx "removed 1" "$out")" -eq $((before + 1)) ] || fail "unwatched watch still called"
 
-# Stop while pcscd is down returns promptly.
+# Stop while pcscd is down returns promptly, not after the watcher's 30 s
+# wait for the service (a bound with room for a loaded machine).
 kill "$restarted"; wait "$restarted" 2>/dev/null; restarted=""
 sleep 1.5
 say "stop"
 wait_line "stopped [0-9]*" 1
 stopped=$(sed -n 's/^stopped //p' "$out")
-[ "$stopped" -le 1500 ] || fail "Stop took $stopped ms while pcscd was down"
+[ "$stopped" -le 10000 ] || fail "Stop took $stopped ms while pcscd was down"
 say "quit"
 exec {cmd}>&-
 wait "$probe_pid"

@@ -156,6 +156,10 @@ int ReaderCardPairMon::Run_Std(ReaderCardPairList* list, uint32_t* slotId, int b
         CoreLogError(GetCoreLogTarget(), "SCardGetStatusChange(#1) => 0x%lX", Code(rv));
         result = Failed;
     } else {
+        // A card that came or went since the last look (between two waits,
+        // or before this wait had its first state) is an event not yet
+        // reported: the first one found ends the wait at once, as a change
+        // seen while waiting would.
         for (size_t i = 0; i < states.size(); ++i) {
             states[i].dwCurrentState = states[i].dwEventState;
             ReaderCardPair* pair = list->GetReaderCardPair(slots[i], true);
@@ -164,14 +168,21 @@ int ReaderCardPairMon::Run_Std(ReaderCardPairList* list, uint32_t* slotId, int b
             const bool present = Present(states[i].dwEventState) && !(states[i].dwEventState & SCARD_STATE_MUTE);
             if (pair->GetReader() != nullptr && pair->HasNoCard() == present &&
                 pair->GetReader()->UpdateReaderState(context, nullptr) == OK) {
+                bool reported = true;
                 if (present)
-                    MakeCard(*list, slots[i], *pair);
+                    reported = MakeCard(*list, slots[i], *pair);
                 else
                     DropCard(*list, slots[i], *pair);
+                if (reported && result != Event) {
+                    CoreLogInfo(GetCoreLogTarget(), "Event=%s, handle=0x%X",
+                                EventName(present ? EventCardInserted : EventCardRemoved), slots[i]);
+                    eventSlot = slots[i];
+                    result = Event;
+                }
             }
             pair->Unlock();
         }
-        for (;;) {
+        while (result != Event) {
             rv = scard.SCardGetStatusChange(context, kWaitSliceMs, states.data(), count);
             if (rv == SCARD_E_TIMEOUT) {
                 if (IsCancelled()) {

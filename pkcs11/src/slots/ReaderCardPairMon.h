@@ -1,7 +1,9 @@
 // The slot monitor behind C_WaitForSlotEvent: waits for a supported card to
 // be inserted into, or a card to be removed from, one of the readers that
 // were attached at the last slot-list update, and keeps the pairs' card
-// objects in step while it waits.
+// objects in step while it waits. A card that came or went before the wait
+// began (its card object is out of step) is reported at once: no event is
+// lost between two waits.
 #pragma once
 
 #include <condition_variable>

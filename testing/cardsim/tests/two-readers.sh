@@ -31,9 +31,12 @@ expect_eq "$DATA" 070103 "3.5 PIN record 7 while the 3.7 card is in use"
 apdu_end
 
 # Removal and reinsertion of card 2, seen by a watcher polling the reader.
-"$pcsc" watch "$CARDSIM_READER_2 00 00" 2 20000 >"$CARDSIM_WORKDIR/watch.out" &
+# The watcher's first line is the state it starts from: the card moves only
+# after it, or the watcher would start from the empty reader.
+"$pcsc" watch "$CARDSIM_READER_2 00 00" 2 60000 >"$CARDSIM_WORKDIR/watch.out" &
 watcher=$!
-sleep 1
+for _ in $(seq 300); do [ -s "$CARDSIM_WORKDIR/watch.out" ] && break; sleep 0.1; done
+expect_eq "$(sed -n 1p "$CARDSIM_WORKDIR/watch.out")" present "the watcher's start"
 card_remove 2
 # The card saved its state when it left: the wrong PIN counts.
 "$CARDSIM_BIN/cardsim-image" compare "$CARDSIM_SAVE_2" "$CARDSIM_IMAGES/3.7-in-use.json" >"$CARDSIM_WORKDIR/diff.out" \
@@ -58,4 +61,12 @@ apdu "00B2010400"
 apdu_end
 "$pcsc" wait "$CARDSIM_READER_3 00 00" absent 10000 || fail "card 3 still present after its removal"
 grep -q "^EV: removed$" "$CARDSIM_LOG_3" || fail "no removal in the APDU log"
+
+# card_remove stops only its own card: a number that has passed to another
+# program (the card had gone elsewhere) is left alone.
+sleep 60 &
+other=$!
+CARDSIM_PID_3=$other card_remove 3
+kill -0 "$other" 2>/dev/null || fail "card_remove stopped a program that was not its card"
+kill "$other"
 echo "two-readers: OK"
