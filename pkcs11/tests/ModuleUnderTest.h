@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -31,6 +32,16 @@ struct Module {
     CK_C_GetReaderCardPair getReaderCardPair = nullptr;
     std::string folder;
     std::string logFile;
+
+    Module() = default;
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+    // The settings folder goes with the test program's run.
+    ~Module()
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
 
     // Empty when loading failed, else "".
     std::string Load(const std::string& extraIniLines = "")
