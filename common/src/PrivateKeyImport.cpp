@@ -1,4 +1,5 @@
 #include "common/PrivateKeyImport.h"
+#include "common/Pkcs12Limits.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -96,6 +97,10 @@ KeyImportResult ReadPfxPrivateKey(const unsigned char* data, long size, const ch
     if (!pkcs12) {
         ERR_clear_error();
         return KeyImportResult::NotPkcs12;
+    }
+    if (!Pkcs12WithinLimits(pkcs12)) {
+        PKCS12_free(pkcs12);
+        return KeyImportResult::ParseFailure;
     }
     X509* cert = nullptr;
     const int ok = PKCS12_parse(pkcs12, password, key, &cert, nullptr);

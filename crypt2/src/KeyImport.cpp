@@ -1,6 +1,6 @@
 #include "KeyImport.h"
 
-#include "Pkcs12Limits.h"
+#include "common/Pkcs12Limits.h"
 
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptText.h"
@@ -79,7 +79,7 @@ void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** ke
         ERR_clear_error();
         ThrowCryptException(112, L"");
     }
-    if (!Pkcs12WithinLimits(p12)) {
+    if (!qelstd::Pkcs12WithinLimits(p12)) {
         PKCS12_free(p12);
         ThrowCryptException(133, L"CryptKey - iteration count too large");
     }

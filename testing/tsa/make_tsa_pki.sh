@@ -6,7 +6,7 @@ set -e
 dir=$1
 mkdir -p "$dir"
 cd "$dir"
-[ -f done-3 ] && exit 0
+[ -f done-4 ] && exit 0
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
 ca() { # name subject
   key "$1.key"
@@ -62,9 +62,12 @@ subjectKeyIdentifier=hash
 authorityKeyIdentifier=keyid" 30
 openssl pkey -in views.key -aes256 -passout pass:secret -out views-enc.key
 openssl pkcs12 -export -in views.pem -inkey views.key -passout pass:secret -out views.p12
+# One whose MAC asks for more iterations than the libraries accept.
+openssl pkcs12 -export -in views.pem -inkey views.key -passout pass:secret -keypbe NONE -certpbe NONE \
+  -iter 2000001 -out views-bigmac.p12
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.key 2>/dev/null
 # The server's key with a certificate that expired yesterday.
 cp server.key expired.key
 openssl x509 -req -in server.csr -CA root.pem -CAkey root.key -CAcreateserial -days -1 \
   -extfile server.ext -out expired.pem 2>/dev/null
-touch done-3
+touch done-4

@@ -84,6 +84,12 @@ TEST(HttpClientKeyView, ImportsAndParts)
         {"wrong PKCS#12 password", [&](auto& k) { k.ImportPfx(p12Data, static_cast<long>(p12.size()), L"x"); }, 128, 0},
         {"not PKCS#12", [](auto& k) { k.ImportPfx(reinterpret_cast<const unsigned char*>("abc"), 3, nullptr); }, 126, 0},
         {"PKCS#12 size 0", [&](auto& k) { k.ImportPfx(p12Data, 0, nullptr); }, 102, 0},
+        {"PKCS#12 asking too much work",
+         [](auto& k) {
+             const std::string big = ReadText("views-bigmac.p12");
+             k.ImportPfx(reinterpret_cast<const unsigned char*>(big.data()), static_cast<long>(big.size()), L"secret");
+         },
+         129, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 
 #include <openssl/pkcs12.h>
 
-namespace QelCrypt2Lib {
+namespace qelstd {
 
 // Largest iteration count accepted for the MAC and the password-based
 // encryptions; common files use 2048 to 600000.
@@ -13,4 +13,4 @@ constexpr long kMaxPkcs12Iterations = 2000000;
 // more iterations than the bound.
 bool Pkcs12WithinLimits(const PKCS12* p12);
 
-} // namespace QelCrypt2Lib
+} // namespace qelstd

@@ -1,10 +1,10 @@
-#include "Pkcs12Limits.h"
+#include "common/Pkcs12Limits.h"
 
 #include <openssl/err.h>
 #include <openssl/pkcs7.h>
 #include <openssl/x509.h>
 
-namespace QelCrypt2Lib {
+namespace qelstd {
 
 namespace {
 
@@ -93,4 +93,4 @@ bool Pkcs12WithinLimits(const PKCS12* p12)
     return within;
 }
 
-} // namespace QelCrypt2Lib
+} // namespace qelstd
