@@ -119,7 +119,8 @@ protected:
         keys.SetEsign35Keys(FromHex(Env("CARDSIM_ESIGN_MAC_KEY")), FromHex(Env("CARDSIM_ESIGN_ENC_KEY")));
         keys.SetStarcos37Keys(FromHex(Env("CARDSIM_37_MAC_KEY")), FromHex(Env("CARDSIM_37_ENC_KEY")));
         keys.SetTerminalSerialNumber(FromHex(Env("CARDSIM_SN_IFD")));
-        logFile_ = testsupport::MakeTempDir() + "/core.log";
+        static const pcsctest::ScopedTestFolder logFolder;
+        logFile_ = logFolder / "core.log";
         GetCoreLogTarget().SetName("Core");
         GetCoreLogTarget().SetFile(logFile_.c_str());
         GetCoreLogTarget().SetLevel(3);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pkcs11/ConfigPkcs11.h"
+#include "testsupport/OpenSslCli.h"
 
 using Tarnel::Pkcs11::ConfigPkcs11;
 
@@ -15,11 +16,8 @@ namespace {
 
 ConfigPkcs11 LoadWith(const std::string& section)
 {
-    static const std::string root = [] {
-        char pattern[] = "/tmp/qel-pkcs11-config-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
+    static const TestSupport::TempDir programData;
+    const std::string& root = programData.Path();
     std::system(("mkdir -p '" + root + "/Qel Tarnel'").c_str());
     std::ofstream(root + "/Qel Tarnel/Tarnel.ini") << "[Pkcs11]\n" << section << "\n";
     setenv("QEL_PROGRAMDATA", root.c_str(), 1);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 p11test::Module g_module;
-TestSupport::TempDir* g_dir = nullptr;
+std::unique_ptr<TestSupport::TempDir> g_dir; // removed at program exit
 
 
 Bytes FileBytes(const std::string& name)
@@ -147,7 +148,7 @@ protected:
     {
         if (g_module.handle != nullptr)
             return;
-        g_dir = new TestSupport::TempDir();
+        g_dir = std::make_unique<TestSupport::TempDir>();
         const TestSupport::TempDir& d = *g_dir;
         using TestSupport::OpenSsl;
         // An authority (its certificate also as a signed package), a key

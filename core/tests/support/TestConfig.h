@@ -6,23 +6,17 @@
 #include <fstream>
 #include <string>
 
-#include <unistd.h>
-
+#include "ScopedTestFolder.h"
 #include "core/ConfigCore.h"
 
 namespace testsupport {
 
-inline std::string MakeTempDir()
-{
-    char path[] = "/tmp/qel-core-test-XXXXXX";
-    const char* made = mkdtemp(path);
-    return made ? std::string(made) : std::string();
-}
-
-// Writes [Core] with the given lines and loads ConfigCore from it.
+// Writes [Core] with the given lines and loads ConfigCore from it. The
+// folder lives as long as the test program.
 inline void LoadCoreConfig(const std::string& coreLines)
 {
-    static const std::string root = MakeTempDir();
+    static const pcsctest::ScopedTestFolder programData;
+    const std::string& root = programData.Path();
     const std::string folder = root + "/Qel Tarnel";
     std::string mkdir = "mkdir -p '" + folder + "'";
     if (std::system(mkdir.c_str()) != 0)
