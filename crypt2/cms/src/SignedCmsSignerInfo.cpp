@@ -18,21 +18,13 @@ namespace {
 
 const int kNidTimeStampToken = NID_id_smime_aa_timeStampToken;
 
-// The time-stamp client's hash numbering for a signer's digest; 0 for none.
+// The time-stamp client numbers hashes as CryptHash does; 0 for a digest
+// outside that numbering.
 QelTsp2Lib::TspHashAlg TspHashOf(int digestNid)
 {
-    switch (digestNid) {
-    case NID_sha1:
-        return 1;
-    case NID_sha224:
-        return 2;
-    case NID_sha256:
-        return 3;
-    case NID_sha384:
-        return 4;
-    case NID_sha512:
-        return 5;
-    default:
+    try {
+        return CryptHash::GetHashTypeByNid(digestNid);
+    } catch (const CryptException&) {
         return 0;
     }
 }
