@@ -19,6 +19,7 @@
 #include "core/CardRecords.h"
 #include "core/ReaderCardPair.h"
 
+using p11test::CallRow;
 using p11test::Env;
 using p11test::HexOf;
 
@@ -166,12 +167,7 @@ TEST_F(MechanismTest, BadInputGivesTheNamedCodes)
     CK_MECHANISM pkcs = {CKM_RSA_PKCS, nullptr, 0};
     CK_BYTE data[4] = {};
     CK_ULONG length = 4;
-    struct Row {
-        const char* call;
-        CK_RV before;
-        CK_RV after;
-        std::function<CK_RV()> run;
-    } rows[] = {
+    const CallRow rows[] = {
         {"C_VerifyInit(no key)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_VerifyInit(1, &pkcs, 0); }},
         {"C_VerifyInit(no mechanism)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_VerifyInit(1, nullptr, 1); }},
         {"C_VerifyInit(unknown)", notInit, CKR_SESSION_HANDLE_INVALID,
@@ -193,12 +189,12 @@ TEST_F(MechanismTest, BadInputGivesTheNamedCodes)
         {"C_EncryptUpdate", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
          [&] { return f()->C_EncryptUpdate(1, data, 4, data, &length); }},
     };
-    for (const Row& row : rows) {
+    for (const CallRow& row : rows) {
         SCOPED_TRACE(row.call);
         EXPECT_EQ(row.run(), row.before) << "before C_Initialize";
     }
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
-    for (const Row& row : rows) {
+    for (const CallRow& row : rows) {
         SCOPED_TRACE(row.call);
         EXPECT_EQ(row.run(), row.after) << "after C_Initialize";
     }

@@ -16,6 +16,7 @@
 #include "ModuleUnderTest.h"
 #include "core/ReaderCardPair.h"
 
+using p11test::CallRow;
 using p11test::Env;
 using p11test::Field;
 using p11test::HexOf;
@@ -363,14 +364,8 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
     CK_SESSION_HANDLE session = 0;
     CK_MECHANISM_INFO mechanismInfo;
     CK_SLOT_ID slot = 0;
-    struct Row {
-        const char* call;
-        CK_RV before;
-        CK_RV after;
-        std::function<CK_RV()> run;
-    };
     const CK_RV notInit = CKR_CRYPTOKI_NOT_INITIALIZED;
-    const std::vector<Row> rows = {
+    const std::vector<CallRow> rows = {
         {"C_GetInfo(null)", notInit, CKR_ARGUMENTS_BAD, [&] { return f()->C_GetInfo(nullptr); }},
         {"C_GetSlotList(null count)", notInit, CKR_ARGUMENTS_BAD,
          [&] { return f()->C_GetSlotList(CK_FALSE, nullptr, nullptr); }},
@@ -469,13 +464,13 @@ TEST_F(ModuleTest, BadInputGivesTheNamedCodes)
         {"C_SignRecover (not in this build)", CKR_FUNCTION_NOT_SUPPORTED, CKR_FUNCTION_NOT_SUPPORTED,
          [&] { return f()->C_SignRecover(0, nullptr, 0, nullptr, nullptr); }},
     };
-    for (const Row& row : rows) {
+    for (const CallRow& row : rows) {
         SCOPED_TRACE(row.call);
         EXPECT_EQ(row.run(), row.before) << "before C_Initialize";
     }
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     ASSERT_EQ(f()->C_GetSlotList(CK_FALSE, nullptr, &count), static_cast<CK_RV>(CKR_OK));
-    for (const Row& row : rows) {
+    for (const CallRow& row : rows) {
         SCOPED_TRACE(row.call);
         EXPECT_EQ(row.run(), row.after) << "after C_Initialize";
     }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -90,6 +91,14 @@ std::string Field(const CK_UTF8CHAR (&field)[N])
     std::string text(reinterpret_cast<const char*>(field), N);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
+
+// A call with the answers it must give before and after C_Initialize.
+struct CallRow {
+    const char* call;
+    CK_RV before;
+    CK_RV after;
+    std::function<CK_RV()> run;
+};
 
 // The slot of a PC/SC reader name; 0 when not listed.
 inline CK_SLOT_ID SlotOf(CK_FUNCTION_LIST_PTR f, const std::string& readerName)
