@@ -3,9 +3,9 @@
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "MinidriverTexts.h"
+#include "PinDialogSetup.h"
 #include "carddialogs/Dialogs.h"
 #include "common/QelLog.h"
-#include "core/CardManagerLauncher.h"
 #include "core/Reader.h"
 #include "platform/WinError.h"
 
@@ -31,19 +31,7 @@ void MinidriverContext::ShowNoEsignSlotsNotice()
     const std::string reader =
         m_readerCardPair.GetReader() != nullptr ? m_readerCardPair.GetReader()->GetName() : std::string();
     try {
-        QelCardDialogs::ActionDialog dialog;
-        dialog.SetMinWidth(300);
-        dialog.SetMaxWidth(300);
-        dialog.SetText(NoEsignSlotsText());
-        dialog.SetTitle(NoEsignSlotsTitle());
-        dialog.AddAction(
-            RunTarnelMgrText(),
-            [reader] {
-                if (!Tarnel::Core::StartCertDelWizard(reader))
-                    QelLog::LogWarning() << "The card manager could not be started";
-            },
-            true);
-        dialog.ShowModal();
+        ShowCardManagerNotice(NoEsignSlotsText(), NoEsignSlotsTitle(), reader);
     } catch (const std::exception& failure) {
         QelLog::LogError() << "The notice of occupied qualified key slots could not be shown: " << failure.what();
     }

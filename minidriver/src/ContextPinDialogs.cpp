@@ -14,7 +14,6 @@
 #include "carddialogs/MessageBox.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
-#include "core/CardManagerLauncher.h"
 #include "platform/WinError.h"
 
 namespace TarnelMinidriver {
@@ -127,19 +126,7 @@ bool MinidriverContext::AskRetryAfterWrongPin(uint32_t role, w::DWORD attemptsRe
 void MinidriverContext::ShowPinExpiredDialog()
 {
     try {
-        dlg::ActionDialog dialog;
-        dialog.SetMinWidth(300);
-        dialog.SetMaxWidth(300);
-        dialog.SetText(PinExpiredText());
-        dialog.SetTitle(PinExpiredTitle());
-        dialog.AddAction(
-            RunTarnelMgrText(),
-            [] {
-                if (!Tarnel::Core::StartCertDelWizard(std::string()))
-                    QelLog::LogWarning() << "The card manager could not be started";
-            },
-            true);
-        dialog.ShowModal();
+        ShowCardManagerNotice(PinExpiredText(), PinExpiredTitle(), std::string());
     } catch (const std::exception& failure) {
         QelLog::LogError() << "The PIN-expired notice could not be shown: " << failure.what();
     }

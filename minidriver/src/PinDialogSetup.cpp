@@ -3,8 +3,11 @@
 #include <cctype>
 
 #include "ConfigMd.h"
+#include "MinidriverTexts.h"
 #include "carddialogs/Dialogs.h"
+#include "common/QelLog.h"
 #include "core/CardInfo.h"
+#include "core/CardManagerLauncher.h"
 
 namespace TarnelMinidriver {
 namespace {
@@ -66,6 +69,23 @@ void ApplyPinPolicy(QelCardDialogs::PinEntry& entry, const Tarnel::Core::PinPoli
     const uint8_t required = policy.requiredClasses;
     if (required != 0)
         entry.SetPinCheck([required](const std::string& pin) { return HasRequiredCharClasses(pin, required); });
+}
+
+void ShowCardManagerNotice(const std::string& text, const std::string& title, const std::string& reader)
+{
+    QelCardDialogs::ActionDialog dialog;
+    dialog.SetMinWidth(300);
+    dialog.SetMaxWidth(300);
+    dialog.SetText(text);
+    dialog.SetTitle(title);
+    dialog.AddAction(
+        QelTarnelMinidriver::RunTarnelMgrText(),
+        [reader] {
+            if (!Tarnel::Core::StartCertDelWizard(reader))
+                QelLog::LogWarning() << "The card manager could not be started";
+        },
+        true);
+    dialog.ShowModal();
 }
 
 } // namespace TarnelMinidriver

@@ -33,4 +33,8 @@ void ConfigurePinDialog(QelCardDialogs::PinDialog& dialog, const Tarnel::Core::C
 // The policy's character filter and required classes on the entry.
 void ApplyPinPolicy(QelCardDialogs::PinEntry& entry, const Tarnel::Core::PinPolicy& policy);
 
+// A notice of width 300 whose one action starts the card manager on the
+// reader (empty: no reader); throws when the dialog cannot be shown.
+void ShowCardManagerNotice(const std::string& text, const std::string& title, const std::string& reader);
+
 } // namespace TarnelMinidriver

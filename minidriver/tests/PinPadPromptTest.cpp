@@ -38,6 +38,16 @@ protected:
     }
 };
 
+int ShownTopLevelWindows()
+{
+    return QelCardDialogs::TheGUIThread().Call([] {
+        int shown = 0;
+        for (wxWindow* window : wxTopLevelWindows)
+            shown += window->IsShown() ? 1 : 0;
+        return shown;
+    });
+}
+
 } // namespace
 
 TEST_F(MinidriverTexts, EveryKeyHasATextInEveryLanguage)
@@ -169,21 +179,9 @@ TEST_F(MinidriverTexts, PinPadPromptShowsTextAndPictureAndIsReplacedAndHidden)
         EXPECT_TRUE(script.WaitDone());
         EXPECT_EQ(text, "");
     }
-    EXPECT_EQ(QelCardDialogs::TheGUIThread().Call([] {
-        int shown = 0;
-        for (wxWindow* window : wxTopLevelWindows)
-            shown += window->IsShown() ? 1 : 0;
-        return shown;
-    }),
-              1);
+    EXPECT_EQ(ShownTopLevelWindows(), 1);
     prompt.Hide();
     prompt.Hide();
-    EXPECT_EQ(QelCardDialogs::TheGUIThread().Call([] {
-        int shown = 0;
-        for (wxWindow* window : wxTopLevelWindows)
-            shown += window->IsShown() ? 1 : 0;
-        return shown;
-    }),
-              0);
+    EXPECT_EQ(ShownTopLevelWindows(), 0);
     QelCardDialogs::Shutdown();
 }
