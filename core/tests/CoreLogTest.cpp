@@ -1,5 +1,7 @@
 #include "core/CoreLog.h"
 
+#include "testsupport/OpenSslCli.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,17 +19,10 @@ class CoreLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qelcorelogXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        path = dir + "/core.log";
+        ASSERT_FALSE(dir.Path().empty());
+        path = dir / "core.log";
         target.SetName("Core");
         target.SetFile(path.c_str());
-    }
-    void TearDown() override
-    {
-        unlink(path.c_str());
-        rmdir(dir.c_str());
     }
     std::vector<std::string> Lines() const
     {
@@ -46,7 +41,8 @@ protected:
         return texts;
     }
 
-    std::string dir, path;
+    TestSupport::TempDir dir;
+    std::string path;
     CoreLogTarget target;
 };
 
@@ -151,7 +147,7 @@ TEST_F(CoreLogTest, LevelThresholds)
 
 TEST_F(CoreLogTest, UnwritableFileDropsLineAndKeepsErrno)
 {
-    target.SetFile((dir + "/missing/core.log").c_str());
+    target.SetFile((dir / "missing/core.log").c_str());
     target.SetLevel(3);
     errno = 1234;
     CoreLogError(target, "lost");

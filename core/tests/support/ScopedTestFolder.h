@@ -1,5 +1,8 @@
-// A unique temporary folder removed with its contents at scope end.
+// A unique temporary folder removed with its contents at scope end, and a
+// scoped environment variable.
 #pragma once
+
+#include "testsupport/OpenSslCli.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,35 +12,15 @@
 
 namespace pcsctest {
 
-class ScopedTestFolder {
+// The shared temporary folder, with a helper to write a file inside it.
+class ScopedTestFolder : public TestSupport::TempDir {
 public:
-    ScopedTestFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qelcore-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~ScopedTestFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    ScopedTestFolder(const ScopedTestFolder&) = delete;
-    ScopedTestFolder& operator=(const ScopedTestFolder&) = delete;
-
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
     void Write(const std::string& name, const std::string& content) const
     {
         std::filesystem::create_directories(std::filesystem::path(*this / name).parent_path());
         std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
         out << content;
     }
-
-private:
-    std::string m_path;
 };
 
 inline std::string ReadFile(const std::string& path)
