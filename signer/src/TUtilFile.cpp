@@ -10,11 +10,11 @@
 #include "platform/FileVersion.h"
 #include "platform/LastError.h"
 #include "platform/ModulePath.h"
+#include "platform/WriteAll.h"
 #include "signer/TUtil.h"
 
 namespace {
 
-constexpr size_t kChunk = 65535;
 constexpr uint32_t kErrorFileTooLarge = 223; // ERROR_FILE_TOO_LARGE
 
 std::string NativePath(const std::u16string& path) { return TUtil::WideToMultiByte(path, 65001); }
@@ -22,21 +22,6 @@ std::string NativePath(const std::u16string& path) { return TUtil::WideToMultiBy
 bool Fail() {
     qelwin::SetLastErrorFromErrno(errno);
     return false;
-}
-
-bool WriteAll(int fd, const uint8_t* data, uint64_t size) {
-    uint64_t done = 0;
-    while (done < size) {
-        size_t chunk = static_cast<size_t>(std::min<uint64_t>(kChunk, size - done));
-        ssize_t written = ::write(fd, data + done, chunk);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<uint64_t>(written);
-    }
-    return true;
 }
 
 } // namespace
@@ -114,7 +99,7 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
         int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         if (fd < 0)
             return Fail();
-        bool ok = WriteAll(fd, data, size);
+        bool ok = qelwin::WriteAll(fd, data, static_cast<size_t>(size));
         if (!ok)
             Fail();
         return ::close(fd) == 0 && ok;
@@ -125,7 +110,7 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
         return Fail();
     struct stat old {};
     ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = WriteAll(fd, data, size) && ::fsync(fd) == 0;
+    bool ok = qelwin::WriteAll(fd, data, static_cast<size_t>(size)) && ::fsync(fd) == 0;
     int savedErrno = errno;
     ok = ::close(fd) == 0 && ok;
     if (ok && ::rename(temporary.c_str(), target.c_str()) == 0)
