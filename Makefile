@@ -20,12 +20,18 @@ deps:
 	@scripts/install-deps
 
 build: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	@scripts/phase configure cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@scripts/phase build cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
-	$(MAKE) --no-print-directory fuzz-smoke
+# Each phase's time is printed as it ends and once more, together, at the end.
+test: export PHASE_LOG := $(abspath $(BUILD))/phase-times.txt
+test:
+	@mkdir -p $(BUILD) && : >$(PHASE_LOG)
+	@scripts/phase install-deps scripts/install-deps
+	@$(MAKE) --no-print-directory build
+	@cd $(BUILD) && $(CURDIR)/scripts/phase ctest ctest --output-on-failure -j $(JOBS) --timeout 600
+	@$(MAKE) --no-print-directory fuzz-smoke
+	@echo "Time per phase:"; cat $(PHASE_LOG)
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
@@ -35,10 +41,11 @@ test-asan: deps
 # Every libFuzzer target, built with clang under ASan, runs FUZZ_SECONDS on its
 # corpus; with FUZZ_BUDGET set, the budget is shared (at least 2 s a target).
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQEL_FUZZ=ON -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	@CC=clang CXX=clang++ scripts/phase fuzz-configure cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQEL_FUZZ=ON -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	@set -e; targets=$$(cut -d'|' -f1 $(FUZZ_BUILD)/fuzz-targets.txt | grep . || true); \
 	if [ -z "$$targets" ]; then echo "no fuzz targets"; exit 0; fi; \
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets; \
+	scripts/phase fuzz-build cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets; \
+	run_start=$$(date +%s); \
 	seconds=$(FUZZ_SECONDS); \
 	if [ -n "$(FUZZ_BUDGET)" ]; then \
 	  count=$$(echo "$$targets" | wc -l); seconds=$$(( $(FUZZ_BUDGET) / count )); \
@@ -52,7 +59,9 @@ fuzz: deps
 	    -max_total_time=$$seconds -rss_limit_mb=2048 -artifact_prefix=$$work/ $$work $$corpus >$$work.log 2>&1 \
 	    || { tail -40 $$work.log; exit 1; }; \
 	  tail -1 $$work.log; \
-	done < $(FUZZ_BUILD)/fuzz-targets.txt
+	done < $(FUZZ_BUILD)/fuzz-targets.txt; \
+	line=$$(printf 'phase %-18s %5ds' fuzz-run $$(( $$(date +%s) - run_start ))); \
+	echo "$$line"; if [ -n "$${PHASE_LOG:-}" ]; then echo "$$line" >>"$$PHASE_LOG"; fi
 
 fuzz-smoke:
 	@$(MAKE) --no-print-directory fuzz FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)
