@@ -26,6 +26,21 @@ bool Fail() {
     return false;
 }
 
+// Opens `path` without waiting on a FIFO or a device, and keeps it only
+// when it is a regular file; -1 with errno set otherwise.
+int OpenRegularFile(const std::string& path, int flags, struct stat& info) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool TUtilFile::FileExists(const std::u16string& path) {
@@ -53,12 +68,12 @@ bool TUtilFile::GetFileVersion(const std::u16string& path, uint32_t* first, uint
 bool TUtilFile::ReadFile(const std::u16string& path, std::vector<uint8_t>& out) {
     if (path.empty())
         return false;
-    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    int fd = OpenRegularFile(NativePath(path), O_RDONLY, info);
     if (fd < 0)
         return Fail();
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok && static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+    bool ok = true;
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
         ::close(fd);
         qelwin::SetLastError(kErrorFileTooLarge);
         return false;
@@ -99,7 +114,8 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
     // Open-always at the end, or create-always: the file itself is written,
     // so a link keeps pointing at it and its owner and mode stay.
     const int mode = append ? O_APPEND : O_TRUNC;
-    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0644);
+    struct stat info {};
+    int fd = OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | mode, info);
     if (fd < 0)
         return Fail();
     bool ok = true;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -32,20 +33,40 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
-// The result of `work` run in a child process that has no right to write
-// where the file modes forbid it (root's child becomes "nobody").
-bool InChildWithoutPrivileges(bool (*work)(const std::string&), const std::string& argument) {
+enum class ChildResult { kTrue, kFalse, kStuck, kBroken };
+
+std::ostream& operator<<(std::ostream& out, ChildResult result) {
+    const char* names[] = {"true", "false", "stuck", "broken"};
+    return out << names[static_cast<int>(result)];
+}
+
+// The result of `work` run in a child process that ends after 5 seconds;
+// with `unprivileged`, the child has no right to write where the file
+// modes forbid it (root's child becomes "nobody").
+ChildResult InChild(bool (*work)(const std::string&), const std::string& argument, bool unprivileged) {
     pid_t child = fork();
     if (child == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        alarm(5);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(2);
         _exit(work(argument) ? 0 : 1);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return ChildResult::kBroken;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return ChildResult::kStuck;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return ChildResult::kBroken;
+    return WEXITSTATUS(status) == 0 ? ChildResult::kTrue : ChildResult::kFalse;
 }
 
 bool WriteNew(const std::string& path) { return TUtilFile::WriteFileFromString(Wide(path), "new", false); }
+bool AppendNew(const std::string& path) { return TUtilFile::WriteFileFromString(Wide(path), "new", true); }
+bool ReadAny(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    return TUtilFile::ReadFile(Wide(path), bytes);
+}
 
 } // namespace
 
@@ -81,11 +102,21 @@ TEST(SignerFiles, OverwriteKeepsTheFilesIdentity) {
     TestSupport::WriteText(dir / "ro/f.txt", "old content");
     ASSERT_EQ(chmod((dir / "ro/f.txt").c_str(), 0666), 0);
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
-    EXPECT_TRUE(InChildWithoutPrivileges(WriteNew, dir / "ro/f.txt"));
-    EXPECT_FALSE(InChildWithoutPrivileges(WriteNew, dir / "ro/other.txt")) << "nothing is made there";
+    EXPECT_EQ(InChild(WriteNew, dir / "ro/f.txt", true), ChildResult::kTrue);
+    EXPECT_EQ(InChild(WriteNew, dir / "ro/other.txt", true), ChildResult::kFalse) << "nothing is made there";
     ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "ro/f.txt"), text));
     EXPECT_EQ(text, "new");
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0755), 0);
+}
+
+TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {
+    TestSupport::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    for (bool (*work)(const std::string&) : {WriteNew, AppendNew, ReadAny})
+        EXPECT_EQ(InChild(work, dir / "fifo", false), ChildResult::kFalse);
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(SignerFiles, WriteAndReadWholeFiles) {
