@@ -59,14 +59,15 @@ uint8_t* Encode(uint32_t flags, const uint8_t* input, uint32_t length, uint8_t* 
 
 // Finds where the body starts and ends, skipping PEM armour: characters
 // before the armour or the data (blanks, line ends) are passed over. False
-// when the armour is malformed. The scan stops at a NUL as well.
+// when the armour is malformed. A NUL ends the input as its length does.
 bool FindBody(const uint8_t* input, uint32_t length, uint32_t& begin, uint32_t& end) {
     enum State { kStart, kOpeningDashes, kLabel, kClosingDashes, kBody };
     begin = 0;
     end = length;
     State state = kStart;
     uint32_t dashes = 0;
-    for (uint32_t i = 0; i < length && input[i] != 0; ++i) {
+    uint32_t i = 0;
+    for (; i < length && input[i] != 0; ++i) {
         const uint8_t c = input[i];
         switch (state) {
         case kStart:
@@ -105,6 +106,7 @@ bool FindBody(const uint8_t* input, uint32_t length, uint32_t& begin, uint32_t& 
             break;
         }
     }
+    end = i; // the input ended inside the armour or its body
     return true;
 }
 

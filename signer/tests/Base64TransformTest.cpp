@@ -78,6 +78,7 @@ TEST(SignerBase64, DecodeTable) {
         {"\r\n  QUJD", "ABC"},
         {"\n----A", std::nullopt},
         {"\n-----BEGIN X----A", std::nullopt},
+        {std::string("-----BEGIN X-----QUJD\0QUJD", 26), "ABC"}, // a NUL ends the input
         {"", std::nullopt},
     };
     for (const Case& c : cases)
