@@ -38,5 +38,12 @@ extern "C" unsigned char* QEL_hex2str(const char* hex, size_t* length)
 
 extern "C" unsigned char* qel_hex_decode(const char* text, size_t* length)
 {
-    return QEL_hex2str(text, length);
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    unsigned char* bytes = nullptr;
+    if (!text)
+        qel_bt_error("parametry funkce");
+    else
+        bytes = QEL_hex2str(text, length);
+    qel_bt_leave(frame, 0);
+    return bytes;
 }

@@ -7,10 +7,8 @@
 
 #include "common/QelHelpers.h"
 
-char* qel_unescape(char* out, const char* text, int flags)
+static char* Unescape(char* out, const char* text, int flags)
 {
-    if (!text)
-        return NULL;
     char* result = out ? out : malloc(strlen(text) + 1);
     if (!result)
         return NULL;
@@ -38,7 +36,19 @@ char* qel_unescape(char* out, const char* text, int flags)
     return result;
 }
 
-int qel_utf8_decode(const unsigned char* bytes, size_t available, unsigned long* codePoint)
+char* qel_unescape(char* out, const char* text, int flags)
+{
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    char* result = NULL;
+    if (!text)
+        qel_bt_error("parametry funkce");
+    else
+        result = Unescape(out, text, flags);
+    qel_bt_leave(frame, 0);
+    return result;
+}
+
+static int Utf8Decode(const unsigned char* bytes, size_t available, unsigned long* codePoint)
 {
     if (!bytes || available == 0)
         return 0;
@@ -78,6 +88,14 @@ int qel_utf8_decode(const unsigned char* bytes, size_t available, unsigned long*
     return length;
 }
 
+int qel_utf8_decode(const unsigned char* bytes, size_t available, unsigned long* codePoint)
+{
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    int length = Utf8Decode(bytes, available, codePoint);
+    qel_bt_leave(frame, 0);
+    return length;
+}
+
 /* Room for `need` more bytes at *cursor; grows an owned buffer. */
 static int Reserve(char** buffer, size_t* capacity, char** cursor, size_t* left, size_t need, int owned)
 {
@@ -97,10 +115,8 @@ static int Reserve(char** buffer, size_t* capacity, char** cursor, size_t* left,
     return 0;
 }
 
-char* qel_utf8_to_charset(char* out, const char* text, const char* charset, const char* replacement, int escape)
+static char* Utf8ToCharset(char* out, const char* text, const char* charset, const char* replacement, int escape)
 {
-    if (!text || !charset)
-        return NULL;
     iconv_t cd = iconv_open(charset, "UTF-8");
     if (cd == (iconv_t)-1)
         return NULL;
@@ -128,7 +144,7 @@ char* qel_utf8_to_charset(char* out, const char* text, const char* charset, cons
             failed = 1;
             break;
         }
-        int length = qel_utf8_decode((const unsigned char*)in, inLeft, NULL);
+        int length = Utf8Decode((const unsigned char*)in, inLeft, NULL);
         if (length <= 0) {
             failed = 1;
             break;
@@ -167,4 +183,16 @@ char* qel_utf8_to_charset(char* out, const char* text, const char* charset, cons
             buffer = trimmed;
     }
     return buffer;
+}
+
+char* qel_utf8_to_charset(char* out, const char* text, const char* charset, const char* replacement, int escape)
+{
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    char* result = NULL;
+    if (!text || !charset)
+        qel_bt_error("parametry funkce");
+    else
+        result = Utf8ToCharset(out, text, charset, replacement, escape);
+    qel_bt_leave(frame, 0);
+    return result;
 }

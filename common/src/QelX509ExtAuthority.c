@@ -1,5 +1,6 @@
 /* Handlers of the authority's own extensions and of the Common PKI and
  * expired-certificates-on-CRL extensions. */
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -225,13 +226,19 @@ static void* CAllocate(size_t size) { return malloc(size); }
 
 char* QEL_X509Ext_QelDuoraId_GetData(X509_EXTENSION* extension)
 {
-    if (!extension)
-        return NULL;
-    ASN1_STRING* id = ASN1_item_unpack(X509_EXTENSION_get_data(extension), ASN1_ITEM_rptr(ASN1_VISIBLESTRING));
-    if (!id)
-        return NULL;
-    char* copy = CopyPrintable(id, CAllocate);
-    ASN1_STRING_free(id);
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    char* copy = NULL;
+    if (!extension) {
+        qel_bt_error("parametry funkce");
+    } else {
+        ASN1_STRING* id = ASN1_item_unpack(X509_EXTENSION_get_data(extension), ASN1_ITEM_rptr(ASN1_VISIBLESTRING));
+        if (id)
+            copy = CopyPrintable(id, CAllocate);
+        else
+            qel_bt_result(1);
+        ASN1_STRING_free(id);
+    }
+    qel_bt_leave(frame, 0);
     return copy;
 }
 
@@ -246,31 +253,54 @@ static char* CopyUtf8(const ASN1_STRING* text)
     return copy;
 }
 
+/* The count when it fits in four bytes, else -1. */
+static long CountOf(const ASN1_INTEGER* count)
+{
+    int64_t value = 0;
+    if (ASN1_INTEGER_get_int64(&value, count) != 1 || value < INT32_MIN || value > INT32_MAX)
+        return -1;
+    return (long)value;
+}
+
+/* Fills the requested outputs from a decoded value; 0 or -1 (no memory). */
+static int FillInterconnection(const QEL_CERT_INTERCONNECTION* link, char** id, long* certCount, int* master,
+                               char** productName)
+{
+    char* idCopy = id ? CopyUtf8(link->id) : NULL;
+    char* nameCopy = (productName && link->productName) ? CopyUtf8(link->productName) : NULL;
+    if ((id && !idCopy) || (productName && link->productName && !nameCopy)) {
+        free(idCopy);
+        free(nameCopy);
+        return -1;
+    }
+    if (id)
+        *id = idCopy;
+    if (productName)
+        *productName = nameCopy;
+    if (certCount)
+        *certCount = CountOf(link->certCount);
+    if (master)
+        *master = link->masterCert > 0 ? 1 : 0;
+    return 0;
+}
+
 int QEL_X509Ext_QelCertInterconnection_GetData(X509_EXTENSION* extension, char** id, long* certCount, int* master,
                                                char** productName)
 {
-    if (!extension)
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    int result = -1;
+    if (!extension) {
+        qel_bt_error("parametry funkce");
+        qel_bt_leave(frame, 0);
         return -1;
+    }
     QEL_CERT_INTERCONNECTION* link =
         ASN1_item_unpack(X509_EXTENSION_get_data(extension), ASN1_ITEM_rptr(QEL_CERT_INTERCONNECTION));
     if (!link)
-        return -1;
-    char* idCopy = id ? CopyUtf8(link->id) : NULL;
-    char* nameCopy = (productName && link->productName) ? CopyUtf8(link->productName) : NULL;
-    int ok = (!id || idCopy) && (!productName || !link->productName || nameCopy);
-    if (ok) {
-        if (id)
-            *id = idCopy;
-        if (productName)
-            *productName = nameCopy;
-        if (certCount)
-            *certCount = ASN1_INTEGER_get(link->certCount);
-        if (master)
-            *master = link->masterCert > 0 ? 1 : 0;
-    } else {
-        free(idCopy);
-        free(nameCopy);
-    }
+        qel_bt_result(1);
+    else
+        result = FillInterconnection(link, id, certCount, master, productName);
     ASN1_item_free((ASN1_VALUE*)link, ASN1_ITEM_rptr(QEL_CERT_INTERCONNECTION));
-    return ok ? 0 : -1;
+    qel_bt_leave(frame, 0);
+    return result;
 }

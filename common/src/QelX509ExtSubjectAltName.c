@@ -147,7 +147,10 @@ const char* qel_genname_type_text(int type)
 {
     static const char* const kTexts[] = {"othername", "email", "dns", "x400", "dirname",
                                          "ediparty",  "uri",   "ip",  "rid"};
-    return type >= 0 && type < (int)(sizeof kTexts / sizeof kTexts[0]) ? kTexts[type] : "unknown";
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    const char* text = type >= 0 && type < (int)(sizeof kTexts / sizeof kTexts[0]) ? kTexts[type] : "unknown";
+    qel_bt_leave(frame, 0);
+    return text;
 }
 
 static char* CopyBytes(const unsigned char* bytes, int length)
@@ -208,19 +211,10 @@ static char* NameText(const GENERAL_NAME* name, const char* otherNameOid, int* s
     }
 }
 
-char** QEL_X509Ext_SubjectAltName_GetData(X509_EXTENSION* extension, int type, const char* otherNameOid)
+/* The texts of the names of `type` in `names`, null-terminated; NULL when
+ * memory runs out. */
+static char** CollectNames(const GENERAL_NAMES* names, int type, const char* otherNameOid)
 {
-    if (!extension) {
-        qel_bt_error("%s: parametry funkce", __func__);
-        return NULL;
-    }
-    if (type != GEN_OTHERNAME && type != GEN_EMAIL && type != GEN_DNS && type != GEN_URI && type != GEN_IPADD) {
-        qel_bt_error("nepodporovany typ %s", qel_genname_type_text(type));
-        return NULL;
-    }
-    GENERAL_NAMES* names = ASN1_item_unpack(X509_EXTENSION_get_data(extension), ASN1_ITEM_rptr(GENERAL_NAMES));
-    if (!names)
-        return NULL;
     int count = sk_GENERAL_NAME_num(names);
     qel_bt_print("pocet polozek: %i", count);
     char** items = calloc((size_t)count + 1, sizeof *items);
@@ -239,7 +233,6 @@ char** QEL_X509Ext_SubjectAltName_GetData(X509_EXTENSION* extension, int type, c
         else
             items[used++] = text;
     }
-    GENERAL_NAMES_free(names);
     if (failed) {
         for (int i = 0; items && i < used; ++i)
             free(items[i]);
@@ -247,5 +240,26 @@ char** QEL_X509Ext_SubjectAltName_GetData(X509_EXTENSION* extension, int type, c
         return NULL;
     }
     qel_bt_print("pocet polozek typu %s: %i", qel_genname_type_text(type), used);
+    return items;
+}
+
+char** QEL_X509Ext_SubjectAltName_GetData(X509_EXTENSION* extension, int type, const char* otherNameOid)
+{
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
+    char** items = NULL;
+    if (!extension) {
+        qel_bt_error("parametry funkce");
+    } else if (type != GEN_OTHERNAME && type != GEN_EMAIL && type != GEN_DNS && type != GEN_URI &&
+               type != GEN_IPADD) {
+        qel_bt_error("nepodporovany typ %s", qel_genname_type_text(type));
+    } else {
+        GENERAL_NAMES* names = ASN1_item_unpack(X509_EXTENSION_get_data(extension), ASN1_ITEM_rptr(GENERAL_NAMES));
+        if (names)
+            items = CollectNames(names, type, otherNameOid);
+        else
+            qel_bt_result(1);
+        GENERAL_NAMES_free(names);
+    }
+    qel_bt_leave(frame, 0);
     return items;
 }

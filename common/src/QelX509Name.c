@@ -10,11 +10,12 @@
 
 char* QEL_X509Name_Print(X509_NAME* name, const char* charset, unsigned long flags)
 {
+    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
     if (!name || !charset) {
         qel_bt_error("%s: parametry funkce", __func__);
+        qel_bt_leave(frame, 0);
         return NULL;
     }
-    qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
     unsigned long printFlags = flags ? (flags | ASN1_STRFLGS_RFC2253)
                                      : (ASN1_STRFLGS_RFC2253 | XN_FLAG_SEP_COMMA_PLUS | XN_FLAG_DUMP_UNKNOWN_FIELDS);
     char* result = NULL;

@@ -8,7 +8,10 @@
 #include <openssl/x509v3.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -212,5 +215,123 @@ TEST(QelCertHelpersTest, DerAndPemRoundTrip)
     EXPECT_EQ(QEL_X509Cer_PEM2DER("x", &back, nullptr, nullptr), -1);
     EXPECT_EQ(QEL_X509Cer_PEM2DER(nullptr, nullptr, nullptr, nullptr), -1);
     std::free(pem);
+    OPENSSL_free(der);
+}
+
+namespace {
+
+// Starts a trace that keeps every frame, runs `call`, and gives the dump.
+std::string TraceOf(const std::function<void()>& call)
+{
+    char pattern[] = "/tmp/qelhelpertraceXXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return "<no folder>";
+    const std::string dir = pattern;
+    std::string text = "<no trace>";
+    if (qel_bt_start(dir.c_str(), "helpers") == 0 && qel_bt_thread_register(1) == 0) {
+        call();
+        const std::string path = dir + "/dump.txt";
+        if (qel_bt_dump(path.c_str()) != nullptr) {
+            std::ifstream in(path);
+            std::stringstream read;
+            read << in.rdbuf();
+            text = read.str();
+        }
+    }
+    qel_bt_stop();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return text;
+}
+
+// The texts `expected` appear in this order in `text`.
+::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& expected)
+{
+    size_t at = 0;
+    for (const std::string& part : expected) {
+        size_t found = text.find(part, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "no \"" << part << "\" in order in\n" << text;
+        at = found + part.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(QelCertHelpersTest, TraceFramesAndArgumentErrors)
+{
+    X509Ptr certificate = SelfSigned();
+    unsigned char* der = nullptr;
+    const int derLength = i2d_X509(certificate.get(), &der);
+    ASSERT_GT(derLength, 0);
+    char* pem = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> call;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"Int2PEM, null certificate", [&] { EXPECT_EQ(QEL_X509Cer_Int2PEM(nullptr, &pem), -1); },
+         {"<QEL_X509Cer_Int2PEM @", "ERROR", "] parametry funkce\n", "</QEL_X509Cer_Int2PEM "}},
+        {"Int2PEM, null output", [&] { EXPECT_EQ(QEL_X509Cer_Int2PEM(certificate.get(), nullptr), -1); },
+         {"<QEL_X509Cer_Int2PEM @", "] parametry funkce\n", "</QEL_X509Cer_Int2PEM "}},
+        {"Int2PEM",
+         [&] {
+             char* text = nullptr;
+             EXPECT_EQ(QEL_X509Cer_Int2PEM(certificate.get(), &text), 0);
+             std::free(text);
+         },
+         {"<QEL_X509Cer_Int2PEM @", "<QELint_Int2Pem @", "delka PEM: ", "</QELint_Int2Pem ", "</QEL_X509Cer_Int2PEM "}},
+        {"DER2PEM of half a certificate",
+         [&] { EXPECT_EQ(QEL_X509Cer_DER2PEM(der, derLength / 2, &pem, nullptr), -1); },
+         {"<QEL_X509Cer_DER2PEM @", "<QELint_Der2Pem @", "delka DER: " + std::to_string(derLength / 2), "ERROR",
+          "</QELint_Der2Pem ", "</QEL_X509Cer_DER2PEM "}},
+        {"DER2PEM without bytes", [&] { EXPECT_EQ(QEL_X509Cer_DER2PEM(nullptr, 10, &pem, nullptr), -1); },
+         {"<QELint_Der2Pem @", "] parametry funkce\n", "</QELint_Der2Pem "}},
+        {"PEM2DER of no PEM",
+         [&] {
+             unsigned char* out = nullptr;
+             long length = 0;
+             EXPECT_EQ(QEL_X509Cer_PEM2DER("not pem", &out, &length, nullptr), -1);
+         },
+         {"<QEL_X509Cer_PEM2DER @", "<QELint_Pem2Der @", "delka PEM: 7", "ERROR", "</QELint_Pem2Der ",
+          "</QEL_X509Cer_PEM2DER "}},
+        {"PEM2DER without length",
+         [] {
+             unsigned char* out = nullptr;
+             EXPECT_EQ(QEL_X509Cer_PEM2DER("x", &out, nullptr, nullptr), -1);
+         },
+         {"<QELint_Pem2Der @", "] parametry funkce\n", "</QELint_Pem2Der "}},
+        {"Duora ID", [] { EXPECT_EQ(QEL_X509Ext_QelDuoraId_GetData(nullptr), nullptr); },
+         {"<QEL_X509Ext_QelDuoraId_GetData @", "] parametry funkce\n", "</QEL_X509Ext_QelDuoraId_GetData "}},
+        {"interconnection",
+         [] { EXPECT_EQ(QEL_X509Ext_QelCertInterconnection_GetData(nullptr, nullptr, nullptr, nullptr, nullptr), -1); },
+         {"<QEL_X509Ext_QelCertInterconnection_GetData @", "] parametry funkce\n",
+          "</QEL_X509Ext_QelCertInterconnection_GetData "}},
+        {"alternative names", [] { EXPECT_EQ(QEL_X509Ext_SubjectAltName_GetData(nullptr, 1, nullptr), nullptr); },
+         {"<QEL_X509Ext_SubjectAltName_GetData @", "] parametry funkce\n", "</QEL_X509Ext_SubjectAltName_GetData "}},
+        {"hex", [] { EXPECT_EQ(qel_hex_decode(nullptr, nullptr), nullptr); },
+         {"<qel_hex_decode @", "] parametry funkce\n", "</qel_hex_decode "}},
+        {"unescape", [] { EXPECT_EQ(qel_unescape(nullptr, nullptr, 1), nullptr); },
+         {"<qel_unescape @", "] parametry funkce\n", "</qel_unescape "}},
+        {"charset", [] { EXPECT_EQ(qel_utf8_to_charset(nullptr, "x", nullptr, nullptr, 0), nullptr); },
+         {"<qel_utf8_to_charset @", "] parametry funkce\n", "</qel_utf8_to_charset "}},
+        {"utf-8", [] { EXPECT_EQ(qel_utf8_decode(reinterpret_cast<const unsigned char*>("A"), 1, nullptr), 1); },
+         {"<qel_utf8_decode @", "</qel_utf8_decode "}},
+        {"type text", [] { EXPECT_STREQ(qel_genname_type_text(7), "ip"); },
+         {"<qel_genname_type_text @", "</qel_genname_type_text "}},
+        {"name without character set",
+         [] {
+             std::unique_ptr<X509_NAME, decltype(&X509_NAME_free)> name(X509_NAME_new(), X509_NAME_free);
+             EXPECT_EQ(QEL_X509Name_Print(name.get(), nullptr, 0), nullptr);
+         },
+         {"<QEL_X509Name_Print @", "] QEL_X509Name_Print: parametry funkce\n", "</QEL_X509Name_Print "}},
+    };
+    for (const auto& c : cases) {
+        const std::string trace = TraceOf(c.call);
+        EXPECT_TRUE(InOrder(trace, c.expected)) << c.name;
+        // Only the name printer puts its own name before the text.
+        const bool printer = trace.find("QEL_X509Name_Print: parametry funkce") != std::string::npos;
+        EXPECT_EQ(trace.find(": parametry funkce") != std::string::npos, printer) << c.name << "\n" << trace;
+    }
     OPENSSL_free(der);
 }

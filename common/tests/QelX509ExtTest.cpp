@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -331,4 +332,43 @@ TEST(QelOpenSslLegacy, MissingProviderIsAClearError)
             std::exit(result == -1 && md4 == nullptr && named ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(QelX509ExtTest, InterconnectionCountOverFourBytesIsMinusOne)
+{
+    const struct {
+        std::vector<unsigned char> count; // the INTEGER's content octets
+        long expected;
+    } cases[] = {
+        {{0x02}, 2},
+        {{0x7F, 0xFF, 0xFF, 0xFF}, 2147483647},
+        {{0x80, 0x00, 0x00, 0x00}, -2147483647L - 1},
+        {{0xFB}, -5},
+        {{0x00, 0x80, 0x00, 0x00, 0x00}, -1},
+        {{0x01, 0x00, 0x00, 0x00, 0x00}, -1},
+        {{0xFF, 0x7F, 0xFF, 0xFF, 0xFF}, -1},
+        {{0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, -1},
+    };
+    std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> oid(OBJ_txt2obj("1.3.6.1.4.1.58213.4.7", 1),
+                                                                  ASN1_OBJECT_free);
+    for (const auto& c : cases) {
+        // SEQUENCE { UTF8String "A", INTEGER count, BOOLEAN TRUE }
+        std::vector<unsigned char> body = {0x0C, 0x01, 'A', 0x02, static_cast<unsigned char>(c.count.size())};
+        body.insert(body.end(), c.count.begin(), c.count.end());
+        body.insert(body.end(), {0x01, 0x01, 0xFF});
+        std::vector<unsigned char> der = {0x30, static_cast<unsigned char>(body.size())};
+        der.insert(der.end(), body.begin(), body.end());
+        std::unique_ptr<ASN1_OCTET_STRING, decltype(&ASN1_OCTET_STRING_free)> value(ASN1_OCTET_STRING_new(),
+                                                                                    ASN1_OCTET_STRING_free);
+        ASSERT_EQ(ASN1_OCTET_STRING_set(value.get(), der.data(), static_cast<int>(der.size())), 1);
+        std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> extension(
+            X509_EXTENSION_create_by_OBJ(nullptr, oid.get(), 0, value.get()), X509_EXTENSION_free);
+        ASSERT_NE(extension, nullptr);
+        long count = 0;
+        int master = 0;
+        ASSERT_EQ(QEL_X509Ext_QelCertInterconnection_GetData(extension.get(), nullptr, &count, &master, nullptr), 0)
+            << c.count.size() << " bytes";
+        EXPECT_EQ(count, c.expected) << c.count.size() << " bytes";
+        EXPECT_EQ(master, 1);
+    }
 }

@@ -57,28 +57,56 @@ uint8_t* Encode(uint32_t flags, const uint8_t* input, uint32_t length, uint8_t* 
     return out;
 }
 
-// Finds where the body starts and ends, skipping PEM armour. False when the
-// armour is malformed.
+// Finds where the body starts and ends, skipping PEM armour: characters
+// before the armour or the data (blanks, line ends) are passed over. False
+// when the armour is malformed. A NUL ends the input as its length does.
 bool FindBody(const uint8_t* input, uint32_t length, uint32_t& begin, uint32_t& end) {
+    enum State { kStart, kOpeningDashes, kLabel, kClosingDashes, kBody };
     begin = 0;
     end = length;
-    if (length == 0 || input[0] != '-')
-        return true;
-    uint32_t i = 0;
+    State state = kStart;
     uint32_t dashes = 0;
-    while (i < length && input[i] == '-' && dashes < 5) ++i, ++dashes;
-    if (dashes < 5)
-        return i == length; // input ended inside the opening dashes
-    while (i < length && input[i] != '-') ++i; // label
-    dashes = 0;
-    while (i < length && dashes < 5) {
-        if (input[i] != '-')
-            return false;
-        ++i, ++dashes;
+    uint32_t i = 0;
+    for (; i < length && input[i] != 0; ++i) {
+        const uint8_t c = input[i];
+        switch (state) {
+        case kStart:
+            if (DecodeValue(c) != kSkip && DecodeValue(c) != kPad)
+                return true; // no armour: the data starts at the beginning
+            if (c == '-') {
+                state = kOpeningDashes;
+                dashes = 1;
+            }
+            break;
+        case kOpeningDashes:
+            if (c != '-')
+                return false;
+            if (++dashes == 5)
+                state = kLabel;
+            break;
+        case kLabel:
+            if (c == '-') {
+                state = kClosingDashes;
+                dashes = 1;
+            }
+            break;
+        case kClosingDashes:
+            if (c != '-')
+                return false;
+            if (++dashes == 5) {
+                state = kBody;
+                begin = i + 1;
+            }
+            break;
+        case kBody:
+            if (c == '-') {
+                end = i; // the first dash of the END line
+                return true;
+            }
+            break;
+        }
     }
-    begin = i;
-    while (i < length && input[i] != '-') ++i;
-    end = i;
+    end = i; // the input ended inside the armour or its body
     return true;
 }
 

@@ -93,6 +93,29 @@ std::string& TResource::FormatErrorText(std::string& out, int errorNumber, ...) 
     return out;
 }
 
+std::string& TResource::FormatErrorTextWith(std::string& out, int errorNumber, const std::string& argument) const {
+    out.clear();
+    if (errorNumber < 0 || errorNumber > 10000)
+        return out;
+    std::string format;
+    LoadString(format, 10000 + errorNumber);
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char next = i + 1 < format.size() ? format[i + 1] : '\0';
+        if (format[i] == '%' && (next == 's' || next == 'd' || next == 'i')) {
+            out += argument;
+            ++i;
+        } else if (format[i] == '%' && next == '%') {
+            out += '%';
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    if (out.size() >= kFormatBuffer)
+        out.resize(kFormatBuffer - 1); // as a formatted text is cut
+    return out;
+}
+
 std::string& TResource::FormatPlural(std::string& out, int count, int one, int twoToFour, int more) const {
     int number = count == 1 ? one : (count >= 2 && count <= 4 ? twoToFour : more);
     return FormatText(out, number, count);

@@ -2,9 +2,11 @@
 
 #include <atomic>
 
+#include "platform/LastError.h"
 #include "signer/TConfig.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
+#include "signer/TUtil.h"
 
 namespace {
 std::atomic<uint32_t> g_hosted{0};
@@ -25,12 +27,21 @@ void TSigner::Reset() {
     config.Load();
     TResource::GetInstance()->ResetCodePage();
     TLog::GetInstance()->Trim(0, 0);
-    SetLastError(0);
+    StoreLastError(0, std::string()); // the emptied log stays empty
 }
 
-void TSigner::SetLastError(uint32_t number) {
+void TSigner::StoreLastError(uint32_t number, const std::string& argument) {
     lastErrorNumber_ = number;
-    TResource::GetInstance()->FormatErrorText(lastErrorText_, static_cast<int>(number));
+    TResource::GetInstance()->FormatErrorTextWith(lastErrorText_, static_cast<int>(number), argument);
+}
+
+void TSigner::SetLastError(uint32_t number, const std::string& argument) {
+    const uint32_t systemError = qelwin::GetLastError();
+    StoreLastError(number, argument);
+    TLog::WriteStr(number == 0 ? 8 : 1, "error " + std::to_string(number) + ": " + lastErrorText_);
+    qelwin::SetLastError(systemError);
+    if (number != 0 && systemError != 0)
+        TLog::WriteStr(1, TUtil::GetLastErrorText());
 }
 
 bool TSigner::CheckFileOperation() {

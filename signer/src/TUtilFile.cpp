@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,12 +17,28 @@
 namespace {
 
 constexpr uint32_t kErrorFileTooLarge = 223; // ERROR_FILE_TOO_LARGE
+constexpr uint64_t kWriteChunk = 65535;
 
 std::string NativePath(const std::u16string& path) { return TUtil::WideToMultiByte(path, 65001); }
 
 bool Fail() {
     qelwin::SetLastErrorFromErrno(errno);
     return false;
+}
+
+// Opens `path` without waiting on a FIFO or a device, and keeps it only
+// when it is a regular file; -1 with errno set otherwise.
+int OpenRegularFile(const std::string& path, int flags, struct stat& info) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = reason;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -51,12 +68,12 @@ bool TUtilFile::GetFileVersion(const std::u16string& path, uint32_t* first, uint
 bool TUtilFile::ReadFile(const std::u16string& path, std::vector<uint8_t>& out) {
     if (path.empty())
         return false;
-    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    int fd = OpenRegularFile(NativePath(path), O_RDONLY, info);
     if (fd < 0)
         return Fail();
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    if (ok && static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+    bool ok = true;
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
         ::close(fd);
         qelwin::SetLastError(kErrorFileTooLarge);
         return false;
@@ -94,31 +111,21 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
         qelwin::SetLastError(kErrorFileTooLarge);
         return false;
     }
-    const std::string target = NativePath(path);
-    if (append) {
-        int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return Fail();
-        bool ok = qelwin::WriteAll(fd, data, static_cast<size_t>(size));
-        if (!ok)
-            Fail();
-        return ::close(fd) == 0 && ok;
-    }
-    std::string temporary = target + ".XXXXXX";
-    int fd = ::mkstemp(temporary.data());
+    // Open-always at the end, or create-always: the file itself is written,
+    // so a link keeps pointing at it and its owner and mode stay.
+    const int mode = append ? O_APPEND : O_TRUNC;
+    struct stat info {};
+    int fd = OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | mode, info);
     if (fd < 0)
         return Fail();
-    struct stat old {};
-    ::fchmod(fd, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
-    bool ok = qelwin::WriteAll(fd, data, static_cast<size_t>(size)) && ::fsync(fd) == 0;
-    int savedErrno = errno;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temporary.c_str(), target.c_str()) == 0)
-        return true;
-    savedErrno = ok ? errno : savedErrno;
-    ::unlink(temporary.c_str());
-    qelwin::SetLastErrorFromErrno(savedErrno);
-    return false;
+    bool ok = true;
+    for (uint64_t done = 0; ok && done < size; done += kWriteChunk)
+        ok = qelwin::WriteAll(fd, data + done, static_cast<size_t>(std::min<uint64_t>(kWriteChunk, size - done)));
+    if (!ok)
+        Fail();
+    if (::close(fd) != 0 && ok)
+        return Fail();
+    return ok;
 }
 
 bool TUtilFile::WriteFileFromString(const std::u16string& path, const std::string& data, bool append) {

@@ -72,6 +72,13 @@ TEST(SignerBase64, DecodeTable) {
         {"----A", std::nullopt},
         {"-----BEGIN X----A", std::nullopt},
         {"QUJDQ", "ABC"}, // an incomplete last group is ignored
+        // White space before the armour or the data is passed over.
+        {"\n-----BEGIN CERTIFICATE-----\nQUJD\n-----END CERTIFICATE-----\n", "ABC"},
+        {" \t\r\n-----BEGIN X-----QUJD-----END X-----", "ABC"},
+        {"\r\n  QUJD", "ABC"},
+        {"\n----A", std::nullopt},
+        {"\n-----BEGIN X----A", std::nullopt},
+        {std::string("-----BEGIN X-----QUJD\0QUJD", 26), "ABC"}, // a NUL ends the input
         {"", std::nullopt},
     };
     for (const Case& c : cases)

@@ -32,6 +32,14 @@ std::string OpenSslText(const TestSupport::TempDir& dir, const std::vector<std::
     return text;
 }
 
+// The record's serial is openssl's, in hexadecimal and in decimal.
+void ExpectSerialAsOpensslGivesIt(const TestSupport::TempDir& dir, const std::string& name, const TCertInfo& info) {
+    std::string serial = OpenSslText(dir, {"x509", "-in", name + ".pem", "-noout", "-serial"});
+    ASSERT_EQ(serial.rfind("serial=", 0), 0u);
+    EXPECT_EQ(serial.substr(7), info.serialHex);
+    EXPECT_EQ(info.GetSerialNumberDec(), RunShell("python3 -c \"print(int('" + serial.substr(7) + "', 16))\""));
+}
+
 TCertInfo MakeCertificate(const TestSupport::TempDir& dir, const std::string& name, const std::string& subject,
                           const std::vector<std::string>& extra) {
     std::vector<std::string> args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
@@ -71,12 +79,12 @@ TEST(SignerCertInfo, FilledFromOpensslCertificate) {
     EXPECT_EQ(info.version, 2u);
     EXPECT_EQ(info.publicKeyBits, 2048u);
     EXPECT_EQ(info.signatureAlgorithmOid, "1.2.840.113549.1.1.11");
-    ASSERT_EQ(info.serialHex.size(), 40u);
-
-    std::string serial = OpenSslText(dir, {"x509", "-in", "a.pem", "-noout", "-serial"});
-    ASSERT_EQ(serial.rfind("serial=", 0), 0u);
-    EXPECT_EQ(serial.substr(7), info.serialHex);
-    EXPECT_EQ(info.GetSerialNumberDec(), RunShell("python3 -c \"print(int('" + serial.substr(7) + "', 16))\""));
+    // openssl draws the serial at random: up to 20 bytes, fewer when the
+    // leading ones come out zero.
+    EXPECT_FALSE(info.serialHex.empty());
+    EXPECT_LE(info.serialHex.size(), 40u);
+    EXPECT_EQ(info.serialHex.size() % 2, 0u);
+    ExpectSerialAsOpensslGivesIt(dir, "a", info);
 
     std::string fingerprint = OpenSslText(dir, {"x509", "-in", "a.pem", "-noout", "-fingerprint", "-sha1"});
     std::string hex = fingerprint.substr(fingerprint.find('=') + 1);
@@ -94,6 +102,23 @@ TEST(SignerCertInfo, FilledFromOpensslCertificate) {
     ASSERT_TRUE(CertInfoFromDer(info.der, again));
     EXPECT_EQ(again.pem, info.pem);
     EXPECT_EQ(info.pem.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u);
+}
+
+TEST(SignerCertInfo, ShortSerialAndPemAfterWhiteSpace) {
+    TestSupport::TempDir dir;
+    TCertInfo info = MakeCertificate(dir, "s", "/CN=Short", {"-set_serial", "0x7F"});
+    EXPECT_EQ(info.serialHex, "7F");
+    EXPECT_EQ(info.GetSerialNumberDec(), "127");
+    ExpectSerialAsOpensslGivesIt(dir, "s", info);
+
+    // A PEM handed over with a line end or blanks before its armour.
+    auto bytes = TestSupport::ReadFileBytes(dir / "s.pem");
+    const std::string pem(bytes.begin(), bytes.end());
+    for (const std::string lead : {"\n", "\r\n", "  \t"}) {
+        TCertInfo again;
+        EXPECT_TRUE(CertInfoFromPem(lead + pem, again)) << lead.size();
+        EXPECT_EQ(again.der, info.der);
+    }
 }
 
 TEST(SignerCertInfo, UserIdFromTheAlternativeName) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -30,7 +33,91 @@ std::string Shell(const std::string& command) {
     return out;
 }
 
+enum class ChildResult { kTrue, kFalse, kStuck, kBroken };
+
+std::ostream& operator<<(std::ostream& out, ChildResult result) {
+    const char* names[] = {"true", "false", "stuck", "broken"};
+    return out << names[static_cast<int>(result)];
+}
+
+// The result of `work` run in a child process that ends after 5 seconds;
+// with `unprivileged`, the child has no right to write where the file
+// modes forbid it (root's child becomes "nobody").
+ChildResult InChild(bool (*work)(const std::string&), const std::string& argument, bool unprivileged) {
+    pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        _exit(work(argument) ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return ChildResult::kBroken;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return ChildResult::kStuck;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return ChildResult::kBroken;
+    return WEXITSTATUS(status) == 0 ? ChildResult::kTrue : ChildResult::kFalse;
+}
+
+bool WriteNew(const std::string& path) { return TUtilFile::WriteFileFromString(Wide(path), "new", false); }
+bool AppendNew(const std::string& path) { return TUtilFile::WriteFileFromString(Wide(path), "new", true); }
+bool ReadAny(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    return TUtilFile::ReadFile(Wide(path), bytes);
+}
+
 } // namespace
+
+TEST(SignerFiles, OverwriteKeepsTheFilesIdentity) {
+    TestSupport::TempDir dir;
+    std::string text;
+    // A symbolic link stays a link, and its target gets the data.
+    TestSupport::WriteText(dir / "target.txt", "old content");
+    ASSERT_EQ(symlink((dir / "target.txt").c_str(), (dir / "link.txt").c_str()), 0);
+    ASSERT_TRUE(WriteNew(dir / "link.txt"));
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "link.txt").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "target.txt"), text));
+    EXPECT_EQ(text, "new");
+
+    // Hard links keep sharing one file.
+    TestSupport::WriteText(dir / "a.txt", "old content");
+    ASSERT_EQ(link((dir / "a.txt").c_str(), (dir / "b.txt").c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat((dir / "a.txt").c_str(), &before), 0);
+    ASSERT_TRUE(WriteNew(dir / "a.txt"));
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "b.txt"), text));
+    EXPECT_EQ(text, "new");
+    struct stat after {};
+    ASSERT_EQ(stat((dir / "a.txt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+
+    // A writable file in a folder where nothing can be made.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "ro").c_str(), 0755), 0);
+    TestSupport::WriteText(dir / "ro/f.txt", "old content");
+    ASSERT_EQ(chmod((dir / "ro/f.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+    EXPECT_EQ(InChild(WriteNew, dir / "ro/f.txt", true), ChildResult::kTrue);
+    EXPECT_EQ(InChild(WriteNew, dir / "ro/other.txt", true), ChildResult::kFalse) << "nothing is made there";
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "ro/f.txt"), text));
+    EXPECT_EQ(text, "new");
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0755), 0);
+}
+
+TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {
+    TestSupport::TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
+    for (bool (*work)(const std::string&) : {WriteNew, AppendNew, ReadAny})
+        EXPECT_EQ(InChild(work, dir / "fifo", false), ChildResult::kFalse);
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / "fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
 
 TEST(SignerFiles, WriteAndReadWholeFiles) {
     TestSupport::TempDir dir;
@@ -58,7 +145,7 @@ TEST(SignerFiles, WriteAndReadWholeFiles) {
     EXPECT_FALSE(TUtilFile::FileExists(Wide(dir / "none.txt")));
     EXPECT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "log.txt"), text));
     EXPECT_EQ(text, "abcd");
-    // A destination that cannot be replaced keeps what it was.
+    // A destination that cannot be written keeps what it was.
     ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
     EXPECT_FALSE(TUtilFile::WriteFileFromString(Wide(dir / "folder"), "x", false));
     EXPECT_TRUE(TUtilFile::FileExists(Wide(dir / "folder")));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "platform/LastError.h"
@@ -119,6 +120,64 @@ TEST(SignerClass, HostingOneObjectStopsFileOperationsOfAll) {
     b->Release();
 }
 
+TEST(SignerClass, ErrorTextsTakeTheOperationsArgument) {
+    struct Case {
+        uint32_t number;
+        std::string argument;
+        std::string text;
+    };
+    const Case cases[] = {
+        {5000, "My CSP", "Cannot use the required CSP 'My CSP'."},
+        {5000, "", "Cannot use the required CSP ''."},
+        {7001, "", "Language  is not supported."},
+        {7001, "XX", "Language XX is not supported."},
+        {7002, "7", "Language 7 is not supported."},
+        {7104, "/tmp/a b.pdf", "The file name association is incomplete or invalid /tmp/a b.pdf."},
+        {7105, "c.txt", "Error while processing file c.txt."},
+        {706, "bad tag", "An unexpected ASN error bad tag occurred."},
+        {7104, "100%s %d %n", "The file name association is incomplete or invalid 100%s %d %n."},
+        {7121, "ignored", "File operation not permitted."},
+        {1, "", ""},
+    };
+    // Released, and the shared log and texts set back, on every way out.
+    std::unique_ptr<CSigner, void (*)(CSigner*)> signer(NewSigner(), [](CSigner* engine) {
+        qelwin::SetLastError(0);
+        TLog::GetInstance()->SetLevel(0);
+        TResource::GetInstance()->SetLanguage(0);
+        engine->Release();
+    });
+    TResource::GetInstance()->SetLanguage(2);
+    TLog::GetInstance()->SetLevel(255);
+    for (const Case& c : cases) {
+        TLog::GetInstance()->Trim(0, 0);
+        qelwin::SetLastError(0);
+        signer->Engine().SetLastError(c.number, c.argument);
+        EXPECT_EQ(signer->Engine().GetLastErrorNumber(), c.number);
+        EXPECT_EQ(signer->Engine().GetLastErrorStr(), c.text) << c.number;
+        std::vector<std::string> records;
+        TLog::GetInstance()->GetRecords(records);
+        ASSERT_EQ(records.size(), 1u) << c.number;
+        EXPECT_NE(records[0].find("ERR  error " + std::to_string(c.number) + ": " + c.text + "\n"), std::string::npos)
+            << records[0];
+    }
+    // Without its argument a text is filled with nothing, never with a
+    // missing one.
+    for (uint32_t number : {5000u, 7001u, 7104u, 7105u, 706u, 712u, 751u}) {
+        signer->Engine().SetLastError(number);
+        EXPECT_EQ(signer->Engine().GetLastErrorStr().find("(null)"), std::string::npos) << number;
+        EXPECT_EQ(signer->Engine().GetLastErrorStr().find('%'), std::string::npos) << number;
+    }
+    // A failure after a system error: a second record, and the error stays.
+    TLog::GetInstance()->Trim(0, 0);
+    qelwin::SetLastError(5);
+    signer->Engine().SetLastError(7102);
+    EXPECT_EQ(qelwin::GetLastError(), 5u);
+    std::vector<std::string> records;
+    TLog::GetInstance()->GetRecords(records);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[1].find("0x00000005 (5)"), std::string::npos) << records[1];
+}
+
 TEST(SignerClass, AggregatedObjectDelegatesToItsOuter) {
     Outer outer;
     void* object = nullptr;
@@ -133,6 +192,24 @@ TEST(SignerClass, AggregatedObjectDelegatesToItsOuter) {
     EXPECT_EQ(SignerModule::CanUnloadNow(), S_FALSE);
     EXPECT_EQ(inner->Release(), 0u);
     EXPECT_EQ(SignerModule::CanUnloadNow(), S_OK);
+}
+
+TEST(SignerClass, ServerUnlockWithoutALockIsIgnored) {
+    void* factory = nullptr;
+    ASSERT_EQ(SignerModule::GetClassObject(CLSID_Signer, IID_IClassFactory, &factory), S_OK);
+    auto* classFactory = static_cast<IClassFactory*>(factory);
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_OK);
+    EXPECT_EQ(classFactory->LockServer(0), S_OK);
+    CSigner* signer = NewSigner();
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_FALSE) << "a stray unlock before the object";
+    EXPECT_EQ(classFactory->LockServer(0), S_OK);
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_FALSE) << "a stray unlock while the object lives";
+    EXPECT_EQ(classFactory->LockServer(1), S_OK);
+    EXPECT_EQ(signer->Release(), 0u);
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_FALSE) << "the server lock holds";
+    EXPECT_EQ(classFactory->LockServer(0), S_OK);
+    EXPECT_EQ(SignerModule::CanUnloadNow(), S_OK);
+    classFactory->Release();
 }
 
 TEST(SignerClass, TypeInformationIndexes) {

@@ -29,6 +29,10 @@ public:
     std::string& FormatText(std::string& out, int number, ...) const;
     // Text 10000 + errorNumber for 0..10000, formatted; empty otherwise.
     std::string& FormatErrorText(std::string& out, int errorNumber, ...) const;
+    // The same with every "%s", "%d" or "%i" of the text filled with
+    // `argument` as it stands ("%%" gives "%"), so no text ever reads an
+    // argument that was not passed.
+    std::string& FormatErrorTextWith(std::string& out, int errorNumber, const std::string& argument) const;
     // Text for one, for two to four, or for the rest, formatted with count.
     std::string& FormatPlural(std::string& out, int count, int one, int twoToFour, int more) const;
 

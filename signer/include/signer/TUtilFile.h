@@ -17,9 +17,10 @@ public:
                                uint32_t* fourth, bool fileVersion);
     static bool ReadFile(const std::u16string& path, std::vector<uint8_t>& out);
     static bool ReadFileToString(const std::u16string& path, std::string& out);
-    // Not appending: the data goes to a new file that then replaces the old
-    // one, so a failure keeps the old file whole. Appending adds at the end
-    // (the file is made when missing).
+    // Not appending: the file is emptied (made when missing) and written;
+    // a failed write leaves it with what was written. Appending adds at the
+    // end (the file is made when missing). Links are followed, so a
+    // symbolic or hard link to the file sees the new content.
     static bool WriteFile(const std::u16string& path, const uint8_t* data, uint64_t size, bool append);
     static bool WriteFileFromString(const std::u16string& path, const std::string& data, bool append);
 

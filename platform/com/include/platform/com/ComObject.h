@@ -10,15 +10,28 @@
 
 namespace qelcom {
 
-// Counts live objects and LockServer calls of one server library.
+// Counts live objects and LockServer calls of one server library. The two
+// are kept apart, and neither goes below zero: an unlock that matches no
+// lock (a client's stray LockServer(FALSE)) cannot hide a live object.
 class ComModule {
 public:
-    void Lock() { ++locks_; }
-    void Unlock() { --locks_; }
-    long LockCount() const { return locks_; }
+    // An object of the server begins or ends.
+    void Lock() { ++objects_; }
+    void Unlock() { Decrement(objects_); }
+    // LockServer(TRUE) and LockServer(FALSE).
+    void LockServer() { ++serverLocks_; }
+    void UnlockServer() { Decrement(serverLocks_); }
+    long LockCount() const { return objects_.load() + serverLocks_.load(); }
 
 private:
-    std::atomic<long> locks_{0};
+    static void Decrement(std::atomic<long>& count) {
+        long current = count.load();
+        while (current > 0 && !count.compare_exchange_weak(current, current - 1)) {
+        }
+    }
+
+    std::atomic<long> objects_{0};
+    std::atomic<long> serverLocks_{0};
 };
 
 // Base of a server class. A class derives from its interfaces and from
@@ -97,7 +110,7 @@ public:
         return creator_(outer, iid, object);
     }
     HRESULT LockServer(int lock) override {
-        lock ? module_.Lock() : module_.Unlock();
+        lock ? module_.LockServer() : module_.UnlockServer();
         return S_OK;
     }
 
