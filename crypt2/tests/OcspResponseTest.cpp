@@ -76,6 +76,25 @@ TEST(OcspResponse, AnswersOfTheTestResponder)
     EXPECT_GT(revoked.GetNextUpdate(), revoked.GetThisUpdate());
 }
 
+// The signed part altered after signing (producedAt one second later): the
+// response decodes as before but its signature no longer holds, with or
+// without anchors to build the responder's path to.
+TEST(OcspResponse, AlteredResponseFailsItsSignatureCheck)
+{
+    std::string der = ReadFile(PkiFile("chain/good.ocsp.der"));
+    const size_t producedAt = der.find(std::string("\x18\x0f", 2));
+    ASSERT_NE(producedAt, std::string::npos);
+    char& second = der.at(producedAt + 2 + 13); // YYYYMMDDHHMMS[S]Z
+    second = static_cast<char>('0' + (second - '0' + 1) % 10);
+    OcspResponse altered;
+    altered.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    ASSERT_EQ(altered.GetSingleResponses().size(), 1u);
+    EXPECT_NE(altered.GetProducedAt(), Load("good.ocsp.der").GetProducedAt());
+    EXPECT_EQ(OcspCodeOf([&] { altered.Verify({}); }), 117);
+    EXPECT_EQ(OcspCodeOf([&] { altered.Verify({Cert("inter.pem"), Cert("root.pem")}); }), 117);
+    EXPECT_EQ(OcspCodeOf([&] { Load("good.ocsp.der").Verify({Cert("inter.pem"), Cert("root.pem")}); }), 0);
+}
+
 TEST(OcspResponse, UnsuccessfulAndBrokenInput)
 {
     OcspResponse response;
