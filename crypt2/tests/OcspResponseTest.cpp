@@ -1,3 +1,4 @@
+#include "TestPkiBuilder.h"
 #include "TestSupport.h"
 
 #include "crypt2/OcspException.h"
@@ -81,13 +82,7 @@ TEST(OcspResponse, AnswersOfTheTestResponder)
 // without anchors to build the responder's path to.
 TEST(OcspResponse, AlteredResponseFailsItsSignatureCheck)
 {
-    std::string der = ReadFile(PkiFile("chain/good.ocsp.der"));
-    const size_t producedAt = der.find(std::string("\x18\x0f", 2));
-    ASSERT_NE(producedAt, std::string::npos);
-    char& second = der.at(producedAt + 2 + 13); // YYYYMMDDHHMMS[S]Z
-    second = static_cast<char>('0' + (second - '0' + 1) % 10);
-    OcspResponse altered;
-    altered.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    const OcspResponse altered = AlteredChainOcsp("good.ocsp.der");
     ASSERT_EQ(altered.GetSingleResponses().size(), 1u);
     EXPECT_NE(altered.GetProducedAt(), Load("good.ocsp.der").GetProducedAt());
     EXPECT_EQ(OcspCodeOf([&] { altered.Verify({}); }), 117);

@@ -137,6 +137,21 @@ TEST(X509Chain, OcspAnswersInTheExtraStore)
     }
 }
 
+// An answer whose signature does not hold is not taken from the extra
+// store: without another source the position has no revocation data.
+TEST(X509Chain, AlteredOcspAnswerInTheExtraStoreIsNotUsed)
+{
+    const CryptTime now = static_cast<CryptTime>(std::time(nullptr));
+    for (const bool altered : {false, true}) {
+        Fixture f;
+        f.extra.AddOcspResponse(altered ? AlteredChainOcsp("good.ocsp.der") : ChainOcsp("good.ocsp.der"));
+        f.policy.SetRevocationOption(1);
+        f.policy.SetRevocationMode(X509ChainPolicy::revOcsp);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("good.pem"), now); }), altered ? 147 : 0) << altered;
+    }
+}
+
 // Inter-level CRLs made with exact times; the root CRL of the test PKI.
 struct ExactTimes : Fixture {
     X509* inter = LoadCert(PkiFile("chain/inter.pem"));
