@@ -1,6 +1,7 @@
 /* Parameter records as BIOs and PKCS7 objects. */
 #include "common/QelParam.h"
 
+#include <limits.h>
 #include <stdio.h>
 
 #include <openssl/buffer.h>
@@ -45,6 +46,12 @@ BIO* QEL_Param_BioOpen(QEL_Param* param, int mode)
                 return BIO_new(BIO_s_mem());
             if (param->data == NULL && param->length != 0)
                 return NULL;
+            /* The 32-bit length goes to OpenSSL as an int: above INT_MAX it
+             * would turn negative and mean "up to the first NUL". */
+            if (param->length > (uint32_t)INT_MAX) {
+                qel_bt_error("%s: parametry funkce", __func__);
+                return NULL;
+            }
             return BIO_new_mem_buf(param->data ? param->data : "", (int)param->length);
         case QEL_PARAM_BIO:
             return (BIO*)param->data;

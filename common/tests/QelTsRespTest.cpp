@@ -1,4 +1,5 @@
 #include "common/QelCmsSignedData.h"
+#include "common/QelHelpers.h"
 #include "common/QelParam.h"
 #include "common/QelTsResp.h"
 
@@ -9,7 +10,11 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -305,6 +310,34 @@ TEST(QelParam, RefusedArguments)
     EXPECT_EQ(QEL_Param_BioOpen(&memory, QEL_PARAM_NONE), nullptr);
     EXPECT_EQ(QEL_Param_BioOpen(&memory, 9), nullptr);
     EXPECT_EQ(QEL_Param_BioOpen(nullptr, QEL_PARAM_READ), nullptr);
+    // A length above INT_MAX is refused, not read up to the first NUL, and
+    // traced as a bad argument.
+    char traceDir[] = "/tmp/qelparamXXXXXX";
+    ASSERT_NE(mkdtemp(traceDir), nullptr);
+    ASSERT_EQ(qel_bt_start(traceDir, "param"), 0);
+    ASSERT_EQ(qel_bt_thread_register(0), 0);
+    for (const uint32_t length : {0x80000000u, 0xFFFFFFFFu}) {
+        QEL_Param huge{const_cast<char*>("abc"), length, 35};
+        qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, "caller");
+        BIO* opened = QEL_Param_BioOpen(&huge, QEL_PARAM_READ);
+        EXPECT_EQ(opened, nullptr) << length;
+        BIO_free(opened);
+        const std::string path = std::string(traceDir) + "/trace.txt";
+        ASSERT_NE(qel_bt_dump(path.c_str()), nullptr);
+        qel_bt_leave(frame, 0);
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("QEL_Param_BioOpen: parametry funkce"), std::string::npos) << text.str();
+    }
+    qel_bt_stop();
+    EXPECT_EQ(std::system(("rm -rf '" + std::string(traceDir) + "'").c_str()), 0);
+    QEL_Param three{const_cast<char*>("abc"), 3, 35};
+    BIO* small = QEL_Param_BioOpen(&three, QEL_PARAM_READ);
+    ASSERT_NE(small, nullptr);
+    char read[8] = {0};
+    EXPECT_EQ(BIO_read(small, read, sizeof read), 3);
+    BIO_free(small);
     EXPECT_EQ(QEL_Param_Pkcs7Open(&memory, QEL_PARAM_NONE), nullptr);
     EXPECT_EQ(QEL_Param_Pkcs7Open(&memory, QEL_PARAM_READ), nullptr) << "nothing to read";
     QEL_Param odd{nullptr, 0, 0x25 /* DER, medium 5 */};

@@ -78,8 +78,8 @@ void CryptKey::ImportPem(const void* data, int size, const char* password)
 
 void CryptKey::ImportPem(const void* data, int size, const wchar_t* password)
 {
-    std::string narrow;
-    ImportPem(data, size, NarrowPassword(password, narrow));
+    const NarrowPassword narrow(password);
+    ImportPem(data, size, narrow.Get());
 }
 
 void CryptKey::ImportPem(const char* key, const char* password)
@@ -107,8 +107,8 @@ void CryptKey::ImportPfx(const void* data, int size, const char* password)
 
 void CryptKey::ImportPfx(const void* data, int size, const wchar_t* password)
 {
-    std::string narrow;
-    ImportPfx(data, size, NarrowPassword(password, narrow));
+    const NarrowPassword narrow(password);
+    ImportPfx(data, size, narrow.Get());
 }
 
 void CryptKey::ImportFromCertificate(const X509Certificate& cert, int kind)

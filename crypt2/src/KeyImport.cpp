@@ -7,9 +7,11 @@
 #include "common/PrivateKeyImport.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pkcs12.h>
 
+#include <cwchar>
 #include <memory>
 
 namespace QelCrypt2Lib {
@@ -40,15 +42,26 @@ BIO* CheckedBio(const void* data, int size)
 
 } // namespace
 
-const char* NarrowPassword(const wchar_t* password, std::string& storage)
+NarrowPassword::NarrowPassword(const wchar_t* password) : m_given(password != nullptr)
 {
     if (!password)
-        return nullptr;
-    const std::wstring wide(password);
-    storage = ConvertFromWideTo(wide, true);
-    if (!wide.empty() && storage.empty())
-        ThrowCryptException(131, L"");
-    return storage.c_str();
+        return;
+    // Character by character into one buffer sized beforehand: no other
+    // copy of the password is made on the way.
+    m_text.reserve(std::wcslen(password));
+    for (const wchar_t* c = password; *c; ++c) {
+        if (*c < 0 || *c > 0x7F) {
+            OPENSSL_cleanse(&m_text[0], m_text.size());
+            ThrowCryptException(131, L"");
+        }
+        m_text.push_back(static_cast<char>(*c));
+    }
+}
+
+NarrowPassword::~NarrowPassword()
+{
+    if (!m_text.empty())
+        OPENSSL_cleanse(&m_text[0], m_text.size());
 }
 
 EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password)

@@ -17,7 +17,20 @@ EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password);
 // parsed. The outputs are the caller's.
 void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** key, X509** cert,
                  STACK_OF(X509)** ca);
-// A wide password as ASCII text; throws 131 when it has other characters.
-const char* NarrowPassword(const wchar_t* password, std::string& storage);
+// A wide password as ASCII text for OpenSSL, wiped when the object goes;
+// throws 131 when the password has other characters.
+class NarrowPassword {
+public:
+    explicit NarrowPassword(const wchar_t* password);
+    ~NarrowPassword();
+    NarrowPassword(const NarrowPassword&) = delete;
+    NarrowPassword& operator=(const NarrowPassword&) = delete;
+    // Null when no password was given.
+    const char* Get() const { return m_given ? m_text.c_str() : nullptr; }
+
+private:
+    std::string m_text;
+    bool m_given = false;
+};
 
 } // namespace QelCrypt2Lib

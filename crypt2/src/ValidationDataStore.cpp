@@ -86,7 +86,8 @@ bool SameCertificate(const ValidationDataPOEItem& item, const X509* cert)
 
 bool SameCrl(const ValidationDataPOEItem& item, const X509_CRL* crl)
 {
-    return crl && item.GetCrl() && item.GetCrl()->GetX509Crl() && X509_CRL_match(item.GetCrl()->GetX509Crl(), crl) == 0;
+    return crl && item.GetCrl() && item.GetCrl()->GetX509Crl() &&
+           item.GetCrl()->Equals(X509Crl(const_cast<X509_CRL*>(crl), X509Share));
 }
 
 } // namespace

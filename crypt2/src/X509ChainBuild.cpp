@@ -96,7 +96,8 @@ void X509Chain::BuildInitializeCtx(const X509Certificate& cert)
 
 STACK_OF(X509) * X509Chain::BuildPath(const X509Certificate& cert)
 {
-    if (!m_pBuildCtx)
+    // A set-up that failed half-way leaves a context without its store.
+    if (!m_pBuildCtx || !m_pBuildCtx->storeContext || !m_pBuildCtx->store)
         Fail("BuildPath: m_pBuildCtx is NULL.", 101, L"m_pBuildCtx=NULL");
     X509_STORE_CTX* ctx = m_pBuildCtx->storeContext;
     X509_STORE_CTX_cleanup(ctx);

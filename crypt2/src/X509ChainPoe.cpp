@@ -3,6 +3,7 @@
 // non-self-issued certificate needs a CRL of its issuer that existed then.
 #include "X509ChainBuildContext.h"
 #include "LogTime.h"
+#include "NewestCrl.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/ValidationDataStore.h"
 #include "crypt2/X509Chain.h"
@@ -325,15 +326,23 @@ X509Crl X509Chain::FindCrlWithPOE(const X509Certificate& cert, const X509Certifi
             m_logger.Warning(L"FindCrlWithPOE: No CRLs in extra store.");
         return X509Crl();
     }
+    // The newest suitable CRL, whatever the order of the list.
+    X509Crl newest;
     for (int i = 0; i < sk_X509_CRL_num(m_pBuildCtx->crls); ++i) {
         X509_CRL* entry = sk_X509_CRL_value(m_pBuildCtx->crls, i);
         if (!entry)
             Fail("FindCrlWithPOE: pCrlX509 is NULL.", 101, L"pCrlX509=NULL");
+        CryptTime poe = 0;
         if (X509_NAME_cmp(X509_CRL_get_issuer(entry), X509_get_subject_name(issuer->GetX509())) == 0 &&
-            IsCrlSuitableWithPOE(entry, cert, *issuer, time, poeStore, &poeTime))
-            return X509Crl(entry, X509Share);
+            IsCrlSuitableWithPOE(entry, cert, *issuer, time, poeStore, &poe)) {
+            X509Crl candidate(entry, X509Share);
+            if (IsNewerCrl(candidate, newest)) {
+                newest = std::move(candidate);
+                poeTime = poe;
+            }
+        }
     }
-    return X509Crl();
+    return newest;
 }
 
 bool X509Chain::IsCrlSuitableWithPOE(X509_CRL* crl, const X509Certificate& cert, const X509Certificate& issuer,

@@ -1,6 +1,7 @@
 #include "X509ChainBuildContext.h"
 #include "crypt2/CryptException.h"
 #include "LogTime.h"
+#include "NewestCrl.h"
 #include "crypt2/CryptText.h"
 #include "crypt2/OcspException.h"
 #include "crypt2/X509Chain.h"
@@ -250,7 +251,9 @@ void X509Chain::FindRevocationElements(const X509Certificate& cert)
             if (m_logger.IsDebugEnabled())
                 m_logger.DebugF(L"FindRevocationElements: For certificate %ls will be used OCSP for revocation.",
                                 current.GetSubjectString(kNamePrintFlags).c_str());
-        } else if (crlMode || mode == X509ChainPolicy::revOcspOrCrl) {
+        } else {
+            // Every mode without an OCSP answer relies on a CRL, also one
+            // that names no source at all.
             if (!hasCrl) {
                 if (m_logger.IsWarningEnabled())
                     m_logger.WarningF(L"FindRevocationElements: Unable to obtain CRL. Certificate: %ls",
@@ -279,15 +282,19 @@ X509Crl X509Chain::FindCrl(const X509Certificate& cert, const X509Certificate& i
     }
     if (!issuer.GetX509())
         Fail("FindCrl: pIssuer is NULL", 102, L"pIssuer=NULL");
+    // Of the suitable CRLs the newest one decides, whatever the store's
+    // order: an older CRL must not hide a revocation a newer one lists.
+    const X509Crl* newest = nullptr;
     for (const X509Crl& crl : crls) {
         if (!crl.GetX509Crl())
             Fail("FindCrl: crlNext.GetX509Crl() is NULL", 101, L"crlNext.GetX509Crl()=NULL");
         const CryptTime reference = m_policy->GetCheckRevocationThisUpdate() ? crl.GetThisUpdate() : crl.GetNextUpdate();
         if (reference >= checkTime && crl.GetIssuer() == issuer.GetSubjectName() &&
-            cert.GetNotBefore() < crl.GetThisUpdate() && crl.GetThisUpdate() < cert.GetNotAfter())
-            return crl;
+            cert.GetNotBefore() < crl.GetThisUpdate() && crl.GetThisUpdate() < cert.GetNotAfter() &&
+            (!newest || IsNewerCrl(crl, *newest)))
+            newest = &crl;
     }
-    return X509Crl();
+    return newest ? *newest : X509Crl();
 }
 
 QelOcsp2Lib::OcspResponse* X509Chain::FindOcspResponse(const X509Certificate& cert, const X509Certificate& issuer,

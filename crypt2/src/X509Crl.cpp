@@ -60,6 +60,11 @@ X509Crl::X509Crl(const unsigned char* der, int size)
         ThrowCryptException(102, L"nSize<=0");
     const unsigned char* p = der;
     m_crl = d2i_X509_CRL(nullptr, &p, size);
+    if (m_crl && p != der + size) {
+        // Bytes after the CRL: not one CRL.
+        X509_CRL_free(m_crl);
+        m_crl = nullptr;
+    }
     if (!m_crl)
         ThrowCryptException(109, L"");
     ParseOrRelease();
@@ -239,7 +244,9 @@ bool X509Crl::IsRevoked(const X509Certificate& cert) const
 
 bool X509Crl::Equals(const X509Crl& other) const
 {
-    return m_crl && other.m_crl && X509_CRL_match(m_crl, other.m_crl) == 0;
+    // The encodings themselves: OpenSSL's match compares a digest cached
+    // only when a CRL was decoded, so two CRLs built in memory would match.
+    return m_crl && other.m_crl && (m_crl == other.m_crl || Export() == other.Export());
 }
 
 } // namespace QelCrypt2Lib

@@ -47,8 +47,8 @@ X509MemoryStore::X509MemoryStore(const char* pem)
 
 X509MemoryStore::X509MemoryStore(const unsigned char* data, int size, const wchar_t* password)
 {
-    std::string narrow;
-    const char* pass = NarrowPassword(password, narrow);
+    const NarrowPassword narrow(password);
+    const char* pass = narrow.Get();
     if (!data)
         ThrowCryptException(102, L"pData=NULL");
     if (size <= 0)

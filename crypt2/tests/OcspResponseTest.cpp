@@ -1,3 +1,4 @@
+#include "TestPkiBuilder.h"
 #include "TestSupport.h"
 
 #include "crypt2/OcspException.h"
@@ -74,6 +75,19 @@ TEST(OcspResponse, AnswersOfTheTestResponder)
     EXPECT_EQ(revoked.GetRevocationReason(), 1);
     EXPECT_GT(revoked.GetRevocationTime(), 0);
     EXPECT_GT(revoked.GetNextUpdate(), revoked.GetThisUpdate());
+}
+
+// The signed part altered after signing (producedAt one second later): the
+// response decodes as before but its signature no longer holds, with or
+// without anchors to build the responder's path to.
+TEST(OcspResponse, AlteredResponseFailsItsSignatureCheck)
+{
+    const OcspResponse altered = AlteredChainOcsp("good.ocsp.der");
+    ASSERT_EQ(altered.GetSingleResponses().size(), 1u);
+    EXPECT_NE(altered.GetProducedAt(), Load("good.ocsp.der").GetProducedAt());
+    EXPECT_EQ(OcspCodeOf([&] { altered.Verify({}); }), 117);
+    EXPECT_EQ(OcspCodeOf([&] { altered.Verify({Cert("inter.pem"), Cert("root.pem")}); }), 117);
+    EXPECT_EQ(OcspCodeOf([&] { Load("good.ocsp.der").Verify({Cert("inter.pem"), Cert("root.pem")}); }), 0);
 }
 
 TEST(OcspResponse, UnsuccessfulAndBrokenInput)

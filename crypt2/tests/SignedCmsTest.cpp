@@ -22,7 +22,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <climits>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
@@ -125,6 +128,85 @@ TEST(SignedCmsDecodeTest, ReadsOpensslSignatureAndTimeStampToken)
     token.Decode(ToBytes(ReadFile(dir.File("token.der"))));
     EXPECT_EQ(token.GetContentType(), "1.2.840.113549.1.9.16.1.4");
     EXPECT_EQ(token.GetSignerCount(), 1u);
+}
+
+TEST(SignedCmsDecodeTest, FailedDecodeKeepsTheMessageHeld)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "kept content");
+    RunCommand("openssl cms -sign -binary -nodetach -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile("full.pem") + " -inkey " + PkiFile("leaf.key") + " -out " + dir.File("s.der"));
+    WriteFile(dir.File("plain.txt"), "secret");
+    RunCommand("openssl cms -encrypt -binary -outform DER -aes256 -in " + dir.File("plain.txt") + " -out " +
+               dir.File("env.der") + " " + PkiFile("full.pem"));
+    const ByteArray held = ToBytes(ReadFile(dir.File("s.der")));
+    SignedCms cms;
+    cms.Decode(held);
+    // Bytes that are no CMS at all, and a CMS message of another type.
+    for (const ByteArray& bad : {ToBytes("junk bytes"), ToBytes(ReadFile(dir.File("env.der")))}) {
+        EXPECT_EQ(CodeOf([&] { cms.Decode(bad); }), 114);
+        EXPECT_EQ(cms.Encode(), held);
+        ASSERT_EQ(cms.GetSignerCount(), 1u);
+        EXPECT_EQ(cms.GetSigner(0)->GetOwner(), &cms);
+        EXPECT_EQ(ToString(cms.GetContent()), "kept content");
+        EXPECT_EQ(cms.GetCertificates().size(), 1u);
+        EXPECT_EQ(cms.GetVersion(), 1);
+    }
+    EXPECT_EQ(CodeOf([&] { cms.Decode(ByteArray()); }), 102);
+    EXPECT_EQ(cms.Encode(), held);
+}
+
+// The SignedData version as the message states it: 1 for id-data signed
+// by issuer and serial, 3 for a time-stamp token (other content type).
+TEST(SignedCmsDecodeTest, VersionIsTheOneOfTheEncoding)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "v");
+    WriteFile(dir.File("token.der"), MakeTimeStampToken("v"));
+    const struct {
+        std::string command;
+        const char* file;
+        int version;
+    } rows[] = {
+        {"openssl cms -sign -binary -outform DER -in " + dir.File("data.txt") + " -signer " + PkiFile("full.pem") +
+             " -inkey " + PkiFile("leaf.key") + " -out " + dir.File("plain.der"),
+         "plain.der", 1},
+        {"openssl cms -sign -binary -keyid -outform DER -in " + dir.File("data.txt") + " -signer " +
+             PkiFile("full.pem") + " -inkey " + PkiFile("leaf.key") + " -out " + dir.File("keyid.der"),
+         "keyid.der", 3},
+        {"true", "token.der", 3},
+    };
+    for (const auto& row : rows) {
+        int status = -1;
+        RunCommand(row.command, &status);
+        ASSERT_EQ(status, 0) << row.command;
+        const std::string der = ReadFile(dir.File(row.file));
+        // The first INTEGER inside the SignedData, as openssl reads it.
+        WriteFile(dir.File("parse.der"), der);
+        const std::string parsed = RunCommand("openssl asn1parse -inform DER -in " + dir.File("parse.der") +
+                                              " | grep -m1 'd=3.*INTEGER' | sed 's/.*://'");
+        EXPECT_EQ(std::atoi(parsed.c_str()), row.version) << row.file << " " << parsed;
+        SignedCms cms;
+        cms.Decode(ToBytes(der));
+        EXPECT_EQ(cms.GetVersion(), row.version) << row.file;
+    }
+}
+
+// Content larger than OpenSSL's int can describe is refused, not read as
+// a C string.
+TEST(SignedCmsSignTest, ContentAboveIntMaxIsRefused)
+{
+    std::unique_ptr<SignedCms> cms;
+    try {
+        cms.reset(new SignedCms(ByteArray(static_cast<size_t>(INT_MAX) + 1, 0x41)));
+    } catch (const std::bad_alloc&) {
+        GTEST_SKIP() << "no memory for 2 GiB of content";
+    }
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetAttributeProperties(1);
+    EXPECT_EQ(CodeOf([&] { cms->EstimateSize(signer, 1, true); }), 102);
+    EXPECT_EQ(CodeOf([&] { cms->Sign(signer, 1, true); }), 102);
+    EXPECT_EQ(cms->GetCms(), nullptr);
 }
 
 TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)
@@ -469,6 +551,57 @@ TEST(SignedCmsCoSignTest, DetachedMessageStaysDetached)
                    dir.File("cas.pem") + " -content " + dir.File("data.txt") + " 2>&1",
                &status);
     EXPECT_EQ(status, 0);
+}
+
+// Co-signing a detached message needs the content its signers signed.
+TEST(SignedCmsCoSignTest, OtherDetachedContentIsRefused)
+{
+    TempDir dir;
+    WriteFile(dir.File("data.txt"), "detached content");
+    RunCommand("openssl cms -sign -binary -outform DER -in " + dir.File("data.txt") + " -signer " +
+               PkiFile(kEc.cert) + " -inkey " + PkiFile(kEc.key) + " -out " + dir.File("first.der"));
+    const ByteArray first = ToBytes(ReadFile(dir.File("first.der")));
+    SignedCms cms(ToBytes("other content"));
+    cms.Decode(first);
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetCertificateOption(1);
+    signer.SetAttributeProperties(1);
+    EXPECT_EQ(CodeOf([&] { cms.CoSign(signer, 1); }), 125);
+    EXPECT_EQ(cms.Encode(), first);
+    EXPECT_EQ(cms.GetSignerCount(), 1u);
+}
+
+// CRLs made in memory: a newer CRL of the same issuer is added beside the
+// older one, the same CRL once only.
+TEST(SignedCmsSignTest, NewerCrlOfTheSameIssuerIsAdded)
+{
+    SignedCms cms(ToBytes("content"));
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetAttributeProperties(1);
+    cms.Sign(signer, 1, true);
+    X509* inter = LoadCert(PkiFile("chain/inter.pem"));
+    EVP_PKEY* key = LoadKey(PkiFile("chain/inter.key"));
+    CrlSpec older;
+    older.thisUpdate = 1750000000;
+    older.nextUpdate = older.thisUpdate + 86400;
+    older.number = 1;
+    CrlSpec newer = older;
+    newer.thisUpdate += 3600;
+    newer.number = 2;
+    qelstd::QelVector<X509Crl> first;
+    first.emplace_back(MakeCrl(inter, key, older), X509TakeOver);
+    qelstd::QelVector<X509Crl> second;
+    second.emplace_back(MakeCrl(inter, key, newer), X509TakeOver);
+    cms.AddCrls(first);
+    EXPECT_TRUE(cms.FindCrl(first.at(0)));
+    EXPECT_FALSE(cms.FindCrl(second.at(0)));
+    cms.AddCrls(second);
+    ASSERT_EQ(cms.GetCrls().size(), 2u);
+    EXPECT_TRUE(cms.GetCrls().at(1).Equals(second.at(0)));
+    cms.AddCrls(second);
+    EXPECT_EQ(cms.GetCrls().size(), 2u) << "the same CRL is not added twice";
+    X509_free(inter);
+    EVP_PKEY_free(key);
 }
 
 TEST(SignedCmsSignTest, CertificateOptionsChooseTheCarriedCertificates)

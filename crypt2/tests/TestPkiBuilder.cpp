@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace Crypt2Test {
 
@@ -97,6 +98,20 @@ QelCrypt2Lib::X509Crl ChainCrl(const std::string& name)
 QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name)
 {
     const std::string der = ReadFile(PkiFile("chain/" + name));
+    QelOcsp2Lib::OcspResponse response;
+    response.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+    return response;
+}
+
+QelOcsp2Lib::OcspResponse AlteredChainOcsp(const std::string& name)
+{
+    std::string der = ReadFile(PkiFile("chain/" + name));
+    // The first GeneralizedTime of the response is its producedAt.
+    const size_t producedAt = der.find(std::string("\x18\x0f", 2));
+    if (producedAt == std::string::npos || producedAt + 2 + 15 > der.size())
+        throw std::runtime_error("no producedAt in " + name);
+    char& second = der.at(producedAt + 2 + 13); // YYYYMMDDHHMMS[S]Z
+    second = static_cast<char>('0' + (second - '0' + 1) % 10);
     QelOcsp2Lib::OcspResponse response;
     response.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
     return response;

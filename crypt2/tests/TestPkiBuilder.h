@@ -42,6 +42,9 @@ std::string CrlDer(X509_CRL* crl);
 QelCrypt2Lib::X509Certificate ChainCert(const std::string& name);
 QelCrypt2Lib::X509Crl ChainCrl(const std::string& name);
 QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name);
+// The same answer with its signed part altered after signing (producedAt
+// one second later): it decodes, but its signature no longer holds.
+QelOcsp2Lib::OcspResponse AlteredChainOcsp(const std::string& name);
 
 // PEM files of the test PKI.
 X509* LoadCert(const std::string& path);

@@ -167,6 +167,69 @@ TEST(X509ChainPoe, RevokedIssuerBeforeTheLeafExisted)
     EXPECT_EQ(CodeOf([&] { second.BuildWithPOE(ChainCert("good.pem"), R + 200, &g.poe); }), 149);
 }
 
+TEST(X509ChainPoe, PathFoundAfterAnEarlierRefusalStillEndsInIt)
+{
+    // deep -> sub -> inter -> root, and sub's twin (same name and key)
+    // certified by the root. The intermediate is revoked at R and sub is
+    // known only from after R: that path ends in 164 and sub is left out;
+    // the path through the twin then passes, and the build still ends in 164.
+    const CryptTime R = T;
+    PoeFixture f;
+    f.extra.AddCertificate(ChainCert("sub.pem"));
+    f.extra.AddCertificate(ChainCert("subx.pem"));
+    X509* sub = LoadCert(PkiFile("chain/sub.pem"));
+    EVP_PKEY* subKey = LoadKey(PkiFile("chain/sub.key"));
+    f.Poe("deep.pem", T - 1000);
+    f.Poe("sub.pem", R + 100);
+    f.Poe("subx.pem", T - 1000);
+    f.Poe("inter.pem", T - 5000);
+    f.Poe(X509Crl(MakeCrl(sub, subKey, PoeFixture::Current()), X509TakeOver), T - 1000);
+    f.Poe(f.InterCrl(PoeFixture::Current()), T - 1000);
+    f.Poe(f.RootCrl(PoeFixture::Current({{kInterSerial, R, 1}})), T - 1000);
+    X509Chain chain(&f.policy);
+    EXPECT_EQ(CodeOf([&] { chain.BuildWithPOE(ChainCert("deep.pem"), R + 200, &f.poe); }), 164);
+    ASSERT_EQ(chain.GetElementCount(), 3u) << "the second path was found and checked";
+    EXPECT_TRUE(chain.GetElement(1).GetCertificate().Equals(ChainCert("subx.pem")));
+    EXPECT_NE(chain.GetElement(0).GetCrl().GetX509Crl(), nullptr);
+    EXPECT_NE(chain.GetElement(1).GetCrl().GetX509Crl(), nullptr);
+
+    // Without the later-known certificate the twin's path alone passes.
+    PoeFixture g;
+    g.extra.AddCertificate(ChainCert("subx.pem"));
+    g.Poe("deep.pem", T - 1000);
+    g.Poe("subx.pem", T - 1000);
+    g.Poe(X509Crl(MakeCrl(sub, subKey, PoeFixture::Current()), X509TakeOver), T - 1000);
+    g.Poe(g.RootCrl(PoeFixture::Current({{kInterSerial, R, 1}})), T - 1000);
+    X509Chain alone(&g.policy);
+    EXPECT_EQ(CodeOf([&] { alone.BuildWithPOE(ChainCert("deep.pem"), R + 200, &g.poe); }), 0);
+    X509_free(sub);
+    EVP_PKEY_free(subKey);
+}
+
+// Two CRLs of the intermediate with POEs; the newer lists "revoked.pem".
+TEST(X509ChainPoe, NewestCrlDecidesWhateverTheOrder)
+{
+    for (const bool newerFirst : {false, true}) {
+        PoeFixture f;
+        f.Poe("revoked.pem", T - 1000);
+        f.Poe("inter.pem", T - 1000);
+        CrlSpec older = PoeFixture::Current();
+        older.thisUpdate = T - 2 * 86400;
+        older.number = 20;
+        CrlSpec newer = PoeFixture::Current({{kRevokedSerial, T - 7200, 1}});
+        newer.number = 21;
+        const X509Crl olderCrl = f.InterCrl(older);
+        const X509Crl newerCrl = f.InterCrl(newer);
+        f.Poe(newerFirst ? newerCrl : olderCrl, T - 1000);
+        f.Poe(newerFirst ? olderCrl : newerCrl, T - 1000);
+        f.Poe(f.RootCrl(PoeFixture::Current()), T - 1000);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.BuildWithPOE(ChainCert("revoked.pem"), T, &f.poe); }), 149) << newerFirst;
+        ASSERT_EQ(chain.GetElementCount(), 3u);
+        EXPECT_TRUE(chain.GetElement(0).GetCrl().Equals(newerCrl)) << newerFirst;
+    }
+}
+
 TEST(X509ChainPoe, ClientCrlIsKeptInTheStoreAfterARevocation)
 {
     PoeFixture f;
@@ -236,6 +299,15 @@ TEST(X509ChainPoe, AnchorsLoopsAndParameters)
         EXPECT_FALSE(chain.IsCrlSuitableWithPOE(crl.GetX509Crl(), ChainCert("good.pem"), ChainCert("inter.pem"), T - 1,
                                                 &other, nullptr))
             << "no POE in a given store";
+    }
+    {
+        PoeFixture f; // a set-up that failed leaves no store to build on
+        f.Complete("good.pem");
+        f.policy.SetTrustStore(nullptr);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.BuildWithPOE(ChainCert("good.pem"), T, &f.poe); }), 102);
+        EXPECT_EQ(CodeOf([&] { chain.BuildChainWithPOE(ChainCert("good.pem"), &f.poe); }), 101);
+        EXPECT_EQ(CodeOf([&] { chain.BuildSolveWithPOE(ChainCert("good.pem"), &f.poe); }), 101);
     }
     {
         PoeFixture f;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
@@ -136,6 +137,21 @@ TEST(X509Chain, OcspAnswersInTheExtraStore)
     }
 }
 
+// An answer whose signature does not hold is not taken from the extra
+// store: without another source the position has no revocation data.
+TEST(X509Chain, AlteredOcspAnswerInTheExtraStoreIsNotUsed)
+{
+    const CryptTime now = static_cast<CryptTime>(std::time(nullptr));
+    for (const bool altered : {false, true}) {
+        Fixture f;
+        f.extra.AddOcspResponse(altered ? AlteredChainOcsp("good.ocsp.der") : ChainOcsp("good.ocsp.der"));
+        f.policy.SetRevocationOption(1);
+        f.policy.SetRevocationMode(X509ChainPolicy::revOcsp);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("good.pem"), now); }), altered ? 147 : 0) << altered;
+    }
+}
+
 // Inter-level CRLs made with exact times; the root CRL of the test PKI.
 struct ExactTimes : Fixture {
     X509* inter = LoadCert(PkiFile("chain/inter.pem"));
@@ -186,6 +202,83 @@ TEST(X509Chain, RevocationAtExactTimes)
         spec.thisUpdate = T - 3600;
         f.AddInterCrl(spec);
         EXPECT_EQ(f.Build("good.pem", T), 147);
+    }
+}
+
+// Two CRLs of the intermediate: the older does not list "revoked.pem", the
+// newer does. The newer decides in either store order, as with openssl.
+TEST(X509Chain, NewestCrlDecidesWhateverTheOrder)
+{
+    const long revokedSerial = 0x1001;
+    const struct {
+        CryptTime olderThisUpdate;
+        long olderNumber;
+        CryptTime newerThisUpdate;
+        long newerNumber;
+        bool comparedWithOpenssl; // openssl keeps the first of equal thisUpdates
+    } rows[] = {
+        {T - 2 * 86400, 20, T - 3600, 21, true},
+        {T - 2 * 86400, 30, T - 3600, 21, true}, // thisUpdate before cRLNumber
+        {T - 3600, 20, T - 3600, 21, false},
+    };
+    for (const auto& row : rows) {
+        for (const bool newerFirst : {false, true}) {
+            ExactTimes f;
+            CrlSpec older;
+            older.thisUpdate = row.olderThisUpdate;
+            older.nextUpdate = T + 30 * 86400;
+            older.number = row.olderNumber;
+            CrlSpec newer = older;
+            newer.thisUpdate = row.newerThisUpdate;
+            newer.number = row.newerNumber;
+            newer.entries = {{revokedSerial, T - 7200, 1}};
+            X509Crl crls[2] = {X509Crl(MakeCrl(f.inter, f.interKey, older), X509TakeOver),
+                               X509Crl(MakeCrl(f.inter, f.interKey, newer), X509TakeOver)};
+            if (newerFirst)
+                std::swap(crls[0], crls[1]);
+            f.extra.AddCrl(crls[0]);
+            f.extra.AddCrl(crls[1]);
+            f.policy.SetRevocationOption(1);
+            X509Chain chain(&f.policy);
+            EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("revoked.pem"), T); }), 149)
+                << row.newerNumber << " newer first " << newerFirst;
+            if (!row.comparedWithOpenssl)
+                continue;
+            TempDir dir;
+            for (int i = 0; i < 2; ++i) {
+                const ByteArray der = crls[i].Export();
+                WriteFile(dir.File("crl" + std::to_string(i) + ".der"), std::string(der.begin(), der.end()));
+            }
+            int status = 0;
+            const std::string out =
+                RunCommand("openssl verify -attime " + std::to_string(T) + " -crl_check -CAfile " +
+                               PkiFile("chain/root.pem") + " -untrusted " + PkiFile("chain/inter.pem") + " -CRLfile " +
+                               dir.File("crl0.der") + " -CRLfile " + dir.File("crl1.der") + " " +
+                               PkiFile("chain/revoked.pem") + " 2>&1",
+                           &status);
+            EXPECT_NE(status, 0) << out;
+            EXPECT_NE(out.find("error 23 "), std::string::npos) << out;
+        }
+    }
+}
+
+// A revocation mode that names no source finds no CRL: the search fails
+// instead of leaving the positions unchecked.
+TEST(X509Chain, UnknownRevocationModeFailsInTheSearch)
+{
+    for (const int mode : {3, 5, -1}) {
+        Fixture f;
+        f.extra.AddCrl(ChainCrl("inter.crl.der"));
+        f.extra.AddCrl(ChainCrl("root.crl.der"));
+        f.policy.SetRevocationMode(mode);
+        X509Chain chain(&f.policy);
+        try {
+            chain.Build(ChainCert("revoked.pem"), static_cast<CryptTime>(std::time(nullptr)));
+            ADD_FAILURE() << "mode " << mode << " skipped revocation";
+        } catch (const CryptException& e) {
+            EXPECT_EQ(e.GetCode(), 147) << mode;
+            EXPECT_EQ(e.GetErrorMessage(), L"pCurrCrl == NULL") << mode;
+        }
     }
 }
 

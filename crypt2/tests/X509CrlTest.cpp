@@ -153,6 +153,11 @@ TEST(X509Crl, RefusedInput)
         {[] { X509Crl(static_cast<const unsigned char*>(nullptr), 5); }, 102},
         {[&] { X509Crl(junk, 0); }, 102},
         {[&] { X509Crl(junk, sizeof junk); }, 109},
+        {[] { // a whole CRL followed by a byte that belongs to nothing
+             const std::string der = ReadFile(PkiFile("chain/inter.crl.der")) + std::string(1, '\0');
+             X509Crl(reinterpret_cast<const unsigned char*>(der.data()), static_cast<int>(der.size()));
+         },
+         109},
         {[] {
              const std::string der = ReadFile(PkiFile("chain/inter.crl.der"));
              const unsigned char* p = reinterpret_cast<const unsigned char*>(der.data());

@@ -183,5 +183,17 @@ openssl req -new -key tsa.key -subj "/CN=Qel Chain TSA" -out tsa.csr 2>/dev/null
 CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in tsa.csr \
     -extensions v3_tsa -startdate 20210101000000Z -enddate 20350101000000Z -out tsa.pem 2>/dev/null
 echo 01 > tsa.serial
+# A CA below the intermediate and the same CA (name and key) certified by the
+# root as well, with a leaf of its own: two paths for one leaf.
+: > sub.db; echo 1000 > sub.db.serial; echo 10 > sub.db.crlnumber
+key sub.key
+openssl req -new -key sub.key -subj "/CN=Qel Chain Sub" -out sub.csr 2>/dev/null
+CADB=inter.db openssl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in sub.csr -extensions v3_ca \
+    -startdate 20210101000000Z -enddate 20360101000000Z -out sub.pem 2>/dev/null
+CADB=root.db openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key -in sub.csr -extensions v3_ca \
+    -startdate 20210101000000Z -enddate 20360101000000Z -out subx.pem 2>/dev/null
+openssl req -new -key leaf.key -subj "/CN=Qel Chain deep" -out deep.csr 2>/dev/null
+CADB=sub.db openssl ca -batch -config ca.cnf -cert sub.pem -keyfile sub.key -in deep.csr -extensions v3_leaf \
+    -startdate 20220101000000Z -enddate 20350101000000Z -out deep.pem 2>/dev/null
 )
 touch done

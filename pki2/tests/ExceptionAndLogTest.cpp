@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <stdexcept>
+
 using namespace QelPKI2Lib;
 using PKI2Test::InstalledRecorder;
 
@@ -45,7 +48,41 @@ TEST(QelPKI2Exception, CloneAndReThrowAreIndependentCopies)
     } catch (const QelPKI2Exception& e) {
         EXPECT_EQ(e.ToString(), source.ToString());
     }
-    EXPECT_EQ(QelPKI2Exception::MsgFailedHex(L"SCardConnect", 0x8010000c), L"SCardConnect: failed: 8010000c. ");
+    const struct {
+        long code;
+        const wchar_t* text;
+    } hexRows[] = {
+        {0x8010000c, L"SCardConnect: failed: 8010000c. "},
+        {static_cast<int32_t>(0x8010000cu), L"SCardConnect: failed: 8010000c. "}, // as a negative 32-bit code
+        {-1, L"SCardConnect: failed: ffffffff. "},
+        {5, L"SCardConnect: failed: 5. "},
+    };
+    for (const auto& row : hexRows)
+        EXPECT_EQ(QelPKI2Exception::MsgFailedHex(L"SCardConnect", row.code), row.text) << row.code;
+}
+
+// A clean-up that reports its own failure with a throw stream while another
+// exception unwinds through it: its handler still receives the exception.
+TEST(QelPKI2Exception, ThrowStreamInADestructorDuringUnwindingStillThrows)
+{
+    struct Cleanup {
+        int& caught;
+        ~Cleanup()
+        {
+            try {
+                QelPKI2Exception::Throw(210) << "clean-up failed";
+            } catch (const QelPKI2Exception& e) {
+                caught = e.GetErrorNumber();
+            }
+        }
+    };
+    int caught = 0;
+    try {
+        Cleanup cleanup{caught};
+        throw std::runtime_error("outer");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(caught, 210);
 }
 
 TEST(QelPKI2Exception, ThrowStreamsCarryTheTextAndLogOnlyWhenAsked)

@@ -50,20 +50,39 @@ void SignedCms::Decode(const ByteArray& message)
         GetLogger().Error(L"Decode: Bad parameter - msg is empty.");
         ThrowCryptException(102, L"SignedCms - Crypto message is empty.");
     }
-    Clear(false);
+    // The message held so far stays until the new one has been parsed
+    // whole: a failed decode leaves the object as it was.
     const unsigned char* in = message.data();
-    m_pCms = d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(message.size()));
-    if (!m_pCms) {
+    CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(message.size()));
+    if (!cms) {
         GetLogger().ErrorWithOpenSslErrors("Decode: d2i_CMS_ContentInfo() failed.");
         ThrowCryptException(114, L"");
     }
+    SignedCms previous;
+    SwapMessage(previous);
+    m_aContent = previous.m_aContent; // detached content set beforehand
+    m_pCms = cms;
     try {
         ParseCms(m_pCms);
     } catch (...) {
-        // Nothing half-parsed stays behind.
-        Clear(false);
+        SwapMessage(previous);
         throw;
     }
+}
+
+void SignedCms::SwapMessage(SignedCms& other) noexcept
+{
+    // The signers keep this object as their owner: they come back to it.
+    std::swap(m_pCms, other.m_pCms);
+    std::swap(m_nVersion, other.m_nVersion);
+    std::swap(m_bDetached, other.m_bDetached);
+    m_aContent.swap(other.m_aContent);
+    m_sContentType.swap(other.m_sContentType);
+    m_vCertificates.swap(other.m_vCertificates);
+    m_vCrls.swap(other.m_vCrls);
+    m_vAttributeCertificates.swap(other.m_vAttributeCertificates);
+    m_vOcspResponses.swap(other.m_vOcspResponses);
+    m_pvSigners.swap(other.m_pvSigners);
 }
 
 void SignedCms::Decode(const void* message, int size)
@@ -162,14 +181,6 @@ void SignedCms::ParseCms(CMS_ContentInfo* cms)
     if (!infos) {
         GetLogger().Error(L"ParseCms: pSignedData=NULL");
         ThrowCryptException(114, L"");
-    }
-    // The SignedData version is the first INTEGER of its encoding.
-    m_nVersion = 1;
-    for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
-        // Version 3 signers (key identifiers) raise the SignedData to 3.
-        ASN1_OCTET_STRING* keyId = nullptr;
-        if (CMS_SignerInfo_get0_signer_id(sk_CMS_SignerInfo_value(infos, i), &keyId, nullptr, nullptr) && keyId)
-            m_nVersion = 3;
     }
     m_bDetached = CMS_is_detached(cms) == 1;
     ASN1_OCTET_STRING** content = CMS_get0_content(cms);
@@ -380,9 +391,10 @@ bool SignedCms::FindCrl(const X509Crl& crl) const
     if (!m_pCms)
         return false;
     std::unique_ptr<STACK_OF(X509_CRL), CrlStackFree> present(CMS_get1_crls(m_pCms));
-    // Equal content, not only the same issuer: a newer CRL is added.
+    // Equal encodings, not only the same issuer: a newer CRL of the same
+    // issuer is added.
     for (int i = 0; present && i < sk_X509_CRL_num(present.get()); ++i)
-        if (X509_CRL_match(sk_X509_CRL_value(present.get(), i), crl.GetX509Crl()) == 0)
+        if (X509Crl(sk_X509_CRL_value(present.get(), i), X509Share).Equals(crl))
             return true;
     return false;
 }

@@ -1,8 +1,9 @@
-// The choices of a SignedData that OpenSSL keeps to itself: OCSP responses
-// carried as other revocation information, and attribute certificates.
-// Both are read from the DER of the message.
+// The parts of a SignedData that OpenSSL keeps to itself: its version, OCSP
+// responses carried as other revocation information, and attribute
+// certificates. All are read from the DER of the message.
 #include "cms/SignedCms.h"
 
+#include "crypt2/CryptException.h"
 #include "crypt2/CryptLogging.h"
 #include "crypt2/OcspException.h"
 
@@ -10,6 +11,7 @@
 
 #include <openssl/asn1.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace QelCrypt2Lib {
@@ -45,23 +47,49 @@ bool NextTlv(const unsigned char*& p, const unsigned char* end, Tlv& out)
     return true;
 }
 
-// Calls `each` for every element of the SignedData field [tagNumber].
-void ForEachChoice(const ByteArray& der, int tagNumber, const std::function<void(const Tlv&)>& each)
+// The SignedData SEQUENCE inside the ContentInfo.
+bool SignedDataOf(const ByteArray& der, Tlv& signedData)
 {
     const unsigned char* p = der.data();
     const unsigned char* end = p + der.size();
-    Tlv contentInfo, oid, explicitTag, signedData, field;
+    Tlv contentInfo, oid, explicitTag;
     if (!NextTlv(p, end, contentInfo))
-        return;
+        return false;
     p = contentInfo.content;
     end = p + contentInfo.length;
     if (!NextTlv(p, end, oid) || !NextTlv(p, end, explicitTag))
-        return;
+        return false;
     p = explicitTag.content;
-    if (!NextTlv(p, explicitTag.content + explicitTag.length, signedData))
+    return NextTlv(p, explicitTag.content + explicitTag.length, signedData);
+}
+
+// The SignedData's version, its first field; -1 when it cannot be read.
+int SignedDataVersion(const ByteArray& der)
+{
+    Tlv signedData, version;
+    if (!SignedDataOf(der, signedData))
+        return -1;
+    const unsigned char* p = signedData.content;
+    if (!NextTlv(p, signedData.content + signedData.length, version) || version.cls != V_ASN1_UNIVERSAL ||
+        version.tag != V_ASN1_INTEGER)
+        return -1;
+    const unsigned char* q = version.start;
+    ASN1_INTEGER* number = d2i_ASN1_INTEGER(nullptr, &q, version.total);
+    int64_t value = -1;
+    if (!number || ASN1_INTEGER_get_int64(&value, number) != 1 || value < 0 || value > 0x7FFFFFFF)
+        value = -1;
+    ASN1_INTEGER_free(number);
+    return static_cast<int>(value);
+}
+
+// Calls `each` for every element of the SignedData field [tagNumber].
+void ForEachChoice(const ByteArray& der, int tagNumber, const std::function<void(const Tlv&)>& each)
+{
+    Tlv signedData, field;
+    if (!SignedDataOf(der, signedData))
         return;
-    p = signedData.content;
-    end = p + signedData.length;
+    const unsigned char* p = signedData.content;
+    const unsigned char* end = p + signedData.length;
     while (NextTlv(p, end, field)) {
         if (field.cls != V_ASN1_CONTEXT_SPECIFIC || field.tag != tagNumber)
             continue;
@@ -79,11 +107,20 @@ void ForEachChoice(const ByteArray& der, int tagNumber, const std::function<void
 void SignedCms::ParseOtherChoices(CMS_ContentInfo* cms)
 {
     const int length = i2d_CMS_ContentInfo(cms, nullptr);
-    if (length <= 0)
-        return;
+    if (length <= 0) {
+        GetLogger().ErrorWithOpenSslErrors("ParseCms: i2d_CMS_ContentInfo() failed.");
+        ThrowCryptException(109, L"");
+    }
     ByteArray der(static_cast<size_t>(length));
     unsigned char* out = der.data();
     i2d_CMS_ContentInfo(cms, &out);
+
+    // The version as the message states it, not as its signers suggest.
+    m_nVersion = SignedDataVersion(der);
+    if (m_nVersion < 0) {
+        GetLogger().Error(L"ParseCms: Unable to read the SignedData version.");
+        ThrowCryptException(109, L"");
+    }
 
     bool revocationSet = false;
     std::vector<QelOcsp2Lib::OcspResponse> responses;

@@ -12,6 +12,8 @@
 
 #include <openssl/err.h>
 
+#include <climits>
+
 namespace QelCrypt2Lib {
 
 namespace {
@@ -62,7 +64,44 @@ void EmbedContent(CMS_ContentInfo* cms, const ByteArray& content)
     *slot = octets;
 }
 
+// Whether `content` is what the message's signers signed: each signer's
+// messageDigest attribute against the content's digest with that signer's
+// algorithm. A signer without signed attributes has no digest to compare.
+bool ContentMatchesSigners(CMS_ContentInfo* cms, const ByteArray& content)
+{
+    STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms);
+    for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+        CMS_SignerInfo* info = sk_CMS_SignerInfo_value(infos, i);
+        const ASN1_OCTET_STRING* signedDigest = static_cast<const ASN1_OCTET_STRING*>(CMS_signed_get0_data_by_OBJ(
+            info, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+        if (!signedDigest)
+            continue;
+        X509_ALGOR* algorithm = nullptr;
+        CMS_SignerInfo_get0_algs(info, nullptr, nullptr, &algorithm, nullptr);
+        const ASN1_OBJECT* oid = nullptr;
+        if (algorithm)
+            X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+        const EVP_MD* md = oid ? EVP_get_digestbyobj(oid) : nullptr;
+        if (!md)
+            return false;
+        const ByteArray digest = DigestOf(md, content);
+        if (digest != ByteArray(ASN1_STRING_get0_data(signedDigest),
+                                ASN1_STRING_get0_data(signedDigest) + ASN1_STRING_length(signedDigest)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+void SignedCms::RequireIntSize(const ByteArray& content, const wchar_t* log) const
+{
+    // OpenSSL takes lengths as int; a larger content would turn negative.
+    if (content.size() > static_cast<size_t>(INT_MAX)) {
+        GetLogger().Error(log);
+        ThrowCryptException(102, L"SignedCms - content too large.");
+    }
+}
 
 int SignedCms::SigningErrorCode(uint32_t lastKeyError)
 {
@@ -116,6 +155,7 @@ void SignedCms::Sign(const SignerCms& signer, int type, bool detached)
         GetLogger().Error(L"Sign: Signed content not set - m_aContent is empty");
         ThrowCryptException(121, L"");
     }
+    RequireIntSize(m_aContent, L"Sign: Bad parameter - m_aContent is too large");
     const unsigned flags = SignerFlags(signer, detached);
     CertStack certs(EnumSignerCertificates(signer, true));
     CmsPtr cms(CMS_sign(nullptr, nullptr, certs.get(), nullptr, flags | CMS_PARTIAL));
@@ -182,6 +222,13 @@ void SignedCms::CoSign(const SignerCms& signer, int type)
         GetLogger().Error(L"CoSign: Signed content not set - m_aContent is empty");
         ThrowCryptException(121, L"");
     }
+    RequireIntSize(m_aContent, L"CoSign: Bad parameter - m_aContent is too large");
+    // A co-signature over other content than the one signed so far would
+    // pass no verifier: the held content must match the signers' digests.
+    if (!ContentMatchesSigners(m_pCms, m_aContent)) {
+        qelwin::SetLastError(0);
+        ThrowSigningError("CoSign: FinalizeSigner() failed.");
+    }
     // The new signer goes into a copy; the held message changes only once
     // it is finished.
     const ByteArray encoded = Encode();
@@ -230,6 +277,7 @@ int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
         GetLogger().Error(L"EstimateSize: Signed content not set - m_aContent is empty");
         ThrowCryptException(121, L"");
     }
+    RequireIntSize(m_aContent, L"EstimateSize: Bad parameter - m_aContent is too large");
     const X509Certificate& cert = signer.GetCertificate();
     if (cert.IsEmpty()) {
         GetLogger().Error(L"EstimateSize: Signer certificate is null.");

@@ -4,7 +4,10 @@
 
 #include <common/QelHelpers.h>
 
+#include <openssl/crypto.h>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace QelHttpClientLib {
 
@@ -19,6 +22,8 @@ size_t Base64Encode(const unsigned char* in, size_t length, std::string& out, in
     if (!text)
         throw QelHttpClientException(105);
     out = text;
+    // The encoded text may be a credential (Basic authentication).
+    OPENSSL_cleanse(text, std::strlen(text));
     std::free(text);
     return out.size();
 }

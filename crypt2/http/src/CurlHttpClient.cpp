@@ -7,6 +7,7 @@
 #include <platform/TextConv.h>
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/x509_vfy.h>
 
@@ -27,13 +28,12 @@ std::wstring Wide(const std::string& text)
     return qelwin::Utf8ToWideLossy(text);
 }
 
-// The URL without "user:password@" for log lines.
+// The URL without "user:password@" for log lines, with or without a scheme
+// ("user:password@host:port" is how a proxy is often given).
 std::wstring LoggedUrl(const std::wstring& url)
 {
     const size_t scheme = url.find(L"://");
-    if (scheme == std::wstring::npos)
-        return url;
-    const size_t hostStart = scheme + 3;
+    const size_t hostStart = scheme == std::wstring::npos ? 0 : scheme + 3;
     const size_t hostEnd = url.find_first_of(L"/?#", hostStart);
     const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
     if (at == std::wstring::npos || at < hostStart)
@@ -91,8 +91,29 @@ int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
 struct EasyFree {
     void operator()(CURL* p) const { curl_easy_cleanup(p); }
 };
+// Header lines may carry credentials: wiped before they are given back.
 struct ListFree {
-    void operator()(curl_slist* p) const { curl_slist_free_all(p); }
+    void operator()(curl_slist* p) const
+    {
+        for (curl_slist* item = p; item; item = item->next)
+            if (item->data)
+                OPENSSL_cleanse(item->data, std::strlen(item->data));
+        curl_slist_free_all(p);
+    }
+};
+
+// A narrow copy of a credential for one request, wiped when it goes.
+struct Secret {
+    std::string text;
+    Secret() = default;
+    explicit Secret(std::string value) : text(std::move(value)) {}
+    Secret(const Secret&) = delete;
+    Secret& operator=(const Secret&) = delete;
+    ~Secret()
+    {
+        if (!text.empty())
+            OPENSSL_cleanse(&text[0], text.size());
+    }
 };
 
 bool AppendHeader(std::unique_ptr<curl_slist, ListFree>& list, const std::string& header)
@@ -197,10 +218,19 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ConnectTimeout);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeout);
     if (!UserName.empty()) {
-        const std::string credentials = Narrow(UserName) + ":" + Narrow(Password);
-        std::string encoded;
-        Base64Encode(reinterpret_cast<const unsigned char*>(credentials.data()), credentials.size(), encoded, 0);
-        AppendHeader(headers, "Authorization: Basic " + encoded);
+        const Secret user(Narrow(UserName));
+        const Secret password(Narrow(Password));
+        Secret credentials;
+        credentials.text.reserve(user.text.size() + 1 + password.text.size());
+        credentials.text.append(user.text).append(1, ':').append(password.text);
+        Secret encoded;
+        Base64Encode(reinterpret_cast<const unsigned char*>(credentials.text.data()), credentials.text.size(),
+                     encoded.text, 0);
+        static const char kBasic[] = "Authorization: Basic ";
+        Secret header;
+        header.text.reserve(sizeof kBasic + encoded.text.size());
+        header.text.append(kBasic).append(encoded.text);
+        AppendHeader(headers, header.text);
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
@@ -212,14 +242,14 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     }
     const std::string proxy = Narrow(ProxyAddress);
     const std::string proxyUser = Narrow(ProxyUserName);
-    const std::string proxyPassword = Narrow(ProxyPassword);
+    const Secret proxyPassword(Narrow(ProxyPassword));
     if (UseProxy) {
         curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
         if (m_logger.IsDebugEnabled())
             m_logger.DebugF(L"Proxy URL: %ls", LoggedUrl(ProxyAddress).c_str());
         if (!ProxyUserName.empty()) {
             curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.text.c_str());
             if (m_logger.IsDebugEnabled())
                 m_logger.DebugF(L"Proxy UserName: %ls", ProxyUserName.c_str());
         }

@@ -240,13 +240,30 @@ TEST_F(CurlPlainTest, LogsCarryNoCredentialsAndCutBodies)
 
 TEST_F(CurlPlainTest, ProxyAnswersAbsoluteUris)
 {
-    CurlHttpClient client;
-    client.UseProxy = true;
-    client.ProxyAddress = Wide("http://127.0.0.1:" + std::to_string(s_plain->Port()));
-    std::vector<unsigned char> reply;
-    // The host below is never resolved: the proxy answers for it.
-    EXPECT_EQ(CodeOf([&] { client.Get(reply, L"http://tsa.invalid/anything"); }), 0);
-    EXPECT_EQ(std::string(reply.begin(), reply.end()), "ok\n");
+    // Every form of the proxy address reaches the proxy; none is logged
+    // with its credentials.
+    const std::string port = std::to_string(s_plain->Port());
+    for (const std::string& address : {"http://127.0.0.1:" + port, "http://user:proxysecret@127.0.0.1:" + port,
+                                       "user:proxysecret@127.0.0.1:" + port, "127.0.0.1:" + port}) {
+        SCOPED_TRACE(address);
+        QelTesting::LogCapture capture(HttpLogDomain());
+        CurlHttpClient client;
+        client.UseProxy = true;
+        client.ProxyAddress = Wide(address);
+        std::vector<unsigned char> reply;
+        // The host below is never resolved: the proxy answers for it.
+        EXPECT_EQ(CodeOf([&] { client.Get(reply, L"http://tsa.invalid/anything"); }), 0);
+        EXPECT_EQ(std::string(reply.begin(), reply.end()), "ok\n");
+        bool proxyLogged = false;
+        for (const auto& line : capture.Lines()) {
+            EXPECT_EQ(line.text.find(L"secret"), std::wstring::npos) << std::string(line.text.begin(), line.text.end());
+            if (line.text.find(L"Proxy URL: ") == 0) {
+                proxyLogged = true;
+                EXPECT_NE(line.text.find(Wide("127.0.0.1:" + port)), std::wstring::npos);
+            }
+        }
+        EXPECT_TRUE(proxyLogged);
+    }
 }
 
 TEST(HttpClient, ResetKeepsTheClientCertificateObject)

@@ -60,7 +60,7 @@ public:
     bool FindEntry(const X509Certificate& cert, X509CrlEntry& entry) const;
     bool IsRevoked(const X509Certificate& cert) const;
 
-    // Same DER digest; an empty object equals nothing.
+    // Same DER encoding; an empty object equals nothing.
     bool Equals(const X509Crl& other) const;
 
 private:

@@ -221,8 +221,34 @@ TEST_F(TspClientTest, RejectionIsLoggedWithItsDescription)
     EXPECT_TRUE(found);
 }
 
+// The libcurl client that counts the requests given to it.
+class CountingHttpClient : public CurlHttpClient {
+public:
+    using CurlHttpClient::Get;
+    using CurlHttpClient::Post;
+    using CurlHttpClient::Put;
+    void Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override
+    {
+        ++requests;
+        CurlHttpClient::Post(reply, url, data, size);
+    }
+    void Put(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size) override
+    {
+        ++requests;
+        CurlHttpClient::Put(reply, url, data, size);
+    }
+    void Get(Bytes& reply, const wchar_t* url) override
+    {
+        ++requests;
+        CurlHttpClient::Get(reply, url);
+    }
+    int requests = 0;
+};
+
 TEST_F(TspClientTest, EmptyAddressFailsBeforeAnyConnection)
 {
+    CountingHttpClient http;
+    m_client.m_pClient = &http;
     m_client.m_wszTsaAddress.clear();
     const auto digest = Sha256("x");
     TspTimeStamp stamp;
@@ -233,7 +259,13 @@ TEST_F(TspClientTest, EmptyAddressFailsBeforeAnyConnection)
         EXPECT_EQ(e.GetErrorNumber(), 102);
         EXPECT_EQ(e.GetErrorMessage(), L"m_wszTsaAddress is empty");
     }
-    EXPECT_EQ(m_http.HttpStatus, 0);
+    EXPECT_EQ(http.requests, 0) << "no request reached the HTTP client";
+    EXPECT_EQ(http.HttpStatus, 0);
+
+    // The same client with an address: the request is counted.
+    m_client.m_wszTsaAddress = Url("tsa");
+    m_client.TimeStamp(stamp, digest.data(), digest.size(), false);
+    EXPECT_EQ(http.requests, 1);
 }
 
 TEST_F(TspClientTest, SignatureCheckWithCaCertificates)

@@ -35,6 +35,7 @@ public:
         int m_errorNumber;
         int m_systemErrorNumber;
         bool m_armed;
+        int m_uncaughtAtStart; // exceptions in flight when the stream was made
     };
 
     QelPKI2Exception(int errorNumber = 100, const wchar_t* message = nullptr, int systemErrorNumber = 0);

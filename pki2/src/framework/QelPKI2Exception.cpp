@@ -124,7 +124,11 @@ void QelPKI2Exception::ReThrow() const
 
 qelstd::QelBasicString<wchar_t> QelPKI2Exception::MsgFailedHex(qelstd::QelBasicString<wchar_t> what, long code)
 {
-    return what + L": failed: " + Hex(static_cast<unsigned long>(code)) + L". ";
+    // A 32-bit code (a negative HRESULT too) is printed as its 8 digits.
+    const bool thirtyTwoBits = code >= INT32_MIN && code <= static_cast<long>(UINT32_MAX);
+    return what + L": failed: " +
+           Hex(thirtyTwoBits ? static_cast<unsigned long>(static_cast<uint32_t>(code)) : static_cast<unsigned long>(code)) +
+           L". ";
 }
 
 void QelPKI2Exception::Throw(int errorNumber, qelstd::QelBasicString<wchar_t> message, int systemErrorNumber)
@@ -150,20 +154,24 @@ QelPKI2Exception::ThrowStream QelPKI2Exception::ThrowAndLog(int errorNumber, int
 }
 
 QelPKI2Exception::ThrowStream::ThrowStream(int errorNumber, int systemErrorNumber, bool armed, LogStream&& base)
-    : LogStream(std::move(base)), m_errorNumber(errorNumber), m_systemErrorNumber(systemErrorNumber), m_armed(armed)
+    : LogStream(std::move(base)), m_errorNumber(errorNumber), m_systemErrorNumber(systemErrorNumber), m_armed(armed),
+      m_uncaughtAtStart(std::uncaught_exceptions())
 {
 }
 
 QelPKI2Exception::ThrowStream::ThrowStream(ThrowStream&& other) noexcept
     : LogStream(std::move(other)), m_errorNumber(other.m_errorNumber),
-      m_systemErrorNumber(other.m_systemErrorNumber), m_armed(other.m_armed)
+      m_systemErrorNumber(other.m_systemErrorNumber), m_armed(other.m_armed), m_uncaughtAtStart(other.m_uncaughtAtStart)
 {
     other.m_armed = false;
 }
 
 QelPKI2Exception::ThrowStream::~ThrowStream() noexcept(false)
 {
-    if (!m_armed || std::uncaught_exceptions() > 0)
+    // Only an exception that began after the stream was made is unwinding
+    // through it; a stream used in a destructor that runs during another
+    // exception's unwinding still throws (to that destructor's handler).
+    if (!m_armed || std::uncaught_exceptions() > m_uncaughtAtStart)
         return;
     m_armed = false;
     Throw(m_errorNumber, Text(), m_systemErrorNumber);

@@ -86,10 +86,15 @@ protected:
     const Logger& GetLogger() const { return *m_pLogger; }
 
 private:
-    // OCSP responses and attribute certificates, read from the DER.
+    // The SignedData version, OCSP responses and attribute certificates,
+    // read from the DER.
     void ParseOtherChoices(CMS_ContentInfo* cms);
+    // Exchanges the message and its parsed views (not the logger).
+    void SwapMessage(SignedCms& other) noexcept;
     void LogSigner(const wchar_t* operation, const SignerCms& signer, const wchar_t* tail) const;
     [[noreturn]] void ThrowSigningError(const char* text) const;
+    // Refuses (102) content whose length OpenSSL's int cannot hold.
+    void RequireIntSize(const ByteArray& content, const wchar_t* log) const;
     // Type 2: a signature time stamp for a signer of a message not yet
     // held, so that a failure leaves the object as it was.
     void TimeStampNewSigner(CMS_SignerInfo* info, int type, const SignerCms& signer);
