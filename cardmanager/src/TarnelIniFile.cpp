@@ -1,12 +1,18 @@
 #include "TarnelIniFile.h"
 
+#include "common/QelLog.h"
 #include "core/IniFile.h"
+#include "platform/FileLock.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTextCodec>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -122,11 +128,20 @@ bool splitKey(const QString& key, QByteArray& section, QByteArray& name)
            !name.startsWith('[') && !name.startsWith(';') && trimmed(name) == name && trimmed(section) == section;
 }
 
+// Only a regular file is read: a FIFO under the name would block the start.
 QByteArray readFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = qelwin::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (fd < 0) {
+        if (errno == qelwin::kNotRegularFile)
+            QelLog::LogError() << QFile::encodeName(path).toStdString() << " is not a regular file; it is not read";
         return QByteArray();
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return QByteArray();
+    }
     return file.readAll();
 }
 
@@ -167,9 +182,14 @@ QByteArray TarnelIniFile::apply(const QByteArray& text, const QByteArray& sectio
     const QByteArray newline = text.contains("\r\n") ? "\r\n" : "\n";
     const QByteArray entry = key + '=' + toRaw(value) + newline;
     if (where.sectionEnd >= 0) {
-        if (where.sectionEnd == out.size() && !out.isEmpty() && !out.endsWith('\n'))
+        int at = std::min(where.sectionEnd, out.size());
+        // A last line without its line end gets one first; the entry goes
+        // after it, not onto that line.
+        if (at == out.size() && !out.isEmpty() && !out.endsWith('\n')) {
             out += newline;
-        out.insert(std::min(where.sectionEnd, out.size()), entry);
+            at = out.size();
+        }
+        out.insert(at, entry);
         return out;
     }
     if (!out.isEmpty() && !out.endsWith('\n'))
@@ -201,7 +221,16 @@ bool TarnelIniFile::sync()
 {
     if (pending_.isEmpty())
         return true;
-    // Merge into the file as it is now; another writer may have changed it.
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    // Merge into the file as it is now, under the writers' lock: another
+    // writer may have changed it, and none may change it until the merged
+    // text has replaced it.
+    qelwin::FileDescriptor writersLock;
+    if (qelwin::LockExclusive(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString(), 0644, writersLock) !=
+        0) {
+        pending_.clear();
+        return false;
+    }
     QByteArray text = readFile(path_);
     for (const auto& change : pending_) {
         QByteArray section;
@@ -211,7 +240,6 @@ bool TarnelIniFile::sync()
     }
     pending_.clear();
     text_ = text;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         return false;

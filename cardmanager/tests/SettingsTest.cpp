@@ -2,10 +2,15 @@
 
 #include "cardmanager/Settings.h"
 #include "core/IniFile.h"
+#include "testsupport/FifoTrap.h"
 
 #include <QString>
 
+#include <atomic>
 #include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -167,6 +172,10 @@ TEST_F(SettingsTest, AWriteReplacesOnlyTheLinesOfTheChangedKeys)
         {"[Minidriver]\nA=1\n\n[Other]\nB=2\n[Minidriver]\nC=3\n",
          "[Minidriver]\nA=1\nKeyboardType=1\n\n[Other]\nB=2\n[Minidriver]\nC=3\n"},
         {"[Other]\nB=2", "[Other]\nB=2\n[Minidriver]\nKeyboardType=1\n"},
+        // The section's last entry is the file's last line, without a line end.
+        {"[Minidriver]\nA=1", "[Minidriver]\nA=1\nKeyboardType=1\n"},
+        {"[Minidriver]\r\nA=1", "[Minidriver]\r\nA=1\r\nKeyboardType=1\r\n"},
+        {"[Minidriver]\nA=1\n[Other]\nB=2", "[Minidriver]\nA=1\nKeyboardType=1\n[Other]\nB=2"},
         {"", "[Minidriver]\nKeyboardType=1\n"},
     };
     for (const Case& c : cases) {
@@ -174,6 +183,62 @@ TEST_F(SettingsTest, AWriteReplacesOnlyTheLinesOfTheChangedKeys)
         Settings().setKeyboardType(1);
         EXPECT_EQ(c.after, ReadIni()) << c.before;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The CA-list refresh notes the list's date after the list's address; the
+// address stays what it was and the list is found again.
+TEST_F(SettingsTest, AKeyAddedAfterALastLineWithoutLineEndIsALineOfItsOwn)
+{
+    WriteIni("[CACertificates]\nURL=http://ca.example/list.oxb");
+    Settings().setValue(QStringLiteral("CACertificates/Last-Modified"),
+                        QStringLiteral("Mon, 01 Jan 2024 00:00:00 GMT"));
+    Settings settings;
+    EXPECT_EQ(settings.value(QStringLiteral("CACertificates/URL")).toString().toStdString(),
+              "http://ca.example/list.oxb");
+    EXPECT_EQ(settings.value(QStringLiteral("CACertificates/Last-Modified")).toString().toStdString(),
+              "Mon, 01 Jan 2024 00:00:00 GMT");
+}
+
+// Two writers at once: each merges into what the other wrote.
+TEST_F(SettingsTest, TwoWritersAtOnceLoseNoKey)
+{
+    constexpr int kWrites = 100;
+    std::atomic<int> ready{0};
+    auto writer = [&ready](const QString& prefix) {
+        ++ready;
+        while (ready < 2) {
+        }
+        for (int i = 0; i < kWrites; ++i)
+            Settings().setValue(QStringLiteral("Race/") + prefix + QString::number(i), i);
+    };
+    std::thread first(writer, QStringLiteral("first"));
+    std::thread second(writer, QStringLiteral("second"));
+    first.join();
+    second.join();
+    const Tarnel::Core::IniFile ini = LoadIni(IniPath());
+    int lost = 0;
+    for (const char* prefix : {"first", "second"})
+        for (int i = 0; i < kWrites; ++i)
+            lost += ini.GetInt("Race", prefix + std::to_string(i), -1) == i ? 0 : 1;
+    EXPECT_EQ(lost, 0);
+}
+
+// A FIFO named Tarnel.ini would block the start: it is not read, the
+// defaults hold, and it stays as it is.
+TEST_F(SettingsTest, AFifoNamedTarnelIniIsNotRead)
+{
+    TestSupport::FifoTrap fifo(IniPath());
+    ASSERT_TRUE(fifo.Made());
+    auto keyboardType = std::make_shared<int>(-1);
+    EXPECT_TRUE(fifo.Finishes([keyboardType] { *keyboardType = Settings().getKeyboardType(); }));
+    EXPECT_EQ(*keyboardType, 2);
+    struct stat info;
+    ASSERT_EQ(::lstat(IniPath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 } // namespace

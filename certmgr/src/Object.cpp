@@ -25,6 +25,15 @@ CK_ULONG ReadNumber(Session* session, CK_OBJECT_HANDLE handle, CK_ATTRIBUTE_TYPE
     return number;
 }
 
+// A module may answer a longer value on the reading call than on the sizing
+// one (a lie, or a value that grew in between): the buffer holds only room
+// bytes, so anything longer is refused rather than read past its end.
+void CheckFilled(const CK_ATTRIBUTE& entry, CK_ULONG room)
+{
+    if (entry.pValue && entry.ulValueLen != CK_UNAVAILABLE_INFORMATION && entry.ulValueLen > room)
+        Exceptions::ThrowUnhandled(0, "C_GetAttributeValue");
+}
+
 // Malloc'ed value buffers of a template, freed on every exit.
 struct Buffers {
     std::vector<void*> owned;
@@ -87,6 +96,7 @@ void Object::ReadAttributes(const std::vector<AttributeBase*>& inReadOrder)
     Buffers buffers;
 
     auto readOne = [&](CK_ATTRIBUTE& entry) {
+        CK_ULONG room = entry.ulValueLen;
         CK_RV rv = functions->C_GetAttributeValue(session_->GetHandle(), handle_, &entry, 1);
         if (!Accepted(rv)) {
             Exceptions::CheckRV(rv, true);
@@ -94,6 +104,8 @@ void Object::ReadAttributes(const std::vector<AttributeBase*>& inReadOrder)
         }
         if (rv != CKR_OK)
             entry.ulValueLen = CK_UNAVAILABLE_INFORMATION;
+        else
+            CheckFilled(entry, room);
     };
 
     for (size_t i = 0; i < inReadOrder.size(); ++i) {
@@ -180,8 +192,10 @@ bool Object::ReadAttribute(AttributeBase& attribute) const
         if (!buffer.owned.back())
             throw std::bad_alloc();
         entry.pValue = buffer.owned.back();
+        CK_ULONG room = entry.ulValueLen;
         if (!judge(functions->C_GetAttributeValue(session_->GetHandle(), handle_, &entry, 1)))
             return false;
+        CheckFilled(entry, room);
     }
     attribute.Decode(entry);
     return true;

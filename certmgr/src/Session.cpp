@@ -11,6 +11,7 @@
 #include "certmgr/Reader.h"
 #include "certmgr/TextConversions.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
+#include "platform/SecureWipe.h"
 
 namespace QelCertMgrc {
 namespace {
@@ -28,9 +29,9 @@ public:
     {
         std::string text = WideChar2MultiByte(pin.c_str(), "UTF-8");
         bytes_.assign(text.begin(), text.end());
-        std::fill(text.begin(), text.end(), '\0');
+        qelwin::SecureWipe(text);
     }
-    ~PinBytes() { std::fill(bytes_.begin(), bytes_.end(), 0); }
+    ~PinBytes() { qelwin::SecureWipe(bytes_.data(), bytes_.size()); }
     CK_UTF8CHAR_PTR Data() { return bytes_.empty() ? nullptr : bytes_.data(); }
     CK_ULONG Length() const { return bytes_.size(); }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 
 namespace QelCertMgrc {
@@ -15,22 +16,37 @@ std::string UpToZero(const std::string& text) { return text.substr(0, text.find(
 
 } // namespace
 
+// A text may be a PIN: every intermediate copy is wiped before it goes.
 std::wstring MultiByte2WideChar(const std::string& text, const char* charset)
 {
     std::string input = UpToZero(text);
-    if (input.empty() || !charset)
+    if (input.empty() || !charset) {
+        qelwin::SecureWipe(input);
         return std::wstring();
+    }
     auto bytes = qelwin::ConvertEncoding(input, charset, kWide);
+    qelwin::SecureWipe(input);
     if (!bytes)
         return std::wstring();
     std::wstring wide(bytes->size() / sizeof(wchar_t), L'\0');
     std::memcpy(&wide[0], bytes->data(), wide.size() * sizeof(wchar_t));
-    return wide.substr(0, wide.find(L'\0'));
+    qelwin::SecureWipe(*bytes);
+    size_t end = wide.find(L'\0');
+    if (end != std::wstring::npos) {
+        qelwin::SecureWipe(&wide[end], (wide.size() - end) * sizeof(wchar_t));
+        wide.resize(end);
+    }
+    return wide;
 }
 
 std::wstring MultiByte2WideChar(const char* text, const char* charset)
 {
-    return text ? MultiByte2WideChar(std::string(text), charset) : std::wstring();
+    if (!text)
+        return std::wstring();
+    std::string copy(text);
+    std::wstring wide = MultiByte2WideChar(copy, charset);
+    qelwin::SecureWipe(copy);
+    return wide;
 }
 
 std::string WideChar2MultiByte(const wchar_t* text, const char* charset)
@@ -39,7 +55,15 @@ std::string WideChar2MultiByte(const wchar_t* text, const char* charset)
         return std::string();
     std::string bytes(reinterpret_cast<const char*>(text), std::wcslen(text) * sizeof(wchar_t));
     auto narrow = qelwin::ConvertEncoding(bytes, kWide, charset);
-    return narrow ? UpToZero(*narrow) : std::string();
+    qelwin::SecureWipe(bytes);
+    if (!narrow)
+        return std::string();
+    size_t end = narrow->find('\0');
+    if (end != std::string::npos) {
+        qelwin::SecureWipe(&(*narrow)[end], narrow->size() - end);
+        narrow->resize(end);
+    }
+    return std::move(*narrow);
 }
 
 std::string TrimRight(const std::string& text)

@@ -226,3 +226,36 @@ TEST_F(SessionFakeTest, LoginPaths)
     session_.Login(CKU_USER, L"");
     EXPECT_EQ(script_->lastLoginPinLength, 0u);
 }
+
+// A module that reports a longer value on the reading call than it gave on the
+// sizing call would have the decoder read past the buffer sized by the first.
+TEST_F(SessionFakeTest, AValueLongerThanItsBufferIsRefused)
+{
+    for (CK_ULONG extra : {1ul, 4096ul}) {
+        Open(QEL_FAKE_NOVENDOR);
+        FakeObject& certificate = AddObject(script_, CKO_CERTIFICATE);
+        AddAttribute(certificate, CKA_CERTIFICATE_TYPE, CKC_X_509);
+        AddBytes(certificate, CKA_LABEL, "label");
+        AddBytes(certificate, CKA_VALUE, "\x30\x03\x02\x01\x01");
+        std::unique_ptr<Object> loaded(Object::Create(1, &session_));
+
+        script_->lieExtra = extra;
+        for (CK_ATTRIBUTE_TYPE type : {CKA_LABEL, CKA_VALUE}) {
+            script_->lieType = type;
+            try {
+                std::unique_ptr<Object>(Object::Create(1, &session_));
+                ADD_FAILURE() << "loading with a lying " << type;
+            } catch (const Exceptions::InternalError& e) {
+                EXPECT_EQ(e.GetErrorMessage(), L"Unhandled return value of C_GetAttributeValue");
+            }
+            ByteArrayAttribute single(type);
+            EXPECT_THROW(loaded->ReadAttribute(single), Exceptions::InternalError) << type;
+            EXPECT_FALSE(single.HasValue());
+        }
+        script_->lieExtra = 0;
+        ByteArrayAttribute honest(CKA_VALUE);
+        EXPECT_TRUE(loaded->ReadAttribute(honest));
+        EXPECT_EQ(honest.GetValue().size(), 5u);
+        TearDown();
+    }
+}

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "core/CACertStorage.h"
 #include "core/QelSig1File.h"
 #include "support/ScopedTestFolder.h"
+#include "testsupport/FifoTrap.h"
 #include "testsupport/OpenSslCli.h"
 
 using namespace Tarnel::Core;
@@ -208,6 +210,21 @@ TEST_F(CACertStorageFixture, DamagedFilesGiveTheirLoadState)
         EXPECT_EQ(store.GetLoadState(), tc.loadState);
         EXPECT_EQ(store.GetLastError(), tc.lastError);
         EXPECT_EQ(store.GetCount(), tc.count);
+    }
+}
+
+// A FIFO in place of a list is unreadable at once (its reader would wait for
+// a writer forever).
+TEST_F(CACertStorageFixture, AFifoInPlaceOfAListIsUnreadableWithoutBlocking)
+{
+    for (const std::string& list : {AuthorityList(), UserList()}) {
+        SCOPED_TRACE(list);
+        TestSupport::FifoTrap fifo(list);
+        ASSERT_TRUE(fifo.Made());
+        auto loadState = std::make_shared<int>(-1);
+        const CACertStorage::Settings settings = Settings();
+        EXPECT_TRUE(fifo.Finishes([loadState, settings] { *loadState = CACertStorage(settings).GetLoadState(); }));
+        EXPECT_EQ(*loadState, 1);
     }
 }
 

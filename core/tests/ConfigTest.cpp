@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "core/ConfigCore.h"
@@ -8,6 +9,7 @@
 #include "core/CoreTextConv.h"
 #include "core/IniFile.h"
 #include "support/ScopedTestFolder.h"
+#include "testsupport/FifoTrap.h"
 
 using namespace Tarnel::Core;
 using pcsctest::ScopedEnv;
@@ -76,6 +78,34 @@ TEST_F(ConfigFixture, UnreadableFileBesideTheModuleCountsAsMissing)
     // The shared path is taken even though no file exists there.
     EXPECT_EQ(core.GetIniPath(), SharedIni());
     EXPECT_EQ(core.GetConnectTimeout(), 15000);
+}
+
+// A FIFO under the name of Tarnel.ini is not read (its reader would wait for
+// a writer forever): beside the module it counts as missing, in ProgramData
+// the defaults hold.
+TEST_F(ConfigFixture, AFifoNamedTarnelIniIsNotReadAndDoesNotBlock)
+{
+    struct Case {
+        const char* name;
+        bool fifoBesideModule;
+        int connectTimeout;
+    };
+    const Case cases[] = {{"beside the module", true, 222}, {"in ProgramData", false, 15000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(moduleDir / "Tarnel.ini");
+        std::filesystem::remove(SharedIni());
+        std::filesystem::create_directories(programData / "Qel Tarnel");
+        if (c.fifoBesideModule)
+            programData.Write("Qel Tarnel/Tarnel.ini", "[Core]\nConnectTimeout=222\n");
+        TestSupport::FifoTrap fifo(c.fifoBesideModule ? moduleDir / "Tarnel.ini" : SharedIni());
+        ASSERT_TRUE(fifo.Made());
+        auto core = std::make_shared<ConfigCore>();
+        ModuleHandle handle = module.Handle();
+        EXPECT_TRUE(fifo.Finishes([core, handle] { core->Load(handle); }));
+        EXPECT_EQ(core->GetIniPath(), SharedIni());
+        EXPECT_EQ(core->GetConnectTimeout(), c.connectTimeout);
+    }
 }
 
 TEST_F(ConfigFixture, EveryKeyHasItsDefaultWithoutAnyFile)

@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "platform/PlatformLog.h"
+#include "platform/RegularFile.h"
 #include "platform/WinErrorStorage.h"
 
 namespace qelwin {
@@ -20,6 +21,7 @@ namespace {
 constexpr DWORD kLocationMask = 0x00FF0000;
 const char kCertificateSuffix[] = ".cer";
 const char kRecordSuffix[] = ".keyprov";
+const char kDamagedSuffix[] = ".damaged";
 
 // The stores the product knows, in their own spelling.
 const wchar_t* const kStoreNames[] = {L"MY", L"REQUEST", L"AddressBook", L"Root", L"CA"};
@@ -117,11 +119,18 @@ std::unique_ptr<CertStore> CertStore::OpenMemory()
     return std::unique_ptr<CertStore>(new CertStore(std::wstring(), std::string(), false, false));
 }
 
-std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint) const
+std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint, bool* present) const
 {
     std::string path = m_folder + "/" + thumbprint + kCertificateSuffix;
     std::string der;
-    if (int rc = ReadWholeFile(path, kMaxCertificateFileBytes, der); rc != 0) {
+    int rc = ReadWholeFile(path, kMaxCertificateFileBytes, der);
+    if (present)
+        *present = rc != ENOENT;
+    if (rc == kNotRegularFile) {
+        PlatformLog("Certificate store file " + path + " is not a regular file; it is skipped");
+        return std::nullopt;
+    }
+    if (rc != 0) {
         if (rc != ENOENT)
             PlatformLog("Certificate store file " + path + " cannot be read (errno " + std::to_string(rc) +
                         "); it is skipped");
@@ -130,6 +139,7 @@ std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint) c
     std::string recordPath = m_folder + "/" + thumbprint + kRecordSuffix;
     std::string record;
     int recordRc = ReadWholeFile(recordPath, kMaxRecordFileBytes, record);
+
     std::string reason, recordProblem;
     std::optional<CertContext> cert =
         ReadStoredCertificate(thumbprint, der, recordRc == 0 ? &record : nullptr, reason, recordProblem);
@@ -137,7 +147,9 @@ std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint) c
         PlatformLog("Certificate store file " + path + " is damaged (" + reason + "); it is skipped");
         return std::nullopt;
     }
-    if (recordRc != 0 && recordRc != ENOENT)
+    if (recordRc == kNotRegularFile)
+        recordProblem = "not a regular file";
+    else if (recordRc != 0 && recordRc != ENOENT)
         recordProblem = "errno " + std::to_string(recordRc);
     if (!recordProblem.empty())
         PlatformLog("Key-provider record " + recordPath + " is damaged (" + recordProblem +
@@ -196,9 +208,13 @@ std::vector<std::string> CertStore::Thumbprints() const
     const size_t suffixSize = sizeof(kCertificateSuffix) - 1;
     while (dirent* entry = readdir(dir)) {
         std::string name = entry->d_name;
-        if (name.size() > suffixSize && name.compare(name.size() - suffixSize, suffixSize, kCertificateSuffix) == 0 &&
-            IsThumbprintName(name.substr(0, name.size() - suffixSize)))
+        if (name.size() <= suffixSize || name.compare(name.size() - suffixSize, suffixSize, kCertificateSuffix) != 0)
+            continue;
+        if (IsThumbprintName(name.substr(0, name.size() - suffixSize)))
             thumbprints.push_back(name.substr(0, name.size() - suffixSize));
+        else
+            PlatformLog("Certificate store file " + m_folder + "/" + name +
+                        " is not named by its certificate's upper-case SHA-1 thumbprint; it is skipped");
     }
     closedir(dir);
     std::sort(thumbprints.begin(), thumbprints.end());
@@ -243,19 +259,38 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
     std::string base = m_folder + "/" + certificate.Thumbprint();
     RemoveStaleTemporaries(base + kCertificateSuffix);
     RemoveStaleTemporaries(base + kRecordSuffix);
+    bool keepRecord = false;
     if (disposition != CERT_STORE_ADD_REPLACE_EXISTING) {
-        if (std::optional<CertContext> existing = ReadEntry(certificate.Thumbprint())) {
+        bool present = false;
+        if (std::optional<CertContext> existing = ReadEntry(certificate.Thumbprint(), &present)) {
             if (disposition == CERT_STORE_ADD_NEW)
                 return Fail(CRYPT_E_EXISTS);
             if (stored)
                 *stored = *existing;
             return true;
         }
+        if (present) {
+            // A damaged entry of this certificate: its file is kept aside for
+            // whoever looks into it, and its key record, which may be the
+            // only link to a key, stays as it is.
+            std::string aside = base + kCertificateSuffix + kDamagedSuffix;
+            if (rename((base + kCertificateSuffix).c_str(), aside.c_str()) != 0)
+                return FailErrno(errno);
+            PlatformLog("Certificate store file " + base + kCertificateSuffix + " is damaged; it is moved to " + aside +
+                        " and the certificate is written anew");
+            struct stat info;
+            keepRecord = lstat((base + kRecordSuffix).c_str(), &info) == 0;
+        }
     }
     // The record first: a certificate file is never seen with a record of
     // another certificate, only (for a moment) with its new record.
-    int rc = certificate.KeyProvInfo() ? ReplaceFile(base + kRecordSuffix, record, mode)
-                                       : (unlink((base + kRecordSuffix).c_str()) == 0 || errno == ENOENT ? 0 : errno);
+    int rc = 0;
+    if (!keepRecord) {
+        if (certificate.KeyProvInfo())
+            rc = ReplaceFile(base + kRecordSuffix, record, mode);
+        else if (unlink((base + kRecordSuffix).c_str()) != 0 && errno != ENOENT)
+            rc = errno;
+    }
     if (rc == 0) {
         const CertBytes& der = certificate.Encoded();
         rc = ReplaceFile(base + kCertificateSuffix, std::string(der.begin(), der.end()), mode);
@@ -263,7 +298,7 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
     if (rc != 0)
         return FailErrno(rc);
     if (stored)
-        *stored = certificate;
+        *stored = keepRecord ? ReadEntry(certificate.Thumbprint()).value_or(certificate) : certificate;
     return true;
 }
 

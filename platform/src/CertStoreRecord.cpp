@@ -58,6 +58,11 @@ bool IsThumbprintName(const std::string& text)
     return true;
 }
 
+bool IsPlainContainerName(const std::wstring& name)
+{
+    return name != L"." && name != L".." && name.find_first_of(std::wstring(L"/\\\0", 3)) == std::wstring::npos;
+}
+
 bool ReadKeyProvRecord(const std::string& text, CertKeyProvInfo& info, std::string& reason)
 {
     Json record = Json::parse(text, nullptr, false);
@@ -70,6 +75,10 @@ bool ReadKeyProvRecord(const std::string& text, CertKeyProvInfo& info, std::stri
         !Text(record, "provider", parsed.providerName) || !Number(record, "providerType", parsed.providerType) ||
         !Number(record, "flags", parsed.flags) || !Number(record, "keySpec", parsed.keySpec)) {
         reason = "members missing, unknown or mistyped";
+        return false;
+    }
+    if (!IsPlainContainerName(parsed.containerName)) {
+        reason = "the container name is a path";
         return false;
     }
     info = std::move(parsed);

@@ -15,7 +15,12 @@ constexpr size_t kMaxRecordFileBytes = 64u << 10;
 
 bool IsThumbprintName(const std::string& text);
 
-// False (with the reason) for anything but the record form above.
+// A key container name becomes a file name in the user's key folder: no
+// separators ('/', '\\', NUL) and neither "." nor "..".
+bool IsPlainContainerName(const std::wstring& name);
+
+// False (with the reason) for anything but the record form above, and for a
+// container name that is not plain.
 bool ReadKeyProvRecord(const std::string& text, CertKeyProvInfo& info, std::string& reason);
 // False when the names are not valid Unicode.
 bool WriteKeyProvRecord(const CertKeyProvInfo& info, std::string& text);

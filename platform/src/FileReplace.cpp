@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/RegularFile.h"
+
 namespace qelwin {
 namespace {
 
@@ -25,39 +27,12 @@ std::string TemporaryPrefix(const std::string& path)
 
 } // namespace
 
-FileDescriptor::~FileDescriptor()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
-
-void FileDescriptor::Reset(int fd)
-{
-    if (m_fd >= 0)
-        close(m_fd);
-    m_fd = fd;
-}
-
 std::string FolderOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-void FileOwner::Apply(int fd) const
-{
-    if (given && fchown(fd, uid, gid) != 0) {
-        // The file stays the process' own; its owner can still read it.
-    }
-}
-
-void FileOwner::Apply(const std::string& path) const
-{
-    if (given && chown(path.c_str(), uid, gid) != 0) {
-        // As above.
-    }
 }
 
 int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner)
@@ -75,24 +50,10 @@ int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner)
     return 0;
 }
 
-int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner)
-{
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
-    if (fd < 0)
-        return errno;
-    lock.Reset(fd);
-    owner.Apply(fd);
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
 int ReadWholeFile(const std::string& path, size_t limit, std::string& content)
 {
     content.clear();
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(OpenRegularFile(path));
     if (fd.Get() < 0)
         return errno;
     char buffer[kChunk];

@@ -8,42 +8,17 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/FileLock.h"
+
 namespace qelwin {
 
-// Closes the descriptor when it goes.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-    void Reset(int fd);
-
-private:
-    int m_fd;
-};
-
 std::string FolderOf(const std::string& path);
-
-// The user the files and folders made belong to, when the process (as
-// root) writes them for another user; by default they are the process'.
-struct FileOwner {
-    bool given = false;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    void Apply(int fd) const;
-    void Apply(const std::string& path) const;
-};
 
 // Creates the folder and the missing ones above it.
 int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner = {});
 
-// Takes the exclusive lock on `lockPath` (created when missing), waiting for
-// it; `lock` holds it until it is closed.
-int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner = {});
-
-// Reads a whole file of at most `limit` bytes (EFBIG beyond).
+// Reads a whole regular file of at most `limit` bytes (EFBIG beyond,
+// kNotRegularFile for anything else but a regular file).
 int ReadWholeFile(const std::string& path, size_t limit, std::string& content);
 
 // Replaces `path` by `content` with permissions `mode`. `step` (may be

@@ -9,6 +9,7 @@
 #include "FileReplace.h"
 #include "platform/LastError.h"
 #include "platform/PlatformLog.h"
+#include "platform/RegularFile.h"
 #include "platform/WinErrorStorage.h"
 
 namespace qelwin {
@@ -42,9 +43,14 @@ int32_t RegistryFile::Read(std::shared_ptr<const RegistryNode>& root)
 
 int32_t RegistryFile::ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root)
 {
-    FileDescriptor fd(open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor fd(OpenRegularFile(m_path));
     Stamp stamp;
     if (fd.Get() < 0) {
+        if (errno == kNotRegularFile) {
+            PlatformLog("Registry file " + m_path +
+                        " is not a regular file; it is not read and its keys answer ERROR_BADDB");
+            return ERROR_BADDB;
+        }
         if (errno != ENOENT)
             return FromErrno(errno);
     } else {

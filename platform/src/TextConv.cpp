@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include "platform/SecureWipe.h"
 
 namespace qelwin {
 namespace {
@@ -20,6 +23,23 @@ const char* Utf16Name()
     return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
 }
 
+// Appends to `out` without leaving a copy of what it held in memory given
+// back: a growing string is moved to a larger buffer by hand and the old one
+// wiped.
+void AppendWiping(std::string& out, const char* data, size_t size)
+{
+    if (out.size() + size > out.capacity()) {
+        std::string larger;
+        larger.reserve(std::max(out.capacity() * 2, out.size() + size));
+        larger.assign(out);
+        SecureWipe(out);
+        out.swap(larger);
+    }
+    out.append(data, size);
+}
+
+// Any text may be a secret (a PIN on its way to a card), so every buffer the
+// conversion fills is wiped before it is given back.
 std::optional<std::string> Iconv(const char* input, size_t size, const char* from, const char* to)
 {
     iconv_t cd = iconv_open(to, from);
@@ -34,14 +54,14 @@ std::optional<std::string> Iconv(const char* input, size_t size, const char* fro
         char* outPtr = chunk.data();
         size_t outLeft = chunk.size();
         size_t rc = iconv(cd, inLeft ? &in : nullptr, inLeft ? &inLeft : nullptr, &outPtr, &outLeft);
-        out.append(chunk.data(), chunk.size() - outLeft);
+        AppendWiping(out, chunk.data(), chunk.size() - outLeft);
         if (rc != static_cast<size_t>(-1)) {
             if (inLeft == 0) {
                 // flush any shift state
                 outPtr = chunk.data();
                 outLeft = chunk.size();
                 iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-                out.append(chunk.data(), chunk.size() - outLeft);
+                AppendWiping(out, chunk.data(), chunk.size() - outLeft);
                 break;
             }
             continue;
@@ -52,16 +72,21 @@ std::optional<std::string> Iconv(const char* input, size_t size, const char* fro
         break;
     }
     iconv_close(cd);
-    if (!ok)
+    SecureWipe(chunk.data(), chunk.size());
+    if (!ok) {
+        SecureWipe(out);
         return std::nullopt;
+    }
     return out;
 }
 
+// The bytes as characters; the bytes are wiped.
 template <typename CharT>
-std::basic_string<CharT> FromBytes(const std::string& bytes)
+std::basic_string<CharT> FromBytes(std::string& bytes)
 {
     std::basic_string<CharT> result(bytes.size() / sizeof(CharT), CharT());
-    std::memcpy(result.data(), bytes.data(), result.size() * sizeof(CharT));
+    std::memcpy(&result[0], bytes.data(), result.size() * sizeof(CharT));
+    SecureWipe(bytes);
     return result;
 }
 
@@ -99,6 +124,7 @@ std::optional<std::wstring> Utf16ToWide(const std::u16string& text)
 std::wstring Utf8ToWideLossy(const std::string& text)
 {
     std::wstring out;
+    out.reserve(text.size()); // never moved: no copy left behind
     size_t i = 0;
     while (i < text.size()) {
         unsigned char c = static_cast<unsigned char>(text[i]);
@@ -121,6 +147,7 @@ std::wstring Utf8ToWideLossy(const std::string& text)
 std::string WideToUtf8Lossy(const std::wstring& text)
 {
     std::string out;
+    out.reserve(text.size() * 4); // never moved: no copy left behind
     for (wchar_t ch : text) {
         auto piece = WideToUtf8(std::wstring(1, ch));
         out += piece ? *piece : std::string("?");
@@ -131,7 +158,7 @@ std::string WideToUtf8Lossy(const std::wstring& text)
 std::string WideToUtf16LeBytes(const std::wstring& text)
 {
     auto bytes = Iconv(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t), WideName(), "UTF-16LE");
-    return bytes ? *bytes : std::string();
+    return bytes ? std::move(*bytes) : std::string();
 }
 
 std::optional<std::wstring> Utf16LeBytesToWide(const std::string& bytes)

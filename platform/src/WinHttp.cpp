@@ -1,5 +1,7 @@
 #include "platform/WinHttp.h"
 
+#include "CertStoreRecord.h"
+
 #include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "platform/TextConv.h"
@@ -210,7 +212,7 @@ int ClientCertCallback(SSL* ssl, X509**, EVP_PKEY**)
 
 EVP_PKEY* KeyOf(const CertContext& certificate)
 {
-    if (!certificate.KeyProvInfo())
+    if (!certificate.KeyProvInfo() || !IsPlainContainerName(certificate.KeyProvInfo()->containerName))
         return nullptr;
     const std::string path = UserDataFolder() + "/qel-keys/" + Narrow(certificate.KeyProvInfo()->containerName);
     BIO* bio = BIO_new_file(path.c_str(), "r");

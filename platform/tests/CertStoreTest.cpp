@@ -3,10 +3,13 @@
 #include "platform/PlatformLog.h"
 #include "platform/WinErrorStorage.h"
 #include "StorageTestSupport.h"
+#include "testsupport/FifoTrap.h"
 #include "testsupport/OpenSslCli.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <filesystem>
+#include <memory>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -263,14 +266,33 @@ TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
     keyed.SetKeyProvInfo(SmartCardKey());
     ASSERT_TRUE(store->Add(good, CERT_STORE_ADD_NEW));
     ASSERT_TRUE(store->Add(keyed, CERT_STORE_ADD_NEW));
+    // Records whose container names would lead out of the key folder.
+    std::vector<CertContext> pathNamed;
+    for (const char* user : {"Dave", "Erin", "Frank", "Grace", "Heidi"}) {
+        pathNamed.push_back(pki.User(user));
+        ASSERT_TRUE(store->Add(pathNamed.back(), CERT_STORE_ADD_NEW));
+    }
     const std::string folder = store->Folder();
     std::string otherDer(other.Encoded().begin(), other.Encoded().end());
+    std::string lowerCase = other.Thumbprint();
+    for (char& c : lowerCase)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto record = [](const std::string& container) {
+        return R"({"container": ")" + container +
+               R"(", "provider": "P", "providerType": 1, "flags": 0, "keySpec": 2})";
+    };
     std::map<std::string, std::string> damaged = {
         {"0000000000000000000000000000000000000000.cer", "not a certificate"},
         {"1111111111111111111111111111111111111111.cer", otherDer},                     // wrong name
         {"2222222222222222222222222222222222222222.cer", otherDer.substr(0, 100)},      // truncated
         {other.Thumbprint() + ".cer", otherDer + "x"},                                   // trailing byte
         {keyed.Thumbprint() + ".keyprov", "{\"container\": 5}"},
+        {lowerCase + ".cer", otherDer},                                                  // lower-case name
+        {pathNamed[0].Thumbprint() + ".keyprov", record("../../.ssh/id")},
+        {pathNamed[1].Thumbprint() + ".keyprov", record("keys/k")},
+        {pathNamed[2].Thumbprint() + ".keyprov", record("..")},
+        {pathNamed[3].Thumbprint() + ".keyprov", record(".")},
+        {pathNamed[4].Thumbprint() + ".keyprov", record("a\\\\b")},
     };
     for (const auto& file : damaged)
         storagetest::WriteText(folder + "/" + file.first, file.second);
@@ -278,9 +300,13 @@ TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
     SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
     std::vector<CertContext> listed = store->Enumerate();
     SetPlatformLogSink(nullptr);
-    ASSERT_EQ(listed.size(), 2u);
-    std::set<std::string> thumbprints{listed[0].Thumbprint(), listed[1].Thumbprint()};
-    EXPECT_EQ(thumbprints, (std::set<std::string>{good.Thumbprint(), keyed.Thumbprint()}));
+    ASSERT_EQ(listed.size(), 2u + pathNamed.size());
+    std::set<std::string> thumbprints, expected{good.Thumbprint(), keyed.Thumbprint()};
+    for (const CertContext& cert : listed)
+        thumbprints.insert(cert.Thumbprint());
+    for (const CertContext& cert : pathNamed)
+        expected.insert(cert.Thumbprint());
+    EXPECT_EQ(thumbprints, expected);
     for (const CertContext& cert : listed)
         EXPECT_FALSE(cert.KeyProvInfo()); // the damaged record is not used
     EXPECT_EQ(logged.size(), damaged.size());
@@ -291,6 +317,69 @@ TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
             named = named || line.find(folder + "/" + file.first) != std::string::npos;
         EXPECT_TRUE(named) << file.first;
     }
+}
+
+// Adding over an entry whose certificate file is damaged keeps the key
+// record (the only link to the key) and keeps the damaged file aside.
+TEST(CertStore, AddingOverADamagedEntryKeepsItsKeyRecord)
+{
+    for (DWORD disposition : {CERT_STORE_ADD_USE_EXISTING, CERT_STORE_ADD_NEW}) {
+        Sandbox sandbox;
+        Pki pki(sandbox);
+        auto store = Open(L"MY", kUserWritable);
+        ASSERT_TRUE(store);
+        CertContext cert = pki.User("Alice");
+        CertContext withKey = cert;
+        withKey.SetKeyProvInfo(SmartCardKey());
+        ASSERT_TRUE(store->Add(withKey, CERT_STORE_ADD_NEW));
+        const std::string base = store->Folder() + "/" + cert.Thumbprint();
+        const std::string record = storagetest::ReadText(base + ".keyprov");
+        storagetest::WriteText(base + ".cer", "damaged");
+        std::vector<std::string> logged;
+        SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
+        CertContext stored = cert;
+        EXPECT_TRUE(store->Add(cert, disposition, &stored)) << disposition;
+        SetPlatformLogSink(nullptr);
+        EXPECT_EQ(storagetest::ReadText(base + ".keyprov"), record) << disposition;
+        EXPECT_EQ(storagetest::ReadText(base + ".cer.damaged"), "damaged");
+        std::vector<CertContext> listed = store->Enumerate();
+        ASSERT_EQ(listed.size(), 1u);
+        ASSERT_TRUE(listed[0].KeyProvInfo());
+        EXPECT_EQ(*listed[0].KeyProvInfo(), SmartCardKey());
+        ASSERT_TRUE(stored.KeyProvInfo());
+        bool named = false;
+        for (const std::string& line : logged)
+            named = named || line.find(base + ".cer.damaged") != std::string::npos;
+        EXPECT_TRUE(named);
+    }
+}
+
+// A FIFO under a certificate's or record's name does not block the reader.
+TEST(CertStore, AFifoInTheFolderIsSkippedWithoutBlocking)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    auto store = Open(L"MY", kUserWritable);
+    ASSERT_TRUE(store);
+    CertContext alice = pki.User("Alice"), bob = pki.User("Bob");
+    bob.SetKeyProvInfo(SmartCardKey());
+    ASSERT_TRUE(store->Add(bob, CERT_STORE_ADD_NEW));
+    const std::string folder = store->Folder();
+    fs::remove(folder + "/" + bob.Thumbprint() + ".keyprov");
+    TestSupport::FifoTrap certificate(folder + "/" + alice.Thumbprint() + ".cer");
+    TestSupport::FifoTrap record(folder + "/" + bob.Thumbprint() + ".keyprov");
+    ASSERT_TRUE(certificate.Made() && record.Made());
+    auto logged = std::make_shared<std::vector<std::string>>();
+    SetPlatformLogSink([logged](const std::string& line) { logged->push_back(line); });
+    auto listed = std::make_shared<std::vector<CertContext>>();
+    EXPECT_TRUE(certificate.Finishes([&store, listed] { *listed = store->Enumerate(); }));
+    SetPlatformLogSink(nullptr);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ((*listed)[0].Thumbprint(), bob.Thumbprint());
+    EXPECT_FALSE((*listed)[0].KeyProvInfo());
+    ASSERT_EQ(logged->size(), 2u);
+    EXPECT_NE((*logged)[0].find("not a regular file"), std::string::npos) << (*logged)[0];
+    EXPECT_NE((*logged)[1].find("not a regular file"), std::string::npos) << (*logged)[1];
 }
 
 TEST(CertStore, AMemoryStoreKeepsItsCertificatesInThisProcess)

@@ -3,7 +3,8 @@
 //   registry_probe fill ROOT KEY PREFIX N   N REG_DWORD values PREFIX0 ... PREFIX<N-1>
 //   registry_probe killed-write ROOT KEY STEP BYTES
 //                                           writes a REG_BINARY of BYTES bytes and dies by
-//                                           SIGKILL at step STEP of the write
+//                                           SIGKILL at step STEP of the write; when it
+//                                           lives (STEP 0), prints "steps N", the steps it took
 //   registry_probe write-for-user UID       as root, in a mount namespace of its own with an
 //                                           empty memory folder over the user's home, writes a
 //                                           key below HKEY_USERS\<the user's SID> and prints
@@ -31,9 +32,11 @@ using namespace qelwin;
 namespace {
 
 int g_killStep = 0;
+int g_steps = 0;
 
 void KillAtStep(int step)
 {
+    g_steps = step;
     if (step == g_killStep)
         raise(SIGKILL);
 }
@@ -146,6 +149,7 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = static_cast<BYTE>(i * 7);
         result = RegSetValueExA(key, "Big", 0, REG_BINARY, data.data(), static_cast<DWORD>(data.size())) == 0 ? 0 : 7;
+        std::printf("steps %d\n", g_steps);
     }
     RegCloseKey(key);
     return result;

@@ -4,11 +4,15 @@
 #include "platform/UserSid.h"
 #include "platform/WinErrorStorage.h"
 #include "StorageTestSupport.h"
+#include "testsupport/FifoTrap.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -248,7 +252,10 @@ TEST(RegistryRace, TwoProcessesWritingAtOnceLoseNothing)
     RegCloseKey(key);
 }
 
-TEST_F(RegistryTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
+// The write's last step comes after the rename and before the folder is
+// flushed: a writer killed there has replaced the file, one killed at any
+// earlier step has left the old one.
+TEST_F(RegistryTest, AWriterKilledBeforeTheRenameLeavesTheOldFileAndAfterItTheNew)
 {
     HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Kill");
     DWORD one = 1;
@@ -265,16 +272,21 @@ TEST_F(RegistryTest, AWriterKilledAnywhereLeavesTheOldOrTheNewFile)
         args.push_back("40000"); // about 20 blocks of 4 KiB in the file
         return RunProgram(args, sandbox / "probe.txt");
     };
-    ASSERT_EQ(writeStoppedAt(0).code, 0);
+    auto whole = writeStoppedAt(0);
+    ASSERT_EQ(whole.code, 0);
+    int steps = 0;
+    ASSERT_EQ(std::sscanf(whole.out.c_str(), "steps %d", &steps), 1) << whole.out;
+    ASSERT_GT(steps, 20) << "folders, lock, every block, flush, rename, after the rename";
     fs::copy_file(file, after);
     ASSERT_EQ(RunProgram({"cmp", "-s", before, after}, sandbox / "cmp.txt").code, 1);
-    for (int step = 1; step <= 20; ++step) {
+    for (int step = 1; step <= steps; ++step) {
         fs::copy_file(before, file, fs::copy_options::overwrite_existing);
         auto killed = writeStoppedAt(step);
         EXPECT_EQ(killed.signal, SIGKILL) << step;
-        bool old = RunProgram({"cmp", "-s", file, before}, sandbox / "cmp.txt").code == 0;
-        bool fresh = RunProgram({"cmp", "-s", file, after}, sandbox / "cmp.txt").code == 0;
-        EXPECT_TRUE(old || fresh) << "killed at step " << step;
+        const std::string& expected = step < steps ? before : after;
+        EXPECT_EQ(RunProgram({"cmp", "-s", file, expected}, sandbox / "cmp.txt").code, 0)
+            << "killed at step " << step << " of " << steps << ": expected the "
+            << (step < steps ? "old" : "new") << " file";
     }
     // The next writer clears what a killed one left behind.
     ASSERT_EQ(writeStoppedAt(0).code, 0);
@@ -325,6 +337,32 @@ TEST_F(RegistryTest, ADamagedRootFileAnswersBadDbAndStaysAsItIs)
     // The other roots are not affected.
     HKEY user = Create(HKEY_CURRENT_USER, "Software\\Fine");
     RegCloseKey(user);
+}
+
+// A FIFO under the root file's name answers as a damaged file does, at once,
+// and stays as it is.
+TEST_F(RegistryTest, AFifoUnderTheRootFileNameAnswersBadDbWithoutBlocking)
+{
+    const std::string folder = sandbox / "pd/qel-registry";
+    std::filesystem::create_directories(folder);
+    TestSupport::FifoTrap fifo(folder + "/HKEY_LOCAL_MACHINE.json");
+    ASSERT_TRUE(fifo.Made());
+    auto logged = std::make_shared<std::vector<std::string>>();
+    SetPlatformLogSink([logged](const std::string& line) { logged->push_back(line); });
+    auto results = std::make_shared<std::vector<LONG>>();
+    EXPECT_TRUE(fifo.Finishes([results] {
+        HKEY key = nullptr;
+        DWORD one = 1;
+        results->push_back(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE", 0, KEY_READ, &key));
+        results->push_back(RegSetValueExA(HKEY_LOCAL_MACHINE, "v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4));
+    }));
+    SetPlatformLogSink(nullptr);
+    EXPECT_EQ(*results, (std::vector<LONG>{ERROR_BADDB, ERROR_BADDB}));
+    ASSERT_FALSE(logged->empty());
+    EXPECT_NE((*logged)[0].find("HKEY_LOCAL_MACHINE.json is not a regular file"), std::string::npos) << (*logged)[0];
+    struct stat info;
+    ASSERT_EQ(lstat((folder + "/HKEY_LOCAL_MACHINE.json").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(RegistryTest, HkeyUsersReachesTheUsersOwnKeys)

@@ -1,5 +1,7 @@
-// Any bytes as Tarnel.ini, read through every getter of Settings.
+// Any bytes as Tarnel.ini, read through every getter of Settings, then
+// written: a changed key and an added one read back as written.
 #include "cardmanager/Settings.h"
+#include "core/IniFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,5 +40,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         s.getLanguageCode().size() + s.value(QStringLiteral("CACertificates/URL")).toString().size() +
                         s.value(QStringLiteral("CACertificates/Last-Modified")).toString().size();
     (void)sink;
+    // The keyboard type replaces or adds a line in [Minidriver]; the date
+    // goes after the list's address in [CACertificates].
+    const int keyboardType = size > 0 && data[0] % 2 ? 1 : 3;
+    {
+        Settings writer; // writes when it goes
+        writer.setKeyboardType(keyboardType);
+        writer.setValue(QStringLiteral("CACertificates/Last-Modified"),
+                        QStringLiteral("Mon, 01 Jan 2024 00:00:00 GMT"));
+    }
+    // Bytes the drivers' reader does not look at (past its bounds) may hide
+    // what is added at the end.
+    if (size >= Tarnel::Core::IniFile::kMaxFileSize / 2)
+        return 0;
+    Settings after;
+    if (after.getKeyboardType() != keyboardType ||
+        after.value(QStringLiteral("CACertificates/Last-Modified")).toString() !=
+            QStringLiteral("Mon, 01 Jan 2024 00:00:00 GMT"))
+        std::abort();
     return 0;
 }

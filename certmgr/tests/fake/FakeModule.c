@@ -244,6 +244,8 @@ static CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE handl
         } else {
             memcpy(attributes[i].pValue, found->value, found->length);
             attributes[i].ulValueLen = found->length;
+            if (g_script.lieExtra && attributes[i].type == g_script.lieType)
+                attributes[i].ulValueLen += g_script.lieExtra;
         }
     }
     return result;

@@ -74,6 +74,11 @@ typedef struct FakeScript {
     CK_RV forced[FAKE_FUNCTION_COUNT];
     CK_ATTRIBUTE_TYPE forcedType;
 
+    /* A lying module: filling attribute lieType succeeds and reports lieExtra
+     * bytes more than it wrote (and than the buffer holds). */
+    CK_ATTRIBUTE_TYPE lieType;
+    CK_ULONG lieExtra;
+
     unsigned objectCount; /* handles are index + 1 */
     FakeObject objects[FAKE_MAX_OBJECTS];
 

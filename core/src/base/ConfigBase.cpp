@@ -1,11 +1,12 @@
 #include "core/ConfigBase.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
 
+#include "core/CoreLog.h"
 #include "platform/Folders.h"
 #include "platform/ModulePath.h"
+#include "platform/RegularFile.h"
 
 namespace Tarnel {
 namespace Core {
@@ -16,13 +17,14 @@ constexpr const char* kProduct = "Qel Tarnel";
 
 bool IsReadableFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    const int fd = qelwin::OpenRegularFile(path);
+    if (fd < 0) {
+        if (errno == qelwin::kNotRegularFile)
+            CoreLogError(GetCoreLogTarget(), "ConfigBase: %s is not a regular file, not used", path.c_str());
         return false;
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    }
     ::close(fd);
-    return regular;
+    return true;
 }
 
 } // namespace

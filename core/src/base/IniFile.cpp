@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cerrno>
 #include <unistd.h>
+
+#include "core/CoreLog.h"
+#include "platform/RegularFile.h"
 
 namespace Tarnel {
 namespace Core {
@@ -79,12 +81,10 @@ void IniFile::Parse(const std::string& input)
 bool IniFile::LoadFile(const std::string& path)
 {
     m_entries.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    const int fd = qelwin::OpenRegularFile(path);
+    if (fd < 0) {
+        if (errno == qelwin::kNotRegularFile)
+            CoreLogError(GetCoreLogTarget(), "IniFile: %s is not a regular file, not read", path.c_str());
         return false;
     }
     std::string text;

@@ -16,6 +16,7 @@
 #include "core/ConfigCACertificates.h"
 #include "core/CoreLog.h"
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 
 namespace Tarnel {
 namespace Core {
@@ -30,11 +31,14 @@ using Bio = std::unique_ptr<BIO, BioFree>;
 // opened, is not a regular file or is larger.
 std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit, struct stat* info = nullptr)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > limit) {
+    const int fd = qelwin::OpenRegularFile(path, &st);
+    if (fd < 0) {
+        if (errno == qelwin::kNotRegularFile)
+            CoreLogError(GetCoreLogTarget(), "CACertStorage: %s is not a regular file, not read", path.c_str());
+        return std::nullopt;
+    }
+    if (static_cast<uint64_t>(st.st_size) > limit) {
         ::close(fd);
         return std::nullopt;
     }

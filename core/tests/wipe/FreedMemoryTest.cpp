@@ -1,72 +1,19 @@
-// Codes never stay behind in freed memory: this program replaces the global
-// operator delete so that, while a test watches for a byte string, every
-// block given back is searched for it first.
+// Codes never stay behind in freed memory: a program of its own, whose
+// global operator delete searches every block given back for the watched
+// code first.
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <vector>
 
 #include "core/AES.h"
 #include "core/CMAC.h"
 #include "core/SecureMessagingProvider.h"
+#include "testsupport/FreedMemoryWatch.h"
 #include "testsupport/Hex.h"
 
-namespace {
-
-const std::vector<uint8_t>* g_watched = nullptr;
-std::atomic<int> g_leftBehind{0};
-
-void Inspect(void* block)
-{
-    if (block == nullptr || g_watched == nullptr || g_watched->empty())
-        return;
-    const auto* begin = static_cast<const uint8_t*>(block);
-    const auto* end = begin + malloc_usable_size(block);
-    if (std::search(begin, end, g_watched->begin(), g_watched->end()) != end)
-        ++g_leftBehind;
-}
-
-// Counts the freed blocks that still hold `secret` while it lives.
-class Watch {
-public:
-    explicit Watch(const std::vector<uint8_t>& secret) : secret_(secret)
-    {
-        g_leftBehind = 0;
-        g_watched = &secret_;
-    }
-    ~Watch() { g_watched = nullptr; }
-    int LeftBehind() const { return g_leftBehind; }
-
-private:
-    std::vector<uint8_t> secret_;
-};
-
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    if (void* block = std::malloc(size != 0 ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept
-{
-    Inspect(block);
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept
-{
-    Inspect(block);
-    std::free(block);
-}
-
 using namespace Tarnel::Core;
+using TestSupport::FreedMemoryWatch;
 using TestSupport::Hex;
 
 // VERIFY with a PIN, CHANGE REFERENCE DATA with old and new PIN, RESET
@@ -93,7 +40,7 @@ TEST(FreedMemory, SecureMessagingLeavesNoCodeBehind)
                                          new CMAC(mac), Hex("00000000000000000000000000000010"));
         std::vector<uint8_t> secured;
         {
-            Watch watch(pin);
+            FreedMemoryWatch watch(pin);
             secured = provider.WrapCommand(c.command.data(), c.command.size());
             EXPECT_EQ(watch.LeftBehind(), 0) << "a plain copy of the code in freed memory";
         }

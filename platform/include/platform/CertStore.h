@@ -92,7 +92,9 @@ private:
     // Thumbprints of the certificates, in order.
     std::vector<std::string> Thumbprints() const;
     std::optional<CertContext> Entry(const std::string& thumbprint) const;
-    std::optional<CertContext> ReadEntry(const std::string& thumbprint) const;
+    // `present` (may be null) tells whether the certificate file is there,
+    // readable or not.
+    std::optional<CertContext> ReadEntry(const std::string& thumbprint, bool* present = nullptr) const;
     bool AddToMemory(const CertContext& certificate, DWORD disposition, CertContext* stored);
     // The writers' lock of the folder; an errno value.
     int LockForWriting(FileDescriptor& lock) const;

@@ -1,0 +1,40 @@
+// The writers' lock of the file-backed stand-ins (registry, certificate
+// stores, settings files): an exclusive lock on a lock file beside the data,
+// taken around every read-merge-replace so that no writer loses another's
+// change. Results are errno values (0: success).
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace qelwin {
+
+// Closes the descriptor when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return m_fd; }
+    void Reset(int fd);
+
+private:
+    int m_fd;
+};
+
+// The user the files and folders made belong to, when the process (as
+// root) writes them for another user; by default they are the process'.
+struct FileOwner {
+    bool given = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    void Apply(int fd) const;
+    void Apply(const std::string& path) const;
+};
+
+// Takes the exclusive lock on `lockPath` (created when missing), waiting for
+// it; `lock` holds it until it is closed.
+int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner = {});
+
+} // namespace qelwin

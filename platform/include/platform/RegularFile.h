@@ -1,0 +1,21 @@
+// Files read from folders that other users or programs can write: a FIFO or
+// a device put there under the file's name would block open() or read()
+// forever, so the file is opened without blocking and kept only when it is
+// a regular file.
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
+namespace qelwin {
+
+// errno of a name that exists but is not a regular file.
+constexpr int kNotRegularFile = EINVAL;
+
+// Opens `path` read-only (close-on-exec) without blocking; the descriptor,
+// or -1 with errno (kNotRegularFile when it is a FIFO, a device, a folder or
+// a socket). `info` (may be null) receives the file's status.
+int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
+
+} // namespace qelwin

@@ -1,0 +1,32 @@
+#include "platform/RegularFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace qelwin {
+
+int OpenRegularFile(const std::string& path, struct stat* info)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    struct stat status {};
+    int error = 0;
+    if (fstat(fd, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = kNotRegularFile;
+    if (error != 0) {
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    // Reads of a regular file do not block anyway; later reads see the
+    // usual flags.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (info)
+        *info = status;
+    return fd;
+}
+
+} // namespace qelwin
