@@ -115,7 +115,7 @@ static int DebugIndex(const char* prefix, int from)
 static void OnAlarm(int signal)
 {
     (void)signal;
-    static const char text[] = "FAILED: no answer within 60 seconds\n";
+    static const char text[] = "FAILED: no answer within 10 seconds\n";
     write(2, text, sizeof text - 1);
     _exit(2);
 }
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         return 2;
     }
     signal(SIGALRM, OnAlarm);
-    alarm(60);
+    alarm(10);
 
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {
