@@ -227,14 +227,7 @@ bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modu
                         ENGINE_ctrl_cmd_string(dynamic, "LOAD", nullptr, 0) &&
                         ENGINE_ctrl_cmd_string(dynamic, "MODULE_PATH", modulePath, 0);
     ENGINE_free(dynamic);
-    if (!loaded)
-        return false;
-    ENGINE* engine = FindRegistered(id);
-    if (engine == nullptr)
-        return false;
-    const bool initialised = ENGINE_init(engine) != 0;
-    ENGINE_free(engine);
-    return initialised;
+    return loaded && InitEngine(id);
 }
 
 bool UnregisterPkcs11Engine()

@@ -30,6 +30,13 @@ protected:
         QelLog::SetLogger(nullptr);
     }
 
+    static void MakeClientLoggers()
+    {
+        Logger ocsp(QelOcsp2Lib::OcspLogDomain(), L"OcspResponse");
+        Logger tsp(QelTsp2Lib::TspLogDomain(), L"TspClient");
+        Logger http(QelHttpClientLib::HttpLogDomain(), L"CurlHttpClient");
+    }
+
     static bool WasCreated(const std::wstring& name)
     {
         const auto& created = LogCapture::Created();
@@ -63,21 +70,13 @@ TEST_F(CryptStartTest, ClientLibrariesGetTheTableOnlyWhenAsked)
     LogCapture capture(CryptLogDomain());
     const LogCallbacks table = LogCapture::Table();
     ASSERT_TRUE(StartLogging(&table, false));
-    {
-        Logger ocsp(QelOcsp2Lib::OcspLogDomain(), L"OcspResponse");
-        Logger tsp(QelTsp2Lib::TspLogDomain(), L"TspClient");
-        Logger http(QelHttpClientLib::HttpLogDomain(), L"CurlHttpClient");
-    }
+    MakeClientLoggers();
     EXPECT_FALSE(WasCreated(L"QelOcsp2.OcspResponse"));
     EXPECT_FALSE(WasCreated(L"QelTsp2.TspClient"));
     EXPECT_FALSE(WasCreated(L"QelHttpClient.CurlHttpClient"));
 
     ASSERT_TRUE(StartLogging(&table, true));
-    {
-        Logger ocsp(QelOcsp2Lib::OcspLogDomain(), L"OcspResponse");
-        Logger tsp(QelTsp2Lib::TspLogDomain(), L"TspClient");
-        Logger http(QelHttpClientLib::HttpLogDomain(), L"CurlHttpClient");
-    }
+    MakeClientLoggers();
     EXPECT_TRUE(WasCreated(L"QelOcsp2.OcspResponse"));
     EXPECT_TRUE(WasCreated(L"QelTsp2.TspClient"));
     EXPECT_TRUE(WasCreated(L"QelHttpClient.CurlHttpClient"));
