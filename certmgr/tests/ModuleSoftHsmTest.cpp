@@ -1,5 +1,5 @@
 // Modules and readers against softhsm2 with two tokens.
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/ModuleList.h"

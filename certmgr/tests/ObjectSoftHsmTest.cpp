@@ -1,5 +1,5 @@
 // Objects written by pkcs11-tool into softhsm2, read through a session.
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/ModuleList.h"

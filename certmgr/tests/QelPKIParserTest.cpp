@@ -1,6 +1,6 @@
 // The certificate parser against what `openssl x509` reads from the same
 // certificates, made at test time.
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include "certmgr/QelPKIParser.h"
 #include "common/QelX509Ext.h"

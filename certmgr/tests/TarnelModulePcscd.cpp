@@ -10,7 +10,7 @@
 
 #include "ModuleUnderTest.h"
 #include "RecordingPrompts.h"
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
 #include "certmgr/ext/InitMgrcExt.h"

@@ -18,7 +18,7 @@ void SetLogRootName(const wchar_t* name)
     PdfLogDomain().SetLogRootName(name);
 }
 
-bool InitializeLogging(const LogCallbacks* table, const wchar_t* rootName)
+bool PDFCoreInitializeLogging(const LogCallbacks* table, const wchar_t* rootName)
 {
     SetLogCallbacks(table);
     if (rootName != nullptr && rootName[0] != L'\0')

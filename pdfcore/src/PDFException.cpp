@@ -13,7 +13,8 @@ PDFCoreException::PDFCoreException(int32_t code, const std::wstring& text)
 
 std::wstring PDFCoreException::GetErrorDescription() const
 {
-    return GetErrorMessage();
+    // The engine's codes have no texts of their own.
+    return L"No error description available";
 }
 
 qelstd::QelException* PDFCoreException::Clone() const

@@ -66,7 +66,7 @@ TEST_F(ErrorReportingTest, CloneAndReThrowKeepTheType)
     PDFCoreException core(8, L"PDFCore error");
     EXPECT_THROW(core.ReThrow(), PDFCoreException);
     EXPECT_EQ(core.ToString(), L"class QelPDFCoreLib::PDFCoreException (ErrorNumber: 8, ErrorMessage: PDFCore error, "
-                               L"ErrorDescription: PDFCore error)");
+                               L"ErrorDescription: No error description available)");
 }
 
 TEST_F(ErrorReportingTest, ThrowCoreErrorLogsAndThrows)

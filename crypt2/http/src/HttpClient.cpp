@@ -10,6 +10,13 @@ QelCrypt2Lib::LogDomain& HttpLogDomain()
     return domain;
 }
 
+bool InitializeLogging(const QelCrypt2Lib::LogCallbacks* table)
+{
+    HttpLogDomain().SetLogCallbacks(table);
+    HttpLogDomain().SetLogRootName(L"QelHttpClient");
+    return true;
+}
+
 HttpClient::HttpClient(const wchar_t* loggerName) : m_logger(HttpLogDomain(), loggerName)
 {
     HttpClient::Reset();

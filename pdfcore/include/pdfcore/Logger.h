@@ -14,8 +14,9 @@ QelCrypt2Lib::LogDomain& PdfLogDomain();
 // A null table clears the domain.
 void SetLogCallbacks(const LogCallbacks* table);
 void SetLogRootName(const wchar_t* name);
-// Installs the table; a null or empty root name leaves the root name as it is.
-bool InitializeLogging(const LogCallbacks* table, const wchar_t* rootName);
+// The engine's logging start: installs the table; a null or empty root name
+// leaves the root name as it is. Loggers made before keep their table.
+bool PDFCoreInitializeLogging(const LogCallbacks* table, const wchar_t* rootName);
 
 // A logger of the engine's domain.
 class Logger : public QelCrypt2Lib::Logger {

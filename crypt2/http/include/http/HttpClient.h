@@ -10,9 +10,12 @@
 
 namespace QelHttpClientLib {
 
-// The library's own logging domain; no operation of the signing library
-// installs a table into it, so its loggers stay silent until a host does.
+// The library's own logging domain; silent until the host's table is
+// installed.
 QelCrypt2Lib::LogDomain& HttpLogDomain();
+// Installs the host's table (null clears it) under the root name
+// "QelHttpClient"; true.
+bool InitializeLogging(const QelCrypt2Lib::LogCallbacks* table);
 
 // Decides on the server's end-entity certificate (DER); answers success and
 // sets `accept`.

@@ -1,4 +1,4 @@
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace SoftHsm {
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/certmgr-softhsmXXXXXX";
+        char pattern[] = "/tmp/qel-softhsmXXXXXX";
         if (!mkdtemp(pattern))
             return std::string();
         std::string dir = pattern;

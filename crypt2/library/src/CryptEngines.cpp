@@ -1,0 +1,244 @@
+// The only file that calls OpenSSL's engine interface, deprecated in
+// OpenSSL 3 and without a replacement for keys held by engines.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include "library/CryptEngines.h"
+
+#include <platform/TextConv.h>
+
+#include <openssl/engine.h>
+#include <openssl/err.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace QelCrypt2Lib {
+namespace {
+
+// Command numbers of the key-store engines' control tables.
+enum : int {
+    kCngStoreFlags = 201,
+    kCngKeyType = 202,
+    kCngLookupMethod = 203,
+    kCngProviderName = 204,
+    kCapiKeyType = 204,
+    kCapiCspName = 207,
+    kCapiCspType = 208,
+    kCapiLookupMethod = 211,
+    kCapiStoreFlags = 213,
+};
+constexpr long kLookupByContainerName = 3;
+
+const char* const kKeyStoreEngines[] = {"capi", "cng"};
+
+std::mutex& KeyLoadingMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The key engine SetKeyProvider selected.
+const char* g_keyEngineId = "capi";
+
+// Functional references SetupEngines took, released by ReleaseEngines.
+std::mutex g_setupMutex;
+std::vector<ENGINE*> g_setupEngines;
+
+// The registered engine of that id with a structural reference, or null;
+// unlike ENGINE_by_id it never tries to load an engine library.
+ENGINE* FindRegistered(const char* id)
+{
+    if (id == nullptr)
+        return nullptr;
+    for (ENGINE* engine = ENGINE_get_first(); engine != nullptr; engine = ENGINE_get_next(engine)) {
+        const char* engineId = ENGINE_get_id(engine);
+        if (engineId != nullptr && std::string(engineId) == id)
+            return engine; // the iteration's reference goes to the caller
+    }
+    return nullptr;
+}
+
+std::optional<std::string> Narrow(const wchar_t* text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    return qelwin::WideToUtf8(text);
+}
+
+struct Command {
+    int number;
+    long value;
+    const char* text;
+};
+
+bool SendCommands(ENGINE* engine, const std::vector<Command>& commands)
+{
+    for (const Command& command : commands) {
+        if (ENGINE_ctrl(engine, command.number, command.value, const_cast<char*>(command.text), nullptr) <= 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+KeyLoadingLock::KeyLoadingLock() : m_lock(KeyLoadingMutex()) {}
+
+KeyLoadingLock::~KeyLoadingLock() = default;
+
+bool IsEngineRegistered(const char* id)
+{
+    ENGINE* engine = FindRegistered(id);
+    ENGINE_free(engine);
+    return engine != nullptr;
+}
+
+bool LoadDynamicEngineSupport()
+{
+    ENGINE_load_dynamic();
+    return IsEngineRegistered("dynamic");
+}
+
+bool SetupEngines()
+{
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    for (const char* id : kKeyStoreEngines) {
+        ENGINE* engine = FindRegistered(id);
+        if (engine == nullptr)
+            continue; // not part of this system
+        bool taken = false;
+        for (ENGINE* held : g_setupEngines)
+            taken = taken || held == engine;
+        if (taken) {
+            ENGINE_free(engine);
+            continue;
+        }
+        if (!ENGINE_init(engine)) {
+            ENGINE_free(engine);
+            return false;
+        }
+        g_setupEngines.push_back(engine); // functional and structural reference
+    }
+    return true;
+}
+
+bool ReleaseEngines()
+{
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    for (ENGINE* engine : g_setupEngines) {
+        ENGINE_finish(engine);
+        ENGINE_free(engine);
+    }
+    g_setupEngines.clear();
+    return true;
+}
+
+void CleanupEngines()
+{
+    ENGINE_cleanup();
+}
+
+bool InitEngine(const char* id)
+{
+    ENGINE* engine = FindRegistered(id);
+    if (engine == nullptr)
+        return false;
+    const bool initialised = ENGINE_init(engine) != 0;
+    ENGINE_free(engine);
+    return initialised;
+}
+
+void ReleaseEngine(ENGINE* engine)
+{
+    ENGINE_free(engine);
+}
+
+bool SetKeyProvider(const KeyLoadingLock&, const wchar_t* providerName, uint32_t providerType,
+                    uint32_t keySpecification)
+{
+    const std::optional<std::string> name = Narrow(providerName);
+    if (!name || name->empty())
+        return false;
+    const char* id = providerType != 0 ? "capi" : "cng";
+    ENGINE* engine = FindRegistered(id);
+    if (engine == nullptr)
+        return false;
+    g_keyEngineId = id;
+    const std::vector<Command> commands =
+        providerType != 0 ? std::vector<Command>{{kCapiCspType, static_cast<long>(providerType), nullptr},
+                                                 {kCapiCspName, 0, name->c_str()},
+                                                 {kCapiKeyType, static_cast<long>(keySpecification), nullptr},
+                                                 {kCapiLookupMethod, kLookupByContainerName, nullptr},
+                                                 {kCapiStoreFlags, 0, nullptr}}
+                          : std::vector<Command>{{kCngProviderName, 0, name->c_str()},
+                                                 {kCngKeyType, static_cast<long>(keySpecification), nullptr},
+                                                 {kCngLookupMethod, kLookupByContainerName, nullptr},
+                                                 {kCngStoreFlags, 0, nullptr}};
+    const bool sent = SendCommands(engine, commands);
+    ENGINE_free(engine);
+    return sent;
+}
+
+ENGINE* GetKeyEngine(const KeyLoadingLock&)
+{
+    return FindRegistered(g_keyEngineId);
+}
+
+EVP_PKEY* LoadEnginePrivateKey(const KeyLoadingLock&, ENGINE* engine, const char* keyId)
+{
+    if (engine == nullptr || keyId == nullptr)
+        return nullptr;
+    return ENGINE_load_private_key(engine, keyId, nullptr, nullptr);
+}
+
+ENGINE* GetPkcs11Engine()
+{
+    return FindRegistered("pkcs11");
+}
+
+bool RegisterPkcs11Engine(const wchar_t* enginePath, const wchar_t* modulePath)
+{
+    if (IsEngineRegistered("pkcs11"))
+        return true;
+    const std::optional<std::string> engine = Narrow(enginePath);
+    const std::optional<std::string> module = Narrow(modulePath);
+    if (!engine || !module)
+        return false;
+    return LoadDynamicEngine("pkcs11", engine->c_str(), module->c_str());
+}
+
+bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modulePath)
+{
+    if (id == nullptr || libraryPath == nullptr || modulePath == nullptr)
+        return false;
+    if (IsEngineRegistered(id))
+        return true;
+    // The "dynamic" engine hands out a fresh copy per lookup, which becomes
+    // the loaded engine; the list's own entry must stay as it is.
+    if (!IsEngineRegistered("dynamic"))
+        return false;
+    ENGINE* dynamic = ENGINE_by_id("dynamic");
+    if (dynamic == nullptr)
+        return false;
+    const bool loaded = ENGINE_ctrl_cmd_string(dynamic, "SO_PATH", libraryPath, 0) &&
+                        ENGINE_ctrl_cmd_string(dynamic, "ID", id, 0) &&
+                        ENGINE_ctrl_cmd_string(dynamic, "LIST_ADD", "1", 0) &&
+                        ENGINE_ctrl_cmd_string(dynamic, "LOAD", nullptr, 0) &&
+                        ENGINE_ctrl_cmd_string(dynamic, "MODULE_PATH", modulePath, 0);
+    ENGINE_free(dynamic);
+    return loaded && InitEngine(id);
+}
+
+bool UnregisterPkcs11Engine()
+{
+    ENGINE* engine = FindRegistered("pkcs11");
+    if (engine == nullptr)
+        return false;
+    ENGINE_remove(engine);
+    ENGINE_finish(engine);
+    ENGINE_free(engine);
+    return true;
+}
+
+} // namespace QelCrypt2Lib

@@ -1,0 +1,144 @@
+// The crypto library over a softhsm2 token through Debian's "pkcs11" engine:
+// a key imported with pkcs11-tool signs a CMS that `openssl cms -verify`
+// accepts, and the PKCS#11 start works again after its stop.
+#include "library/CryptEngines.h"
+#include "library/CryptLibrary.h"
+#include "library/Pkcs11Manager.h"
+
+#include <cms/SignedCms.h>
+#include <crypt2/CryptKey.h>
+#include <crypt2/SignerCms.h>
+#include <crypt2/X509Certificate.h>
+
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+using namespace QelCrypt2Lib;
+using namespace TestSupport;
+
+namespace {
+
+const wchar_t kModule[] = L"/usr/lib/softhsm/libsofthsm2.so";
+const wchar_t kEngine[] = L"" QEL_PKCS11_ENGINE;
+const char kKeyUri[] = "pkcs11:token=engine;object=signkey;type=private?pin-value=1234";
+
+class Pkcs11EngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SoftHsm::InitToken("engine");
+        ASSERT_TRUE(GenerateKey(*dir, "rsa2048", "key"));
+        ASSERT_TRUE(OpenSsl(*dir, {"req", "-new", "-x509", "-key", "key.pem", "-subj", "/CN=Engine Signer", "-days",
+                                   "30", "-out", "cert.pem"}));
+        SpawnActions actions;
+        actions.Open(1, *dir / "pkcs11-tool.log", O_WRONLY | O_CREAT | O_APPEND, 0600).Dup(1, 2);
+        ASSERT_EQ(WaitExitStatus(Spawn({"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "engine",
+                                        "--login", "--pin", SoftHsm::kPin, "--write-object", *dir / "key.pem",
+                                        "--type", "privkey", "--id", "01", "--label", "signkey"},
+                                       actions)),
+                  0)
+            << std::ifstream(*dir / "pkcs11-tool.log").rdbuf();
+    }
+    static void TearDownTestSuite() { SoftHsm::Remove(); }
+
+    void SetUp() override { ASSERT_TRUE(InitializeLibrary(1)); }
+    void TearDown() override
+    {
+        FinalizePkcs11();
+        FinalizeLibrary();
+    }
+
+    // A CMS over `content` signed with the token's key, or empty.
+    static ByteArray SignThroughEngine(const std::string& content)
+    {
+        ENGINE* engine = GetPkcs11Engine();
+        EXPECT_NE(engine, nullptr);
+        EVP_PKEY* pkey = nullptr;
+        {
+            KeyLoadingLock lock;
+            pkey = LoadEnginePrivateKey(lock, engine, kKeyUri);
+        }
+        ReleaseEngine(engine);
+        EXPECT_NE(pkey, nullptr);
+        if (pkey == nullptr)
+            return {};
+        std::unique_ptr<CryptKey> key(CryptKey::FromEvpPkey(pkey));
+        EVP_PKEY_free(pkey);
+        const Bytes pem = ReadFileBytes(*dir / "cert.pem");
+        X509Certificate cert(std::string(pem.begin(), pem.end()).c_str());
+        cert.SetPrivateKey(key.get());
+
+        SignerCms signer(cert);
+        signer.SetCertificateOption(1);
+        signer.SetAttributeProperties(1);
+        signer.SetHashAlgorithm(3);
+        SignedCms cms(ByteArray(content.begin(), content.end()));
+        cms.Sign(signer, 1, false);
+        return cms.Encode();
+    }
+
+    static std::unique_ptr<TempDir> dir;
+};
+
+std::unique_ptr<TempDir> Pkcs11EngineTest::dir = std::make_unique<TempDir>();
+
+TEST_F(Pkcs11EngineTest, CmsSignedThroughTheEngineVerifiesWithOpenssl)
+{
+    ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
+    EXPECT_TRUE(Pkcs11Manager::GetInstance().HasModule());
+    const ByteArray message = SignThroughEngine("signed on the token");
+    ASSERT_FALSE(message.empty());
+    WriteFile(*dir / "signed.der", Bytes(message.begin(), message.end()));
+    EXPECT_TRUE(OpenSsl(*dir, {"cms", "-verify", "-inform", "DER", "-in", "signed.der", "-CAfile", "cert.pem",
+                               "-purpose", "any", "-out", "content.txt"}));
+    const Bytes content = ReadFileBytes(*dir / "content.txt");
+    EXPECT_EQ(std::string(content.begin(), content.end()), "signed on the token");
+}
+
+TEST_F(Pkcs11EngineTest, SecondStartAfterStopWorks)
+{
+    ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
+    // A module held already: the arguments are not looked at.
+    EXPECT_TRUE(InitializePkcs11(L"/nonexistent/module.so", nullptr));
+    ASSERT_TRUE(FinalizePkcs11());
+    EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
+    EXPECT_FALSE(IsEngineRegistered("pkcs11"));
+
+    ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
+    EXPECT_TRUE(IsEngineRegistered("pkcs11"));
+    EXPECT_FALSE(SignThroughEngine("second start").empty());
+}
+
+TEST_F(Pkcs11EngineTest, FailedStartsLeaveNoModuleAndNoEngine)
+{
+    EXPECT_FALSE(InitializePkcs11(nullptr, kEngine));
+    EXPECT_FALSE(InitializePkcs11(L"/nonexistent/module.so", kEngine));
+    EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
+    // The module loads, the engine library does not: the module goes again.
+    EXPECT_FALSE(InitializePkcs11(kModule, L"/nonexistent/engine.so"));
+    EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
+    EXPECT_FALSE(IsEngineRegistered("pkcs11"));
+    // Without an engine path only the module is loaded.
+    ASSERT_TRUE(InitializePkcs11(kModule, nullptr));
+    EXPECT_TRUE(Pkcs11Manager::GetInstance().HasModule());
+    EXPECT_FALSE(IsEngineRegistered("pkcs11"));
+    EXPECT_TRUE(FinalizePkcs11());
+}
+
+TEST_F(Pkcs11EngineTest, KeyStoreEnginesThatDoNotExistAreRefused)
+{
+    KeyLoadingLock lock;
+    EXPECT_FALSE(SetKeyProvider(lock, L"Microsoft Software Key Storage Provider", 0, 1));
+    EXPECT_FALSE(SetKeyProvider(lock, L"Microsoft Enhanced Cryptographic Provider v1.0", 1, 1));
+    EXPECT_EQ(GetKeyEngine(lock), nullptr);
+    EXPECT_FALSE(LoadDynamicEngine(nullptr, "x.so", "m.so"));
+    EXPECT_FALSE(UnregisterPkcs11Engine());
+}
+
+} // namespace

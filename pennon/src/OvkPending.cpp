@@ -1,0 +1,540 @@
+// The functions whose work other parts of the library will bring: each
+// answers "not started" before OvkInitializeLibrary and "not implemented yet"
+// after it.
+#include "OvkStatus.h"
+
+#include <pennon/QelPennon.h>
+
+extern "C" {
+
+int32_t OvkLoadCertificateDer(const unsigned char*, int32_t, CertificateHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkLoadCertificatePem(const char*, CertificateHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkFreeCertificate(CertificateHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCompareCertificate(CertificateHandle*, CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCompareCertificateSubject(CertificateHandle*, CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCompareCertificateIssuer(CertificateHandle*, CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCompareCertificateIssuerAndSerial(CertificateHandle*, CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSubject(CertificateHandle*, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateIssuer(CertificateHandle*, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSubjectName(CertificateHandle*, int32_t, char16_t**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateIssuerName(CertificateHandle*, int32_t, char16_t**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSubjectStrX500(CertificateHandle*, char16_t**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateIssuerStrX500(CertificateHandle*, char16_t**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSerialNumDec(CertificateHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSerialNumHex(CertificateHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateHashAlgName(CertificateHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSignatureAlgName(CertificateHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateVersion(CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateKeyUsage(CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateNotBefore(CertificateHandle*, int64_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateNotAfter(CertificateHandle*, int64_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateTimeToExpiration(CertificateHandle*, double*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSubjectAltNameCount(CertificateHandle*, int32_t, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateSubjectAltName(CertificateHandle*, int32_t, int32_t, char16_t**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkIsQualifiedCertificate(CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkIsQualifiedCertificateOnQscd(CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkIsQelDuoraCertificate(CertificateHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkVerifyCertificateTimeValidity(CertificateHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenWinCertStore(const char16_t*, int32_t, CertStoreHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenWinCardCertStore(CertStoreHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenPkcs11CertStore(CertStoreHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenMemCertStore(const char*, const char16_t*, CertStoreHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenMemCertStorePem(const char*, CertStoreHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCloseCertStore(CertStoreHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCountCertificates(CertStoreHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificateDer(CertStoreHandle*, int32_t, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificatePem(CertStoreHandle*, int32_t, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCertificate(CertStoreHandle*, int32_t, CertificateHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkFindCertificateDer(CertStoreHandle*, const unsigned char*, int32_t, int32_t, int32_t, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkFindCertificatePem(CertStoreHandle*, const char*, int32_t, int32_t, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSetCertStoreCa(CertStoreHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSetCertStoreRoot(CertStoreHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkInitializePkcs11(void)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkFinalizePkcs11(void)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSignCms(CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSignCmsDetached(CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSignCades(int32_t, CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSignCadesDetached(int32_t, CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCoSignCms(CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCoSignCmsDetached(CertStoreHandle*, const char*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCoSignCades(int32_t, CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCoSignCadesDetached(int32_t, CertStoreHandle*, const char*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkUpgradeCades(int32_t, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkUpgradeCadesDetached(int32_t, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenCms(const char*, CmsHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenCades(const char*, CadesHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCloseCms(CmsHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCloseCades(CadesHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCmsCountSignatures(CmsHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesCountSignatures(CadesHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCmsSignatureCertificateDer(CmsHandle*, int32_t, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureCertificateDer(CadesHandle*, int32_t, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCmsSignatureCertificatePem(CmsHandle*, int32_t, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureCertificatePem(CadesHandle*, int32_t, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCmsSignatureCertificate(CmsHandle*, int32_t, CertificateHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureCertificate(CadesHandle*, int32_t, CertificateHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureProfile(CadesHandle*, int32_t, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureCountTimeStamps(CadesHandle*, int32_t, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureTimeStampDer(CadesHandle*, int32_t, int32_t, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetCadesSignatureTimeStamp(CadesHandle*, int32_t, int32_t, TimeStampHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSetTimeStampOptions(const TimeStampOptions*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSetPadesFont(const char16_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkSignPades(const PadesSignParams*, CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkTimeStampPades(const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkOpenPades(const char*, PadesHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkClosePades(PadesHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetPadesCountSignatures(PadesHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetPadesSignatureProfile(PadesHandle*, int32_t, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetPadesSignatureCertificateSubject(PadesHandle*, int32_t, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetPadesSignatureTimeStampDer(PadesHandle*, int32_t, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetPadesSignatureTimeStamp(PadesHandle*, int32_t, TimeStampHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkLoadTimeStampDer(const unsigned char*, int32_t, TimeStampHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkFreeTimeStamp(TimeStampHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampCertificateDer(TimeStampHandle*, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampCertificatePem(TimeStampHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampCertificate(TimeStampHandle*, CertificateHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampGeneralizedTime(TimeStampHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampNonceHex(TimeStampHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampPolicyOid(TimeStampHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampSerialNumHex(TimeStampHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampTime(TimeStampHandle*, int64_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGetTimeStampVersion(TimeStampHandle*, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkBase64Decode(const char*, unsigned char**, int32_t*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkBase64Encode(const unsigned char*, int32_t, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkComputeHash(const char*, int32_t, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCertificatePublicEncrypt(const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCertificatePrivateDecrypt(CertStoreHandle*, const char*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkCreateCipher(int32_t, int32_t, CipherHandle**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkFreeCipher(CipherHandle*)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkGenerateSecretKey(CipherHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkEncryptInit(CipherHandle*, const char*, const char*, int32_t)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkDecryptInit(CipherHandle*, const char*, const char*, int32_t)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkEncryptUpdate(CipherHandle*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkDecryptUpdate(CipherHandle*, const char*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkEncryptFinal(CipherHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+int32_t OvkDecryptFinal(CipherHandle*, char**)
+{
+    return QelPennon::PendingStatus();
+}
+
+} // extern "C"

@@ -1,0 +1,21 @@
+// Status codes of the C interface and the one rule that turns a library's
+// exception into a status.
+#pragma once
+
+#include <pennon/QelPennon.h>
+
+#include <cstdint>
+
+namespace QelPennon {
+
+constexpr int32_t MakeStatus(int32_t family, int32_t code)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(family) | (static_cast<uint32_t>(code) & 0xFFFFu));
+}
+
+// The answer of a function whose work is not in this build:
+// OVK_E_INIT_FAILED before the library is started, else
+// OVK_E_NOT_IMPLEMENTED.
+int32_t PendingStatus();
+
+} // namespace QelPennon

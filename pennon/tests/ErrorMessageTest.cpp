@@ -1,0 +1,88 @@
+// The texts of the status codes, as the host reads them with
+// OvkGetErrorMessage.
+#include "OutputBuffers.h"
+
+#include <pennon/QelPennon.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Answer {
+    int32_t status;
+    std::u16string text;
+    bool isNull;
+};
+
+Answer MessageOf(int32_t code, int32_t second = 0)
+{
+    char16_t* out = reinterpret_cast<char16_t*>(uintptr_t{1});
+    Answer answer{OvkGetErrorMessage(code, second, &out), u"", out == nullptr};
+    if (answer.status == 0 && out != nullptr) {
+        answer.text = out;
+        EXPECT_EQ(OvkFreeBuffer(out), 0);
+    }
+    return answer;
+}
+
+TEST(ErrorMessageTest, EachFamilyGivesItsLibrarysText)
+{
+    const struct {
+        uint32_t code;
+        std::u16string text;
+    } cases[] = {
+        {0x87860000u, u"QelPDFCore:No error description available, PDFCore error"},
+        {0x87860015u, u"QelPDFCore:No error description available, PDFCore error"},
+        {0x8786FFFFu, u"QelPDFCore:No error description available, PDFCore error"},
+        {0x87850068u, u"QelPades2:Signature type not supported."},
+        {0x87850069u, u"QelPades2:Not implemented yet."},
+        {0x87850082u, u"QelPades2:Initialization failed."},
+        {0x87850063u, u"QelPades2:Unknown error."},
+        {0x87810076u, u"QelCrypt2:Certificate or one of the certificates in the certificate chain is not time valid."},
+        {0x878100BFu, u"QelCrypt2:Unspecified error"},
+        {0x87840005u, u"QelCertMgrc:Cryptoki error: General error"},
+        {0x87840006u, u"QelCertMgrc:Cryptoki error: Function failed for unknown reasons"},
+        {0x878400E0u, u"QelCertMgrc:Cryptoki error: No card in reader"},
+        {0x87840033u, u"QelCertMgrc:Cryptoki error: Unknown error code"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = MessageOf(static_cast<int32_t>(c.code));
+        EXPECT_EQ(answer.status, 0) << std::hex << c.code;
+        EXPECT_EQ(answer.text, c.text) << std::hex << c.code;
+    }
+}
+
+TEST(ErrorMessageTest, TimeStampAndHttpFamiliesCarryTheirPrefixes)
+{
+    for (uint32_t code = 0; code < 0x200; code += 0x40) {
+        const Answer tsp = MessageOf(static_cast<int32_t>(0x87830000u | code));
+        EXPECT_EQ(tsp.status, 0);
+        EXPECT_EQ(tsp.text.rfind(u"QelTsp2:", 0), 0u);
+        EXPECT_GT(tsp.text.size(), 8u);
+        const Answer http = MessageOf(static_cast<int32_t>(0x87870000u | code));
+        EXPECT_EQ(http.status, 0);
+        EXPECT_EQ(http.text.rfind(u"QelHttpClient:", 0), 0u);
+        EXPECT_GT(http.text.size(), 14u);
+    }
+}
+
+TEST(ErrorMessageTest, CodesOfNoFamilyHaveNoText)
+{
+    for (uint32_t code : {0u, 0x80090026u, 0x80090027u, 0x87820001u, 0x8782FFFFu, 0x87880001u, 0x12345678u}) {
+        const Answer answer = MessageOf(static_cast<int32_t>(code));
+        EXPECT_EQ(answer.status, OVK_NTE_NOT_FOUND) << std::hex << code;
+        EXPECT_TRUE(answer.isNull) << std::hex << code;
+    }
+    EXPECT_EQ(OvkGetErrorMessage(0x87850068, 0, nullptr), OVK_NTE_INVALID_PARAMETER);
+}
+
+TEST(ErrorMessageTest, SecondArgumentIsIgnored)
+{
+    for (int32_t second : {0, 1, 2, 7, -1, 0x7FFFFFFF})
+        EXPECT_EQ(MessageOf(static_cast<int32_t>(0x87850068u), second).text,
+                  u"QelPades2:Signature type not supported.");
+}
+
+} // namespace
