@@ -9,32 +9,27 @@
 #include <cstdarg>
 #include <cwchar>
 #include <memory>
-#include <vector>
 
 namespace QelREVOduroruVodu {
 namespace {
 
 constexpr size_t kFormatChars = 1024;
 
-std::wstring Format(const wchar_t* format, va_list args)
+// The text formatted into room for kFormatChars characters; `whole` tells
+// whether it fitted.
+std::wstring Format(const wchar_t* format, va_list args, bool& whole)
 {
-    std::vector<wchar_t> buffer(kFormatChars);
-    for (;;) {
-        va_list copy;
-        va_copy(copy, args);
-        const int n = std::vswprintf(buffer.data(), buffer.size(), format, copy);
-        va_end(copy);
-        if (n >= 0 && static_cast<size_t>(n) < buffer.size())
-            return std::wstring(buffer.data(), static_cast<size_t>(n));
-        if (buffer.size() >= (1u << 24))
-            return std::wstring(buffer.data());
-        buffer.resize(buffer.size() * 4);
-    }
+    wchar_t buffer[kFormatChars];
+    buffer[0] = L'\0';
+    const int n = std::vswprintf(buffer, kFormatChars, format, args);
+    buffer[kFormatChars - 1] = L'\0';
+    whole = n >= 0;
+    return whole ? std::wstring(buffer, static_cast<size_t>(n)) : std::wstring(buffer);
 }
 
-std::wstring Cut(std::wstring text, bool debug)
+std::wstring Cut(const std::wstring& text, bool whole, bool debug)
 {
-    if (text.size() < kFormatChars)
+    if (whole && text.size() < kFormatChars)
         return text;
     if (debug)
         return text.substr(0, 1000);
@@ -62,9 +57,10 @@ LogChannel::LogChannel(const wchar_t* name) : m_logger(AgentLogDomain(), name) {
     {                                                                     \
         va_list args;                                                     \
         va_start(args, format);                                           \
-        const std::wstring text = Cut(Format(format, args), debug);       \
+        bool whole = false;                                               \
+        const std::wstring text = Format(format, args, whole);            \
         va_end(args);                                                     \
-        m_logger.writer(text.c_str());                                    \
+        m_logger.writer(Cut(text, whole, debug).c_str());                 \
     }
 
 QEL_AGENT_PRINTF(ErrorF, Error, false)
@@ -110,6 +106,11 @@ QelSignerNativeHost::QelSignerNativeHost()
 std::wstring W(const std::string& utf8)
 {
     return qelwin::Utf8ToWideLossy(utf8);
+}
+
+std::wstring WLine(const std::string& utf8)
+{
+    return W(utf8.size() <= kLineTextBytes ? utf8 : utf8.substr(0, kLineTextBytes));
 }
 
 } // namespace QelREVOduroruVodu

@@ -1,6 +1,7 @@
 #include "agent/HostMain.h"
 #include "agent/AgentText.h"
 #include "agent/HostException.h"
+#include "agent/OutputWait.h"
 #include "agent/Receiver.h"
 #include "agent/Security.h"
 #include "agent/WinRegistry.h"
@@ -22,17 +23,13 @@ std::string& ProgramFolderText()
 
 uint32_t MaxFrameLength()
 {
-    try {
-        const uint32_t configured =
-            WinRegistry::getDwordValue(WinRegistry::LocalMachine, "MaxMessageLength", kDefaultMaxFrameLength);
-        return configured == 0 ? kDefaultMaxFrameLength : configured;
-    } catch (const HostException&) {
-        return kDefaultMaxFrameLength;
-    }
+    const uint32_t configured = WinRegistry::getSecurityDword("MaxMessageLength", kDefaultMaxFrameLength);
+    return configured == 0 ? kDefaultMaxFrameLength : configured;
 }
 
 void SendFailure(int code, const std::string& content)
 {
+    LimitOutputWait(kOutputGraceAtEnd);
     try {
         SendErrorMessage(code, content);
     } catch (...) {
@@ -68,6 +65,7 @@ int HostMain(int argc, char** argv, CallPerformer& performer)
         // No update is ever pending until the update check is present.
         {
             FdSource input(STDIN_FILENO);
+            WatchInputForHangUp(STDIN_FILENO);
             Receiver receiver(performer, input, MaxFrameLength(), security.GetCallerExtensionId());
             receiver.Start();
         }

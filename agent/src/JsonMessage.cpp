@@ -91,13 +91,14 @@ JsonMessage PreParse(const std::string& text)
 
 bool IsDecimalId(const std::string& id)
 {
-    size_t start = !id.empty() && id[0] == '-' ? 1 : 0;
+    const size_t start = !id.empty() && id[0] == '-' ? 1 : 0;
     if (id.size() == start || id.size() > 20)
         return false;
     for (size_t i = start; i < id.size(); ++i)
         if (id[i] < '0' || id[i] > '9')
             return false;
-    return true;
+    // As JSON writes numbers: no leading zero, and no "-0".
+    return id[start] != '0' || id == "0";
 }
 
 std::string ReadExtensionIdDirective(const std::string& content)

@@ -1,8 +1,9 @@
 #include "agent/NativeFrame.h"
+#include "agent/FrameLogText.h"
 #include "agent/HostException.h"
+#include "agent/OutputWait.h"
 
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -85,7 +86,8 @@ std::string ReadFrame(ByteSource& source, uint32_t maxLength)
     text[0] = first;
     if (ReadFull(source, &text[1], length - 1) != length - 1)
         throw HostException(10004, kCutShort);
-    MainChannel().InfoF(L"ReadStdinMessage(): message '%ls' read .", W(FrameForLog(text)).c_str());
+    if (MainChannel().IsInfoEnabled())
+        MainChannel().InfoF(L"ReadStdinMessage(): message '%ls' read .", W(FrameForLog(text)).c_str());
     return text;
 }
 
@@ -93,6 +95,7 @@ void SetFrameOutput(int fd)
 {
     std::lock_guard<std::mutex> lock(OutputMutex());
     OutputFd() = fd;
+    UnlimitOutputWait();
 }
 
 void SendStdoutMessage(const std::string& text)
@@ -105,27 +108,10 @@ void SendStdoutMessage(const std::string& text)
     frame[2] = static_cast<char>(size >> 16 & 0xFF);
     frame[3] = static_cast<char>(size >> 24 & 0xFF);
     frame += text;
-    MainChannel().DebugF(L"SendStdoutMessage(): sending messages: '%ls'", W(FrameForLog(text)).c_str());
+    if (MainChannel().IsDebugEnabled())
+        MainChannel().DebugF(L"SendStdoutMessage(): sending messages: '%ls'", W(FrameForLog(text)).c_str());
     std::lock_guard<std::mutex> lock(OutputMutex());
-    size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t n = ::write(OutputFd(), frame.data() + done, frame.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw HostException(10003, "SendStdoutMessage(): unable to write to STDOUT: " +
-                                           std::string(std::strerror(errno)));
-        done += static_cast<size_t>(n);
-    }
-}
-
-std::string FrameForLog(const std::string& text)
-{
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return text;
-    doc.erase("content");
-    return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    WriteWithinLimit(OutputFd(), frame.data(), frame.size());
 }
 
 } // namespace QelREVOduroruVodu

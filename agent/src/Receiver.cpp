@@ -1,6 +1,7 @@
 #include "agent/Receiver.h"
 #include "agent/AgentText.h"
 #include "agent/HostException.h"
+#include "agent/OutputWait.h"
 
 #include <cmath>
 #include <exception>
@@ -18,6 +19,8 @@ public:
     }
     ~WorkerGuard()
     {
+        // A worker waiting for a reader that no longer reads gives up in time.
+        LimitOutputWait(kOutputGraceAtEnd);
         m_queue.SetStop();
         m_queue.Signal();
         m_thread.join();
@@ -153,7 +156,7 @@ void Receiver::ProcessCall(const JsonMessage& message)
 void Receiver::ProcessConfirm(const JsonMessage& message)
 {
     m_log.DebugF(L"ProcessConfirm(): received confirm %i/%i for message: %ls", static_cast<int>(message.number),
-                 static_cast<int>(message.length), W(message.id).c_str());
+                 static_cast<int>(message.length), WLine(message.id).c_str());
     if (message.length < message.number)
         throw HostException(10014, "unexpected confirm message");
     std::string next;
@@ -162,7 +165,7 @@ void Receiver::ProcessConfirm(const JsonMessage& message)
         auto it = m_pending.find(message.id);
         if (it == m_pending.end() || it->second.empty()) {
             m_log.WarnF(L"ProcessConfirm(): no chunks are waiting for message: %ls. Confirm ignored.",
-                        W(message.id).c_str());
+                        WLine(message.id).c_str());
             return;
         }
         std::deque<std::string>& chunks = it->second;
@@ -201,17 +204,17 @@ void Receiver::ProcessDirective(const std::string& content)
     }
     const std::string id = ReadExtensionIdDirective(content);
     if (id.empty()) {
-        m_log.WarnF(L"ProcessDirective(): unknown directive received: %ls", W(content).c_str());
+        m_log.WarnF(L"ProcessDirective(): unknown directive received: %ls", WLine(content).c_str());
         return;
     }
     if (!m_browserExtensionId.empty() && id != m_browserExtensionId) {
-        m_log.WarnF(L"ProcessDirective(): announced extension ID %ls, the browser named %ls", W(id).c_str(),
-                    W(m_browserExtensionId).c_str());
+        m_log.WarnF(L"ProcessDirective(): announced extension ID %ls, the browser named %ls", WLine(id).c_str(),
+                    WLine(m_browserExtensionId).c_str());
         throw HostException(10030, "ProcessDirective(): announced extension ID is not the one the browser named");
     }
     std::lock_guard<std::mutex> lock(m_receiverMutex);
     m_extensionId = id;
-    m_log.InfoF(L"ProcessDirective(): extension ID received: %ls", W(id).c_str());
+    m_log.InfoF(L"ProcessDirective(): extension ID received: %ls", WLine(id).c_str());
 }
 
 void Receiver::SetRun(bool run)

@@ -217,12 +217,7 @@ bool BrowserImageAllowed(const std::string& imagePath, const std::string& runnin
 
 bool Security::VerifyEmbeddedSignature(const std::string& path)
 {
-    std::vector<std::string> allowed;
-    try {
-        allowed = WinRegistry::getMultiStringValue(WinRegistry::LocalMachine, "AllowedBrowsers");
-    } catch (const HostException&) {
-        allowed.clear();
-    }
+    const std::vector<std::string> allowed = WinRegistry::getSecurityMultiString("AllowedBrowsers");
     const std::string running = "/proc/" + std::to_string(m_serverPid) + "/exe";
     if (BrowserImageAllowed(path, running, allowed)) {
         m_log.DebugF(L"VerifyEmbeddedSignature: The file '%ls' is signed and the signature was verified.",
@@ -235,14 +230,9 @@ bool Security::VerifyEmbeddedSignature(const std::string& path)
 
 bool Security::CheckCmdPath(const std::string& path)
 {
-    std::string interpreter = kDefaultCommandInterpreter;
-    try {
-        const std::string configured =
-            WinRegistry::getStringValue(WinRegistry::LocalMachine, "CommandInterpreter");
-        if (!configured.empty())
-            interpreter = configured;
-    } catch (const HostException&) {
-    }
+    std::string interpreter = WinRegistry::getSecurityString("CommandInterpreter");
+    if (interpreter.empty())
+        interpreter = kDefaultCommandInterpreter;
     char resolved[PATH_MAX];
     if (interpreter[0] != '/' || ::realpath(interpreter.c_str(), resolved) == nullptr) {
         m_log.WarnF(L"CheckCmdPath: unable to resolve command interpreter '%ls'", W(interpreter).c_str());

@@ -1,3 +1,6 @@
+#include "AgentTestFolders.h"
+
+#include "agent/FrameLogText.h"
 #include "agent/HostException.h"
 #include "agent/JsonMessage.h"
 #include "agent/NativeFrame.h"
@@ -5,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/resource.h>
 
 using namespace QelREVOduroruVodu;
 
@@ -63,8 +70,114 @@ TEST(Frame, BadFramesAre10004)
 
 TEST(Frame, LogTextOmitsContent)
 {
-    EXPECT_EQ(FrameForLog("{\"id\":7,\"type\":\"response\",\"content\":\"c2VjcmV0\"}"),
-              "{\"id\":7,\"type\":\"response\"}");
+    const struct {
+        std::string frame;
+        std::string logged;
+    } cases[] = {
+        {R"({"id":7,"type":"response","content":"c2VjcmV0"})", R"({"id":7,"type":"response"})"},
+        {R"({"content":"c2VjcmV0","id":7})", R"({"id":7})"},
+        {R"({"content":"x"})", "{}"},
+        {R"({ "id" : 7 , "content" : "x" })", R"({ "id" : 7 })"},
+        {R"({"type":"directive","content":{"extensionID":"x","a":[1,{"b":"}]"}]},"n":2})",
+         R"({"type":"directive","n":2})"},
+        {R"({"content":123,"id":2})", R"({"id":2})"},
+        {R"({"content":true})", "{}"},
+        {R"({"content":"a\"b,\"id\":9","id":3})", R"({"id":3})"},
+        {R"({"id":1,"\u0063ont\u0065nt":"x"})", R"({"id":1})"},
+        {R"({"content":"x","content":"y","id":4})", R"({"id":4})"},
+        // Only the outermost object's member, and only as a name.
+        {R"({"a":{"content":1},"id":"content"})", R"({"a":{"content":1},"id":"content"})"},
+        {R"({"content":"cut short)", "{"},
+        {"not json", "not json"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameForLog(c.frame), c.logged) << c.frame;
+}
+
+TEST(Frame, LogTextStopsAtWhatALineCanShow)
+{
+    const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    EXPECT_TRUE(FrameForLog(deep) == deep.substr(0, kLineTextBytes));
+    const std::string longId = "{\"content\":\"x\",\"id\":\"" + std::string(100000, 'y') + "\"}";
+    EXPECT_TRUE(FrameForLog(longId) == ("{" + longId.substr(15)).substr(0, kLineTextBytes));
+}
+
+namespace {
+
+// Logging as the host starts it, into a fresh ProgramData.
+class FrameLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(m_folders.ProgramData() + "/Qel REVOduroruVodu");
+        m_logging.reset(new QelSignerNativeHost());
+    }
+    void TearDown() override
+    {
+        m_logging.reset();
+        ReleaseMainChannel();
+        AgentLogDomain().SetLogCallbacks(nullptr);
+        AgentLogDomain().SetLogRootName(nullptr);
+    }
+    std::string Log() const
+    {
+        std::ifstream in(AgentLogFilePath(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    AgentTestFolders m_folders;
+    std::unique_ptr<QelSignerNativeHost> m_logging;
+};
+
+// The most memory the process has held so far, in bytes.
+size_t PeakMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+TEST_F(FrameLogTest, DeepFrameIsLoggedThenRefusedWithoutRecursion)
+{
+    const std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+    const std::string stream = Frame(deep);
+    MemorySource source(stream.data(), stream.size());
+    const std::string text = ReadFrame(source, kDefaultMaxFrameLength);
+    EXPECT_NE(Log().find("ReadStdinMessage(): message '{\"a\":[[[[[[[["), std::string::npos);
+    try {
+        PreParse(text);
+        FAIL();
+    } catch (const HostException& e) {
+        EXPECT_EQ(e.GetCode(), 10012);
+    }
+}
+
+// A frame near the default bound costs its log line no more than the line
+// shows, written or not: the process holds little beyond the frame itself.
+TEST_F(FrameLogTest, LargeFrameCostsItsLineOnlyWhatTheLineShows)
+{
+    const size_t padding = 60u << 20;
+    std::string stream = Frame(std::string(), static_cast<uint32_t>(padding + 32));
+    stream += "{\"type\":\"ping\",\"pad\":\"";
+    stream.append(padding, 'x');
+    stream += "\",\"content\":\"c2VjcmV0\"}";
+    stream.resize(4 + padding + 32, ' ');
+    for (const bool written : {false, true}) {
+        AgentLogDomain().SetLogCallbacks(nullptr);
+        ReleaseMainChannel(); // silent
+        if (written)
+            m_logging.reset(new QelSignerNativeHost());
+        const size_t before = PeakMemory();
+        MemorySource source(stream.data(), stream.size());
+        const std::string text = ReadFrame(source, kDefaultMaxFrameLength);
+        EXPECT_EQ(text.size(), padding + 32);
+        EXPECT_LT(PeakMemory() - before, text.size() + (text.size() >> 1)) << "written: " << written;
+    }
+    const std::string line = "ReadStdinMessage(): message '{\"type\":\"ping\",\"pad\":\"";
+    const std::string shown = line + std::string(999 - line.size(), 'x') + "...(message too long)";
+    EXPECT_NE(Log().find(" - " + shown + "\r\n"), std::string::npos);
 }
 
 TEST(PreParse, ReadsTheEnvelope)
@@ -100,8 +213,9 @@ TEST(PreParse, RefusesWhatIsNoMessage)
 
 TEST(PreParse, CallIdsAreDecimalIntegers)
 {
-    for (const char* id : {"7", "-3", "12345678901234567890"})
+    for (const char* id : {"7", "-3", "0", "10", "-10", "12345678901234567890"})
         EXPECT_TRUE(IsDecimalId(id)) << id;
-    for (const char* id : {"", "-", "7.5", "1e3", "a", "7,\"x\":1", "123456789012345678901"})
+    for (const char* id : {"", "-", "7.5", "1e3", "a", "7,\"x\":1", "123456789012345678901", "007", "00", "-0",
+                           "-07", "+7", " 7"})
         EXPECT_FALSE(IsDecimalId(id)) << id;
 }

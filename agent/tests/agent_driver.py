@@ -33,10 +33,28 @@ class Sandbox:
     def set(self, name, kind, *data):
         subprocess.run([self.registry_set, 'machine', name, kind, *data], env=self.env, check=True)
 
+    def machine_file(self):
+        return os.path.join(self.env['QEL_PROGRAMDATA'], 'qel-registry', 'HKEY_LOCAL_MACHINE.json')
+
     def log(self):
         path = os.path.join(self.env['QEL_PROGRAMDATA'], 'Qel REVOduroruVodu', 'log.txt')
         with open(path, 'rb') as f:
             return f.read().decode('utf-8', 'replace')
+
+    def wait_for_line(self, proc, text, seconds=20):
+        """Waits until the host's log holds a line with the text; False when
+        the host ended or the time ran out first."""
+        tag = '[%d-' % proc.pid
+        deadline = time.monotonic() + seconds
+        while proc.poll() is None and time.monotonic() < deadline:
+            try:
+                log = self.log()
+            except FileNotFoundError:
+                log = ''
+            if any(tag in line and text in line for line in log.splitlines()):
+                return True
+            time.sleep(0.01)
+        return False
 
     def wait_checked(self, proc):
         """Waits until the host has checked its caller (or ended): a caller

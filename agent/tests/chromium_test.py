@@ -16,6 +16,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from agent_driver import Sandbox  # noqa: E402
 
 ECHO, REGISTRY_SET = sys.argv[1:3]
+if os.geteuid() != 0:
+    # The allowed browsers come only from a machine file that root owns.
+    print('needs root to own the machine registry file; skipped')
+    sys.exit(77)
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHROMIUM = '/usr/lib/chromium/chromium'
 CHROMEDRIVER = shutil.which('chromedriver') or '/usr/bin/chromedriver'

@@ -4,6 +4,7 @@ import hashlib
 import json
 import os
 import struct
+import subprocess
 import sys
 import unittest
 
@@ -12,6 +13,10 @@ from agent_driver import Host, Sandbox, error_of, frame, message  # noqa: E402
 
 ECHO, PRODUCT, REGISTRY_SET = sys.argv[1:4]
 SELF = os.readlink('/proc/self/exe')
+if os.geteuid() != 0:
+    # The allowed browsers come only from a machine file that root owns.
+    print('needs root to own the machine registry file; skipped')
+    sys.exit(77)
 
 
 def call(call_id, text):
@@ -54,6 +59,8 @@ class DriverTest(unittest.TestCase):
             (message({'type': 'confirm', 'id': 1, 'number': 4, 'length': 3}), 10014, 'unexpected confirm message'),
             (message({'type': 'directive', 'content': 'Close'}), 10012, 'PreParse'),
             (message({'id': 'x1', 'type': 'call', 'content': ''}), 10012, 'not a decimal integer'),
+            (message({'id': '007', 'type': 'call', 'content': ''}), 10012, 'not a decimal integer'),
+            (message({'id': '-0', 'type': 'call', 'content': ''}), 10012, 'not a decimal integer'),
             (message({'type': 'directive', 'content': {'extensionID': 'someoneelse'}}), 10030, 'announced extension ID is not the one the browser named'),
         ]
         for data, code, detail in cases:
@@ -101,6 +108,30 @@ class DriverTest(unittest.TestCase):
         self.assertEqual((messages, code), ([], 0))
         self.assertNotIn(c1['content'][:64], self.box.log())  # frame log lines carry no content
 
+    def test_a_caller_that_stops_reading_and_closes_lets_the_host_end(self):
+        # The response does not fit the pipe: the worker waits for room. A
+        # wrong confirm makes the main thread wait for the output as well.
+        big = b'{' + b'c' * 1000000
+        wrong_confirm = message({'type': 'confirm', 'id': 3, 'number': 2, 'length': 2})
+        for extra in (b'', wrong_confirm):
+            with self.subTest(wrong_confirm=bool(extra)):
+                h = self.host()
+                h.send(call(3, big))
+                self.assertTrue(self.box.wait_for_line(h.proc, 'ProcessCall(): sending messages in queue'))
+                if extra:
+                    h.send(extra)
+                    self.assertTrue(self.box.wait_for_line(h.proc, 'unexpected confirmation'))
+                h.proc.stdin.close()
+                try:
+                    code = h.proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    h.proc.kill()
+                    h.proc.wait()
+                    self.fail('the host did not end')
+                h.proc.stdout.close()
+                self.assertEqual(code, 1)
+                self.assertIn('the reader takes no more', self.box.log())
+
     def test_product_fails_calls_after_asking_for_the_extension(self):
         h = self.host(program=PRODUCT)
         h.send(call(1, b'{"library":"x"}'))
@@ -119,7 +150,6 @@ class CallerCheckTest(unittest.TestCase):
         self.box.close()
 
     def run_host(self, argv, stdin=None):
-        import subprocess
         h = Host(argv, self.box, stdin=stdin if stdin is not None else subprocess.PIPE)
         if stdin is None:
             h.send(CLOSE)
@@ -152,6 +182,31 @@ class CallerCheckTest(unittest.TestCase):
         self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
         self.box.set('AllowedBrowsers', 'multi')
         self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
+
+    def test_settings_from_a_machine_file_others_may_write_are_absent(self):
+        self.box.set('AllowedBrowsers', 'multi', SELF)
+        self.box.set('CommandInterpreter', 'sz', '/usr/bin/timeout')
+        path = self.box.machine_file()
+        for owner, mode in ((0, 0o664), (0, 0o646), (65534, 0o644)):
+            with self.subTest(owner=owner, mode=oct(mode)):
+                os.chown(path, owner, -1)
+                os.chmod(path, mode)
+                self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
+                self.expect_refused(['/usr/bin/timeout', '20', ECHO, 'x'], 'Invalid browser process signature.')
+        os.chown(path, 0, -1)
+        os.chmod(path, 0o644)
+        self.assertEqual(self.run_host(['/usr/bin/timeout', '20', ECHO, 'x']), ([], 0))
+        # The frame bound of the trusted file holds.
+        self.box.set('MaxMessageLength', 'dword', '100')
+        h = Host([ECHO, 'x'], self.box, stdin=subprocess.PIPE)
+        try:
+            h.send(message({'type': 'directive', 'content': 'close', 'pad': 'x' * 200}))
+        except BrokenPipeError:
+            pass
+        messages, code = h.finish()
+        self.assertEqual(code, 1)
+        self.assertEqual(error_of(messages[0])[0], 10004)
+        self.assertIn('exceeds the allowed 100 bytes', error_of(messages[0])[1])
 
 
 if __name__ == '__main__':

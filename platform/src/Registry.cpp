@@ -11,6 +11,7 @@
 
 #include "RegistryFile.h"
 #include "platform/Folders.h"
+#include "platform/PlatformLog.h"
 #include "platform/UserSid.h"
 #include "platform/WinErrorStorage.h"
 
@@ -21,6 +22,9 @@ struct RegistryKeyHandle {
     std::vector<std::string> path; // below the root, as the caller named it
     REGSAM access = 0;
     bool view64 = false;
+    // Reads only what root alone could have written (settings that decide
+    // security); never changes anything.
+    bool rootWrittenOnly = false;
 };
 
 namespace {
@@ -263,6 +267,24 @@ bool ViewOf(const RegistryKeyHandle& parent, REGSAM access)
     return parent.view64;
 }
 
+// The file's current content for a handle: ERROR_ACCESS_DENIED (logged)
+// when the handle reads only what root alone could have written and the
+// file does not qualify.
+LONG ReadFileFor(const RegistryKeyHandle& handle, RegistryFile& file, std::shared_ptr<const RegistryNode>& tree)
+{
+    bool foreignWritable = false;
+    if (LONG rc = file.Read(tree, &foreignWritable); rc != ERROR_SUCCESS)
+        return rc;
+    if (handle.rootWrittenOnly && foreignWritable) {
+        PlatformLog("Registry file " + file.Path() +
+                    " is not owned by root or may be written by its group or others; settings that decide "
+                    "security are not read from it");
+        tree.reset();
+        return ERROR_ACCESS_DENIED;
+    }
+    return ERROR_SUCCESS;
+}
+
 // The key's node in the current content of its file (kept alive by `tree`).
 LONG ReadKey(const RegistryKeyHandle& handle, std::shared_ptr<const RegistryNode>& tree, const RegistryNode*& node)
 {
@@ -273,7 +295,7 @@ LONG ReadKey(const RegistryKeyHandle& handle, std::shared_ptr<const RegistryNode
         node = &UsersNode();
         return ERROR_SUCCESS;
     }
-    if (LONG rc = location.file->Read(tree); rc != ERROR_SUCCESS)
+    if (LONG rc = ReadFileFor(handle, *location.file, tree); rc != ERROR_SUCCESS)
         return rc;
     node = FindNode(*tree, location.path);
     return node ? ERROR_SUCCESS : ERROR_KEY_DELETED;
@@ -307,7 +329,7 @@ LONG Resolve(HKEY key, const std::string& subKey, REGSAM access, RegistryKeyHand
     if (LONG rc = SplitPath(subKey, components); rc != ERROR_SUCCESS)
         return rc;
     target = RegistryKeyHandle{parent.root, parent.path, access & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY),
-                               ViewOf(parent, access)};
+                               ViewOf(parent, access), parent.rootWrittenOnly};
     target.path.insert(target.path.end(), components.begin(), components.end());
     if (target.path.size() > kMaxKeyDepth)
         return ERROR_INVALID_PARAMETER;
@@ -315,7 +337,7 @@ LONG Resolve(HKEY key, const std::string& subKey, REGSAM access, RegistryKeyHand
 }
 
 LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, HKEY* result, bool create,
-                  DWORD* disposition)
+                  DWORD* disposition, bool rootWrittenOnly = false)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
@@ -324,10 +346,13 @@ LONG OpenOrCreate(HKEY key, const std::string& subKey, REGSAM access, HKEY* resu
     Location location;
     if (LONG rc = Resolve(key, subKey, access, parent, target, location); rc != ERROR_SUCCESS)
         return rc;
+    target.rootWrittenOnly |= rootWrittenOnly;
+    if (target.rootWrittenOnly && (create || (target.access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY))))
+        return ERROR_ACCESS_DENIED;
     DWORD outcome = REG_OPENED_EXISTING_KEY;
     if (location.file) {
         std::shared_ptr<const RegistryNode> tree;
-        if (LONG rc = location.file->Read(tree); rc != ERROR_SUCCESS)
+        if (LONG rc = ReadFileFor(target, *location.file, tree); rc != ERROR_SUCCESS)
             return rc;
         bool exists = FindNode(*tree, location.path) != nullptr;
         if (!exists && !create)
@@ -441,8 +466,8 @@ LONG DeleteKey(HKEY key, const std::string& subKey, REGSAM access, bool wholeTre
     Location location;
     if (LONG rc = Resolve(key, subKey, access, parent, target, location); rc != ERROR_SUCCESS)
         return rc;
-    if (!location.file || location.path.empty())
-        return ERROR_ACCESS_DENIED; // a root or a user's hive
+    if (!location.file || location.path.empty() || target.rootWrittenOnly)
+        return ERROR_ACCESS_DENIED; // a root, a user's hive, or below a key that only reads
     return location.file->Modify([&](RegistryNode& root, bool& changed) -> int32_t {
         std::vector<std::string> above(location.path.begin(), location.path.end() - 1);
         RegistryNode* node = FindNode(root, above);
@@ -631,6 +656,13 @@ LONG Delete(HKEY key, const CharT* subKey, REGSAM access, bool wholeTree)
 } // namespace
 
 // --- the Windows-shaped calls ---
+
+LONG RegOpenRootWrittenMachineKeyA(const char* subKey, REGSAM access, HKEY* result)
+{
+    return WithUtf8(subKey, [&](const std::string& path) {
+        return OpenOrCreate(HKEY_LOCAL_MACHINE, path, access, result, false, nullptr, true);
+    });
+}
 
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM access, HKEY* result)
 {

@@ -27,7 +27,8 @@ int32_t FromErrno(int errnoValue)
 bool RegistryFile::Stamp::operator==(const Stamp& other) const
 {
     return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
 }
 
 RegistryFile::RegistryFile(std::string path, bool privateToUser, FileOwner owner)
@@ -35,14 +36,16 @@ RegistryFile::RegistryFile(std::string path, bool privateToUser, FileOwner owner
 {
 }
 
-int32_t RegistryFile::Read(std::shared_ptr<const RegistryNode>& root)
+int32_t RegistryFile::Read(std::shared_ptr<const RegistryNode>& root, bool* foreignWritable)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return ReadLocked(true, root);
+    return ReadLocked(true, root, foreignWritable);
 }
 
-int32_t RegistryFile::ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root)
+int32_t RegistryFile::ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root, bool* foreignWritable)
 {
+    if (foreignWritable)
+        *foreignWritable = false;
     FileDescriptor fd(OpenRegularFile(m_path));
     Stamp stamp;
     if (fd.Get() < 0) {
@@ -57,7 +60,11 @@ int32_t RegistryFile::ReadLocked(bool mayUseCache, std::shared_ptr<const Registr
         struct stat info;
         if (fstat(fd.Get(), &info) != 0)
             return FromErrno(errno);
-        stamp = Stamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+        stamp = Stamp{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+        // Taken from the descriptor the content comes from (or, cached, came
+        // from: any change of owner, mode or content moves the stamp).
+        if (foreignWritable)
+            *foreignWritable = info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     }
     if (m_cacheValid && m_cachedStamp == stamp && (mayUseCache || m_cachedResult == ERROR_BADDB)) {
         // A damaged file is logged once for each of its versions.

@@ -25,8 +25,11 @@ public:
 
     // The current content (a missing file is an empty root). ERROR_SUCCESS,
     // ERROR_BADDB for a damaged file (logged with its path, never
-    // rewritten), or the Windows code of a read failure.
-    int32_t Read(std::shared_ptr<const RegistryNode>& root);
+    // rewritten), or the Windows code of a read failure. `rootOwned` (may be
+    // null) tells whether others than root could have written the content
+    // read: the file is not owned by root, or its group or others may write
+    // it. False for a missing file.
+    int32_t Read(std::shared_ptr<const RegistryNode>& root, bool* foreignWritable = nullptr);
 
     // Under the lock: reads the file again, lets `change` alter the tree and
     // writes it when `change` succeeded and reported a change.
@@ -47,11 +50,12 @@ private:
         ino_t inode = 0;
         off_t size = 0;
         timespec modified{};
+        timespec changed{}; // also moves with the owner and the mode
         bool operator==(const Stamp& other) const;
     };
     int32_t Load(int fd, const Stamp& stamp, std::shared_ptr<const RegistryNode>& root);
     // Under m_mutex; without `mayUseCache` the file is parsed again.
-    int32_t ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root);
+    int32_t ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root, bool* foreignWritable = nullptr);
 
     std::string m_path;
     bool m_private;

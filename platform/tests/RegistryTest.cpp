@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
@@ -439,6 +440,68 @@ TEST(RegistryForAnotherUser, MachineKeysOpenForWritingOnlyWhereTheFileMayChange)
     auto nobody = RunProgram({kProbe, "as-user", "65534", "HKLM", "SOFTWARE\\Qel"}, sandbox / "nobody.txt");
     ASSERT_EQ(nobody.code, 0);
     EXPECT_EQ(nobody.out, "0\n5\n");
+}
+
+TEST(RegistryForAnotherUser, SecuritySettingsComeOnlyFromAMachineFileRootAloneWrites)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to own the machine's file";
+    Sandbox sandbox;
+    std::vector<std::string> logged;
+    SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenRootWrittenMachineKeyA("SOFTWARE\\Qel", KEY_READ, &key), ERROR_FILE_NOT_FOUND); // no file
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "Allowed", 0, REG_SZ, reinterpret_cast<const BYTE*>("yes"), 4), ERROR_SUCCESS);
+    RegCloseKey(key);
+    const std::string file = sandbox / "pd/qel-registry/HKEY_LOCAL_MACHINE.json";
+    const struct {
+        uid_t owner;
+        mode_t mode;
+        bool read;
+    } cases[] = {
+        {0, 0644, true}, {0, 0600, true}, {0, 0664, false}, {0, 0646, false}, {65534, 0644, false}, {0, 0444, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(chown(file.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        logged.clear();
+        const std::string what = std::to_string(c.owner) + "/" + std::to_string(c.mode);
+        HKEY trusted = nullptr;
+        const LONG rc = RegOpenRootWrittenMachineKeyA("SOFTWARE\\Qel", KEY_READ, &trusted);
+        DWORD size = 0;
+        if (c.read) {
+            ASSERT_EQ(rc, ERROR_SUCCESS) << what;
+            HKEY sub = nullptr;
+            ASSERT_EQ(RegOpenKeyExA(trusted, "Sub", 0, KEY_READ, &sub), ERROR_SUCCESS) << what;
+            EXPECT_EQ(RegQueryValueExA(sub, "Allowed", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS) << what;
+            EXPECT_EQ(size, 4u);
+            // The handle only reads, and so do the keys below it.
+            HKEY writer = nullptr;
+            EXPECT_EQ(RegOpenKeyExA(trusted, "Sub", 0, KEY_ALL_ACCESS, &writer), ERROR_ACCESS_DENIED);
+            EXPECT_EQ(RegCreateKeyExA(trusted, "New", 0, nullptr, 0, KEY_READ, nullptr, &writer, nullptr),
+                      ERROR_ACCESS_DENIED);
+            EXPECT_EQ(RegDeleteKeyA(trusted, "Sub"), ERROR_ACCESS_DENIED);
+            // A file given to another user later is no longer read through it.
+            ASSERT_EQ(chown(file.c_str(), 65534, static_cast<gid_t>(-1)), 0);
+            EXPECT_EQ(RegQueryValueExA(sub, "Allowed", nullptr, nullptr, nullptr, &size), ERROR_ACCESS_DENIED);
+            RegCloseKey(sub);
+            RegCloseKey(trusted);
+            EXPECT_TRUE(logged.size() == 1 && logged[0].find(file) != std::string::npos) << what;
+            ASSERT_EQ(chown(file.c_str(), 0, static_cast<gid_t>(-1)), 0);
+        } else {
+            EXPECT_EQ(rc, ERROR_ACCESS_DENIED) << what;
+            EXPECT_TRUE(logged.size() == 1 && logged[0].find(file) != std::string::npos) << what;
+        }
+        // Every other reader sees the file as it is.
+        HKEY plain = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Sub", 0, KEY_READ, &plain), ERROR_SUCCESS);
+        EXPECT_EQ(RegQueryValueExA(plain, "Allowed", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS) << what;
+        RegCloseKey(plain);
+    }
+    SetPlatformLogSink(nullptr);
 }
 
 TEST(UserSid, TextFormAndBack)

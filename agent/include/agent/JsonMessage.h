@@ -18,7 +18,9 @@ struct JsonMessage {
 // that is not a JSON object, and 10003 for members of the wrong kind.
 JsonMessage PreParse(const std::string& text);
 
-// Whether an id is a decimal integer, as call ids must be.
+// Whether an id is an integer in the canonical decimal form of a JSON
+// number (no leading zero, no "-0"), as call ids must be: responses carry
+// them unquoted.
 bool IsDecimalId(const std::string& id);
 
 // The "extensionID" of a directive's content, empty when absent; raises

@@ -43,12 +43,11 @@ private:
 std::string ReadFrame(ByteSource& source, uint32_t maxLength);
 
 // Writes one whole frame to standard output under one lock; raises 10003
-// when the output is gone.
+// when the output is gone or the reader has not taken it within the limit
+// of the agent's end (OutputWait.h).
 void SendStdoutMessage(const std::string& text);
-// The descriptor frames go to (standard output unless a test says otherwise).
+// The descriptor frames go to (standard output unless a test says
+// otherwise); writers wait for its reader without limit again.
 void SetFrameOutput(int fd);
-
-// The text for a log line: the message without its "content".
-std::string FrameForLog(const std::string& text);
 
 } // namespace QelREVOduroruVodu

@@ -20,10 +20,17 @@ public:
     // Empty when the value does not exist; raises 10017 when the key cannot
     // be read.
     static std::string getStringValue(int root, const std::string& name);
+
+    // Settings that decide security ("AllowedBrowsers", "CommandInterpreter",
+    // "MaxMessageLength") come only from the machine's key, and only while
+    // its file is owned by root and writable by no one else; otherwise, as
+    // when the key or the value is missing, they are absent. Never raises.
+    // A REG_SZ; empty when absent.
+    static std::string getSecurityString(const std::string& name);
     // The strings of a REG_MULTI_SZ (or the one of a REG_SZ); empty when absent.
-    static std::vector<std::string> getMultiStringValue(int root, const std::string& name);
+    static std::vector<std::string> getSecurityMultiString(const std::string& name);
     // A REG_DWORD; `fallback` when absent or of another type.
-    static uint32_t getDwordValue(int root, const std::string& name, uint32_t fallback);
+    static uint32_t getSecurityDword(const std::string& name, uint32_t fallback);
 };
 
 enum HostEnvironment { NOUPGRADE = 0, PRODUCT = 1, TEST = 2, DEVELOPMENT = 3, TESSRO = 4, VARNOK = 5 };

@@ -67,6 +67,13 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD options, REGSAM access, HKEY* result);
 LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD options, REGSAM access, HKEY* result);
+// Opens a key of HKEY_LOCAL_MACHINE, for reading only, to read settings that
+// decide security: the key, its values and the keys opened below it are
+// read only while the machine's file is owned by root and neither its group
+// nor others may write it; otherwise the calls answer ERROR_ACCESS_DENIED
+// (logged). A missing file or key answers ERROR_FILE_NOT_FOUND as usual.
+// Access with KEY_SET_VALUE or KEY_CREATE_SUB_KEY is ERROR_ACCESS_DENIED.
+LONG RegOpenRootWrittenMachineKeyA(const char* subKey, REGSAM access, HKEY* result);
 // The current user's HKEY_CURRENT_USER as an ordinary handle.
 LONG RegOpenCurrentUser(REGSAM access, HKEY* result);
 // Creates the key and any missing keys above it, or opens it; `disposition`
