@@ -1,5 +1,7 @@
 #include "pdfcore/FlateDecodeFilter.h"
 
+#include "InflateChain.h"
+
 #include "common/QelException.h"
 #include "pdfcore/PDFException.h"
 
@@ -13,11 +15,6 @@ namespace QelPDFCoreLib {
 namespace {
 
 std::atomic<size_t> g_maxDecodedSize{FlateDecodeFilter::kDefaultMaxDecodedSize};
-
-[[noreturn]] void InflateFailed()
-{
-    throw PDFException(L"FlateDecodeFilter: inflate failed.", 34, L"Unknown", L"Unknown");
-}
 
 [[noreturn]] void DeflateFailed()
 {
@@ -34,16 +31,6 @@ void Feed(z_stream& stream, const PDFBytes& input, size_t& consumed)
     stream.avail_in = static_cast<uInt>(chunk);
     consumed += chunk;
 }
-
-struct Inflater {
-    z_stream stream{};
-    bool open = false;
-    ~Inflater()
-    {
-        if (open)
-            inflateEnd(&stream);
-    }
-};
 
 struct Deflater {
     z_stream stream{};
@@ -72,30 +59,7 @@ PDFBytes FlateDecodeFilter::Decode()
     m_aDecoded.clear();
     if (m_aEncoded.empty())
         throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
-    Inflater inflater;
-    if (inflateInit(&inflater.stream) != Z_OK)
-        InflateFailed();
-    inflater.open = true;
-    const size_t limit = GetMaxDecodedSize();
-    PDFBytes window(kWindowSize);
-    size_t consumed = 0;
-    for (;;) {
-        Feed(inflater.stream, m_aEncoded, consumed);
-        inflater.stream.next_out = window.data();
-        inflater.stream.avail_out = static_cast<uInt>(window.size());
-        const int status = inflate(&inflater.stream, Z_NO_FLUSH);
-        const size_t produced = window.size() - inflater.stream.avail_out;
-        if (produced > limit - std::min(limit, m_aDecoded.size()))
-            InflateFailed();
-        m_aDecoded.insert(m_aDecoded.end(), window.begin(), window.begin() + static_cast<std::ptrdiff_t>(produced));
-        if (status == Z_STREAM_END)
-            break;
-        // Anything else than progress is corrupt or truncated data.
-        if (status != Z_OK)
-            InflateFailed();
-    }
-    if (m_params.Predictor != 0)
-        m_aDecoded = DecodePredictor(m_aDecoded, m_params);
+    m_aDecoded = DecodeFlateChain(m_aEncoded, 1, m_params, GetMaxDecodedSize());
     return m_aDecoded;
 }
 

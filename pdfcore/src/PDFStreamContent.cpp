@@ -1,5 +1,7 @@
 #include "pdfcore/PDFStreamContent.h"
 
+#include "InflateChain.h"
+
 #include "pdfcore/FlateDecodeFilter.h"
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFDoc.h"
@@ -9,6 +11,8 @@
 #include "pdfcore/PDFResolve.h"
 #include "pdfcore/PDFSecurityHandler.h"
 #include "pdfcore/PDFToken.h"
+
+#include "common/QelException.h"
 
 #include <algorithm>
 
@@ -182,6 +186,30 @@ PDFBytes PDFStreamContent::GetEncodedData(const PDFBytes& bytes, PDFDoc* doc) co
     return ApplyFilters(bytes, doc, false);
 }
 
+// The decoding of an array of filters: all FlateDecode (nothing else is
+// known), decoded as one chain so that no filter's output but the last is
+// held whole. An item that is not a known filter fails after the filters
+// before it have run, as it would one filter after the other.
+PDFBytes PDFStreamContent::DecodeArray(const PDFBytes& bytes, PDFArray& array, PDFDoc* doc) const
+{
+    const size_t limit = FlateDecodeFilter::GetMaxDecodedSize();
+    size_t filters = 0;
+    for (PDFObj* item : array.GetValue()) {
+        try {
+            PDFName* name = ResolvePDFObj<PDFName>(item, doc);
+            if (name == nullptr)
+                throw PDFException(L"obj has bad data type", PDFErr::InvalidArgument, kClass, L"DecodeData");
+            CheckKnownFilter(name->GetValue(), L"DecodeDataWithFilter");
+        } catch (...) {
+            if (filters != 0)
+                DecodeFlateChain(bytes, filters, m_decodeParams, limit);
+            throw;
+        }
+        ++filters;
+    }
+    return filters == 0 ? bytes : DecodeFlateChain(bytes, filters, m_decodeParams, limit);
+}
+
 PDFBytes PDFStreamContent::ApplyFilters(const PDFBytes& bytes, PDFDoc* doc, bool decode) const
 {
     const wchar_t* method = decode ? L"DecodeData" : L"GetEncodedData";
@@ -200,13 +228,14 @@ PDFBytes PDFStreamContent::ApplyFilters(const PDFBytes& bytes, PDFDoc* doc, bool
         }
     }
     try {
-        PDFBytes current = bytes;
         PDFArray* array = ResolvePDFObj<PDFArray>(filter, doc);
         if (array == nullptr)
-            return current;
+            return bytes;
+        if (decode)
+            return DecodeArray(bytes, *array, doc);
+        PDFBytes current = bytes;
         std::vector<PDFObj*> items = array->GetValue();
-        if (!decode)
-            std::reverse(items.begin(), items.end());
+        std::reverse(items.begin(), items.end());
         for (PDFObj* item : items) {
             PDFName* name = ResolvePDFObj<PDFName>(item, doc);
             if (name == nullptr)
@@ -219,18 +248,24 @@ PDFBytes PDFStreamContent::ApplyFilters(const PDFBytes& bytes, PDFDoc* doc, bool
     }
 }
 
-PDFBytes PDFStreamContent::DecodeDataWithFilter(const std::wstring& name, const PDFBytes& bytes) const
+void PDFStreamContent::CheckKnownFilter(const std::wstring& name, const wchar_t* method)
 {
     if (name != kFlate)
-        throw PDFException(L"Unknown filter", PDFErr::InvalidArgument, kClass, L"DecodeDataWithFilter");
-    FlateDecodeFilter filter(bytes, m_decodeParams);
-    return filter.Decode();
+        throw PDFException(L"Unknown filter", PDFErr::InvalidArgument, kClass, method);
+}
+
+// Inflates from the caller's bytes, without a copy of them in a filter.
+PDFBytes PDFStreamContent::DecodeDataWithFilter(const std::wstring& name, const PDFBytes& bytes) const
+{
+    CheckKnownFilter(name, L"DecodeDataWithFilter");
+    if (bytes.empty())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    return DecodeFlateChain(bytes, 1, m_decodeParams, FlateDecodeFilter::GetMaxDecodedSize());
 }
 
 PDFBytes PDFStreamContent::EncodeDataWithFilter(const std::wstring& name, const PDFBytes& bytes) const
 {
-    if (name != kFlate)
-        throw PDFException(L"Unknown filter", PDFErr::InvalidArgument, kClass, L"EncodeDataWithFilter");
+    CheckKnownFilter(name, L"EncodeDataWithFilter");
     FlateDecodeFilter filter(PDFBytes(), m_decodeParams);
     filter.SetDecoded(bytes);
     return filter.Encode();

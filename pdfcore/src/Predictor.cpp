@@ -1,24 +1,36 @@
 // PNG (row type byte per row) and TIFF (differences to the pixel on the
-// left, 8-bit components only) predictors. Sizes are computed in 64 bits and
-// nothing is allocated beyond the input's size, whatever the parameters say.
-#include "pdfcore/DecodeParams.h"
+// left, 8-bit components only) predictors. The row size is computed with
+// checked arithmetic: parameters whose row would not fit 64 bits describe a
+// row no data can complete. Nothing is allocated beyond the input's size,
+// whatever the parameters say.
+#include "PredictorDecoder.h"
+
 #include "pdfcore/PDFException.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace QelPDFCoreLib {
 namespace {
 
+constexpr int64_t kNoWholeRow = std::numeric_limits<int64_t>::max();
+
 struct Geometry {
     int64_t bytesPerPixel;
-    int64_t rowBytes;
+    int64_t rowBytes; // kNoWholeRow when the row's bits overflow
 };
 
 Geometry GeometryOf(const DecodeParams& params)
 {
+    // Two 32-bit factors cannot overflow 64 bits; a third can.
     const int64_t bitsPerPixel = int64_t{params.Colors} * params.BitsPerComponent;
-    const int64_t bytesPerPixel = bitsPerPixel / 8;
-    return {bytesPerPixel < 1 ? 1 : bytesPerPixel, (bitsPerPixel * params.Columns + 7) / 8};
+    const int64_t bytesPerPixel = std::max<int64_t>(1, bitsPerPixel / 8);
+    int64_t rowBits = 0;
+    if (__builtin_mul_overflow(bitsPerPixel, int64_t{params.Columns}, &rowBits)
+        || __builtin_add_overflow(rowBits, int64_t{7}, &rowBits))
+        return {bytesPerPixel, kNoWholeRow};
+    return {bytesPerPixel, rowBits / 8};
 }
 
 unsigned char Paeth(int a, int b, int c)
@@ -49,56 +61,91 @@ bool Prediction(int type, int a, int b, int c, unsigned char& predicted)
     throw PDFException(text, PDFErr::Wrapped, L"Predictor", method);
 }
 
-// The TIFF step over whole rows: add (decode) or subtract (encode) the byte
-// one pixel to the left.
-PDFBytes Tiff(PDFBytes bytes, const Geometry& g, const DecodeParams& params, bool decode)
+} // namespace
+
+PredictorDecoder::PredictorDecoder(const DecodeParams& params, uint64_t mostInput)
 {
-    if (params.BitsPerComponent != 8 || g.rowBytes <= 0)
-        return bytes;
-    const int64_t rows = static_cast<int64_t>(bytes.size()) / g.rowBytes;
-    for (int64_t row = 0; row < rows; ++row) {
-        unsigned char* data = bytes.data() + row * g.rowBytes;
-        if (decode) {
-            for (int64_t i = g.bytesPerPixel; i < g.rowBytes; ++i)
-                data[i] = static_cast<unsigned char>(data[i] + data[i - g.bytesPerPixel]);
-        } else {
-            for (int64_t i = g.rowBytes - 1; i >= g.bytesPerPixel; --i)
-                data[i] = static_cast<unsigned char>(data[i] - data[i - g.bytesPerPixel]);
-        }
+    const Geometry g = GeometryOf(params);
+    m_bytesPerPixel = static_cast<size_t>(std::min<int64_t>(g.bytesPerPixel, kNoWholeRow));
+    // A row longer than the input can never be complete.
+    const bool rowFits = g.rowBytes > 0 && static_cast<uint64_t>(g.rowBytes) < mostInput + (params.Predictor == 2);
+    if (params.Predictor == 0 || (params.Predictor == 2 && (params.BitsPerComponent != 8 || !rowFits))) {
+        m_kind = Kind::PassThrough;
+        return;
     }
-    return bytes;
+    if (!rowFits) {
+        m_kind = params.Predictor == 2 ? Kind::PassThrough : Kind::DropAll;
+        return;
+    }
+    m_rowBytes = static_cast<size_t>(g.rowBytes);
+    m_kind = params.Predictor == 2 ? Kind::Tiff : Kind::Png;
+    m_inputRow = m_rowBytes + (m_kind == Kind::Png ? 1 : 0);
 }
 
-} // namespace
+void PredictorDecoder::Write(const unsigned char* data, size_t size, const Output& out)
+{
+    if (m_kind == Kind::PassThrough) {
+        if (size != 0)
+            out(data, size);
+        return;
+    }
+    if (m_kind == Kind::DropAll)
+        return;
+    while (size != 0) {
+        const size_t take = std::min(size, m_inputRow - m_pending.size());
+        m_pending.insert(m_pending.end(), data, data + take);
+        data += take;
+        size -= take;
+        if (m_pending.size() == m_inputRow)
+            DecodeRow(out);
+    }
+}
+
+void PredictorDecoder::DecodeRow(const Output& out)
+{
+    const size_t bpp = m_bytesPerPixel;
+    if (m_kind == Kind::Tiff) {
+        unsigned char* row = m_pending.data();
+        for (size_t i = bpp; i < m_rowBytes; ++i)
+            row[i] = static_cast<unsigned char>(row[i] + row[i - bpp]);
+        out(row, m_rowBytes);
+        m_pending.clear();
+        return;
+    }
+    // PNG, undone in place: the bytes left of a position are already undone.
+    const int type = m_pending[0];
+    unsigned char* row = m_pending.data() + 1;
+    const unsigned char* above = m_previous.empty() ? nullptr : m_previous.data() + 1;
+    for (size_t i = 0; i < m_rowBytes; ++i) {
+        const bool hasLeft = i >= bpp;
+        const int a = hasLeft ? row[i - bpp] : 0;
+        const int b = above ? above[i] : 0;
+        const int c = hasLeft && above ? above[i - bpp] : 0;
+        unsigned char predicted = 0;
+        if (!Prediction(type, a, b, c, predicted))
+            Fail(L"Unkown predictor type", L"DecodePredictor");
+        row[i] = static_cast<unsigned char>(row[i] + predicted);
+    }
+    out(row, m_rowBytes);
+    m_previous.swap(m_pending);
+    m_pending.clear();
+}
+
+void PredictorDecoder::Finish(const Output& out)
+{
+    if (m_kind == Kind::Tiff && !m_pending.empty())
+        out(m_pending.data(), m_pending.size());
+    m_pending.clear();
+}
 
 PDFBytes DecodePredictor(const PDFBytes& bytes, const DecodeParams& params)
 {
-    const Geometry g = GeometryOf(params);
-    if (params.Predictor == 0)
-        return bytes;
-    if (params.Predictor == 2)
-        return Tiff(bytes, g, params, true);
     PDFBytes out;
-    // A row longer than the input can never be complete.
-    if (g.rowBytes <= 0 || g.rowBytes >= static_cast<int64_t>(bytes.size()))
-        return out;
-    const auto rowBytes = static_cast<size_t>(g.rowBytes);
-    out.reserve(bytes.size() / (rowBytes + 1) * rowBytes);
-    PDFBytes previous(rowBytes, 0);
-    PDFBytes row(rowBytes);
-    for (size_t at = 0; at + 1 + rowBytes <= bytes.size(); at += 1 + rowBytes) {
-        const int type = bytes[at];
-        for (size_t i = 0; i < rowBytes; ++i) {
-            const bool hasLeft = static_cast<int64_t>(i) >= g.bytesPerPixel;
-            const size_t left = hasLeft ? i - static_cast<size_t>(g.bytesPerPixel) : 0;
-            unsigned char predicted = 0;
-            if (!Prediction(type, hasLeft ? row[left] : 0, previous[i], hasLeft ? previous[left] : 0, predicted))
-                Fail(L"Unkown predictor type", L"DecodePredictor");
-            row[i] = static_cast<unsigned char>(bytes[at + 1 + i] + predicted);
-        }
-        out.insert(out.end(), row.begin(), row.end());
-        previous.swap(row);
-    }
+    out.reserve(bytes.size());
+    const auto append = [&out](const unsigned char* data, size_t size) { out.insert(out.end(), data, data + size); };
+    PredictorDecoder decoder(params, bytes.size());
+    decoder.Write(bytes.data(), bytes.size(), append);
+    decoder.Finish(append);
     return out;
 }
 
@@ -107,19 +154,29 @@ PDFBytes EncodePredictor(const PDFBytes& bytes, const DecodeParams& params)
     const Geometry g = GeometryOf(params);
     if (params.Predictor == 0)
         return bytes;
-    if (params.Predictor == 2)
-        return Tiff(bytes, g, params, false);
-    if (g.rowBytes <= 0 || static_cast<int64_t>(bytes.size()) % g.rowBytes != 0)
+    if (params.Predictor == 2) {
+        PDFBytes out = bytes;
+        if (params.BitsPerComponent != 8 || g.rowBytes <= 0 || g.rowBytes > static_cast<int64_t>(out.size()))
+            return out;
+        const auto rowBytes = static_cast<size_t>(g.rowBytes);
+        const auto bpp = static_cast<size_t>(g.bytesPerPixel);
+        for (size_t at = 0; at + rowBytes <= out.size(); at += rowBytes)
+            for (size_t i = rowBytes - 1; i >= bpp; --i)
+                out[at + i] = static_cast<unsigned char>(out[at + i] - out[at + i - bpp]);
+        return out;
+    }
+    if (g.rowBytes <= 0 || g.rowBytes == kNoWholeRow || static_cast<int64_t>(bytes.size()) % g.rowBytes != 0)
         Fail(L"Data is not a whole number of rows", L"EncodePredictor");
     const int type = params.Predictor >= 10 && params.Predictor <= 14 ? params.Predictor - 10 : 2;
     const auto rowBytes = static_cast<size_t>(g.rowBytes);
+    const auto bpp = static_cast<size_t>(g.bytesPerPixel);
     PDFBytes out;
     out.reserve(bytes.size() + bytes.size() / rowBytes);
     for (size_t at = 0; at < bytes.size(); at += rowBytes) {
         out.push_back(static_cast<unsigned char>(type));
         for (size_t i = 0; i < rowBytes; ++i) {
-            const bool hasLeft = static_cast<int64_t>(i) >= g.bytesPerPixel;
-            const size_t left = hasLeft ? i - static_cast<size_t>(g.bytesPerPixel) : 0;
+            const bool hasLeft = i >= bpp;
+            const size_t left = hasLeft ? i - bpp : 0;
             const int a = hasLeft ? bytes[at + left] : 0;
             const int b = at >= rowBytes ? bytes[at - rowBytes + i] : 0;
             const int c = hasLeft && at >= rowBytes ? bytes[at - rowBytes + left] : 0;

@@ -170,8 +170,11 @@ uint32_t XRefTable::AddNewObject(PDFObj* object)
 {
     if (object == nullptr)
         throw PDFException(L"obj is null", PDFErr::InvalidArgument, kClass, L"AddNewObject");
+    const uint32_t last = GetLastObjNum(-1);
+    if (last >= kMaxObjectNumber)
+        throw PDFException(L"Object number out of range", PDFErr::ResolveFailed, kClass, L"AddNewObject");
     const int32_t update = GetUpdateRevision();
-    const uint32_t number = GetLastObjNum(-1) + 1;
+    const uint32_t number = last + 1;
     object->SetObjectNumber(number);
     object->SetDirty();
     if (object->GetDoc() == nullptr && m_pDoc != nullptr)
@@ -234,8 +237,10 @@ bool XRefTable::CheckObjectNumbers(bool fillGaps)
     const bool complete = numbers.size() >= highest;
     if (!fillGaps)
         return complete;
-    // Filling toward a number no file may use would exhaust memory.
-    if (highest > kMaxObjectNumber)
+    // Every record filled costs memory: a number no file may use, or more
+    // gaps than the file has bytes, is a damaged table, not one to repair.
+    const uint64_t gaps = uint64_t{highest} + 1 - numbers.size();
+    if (highest > kMaxObjectNumber || gaps > m_fileSize)
         throw PDFException(L"Object number out of range", PDFErr::ResolveFailed, kClass, L"CheckObjectNumbers");
     XRefRecords& last = m_revisions.back()->records;
     for (uint32_t number = 0; number <= highest; ++number) {

@@ -1,5 +1,6 @@
 // The Filter chain, the Flate filter and the predictors: decoding, encoding,
 // every error and the output limit of inflate.
+#include "AllocationMeter.h"
 #include "PDFFailure.h"
 #include "TestBytes.h"
 #include "TestDoc.h"
@@ -17,6 +18,7 @@
 
 #include <sys/resource.h>
 
+#include <climits>
 #include <memory>
 
 using namespace QelPDFCoreLib;
@@ -107,6 +109,34 @@ TEST(Predictors, EncodingIsUndoneByDecoding)
     PDFFailure partial = FailureOf([&] { EncodePredictor(B({1, 2, 3}), Params(12, 2)); });
     EXPECT_EQ(partial.code, 6);
     EXPECT_EQ(partial.sourceMethod, L"EncodePredictor");
+}
+
+TEST(Predictors, RowSizesBeyondAnyDataMakeNoRows)
+{
+    const PDFBytes data = B({0, 1, 2, 3, 4, 5, 6, 7, 8});
+    const struct {
+        const char* name;
+        DecodeParams params;
+        PDFBytes decoded;
+    } cases[] = {
+        {"PNG, row bits over 64 bits", Params(12, INT_MAX, INT_MAX, 32), {}},
+        {"PNG, row bits under -2^63", Params(12, INT_MIN, INT_MAX, 32), {}},
+        {"PNG, columns times bits over 64 bits", Params(10, INT_MAX, INT_MIN, INT_MIN), {}},
+        {"TIFF, row bits over 64 bits", Params(2, INT_MAX, INT_MAX, 8), data},
+        {"TIFF, a row longer than the data", Params(2, 1, INT_MAX, 8), data},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodePredictor(data, c.params), c.decoded) << c.name;
+        if (c.params.Predictor == 2)
+            EXPECT_EQ(EncodePredictor(data, c.params), data) << c.name;
+        else
+            EXPECT_EQ(FailureOf([&] { EncodePredictor(data, c.params); }).text, L"Data is not a whole number of rows")
+                << c.name;
+    }
+    auto stream = Stream(new PDFName(L"FlateDecode"),
+                         Parms({{L"Predictor", 12}, {L"Columns", INT_MAX}, {L"Colors", INT_MAX}, {L"BitsPerComponent", 32}}),
+                         Deflate(data));
+    EXPECT_EQ(stream->GetDecodedData(nullptr), PDFBytes());
 }
 
 TEST(Predictors, UnknownRowTypeFails)
@@ -295,6 +325,41 @@ TEST_F(InflateLimit, ABombStopsAtTheLimitWithBoundedMemory)
     FlateDecodeFilter::SetMaxDecodedSize(1000);
     FlateDecodeFilter exact(Deflate(PDFBytes(1000, 'x')), DecodeParams());
     EXPECT_EQ(exact.Decode().size(), 1000u) << "output up to the limit is fine";
+}
+
+// Every filter of a chain may produce the limit; decoding holds the last
+// one's output (grown by doubling up to the limit) and little else.
+TEST_F(InflateLimit, AFilterChainHoldsLittleMoreThanOneLimit)
+{
+    if (!AllocationMeter::Counting())
+        GTEST_SKIP() << "the sanitizer's allocator is not counted";
+    const size_t limit = size_t{16} << 20;
+    FlateDecodeFilter::SetMaxDecodedSize(limit);
+    const PDFBytes content(limit - (size_t{1} << 20), 'z');
+    const PDFBytes stored = Deflate(content, 0); // as long as its content
+    auto* twice = new PDFArray();
+    twice->Add(new PDFName(L"FlateDecode"));
+    twice->Add(new PDFName(L"FlateDecode"));
+    auto* thrice = twice->Clone();
+    thrice->Add(new PDFName(L"FlateDecode"));
+    struct {
+        const char* name;
+        PDFObj* filter;
+        PDFBytes data;
+    } cases[] = {
+        {"one filter", new PDFName(L"FlateDecode"), stored},
+        {"two filters", twice, Deflate(stored, 9)},
+        {"three filters", thrice, Deflate(Deflate(stored, 0), 9)},
+    };
+    for (auto& c : cases) {
+        auto stream = Stream(c.filter, nullptr, c.data);
+        c.data = PDFBytes();
+        AllocationMeter::Reset();
+        const PDFBytes decoded = stream->GetDecodedData(nullptr);
+        const size_t peak = AllocationMeter::PeakSinceReset();
+        EXPECT_TRUE(decoded == content) << c.name;
+        EXPECT_LE(peak, limit + limit / 2 + (size_t{1} << 20)) << c.name << ": " << (peak >> 20) << " MiB";
+    }
 }
 
 } // namespace

@@ -175,6 +175,7 @@ TEST(XRefTableNumbers, CountsAndGapFill)
 
     XRefTable table;
     Load(table, {{0, 1}, {3}});
+    table.SetFileSize(1000);
     EXPECT_EQ(table.GetLastObjNum(0), 1u);
     EXPECT_EQ(table.GetLastObjNum(-1), 3u);
     EXPECT_EQ(table.GetObjNumsCount(-1), 3u);
@@ -201,8 +202,62 @@ TEST(XRefTableNumbers, AnObjectNumberNoFileMayUseIsRefused)
 
     XRefTable sparse;
     Load(sparse, {{0, 1000}});
+    sparse.SetFileSize(999);
     EXPECT_FALSE(sparse.CheckObjectNumbers(true));
     EXPECT_EQ(sparse.GetRevisionRecords(0).size(), 1001u);
+}
+
+TEST(XRefTableNumbers, TheGapFillStaysWithinWhatTheFileCanHold)
+{
+    struct {
+        const char* name;
+        std::vector<uint32_t> numbers;
+        uint64_t fileSize;
+        bool filled;
+    } cases[] = {
+        {"the highest number a file may use, in a small file", {0, 1, XRefTable::kMaxObjectNumber}, 4096, false},
+        {"as many gaps as bytes", {0, 1, 1001}, 999, true},
+        {"one gap more than bytes", {0, 1, 1001}, 998, false},
+        {"a gap and no file size", {0, 2}, 0, false},
+        {"no gap and no file size", {0, 1, 2}, 0, true},
+    };
+    for (const auto& c : cases) {
+        XRefTable table;
+        Load(table, {c.numbers});
+        table.SetFileSize(c.fileSize);
+        const size_t highest = c.numbers.back();
+        if (c.filled) {
+            table.CheckObjectNumbers(true);
+            EXPECT_EQ(table.GetRevisionRecords(0).size(), highest + 1) << c.name;
+            continue;
+        }
+        PDFFailure failure = FailureOf([&] { table.CheckObjectNumbers(true); });
+        EXPECT_EQ(failure.code, 2) << c.name;
+        EXPECT_EQ(failure.text, L"Object number out of range") << c.name;
+        EXPECT_EQ(table.GetRevisionRecords(0).size(), c.numbers.size()) << "nothing was filled: " << c.name;
+    }
+}
+
+TEST(XRefTableObjects, NoNewObjectPastTheHighestNumberAFileMayUse)
+{
+    TestDoc doc(0);
+    XRefTable& table = doc.XRef();
+    Load(table, {{0, XRefTable::kMaxObjectNumber - 1}});
+    auto* last = new PDFName(L"Last");
+    last->SetIsDirect(false);
+    EXPECT_EQ(table.AddNewObject(last), XRefTable::kMaxObjectNumber);
+
+    for (uint32_t highest : {XRefTable::kMaxObjectNumber, uint32_t{4294967295u}}) {
+        XRefTable full;
+        Load(full, {{0, highest}});
+        PDFName refused(L"Refused");
+        refused.SetIsDirect(false);
+        PDFFailure failure = FailureOf([&] { full.AddNewObject(&refused); });
+        EXPECT_EQ(failure.code, 2) << highest;
+        EXPECT_EQ(failure.text, L"Object number out of range") << highest;
+        EXPECT_EQ(full.GetRevisionsCount(false), 1) << "no update revision was made: " << highest;
+        EXPECT_EQ(refused.GetObjectNumber(), 0u) << highest;
+    }
 }
 
 TEST(XRefTableObjects, NewObjectsTakeTheNextNumber)

@@ -297,7 +297,7 @@ int32_t ReadFilePayload(const ResponseDocument& answer, unsigned char** content,
     return QELUPGR_OK;
 }
 
-int32_t ReadZipPayload(const ResponseDocument& answer, std::vector<DownloadItem>& items)
+int32_t ReadZipPayload(const ResponseDocument& answer, std::vector<DownloadItem>& items, const TransferLimits& limits)
 {
     unsigned char* archive = nullptr;
     size_t archiveLength = 0;
@@ -308,5 +308,5 @@ int32_t ReadZipPayload(const ResponseDocument& answer, std::vector<DownloadItem>
     if (result != QELUPGR_OK)
         return result;
     std::unique_ptr<unsigned char, decltype(&std::free)> held(archive, &std::free);
-    return ExtractZipItems(archive, archiveLength, items);
+    return ExtractZipItems(archive, archiveLength, items, limits);
 }

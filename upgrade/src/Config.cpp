@@ -52,6 +52,7 @@ Config& Config::operator=(const Config& other)
         version = other.version;
         lang = other.lang;
         runAsAdmin = other.runAsAdmin;
+        transferLimits = other.transferLimits;
     }
     return *this;
 }
@@ -114,3 +115,12 @@ int Config::setLang(Jazyk value)
 }
 
 void Config::setRunAsAdmin(int32_t value) { runAsAdmin = value; }
+
+int Config::setTransferLimits(const TransferLimits& value)
+{
+    if (value.connectMs <= 0 || value.stallMs <= 0 || value.exchangeMs <= 0 || value.answerBytes == 0 ||
+        value.entryBytes == 0 || value.archiveBytes == 0)
+        return 0;
+    transferLimits = value;
+    return 1;
+}

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <climits>
 #include <curl/curl.h>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -84,7 +85,9 @@ void GlobalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What the answer's headers said, seen while they arrive.
+// What the answer's headers said, seen while they arrive, and why the
+// callbacks ended the exchange. The callbacks run inside the HTTP library's C
+// code: they never throw, they end the exchange by their answer instead.
 struct Transfer {
     std::string* buffer = nullptr;
     const ProgressFunction* progress = nullptr;
@@ -93,16 +96,27 @@ struct Transfer {
     bool lengthKnown = false;
     unsigned long long contentLength = 0;
     bool missingLength = false;
+    uint64_t answerBytes = 0;
+    bool tooLong = false;
     long stallMs = 0;
+    uint64_t started = 0;
+    long exchangeMs = 0;
+    bool pastDeadline = false;
     uint64_t lastActivity = 0; // when a byte last moved
     curl_off_t lastSent = 0;
+    std::exception_ptr failure; // what a callback caught, thrown again after the exchange
 };
 
-// Ends an exchange in which nothing has moved for the stall time.
+// Ends an exchange in which nothing has moved for the stall time, or that
+// has run past its deadline.
 int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
 {
     Transfer& transfer = *static_cast<Transfer*>(user);
     uint64_t now = qelwin::TickCount64();
+    if (now - transfer.started > static_cast<uint64_t>(transfer.exchangeMs)) {
+        transfer.pastDeadline = true;
+        return 1;
+    }
     if (sent != transfer.lastSent) {
         transfer.lastSent = sent;
         transfer.lastActivity = now;
@@ -110,9 +124,8 @@ int OnTick(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
     return now - transfer.lastActivity > static_cast<uint64_t>(transfer.stallMs) ? 1 : 0;
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user)
+size_t ReadHeader(Transfer& transfer, char* data, size_t size, size_t count)
 {
-    Transfer& transfer = *static_cast<Transfer*>(user);
     transfer.lastActivity = qelwin::TickCount64();
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
@@ -130,6 +143,10 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         if (!transfer.lengthKnown) {
             transfer.missingLength = true;
             return 0; // the service must announce the answer's length
+        }
+        if (transfer.contentLength > transfer.answerBytes) {
+            transfer.tooLong = true;
+            return 0; // refused before a byte of it is read
         }
         return size * count;
     }
@@ -149,11 +166,25 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     return size * count;
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user)
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     Transfer& transfer = *static_cast<Transfer*>(user);
+    try {
+        return ReadHeader(transfer, data, size, count);
+    } catch (...) {
+        transfer.failure = std::current_exception();
+        return 0;
+    }
+}
+
+size_t ReadBody(Transfer& transfer, char* data, size_t size, size_t count)
+{
     transfer.lastActivity = qelwin::TickCount64();
     size_t total = size * count;
+    if (total > transfer.answerBytes - std::min<uint64_t>(transfer.answerBytes, transfer.buffer->size())) {
+        transfer.tooLong = true;
+        return 0;
+    }
     int32_t announced = transfer.contentLength > INT32_MAX ? INT32_MAX : static_cast<int32_t>(transfer.contentLength);
     for (size_t offset = 0; offset < total; offset += kReadChunk) {
         size_t piece = std::min(kReadChunk, total - offset);
@@ -166,6 +197,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     return total;
 }
 
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    Transfer& transfer = *static_cast<Transfer*>(user);
+    try {
+        return ReadBody(transfer, data, size, count);
+    } catch (...) {
+        transfer.failure = std::current_exception();
+        return 0;
+    }
+}
+
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -175,13 +217,8 @@ struct HeaderListDeleter {
 
 } // namespace
 
-RequestPoster::RequestPoster(const std::string& address, const std::wstring& agentName)
-    : RequestPoster(address, agentName, TimeOuts())
-{
-}
-
-RequestPoster::RequestPoster(const std::string& address, const std::wstring& agentName, TimeOuts timeOuts)
-    : address(address), agentName(agentName), timeOuts(timeOuts)
+RequestPoster::RequestPoster(const std::string& address, const std::wstring& agentName, const TransferLimits& limits)
+    : address(address), agentName(agentName), limits(limits)
 {
 }
 
@@ -214,7 +251,7 @@ void RequestPoster::exchange(const std::string& request, const ProgressFunction&
         set = curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, target.secure ? "https" : "http");
     if (set != CURLE_OK)
         ThrowLastErrorAsHTTPSException(kStepConnect, set, nullptr);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeOuts.connectMs);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, limits.connectMs);
 
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
@@ -253,15 +290,24 @@ void RequestPoster::exchange(const std::string& request, const ProgressFunction&
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    transfer.stallMs = timeOuts.stallMs;
-    transfer.lastActivity = qelwin::TickCount64();
+    transfer.answerBytes = limits.answerBytes;
+    transfer.stallMs = limits.stallMs;
+    transfer.exchangeMs = limits.exchangeMs;
+    transfer.started = qelwin::TickCount64();
+    transfer.lastActivity = transfer.started;
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &OnTick);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 
     CURLcode result = curl_easy_perform(curl);
+    if (transfer.failure)
+        std::rethrow_exception(transfer.failure);
     if (result == CURLE_OK)
         return;
+    if (transfer.tooLong)
+        ThrowLastErrorAsHTTPSException(kStepRead, CURLE_FILESIZE_EXCEEDED, "The answer is longer than allowed");
+    if (transfer.pastDeadline)
+        ThrowLastErrorAsHTTPSException(kStepRead, CURLE_OPERATION_TIMEDOUT, "The exchange took longer than allowed");
     if (transfer.missingLength)
         ThrowLastErrorAsHTTPSException(kStepContentLength, result, "The answer has no Content-Length");
     ThrowLastErrorAsHTTPSException(transfer.headersDone ? kStepRead : kStepSend, result, errorText);

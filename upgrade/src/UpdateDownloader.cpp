@@ -103,7 +103,7 @@ int32_t UpdateDownloader::Exchange(const wchar_t* prefix, const char* subType, c
     if (std::wstring(prefix) == L"GetFileList: ")
         WriteLog(QELUPGR_LOG_INFO, L"GetFileList: Creating RequestPoster object. Address= %ls, AgentName=%ls",
                  qelwin::Utf8ToWideLossy(config.getAddress()).c_str(), config.getAgentNameP());
-    RequestPoster poster(config.getAddress(), config.getAgentName());
+    RequestPoster poster(config.getAddress(), config.getAgentName(), config.getTransferLimits());
     try {
         ResponseValidator validator(config.getRelaxNGPath() + schemaFile);
         poster.post(request, validator, progress);
@@ -171,5 +171,5 @@ int32_t UpdateDownloader::GetZipFile(std::vector<DownloadItem>* items)
                 return Ok(xmlTextWriterEndElement(writer)) ? QELUPGR_OK : kWriterFailed;
             });
         },
-        [&](const ResponseDocument& answer) { return ReadZipPayload(answer, *items); });
+        [&](const ResponseDocument& answer) { return ReadZipPayload(answer, *items, config.getTransferLimits()); });
 }

@@ -1,5 +1,6 @@
 #include "upgrade/ZipExtraction.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,10 +36,9 @@ int32_t Refuse(const wchar_t* text)
 
 // The entry's bytes, never more than the size its header announces; a
 // failing read keeps what arrived (the SHA-1 check judges the content).
+// The buffer grows by doubling, never beyond the announced size.
 int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced, DownloadItem& item)
 {
-    if (announced > UINT32_MAX)
-        return Refuse(L"GetZipFile: Soubor v zip archivu je větší, než ohlašuje.");
     unsigned char* buffer = static_cast<unsigned char*>(std::malloc(kGrowthStep));
     size_t capacity = buffer ? kGrowthStep : 0;
     size_t used = 0;
@@ -56,7 +56,8 @@ int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced,
             break;
         }
         if (used + static_cast<size_t>(got) > capacity) {
-            size_t wanted = (used + static_cast<size_t>(got) + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
+            size_t wanted = std::max(used + static_cast<size_t>(got), std::min<size_t>(capacity * 2, announced));
+            wanted = (wanted + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
             auto* grown = static_cast<unsigned char*>(std::realloc(buffer, wanted));
             if (!grown) {
                 result = Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
@@ -80,7 +81,8 @@ int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced,
 
 } // namespace
 
-int32_t ExtractZipItems(const unsigned char* data, size_t dataLength, std::vector<DownloadItem>& items)
+int32_t ExtractZipItems(const unsigned char* data, size_t dataLength, std::vector<DownloadItem>& items,
+                        const TransferLimits& limits)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -105,6 +107,9 @@ int32_t ExtractZipItems(const unsigned char* data, size_t dataLength, std::vecto
         return Refuse(L"GetZipFile: Zip archiv neobsahuje žádný soubor.");
     if (static_cast<zip_uint64_t>(count) != items.size())
         return Refuse(L"GetZipFile: Zip archiv neobsahuje požadované soubory (liší se počet souborů).");
+    // What the entries announce bounds what they may hold (more is refused
+    // while extracting), so the bounds apply before anything is extracted.
+    uint64_t announcedTotal = 0;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         zip_stat_t info;
         zip_stat_init(&info);
@@ -114,6 +119,11 @@ int32_t ExtractZipItems(const unsigned char* data, size_t dataLength, std::vecto
         std::optional<std::wstring> name = qelwin::Utf8ToWide(info.name);
         if (!name || SlashesToBackslashes(*name) != ExpectedName(items[i]))
             return Refuse(L"GetZipFile: Soubor v zip archivu neodpovida pozadovanemu souboru.");
+        if (info.size > UINT32_MAX || info.size > limits.entryBytes)
+            return Refuse(L"GetZipFile: Soubor v zip archivu je větší, než dovoluje nastavení.");
+        announcedTotal += info.size;
+        if (announcedTotal > limits.archiveBytes)
+            return Refuse(L"GetZipFile: Soubory v zip archivu jsou dohromady větší, než dovoluje nastavení.");
         if (int32_t result = ExtractEntry(archive, i, info.size, items[i]); result != QELUPGR_OK)
             return result;
     }

@@ -44,6 +44,21 @@ TEST(Config, SettersAcceptOrRefuse)
         {"language 2", [](Config& c) { return c.setLang(JazykAnglicky); }, 1},
         {"language 3", [](Config& c) { return c.setLang(static_cast<Jazyk>(3)); }, 0},
         {"language -1", [](Config& c) { return c.setLang(static_cast<Jazyk>(-1)); }, 0},
+        {"transfer limits", [](Config& c) { return c.setTransferLimits(TransferLimits()); }, 1},
+        {"no time for an exchange",
+         [](Config& c) {
+             TransferLimits limits;
+             limits.exchangeMs = 0;
+             return c.setTransferLimits(limits);
+         },
+         0},
+        {"no bytes for an archive",
+         [](Config& c) {
+             TransferLimits limits;
+             limits.archiveBytes = 0;
+             return c.setTransferLimits(limits);
+         },
+         0},
     };
     for (const Case& c : cases) {
         Config config;

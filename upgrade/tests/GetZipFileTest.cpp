@@ -47,11 +47,13 @@ protected:
     }
 
     // An archive made by python's zipfile: (method, entry name, source file).
-    std::string Zip(const std::vector<std::array<std::string, 3>>& entries, bool announceLess = false)
+    // `announce` is passed to make_zip.py before the entries.
+    std::string Zip(const std::vector<std::array<std::string, 3>>& entries, bool announceLess = false,
+                    const std::string& announce = "")
     {
         std::string out = dir.file("archive.zip");
         std::string command = "python3 " + ShellQuote(std::string(QEL_TEST_DIR) + "/support/make_zip.py") + " " +
-                              ShellQuote(out) + (announceLess ? " --announce-less" : "");
+                              ShellQuote(out) + (announceLess ? " --announce-less" : "") + announce;
         for (const auto& entry : entries)
             command += " " + entry[0] + " " + ShellQuote(entry[1]) + " " + ShellQuote(entry[2]);
         RunCommand(command);
@@ -221,6 +223,55 @@ TEST_F(DownloadExchangeTest, GetZipFileRefusals)
     for (const Case& c : cases) {
         ClearLog();
         service.answer(c.answer);
+        std::vector<DownloadItem> items;
+        items.push_back(Item(FileLocation::ProgramFolder, L"a.dll"));
+        items.push_back(Item(FileLocation::SystemFolder, L"s.dll"));
+        UpdateDownloader downloader(config);
+        EXPECT_EQ(downloader.GetZipFile(&items), c.code) << c.name << "\n" << LogText();
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.name << "\n" << LogText();
+        for (size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].content != nullptr, i < c.filledBefore) << c.name << " item " << i;
+    }
+}
+
+TEST_F(DownloadExchangeTest, GetZipFileBoundsEachEntryAndTheirSum)
+{
+    const std::string a = Source("a.dll", 1000), b = Source("b.dll", 1001);
+    const std::string entryTooLarge = "GetZipFile: Soubor v zip archivu je větší, než dovoluje nastavení.";
+    const std::string sumTooLarge = "GetZipFile: Soubory v zip archivu jsou dohromady větší, než dovoluje nastavení.";
+    struct Case {
+        const char* name;
+        uint64_t entryBytes;
+        uint64_t archiveBytes;
+        std::string archive;
+        int32_t code;
+        std::string logged;
+        size_t filledBefore;
+    };
+    const TransferLimits defaults;
+    const std::vector<Case> cases = {
+        {"1 GiB announced at the defaults", defaults.entryBytes, defaults.archiveBytes,
+         Zip({{"bzip2", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}, false, " --announce 1073741824"),
+         QELUPGR_ERR_ANSWER, entryTooLarge, 0},
+        {"4 GiB - 2 announced at the defaults", defaults.entryBytes, defaults.archiveBytes,
+         Zip({{"deflate", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}, false, " --announce 4294967294"),
+         QELUPGR_ERR_ANSWER, entryTooLarge, 0},
+        {"second entry one byte over its limit", 1000, 10000,
+         Zip({{"deflate", "a.dll", a}, {"stored", "_QEL_UPGRADE_SYSTEM/s.dll", b}}), QELUPGR_ERR_ANSWER, entryTooLarge, 1},
+        {"sum one byte over its limit", 2000, 2000,
+         Zip({{"deflate", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}), QELUPGR_ERR_ANSWER, sumTooLarge, 1},
+        {"both at their limits", 1001, 2001,
+         Zip({{"deflate", "a.dll", a}, {"bzip2", "_QEL_UPGRADE_SYSTEM/s.dll", b}}), QELUPGR_OK, "", 2},
+    };
+    UpdateService service;
+    for (const Case& c : cases) {
+        ClearLog();
+        service.answer(OkAnswer("<ZIP>" + Base64(c.archive) + "</ZIP>"));
+        Config config = ConfigFor(service);
+        TransferLimits limits;
+        limits.entryBytes = c.entryBytes;
+        limits.archiveBytes = c.archiveBytes;
+        ASSERT_EQ(config.setTransferLimits(limits), 1);
         std::vector<DownloadItem> items;
         items.push_back(Item(FileLocation::ProgramFolder, L"a.dll"));
         items.push_back(Item(FileLocation::SystemFolder, L"s.dll"));

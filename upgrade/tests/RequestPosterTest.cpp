@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <curl/curl.h>
+#include <future>
+#include <memory>
 #include <vector>
 
 #include "TestFiles.h"
@@ -21,18 +25,29 @@ protected:
     void SetUp() override { setenv("QEL_TRUST_BUNDLE", TestPki::Get().caCertificate.c_str(), 1); }
     void TearDown() override { unsetenv("QEL_TRUST_BUNDLE"); }
 
-    // The step of the HTTPSException that posting to `address` throws, or 0.
-    static int32_t FailingStep(const std::string& address, RequestPoster::TimeOuts timeOuts = {})
+    struct Failure {
+        int32_t step = 0;
+        int32_t number = 0;
+    };
+
+    // The step and number of the HTTPSException that posting to `address`
+    // throws; zeros when the post succeeds.
+    static Failure FailureOf(const std::string& address, const TransferLimits& limits = {})
     {
-        RequestPoster poster(address, L"agent", timeOuts);
+        RequestPoster poster(address, L"agent", limits);
         ResponseValidator validator(kSchema);
         try {
             poster.post("<x/>", validator, nullptr);
         } catch (const HTTPSException& e) {
             EXPECT_NE(std::string(e.what()).find("Line: " + std::to_string(e.step()) + "\n"), std::string::npos);
-            return e.step();
+            return {e.step(), e.number()};
         }
-        return 0;
+        return {};
+    }
+
+    static int32_t FailingStep(const std::string& address, const TransferLimits& limits = {})
+    {
+        return FailureOf(address, limits).step;
     }
 };
 
@@ -110,9 +125,53 @@ TEST_F(RequestPosterTest, StalledAnswerEndsAsReadFailure)
 {
     UpdateService service;
     service.answer(kGoodAnswer + std::string(5000, ' '), "stall");
-    RequestPoster::TimeOuts shortWait;
+    TransferLimits shortWait;
     shortWait.stallMs = 300;
     EXPECT_EQ(FailingStep(service.address(), shortWait), 232);
+}
+
+TEST_F(RequestPosterTest, AnswerLongerThanTheLimitIsAFailedRead)
+{
+    UpdateService service;
+    const uint64_t defaultLimit = TransferLimits().answerBytes;
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        uint64_t announced;
+        Failure expected;
+    };
+    const Case cases[] = {
+        {"1.5 GiB at the default", defaultLimit, uint64_t{3} << 29, {232, CURLE_FILESIZE_EXCEEDED}},
+        {"one byte over the default", defaultLimit, defaultLimit + 1, {232, CURLE_FILESIZE_EXCEEDED}},
+        {"one byte over a set limit", kGoodAnswer.size() - 1, kGoodAnswer.size(), {232, CURLE_FILESIZE_EXCEEDED}},
+        {"exactly the limit", kGoodAnswer.size(), kGoodAnswer.size(), {}},
+    };
+    for (const Case& c : cases) {
+        service.answerAnnouncing(kGoodAnswer, c.announced);
+        TransferLimits limits;
+        limits.answerBytes = c.limit;
+        Failure failure = FailureOf(service.address(), limits);
+        EXPECT_EQ(failure.step, c.expected.step) << c.name;
+        EXPECT_EQ(failure.number, c.expected.number) << c.name;
+    }
+}
+
+TEST_F(RequestPosterTest, DrippingAnswerEndsAtTheExchangeDeadline)
+{
+    auto service = std::make_unique<UpdateService>();
+    service->answer(kGoodAnswer, "drip");
+    TransferLimits limits;
+    limits.exchangeMs = 1000;
+    const std::string address = service->address();
+    auto failure = std::async(std::launch::async, [&] { return FailureOf(address, limits); });
+    if (failure.wait_for(std::chrono::seconds(8)) != std::future_status::ready) {
+        service.reset(); // the closed connection ends the exchange
+        failure.wait();
+        FAIL() << "the exchange ran past its deadline";
+    }
+    Failure result = failure.get();
+    EXPECT_EQ(result.step, 232);
+    EXPECT_EQ(result.number, CURLE_OPERATION_TIMEDOUT);
 }
 
 TEST_F(RequestPosterTest, ErrorPagesFailAsAnswersNotAsStatus)

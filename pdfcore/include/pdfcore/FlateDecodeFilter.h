@@ -1,6 +1,6 @@
-// FlateDecode: one zlib stream (header required) inflated through a 512 KiB
-// window up to a settable output limit, deflated at level 9; the stream's
-// predictor is undone after inflating and applied before deflating.
+// FlateDecode: one zlib stream (header required) inflated up to a settable
+// output limit, deflated at level 9 through a 512 KiB window; the stream's
+// predictor is undone while inflating and applied before deflating.
 #pragma once
 
 #include "pdfcore/PDFFilter.h"

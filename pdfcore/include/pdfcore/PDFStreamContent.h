@@ -8,6 +8,8 @@
 
 namespace QelPDFCoreLib {
 
+class PDFArray;
+
 class PDFStreamContent : public PDFDictionary {
 public:
     explicit PDFStreamContent(const PDFToken* token = nullptr);
@@ -42,6 +44,9 @@ public:
 
 private:
     PDFBytes ApplyFilters(const PDFBytes& bytes, PDFDoc* doc, bool decode) const;
+    PDFBytes DecodeArray(const PDFBytes& bytes, PDFArray& array, PDFDoc* doc) const;
+    // PDFException 3 "Unknown filter" for any filter but FlateDecode.
+    static void CheckKnownFilter(const std::wstring& name, const wchar_t* method);
 
     PDFBytes m_aData;
     mutable DecodeParams m_decodeParams;

@@ -70,15 +70,23 @@ public:
     // record replaces it unless it contradicts an in-use record.
     void AddXRefData(uint32_t objectNumber, const XRefRecord& record, int32_t revision);
     // Registers a new object in the update revision under the next free
-    // number and answers that number; the table owns the object.
+    // number and answers that number; the table owns the object. Past the
+    // highest number a file may use, PDFException 2 "Object number out of
+    // range", and the caller keeps the object.
     uint32_t AddNewObject(PDFObj* object);
     // Takes the object out of the update revision; the caller owns it again.
     size_t RemoveObject(PDFObj* object);
     uint32_t GetLastObjNum(int32_t revision);
     uint32_t GetObjNumsCount(int32_t revision);
     // Whether the numbers listed cover 0 to the highest; with fillGaps the
-    // missing ones become free records of the last revision.
+    // missing ones become free records of the last revision. Filling fails
+    // with PDFException 2 "Object number out of range", before anything is
+    // filled, when the highest number is above what a file may use or the
+    // gaps are more than the file has bytes (see SetFileSize).
     bool CheckObjectNumbers(bool fillGaps);
+    // The size of the file the table was read from; the loader sets it
+    // before CheckObjectNumbers. 0 (the start) allows no gap to be filled.
+    void SetFileSize(uint64_t bytes) { m_fileSize = bytes; }
 
     // Per-revision values.
     uint32_t GetRootObjNum(int32_t revision);
@@ -111,6 +119,7 @@ private:
     std::vector<std::unique_ptr<Revision>> m_revisions;
     int32_t m_nUpdateRevision = -1;
     PDFDoc* m_pDoc = nullptr;
+    uint64_t m_fileSize = 0;
 };
 
 } // namespace QelPDFCoreLib

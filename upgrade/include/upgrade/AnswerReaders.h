@@ -9,6 +9,7 @@
 
 #include "upgrade/DownloadItem.h"
 #include "upgrade/ResponseDocument.h"
+#include "upgrade/TransferLimits.h"
 #include "upgrade/UpdateFileList.h"
 
 // 0 when the answer is a success to be read further, else 8017 (refused),
@@ -24,5 +25,6 @@ int32_t ReadFileListPayload(const ResponseDocument& answer, UpdateFileList& remo
 int32_t ReadFilePayload(const ResponseDocument& answer, unsigned char** content, uint32_t* length);
 
 // The Base64 ZIP archive of the first ZIP element, one entry per item in the
-// items' order; every item gets its entry's content.
-int32_t ReadZipPayload(const ResponseDocument& answer, std::vector<DownloadItem>& items);
+// items' order; every item gets its entry's content. The entries' sizes are
+// bounded by the limits.
+int32_t ReadZipPayload(const ResponseDocument& answer, std::vector<DownloadItem>& items, const TransferLimits& limits);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "upgrade/TransferLimits.h"
+
 #define QELUPGR_EXPORT __attribute__((visibility("default")))
 
 enum Jazyk : int32_t { JazykCesky = 0, JazykSlovensky = 1, JazykAnglicky = 2 };
@@ -39,6 +41,8 @@ public:
     int setVersion(const std::vector<uint32_t>& value);
     int setLang(Jazyk value);
     void setRunAsAdmin(int32_t value);
+    // Refused when a time or a size is not above 0.
+    int setTransferLimits(const TransferLimits& value);
 
     std::string getClientApp() const { return clientApp; }
     std::string getDistroID() const { return distroID; }
@@ -60,6 +64,7 @@ public:
     const std::vector<uint32_t>* getVersion() const { return &version; }
     Jazyk getLang() const { return lang; }
     int32_t getRunAsAdmin() const { return runAsAdmin; }
+    const TransferLimits& getTransferLimits() const { return transferLimits; }
 
     int isLoaded() const { return loadedFlags == kAllLoaded ? 1 : 0; }
 
@@ -78,4 +83,5 @@ private:
     std::vector<uint32_t> version;
     Jazyk lang;
     int32_t runAsAdmin;
+    TransferLimits transferLimits;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "upgrade/ResponseDocument.h"
+#include "upgrade/TransferLimits.h"
 
 class ResponseValidator;
 
@@ -15,18 +16,12 @@ using ProgressFunction = std::function<void(int32_t total, int32_t done)>;
 
 class RequestPoster {
 public:
-    // Waiting limits of one exchange, in milliseconds: for the connection,
-    // and for an exchange in which no byte moves.
-    struct TimeOuts {
-        long connectMs = 60000;
-        long stallMs = 30000;
-    };
-
-    RequestPoster(const std::string& address, const std::wstring& agentName);
-    RequestPoster(const std::string& address, const std::wstring& agentName, TimeOuts timeOuts);
+    RequestPoster(const std::string& address, const std::wstring& agentName, const TransferLimits& limits = {});
 
     // Posts the request, then parses and validates the answer. Throws
-    // HTTPSException (transport, with the failing step) or XMLException.
+    // HTTPSException (transport, with the failing step; an answer longer
+    // than the limit or an exchange past its time is a failed read) or
+    // XMLException. What the progress function throws comes out unchanged.
     void post(const std::string& request, ResponseValidator& validator, const ProgressFunction& progress);
 
     const ResponseDocument& document() const { return answer; }
@@ -37,7 +32,7 @@ private:
 
     std::string address;
     std::wstring agentName;
-    TimeOuts timeOuts;
+    TransferLimits limits;
     std::string buffer;
     ResponseDocument answer;
 };

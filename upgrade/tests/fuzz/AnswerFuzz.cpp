@@ -1,6 +1,7 @@
 // One answer of the update service through everything that reads answers:
 // parsing, both schemas, the envelope and payload readers, Base64 and the
-// ZIP extraction.
+// ZIP extraction, within the product's default limits.
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -50,7 +51,7 @@ std::vector<DownloadItem> ItemsForArchive(const ResponseDocument& answer)
     if (!archive)
         return items;
     zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count && i < 64; ++i) {
+    for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
         DownloadItem item;
         item.location = FileLocation::ProgramFolder;
@@ -65,7 +66,8 @@ std::vector<DownloadItem> ItemsForArchive(const ResponseDocument& answer)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 1 << 20)
+    const TransferLimits limits;
+    if (size > limits.answerBytes || size > INT_MAX)
         return 0;
     xmlDocPtr parsed = xmlReadMemory(reinterpret_cast<const char*>(data), static_cast<int>(size), "answer.xml", nullptr,
                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
@@ -89,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::free(content);
     std::vector<DownloadItem> items = ItemsForArchive(answer);
     try {
-        ReadZipPayload(answer, items);
+        ReadZipPayload(answer, items, limits);
     } catch (const std::runtime_error&) {
     }
     return 0;

@@ -83,11 +83,21 @@ std::string UpdateService::address() const
 
 void UpdateService::answer(const std::string& body, const std::string& mode, int status, const std::string& contentType)
 {
+    writeAnswer(body, "\"mode\": \"" + mode + "\", \"status\": " + std::to_string(status) + ", \"content_type\": \"" +
+                          contentType + "\"");
+}
+
+void UpdateService::answerAnnouncing(const std::string& body, unsigned long long length)
+{
+    writeAnswer(body, "\"mode\": \"announce\", \"announce\": " + std::to_string(length));
+}
+
+void UpdateService::writeAnswer(const std::string& body, const std::string& fields)
+{
     char* encoded = body.empty() ? nullptr
                                  : qel_base64_encode(reinterpret_cast<const unsigned char*>(body.data()),
                                                      static_cast<long>(body.size()), 0, nullptr);
-    std::string json = "{\"body_b64\": \"" + std::string(encoded ? encoded : "") + "\", \"mode\": \"" + mode +
-                       "\", \"status\": " + std::to_string(status) + ", \"content_type\": \"" + contentType + "\"}";
+    std::string json = "{\"body_b64\": \"" + std::string(encoded ? encoded : "") + "\", " + fields + "}";
     free(encoded);
     WriteFile(dir_.file("answer.json.new"), json);
     std::filesystem::rename(dir_.file("answer.json.new"), dir_.file("answer.json"));

@@ -30,15 +30,20 @@ public:
     // "http://127.0.0.1:<port>/cgi-bin/upgradeapp.cgi" or the https form.
     std::string address() const;
     // The answer to every following request. Modes: "length", "chunked",
-    // "close" (no length, ended by closing), "stall".
+    // "close" (no length, ended by closing), "stall" (half the body, then
+    // nothing), "drip" (one byte every two seconds).
     void answer(const std::string& body, const std::string& mode = "length", int status = 200,
                 const std::string& contentType = "text/xml");
+    // An answer that announces `length` bytes, sends the body and closes.
+    void answerAnnouncing(const std::string& body, unsigned long long length);
     // Bodies of the requests received so far, in order.
     std::vector<std::string> requests() const;
     // Request line and headers of the n-th request (from 1).
     std::string requestHead(int n) const;
 
 private:
+    void writeAnswer(const std::string& body, const std::string& fields);
+
     TempDir dir_;
     Transport transport_;
     pid_t pid_ = -1;

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Writes a ZIP archive for the upgrade tests.
 
-make_zip.py OUT [--announce-less] METHOD NAME SOURCE [METHOD NAME SOURCE ...]
+make_zip.py OUT [--announce-less | --announce SIZE] METHOD NAME SOURCE [...]
 METHOD is stored, deflate or bzip2; NAME is the entry's name in the archive
 and SOURCE the file whose bytes it holds. With --announce-less the headers of
-the first entry announce 5 bytes fewer than it holds.
+the first entry announce 5 bytes fewer than it holds, with --announce SIZE
+they announce SIZE bytes.
 """
 import struct
 import sys
@@ -16,21 +17,25 @@ METHODS = {"stored": zipfile.ZIP_STORED, "deflate": zipfile.ZIP_DEFLATED, "bzip2
 def main(argv):
     out = argv[1]
     rest = argv[2:]
-    announce_less = rest[:1] == ["--announce-less"]
-    if announce_less:
+    announced = None
+    if rest[:1] == ["--announce-less"]:
+        announced = lambda size: size - 5
         rest = rest[1:]
+    elif rest[:1] == ["--announce"]:
+        announced = lambda size, value=int(rest[1]): value
+        rest = rest[2:]
     with zipfile.ZipFile(out, "w") as archive:
         for i in range(0, len(rest), 3):
             method, name, source = rest[i:i + 3]
             with open(source, "rb") as f:
                 archive.writestr(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), f.read(), compress_type=METHODS[method])
-    if announce_less:
+    if announced:
         data = bytearray(open(out, "rb").read())
         local = data.find(b"PK\x03\x04")
         central = data.find(b"PK\x01\x02")
         size = struct.unpack_from("<I", data, local + 22)[0]
-        struct.pack_into("<I", data, local + 22, size - 5)
-        struct.pack_into("<I", data, central + 24, size - 5)
+        struct.pack_into("<I", data, local + 22, announced(size))
+        struct.pack_into("<I", data, central + 24, announced(size))
         open(out, "wb").write(bytes(data))
     return 0
 

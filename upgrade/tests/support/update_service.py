@@ -5,10 +5,13 @@ Listens on 127.0.0.1 at a free port (printed as the first line of standard
 output), plain or with TLS. Every POST body is recorded as
 <dir>/requests/<n>.bin; the answer is read from <dir>/answer.json:
   {"body_b64": ..., "status": 200, "content_type": "text/xml",
-   "mode": "length" | "chunked" | "close" | "stall"}
+   "mode": "length" | "chunked" | "close" | "stall" | "drip" | "announce",
+   "announce": <length>}
 "length" sends Content-Length, "chunked" uses chunked transfer coding,
 "close" sends neither and ends the body by closing, "stall" announces the
-length, sends half of the body and then stops sending.
+length, sends half of the body and then stops sending, "drip" sends the body
+one byte every two seconds, "announce" announces the given length, sends the
+body and closes.
 """
 import argparse
 import base64
@@ -71,6 +74,18 @@ def main():
                 self.wfile.write(payload[: len(payload) // 2])
                 self.wfile.flush()
                 time.sleep(30)
+                self.close_connection = True
+            elif mode == "drip":
+                self.send_header("Content-Length", str(len(payload)))
+                self.end_headers()
+                for i in range(len(payload)):
+                    self.wfile.write(payload[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(2)
+            elif mode == "announce":
+                self.send_header("Content-Length", str(answer["announce"]))
+                self.end_headers()
+                self.wfile.write(payload)
                 self.close_connection = True
             else:
                 self.send_header("Content-Length", str(len(payload)))
