@@ -76,7 +76,7 @@ bool WaitForRoom(int fd)
             Fail(std::strerror(errno));
         if (fds[0].revents != 0)
             return true; // room, or an error the write reports
-        if (fds[2].revents & (POLLHUP | POLLERR))
+        if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) // the input is gone
             LimitOutputWait(kOutputGraceAtEnd);
         else if (n == 0 && deadline)
             return false;

@@ -129,6 +129,20 @@ protected:
     std::unique_ptr<QelSignerNativeHost> m_logging;
 };
 
+// AddressSanitizer keeps freed blocks resident for a while, so that the
+// peak counts every allocation rather than the live ones.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakCountsFreedMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeakCountsFreedMemory = true;
+#else
+constexpr bool kPeakCountsFreedMemory = false;
+#endif
+#else
+constexpr bool kPeakCountsFreedMemory = false;
+#endif
+
 // The most memory the process has held so far, in bytes.
 size_t PeakMemory()
 {
@@ -159,7 +173,9 @@ TEST_F(FrameLogTest, DeepFrameIsLoggedThenRefusedWithoutRecursion)
 TEST_F(FrameLogTest, LargeFrameCostsItsLineOnlyWhatTheLineShows)
 {
     const size_t padding = 60u << 20;
-    std::string stream = Frame(std::string(), static_cast<uint32_t>(padding + 32));
+    std::string stream;
+    stream.reserve(4 + padding + 32);
+    stream = Frame(std::string(), static_cast<uint32_t>(padding + 32));
     stream += "{\"type\":\"ping\",\"pad\":\"";
     stream.append(padding, 'x');
     stream += "\",\"content\":\"c2VjcmV0\"}";
@@ -173,7 +189,9 @@ TEST_F(FrameLogTest, LargeFrameCostsItsLineOnlyWhatTheLineShows)
         MemorySource source(stream.data(), stream.size());
         const std::string text = ReadFrame(source, kDefaultMaxFrameLength);
         EXPECT_EQ(text.size(), padding + 32);
-        EXPECT_LT(PeakMemory() - before, text.size() + (text.size() >> 1)) << "written: " << written;
+        if (!kPeakCountsFreedMemory) {
+            EXPECT_LT(PeakMemory() - before, text.size() + (text.size() >> 1)) << "written: " << written;
+        }
     }
     const std::string line = "ReadStdinMessage(): message '{\"type\":\"ping\",\"pad\":\"";
     const std::string shown = line + std::string(999 - line.size(), 'x') + "...(message too long)";

@@ -1,10 +1,14 @@
 #include "agent/AgentText.h"
 #include "agent/HostException.h"
+#include "agent/OutputWait.h"
 #include "agent/Receiver.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <future>
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
@@ -260,4 +264,46 @@ TEST(Receiver, AnnouncedExtensionMustBeTheBrowsers)
         EXPECT_EQ(e.GetCode(), 10030);
     }
     EXPECT_EQ(receiver.GetExtensionId(), "abc");
+}
+
+TEST(Output, AWriterWaitingForAReaderGivesUpOnceTheEndBegins)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const bool byHangUp : {false, true}) {
+        int output[2];
+        int input[2];
+        ASSERT_EQ(pipe(output), 0);
+        ASSERT_EQ(pipe(input), 0);
+        SetFrameOutput(output[1]);
+        WatchInputForHangUp(input[0]);
+        std::promise<std::string> failed;
+        std::future<std::string> failure = failed.get_future();
+        std::thread writer([&] {
+            try {
+                SendStdoutMessage(std::string(1 << 20, 'x')); // more than the pipe holds
+                failed.set_value("written");
+            } catch (const HostException& e) {
+                failed.set_value(std::to_string(e.GetCode()) + " " + e.GetDetail());
+            }
+        });
+        if (byHangUp)
+            close(input[1]); // the caller closes the agent's input
+        else
+            LimitOutputWait(std::chrono::milliseconds(100));
+        const bool ended = failure.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        if (!ended) {
+            close(output[0]); // let the writer go, to fail here rather than hang
+            output[0] = -1;
+        }
+        writer.join();
+        EXPECT_TRUE(ended) << "hang-up: " << byHangUp;
+        if (ended) {
+            EXPECT_EQ(failure.get(), "10003 SendStdoutMessage(): unable to write to STDOUT: the reader takes no more");
+        }
+        WatchInputForHangUp(-1);
+        SetFrameOutput(STDOUT_FILENO);
+        for (int fd : {output[0], output[1], input[0], byHangUp ? -1 : input[1]})
+            if (fd >= 0)
+                close(fd);
+    }
 }
