@@ -54,9 +54,10 @@ private:
     PDFBytes m_bytes;
 };
 
-// One inflate and its predictor. Its own failures are thrown at once; a
-// failure of the filters after it is kept until its own input has been
-// worked through, because a failure of its own comes first.
+// One inflate and its predictor. Inflate failures are thrown at once; a
+// predictor failure waits for the end of the inflate (whose failure comes
+// first), and a failure of the filters after it for the end of its own
+// input, because a failure of its own comes first.
 class InflateStage : public ByteSink {
 public:
     InflateStage(const DecodeParams& params, size_t limit, ByteSink& next)
@@ -94,6 +95,8 @@ public:
             throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
         if (!m_ended)
             InflateFailed(); // truncated
+        if (m_predictorFailure)
+            std::rethrow_exception(m_predictorFailure);
         m_predictor.Finish(Passer());
         if (!m_later)
             Pass([this] { m_next.Finish(); });
@@ -112,8 +115,13 @@ private:
             if (produced > m_limit - m_produced)
                 InflateFailed();
             m_produced += produced;
-            if (produced != 0)
-                m_predictor.Write(m_window.data(), produced, Passer());
+            if (produced != 0 && !m_predictorFailure) {
+                try {
+                    m_predictor.Write(m_window.data(), produced, Passer());
+                } catch (...) {
+                    m_predictorFailure = std::current_exception();
+                }
+            }
             if (status == Z_STREAM_END) {
                 m_ended = true; // bytes after the stream are ignored
                 return;
@@ -154,6 +162,7 @@ private:
     PredictorDecoder m_predictor;
     ByteSink& m_next;
     PDFBytes m_window;
+    std::exception_ptr m_predictorFailure;
     std::exception_ptr m_later;
 };
 

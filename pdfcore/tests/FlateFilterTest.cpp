@@ -301,6 +301,35 @@ TEST(FilterChain, BadDecodeParmsLeavesTheBytes)
     EXPECT_EQ(row.innerText, L"Unkown predictor type");
 }
 
+// Filters decode one after the other: the first failure wins, an inflate
+// failure before the predictor's of the same filter.
+TEST(FilterChain, TheFirstFailureWins)
+{
+    PDFBytes badRow = Deflate(B({5, 1, 2}));
+    PDFBytes truncatedBadRow = badRow;
+    truncatedBadRow.resize(truncatedBadRow.size() - 2);
+    PDFBytes truncatedOuter = Deflate(badRow);
+    truncatedOuter.resize(truncatedOuter.size() - 2);
+    auto* twice = new PDFArray();
+    twice->Add(new PDFName(L"FlateDecode"));
+    twice->Add(new PDFName(L"FlateDecode"));
+    struct {
+        const char* name;
+        PDFObj* filter;
+        PDFBytes data;
+        int32_t innerCode;
+    } cases[] = {
+        {"bad row type alone", new PDFName(L"FlateDecode"), badRow, 6},
+        {"bad row type in a truncated stream", new PDFName(L"FlateDecode"), truncatedBadRow, 34},
+        {"bad row type in the second filter, first one truncated", twice, truncatedOuter, 34},
+        {"bad row type in the second filter", twice->Clone(), Deflate(badRow), 6},
+    };
+    for (const auto& c : cases) {
+        auto stream = Stream(c.filter, Parms({{L"Predictor", 15}, {L"Columns", 2}}), c.data);
+        EXPECT_EQ(FailureOf([&] { stream->GetDecodedData(nullptr); }).innerCode, c.innerCode) << c.name;
+    }
+}
+
 class InflateLimit : public ::testing::Test {
 protected:
     void TearDown() override { FlateDecodeFilter::SetMaxDecodedSize(FlateDecodeFilter::kDefaultMaxDecodedSize); }
