@@ -6,6 +6,8 @@
 
 #include <platform/TextConv.h>
 
+#include <dlfcn.h>
+
 #include <openssl/engine.h>
 #include <openssl/err.h>
 
@@ -64,6 +66,17 @@ std::optional<std::string> Narrow(const wchar_t* text)
     if (text == nullptr)
         return std::nullopt;
     return qelwin::WideToUtf8(text);
+}
+
+// Keeps an engine library mapped for the rest of the process. Engine
+// libraries keep the method tables they make in their own statics and never
+// free them; unloaded with their engine and loaded again, they would make
+// them anew each time.
+void KeepLoaded(const char* libraryPath)
+{
+    void* library = dlopen(libraryPath, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (library != nullptr)
+        dlclose(library);
 }
 
 struct Command {
@@ -221,6 +234,7 @@ bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modu
     ENGINE* dynamic = ENGINE_by_id("dynamic");
     if (dynamic == nullptr)
         return false;
+    KeepLoaded(libraryPath);
     const bool loaded = ENGINE_ctrl_cmd_string(dynamic, "SO_PATH", libraryPath, 0) &&
                         ENGINE_ctrl_cmd_string(dynamic, "ID", id, 0) &&
                         ENGINE_ctrl_cmd_string(dynamic, "LIST_ADD", "1", 0) &&
