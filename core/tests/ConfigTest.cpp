@@ -6,6 +6,7 @@
 
 #include "core/ConfigCore.h"
 #include "core/ConfigGlobal.h"
+#include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
 #include "core/IniFile.h"
 #include "support/ScopedTestFolder.h"
@@ -100,11 +101,17 @@ TEST_F(ConfigFixture, AFifoNamedTarnelIniIsNotReadAndDoesNotBlock)
             programData.Write("Qel Tarnel/Tarnel.ini", "[Core]\nConnectTimeout=222\n");
         TestSupport::FifoTrap fifo(c.fifoBesideModule ? moduleDir / "Tarnel.ini" : SharedIni());
         ASSERT_TRUE(fifo.Made());
+        const std::string log = programData / "core.log";
+        GetCoreLogTarget().SetFile(log.c_str());
+        GetCoreLogTarget().SetLevel(1);
         auto core = std::make_shared<ConfigCore>();
         ModuleHandle handle = module.Handle();
         EXPECT_TRUE(fifo.Finishes([core, handle] { core->Load(handle); }));
+        GetCoreLogTarget().SetLevel(0);
         EXPECT_EQ(core->GetIniPath(), SharedIni());
         EXPECT_EQ(core->GetConnectTimeout(), c.connectTimeout);
+        const std::string logged = pcsctest::ReadFile(log);
+        EXPECT_NE(logged.find("Tarnel.ini is not a regular file"), std::string::npos) << logged;
     }
 }
 

@@ -175,6 +175,31 @@ TEST(CertStore, AddingFollowsTheDisposition)
     EXPECT_EQ(FilesOf(store->Folder()), (std::vector<std::string>{".lock", thumbprint + ".cer"}));
     EXPECT_FALSE(store->Add(cert, 7));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+
+    // Over an entry whose certificate file is damaged, the key record (the
+    // only link to the key) stays and the damaged file is kept aside.
+    const std::string base = store->Folder() + "/" + thumbprint;
+    for (DWORD disposition : {CERT_STORE_ADD_USE_EXISTING, CERT_STORE_ADD_NEW}) {
+        ASSERT_TRUE(store->Add(withKey, CERT_STORE_ADD_REPLACE_EXISTING));
+        const std::string record = storagetest::ReadText(base + ".keyprov");
+        storagetest::WriteText(base + ".cer", "damaged");
+        std::vector<std::string> logged;
+        SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
+        CertContext stored = cert;
+        EXPECT_TRUE(store->Add(cert, disposition, &stored)) << disposition;
+        SetPlatformLogSink(nullptr);
+        EXPECT_EQ(storagetest::ReadText(base + ".keyprov"), record) << disposition;
+        EXPECT_EQ(storagetest::ReadText(base + ".cer.damaged"), "damaged");
+        std::vector<CertContext> listed = store->Enumerate();
+        ASSERT_EQ(listed.size(), 1u);
+        ASSERT_TRUE(listed[0].KeyProvInfo());
+        EXPECT_EQ(*listed[0].KeyProvInfo(), SmartCardKey());
+        EXPECT_TRUE(stored.KeyProvInfo());
+        bool named = false;
+        for (const std::string& line : logged)
+            named = named || line.find(base + ".cer.damaged") != std::string::npos;
+        EXPECT_TRUE(named);
+    }
 }
 
 TEST(CertStore, OpeningAndWritingAreRefusedAsWindowsDoes)
@@ -316,41 +341,6 @@ TEST(CertStore, DamagedFilesAreSkippedLoggedAndKept)
         for (const std::string& line : logged)
             named = named || line.find(folder + "/" + file.first) != std::string::npos;
         EXPECT_TRUE(named) << file.first;
-    }
-}
-
-// Adding over an entry whose certificate file is damaged keeps the key
-// record (the only link to the key) and keeps the damaged file aside.
-TEST(CertStore, AddingOverADamagedEntryKeepsItsKeyRecord)
-{
-    for (DWORD disposition : {CERT_STORE_ADD_USE_EXISTING, CERT_STORE_ADD_NEW}) {
-        Sandbox sandbox;
-        Pki pki(sandbox);
-        auto store = Open(L"MY", kUserWritable);
-        ASSERT_TRUE(store);
-        CertContext cert = pki.User("Alice");
-        CertContext withKey = cert;
-        withKey.SetKeyProvInfo(SmartCardKey());
-        ASSERT_TRUE(store->Add(withKey, CERT_STORE_ADD_NEW));
-        const std::string base = store->Folder() + "/" + cert.Thumbprint();
-        const std::string record = storagetest::ReadText(base + ".keyprov");
-        storagetest::WriteText(base + ".cer", "damaged");
-        std::vector<std::string> logged;
-        SetPlatformLogSink([&logged](const std::string& line) { logged.push_back(line); });
-        CertContext stored = cert;
-        EXPECT_TRUE(store->Add(cert, disposition, &stored)) << disposition;
-        SetPlatformLogSink(nullptr);
-        EXPECT_EQ(storagetest::ReadText(base + ".keyprov"), record) << disposition;
-        EXPECT_EQ(storagetest::ReadText(base + ".cer.damaged"), "damaged");
-        std::vector<CertContext> listed = store->Enumerate();
-        ASSERT_EQ(listed.size(), 1u);
-        ASSERT_TRUE(listed[0].KeyProvInfo());
-        EXPECT_EQ(*listed[0].KeyProvInfo(), SmartCardKey());
-        ASSERT_TRUE(stored.KeyProvInfo());
-        bool named = false;
-        for (const std::string& line : logged)
-            named = named || line.find(base + ".cer.damaged") != std::string::npos;
-        EXPECT_TRUE(named);
     }
 }
 
