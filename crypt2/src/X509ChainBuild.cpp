@@ -144,6 +144,9 @@ void X509Chain::BuildSolve(const X509Certificate& cert)
         m_elements.clear();
         FindRevocationElements(cert);
 
+        // Without revocation search nothing has looked at the context yet.
+        if (!m_pBuildCtx || !m_pBuildCtx->storeContext || !m_pBuildCtx->store)
+            Fail("BuildSolve: Unable to initialize store context.", 101, L"X509_STORE_CTX_init() failed");
         X509_STORE_CTX* ctx = m_pBuildCtx->storeContext;
         X509_STORE_CTX_cleanup(ctx);
         // OpenSSL 3 takes the CRL callbacks from the store at init time.

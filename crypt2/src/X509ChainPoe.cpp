@@ -93,7 +93,8 @@ void X509Chain::BuildSolveWithPOE(const X509Certificate& cert, ValidationDataSto
                     Fail("BuildSolveWithPOE: crlNext.GetX509Crl()=NULL or crlNext.GetX509Crl()->GetX509Crl()=NULL",
                          101, L"crlNext.GetX509Crl()=NULL");
                 X509_CRL* crl = item->GetCrl()->GetX509CrlRef();
-                if (!sk_X509_CRL_push(m_pBuildCtx->crls, crl)) {
+                // A list that a failed set-up never made answers -1.
+                if (sk_X509_CRL_push(m_pBuildCtx->crls, crl) <= 0) {
                     X509_CRL_free(crl);
                     Fail("BuildSolveWithPOE: sk_X509_CRL_push() failed.", 101, L"sk_X509_CRL_push()");
                 }

@@ -153,7 +153,7 @@ void X509Chain::FindRevocationElements(const X509Certificate& cert)
             }
             if (crl.GetX509Crl()) {
                 X509_CRL* reference = crl.GetX509CrlRef();
-                if (!reference || !sk_X509_CRL_push(m_pBuildCtx->crls, reference)) {
+                if (!reference || sk_X509_CRL_push(m_pBuildCtx->crls, reference) <= 0) {
                     X509_CRL_free(reference);
                     Fail("FindRevocationElements: sk_X509_CRL_push() failed.", 101, L"sk_X509_CRL_push()");
                 }

@@ -407,6 +407,9 @@ TEST(SignedCmsSignDigestTest, StreamedFileDigestVerifiesAsDetachedSignature)
     std::string missing = dir.File("missing.bin");
     QEL_Param none{const_cast<char*>(missing.c_str()), 0, QEL_PARAM_FILENAME};
     EXPECT_EQ(CodeOf([&] { DigestContent(none, 3); }), 104);
+    // A memory length above INT_MAX is a bad argument, not an empty content.
+    QEL_Param huge{const_cast<char*>("abc"), 0x80000000u, QEL_PARAM_MEMORY | QEL_PARAM_DER};
+    EXPECT_EQ(CodeOf([&] { DigestContent(huge, 3); }), 102);
 }
 
 namespace {

@@ -308,6 +308,9 @@ TEST(X509ChainPoe, AnchorsLoopsAndParameters)
         EXPECT_EQ(CodeOf([&] { chain.BuildWithPOE(ChainCert("good.pem"), T, &f.poe); }), 102);
         EXPECT_EQ(CodeOf([&] { chain.BuildChainWithPOE(ChainCert("good.pem"), &f.poe); }), 101);
         EXPECT_EQ(CodeOf([&] { chain.BuildSolveWithPOE(ChainCert("good.pem"), &f.poe); }), 101);
+        EXPECT_EQ(CodeOf([&] { chain.BuildWithPOE(ChainCert("good.pem"), T, &f.poe); }), 102);
+        f.policy.SetRevocationOption(0); // no search builds a path first
+        EXPECT_EQ(CodeOf([&] { chain.BuildSolve(ChainCert("good.pem")); }), 101);
     }
     {
         PoeFixture f;

@@ -4,6 +4,8 @@
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 
+#include <climits>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,6 +14,9 @@ namespace QelCrypt2Lib {
 ByteArray DigestContent(QEL_Param& param, int hashType)
 {
     CryptHash hash(hashType);
+    // OpenSSL reads memory lengths as int: a larger one is refused.
+    if ((param.kind & 0x0F) == QEL_PARAM_MEMORY && param.length > static_cast<uint32_t>(INT_MAX))
+        ThrowCryptException(102, L"");
     BIO* bio = QEL_Param_BioOpen(&param, QEL_PARAM_READ);
     if (!bio)
         ThrowCryptException(104, L"");

@@ -3,6 +3,8 @@
 #include "http/Base64Encode.h"
 #include "http/HttpClientException.h"
 
+#include "LoggedUrl.h"
+
 #include <common/DerEncode.h>
 #include <platform/TextConv.h>
 
@@ -26,19 +28,6 @@ std::string Narrow(const std::wstring& text)
 std::wstring Wide(const std::string& text)
 {
     return qelwin::Utf8ToWideLossy(text);
-}
-
-// The URL without "user:password@" for log lines, with or without a scheme
-// ("user:password@host:port" is how a proxy is often given).
-std::wstring LoggedUrl(const std::wstring& url)
-{
-    const size_t scheme = url.find(L"://");
-    const size_t hostStart = scheme == std::wstring::npos ? 0 : scheme + 3;
-    const size_t hostEnd = url.find_first_of(L"/?#", hostStart);
-    const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
-    if (at == std::wstring::npos || at < hostStart)
-        return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
 struct Reply {

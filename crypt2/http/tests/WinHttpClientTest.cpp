@@ -5,6 +5,7 @@
 #include <http/WinHttpClient.h>
 #include <http/WinINetHttpClient.h>
 
+#include <logcapture/LogCapture.h>
 #include <platform/CertStore.h>
 #include <tsa/PeerProcess.h>
 #include <tsp/TspClient.h>
@@ -188,6 +189,29 @@ TEST_F(WinHttpClientTest, PutAndGet)
     } catch (const HttpClientException& e) {
         EXPECT_EQ(e.GetErrorNumber(), 102);
     }
+}
+
+// The address in the connect line carries no credentials, for both kinds.
+TEST_F(WinHttpClientTest, ConnectLineCarriesNoCredentials)
+{
+    const std::wstring url = Wide("http://user:urlsecret@127.0.0.1:" + std::to_string(s_tsa->Port()) + "/");
+    QelTesting::LogCapture capture(HttpLogDomain());
+    std::vector<unsigned char> reply;
+    WinHttpClient winHttp;
+    WinINetHttpClient winINet;
+    for (HttpClient* client : {static_cast<HttpClient*>(&winHttp), static_cast<HttpClient*>(&winINet)}) {
+        try {
+            client->Get(reply, url.c_str());
+        } catch (const HttpClientException&) {
+        }
+    }
+    int connectLines = 0;
+    for (const auto& line : capture.Lines()) {
+        EXPECT_EQ(line.text.find(L"secret"), std::wstring::npos) << std::string(line.text.begin(), line.text.end());
+        if (line.text.rfind(L"Connect (Address:http://127.0.0.1:", 0) == 0)
+            ++connectLines;
+    }
+    EXPECT_EQ(connectLines, 2);
 }
 
 TEST_F(WinHttpClientTest, TlsClientCertificateAndPinning)
