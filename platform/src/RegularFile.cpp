@@ -7,7 +7,12 @@ namespace qelwin {
 
 int OpenRegularFile(const std::string& path, struct stat* info)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    return OpenRegularFile(path, O_RDONLY, info);
+}
+
+int OpenRegularFile(const std::string& path, int flags, struct stat* info)
+{
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0)
         return -1;
     struct stat status {};
@@ -21,8 +26,8 @@ int OpenRegularFile(const std::string& path, struct stat* info)
         errno = error;
         return -1;
     }
-    // Reads of a regular file do not block anyway; later reads see the
-    // usual flags.
+    // Reads and writes of a regular file do not block anyway; later calls
+    // see the usual flags.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (info)
         *info = status;

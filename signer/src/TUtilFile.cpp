@@ -11,6 +11,7 @@
 #include "platform/FileVersion.h"
 #include "platform/LastError.h"
 #include "platform/ModulePath.h"
+#include "platform/RegularFile.h"
 #include "platform/WriteAll.h"
 #include "signer/TUtil.h"
 
@@ -24,21 +25,6 @@ std::string NativePath(const std::u16string& path) { return TUtil::WideToMultiBy
 bool Fail() {
     qelwin::SetLastErrorFromErrno(errno);
     return false;
-}
-
-// Opens `path` without waiting on a FIFO or a device, and keeps it only
-// when it is a regular file; -1 with errno set otherwise.
-int OpenRegularFile(const std::string& path, int flags, struct stat& info) {
-    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return -1;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int reason = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = reason;
-        return -1;
-    }
-    return fd;
 }
 
 } // namespace
@@ -69,26 +55,24 @@ bool TUtilFile::ReadFile(const std::u16string& path, std::vector<uint8_t>& out) 
     if (path.empty())
         return false;
     struct stat info {};
-    int fd = OpenRegularFile(NativePath(path), O_RDONLY, info);
+    int fd = qelwin::OpenRegularFile(NativePath(path), &info);
     if (fd < 0)
         return Fail();
-    bool ok = true;
     if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
         ::close(fd);
         qelwin::SetLastError(kErrorFileTooLarge);
         return false;
     }
-    if (ok) {
-        out.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (ok && done < out.size()) {
-            ssize_t got = ::read(fd, out.data() + done, out.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            ok = got > 0;
-            if (ok)
-                done += static_cast<size_t>(got);
-        }
+    bool ok = true;
+    out.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (ok && done < out.size()) {
+        ssize_t got = ::read(fd, out.data() + done, out.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got > 0;
+        if (ok)
+            done += static_cast<size_t>(got);
     }
     if (!ok)
         Fail();
@@ -114,8 +98,7 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
     // Open-always at the end, or create-always: the file itself is written,
     // so a link keeps pointing at it and its owner and mode stay.
     const int mode = append ? O_APPEND : O_TRUNC;
-    struct stat info {};
-    int fd = OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | mode, info);
+    int fd = qelwin::OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | mode, nullptr);
     if (fd < 0)
         return Fail();
     bool ok = true;

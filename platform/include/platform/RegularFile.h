@@ -17,5 +17,8 @@ constexpr int kNotRegularFile = EINVAL;
 // or -1 with errno (kNotRegularFile when it is a FIFO, a device, a folder or
 // a socket). `info` (may be null) receives the file's status.
 int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
+// The same with the access flags of open() (O_WRONLY, O_CREAT, O_TRUNC,
+// O_APPEND, ...); a file it creates gets mode 0644 before the umask.
+int OpenRegularFile(const std::string& path, int flags, struct stat* info);
 
 } // namespace qelwin
