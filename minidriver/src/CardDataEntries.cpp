@@ -143,23 +143,29 @@ w::DWORD SetProperty(w::PCARD_DATA d, w::LPCWSTR property, w::PBYTE data, w::DWO
 {
     return InvokeMinidriverFn(d, &C::CardSetProperty, property, data, length, flags);
 }
-w::DWORD ImportSessionKeyMd(w::PCARD_DATA d, w::LPCWSTR, w::LPCWSTR, w::PCARD_KEY_HANDLE, w::PBYTE, w::DWORD)
+w::DWORD ImportSessionKeyMd(w::PCARD_DATA d, w::LPCWSTR blobType, w::LPCWSTR algorithmId, w::PCARD_KEY_HANDLE key,
+                            w::PBYTE input, w::DWORD inputLength)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::MDImportSessionKey");
+    return InvokeMinidriverFn(d, &C::MDImportSessionKey, blobType, algorithmId, key, input, inputLength);
 }
-w::DWORD EncryptDataMd(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPWSTR, w::PBYTE, w::DWORD, w::DWORD,
-                       w::CARD_ENCRYPTED_DATA**, w::PDWORD)
+w::DWORD EncryptDataMd(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPWSTR secureFunction, w::PBYTE input,
+                       w::DWORD inputLength, w::DWORD flags, w::CARD_ENCRYPTED_DATA** encryptedData,
+                       w::PDWORD encryptedCount)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::MDEncryptData");
+    return InvokeMinidriverFn(d, &C::MDEncryptData, key, secureFunction, input, inputLength, flags, encryptedData,
+                              encryptedCount);
 }
-w::DWORD ImportSessionKey(w::PCARD_DATA d, w::BYTE, void*, w::LPCWSTR, w::LPCWSTR, w::PCARD_KEY_HANDLE, w::PBYTE,
-                          w::DWORD, w::DWORD)
+w::DWORD ImportSessionKey(w::PCARD_DATA d, w::BYTE index, void* paddingInfo, w::LPCWSTR blobType,
+                          w::LPCWSTR algorithmId, w::PCARD_KEY_HANDLE key, w::PBYTE input, w::DWORD inputLength,
+                          w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardImportSessionKey");
+    return InvokeMinidriverFn(d, &C::CardImportSessionKey, index, paddingInfo, blobType, algorithmId, key, input,
+                              inputLength, flags);
 }
-w::DWORD GetSharedKeyHandle(w::PCARD_DATA d, w::PBYTE, w::DWORD, w::PBYTE*, w::PDWORD, w::PCARD_KEY_HANDLE)
+w::DWORD GetSharedKeyHandle(w::PCARD_DATA d, w::PBYTE input, w::DWORD inputLength, w::PBYTE* output,
+                            w::PDWORD outputLength, w::PCARD_KEY_HANDLE key)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardGetSharedKeyHandle");
+    return InvokeMinidriverFn(d, &C::CardGetSharedKeyHandle, input, inputLength, output, outputLength, key);
 }
 w::DWORD GetAlgorithmProperty(w::PCARD_DATA d, w::LPCWSTR algorithm, w::LPCWSTR property, w::PBYTE data,
                               w::DWORD length, w::PDWORD needed, w::DWORD flags)
@@ -176,14 +182,16 @@ w::DWORD SetKeyProperty(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPCWSTR prop
 {
     return InvokeMinidriverFn(d, &C::CardSetKeyProperty, key, property, input, length, flags);
 }
-w::DWORD DestroyKey(w::PCARD_DATA d, w::CARD_KEY_HANDLE)
+w::DWORD DestroyKey(w::PCARD_DATA d, w::CARD_KEY_HANDLE key)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardDestroyKey");
+    return InvokeMinidriverFn(d, &C::CardDestroyKey, key);
 }
-w::DWORD ProcessEncryptedData(w::PCARD_DATA d, w::CARD_KEY_HANDLE, w::LPCWSTR, w::CARD_ENCRYPTED_DATA*, w::DWORD,
-                              w::PBYTE, w::DWORD, w::PDWORD, w::DWORD)
+w::DWORD ProcessEncryptedData(w::PCARD_DATA d, w::CARD_KEY_HANDLE key, w::LPCWSTR secureFunction,
+                              w::CARD_ENCRYPTED_DATA* encryptedData, w::DWORD encryptedCount, w::PBYTE output,
+                              w::DWORD outputLength, w::PDWORD outputNeeded, w::DWORD flags)
 {
-    return InvokeMinidriverFn(d, &C::Refuse, "TarnelMinidriver::MinidriverContext::CardProcessEncryptedData");
+    return InvokeMinidriverFn(d, &C::CardProcessEncryptedData, key, secureFunction, encryptedData, encryptedCount,
+                              output, outputLength, outputNeeded, flags);
 }
 w::DWORD CreateContainerEx(w::PCARD_DATA d, w::BYTE index, w::DWORD flags, w::DWORD keySpec, w::DWORD keySize,
                            w::PBYTE keyData, w::PIN_ID pinId)

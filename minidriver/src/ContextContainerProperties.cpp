@@ -61,6 +61,10 @@ void MinidriverContext::CardGetContainerProperty(w::BYTE containerIndex, w::LPCW
         CardGetContainerInfo(containerIndex, 0, reinterpret_cast<w::CONTAINER_INFO*>(data));
         return;
     }
+    // An unknown name is refused before the container is looked up.
+    if (name != u"PIN Identifier" && name != kVendor + u"container is eSign" &&
+        name != kVendor + u"Key origin proof" && name != kVendor + u"cert request")
+        ThrowScardError(w::SCARD_E_INVALID_PARAMETER, "Unknown property");
     OpenScope scope = OpenCard(m_readerCardPair);
     Tarnel::Core::CardContainerRecord* container = GetContainerByIndex(containerIndex, true);
     const std::vector<Tarnel::Core::CardPublicKeyRecord*> keys = GetKeysInContainer(container);
@@ -95,7 +99,7 @@ void MinidriverContext::CardGetContainerProperty(w::BYTE containerIndex, w::LPCW
         RaiseCoreResult(m_readerCardPair.ComputeProof(chosen, data, &length), &m_readerCardPair,
                         "Proof computation failed");
         *neededLength = length;
-    } else if (name == kVendor + u"cert request") {
+    } else { // the certificate request
         const std::vector<Tarnel::Core::CardFileStorageRecord*> requests = Requests(m_readerCardPair, container);
         if (requests.empty())
             ThrowScardError(w::SCARD_E_FILE_NOT_FOUND, "Did not find any requests in container");
@@ -107,8 +111,6 @@ void MinidriverContext::CardGetContainerProperty(w::BYTE containerIndex, w::LPCW
             ThrowScardError(w::SCARD_E_INSUFFICIENT_BUFFER);
         std::memcpy(data, request->Data(), request->Length());
         fileSystemStamp_ = FileSystem().GetChangeStamp();
-    } else {
-        ThrowScardError(w::SCARD_E_INVALID_PARAMETER, "Unknown property");
     }
 }
 

@@ -220,6 +220,9 @@ void MinidriverContext::CardRSADecrypt(w::CARD_RSA_DECRYPT_INFO* info)
     }
     if (key == nullptr)
         ThrowScardError(w::SCARD_E_NO_KEY_CONTAINER);
+    // A cryptogram is exactly as long as the key's modulus.
+    if (info->cbData != key->keyLength)
+        ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
     if (oaep && m_readerCardPair.KeySupportsOAEPDecryption(key) != 0)
         ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE, "Key does not support Oaep decryption");
     Bytes plain(info->cbData);

@@ -121,6 +121,11 @@ void MinidriverContext::GenerateFileSystem()
     Tarnel::Core::List<CardContainerRecord>* containers = m_readerCardPair.GetContainerList(false);
     if (containers == nullptr)
         ThrowScardError(static_cast<int32_t>(m_readerCardPair.GetLastError()), "Failed to get certs from card");
+    // The private-key records too, while the card is open for the build: a
+    // signature then finds its key without a card command, and a caller
+    // without the key's PIN is refused before the card is asked anything.
+    if (m_readerCardPair.GetPrivateKeyList(false) == nullptr)
+        ThrowScardError(static_cast<int32_t>(m_readerCardPair.GetLastError()), "GetKeysInContainer failed");
     Bytes map;
     uint32_t records = 0;
     uint32_t id = 0;

@@ -14,6 +14,7 @@
 #include "carddialogs/MessageBox.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
+#include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 namespace TarnelMinidriver {
@@ -74,7 +75,12 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
     }
     dlg::PinDialog dialog;
     ConfigurePinDialog(dialog, info, role != w::ROLE_ADMIN, role == w::ROLE_ADMIN);
-    dialog.SetText(MustEnterPinText(label));
+    // The caller's words on what the PIN is for ("PIN Context String")
+    // follow the request, after a blank line.
+    std::string text = MustEnterPinText(label);
+    if (!pinContext_.empty())
+        text += "\n\n" + w::WideToUtf8Lossy(pinContext_);
+    dialog.SetText(text);
     dialog.SetTitle(PinDlgTitle());
 
     dlg::PinEntryNormal entry(label);

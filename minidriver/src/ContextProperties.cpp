@@ -3,6 +3,8 @@
 // minidriver.
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 
 #include "CardScopes.h"
@@ -27,8 +29,7 @@ const std::u16string kVendor = u"Qel Tarnel Minidriver ";
 
 std::string Narrow(const std::u16string& text)
 {
-    const auto wide = w::Utf16ToWide(text);
-    return wide ? w::WideToUtf8Lossy(*wide) : "<conversion error>";
+    return WideTextForLog(text.c_str());
 }
 
 // The value of a property: its bytes, copied when the caller's buffer holds them.
@@ -66,6 +67,16 @@ uint32_t ReadWord(const uint8_t* data)
 {
     return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
            static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+}
+
+// A wide text that the caller passes as a property's data: its terminator
+// must lie within the data's length.
+std::u16string NameWithin(const uint8_t* data, w::DWORD dataLength)
+{
+    std::optional<std::u16string> text = WideTextWithin(data, dataLength);
+    if (!text)
+        ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
+    return *text;
 }
 
 bool IsKnownPin(uint32_t pinId, uint32_t cardType)
@@ -227,7 +238,9 @@ void MinidriverContext::CardGetProperty(w::LPCWSTR property, w::PBYTE data, w::D
         if (value.size() > dataLength)
             ThrowScardError(w::SCARD_E_INSUFFICIENT_BUFFER, "Container name too long");
     } else if (name == kVendor + u"container index") {
-        const std::u16string wanted = WideText(reinterpret_cast<w::LPCWSTR>(data));
+        // The name's terminator lies within the buffer, so the answer's two
+        // bytes fit in it as well.
+        const std::u16string wanted = NameWithin(data, dataLength);
         const Bytes map = FileSystem().ReadFile("mscp", "cmapfile", VirtualFileSystem::kAdminRoles);
         for (size_t i = 0; i + sizeof(w::CONTAINER_MAP_RECORD) <= map.size(); i += sizeof(w::CONTAINER_MAP_RECORD)) {
             w::CONTAINER_MAP_RECORD record;
@@ -291,13 +304,16 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
             ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
         parentWindow_ = ReadWord(data);
     } else if (name == u"PIN Context String") {
-        const std::u16string text = WideText(reinterpret_cast<w::LPCWSTR>(data));
+        const std::u16string text = data != nullptr ? NameWithin(data, dataLength) : std::u16string();
         pinContext_ = w::Utf16ToWide(text).value_or(L"");
     } else if (name == kVendor + u"PIN cache expiration time") {
         ConfigMd::PinCacheSettings& settings = PinCacheSettingsOf(flags, false);
         if (dataLength != 4)
             ThrowScardError(w::SCARD_E_INVALID_PARAMETER, "Data length not consistent with uint32_t");
-        settings.SetRuntimeValidity(static_cast<int32_t>(ReadWord(data)));
+        const uint32_t minutes = ReadWord(data);
+        if (minutes > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+            ThrowScardError(w::SCARD_E_INVALID_PARAMETER);
+        settings.SetRuntimeValidity(static_cast<int32_t>(minutes));
     } else if (name == kVendor + u"remember PIN checked by default" ||
                name == kVendor + u"PIN cache use confirmation") {
         ConfigMd::PinCacheSettings& settings = PinCacheSettingsOf(flags, false);
@@ -315,7 +331,7 @@ void MinidriverContext::CardSetProperty(w::LPCWSTR property, w::PBYTE data, w::D
             ThrowScardError(w::SCARD_E_INVALID_VALUE, "Unknown value of DefaultSignatreKeyType");
         GetConfigMd().signatureKeyType = kTypes[data[0]];
     } else if (name == kVendor + u"default container") {
-        SetDefaultContainer(WideText(reinterpret_cast<w::LPCWSTR>(data)));
+        SetDefaultContainer(data != nullptr ? NameWithin(data, dataLength) : std::u16string());
     } else if (name == kVendor + u"Invalidate card data") {
         OpenScope scope = OpenCard(m_readerCardPair);
         m_readerCardPair.InvalidateCardData();

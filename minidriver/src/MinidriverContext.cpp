@@ -10,6 +10,7 @@
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
 #include "VirtualFileSystem.h"
+#include "WideText.h"
 #include "common/CoreResult.h"
 #include "common/QelLog.h"
 #include "core/IWinSCard.h"
@@ -28,17 +29,6 @@ constexpr w::DWORD kMinAtrLength = 3;
 {
     Tarnel::Core::CoreLogError(MinidriverLogTarget(), "%s", line);
     ThrowScardError(result);
-}
-
-std::string CardNameText(const w::WCHAR* name)
-{
-    if (name == nullptr)
-        return "<NULL>";
-    std::u16string text;
-    for (size_t i = 0; name[i] != 0 && i < 1024; ++i)
-        text += name[i];
-    const auto wide = w::Utf16ToWide(text);
-    return wide ? w::WideToUtf8Lossy(*wide) : "<conversion error>";
 }
 
 // The ATR read from the card handle, in a PC/SC buffer given back at the end.
@@ -141,7 +131,7 @@ void MinidriverContext::CardAcquireContext(w::PCARD_DATA cardData, w::DWORD flag
     Tarnel::Core::CoreLogInfo(MinidriverLogTarget(),
                               "MinidriverContext::CardAcquireContext() dwFlags: %X, pCardData items: dwVersion=%X, "
                               "name=%s,hScard=0x%" PRIXPTR ", hSCardCtx=0x%" PRIXPTR,
-                              flags, cardData->dwVersion, CardNameText(cardData->pwszCardName).c_str(),
+                              flags, cardData->dwVersion, WideTextForLog(cardData->pwszCardName).c_str(),
                               cardData->hScard, cardData->hSCardCtx);
     Tarnel::Core::CoreLogInfo(MinidriverLogTarget(), "ATR: %s", HexDump(cardData->pbAtr, cardData->cbAtr).c_str());
     if (cardData->dwVersion > w::CARD_DATA_CURRENT_VERSION)
@@ -254,12 +244,6 @@ void MinidriverContext::CardQueryCapabilities(w::CARD_CAPABILITIES* capabilities
     capabilities->fKeyGen = 1;
     Tarnel::Core::CoreLogAtLevel(MinidriverLogTarget(), 3,
                                  "MinidriverContext::CardQueryCapabilities() ended successfully");
-}
-
-void MinidriverContext::Refuse(const char* entry)
-{
-    MD_FUNC_SCOPE(entry, 4);
-    ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE);
 }
 
 } // namespace TarnelMinidriver

@@ -169,8 +169,23 @@ public:
     void ImportPartnerCertificate(const std::vector<uint8_t>& der);
     void DeletePartnerCertificate(const std::vector<uint8_t>& der);
 
-    // Entries whose members refuse every call for now.
-    void Refuse(const char* entry);
+    // The session-key and secure-function entries: each logs its arguments
+    // and refuses the call.
+    void CardDestroyKey(qelwin::CARD_KEY_HANDLE key);
+    void CardGetSharedKeyHandle(qelwin::PBYTE input, qelwin::DWORD inputLength, qelwin::PBYTE* output,
+                                qelwin::PDWORD outputLength, qelwin::PCARD_KEY_HANDLE key);
+    void CardImportSessionKey(qelwin::BYTE containerIndex, void* paddingInfo, qelwin::LPCWSTR blobType,
+                              qelwin::LPCWSTR algorithmId, qelwin::PCARD_KEY_HANDLE key, qelwin::PBYTE input,
+                              qelwin::DWORD inputLength, qelwin::DWORD flags);
+    void MDImportSessionKey(qelwin::LPCWSTR blobType, qelwin::LPCWSTR algorithmId, qelwin::PCARD_KEY_HANDLE key,
+                            qelwin::PBYTE input, qelwin::DWORD inputLength);
+    void MDEncryptData(qelwin::CARD_KEY_HANDLE key, qelwin::LPWSTR secureFunction, qelwin::PBYTE input,
+                       qelwin::DWORD inputLength, qelwin::DWORD flags, qelwin::CARD_ENCRYPTED_DATA** encryptedData,
+                       qelwin::PDWORD encryptedCount);
+    void CardProcessEncryptedData(qelwin::CARD_KEY_HANDLE key, qelwin::LPCWSTR secureFunction,
+                                  qelwin::CARD_ENCRYPTED_DATA* encryptedData, qelwin::DWORD encryptedCount,
+                                  qelwin::PBYTE output, qelwin::DWORD outputLength, qelwin::PDWORD outputNeeded,
+                                  qelwin::DWORD flags);
 
 private:
     // Not a pointer: the pair is the context's first member.

@@ -1,6 +1,7 @@
 #include "TimedPinCache.h"
 
 #include <chrono>
+#include <limits>
 
 #include "MinidriverErrors.h"
 
@@ -21,8 +22,19 @@ int64_t TimedPinCache::NowNanoseconds()
 bool TimedPinCache::IsValid(int64_t graceSeconds)
 {
     std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (!pin_.HasPin())
+        return false;
+    // The longest validities do not fit 64 bits in nanoseconds: a limit
+    // beyond that range outlasts any elapsed time.
     constexpr int64_t kNano = 1000000000;
-    return pin_.HasPin() && NowNanoseconds() < writtenAt_ + (validity_() + graceSeconds) * kNano;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    const int64_t validity = validity_();
+    if (validity > 0 && graceSeconds > kMax - validity)
+        return true;
+    const int64_t limit = validity + graceSeconds;
+    if (limit <= 0)
+        return false;
+    return limit > kMax / kNano || NowNanoseconds() - writtenAt_ < limit * kNano;
 }
 
 std::optional<std::vector<uint8_t>> TimedPinCache::Read(int64_t graceSeconds)

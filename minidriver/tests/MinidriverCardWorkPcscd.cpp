@@ -5,8 +5,8 @@
 // from the signed CA-certificate lists, the card's free space and PIN list,
 // and the card commands of a signature.
 //
-// The tests share one card and run in order: each leaves the card as the
-// next one expects it.
+// The tests share one card; each runs alone or in any order: what one
+// changes on the card, none of the others relies on.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -32,6 +32,7 @@ constexpr w::DWORD kInvalidParameter = 0x80100004;
 constexpr w::DWORD kWrongChv = 0x8010006B;
 constexpr w::DWORD kSecurityViolation = 0x8010006A;
 constexpr w::DWORD kNotFound = 1168;
+constexpr w::DWORD kNoKeyContainer = 0x80100030;
 
 std::string Trimmed(std::string text)
 {
@@ -257,6 +258,23 @@ bool LogHas(const std::string& text)
     return ReadText(LogPath()).find(text) != std::string::npos;
 }
 
+size_t PemCount(const std::string& text)
+{
+    size_t pems = 0;
+    for (size_t at = text.find("BEGIN CERTIFICATE"); at != std::string::npos; at = text.find("BEGIN CERTIFICATE", at + 1))
+        ++pems;
+    return pems;
+}
+
+// The first base64 line of a PEM certificate: found in the list whatever
+// its line ends are written as.
+std::string PemBody(const std::string& pemFile)
+{
+    const std::string pem = ReadText(pemFile);
+    const size_t start = pem.find('\n') + 1;
+    return pem.substr(start, pem.find('\n', start) - start);
+}
+
 } // namespace
 
 TEST(MinidriverRoots, SignedPackagesAndTheSignedLists)
@@ -273,9 +291,13 @@ TEST(MinidriverRoots, SignedPackagesAndTheSignedLists)
     const Bytes listed = TestSupport::ReadFileBytes(dir / "listed.der");
     EXPECT_EQ(SetProperty(t.Data(), u"Qel Tarnel Minidriver import root cert DER", listed), kSecurityViolation);
     ASSERT_EQ(Authenticate(t.Data(), "123456"), 0u);
+    // Other tests may have added roots of their own to the user's list.
+    const bool listBefore = std::filesystem::exists(userList);
+    const Bytes listedBefore = listBefore ? TestSupport::ReadFileBytes(userList) : Bytes();
     EXPECT_EQ(SetProperty(t.Data(), u"Qel Tarnel Minidriver import root cert DER", listed), 0u);
     EXPECT_TRUE(LogHas("Cert already exists, succeeding"));
-    EXPECT_FALSE(std::filesystem::exists(userList));
+    ASSERT_EQ(std::filesystem::exists(userList), listBefore);
+    EXPECT_EQ(listBefore ? TestSupport::ReadFileBytes(userList) : Bytes(), listedBefore);
 
     // Packages of the configured keys: a QELCMF package and a QELSIG1 file.
     const Bytes packaged = MakeRoot(dir, "packaged", "Packaged Root");
@@ -287,7 +309,7 @@ TEST(MinidriverRoots, SignedPackagesAndTheSignedLists)
     for (const char* name : {"Packaged Root", "Signed Root", "Listed Authority Root"})
         EXPECT_NE(roots.find(name), std::string::npos) << name;
 
-    // The user's list holds both, signed with the store's key.
+    // The user's list holds both besides what it held, signed with the store's key.
     const Bytes list = TestSupport::ReadFileBytes(userList);
     ASSERT_GT(list.size(), 71u);
     EXPECT_EQ(std::string(list.begin(), list.begin() + 27), "QELSIG1CACertStorage       ");
@@ -302,10 +324,10 @@ TEST(MinidriverRoots, SignedPackagesAndTheSignedLists)
     EXPECT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha256", "-verify", "store.pub", "-signature", "list.sig",
                                            "list.json"}));
     const std::string json = ReadText(dir / "list.json");
-    size_t pems = 0;
-    for (size_t at = json.find("BEGIN CERTIFICATE"); at != std::string::npos; at = json.find("BEGIN CERTIFICATE", at + 1))
-        ++pems;
-    EXPECT_EQ(pems, 2u) << json;
+    const size_t pems = PemCount(json);
+    EXPECT_EQ(pems, PemCount(std::string(listedBefore.begin(), listedBefore.end())) + 2) << json;
+    EXPECT_NE(json.find(PemBody(dir / "packaged.crt")), std::string::npos);
+    EXPECT_NE(json.find(PemBody(dir / "signed.crt")), std::string::npos);
 
     // Packages of other keys are refused and change nothing.
     ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "forger"));
@@ -467,7 +489,9 @@ TEST(MinidriverContainers, FourThousandBitKeysOfTheConfiguredKind)
     MakeRoot(dir, "stranger", "Stranger Root");
     EXPECT_EQ(write(IssueFor(dir, qelApp, "stranger")), kNotFound);
     EXPECT_TRUE(ReadFile(t.Data(), "mscp", "ksc01").content.empty());
-    const Bytes certificate = IssueFor(dir, qelApp, "packaged");
+    const Bytes issuer = MakeRoot(dir, "issuer", "Container Issuer Root");
+    ASSERT_EQ(SetProperty(t.Data(), u"Qel Tarnel Minidriver import root cert DER", issuer), 0u);
+    const Bytes certificate = IssueFor(dir, qelApp, "issuer");
     ASSERT_EQ(write(certificate), 0u);
     EXPECT_EQ(t->pfnCardSetProperty(t.Data(), u"Qel Tarnel Minidriver Invalidate card data", nullptr, 0, 0), 0u);
     EXPECT_EQ(ReadFile(t.Data(), "mscp", "ksc01").content, certificate);
@@ -526,6 +550,20 @@ TEST(MinidriverSigning, OneSignatureSendsTheCommandsOfTheSigningPath)
 {
     AcquiredTable t;
     ASSERT_EQ(t.code, 0u);
+    // The card's data as on a first use, whatever ran before in this process.
+    ASSERT_EQ(t->pfnCardSetProperty(t.Data(), u"Qel Tarnel Minidriver Invalidate card data", nullptr, 0, 0), 0u);
+    CardLogReader log(1);
+    // Before the PIN: refused, and the card is asked nothing; nor for a
+    // key that the container lacks.
+    const std::pair<w::DWORD, w::DWORD> refusals[] = {{w::AT_KEYEXCHANGE, kSecurityViolation},
+                                                      {w::AT_SIGNATURE, kNoKeyContainer}};
+    for (const auto& [keySpec, expected] : refusals) {
+        SCOPED_TRACE(keySpec);
+        log.Mark();
+        EXPECT_EQ(SignHash(t.Data(), 0, keySpec, Bytes(32, 0x5A)).code, expected);
+        const std::vector<CardCommand> sent = log.Since();
+        EXPECT_TRUE(sent.empty()) << Listing(sent);
+    }
     ASSERT_EQ(Authenticate(t.Data(), "123456"), 0u);
     std::u16string sha256 = u"SHA256", sha1 = u"SHA1";
     w::BCRYPT_PSS_PADDING_INFO pss{sha256.data(), 32};
@@ -547,14 +585,14 @@ TEST(MinidriverSigning, OneSignatureSendsTheCommandsOfTheSigningPath)
         {"PKCS #1 with SHA-1", w::CARD_PADDING_INFO_PRESENT, 0, &pkcs1, w::CARD_PADDING_PKCS1, 20, "89021410",
          "84038001008903132310"},
     };
-    CardLogReader log(1);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Bytes hash(row.hashLength);
         for (size_t i = 0; i < hash.size(); ++i)
             hash[i] = static_cast<uint8_t>(0xA0 + i);
         const std::vector<std::string> expected = SigningCommands(row.hashTemplate, row.signatureTemplate, hash);
-        // The same key twice: the second signature reads no card file either.
+        // The same key twice: the first signature after the PIN, like the
+        // second, sends only the commands of the signature.
         for (int round = 0; round < 2; ++round) {
             w::CARD_SIGNING_INFO info{};
             info.dwVersion = 2;

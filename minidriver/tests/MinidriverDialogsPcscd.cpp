@@ -88,6 +88,28 @@ void AuthenticateWithDialog(w::CARD_DATA* t, const std::string& pin = "123456", 
     ASSERT_EQ(call.get(), 0u);
 }
 
+// While it lives, no remembered PIN is valid (run-time PIN-cache expiration
+// time 0 for the normal PINs, for the whole process); at its end the time is
+// back as it was, and a PIN read meanwhile stays forgotten.
+class NoTimeForRememberedPins {
+public:
+    explicit NoTimeForRememberedPins(w::CARD_DATA* t) : t_(t)
+    {
+        w::DWORD length = 0;
+        EXPECT_EQ(t_->pfnCardGetProperty(t_, kExpiration, minutes_, sizeof(minutes_), &length, 0), 0u);
+        uint8_t none[4] = {};
+        EXPECT_EQ(t_->pfnCardSetProperty(t_, kExpiration, none, sizeof(none), 0), 0u);
+    }
+    ~NoTimeForRememberedPins() { EXPECT_EQ(t_->pfnCardSetProperty(t_, kExpiration, minutes_, sizeof(minutes_), 0), 0u); }
+    NoTimeForRememberedPins(const NoTimeForRememberedPins&) = delete;
+    NoTimeForRememberedPins& operator=(const NoTimeForRememberedPins&) = delete;
+
+private:
+    static constexpr const char16_t* kExpiration = u"Qel Tarnel Minidriver PIN cache expiration time";
+    w::CARD_DATA* t_;
+    uint8_t minutes_[4] = {};
+};
+
 bool Contains(const std::vector<std::string>& texts, const std::string& text)
 {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
@@ -127,9 +149,17 @@ TEST(MinidriverPinDialog, AppearsWithoutPinDataAndTheTypedPinAuthenticates)
     EXPECT_EQ(t->pfnCardDeauthenticateEx(t.table.Data(), 0x02, 0), 0u);
 
     // The caller's PIN data do not count: the dialog's PIN authenticates.
+    // The caller's words on what the PIN is for follow the request.
+    const std::u16string context = u"Signing the contract n\u00b0 7";
+    ASSERT_EQ(t->pfnCardSetProperty(t.table.Data(), u"PIN Context String",
+                                    reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(context.c_str())),
+                                    static_cast<w::DWORD>(2 * context.size() + 2), 0),
+              0u);
     std::future<w::DWORD> call = Authenticate(t.table.Data(), nullptr, "000000");
     dialog = WaitForDialog();
     ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
+    // (The text's line ends read as spaces.)
+    EXPECT_EQ(dialog.text, "Enter the PIN of your card.  Signing the contract n\u00b0 7");
     EnterPins(dialog, {"123456"}, {false});
     EXPECT_EQ(call.get(), 0u);
     EXPECT_GE(LogCount("PIN not cached, showing dialog"), 2u);
@@ -174,8 +204,10 @@ TEST(MinidriverKeyType, TheChoiceDecidesTheSignatureKeyType)
     AcquiredTable t(1);
     ASSERT_EQ(t.code, 0u);
     AuthenticateWithDialog(t.table.Data());
+    // The next free index: the file system that the cards of one number
+    // share may have been built from the card of another reader.
+    Bytes map = ReadFile(t.table.Data(), "mscp", "cmapfile").content;
     const uint8_t index = NameNewContainer(t.table.Data());
-    ASSERT_EQ(index, 1);
     auto create = [&] {
         return std::async(std::launch::async, [&] {
             return t->pfnCardCreateContainerEx(t.table.Data(), index, 1, w::AT_SIGNATURE, 2048, nullptr, 1);
@@ -192,7 +224,7 @@ TEST(MinidriverKeyType, TheChoiceDecidesTheSignatureKeyType)
     Cancel(choice);
     EXPECT_EQ(call.get(), kCancelledByUser);
     w::CONTAINER_INFO info{};
-    EXPECT_NE(t->pfnCardGetContainerInfo(t.table.Data(), 1, 0, &info), 0u) << "nothing was created";
+    EXPECT_NE(t->pfnCardGetContainerInfo(t.table.Data(), index, 0, &info), 0u) << "nothing was created";
     uint8_t value[4] = {};
     w::DWORD needed = 0;
 
@@ -201,11 +233,15 @@ TEST(MinidriverKeyType, TheChoiceDecidesTheSignatureKeyType)
     ASSERT_EQ(choice.kind, ShownDialog::ChoiceDialog);
     Choose(choice, 1);
     ASSERT_EQ(call.get(), 0u);
-    ASSERT_EQ(t->pfnCardGetContainerProperty(t.table.Data(), 1, u"Qel Tarnel Minidriver container is eSign", value, 4,
+    ASSERT_EQ(t->pfnCardGetContainerProperty(t.table.Data(), index, u"Qel Tarnel Minidriver container is eSign", value, 4,
                                              &needed, 0),
               0u);
     EXPECT_EQ(value[0], 0) << "a commercial key is no qualified key";
-    EXPECT_EQ(t->pfnCardDeleteContainer(t.table.Data(), 1, 0), 0u);
+    EXPECT_EQ(t->pfnCardDeleteContainer(t.table.Data(), index, 0), 0u);
+    // The provider takes its record out of cmapfile again.
+    EXPECT_EQ(t->pfnCardWriteFile(t.table.Data(), const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0,
+                                  map.data(), static_cast<w::DWORD>(map.size())),
+              0u);
 }
 
 TEST(MinidriverRememberedPin, SparesTheDialogAndIsUsedWithConsentWhenAsked)
@@ -243,10 +279,7 @@ TEST(MinidriverRememberedPin, SparesTheDialogAndIsUsedWithConsentWhenAsked)
                                          &off, 1, 0),
               0u);
     // No time left: the remembered PIN is gone, and so is the box.
-    uint8_t none[4] = {};
-    EXPECT_EQ(second->pfnCardSetProperty(second.table.Data(), u"Qel Tarnel Minidriver PIN cache expiration time",
-                                         none, 4, 0),
-              0u);
+    NoTimeForRememberedPins noTime(second.table.Data());
     call = Authenticate(second.table.Data());
     const ShownDialog dialog = WaitForDialog();
     ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
@@ -288,7 +321,11 @@ TEST(MinidriverPinInit, UninitialisedCardGetsPukAndPinThenChangesThePin)
                                               &attempts),
               0u);
     EXPECT_EQ(t->pfnCardDeauthenticateEx(t.table.Data(), 0x02, 0), 0u);
-    AuthenticateWithDialog(t.table.Data(), "135790");
+    {
+        // The changed PIN is remembered: typed again only without time for it.
+        NoTimeForRememberedPins noTime(t.table.Data());
+        AuthenticateWithDialog(t.table.Data(), "135790");
+    }
 
     // The card itself holds them.
     ASSERT_EQ(std::system("bash -c 'source \"$CARDSIM_LIB\"; card_remove 2'"), 0);
@@ -360,7 +397,9 @@ TEST(MinidriverPinInit, SilentCallsRefuseAndAFailedPinLeavesTheSinglePinDialog)
     const ShownDialog dialog = WaitForDialog();
     ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
     EXPECT_EQ(dialog.title, "Card PIN");
-    EnterPins(dialog, {"246810"});
+    // Not remembered: the cards of readers 1 to 4 have one card number, and
+    // the module keeps one remembered PIN per card number.
+    EnterPins(dialog, {"246810"}, {false});
     EXPECT_EQ(call.get(), 0u);
 }
 

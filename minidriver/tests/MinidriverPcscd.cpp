@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cinttypes>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +60,61 @@ std::string Settings()
 
 [[maybe_unused]] auto* const g_module = ::testing::AddGlobalTestEnvironment(new ModuleEnvironment(Settings));
 
+// Runs a shell line of the harness's helpers (card_insert, card_remove).
+int HarnessShell(const std::string& line)
+{
+    const std::string command = "bash -c 'source \"$CARDSIM_LIB\"; " + line + "'";
+    return std::system(command.c_str());
+}
+
+// The number of the card process that a test started in reader 1, which
+// the harness does not know.
+std::string InsertedCardFile()
+{
+    return Folder() / "pid";
+}
+
+// The card process in reader 1: the harness's, or the last one a test started.
+std::string CurrentCardPid()
+{
+    const std::string pid = ReadText(InsertedCardFile());
+    return pid.empty() ? Env("CARDSIM_PID_1") : pid.substr(0, pid.find('\n'));
+}
+
+// Pulls the card of reader 1.
+int RemoveCard()
+{
+    return HarnessShell("CARDSIM_PID_1=" + CurrentCardPid() + " card_remove 1");
+}
+
+// Puts a card of the image in use into reader 1.
+int InsertCard()
+{
+    return HarnessShell("card_insert 1 \"$CARDSIM_IMAGES/3.7-in-use.json\" && echo $CARDSIM_PID_1 > \"" +
+                        InsertedCardFile() + "\"");
+}
+
+// Puts a fresh card of the image into reader 1 when it ends, after the
+// tables of the test that changed the card's own certificates.
+struct FreshCardAfterwards {
+    ~FreshCardAfterwards()
+    {
+        EXPECT_EQ(RemoveCard(), 0);
+        EXPECT_EQ(InsertCard(), 0);
+    }
+};
+
+// Stops a card that a test started when the program ends.
+class InsertedCard : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (!ReadText(InsertedCardFile()).empty())
+            RemoveCard();
+    }
+};
+[[maybe_unused]] auto* const g_insertedCard = ::testing::AddGlobalTestEnvironment(new InsertedCard);
+
 // Commands the card in reader `n` received so far.
 size_t CommandCount(int n)
 {
@@ -84,11 +142,43 @@ Bytes Words32(uint32_t value)
                  static_cast<uint8_t>(value >> 24)};
 }
 
-// Runs a shell line of the harness's helpers (card_insert, card_remove).
-int HarnessShell(const std::string& line)
+// Bytes that end where a page ends, before a page that cannot be read: a
+// read past them faults.
+class PageEndBytes {
+public:
+    explicit PageEndBytes(const Bytes& bytes) : page_(static_cast<size_t>(::sysconf(_SC_PAGESIZE)))
+    {
+        void* mapped = ::mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE(mapped, MAP_FAILED);
+        base_ = static_cast<uint8_t*>(mapped);
+        EXPECT_EQ(::mprotect(base_ + page_, page_, PROT_NONE), 0);
+        data_ = base_ + page_ - bytes.size();
+        if (!bytes.empty())
+            std::memcpy(data_, bytes.data(), bytes.size());
+    }
+    ~PageEndBytes() { ::munmap(base_, 2 * page_); }
+    PageEndBytes(const PageEndBytes&) = delete;
+    PageEndBytes& operator=(const PageEndBytes&) = delete;
+
+    uint8_t* Data() { return data_; }
+
+private:
+    size_t page_;
+    uint8_t* base_ = nullptr;
+    uint8_t* data_ = nullptr;
+};
+
+// A name as UTF-16LE bytes, with its terminator or without.
+Bytes WideBytes(const std::u16string& text, bool terminated)
 {
-    const std::string command = "bash -c 'source \"$CARDSIM_LIB\"; " + line + "'";
-    return std::system(command.c_str());
+    Bytes bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(static_cast<uint8_t>(c >> 8));
+    }
+    if (terminated)
+        bytes.insert(bytes.end(), {0, 0});
+    return bytes;
 }
 
 } // namespace
@@ -304,6 +394,7 @@ TEST(MinidriverPins, RolesAuthenticateWithTheCallersPinData)
 
 TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
 {
+    FreshCardAfterwards freshCard;
     AcquiredTable acquired(1);
     ASSERT_EQ(acquired.code, 0u);
     w::CARD_DATA* t = acquired.table.Data();
@@ -434,6 +525,23 @@ TEST(MinidriverKeys, SignaturesAndDecryptionVerifyWithOpenssl)
         Bytes plain(data.begin(), data.begin() + info.cbData);
         std::reverse(plain.begin(), plain.end());
         EXPECT_EQ(std::string(plain.begin(), plain.end()), "a session key of 24 bytes");
+    }
+    // A cryptogram of another length than the key's modulus (256 bytes) is
+    // refused before the card deciphers, and left as it was.
+    for (const size_t size : {1, 255, 257}) {
+        SCOPED_TRACE(size);
+        Bytes data(size, 0x42);
+        data.back() = 0x01;
+        const Bytes original = data;
+        w::CARD_RSA_DECRYPT_INFO info{};
+        info.dwVersion = 2;
+        info.dwKeySpec = w::AT_KEYEXCHANGE;
+        info.pbData = data.data();
+        info.cbData = static_cast<w::DWORD>(size);
+        info.dwPaddingType = w::CARD_PADDING_PKCS1;
+        EXPECT_EQ(t->pfnCardRSADecrypt(t, &info), kInvalidParameter);
+        EXPECT_EQ(info.cbData, size);
+        EXPECT_EQ(data, original);
     }
 
     // Certificate files: a certificate whose issuer "msroots" lacks is
@@ -624,6 +732,107 @@ TEST(MinidriverProperties, StandardAndVendorProperties)
     EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content.size(), 86u);
 }
 
+TEST(MinidriverProperties, NamesInTheDataEndWithinItsLength)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    const Bytes map = ReadFile(t, "mscp", "cmapfile").content;
+    ASSERT_GE(map.size(), 86u);
+    struct Row {
+        const char* name;
+        const char16_t* property;
+        bool get;
+        Bytes data;
+        w::DWORD length;
+        w::DWORD expected;
+    };
+    const Bytes object = WideBytes(u"Object", true);
+    const Bytes cut = WideBytes(u"Object", false);
+    const std::vector<Row> rows = {
+        {"index of a name without terminator", u"Qel Tarnel Minidriver container index", true, cut, 12,
+         kInvalidParameter},
+        {"index with no data", u"Qel Tarnel Minidriver container index", true, {}, 0, kInvalidParameter},
+        {"index of a name whose terminator is cut in half", u"Qel Tarnel Minidriver container index", true, object, 13,
+         kInvalidParameter},
+        {"index of a name that fills the data", u"Qel Tarnel Minidriver container index", true, object, 14, 0},
+        {"PIN context without terminator", u"PIN Context String", false, cut, 12, kInvalidParameter},
+        {"PIN context", u"PIN Context String", false, object, 14, 0},
+        {"default container without terminator", u"Qel Tarnel Minidriver default container", false, cut, 12,
+         kInvalidParameter},
+        {"default container with its name", u"Qel Tarnel Minidriver default container", false, object, 14, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PageEndBytes data(Bytes(row.data.begin(), row.data.begin() + row.length));
+        w::DWORD needed = 99;
+        const w::DWORD code = row.get ? t->pfnCardGetProperty(t, row.property, data.Data(), row.length, &needed, 0)
+                                      : t->pfnCardSetProperty(t, row.property, data.Data(), row.length, 0);
+        EXPECT_EQ(code, row.expected);
+        if (row.get && code == 0) {
+            EXPECT_EQ(needed, 1u);
+            EXPECT_EQ(data.Data()[0], 0);
+            EXPECT_EQ(data.Data()[1], 0);
+        }
+        EXPECT_EQ(ReadFile(t, "mscp", "cmapfile").content, map) << "the default container stays";
+    }
+}
+
+TEST(MinidriverProperties, PinCacheExpirationIsAnUnsignedNumberOfMinutes)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    const char16_t* const expiration = u"Qel Tarnel Minidriver PIN cache expiration time";
+    uint8_t buffer[36] = {};
+    w::DWORD needed = 0;
+    auto word = [&](size_t i) {
+        uint32_t value;
+        std::memcpy(&value, buffer + 4 * i, 4);
+        return value;
+    };
+    auto set = [&](uint32_t minutes, w::DWORD flags) {
+        Bytes data = Words32(minutes);
+        return t->pfnCardSetProperty(t, expiration, data.data(), 4, flags);
+    };
+    // The validity in minutes as the property reads it, and in seconds as
+    // the PIN's information gives it.
+    auto minutes = [&](w::DWORD flags) {
+        EXPECT_EQ(t->pfnCardGetProperty(t, expiration, buffer, 4, &needed, flags), 0u);
+        return word(0);
+    };
+    auto seconds = [&](w::DWORD pinId) {
+        std::memset(buffer, 0, sizeof(buffer));
+        EXPECT_EQ(t->pfnCardGetProperty(t, u"PIN Information", buffer, sizeof(buffer), &needed, pinId), 0u);
+        EXPECT_EQ(word(6), 0u) << "PinCacheNormal";
+        return word(7);
+    };
+    // The settings of this program: no normal validity, 30 minutes for the
+    // qualified PIN.
+    struct Row {
+        const char* name;
+        uint32_t written;
+        w::DWORD flags;
+        w::DWORD expected;
+        uint32_t minutes;
+    };
+    const Row rows[] = {
+        {"all bits set", 0xFFFFFFFF, 0, kInvalidParameter, 0},
+        {"all bits set, qualified PIN", 0xFFFFFFFF, 1, kInvalidParameter, 30},
+        {"just above the signed range", 0x80000000, 1, kInvalidParameter, 30},
+        {"the largest signed number", 0x7FFFFFFF, 1, 0, 30},
+        {"the largest signed number, normal PIN", 0x7FFFFFFF, 0, 0, 0},
+        {"less than configured", 5, 1, 0, 5},
+        {"back above the configured limit", 60, 1, 0, 30},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(set(row.written, row.flags), row.expected);
+        EXPECT_EQ(minutes(row.flags), row.minutes);
+        EXPECT_EQ(seconds(row.flags == 1 ? 3 : 1), row.minutes * 60);
+    }
+}
+
 TEST(MinidriverPins, PinChangeRefusalsAndTheOlderEntries)
 {
     AcquiredTable acquired(1);
@@ -732,7 +941,8 @@ TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
     EXPECT_EQ(t->pfnCardSetContainerProperty(t, 0, u"No Such Property", value, 4, 0), 0x80100022u);
 
     // The provider names the container in cmapfile first, then creates it.
-    ASSERT_EQ(ReadFile(t, "mscp", "cmapfile").content.size(), 86u);
+    Bytes map = ReadFile(t, "mscp", "cmapfile").content;
+    ASSERT_EQ(map.size(), 86u);
     ASSERT_EQ(AddMapRecord(t, u"Fresh container", 2048), 0u);
     ASSERT_EQ(t->pfnCardCreateContainerEx(t, 1, 1, w::AT_SIGNATURE, 2048, nullptr, 1), 0u);
 
@@ -749,6 +959,10 @@ TEST(MinidriverContainers, CreatedKeySignsAndItsContainerIsDeleted)
     ASSERT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);
     EXPECT_EQ(t->pfnCardGetContainerInfo(t, 1, 0, &info), 0x80100030u);
     EXPECT_EQ(t->pfnCardDeleteContainer(t, 1, 0), 0u);
+    // The provider takes its record out of cmapfile again.
+    EXPECT_EQ(t->pfnCardWriteFile(t, const_cast<char*>("mscp"), const_cast<char*>("cmapfile"), 0, map.data(),
+                                  static_cast<w::DWORD>(map.size())),
+              0u);
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 
@@ -882,6 +1096,86 @@ TEST(MinidriverEntries, BadInputGetsTheCodeOfItsEntry)
     EXPECT_EQ(CspCallbacks::Outstanding(), 0u);
 }
 
+TEST(MinidriverEntries, UnknownContainerPropertyIsRefusedBeforeTheCard)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    uint8_t buffer[8] = {};
+    w::DWORD needed = 99;
+    const size_t before = CommandCount(1);
+    for (uint8_t index : {0, 7}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(t->pfnCardGetContainerProperty(t, index, u"No Such Property", buffer, sizeof(buffer), &needed, 0),
+                  kInvalidParameter);
+    }
+    EXPECT_EQ(needed, 99u);
+    EXPECT_EQ(CommandCount(1), before);
+    EXPECT_GE(LogCount("Unknown property"), 2u);
+}
+
+TEST(MinidriverEntries, SessionKeyEntriesLogTheirArgumentsAndRefuse)
+{
+    AcquiredTable acquired(1);
+    ASSERT_EQ(acquired.code, 0u);
+    w::CARD_DATA* t = acquired.table.Data();
+    constexpr w::DWORD kUnsupported = 0x80100022;
+    std::u16string blobType = u"OpaqueBlob", algorithm = u"AES", function = u"CngCipher";
+    uint8_t input[3] = {1, 2, 3};
+    w::PBYTE output = nullptr;
+    w::DWORD length = 77;
+    w::CARD_KEY_HANDLE key = 0;
+    w::CARD_ENCRYPTED_DATA* encrypted = nullptr;
+    auto hex = [](const void* pointer) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%" PRIXPTR, reinterpret_cast<uintptr_t>(pointer));
+        return std::string(text);
+    };
+    struct Row {
+        const char* name;
+        std::function<w::DWORD()> call;
+        std::string line;
+    };
+    const std::vector<Row> rows = {
+        {"CardDestroyKey", [&] { return t->pfnCardDestroyKey(t, 0x1234); },
+         "Enter function TarnelMinidriver::MinidriverContext::CardDestroyKey"},
+        {"CardGetSharedKeyHandle",
+         [&] { return t->pfnCardGetSharedKeyHandle(t, input, 3, &output, &length, &key); },
+         "pbInput=0x" + hex(input) + ", cbInput=3, ppbOutput=0x" + hex(&output) + ", pcbOutput=0x" + hex(&length) +
+             ", phKey=0x" + hex(&key)},
+        {"CardImportSessionKey",
+         [&] {
+             return t->pfnCardImportSessionKey(t, 2, nullptr, blobType.c_str(), nullptr, &key, input, 3, 0x10);
+         },
+         "bContainerIndex=2, pPaddingInfo=0x0, pwszBlobType=OpaqueBlob, pwszAlgId=<NULL>, phKey=0x" + hex(&key) +
+             ", pbInput=0x" + hex(input) + ", cbInput=3, dwFlags=0x10"},
+        {"MDImportSessionKey",
+         [&] { return t->pfnMDImportSessionKey(t, nullptr, algorithm.c_str(), &key, input, 3); },
+         "pwszBlobType=<NULL>, pwszAlgId=AES, phKey=0x" + hex(&key) + ", pbInput=0x" + hex(input) + ", cbInput=3"},
+        {"MDEncryptData",
+         [&] {
+             return t->pfnMDEncryptData(t, 0xAB, function.data(), input, 3, 0x2, &encrypted, &length);
+         },
+         "phKey=0xAB, pwszSecureFunction=CngCipher, pbInput=0x" + hex(input) + ", cbInput=3, dwFlags=0x2"},
+        {"CardProcessEncryptedData",
+         [&] {
+             return t->pfnCardProcessEncryptedData(t, 0xCD, function.c_str(), nullptr, 0, input, 3, &length, 0x1);
+         },
+         " hKey=0xCD, pwszSecureFunction=CngCipher, pEncryptedData=0x0, cEncryptedData=0, pbOutput=0x" + hex(input) +
+             ", cbOutput=3, pdwOutputLen=0x" + hex(&length) + ", dwFlags=0x1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(), kUnsupported);
+        EXPECT_EQ(LogCount(row.line), 1u) << row.line;
+    }
+    EXPECT_EQ(output, nullptr);
+    EXPECT_EQ(length, 77u);
+    EXPECT_EQ(key, 0u);
+    EXPECT_EQ(encrypted, nullptr);
+    EXPECT_EQ(LogCount("MinidriverContext::CardProcessEncryptedData() => SCARD_E_UNSUPPORTED_FEATURE"), 1u);
+}
+
 TEST(MinidriverInProcess, CardContextOfAnotherModule)
 {
     MinidriverVersion version{};
@@ -911,21 +1205,13 @@ TEST(MinidriverInProcess, CardContextOfAnotherModule)
     EXPECT_EQ(TheModule()->destroyContext(&table), 0);
 }
 
-// Last: it pulls the card of reader 1 and leaves it out.
+// It pulls the card of reader 1 and puts a card of the same image back.
 TEST(MinidriverWatcher, TablesShareOneFileSystemUntilTheCardIsPulled)
 {
     const std::string made = "Debug: Constructing virtual FS with cardId ";
     const std::string destroyed = "Debug: Destroying VFS with cardId ";
     const std::string erased = "erasing fs for reader " + ReaderName(1);
     const std::string watched = "Adding a fs to watch in reader: " + ReaderName(1);
-    const std::string pidFile = Folder() / "pid";
-    auto insert = [&] {
-        return HarnessShell("card_insert 1 \"$CARDSIM_IMAGES/3.7-in-use.json\" && echo $CARDSIM_PID_1 > \"" +
-                            pidFile + "\"");
-    };
-    auto remove = [&](const std::string& pid) {
-        return HarnessShell((pid.empty() ? std::string() : "CARDSIM_PID_1=" + pid + " ") + "card_remove 1");
-    };
     {
         AcquiredTable held(1);
         ASSERT_EQ(held.code, 0u);
@@ -933,12 +1219,12 @@ TEST(MinidriverWatcher, TablesShareOneFileSystemUntilTheCardIsPulled)
     // Pulled: the file system that only the watcher held ends.
     size_t destroyedBefore = LogCount(destroyed);
     size_t erasedBefore = LogCount(erased);
-    ASSERT_EQ(remove(""), 0);
+    ASSERT_EQ(RemoveCard(), 0);
     EXPECT_TRUE(WaitForLog(erased, erasedBefore + 1));
     EXPECT_TRUE(WaitForLog(destroyed, destroyedBefore + 1));
 
     // Reinserted: one file system for two tables, built afresh and watched.
-    ASSERT_EQ(insert(), 0);
+    ASSERT_EQ(InsertCard(), 0);
     const size_t madeBefore = LogCount(made);
     const size_t watchedBefore = LogCount(watched);
     {
@@ -960,9 +1246,14 @@ TEST(MinidriverWatcher, TablesShareOneFileSystemUntilTheCardIsPulled)
     EXPECT_EQ(LogCount(destroyed), destroyedBefore);
 
     // Pulled while a table still holds it: it lives on until that table ends.
-    ASSERT_EQ(remove(ReadText(pidFile).substr(0, ReadText(pidFile).find('\n'))), 0);
+    ASSERT_EQ(RemoveCard(), 0);
     EXPECT_TRUE(WaitForLog(erased, erasedBefore + 1));
     EXPECT_EQ(LogCount(destroyed), destroyedBefore);
     TheModule()->deleteContext(later.table.Data());
     EXPECT_EQ(LogCount(destroyed), destroyedBefore + 1);
+
+    // A card for the other tests, stopped at the program's end.
+    ASSERT_EQ(InsertCard(), 0);
+    AcquiredTable again(1);
+    EXPECT_EQ(again.code, 0u);
 }
