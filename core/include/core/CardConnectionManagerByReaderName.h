@@ -5,6 +5,7 @@
 // disconnects, leaving the card as it is, and releases the context.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,13 @@ public:
     SCARDHANDLE CardHandle() const { return card_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void Disconnect();
+    // Connects to the reader's card (shared) by the deadline, waiting while
+    // another program holds it exclusively; SCARD_E_TIMEOUT when the
+    // deadline passes first.
+    LONG ConnectCard(Clock::time_point deadline, int timeoutMs, DWORD preferredProtocols, SCARDHANDLE& card);
 
     IWinSCard& scard_;
     std::string readerName_;
