@@ -6,9 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -531,6 +535,87 @@ TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
 
 namespace {
 
+// Runs `round` `rounds` times on a thread of its own while `alongside` is
+// called on another until the rounds are done. A round that has not ended
+// within the stall bound has hung: the failure is written and the program
+// ends, because the module's locks are then held for good.
+void RunAgainst(int rounds, const std::function<void()>& round, const std::function<void()>& alongside)
+{
+    constexpr std::chrono::seconds kStall(5);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load())
+            alongside();
+    });
+    std::thread worker([&] {
+        for (int i = 0; i < rounds; ++i) {
+            round();
+            std::lock_guard<std::mutex> guard(mutex);
+            ++done;
+            changed.notify_all();
+        }
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    while (done < rounds) {
+        const int seen = done;
+        if (!changed.wait_for(lock, kStall, [&] { return done != seen; })) {
+            ADD_FAILURE() << "round " << done + 1 << " did not end within " << kStall.count()
+                          << " s: the module is deadlocked";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+    lock.unlock();
+    stop = true;
+    worker.join();
+    other.join();
+}
+
+} // namespace
+
+TEST_F(ModuleTest, SoLoginsAgainstCallsOnTheSameSessionDoNotDeadlock)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_SESSION_HANDLE ro = 0, rw = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenReadOnlyAndReadWrite(slot, ro, rw));
+    CK_UTF8CHAR puk[] = "12345678";
+    std::atomic<int> unexpected{0};
+    const auto sessionInfoOf = [&](CK_SESSION_HANDLE session) {
+        return [&, session] {
+            CK_SESSION_INFO info;
+            if (f()->C_GetSessionInfo(session, &info) != CKR_OK)
+                ++unexpected;
+        };
+    };
+    // Refused logins (a read-only session exists) hold the session only
+    // briefly: many rounds against the other thread's calls.
+    RunAgainst(
+        300,
+        [&] {
+            if (f()->C_Login(ro, CKU_SO, puk, 8) != CKR_SESSION_READ_ONLY_EXISTS)
+                ++unexpected;
+        },
+        sessionInfoOf(ro));
+    EXPECT_EQ(unexpected.load(), 0);
+    // Logins that reach the card, each logged out again.
+    ASSERT_EQ(f()->C_CloseSession(ro), static_cast<CK_RV>(CKR_OK));
+    RunAgainst(
+        10,
+        [&] {
+            if (f()->C_Login(rw, CKU_SO, puk, 8) != CKR_OK || f()->C_Logout(rw) != CKR_OK)
+                ++unexpected;
+        },
+        sessionInfoOf(rw));
+    EXPECT_EQ(unexpected.load(), 0);
+    f()->C_CloseSession(rw);
+}
+
+namespace {
+
 // Every handle that a search with the template yields, 2 at a time.
 std::vector<CK_OBJECT_HANDLE> FindAll(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_ATTRIBUTE* pattern,
                                       CK_ULONG count)
@@ -685,6 +770,7 @@ TEST_F(ModuleTest, SigningWithACardKey)
     ASSERT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OK));
     EXPECT_EQ(length, signatureLength);
     const std::string log = g_module.Log();
+    EXPECT_NE(log.find("    velikost podpisu: " + std::to_string(signatureLength)), std::string::npos);
     EXPECT_EQ(log.find(HexOf(signature + 8, 16)), std::string::npos) << "signature bytes in the log";
     EXPECT_EQ(log.find(HexOf(pin, 6)), std::string::npos) << "the PIN in the log";
 
@@ -865,9 +951,9 @@ TEST_F(SlotEventTest, PullingAndPuttingBackTheCardEndTheWait)
     }
     EXPECT_EQ(CountOf("Event=EventCardRemoved"), 2u);
     EXPECT_EQ(CountOf("Event=EventCardInserted"), 2u);
+    // The card stays in the reader (put back by the last step) for the
+    // tests after this one; a card put back stops with the harness's pcscd.
     f()->C_CloseSession(session);
-    // The reader stays empty for the tests after this one.
-    EXPECT_EQ(PullCard(), 0);
 }
 
 TEST_F(SlotEventTest, FinalizeFromAnotherThreadEndsThePendingWait)

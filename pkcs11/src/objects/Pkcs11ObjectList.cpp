@@ -438,6 +438,9 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
     CK_RV rv = kNotAnswered;
     const CK_OBJECT_CLASS objectClass = object.Class();
     if (type == CKA_CLASS) {
+        if (object.kind == Pkcs11Object::Key && objectClass == 0)
+            LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyClass(): nepodporovany typ klice - 0x%x",
+                      static_cast<unsigned>(object.keyType));
         rv = WriteNumber(attribute, objectClass);
     } else if (object.kind == Pkcs11Object::Certificate) {
         Core::CardCertificateRecord* record = CertificateRecord(object, pair);
@@ -531,7 +534,7 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
             break;
         }
     } else if (object.kind == Pkcs11Object::Key) {
-        const bool isPublic = objectClass == CKO_PUBLIC_KEY;
+        const bool isPublic = object.IsPublicKey();
         const bool rsa = object.PkcsKeyType() == CKK_RSA;
         const Core::CardRecord* record =
             isPublic ? static_cast<const Core::CardRecord*>(RecordById(pair.GetPublicKeyList(false), object.objectId))
@@ -539,6 +542,9 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
         const bool local = record != nullptr && (record->common.flags & kKeyImported) == 0;
         switch (type) {
         case CKA_KEY_TYPE:
+            if (object.PkcsKeyType() == CKK_VENDOR_DEFINED)
+                LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyType(): nepodporovany PKCS11 typ klice - 0x%x",
+                          static_cast<unsigned>(object.keyType));
             rv = WriteNumber(attribute, object.PkcsKeyType());
             break;
         case CKA_LABEL:
