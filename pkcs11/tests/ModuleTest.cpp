@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "ModuleUnderTest.h"
+#include "core/Certificate.h"
+#include "core/Key.h"
 #include "core/ReaderCardPair.h"
 
 using p11test::CallRow;
@@ -699,6 +701,33 @@ TEST_F(ModuleTest, ObjectsOfTheCardAndTheirAttributes)
     EXPECT_EQ(f()->C_GetObjectSize(session, certificates[0], &size), static_cast<CK_RV>(CKR_OK));
     EXPECT_EQ(size, certificateAttributes[1].ulValueLen);
     EXPECT_GT(size, 100u);
+
+    // Behind each handle, the card core's object of the same thing, for
+    // programs that share the module's card core.
+    for (CK_OBJECT_HANDLE object : pairObjects) {
+        SCOPED_TRACE(object);
+        Tarnel::Core::CoreObject* core = nullptr;
+        CK_OBJECT_CLASS objectClass = 0;
+        CK_ATTRIBUTE coreAttributes[] = {{CKA_CORE_OBJECT, &core, sizeof core},
+                                         {CKA_CLASS, &objectClass, sizeof objectClass}};
+        ASSERT_EQ(f()->C_GetAttributeValue(session, object, coreAttributes, 2), static_cast<CK_RV>(CKR_OK));
+        ASSERT_EQ(coreAttributes[0].ulValueLen, 8u);
+        ASSERT_NE(core, nullptr);
+        EXPECT_NE(core->GetCardObjectId(), 0u);
+        if (objectClass == CKO_CERTIFICATE) {
+            ASSERT_EQ(core->GetKind(), Tarnel::Core::CoreObject::KindCertificate);
+            EXPECT_EQ(static_cast<Tarnel::Core::Certificate*>(core)->GetDerLength(), size);
+        } else {
+            ASSERT_EQ(core->GetKind(), Tarnel::Core::CoreObject::KindKey);
+            EXPECT_EQ(static_cast<Tarnel::Core::Key*>(core)->GetKeyType(),
+                      objectClass == CKO_PUBLIC_KEY ? Tarnel::Core::Key::TypeRsaPublic
+                                                    : Tarnel::Core::Key::TypeRsaPrivate);
+        }
+        Tarnel::Core::CoreObject* again = nullptr;
+        CK_ATTRIBUTE sameObject = {CKA_CORE_OBJECT, &again, sizeof again};
+        ASSERT_EQ(f()->C_GetAttributeValue(session, object, &sameObject, 1), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(again, core) << "one core object per handle";
+    }
 
     ASSERT_EQ(f()->C_Logout(session), static_cast<CK_RV>(CKR_OK));
     CK_ATTRIBUTE afterLogout[] = {{CKA_SIGN, &sign, sizeof sign}};

@@ -1,8 +1,10 @@
 // Card sessions on a reader given by name: the manager establishes its own
 // PC/SC context and connects to the reader's card (shared) when a session
 // is first asked for, then begins each session's transaction under the same
-// deadline rules as over a borrowed handle. Destroying the manager
-// disconnects, leaving the card as it is, and releases the context.
+// deadline rules as over a borrowed handle. While another program holds the
+// card exclusively the connection waits for the hold to end, within the
+// same deadline. Destroying the manager disconnects, leaving the card as it
+// is, and releases the context.
 #pragma once
 
 #include <chrono>

@@ -200,6 +200,8 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_A
                     LogPkcs11(3, "Pkcs11Provider::C_SetAttributeValue():DeleteFileStorage(): datafile smazan");
                     object.objectId = newId;
                     object.value.assign(value, value + length);
+                    // The data file's core object goes with the old data.
+                    object.core.reset();
                 }
             }
         }

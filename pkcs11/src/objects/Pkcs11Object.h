@@ -5,8 +5,11 @@
 #include <p11-kit/pkcs11.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/CoreObject.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -37,6 +40,9 @@ struct Pkcs11Object {
     bool selfIssued = false;
     // The public key: RSA modulus and exponent, or the EC point.
     std::vector<uint8_t> modulus, exponent, point;
+    // The card-core object of the same thing (a certificate, a key, a data
+    // file), made when first asked for (Pkcs11ObjectList::CoreObjectOf).
+    mutable std::unique_ptr<Core::CoreObject> core;
 
     bool IsPublicKey() const { return kind == Key && (keyType == RsaPublic || keyType == EccPublic); }
     // CKA_CLASS. Only RSA keys have a key class the module supports: the
