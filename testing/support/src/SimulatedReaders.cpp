@@ -515,7 +515,7 @@ LONG SimulatedReaders::SCardStatus(SCARDHANDLE handle, char* readerName, DWORD* 
         *protocol = ProtocolOf(binding.reader);
     if (atrLength != nullptr) {
         const Bytes bytes = bank_.Atr(name);
-        if (atr != nullptr && *atrLength >= bytes.size())
+        if (atr != nullptr && !bytes.empty() && *atrLength >= bytes.size())
             std::memcpy(atr, bytes.data(), bytes.size());
         *atrLength = static_cast<DWORD>(bytes.size());
     }
