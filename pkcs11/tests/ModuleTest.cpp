@@ -4,6 +4,9 @@
 // harness reader shows as two PC/SC readers ("... 00 00", "... 00 01").
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +25,7 @@
 #include "core/Certificate.h"
 #include "core/Key.h"
 #include "core/ReaderCardPair.h"
+#include "testsupport/Spawn.h"
 
 using p11test::CallRow;
 using p11test::Env;
@@ -614,6 +619,86 @@ TEST_F(ModuleTest, SoLoginsAgainstCallsOnTheSameSessionDoNotDeadlock)
         sessionInfoOf(rw));
     EXPECT_EQ(unexpected.load(), 0);
     f()->C_CloseSession(rw);
+}
+
+namespace {
+
+// Another program holding the card of a reader exclusively: the harness's
+// PC/SC shell, connected until it is told to quit.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const std::string& reader)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        TestSupport::SpawnActions actions;
+        actions.Dup(in[0], 0).Dup(out[1], 1).Close(in[1]).Close(out[0]);
+        pid_ = TestSupport::Spawn({Env("CARDSIM_BIN") + "/cardsim-pcsc", "shell", reader, "any"}, actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~ExclusiveHold()
+    {
+        Release();
+        if (output_ >= 0)
+            close(output_);
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+    // True once the shell holds the card (it answers on its connection).
+    bool Held()
+    {
+        const std::string question = "protocol\n";
+        if (pid_ < 0 || write(input_, question.data(), question.size()) != static_cast<ssize_t>(question.size()))
+            return false;
+        pollfd answer{output_, POLLIN, 0};
+        char text[8] = {};
+        return poll(&answer, 1, 10000) == 1 && read(output_, text, sizeof text - 1) > 0 && text[0] == 'T';
+    }
+    // The shell disconnects and ends.
+    void Release()
+    {
+        if (input_ >= 0) {
+            close(input_);
+            input_ = -1;
+        }
+        if (pid_ >= 0) {
+            TestSupport::WaitExitStatus(pid_);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+} // namespace
+
+TEST_F(ModuleTest, CardWorkWaitsWhileAnotherProgramHoldsTheCard)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(SlotOf(Reader(1)), CKF_SERIAL_SESSION, nullptr, nullptr, &session),
+              static_cast<CK_RV>(CKR_OK));
+    ExclusiveHold hold(Reader(1));
+    ASSERT_TRUE(hold.Held());
+    auto login = std::async(std::launch::async, [session] {
+        CK_UTF8CHAR pin[] = "123456";
+        return f()->C_Login(session, CKU_USER, pin, 6);
+    });
+    // The login waits for the card (10 s of connect time-out) rather than
+    // failing at the other program's hold.
+    EXPECT_EQ(login.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+    hold.Release();
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(login.get(), static_cast<CK_RV>(CKR_OK));
+    f()->C_CloseSession(session);
 }
 
 namespace {
