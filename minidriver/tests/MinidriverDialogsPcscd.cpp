@@ -19,11 +19,12 @@
 
 #include "support/CspHarness.h"
 #include "support/PcscdSession.h"
-#include "support/ModuleDialogs.h"
+#include "testsupport/ModuleDialogs.h"
 #include "testsupport/CardManagerStandIn.h"
 #include "testsupport/OpenSslCli.h"
 
 using namespace MinidriverTest;
+using namespace TestSupport;
 namespace w = qelwin;
 namespace fs = std::filesystem;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Pkcs11LogCapture.h"
 #include "logging/CkNames.h"
 #include "logging/Pkcs11Log.h"
 #include "logging/Pkcs11Template.h"
@@ -19,19 +20,8 @@ using namespace Tarnel::Pkcs11;
 
 namespace {
 
-class CallLogging : public ::testing::Test {
+class CallLogging : public Pkcs11LogCapture {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/qel-pkcs11-log-XXXXXX";
-        const int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        file_ = pattern;
-        SetUpLogChannels(file_.c_str(), 3, 0);
-    }
-    void TearDown() override { std::remove(file_.c_str()); }
-
     // The lines written, without their prefixes.
     std::vector<std::string> Lines() const
     {
@@ -55,8 +45,6 @@ protected:
         const std::vector<std::string> lines = Lines();
         return lines.empty() ? std::string() : lines.back();
     }
-
-    std::string file_;
 };
 
 } // namespace
@@ -134,6 +122,48 @@ TEST_F(CallLogging, ByteValuesAreDumpedButPrivateKeyPartsNever)
     const size_t before = Lines().size();
     Pkcs11Template::LogTemplate(templ, 1, "sablona pro vyhledani public klice", 4);
     EXPECT_EQ(Lines().size(), before) << "level 4 is never written";
+}
+
+TEST_F(CallLogging, KeyBytesOfSecretAndPrivateKeyTemplatesAreNeverDumped)
+{
+    const CK_BYTE key[] = {0xC3, 0x5A, 0x71, 0x9E, 0x2B, 0xD4, 0x68, 0xF0};
+    CK_OBJECT_CLASS secretKey = CKO_SECRET_KEY, privateKey = CKO_PRIVATE_KEY, data = CKO_DATA,
+                    certificate = CKO_CERTIFICATE;
+    struct Row {
+        const char* name;
+        CK_OBJECT_CLASS* objectClass; // null: no CKA_CLASS
+        bool classFirst;
+        bool dumped;
+    };
+    const Row rows[] = {
+        {"secret key", &secretKey, true, false},
+        {"secret key, class after the value", &secretKey, false, false},
+        {"private key", &privateKey, true, false},
+        {"data", &data, true, true},
+        {"certificate", &certificate, true, true},
+        {"no class", nullptr, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<CK_ATTRIBUTE> templ;
+        CK_ATTRIBUTE value = {CKA_VALUE, const_cast<CK_BYTE*>(key), sizeof(key)};
+        if (row.objectClass != nullptr && row.classFirst)
+            templ.push_back({CKA_CLASS, row.objectClass, sizeof(CK_OBJECT_CLASS)});
+        templ.push_back(value);
+        if (row.objectClass != nullptr && !row.classFirst)
+            templ.push_back({CKA_CLASS, row.objectClass, sizeof(CK_OBJECT_CLASS)});
+        const size_t before = Lines().size();
+        Pkcs11Template::LogTemplate(templ.data(), templ.size(), "sablona", 3);
+        const std::vector<std::string> lines = Lines();
+        std::string written;
+        for (size_t i = before; i < lines.size(); ++i)
+            written += lines[i] + "\n";
+        EXPECT_NE(written.find("CKA_VALUE (0x11) = "), std::string::npos) << written;
+        EXPECT_EQ(written.find("C3 5A 71 9E") != std::string::npos, row.dumped) << written;
+        if (!row.dumped) {
+            EXPECT_NE(written.find("(8 bytes, not shown)"), std::string::npos) << written;
+        }
+    }
 }
 
 TEST(TemplateQueries, ValuesKindsAndPresence)

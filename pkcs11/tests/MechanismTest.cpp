@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -198,6 +199,15 @@ TEST_F(MechanismTest, BadInputGivesTheNamedCodes)
         SCOPED_TRACE(row.call);
         EXPECT_EQ(row.run(), row.after) << "after C_Initialize";
     }
+    // The functions this build does not provide log their arguments.
+    const std::string log = g_module.Log();
+    char line[160];
+    std::snprintf(line, sizeof line, "Pkcs11Provider::C_VerifyFinal(0x1, %p, 0x4)", static_cast<void*>(data));
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+    std::snprintf(line, sizeof line, "Pkcs11Provider::C_EncryptUpdate(0x1, %p, 0x4, %p, %p)", static_cast<void*>(data),
+                  static_cast<void*>(data), static_cast<void*>(&length));
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_NE(log.find("Pkcs11Provider::C_GenerateRandom() => CKR_FUNCTION_NOT_SUPPORTED"), std::string::npos);
 }
 
 TEST_F(MechanismTest, VerificationInTheModuleOfCardSignatures)
@@ -304,6 +314,7 @@ TEST_F(MechanismTest, EncryptionInTheModuleForTheCardsDecryption)
         EXPECT_EQ(std::string(reinterpret_cast<char*>(plain), plainLength),
                   std::string(reinterpret_cast<char*>(secret), secretLength));
         const std::string log = g_module.Log();
+        EXPECT_NE(log.find("    velikost desifrovanych dat: " + std::to_string(secretLength)), std::string::npos);
         EXPECT_EQ(log.find(HexOf(cryptogram + 8, 16)), std::string::npos) << "cryptogram bytes in the log";
         EXPECT_EQ(log.find(HexOf(secret, 8)), std::string::npos) << "plaintext bytes in the log";
     }

@@ -4,17 +4,28 @@
 // harness reader shows as two PC/SC readers ("... 00 00", "... 00 01").
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ModuleUnderTest.h"
+#include "core/Certificate.h"
+#include "core/Key.h"
 #include "core/ReaderCardPair.h"
+#include "testsupport/Spawn.h"
 
 using p11test::CallRow;
 using p11test::Env;
@@ -531,6 +542,167 @@ TEST_F(ModuleTest, LoginIsSharedByTheSessionsOfTheToken)
 
 namespace {
 
+// Runs `round` `rounds` times on a thread of its own while `alongside` is
+// called on another until the rounds are done. A round that has not ended
+// within the stall bound has hung: the failure is written and the program
+// ends, because the module's locks are then held for good.
+void RunAgainst(int rounds, const std::function<void()>& round, const std::function<void()>& alongside)
+{
+    constexpr std::chrono::seconds kStall(5);
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        while (!stop.load())
+            alongside();
+    });
+    std::thread worker([&] {
+        for (int i = 0; i < rounds; ++i) {
+            round();
+            std::lock_guard<std::mutex> guard(mutex);
+            ++done;
+            changed.notify_all();
+        }
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    while (done < rounds) {
+        const int seen = done;
+        if (!changed.wait_for(lock, kStall, [&] { return done != seen; })) {
+            ADD_FAILURE() << "round " << done + 1 << " did not end within " << kStall.count()
+                          << " s: the module is deadlocked";
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+    }
+    lock.unlock();
+    stop = true;
+    worker.join();
+    other.join();
+}
+
+} // namespace
+
+TEST_F(ModuleTest, SoLoginsAgainstCallsOnTheSameSessionDoNotDeadlock)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(Reader(1));
+    CK_SESSION_HANDLE ro = 0, rw = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenReadOnlyAndReadWrite(slot, ro, rw));
+    CK_UTF8CHAR puk[] = "12345678";
+    std::atomic<int> unexpected{0};
+    const auto sessionInfoOf = [&](CK_SESSION_HANDLE session) {
+        return [&, session] {
+            CK_SESSION_INFO info;
+            if (f()->C_GetSessionInfo(session, &info) != CKR_OK)
+                ++unexpected;
+        };
+    };
+    // Refused logins (a read-only session exists) hold the session only
+    // briefly: many rounds against the other thread's calls.
+    RunAgainst(
+        300,
+        [&] {
+            if (f()->C_Login(ro, CKU_SO, puk, 8) != CKR_SESSION_READ_ONLY_EXISTS)
+                ++unexpected;
+        },
+        sessionInfoOf(ro));
+    EXPECT_EQ(unexpected.load(), 0);
+    // Logins that reach the card, each logged out again.
+    ASSERT_EQ(f()->C_CloseSession(ro), static_cast<CK_RV>(CKR_OK));
+    RunAgainst(
+        10,
+        [&] {
+            if (f()->C_Login(rw, CKU_SO, puk, 8) != CKR_OK || f()->C_Logout(rw) != CKR_OK)
+                ++unexpected;
+        },
+        sessionInfoOf(rw));
+    EXPECT_EQ(unexpected.load(), 0);
+    f()->C_CloseSession(rw);
+}
+
+namespace {
+
+// Another program holding the card of a reader exclusively: the harness's
+// PC/SC shell, connected until it is told to quit.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const std::string& reader)
+    {
+        int in[2], out[2];
+        if (pipe(in) != 0 || pipe(out) != 0)
+            return;
+        TestSupport::SpawnActions actions;
+        actions.Dup(in[0], 0).Dup(out[1], 1).Close(in[1]).Close(out[0]);
+        pid_ = TestSupport::Spawn({Env("CARDSIM_BIN") + "/cardsim-pcsc", "shell", reader, "any"}, actions);
+        close(in[0]);
+        close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+    }
+    ~ExclusiveHold()
+    {
+        Release();
+        if (output_ >= 0)
+            close(output_);
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+    // True once the shell holds the card (it answers on its connection).
+    bool Held()
+    {
+        const std::string question = "protocol\n";
+        if (pid_ < 0 || write(input_, question.data(), question.size()) != static_cast<ssize_t>(question.size()))
+            return false;
+        pollfd answer{output_, POLLIN, 0};
+        char text[8] = {};
+        return poll(&answer, 1, 10000) == 1 && read(output_, text, sizeof text - 1) > 0 && text[0] == 'T';
+    }
+    // The shell disconnects and ends.
+    void Release()
+    {
+        if (input_ >= 0) {
+            close(input_);
+            input_ = -1;
+        }
+        if (pid_ >= 0) {
+            TestSupport::WaitExitStatus(pid_);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+} // namespace
+
+TEST_F(ModuleTest, CardWorkWaitsWhileAnotherProgramHoldsTheCard)
+{
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    CK_SESSION_HANDLE session = 0;
+    ASSERT_EQ(f()->C_OpenSession(SlotOf(Reader(1)), CKF_SERIAL_SESSION, nullptr, nullptr, &session),
+              static_cast<CK_RV>(CKR_OK));
+    ExclusiveHold hold(Reader(1));
+    ASSERT_TRUE(hold.Held());
+    auto login = std::async(std::launch::async, [session] {
+        CK_UTF8CHAR pin[] = "123456";
+        return f()->C_Login(session, CKU_USER, pin, 6);
+    });
+    // The login waits for the card (10 s of connect time-out) rather than
+    // failing at the other program's hold.
+    EXPECT_EQ(login.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout);
+    hold.Release();
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(login.get(), static_cast<CK_RV>(CKR_OK));
+    f()->C_CloseSession(session);
+}
+
+namespace {
+
 // Every handle that a search with the template yields, 2 at a time.
 std::vector<CK_OBJECT_HANDLE> FindAll(CK_FUNCTION_LIST* f, CK_SESSION_HANDLE session, CK_ATTRIBUTE* pattern,
                                       CK_ULONG count)
@@ -615,6 +787,33 @@ TEST_F(ModuleTest, ObjectsOfTheCardAndTheirAttributes)
     EXPECT_EQ(size, certificateAttributes[1].ulValueLen);
     EXPECT_GT(size, 100u);
 
+    // Behind each handle, the card core's object of the same thing, for
+    // programs that share the module's card core.
+    for (CK_OBJECT_HANDLE object : pairObjects) {
+        SCOPED_TRACE(object);
+        Tarnel::Core::CoreObject* core = nullptr;
+        CK_OBJECT_CLASS objectClass = 0;
+        CK_ATTRIBUTE coreAttributes[] = {{CKA_CORE_OBJECT, &core, sizeof core},
+                                         {CKA_CLASS, &objectClass, sizeof objectClass}};
+        ASSERT_EQ(f()->C_GetAttributeValue(session, object, coreAttributes, 2), static_cast<CK_RV>(CKR_OK));
+        ASSERT_EQ(coreAttributes[0].ulValueLen, 8u);
+        ASSERT_NE(core, nullptr);
+        EXPECT_NE(core->GetCardObjectId(), 0u);
+        if (objectClass == CKO_CERTIFICATE) {
+            ASSERT_EQ(core->GetKind(), Tarnel::Core::CoreObject::KindCertificate);
+            EXPECT_EQ(static_cast<Tarnel::Core::Certificate*>(core)->GetDerLength(), size);
+        } else {
+            ASSERT_EQ(core->GetKind(), Tarnel::Core::CoreObject::KindKey);
+            EXPECT_EQ(static_cast<Tarnel::Core::Key*>(core)->GetKeyType(),
+                      objectClass == CKO_PUBLIC_KEY ? Tarnel::Core::Key::TypeRsaPublic
+                                                    : Tarnel::Core::Key::TypeRsaPrivate);
+        }
+        Tarnel::Core::CoreObject* again = nullptr;
+        CK_ATTRIBUTE sameObject = {CKA_CORE_OBJECT, &again, sizeof again};
+        ASSERT_EQ(f()->C_GetAttributeValue(session, object, &sameObject, 1), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(again, core) << "one core object per handle";
+    }
+
     ASSERT_EQ(f()->C_Logout(session), static_cast<CK_RV>(CKR_OK));
     CK_ATTRIBUTE afterLogout[] = {{CKA_SIGN, &sign, sizeof sign}};
     EXPECT_EQ(f()->C_GetAttributeValue(session, key, afterLogout, 1), static_cast<CK_RV>(CKR_ATTRIBUTE_SENSITIVE));
@@ -685,6 +884,7 @@ TEST_F(ModuleTest, SigningWithACardKey)
     ASSERT_EQ(f()->C_Sign(session, hash, 32, signature, &length), static_cast<CK_RV>(CKR_OK));
     EXPECT_EQ(length, signatureLength);
     const std::string log = g_module.Log();
+    EXPECT_NE(log.find("    velikost podpisu: " + std::to_string(signatureLength)), std::string::npos);
     EXPECT_EQ(log.find(HexOf(signature + 8, 16)), std::string::npos) << "signature bytes in the log";
     EXPECT_EQ(log.find(HexOf(pin, 6)), std::string::npos) << "the PIN in the log";
 
@@ -865,9 +1065,9 @@ TEST_F(SlotEventTest, PullingAndPuttingBackTheCardEndTheWait)
     }
     EXPECT_EQ(CountOf("Event=EventCardRemoved"), 2u);
     EXPECT_EQ(CountOf("Event=EventCardInserted"), 2u);
+    // The card stays in the reader (put back by the last step) for the
+    // tests after this one; a card put back stops with the harness's pcscd.
     f()->C_CloseSession(session);
-    // The reader stays empty for the tests after this one.
-    EXPECT_EQ(PullCard(), 0);
 }
 
 TEST_F(SlotEventTest, FinalizeFromAnotherThreadEndsThePendingWait)

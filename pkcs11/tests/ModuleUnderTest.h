@@ -44,8 +44,11 @@ struct Module {
             std::filesystem::remove_all(folder);
     }
 
-    // Empty when loading failed, else "".
-    std::string Load(const std::string& extraIniLines = "")
+    // Empty when loading failed, else "". `extraIniLines` follow the
+    // [Pkcs11] section, `globalLines` go into [Global]; `dialogTexts`, when
+    // given, is copied beside the ini file as the card dialogs' texts.
+    std::string Load(const std::string& extraIniLines = "", const std::string& globalLines = "",
+                     const std::string& dialogTexts = "")
     {
         char pattern[] = "/tmp/qel-pkcs11-test-XXXXXX";
         const char* made = mkdtemp(pattern);
@@ -56,7 +59,7 @@ struct Module {
         if (std::system(("mkdir -p '" + folder + "/Qel Tarnel'").c_str()) != 0)
             return "mkdir failed";
         std::ofstream(folder + "/Qel Tarnel/Tarnel.ini")
-            << "[Global]\nLogFile=" << logFile << "\n"
+            << "[Global]\nLogFile=" << logFile << "\n" << globalLines
             << "[Core]\nConnectTimeout=10000\n"
             << "Esign35StaticMacKey=" << Env("CARDSIM_ESIGN_MAC_KEY") << "\n"
             << "Esign35StaticEncKey=" << Env("CARDSIM_ESIGN_ENC_KEY") << "\n"
@@ -65,6 +68,12 @@ struct Module {
             << "TerminalSerialNumber=" << Env("CARDSIM_SN_IFD") << "\n"
             << "[Pkcs11]\nLogLevelPkcs11=3\nLogLevelCore=3\n"
             << extraIniLines;
+        if (!dialogTexts.empty()) {
+            std::error_code error;
+            std::filesystem::copy_file(dialogTexts, folder + "/Qel Tarnel/CardDlgTexts.json", error);
+            if (error)
+                return "copying the dialog texts failed";
+        }
         setenv("QEL_PROGRAMDATA", folder.c_str(), 1);
         handle = dlopen(QEL_PKCS11_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr)

@@ -399,6 +399,12 @@ TEST_F(ObjectWriteTest, RefusedKeyPairsAndObjectsLeaveTheCardAsItWas)
          Certificate(FileBytes("partner.der")).Ulong(CKA_CERTIFICATE_CATEGORY, 1), session, CKR_FUNCTION_FAILED},
         {"private key of 3072 bits", PrivateKey(big), session, CKR_TEMPLATE_INCONSISTENT},
         {"public exponent of 4 bytes", PrivateKey(wideExponent), session, CKR_TEMPLATE_INCONSISTENT},
+        {"data object over the card's 16 kB", Template().Ulong(CKA_CLASS, CKO_DATA).Bool(CKA_TOKEN, true).Set(
+                                                   CKA_VALUE, Bytes(16385, 0x44)),
+         session, CKR_DEVICE_MEMORY},
+        {"secret key", Template().Ulong(CKA_CLASS, CKO_SECRET_KEY).Ulong(CKA_KEY_TYPE, CKK_AES).Bool(CKA_TOKEN, true).Set(
+                           CKA_VALUE, Bytes{0xC3, 0x5A, 0x71, 0x9E, 0x2B, 0xD4, 0x68, 0xF0}),
+         session, CKR_ATTRIBUTE_VALUE_INVALID},
     };
     for (CreateRow& row : creates) {
         SCOPED_TRACE(row.name);
@@ -406,6 +412,10 @@ TEST_F(ObjectWriteTest, RefusedKeyPairsAndObjectsLeaveTheCardAsItWas)
         EXPECT_EQ(f()->C_CreateObject(row.session, row.t.Data(), row.t.Count(), &handle), row.expected);
         EXPECT_EQ(handle, 0u);
     }
+    // The refused secret key's bytes are not in the log; its length is.
+    const std::string log = g_module.Log();
+    EXPECT_EQ(log.find("C3 5A 71 9E"), std::string::npos);
+    EXPECT_NE(log.find("CKA_VALUE (0x11) = (8 bytes, not shown)"), std::string::npos);
     CK_OBJECT_HANDLE data = FindOne(session, Template().Ulong(CKA_CLASS, CKO_DATA));
     ASSERT_NE(data, 0u);
     EXPECT_EQ(DeleteContainer(session, data), static_cast<CK_RV>(CKR_FUNCTION_FAILED));
@@ -481,6 +491,7 @@ TEST_F(ObjectWriteTest, FailedKeyGenerationsLeaveNoContainer)
 TEST_F(ObjectWriteTest, PersonalCertificatesNeedTheirKeyAndOnOlderCardsTheirIssuer)
 {
     const std::string before37 = Snapshot(2, "personal-37-before.json");
+    const std::string before35 = Snapshot(1, "personal-35-before.json");
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     const RsaParts user = PartsOf("user.pem");
     const Bytes userDer = FileBytes("user.der");
@@ -548,6 +559,9 @@ TEST_F(ObjectWriteTest, PersonalCertificatesNeedTheirKeyAndOnOlderCardsTheirIssu
     // deleted the container too.
     ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
     EXPECT_TRUE(SameImages(before37, Snapshot(2, "personal-37-after.json")));
+    // The Starcos 3.5 card keeps the root it was given: the card as it was
+    // goes back for the tests after this one.
+    Snapshot(1, "personal-35-after.json", before35);
 }
 
 TEST_F(ObjectWriteTest, AttributesAreWrittenBackEachOfThem)
@@ -576,6 +590,11 @@ TEST_F(ObjectWriteTest, AttributesAreWrittenBackEachOfThem)
     Template value;
     value.Set(CKA_VALUE, std::string("second value"));
     EXPECT_EQ(f()->C_SetAttributeValue(session, file, value.Data(), value.Count()), static_cast<CK_RV>(CKR_OK));
+    Template tooLong;
+    tooLong.Set(CKA_VALUE, Bytes(16385, 0x45));
+    EXPECT_EQ(f()->C_SetAttributeValue(session, file, tooLong.Data(), tooLong.Count()),
+              static_cast<CK_RV>(CKR_DEVICE_MEMORY))
+        << "the card's data store takes at most 16 kB; the value stays";
     Template memoryOnly;
     memoryOnly.Set(CKA_ID, id);
     EXPECT_EQ(f()->C_SetAttributeValue(session, file, memoryOnly.Data(), memoryOnly.Count()),

@@ -1,9 +1,14 @@
-// Test helper: holds a session on the token of a reader while it checks,
-// a given number of times, that the token is still the one it opened.
-//   pkcs11-session-holder <reader name> <rounds>
-// Prints "ok <rounds>" and exits 0, or says what differed and exits 1.
+// Test helper: holds a session on the token of a reader and works with the
+// card while another program does: each round logs the user in (the card
+// verifies the PIN inside a transaction of this process), checks that the
+// token is still the one it opened, and logs out again; the rounds go on
+// until the stop file exists.
+//   pkcs11-session-holder <reader name> <stop file> <user PIN>
+// Prints "started" after the first round, then "ok <rounds>" and exits 0,
+// or says what went wrong and exits 1.
+#include <unistd.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,10 +18,11 @@ using p11test::Field;
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 4)
         return 2;
     const std::string reader = argv[1];
-    const long rounds = std::atol(argv[2]);
+    const std::string stopFile = argv[2];
+    std::string pin = argv[3];
     p11test::Module module;
     const std::string error = module.Load();
     if (!error.empty()) {
@@ -42,24 +48,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no token in %s\n", reader.c_str());
         return 1;
     }
-    for (long i = 0; i < rounds; ++i) {
+    long rounds = 0;
+    for (long i = 0; rounds == 0 || access(stopFile.c_str(), F_OK) != 0; ++i) {
+        CK_RV rv = f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(&pin[0]), pin.size());
+        if (rv != CKR_OK) {
+            std::fprintf(stderr, "round %ld: login 0x%lX\n", i, rv);
+            return 1;
+        }
         CK_TOKEN_INFO token;
         CK_SESSION_INFO info;
-        CK_RV rv = f->C_GetTokenInfo(slot, &token);
+        rv = f->C_GetTokenInfo(slot, &token);
         if (rv != CKR_OK || Field(token.serialNumber) != Field(first.serialNumber)) {
             std::fprintf(stderr, "round %ld: token info 0x%lX, serial '%s'\n", i, rv, Field(token.serialNumber).c_str());
             return 1;
         }
         rv = f->C_GetSessionInfo(session, &info);
-        if (rv != CKR_OK || info.slotID != slot) {
+        if (rv != CKR_OK || info.slotID != slot || info.state != CKS_RO_USER_FUNCTIONS) {
             std::fprintf(stderr, "round %ld: session info 0x%lX\n", i, rv);
             return 1;
         }
-        CK_MECHANISM_INFO mechanism;
-        rv = f->C_GetMechanismInfo(slot, CKM_RSA_PKCS, &mechanism);
+        rv = f->C_Logout(session);
         if (rv != CKR_OK) {
-            std::fprintf(stderr, "round %ld: mechanism info 0x%lX\n", i, rv);
+            std::fprintf(stderr, "round %ld: logout 0x%lX\n", i, rv);
             return 1;
+        }
+        if (++rounds == 1) {
+            std::printf("started\n");
+            std::fflush(stdout);
         }
     }
     f->C_CloseSession(session);

@@ -112,22 +112,36 @@ else
   echo "skipped: p11tool under the sanitizers"
 fi
 
-# Two programs at once: pkcs11-tool -L in a loop while another process
-# holds a session on the same card and keeps checking its token.
-"$holder" "$reader1" 30 >"$work/holder.out" 2>&1 &
+# Two programs at once: pkcs11-tool lists the slots and reads the objects
+# of the cards in a loop while another process holds a session on the
+# Starcos 3.5 card and keeps logging in to it (the card's PIN check runs
+# inside that process' transactions) until told to stop.
+rm -f "$work/holder.stop"
+"$holder" "$reader1" "$work/holder.stop" 123456 >"$work/holder.out" 2>&1 &
 holder_pid=$!
+for i in $(seq 1 300); do
+  grep -q '^started' "$work/holder.out" && break
+  kill -0 "$holder_pid" 2>/dev/null || break
+  sleep 0.1
+done
+check "the holder works with the card" grep -q '^started' "$work/holder.out"
 loop_failures=0
 for i in $(seq 1 3); do
   out=$(peer pkcs11-tool --module "$module" -L 2>&1)
-  if [ "$(grep -c 'serial num         : 7890123456789012' <<<"$out")" -ne 2 ]; then
+  objects=$(peer pkcs11-tool --module "$module" --slot "$slot1" -O 2>&1)
+  objects_status=$?
+  if [ "$(grep -c 'serial num         : 7890123456789012' <<<"$out")" -ne 2 ] || [ $objects_status -ne 0 ] ||
+     ! grep -q 'Certificate Object' <<<"$objects"; then
     loop_failures=$((loop_failures + 1))
-    echo "round $i:"; echo "$out"
+    echo "round $i:"; echo "$out"; echo "$objects"
   fi
 done
+touch "$work/holder.stop"
 wait "$holder_pid"
 holder_status=$?
-check "pkcs11-tool -L beside a held session" test "$loop_failures" -eq 0
-check "the held session kept its token" test "$holder_status" -eq 0
+check "pkcs11-tool beside a session that uses the card" test "$loop_failures" -eq 0
+check "the held session kept its token and its logins" test "$holder_status" -eq 0
+check "the holder logged in during the other program's work" grep -qE '^ok ([2-9]|[1-9][0-9]+)$' "$work/holder.out"
 cat "$work/holder.out"
 
 summary

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 
 #include "core/IWinSCard.h"
 #include "core/ScardTransaction.h"
@@ -38,6 +39,13 @@ std::future<ReconnectResult> ReconnectAsync(IWinSCard& scard, SCARDHANDLE card, 
 // SCardStatus for its result only (the reader name PC/SC allocates is freed).
 std::future<StatusResult> StatusAsync(IWinSCard& scard, SCARDCONTEXT context, SCARDHANDLE card,
                                       AsyncDeadline deadline = AsyncDeadline::max());
+
+// SCardConnect on a worker, waited for until the deadline: SCARD_E_TIMEOUT
+// when it has not returned by then (a connection it makes afterwards is
+// disconnected at once, SCARD_LEAVE_CARD); otherwise its result, with the
+// handle and protocol on success.
+LONG ConnectBounded(IWinSCard& scard, SCARDCONTEXT context, const std::string& reader, DWORD shareMode,
+                    DWORD preferredProtocols, AsyncDeadline deadline, SCARDHANDLE* card, DWORD* protocol);
 
 // Ends a transaction on a worker: used when the caller's deadline passed
 // while another call on the same handle may still be running.

@@ -1,10 +1,13 @@
 // Card sessions on a reader given by name: the manager establishes its own
 // PC/SC context and connects to the reader's card (shared) when a session
 // is first asked for, then begins each session's transaction under the same
-// deadline rules as over a borrowed handle. Destroying the manager
-// disconnects, leaving the card as it is, and releases the context.
+// deadline rules as over a borrowed handle. While another program holds the
+// card exclusively the connection waits for the hold to end, within the
+// same deadline. Destroying the manager disconnects, leaving the card as it
+// is, and releases the context.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -29,7 +32,13 @@ public:
     SCARDHANDLE CardHandle() const { return card_; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     void Disconnect();
+    // Connects to the reader's card (shared) by the deadline, waiting while
+    // another program holds it exclusively; SCARD_E_TIMEOUT when the
+    // deadline passes first.
+    LONG ConnectCard(Clock::time_point deadline, int timeoutMs, DWORD preferredProtocols, SCARDHANDLE& card);
 
     IWinSCard& scard_;
     std::string readerName_;

@@ -1,6 +1,9 @@
 #include "core/AsyncCalls.h"
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <tuple>
 
 #include "core/AsyncThreadPool.h"
@@ -84,6 +87,54 @@ std::future<StatusResult> StatusAsync(IWinSCard& scard, SCARDCONTEXT context, SC
             return StatusResult{rv};
         },
         deadline);
+}
+
+LONG ConnectBounded(IWinSCard& scard, SCARDCONTEXT context, const std::string& reader, DWORD shareMode,
+                    DWORD preferredProtocols, AsyncDeadline deadline, SCARDHANDLE* card, DWORD* protocol)
+{
+    // Shared by the caller and the worker: whoever comes second decides
+    // what becomes of a connection made.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+        LONG result = qelwin::SCARD_E_UNEXPECTED;
+        SCARDHANDLE card = 0;
+        DWORD protocol = 0;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    IWinSCard* pscard = &scard;
+    Queue<int>(
+        [=] {
+            SCARDHANDLE made = 0;
+            DWORD active = 0;
+            const LONG result = pscard->SCardConnect(context, reader.c_str(), shareMode, preferredProtocols, &made,
+                                                     &active);
+            std::lock_guard<std::mutex> lock(outcome->mutex);
+            if (outcome->abandoned) {
+                if (result == qelwin::SCARD_S_SUCCESS)
+                    pscard->SCardDisconnect(made, qelwin::SCARD_LEAVE_CARD);
+                return 0;
+            }
+            outcome->finished = true;
+            outcome->result = result;
+            outcome->card = made;
+            outcome->protocol = active;
+            outcome->done.notify_all();
+            return 0;
+        },
+        deadline);
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    if (!outcome->done.wait_until(lock, deadline, [&] { return outcome->finished; })) {
+        outcome->abandoned = true;
+        return qelwin::SCARD_E_TIMEOUT;
+    }
+    if (outcome->result == qelwin::SCARD_S_SUCCESS) {
+        *card = outcome->card;
+        *protocol = outcome->protocol;
+    }
+    return outcome->result;
 }
 
 void EndTransactionAsync(ScardTransaction transaction)

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "core/AsyncCalls.h"
+#include "core/CoreLog.h"
 #include "platform/WinError.h"
 
 namespace Tarnel {
@@ -10,7 +12,6 @@ namespace Core {
 using namespace qelwin;
 
 namespace {
-using Clock = std::chrono::steady_clock;
 
 // The handle no longer reaches a card: connect anew next time.
 bool HandleIsGone(LONG result)
@@ -45,6 +46,47 @@ void CardConnectionManagerByReaderName::Disconnect()
     card_ = 0;
 }
 
+LONG CardConnectionManagerByReaderName::ConnectCard(Clock::time_point deadline, int timeoutMs,
+                                                    DWORD preferredProtocols, SCARDHANDLE& card)
+{
+    DWORD protocol = 0;
+    LONG result = ConnectBounded(scard_, context_, readerName_, SCARD_SHARE_SHARED, preferredProtocols, deadline,
+                                 &card, &protocol);
+    // Another program holds the card exclusively: wait for the reader's
+    // state to change, then connect again once the hold has ended.
+    SCARD_READERSTATEA state{};
+    state.szReader = readerName_.c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    while (result == SCARD_E_SHARING_VIOLATION) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            break;
+        const LONG change = scard_.SCardGetStatusChange(context_, static_cast<DWORD>(left), &state, 1);
+        if (change == SCARD_E_TIMEOUT)
+            break;
+        if (change != SCARD_S_SUCCESS) {
+            CoreLogError(GetCoreLogTarget(), "SCardGetStatusChange() => 0x%08lX",
+                         static_cast<unsigned long>(static_cast<uint32_t>(change)));
+            return SCARD_E_SHARING_VIOLATION;
+        }
+        const DWORD seen = state.dwEventState;
+        if ((seen & SCARD_STATE_PRESENT) == 0 || (seen & SCARD_STATE_MUTE) != 0) {
+            CoreLogError(GetCoreLogTarget(), "Card not present or mute");
+            return SCARD_E_SHARING_VIOLATION;
+        }
+        state.dwCurrentState = seen & ~SCARD_STATE_CHANGED;
+        if ((seen & SCARD_STATE_EXCLUSIVE) != 0)
+            continue;
+        result = scard_.SCardConnect(context_, readerName_.c_str(), SCARD_SHARE_SHARED, preferredProtocols, &card,
+                                     &protocol);
+    }
+    if (result == SCARD_E_SHARING_VIOLATION) {
+        CoreLogError(GetCoreLogTarget(), "Connect timeout elapsed (%lu ms)", static_cast<unsigned long>(timeoutMs));
+        return SCARD_E_TIMEOUT;
+    }
+    return result;
+}
+
 ConnectResult CardConnectionManagerByReaderName::Connect(int timeoutMs, DWORD preferredProtocols)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
@@ -62,10 +104,7 @@ ConnectResult CardConnectionManagerByReaderName::Connect(int timeoutMs, DWORD pr
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (card_ == 0) {
             SCARDHANDLE card = 0;
-            DWORD protocol = 0;
-            const LONG result =
-                scard_.SCardConnect(context_, readerName_.c_str(), SCARD_SHARE_SHARED, preferredProtocols, &card,
-                                    &protocol);
+            const LONG result = ConnectCard(deadline, timeoutMs, preferredProtocols, card);
             if (result != SCARD_S_SUCCESS)
                 return result;
             card_ = card;

@@ -1,25 +1,62 @@
+#include <openssl/crypto.h>
+
 #include <cstddef>
 
 #include "core/PinCache.h"
 #include "entry/CardWork.h"
-#include "entry/CoreResultMapping.h"
 #include "entry/Pkcs11Provider.h"
+#include "entry/PinPadForLogin.h"
 #include "logging/Pkcs11Log.h"
+#include "pkcs11/ConfigPkcs11.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
 
+CK_RV PinCacheLoginResult(int32_t result)
+{
+    switch (result) {
+    case Core::OK:
+        return CKR_OK;
+    case Core::WARN_SPE_CANCELED_BY_USER:
+    case Core::ERR_SPE_TIMEOUT_ELAPSED:
+        return CKR_FUNCTION_CANCELED;
+    case Core::ERR_CARD_NOT_PRESENT:
+        return CKR_TOKEN_NOT_PRESENT;
+    case Core::ERR_CARD_AUTH_CODE_NOT_INITIALIZED:
+        return CKR_USER_PIN_NOT_INITIALIZED;
+    case Core::ERR_CARD_AUTH_CODE_BLOCKED:
+        return CKR_PIN_LOCKED;
+    case Core::ERR_CARD_AUTH_CODE_INVALID:
+        return CKR_PIN_INCORRECT;
+    default:
+        LogPkcs11(1, "SessionGroup::LoginFromPINCache(): chyba pri zalogovani z PIN cache: 0x%X",
+                  static_cast<unsigned>(result));
+        return CKR_FUNCTION_FAILED;
+    }
+}
+
 CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, uint32_t authCode)
 {
-    uint8_t pin[64];
+    uint8_t pin[Core::LocalPinCache::kMaxPinLength];
     size_t length = sizeof pin;
-    if (pair.GetPinCache() == nullptr || !pair.GetPinCache()->HasPin() || pair.GetPinCache()->Read(pin, &length) != 0)
-        return CKR_USER_NOT_LOGGED_IN;
-    const int32_t result = pair.Login(authCode, pin, static_cast<uint32_t>(length), 1);
-    volatile uint8_t* wipe = pin;
-    for (size_t i = 0; i < sizeof pin; ++i)
-        wipe[i] = 0;
-    return result == 0 ? CKR_OK : MapCoreResult(pair, result, MapPinPolicy | MapPinExpired | UnmappedAsWsc);
+    const int read = pair.GetPinCache() != nullptr ? pair.GetPinCache()->Read(pin, &length) : Core::ERR_PIN_CACHE_EMPTY;
+    if (read != Core::OK) {
+        const CK_RV rv = read == Core::ERR_BUFFER_TOO_SMALL ? CKR_BUFFER_TOO_SMALL : CKR_FUNCTION_FAILED;
+        LogPkcs11(1, "SessionGroup::LoginFromPINCache(): chyba pri ziskavani PINu z cache: 0x%X",
+                  static_cast<unsigned>(rv));
+        OPENSSL_cleanse(pin, sizeof pin);
+        return CKR_FUNCTION_FAILED;
+    }
+    int32_t result = Core::OK;
+    {
+        // The placeholder of a PIN-pad login is entered on the pad only on
+        // the protected authentication path.
+        PinPadForLogin pinPad(pair, GetConfigPkcs11().GetProtectAuthPath());
+        // The card checks the user PIN's validity period before the PIN.
+        result = pair.Login(authCode, pin, static_cast<uint32_t>(length), 0);
+    }
+    OPENSSL_cleanse(pin, sizeof pin);
+    return PinCacheLoginResult(result);
 }
 
 TokenObject::TokenObject(Pkcs11Provider& provider, SessionGroup& group, CK_OBJECT_HANDLE handle)

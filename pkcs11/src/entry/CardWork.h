@@ -5,6 +5,7 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/CoreResult.h"
@@ -34,9 +35,16 @@ private:
 };
 
 // Logs the card in with the PIN the token's PIN cache holds, as code
-// `authCode` (1 user PIN, 3 eSign PIN); CKR_USER_NOT_LOGGED_IN when the
-// cache is empty. The PIN read from the cache is wiped after use.
+// `authCode` (1 user PIN, 3 eSign PIN), the card checking an expired user
+// PIN first; the cache's placeholder is entered on the reader's PIN pad on
+// the protected authentication path. A cache that cannot be read (empty,
+// another caller's) gives CKR_FUNCTION_FAILED. The PIN read from the cache
+// is wiped after use.
 CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, uint32_t authCode);
+// The result of that login: cancelled or timed out on the PIN pad
+// CKR_FUNCTION_CANCELED, the PIN refusals as the card gives them, anything
+// else logged and CKR_FUNCTION_FAILED.
+CK_RV PinCacheLoginResult(int32_t result);
 
 class Pkcs11Provider;
 class SessionGroup;
@@ -71,6 +79,22 @@ inline CK_RV CardWriteResult(int32_t result)
     if (result == Core::ERR_CARD_NO_MEMORY)
         return CKR_DEVICE_MEMORY;
     return CKR_FUNCTION_FAILED;
+}
+
+// A failed key-pair generation: as a card write, and no free eSign key
+// slot (128) CKR_DEVICE_MEMORY too.
+inline CK_RV KeyGenerationResult(int32_t result)
+{
+    return result == Core::ERR_ESIGN_NO_FREE_SLOT ? CKR_DEVICE_MEMORY : CardWriteResult(result);
+}
+
+// The length of a data object's value as the pair's file-storage calls
+// take it: a length beyond 32 bits stays too large (never wraps to a
+// small one), so the pair refuses it as it refuses anything above its
+// 16 kB bound.
+inline uint32_t FileStorageLength(size_t length)
+{
+    return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
 }
 
 } // namespace Pkcs11

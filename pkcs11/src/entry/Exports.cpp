@@ -1,5 +1,8 @@
 // The module's exports: each C_ function passes its arguments unchanged to
 // the provider member of the same name. No exception leaves an export.
+#include <cstdio>
+#include <string>
+
 #include "core/SPEDlgImpl.h"
 #include "entry/Pkcs11Provider.h"
 #include "pkcs11/TarnelPkcs11.h"
@@ -9,6 +12,31 @@
 using Tarnel::Pkcs11::GetProvider;
 
 namespace {
+
+// One argument of an entry line: handles, numbers and lengths in hex,
+// pointers as addresses.
+std::string ArgumentText(CK_ULONG value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%lX", value);
+    return text;
+}
+std::string ArgumentText(const void* pointer)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%p", pointer);
+    return text;
+}
+
+// The arguments of a call, joined as its entry line shows them.
+template <typename... Args>
+std::string ArgumentList(Args... args)
+{
+    std::string list;
+    for (const std::string& text : {ArgumentText(args)...})
+        list += (list.empty() ? "" : ", ") + text;
+    return list;
+}
 
 template <typename Call>
 CK_RV Guarded(Call call)
@@ -29,10 +57,10 @@ CK_RV Guarded(Call call)
     }
 
 // Members that this build does not provide.
-#define QEL_UNSUPPORTED(name, params)                                                                                \
+#define QEL_UNSUPPORTED(name, params, args)                                                                          \
     QEL_EXPORT CK_RV name params                                                                                     \
     {                                                                                                                \
-        return Guarded([] { return GetProvider().NotSupported(#name); });                                            \
+        return Guarded([&] { return GetProvider().NotSupported(#name, ArgumentList args); });                       \
     }
 
 QEL_FORWARD(C_Initialize, (CK_VOID_PTR pInitArgs), (pInitArgs))
@@ -71,15 +99,20 @@ QEL_FORWARD(C_OpenSession,
 QEL_FORWARD(C_CloseSession, (CK_SESSION_HANDLE hSession), (hSession))
 QEL_FORWARD(C_CloseAllSessions, (CK_SLOT_ID slotID), (slotID))
 QEL_FORWARD(C_GetSessionInfo, (CK_SESSION_HANDLE hSession, CK_SESSION_INFO_PTR pInfo), (hSession, pInfo))
-QEL_UNSUPPORTED(C_GetOperationState, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_SetOperationState, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE))
+QEL_UNSUPPORTED(C_GetOperationState, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG_PTR pulLen),
+                (hSession, pData, pulLen))
+QEL_UNSUPPORTED(C_SetOperationState, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen,
+                CK_OBJECT_HANDLE hObject, CK_OBJECT_HANDLE hObject2),
+                (hSession, pData, ulLen, hObject, hObject2))
 QEL_FORWARD(C_Login, (CK_SESSION_HANDLE hSession, CK_USER_TYPE userType, CK_UTF8CHAR_PTR pPin, CK_ULONG ulPinLen),
             (hSession, userType, pPin, ulPinLen))
 QEL_FORWARD(C_Logout, (CK_SESSION_HANDLE hSession), (hSession))
 QEL_FORWARD(C_CreateObject,
             (CK_SESSION_HANDLE hSession, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulCount, CK_OBJECT_HANDLE_PTR phObject),
             (hSession, pTemplate, ulCount, phObject))
-QEL_UNSUPPORTED(C_CopyObject, (CK_SESSION_HANDLE, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR))
+QEL_UNSUPPORTED(C_CopyObject, (CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ATTRIBUTE_PTR pTemplate,
+                CK_ULONG ulLen, CK_OBJECT_HANDLE_PTR phObject),
+                (hSession, hObject, pTemplate, ulLen, phObject))
 QEL_FORWARD(C_DestroyObject, (CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject), (hSession, hObject))
 QEL_FORWARD(C_GetObjectSize, (CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE hObject, CK_ULONG_PTR pulSize),
             (hSession, hObject, pulSize))
@@ -100,14 +133,20 @@ QEL_FORWARD(C_Encrypt,
             (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pEncryptedData,
              CK_ULONG_PTR pulEncryptedDataLen),
             (hSession, pData, ulDataLen, pEncryptedData, pulEncryptedDataLen))
-QEL_UNSUPPORTED(C_EncryptUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_EncryptFinal, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR))
+QEL_UNSUPPORTED(C_EncryptUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen, CK_BYTE_PTR pData2,
+                CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_EncryptFinal, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG_PTR pulLen),
+                (hSession, pData, pulLen))
 QEL_FORWARD(C_DecryptInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey),
             (hSession, pMechanism, hKey))
 QEL_FORWARD(C_Decrypt, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG ulEncryptedDataLen, CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen),
             (hSession, pEncryptedData, ulEncryptedDataLen, pData, pulDataLen))
-QEL_UNSUPPORTED(C_DecryptUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_DecryptFinal, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR))
+QEL_UNSUPPORTED(C_DecryptUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen, CK_BYTE_PTR pData2,
+                CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_DecryptFinal, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG_PTR pulLen),
+                (hSession, pData, pulLen))
 QEL_FORWARD(C_DigestInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism), (hSession, pMechanism))
 QEL_FORWARD(C_Digest,
             (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pDigest,
@@ -122,43 +161,71 @@ QEL_FORWARD(C_SignInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism
             (hSession, pMechanism, hKey))
 QEL_FORWARD(C_Sign, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature, CK_ULONG_PTR pulSignatureLen),
             (hSession, pData, ulDataLen, pSignature, pulSignatureLen))
-QEL_UNSUPPORTED(C_SignUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG))
-QEL_UNSUPPORTED(C_SignFinal, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_SignRecoverInit, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE))
-QEL_UNSUPPORTED(C_SignRecover, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
+QEL_UNSUPPORTED(C_SignUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen),
+                (hSession, pData, ulLen))
+QEL_UNSUPPORTED(C_SignFinal, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG_PTR pulLen),
+                (hSession, pData, pulLen))
+QEL_UNSUPPORTED(C_SignRecoverInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hObject),
+                (hSession, pMechanism, hObject))
+QEL_UNSUPPORTED(C_SignRecover, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen, CK_BYTE_PTR pData2,
+                CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
 QEL_FORWARD(C_VerifyInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hKey),
             (hSession, pMechanism, hKey))
 QEL_FORWARD(C_Verify,
             (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulDataLen, CK_BYTE_PTR pSignature,
              CK_ULONG ulSignatureLen),
             (hSession, pData, ulDataLen, pSignature, ulSignatureLen))
-QEL_UNSUPPORTED(C_VerifyUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG))
-QEL_UNSUPPORTED(C_VerifyFinal, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG))
-QEL_UNSUPPORTED(C_VerifyRecoverInit, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE))
-QEL_UNSUPPORTED(C_VerifyRecover, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_DigestEncryptUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_DecryptDigestUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_SignEncryptUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_DecryptVerifyUpdate, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_GenerateKey, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR))
+QEL_UNSUPPORTED(C_VerifyUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen),
+                (hSession, pData, ulLen))
+QEL_UNSUPPORTED(C_VerifyFinal, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen),
+                (hSession, pData, ulLen))
+QEL_UNSUPPORTED(C_VerifyRecoverInit, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism,
+                CK_OBJECT_HANDLE hObject),
+                (hSession, pMechanism, hObject))
+QEL_UNSUPPORTED(C_VerifyRecover, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen, CK_BYTE_PTR pData2,
+                CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_DigestEncryptUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen,
+                CK_BYTE_PTR pData2, CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_DecryptDigestUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen,
+                CK_BYTE_PTR pData2, CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_SignEncryptUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen,
+                CK_BYTE_PTR pData2, CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_DecryptVerifyUpdate, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen,
+                CK_BYTE_PTR pData2, CK_ULONG_PTR pulLen),
+                (hSession, pData, ulLen, pData2, pulLen))
+QEL_UNSUPPORTED(C_GenerateKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_ATTRIBUTE_PTR pTemplate,
+                CK_ULONG ulLen, CK_OBJECT_HANDLE_PTR phObject),
+                (hSession, pMechanism, pTemplate, ulLen, phObject))
 QEL_FORWARD(C_GenerateKeyPair,
             (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_ATTRIBUTE_PTR pPublicKeyTemplate,
              CK_ULONG ulPublicKeyAttributeCount, CK_ATTRIBUTE_PTR pPrivateKeyTemplate, CK_ULONG ulPrivateKeyAttributeCount,
              CK_OBJECT_HANDLE_PTR phPublicKey, CK_OBJECT_HANDLE_PTR phPrivateKey),
             (hSession, pMechanism, pPublicKeyTemplate, ulPublicKeyAttributeCount, pPrivateKeyTemplate,
              ulPrivateKeyAttributeCount, phPublicKey, phPrivateKey))
-QEL_UNSUPPORTED(C_WrapKey, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_OBJECT_HANDLE, CK_BYTE_PTR,
-                            CK_ULONG_PTR))
-QEL_UNSUPPORTED(C_UnwrapKey, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_BYTE_PTR, CK_ULONG,
-                              CK_ATTRIBUTE_PTR, CK_ULONG, CK_OBJECT_HANDLE_PTR))
-QEL_UNSUPPORTED(C_DeriveKey, (CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE, CK_ATTRIBUTE_PTR, CK_ULONG,
-                              CK_OBJECT_HANDLE_PTR))
+QEL_UNSUPPORTED(C_WrapKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hObject,
+                CK_OBJECT_HANDLE hObject2, CK_BYTE_PTR pData, CK_ULONG_PTR pulLen),
+                (hSession, pMechanism, hObject, hObject2, pData, pulLen))
+QEL_UNSUPPORTED(C_UnwrapKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hObject,
+                CK_BYTE_PTR pData, CK_ULONG ulLen, CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulLen2,
+                CK_OBJECT_HANDLE_PTR phObject),
+                (hSession, pMechanism, hObject, pData, ulLen, pTemplate, ulLen2, phObject))
+QEL_UNSUPPORTED(C_DeriveKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hObject,
+                CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulLen, CK_OBJECT_HANDLE_PTR phObject),
+                (hSession, pMechanism, hObject, pTemplate, ulLen, phObject))
 // The tokens have no random generator of their own to offer.
-QEL_EXPORT CK_RV C_SeedRandom(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG)
+QEL_EXPORT CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen)
 {
-    return Guarded([] { return GetProvider().NotSupported("C_SeedRandom", CKR_RANDOM_NO_RNG); });
+    return Guarded([&] {
+        return GetProvider().NotSupported("C_SeedRandom", ArgumentList(hSession, pSeed, ulSeedLen), CKR_RANDOM_NO_RNG);
+    });
 }
-QEL_UNSUPPORTED(C_GenerateRandom, (CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG))
+QEL_UNSUPPORTED(C_GenerateRandom, (CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_ULONG ulLen),
+                (hSession, pData, ulLen))
 QEL_FORWARD(C_GetFunctionStatus, (CK_SESSION_HANDLE hSession), (hSession))
 QEL_FORWARD(C_CancelFunction, (CK_SESSION_HANDLE hSession), (hSession))
 QEL_FORWARD(C_WaitForSlotEvent, (CK_FLAGS flags, CK_SLOT_ID_PTR pSlot, CK_VOID_PTR pReserved),

@@ -50,9 +50,9 @@ CK_RV Pkcs11Provider::Result(const char* member, CK_RV rv)
     return rv;
 }
 
-CK_RV Pkcs11Provider::NotSupported(const char* member, CK_RV answer)
+CK_RV Pkcs11Provider::NotSupported(const char* member, const std::string& arguments, CK_RV answer)
 {
-    LogPkcs11(1, "Pkcs11Provider::%s()", member);
+    LogPkcs11(1, "Pkcs11Provider::%s(%s)", member, arguments.c_str());
     return Result(member, answer);
 }
 

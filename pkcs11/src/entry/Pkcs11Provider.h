@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/Hash.h"
 #include "lists/LockableEntry.h"
@@ -120,9 +121,11 @@ public:
     CK_RV C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncryptedData, CK_ULONG ulEncryptedDataLen,
                     CK_BYTE_PTR pData, CK_ULONG_PTR pulDataLen);
 
-    // The members that this build does not provide: entry and result line,
-    // CKR_FUNCTION_NOT_SUPPORTED (or the given answer).
-    CK_RV NotSupported(const char* member, CK_RV answer = CKR_FUNCTION_NOT_SUPPORTED);
+    // The members that this build does not provide: entry line with the
+    // call's arguments and result line, CKR_FUNCTION_NOT_SUPPORTED (or the
+    // given answer), whatever the module's state.
+    CK_RV NotSupported(const char* member, const std::string& arguments,
+                       CK_RV answer = CKR_FUNCTION_NOT_SUPPORTED);
 
     // The slot holds a recognised, unchanged card; otherwise the slot's
     // sessions are closed and the reason returned.

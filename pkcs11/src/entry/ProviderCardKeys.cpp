@@ -173,6 +173,8 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         *pulSignatureLen = length;
         return CKR_OK;
     });
+    if (rv == CKR_OK)
+        LogPkcs11(3, "    velikost podpisu: %d", static_cast<int>(*pulSignatureLen));
     SessionGroup::End(signing);
     return Result(member, rv);
 }
@@ -239,6 +241,9 @@ CK_RV Pkcs11Provider::C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncrypt
             return CKR_FUNCTION_FAILED;
         }
     });
+    // The plaintext itself never reaches the log.
+    if (rv == CKR_OK)
+        LogPkcs11(3, "    velikost desifrovanych dat: %d", static_cast<int>(*pulDataLen));
     SessionGroup::End(decryption);
     return Result(member, rv);
 }

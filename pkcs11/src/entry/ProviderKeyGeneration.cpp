@@ -341,8 +341,7 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
         if (result != Core::OK) {
             LogPkcs11(1, "Pkcs11Provider::C_GenerateKeyPair():GenerateKeyPair(): error %d", static_cast<int>(result));
             esignDialogDue = result == Core::ERR_ESIGN_NO_FREE_SLOT;
-            rv = result == Core::ERR_ESIGN_NO_FREE_SLOT || result == Core::ERR_CARD_NO_MEMORY ? CKR_DEVICE_MEMORY
-                                                                                             : CKR_FUNCTION_FAILED;
+            rv = KeyGenerationResult(result);
         } else {
             CK_OBJECT_HANDLE publicHandle = 0;
             CK_OBJECT_HANDLE privateHandle = 0;

@@ -48,12 +48,18 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
     if (userType > CKU_CONTEXT_SPECIFIC)
         return Result(member, CKR_USER_TYPE_INVALID);
     CK_RV rv = CKR_OK;
-    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, true, rv);
+    const CK_SLOT_ID slot = CheckedSlotOfSession(hSession, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    const CK_SLOT_ID slot = locked.group->GetSlotId();
-    const CK_STATE state = locked.State();
+    // The session list is consulted before the session and its group are
+    // locked: its lock comes before theirs, and a thread that holds the
+    // list waits for this session's lock.
     const bool so = userType == CKU_SO;
+    const bool readOnlyPublicExists = so && sessions_.HasSessionInState(slot, CKS_RO_PUBLIC_SESSION);
+    LockedSessionAndGroup locked = LockSessionAndGroup(hSession, false, rv);
+    if (rv != CKR_OK)
+        return Result(member, rv);
+    const CK_STATE state = locked.State();
     SessionGroup::CardOperation& signing = locked.group->Signing();
     const bool contextSpecific = userType == CKU_CONTEXT_SPECIFIC;
     if (contextSpecific) {
@@ -67,7 +73,7 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
     } else if (state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS) {
         rv = so ? CKR_USER_ANOTHER_ALREADY_LOGGED_IN : CKR_USER_ALREADY_LOGGED_IN;
     }
-    if (so && sessions_.HasSessionInState(slot, CKS_RO_PUBLIC_SESSION))
+    if (readOnlyPublicExists)
         rv = CKR_SESSION_READ_ONLY_EXISTS;
     if (rv != CKR_OK)
         return Result(member, rv);

@@ -256,14 +256,16 @@ CK_RV ObjectCreation::CreateData(CK_OBJECT_HANDLE& handle)
 {
     if (!request_.token || request_.isPrivate)
         return CKR_TEMPLATE_INCONSISTENT;
-    if (request_.value.empty() || request_.value.size() > 16384)
+    // The card's data store takes at most 16 kB: the pair refuses a larger
+    // value with 120 before any card command (CKR_DEVICE_MEMORY).
+    if (request_.value.empty())
         return CKR_FUNCTION_FAILED;
     LogPkcs11(3, "Pkcs11Provider::C_CreateObject(): public datafile");
     const std::wstring name =
         request_.hasLabel ? Core::Utf8ToWideN(request_.label.data(), request_.label.size()) : std::wstring();
     Core::CardFileStorageRecord* record = nullptr;
     const int32_t result = pair_.CreateFileStorage(name, 0, 0, request_.value.data(),
-                                                   static_cast<uint32_t>(request_.value.size()), &record, false);
+                                                   FileStorageLength(request_.value.size()), &record, false);
     if (result != Core::OK || record == nullptr) {
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():CreateFileStorage(): error %d", static_cast<int>(result));
         return CardWriteResult(result);

@@ -151,7 +151,7 @@ bool Pkcs11Template::GetBool(const CK_ATTRIBUTE& attribute)
            *static_cast<const CK_BYTE*>(attribute.pValue) == 1;
 }
 
-void Pkcs11Template::LogAttribute(const CK_ATTRIBUTE& attribute, const char* prefix, int level)
+void Pkcs11Template::LogAttribute(const CK_ATTRIBUTE& attribute, const char* prefix, int level, bool secretValue)
 {
     const CK_ATTRIBUTE_TYPE type = attribute.type;
     const char* name = CkaName(type);
@@ -184,7 +184,7 @@ void Pkcs11Template::LogAttribute(const CK_ATTRIBUTE& attribute, const char* pre
         LogPkcs11(level, "%s%s (0x%x) = %s (0x%x)", prefix, name, typeNumber, "-", static_cast<unsigned>(number));
         return;
     }
-    if (IsPrivateKeyPart(type)) {
+    if (IsPrivateKeyPart(type) || (secretValue && type == CKA_VALUE)) {
         LogPkcs11(level, "%s%s (0x%x) = (%d bytes, not shown)", prefix, name, typeNumber,
                   static_cast<int>(attribute.ulValueLen));
         return;
@@ -206,8 +206,19 @@ void Pkcs11Template::LogTemplate(const CK_ATTRIBUTE* attributes, CK_ULONG count,
         LogPkcs11(level, "  sablona je NULL_PTR");
         return;
     }
+    // The key bytes of a secret or private key never reach the log, also
+    // when the template is refused afterwards.
+    CK_ULONG objectClass = CKO_DATA;
+    bool hasClass = false;
+    for (CK_ULONG i = 0; i < count; ++i) {
+        if (attributes[i].type == CKA_CLASS) {
+            objectClass = GetULong(attributes[i]);
+            hasClass = true;
+        }
+    }
+    const bool secretValue = hasClass && (objectClass == CKO_SECRET_KEY || objectClass == CKO_PRIVATE_KEY);
     for (CK_ULONG i = 0; i < count; ++i)
-        LogAttribute(attributes[i], "    atribut sablony: ", level);
+        LogAttribute(attributes[i], "    atribut sablony: ", level, secretValue);
 }
 
 long Pkcs11Template::GetCertificateType(const CK_ATTRIBUTE* attributes, CK_ULONG count)

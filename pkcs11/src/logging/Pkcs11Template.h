@@ -19,8 +19,12 @@ public:
     static constexpr unsigned kKindOther = 4096;
 
     // One line for the attribute, with the value's text or dump; the private
-    // parts of RSA keys show their length only.
-    static void LogAttribute(const CK_ATTRIBUTE& attribute, const char* prefix, int level);
+    // parts of RSA keys, and CKA_VALUE when `secretValue` is set, show their
+    // length only.
+    static void LogAttribute(const CK_ATTRIBUTE& attribute, const char* prefix, int level, bool secretValue = false);
+    // The title line and one line per attribute; the CKA_VALUE of a secret
+    // or private key's template (by its last CKA_CLASS) shows its length
+    // only.
     static void LogTemplate(const CK_ATTRIBUTE* attributes, CK_ULONG count, const char* title, int level);
 
     // The value as a number (0 when it is shorter than 4 bytes).

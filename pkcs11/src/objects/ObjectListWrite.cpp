@@ -6,6 +6,7 @@
 #include "core/CardFileStorage.h"
 #include "core/CardRecords.h"
 #include "core/ReaderCardPair.h"
+#include "entry/CardWork.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/CardRecordLookup.h"
 #include "objects/Pkcs11ObjectList.h"
@@ -17,7 +18,6 @@ namespace Pkcs11 {
 namespace {
 
 constexpr size_t kMaxIdLength = 32;
-constexpr uint32_t kMaxFileStorageLength = 16384;
 
 // The label limit of the card's records: 80 bytes on Starcos 3.5, 3.5
 // eSign and 3.7, 40 on Starcos 3.0.
@@ -165,8 +165,6 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_A
             return CKR_ATTRIBUTE_VALUE_INVALID;
         if (object.kind != Pkcs11Object::FileStorage)
             return CKR_ATTRIBUTE_TYPE_INVALID;
-        if (length > kMaxFileStorageLength)
-            return CKR_ATTRIBUTE_VALUE_INVALID;
         const CK_RV login = loginFromCache();
         if (login != CKR_OK)
             return login;
@@ -182,13 +180,11 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_A
             const std::wstring name = record->GetLabel();
             Core::CardFileStorageRecord* created = nullptr;
             int32_t result = pair.CreateFileStorage(name, 0, 0, reinterpret_cast<const uint8_t*>(value),
-                                                    static_cast<uint32_t>(length), &created, false);
+                                                    FileStorageLength(length), &created, false);
             if (result != Core::OK || created == nullptr) {
                 LogPkcs11(1, "Pkcs11Provider::C_SetAttributeValue():CreateFileStorage(): error %d",
                           static_cast<int>(result));
-                rv = result == Core::ERR_NO_MEMORY       ? CKR_HOST_MEMORY
-                     : result == Core::ERR_CARD_NO_MEMORY ? CKR_DEVICE_MEMORY
-                                                         : CKR_FUNCTION_FAILED;
+                rv = CardWriteResult(result);
             } else {
                 const uint32_t newId = created->GetObjectId();
                 result = pair.DeleteFileStorage(record);
@@ -204,6 +200,8 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_A
                     LogPkcs11(3, "Pkcs11Provider::C_SetAttributeValue():DeleteFileStorage(): datafile smazan");
                     object.objectId = newId;
                     object.value.assign(value, value + length);
+                    // The data file's core object goes with the old data.
+                    object.core.reset();
                 }
             }
         }

@@ -5,8 +5,11 @@
 #include <p11-kit/pkcs11.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "core/CoreObject.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -37,7 +40,13 @@ struct Pkcs11Object {
     bool selfIssued = false;
     // The public key: RSA modulus and exponent, or the EC point.
     std::vector<uint8_t> modulus, exponent, point;
+    // The card-core object of the same thing (a certificate, a key, a data
+    // file), made when first asked for (Pkcs11ObjectList::CoreObjectOf).
+    mutable std::unique_ptr<Core::CoreObject> core;
 
+    bool IsPublicKey() const { return kind == Key && (keyType == RsaPublic || keyType == EccPublic); }
+    // CKA_CLASS. Only RSA keys have a key class the module supports: the
+    // EC keys of a card answer 0.
     CK_OBJECT_CLASS Class() const
     {
         switch (kind) {
@@ -46,12 +55,16 @@ struct Pkcs11Object {
         case FileStorage:
             return CKO_DATA;
         case Key:
-            return keyType == RsaPublic || keyType == EccPublic ? CKO_PUBLIC_KEY : CKO_PRIVATE_KEY;
+            return keyType == RsaPublic ? CKO_PUBLIC_KEY : keyType == RsaPrivate ? CKO_PRIVATE_KEY : 0;
         default:
             return CKO_DATA;
         }
     }
-    CK_KEY_TYPE PkcsKeyType() const { return keyType == EccPublic || keyType == EccPrivate ? CKK_EC : CKK_RSA; }
+    // CKA_KEY_TYPE: CKK_RSA, or CKK_VENDOR_DEFINED for the EC keys.
+    CK_KEY_TYPE PkcsKeyType() const
+    {
+        return keyType == EccPublic || keyType == EccPrivate ? CKK_VENDOR_DEFINED : CKK_RSA;
+    }
 };
 
 } // namespace Pkcs11

@@ -9,15 +9,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/CoreResult.h"
 #include "core/Card.h"
 #include "core/CardCertificate.h"
 #include "core/CardFileStorage.h"
 #include "core/CardPublicKey.h"
 #include "core/CardRecords.h"
+#include "core/Certificate.h"
 #include "core/CoreTextConv.h"
+#include "core/EccPublicKey.h"
 #include "core/ReaderCardPair.h"
+#include "core/RsaPublicKey.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/CardRecordLookup.h"
+#include "objects/CoreObjects.h"
 #include "objects/KeyIdentifier.h"
 #include "pkcs11/ConfigPkcs11.h"
 #include "pkcs11/TarnelPkcs11.h"
@@ -338,6 +343,49 @@ std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePrivateKeyObject(Core::CardP
     return object;
 }
 
+Core::CoreObject* Pkcs11ObjectList::CoreObjectOf(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+{
+    if (object.core)
+        return object.core.get();
+    switch (object.kind) {
+    case Pkcs11Object::Certificate: {
+        auto certificate = std::make_unique<Core::Certificate>();
+        if (certificate->LoadFromCardRecord(object.objectId, object.value.data(),
+                                            static_cast<uint32_t>(object.value.size())) == Core::OK)
+            object.core = std::move(certificate);
+        break;
+    }
+    case Pkcs11Object::FileStorage:
+        object.core = std::make_unique<Core::FileStorage>(object.objectId, object.value);
+        break;
+    case Pkcs11Object::Key: {
+        const bool ec = object.keyType == Pkcs11Object::EccPublic || object.keyType == Pkcs11Object::EccPrivate;
+        if (!object.IsPublicKey()) {
+            if (ec)
+                object.core = std::make_unique<Core::EccPrivateKey>(object.objectId);
+            else
+                object.core = std::make_unique<Core::RsaPrivateKey>(object.objectId);
+            break;
+        }
+        Core::CardPublicKeyRecord* record = RecordById(pair.GetPublicKeyList(false), object.objectId);
+        const Core::CardPublicKey* cardKey = record == nullptr ? nullptr : pair.GetCardPublicKey(record, false);
+        std::unique_ptr<Core::AsymPublicKey> key;
+        if (ec)
+            key = std::make_unique<Core::EccPublicKey>();
+        else
+            key = std::make_unique<Core::RsaPublicKey>();
+        if (cardKey != nullptr && key->LoadFromCardPublicKey(cardKey) == Core::OK) {
+            key->SetCardObjectId(object.objectId);
+            object.core = std::move(key);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return object.core.get();
+}
+
 bool Pkcs11ObjectList::LoadCertificateObject(Pkcs11Object& object, const uint8_t* der, uint32_t length)
 {
     return LoadCertificate(object, der, length);
@@ -438,6 +486,9 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
     CK_RV rv = kNotAnswered;
     const CK_OBJECT_CLASS objectClass = object.Class();
     if (type == CKA_CLASS) {
+        if (object.kind == Pkcs11Object::Key && objectClass == 0)
+            LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyClass(): nepodporovany typ klice - 0x%x",
+                      static_cast<unsigned>(object.keyType));
         rv = WriteNumber(attribute, objectClass);
     } else if (object.kind == Pkcs11Object::Certificate) {
         Core::CardCertificateRecord* record = CertificateRecord(object, pair);
@@ -531,7 +582,7 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
             break;
         }
     } else if (object.kind == Pkcs11Object::Key) {
-        const bool isPublic = objectClass == CKO_PUBLIC_KEY;
+        const bool isPublic = object.IsPublicKey();
         const bool rsa = object.PkcsKeyType() == CKK_RSA;
         const Core::CardRecord* record =
             isPublic ? static_cast<const Core::CardRecord*>(RecordById(pair.GetPublicKeyList(false), object.objectId))
@@ -539,6 +590,9 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
         const bool local = record != nullptr && (record->common.flags & kKeyImported) == 0;
         switch (type) {
         case CKA_KEY_TYPE:
+            if (object.PkcsKeyType() == CKK_VENDOR_DEFINED)
+                LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyType(): nepodporovany PKCS11 typ klice - 0x%x",
+                          static_cast<unsigned>(object.keyType));
             rv = WriteNumber(attribute, object.PkcsKeyType());
             break;
         case CKA_LABEL:
@@ -675,8 +729,8 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
             rv = WriteBool(attribute, false);
             break;
         case CKA_CORE_OBJECT: {
-            const void* address = &object;
-            rv = WriteBytes(attribute, &address, sizeof address);
+            const void* address = CoreObjectOf(object, pair);
+            rv = address == nullptr ? CKR_FUNCTION_FAILED : WriteBytes(attribute, &address, sizeof address);
             break;
         }
         default: {

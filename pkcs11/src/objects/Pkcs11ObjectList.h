@@ -39,6 +39,9 @@ public:
     // One attribute of an object, with the size protocol of PKCS#11.
     CK_RV GetPkcs11AttributeValue(const Pkcs11Object& object, CK_ATTRIBUTE& attribute,
                                   Core::ReaderCardPair& pair) const;
+    // The card-core object behind an object, for the programs that share
+    // the module's card core (CKA_CORE_OBJECT); none when it cannot be made.
+    static Core::CoreObject* CoreObjectOf(const Pkcs11Object& object, Core::ReaderCardPair& pair);
     // The card record of a private key, none when it is gone.
     static Core::CardPrivateKeyRecord* PrivateKeyRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair);
     // The card's code that a private key's record names for its use: the

@@ -52,6 +52,7 @@ SimulatedReaders::~SimulatedReaders()
     std::unique_lock<std::mutex> lock(mutex_);
     blocked_ = false;
     blockReconnect_ = false;
+    blockConnect_ = false;
     changed_.notify_all();
     changed_.wait(lock, [this] { return active_ == 0; });
 }
@@ -60,7 +61,7 @@ size_t SimulatedReaders::AddReader(const std::string& name)
 {
     bank_.AddReader(name);
     std::lock_guard<std::mutex> lock(mutex_);
-    slots_.push_back(Slot{name, true, {}});
+    slots_.push_back(Slot{name, true, false, {}});
     changed_.notify_all();
     return slots_.size() - 1;
 }
@@ -137,6 +138,20 @@ void SimulatedReaders::BlockReconnect(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     blockReconnect_ = on;
+    changed_.notify_all();
+}
+
+void SimulatedReaders::BlockConnect(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    blockConnect_ = on;
+    changed_.notify_all();
+}
+
+void SimulatedReaders::HoldExclusively(size_t reader, bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_.at(reader).heldExclusively = on;
     changed_.notify_all();
 }
 
@@ -284,17 +299,20 @@ LONG SimulatedReaders::SCardEndTransaction(SCARDHANDLE handle, DWORD disposition
 DWORD SimulatedReaders::StateOf(const std::string& reader, BYTE* atr, DWORD* atrLength)
 {
     bool plugged = false;
+    bool held = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        for (const Slot& slot : slots_)
+        for (const Slot& slot : slots_) {
             plugged |= slot.name == reader && slot.plugged;
+            held |= slot.name == reader && slot.heldExclusively;
+        }
     }
     *atrLength = 0;
     if (!plugged)
         return w::SCARD_STATE_UNKNOWN | w::SCARD_STATE_CHANGED;
     DWORD state = w::SCARD_STATE_EMPTY;
     if (bank_.Present(reader)) {
-        state = w::SCARD_STATE_PRESENT;
+        state = w::SCARD_STATE_PRESENT | (held ? w::SCARD_STATE_INUSE | w::SCARD_STATE_EXCLUSIVE : 0);
         const Bytes bytes = bank_.Atr(reader);
         if (!bytes.empty())
             std::memcpy(atr, bytes.data(), bytes.size());
@@ -350,13 +368,22 @@ LONG SimulatedReaders::SCardCancel(SCARDCONTEXT)
 LONG SimulatedReaders::SCardConnect(SCARDCONTEXT, const char* reader, DWORD, DWORD preferred, SCARDHANDLE* handle,
                                     DWORD* protocol)
 {
+    const InFlight call(*this);
+    Log("Connect");
     size_t index = 0;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !blockConnect_; });
+    }
+    const bool present = reader != nullptr && bank_.Present(reader);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         while (index < slots_.size() && !(reader != nullptr && slots_[index].name == reader && slots_[index].plugged))
             ++index;
         if (index == slots_.size())
             return w::SCARD_E_UNKNOWN_READER;
+        if (slots_[index].heldExclusively && present)
+            return w::SCARD_E_SHARING_VIOLATION;
     }
     if (!bank_.Connect(reader))
         return w::SCARD_E_NO_SMARTCARD;
@@ -401,6 +428,7 @@ LONG SimulatedReaders::SCardReconnect(SCARDHANDLE handle, DWORD, DWORD preferred
 
 LONG SimulatedReaders::SCardDisconnect(SCARDHANDLE handle, DWORD disposition)
 {
+    Log("Disconnect " + std::to_string(disposition));
     Binding binding{};
     if (Resolve(handle, binding) != Bound::Live)
         return 0;
@@ -487,7 +515,7 @@ LONG SimulatedReaders::SCardStatus(SCARDHANDLE handle, char* readerName, DWORD* 
         *protocol = ProtocolOf(binding.reader);
     if (atrLength != nullptr) {
         const Bytes bytes = bank_.Atr(name);
-        if (atr != nullptr && *atrLength >= bytes.size())
+        if (atr != nullptr && !bytes.empty() && *atrLength >= bytes.size())
             std::memcpy(atr, bytes.data(), bytes.size());
         *atrLength = static_cast<DWORD>(bytes.size());
     }

@@ -89,13 +89,19 @@ public:
     // Answers taken in order when no handler is set and no card is reached.
     std::deque<Bytes> answers;
 
-    // While blocked, SCardBeginTransaction (Block) or SCardReconnect
-    // (BlockReconnect) wait until released.
+    // While blocked, SCardBeginTransaction (Block), SCardReconnect
+    // (BlockReconnect) or SCardConnect (BlockConnect) wait until released.
     void Block();
     void Unblock();
     void BlockReconnect(bool on);
+    void BlockConnect(bool on);
+    // Another program holds the reader's card exclusively: connects are
+    // refused with SCARD_E_SHARING_VIOLATION and status waits see the
+    // reader in use, exclusively, until the hold ends.
+    void HoldExclusively(size_t reader, bool on);
 
-    // The call log: "Establish", "Release", "Begin", "End <disposition>",
+    // The call log: "Establish", "Release", "Connect", "Disconnect
+    // <disposition>", "Begin", "End <disposition>",
     // "Status", "Reconnect <protocols> <initialization>", "GetAttrib <id>",
     // "FreeMemory", "Transmit <hex>", "Control <code>".
     std::vector<std::string> Calls() const;
@@ -131,6 +137,7 @@ private:
     struct Slot {
         std::string name;
         bool plugged = true;
+        bool heldExclusively = false;
         ReaderOptions options;
     };
     // What a handle from SCardConnect is bound to.
@@ -156,6 +163,7 @@ private:
     std::vector<std::string> calls_;
     bool blocked_ = false;
     bool blockReconnect_ = false;
+    bool blockConnect_ = false;
     bool cancelled_ = false;
     int active_ = 0; // calls a worker thread may make, from entry to return: the destructor waits for them
 

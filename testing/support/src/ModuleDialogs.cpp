@@ -1,4 +1,4 @@
-#include "ModuleDialogs.h"
+#include "testsupport/ModuleDialogs.h"
 
 #include <glib.h>
 #include <gtk/gtk.h>
@@ -18,7 +18,7 @@
 
 #include "testsupport/Xvfb.h"
 
-namespace MinidriverTest {
+namespace TestSupport {
 namespace {
 
 // Runs `fn` on the thread that serves the toolkit's main context (the card
@@ -264,4 +264,4 @@ bool Screenshot(const ShownDialog& dialog, const std::string& path)
     return false;
 }
 
-} // namespace MinidriverTest
+} // namespace TestSupport

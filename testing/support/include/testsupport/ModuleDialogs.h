@@ -1,5 +1,5 @@
-// Test support: the dialogs that the loaded minidriver shows on its card
-// dialogs' GUI thread, found and answered from the test's thread as a user
+// Test support: the dialogs that a loaded module (the minidriver, the
+// PKCS#11 module) shows on its card dialogs' GUI thread, found and answered from the test's thread as a user
 // would: PIN fields filled, check boxes and choices set, OK, Cancel and the
 // message boxes' buttons pressed, screenshots taken. The windows are the
 // toolkit's own (one toolkit per process), so the test reaches them without
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace MinidriverTest {
+namespace TestSupport {
 
 // What a shown window of the module offers.
 struct ShownDialog {
@@ -49,4 +49,4 @@ bool WaitGone(const ShownDialog& dialog);
 // file was written and the dialog's area shows drawn content.
 bool Screenshot(const ShownDialog& dialog, const std::string& path);
 
-} // namespace MinidriverTest
+} // namespace TestSupport
