@@ -4,6 +4,7 @@
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFBoolean.h"
 #include "pdfcore/PDFDictionaryTypeDetector.h"
+#include "pdfcore/PDFDocTSSignatureDictionary.h"
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFEOFFooter.h"
 #include "pdfcore/PDFEntryMap.h"
@@ -17,6 +18,7 @@
 #include "pdfcore/PDFReferenceObj.h"
 #include "pdfcore/PDFResolve.h"
 #include "pdfcore/PDFStandardEncryptionDictionary.h"
+#include "pdfcore/PDFStandardSignatureDictionary.h"
 #include "pdfcore/PDFStartxref.h"
 #include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/PDFString.h"
@@ -78,11 +80,13 @@ const Maker kStreamClasses[] = {
 };
 
 // The classes a dictionary can become, most specific first; the Type0 and
-// CIDFontType2 fonts and CIDSystemInfo follow the font descriptor, the page
-// tree node and the page follow them, then the two signature dictionaries.
+// CIDFontType2 fonts and CIDSystemInfo follow the font descriptor; the page
+// tree node and the page follow them.
 const Maker kDictionaryClasses[] = {
     &MakeIfOfType<PDFStandardEncryptionDictionary>,
     &MakeIfOfType<PDFFontDescriptor>,
+    &MakeIfOfType<PDFStandardSignatureDictionary>,
+    &MakeIfOfType<PDFDocTSSignatureDictionary>,
     &MakeIfOfType<PDFLinearizationParameterDictionary>,
     &MakeIfOfType<PDFDictionary>,
 };
