@@ -14,6 +14,8 @@
 #include "pdfcore/PDFLinearizationParameterDictionary.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFNull.h"
+#include "pdfcore/PDFPage.h"
+#include "pdfcore/PDFPageTreeNode.h"
 #include "pdfcore/PDFReal.h"
 #include "pdfcore/PDFReferenceObj.h"
 #include "pdfcore/PDFResolve.h"
@@ -80,11 +82,12 @@ const Maker kStreamClasses[] = {
 };
 
 // The classes a dictionary can become, most specific first; the Type0 and
-// CIDFontType2 fonts and CIDSystemInfo follow the font descriptor; the page
-// tree node and the page follow them.
+// CIDFontType2 fonts and CIDSystemInfo follow the font descriptor.
 const Maker kDictionaryClasses[] = {
     &MakeIfOfType<PDFStandardEncryptionDictionary>,
     &MakeIfOfType<PDFFontDescriptor>,
+    &MakeIfOfType<PDFPageTreeNode>,
+    &MakeIfOfType<PDFPage>,
     &MakeIfOfType<PDFStandardSignatureDictionary>,
     &MakeIfOfType<PDFDocTSSignatureDictionary>,
     &MakeIfOfType<PDFLinearizationParameterDictionary>,
