@@ -9,6 +9,7 @@
 #include "pdfcore/PDFDictionaryTypeDetector.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
+#include "pdfcore/PDFPage.h"
 #include "pdfcore/PDFReal.h"
 #include "pdfcore/PDFReferenceObj.h"
 #include "pdfcore/PDFStreamContent.h"
@@ -218,6 +219,71 @@ TEST_F(QpdfParserInterop, EveryUncompressedObjectReadsAsQpdfShowsIt)
     }
     EXPECT_GE(objects, 40);
     EXPECT_GE(streams, 10);
+}
+
+// pdfinfo's boxes of a page: "MediaBox" or "CropBox" to the four numbers.
+std::map<std::string, std::vector<double>> PdfinfoBoxes(const std::string& output, int page, int& rotate)
+{
+    std::map<std::string, std::vector<double>> boxes;
+    const std::string prefix = "Page" + std::string(5 - std::to_string(page).size(), ' ') + std::to_string(page) + " ";
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        std::istringstream rest(line.substr(prefix.size()));
+        std::string what;
+        rest >> what;
+        if (what == "rot:") {
+            rest >> rotate;
+            continue;
+        }
+        std::vector<double> values(4);
+        if (rest >> values[0] >> values[1] >> values[2] >> values[3])
+            boxes[what.substr(0, what.size() - 1)] = values;
+    }
+    return boxes;
+}
+
+std::vector<double> Corners(PDFArray* box)
+{
+    if (box == nullptr)
+        return {};
+    return {box->RectGetLLX(), box->RectGetLLY(), box->RectGetURX(), box->RectGetURY()};
+}
+
+TEST_F(QpdfParserInterop, PageBoxesAndRotationAsPdfinfoReadsThem)
+{
+    ScratchDir dir;
+    const std::string source = dir.File("pages.pdf");
+    WriteBytes(source, MultiPagePDF());
+    const std::string qdf = dir.File("pages-qdf.pdf");
+    ASSERT_EQ(RunTool({"qpdf", "--qdf", "--object-streams=disable", source, qdf}).status, 0);
+    for (const std::string& path : {source, qdf}) {
+        SCOPED_TRACE(path);
+        ToolRun info = RunTool({"pdfinfo", "-f", "1", "-l", "3", "-box", path});
+        ASSERT_EQ(info.status, 0) << info.output;
+        ToolRun pages = RunTool({"qpdf", "--show-pages", path});
+        ASSERT_EQ(pages.status, 0) << pages.output;
+        std::smatch found;
+        std::vector<uint32_t> numbers;
+        static const std::regex kPage(R"(page \d+: (\d+) 0 R)");
+        for (std::sregex_iterator it(pages.output.begin(), pages.output.end(), kPage), end; it != end; ++it)
+            numbers.push_back(static_cast<uint32_t>(std::stoul((*it)[1])));
+        ASSERT_EQ(numbers.size(), 3u) << pages.output;
+
+        ParsedTestDoc doc(ReadBytes(path));
+        for (const auto& [number, offset] : UncompressedOffsets(path))
+            doc.SetOffset(number, offset);
+        for (int index = 1; index <= 3; ++index) {
+            auto* page = dynamic_cast<PDFPage*>(doc.GetObject(numbers[static_cast<size_t>(index - 1)], 0, true));
+            ASSERT_NE(page, nullptr) << index;
+            int rotate = -1;
+            auto boxes = PdfinfoBoxes(info.output, index, rotate);
+            EXPECT_EQ(Corners(page->GetMediaBox()), boxes["MediaBox"]) << index;
+            EXPECT_EQ(Corners(page->GetCropBox(true)), boxes["CropBox"]) << index;
+            EXPECT_EQ(((page->GetRotate() % 360) + 360) % 360, rotate) << index;
+        }
+    }
 }
 
 } // namespace
