@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace QelPDFCoreLib::test {
 
@@ -60,6 +61,14 @@ public:
     }
 
     int Parses() const { return m_nParses; }
+    // The numbers of the objects whose offsets are known.
+    std::vector<uint32_t> Numbers() const
+    {
+        std::vector<uint32_t> numbers;
+        for (const auto& entry : m_offsets)
+            numbers.push_back(entry.first);
+        return numbers;
+    }
 
 private:
     XRefTable m_xref;

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AbstractPDFDictionaryTypeDetector::CreateRegistry();
     test::ParsedTestDoc doc(std::string(reinterpret_cast<const char*>(data), size));
     doc.FindObjects();
-    for (uint32_t number = 0; number < 64; ++number) {
+    for (uint32_t number : doc.Numbers()) {
         try {
             doc.GetObject(number, 0, false);
         } catch (const PDFException&) {
