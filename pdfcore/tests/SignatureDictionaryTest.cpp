@@ -165,6 +165,13 @@ TEST_F(SignatureDictionaryTest, SettersRefuseADictionaryThatIsNotEditable)
         EXPECT_EQ(failure.sourceMethod, method);
     }
     EXPECT_EQ(dict->GetEntries().size(), 4u);
+    PDFFailure encode = FailureOf([&] {
+        uint32_t offset = 0;
+        dict->Encode(offset, false);
+    });
+    EXPECT_EQ(encode.code, 21);
+    EXPECT_EQ(encode.sourceClass, L"PDFSignatureDictionary");
+    EXPECT_EQ(encode.sourceMethod, L"Encode");
 }
 
 struct RangeCase {
