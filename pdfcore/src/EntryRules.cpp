@@ -1,5 +1,6 @@
 #include "EntryRules.h"
 
+#include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFBoolean.h"
 #include "pdfcore/PDFDictionary.h"
@@ -24,7 +25,9 @@ T* Resolved(const PDFObj* value, PDFDoc* doc)
 {
     try {
         return ResolvePDFObj<T>(Mutable(value), doc);
-    } catch (const PDFException&) {
+    } catch (const PDFException& e) {
+        if (NestingDepth::IsDepthError(e))
+            throw;
         return nullptr;
     }
 }
@@ -94,7 +97,9 @@ bool IsRectangle(const PDFObj* value, PDFDoc* doc)
     try {
         PDFArray* array = ResolvePDFObj<PDFArray>(Mutable(value), doc);
         return array != nullptr && array->IsRectangle();
-    } catch (const PDFException&) {
+    } catch (const PDFException& e) {
+        if (NestingDepth::IsDepthError(e))
+            throw;
         return false;
     }
 }

@@ -85,20 +85,26 @@ void ClearEntriesDirty(const PDFDictEntries& entries)
 }
 
 void AppendEncodedEntries(PDFBytes& out, const PDFDictEntries& entries, uint32_t& offset,
-                          const std::function<bool(const std::wstring& key)>& encrypted)
+                          const std::function<bool(const std::wstring& key)>& encrypted, const wchar_t* lastKey)
 {
     out.push_back('<');
     out.push_back('<');
     offset += 2;
-    for (const auto& [key, value] : entries) {
-        if (value == nullptr)
-            continue;
+    auto append = [&](const std::wstring& key, PDFObj* value) {
         PDFBytes name = PDFName(key).Encode(offset);
         out.insert(out.end(), name.begin(), name.end());
         out.push_back(' ');
         offset += 1;
         PDFBytes bytes = value->Encode(offset, encrypted(key));
         out.insert(out.end(), bytes.begin(), bytes.end());
+    };
+    for (const auto& [key, value] : entries)
+        if (value != nullptr && (lastKey == nullptr || key != lastKey))
+            append(key, value);
+    if (lastKey != nullptr) {
+        auto last = entries.find(lastKey);
+        if (last != entries.end() && last->second != nullptr)
+            append(last->first, last->second);
     }
     out.push_back('>');
     out.push_back('>');

@@ -3,6 +3,7 @@
 #include "InflateChain.h"
 
 #include "pdfcore/FlateDecodeFilter.h"
+#include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
@@ -149,7 +150,9 @@ bool PDFStreamContent::IsValidEntry(const std::wstring& key, const PDFObj* value
             if (!IsTypeof<PDFName>(item, GetDoc()))
                 return false;
         return true;
-    } catch (const PDFException&) {
+    } catch (const PDFException& e) {
+        if (NestingDepth::IsDepthError(e))
+            throw;
         return false;
     }
 }

@@ -55,18 +55,22 @@ public:
     }
 
 private:
+    // Re-entered on the same thread when an entry rule resolves a reference
+    // whose object is parsed (and typed) in turn: the lock is recursive and
+    // the prototype gets back the document it had.
     bool Answer(const PDFDictEntries& entries, PDFDoc* doc)
     {
-        std::lock_guard<std::mutex> hold(m_mutex);
-        m_pPrototype->SetDoc(doc);
+        std::lock_guard<std::recursive_mutex> hold(m_mutex);
         struct Reset {
             T& prototype;
-            ~Reset() { prototype.SetDoc(nullptr); }
-        } reset{*m_pPrototype};
+            PDFDoc* previous;
+            ~Reset() { prototype.SetDoc(previous); }
+        } reset{*m_pPrototype, m_pPrototype->GetDoc()};
+        m_pPrototype->SetDoc(doc);
         return m_pPrototype->IsValidDict(entries);
     }
 
-    std::mutex m_mutex;
+    std::recursive_mutex m_mutex;
     std::unique_ptr<T> m_pPrototype;
 };
 

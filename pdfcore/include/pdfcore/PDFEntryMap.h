@@ -24,8 +24,10 @@ void SetEntriesParent(const PDFDictEntries& entries, PDFObj* parent);
 void ClearEntriesDirty(const PDFDictEntries& entries);
 // Appends "<<", each non-null value after its key's name and a space, and
 // ">>", advancing the offset over all of it; `encrypted` tells for a key
-// whether its value is written encrypted.
+// whether its value is written encrypted. The entry of `lastKey`, when
+// given, comes after all others.
 void AppendEncodedEntries(PDFBytes& out, const PDFDictEntries& entries, uint32_t& offset,
-                          const std::function<bool(const std::wstring& key)>& encrypted);
+                          const std::function<bool(const std::wstring& key)>& encrypted,
+                          const wchar_t* lastKey = nullptr);
 
 } // namespace QelPDFCoreLib
