@@ -76,6 +76,10 @@ int main(int argc, char** argv)
             std::printf("started\n");
             std::fflush(stdout);
         }
+        // As an application between two uses of the card: back-to-back
+        // transactions would starve the other program of the card, whose
+        // calls give up after the connect time-out.
+        usleep(50 * 1000);
     }
     f->C_CloseSession(session);
     f->C_Finalize(nullptr);
