@@ -44,7 +44,9 @@ std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> MakeAttribute(const c
 {
     ASN1_OBJECT* object = OBJ_txt2obj(oid, 1);
     std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> attribute(
-        X509_ATTRIBUTE_create_by_OBJ(nullptr, object, type, der.data(), static_cast<int>(der.size())),
+        // NULL takes no bytes (OpenSSL would not free them).
+        type == V_ASN1_NULL ? X509_ATTRIBUTE_create_by_OBJ(nullptr, object, type, nullptr, -1)
+                            : X509_ATTRIBUTE_create_by_OBJ(nullptr, object, type, der.data(), static_cast<int>(der.size())),
         X509_ATTRIBUTE_free);
     ASN1_OBJECT_free(object);
     return attribute;

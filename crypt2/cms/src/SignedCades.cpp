@@ -22,9 +22,10 @@ SignedCades::~SignedCades()
 
 void SignedCades::Decode(const unsigned char* data, size_t size)
 {
+    // The message's size is an int for OpenSSL.
     if (size > 0x7FFFFFFF) {
         m_pCadesLogger->Error(L"Decode: Invalid nSize");
-        ThrowCryptException(102, L"nSize<=0");
+        ThrowCryptException(102, L"SignedCades - message too large.");
     }
     SignedCms::Decode(data, static_cast<int>(size));
 }
