@@ -3,6 +3,7 @@
 // attribute's type check.
 #include "TestSupport.h"
 
+#include "cms/ContentHintAttribute.h"
 #include "cms/MimeTypeAttribute.h"
 #include "cms/SignaturePolicyAttribute.h"
 #include "cms/SigningCertificateAttribute.h"
@@ -203,6 +204,45 @@ TEST(TimeStampAttribute, OnlyTimeStampTypes)
     EXPECT_EQ(CodeOf([] { TimeStampAttribute a(nullptr); }), 102);
     auto octets = MakeAttribute("1.2.840.113549.1.9.16.2.14", V_ASN1_OCTET_STRING, "x");
     EXPECT_EQ(CodeOf([&] { TimeStampAttribute a(octets.get()); }), 109);
+}
+
+} // namespace
+
+namespace {
+
+// SEQUENCE { UTF8String description, OBJECT IDENTIFIER type } as DER.
+std::string ContentHints(const std::string& description, const std::string& oidDer)
+{
+    std::string content = std::string("\x0c", 1) + static_cast<char>(description.size()) + description + oidDer;
+    return std::string("\x30", 1) + static_cast<char>(content.size()) + content;
+}
+
+const std::string kIdData("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x01", 11);
+
+TEST(ContentHintAttribute, DescriptionTypeAndMimeType)
+{
+    struct Case {
+        std::string description;
+        std::string type;
+        const wchar_t* mime;
+    };
+    const std::string other("\x06\x03\x2a\x03\x04", 5);
+    for (const Case& c : {Case{"Content-Type: \tapplication/vnd.x+xml; charset", kIdData, L"application/vnd.x+xml"},
+                          Case{"Content-Type:text/plain", kIdData, L"text/plain"},
+                          Case{"no type here", kIdData, L""},
+                          Case{"Content-Type: text/plain", other, L""}}) {
+        SCOPED_TRACE(c.description);
+        auto attribute = MakeAttribute("1.2.840.113549.1.9.16.2.4", V_ASN1_SEQUENCE, ContentHints(c.description, c.type));
+        const ContentHintAttribute hint(attribute.get());
+        EXPECT_EQ(hint.GetMimeType(), c.mime);
+        EXPECT_EQ(hint.GetDescription(), std::wstring(c.description.begin(), c.description.end()));
+    }
+    // Only the type (no description), and a value that is no SEQUENCE.
+    auto typeOnly = MakeAttribute("1.2.840.113549.1.9.16.2.4", V_ASN1_SEQUENCE,
+                                  std::string("\x30", 1) + static_cast<char>(kIdData.size()) + kIdData);
+    EXPECT_EQ(CodeOf([&] { ContentHintAttribute a(typeOnly.get()); }), 101);
+    auto octets = MakeAttribute("1.2.840.113549.1.9.16.2.4", V_ASN1_OCTET_STRING, "x");
+    EXPECT_EQ(CodeOf([&] { ContentHintAttribute a(octets.get()); }), 109);
 }
 
 } // namespace

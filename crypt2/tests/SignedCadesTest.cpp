@@ -351,10 +351,20 @@ TEST_F(CraftedCades, ViewsRefuseDoubledAttributes)
     // Only a policy: level 2.
     std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> policy(
         SignaturePolicyAttribute::CreateSignaturePolicy("1.2.3", 3, ByteArray(32, 1), "", L""), X509_ATTRIBUTE_free);
-    cades.Decode(Make({policy.get()}, {}));
+    // Three content hints, in attribute order.
+    std::vector<X509_ATTRIBUTE*> attributes{policy.get()};
+    for (char c : {'a', 'b', 'c'})
+        attributes.push_back(Attribute("1.2.840.113549.1.9.16.2.4",
+                                       std::string("\x30\x0e\x0c\x01", 4) + c +
+                                           std::string("\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x07\x01", 11)));
+    cades.Decode(Make(attributes, {}));
     ASSERT_EQ(cades.GetSignerCount(), 1u);
     EXPECT_EQ(cades.GetSigner(0)->GetCadesLevel(), 2);
     EXPECT_TRUE(cades.GetSigner(0)->GetProfiles().empty());
+    const std::vector<ContentHintAttribute>& hints = cades.GetSigner(0)->GetContentHints();
+    ASSERT_EQ(hints.size(), 3u);
+    EXPECT_EQ(hints[0].GetDescription(), L"a");
+    EXPECT_EQ(hints[2].GetDescription(), L"c");
 }
 
 // Unsigned attributes out of DER order are written back in their order;

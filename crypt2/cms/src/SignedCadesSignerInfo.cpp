@@ -8,6 +8,8 @@
 
 #include <openssl/objects.h>
 
+#include <memory>
+
 namespace QelCrypt2Lib {
 
 namespace {
@@ -16,6 +18,7 @@ const char kSigningCertV1[] = "1.2.840.113549.1.9.16.2.12";
 const char kSigningCertV2[] = "1.2.840.113549.1.9.16.2.47";
 const char kSignaturePolicy[] = "1.2.840.113549.1.9.16.2.15";
 const char kMimeType[] = "0.4.0.1733.2.1";
+const char kContentHints[] = "1.2.840.113549.1.9.16.2.4";
 const char kArchiveV2[] = "1.2.840.113549.1.9.16.2.48";
 
 // The SignedData carries revocation data: a certificate and a CRL or an
@@ -39,7 +42,7 @@ SignedCades::SignerInfo::SignerInfo(const SignerInfo& other)
     : SignedCms::SignerInfo(other), SignedCadesSignerInfo(), m_pCades(other.m_pCades),
       m_nCadesLevel(other.m_nCadesLevel), m_vProfiles(other.m_vProfiles), m_bHasSignPolicy(other.m_bHasSignPolicy),
       m_SigningCertificateAttr(other.m_SigningCertificateAttr), m_SignaturePolicyAttr(other.m_SignaturePolicyAttr),
-      m_MimeTypeAttr(other.m_MimeTypeAttr), m_pCadesLogger(new Logger(CryptLogDomain(), L"SignedCades.SignerInfo"))
+      m_MimeTypeAttr(other.m_MimeTypeAttr), m_vContentHints(other.m_vContentHints), m_pCadesLogger(new Logger(CryptLogDomain(), L"SignedCades.SignerInfo"))
 {
 }
 
@@ -55,6 +58,7 @@ SignedCades::SignerInfo& SignedCades::SignerInfo::operator=(const SignerInfo& ot
     m_SigningCertificateAttr = other.m_SigningCertificateAttr;
     m_SignaturePolicyAttr = other.m_SignaturePolicyAttr;
     m_MimeTypeAttr = other.m_MimeTypeAttr;
+    m_vContentHints = other.m_vContentHints;
     return *this;
 }
 
@@ -94,6 +98,7 @@ void SignedCades::SignerInfo::ParseCades()
     }
     if (HasSignedAttribute(kMimeType))
         m_MimeTypeAttr = MimeTypeAttribute(GetMimeTypeAttr());
+    GetContentHintAttr();
     // References, values and archive time stamps are not read yet: a time
     // stamp makes the level 3.
     if (!GetTimeStamps().empty()) {
@@ -157,6 +162,25 @@ X509_ATTRIBUTE* SignedCades::SignerInfo::GetMimeTypeAttr() const
     return SignedAttributeOnce(kMimeType, "GetMimeTypeAttr", 165,
                                L"GetMimeTypeAttr: Signed attribute mime type not found.", 166,
                                L"GetMimeTypeAttr: Signed attribute mime type occurs more than once.");
+}
+
+void SignedCades::SignerInfo::GetContentHintAttr()
+{
+    CMS_SignerInfo* signer = GetCmsSigner();
+    if (!signer) {
+        m_pCadesLogger->Error(L"GetContentHintAttr: m_pSigner is null");
+        ThrowCryptException(101, L"SignedCades::SignerInfo - m_pSigner = NULL");
+    }
+    std::unique_ptr<ASN1_OBJECT, void (*)(ASN1_OBJECT*)> object(OBJ_txt2obj(kContentHints, 1), ASN1_OBJECT_free);
+    if (!object) {
+        m_pCadesLogger->Error(L"GetContentHintAttr: pAsn1Obj is null");
+        ThrowCryptException(101, L"SignedCades::SignerInfo - pAsn1Obj = NULL");
+    }
+    std::vector<ContentHintAttribute> hints;
+    for (int i = CMS_signed_get_attr_by_OBJ(signer, object.get(), -1); i >= 0;
+         i = CMS_signed_get_attr_by_OBJ(signer, object.get(), i))
+        hints.emplace_back(CMS_signed_get_attr(signer, i));
+    m_vContentHints.swap(hints);
 }
 
 std::vector<const TimeStampAttribute*> SignedCades::SignerInfo::GetSignatureTimeStamps() const

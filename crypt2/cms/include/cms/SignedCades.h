@@ -4,6 +4,7 @@
 // CAdES message that implements these views.
 #pragma once
 
+#include "cms/ContentHintAttribute.h"
 #include "cms/MimeTypeAttribute.h"
 #include "cms/SignaturePolicyAttribute.h"
 #include "cms/SignedCms.h"
@@ -70,6 +71,8 @@ public:
         X509_ATTRIBUTE* GetSigningCertAttr() const;
         X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
         X509_ATTRIBUTE* GetMimeTypeAttr() const;
+        // Reads every content-hints attribute into the list.
+        void GetContentHintAttr();
         // Null without a policy identifier.
         const SignaturePolicyAttribute* GetSignaturePolicy() const
         {
@@ -77,6 +80,8 @@ public:
         }
         const SigningCertificateAttribute& GetSigningCertificate() const { return m_SigningCertificateAttr; }
         const MimeTypeAttribute& GetMimeType() const { return m_MimeTypeAttr; }
+        // One entry per content-hints attribute, in attribute order.
+        const std::vector<ContentHintAttribute>& GetContentHints() const { return m_vContentHints; }
         int GetCadesLevel() const { return m_nCadesLevel; }
         const std::vector<int32_t>& GetProfiles() const { return m_vProfiles; }
         SignedCades* GetCades() const { return m_pCades; }
@@ -97,6 +102,7 @@ public:
         SigningCertificateAttribute m_SigningCertificateAttr;
         SignaturePolicyAttribute m_SignaturePolicyAttr;
         MimeTypeAttribute m_MimeTypeAttr;
+        std::vector<ContentHintAttribute> m_vContentHints;
         std::unique_ptr<Logger> m_pCadesLogger;
     };
 
