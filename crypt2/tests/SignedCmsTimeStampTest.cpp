@@ -335,6 +335,17 @@ TEST_F(SignedCmsTimeStampTest, CadesUpgradeToTypeThreeAddsOneToken)
     cades.Upgrade(3, &m_client, nullptr);
     EXPECT_EQ(cades.Encode(), once);
 
+    // A second signer that cannot be completed (an archive time stamp
+    // without a signature time stamp) leaves the first one as it was too.
+    SignedCades mixed(ToBytes(data));
+    mixed.Decode(bes);
+    mixed.GetSigner(1)->AddUnsignedAttribute(
+        TimeStampAttribute::CreateFromTimeStamp(1, reinterpret_cast<const unsigned char*>("\x30\x03\x02\x01\x07"), 5));
+    const ByteArray mixedBefore = mixed.Encode();
+    EXPECT_EQ(CodeOf([&] { mixed.Upgrade(3, &m_client, nullptr); }), 102);
+    EXPECT_EQ(mixed.Encode(), mixedBefore);
+    EXPECT_TRUE(mixed.GetSigner(0)->GetTimeStamps().empty());
+
     // A failing time stamp leaves the message as it was, for every signer.
     SignedCades failing(ToBytes(data));
     failing.Decode(bes);
