@@ -54,6 +54,41 @@ void X509Attribute::Own(X509_ATTRIBUTE* copy)
     m_attribute = copy;
 }
 
+void X509Attribute::BeginParse(X509_ATTRIBUTE* attribute, const wchar_t* className,
+                               std::initializer_list<const char*> oids)
+{
+    if (!attribute)
+        ThrowCryptException(102, std::wstring(className) + L" - pAttr is null");
+    Clear();
+    Own(SetValue(attribute));
+    const std::string oid = GetOid();
+    for (const char* accepted : oids)
+        if (oid == accepted)
+            return;
+    ThrowCryptException(109, L"");
+}
+
+const ASN1_STRING* X509Attribute::FirstSequence() const
+{
+    if (!m_attribute)
+        return nullptr;
+    const void* value = X509_ATTRIBUTE_get0_data(m_attribute, 0, V_ASN1_SEQUENCE, nullptr);
+    if (!value)
+        ERR_clear_error();
+    return static_cast<const ASN1_STRING*>(value);
+}
+
+X509_ATTRIBUTE* X509Attribute::CreateSequenceAttribute(const char* oid, const unsigned char* der, int size)
+{
+    std::unique_ptr<ASN1_OBJECT, void (*)(ASN1_OBJECT*)> object(OBJ_txt2obj(oid, 1), ASN1_OBJECT_free);
+    if (!object)
+        ThrowCryptException(101, L"");
+    X509_ATTRIBUTE* created = X509_ATTRIBUTE_create_by_OBJ(nullptr, object.get(), V_ASN1_SEQUENCE, der, size);
+    if (!created)
+        ThrowCryptException(108, L"");
+    return created;
+}
+
 X509_ATTRIBUTE* X509Attribute::SetValue(X509_ATTRIBUTE* attribute)
 {
     if (!attribute)

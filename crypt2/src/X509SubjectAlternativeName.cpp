@@ -4,50 +4,26 @@
 #include "OidText.h"
 #include "crypt2/CryptException.h"
 
+#include <common/QelLog.h>
+
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
 
 namespace QelCrypt2Lib {
 
 namespace {
 
-std::string StringText(const ASN1_STRING* s)
-{
-    if (!s)
-        return {};
-    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                       static_cast<size_t>(ASN1_STRING_length(s)));
-}
-
-std::string Utf8Text(const ASN1_STRING* s)
-{
-    unsigned char* utf8 = nullptr;
-    const int length = ASN1_STRING_to_UTF8(&utf8, s);
-    if (length < 0) {
-        ERR_clear_error();
-        return StringText(s);
-    }
-    std::string text(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
-    OPENSSL_free(utf8);
-    return text;
-}
-
 std::string IpText(const ASN1_OCTET_STRING* ip)
 {
-    const unsigned char* p = ASN1_STRING_get0_data(ip);
+    // As inet_ntop writes them; other lengths give nothing.
     const int length = ASN1_STRING_length(ip);
-    char buffer[64];
-    std::string text;
-    if (length == 4) {
-        snprintf(buffer, sizeof buffer, "%d.%d.%d.%d", p[0], p[1], p[2], p[3]);
-        text = buffer;
-    } else if (length == 16) {
-        for (int i = 0; i < 16; i += 2) {
-            snprintf(buffer, sizeof buffer, "%s%X", i ? ":" : "", p[i] << 8 | p[i + 1]);
-            text += buffer;
-        }
-    }
-    return text;
+    const int family = length == 4 ? AF_INET : length == 16 ? AF_INET6 : 0;
+    char buffer[65];
+    if (family == 0 || !inet_ntop(family, ASN1_STRING_get0_data(ip), buffer, sizeof buffer))
+        return std::string();
+    return buffer;
 }
 
 } // namespace
@@ -81,6 +57,64 @@ void X509SubjectAlternativeName::Clear()
     Swap(empty);
 }
 
+std::string X509SubjectAlternativeName::GetASN1String(const ASN1_STRING* string)
+{
+    unsigned char* utf8 = nullptr;
+    const int length = string ? ASN1_STRING_to_UTF8(&utf8, string) : -1;
+    std::string text;
+    if (length < 0 || (length > 0 && !utf8)) {
+        ERR_clear_error();
+        QelLog::LogError() << "X509SubjectAlternativeName::GetASN1String - Unknown error occured when assigning "
+                              "qelstd::QelString.";
+    } else {
+        text.assign(reinterpret_cast<char*>(utf8), static_cast<size_t>(length));
+    }
+    OPENSSL_free(utf8);
+    return text;
+}
+
+void X509SubjectAlternativeName::GetDirName(const X509_NAME* name)
+{
+    DirectoryName entries;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
+        const std::string oid = OidText(X509_NAME_ENTRY_get_object(entry));
+        if (oid.empty()) {
+            QelLog::LogError() << "X509SubjectAlternativeName::GetDirName - OBJ_obj2txt returns " << 0;
+            continue;
+        }
+        const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+        entries.push_back({oid, GetASN1String(value), ASN1_STRING_type(value)});
+    }
+    m_directoryNames.push_back(entries);
+}
+
+void X509SubjectAlternativeName::Load(const X509_EXTENSION* ext)
+{
+    GENERAL_NAMES* names = nullptr;
+    if (ext) {
+        const ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(ext));
+        const unsigned char* p = ASN1_STRING_get0_data(data);
+        names = d2i_GENERAL_NAMES(nullptr, &p, ASN1_STRING_length(data));
+    }
+    if (!names) {
+        ERR_clear_error();
+        return;
+    }
+    // The names go into a copy, which replaces this object when all are in.
+    X509SubjectAlternativeName loaded(*this);
+    loaded.m_critical = X509_EXTENSION_get_critical(ext) > 0;
+    try {
+        for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i)
+            loaded.AddName(sk_GENERAL_NAME_value(names, i));
+    } catch (...) {
+        GENERAL_NAMES_free(names);
+        throw;
+    }
+    GENERAL_NAMES_free(names);
+    Swap(loaded);
+}
+
 void X509SubjectAlternativeName::Parse(const X509_EXTENSION* ext)
 {
     if (!ext)
@@ -92,53 +126,54 @@ void X509SubjectAlternativeName::Parse(const X509_EXTENSION* ext)
         ERR_clear_error();
         ThrowCryptException(109, L"");
     }
-    m_critical = X509_EXTENSION_get_critical(ext) > 0;
-    try {
-        for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i)
-            AddName(sk_GENERAL_NAME_value(names, i));
-    } catch (...) {
-        GENERAL_NAMES_free(names);
-        throw;
-    }
     GENERAL_NAMES_free(names);
+    Load(ext);
 }
 
 void X509SubjectAlternativeName::AddName(const GENERAL_NAME* name)
 {
     switch (name->type) {
     case GEN_EMAIL:
-        m_rfc822.push_back(StringText(name->d.rfc822Name));
+        m_rfc822.push_back(GetASN1String(name->d.rfc822Name));
         break;
     case GEN_DNS:
-        m_dns.push_back(StringText(name->d.dNSName));
+        m_dns.push_back(GetASN1String(name->d.dNSName));
         break;
     case GEN_URI:
-        m_uris.push_back(StringText(name->d.uniformResourceIdentifier));
+        m_uris.push_back(GetASN1String(name->d.uniformResourceIdentifier));
         break;
-    case GEN_IPADD:
-        m_ipAddresses.push_back(IpText(name->d.iPAddress));
+    case GEN_IPADD: {
+        const std::string text = IpText(name->d.iPAddress);
+        if (!text.empty())
+            m_ipAddresses.push_back(text);
         break;
-    case GEN_RID:
-        m_registeredIds.push_back(OidText(name->d.registeredID));
+    }
+    case GEN_RID: {
+        const std::string oid = OidText(name->d.registeredID);
+        if (oid.empty())
+            ThrowCryptException(109, L"");
+        m_registeredIds.push_back(oid);
         break;
+    }
     case GEN_OTHERNAME: {
         OtherName other;
         other.oid = OidText(name->d.otherName->type_id);
+        // The type-id's text has room for 79 characters.
+        if (other.oid.size() > 79) {
+            QelLog::LogWarning() << "Too long OID encountered when parsing SAN OtherName.";
+            break;
+        }
         other.value = DerBytes(name->d.otherName->value, i2d_ASN1_TYPE);
+        if (other.value.empty()) {
+            QelLog::LogWarning() << "Failed while encoding OtherName data";
+            break;
+        }
         m_otherNames.push_back(other);
         break;
     }
-    case GEN_DIRNAME: {
-        DirectoryName entries;
-        const X509_NAME* dn = name->d.directoryName;
-        for (int i = 0; i < X509_NAME_entry_count(dn); ++i) {
-            const X509_NAME_ENTRY* entry = X509_NAME_get_entry(dn, i);
-            const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
-            entries.push_back({OidText(X509_NAME_ENTRY_get_object(entry)), Utf8Text(value), ASN1_STRING_type(value)});
-        }
-        m_directoryNames.push_back(entries);
+    case GEN_DIRNAME:
+        GetDirName(name->d.directoryName);
         break;
-    }
     default:
         break;
     }

@@ -40,19 +40,6 @@ struct KeyCase {
 const KeyCase kRsa{"full.pem", "leaf.key", "ca.pem"};
 const KeyCase kEc{"ecleaf.pem", "ec.key", "ecca.pem"};
 
-// openssl cms -verify of a DER message; true when it verifies.
-bool OpensslVerifies(const TempDir& dir, const ByteArray& message, const std::string& ca, const std::string& content)
-{
-    WriteFile(dir.File("msg.der"), ToString(message));
-    std::string command = "openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("msg.der") +
-                          " -CAfile " + PkiFile(ca) + " -out " + dir.File("out.bin");
-    if (!content.empty())
-        command += " -content " + content;
-    int status = -1;
-    RunCommand(command + " 2>&1", &status);
-    return status == 0;
-}
-
 // The signed attributes as `openssl cms -cmsout -print` names them.
 std::string AttributeNames(const TempDir& dir, const ByteArray& message)
 {

@@ -3,6 +3,7 @@
 // openssl ts; tokens that fail their checks are not embedded.
 #include "TestSupport.h"
 
+#include "cms/SignedCades.h"
 #include "cms/SignedCms.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
@@ -111,6 +112,16 @@ protected:
     SignerCms Signer(int hash)
     {
         SignerCms signer(SignerCertificate("full.pem", "leaf.key"));
+        signer.SetCertificateOption(1);
+        signer.SetAttributeProperties(1);
+        signer.SetHashAlgorithm(hash);
+        signer.SetTspClient(&m_client);
+        return signer;
+    }
+
+    SignerCades CadesSigner(int hash)
+    {
+        SignerCades signer(SignerCertificate("full.pem", "leaf.key"));
         signer.SetCertificateOption(1);
         signer.SetAttributeProperties(1);
         signer.SetHashAlgorithm(hash);
@@ -280,4 +291,66 @@ TEST_F(SignedCmsTimeStampTest, UpgradeOfADecodedMessageAddsOneTimeStamp)
     again.Decode(once);
     EXPECT_EQ(again.GetSigner(0)->GetLevel(), 2);
     EXPECT_EQ(again.GetSigner(0)->GetTimeStamps().size(), 1u);
+}
+
+TEST_F(SignedCmsTimeStampTest, CadesTypeThreeCarriesAVerifiedSignatureTimeStamp)
+{
+    const std::string data = "CAdES-T content";
+    for (bool detached : {false, true}) {
+        SCOPED_TRACE(detached);
+        m_client.m_eHashAlg = 0;
+        SignedCades cades(ToBytes(data));
+        const SignerCades signer = CadesSigner(3);
+        const int estimate = cades.EstimateSize(signer, 3, detached);
+        cades.Sign(signer, 3, detached);
+        const ByteArray message = cades.Encode();
+        EXPECT_GE(estimate, static_cast<int>(message.size()));
+        ASSERT_EQ(cades.GetSignerCount(), 1u);
+        EXPECT_EQ(cades.GetSigner(0)->GetCadesLevel(), 3);
+        EXPECT_EQ(cades.GetSigner(0)->GetProfiles(), (std::vector<int32_t>{0, 4, 1, 5}));
+        EXPECT_EQ(cades.GetSigner(0)->GetSignatureTimeStamps().size(), 1u);
+        EXPECT_EQ(cades.GetSigner(0)->GetUnsignedAttrCount("1.2.840.113549.1.9.16.2.14"), 1);
+        ExpectVerifiedTimeStamp(message, detached, data);
+    }
+}
+
+TEST_F(SignedCmsTimeStampTest, CadesUpgradeToTypeThreeAddsOneToken)
+{
+    const std::string data = "CAdES upgraded content";
+    SignedCades cades(ToBytes(data));
+    cades.Sign(CadesSigner(3), 1, false);
+    cades.CoSign(CadesSigner(5), 1);
+    const ByteArray bes = cades.Encode();
+    cades.Upgrade(0, &m_client, nullptr);
+    EXPECT_EQ(cades.Encode(), bes);
+
+    cades.Upgrade(3, &m_client, nullptr);
+    const ByteArray once = cades.Encode();
+    ASSERT_EQ(cades.GetSignerCount(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_EQ(cades.GetSigner(i)->GetCadesLevel(), 3);
+        EXPECT_EQ(cades.GetSigner(i)->GetTimeStamps().size(), 1u);
+    }
+    ExpectVerifiedTimeStamp(once, false, data);
+    cades.Upgrade(3, &m_client, nullptr);
+    EXPECT_EQ(cades.Encode(), once);
+
+    // A second signer that cannot be completed (an archive time stamp
+    // without a signature time stamp) leaves the first one as it was too.
+    SignedCades mixed(ToBytes(data));
+    mixed.Decode(bes);
+    mixed.GetSigner(1)->AddUnsignedAttribute(
+        TimeStampAttribute::CreateFromTimeStamp(1, reinterpret_cast<const unsigned char*>("\x30\x03\x02\x01\x07"), 5));
+    const ByteArray mixedBefore = mixed.Encode();
+    EXPECT_EQ(CodeOf([&] { mixed.Upgrade(3, &m_client, nullptr); }), 102);
+    EXPECT_EQ(mixed.Encode(), mixedBefore);
+    EXPECT_TRUE(mixed.GetSigner(0)->GetTimeStamps().empty());
+
+    // A failing time stamp leaves the message as it was, for every signer.
+    SignedCades failing(ToBytes(data));
+    failing.Decode(bes);
+    UseVariant("imprint");
+    EXPECT_NE(CodeOf([&] { failing.Upgrade(3, &m_client, nullptr); }), 0);
+    EXPECT_EQ(failing.Encode(), bes);
+    EXPECT_EQ(failing.GetSigner(0)->GetCadesLevel(), 1);
 }

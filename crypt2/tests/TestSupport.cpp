@@ -149,4 +149,18 @@ QelCrypt2Lib::ByteArray HexBytes(const std::string& hex)
     return out;
 }
 
+// openssl cms -verify of a DER message; true when it verifies.
+bool OpensslVerifies(const TempDir& dir, const QelCrypt2Lib::ByteArray& message, const std::string& ca,
+                     const std::string& content)
+{
+    WriteFile(dir.File("msg.der"), ToString(message));
+    std::string command = "openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("msg.der") +
+                          " -CAfile " + PkiFile(ca) + " -out " + dir.File("out.bin");
+    if (!content.empty())
+        command += " -content " + content;
+    int status = -1;
+    RunCommand(command + " 2>&1", &status);
+    return status == 0;
+}
+
 } // namespace Crypt2Test

@@ -46,4 +46,9 @@ private:
     std::string m_path;
 };
 
+// openssl cms -verify of a DER message against a CA file of the test PKI
+// (with the detached content file when given); true when it verifies.
+bool OpensslVerifies(const TempDir& dir, const QelCrypt2Lib::ByteArray& message, const std::string& ca,
+                     const std::string& content);
+
 } // namespace Crypt2Test

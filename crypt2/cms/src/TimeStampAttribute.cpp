@@ -35,10 +35,13 @@ void TimeStampAttribute::Clear()
 void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
 {
     if (!attribute)
-        ThrowCryptException(102, L"pAttr=NULL");
+        ThrowCryptException(102, L"TimeStampAttribude - pAttr is null");
     Clear();
     Own(SetValue(attribute));
     try {
+        const std::string oid = GetOid();
+        if (oid != "1.2.840.113549.1.9.16.2.14" && oid != "1.2.840.113549.1.9.16.2.48" && oid != "0.4.0.1733.2.4")
+            ThrowCryptException(109, L"");
         m_token = GetValue();
     } catch (...) {
         Clear();

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace QelCrypt2Lib {
@@ -47,6 +48,16 @@ protected:
     // no attribute) and hands it to `parse`; the decoded attribute is freed
     // afterwards and stands for nothing in a message.
     void ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse);
+    // The first steps of every attribute's parse: 102 "<className> - pAttr
+    // is null" for null, then Clear, the copy held, and 109 when its type is
+    // none of `oids`.
+    void BeginParse(X509_ATTRIBUTE* attribute, const wchar_t* className, std::initializer_list<const char*> oids);
+    // The first value as a SEQUENCE; null when there is none of that type.
+    const ASN1_STRING* FirstSequence() const;
+    // A new attribute of the dotted type with one SEQUENCE value holding
+    // `der`: 101 when the type cannot be made, 108 when the attribute
+    // cannot. The caller owns it.
+    static X509_ATTRIBUTE* CreateSequenceAttribute(const char* oid, const unsigned char* der, int size);
     // Takes over `copy` as the owned copy (an earlier one is freed).
     void Own(X509_ATTRIBUTE* copy);
     void Remember(X509_ATTRIBUTE* original) { m_referenced = original; }

@@ -28,8 +28,19 @@ public:
     X509SubjectAlternativeName& operator=(X509SubjectAlternativeName other);
     ~X509SubjectAlternativeName();
 
-    // Decodes the extension's general names; throws 109 when it does not decode.
+    // Adds the extension's general names to the lists, each to the list of
+    // its kind. A null extension or one that does not decode changes
+    // nothing; a registered ID without text fails with 109, and then too the
+    // object stays as it was. Other-name types longer than 79 characters,
+    // IP addresses neither 4 nor 16 octets long, x400 and EDI-party names
+    // are left out.
+    void Load(const X509_EXTENSION* ext);
+    // Load, refusing a null extension (102) and one that does not decode
+    // (109).
     void Parse(const X509_EXTENSION* ext);
+    // The UTF-8 text of an ASN.1 string; empty (and logged) when it does
+    // not convert.
+    static std::string GetASN1String(const ASN1_STRING* string);
     void Swap(X509SubjectAlternativeName& other);
     void Clear();
 
@@ -44,6 +55,8 @@ public:
 
 private:
     void AddName(const GENERAL_NAME* name);
+    // Appends one directory name's entries.
+    void GetDirName(const X509_NAME* name);
 
     bool m_critical = false;
     std::vector<std::string> m_rfc822;

@@ -1,13 +1,19 @@
 // What the crypto library's verifiers need of a decoded CMS / CAdES signed
-// message: its signer infos, their certificates and signature time stamps,
-// and the verification that builds each signer's chain. The message classes
-// of the CMS part implement these views.
+// message (its signer infos, their certificates and signature time stamps,
+// and the verification that builds each signer's chain), and the signed
+// CAdES message that implements these views.
 #pragma once
 
+#include "cms/ContentHintAttribute.h"
+#include "cms/MimeTypeAttribute.h"
+#include "cms/SignaturePolicyAttribute.h"
+#include "cms/SignedCms.h"
+#include "cms/SigningCertificateAttribute.h"
 #include "crypt2/CryptTypes.h"
 #include "crypt2/X509Certificate.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace QelCrypt2Lib {
@@ -16,6 +22,7 @@ class TimeStampAttribute;
 class ValidationDataStore;
 class VerifierCades;
 class X509Chain;
+class X509ChainPolicy;
 
 class SignedCadesSignerInfo {
 public:
@@ -38,9 +45,115 @@ public:
     virtual SignerInfo* GetSignerInfo(size_t index) = 0;
 };
 
-class SignedCades : public virtual SignedCadesBase {
+class SignerCades;
+
+// A CMS signed message carrying CAdES signatures (levels, called Types: 1
+// BES, 2 EPES, 3 T). Its signers are CAdES views; it encodes every
+// signer's unsigned attributes in the order held.
+class SignedCades : public SignedCms, public virtual SignedCadesBase {
 public:
-    virtual void Verify(const VerifierCades& verifier, int flags) = 0;
+    class SignerInfo : public SignedCms::SignerInfo, public SignedCadesSignerInfo {
+    public:
+        SignerInfo(SignedCades* owner, CMS_SignerInfo* signer, X509* certificate);
+        SignerInfo(const SignerInfo& other);
+        SignerInfo& operator=(const SignerInfo& other);
+        ~SignerInfo() override;
+
+        // The CMS view, then the CAdES attributes and level; 114 without
+        // signed attributes.
+        void ParseSignerInfo(CMS_SignerInfo* signer, X509* certificate) override;
+        // Type 3: a signature time stamp unless the signer has one (or an
+        // archive time stamp, 102); 134/135 without or with two signing
+        // certificates, 152 with an archive time stamp v1. The owner is
+        // re-parsed by the caller.
+        void UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient);
+
+        X509_ATTRIBUTE* GetSigningCertAttr() const;
+        X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
+        X509_ATTRIBUTE* GetMimeTypeAttr() const;
+        // Reads every content-hints attribute into the list.
+        void GetContentHintAttr();
+        // Null without a policy identifier.
+        const SignaturePolicyAttribute* GetSignaturePolicy() const
+        {
+            return m_bHasSignPolicy ? &m_SignaturePolicyAttr : nullptr;
+        }
+        const SigningCertificateAttribute& GetSigningCertificate() const { return m_SigningCertificateAttr; }
+        const MimeTypeAttribute& GetMimeType() const { return m_MimeTypeAttr; }
+        // One entry per content-hints attribute, in attribute order.
+        const std::vector<ContentHintAttribute>& GetContentHints() const { return m_vContentHints; }
+        int GetCadesLevel() const { return m_nCadesLevel; }
+        const std::vector<int32_t>& GetProfiles() const { return m_vProfiles; }
+        SignedCades* GetCades() const { return m_pCades; }
+
+        std::vector<const TimeStampAttribute*> GetSignatureTimeStamps() const override;
+        const X509Certificate& GetCertificate() const override { return GetSignerCertificate(); }
+        const X509Chain* GetVerificationChain() const override { return nullptr; }
+
+    private:
+        void ParseCades();
+        X509_ATTRIBUTE* SignedAttributeOnce(const char* oid, const char* accessor, int missing, const wchar_t* missingLine,
+                                            int twice, const wchar_t* twiceLine) const;
+
+        SignedCades* m_pCades = nullptr;
+        int m_nCadesLevel = 0;
+        std::vector<int32_t> m_vProfiles;
+        bool m_bHasSignPolicy = false;
+        SigningCertificateAttribute m_SigningCertificateAttr;
+        SignaturePolicyAttribute m_SignaturePolicyAttr;
+        MimeTypeAttribute m_MimeTypeAttr;
+        std::vector<ContentHintAttribute> m_vContentHints;
+        std::unique_ptr<Logger> m_pCadesLogger;
+    };
+
+    SignedCades();
+    explicit SignedCades(const ByteArray& content);
+    ~SignedCades() override;
+
+    using SignedCms::Decode;
+    void Decode(const unsigned char* data, size_t size) override;
+    ByteArray Encode() const override;
+    unsigned GetSignerCount() const override;
+    SignerInfo* GetSigner(unsigned index) override;
+    const SignerInfo* GetSigner(unsigned index) const override;
+    void Clear(bool clearContent) override;
+    void ParseCms(CMS_ContentInfo* cms) override;
+    CMS_SignerInfo* AddSignerCms(CMS_ContentInfo* cms, const SignerCms& signer, unsigned flags) override;
+    size_t GetSignerInfoCount() const override { return GetSignerCount(); }
+    SignedCadesSignerInfo* GetSignerInfo(size_t index) override;
+
+    // Verification is not part of this message yet: 180.
+    virtual void Verify(const VerifierCades& verifier, int flags);
+    virtual void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int flags);
+    // A new CMS signer with the CAdES signed attributes: the signing
+    // certificate, the policy (unless Type 1) and the MIME type when set.
+    virtual CMS_SignerInfo* AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
+                                           unsigned flags);
+
+    // Types above 3 answer 180. A failure leaves the message as it was.
+    void Sign(const SignerCades& signer, int type, bool detached);
+    void SignDigest(const SignerCades& signer, int type, const ByteArray& hash);
+    void CoSign(const SignerCades& signer, int type);
+    // Types 3 to 6 add 4000 bytes for the time stamp.
+    int EstimateSize(const SignerCades& signer, int type, bool detached);
+    // Completes every signer to the Type (up to 3); the message changes
+    // only when all signers are done.
+    void Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
+
+private:
+    // Refuses the Types this message cannot make yet.
+    void RequireImplemented(const wchar_t* operation, int type) const;
+    // The CAdES signer a signing operation adds, seen by AddSignerCms.
+    struct Pending {
+        const SignerCades* signer;
+        int type;
+    };
+    template <typename Operation> void WithPending(const SignerCades& signer, int type, Operation operation);
+    void UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient);
+
+    std::unique_ptr<Logger> m_pCadesLogger;
+    std::unique_ptr<std::vector<SignerInfo>> m_pvCadesSigners;
+    const Pending* m_pPending = nullptr;
 };
 
 // The form that verifies with proof-of-existence data.

@@ -84,6 +84,9 @@ public:
 
 protected:
     const Logger& GetLogger() const { return *m_pLogger; }
+    // The CMS signer views, whatever a derived message lists; null before
+    // a message has been parsed.
+    const std::vector<SignerInfo>* GetCmsSigners() const { return m_pvSigners.get(); }
 
 private:
     // The SignedData version, OCSP responses and attribute certificates,

@@ -1,0 +1,119 @@
+// The signed CAdES message: its CAdES signer views, decoding and the
+// encoding that keeps each signer's unsigned attributes in their order.
+#include "cms/SignedCades.h"
+
+#include "CadesOrder.h"
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptLogging.h"
+
+namespace QelCrypt2Lib {
+
+SignedCades::SignedCades() : m_pCadesLogger(new Logger(CryptLogDomain(), L"SignedCades")) {}
+
+SignedCades::SignedCades(const ByteArray& content)
+    : SignedCms(content), m_pCadesLogger(new Logger(CryptLogDomain(), L"SignedCades"))
+{
+}
+
+SignedCades::~SignedCades()
+{
+    m_pvCadesSigners.reset();
+}
+
+void SignedCades::Decode(const unsigned char* data, size_t size)
+{
+    // The message's size is an int for OpenSSL.
+    if (size > 0x7FFFFFFF) {
+        m_pCadesLogger->Error(L"Decode: Invalid nSize");
+        ThrowCryptException(102, L"SignedCades - message too large.");
+    }
+    SignedCms::Decode(data, static_cast<int>(size));
+}
+
+ByteArray SignedCades::Encode() const
+{
+    const ByteArray der = SignedCms::Encode();
+    if (der.empty())
+        return der;
+    // OpenSSL writes unsigned attributes as a sorted SET OF; the message's
+    // own items write them in the order the signers hold them.
+    std::vector<SignerAttributeOrder> order;
+    STACK_OF(CMS_SignerInfo)* held = CMS_get0_SignerInfos(GetCms());
+    for (int i = 0; i < sk_CMS_SignerInfo_num(held); ++i) {
+        CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(held, i);
+        const ASN1_OCTET_STRING* signature = CMS_SignerInfo_get0_signature(signer);
+        SignerAttributeOrder entry;
+        if (signature)
+            entry.signature.assign(ASN1_STRING_get0_data(signature),
+                                   ASN1_STRING_get0_data(signature) + ASN1_STRING_length(signature));
+        for (int k = 0; k < CMS_unsigned_get_attr_count(signer); ++k)
+            entry.attributes.push_back(CMS_unsigned_get_attr(signer, k));
+        order.push_back(std::move(entry));
+    }
+    const ByteArray result = EncodeInAttributeOrder(der, order);
+    if (result.empty()) {
+        m_pCadesLogger->ErrorWithOpenSslErrors("Encode: i2d_CADES_ContentInfo() failed.");
+        ThrowCryptException(108, L"");
+    }
+    return result;
+}
+
+unsigned SignedCades::GetSignerCount() const
+{
+    return m_pvCadesSigners ? static_cast<unsigned>(m_pvCadesSigners->size()) : 0u;
+}
+
+SignedCades::SignerInfo* SignedCades::GetSigner(unsigned index)
+{
+    return index < GetSignerCount() ? &(*m_pvCadesSigners)[index] : nullptr;
+}
+
+const SignedCades::SignerInfo* SignedCades::GetSigner(unsigned index) const
+{
+    return index < GetSignerCount() ? &(*m_pvCadesSigners)[index] : nullptr;
+}
+
+SignedCadesSignerInfo* SignedCades::GetSignerInfo(size_t index)
+{
+    return index < GetSignerCount() ? &(*m_pvCadesSigners)[index] : nullptr;
+}
+
+void SignedCades::Clear(bool clearContent)
+{
+    m_pvCadesSigners.reset();
+    SignedCms::Clear(clearContent);
+}
+
+void SignedCades::ParseCms(CMS_ContentInfo* cms)
+{
+    SignedCms::ParseCms(cms);
+    if (!CMS_get0_SignerInfos(cms))
+        return;
+    // The new views replace the old ones only once all are built.
+    std::unique_ptr<std::vector<SignerInfo>> signers(new std::vector<SignerInfo>());
+    const std::vector<SignedCms::SignerInfo>* views = GetCmsSigners();
+    if (!views)
+        ThrowCryptException(101, L"");
+    signers->reserve(views->size());
+    for (const SignedCms::SignerInfo& base : *views) {
+        if (!base.GetCmsSigner())
+            ThrowCryptException(101, L"");
+        const X509Certificate& cert = base.GetSignerCertificate();
+        signers->emplace_back(this, base.GetCmsSigner(), cert.IsEmpty() ? nullptr : cert.GetX509());
+    }
+    m_pvCadesSigners = std::move(signers);
+}
+
+void SignedCades::Verify(const VerifierCades&, int)
+{
+    m_pCadesLogger->Error(L"Verify: Not yet implemented.");
+    ThrowCryptException(180, L"");
+}
+
+void SignedCades::VerifyDigest(const VerifierCades&, const ByteArray&, int)
+{
+    m_pCadesLogger->Error(L"VerifyDigest: Not yet implemented.");
+    ThrowCryptException(180, L"");
+}
+
+} // namespace QelCrypt2Lib

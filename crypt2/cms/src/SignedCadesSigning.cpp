@@ -1,0 +1,205 @@
+// The signing operations of a signed CAdES message: new signatures and
+// co-signatures with the CAdES signed attributes, the size estimate and the
+// completion of signers to a higher level.
+#include "cms/SignedCades.h"
+
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
+#include "crypt2/CryptKey.h"
+#include "crypt2/SignaturePolicy.h"
+#include "crypt2/SignerCms.h"
+
+namespace QelCrypt2Lib {
+
+namespace {
+
+// The signature time stamp of the CMS core's signing operations.
+int CmsType(int cadesType)
+{
+    return cadesType >= 3 ? 2 : 0;
+}
+
+int DerSize(const X509_ATTRIBUTE* attribute)
+{
+    const int size = attribute ? i2d_X509_ATTRIBUTE(attribute, nullptr) : 0;
+    return size > 0 ? size : 0;
+}
+
+} // namespace
+
+void SignedCades::RequireImplemented(const wchar_t* operation, int type) const
+{
+    if (type < 4)
+        return;
+    if (m_pCadesLogger->IsErrorEnabled())
+        m_pCadesLogger->ErrorF(L"%ls: Type %ld is not yet implemented.", operation, static_cast<long>(type));
+    ThrowCryptException(180, L"");
+}
+
+template <typename Operation> void SignedCades::WithPending(const SignerCades& signer, int type, Operation operation)
+{
+    const Pending pending{&signer, type};
+    m_pPending = &pending;
+    try {
+        operation();
+    } catch (...) {
+        m_pPending = nullptr;
+        throw;
+    }
+    m_pPending = nullptr;
+}
+
+CMS_SignerInfo* SignedCades::AddSignerCms(CMS_ContentInfo* cms, const SignerCms& signer, unsigned flags)
+{
+    if (m_pPending && m_pPending->signer == &signer)
+        return AddSignerCades(cms, *m_pPending->signer, m_pPending->type, flags);
+    return SignedCms::AddSignerCms(cms, signer, flags);
+}
+
+CMS_SignerInfo* SignedCades::AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
+                                            unsigned flags)
+{
+    if (!cms) {
+        m_pCadesLogger->Error(L"AddSignerCades: Bad parameter - pCms is null");
+        ThrowCryptException(102, L"SignedCades - pCms=NULL");
+    }
+    const X509Certificate& cert = signer.GetCertificate();
+    if (cert.IsEmpty()) {
+        m_pCadesLogger->Error(L"AddSignerCades: Signer certificate is null.");
+        ThrowCryptException(105, L"");
+    }
+    if (!cert.GetPrivateKey() || !cert.CheckPrivateKey()) {
+        m_pCadesLogger->Error(L"AddSignerCades: Signer private key is not set.");
+        ThrowCryptException(106, L"");
+    }
+    if (type == 2 && !signer.GetSignaturePolicy()) {
+        m_pCadesLogger->Error(L"AddSignerCades: Signer signature policy is null.");
+        ThrowCryptException(153, L"");
+    }
+    // The certificate check, the digest and the new signer of the CMS core.
+    CMS_SignerInfo* info = SignedCms::AddSignerCms(cms, signer, flags);
+    const int hashType = CryptHash::GetHashTypeByNid(EVP_MD_get_type(SignerDigest(signer)));
+    const SigningCertificateAttribute signingCertificate(cert, hashType);
+    if (!signingCertificate.GetAttribute()) {
+        m_pCadesLogger->Error(L"AddSignerCades: Cannot create signing certificate attribute - GetX509Attr()=NULL");
+        ThrowCryptException(108, L"");
+    }
+    if (!CMS_signed_add1_attr(info, signingCertificate.GetAttribute())) {
+        m_pCadesLogger->ErrorWithOpenSslErrors(
+            "AddSignerCades: Cannot add signing certificate attribute - CMS_signed_add1_attr() failed.");
+        ThrowCryptException(108, L"");
+    }
+    if (type != 1 && signer.GetSignaturePolicy()) {
+        const SignaturePolicyAttribute policy(*signer.GetSignaturePolicy());
+        if (!policy.GetAttribute()) {
+            m_pCadesLogger->Error(L"AddSignerCades: Cannot create signature policy attribute - GetX509Attr()=NULL");
+            ThrowCryptException(108, L"");
+        }
+        if (!CMS_signed_add1_attr(info, policy.GetAttribute())) {
+            m_pCadesLogger->ErrorWithOpenSslErrors(
+                "AddSignerCades: Cannot add signature policy attribute - CMS_signed_add1_attr() failed.");
+            ThrowCryptException(108, L"");
+        }
+    }
+    if (!signer.GetMimeType().empty()) {
+        const MimeTypeAttribute mimeType(signer.GetMimeType().c_str());
+        if (!mimeType.GetAttribute()) {
+            m_pCadesLogger->Error(L"AddSignerCades: Cannot create mime type attribute - GetX509Attr()=NULL");
+            ThrowCryptException(108, L"");
+        }
+        if (!CMS_signed_add1_attr(info, mimeType.GetAttribute())) {
+            m_pCadesLogger->ErrorWithOpenSslErrors(
+                "AddSignerCades: Cannot add mime type attribute - CMS_signed_add1_attr() failed.");
+            ThrowCryptException(108, L"");
+        }
+    }
+    return info;
+}
+
+void SignedCades::Sign(const SignerCades& signer, int type, bool detached)
+{
+    RequireImplemented(L"Sign", type);
+    // The CMS core builds the new message aside and takes it only when
+    // signed (and time-stamped): a failure leaves this one as it was.
+    WithPending(signer, type, [&] { SignedCms::Sign(signer, CmsType(type), detached); });
+    if (GetSignerCount() == 0) {
+        m_pCadesLogger->Error(L"Sign: Signer is not present.");
+        ThrowCryptException(138, L"SignedCades - no signer");
+    }
+}
+
+void SignedCades::SignDigest(const SignerCades& signer, int type, const ByteArray& hash)
+{
+    RequireImplemented(L"SignDigest", type);
+    WithPending(signer, type, [&] { SignedCms::SignDigest(signer, CmsType(type), hash); });
+    if (GetSignerCount() == 0) {
+        m_pCadesLogger->Error(L"SignDigest: Signer is not present.");
+        ThrowCryptException(138, L"SignedCades - no signer");
+    }
+}
+
+void SignedCades::CoSign(const SignerCades& signer, int type)
+{
+    RequireImplemented(L"CoSign", type);
+    WithPending(signer, type, [&] { SignedCms::CoSign(signer, CmsType(type)); });
+    if (GetSignerCount() == 0) {
+        m_pCadesLogger->Error(L"CoSign: Signer is not present.");
+        ThrowCryptException(138, L"SignedCades - no signer");
+    }
+}
+
+int SignedCades::EstimateSize(const SignerCades& signer, int type, bool detached)
+{
+    const X509Certificate& cert = signer.GetCertificate();
+    if (cert.IsEmpty()) {
+        m_pCadesLogger->Error(L"EstimateSize: Signer certificate is null.");
+        ThrowCryptException(105, L"");
+    }
+    if (!cert.GetPrivateKey() || !cert.CheckPrivateKey()) {
+        m_pCadesLogger->Error(L"EstimateSize: Signer private key is not set.");
+        ThrowCryptException(106, L"");
+    }
+    if (type == 2 && !signer.GetSignaturePolicy()) {
+        m_pCadesLogger->Error(L"EstimateSize: Signer signature policy is null.");
+        ThrowCryptException(153, L"");
+    }
+    // The CMS core's estimate (with its 4000 bytes for a time stamp), plus
+    // the signed attributes CAdES adds.
+    const int size = SignedCms::EstimateSize(signer, CmsType(type), detached);
+    if (size <= 0)
+        return 0;
+    const int hashType = CryptHash::GetHashTypeByNid(EVP_MD_get_type(SignerDigest(signer)));
+    int attributes = DerSize(SigningCertificateAttribute(cert, hashType).GetAttribute());
+    if (type != 1 && signer.GetSignaturePolicy())
+        attributes += DerSize(SignaturePolicyAttribute(*signer.GetSignaturePolicy()).GetAttribute());
+    return size + attributes;
+}
+
+void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy*)
+{
+    if (m_pCadesLogger->IsInfoEnabled())
+        m_pCadesLogger->InfoF(L"Upgrade(Type:%ld)", static_cast<long>(type));
+    if (!GetCms()) {
+        m_pCadesLogger->Error(L"Upgrade: CMS not present - m_pCms is null");
+        ThrowCryptException(115, L"");
+    }
+    if (GetSignerCount() == 0) {
+        m_pCadesLogger->Error(L"Upgrade: Signer is not present.");
+        ThrowCryptException(138, L"");
+    }
+    RequireImplemented(L"Upgrade", type);
+    // Every signer is completed in a copy; the message takes the copy
+    // only when all signers are done.
+    SignedCades work(GetContent());
+    work.Decode(Encode());
+    work.UpgradeSigners(type, tspClient);
+    Decode(work.Encode());
+}
+
+void SignedCades::UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient)
+{
+    for (unsigned i = 0; i < GetSignerCount(); ++i)
+        GetSigner(i)->UpgradeCades(type, tspClient);
+}
+
+} // namespace QelCrypt2Lib
