@@ -1,5 +1,8 @@
 #include "TempTree.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,4 +38,15 @@ std::string TempTree::Read(const std::string& relative) const
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string Shell(const std::string& command)
+{
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+        out += buffer;
+    EXPECT_EQ(pipe ? ::pclose(pipe) : -1, 0) << command;
+    return out;
 }

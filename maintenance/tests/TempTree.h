@@ -18,3 +18,6 @@ public:
 private:
     std::string m_path;
 };
+
+// The output of a shell command; the test fails when it does not exit 0.
+std::string Shell(const std::string& command);
