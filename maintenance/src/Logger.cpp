@@ -1,16 +1,13 @@
 #include "maintenance/Logger.h"
-#include "maintenance/IMException.h"
+#include "maintenance/Directory.h"
 
 #include <common/LogFileWriter.h>
-#include <platform/Folders.h>
 #include <platform/TextConv.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cwchar>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace QelMaintenance {
 namespace {
@@ -86,13 +83,11 @@ const Logger& GlobalLogger()
 
 std::string GetLogFilePath(const std::wstring& mode)
 {
-    const std::string folder = qelwin::ProductDataFolder("Qel Maintenance2");
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        ThrowIMException(134);
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        ThrowIMException(134);
-    return folder + "/QelMaintenance2-" + qelwin::WideToUtf8Lossy(mode) + ".log";
+    Directory programData;
+    programData.SetSpecialFolder(kFolderIdProgramData);
+    Directory folder;
+    folder.Create(programData.GetFullPath(), L"Qel Maintenance2");
+    return qelwin::WideToUtf8Lossy(folder.GetFullPath() + L"QelMaintenance2-" + mode + L".log");
 }
 
 void StartLogging(const std::wstring& mode)
