@@ -128,6 +128,9 @@ TEST_F(MaintenanceFiles, FileOperations)
     EXPECT_TRUE(f.Exists());
     EXPECT_EQ(f.GetSha1Hash().Print(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
     EXPECT_EQ(ErrorOf([&] { f.GetVersion(); }), 130);
+    File program;
+    program.SetFromPath(GetModuleFilename());
+    EXPECT_EQ(program.GetVersion(), MakeVersion(24, 1, 2, 3));
 
     tree.Write("b.txt", "old content, longer");
     const File copy = f.CopyTo(W(tree.Path() + "/b.txt"));
