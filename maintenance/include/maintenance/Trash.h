@@ -1,4 +1,4 @@
-// The running user's trash (the freedesktop.org trash specification):
+// The running user's trash (the freedesktop.org trash layout):
 // "<XDG data home>/Trash/files/<name>" with "info/<name>.trashinfo".
 #pragma once
 
