@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -115,7 +116,46 @@ public:
             detail::ThrowOutOfBounds();
         return (*this)[index];
     }
+
+    // Code unit by code unit, unsigned, up to the first NUL of either text:
+    // negative, 0 or positive; no case folding, no locale.
+    int Compare(const T* text) const
+    {
+        using Unit = std::make_unsigned_t<T>;
+        const T* self = this->c_str();
+        const T* other = text ? text : &kEmpty;
+        for (;; ++self, ++other) {
+            if (*self == T(0))
+                return *other == T(0) ? 0 : -1;
+            if (*other == T(0))
+                return 1;
+            if (*self != *other)
+                return static_cast<Unit>(*self) < static_cast<Unit>(*other) ? -1 : 1;
+        }
+    }
+
+private:
+    static constexpr T kEmpty = T(0);
 };
+
+// The element at the index; an index at or past the end throws
+// StdLibException(100).
+template <typename Vector>
+auto& SafeAt(Vector& items, size_t index)
+{
+    if (index >= items.size())
+        detail::ThrowOutOfBounds();
+    return items[index];
+}
+
+// Removes the element at the index; past the end throws as SafeAt does.
+template <typename Vector>
+void SafeErase(Vector& items, size_t index)
+{
+    if (index >= items.size())
+        detail::ThrowOutOfBounds();
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(index));
+}
 
 using QelByteArray = QelArray<unsigned char>;
 using QelWString = QelBasicString<wchar_t>;

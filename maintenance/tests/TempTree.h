@@ -1,0 +1,23 @@
+// A scratch folder below /tmp for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+class TempTree {
+public:
+    TempTree();
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Writes `content` to the file below the folder, creating it.
+    std::string Write(const std::string& relative, const std::string& content) const;
+    std::string Read(const std::string& relative) const;
+
+private:
+    std::string m_path;
+};
+
+// The output of a shell command; the test fails when it does not exit 0.
+std::string Shell(const std::string& command);
