@@ -132,14 +132,15 @@ class DriverTest(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertIn('the reader takes no more', self.box.log())
 
-    def test_product_fails_calls_after_asking_for_the_extension(self):
+    def test_product_fails_a_call_of_an_unloaded_library_after_asking_for_the_extension(self):
         h = self.host(program=PRODUCT)
-        h.send(call(1, b'{"library":"x"}'))
+        h.send(call(1, b'{"library":"x","function":{"name":"f"}}'))
         self.assertEqual(h.read(), {'type': 'directive', 'content': 'extensionID'})
         h.send(message({'type': 'directive', 'content': {'extensionID': 'abcdefghijklmnopabcdefghijklmnop'}}))
         messages, code = h.finish()
         self.assertEqual(code, 1)
-        self.assertEqual(error_of(messages[0])[0], 10010)
+        self.assertEqual(error_of(messages[0]), (10015, "Description: Unable to load library from the given URL."
+                                                        "   Message: Unable to call function 'f'. As library 'x' is not loaded"))
 
 
 class CallerCheckTest(unittest.TestCase):
