@@ -513,6 +513,9 @@ void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const Cal
 {
     Json& values = response.document["function"]["outParamsVal"];
     values = Json::array();
+    // The library's memory goes back once all outputs are read, each block
+    // once, however many descriptions lead to it.
+    std::vector<void*> handBack;
     for (const std::string& text : call.outParams) {
         OutputDescription o(text);
         ParseOutputType(o);
@@ -553,10 +556,13 @@ void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const Cal
         }
         Json value;
         StoreOutputValue(o, value, a, readable);
-        if (levels > 1 && freeBuffer)
-            freeBuffer(a);
+        if (levels > 1 && std::find(handBack.begin(), handBack.end(), a) == handBack.end())
+            handBack.push_back(a);
         values.push_back(value);
     }
+    if (freeBuffer)
+        for (void* memory : handBack)
+            freeBuffer(memory);
 }
 
 uint32_t CInvDataTypeAlloc::ReadArrayLength(OutputDescription& o, const std::vector<std::string>& types,
