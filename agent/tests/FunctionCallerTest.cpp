@@ -91,6 +91,19 @@ TEST(FunctionCaller, HostVersionWithOneRecallForMoreData)
     }
 }
 
+TEST(FunctionCaller, ResponseTextIsCompactWithSortedKeys)
+{
+    FunctionCaller caller;
+    int32_t usb = -1;
+    ASSERT_EQ(GetUsbSupport(&usb), 0);
+    const std::string text = caller.Perform(
+        R"({"library":"QelREVOduroruVodu","function":{"name":"GetUsbSupport","return":"long","inParams":["long*"],)"
+        R"("inParamsVal":[0],"outParams":["#1 long* long"]}})");
+    EXPECT_EQ(text, R"({"function":{"inParams":["long*"],"name":"GetUsbSupport","outParams":["#1 long* long"],)"
+                    R"("outParamsVal":[)" + std::to_string(usb) +
+                        R"(],"return":"long","returnVal":0},"library":"QelREVOduroruVodu","type":"response"})");
+}
+
 TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
 {
     Fixture fixture;
