@@ -95,13 +95,15 @@ TEST(FunctionCaller, ResponseTextIsCompactWithSortedKeys)
 {
     FunctionCaller caller;
     int32_t usb = -1;
-    ASSERT_EQ(GetUsbSupport(&usb), 0);
+    // Without a USB bus to read the call fails with 10010 and reads no output.
+    const int32_t code = GetUsbSupport(&usb);
+    const std::string outputs = code == 0 ? std::to_string(usb) : "";
     const std::string text = caller.Perform(
         R"({"library":"QelREVOduroruVodu","function":{"name":"GetUsbSupport","return":"long","inParams":["long*"],)"
         R"("inParamsVal":[0],"outParams":["#1 long* long"]}})");
     EXPECT_EQ(text, R"({"function":{"inParams":["long*"],"name":"GetUsbSupport","outParams":["#1 long* long"],)"
-                    R"("outParamsVal":[)" + std::to_string(usb) +
-                        R"(],"return":"long","returnVal":0},"library":"QelREVOduroruVodu","type":"response"})");
+                    R"("outParamsVal":[)" + outputs + R"(],"return":"long","returnVal":)" + std::to_string(code) +
+                        R"(},"library":"QelREVOduroruVodu","type":"response"})");
 }
 
 TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
