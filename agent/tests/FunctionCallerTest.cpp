@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <unistd.h>
 
 namespace QelREVOduroruVodu {
 namespace {
@@ -104,6 +106,37 @@ TEST(FunctionCaller, ResponseTextIsCompactWithSortedKeys)
     EXPECT_EQ(text, R"({"function":{"inParams":["long*"],"name":"GetUsbSupport","outParams":["#1 long* long"],)"
                     R"("outParamsVal":[)" + outputs + R"(],"return":"long","returnVal":)" + std::to_string(code) +
                         R"(},"library":"QelREVOduroruVodu","type":"response"})");
+}
+
+TEST(FunctionCaller, AHostErrorInsideTheDynamicCallIsRaisedAfterIt)
+{
+    // InitHost writes a directive; with nobody reading the output it fails.
+    std::signal(SIGPIPE, SIG_IGN);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const int savedOutput = ::dup(STDOUT_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::close(pipeEnds[1]);
+    int code = 0;
+    std::string detail;
+    {
+        FunctionCaller caller;
+        try {
+            Call(caller, "QelREVOduroruVodu", "InitHost", Json::array(), Json(), Json::array());
+        } catch (const HostException& e) {
+            code = e.GetCode();
+            detail = e.GetDetail();
+        }
+        // The caller goes on serving calls.
+        const Json r = Call(caller, "QelREVOduroruVodu", "GetSpVersion", {"char[4]", "long*"}, Json::array({"", 4}),
+                            {"#1 char[] string"});
+        EXPECT_EQ(r["function"]["outParamsVal"], Json::array({"0"}));
+    }
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+    EXPECT_EQ(code, 10003);
+    EXPECT_EQ(detail.rfind("SendStdoutMessage(): unable to write to STDOUT: ", 0), 0u) << detail;
 }
 
 TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
