@@ -1,4 +1,5 @@
 #include "agent/AgentLog.h"
+#include "agent/HostFunctions.h"
 #include "agent/HostException.h"
 
 #include <common/LogFileWriter.h>
@@ -100,7 +101,10 @@ QelSignerNativeHost::QelSignerNativeHost()
     AgentLogDomain().SetLogRootName(L"QelREVOduroruVodu");
     MainSlot().reset(new LogChannel(L".QelREVOduroruVodu"));
     MainChannel().Info(L"===== QelSignerNativeHost() logging initialized =====\n");
-    MainChannel().InfoF(L"Host version: '%ls'", L"" QEL_AGENT_VERSION);
+    char version[100];
+    int32_t size = sizeof version;
+    if (GetNativeHostVersion(version, &size) == 0)
+        MainChannel().InfoF(L"Host version: '%ls'", W(version).c_str());
 }
 
 std::wstring W(const std::string& utf8)

@@ -52,6 +52,20 @@ std::string ProgramFolder()
 
 int HostMain(int argc, char** argv, CallPerformer& performer)
 {
+    // A performer the caller keeps.
+    class Borrowed : public CallPerformer {
+    public:
+        explicit Borrowed(CallPerformer& performer) : m_performer(performer) {}
+        std::string Perform(const std::string& callText) override { return m_performer.Perform(callText); }
+
+    private:
+        CallPerformer& m_performer;
+    };
+    return HostMain(argc, argv, [&performer] { return std::unique_ptr<CallPerformer>(new Borrowed(performer)); });
+}
+
+int HostMain(int argc, char** argv, const PerformerFactory& makePerformer)
+{
     std::signal(SIGPIPE, SIG_IGN);
     try {
         QelSignerNativeHost logging;
@@ -63,12 +77,14 @@ int HostMain(int argc, char** argv, CallPerformer& performer)
         Security security(argc, argv);
         security.SecurityCheck();
         // No update is ever pending until the update check is present.
+        std::unique_ptr<CallPerformer> performer = makePerformer();
         {
             FdSource input(STDIN_FILENO);
             WatchInputForHangUp(STDIN_FILENO);
-            Receiver receiver(performer, input, MaxFrameLength(), security.GetCallerExtensionId());
+            Receiver receiver(*performer, input, MaxFrameLength(), security.GetCallerExtensionId());
             receiver.Start();
         }
+        performer.reset();
         return ShutdownHost(0);
     } catch (const HostException& e) {
         SendFailure(e.GetCode(), e.GetMessageBase64());

@@ -8,8 +8,6 @@
 namespace QelREVOduroruVodu {
 namespace {
 
-using Json = nlohmann::json;
-
 const char kUnparsable[] = "PreParse: unable to preparse document from string";
 
 constexpr int kMaxDepth = 256;
@@ -39,14 +37,30 @@ bool NestingWithinBound(const std::string& text)
     return true;
 }
 
-Json ParseObject(const std::string& text)
+Json ParseObject(const std::string& text, const char* failure = kUnparsable)
 {
     if (!NestingWithinBound(text))
-        throw HostException(10012, kUnparsable);
+        throw HostException(10012, failure);
     Json doc = Json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object())
-        throw HostException(10012, kUnparsable);
+        throw HostException(10012, failure);
     return doc;
+}
+
+const char kResponseTemplate[] = "{\"type\":\"response\",\"library\":{\"name\":\"\",\"path\":\"\"},\"function\":{"
+                                 "\"name\":\"\",\"return\":\"\",\"returnVal\":0,\"outParams\":[],\"outParamsVal\":[]}}";
+
+// A member of an object; null when absent or when the holder is null. A
+// holder of another kind cannot be read.
+const Json& Member(const Json& holder, const char* name)
+{
+    static const Json null;
+    if (holder.is_null())
+        return null;
+    if (!holder.is_object())
+        throw std::runtime_error(std::string("JSON value holding '") + name + "' is not an object");
+    auto it = holder.find(name);
+    return it == holder.end() ? null : *it;
 }
 
 std::string Text(const Json& value, const char* member)
@@ -108,6 +122,34 @@ std::string ReadExtensionIdDirective(const std::string& content)
     if (it == doc.end())
         return std::string();
     return Text(*it, "extensionID");
+}
+
+CallMessage ParseCall(const std::string& text)
+{
+    CallMessage call;
+    call.document = ParseObject(text, "Parse: unable to parse document from string");
+    call.library = ReadText(Member(call.document, "library"));
+    const Json& function = Member(call.document, "function");
+    call.functionName = ReadText(Member(function, "name"));
+    call.returnDescription = ReadText(Member(function, "return"));
+    call.inParams = ReadTextList(Member(function, "inParams"));
+    call.inParamsVal = Member(function, "inParamsVal");
+    call.outParams = ReadTextList(Member(function, "outParams"));
+    return call;
+}
+
+std::string ResponseMessage::ToText() const
+{
+    return document.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void ResponseTemplate(const CallMessage& call, ResponseMessage& response)
+{
+    response.document = Json::parse(kResponseTemplate);
+    response.document["library"] = Member(call.document, "library");
+    const Json& function = Member(call.document, "function");
+    for (const char* name : {"name", "return", "inParams", "outParams"})
+        response.document["function"][name] = Member(function, name);
 }
 
 } // namespace QelREVOduroruVodu

@@ -1,7 +1,9 @@
+#include "agent/FunctionCaller.h"
 #include "agent/HostMain.h"
 
 int main(int argc, char** argv)
 {
-    QelREVOduroruVodu::UnavailableCallPerformer performer;
-    return QelREVOduroruVodu::HostMain(argc, argv, performer);
+    return QelREVOduroruVodu::HostMain(argc, argv, [] {
+        return std::unique_ptr<QelREVOduroruVodu::CallPerformer>(new QelREVOduroruVodu::FunctionCaller);
+    });
 }

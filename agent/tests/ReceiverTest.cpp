@@ -109,7 +109,7 @@ void RunLoop(const std::string& input, CallPerformer& performer, const std::stri
 
 } // namespace
 
-JsonMessage CallMessage(int id, const std::string& text)
+JsonMessage QueuedCall(int id, const std::string& text)
 {
     JsonMessage m;
     m.id = std::to_string(id);
@@ -125,7 +125,7 @@ TEST(Worker, OneWakeUpPerformsEveryQueuedCallInOrder)
     Receiver receiver(performer, none, 1u << 24, "");
     MessageQueue queue;
     for (int i = 1; i <= 3; ++i) {
-        queue.Push(CallMessage(i, "call " + std::to_string(i)));
+        queue.Push(QueuedCall(i, "call " + std::to_string(i)));
         queue.Signal(); // the second and third signal are lost
     }
     std::thread worker([&] { CallWorkerThread(queue, receiver); });
@@ -149,7 +149,7 @@ TEST(Worker, StopBeforeWakingLeavesQueuedCallsUnperformed)
     MemorySource none(nullptr, 0);
     Receiver receiver(performer, none, 1u << 24, "");
     MessageQueue queue;
-    queue.Push(CallMessage(1, "never"));
+    queue.Push(QueuedCall(1, "never"));
     queue.Signal();
     queue.SetStop();
     queue.Signal();

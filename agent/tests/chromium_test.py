@@ -15,7 +15,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from agent_driver import Sandbox  # noqa: E402
 
-ECHO, REGISTRY_SET = sys.argv[1:3]
+ECHO, REGISTRY_SET, PRODUCT = sys.argv[1:4]
 if os.geteuid() != 0:
     # The allowed browsers come only from a machine file that root owns.
     print('needs root to own the machine registry file; skipped')
@@ -24,6 +24,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CHROMIUM = '/usr/lib/chromium/chromium'
 CHROMEDRIVER = shutil.which('chromedriver') or '/usr/bin/chromedriver'
 HOST_NAME = 'cz.qel.qelpkiservice.host'
+PRODUCT_NAME = 'cz.qel.qelpkiservice.product'
 
 
 def free_port():
@@ -105,9 +106,10 @@ class ChromiumTest(unittest.TestCase):
         with open(os.path.join(extension, 'manifest.json'), 'w') as f:
             json.dump({'manifest_version': 3, 'name': 'host test', 'version': '1.0', 'key': key,
                        'permissions': ['nativeMessaging']}, f)
-        with open(os.path.join(profile, 'NativeMessagingHosts', HOST_NAME + '.json'), 'w') as f:
-            json.dump({'name': HOST_NAME, 'description': 'host test', 'path': os.path.abspath(ECHO),
-                       'type': 'stdio', 'allowed_origins': ['chrome-extension://%s/' % cls.extension_id]}, f)
+        for name, program in ((HOST_NAME, ECHO), (PRODUCT_NAME, PRODUCT)):
+            with open(os.path.join(profile, 'NativeMessagingHosts', name + '.json'), 'w') as f:
+                json.dump({'name': name, 'description': 'host test', 'path': os.path.abspath(program),
+                           'type': 'stdio', 'allowed_origins': ['chrome-extension://%s/' % cls.extension_id]}, f)
         cls.driver = WebDriver(cls.box.env)
         cls.driver.start(['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
                           '--disable-component-update', '--disable-sync', '--no-first-run',
@@ -154,6 +156,15 @@ class ChromiumTest(unittest.TestCase):
         m = self.next()
         self.assertEqual((m['type'], m['number']), ('error', 10072))
         self.assertEqual(m['text'], 'Description: Error when checking security   Message: Invalid browser process signature.')
+
+    def test_3_page_shows_the_host_version(self):
+        self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
+        self.driver.run('hostConnect("%s");' % PRODUCT_NAME)
+        self.assertEqual(self.driver.run('return showHostVersion();'), '2.0.7.0')
+        self.assertEqual(self.driver.run('return document.getElementById("version").textContent;'), '2.0.7.0')
+        self.driver.run('hostSend({type: "directive", content: "close"});')
+        m = self.next()
+        self.assertTrue(m.get('disconnected'), m)
 
 
 if __name__ == '__main__':

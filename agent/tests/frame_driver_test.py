@@ -132,14 +132,101 @@ class DriverTest(unittest.TestCase):
                 self.assertEqual(code, 1)
                 self.assertIn('the reader takes no more', self.box.log())
 
-    def test_product_fails_calls_after_asking_for_the_extension(self):
+    def test_product_fails_a_call_of_an_unloaded_library_after_asking_for_the_extension(self):
         h = self.host(program=PRODUCT)
-        h.send(call(1, b'{"library":"x"}'))
+        h.send(call(1, b'{"library":"x","function":{"name":"f"}}'))
         self.assertEqual(h.read(), {'type': 'directive', 'content': 'extensionID'})
         h.send(message({'type': 'directive', 'content': {'extensionID': 'abcdefghijklmnopabcdefghijklmnop'}}))
         messages, code = h.finish()
         self.assertEqual(code, 1)
-        self.assertEqual(error_of(messages[0])[0], 10010)
+        self.assertEqual(error_of(messages[0]), (10015, "Description: Unable to load library from the given URL."
+                                                        "   Message: Unable to call function 'f'. As library 'x' is not loaded"))
+
+
+def host_call(function, in_params, values, out_params, returns='long'):
+    return json.dumps({'library': 'QelREVOduroruVodu',
+                       'function': {'name': function, 'return': returns, 'inParams': in_params,
+                                    'inParamsVal': values, 'outParams': out_params}}).encode()
+
+
+class HostFunctionTest(unittest.TestCase):
+    """The agent's own functions through the product's frames."""
+
+    def setUp(self):
+        self.box = Sandbox(REGISTRY_SET)
+        self.box.set('AllowedBrowsers', 'multi', SELF)
+        self.h = Host([PRODUCT, 'chrome-extension://abcdefghijklmnopabcdefghijklmnop/'], self.box)
+        self.next_id = 0
+
+    def tearDown(self):
+        self.h.send(CLOSE)
+        messages, code = self.h.finish()
+        self.box.close()
+        self.assertEqual((messages, code), ([], 0))
+
+    def perform(self, text):
+        """The whole response of one call, confirming each chunk."""
+        self.next_id += 1
+        self.h.send(call(self.next_id, text))
+        content = ''
+        chunks = 0
+        while True:
+            m = self.h.read()
+            self.assertEqual((m['type'], m['id']), ('response', self.next_id), m)
+            chunks += 1
+            self.assertEqual(m['number'], chunks)
+            content += m['content']
+            self.h.send(message({'type': 'confirm', 'id': self.next_id, 'number': m['number'],
+                                 'length': m['length']}))
+            if m['number'] == m['length']:
+                return json.loads(base64.b64decode(content)), chunks
+
+    def test_native_host_version_asks_for_more_data_once(self):
+        for capacity in (100, 8, 4):
+            with self.subTest(capacity=capacity):
+                response, _ = self.perform(host_call('GetNativeHostVersion', ['char[#2]', 'long*'], ['', capacity],
+                                                     ['#1 char[#2] string']))
+                self.assertEqual(response['function']['returnVal'], 0)
+                self.assertEqual(response['function']['outParamsVal'], ['2.0.7.0\0'])
+                self.assertEqual(response['library'], 'QelREVOduroruVodu')
+        recalls = [line for line in self.box.log().splitlines() if 'after recall with larger memory' in line]
+        self.assertEqual(len(recalls), 1)  # only the capacity of 4 was short
+
+    def test_host_error_texts(self):
+        exact = {0: 'No error.', 10002: 'More allocated memory neeeded copy data.',
+                 10015: 'Unable to load library from the given URL.',
+                 10072: 'Error when checking security', 99: 'Unspecified error', 10073: 'Unspecified error'}
+        for code in [0, 99, 10073] + list(range(10001, 10073)):
+            with self.subTest(code=code):
+                response, _ = self.perform(host_call('GetHostErrorString', ['int', 'char[#3]', 'long*'],
+                                                     [code, '', 1], ['#2 char[#3] string']))
+                text = response['function']['outParamsVal'][0]
+                self.assertTrue(text.endswith('\0'))
+                text = text[:-1]
+                if code in exact:
+                    self.assertEqual(text, exact[code])
+                else:
+                    self.assertNotIn(text, ('', 'Unspecified error'))
+
+    def test_a_large_output_goes_out_in_three_confirmed_chunks(self):
+        text = host_call('GetNativeHostVersion', ['char[350000]', 'long*'], [None, 350000],
+                         ['#1 char[350000] string'])
+        self.next_id += 1
+        self.h.send(call(self.next_id, text))
+        chunks = [self.h.read()]
+        self.assertEqual(chunks[0]['length'], 3)
+        # A wrong confirm brings the same chunk again.
+        self.h.send(message({'type': 'confirm', 'id': self.next_id, 'number': 2, 'length': 3}))
+        self.assertEqual(self.h.read(), chunks[0])
+        for number in (1, 2, 3):
+            self.h.send(message({'type': 'confirm', 'id': self.next_id, 'number': number, 'length': 3}))
+            if number < 3:
+                chunks.append(self.h.read())
+                self.assertEqual(chunks[-1]['number'], number + 1)
+        response = json.loads(base64.b64decode(''.join(c['content'] for c in chunks)))
+        value = response['function']['outParamsVal'][0]
+        self.assertEqual(len(value), 350000)
+        self.assertTrue(value.startswith('2.0.7.0\0'))
 
 
 class CallerCheckTest(unittest.TestCase):

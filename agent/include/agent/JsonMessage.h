@@ -28,3 +28,36 @@ bool IsDecimalId(const std::string& id);
 std::string ReadExtensionIdDirective(const std::string& content);
 
 } // namespace QelREVOduroruVodu
+
+#include <vector>
+
+#include "agent/JsonReading.h"
+
+namespace QelREVOduroruVodu {
+
+// A call object: which function of which library, its C signature, the
+// input values and how the outputs are read back.
+struct CallMessage {
+    std::string library;
+    std::string functionName;
+    std::string returnDescription;
+    std::vector<std::string> inParams;
+    Json inParamsVal;
+    std::vector<std::string> outParams;
+    Json document;
+};
+
+// Raises 10012 "Parse: unable to parse document from string" for text that
+// is no JSON object; members that cannot be read raise std::runtime_error.
+CallMessage ParseCall(const std::string& text);
+
+// The response to one call, built on the fixed template.
+struct ResponseMessage {
+    Json document;
+    // Compact, keys in ascending byte order, no final line feed.
+    std::string ToText() const;
+};
+
+void ResponseTemplate(const CallMessage& call, ResponseMessage& response);
+
+} // namespace QelREVOduroruVodu

@@ -19,10 +19,14 @@ function summary(m) {
   return out;
 }
 
-window.hostConnect = function () {
-  port = chrome.runtime.connectNative('cz.qel.qelpkiservice.host');
-  port.onMessage.addListener((m) => deliver(summary(m)));
-  port.onDisconnect.addListener(() => {
+window.hostConnect = function (name) {
+  // What an earlier connection left behind does not belong to this one.
+  inbox.length = 0;
+  const own = chrome.runtime.connectNative(name || 'cz.qel.qelpkiservice.host');
+  port = own;
+  own.onMessage.addListener((m) => { if (port === own) deliver(summary(m)); });
+  own.onDisconnect.addListener(() => {
+    if (port !== own) return;
     const error = chrome.runtime.lastError;
     deliver({ disconnected: true, error: error ? error.message : '' });
   });
@@ -39,3 +43,20 @@ window.hostCall = (id, size) =>
 
 window.hostNext = () =>
   inbox.length ? Promise.resolve(inbox.shift()) : new Promise((resolve) => waiting.push(resolve));
+
+// Asks the host for its version through its own function, confirms the
+// response and shows the version on the page.
+window.showHostVersion = async function () {
+  const call = {
+    library: 'QelREVOduroruVodu',
+    function: { name: 'GetNativeHostVersion', return: 'long', inParams: ['char[#2]', 'long*'],
+                inParamsVal: ['', 100], outParams: ['#1 char[#2] string'] },
+  };
+  port.postMessage({ id: 1, type: 'call', content: btoa(JSON.stringify(call)) });
+  const m = await window.hostNext();
+  if (m.type !== 'response') return m;
+  port.postMessage({ type: 'confirm', id: m.id, number: m.number, length: m.length });
+  const version = JSON.parse(atob(m.content)).function.outParamsVal[0].replace(/\0+$/, '');
+  document.getElementById('version').textContent = version;
+  return version;
+};

@@ -1,0 +1,149 @@
+#include "agent/HostFunctions.h"
+#include "agent/HostException.h"
+#include "agent/Receiver.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <exception>
+#include <fstream>
+#include <map>
+
+namespace QelREVOduroruVodu {
+
+const char kHostVersion[] = "2.0.7.0";
+
+namespace {
+
+std::exception_ptr& PendingFailure()
+{
+    thread_local std::exception_ptr pending;
+    return pending;
+}
+
+// No exception may unwind through the dynamic call's frame: it waits here
+// until the call has returned.
+template <auto F>
+struct Trampoline;
+template <typename... A, int32_t (*F)(A...)>
+struct Trampoline<F> {
+    static int32_t Call(A... arguments) noexcept
+    {
+        try {
+            return F(arguments...);
+        } catch (...) {
+            PendingFailure() = std::current_exception();
+            return 10003;
+        }
+    }
+};
+
+template <auto F>
+void* EntryOf()
+{
+    return reinterpret_cast<void*>(&Trampoline<F>::Call);
+}
+
+int32_t ByTextProtocol(const std::string& text, char* buffer, int32_t* size)
+{
+    if (!size)
+        return 10009;
+    const int64_t needed = static_cast<int64_t>(text.size()) + 1;
+    const int32_t capacity = *size;
+    *size = static_cast<int32_t>(needed);
+    if (capacity < needed || !buffer)
+        return 10002;
+    std::memcpy(buffer, text.c_str(), static_cast<size_t>(needed));
+    return 0;
+}
+
+// PRETTY_NAME of os-release, without its quotes.
+bool ReadPrettyName(std::string& name)
+{
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(path);
+        std::string line;
+        while (in && std::getline(in, line)) {
+            if (line.compare(0, 12, "PRETTY_NAME=") != 0)
+                continue;
+            name = line.substr(12);
+            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+                name = name.substr(1, name.size() - 2);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int32_t InitHost()
+{
+    RequestExtensionId();
+    return 0;
+}
+
+int32_t GetHostErrorString(int32_t code, char* buffer, int32_t* size)
+{
+    return ByTextProtocol(GetHostErrorText(code), buffer, size);
+}
+
+int32_t GetOsVersion(char* buffer, int32_t* size)
+{
+    std::string name;
+    if (!ReadPrettyName(name)) {
+        if (size)
+            *size = 0;
+        return 10010;
+    }
+    return ByTextProtocol(name, buffer, size);
+}
+
+int32_t GetSpVersion(char* buffer, int32_t* size)
+{
+    return ByTextProtocol("0", buffer, size);
+}
+
+int32_t GetNativeHostVersion(char* buffer, int32_t* size)
+{
+    return ByTextProtocol(kHostVersion, buffer, size);
+}
+
+int32_t GetUsbSupport(int32_t* result)
+{
+    if (result)
+        *result = 0;
+    DIR* devices = ::opendir("/sys/bus/usb/devices");
+    if (!devices)
+        return 10010;
+    bool any = false;
+    while (const dirent* entry = ::readdir(devices))
+        any = any || std::strncmp(entry->d_name, "usb", 3) == 0;
+    ::closedir(devices);
+    if (result)
+        *result = any ? 1 : 0;
+    return 0;
+}
+
+void* HostFunctionEntry(const std::string& name)
+{
+    static const std::map<std::string, void*> table = {
+        {"InitHost", EntryOf<&InitHost>()},
+        {"GetHostErrorString", EntryOf<&GetHostErrorString>()},
+        {"GetOsVersion", EntryOf<&GetOsVersion>()},
+        {"GetSpVersion", EntryOf<&GetSpVersion>()},
+        {"GetNativeHostVersion", EntryOf<&GetNativeHostVersion>()},
+        {"GetUsbSupport", EntryOf<&GetUsbSupport>()},
+    };
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
+}
+
+void RethrowPendingHostFailure()
+{
+    std::exception_ptr pending = PendingFailure();
+    PendingFailure() = nullptr;
+    if (pending)
+        std::rethrow_exception(pending);
+}
+
+} // namespace QelREVOduroruVodu

@@ -1,0 +1,290 @@
+// Calls of the fixture library and of the agent's own functions through the
+// function caller, and the library manager's loading rules.
+#include "agent/FunctionCaller.h"
+#include "agent/HostException.h"
+#include "agent/HostFunctions.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <unistd.h>
+
+namespace QelREVOduroruVodu {
+namespace {
+
+const char kLib[] = "testlib";
+
+// The fixture's own counters, read through a handle of the test's own.
+struct Counts {
+    long frees = 0, uninits = 0, moreCalls = 0;
+};
+
+class Fixture {
+public:
+    Fixture() : m_handle(::dlopen(QEL_TESTLIB_PATH, RTLD_NOW)) {}
+    ~Fixture()
+    {
+        if (m_handle)
+            ::dlclose(m_handle);
+    }
+    Counts Read() const
+    {
+        Counts c;
+        reinterpret_cast<long (*)(long*, long*, long*)>(::dlsym(m_handle, "QtlCounts"))(&c.frees, &c.uninits,
+                                                                                       &c.moreCalls);
+        return c;
+    }
+    void SetUninitResult(long result) const
+    {
+        reinterpret_cast<void (*)(long)>(::dlsym(m_handle, "QtlSetUninitResult"))(result);
+    }
+
+private:
+    void* m_handle;
+};
+
+Json Call(FunctionCaller& caller, const std::string& library, const std::string& function, const Json& inParams,
+          const Json& values, const Json& outParams, const std::string& returns = "long")
+{
+    Json call = {{"library", library},
+                 {"function",
+                  {{"name", function}, {"return", returns}, {"inParams", inParams}, {"inParamsVal", values},
+                   {"outParams", outParams}}}};
+    return Json::parse(caller.Perform(call.dump()));
+}
+
+void LoadFixture(FunctionCaller& caller)
+{
+    ASSERT_TRUE(caller.Manager().Load(kLib, "https://example.test/lib.json", "/opt/qel/testlib/", QEL_TESTLIB_PATH,
+                                      0, 2));
+    caller.Manager().Record(kLib)->bufferFreeingFunction = "QtlFree";
+}
+
+TEST(HostFunctions, TextProtocol)
+{
+    char buffer[16];
+    int32_t size = 8;
+    EXPECT_EQ(GetNativeHostVersion(buffer, &size), 0);
+    EXPECT_EQ(size, 8);
+    EXPECT_STREQ(buffer, "2.0.7.0");
+    size = 7;
+    buffer[0] = 'x';
+    EXPECT_EQ(GetNativeHostVersion(buffer, &size), 10002);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(buffer[0], 'x');
+    size = sizeof buffer;
+    EXPECT_EQ(GetSpVersion(buffer, &size), 0);
+    EXPECT_STREQ(buffer, "0");
+}
+
+TEST(FunctionCaller, HostVersionWithOneRecallForMoreData)
+{
+    FunctionCaller caller;
+    for (int capacity : {100, 4}) {
+        SCOPED_TRACE(capacity);
+        const Json r = Call(caller, "QelREVOduroruVodu", "GetNativeHostVersion", {"char[#2]", "long*"},
+                            Json::array({"", capacity}), {"#1 char[#2] string"});
+        EXPECT_EQ(r["function"]["returnVal"], 0);
+        EXPECT_EQ(r["function"]["outParamsVal"], Json::array({std::string("2.0.7.0\0", 8)}));
+        EXPECT_EQ(r.find("inParamsVal"), r.end());
+        EXPECT_EQ(r["type"], "response");
+    }
+}
+
+TEST(FunctionCaller, ResponseTextIsCompactWithSortedKeys)
+{
+    FunctionCaller caller;
+    int32_t usb = -1;
+    // Without a USB bus to read the call fails with 10010 and reads no output.
+    const int32_t code = GetUsbSupport(&usb);
+    const std::string outputs = code == 0 ? std::to_string(usb) : "";
+    const std::string text = caller.Perform(
+        R"({"library":"QelREVOduroruVodu","function":{"name":"GetUsbSupport","return":"long","inParams":["long*"],)"
+        R"("inParamsVal":[0],"outParams":["#1 long* long"]}})");
+    EXPECT_EQ(text, R"({"function":{"inParams":["long*"],"name":"GetUsbSupport","outParams":["#1 long* long"],)"
+                    R"("outParamsVal":[)" + outputs + R"(],"return":"long","returnVal":)" + std::to_string(code) +
+                        R"(},"library":"QelREVOduroruVodu","type":"response"})");
+}
+
+TEST(FunctionCaller, AHostErrorInsideTheDynamicCallIsRaisedAfterIt)
+{
+    // InitHost writes a directive; with nobody reading the output it fails.
+    std::signal(SIGPIPE, SIG_IGN);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    ::close(pipeEnds[0]);
+    const int savedOutput = ::dup(STDOUT_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    ::close(pipeEnds[1]);
+    int code = 0;
+    std::string detail;
+    {
+        FunctionCaller caller;
+        try {
+            Call(caller, "QelREVOduroruVodu", "InitHost", Json::array(), Json(), Json::array());
+        } catch (const HostException& e) {
+            code = e.GetCode();
+            detail = e.GetDetail();
+        }
+        // The caller goes on serving calls.
+        const Json r = Call(caller, "QelREVOduroruVodu", "GetSpVersion", {"char[4]", "long*"}, Json::array({"", 4}),
+                            {"#1 char[] string"});
+        EXPECT_EQ(r["function"]["outParamsVal"], Json::array({"0"}));
+    }
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+    EXPECT_EQ(code, 10003);
+    EXPECT_EQ(detail.rfind("SendStdoutMessage(): unable to write to STDOUT: ", 0), 0u) << detail;
+}
+
+TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
+{
+    Fixture fixture;
+    const long freesBefore = fixture.Read().frees;
+    FunctionCaller caller;
+    LoadFixture(caller);
+    const struct {
+        const char* function;
+        Json inParams, values, outParams, expected;
+        const char* returns;
+        Json returnVal;
+    } cases[] = {
+        {"QtlCopyText", {"char[]", "char[#3]", "long*"}, Json::parse(R"(["héllo", "", 2])"),
+         {"#2 char[#3] string"}, Json::array({std::string("h\xc3\xa9llo\0", 7)}), "long", 0},
+        {"QtlWideUpper", {"wchar_t[]", "wchar_t[16]"}, Json::parse(R"(["abč", null])"), {"#2 wchar_t[] string"},
+         Json::array({"ABč"}), "long", 0},
+        {"QtlSum", {"int[#2]", "int", "long*"}, Json::parse(R"([[1, 2, 39], 3, null])"), {"#3 long* long"},
+         Json::array({42}), "long", 0},
+        {"QtlStoreNative", {"long*"}, Json::parse("[null]"), {"#1 long* long"}, Json::array({-5}), "long", 0},
+        {"QtlNegate", {"long"}, Json::parse("[-7]"), Json::array(), Json::array(), "long", 7},
+        {"QtlHalf", {"double"}, Json::parse("[3]"), Json::array(), Json::array(), "double", 0},
+        {"QtlAllocText", {"char[]", "char**"}, Json::parse(R"(["a", null])"), {"#2 char[]* string", "#2 char[]* string"},
+         Json::array({"a!", "a!"}), "long", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        const Json r = Call(caller, kLib, c.function, c.inParams, c.values, c.outParams, c.returns);
+        EXPECT_EQ(r["function"]["returnVal"], c.returnVal);
+        EXPECT_EQ(r["function"]["outParamsVal"], c.expected);
+    }
+    // Two descriptions of the one allocated text: it goes back once.
+    EXPECT_EQ(fixture.Read().frees - freesBefore, 1);
+
+    const Json handle = Call(caller, kLib, "QtlStoreHandle", {"void**"}, Json::parse("[null]"), {"#1 void** address"});
+    const std::string address = handle["function"]["outParamsVal"][0];
+    EXPECT_EQ(address.size(), 16u);
+    EXPECT_EQ(address.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    const Json used = Call(caller, kLib, "QtlReadHandle", {"void*", "long*"}, Json::array({address, 0}),
+                           {"#2 long* long"});
+    EXPECT_EQ(used["function"]["outParamsVal"], Json::array({42}));
+}
+
+TEST(FunctionCaller, CallsForMoreDataOnceOnly)
+{
+    Fixture fixture;
+    const long before = fixture.Read().moreCalls;
+    FunctionCaller caller;
+    LoadFixture(caller);
+    const Json r = Call(caller, kLib, "QtlAlwaysMore", {"char[#2]", "long*"}, Json::array({"", 1}),
+                        {"#1 char[#2] string"});
+    EXPECT_EQ(r["function"]["returnVal"], 2);
+    EXPECT_EQ(r["function"]["outParamsVal"], Json::array());
+    EXPECT_EQ(fixture.Read().moreCalls - before, 2);
+}
+
+TEST(FunctionCaller, RefusesCallsWithTheirHostErrors)
+{
+    FunctionCaller caller;
+    LoadFixture(caller);
+    const struct {
+        const char* library;
+        const char* function;
+        Json inParams, values, outParams;
+        const char* returns;
+        int code;
+        std::string detail;
+    } cases[] = {
+        {"nolib", "f", Json::array(), Json(), Json::array(), "long", 10015,
+         "Unable to call function 'f'. As library 'nolib' is not loaded"},
+        {kLib, "QtlMissing", Json::array(), Json(), Json::array(), "long", 10044,
+         "function 'QtlMissing' in library 'testlib' was not found. Error message from cinv: "},
+        {kLib, "QtlNegate", {"bool"}, Json::array({1}), Json::array(), "long", 10047, "Unknown type: bool"},
+        {kLib, "QtlNegate", {"long[x]"}, Json::array({1}), Json::array(), "long", 10048,
+         "IsArray(): Error when regex_search."},
+        {kLib, "QtlSum", {"int[]", "int", "long*"}, Json::parse("[[1],1,0]"), Json::array(), "long", 10049,
+         "Array length not indicated."},
+        {kLib, "QtlNegate", {"long"}, Json::array({nullptr}), Json::array(), "long", 10051,
+         "AllocInputType(): Input variable empty"},
+        {kLib, "QtlCopyText", {"const char*", "char[]", "long*"}, Json::parse("[\"a\", 5, 2]"), Json::array(),
+         "long", 10052, "AllocInputType(): Wanted to copy string, but Json val is not a string"},
+        {kLib, "QtlNegate", {"long"}, Json::array({1}), Json::array(), "unsigned long", 10053,
+         "ParseOutputType(): error when parsing output data type unsigned long"},
+        {kLib, "QtlReadHandle", {"void*", "long*"}, Json::parse("[{\"a\":1}, 0]"), Json::array(), "long", 10055,
+         "CopyAtomicType(): Unable to retype string to address in memory"},
+        {kLib, "QtlStoreNative", {"long*"}, Json::array({0}), {"#1 char[64] string"}, "long", 10053,
+         "ParseOutputType(): error when parsing output data type #1 char[64] string: it reads past the memory of "
+         "the parameter"},
+        {kLib, "QtlHalf", {"double"}, Json::array({1}), {"#1 long* long"}, "double", 10053,
+         "ParseOutputType(): error when parsing output data type #1 long* long: it names no parameter passed by "
+         "address at that depth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.function);
+        try {
+            Call(caller, c.library, c.function, c.inParams, c.values, c.outParams, c.returns);
+            ADD_FAILURE() << "performed";
+        } catch (const HostException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.GetDetail().substr(0, c.detail.size()), c.detail);
+        }
+    }
+}
+
+TEST(LibraryManager, LoadsByAbsolutePathOnly)
+{
+    const char* path = std::getenv("PATH");
+    const std::string pathBefore = path ? path : "";
+    {
+        LibraryManager manager;
+        EXPECT_TRUE(manager.IsLoaded("QelREVOduroruVodu"));
+        EXPECT_FALSE(manager.IsLoaded(kLib));
+        try {
+            manager.Load(kLib, "u", "/opt/a/", "libqeltestlib.so", 0, 2);
+            ADD_FAILURE() << "loaded through the search path";
+        } catch (const HostException& e) {
+            EXPECT_EQ(e.GetCode(), 10042);
+            EXPECT_EQ(e.GetDetail(), "Load: unable to load library: 'libqeltestlib.so'. Error message from cinv: "
+                                     "not an absolute path: 'libqeltestlib.so'");
+        }
+        EXPECT_FALSE(manager.IsLoaded(kLib));
+        EXPECT_TRUE(manager.Load(kLib, "u", "/opt/b/", QEL_TESTLIB_PATH, 0, 2));
+        EXPECT_TRUE(manager.Load(kLib, "other", "/opt/c/", "/nonexistent.so", 0, 2)); // already loaded
+        EXPECT_EQ(manager.Record(kLib)->configurationUrl, "u");
+        const std::string now = std::getenv("PATH");
+        EXPECT_EQ(now, pathBefore + ":/opt/a/:/opt/b/");
+    }
+    ::setenv("PATH", pathBefore.c_str(), 1);
+}
+
+TEST(LibraryManager, ShutdownCallsTheUninitialiseFunctionOnceAndSurvivesItsFailure)
+{
+    Fixture fixture;
+    for (long result : {0L, 9L}) {
+        SCOPED_TRACE(result);
+        fixture.SetUninitResult(result);
+        const long before = fixture.Read().uninits;
+        {
+            FunctionCaller caller;
+            LoadFixture(caller);
+            caller.Manager().Record(kLib)->uninitialisationCall =
+                R"({"library":"testlib","function":{"name":"QtlUninit","return":"long"}})";
+        }
+        EXPECT_EQ(fixture.Read().uninits - before, 1);
+    }
+    fixture.SetUninitResult(0);
+}
+
+} // namespace
+} // namespace QelREVOduroruVodu
