@@ -361,6 +361,24 @@ EXPORT CK_RV FAKE_FUNCTION_LIST_NAME(CK_FUNCTION_LIST_PTR_PTR list)
     return CKR_OK;
 }
 
+#ifdef FAKE_CARD_PROPERTY
+/* Gemalto's vendor entry point: property 5 is the serial (bytes 1, 2, ...),
+ * whose length the script reports whatever the buffer. */
+EXPORT CK_RV C_GetCardProperty(CK_SLOT_ID slot, CK_BYTE property, CK_BYTE flags, CK_BYTE_PTR buffer,
+                               CK_ULONG_PTR length)
+{
+    (void)slot;
+    (void)flags;
+    g_script.cardPropertyCalls++;
+    g_script.lastCardProperty = property;
+    CK_ULONG fill = property == 5 ? g_script.serialLength : 12;
+    for (CK_ULONG i = 0; i < fill && i < *length; ++i)
+        buffer[i] = (CK_BYTE)(i + 1);
+    *length = fill;
+    return CKR_OK;
+}
+#endif
+
 #ifndef FAKE_NO_VENDOR
 EXPORT CK_RV C_GetSlotListEx(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count, CK_BBOOL invalidate)
 {

@@ -115,6 +115,12 @@ typedef struct FakeScript {
     CK_USER_TYPE lastLoginUser;
     CK_ULONG lastInitPinLength;
     CK_ULONG lastSetPinLengths[2];
+
+    /* C_GetCardProperty (FAKE_CARD_PROPERTY): the serial length reported,
+     * the calls and the last property asked. */
+    CK_ULONG serialLength;
+    unsigned cardPropertyCalls;
+    CK_BYTE lastCardProperty;
 } FakeScript;
 
 typedef FakeScript* (*FakeModule_ScriptFn)(void);
