@@ -9,6 +9,8 @@
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/QelPKIParser.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/ReaderInfo.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
 #include "platform/SecureWipe.h"
 
@@ -72,7 +74,22 @@ int DialogKindOf(CK_USER_TYPE userType) { return userType == CKU_SO ? DialogSOPI
 
 void ThrowCancelled() { throw Exceptions::UserCancelled(); }
 
+std::wstring& OperatorReaderPIN()
+{
+    static std::wstring pin = L"none";
+    return pin;
+}
+
+Extensions::PINUtils* PINUtilsOf(Reader* reader) { return reader->GetExtension<Extensions::PINUtils>(); }
+
+// The PINUtils operations of UsePINPad.
+constexpr int kPadUnblock = 1;
+constexpr int kPadChange = 2;
+constexpr int kPadInitialise = 3;
+
 } // namespace
+
+void Card::SetOperatorReaderPIN(const std::wstring& pin) { OperatorReaderPIN() = pin; }
 
 Card::Card(Reader* reader, bool readWrite, PINDialog* pinDialog, PINPadDialog* pinPadDialog)
     : pinDialog_(pinDialog), pinPadDialog_(pinPadDialog)
@@ -135,6 +152,12 @@ void Card::Login(CK_USER_TYPE userType)
 {
     const TokenInfo token = GetTokenInfo();
     const int pinKind = DialogKindOf(userType);
+    // An operator reader authenticates the user by itself.
+    Extensions::ReaderInfo* readerInfo = GetReader()->GetExtension<Extensions::ReaderInfo>();
+    if (userType == CKU_USER && readerInfo && readerInfo->IsOperatorReader()) {
+        session_.Login(CKU_USER, OperatorReaderPIN());
+        return;
+    }
     if (token.flags & CKF_PROTECTED_AUTHENTICATION_PATH) {
         PKCS11Module* module = GetReader()->GetModule();
         if (module->IsTarnelModule()) {
@@ -172,7 +195,13 @@ void Card::ChangePIN(CK_USER_TYPE userType)
     const TokenInfo token = GetTokenInfo();
     PrepareForPINChange();
     const int pinKind = DialogKindOf(userType);
-    if (token.flags & CKF_PROTECTED_AUTHENTICATION_PATH) {
+    const bool protectedPath = (token.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0;
+    Extensions::PINUtils* utils = PINUtilsOf(GetReader());
+    if (utils && utils->UsePINPad(kPadChange, pinKind, protectedPath)) {
+        utils->ChangePIN(pinKind, std::wstring(), std::wstring());
+        return;
+    }
+    if (!utils && protectedPath) {
         PromptShown prompt(RequirePINPadDialog(), DialogChange, pinKind);
         std::unique_ptr<LoginScope> soLogin;
         if (userType == CKU_SO) {
@@ -189,6 +218,10 @@ void Card::ChangePIN(CK_USER_TYPE userType)
         ThrowCancelled();
     DialogPin oldPin(dialog.GetPIN());
     DialogPin newPin(dialog.GetNewPIN());
+    if (utils) {
+        utils->ChangePIN(pinKind, oldPin.Text(), newPin.Text());
+        return;
+    }
     std::unique_ptr<LoginScope> soLogin;
     if (userType == CKU_SO) {
         session_.Login(CKU_SO, oldPin.Text());
@@ -203,7 +236,13 @@ void Card::UnlockPIN()
 {
     const TokenInfo token = GetTokenInfo();
     PrepareForPINChange();
-    if (token.flags & CKF_PROTECTED_AUTHENTICATION_PATH) {
+    const bool protectedPath = (token.flags & CKF_PROTECTED_AUTHENTICATION_PATH) != 0;
+    Extensions::PINUtils* utils = PINUtilsOf(GetReader());
+    if (utils && utils->UsePINPad(kPadUnblock, DialogUserPIN, protectedPath)) {
+        utils->UnblockPIN(DialogUserPIN, std::wstring(), std::wstring());
+        return;
+    }
+    if (!utils && protectedPath) {
         PINPadDialog& pad = RequirePINPadDialog();
         {
             PromptShown prompt(pad, DialogVerify, DialogSOPIN);
@@ -218,10 +257,22 @@ void Card::UnlockPIN()
         return;
     }
     PINDialog& dialog = RequirePINDialog();
+    if (utils && !utils->UnblockSetsNewPIN()) {
+        // The card sets no new PIN when unblocked: the PUK alone.
+        if (!dialog.Show(DialogVerify, DialogSOPIN))
+            ThrowCancelled();
+        DialogPin puk(dialog.GetPIN());
+        utils->UnblockPIN(DialogUserPIN, puk.Text(), std::wstring());
+        return;
+    }
     if (!dialog.Show(DialogUnblock, DialogUserPIN))
         ThrowCancelled();
     DialogPin puk(dialog.GetPIN());
     DialogPin newPin(dialog.GetNewPIN());
+    if (utils) {
+        utils->UnblockPIN(DialogUserPIN, puk.Text(), newPin.Text());
+        return;
+    }
     session_.Login(CKU_SO, puk.Text());
     LoginScope soLogin(session_);
     session_.InitPIN(newPin.Text());
@@ -236,9 +287,18 @@ void Card::InitCard(const std::wstring& label)
     const int mask = (needSO ? DialogSOPIN : 0) | (needUser ? DialogUserPIN : 0);
     if (mask == 0)
         throw Exceptions::InvalidOperation(0, L"Card already initialized");
+    Extensions::PINUtils* utils = PINUtilsOf(GetReader());
+    if (utils && (!needSO || utils->UsePINPad(kPadInitialise, DialogSOPIN, true)) &&
+        (!needUser || utils->UsePINPad(kPadInitialise, DialogUserPIN, true))) {
+        if (needSO)
+            utils->InitPIN(DialogSOPIN, std::wstring());
+        if (needUser)
+            utils->InitPIN(DialogUserPIN, std::wstring());
+        return;
+    }
     // Known before any PIN is asked: a plain PKCS#11 token sets the user
     // PIN only under the SO PIN that initialises it.
-    if (!needSO)
+    if (!utils && !needSO)
         throw Exceptions::InvalidOperation(
             0, L"Initialization of PIN alone (that is not together with PUK) is supported only on Starcos cards.");
     PINDialog& dialog = RequirePINDialog();
@@ -246,6 +306,15 @@ void Card::InitCard(const std::wstring& label)
         ThrowCancelled();
     DialogPin soPin(dialog.GetPIN());
     DialogPin userPin(dialog.GetNewPIN());
+    if (utils) {
+        if (needSO) {
+            utils->InitPIN(DialogSOPIN, soPin.Text());
+            utils->InitPIN(DialogUserPIN, userPin.Text());
+        } else {
+            utils->InitPIN(DialogUserPIN, soPin.Text());
+        }
+        return;
+    }
 
     // No session may be open while the token is initialised.
     const bool readWrite = (session_.GetSessionInfo().flags & CKF_RW_SESSION) != 0;

@@ -9,13 +9,55 @@
 #include "certmgr/Exceptions.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/ReaderInfo.h"
 
 #include <memory>
+#include <string>
+#include <typeindex>
 #include <vector>
 
 using namespace QelCertMgrc;
 
 namespace {
+
+// The reader's own PIN handling, recording each call as text.
+class RecordingPINUtils : public Extensions::PINUtils, public Extensions::Extension<Reader> {
+public:
+    explicit RecordingPINUtils(Reader* reader) : Extension<Reader>(reader) {}
+    void InitPIN(int kind, const std::wstring& pin) override { Add(L"init " + std::to_wstring(kind) + L" " + pin); }
+    void ChangePIN(int kind, const std::wstring& oldPin, const std::wstring& newPin) override
+    {
+        Add(L"change " + std::to_wstring(kind) + L" " + oldPin + L"/" + newPin);
+    }
+    void UnblockPIN(int kind, const std::wstring& puk, const std::wstring& newPin) override
+    {
+        Add(L"unblock " + std::to_wstring(kind) + L" " + puk + L"/" + newPin);
+    }
+    bool UsePINPad(int, int, bool) override { return pad; }
+    bool IsPINExpired(int) override { return false; }
+    bool UnblockSetsNewPIN() override { return setsNewPIN; }
+    void Add(const std::wstring& call) { calls.push_back(call); }
+
+    bool pad = false;
+    bool setsNewPIN = true;
+    std::vector<std::wstring> calls;
+};
+
+class OperatorReader : public Extensions::ReaderInfo, public Extensions::Extension<Reader> {
+public:
+    explicit OperatorReader(Reader* reader) : Extension<Reader>(reader) {}
+    bool IsOperatorReader() override { return true; }
+};
+
+// Lists an implementation of interface I on the reader (which owns it).
+template <class I, class X>
+X* Attach(Reader* reader)
+{
+    X* extension = new X(reader);
+    reader->GetExtensionList().emplace_back(std::type_index(typeid(I)), extension);
+    return extension;
+}
 
 class CardFakeTest : public FakeModuleFixture {
 protected:
@@ -172,4 +214,47 @@ TEST_F(CardFakeTest, MoveAssignmentClosesTheOldSession)
     EXPECT_EQ(other.GetReader(), nullptr);
     script_->forced[FAKE_CLOSE_SESSION] = CKR_DEVICE_ERROR;
     EXPECT_NO_THROW(card_ = Card()) << "a failed close is ignored";
+}
+
+TEST_F(CardFakeTest, AnOperatorReaderLogsTheUserInWithItsFixedText)
+{
+    Open();
+    Attach<Extensions::ReaderInfo, OperatorReader>(card_.GetReader());
+    card_.Login(CKU_USER);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(script_->lastLoginPin), script_->lastLoginPinLength), "none");
+    EXPECT_TRUE(dialog_.shown.empty());
+    card_.Login(CKU_SO);
+    ASSERT_EQ(dialog_.shown.size(), 1u) << "the SO PIN is still asked";
+    EXPECT_EQ(script_->lastLoginPinLength, 8u);
+}
+
+TEST_F(CardFakeTest, TheReadersPinUtilitiesTakeThePinOperations)
+{
+    Open(0, CKF_TOKEN_INITIALIZED);
+    script_->sessionState = CKS_RW_PUBLIC_SESSION;
+    auto* utils = Attach<Extensions::PINUtils, RecordingPINUtils>(card_.GetReader());
+
+    utils->pad = true;
+    card_.ChangePIN(CKU_USER);
+    card_.UnlockPIN();
+    card_.InitCard(L"label");
+    EXPECT_TRUE(dialog_.shown.empty()) << "the pad collects every PIN";
+    EXPECT_EQ(utils->calls, (std::vector<std::wstring>{L"change 1 /", L"unblock 1 /", L"init 2 ", L"init 1 "}));
+
+    utils->pad = false;
+    utils->calls.clear();
+    card_.ChangePIN(CKU_SO);
+    card_.UnlockPIN();
+    utils->setsNewPIN = false;
+    card_.UnlockPIN();
+    card_.InitCard(L"label");
+    EXPECT_EQ(utils->calls, (std::vector<std::wstring>{L"change 2 12345678/1234", L"unblock 1 12345678/1234",
+                                                       L"unblock 1 12345678/", L"init 2 12345678",
+                                                       L"init 1 1234"}));
+    const std::vector<std::pair<int, int>> shown = {
+        {DialogChange, DialogSOPIN}, {DialogUnblock, DialogUserPIN}, {DialogVerify, DialogSOPIN},
+        {DialogInitialise, DialogBothPINs}};
+    EXPECT_EQ(dialog_.shown, shown);
+    EXPECT_EQ(script_->calls[FAKE_SET_PIN] + script_->calls[FAKE_INIT_PIN] + script_->calls[FAKE_LOGIN], 0u)
+        << "nothing through PKCS#11";
 }

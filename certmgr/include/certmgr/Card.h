@@ -43,6 +43,10 @@ public:
     // deleted as by the destructor.
     Card& operator=(Card&& other);
 
+    // The PIN sent for a user login on an operator reader ("none"); set
+    // once at start-up from the settings.
+    static void SetOperatorReaderPIN(const std::wstring& pin);
+
     void SetPINDialog(PINDialog* dialog) { pinDialog_ = dialog; }
     void SetPINPadDialog(PINPadDialog* dialog) { pinPadDialog_ = dialog; }
     Session& GetSession() { return session_; }
