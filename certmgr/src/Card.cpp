@@ -91,6 +91,8 @@ constexpr int kPadInitialise = 3;
 
 void Card::SetOperatorReaderPIN(const std::wstring& pin) { OperatorReaderPIN() = pin; }
 
+std::wstring Card::GetOperatorReaderPIN() { return OperatorReaderPIN(); }
+
 Card::Card(Reader* reader, bool readWrite, PINDialog* pinDialog, PINPadDialog* pinPadDialog)
     : pinDialog_(pinDialog), pinPadDialog_(pinPadDialog)
 {

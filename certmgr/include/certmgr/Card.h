@@ -46,6 +46,7 @@ public:
     // The PIN sent for a user login on an operator reader ("none"); set
     // once at start-up from the settings.
     static void SetOperatorReaderPIN(const std::wstring& pin);
+    static std::wstring GetOperatorReaderPIN();
 
     void SetPINDialog(PINDialog* dialog) { pinDialog_ = dialog; }
     void SetPINPadDialog(PINPadDialog* dialog) { pinPadDialog_ = dialog; }
