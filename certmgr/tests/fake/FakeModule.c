@@ -361,6 +361,16 @@ EXPORT CK_RV FAKE_FUNCTION_LIST_NAME(CK_FUNCTION_LIST_PTR_PTR list)
     return CKR_OK;
 }
 
+#ifdef FAKE_READER_CARD_PAIR
+EXPORT CK_RV C_GetReaderCardPair(CK_SLOT_ID slot, void** pair)
+{
+    (void)slot;
+    CK_RV rv = Forced(FAKE_GET_READER_CARD_PAIR);
+    *pair = rv ? NULL : g_script.readerCardPair;
+    return rv;
+}
+#endif
+
 #ifdef FAKE_CARD_PROPERTY
 /* Gemalto's vendor entry point: property 5 is the serial (bytes 1, 2, ...),
  * whose length the script reports whatever the buffer. */

@@ -41,6 +41,7 @@ enum FakeFunction {
     FAKE_INIT_PIN,
     FAKE_SET_PIN,
     FAKE_GET_SESSION_INFO,
+    FAKE_GET_READER_CARD_PAIR,
     FAKE_FUNCTION_COUNT
 };
 
@@ -121,6 +122,9 @@ typedef struct FakeScript {
     CK_ULONG serialLength;
     unsigned cardPropertyCalls;
     CK_BYTE lastCardProperty;
+
+    /* What C_GetReaderCardPair (FAKE_READER_CARD_PAIR) hands out. */
+    void* readerCardPair;
 } FakeScript;
 
 typedef FakeScript* (*FakeModule_ScriptFn)(void);
