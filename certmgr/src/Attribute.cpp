@@ -79,8 +79,10 @@ void ULongAttribute::Decode(const CK_ATTRIBUTE& attribute)
 
 CK_ATTRIBUTE ByteArrayAttribute::Encode() const
 {
+    // An empty array is a value of its own (an empty file, say): a zero-length
+    // attribute, not a failure.
     const auto& bytes = GetValue();
-    return Allocate(type_, &bytes.at(0), bytes.size());
+    return Allocate(type_, bytes.data(), bytes.size());
 }
 
 void ByteArrayAttribute::Decode(const CK_ATTRIBUTE& attribute)

@@ -174,12 +174,20 @@ void Session::FindObjects(const qelstd::QelVector<const AttributeBase*>& objectT
               "C_FindObjectsInit");
     }
     CK_OBJECT_HANDLE batch[10];
-    for (;;) {
-        CK_ULONG found = 0;
-        Judge(functions->C_FindObjects(handle_, batch, 10, &found), true, "C_FindObjects");
-        if (found == 0)
-            break;
-        handles.insert(handles.end(), batch, batch + std::min<CK_ULONG>(found, 10));
+    try {
+        for (;;) {
+            CK_ULONG found = 0;
+            Judge(functions->C_FindObjects(handle_, batch, 10, &found), true, "C_FindObjects");
+            if (found == 0)
+                break;
+            handles.insert(handles.end(), batch, batch + std::min<CK_ULONG>(found, 10));
+        }
+    } catch (...) {
+        // A search left open would refuse the session's next search; a
+        // session that is gone has no search to end.
+        if (reader_)
+            functions->C_FindObjectsFinal(handle_);
+        throw;
     }
     Judge(functions->C_FindObjectsFinal(handle_), true, "C_FindObjectsFinal");
 }

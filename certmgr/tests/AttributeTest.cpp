@@ -52,6 +52,8 @@ TEST(AttributeTest, EncodeAndDecodeRoundTrips)
     back.Decode(Raw(CKA_LABEL, "\xC3\x9A\xC4\x8D\x65\x74", 6));
     EXPECT_EQ(back.GetValue(), L"\u00DA\u010Det");
     EXPECT_EQ(EncodedBytes(WStringAttribute(CKA_LABEL, L"")), "");
+    EXPECT_EQ(EncodedBytes(ByteArrayAttribute(CKA_VALUE, qelstd::QelArray<unsigned char>())), "")
+        << "an empty file is a zero-length value";
 
     WStringAttribute broken(CKA_LABEL);
     broken.Decode(Raw(CKA_LABEL, "\xC5", 1));
@@ -129,13 +131,6 @@ TEST(AttributeTest, RefusedCodings)
         EXPECT_EQ(e.GetResultCode(), CKR_ATTRIBUTE_TYPE_INVALID);
     }
     EXPECT_FALSE(label.HasValue());
-
-    try {
-        ByteArrayAttribute(CKA_VALUE, qelstd::QelArray<unsigned char>()).Encode();
-        FAIL();
-    } catch (const qelstd::StdLibException& e) {
-        EXPECT_EQ(e.GetErrorNumber(), 100);
-    }
 
     AttributeVectorAttribute unwrap(CKA_UNWRAP_TEMPLATE);
     unwrap.Decode(Raw(CKA_UNWRAP_TEMPLATE, nullptr, 0));

@@ -125,6 +125,22 @@ TEST_F(SessionFakeTest, RemovalResultsForgetTheSession)
     EXPECT_EQ(session_.GetReader(), nullptr);
 }
 
+TEST_F(SessionFakeTest, AFailedSearchIsEndedAndTheNextOneWorks)
+{
+    Open(QEL_FAKE_NOVENDOR);
+    for (unsigned i = 0; i < 3; ++i)
+        AddObject(script_, CKO_DATA);
+    script_->forced[FAKE_FIND] = CKR_DEVICE_ERROR;
+    EXPECT_THROW(session_.FindObjects(0x20), Exceptions::CardError);
+    EXPECT_EQ(script_->calls[FAKE_FIND_FINAL], 1u) << "the failed search is ended";
+    EXPECT_NE(session_.GetReader(), nullptr);
+
+    script_->forced[FAKE_FIND] = CKR_OK;
+    Owned found;
+    found.objects = session_.FindObjects(0x20);
+    EXPECT_EQ(found.objects.size(), 3u);
+}
+
 TEST_F(SessionFakeTest, LoadingKeepsUnknownAttributesUnsetAndMapsFailures)
 {
     Open(QEL_FAKE_NOVENDOR);

@@ -4,6 +4,7 @@
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/PKCS11Module.h"
+#include "certmgr/Card.h"
 #include "certmgr/ext/InitMgrcExt.h"
 #include "certmgr/ext/TarnelModuleCore.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
@@ -136,14 +137,17 @@ TEST_F(TarnelModuleTest, TheRegisteredProviderYieldsTheCoreBinding)
     setenv("QEL_PROGRAMDATA", folder, 1);
     InitMgrcExt();
     EXPECT_EQ(GetMgrcExtCoreLogLevel(), 0) << "no LogLevelCore key";
+    EXPECT_EQ(Card::GetOperatorReaderPIN(), L"none");
     EXPECT_STREQ(Tarnel::Core::GetCoreLogTarget().Name(), "MgrcExt-core  ");
     EXPECT_EQ(Tarnel::Core::GetCoreLogTarget().Level(), 0);
     std::string iniFolder = std::string(folder) + "/Qel Tarnel";
     ASSERT_EQ(mkdir(iniFolder.c_str(), 0700), 0);
-    std::ofstream(iniFolder + "/Tarnel.ini") << "[Pkcs11]\nLogLevelCore=4\n";
+    std::ofstream(iniFolder + "/Tarnel.ini") << "[Pkcs11]\nLogLevelCore=4\nOperatorReaderPIN=0000\n";
     Extensions::ExtensionProviders<TarnelModule>().clear();
     InitMgrcExt();
     EXPECT_EQ(GetMgrcExtCoreLogLevel(), 4);
+    EXPECT_EQ(Card::GetOperatorReaderPIN(), L"0000");
+    Card::SetOperatorReaderPIN(L"none");
     EXPECT_EQ(Tarnel::Core::GetCoreLogTarget().Level(), 4);
     PKCS11Module module(Wide(QEL_FAKE_FULL));
     module.Initialize();

@@ -1,5 +1,7 @@
 #include "certmgr/ext/InitMgrcExt.h"
 
+#include "certmgr/Card.h"
+#include "certmgr/TextConversions.h"
 #include "certmgr/ext/TarnelModuleCore.h"
 #include "certmgr/extensions/ExtensionProviders.h"
 #include "core/ConfigBase.h"
@@ -17,11 +19,14 @@ public:
     {
         ConfigBase::Load(module);
         logLevelCore_ = ReadInt("Pkcs11", "LogLevelCore", 0);
+        operatorReaderPIN_ = ReadString("Pkcs11", "OperatorReaderPIN", "none");
     }
     int GetLogLevelCore() const { return logLevelCore_; }
+    const std::string& GetOperatorReaderPIN() const { return operatorReaderPIN_; }
 
 private:
     int logLevelCore_ = 0;
+    std::string operatorReaderPIN_ = "none";
 };
 
 ConfigPkcs11 g_configPkcs11;
@@ -39,6 +44,7 @@ void InitMgrcExt()
     log.SetName("MgrcExt-core");
     log.SetFile(Tarnel::Core::GetConfigGlobal().GetLogFile());
     log.SetLevel(g_configPkcs11.GetLogLevelCore());
+    Card::SetOperatorReaderPIN(MultiByte2WideChar(g_configPkcs11.GetOperatorReaderPIN(), "UTF-8"));
 
     using Extensions::Starcos::TarnelModule;
     using Extensions::Starcos::TarnelModuleCore;

@@ -60,6 +60,9 @@ public:
 // the card's protected file storage.
 class NotAuthorized : public ExceptionImpl<NotAuthorized, CardError> {
 public:
+    // The values of GetPinKind; not the dialog's nor the card core's codes.
+    enum PinKind : int32_t { UserPIN = 0, SOPIN = 1, FileStoragePIN = 2 };
+
     NotAuthorized(int32_t code = 0, const std::wstring& message = std::wstring(), CK_RV resultCode = 0,
                   int32_t pinKind = 0);
     std::wstring GetErrorDescription() const override;

@@ -90,6 +90,10 @@ public:
 class X509Certificate : public Certificate {
 public:
     X509Certificate();
+    // Into the current user's "MY" store when not trusted; a trusted one
+    // into "ROOT" when its signature verifies with its own key, else "CA".
+    // Needs CKA_VALUE and CKA_TRUSTED.
+    void AddToSystemStore() const;
     void Load(CK_OBJECT_HANDLE handle, Session* session) override;
     void GetAttributes(qelstd::QelVector<const AttributeBase*>& out) const override;
 

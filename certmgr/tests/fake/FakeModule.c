@@ -18,6 +18,8 @@ EXPORT FakeScript* FakeModule_Script(void) { return &g_script; }
 static CK_RV Forced(enum FakeFunction function)
 {
     g_script.calls[function]++;
+    if (g_script.traceCount < FAKE_MAX_TRACE)
+        g_script.trace[g_script.traceCount++] = (unsigned char)function;
     return g_script.forced[function];
 }
 
@@ -135,7 +137,7 @@ static CK_RV GetTokenInfo(CK_SLOT_ID id, CK_TOKEN_INFO_PTR info)
     Pad(info->manufacturerID, sizeof info->manufacturerID, "Fake");
     Pad(info->model, sizeof info->model, "Model");
     Pad(info->serialNumber, sizeof info->serialNumber, "0001");
-    info->flags = CKF_TOKEN_INITIALIZED | slot->extraTokenFlags;
+    info->flags = (CKF_TOKEN_INITIALIZED | slot->extraTokenFlags) & ~slot->clearedTokenFlags;
     return CKR_OK;
 }
 
@@ -152,7 +154,6 @@ static CK_RV InitToken(CK_SLOT_ID id, CK_UTF8CHAR_PTR pin, CK_ULONG pinLength, C
 static CK_RV OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR app, CK_NOTIFY notify,
                          CK_SESSION_HANDLE_PTR session)
 {
-    (void)flags;
     (void)app;
     (void)notify;
     CK_RV rv = Forced(FAKE_OPEN_SESSION);
@@ -160,6 +161,8 @@ static CK_RV OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR app, CK_NOTI
         return rv;
     if (!Slot(id))
         return CKR_SLOT_ID_INVALID;
+    g_findActive = 0;
+    g_script.sessionFlags = flags;
     *session = 77;
     return CKR_OK;
 }
@@ -173,7 +176,7 @@ static CK_RV CloseSession(CK_SESSION_HANDLE session)
 static CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
 {
     (void)session;
-    (void)user;
+    g_script.lastLoginUser = user;
     g_script.lastLoginPinLength = length;
     if (pin && length <= sizeof g_script.lastLoginPin)
         memcpy(g_script.lastLoginPin, pin, length);
@@ -187,6 +190,8 @@ static CK_RV FindObjectsInit(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attribu
     CK_RV rv = Forced(FAKE_FIND_INIT);
     if (rv)
         return rv;
+    if (g_findActive)
+        return CKR_OPERATION_ACTIVE;
     g_script.findTemplateCount = (unsigned)count;
     g_findPosition = 0;
     g_findActive = 1;
@@ -284,6 +289,43 @@ static CK_RV DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE handle)
     return Forced(FAKE_DESTROY_OBJECT);
 }
 
+static CK_RV Logout(CK_SESSION_HANDLE session)
+{
+    (void)session;
+    return Forced(FAKE_LOGOUT);
+}
+
+static CK_RV InitPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR pin, CK_ULONG length)
+{
+    (void)session;
+    (void)pin;
+    g_script.lastInitPinLength = length;
+    return Forced(FAKE_INIT_PIN);
+}
+
+static CK_RV SetPIN(CK_SESSION_HANDLE session, CK_UTF8CHAR_PTR oldPin, CK_ULONG oldLength, CK_UTF8CHAR_PTR newPin,
+                    CK_ULONG newLength)
+{
+    (void)session;
+    (void)oldPin;
+    (void)newPin;
+    g_script.lastSetPinLengths[0] = oldLength;
+    g_script.lastSetPinLengths[1] = newLength;
+    return Forced(FAKE_SET_PIN);
+}
+
+static CK_RV GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info)
+{
+    (void)session;
+    CK_RV rv = Forced(FAKE_GET_SESSION_INFO);
+    if (rv)
+        return rv;
+    memset(info, 0, sizeof *info);
+    info->state = g_script.sessionState;
+    info->flags = g_script.sessionFlags;
+    return CKR_OK;
+}
+
 /* The variant without C_GetFunctionList exports the table under another
  * name, which the library never asks for. */
 #ifndef FAKE_NO_FUNCTION_LIST
@@ -311,9 +353,41 @@ EXPORT CK_RV FAKE_FUNCTION_LIST_NAME(CK_FUNCTION_LIST_PTR_PTR list)
     g_functions.C_GetAttributeValue = GetAttributeValue;
     g_functions.C_CreateObject = CreateObject;
     g_functions.C_DestroyObject = DestroyObject;
+    g_functions.C_Logout = Logout;
+    g_functions.C_InitPIN = InitPIN;
+    g_functions.C_SetPIN = SetPIN;
+    g_functions.C_GetSessionInfo = GetSessionInfo;
     *list = &g_functions;
     return CKR_OK;
 }
+
+#ifdef FAKE_READER_CARD_PAIR
+EXPORT CK_RV C_GetReaderCardPair(CK_SLOT_ID slot, void** pair)
+{
+    (void)slot;
+    CK_RV rv = Forced(FAKE_GET_READER_CARD_PAIR);
+    *pair = rv ? NULL : g_script.readerCardPair;
+    return rv;
+}
+#endif
+
+#ifdef FAKE_CARD_PROPERTY
+/* Gemalto's vendor entry point: property 5 is the serial (bytes 1, 2, ...),
+ * whose length the script reports whatever the buffer. */
+EXPORT CK_RV C_GetCardProperty(CK_SLOT_ID slot, CK_BYTE property, CK_BYTE flags, CK_BYTE_PTR buffer,
+                               CK_ULONG_PTR length)
+{
+    (void)slot;
+    (void)flags;
+    g_script.cardPropertyCalls++;
+    g_script.lastCardProperty = property;
+    CK_ULONG fill = property == 5 ? g_script.serialLength : 12;
+    for (CK_ULONG i = 0; i < fill && i < *length; ++i)
+        buffer[i] = (CK_BYTE)(i + 1);
+    *length = fill;
+    return CKR_OK;
+}
+#endif
 
 #ifndef FAKE_NO_VENDOR
 EXPORT CK_RV C_GetSlotListEx(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count, CK_BBOOL invalidate)

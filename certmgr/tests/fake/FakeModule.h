@@ -37,6 +37,11 @@ enum FakeFunction {
     FAKE_CREATE_OBJECT,
     FAKE_DESTROY_OBJECT,
     FAKE_PINPAD_LOGIN,
+    FAKE_LOGOUT,
+    FAKE_INIT_PIN,
+    FAKE_SET_PIN,
+    FAKE_GET_SESSION_INFO,
+    FAKE_GET_READER_CARD_PAIR,
     FAKE_FUNCTION_COUNT
 };
 
@@ -46,6 +51,8 @@ typedef struct FakeSlot {
     CK_RV tokenResult;
     char label[33];
     CK_FLAGS extraTokenFlags;
+    /* Flags taken away from the token's (CKF_TOKEN_INITIALIZED is set). */
+    CK_FLAGS clearedTokenFlags;
 } FakeSlot;
 
 typedef struct FakeAttribute {
@@ -98,6 +105,26 @@ typedef struct FakeScript {
     CK_ULONG lastCreateTemplate[FAKE_MAX_ATTRIBUTES];
     unsigned lastCreateCount;
     CK_SESSION_HANDLE lastPseudoLoginSession;
+
+    /* What C_GetSessionInfo answers. */
+    CK_STATE sessionState;
+    CK_FLAGS sessionFlags;
+    /* The functions called, in order (the first FAKE_MAX_TRACE). */
+#define FAKE_MAX_TRACE 64
+    unsigned char trace[FAKE_MAX_TRACE];
+    unsigned traceCount;
+    CK_USER_TYPE lastLoginUser;
+    CK_ULONG lastInitPinLength;
+    CK_ULONG lastSetPinLengths[2];
+
+    /* C_GetCardProperty (FAKE_CARD_PROPERTY): the serial length reported,
+     * the calls and the last property asked. */
+    CK_ULONG serialLength;
+    unsigned cardPropertyCalls;
+    CK_BYTE lastCardProperty;
+
+    /* What C_GetReaderCardPair (FAKE_READER_CARD_PAIR) hands out. */
+    void* readerCardPair;
 } FakeScript;
 
 typedef FakeScript* (*FakeModule_ScriptFn)(void);

@@ -1,5 +1,6 @@
 // Certificate bytes through the parser, and the certificate helpers it
-// stands on: the extension decoders, name printing and DER/PEM conversion.
+// stands on: the extension decoders, name printing, DER/PEM conversion and
+// the self-signature check.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <openssl/x509v3.h>
 
 #include "certmgr/QelPKIParser.h"
+#include "certmgr/SelfSignature.h"
 #include "common/QelHelpers.h"
 #include "common/QelX509Ext.h"
 
@@ -52,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(data, data + size));
     } catch (const QelPKIParser::PKIParserException&) {
     } catch (const std::out_of_range&) {
+    }
+    try {
+        QelCertMgrc::IsSelfSigned(qelstd::QelArray<unsigned char>(data, data + size));
+    } catch (const qelstd::QelException&) {
     }
 
     char* pem = nullptr;

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "FakeModuleFixture.h"
+#include "ScriptedPinDialog.h"
+#include "certmgr/Card.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
 #include "certmgr/Session.h"
@@ -68,6 +70,30 @@ TEST_F(PinFreedMemoryTest, LoginLeavesNoPinBehind)
         }
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(script->lastLoginPin), script->lastLoginPinLength), pin);
         session.Forget();
+        module.reset();
+        TearDown();
+    }
+}
+
+TEST_F(PinFreedMemoryTest, CardOperationsLeaveNoDialogPinBehind)
+{
+    for (const std::string pin : kPins) {
+        FakeScript* script = Script(QEL_FAKE_NOVENDOR);
+        AddSlot(script, "R", CKR_OK, "Token");
+        script->sessionState = CKS_RW_PUBLIC_SESSION;
+        std::unique_ptr<PKCS11Module> module(new PKCS11Module(Wide(QEL_FAKE_NOVENDOR)));
+        module->Initialize();
+        const std::wstring wide(pin.begin(), pin.end());
+        ScriptedPinDialog dialog(wide, wide);
+        {
+            Card card(module->GetReaders(true, false).at(0), true, &dialog);
+            FreedMemoryWatch watch(Forms(pin));
+            card.Login(CKU_USER);
+            card.ChangePIN(CKU_SO);
+            card.UnlockPIN();
+            EXPECT_EQ(watch.LeftBehind(), 0) << pin.size() << " characters";
+        }
+        EXPECT_EQ(dialog.shown.size(), 3u);
         module.reset();
         TearDown();
     }

@@ -1,0 +1,47 @@
+// The card-core object behind a reader of our own module, handed out by the
+// module's vendor entry point C_GetReaderCardPair. Bound only on a module
+// that identifies as ours and exports that entry point: a foreign module
+// never has a value of its taken for a card-core object.
+#pragma once
+
+#include <memory>
+
+#include "certmgr/Pkcs11.h"
+#include "certmgr/Reader.h"
+#include "certmgr/extensions/ExtensionBase.h"
+
+namespace Tarnel {
+namespace Core {
+class ReaderCardPair;
+}
+} // namespace Tarnel
+
+namespace QelCertMgrc {
+namespace Extensions {
+namespace Starcos {
+
+// Releases the pair's lock, taken once by the module for the caller.
+struct PairUnlock {
+    void operator()(Tarnel::Core::ReaderCardPair* pair) const;
+};
+using LockedPair = std::unique_ptr<Tarnel::Core::ReaderCardPair, PairUnlock>;
+
+class TarnelBase : public Extension<Reader> {
+public:
+    using GetReaderCardPairFn = CK_RV (*)(CK_SLOT_ID, Tarnel::Core::ReaderCardPair**);
+
+    // InvalidArgument "Reader is not managed using Tarnel libraries" for
+    // another module; FuncLoadFailed without the entry point.
+    explicit TarnelBase(Reader* reader);
+    ~TarnelBase() override;
+
+    // The reader's pair, locked for the caller until the holder goes.
+    LockedPair GetReaderCardPair();
+
+private:
+    GetReaderCardPairFn getReaderCardPair_ = nullptr;
+};
+
+} // namespace Starcos
+} // namespace Extensions
+} // namespace QelCertMgrc

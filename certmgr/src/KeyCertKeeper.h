@@ -1,0 +1,48 @@
+// Gathers a card's user certificates, public keys and requests into groups
+// of one key each, keyed by CKA_ID; certificates also join by the maker's
+// interconnection or Duora identifier. Internal to the card.
+#pragma once
+
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "certmgr/Card.h"
+
+namespace QelPKIParser {
+class Certificate;
+}
+
+namespace QelCertMgrc {
+
+class KeyCertKeeper {
+public:
+    KeyCertKeeper() = default;
+    KeyCertKeeper(const KeyCertKeeper&) = delete;
+    KeyCertKeeper& operator=(const KeyCertKeeper&) = delete;
+    // Deletes the objects of groups not taken.
+    ~KeyCertKeeper();
+
+    // Each takes ownership of the object; an identifier it lacks throws
+    // (the object is deleted).
+    void AddCertificate(Object* certificate, const QelPKIParser::Certificate& parsed);
+    void AddPublicKey(Object* key);
+    // A request whose key is not on the card: a group of its own.
+    void AddRequestWithoutKey(std::pair<uint32_t, uint32_t> entry);
+    // A request of the key with this CKA_ID.
+    void AddRequest(std::pair<uint32_t, uint32_t> entry, const std::vector<unsigned char>& keyId);
+
+    // The groups in order, owned by the caller.
+    qelstd::QelVector<KeyCertGroup*> Take();
+
+private:
+    size_t GroupOf(const std::vector<unsigned char>& id);
+
+    std::vector<KeyCertGroup*> groups_;
+    std::unordered_map<std::string, size_t> links_;
+    // Byte by byte, a shorter string before a longer one that it begins.
+    std::map<std::vector<unsigned char>, size_t> ids_;
+};
+
+} // namespace QelCertMgrc
