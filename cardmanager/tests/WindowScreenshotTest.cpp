@@ -5,7 +5,6 @@
 #include "testsupport/Xvfb.h"
 
 #include <QDir>
-#include <QMouseEvent>
 #include <QQmlComponent>
 #include <QQuickItem>
 
@@ -32,27 +31,6 @@ void Shoot(QQuickWindow* window, const std::string& name)
     const std::string path = ShotPath(name);
     ASSERT_TRUE(TestSupport::SaveScreenshot(path)) << path;
     EXPECT_EQ(std::make_pair(1280, 800), TestSupport::ImageSize(path)) << path;
-}
-
-// Items made by a Repeater are visual children only.
-QQuickItem* ChildItem(QQuickItem* parent, const QString& name)
-{
-    for (QQuickItem* child : parent->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = ChildItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void Click(QQuickWindow* window, QQuickItem* item)
-{
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QCoreApplication::sendEvent(window, &release);
 }
 
 class WindowScreenshotTest : public QmlShellFixture {
