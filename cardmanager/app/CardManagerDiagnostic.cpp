@@ -28,7 +28,7 @@ constexpr int kProcessWaitMs = 30000;
 QString diagnosticFolder()
 {
     QString folder;
-    readRegistryText(qelwin::HKEY_LOCAL_MACHINE, L"Software\\Qel\\Diagnostic", 0, L"Path", folder);
+    readRegistryText(qelwin::HKEY_LOCAL_MACHINE, "Software\\Qel\\Diagnostic", 0, "Path", folder);
     return folder;
 }
 

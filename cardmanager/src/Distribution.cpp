@@ -9,10 +9,10 @@
 namespace {
 
 // A value of HKEY_LOCAL_MACHINE\SOFTWARE\Qel\Tarnel, 64-bit view, trimmed.
-QString tarnelValue(const wchar_t* name, const QString& defaultValue)
+QString tarnelValue(const char* name, const QString& defaultValue)
 {
     QString text;
-    if (!readRegistryText(qelwin::HKEY_LOCAL_MACHINE, L"SOFTWARE\\Qel\\Tarnel", qelwin::KEY_WOW64_64KEY, name, text))
+    if (!readRegistryText(qelwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Tarnel", qelwin::KEY_WOW64_64KEY, name, text))
         return defaultValue;
     return text.trimmed();
 }
@@ -21,8 +21,8 @@ QString tarnelValue(const wchar_t* name, const QString& defaultValue)
 
 QStringList distributionValues()
 {
-    return {tarnelValue(L"QEL_VAR", QStringLiteral("qel")), tarnelValue(L"QEL_ENV", QStringLiteral("prod")),
-            tarnelValue(L"QEL_DIST", QStringLiteral("qel")), programVersionText()};
+    return {tarnelValue("QEL_VAR", QStringLiteral("qel")), tarnelValue("QEL_ENV", QStringLiteral("prod")),
+            tarnelValue("QEL_DIST", QStringLiteral("qel")), programVersionText()};
 }
 
 QString distributionText(const QStringList& values)

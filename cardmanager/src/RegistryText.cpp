@@ -1,28 +1,25 @@
 #include "cardmanager/RegistryText.h"
 
-#include <algorithm>
 #include <string>
 
-bool readRegistryText(qelwin::HKEY root, const wchar_t* subKey, qelwin::REGSAM view, const wchar_t* name,
-                      QString& text)
+bool readRegistryText(qelwin::HKEY root, const char* subKey, qelwin::REGSAM view, const char* name, QString& text)
 {
     using namespace qelwin;
     HKEY key = nullptr;
-    if (RegOpenKeyExW(root, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(root, subKey, 0, KEY_READ | view, &key) != ERROR_SUCCESS)
         return false;
     bool found = false;
     DWORD type = 0;
     DWORD size = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-        DWORD bytes = static_cast<DWORD>(data.size() * sizeof(wchar_t));
-        if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&data[0]), &bytes) ==
+        std::string data(size, '\0');
+        if (RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data.data()), &size) ==
             ERROR_SUCCESS) {
-            data.resize(std::min<size_t>(bytes / sizeof(wchar_t), data.size()));
-            while (!data.empty() && data.back() == L'\0')
+            data.resize(std::min<size_t>(size, data.size()));
+            while (!data.empty() && data.back() == '\0')
                 data.pop_back();
-            text = QString::fromStdWString(data);
+            text = QString::fromStdString(data);
             found = true;
         }
     }

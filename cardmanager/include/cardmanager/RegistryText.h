@@ -8,5 +8,5 @@
 
 // False (and `text` untouched) when the key or the value is missing or the
 // value is not a text.
-bool readRegistryText(qelwin::HKEY root, const wchar_t* subKey, qelwin::REGSAM view, const wchar_t* name,
-                      QString& text);
+// Names and text in UTF-8.
+bool readRegistryText(qelwin::HKEY root, const char* subKey, qelwin::REGSAM view, const char* name, QString& text);
