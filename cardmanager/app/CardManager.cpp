@@ -36,7 +36,10 @@ CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
     model_->setPkcsInterface(pkcs11_);
     model_->setEngine(engine);
     worker_ = new PKCSWorker(pkcs11_, model_);
-    worker_->moveToThread(GetWorkerThread());
+    QThread* thread = GetWorkerThread();
+    worker_->moveToThread(thread);
+    // The worker outlives the manager; it ends with its thread.
+    connect(thread, &QThread::finished, worker_, &QObject::deleteLater);
     connect(this, &CardManager::setReaderRequested, worker_, &PKCSWorker::setReader);
     connect(worker_, &PKCSWorker::loadCardFinished, this, &CardManager::onLoadCardFinished);
 }
