@@ -49,10 +49,10 @@ TEST_F(ProgramCommandLineTest, BadOptionsShowTheCriticalBoxAndEndWith255)
     for (const auto& c : cases) {
         const pid_t pid = Start(c.args);
         ASSERT_GT(pid, 0);
-        const std::string box = ProgramRun::FindWindow("Tarnel");
+        // The screenshot kept shows the box.
+        const std::string box = ProgramRun::FindWindow("Tarnel", ShotPath(c.shot));
         EXPECT_FALSE(box.empty()) << c.shot;
         EXPECT_EQ(0, TestSupport::WindowsTitled("Enter PIN")) << c.shot;
-        EXPECT_TRUE(TestSupport::SaveScreenshot(ShotPath(c.shot))) << c.shot;
         if (!box.empty())
             ProgramRun::Keys(box, {"key Return"});
         EXPECT_EQ(255, ProgramRun::WaitExit(pid)) << c.shot;
@@ -86,7 +86,7 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
     for (const auto& c : cases) {
         const pid_t pid = Start(c.args);
         ASSERT_GT(pid, 0);
-        const std::string dialog = ProgramRun::FindWindow("Enter PIN");
+        const std::string dialog = ProgramRun::FindWindow("Enter PIN", ShotPath("cmdline_pin"));
         EXPECT_FALSE(dialog.empty()) << c.keys.front();
         if (!dialog.empty())
             ProgramRun::Keys(dialog, c.keys);

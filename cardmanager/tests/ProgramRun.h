@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,15 +40,32 @@ inline int WaitExit(pid_t pid, std::chrono::seconds deadline = std::chrono::seco
     return -2;
 }
 
-// The id of the first visible window whose name holds `title`, waiting a
-// few seconds for it; empty when none came.
-inline std::string FindWindow(const std::string& title)
+// The id of the first visible window whose name holds `title`, once it
+// has been drawn (the program handles input from then on); empty when none
+// came within a few seconds.
+inline std::string FindWindow(const std::string& title, const std::string& shotPath)
 {
     std::string id = TestSupport::CaptureCommand("timeout 10 xdotool search --sync --onlyvisible --name '" + title +
                                                  "' 2>/dev/null | head -n 1");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
         id.pop_back();
-    return id;
+    if (id.empty())
+        return id;
+    // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." one a line.
+    const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + id);
+    auto field = [&geometry](const std::string& name) {
+        const size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (TestSupport::SaveScreenshot(shotPath) &&
+            TestSupport::MeanBrightness(shotPath, x, y, width, height) > 0.2)
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
 }
 
 // Gives the window the keyboard, then runs each xdotool command in turn
