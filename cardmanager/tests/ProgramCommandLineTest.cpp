@@ -68,6 +68,18 @@ TEST_F(ProgramCommandLineTest, UpdateWithoutTheSettingEndsAtOnce)
     EXPECT_EQ("", ReadFile(OutputPath()));
 }
 
+TEST_F(ProgramCommandLineTest, StrayArgumentOpensTheMainWindow)
+{
+    // No module and so no reader: the main window asks for a reader at once.
+    const pid_t pid = Start({"stray"});
+    ASSERT_GT(pid, 0);
+    const std::string box = ProgramRun::FindWindow("No Card Reader", ShotPath("cmdline_main_no_reader"));
+    EXPECT_FALSE(box.empty());
+    EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+}
+
 TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
 {
     const struct {
