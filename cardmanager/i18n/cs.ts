@@ -2003,6 +2003,18 @@
         <translation>Smazat certifikát</translation>
     </message>
     <message>
+        <source>revocate</source>
+        <translation>Zneplatnit</translation>
+    </message>
+    <message>
+        <source>revocate_personalCert_dialog_text</source>
+        <translation>Opravdu chcete zneplatnit tento osobní certifikát?</translation>
+    </message>
+    <message>
+        <source>revocate_personalCert_dialog_title</source>
+        <translation>Zneplatnit certifikát</translation>
+    </message>
+    <message>
         <source>delete_request_button_statusBar_hover</source>
         <translation>Smazat žádost o certifikát z karty</translation>
     </message>

@@ -2003,6 +2003,18 @@
         <translation>Delete certificate</translation>
     </message>
     <message>
+        <source>revocate</source>
+        <translation>Revoke</translation>
+    </message>
+    <message>
+        <source>revocate_personalCert_dialog_text</source>
+        <translation>Do you really want to revoke this personal certificate?</translation>
+    </message>
+    <message>
+        <source>revocate_personalCert_dialog_title</source>
+        <translation>Revoke certificate</translation>
+    </message>
+    <message>
         <source>delete_request_button_statusBar_hover</source>
         <translation>Delete the certificate request from the card</translation>
     </message>

@@ -2003,6 +2003,18 @@
         <translation>Zmazať certifikát</translation>
     </message>
     <message>
+        <source>revocate</source>
+        <translation>Zneplatniť</translation>
+    </message>
+    <message>
+        <source>revocate_personalCert_dialog_text</source>
+        <translation>Naozaj chcete zneplatniť tento osobný certifikát?</translation>
+    </message>
+    <message>
+        <source>revocate_personalCert_dialog_title</source>
+        <translation>Zneplatniť certifikát</translation>
+    </message>
+    <message>
         <source>delete_request_button_statusBar_hover</source>
         <translation>Zmazať žiadosť o certifikát z karty</translation>
     </message>

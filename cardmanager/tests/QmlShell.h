@@ -14,7 +14,9 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlContext>
+#include <QMouseEvent>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <functional>
@@ -58,6 +60,27 @@ inline QList<QQuickWindow*> WindowsWith(const char* property, const QVariant& va
             found.append(quick);
     }
     return found;
+}
+
+// Items made by a Repeater are visual children only.
+inline QQuickItem* ChildItem(QQuickItem* parent, const QString& name)
+{
+    for (QQuickItem* child : parent->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem* found = ChildItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+inline void Click(QQuickWindow* window, QQuickItem* item)
+{
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QCoreApplication::sendEvent(window, &release);
 }
 
 class QmlShellFixture : public ProgramDataFixture {

@@ -40,7 +40,7 @@ Catalogue ReadBack(const std::string& qm, const std::string& scratch)
 const std::map<QString, size_t>& ExpectedCounts()
 {
     // One text each of CCertificate, CKeyCertPair and QObject is still to
-    // be added to the catalogues: 552 of 555 messages.
+    // be added to the catalogues: 555 of 558 messages.
     static const std::map<QString, size_t> counts = {
         {"BusyIndicator", 1}, {"CAWorker", 1}, {"CAuthCert", 4}, {"CCardInfo", 23}, {"CCertificate", 16},
         {"CContainer", 2}, {"CDataFile", 7}, {"CKeyCertPair", 5}, {"CKeyPair", 9}, {"CModel", 42},
@@ -52,7 +52,7 @@ const std::map<QString, size_t>& ExpectedCounts()
         {"QelLanguageToggle", 3}, {"QelLeftColumnToggle", 12}, {"QelLogEnabledWarningWindow", 3},
         {"QelMenuBarWin", 5}, {"QelMessage", 1}, {"QelPINChange", 3}, {"QelPINInitialize", 14},
         {"QelPINLogin", 6}, {"QelPINPadWindow", 17}, {"QelPINUnlock", 11}, {"QelPartnerCertView", 26},
-        {"QelPersonalCertView", 58}, {"QelPkcsFileView", 4}, {"QelRightColumn", 10}, {"QelSecureFileView", 10},
+        {"QelPersonalCertView", 61}, {"QelPkcsFileView", 4}, {"QelRightColumn", 10}, {"QelSecureFileView", 10},
         {"QelStatusBar", 2}, {"QelTitleBarNoFrame", 5}, {"QelTwoColumnView", 2}, {"QelUpdateDialog", 6},
         {"main", 2}, {"main2", 1}, {"main_CertDelWizard", 3},
     };
@@ -73,7 +73,7 @@ TEST(CatalogueTest, EveryLanguageHoldsTheSameMessagesPerContext)
             total += keys.size();
         }
         EXPECT_EQ(ExpectedCounts(), counts) << language;
-        EXPECT_EQ(552u, total) << language;
+        EXPECT_EQ(555u, total) << language;
         if (reference.empty())
             reference = catalogue;
         EXPECT_EQ(reference, catalogue) << language;

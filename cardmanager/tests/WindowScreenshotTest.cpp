@@ -2,10 +2,16 @@
 // the build tree (cardmanager/screenshots) for a look.
 #include "QmlShell.h"
 
+#include "CardManager.h"
+#include "PKCSWorker.h"
+
+#include "platform/Registry.h"
 #include "testsupport/Xvfb.h"
 
 #include <QDir>
-#include <QMouseEvent>
+
+#include <filesystem>
+#include <sys/stat.h>
 #include <QQmlComponent>
 #include <QQuickItem>
 
@@ -32,27 +38,6 @@ void Shoot(QQuickWindow* window, const std::string& name)
     const std::string path = ShotPath(name);
     ASSERT_TRUE(TestSupport::SaveScreenshot(path)) << path;
     EXPECT_EQ(std::make_pair(1280, 800), TestSupport::ImageSize(path)) << path;
-}
-
-// Items made by a Repeater are visual children only.
-QQuickItem* ChildItem(QQuickItem* parent, const QString& name)
-{
-    for (QQuickItem* child : parent->childItems()) {
-        if (child->objectName() == name)
-            return child;
-        if (QQuickItem* found = ChildItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-void Click(QQuickWindow* window, QQuickItem* item)
-{
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &press);
-    QCoreApplication::sendEvent(window, &release);
 }
 
 class WindowScreenshotTest : public QmlShellFixture {
@@ -173,11 +158,117 @@ TEST_F(WindowScreenshotTest, QuestionPasswordAndBusyWindows)
     busy->hide();
 }
 
+// The diagnostics command: the probe beside the program, or the maker's
+// diagnostic program named by the registry for its customer code.
+class DiagnosticsTest : public WindowScreenshotTest {
+protected:
+    void SetUp() override
+    {
+        WindowScreenshotTest::SetUp();
+        manager_ = std::make_unique<CardManager>(&GuiApp(), engine_);
+    }
+    void TearDown() override
+    {
+        manager_.reset();
+        WindowScreenshotTest::TearDown();
+    }
+
+    // The "Path" value of the diagnostic program's key.
+    static bool SetDiagnosticPath(const std::string& folder)
+    {
+        using namespace qelwin;
+        HKEY key = nullptr;
+        if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, "Software\\Qel\\Diagnostic", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr) != ERROR_SUCCESS)
+            return false;
+        const LONG result = RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                           static_cast<DWORD>(folder.size() + 1));
+        RegCloseKey(key);
+        return result == ERROR_SUCCESS;
+    }
+    static QQuickWindow* ProbeWindow()
+    {
+        auto windows = WindowsWith("windowTitle", QStringLiteral("KeyProvProbe.exe"));
+        return windows.size() == 1 ? windows.first() : nullptr;
+    }
+
+    std::unique_ptr<CardManager> manager_;
+};
+
+TEST_F(DiagnosticsTest, ProbeOutputInItsWindow)
+{
+    const struct {
+        const char* ini;
+        bool installPath;
+        const char* shot;
+    } cases[] = {
+        // Another customer's code: the probe even with the diagnostic program installed.
+        {"[Global]\nCustomerCode=14913\n", false, "diagnostics_probe_no_path"},
+        {"[Global]\nCustomerCode=0\n", true, "diagnostics_probe_code0"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.ini);
+        if (c.installPath) {
+            ASSERT_TRUE(SetDiagnosticPath(Folder()));
+        }
+        manager_->runDiagnostic();
+        // The GUI thread is free while the probe runs.
+        ASSERT_TRUE(WaitFor([] { return ProbeWindow() != nullptr; })) << c.shot;
+        QQuickWindow* window = ProbeWindow();
+        EXPECT_EQ(QStringLiteral("probe ok\n"), window->property("messageText").toString()) << c.shot;
+        EXPECT_EQ(QStringLiteral("none"), window->property("imageType").toString()) << c.shot;
+        window->setPosition(40, 40);
+        Shoot(window, c.shot);
+        delete window;
+    }
+}
+
+TEST_F(DiagnosticsTest, BusyWindowUntilTheDiagnosticProgramEnds)
+{
+    WriteIni("[Global]\nCustomerCode=14913\n");
+    const std::string release = Folder() + "/release";
+    WriteFile(Folder() + "/QelDiagnostic",
+              "#!/bin/sh\ntouch '" + Folder() + "/started'\nwhile [ ! -e '" + release + "' ]; do sleep 0.05; done\n");
+    ASSERT_EQ(0, ::chmod((Folder() + "/QelDiagnostic").c_str(), 0755));
+    ASSERT_TRUE(SetDiagnosticPath(Folder()));
+
+    manager_->runDiagnostic();
+    BusyIndicator* busy = BusyIndicator::instance();
+    ASSERT_TRUE(WaitFor([busy] { return busy->window() && busy->window()->isVisible(); }));
+    EXPECT_EQ(QStringLiteral("Waiting for the diagnostics to complete"),
+              busy->window()->property("messageText").toString());
+    ASSERT_TRUE(WaitFor([this] { return std::filesystem::exists(Folder() + "/started"); }));
+    Shoot(busy->window(), "diagnostics_busy");
+    EXPECT_TRUE(busy->window()->isVisible());
+    EXPECT_EQ(nullptr, ProbeWindow());
+
+    WriteFile(release, "");
+    EXPECT_TRUE(WaitFor([busy] { return !busy->window()->isVisible(); }));
+}
+
+TEST_F(DiagnosticsTest, DiagnosticProgramThatCannotStart)
+{
+    WriteIni("[Global]\nCustomerCode=14913\n");
+    ASSERT_TRUE(SetDiagnosticPath(Folder() + "/missing"));
+    manager_->runDiagnostic();
+    QQuickWindow* box = nullptr;
+    ASSERT_TRUE(WaitFor([&box] {
+        auto boxes = WindowsWith("windowTitle", QStringLiteral("Error"));
+        box = boxes.size() == 1 ? boxes.first() : nullptr;
+        return box != nullptr;
+    }));
+    EXPECT_TRUE(box->property("messageText").toString().startsWith(
+        QStringLiteral("Failed to start the diagnostic application. Error: ")));
+    EXPECT_FALSE(BusyIndicator::instance()->window() && BusyIndicator::instance()->window()->isVisible());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment(kScreen));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    StopWorkerThread();
+    return result;
 }

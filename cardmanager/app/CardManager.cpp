@@ -1,0 +1,231 @@
+#include "CardManager.h"
+
+#include "CModel.h"
+#include "PKCS11Interface.h"
+#include "PKCSWorker.h"
+
+#include "cardmanager/CardManagerLog.h"
+#include "cardmanager/CommonDialog.h"
+
+#include "certmgr/Exceptions.h"
+#include "certmgr/Reader.h"
+#include "common/QelLog.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QThread>
+
+namespace {
+
+constexpr int kLogError = 2;
+constexpr CK_RV kTokenNotPresent = 0xE0;
+
+QString readerDescription(QelCertMgrc::Reader* reader)
+{
+    return QString::fromStdWString(reader->GetSlotInfo().description);
+}
+
+} // namespace
+
+CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
+    : QObject(nullptr), pkcs11_(new PKCS11Interface(app, engine)), model_(new CModel), engine_(engine)
+{
+    model_->setPkcsInterface(pkcs11_);
+    model_->setEngine(engine);
+    worker_ = new PKCSWorker(pkcs11_, model_);
+    QThread* thread = GetWorkerThread();
+    worker_->moveToThread(thread);
+    // The worker outlives the manager; it ends with its thread.
+    connect(thread, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(this, &CardManager::setReaderRequested, worker_, &PKCSWorker::setReader);
+    connect(worker_, &PKCSWorker::loadCardFinished, this, &CardManager::onLoadCardFinished);
+}
+
+CardManager::~CardManager()
+{
+    pkcs11_->releaseCard();
+    delete pkcs11_;
+    delete model_;
+}
+
+void CardManager::loadModule(const std::wstring& fileName) { pkcs11_->loadModule(fileName); }
+
+void CardManager::clearSelection()
+{
+    model_->clearCardData();
+    readerName_.clear();
+    setReaderSelected(false);
+}
+
+void CardManager::setReaderSelected(bool selected)
+{
+    if (readerSelected_ == selected)
+        return;
+    readerSelected_ = selected;
+    emit readerSelectedChanged();
+}
+
+QStringList CardManager::readerLabels()
+{
+    QStringList labels;
+    for (QelCertMgrc::Reader* reader : pkcs11_->GetReaders(false, false)) {
+        try {
+            QString label = readerDescription(reader);
+            if (reader->IsCardPresent()) {
+                const std::string serial = reader->GetTokenInfo().serialNumber;
+                label += QLatin1Char('\n') + QString::fromLatin1(serial.data(), static_cast<int>(serial.size()));
+            }
+            labels.append(label);
+        } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
+            labels.append(tr("Unknown card reader"));
+        }
+    }
+    return labels;
+}
+
+void CardManager::selectReader(bool appStart)
+{
+    auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CardManager::selectReader", 5);
+    try {
+        clearSelection();
+        const auto& readers = pkcs11_->GetReaders(true, false);
+        QelLog::LogInfo() << "selectReader: Number of card readers found: " << readers.size();
+        if (readers.empty()) {
+            QelLog::LogDebug() << "selectReader: No slot found.";
+            showMessageBox(tr("NoReaderFound_message_text"), CommonDialog::Close, tr("NoReaderFound_message_title"));
+            return;
+        }
+        if (readers.size() == 1 && appStart) {
+            emit setReaderRequested(0);
+            QelLog::LogDebug() << "selectReader: One slot found. Setting this slot as active.";
+            return;
+        }
+        QelLog::LogDebug() << "selectReader: Two or more slots found. Displaying slot selection window.";
+        engine_->rootContext()->setContextProperty(QStringLiteral("cReaders"), readerLabels());
+        engine_->rootContext()->setContextProperty(QStringLiteral("selectedReader"), -1);
+        QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogChooseReader.qml")));
+        if (!component.isReady())
+            QelLog::LogWarning() << "selectReader: component QelDialogChooseReader.qml not ready!";
+        QObject* window = component.create();
+        if (!window)
+            return;
+        connect(window, SIGNAL(selectedReader(int)), worker_, SLOT(setReader(int)));
+        connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
+        QelLog::LogDebug() << "selectReader: showing QelDialogChooseReader.qml";
+        if (auto* quick = qobject_cast<QQuickWindow*>(window))
+            quick->show();
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("selectReader", e, kLogError);
+        showException(e);
+    }
+}
+
+CardLoadResult::Result CardManager::selectReaderInternal(const std::wstring& readerName)
+{
+    auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CardManager::selectReaderInternal", 5);
+    try {
+        clearSelection();
+        const auto& readers = pkcs11_->GetReaders(true, false);
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (readers[i]->GetSlotInfo().description == readerName) {
+                emit setReaderRequested(static_cast<int>(i));
+                return CardLoadResult::Pending;
+            }
+        }
+        showMessageBox(tr("Card reader \"%1\" was not found.").arg(QString::fromStdWString(readerName)),
+                       CommonDialog::Close, tr("Card reader not found"));
+        return CardLoadResult::NoReaderFound;
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("selectReaderInternal", e, kLogError);
+        showException(e);
+        return CardLoadResult::Error;
+    }
+}
+
+void CardManager::selectReaderByName(const std::wstring& readerName)
+{
+    const CardLoadResult::Result result = selectReaderInternal(readerName);
+    if (result != CardLoadResult::Pending)
+        emit loadingFinished(result);
+}
+
+void CardManager::reload()
+{
+    try {
+        model_->clearCardData();
+        const auto& readers = pkcs11_->GetReaders(true, true);
+        for (size_t i = 0; i < readers.size(); ++i) {
+            if (readers[i]->GetSlotInfo().description == readerName_) {
+                emit setReaderRequested(static_cast<int>(i));
+                return;
+            }
+        }
+        showMessageBox(tr("CardReaderDisconnected_message_text."), CommonDialog::Close,
+                       tr("CardReaderDisconnected_message_title"));
+    } catch (const QelCertMgrc::Exceptions::CardError& e) {
+        logMgrcException("reload", e, kLogError);
+        showException(e);
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("reload", e, kLogError);
+        showException(e);
+    }
+}
+
+void CardManager::onLoadCardFinished(CardLoadResult::Result result)
+{
+    if (result == CardLoadResult::Success)
+        result = checkLoadedCard();
+    try {
+        QelCertMgrc::Reader* reader = pkcs11_->currentReader();
+        readerName_ = reader ? reader->GetSlotInfo().description : std::wstring();
+        setReaderSelected(!readerName_.empty());
+    } catch (...) {
+    }
+    emit loadingFinished(result);
+}
+
+CardLoadResult::Result CardManager::checkLoadedCard()
+{
+    CardLoadResult::Result result = CardLoadResult::Error;
+    try {
+        QelCertMgrc::Reader* reader = pkcs11_->currentReader();
+        if (!reader)
+            return result;
+        if (!reader->GetSlotInfo().IsTokenPresent()) {
+            showMessageBox(tr("CardNotPresent_message_text."), CommonDialog::Warning,
+                           tr("CardNotPresent_message_title"));
+            result = CardLoadResult::NoCardInserted;
+        } else if (!reader->IsCardPresent()) {
+            showMessageBox(tr("UnsupportedCardPresent_message_text."), CommonDialog::Warning,
+                           tr("UnsupportedCardPresent_message_title"));
+            result = CardLoadResult::NoCardInserted;
+        } else if (CCardInfo* info = model_->cardInfo();
+                   info && (info->pinState() == CCardInfo::kNotInitialised ||
+                            info->pukState() == CCardInfo::kNotInitialised)) {
+            CModel* model = model_;
+            showDialogWindow<std::function<void()>>(
+                tr("InitializeCard_question_text"), tr("InitializeCard_question_title"), CommonDialog::Help,
+                [model] {
+                    if (model->cardInfo())
+                        emit model->cardInfo()->initCardCalled();
+                },
+                [model] { emit model->cardInfoChanged(); });
+            return CardLoadResult::CardNotInitialized;
+        } else {
+            result = CardLoadResult::Success;
+        }
+        emit model_->cardInfoChanged();
+    } catch (const QelCertMgrc::Exceptions::CardError& e) {
+        if (e.GetResultCode() == kTokenNotPresent)
+            return CardLoadResult::NoCardInserted;
+        logMgrcException("onLoadCardFinishedInternal", e, kLogError);
+        showException(e);
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("onLoadCardFinishedInternal", e, kLogError);
+        showException(e);
+    }
+    return result;
+}

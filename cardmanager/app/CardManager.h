@@ -1,0 +1,66 @@
+// Chooses the card reader whose card the program works with: at start, on
+// the user's request, on reload and by name for the removal wizard. It owns
+// the facade and the card model, hands reader choices to the card worker on
+// the worker thread and checks the card the worker loaded. It also starts
+// the diagnostic programs.
+#pragma once
+
+#include "cardmanager/QmlTypes.h"
+
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+class CModel;
+class PKCS11Interface;
+class PKCSWorker;
+class QGuiApplication;
+class QQmlEngine;
+
+class CardManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool readerSelected READ isReaderSelected NOTIFY readerSelectedChanged)
+    Q_PROPERTY(bool viewCertDetailSupported READ viewCertDetailSupported CONSTANT)
+
+public:
+    CardManager(QGuiApplication* app, QQmlEngine* engine);
+    ~CardManager() override;
+
+    void loadModule(const std::wstring& fileName);
+    CardLoadResult::Result selectReaderInternal(const std::wstring& readerName);
+    void selectReaderByName(const std::wstring& readerName);
+
+    CModel* model() const { return model_; }
+    PKCS11Interface* pkcs11() const { return pkcs11_; }
+    bool isReaderSelected() const { return readerSelected_; }
+    bool viewCertDetailSupported() const { return true; }
+    const std::wstring& readerName() const { return readerName_; }
+
+    Q_INVOKABLE void selectReader(bool appStart = false);
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void runDiagnostic();
+
+signals:
+    void readerSelectedChanged();
+    void loadingFinished(CardLoadResult::Result result);
+    void setReaderRequested(int selectedIndex);
+
+public slots:
+    void onLoadCardFinished(CardLoadResult::Result result);
+
+private:
+    void clearSelection();
+    void setReaderSelected(bool selected);
+    CardLoadResult::Result checkLoadedCard();
+    QStringList readerLabels();
+    void runProbe();
+    void showProbeOutput(const QString& output);
+
+    PKCS11Interface* pkcs11_;
+    CModel* model_;
+    bool readerSelected_ = false;
+    std::wstring readerName_;
+    QQmlEngine* engine_;
+    PKCSWorker* worker_;
+};

@@ -1,0 +1,105 @@
+#include "ProgramMain.h"
+
+#include "QelMainWindow.h"
+
+#include "cardmanager/CaCertificatesRefresh.h"
+#include "cardmanager/CardManagerLog.h"
+#include "cardmanager/Distribution.h"
+#include "cardmanager/QmlTypes.h"
+#include "cardmanager/Resources.h"
+#include "cardmanager/Settings.h"
+
+#include "common/QelLog.h"
+#include "platform/FileVersion.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QMessageBox>
+
+namespace {
+
+// The version of the program file itself.
+void setApplicationVersion()
+{
+    qelwin::FileVersionInfo version;
+    if (!qelwin::ReadFileVersionNote(QCoreApplication::applicationFilePath().toStdString(), version))
+        return;
+    QCoreApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3.%4").arg(version.file[0]).arg(version.file[1]).arg(version.file[2]).arg(
+            version.file[3]));
+}
+
+} // namespace
+
+int runCardManager(int argc, char** argv)
+{
+    QDir plugins(QString::fromLocal8Bit(argc > 0 ? argv[0] : ""));
+    for (const char* step : {"..", "..", "plugins"})
+        plugins.cd(QLatin1String(step));
+    QCoreApplication::addLibraryPath(plugins.absolutePath());
+
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Qel"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("qel.cz"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tarnel"));
+    setApplicationVersion();
+    initCardManagerResources();
+
+    initLogging(true);
+    const QStringList distribution = distributionValues();
+    QelLog::LogInfo() << QStringLiteral("Distribution parameters: %1")
+                             .arg(distributionText(distribution))
+                             .toUtf8()
+                             .toStdString();
+
+    int exitCode = 0;
+    {
+        QelMainWindow mainWindow(&app);
+        mainWindow.initOpenSSL();
+        mainWindow.setQmlPaths(QString::fromLocal8Bit(argc > 0 ? argv[0] : ""));
+        registerQmlTypes();
+        mainWindow.initLanguage();
+        mainWindow.initCommonDialog();
+        mainWindow.initBusyIndicator();
+        mainWindow.initCardExtensions();
+        refreshCaCertificates();
+
+        QCommandLineParser parser;
+        const QCommandLineOption pin(QStringLiteral("pin"), QStringLiteral("Show PIN dialog."));
+        const QCommandLineOption pinPad(QStringLiteral("pinpad"), QStringLiteral("Show PINPad dialog."));
+        const QCommandLineOption certDelWizard(QStringLiteral("CertDelWizard"),
+                                               QStringLiteral("Run key removal wizard."),
+                                               QStringLiteral("readerName"));
+        const QCommandLineOption update(QStringLiteral("update"), QStringLiteral("Check for updates."));
+        parser.addOptions({pin, pinPad, certDelWizard, update});
+
+        bool runLoop = true;
+        if (!parser.parse(QCoreApplication::arguments())) {
+            QMessageBox::critical(nullptr, QCoreApplication::applicationName(),
+                                  QObject::tr("Application was started with incorrect arguments.") +
+                                      QStringLiteral("\n\n") + parser.errorText());
+            exitCode = -1;
+            runLoop = false;
+        } else if (parser.isSet(pin)) {
+            mainWindow.openPinWindow();
+        } else if (parser.isSet(pinPad)) {
+            mainWindow.openPinPadWindow();
+        } else if (parser.isSet(certDelWizard)) {
+            mainWindow.openCertDelWizard(parser.value(certDelWizard).toStdWString());
+        } else if (parser.isSet(update)) {
+            if (!Settings().isUpdateEnabled() || !mainWindow.checkForUpdate())
+                runLoop = false;
+        } else {
+            mainWindow.openMainWindow();
+        }
+
+        if (runLoop) {
+            QCoreApplication::exec();
+            if (parser.isSet(pin) && !mainWindow.printPinResult())
+                exitCode = -1;
+        }
+        mainWindow.shutdown();
+    }
+    return exitCode;
+}

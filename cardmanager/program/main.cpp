@@ -1,0 +1,4 @@
+// TarnelMgr, the card manager.
+#include "ProgramMain.h"
+
+int main(int argc, char** argv) { return runCardManager(argc, argv); }

@@ -1,0 +1,27 @@
+import QtQuick 2.9
+import QtQuick.Controls 1.4
+import FutureValidators 1.0
+import "../QelCommon"
+
+// One PIN input: password echo, checked by a regular expression and the
+// length limits; at the maximum length an acceptable PIN hands the focus on.
+QelPasswordInput {
+    id: field
+    property int minLength: 4
+    property int maxLength: 12
+    property string regexp: "^[0-9]{4,12}$"
+    property bool forceVirtualKeyboard: false
+    readonly property bool acceptable: acceptableInput && length >= minLength && length <= maxLength
+    signal moveFocus()
+
+    width: 180
+    maximumLength: maxLength
+    readOnly: forceVirtualKeyboard
+    validator: RegularExpressionValidator { regularExpression: new RegExp(field.regexp) }
+    onTextChanged: {
+        if (length === maxLength && acceptable) {
+            focus = false
+            moveFocus()
+        }
+    }
+}

@@ -1,0 +1,80 @@
+// The card manager program started by a test on the private X server: its
+// standard output kept in a file, its end awaited with a deadline, and its
+// windows found and driven with xdotool.
+#pragma once
+
+#include "testsupport/Spawn.h"
+#include "testsupport/Xvfb.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ProgramRun {
+
+inline pid_t Start(const std::vector<std::string>& args, const std::string& outputPath)
+{
+    TestSupport::SpawnActions actions;
+    actions.Open(1, outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return TestSupport::Spawn(args, actions);
+}
+
+// The exit status; -2 (after killing it) when it did not end in time.
+inline int WaitExit(pid_t pid, std::chrono::seconds deadline = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -2;
+}
+
+// The id of the first visible window whose name holds `title`, once it
+// has been drawn (the program handles input from then on); empty when none
+// came within a few seconds.
+inline std::string FindWindow(const std::string& title, const std::string& shotPath)
+{
+    std::string id = TestSupport::CaptureCommand("timeout 10 xdotool search --sync --onlyvisible --name '" + title +
+                                                 "' 2>/dev/null | head -n 1");
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+        id.pop_back();
+    if (id.empty())
+        return id;
+    // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." one a line.
+    const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + id);
+    auto field = [&geometry](const std::string& name) {
+        const size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        if (TestSupport::SaveScreenshot(shotPath) &&
+            TestSupport::MeanBrightness(shotPath, x, y, width, height) > 0.2)
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
+}
+
+// Gives the window the keyboard, then runs each xdotool command in turn
+// ("type 1234", "key Return").
+inline void Keys(const std::string& windowId, const std::vector<std::string>& commands)
+{
+    TestSupport::CaptureCommand("xdotool windowfocus --sync " + windowId + " 2>&1");
+    for (const std::string& command : commands)
+        TestSupport::CaptureCommand("xdotool " + command + " 2>&1");
+}
+
+} // namespace ProgramRun

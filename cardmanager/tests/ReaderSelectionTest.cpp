@@ -1,0 +1,213 @@
+// Reader selection and card loading over the card model's stand-in: the
+// scripted one-slot module of the certificate manager's tests, and our
+// PKCS#11 module on simulated cards behind a private pcscd (run by the
+// pcscd test only).
+#include "QmlShell.h"
+
+#include "CModel.h"
+#include "CardManager.h"
+#include "ModelDouble.h"
+#include "PKCSWorker.h"
+
+#include <QSignalSpy>
+
+// The scripted module names a member "slots", which Qt keeps as a keyword.
+#undef slots
+#include "FakeModuleFixture.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The certificate manager's scripted module, reachable from a fixture that
+// is not its own test.
+class FakeModule : public FakeModuleFixture {
+public:
+    using FakeModuleFixture::AddSlot;
+    using FakeModuleFixture::MakeTarnel;
+    using FakeModuleFixture::Script;
+    void TestBody() override {}
+    void Release() { TearDown(); }
+};
+
+class ReaderSelectionTest : public QmlShellFixture {
+protected:
+    void SetUp() override
+    {
+        QmlShellFixture::SetUp();
+        ModelDouble::requests = 0;
+        ModelDouble::lastIndex = -1;
+    }
+    void TearDown() override
+    {
+        manager_.reset();
+        fake_.Release();
+        ::unsetenv("QEL_TEST_PKCS11_MODULE");
+        QmlShellFixture::TearDown();
+    }
+
+    // A Tarnel-looking scripted module with the given slots.
+    FakeScript* UseFakeModule()
+    {
+        FakeScript* script = fake_.Script(QEL_FAKE_FULL);
+        FakeModule::MakeTarnel(script);
+        ::setenv("QEL_TEST_PKCS11_MODULE", QEL_FAKE_FULL, 1);
+        return script;
+    }
+    void StartManager()
+    {
+        manager_ = std::make_unique<CardManager>(&GuiApp(), engine_);
+        manager_->loadModule(L"QelTarnelPkcs11.dll");
+        spy_ = std::make_unique<QSignalSpy>(manager_.get(), &CardManager::loadingFinished);
+    }
+    // The last load result, after waiting for one.
+    int NextLoadResult()
+    {
+        const int before = spy_->count();
+        if (!WaitFor([&] { return spy_->count() > before; }))
+            return -1;
+        return spy_->last().at(0).toInt();
+    }
+    static QQuickWindow* ChoiceWindow()
+    {
+        auto windows = WindowsWith("windowTitle", QStringLiteral("Choose card reader"));
+        return windows.size() == 1 ? windows.first() : nullptr;
+    }
+    static int ButtonCount(QQuickWindow* window)
+    {
+        int count = 0;
+        while (ChildItem(window->contentItem(), QStringLiteral("readerButton%1").arg(count)))
+            ++count;
+        return count;
+    }
+
+    FakeModule fake_;
+    std::unique_ptr<CardManager> manager_;
+    std::unique_ptr<QSignalSpy> spy_;
+};
+
+TEST_F(ReaderSelectionTest, NoReaderGivesTheMessageAndNoRequest)
+{
+    UseFakeModule();
+    StartManager();
+    manager_->selectReader(true);
+    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("No Card Reader")).size());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, ModelDouble::requests.load());
+    EXPECT_EQ(nullptr, ChoiceWindow());
+    EXPECT_FALSE(manager_->isReaderSelected());
+}
+
+TEST_F(ReaderSelectionTest, OneReaderAtStartIsSelectedWithoutAWindow)
+{
+    FakeScript* script = UseFakeModule();
+    FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
+    StartManager();
+    QSignalSpy selected(manager_.get(), &CardManager::readerSelectedChanged);
+    manager_->selectReader(true);
+    EXPECT_EQ(nullptr, ChoiceWindow());
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    EXPECT_EQ(0, ModelDouble::lastIndex.load());
+    EXPECT_TRUE(manager_->isReaderSelected());
+    EXPECT_EQ(1, selected.count());
+    EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
+
+    // On the user's request the same reader is offered in the window.
+    manager_->selectReader();
+    EXPECT_FALSE(manager_->isReaderSelected());
+    QQuickWindow* choice = ChoiceWindow();
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(1, ButtonCount(choice));
+    QQuickItem* button = ChildItem(choice->contentItem(), QStringLiteral("readerButton0"));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->property("label").toString().startsWith(QStringLiteral("Fake Reader 0\n")));
+    Click(choice, button);
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    EXPECT_TRUE(manager_->isReaderSelected());
+}
+
+TEST_F(ReaderSelectionTest, ReloadAfterTheCardWasPulled)
+{
+    FakeScript* script = UseFakeModule();
+    FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
+    StartManager();
+    manager_->selectReader(true);
+    ASSERT_EQ(CardLoadResult::Success, NextLoadResult());
+    const int requests = ModelDouble::requests.load();
+
+    // With the card in, reload loads the same reader again.
+    manager_->reload();
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    EXPECT_EQ(requests + 1, ModelDouble::requests.load());
+
+    script->slots[0].tokenResult = CKR_TOKEN_NOT_PRESENT;
+    manager_->reload();
+    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests + 1, ModelDouble::requests.load());
+}
+
+TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)
+{
+    FakeScript* script = UseFakeModule();
+    FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
+    StartManager();
+    // The name must match exactly.
+    for (const wchar_t* name : {L"No Such Reader", L"fake reader 0", L"Fake Reader"}) {
+        manager_->selectReaderByName(name);
+        ASSERT_GE(spy_->count(), 1);
+        EXPECT_EQ(CardLoadResult::NoReaderFound, spy_->last().at(0).toInt());
+        const QString text = QStringLiteral("Card reader \"%1\" was not found.").arg(QString::fromWCharArray(name));
+        auto boxes = WindowsWith("messageText", text);
+        ASSERT_EQ(1, boxes.size());
+        EXPECT_EQ(QStringLiteral("Card reader not found"), boxes.first()->property("windowTitle").toString());
+    }
+    EXPECT_EQ(0, ModelDouble::requests.load());
+
+    manager_->selectReaderByName(L"Fake Reader 0");
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
+}
+
+// Our module behind a private pcscd; each simulated reader entry gives two
+// readers, so even the start offers the choice.
+TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
+{
+    const char* reader = std::getenv("CARDSIM_READER_1");
+    if (!reader)
+        GTEST_SKIP() << "runs in the pcscd test";
+    ::setenv("QEL_TEST_PKCS11_MODULE", QEL_PKCS11_MODULE, 1);
+    StartManager();
+    manager_->selectReader(true);
+    QQuickWindow* choice = ChoiceWindow();
+    ASSERT_TRUE(choice);
+    ASSERT_EQ(2, ButtonCount(choice));
+    QQuickItem* first = ChildItem(choice->contentItem(), QStringLiteral("readerButton0"));
+    const QString label = first->property("label").toString();
+    EXPECT_TRUE(label.startsWith(QString::fromLocal8Bit(reader))) << label.toStdString();
+    EXPECT_TRUE(label.contains(QLatin1Char('\n'))) << label.toStdString();
+    EXPECT_EQ(0, ModelDouble::requests.load());
+    Click(choice, first);
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    EXPECT_TRUE(manager_->isReaderSelected());
+    const std::wstring name = manager_->readerName();
+
+    manager_->reload();
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    EXPECT_EQ(name, manager_->readerName());
+
+    manager_->selectReaderByName(name);
+    EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    manager_->selectReaderByName(name + L" 99");
+    EXPECT_EQ(CardLoadResult::NoReaderFound, spy_->last().at(0).toInt());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    StopWorkerThread();
+    return result;
+}
