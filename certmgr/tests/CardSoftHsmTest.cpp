@@ -1,7 +1,7 @@
 // The card's PIN operations and key grouping on softhsm2 tokens, checked
 // with pkcs11-tool where another program must see the result.
 #include "ScriptedPinDialog.h"
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include "certmgr/Card.h"
 #include "certmgr/Exceptions.h"

@@ -1,7 +1,7 @@
 // Data files stored, listed and deleted through the card on a softhsm2
 // token, checked with pkcs11-tool.
 #include "ScriptedPinDialog.h"
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include "certmgr/Card.h"
 #include "certmgr/Exceptions.h"

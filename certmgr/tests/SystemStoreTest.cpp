@@ -1,7 +1,7 @@
 // Card certificates into the stand-in system stores, read back with
 // openssl: untrusted ones to "MY", trusted roots (self-signature verifies)
 // to "Root", every other trusted one to "CA", whatever its names say.
-#include "SoftHsm.h"
+#include "testsupport/SoftHsm.h"
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/Object.h"
