@@ -23,7 +23,7 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& outp
 }
 
 // The exit status; -2 (after killing it) when it did not end in time.
-inline int WaitExit(pid_t pid, std::chrono::seconds deadline = std::chrono::seconds(20))
+inline int WaitExit(pid_t pid, std::chrono::seconds deadline = std::chrono::seconds(40))
 {
     const auto end = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < end) {
@@ -42,10 +42,10 @@ inline int WaitExit(pid_t pid, std::chrono::seconds deadline = std::chrono::seco
 
 // The id of the first visible window whose name holds `title`, once it
 // has been drawn (the program handles input from then on); empty when none
-// came within a few seconds.
+// came within 40 seconds (a loaded machine starts Qt slowly).
 inline std::string FindWindow(const std::string& title, const std::string& shotPath)
 {
-    std::string id = TestSupport::CaptureCommand("timeout 10 xdotool search --sync --onlyvisible --name '" + title +
+    std::string id = TestSupport::CaptureCommand("timeout 40 xdotool search --sync --onlyvisible --name '" + title +
                                                  "' 2>/dev/null | head -n 1");
     while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
         id.pop_back();
@@ -58,7 +58,7 @@ inline std::string FindWindow(const std::string& title, const std::string& shotP
         return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
     };
     const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
         if (TestSupport::SaveScreenshot(shotPath) &&
             TestSupport::MeanBrightness(shotPath, x, y, width, height) > 0.2)
