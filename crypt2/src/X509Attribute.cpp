@@ -139,4 +139,14 @@ void X509Attribute::ReplaceReferencedValue(const unsigned char* der, size_t size
         ThrowCryptException(108, L"");
 }
 
+void X509Attribute::CopyAttributeOf(const X509Attribute& other)
+{
+    ReleaseValue();
+    if (other.GetAttribute()) {
+        Own(SetValue(other.GetAttribute()));
+        if (!GetAttribute())
+            ThrowCryptException(104, L"");
+    }
+}
+
 } // namespace QelCrypt2Lib

@@ -37,12 +37,7 @@ ContentHintAttribute& ContentHintAttribute::operator=(const ContentHintAttribute
 {
     if (this == &other)
         return *this;
-    ReleaseValue();
-    if (other.GetAttribute()) {
-        Own(SetValue(other.GetAttribute()));
-        if (!GetAttribute())
-            ThrowCryptException(104, L"");
-    }
+    CopyAttributeOf(other);
     m_description = other.m_description;
     m_contentType = other.m_contentType;
     m_mimeType = other.m_mimeType;

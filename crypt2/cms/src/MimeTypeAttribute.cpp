@@ -49,12 +49,7 @@ MimeTypeAttribute& MimeTypeAttribute::operator=(const MimeTypeAttribute& other)
 {
     if (this == &other)
         return *this;
-    ReleaseValue();
-    if (other.GetAttribute()) {
-        Own(SetValue(other.GetAttribute()));
-        if (!GetAttribute())
-            ThrowCryptException(104, L"");
-    }
+    CopyAttributeOf(other);
     m_mimeType = other.m_mimeType;
     return *this;
 }

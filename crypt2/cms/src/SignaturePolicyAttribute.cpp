@@ -66,12 +66,7 @@ SignaturePolicyAttribute& SignaturePolicyAttribute::operator=(const SignaturePol
 {
     if (this == &other)
         return *this;
-    ReleaseValue();
-    if (other.GetAttribute()) {
-        Own(SetValue(other.GetAttribute()));
-        if (!GetAttribute())
-            ThrowCryptException(104, L"");
-    }
+    CopyAttributeOf(other);
     m_policyId = other.m_policyId;
     m_hashAlgorithm = other.m_hashAlgorithm;
     m_hashValue = other.m_hashValue;

@@ -91,12 +91,7 @@ SigningCertificateAttribute& SigningCertificateAttribute::operator=(const Signin
 {
     if (this == &other)
         return *this;
-    ReleaseValue();
-    if (other.GetAttribute()) {
-        Own(SetValue(other.GetAttribute()));
-        if (!GetAttribute())
-            ThrowCryptException(104, L"");
-    }
+    CopyAttributeOf(other);
     m_identifiers = other.m_identifiers;
     return *this;
 }

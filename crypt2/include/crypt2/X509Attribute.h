@@ -60,6 +60,9 @@ protected:
     static X509_ATTRIBUTE* CreateSequenceAttribute(const char* oid, const unsigned char* der, int size);
     // Takes over `copy` as the owned copy (an earlier one is freed).
     void Own(X509_ATTRIBUTE* copy);
+    // The copy steps of the attribute classes: releases what is held, then
+    // holds a copy of `other`'s attribute (104 when it cannot be copied).
+    void CopyAttributeOf(const X509Attribute& other);
     void Remember(X509_ATTRIBUTE* original) { m_referenced = original; }
 
 private:
