@@ -122,13 +122,7 @@ TEST_F(PDFPageTest, MillimetresAndFailures)
 
 TEST_F(PDFPageTest, EntryRulesDecideDetection)
 {
-    auto detect = [](const std::string& text) {
-        ParsedTestDoc doc(text);
-        PDFParser parser(doc.Stream(), &doc);
-        std::unique_ptr<PDFObj> obj(parser.ParseObjectAt(0, false));
-        const PDFObj& ref = *obj;
-        return std::string(typeid(ref).name());
-    };
+    const auto detect = ParsedClassName;
     const std::string page = typeid(PDFPage).name();
     const std::string node = typeid(PDFPageTreeNode).name();
     const std::string plain = typeid(PDFDictionary).name();

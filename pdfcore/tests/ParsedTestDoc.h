@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace QelPDFCoreLib::test {
@@ -78,5 +79,16 @@ private:
     std::map<uint32_t, std::unique_ptr<PDFObj>> m_objects;
     int m_nParses = 0;
 };
+
+// The class the parser gives the object at the start of `text`, as
+// typeid names it.
+inline std::string ParsedClassName(const std::string& text)
+{
+    ParsedTestDoc doc(text);
+    PDFParser parser(doc.Stream(), &doc);
+    std::unique_ptr<PDFObj> obj(parser.ParseObjectAt(0, false));
+    const PDFObj& parsed = *obj;
+    return typeid(parsed).name();
+}
 
 } // namespace QelPDFCoreLib::test

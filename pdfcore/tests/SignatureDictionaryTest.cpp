@@ -97,13 +97,7 @@ TEST_F(SignatureDictionaryTest, ContentsIsNeverEncrypted)
 
 TEST_F(SignatureDictionaryTest, TypeDetection)
 {
-    auto detect = [](const std::string& text) {
-        ParsedTestDoc doc(text);
-        PDFParser parser(doc.Stream(), &doc);
-        std::unique_ptr<PDFObj> obj(parser.ParseObjectAt(0, false));
-        const PDFObj& ref = *obj;
-        return std::string(typeid(ref).name());
-    };
+    const auto detect = ParsedClassName;
     const std::string standard = typeid(PDFStandardSignatureDictionary).name();
     const std::string stamp = typeid(PDFDocTSSignatureDictionary).name();
     const std::string plain = typeid(PDFDictionary).name();
