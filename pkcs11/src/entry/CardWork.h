@@ -11,7 +11,7 @@
 #include "common/CoreResult.h"
 #include "core/ReaderCardPair.h"
 #include "lists/LockableEntry.h"
-#include "objects/Pkcs11Object.h"
+#include "core/CoreObject.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -62,11 +62,11 @@ public:
     TokenObject(Pkcs11Provider& provider, SessionGroup& group, CK_OBJECT_HANDLE handle);
     CK_RV Status() const { return status_; }
     Core::ReaderCardPair& Pair() const { return *pair_; }
-    Pkcs11Object& Object() const { return *object_; }
+    Core::CoreObject& Object() const { return *object_; }
 
 private:
     EntryLock<Core::ReaderCardPair> pair_;
-    Pkcs11Object* object_ = nullptr;
+    Core::CoreObject* object_ = nullptr;
     CK_RV status_ = CKR_OK;
 };
 

@@ -9,6 +9,8 @@
 #include "logging/CkNames.h"
 #include "logging/Pkcs11Log.h"
 #include "logging/Pkcs11Template.h"
+#include "objects/AttributeBlock.h"
+#include "objects/ObjectKinds.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -18,13 +20,14 @@ namespace {
 // Who may change what: without user login only objects that are not
 // private, and never a data object's value; read-only (and SO) sessions
 // only session objects.
-CK_RV CheckWriteRules(const Pkcs11Object& object, const CK_ATTRIBUTE& attribute, CK_STATE state)
+CK_RV CheckWriteRules(const Core::CoreObject& object, const CK_ATTRIBUTE& attribute, CK_STATE state)
 {
+    const Core::AttributeBlock block = Core::AttributeBlock::Of(object);
     const bool user = state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS;
-    if (!user && (object.isPrivate || (object.kind == Pkcs11Object::FileStorage && attribute.type == CKA_VALUE)))
+    if (!user && (block.isPrivate || (IsFileStorage(object) && attribute.type == CKA_VALUE)))
         return CKR_USER_NOT_LOGGED_IN;
     const bool readWrite = state == CKS_RW_PUBLIC_SESSION || state == CKS_RW_USER_FUNCTIONS;
-    if (!readWrite && object.token)
+    if (!readWrite && block.token)
         return CKR_SESSION_READ_ONLY;
     return CKR_OK;
 }
@@ -44,7 +47,7 @@ CK_RV Pkcs11Provider::C_SetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
     if (target.Status() != CKR_OK)
         return Result(member, target.Status());
     Core::ReaderCardPair* pair = &target.Pair();
-    Pkcs11Object* object = &target.Object();
+    Core::CoreObject* object = &target.Object();
     const CK_STATE state = locked.State();
     OpenCardScope card(*pair);
     if (!card.IsOpen())

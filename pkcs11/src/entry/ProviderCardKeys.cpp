@@ -7,6 +7,7 @@
 #include "core/CardRecords.h"
 #include "core/PinCache.h"
 #include "core/ReaderCardPair.h"
+#include "core/RsaPublicKey.h"
 #include "entry/CardWork.h"
 #include "entry/CoreResultMapping.h"
 #include "entry/MechanismParams.h"
@@ -14,6 +15,8 @@
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
+#include "objects/AsymPrivateKey.h"
+#include "objects/AttributeBlock.h"
 #include "pkcs11/ConfigPkcs11.h"
 
 namespace Tarnel {
@@ -32,7 +35,7 @@ uint32_t DigestLength(uint32_t kind)
 CK_RV LoginForKey(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& record,
                   const std::vector<uint8_t>* contextPin = nullptr)
 {
-    const uint32_t authCode = Pkcs11ObjectList::KeyAuthCode(record);
+    const uint32_t authCode = Core::AsymPrivateKey::AuthCodeOf(record);
     if (contextPin == nullptr)
         return LoginFromPinCache(pair, authCode);
     if (contextPin->empty() || contextPin->size() > 64)
@@ -41,11 +44,20 @@ CK_RV LoginForKey(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord& 
     return result == 0 ? CKR_OK : MapCoreResult(pair, result, MapPinPolicy | MapPinExpired | UnmappedAsWsc);
 }
 
-// The card record of a private-key object; none without the pair or the
-// object.
-Core::CardPrivateKeyRecord* PrivateKeyRecordOf(const Pkcs11Object* key, Core::ReaderCardPair* pair)
+// The RSA private key of an operation, none when it is gone.
+const Core::AsymPrivateKey* RsaPrivateKeyOf(SessionGroup& group, CK_OBJECT_HANDLE handle)
 {
-    return pair != nullptr && key != nullptr ? Pkcs11ObjectList::PrivateKeyRecord(*key, *pair) : nullptr;
+    const auto* key = dynamic_cast<const Core::AsymPrivateKey*>(group.Objects().FindObject(handle));
+    return key != nullptr && key->GetKeyType() == Core::Key::TypeRsaPrivate ? key : nullptr;
+}
+
+// The modulus length in bytes of an RSA private key, read from its public
+// key on the card; 0 when the card gives none.
+CK_ULONG ModulusLengthOf(const Core::AsymPrivateKey& key, Core::ReaderCardPair* pair)
+{
+    const std::unique_ptr<Core::AsymPublicKey> publicKey = key.GetPublicKey(pair);
+    const auto* rsa = dynamic_cast<const Core::RsaPublicKey*>(publicKey.get());
+    return rsa == nullptr ? 0 : rsa->GetModulusLength();
 }
 
 // Runs `operation` with the card open and logged in for the key, logged out
@@ -72,19 +84,25 @@ CK_RV WithKeyLogin(Core::ReaderCardPair& pair, const Core::CardPrivateKeyRecord&
 // results shared by C_SignInit and C_DecryptInit.
 CK_RV Pkcs11Provider::CheckCardKey(SessionGroup& group, CK_OBJECT_HANDLE hKey, bool forSigning)
 {
-    const Pkcs11Object* key = group.Objects().FindObject(hKey);
-    if (key == nullptr)
+    const Core::CoreObject* object = group.Objects().FindObject(hKey);
+    if (object == nullptr)
         return CKR_KEY_HANDLE_INVALID;
-    if (key->kind != Pkcs11Object::Key || key->keyType != Pkcs11Object::RsaPrivate)
+    const Core::AsymPrivateKey* key = RsaPrivateKeyOf(group, hKey);
+    if (key == nullptr)
         return CKR_KEY_TYPE_INCONSISTENT;
-    if (!(forSigning ? key->sign : key->decrypt))
+    const Core::AttributeBlock block = Core::AttributeBlock::Of(*key);
+    if (!(forSigning ? block.sign : block.decrypt))
         return CKR_KEY_FUNCTION_NOT_PERMITTED;
-    if (key->modulus.empty()) {
+    EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
+    if (!pair)
+        return CKR_FUNCTION_FAILED;
+    const CK_ULONG modulusLength = ModulusLengthOf(*key, pair.get());
+    if (modulusLength == 0) {
         if (!forSigning)
             return CKR_KEY_SIZE_RANGE;
         LogPkcs11(2, "Pkcs11Provider::C_SignInit(): z privatniho klice nelze ziskat public klic - nemohu overit "
                      "velikost klice");
-    } else if (!RsaKeySizeAllowed(key->modulus.size())) {
+    } else if (!RsaKeySizeAllowed(modulusLength)) {
         return CKR_KEY_SIZE_RANGE;
     }
     return CKR_OK;
@@ -118,8 +136,8 @@ CK_RV Pkcs11Provider::C_SignInit(CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pM
     SessionGroup::CardOperation& signing = group.Signing();
     SessionGroup::Begin(signing, hKey);
     signing.pssHash = std::move(pssHash);
-    signing.alwaysAuthenticate =
-        group.Objects().FindObject(hKey)->esign && !GetConfigPkcs11().GetEnableEsignPinCache();
+    signing.alwaysAuthenticate = Core::AttributeBlock::Of(*group.Objects().FindObject(hKey)).esign &&
+                                 !GetConfigPkcs11().GetEnableEsignPinCache();
     return Result(member, CKR_OK);
 }
 
@@ -143,13 +161,13 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         return Result(member, CKR_USER_NOT_LOGGED_IN);
     }
     EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
-    const Pkcs11Object* key = group.Objects().FindObject(signing.key);
-    Core::CardPrivateKeyRecord* record = PrivateKeyRecordOf(key, pair.get());
-    if (record == nullptr || key->modulus.empty()) {
+    const Core::AsymPrivateKey* key = RsaPrivateKeyOf(group, signing.key);
+    Core::CardPrivateKeyRecord* record = key == nullptr ? nullptr : key->FindCardRecord(pair.get());
+    const CK_ULONG signatureLength = record == nullptr ? 0 : ModulusLengthOf(*key, pair.get());
+    if (signatureLength == 0) {
         SessionGroup::End(signing);
         return Result(member, CKR_FUNCTION_FAILED);
     }
-    const CK_ULONG signatureLength = key->modulus.size();
     const bool pss = signing.pssHash != nullptr;
     if (pss ? ulDataLen != DigestLength(signing.pssHash->GetAlgorithm()) : ulDataLen > signatureLength) {
         SessionGroup::End(signing);
@@ -162,9 +180,9 @@ CK_RV Pkcs11Provider::C_Sign(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK_U
         int32_t result;
         if (pss) {
             signing.pssHash->SetValue(pData);
-            result = pair->Sign(record, signing.pssHash.get(), pSignature, &length, 1);
+            result = key->Sign(pair.get(), signing.pssHash.get(), pSignature, &length, 1);
         } else {
-            result = pair->Sign(record, pData, static_cast<uint32_t>(ulDataLen), pSignature, &length, 0);
+            result = key->Sign(pair.get(), pData, static_cast<uint32_t>(ulDataLen), pSignature, &length, 0);
         }
         if (result != 0) {
             LogPkcs11(1, "    chyba podepisovani: 0x%X", static_cast<unsigned>(result));
@@ -214,17 +232,17 @@ CK_RV Pkcs11Provider::C_Decrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pEncrypt
     if (!decryption.active)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
     EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
-    const Pkcs11Object* key = group.Objects().FindObject(decryption.key);
-    Core::CardPrivateKeyRecord* record = PrivateKeyRecordOf(key, pair.get());
+    const Core::AsymPrivateKey* key = RsaPrivateKeyOf(group, decryption.key);
+    Core::CardPrivateKeyRecord* record = key == nullptr ? nullptr : key->FindCardRecord(pair.get());
     if (record == nullptr) {
         SessionGroup::End(decryption);
         return Result(member, CKR_FUNCTION_FAILED);
     }
-    if (AnswerNeededLength(pData, pulDataLen, key->modulus.size(), rv))
+    if (AnswerNeededLength(pData, pulDataLen, ModulusLengthOf(*key, pair.get()), rv))
         return Result(member, rv);
     rv = WithKeyLogin(*pair, *record, nullptr, [&]() -> CK_RV {
         uint32_t length = static_cast<uint32_t>(*pulDataLen);
-        const int32_t result = pair->Decrypt(record, pEncryptedData, static_cast<uint32_t>(ulEncryptedDataLen), pData,
+        const int32_t result = key->Decrypt(pair.get(), pEncryptedData, static_cast<uint32_t>(ulEncryptedDataLen), pData,
                                              &length, decryption.oaep ? 1 : 0);
         switch (result) {
         case 0:

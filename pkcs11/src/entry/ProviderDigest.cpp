@@ -101,9 +101,9 @@ CK_RV Pkcs11Provider::C_DigestKey(CK_SESSION_HANDLE hSession, CK_OBJECT_HANDLE h
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
     // Only a secret key's value can be digested, and the card offers no
     // secret keys: every answer here ends the digest.
-    const Pkcs11Object* key = locked.group->Objects().FindObject(hKey);
+    const Core::CoreObject* key = locked.group->Objects().FindObject(hKey);
     locked.group->EndDigest();
-    if (key == nullptr || key->kind != Pkcs11Object::Key)
+    if (key == nullptr || key->GetKind() != Core::CoreObject::KindKey)
         return Result(member, CKR_KEY_HANDLE_INVALID);
     return Result(member, CKR_KEY_INDIGESTIBLE);
 }

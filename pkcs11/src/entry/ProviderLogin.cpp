@@ -12,6 +12,7 @@
 #include "lists/LockableEntry.h"
 #include "logging/CkNames.h"
 #include "logging/Pkcs11Log.h"
+#include "objects/AsymPrivateKey.h"
 #include "pkcs11/ConfigPkcs11.h"
 
 namespace Tarnel {
@@ -100,11 +101,11 @@ CK_RV Pkcs11Provider::C_Login(CK_SESSION_HANDLE hSession, CK_USER_TYPE userType,
         // names (an eSign key's own PIN).
         uint32_t authCode = so ? 2 : 1;
         if (contextSpecific) {
-            const Pkcs11Object* key = locked.group->Objects().FindObject(signing.key);
-            const Core::CardPrivateKeyRecord* record =
-                key == nullptr ? nullptr : Pkcs11ObjectList::PrivateKeyRecord(*key, *pair);
+            const auto* key =
+                dynamic_cast<const Core::AsymPrivateKey*>(locked.group->Objects().FindObject(signing.key));
+            const Core::CardPrivateKeyRecord* record = key == nullptr ? nullptr : key->FindCardRecord(pair.get());
             if (record != nullptr)
-                authCode = Pkcs11ObjectList::KeyAuthCode(*record);
+                authCode = Core::AsymPrivateKey::AuthCodeOf(*record);
         }
         rv = MapCoreResult(*pair, pair->Login(authCode, pin, pinLength, 1), MapPinPolicy | MapPinExpired | UnmappedAsWsc);
     }

@@ -13,10 +13,12 @@
 #include "common/CoreResult.h"
 #include "core/CardRecords.h"
 #include "core/CardType.h"
+#include "core/Certificate.h"
 #include "core/CoreTextConv.h"
 #include "core/Hash.h"
 #include "core/ReaderCardPair.h"
 #include "core/RsaPrivateKeyData.h"
+#include "core/RsaPublicKey.h"
 #include "core/SignedPackages.h"
 #include "entry/CaVerificationKeys.h"
 #include "entry/CardWork.h"
@@ -24,6 +26,11 @@
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
 #include "logging/Pkcs11Template.h"
+#include "objects/AttributeBlock.h"
+#include "objects/CryptokiId.h"
+#include "objects/FileStorage.h"
+#include "objects/ObjectKinds.h"
+#include "objects/Pkcs11ObjectList.h"
 #include "pkcs11/ConfigPkcs11.h"
 
 namespace Tarnel {
@@ -240,7 +247,7 @@ public:
     CK_RV ImportCertificate(CK_OBJECT_HANDLE& handle);
 
 private:
-    CK_RV WriteCertificate(Pkcs11Object& object, CK_OBJECT_HANDLE& handle, int kind,
+    CK_RV WriteCertificate(std::unique_ptr<Core::Certificate> object, CK_OBJECT_HANDLE& handle, int kind,
                            Core::CardPublicKeyRecord* publicRecord);
     CK_RV VerifyCaCertificate();
     CK_RV CheckIssuerOnToken(const Bytes& der);
@@ -270,13 +277,13 @@ CK_RV ObjectCreation::CreateData(CK_OBJECT_HANDLE& handle)
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():CreateFileStorage(): error %d", static_cast<int>(result));
         return CardWriteResult(result);
     }
-    auto object = std::make_unique<Pkcs11Object>();
-    object->kind = Pkcs11Object::FileStorage;
-    object->objectId = record->GetObjectId();
-    object->exportable = true;
-    object->value = request_.value;
+    auto object = std::make_unique<Core::FileStorage>();
+    object->SetFileStorage(record->GetObjectId(), request_.value.data(), static_cast<uint32_t>(request_.value.size()));
+    Core::AttributeBlock block;
+    block.token = block.exportable = true;
+    Core::SetAttributes(*object, block);
     if (request_.hasId)
-        object->id = request_.id;
+        Core::SetCryptokiIdBytes(*object, request_.id.data(), static_cast<uint32_t>(request_.id.size()));
     handle = group_.Objects().AddObject(std::move(object));
     if (handle == 0) {
         pair_.DeleteFileStorage(record);
@@ -288,9 +295,10 @@ CK_RV ObjectCreation::CreateData(CK_OBJECT_HANDLE& handle)
 CK_OBJECT_HANDLE ObjectCreation::FindPublicKey(const Bytes& modulus, const Bytes& exponent) const
 {
     for (CK_OBJECT_HANDLE handle : group_.Objects().Handles()) {
-        const Pkcs11Object* object = group_.Objects().FindObject(handle);
-        if (object->kind == Pkcs11Object::Key && object->keyType == Pkcs11Object::RsaPublic && object->token &&
-            object->modulus == modulus && object->exponent == exponent)
+        const auto* key = dynamic_cast<const Core::RsaPublicKey*>(group_.Objects().FindObject(handle));
+        if (key != nullptr && Core::AttributeBlock::Of(*key).token &&
+            Bytes(key->GetModulus(), key->GetModulus() + key->GetModulusLength()) == modulus &&
+            Bytes(key->GetExponent(), key->GetExponent() + key->GetExponentLength()) == exponent)
             return handle;
     }
     return 0;
@@ -299,8 +307,12 @@ CK_OBJECT_HANDLE ObjectCreation::FindPublicKey(const Bytes& modulus, const Bytes
 CK_OBJECT_HANDLE ObjectCreation::FindCertificate(const Bytes& der) const
 {
     for (CK_OBJECT_HANDLE handle : group_.Objects().Handles()) {
-        const Pkcs11Object* object = group_.Objects().FindObject(handle);
-        if (object->kind == Pkcs11Object::Certificate && object->token && !object->isPrivate && object->value == der)
+        const auto* certificate = dynamic_cast<const Core::Certificate*>(group_.Objects().FindObject(handle));
+        if (certificate == nullptr)
+            continue;
+        const Core::AttributeBlock block = Core::AttributeBlock::Of(*certificate);
+        if (block.token && !block.isPrivate &&
+            Bytes(certificate->GetDer(), certificate->GetDer() + certificate->GetDerLength()) == der)
             return handle;
     }
     return 0;
@@ -418,17 +430,15 @@ CK_RV ObjectCreation::CheckIssuerOnToken(const Bytes& der)
                                                         X509_free);
     if (subject) {
         for (CK_OBJECT_HANDLE handle : group_.Objects().Handles()) {
-            const Pkcs11Object* object = group_.Objects().FindObject(handle);
-            if (object->kind != Pkcs11Object::Certificate || object->isPrivate)
+            const auto* object = dynamic_cast<const Core::Certificate*>(group_.Objects().FindObject(handle));
+            if (object == nullptr || Core::AttributeBlock::Of(*object).isPrivate)
                 continue;
             CK_ULONG category = 0;
             CK_ATTRIBUTE attribute{CKA_CERTIFICATE_CATEGORY, &category, sizeof category};
             if (group_.Objects().GetPkcs11AttributeValue(*object, attribute, pair_) != CKR_OK || category != 2)
                 continue;
-            const unsigned char* issuerIn = object->value.data();
-            std::unique_ptr<X509, decltype(&X509_free)> issuer(
-                d2i_X509(nullptr, &issuerIn, static_cast<long>(object->value.size())), X509_free);
-            if (issuer && X509_check_issued(issuer.get(), subject.get()) == X509_V_OK) {
+            X509* issuer = object->GetX509();
+            if (issuer != nullptr && X509_check_issued(issuer, subject.get()) == X509_V_OK) {
                 LogPkcs11(3, "Pkcs11Provider::C_CreateObject(): kontrola na root cert => OK");
                 return CKR_OK;
             }
@@ -440,7 +450,7 @@ CK_RV ObjectCreation::CheckIssuerOnToken(const Bytes& der)
 // Writes the certificate as a root (kind 0), partner (1) or client (2)
 // certificate with the template's id and label; a failure after the write
 // deletes it again.
-CK_RV ObjectCreation::WriteCertificate(Pkcs11Object& object, CK_OBJECT_HANDLE& handle, int kind,
+CK_RV ObjectCreation::WriteCertificate(std::unique_ptr<Core::Certificate> object, CK_OBJECT_HANDLE& handle, int kind,
                                        Core::CardPublicKeyRecord* publicRecord)
 {
     static const char* const names[] = {"CreateCertificateRoot", "CreateCertificatePartner",
@@ -455,7 +465,7 @@ CK_RV ObjectCreation::WriteCertificate(Pkcs11Object& object, CK_OBJECT_HANDLE& h
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():%s(): error %d", names[kind], static_cast<int>(result));
         return CardWriteResult(result);
     }
-    object.objectId = record->GetObjectId();
+    object->SetCardObjectId(record->GetObjectId());
     bool written = true;
     if (request_.hasId || request_.hasLabel) {
         written = (!request_.hasId || record->SetCryptokiId(request_.id.data(), request_.id.size())) &&
@@ -466,8 +476,8 @@ CK_RV ObjectCreation::WriteCertificate(Pkcs11Object& object, CK_OBJECT_HANDLE& h
     }
     if (written) {
         if (request_.hasId)
-            object.id = request_.id;
-        handle = group_.Objects().AddObject(std::make_unique<Pkcs11Object>(std::move(object)));
+            Core::SetCryptokiIdBytes(*object, request_.id.data(), static_cast<uint32_t>(request_.id.size()));
+        handle = group_.Objects().AddObject(std::move(object));
         written = handle != 0;
     }
     if (!written) {
@@ -485,16 +495,26 @@ CK_RV ObjectCreation::ImportCertificate(CK_OBJECT_HANDLE& handle)
         return CKR_FUNCTION_FAILED;
     if (!request_.token)
         return CKR_TEMPLATE_INCONSISTENT;
-    Pkcs11Object object;
-    object.kind = Pkcs11Object::Certificate;
-    object.exportable = true;
-    object.isPrivate = request_.isPrivate;
-    if (!Pkcs11ObjectList::LoadCertificateObject(object, der.data(), static_cast<uint32_t>(der.size()))) {
-        LogPkcs11(1, "Pkcs11Provider::C_CreateObject():SetCertificate(): error %d", Core::ERR_PARSE_CERTIFICATE);
+    auto object = std::make_unique<Core::Certificate>();
+    const int parsed = object->Parse(der.data(), static_cast<uint32_t>(der.size()));
+    if (parsed != Core::OK) {
+        LogPkcs11(1, "Pkcs11Provider::C_CreateObject():SetCertificate(): error %d", parsed);
         return CKR_FUNCTION_FAILED;
     }
-    if (object.modulus.empty())
+    Core::AttributeBlock block;
+    block.token = block.exportable = true;
+    block.isPrivate = request_.isPrivate;
+    const auto* certificateKey = dynamic_cast<const Core::RsaPublicKey*>(object->GetPublicKey());
+    if (certificateKey == nullptr)
         return Refuse(1, CKR_DATA_INVALID, "Got cert with non-RSA pubkey. Not supported");
+    Core::SetAttributes(*object, block);
+    // The identifier a certificate loaded from the card gets.
+    if (Core::SetCryptokiID(*object, &pair_) != Core::OK)
+        return CKR_FUNCTION_FAILED;
+    const bool selfIssued = (X509_get_extension_flags(object->GetX509()) & EXFLAG_SI) != 0;
+    const Bytes modulus(certificateKey->GetModulus(), certificateKey->GetModulus() + certificateKey->GetModulusLength());
+    const Bytes exponent(certificateKey->GetExponent(),
+                         certificateKey->GetExponent() + certificateKey->GetExponentLength());
     const CK_ULONG requested = request_.category;
     const CK_OBJECT_HANDLE duplicate = FindCertificate(der);
     if (duplicate != 0) {
@@ -508,39 +528,39 @@ CK_RV ObjectCreation::ImportCertificate(CK_OBJECT_HANDLE& handle)
             return CKR_OK;
         }
     }
-    const CK_OBJECT_HANDLE publicKey = FindPublicKey(object.modulus, object.exponent);
-    if (publicKey == 0 && object.isCa) {
+    const CK_OBJECT_HANDLE publicKey = FindPublicKey(modulus, exponent);
+    if (publicKey == 0 && object->IsCA()) {
         if (requested != 0 && requested != 2)
             return Refuse(1, CKR_TEMPLATE_INCONSISTENT, "CA cert neimportovany jako CA cert => zatrhnem");
         const CK_RV rv = VerifyCaCertificate();
         if (rv != CKR_OK)
             return rv;
         LogPkcs11(3, "Pkcs11Provider::C_CreateObject(): CA certifikat");
-        return WriteCertificate(object, handle, 0, nullptr);
+        return WriteCertificate(std::move(object), handle, 0, nullptr);
     }
     if (publicKey == 0) {
-        if (object.selfIssued)
+        if (selfIssued)
             return Refuse(1, CKR_FUNCTION_FAILED, "self-signed certifikat bez privatniho klice => import zakazan");
         LogPkcs11(3, "Pkcs11Provider::C_CreateObject(): partner certifikat");
         if (requested != 0 && requested != 3)
             return Refuse(1, CKR_FUNCTION_FAILED, "Pozadovany typ certifikatu neni partnersky => import zakazan");
-        return WriteCertificate(object, handle, 1, nullptr);
+        return WriteCertificate(std::move(object), handle, 1, nullptr);
     }
-    if (!object.selfIssued && pair_.GetCardType() != Core::CardTypeStarcos37) {
+    if (!selfIssued && pair_.GetCardType() != Core::CardTypeStarcos37) {
         const CK_RV rv = CheckIssuerOnToken(der);
         if (rv != CKR_OK)
             return rv;
     }
-    LogPkcs11(3, object.selfIssued ? "Pkcs11Provider::C_CreateObject(): self-signed klientsky certifikat"
+    LogPkcs11(3, selfIssued ? "Pkcs11Provider::C_CreateObject(): self-signed klientsky certifikat"
                                    : "Pkcs11Provider::C_CreateObject(): klientsky certifikat");
     if (requested != 0 && requested != 1 && requested != 3)
         return Refuse(1, CKR_FUNCTION_FAILED, "Pozadovany typ certu neni klientsky ani partnersky => import zakazan");
-    const Pkcs11Object* keyObject = group_.Objects().FindObject(publicKey);
+    const Core::CoreObject* keyObject = group_.Objects().FindObject(publicKey);
     auto* publicRecord = static_cast<Core::CardPublicKeyRecord*>(Pkcs11ObjectList::RecordOf(*keyObject, pair_));
     if (publicRecord == nullptr)
         return CKR_FUNCTION_FAILED;
     Core::CardCertificateRecord* present = pair_.FindCertificateOfPublicKey(publicRecord);
-    if (present != nullptr && !object.selfIssued && GetConfigPkcs11().GetEzqMode()) {
+    if (present != nullptr && !selfIssued && GetConfigPkcs11().GetEzqMode()) {
         LogPkcs11(3, "Pkcs11Provider::C_CreateObject(): v registrech zjisten priznak pro Ezq rezim");
         LogPkcs11(3, "Pkcs11Provider::C_CreateObject(): non self-signed certifikat - zapinam rezim kontrol a "
                      "premazani puvodniho certifikatu");
@@ -555,15 +575,15 @@ CK_RV ObjectCreation::ImportCertificate(CK_OBJECT_HANDLE& handle)
         }
         // The replaced certificate's object goes with it.
         for (CK_OBJECT_HANDLE other : group_.Objects().Handles()) {
-            const Pkcs11Object* old = group_.Objects().FindObject(other);
-            if (old->kind == Pkcs11Object::Certificate && old->objectId == replacedId)
+            const Core::CoreObject* old = group_.Objects().FindObject(other);
+            if (old != nullptr && IsCertificate(*old) && old->GetCardObjectId() == replacedId)
                 group_.Objects().RemoveObject(other);
         }
         present = pair_.FindCertificateOfPublicKey(publicRecord);
     }
     if (present != nullptr)
         return Refuse(3, CKR_FUNCTION_FAILED, "certifikat je jiz na karte v totoznem kontejneru ulozen");
-    return WriteCertificate(object, handle, 2, publicRecord);
+    return WriteCertificate(std::move(object), handle, 2, publicRecord);
 }
 
 } // namespace

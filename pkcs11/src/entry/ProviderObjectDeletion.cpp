@@ -9,6 +9,9 @@
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
+#include "objects/AttributeBlock.h"
+#include "objects/ObjectKinds.h"
+#include "objects/Pkcs11ObjectList.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -24,23 +27,17 @@ bool IsUserState(CK_STATE state)
     return state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS;
 }
 
-bool IsRsaKey(const Pkcs11Object& object)
-{
-    return object.kind == Pkcs11Object::Key &&
-           (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::RsaPrivate);
-}
-
 // The card container of a certificate or RSA key; none for other objects.
-Core::CardContainerRecord* ContainerOf(const Pkcs11Object& object, Core::CardRecord* record,
+Core::CardContainerRecord* ContainerOf(const Core::CoreObject& object, Core::CardRecord* record,
                                        Core::ReaderCardPair& pair)
 {
     if (record == nullptr)
         return nullptr;
-    if (object.kind == Pkcs11Object::Certificate)
+    if (IsCertificate(object))
         return pair.FindContainerOfCertificate(static_cast<Core::CardCertificateRecord*>(record));
-    if (object.kind == Pkcs11Object::Key && object.keyType == Pkcs11Object::RsaPublic)
+    if (KeyTypeOf(object) == Core::Key::TypeRsaPublic)
         return pair.FindContainerOfPublicKey(static_cast<Core::CardPublicKeyRecord*>(record));
-    if (object.kind == Pkcs11Object::Key && object.keyType == Pkcs11Object::RsaPrivate)
+    if (KeyTypeOf(object) == Core::Key::TypeRsaPrivate)
         return pair.FindContainerOfPrivateKey(static_cast<Core::CardPrivateKeyRecord*>(record));
     return nullptr;
 }
@@ -67,12 +64,12 @@ CK_RV DeleteContainerIfEmpty(Core::ReaderCardPair& pair, Core::CardContainerReco
 }
 
 // The card part of deleting one token object (card open and logged in).
-CK_RV DeleteFromCard(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+CK_RV DeleteFromCard(const Core::CoreObject& object, Core::ReaderCardPair& pair)
 {
     Core::CardRecord* record = Pkcs11ObjectList::RecordOf(object, pair);
     Core::CardContainerRecord* container = ContainerOf(object, record, pair);
     int32_t result = Core::OK;
-    if (object.kind == Pkcs11Object::Certificate) {
+    if (IsCertificate(object)) {
         auto* certificate = static_cast<Core::CardCertificateRecord*>(record);
         if (record == nullptr || (container == nullptr && (record->common.flags & kCertNoContainer) == 0)) {
             LogPkcs11(1, "Pkcs11Provider::C_DestroyObject(): chyba pri dohledani zaznamu objektu / kontejneru");
@@ -88,7 +85,7 @@ CK_RV DeleteFromCard(const Pkcs11Object& object, Core::ReaderCardPair& pair)
         LogPkcs11(3, "Pkcs11Provider::C_DestroyObject(): certifikat smazan");
         return personal && container != nullptr ? DeleteContainerIfEmpty(pair, container) : CKR_OK;
     }
-    if (object.kind == Pkcs11Object::FileStorage) {
+    if (IsFileStorage(object)) {
         if (record == nullptr) {
             LogPkcs11(1, "Pkcs11Provider::C_DestroyObject(): chyba pri dohledani zaznamu objektu");
             return CKR_FUNCTION_FAILED;
@@ -104,14 +101,14 @@ CK_RV DeleteFromCard(const Pkcs11Object& object, Core::ReaderCardPair& pair)
     }
     if (!IsRsaKey(object)) {
         LogPkcs11(1, "Pkcs11Provider::C_DestroyObject(): mazani objektu tohoto typu (0x%X) neni implementovano",
-                  static_cast<unsigned>(object.Class()));
+                  static_cast<unsigned>(Pkcs11ObjectList::GetPkcs11KeyClass(object)));
         return CKR_FUNCTION_FAILED;
     }
     if (record == nullptr || container == nullptr) {
         LogPkcs11(1, "Pkcs11Provider::C_DestroyObject(): chyba pri dohladani zaznamu objektu / kontejneru");
         return CKR_FUNCTION_FAILED;
     }
-    const bool isPublic = object.keyType == Pkcs11Object::RsaPublic;
+    const bool isPublic = KeyTypeOf(object) == Core::Key::TypeRsaPublic;
     result = isPublic ? pair.DeleteKeyPair(nullptr, static_cast<Core::CardPublicKeyRecord*>(record))
                       : pair.DeleteKeyPair(static_cast<Core::CardPrivateKeyRecord*>(record), nullptr);
     if (result != Core::OK) {
@@ -151,11 +148,12 @@ CK_RV Pkcs11Provider::DeleteTokenObject(const char* member, CK_SESSION_HANDLE hS
     if (target.Status() != CKR_OK)
         return Result(member, target.Status());
     Core::ReaderCardPair* pair = &target.Pair();
-    const Pkcs11Object* object = &target.Object();
+    const Core::CoreObject* object = &target.Object();
+    const Core::AttributeBlock block = Core::AttributeBlock::Of(*object);
     const CK_STATE state = locked.State();
-    if (object->isPrivate && !IsUserState(state))
+    if (block.isPrivate && !IsUserState(state))
         return Result(member, CKR_TOKEN_WRITE_PROTECTED);
-    if (!object->token) {
+    if (!block.token) {
         if (wholeContainer) {
             LogPkcs11(1, "Pkcs11Provider::C_DeleteContainer(): predany objekt neni token objekt, ale nachazi se "
                          "pouze v pameti");
@@ -178,9 +176,9 @@ CK_RV Pkcs11Provider::DeleteTokenObject(const char* member, CK_SESSION_HANDLE hS
         return Result(member, rv);
     }
     Core::CardContainerRecord* container = nullptr;
-    if (object->kind != Pkcs11Object::Certificate && !IsRsaKey(*object)) {
+    if (!IsCertificate(*object) && !IsRsaKey(*object)) {
         LogPkcs11(1, "Pkcs11Provider::C_DeleteContainer(): z objektu tohoto typu (0x%X) neni mozne dohledat kontejner",
-                  static_cast<unsigned>(object->Class()));
+                  static_cast<unsigned>(Pkcs11ObjectList::GetPkcs11KeyClass(*object)));
         rv = CKR_FUNCTION_FAILED;
     } else {
         container = ContainerOf(*object, Pkcs11ObjectList::RecordOf(*object, *pair), *pair);
@@ -193,8 +191,8 @@ CK_RV Pkcs11Provider::DeleteTokenObject(const char* member, CK_SESSION_HANDLE hS
     if (rv == CKR_OK) {
         const uint32_t containerId = container->GetObjectId();
         for (CK_OBJECT_HANDLE handle : group.Objects().Handles()) {
-            const Pkcs11Object* other = group.Objects().FindObject(handle);
-            if (other->kind != Pkcs11Object::Certificate && !IsRsaKey(*other))
+            const Core::CoreObject* other = group.Objects().FindObject(handle);
+            if (other == nullptr || (!IsCertificate(*other) && !IsRsaKey(*other)))
                 continue;
             Core::CardContainerRecord* its = ContainerOf(*other, Pkcs11ObjectList::RecordOf(*other, *pair), *pair);
             if (its != nullptr && its->GetObjectId() == containerId)

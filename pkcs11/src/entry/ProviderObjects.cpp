@@ -1,11 +1,14 @@
 // The object search and the attribute reads over the token's object list,
 // which its session group holds and loads at the first search.
+#include "core/Certificate.h"
 #include "core/ReaderCardPair.h"
 #include "entry/CardWork.h"
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
 #include "logging/Pkcs11Template.h"
+#include "objects/AttributeBlock.h"
+#include "objects/ObjectKinds.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -106,14 +109,15 @@ CK_RV Pkcs11Provider::C_GetAttributeValue(CK_SESSION_HANDLE hSession, CK_OBJECT_
     EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
     if (!pair)
         return Result(member, CKR_FUNCTION_FAILED);
-    const Pkcs11Object* object = group.Objects().FindObject(hObject);
-    if (object == nullptr)
+    const EntryLock<Core::CoreObject> object(group.Objects().FindObject(hObject, true));
+    if (!object)
         return Result(member, CKR_OBJECT_HANDLE_INVALID);
+    const bool isPrivate = Core::AttributeBlock::Of(*object).isPrivate;
     // Every attribute is answered; the result names the first that failed.
     rv = CKR_OK;
     for (CK_ULONG i = 0; i < ulCount; ++i) {
         CK_RV one;
-        if (object->isPrivate && !IsPrivateSession(group)) {
+        if (isPrivate && !IsPrivateSession(group)) {
             pTemplate[i].ulValueLen = CK_UNAVAILABLE_INFORMATION;
             one = CKR_ATTRIBUTE_SENSITIVE;
         } else {
@@ -134,10 +138,11 @@ CK_RV Pkcs11Provider::C_GetObjectSize(CK_SESSION_HANDLE hSession, CK_OBJECT_HAND
     LockedSessionAndGroup locked = EnterSessionCall(hSession, hSession == 0 || hObject == 0 || pulSize == nullptr, rv);
     if (rv != CKR_OK)
         return Result(member, rv);
-    const Pkcs11Object* object = locked.group->Objects().FindObject(hObject);
+    const Core::CoreObject* object = locked.group->Objects().FindObject(hObject);
     if (object == nullptr)
         return Result(member, CKR_OBJECT_HANDLE_INVALID);
-    *pulSize = object->kind == Pkcs11Object::Certificate ? object->value.size() : 0;
+    const auto* certificate = dynamic_cast<const Core::Certificate*>(object);
+    *pulSize = certificate == nullptr ? 0 : certificate->GetDerLength();
     return Result(member, CKR_OK);
 }
 

@@ -11,6 +11,7 @@
 #include "entry/Pkcs11Provider.h"
 #include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
+#include "objects/AttributeBlock.h"
 
 namespace Tarnel {
 namespace Pkcs11 {
@@ -41,27 +42,30 @@ const VerifyRow kVerifyRows[] = {
 
 // The RSA public key of a verification or an encryption: known, of its
 // kind and use, of an allowed size.
-CK_RV CheckPublicKey(const Pkcs11Object* key, bool forVerifying)
+CK_RV CheckPublicKey(const Core::CoreObject* object, bool forVerifying)
 {
-    if (key == nullptr)
+    if (object == nullptr)
         return CKR_KEY_HANDLE_INVALID;
-    if (key->kind != Pkcs11Object::Key || key->keyType != Pkcs11Object::RsaPublic)
+    const auto* key = dynamic_cast<const Core::RsaPublicKey*>(object);
+    if (key == nullptr)
         return CKR_KEY_TYPE_INCONSISTENT;
-    if (!(forVerifying ? key->verify : key->encrypt))
+    const Core::AttributeBlock block = Core::AttributeBlock::Of(*key);
+    if (!(forVerifying ? block.verify : block.encrypt))
         return CKR_KEY_FUNCTION_NOT_PERMITTED;
-    if (!RsaKeySizeAllowed(key->modulus.size()))
+    if (!RsaKeySizeAllowed(key->GetModulusLength()))
         return CKR_KEY_SIZE_RANGE;
     return CKR_OK;
 }
 
 // The core key of an RSA public-key object; none when it cannot be built.
-std::unique_ptr<Core::RsaPublicKey> CoreKeyOf(const Pkcs11Object* key)
+std::unique_ptr<Core::RsaPublicKey> CoreKeyOf(const Core::CoreObject* object)
 {
-    if (key == nullptr || key->kind != Pkcs11Object::Key || key->keyType != Pkcs11Object::RsaPublic)
+    const auto* key = dynamic_cast<const Core::RsaPublicKey*>(object);
+    if (key == nullptr)
         return nullptr;
     auto coreKey = std::make_unique<Core::RsaPublicKey>();
-    if (coreKey->SetKey(key->modulus.data(), static_cast<uint32_t>(key->modulus.size()), key->exponent.data(),
-                        static_cast<uint32_t>(key->exponent.size())) != Core::OK)
+    if (coreKey->SetKey(key->GetModulus(), key->GetModulusLength(), key->GetExponent(), key->GetExponentLength()) !=
+        Core::OK)
         return nullptr;
     return coreKey;
 }
@@ -138,7 +142,7 @@ CK_RV Pkcs11Provider::C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK
     Core::Hash* hash = verification.hash.get();
     const bool raw = hash != nullptr && hash->GetAlgorithm() == Core::Hash::Ssl3;
     EntryLock<Core::ReaderCardPair> pair(LockPairOf(group));
-    const Pkcs11Object* key = group.Objects().FindObject(verification.key);
+    const Core::CoreObject* key = group.Objects().FindObject(verification.key);
     std::unique_ptr<Core::RsaPublicKey> coreKey = CoreKeyOf(key);
     if (hash == nullptr)
         rv = CKR_FUNCTION_FAILED;
@@ -146,7 +150,7 @@ CK_RV Pkcs11Provider::C_Verify(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, CK
         rv = CKR_DATA_LEN_RANGE;
     else if (!pair || !coreKey)
         rv = CKR_FUNCTION_FAILED;
-    else if (ulSignatureLen != key->modulus.size())
+    else if (ulSignatureLen != coreKey->GetModulusLength())
         rv = CKR_SIGNATURE_LEN_RANGE;
     if (rv == CKR_OK) {
         int result;
@@ -206,7 +210,7 @@ CK_RV Pkcs11Provider::C_Encrypt(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pData, C
     SessionGroup::PublicKeyOperation& encryption = locked.group->Encryption();
     if (!encryption.active)
         return Result(member, CKR_OPERATION_NOT_INITIALIZED);
-    const Pkcs11Object* key = locked.group->Objects().FindObject(encryption.key);
+    const Core::CoreObject* key = locked.group->Objects().FindObject(encryption.key);
     std::unique_ptr<Core::RsaPublicKey> coreKey = CoreKeyOf(key);
     if (!coreKey) {
         LogPkcs11(1, "Failed to retrieve key");

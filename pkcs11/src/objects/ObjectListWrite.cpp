@@ -5,10 +5,16 @@
 #include "common/CoreResult.h"
 #include "core/CardFileStorage.h"
 #include "core/CardRecords.h"
+#include "core/Key.h"
 #include "core/ReaderCardPair.h"
 #include "entry/CardWork.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/CardRecordLookup.h"
+#include "objects/AsymPrivateKey.h"
+#include "objects/AttributeBlock.h"
+#include "objects/CryptokiId.h"
+#include "objects/FileStorage.h"
+#include "objects/ObjectKinds.h"
 #include "objects/Pkcs11ObjectList.h"
 #include "platform/TextConv.h"
 
@@ -37,24 +43,25 @@ bool SetIdAndLabel(Core::CardRecord& record, const uint8_t* id, size_t idLength,
 
 } // namespace
 
-bool Pkcs11ObjectList::RemoveObject(CK_OBJECT_HANDLE handle)
+CK_OBJECT_HANDLE Pkcs11ObjectList::AddObject(std::unique_ptr<Core::CoreObject> object)
 {
-    for (auto it = objects_.begin(); it != objects_.end(); ++it) {
-        if (it->first == handle) {
-            objects_.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const uint32_t handle = Add(object.get());
+    if (handle != 0)
+        object.release();
+    return handle;
 }
 
-std::vector<CK_OBJECT_HANDLE> Pkcs11ObjectList::Handles() const
+bool Pkcs11ObjectList::RemoveObject(CK_OBJECT_HANDLE handle)
 {
-    std::vector<CK_OBJECT_HANDLE> handles;
-    handles.reserve(objects_.size());
-    for (const auto& entry : objects_)
-        handles.push_back(entry.first);
-    return handles;
+    if (handle > Core::List<Core::CoreObject*>::kMaxId)
+        return false;
+    Core::CoreObject* object = Detach(static_cast<uint32_t>(handle));
+    if (object == nullptr)
+        return false;
+    // A holder of the object's lock finishes with it first.
+    object->Lock();
+    delete object;
+    return true;
 }
 
 CK_RV Pkcs11ObjectList::AddKeyPair(Core::ReaderCardPair& pair, Core::CardPublicKeyRecord* publicRecord,
@@ -76,13 +83,20 @@ CK_RV Pkcs11ObjectList::AddKeyPair(Core::ReaderCardPair& pair, Core::CardPublicK
             return CKR_FUNCTION_FAILED;
         }
     }
-    std::unique_ptr<Pkcs11Object> publicKey = MakePublicKeyObject(*publicRecord, pair);
+    Core::AsymPublicKey* made = nullptr;
+    if (NewPublicKey(pair, *publicRecord, made) != Core::OK)
+        return CKR_HOST_MEMORY;
+    std::unique_ptr<Core::CoreObject> publicKey(made);
     if (!publicKey)
         return CKR_FUNCTION_FAILED;
-    publicHandle = Add(std::move(publicKey));
+    Core::SetCryptokiID(*publicKey, &pair);
+    publicHandle = AddObject(std::move(publicKey));
     if (publicHandle == 0)
         return CKR_HOST_MEMORY;
-    privateHandle = Add(MakePrivateKeyObject(*privateRecord, pair));
+    std::unique_ptr<Core::CoreObject> privateKey(NewPrivateKey(*privateRecord));
+    if (privateKey)
+        Core::SetCryptokiID(*privateKey, &pair);
+    privateHandle = privateKey ? AddObject(std::move(privateKey)) : 0;
     if (privateHandle == 0) {
         RemoveObject(publicHandle);
         publicHandle = 0;
@@ -91,14 +105,12 @@ CK_RV Pkcs11ObjectList::AddKeyPair(Core::ReaderCardPair& pair, Core::CardPublicK
     return CKR_OK;
 }
 
-CK_RV Pkcs11ObjectList::StoreCryptokiAndLabel(Pkcs11Object& object, Core::ReaderCardPair& pair, const uint8_t* id,
+CK_RV Pkcs11ObjectList::StoreCryptokiAndLabel(Core::CoreObject& object, Core::ReaderCardPair& pair, const uint8_t* id,
                                               size_t idLength, const char* label, size_t labelLength)
 {
     if (id == nullptr && label == nullptr)
         return CKR_OK;
-    const bool rsaKey = object.kind == Pkcs11Object::Key &&
-                        (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::RsaPrivate);
-    if (object.kind != Pkcs11Object::Certificate && object.kind != Pkcs11Object::FileStorage && !rsaKey) {
+    if (!IsCertificate(object) && !IsFileStorage(object) && !IsRsaKey(object)) {
         LogPkcs11(2, "Pkcs11ObjectList::StoreCryptokiAndLabel():UpdateXxxAttr(): nepodporovany typ objektu; CKA_ID / "
                      "CKA_LABEL nebudou ulozeny");
         return CKR_OK;
@@ -109,15 +121,14 @@ CK_RV Pkcs11ObjectList::StoreCryptokiAndLabel(Pkcs11Object& object, Core::Reader
     // A data file keeps only its label; a refused or failed write leaves
     // the record as it was.
     const Core::CardRecordCommon saved = record->common;
-    const bool set = SetIdAndLabel(*record, object.kind == Pkcs11Object::FileStorage ? nullptr : id, idLength, label,
-                                   labelLength);
+    const bool set = SetIdAndLabel(*record, IsFileStorage(object) ? nullptr : id, idLength, label, labelLength);
     int32_t result = Core::ERR_INVALID_PARAMETER;
     if (set) {
-        if (object.kind == Pkcs11Object::Certificate)
+        if (IsCertificate(object))
             result = pair.UpdateCertificateAttr(static_cast<Core::CardCertificateRecord*>(record));
-        else if (object.kind == Pkcs11Object::FileStorage)
+        else if (IsFileStorage(object))
             result = pair.UpdateFileStorageAttr(static_cast<Core::CardFileStorageRecord*>(record));
-        else if (object.keyType == Pkcs11Object::RsaPublic)
+        else if (IsPublicKey(object))
             result = pair.UpdateKeyPairAttr(nullptr, static_cast<Core::CardPublicKeyRecord*>(record));
         else
             result = pair.UpdateKeyPairAttr(static_cast<Core::CardPrivateKeyRecord*>(record), nullptr);
@@ -130,17 +141,16 @@ CK_RV Pkcs11ObjectList::StoreCryptokiAndLabel(Pkcs11Object& object, Core::Reader
     return CKR_OK;
 }
 
-CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_ATTRIBUTE& attribute,
+CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Core::CoreObject& object, const CK_ATTRIBUTE& attribute,
                                                 Core::ReaderCardPair& pair,
                                                 const std::function<CK_RV()>& loginFromCache)
 {
-    const bool rsaKey = object.kind == Pkcs11Object::Key &&
-                        (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::RsaPrivate);
+    const bool rsaKey = IsRsaKey(object);
     const char* value = static_cast<const char*>(attribute.pValue);
     const size_t length = value == nullptr ? 0 : attribute.ulValueLen;
     switch (attribute.type) {
     case CKA_LABEL:
-        if ((object.kind == Pkcs11Object::Certificate || object.kind == Pkcs11Object::FileStorage || rsaKey) &&
+        if ((IsCertificate(object) || IsFileStorage(object) || rsaKey) &&
             length <= LabelLimit(pair))
             return StoreCryptokiAndLabel(object, pair, nullptr, 0, value == nullptr ? "" : value, length);
         LogPkcs11(2, "Pkcs11Provider::C_CreateObject(): atribut CKA_LABEL atribut nelze ulozit na token ani do pameti "
@@ -152,18 +162,19 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_A
                       static_cast<int>(length));
             return CKR_ATTRIBUTE_VALUE_INVALID;
         }
-        if (object.kind == Pkcs11Object::Certificate || rsaKey)
+        if (IsCertificate(object) || rsaKey)
             return StoreCryptokiAndLabel(object, pair, reinterpret_cast<const uint8_t*>(value == nullptr ? "" : value),
                                          length, nullptr, 0);
         LogPkcs11(2, "Pkcs11Provider::C_CreateObject(): atribut CKA_ID je prilis dlouhy (nebo jde o nepodporovany typ "
                      "objektu) pro ulozeni na token, bude ulozen pouze do pameti; po znovunacteni karty bude vraceno "
                      "vypoctene ID");
-        object.id.assign(value, value + length);
+        Core::SetCryptokiIdBytes(object, reinterpret_cast<const uint8_t*>(value), static_cast<uint32_t>(length));
         return CKR_OK;
     case CKA_VALUE: {
         if (length == 0)
             return CKR_ATTRIBUTE_VALUE_INVALID;
-        if (object.kind != Pkcs11Object::FileStorage)
+        auto* storage = dynamic_cast<Core::FileStorage*>(&object);
+        if (storage == nullptr)
             return CKR_ATTRIBUTE_TYPE_INVALID;
         const CK_RV login = loginFromCache();
         if (login != CKR_OK)
@@ -198,10 +209,8 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Pkcs11Object& object, const CK_A
                     rv = CKR_FUNCTION_FAILED;
                 } else {
                     LogPkcs11(3, "Pkcs11Provider::C_SetAttributeValue():DeleteFileStorage(): datafile smazan");
-                    object.objectId = newId;
-                    object.value.assign(value, value + length);
-                    // The data file's core object goes with the old data.
-                    object.core.reset();
+                    storage->SetFileStorage(newId, reinterpret_cast<const uint8_t*>(value),
+                                            static_cast<uint32_t>(length));
                 }
             }
         }

@@ -1,7 +1,5 @@
 #include "objects/Pkcs11ObjectList.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -20,10 +18,14 @@
 #include "core/EccPublicKey.h"
 #include "core/ReaderCardPair.h"
 #include "core/RsaPublicKey.h"
+#include "lists/LockableEntry.h"
 #include "logging/Pkcs11Log.h"
 #include "objects/CardRecordLookup.h"
-#include "objects/CoreObjects.h"
-#include "objects/KeyIdentifier.h"
+#include "objects/AsymPrivateKey.h"
+#include "objects/AttributeBlock.h"
+#include "objects/CryptokiId.h"
+#include "objects/FileStorage.h"
+#include "objects/ObjectKinds.h"
 #include "pkcs11/ConfigPkcs11.h"
 #include "pkcs11/TarnelPkcs11.h"
 
@@ -32,26 +34,14 @@ namespace Pkcs11 {
 
 namespace {
 
-constexpr uint32_t kKeyEsign = 0x80;
-constexpr uint32_t kKeyApplication = 0x40;
-constexpr uint32_t kKeySignature = 0x10;
+// Key types of the card core that no key of a card has: an RSA key pair
+// and RC4.
+constexpr uint32_t kTypeRsaKeyPair = 2;
+constexpr uint32_t kTypeRc4 = 6;
 constexpr uint32_t kKeyImported = 0x04;
 constexpr uint32_t kCertRoot = 0x08;
 constexpr uint32_t kCertClient = 0x40;
 constexpr uint32_t kCertPartner = 0x20;
-constexpr uint32_t kFilePrivate = 0x02;
-constexpr uint32_t kFileExcluded = 0x04;
-
-std::vector<uint8_t> BnParam(const EVP_PKEY* key, const char* name)
-{
-    BIGNUM* bn = nullptr;
-    if (EVP_PKEY_get_bn_param(key, name, &bn) != 1)
-        return {};
-    std::vector<uint8_t> bytes(static_cast<size_t>(BN_num_bytes(bn)));
-    BN_bn2bin(bn, bytes.data());
-    BN_free(bn);
-    return bytes;
-}
 
 template <typename T, int (*Encode)(const T*, unsigned char**)>
 std::vector<uint8_t> Der(const T* value)
@@ -65,59 +55,23 @@ std::vector<uint8_t> Der(const T* value)
     return bytes;
 }
 
-// The certificate's parts and its public key's identifier; false when the
-// DER does not parse.
-bool LoadCertificate(Pkcs11Object& object, const uint8_t* der, uint32_t length)
-{
-    const unsigned char* in = der;
-    X509* x509 = d2i_X509(nullptr, &in, static_cast<long>(length));
-    if (x509 == nullptr)
-        return false;
-    object.value.assign(der, der + length);
-    object.issuer = Der<X509_NAME, i2d_X509_NAME>(X509_get_issuer_name(x509));
-    object.subject = Der<X509_NAME, i2d_X509_NAME>(X509_get_subject_name(x509));
-    object.serial = Der<ASN1_INTEGER, i2d_ASN1_INTEGER>(X509_get0_serialNumber(x509));
-    char cn[256] = {};
-    if (X509_NAME_get_text_by_NID(X509_get_subject_name(x509), NID_commonName, cn, sizeof cn) > 0)
-        object.commonName = cn;
-    const uint32_t flags = X509_get_extension_flags(x509);
-    object.isCa = (flags & EXFLAG_CA) != 0;
-    object.selfIssued = (flags & EXFLAG_SI) != 0;
-    const EVP_PKEY* key = X509_get0_pubkey(x509);
-    if (key != nullptr && EVP_PKEY_is_a(key, "RSA")) {
-        object.modulus = BnParam(key, OSSL_PKEY_PARAM_RSA_N);
-        object.exponent = BnParam(key, OSSL_PKEY_PARAM_RSA_E);
-        object.id = GetRSAKeyIdentifier(object.modulus.data(), static_cast<uint32_t>(object.modulus.size()),
-                                        object.exponent.data(), static_cast<uint32_t>(object.exponent.size()));
-    } else if (key != nullptr && EVP_PKEY_is_a(key, "EC")) {
-        size_t pointLength = 0;
-        if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0, &pointLength) == 1) {
-            object.point.resize(pointLength);
-            EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, object.point.data(), pointLength,
-                                            &pointLength);
-        }
-        object.id = GetECCKeyIdentifier(object.point.data(), static_cast<uint32_t>(object.point.size()));
-    }
-    X509_free(x509);
-    return true;
-}
+// The parts of a certificate the attributes answer.
+struct CertificateParts {
+    std::vector<uint8_t> issuer, subject, serial;
+    bool selfIssued = false;
+};
 
-// The public key's parts and identifier from the card's key.
-void TakePublicKey(Pkcs11Object& object, const Core::CardPublicKey& key, bool ec)
+CertificateParts PartsOf(const Core::Certificate& certificate)
 {
-    if (ec) {
-        if (const auto* eccKey = dynamic_cast<const Core::CardPublicKeyECC*>(&key)) {
-            object.point.assign(eccKey->GetPoint(), eccKey->GetPoint() + eccKey->GetPointLength());
-            object.id = GetECCKeyIdentifier(eccKey->GetPoint(), eccKey->GetPointLength());
-        }
-        return;
-    }
-    if (const auto* rsaKey = dynamic_cast<const Core::CardPublicKeyRSA*>(&key)) {
-        object.modulus.assign(rsaKey->GetModulus(), rsaKey->GetModulus() + rsaKey->GetModulusLength());
-        object.exponent.assign(rsaKey->GetExponent(), rsaKey->GetExponent() + rsaKey->GetExponentLength());
-        object.id = GetRSAKeyIdentifier(rsaKey->GetModulus(), rsaKey->GetModulusLength(), rsaKey->GetExponent(),
-                                        rsaKey->GetExponentLength());
-    }
+    CertificateParts parts;
+    X509* x509 = certificate.GetX509();
+    if (x509 == nullptr)
+        return parts;
+    parts.issuer = Der<X509_NAME, i2d_X509_NAME>(X509_get_issuer_name(x509));
+    parts.subject = Der<X509_NAME, i2d_X509_NAME>(X509_get_subject_name(x509));
+    parts.serial = Der<ASN1_INTEGER, i2d_ASN1_INTEGER>(X509_get0_serialNumber(x509));
+    parts.selfIssued = (X509_get_extension_flags(x509) & EXFLAG_SI) != 0;
+    return parts;
 }
 
 // The writers of the four forms: a null value asks for the length, a short
@@ -174,43 +128,27 @@ CK_RV WriteLabel(CK_ATTRIBUTE& attribute, const Core::CardRecord* record)
 }
 
 // The identifier stored in the object's card record, else the computed one.
-CK_RV WriteId(CK_ATTRIBUTE& attribute, const Pkcs11Object& object, const Core::CardRecord* record)
+CK_RV WriteId(CK_ATTRIBUTE& attribute, const Core::CoreObject& object, const Core::CardRecord* record)
 {
     uint8_t stored[32];
     const size_t length = record == nullptr ? 0 : record->GetCryptokiId(stored);
-    return length != 0 ? WriteBytes(attribute, stored, length) : WriteBytes(attribute, object.id);
+    return length != 0 ? WriteBytes(attribute, stored, length) : WriteBytes(attribute, Core::GetCryptokiIdBytes(object));
 }
 
 constexpr CK_RV kNotAnswered = static_cast<CK_RV>(-1);
 
-// The uses a key record's flags mark: an eSign key, an application key,
-// and for both (an application key only when it signs) no encryption or
-// decryption, `cipher` being the key half's one.
-void TakeKeyFlags(Pkcs11Object& object, uint32_t flags, bool& cipher)
-{
-    if (flags & kKeyEsign) {
-        object.esign = true;
-        cipher = false;
-    }
-    if (flags & kKeyApplication) {
-        object.application = true;
-        if (flags & kKeySignature)
-            cipher = false;
-    }
-}
-
 // The card record of a certificate: a CA certificate's by its bytes, any
 // other by its object id.
-Core::CardCertificateRecord* CertificateRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+Core::CardCertificateRecord* CertificateRecord(const Core::Certificate& object, Core::ReaderCardPair& pair)
 {
     Core::List<Core::CardCertificateRecord>* list = pair.GetCertificateList(false);
-    if (!object.isCa || list == nullptr)
-        return RecordById(list, object.objectId);
+    if (!object.IsCA() || list == nullptr)
+        return RecordById(list, object.GetCardObjectId());
     uint32_t id = 0;
     for (Core::CardCertificateRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
         const Core::CardCertificate* certificate = pair.GetCardCertificate(record, false);
-        if (certificate != nullptr && certificate->Length() == object.value.size() &&
-            std::memcmp(certificate->Data(), object.value.data(), object.value.size()) == 0)
+        if (certificate != nullptr && certificate->Length() == object.GetDerLength() &&
+            std::memcmp(certificate->Data(), object.GetDer(), object.GetDerLength()) == 0)
             return record;
     }
     return nullptr;
@@ -218,9 +156,9 @@ Core::CardCertificateRecord* CertificateRecord(const Pkcs11Object& object, Core:
 
 // The card's proof of origin of a private key, computed for the key's
 // public-key record.
-CK_RV ReadProof(const Pkcs11Object& object, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
+CK_RV ReadProof(const Core::AsymPrivateKey& key, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
 {
-    Core::CardPrivateKeyRecord* record = RecordById(pair.GetPrivateKeyList(false), object.objectId);
+    Core::CardPrivateKeyRecord* record = key.FindCardRecord(&pair);
     Core::CardPublicKeyRecord* publicRecord = record == nullptr ? nullptr : pair.FindPublicKeyOfPrivateKey(record);
     if (publicRecord == nullptr)
         return CKR_FUNCTION_FAILED;
@@ -241,486 +179,335 @@ CK_RV ReadProof(const Pkcs11Object& object, CK_ATTRIBUTE& attribute, Core::Reade
     return WriteBytes(attribute, proof.data(), length < proof.size() ? length : proof.size());
 }
 
-} // namespace
-
-Core::CardRecord* Pkcs11ObjectList::RecordOf(const Pkcs11Object& object, Core::ReaderCardPair& pair)
+// CKA_EC_POINT: the DER OCTET STRING of the uncompressed point.
+CK_RV WriteEcPoint(CK_ATTRIBUTE& attribute, const Core::EccPublicKey& key)
 {
-    switch (object.kind) {
-    case Pkcs11Object::Certificate:
-        return CertificateRecord(object, pair);
-    case Pkcs11Object::FileStorage:
-        return RecordById(pair.GetFileStorageList(false), object.objectId);
-    case Pkcs11Object::Key:
-        if (object.keyType == Pkcs11Object::RsaPublic || object.keyType == Pkcs11Object::EccPublic)
-            return RecordById(pair.GetPublicKeyList(false), object.objectId);
-        return PrivateKeyRecord(object, pair);
+    std::vector<uint8_t> point(key.GetPoint(), key.GetPoint() + key.GetPointLength());
+    if (point.empty() || point[0] != 0x04 || point.size() % 2 == 0)
+        point.insert(point.begin(), 0x04);
+    std::vector<uint8_t> der{0x04};
+    if (point.size() >= 0x80)
+        der.push_back(0x81);
+    der.push_back(static_cast<uint8_t>(point.size()));
+    der.insert(der.end(), point.begin(), point.end());
+    return WriteBytes(attribute, der);
+}
+
+CK_RV CertificateAttribute(const Core::Certificate& object, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
+{
+    Core::CardCertificateRecord* record = CertificateRecord(object, pair);
+    const uint32_t flags = record == nullptr ? 0 : record->common.flags;
+    const std::vector<uint8_t> der(object.GetDer(), object.GetDer() + object.GetDerLength());
+    switch (attribute.type) {
+    case CKA_LABEL: {
+        // An empty label, or one the card profile made up, gives way to
+        // the subject's name and the object id.
+        char label[81] = {};
+        constexpr uint32_t kCertificateKind = 0x02;
+        if (record == nullptr || record->GetLabelText(label) == 0 ||
+            (pair.GetCard() != nullptr &&
+             pair.GetCard()->IsDefaultLabel(record->common.cardType == 1 ? Core::AnsiToWide(label)
+                                                                         : Core::Utf8ToWide(label),
+                                            record->recordNumber, kCertificateKind))) {
+            char text[300];
+            const int length = std::snprintf(text, sizeof text, "%s (%lx)", object.GetSubjectCN().c_str(),
+                                             static_cast<unsigned long>(object.GetCardObjectId()));
+            return WriteBytes(attribute, text, length < 0 ? 0 : static_cast<size_t>(length));
+        }
+        return WriteBytes(attribute, label, std::strlen(label));
+    }
+    case CKA_VALUE:
+        return WriteBytes(attribute, der);
+    case CKA_CERTIFICATE_TYPE:
+        return WriteNumber(attribute, CKC_X_509);
+    case CKA_JAVA_MIDP_SECURITY_DOMAIN:
+        return WriteNumber(attribute, 0);
+    case CKA_ISSUER:
+        return WriteBytes(attribute, PartsOf(object).issuer);
+    case CKA_SERIAL_NUMBER: {
+        const std::vector<uint8_t> serial = PartsOf(object).serial;
+        return serial.size() > 256 ? WriteBytes(attribute, nullptr, 0) : WriteBytes(attribute, serial);
+    }
+    case CKA_SUBJECT:
+        return WriteBytes(attribute, PartsOf(object).subject);
+    case CKA_ID:
+        return WriteId(attribute, object, record);
+    case CKA_TRUSTED:
+        return record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, (flags & kCertRoot) != 0);
+    case CKA_CERTIFICATE_CATEGORY: {
+        CK_ULONG category = 0;
+        if (flags & kCertRoot)
+            category = 2;
+        else if (flags & kCertClient)
+            category = 1;
+        else if (flags & kCertPartner)
+            category = object.IsCA() || PartsOf(object).selfIssued ? 2 : 3;
+        return record == nullptr ? CKR_FUNCTION_FAILED : WriteNumber(attribute, category);
+    }
+    case CKA_URL:
+    case CKA_HASH_OF_SUBJECT_PUBLIC_KEY:
+    case CKA_HASH_OF_ISSUER_PUBLIC_KEY:
+        return WriteBytes(attribute, nullptr, 0);
+    case CKA_CHECK_VALUE: {
+        uint8_t digest[SHA_DIGEST_LENGTH];
+        SHA1(der.data(), der.size(), digest);
+        return WriteBytes(attribute, digest, 3);
+    }
+    case CKA_START_DATE:
+    case CKA_END_DATE:
+        return WriteDate(attribute);
     default:
-        return nullptr;
+        return kNotAnswered;
     }
 }
 
-CK_OBJECT_HANDLE Pkcs11ObjectList::Add(std::unique_ptr<Pkcs11Object> object)
+CK_RV FileStorageAttribute(const Core::FileStorage& object, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
 {
-    CK_OBJECT_HANDLE handle = lastHandle_;
-    do {
-        handle = handle >= 65535 ? 1 : handle + 1;
-    } while (FindObject(handle) != nullptr && handle != lastHandle_);
-    if (FindObject(handle) != nullptr)
-        return 0;
-    objects_.emplace_back(handle, std::move(object));
-    lastHandle_ = handle;
-    return handle;
+    switch (attribute.type) {
+    case CKA_LABEL:
+        return WriteLabel(attribute, RecordById(pair.GetFileStorageList(false), object.GetCardObjectId()));
+    case CKA_VALUE:
+        return WriteBytes(attribute, object.Data());
+    case CKA_APPLICATION:
+    case CKA_OBJECT_ID:
+        return WriteBytes(attribute, nullptr, 0);
+    default:
+        return kNotAnswered;
+    }
 }
 
-Pkcs11Object* Pkcs11ObjectList::FindObject(CK_OBJECT_HANDLE handle) const
+CK_RV PublicKeyAttribute(const Core::CoreObject& object, const Core::AttributeBlock& block, CK_ATTRIBUTE& attribute)
 {
-    for (const auto& entry : objects_)
-        if (entry.first == handle)
-            return entry.second.get();
+    const auto* rsa = dynamic_cast<const Core::RsaPublicKey*>(&object);
+    const auto* ecc = dynamic_cast<const Core::EccPublicKey*>(&object);
+    switch (attribute.type) {
+    case CKA_MODULUS:
+        return rsa == nullptr ? kNotAnswered : WriteBytes(attribute, rsa->GetModulus(), rsa->GetModulusLength());
+    case CKA_PUBLIC_EXPONENT:
+        return rsa == nullptr ? kNotAnswered : WriteBytes(attribute, rsa->GetExponent(), rsa->GetExponentLength());
+    case CKA_MODULUS_BITS:
+        return rsa == nullptr ? kNotAnswered : WriteNumber(attribute, CK_ULONG{rsa->GetModulusLength()} * 8);
+    case CKA_EC_POINT:
+        return ecc == nullptr ? kNotAnswered : WriteEcPoint(attribute, *ecc);
+    case CKA_WRAP_TEMPLATE:
+        return WriteBytes(attribute, nullptr, 0);
+    case CKA_TRUSTED:
+        return WriteBool(attribute, !block.exportable);
+    case CKA_ENCRYPT:
+        return WriteBool(attribute, block.encrypt);
+    case CKA_VERIFY:
+        return WriteBool(attribute, block.verify);
+    case CKA_WRAP:
+    case CKA_VERIFY_RECOVER:
+        return WriteBool(attribute, false);
+    default:
+        return kNotAnswered;
+    }
+}
+
+CK_RV PrivateKeyAttribute(const Core::AsymPrivateKey& key, const Core::AttributeBlock& block, bool local,
+                          bool hasRecord, CK_ATTRIBUTE& attribute, Core::ReaderCardPair& pair)
+{
+    const bool rsa = key.GetKeyType() == Core::Key::TypeRsaPrivate;
+    switch (attribute.type) {
+    case CKA_MODULUS:
+    case CKA_PUBLIC_EXPONENT: {
+        if (!rsa)
+            return kNotAnswered;
+        const std::unique_ptr<Core::AsymPublicKey> publicKey = key.GetPublicKey(&pair);
+        const auto* rsaKey = dynamic_cast<const Core::RsaPublicKey*>(publicKey.get());
+        if (rsaKey == nullptr)
+            return kNotAnswered;
+        return attribute.type == CKA_MODULUS ? WriteBytes(attribute, rsaKey->GetModulus(), rsaKey->GetModulusLength())
+                                             : WriteBytes(attribute, rsaKey->GetExponent(), rsaKey->GetExponentLength());
+    }
+    case CKA_UNWRAP_TEMPLATE:
+        return WriteBytes(attribute, nullptr, 0);
+    case CKA_SENSITIVE:
+        return WriteBool(attribute, true);
+    case CKA_DECRYPT:
+        return WriteBool(attribute, block.decrypt);
+    case CKA_SIGN:
+        return WriteBool(attribute, block.sign);
+    case CKA_UNWRAP:
+    case CKA_SIGN_RECOVER:
+    case CKA_WRAP_WITH_TRUSTED:
+        return WriteBool(attribute, false);
+    case CKA_PRIVATE_EXPONENT:
+    case CKA_PRIME_1:
+    case CKA_PRIME_2:
+    case CKA_EXPONENT_1:
+    case CKA_EXPONENT_2:
+    case CKA_COEFFICIENT:
+        return rsa ? CKR_ATTRIBUTE_SENSITIVE : kNotAnswered;
+    case CKA_EXTRACTABLE:
+        return WriteBool(attribute, block.exportable);
+    case CKA_NEVER_EXTRACTABLE:
+    case CKA_ALWAYS_SENSITIVE:
+        return hasRecord ? WriteBool(attribute, local && !block.exportable) : CKR_FUNCTION_FAILED;
+    case CKA_ALWAYS_AUTHENTICATE:
+        return WriteBool(attribute, block.esign && !GetConfigPkcs11().GetEnableEsignPinCache());
+    case CKA_TARNEL_PROOF:
+        return rsa ? ReadProof(key, attribute, pair) : kNotAnswered;
+    default:
+        return kNotAnswered;
+    }
+}
+
+CK_RV KeyAttribute(const Core::CoreObject& object, const Core::AttributeBlock& block, CK_ATTRIBUTE& attribute,
+                   Core::ReaderCardPair& pair)
+{
+    const Core::CardRecord* record = Pkcs11ObjectList::RecordOf(object, pair);
+    const bool local = record != nullptr && (record->common.flags & kKeyImported) == 0;
+    switch (attribute.type) {
+    case CKA_KEY_TYPE:
+        return WriteNumber(attribute, Pkcs11ObjectList::GetPkcs11KeyType(object));
+    case CKA_LABEL:
+        return WriteLabel(attribute, record);
+    case CKA_ID:
+        return WriteId(attribute, object, record);
+    case CKA_SUBJECT:
+        return WriteBytes(attribute, nullptr, 0);
+    case CKA_LOCAL:
+        return record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, local);
+    case CKA_ESIGN:
+        return WriteBool(attribute, block.esign);
+    case CKA_START_DATE:
+    case CKA_END_DATE:
+        return WriteDate(attribute);
+    case CKA_DERIVE:
+        return WriteBool(attribute, false);
+    default:
+        break;
+    }
+    if (const auto* privateKey = dynamic_cast<const Core::AsymPrivateKey*>(&object))
+        return PrivateKeyAttribute(*privateKey, block, local, record != nullptr, attribute, pair);
+    if (IsPublicKey(object))
+        return PublicKeyAttribute(object, block, attribute);
+    return kNotAnswered;
+}
+
+} // namespace
+
+Pkcs11ObjectList::~Pkcs11ObjectList() = default;
+
+Core::CardRecord* Pkcs11ObjectList::RecordOf(const Core::CoreObject& object, Core::ReaderCardPair& pair)
+{
+    if (const auto* certificate = dynamic_cast<const Core::Certificate*>(&object))
+        return CertificateRecord(*certificate, pair);
+    if (IsFileStorage(object))
+        return RecordById(pair.GetFileStorageList(false), object.GetCardObjectId());
+    if (const auto* key = dynamic_cast<const Core::AsymPrivateKey*>(&object))
+        return key->FindCardRecord(&pair);
+    if (IsPublicKey(object))
+        return RecordById(pair.GetPublicKeyList(false), object.GetCardObjectId());
     return nullptr;
 }
 
-CK_RV Pkcs11ObjectList::AddCertificates(Core::ReaderCardPair& pair)
+Core::CoreObject* Pkcs11ObjectList::FindObject(CK_OBJECT_HANDLE handle, bool lock)
 {
-    Core::List<Core::CardCertificateRecord>* list = pair.GetCertificateList(false);
-    if (list == nullptr)
-        return CKR_FUNCTION_FAILED;
-    uint32_t id = 0;
-    for (Core::CardCertificateRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
-        Core::CardCertificate* certificate = pair.GetCardCertificate(record, false);
-        if (certificate == nullptr) {
-            LogPkcs11(2, "CoreObjectList::AddAllCertificateFromCard: nepodarilo se nacist certifikat z "
-                         "CardCertificateRecord, certifikat preskakuji");
-            continue;
-        }
-        auto object = std::make_unique<Pkcs11Object>();
-        object->kind = Pkcs11Object::Certificate;
-        object->objectId = record->GetObjectId();
-        object->exportable = true;
-        if (!LoadCertificate(*object, certificate->Data(), certificate->Length()))
-            return CKR_FUNCTION_FAILED;
-        if (Add(std::move(object)) == 0)
-            return CKR_HOST_MEMORY;
-    }
-    return CKR_OK;
-}
-
-std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePublicKeyObject(Core::CardPublicKeyRecord& record,
-                                                                  Core::ReaderCardPair& pair)
-{
-    Core::CardPublicKey* key = pair.GetCardPublicKey(&record, false);
-    if (key == nullptr)
+    // Handles beyond the list's numbering are unknown, not cut short.
+    if (handle > Core::List<Core::CoreObject*>::kMaxId)
         return nullptr;
-    auto object = std::make_unique<Pkcs11Object>();
-    object->kind = Pkcs11Object::Key;
-    const bool ec = record.IsEllipticCurve();
-    object->keyType = ec ? Pkcs11Object::EccPublic : Pkcs11Object::RsaPublic;
-    object->objectId = record.GetObjectId();
-    object->exportable = object->encrypt = object->verify = true;
-    TakeKeyFlags(*object, record.common.flags, object->encrypt);
-    TakePublicKey(*object, *key, ec);
-    return object;
+    return CoreObjectList::FindObject(static_cast<uint32_t>(handle), lock);
 }
 
-std::unique_ptr<Pkcs11Object> Pkcs11ObjectList::MakePrivateKeyObject(Core::CardPrivateKeyRecord& record,
-                                                                   Core::ReaderCardPair& pair)
+CK_OBJECT_CLASS Pkcs11ObjectList::GetPkcs11KeyClass(const Core::CoreObject& object)
 {
-    auto object = std::make_unique<Pkcs11Object>();
-    object->kind = Pkcs11Object::Key;
-    const uint32_t flags = record.common.flags;
-    const bool ec = (flags & 0x200) != 0;
-    object->keyType = ec ? Pkcs11Object::EccPrivate : Pkcs11Object::RsaPrivate;
-    object->objectId = record.GetObjectId();
-    object->isPrivate = object->decrypt = object->sign = true;
-    TakeKeyFlags(*object, flags, object->decrypt);
-    Core::CardPublicKeyRecord* publicRecord = pair.FindPublicKeyOfPrivateKey(&record);
-    Core::CardPublicKey* key = publicRecord == nullptr ? nullptr : pair.GetCardPublicKey(publicRecord, false);
-    if (key != nullptr)
-        TakePublicKey(*object, *key, ec);
-    else
-        LogPkcs11(2, "CoreObject::SetCryptokiID(): nepodarilo se dohledat public klic k privatnimu klici, "
-                     "CKA_ID pro tento privatni klic nebude funkcni");
-    return object;
-}
-
-Core::CoreObject* Pkcs11ObjectList::CoreObjectOf(const Pkcs11Object& object, Core::ReaderCardPair& pair)
-{
-    if (object.core)
-        return object.core.get();
-    switch (object.kind) {
-    case Pkcs11Object::Certificate: {
-        auto certificate = std::make_unique<Core::Certificate>();
-        if (certificate->LoadFromCardRecord(object.objectId, object.value.data(),
-                                            static_cast<uint32_t>(object.value.size())) == Core::OK)
-            object.core = std::move(certificate);
-        break;
-    }
-    case Pkcs11Object::FileStorage:
-        object.core = std::make_unique<Core::FileStorage>(object.objectId, object.value);
-        break;
-    case Pkcs11Object::Key: {
-        const bool ec = object.keyType == Pkcs11Object::EccPublic || object.keyType == Pkcs11Object::EccPrivate;
-        if (!object.IsPublicKey()) {
-            if (ec)
-                object.core = std::make_unique<Core::EccPrivateKey>(object.objectId);
-            else
-                object.core = std::make_unique<Core::RsaPrivateKey>(object.objectId);
-            break;
-        }
-        Core::CardPublicKeyRecord* record = RecordById(pair.GetPublicKeyList(false), object.objectId);
-        const Core::CardPublicKey* cardKey = record == nullptr ? nullptr : pair.GetCardPublicKey(record, false);
-        std::unique_ptr<Core::AsymPublicKey> key;
-        if (ec)
-            key = std::make_unique<Core::EccPublicKey>();
-        else
-            key = std::make_unique<Core::RsaPublicKey>();
-        if (cardKey != nullptr && key->LoadFromCardPublicKey(cardKey) == Core::OK) {
-            key->SetCardObjectId(object.objectId);
-            object.core = std::move(key);
-        }
-        break;
-    }
+    if (IsCertificate(object))
+        return CKO_CERTIFICATE;
+    const uint32_t type = KeyTypeOf(object);
+    if (type == kNotAKey)
+        return CKO_DATA;
+    switch (type) {
+    case Core::Key::TypeRsaPublic:
+        return CKO_PUBLIC_KEY;
+    case Core::Key::TypeRsaPrivate:
+        return CKO_PRIVATE_KEY;
+    case kTypeRsaKeyPair:
+        LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyClass(): nepodporovany typ klice - KeyTypeRsaKeyPair");
+        return 0;
     default:
-        break;
+        LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyClass(): nepodporovany typ klice - 0x%x",
+                  static_cast<unsigned>(type));
+        return 0;
     }
-    return object.core.get();
 }
 
-bool Pkcs11ObjectList::LoadCertificateObject(Pkcs11Object& object, const uint8_t* der, uint32_t length)
+CK_KEY_TYPE Pkcs11ObjectList::GetPkcs11KeyType(const Core::CoreObject& object)
 {
-    return LoadCertificate(object, der, length);
-}
-
-CK_RV Pkcs11ObjectList::AddPublicKeys(Core::ReaderCardPair& pair)
-{
-    Core::List<Core::CardPublicKeyRecord>* list = pair.GetPublicKeyList(false);
-    if (list == nullptr)
-        return CKR_FUNCTION_FAILED;
-    uint32_t id = 0;
-    for (Core::CardPublicKeyRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
-        std::unique_ptr<Pkcs11Object> object = MakePublicKeyObject(*record, pair);
-        if (!object) {
-            LogPkcs11(2, "CoreObjectList::AddAllPublicKeyFromCard: nepodarilo se nacist verejny klic z "
-                         "CardPublicKeyRecord, klic preskakuji");
-            continue;
-        }
-        if (Add(std::move(object)) == 0)
-            return CKR_HOST_MEMORY;
+    const uint32_t type = KeyTypeOf(object);
+    switch (type) {
+    case Core::Key::TypeRsaPublic:
+    case Core::Key::TypeRsaPrivate:
+    case kTypeRsaKeyPair:
+        return CKK_RSA;
+    case Core::Key::TypeDes:
+        return CKK_DES;
+    case Core::Key::TypeTripleDes:
+        return CKK_DES3;
+    case Core::Key::TypeRc2:
+        return CKK_RC2;
+    case kTypeRc4:
+        return CKK_RC4;
+    default:
+        LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyType(): nepodporovany PKCS11 typ klice - 0x%x",
+                  static_cast<unsigned>(type));
+        return CKK_VENDOR_DEFINED;
     }
-    return CKR_OK;
-}
-
-CK_RV Pkcs11ObjectList::AddPrivateKeys(Core::ReaderCardPair& pair)
-{
-    Core::List<Core::CardPrivateKeyRecord>* list = pair.GetPrivateKeyList(false);
-    if (list == nullptr)
-        return CKR_FUNCTION_FAILED;
-    uint32_t id = 0;
-    for (Core::CardPrivateKeyRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id))
-        if (Add(MakePrivateKeyObject(*record, pair)) == 0)
-            return CKR_HOST_MEMORY;
-    return CKR_OK;
-}
-
-CK_RV Pkcs11ObjectList::AddFileStorages(Core::ReaderCardPair& pair)
-{
-    Core::List<Core::CardFileStorageRecord>* list = pair.GetFileStorageList(false);
-    if (list == nullptr)
-        return CKR_FUNCTION_FAILED;
-    uint32_t id = 0;
-    for (Core::CardFileStorageRecord* record = list->GetFirst(&id); record != nullptr; record = list->GetNext(&id)) {
-        if (record->common.flags & (kFilePrivate | kFileExcluded))
-            continue;
-        Core::CardFileStorage* storage = pair.GetCardFileStorage(record, false);
-        if (storage == nullptr) {
-            // A file the card keeps behind its PIN: the other objects are
-            // still offered.
-            LogPkcs11(2, "CoreObjectList::AddAllFileStorageFromCard: nepodarilo se nacist data z "
-                         "CardFileStorageRecord, objekt preskakuji");
-            continue;
-        }
-        auto object = std::make_unique<Pkcs11Object>();
-        object->kind = Pkcs11Object::FileStorage;
-        object->objectId = record->GetObjectId();
-        object->exportable = true;
-        object->value.assign(storage->Data(), storage->Data() + storage->Length());
-        if (Add(std::move(object)) == 0)
-            return CKR_HOST_MEMORY;
-    }
-    return CKR_OK;
 }
 
 CK_RV Pkcs11ObjectList::AddAllObjectsFromCard(Core::ReaderCardPair& pair)
 {
     if (pair.OpenCard() != 0)
         return CKR_FUNCTION_FAILED;
-    CK_RV rv = AddCertificates(pair);
-    if (rv == CKR_OK)
-        rv = AddPublicKeys(pair);
-    if (rv == CKR_OK)
-        rv = AddPrivateKeys(pair);
-    if (rv == CKR_OK)
-        rv = AddFileStorages(pair);
-    pair.CloseCard();
-    // What was loaded stays; the list is not loaded twice.
-    loaded_ = true;
-    return rv;
-}
-
-Core::CardPrivateKeyRecord* Pkcs11ObjectList::PrivateKeyRecord(const Pkcs11Object& object, Core::ReaderCardPair& pair)
-{
-    return RecordById(pair.GetPrivateKeyList(false), object.objectId);
-}
-
-uint32_t Pkcs11ObjectList::KeyAuthCode(const Core::CardPrivateKeyRecord& record)
-{
-    const uint32_t code = record.common.accessClass;
-    return code >= 1 && code <= 5 ? code : 1;
-}
-
-CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_ATTRIBUTE& attribute,
-                                                Core::ReaderCardPair& pair) const
-{
-    LogPkcs11(3, "    attribute 0x%p:", static_cast<void*>(&attribute));
-    const CK_ATTRIBUTE_TYPE type = attribute.type;
-    CK_RV rv = kNotAnswered;
-    const CK_OBJECT_CLASS objectClass = object.Class();
-    if (type == CKA_CLASS) {
-        if (object.kind == Pkcs11Object::Key && objectClass == 0)
-            LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyClass(): nepodporovany typ klice - 0x%x",
-                      static_cast<unsigned>(object.keyType));
-        rv = WriteNumber(attribute, objectClass);
-    } else if (object.kind == Pkcs11Object::Certificate) {
-        Core::CardCertificateRecord* record = CertificateRecord(object, pair);
-        const uint32_t flags = record == nullptr ? 0 : record->common.flags;
-        switch (type) {
-        case CKA_LABEL: {
-            // An empty label, or one the card profile made up, gives way to
-            // the subject's name and the object id.
-            char label[81] = {};
-            constexpr uint32_t kCertificateKind = 0x02;
-            if (record == nullptr || record->GetLabelText(label) == 0 ||
-                (pair.GetCard() != nullptr &&
-                 pair.GetCard()->IsDefaultLabel(record->common.cardType == 1 ? Core::AnsiToWide(label)
-                                                                             : Core::Utf8ToWide(label),
-                                                record->recordNumber, kCertificateKind))) {
-                char text[300];
-                const int length = std::snprintf(text, sizeof text, "%s (%lx)", object.commonName.c_str(),
-                                                 static_cast<unsigned long>(object.objectId));
-                rv = WriteBytes(attribute, text, length < 0 ? 0 : static_cast<size_t>(length));
-            } else {
-                rv = WriteBytes(attribute, label, std::strlen(label));
-            }
-            break;
-        }
-        case CKA_VALUE:
-            rv = WriteBytes(attribute, object.value);
-            break;
-        case CKA_CERTIFICATE_TYPE:
-            rv = WriteNumber(attribute, CKC_X_509);
-            break;
-        case CKA_JAVA_MIDP_SECURITY_DOMAIN:
-            rv = WriteNumber(attribute, 0);
-            break;
-        case CKA_ISSUER:
-            rv = WriteBytes(attribute, object.issuer);
-            break;
-        case CKA_SERIAL_NUMBER:
-            rv = object.serial.size() > 256 ? WriteBytes(attribute, nullptr, 0) : WriteBytes(attribute, object.serial);
-            break;
-        case CKA_SUBJECT:
-            rv = WriteBytes(attribute, object.subject);
-            break;
-        case CKA_ID:
-            rv = WriteId(attribute, object, record);
-            break;
-        case CKA_TRUSTED:
-            rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, (flags & kCertRoot) != 0);
-            break;
-        case CKA_CERTIFICATE_CATEGORY: {
-            CK_ULONG category = 0;
-            if (flags & kCertRoot)
-                category = 2;
-            else if (flags & kCertClient)
-                category = 1;
-            else if (flags & kCertPartner)
-                category = object.isCa || object.selfIssued ? 2 : 3;
-            rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteNumber(attribute, category);
-            break;
-        }
-        case CKA_URL:
-        case CKA_HASH_OF_SUBJECT_PUBLIC_KEY:
-        case CKA_HASH_OF_ISSUER_PUBLIC_KEY:
-            rv = WriteBytes(attribute, nullptr, 0);
-            break;
-        case CKA_CHECK_VALUE: {
-            uint8_t digest[SHA_DIGEST_LENGTH];
-            SHA1(object.value.data(), object.value.size(), digest);
-            rv = WriteBytes(attribute, digest, 3);
-            break;
-        }
-        case CKA_START_DATE:
-        case CKA_END_DATE:
-            rv = WriteDate(attribute);
-            break;
-        default:
-            break;
-        }
-    } else if (object.kind == Pkcs11Object::FileStorage) {
-        switch (type) {
-        case CKA_LABEL:
-            rv = WriteLabel(attribute, RecordById(pair.GetFileStorageList(false), object.objectId));
-            break;
-        case CKA_VALUE:
-            rv = WriteBytes(attribute, object.value);
-            break;
-        case CKA_APPLICATION:
-        case CKA_OBJECT_ID:
-            rv = WriteBytes(attribute, nullptr, 0);
-            break;
-        default:
-            break;
-        }
-    } else if (object.kind == Pkcs11Object::Key) {
-        const bool isPublic = object.IsPublicKey();
-        const bool rsa = object.PkcsKeyType() == CKK_RSA;
-        const Core::CardRecord* record =
-            isPublic ? static_cast<const Core::CardRecord*>(RecordById(pair.GetPublicKeyList(false), object.objectId))
-                     : static_cast<const Core::CardRecord*>(PrivateKeyRecord(object, pair));
-        const bool local = record != nullptr && (record->common.flags & kKeyImported) == 0;
-        switch (type) {
-        case CKA_KEY_TYPE:
-            if (object.PkcsKeyType() == CKK_VENDOR_DEFINED)
-                LogPkcs11(1, "Pkcs11ObjectList::GetPkcs11KeyType(): nepodporovany PKCS11 typ klice - 0x%x",
-                          static_cast<unsigned>(object.keyType));
-            rv = WriteNumber(attribute, object.PkcsKeyType());
-            break;
-        case CKA_LABEL:
-            rv = WriteLabel(attribute, record);
-            break;
-        case CKA_ID:
-            rv = WriteId(attribute, object, record);
-            break;
-        case CKA_SUBJECT:
-            rv = WriteBytes(attribute, nullptr, 0);
-            break;
-        case CKA_LOCAL:
-            rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, local);
-            break;
-        case CKA_ESIGN:
-            rv = WriteBool(attribute, object.esign);
-            break;
-        case CKA_START_DATE:
-        case CKA_END_DATE:
-            rv = WriteDate(attribute);
-            break;
-        case CKA_DERIVE:
-            rv = WriteBool(attribute, false);
-            break;
-        case CKA_MODULUS:
-            if (rsa)
-                rv = WriteBytes(attribute, object.modulus);
-            break;
-        case CKA_PUBLIC_EXPONENT:
-            if (rsa)
-                rv = WriteBytes(attribute, object.exponent);
-            break;
-        case CKA_EC_POINT:
-            if (!rsa && isPublic) {
-                // DER OCTET STRING of the uncompressed point.
-                std::vector<uint8_t> point = object.point;
-                if (point.empty() || point[0] != 0x04 || point.size() % 2 == 0)
-                    point.insert(point.begin(), 0x04);
-                std::vector<uint8_t> der{0x04};
-                if (point.size() >= 0x80)
-                    der.push_back(0x81);
-                der.push_back(static_cast<uint8_t>(point.size()));
-                der.insert(der.end(), point.begin(), point.end());
-                rv = WriteBytes(attribute, der);
-            }
-            break;
-        default:
-            break;
-        }
-        if (rv == kNotAnswered && isPublic) {
-            switch (type) {
-            case CKA_WRAP_TEMPLATE:
-                rv = WriteBytes(attribute, nullptr, 0);
-                break;
-            case CKA_TRUSTED:
-                rv = WriteBool(attribute, !object.exportable);
-                break;
-            case CKA_ENCRYPT:
-                rv = WriteBool(attribute, object.encrypt);
-                break;
-            case CKA_VERIFY:
-                rv = WriteBool(attribute, object.verify);
-                break;
-            case CKA_WRAP:
-            case CKA_VERIFY_RECOVER:
-                rv = WriteBool(attribute, false);
-                break;
-            case CKA_MODULUS_BITS:
-                if (rsa)
-                    rv = WriteNumber(attribute, object.modulus.size() * 8);
-                break;
-            default:
-                break;
-            }
-        } else if (rv == kNotAnswered) {
-            switch (type) {
-            case CKA_UNWRAP_TEMPLATE:
-                rv = WriteBytes(attribute, nullptr, 0);
-                break;
-            case CKA_SENSITIVE:
-                rv = WriteBool(attribute, true);
-                break;
-            case CKA_DECRYPT:
-                rv = WriteBool(attribute, object.decrypt);
-                break;
-            case CKA_SIGN:
-                rv = WriteBool(attribute, object.sign);
-                break;
-            case CKA_UNWRAP:
-            case CKA_SIGN_RECOVER:
-            case CKA_WRAP_WITH_TRUSTED:
-                rv = WriteBool(attribute, false);
-                break;
-            case CKA_PRIVATE_EXPONENT:
-            case CKA_PRIME_1:
-            case CKA_PRIME_2:
-            case CKA_EXPONENT_1:
-            case CKA_EXPONENT_2:
-            case CKA_COEFFICIENT:
-                if (rsa)
-                    rv = CKR_ATTRIBUTE_SENSITIVE;
-                break;
-            case CKA_EXTRACTABLE:
-                rv = WriteBool(attribute, object.exportable);
-                break;
-            case CKA_NEVER_EXTRACTABLE:
-            case CKA_ALWAYS_SENSITIVE:
-                rv = record == nullptr ? CKR_FUNCTION_FAILED : WriteBool(attribute, local && !object.exportable);
-                break;
-            case CKA_ALWAYS_AUTHENTICATE:
-                rv = WriteBool(attribute, object.esign && !GetConfigPkcs11().GetEnableEsignPinCache());
-                break;
-            case CKA_TARNEL_PROOF:
-                if (rsa)
-                    rv = ReadProof(object, attribute, pair);
-                break;
-            default:
+    const int loaded = AddAllFromCard(&pair);
+    CK_RV rv = loaded == Core::OK ? CKR_OK : loaded == Core::ERR_NO_MEMORY ? CKR_HOST_MEMORY : CKR_FUNCTION_FAILED;
+    // What was loaded stays; the kinds loaded in whole are not loaded
+    // again by the next attempt. Once the loading went through, a failed
+    // identifier leaves the list loaded.
+    if (rv == CKR_OK) {
+        loadedMask_ = LoadedCertificates | LoadedPrivateKeys | LoadedPublicKeys | LoadedData;
+        uint32_t handle = 0;
+        for (Core::CoreObject* object = GetFirstObject(handle, true); object != nullptr;
+             object = GetNextObject(handle, true)) {
+            const int result = Core::SetCryptokiID(*object, &pair);
+            object->Unlock();
+            if (result != Core::OK) {
+                LogPkcs11(1, "Pkcs11ObjectList::AddAllObjectsFromCard() chyba pri nastavovani cryptoki ID objektu "
+                             "hObject=0x%x",
+                          static_cast<unsigned>(handle));
+                rv = result == Core::ERR_NO_MEMORY ? CKR_HOST_MEMORY : CKR_FUNCTION_FAILED;
                 break;
             }
         }
     }
+    pair.CloseCard();
+    return rv;
+}
+
+CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Core::CoreObject& object, CK_ATTRIBUTE& attribute,
+                                                Core::ReaderCardPair& pair) const
+{
+    LogPkcs11(3, "    attribute 0x%p:", static_cast<void*>(&attribute));
+    const CK_ATTRIBUTE_TYPE type = attribute.type;
+    const Core::AttributeBlock block = Core::AttributeBlock::Of(object);
+    CK_RV rv = kNotAnswered;
+    if (type == CKA_CLASS)
+        rv = WriteNumber(attribute, GetPkcs11KeyClass(object));
+    else if (const auto* certificate = dynamic_cast<const Core::Certificate*>(&object))
+        rv = CertificateAttribute(*certificate, attribute, pair);
+    else if (const auto* storage = dynamic_cast<const Core::FileStorage*>(&object))
+        rv = FileStorageAttribute(*storage, attribute, pair);
+    else if (KeyTypeOf(object) != kNotAKey)
+        rv = KeyAttribute(object, block, attribute, pair);
     if (rv == kNotAnswered) {
         switch (type) {
         case CKA_TOKEN:
-            rv = WriteBool(attribute, object.token);
+            rv = WriteBool(attribute, block.token);
             break;
         case CKA_PRIVATE:
-            rv = WriteBool(attribute, object.isPrivate);
+            rv = WriteBool(attribute, block.isPrivate);
             break;
         case CKA_LABEL:
             rv = WriteBytes(attribute, nullptr, 0);
@@ -729,8 +516,9 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
             rv = WriteBool(attribute, false);
             break;
         case CKA_CORE_OBJECT: {
-            const void* address = CoreObjectOf(object, pair);
-            rv = address == nullptr ? CKR_FUNCTION_FAILED : WriteBytes(attribute, &address, sizeof address);
+            // The object itself, for programs that share the card core.
+            const void* address = &object;
+            rv = WriteBytes(attribute, &address, sizeof address);
             break;
         }
         default: {
@@ -750,38 +538,36 @@ CK_RV Pkcs11ObjectList::GetPkcs11AttributeValue(const Pkcs11Object& object, CK_A
 
 CK_OBJECT_HANDLE Pkcs11ObjectList::FindNextMatchingObject(CK_OBJECT_HANDLE handle,
                                                           const std::vector<CK_ATTRIBUTE>& pattern,
-                                                          bool privateSession, Core::ReaderCardPair& pair) const
+                                                          bool privateSession, Core::ReaderCardPair& pair)
 {
-    size_t index = 0;
-    if (handle != 0) {
-        while (index < objects_.size() && objects_[index].first != handle)
-            ++index;
-        ++index;
-    }
-    for (; index < objects_.size(); ++index) {
-        const Pkcs11Object& object = *objects_[index].second;
-        if (object.isPrivate && !privateSession)
+    if (handle > Core::List<Core::CoreObject*>::kMaxId)
+        return 0;
+    uint32_t position = static_cast<uint32_t>(handle);
+    for (Core::CoreObject* object = position == 0 ? GetFirstObject(position, true) : GetNextObject(position, true);
+         object != nullptr; object = GetNextObject(position, true)) {
+        const EntryLock<Core::CoreObject> held(object);
+        if (Core::AttributeBlock::Of(*object).isPrivate && !privateSession)
             continue;
         bool match = true;
         // The attribute reads of a search stay out of the log but for errors.
         const Pkcs11LogErrorsOnly quiet;
         for (const CK_ATTRIBUTE& wanted : pattern) {
             CK_ATTRIBUTE probe{wanted.type, nullptr, 0};
-            if (GetPkcs11AttributeValue(object, probe, pair) != CKR_OK || probe.ulValueLen == CK_UNAVAILABLE_INFORMATION ||
-                probe.ulValueLen != wanted.ulValueLen) {
+            if (GetPkcs11AttributeValue(*object, probe, pair) != CKR_OK ||
+                probe.ulValueLen == CK_UNAVAILABLE_INFORMATION || probe.ulValueLen != wanted.ulValueLen) {
                 match = false;
                 break;
             }
             std::vector<uint8_t> value(probe.ulValueLen);
             probe.pValue = value.data();
-            if (GetPkcs11AttributeValue(object, probe, pair) != CKR_OK ||
+            if (GetPkcs11AttributeValue(*object, probe, pair) != CKR_OK ||
                 (probe.ulValueLen > 0 && std::memcmp(value.data(), wanted.pValue, probe.ulValueLen) != 0)) {
                 match = false;
                 break;
             }
         }
         if (match)
-            return objects_[index].first;
+            return position;
     }
     return 0;
 }
