@@ -217,7 +217,10 @@ QEL_UNSUPPORTED(C_UnwrapKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMech
 QEL_UNSUPPORTED(C_DeriveKey, (CK_SESSION_HANDLE hSession, CK_MECHANISM_PTR pMechanism, CK_OBJECT_HANDLE hObject,
                 CK_ATTRIBUTE_PTR pTemplate, CK_ULONG ulLen, CK_OBJECT_HANDLE_PTR phObject),
                 (hSession, pMechanism, hObject, pTemplate, ulLen, phObject))
-// The tokens have no random generator of their own to offer.
+// The tokens have no random generator of their own to offer. Saying so
+// (rather than "not supported") lets a program's self test skip the
+// generator: pkcs11-tool --test otherwise goes on to C_GenerateRandom and
+// counts its refusal as an error.
 QEL_EXPORT CK_RV C_SeedRandom(CK_SESSION_HANDLE hSession, CK_BYTE_PTR pSeed, CK_ULONG ulSeedLen)
 {
     return Guarded([&] {
