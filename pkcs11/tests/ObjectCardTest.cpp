@@ -58,11 +58,16 @@ protected:
 
     void SetUp() override
     {
-        const std::string reader = Env("CARDSIM_READER_1") + " 00 00";
-        ASSERT_EQ(pair_.CreateReader(pair_.DetectReaderType(reader.c_str()), reader.c_str()), Core::OK) << reader;
-        const uint32_t type = pair_.DetectCardType();
-        ASSERT_EQ(pair_.CreateCard(type), Core::OK);
+        Connect(pair_, 1);
         ASSERT_EQ(list_.AddAllObjectsFromCard(pair_), static_cast<CK_RV>(CKR_OK));
+    }
+
+    // A pair on the card of the harness's reader `n`.
+    static void Connect(Core::ReaderCardPair& pair, int n)
+    {
+        const std::string reader = Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00";
+        ASSERT_EQ(pair.CreateReader(pair.DetectReaderType(reader.c_str()), reader.c_str()), Core::OK) << reader;
+        ASSERT_EQ(pair.CreateCard(pair.DetectCardType()), Core::OK);
     }
 
     // The first RSA private key whose card gives its public key, and the
@@ -193,4 +198,18 @@ TEST_F(ObjectCard, APrivateKeyWorksThroughItsCardRecord)
     EXPECT_EQ(gone.GetPublicKey(&pair_), nullptr);
     pair_.Logout();
     pair_.CloseCard();
+}
+
+TEST_F(ObjectCard, AFailedLoadingIsTriedAgain)
+{
+    // The second card's first certificate record is damaged.
+    Core::ReaderCardPair damaged;
+    Connect(damaged, 2);
+    Pkcs11::Pkcs11ObjectList list;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(list.AddAllObjectsFromCard(damaged), static_cast<CK_RV>(CKR_FUNCTION_FAILED));
+        EXPECT_FALSE(list.IsLoaded());
+        EXPECT_FALSE(list.IsKindLoaded(Core::CoreObjectList::Certificates));
+    }
 }

@@ -197,7 +197,7 @@ TEST(CoreObjectList, EachKindLoadsFromTheCardOrAnswersItsError)
     }
     Pkcs11::Pkcs11ObjectList tokenList;
     EXPECT_EQ(tokenList.AddAllObjectsFromCard(noCard), static_cast<CK_RV>(CKR_FUNCTION_FAILED));
-    EXPECT_FALSE(tokenList.IsLoaded()) << "a failed loading is tried again";
+    EXPECT_FALSE(tokenList.IsLoaded()) << "a card that does not open leaves the list unloaded";
 }
 
 TEST(AttributeBlock, TheBlockLivesInTheAttributeArea)
