@@ -91,14 +91,20 @@ CoreObject* CoreObjectList::Detach(uint32_t handle)
 
 void CoreObjectList::RemoveAll()
 {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
-    uint32_t handle = 0;
-    for (CoreObject** object = Base::GetFirst(&handle); object != nullptr; object = Base::GetNext(&handle)) {
-        // A holder of the object's lock finishes with it first.
-        (*object)->Lock();
-        delete *object;
+    std::vector<CoreObject*> objects;
+    {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        uint32_t handle = 0;
+        for (CoreObject** object = Base::GetFirst(&handle); object != nullptr; object = Base::GetNext(&handle))
+            objects.push_back(*object);
+        Base::Clear();
     }
-    Base::Clear();
+    // A holder of an object's lock finishes with it first; the list stays
+    // usable meanwhile.
+    for (CoreObject* object : objects) {
+        object->Lock();
+        delete object;
+    }
 }
 
 uint32_t CoreObjectList::GetHandleAt(uint32_t index) const
