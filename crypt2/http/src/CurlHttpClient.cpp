@@ -3,9 +3,12 @@
 #include "http/Base64Encode.h"
 #include "http/HttpClientException.h"
 
-#include "LoggedUrl.h"
+#include <common/LoggedUrl.h>
 
 #include <common/DerEncode.h>
+#include <common/TlsCredentials.h>
+#include <platform/CurlHandles.h>
+#include <platform/SecureWipe.h>
 #include <platform/TextConv.h>
 
 #include <curl/curl.h>
@@ -77,43 +80,7 @@ int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
     return client->CheckCertificate(bytes, accept) && accept ? preverify : 0;
 }
 
-struct EasyFree {
-    void operator()(CURL* p) const { curl_easy_cleanup(p); }
-};
-// Header lines may carry credentials: wiped before they are given back.
-struct ListFree {
-    void operator()(curl_slist* p) const
-    {
-        for (curl_slist* item = p; item; item = item->next)
-            if (item->data)
-                OPENSSL_cleanse(item->data, std::strlen(item->data));
-        curl_slist_free_all(p);
-    }
-};
-
-// A narrow copy of a credential for one request, wiped when it goes.
-struct Secret {
-    std::string text;
-    Secret() = default;
-    explicit Secret(std::string value) : text(std::move(value)) {}
-    Secret(const Secret&) = delete;
-    Secret& operator=(const Secret&) = delete;
-    ~Secret()
-    {
-        if (!text.empty())
-            OPENSSL_cleanse(&text[0], text.size());
-    }
-};
-
-bool AppendHeader(std::unique_ptr<curl_slist, ListFree>& list, const std::string& header)
-{
-    curl_slist* next = curl_slist_append(list.get(), header.c_str());
-    if (!next)
-        return false;
-    list.release();
-    list.reset(next);
-    return true;
-}
+using Secret = qelwin::WipedText;
 
 } // namespace
 
@@ -182,7 +149,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
 {
     HttpStatus = 0;
     CheckRequest(url, post, data, size);
-    std::unique_ptr<CURL, EasyFree> curl(curl_easy_init());
+    qelwin::CurlEasy curl(curl_easy_init());
     if (!curl) {
         m_logger.Error(L"CURL init failed");
         ThrowHttpClientException(101);
@@ -192,15 +159,15 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 
     const std::wstring wideUrl(url);
-    const std::wstring loggedUrl = LoggedUrl(wideUrl);
+    const std::wstring loggedUrl = qelstd::LoggedUrl(wideUrl);
     const std::string narrowUrl = Narrow(wideUrl);
     curl_easy_setopt(h, CURLOPT_URL, narrowUrl.c_str());
     if (m_logger.IsDebugEnabled())
         m_logger.DebugF(L"URL: %ls", loggedUrl.c_str());
 
-    std::unique_ptr<curl_slist, ListFree> headers;
+    qelwin::CurlHeaderList headers;
     if (!QueryContentType.empty()) {
-        AppendHeader(headers, "Content-Type: " + Narrow(QueryContentType));
+        qelwin::CurlAppend(headers, "Content-Type: " + Narrow(QueryContentType));
         if (m_logger.IsDebugEnabled())
             m_logger.DebugF(L"Content-Type: %ls", QueryContentType.c_str());
     }
@@ -219,7 +186,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
         Secret header;
         header.text.reserve(sizeof kBasic + encoded.text.size());
         header.text.append(kBasic).append(encoded.text);
-        AppendHeader(headers, header.text);
+        qelwin::CurlAppend(headers, header.text);
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
@@ -235,7 +202,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     if (UseProxy) {
         curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
         if (m_logger.IsDebugEnabled())
-            m_logger.DebugF(L"Proxy URL: %ls", LoggedUrl(ProxyAddress).c_str());
+            m_logger.DebugF(L"Proxy URL: %ls", qelstd::LoggedUrl(ProxyAddress).c_str());
         if (!ProxyUserName.empty()) {
             curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
             curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyPassword.text.c_str());
@@ -315,43 +282,14 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
 
 int CurlHttpClient::InitSSLContext(SSL_CTX* context)
 {
-    const bool hasCa = CaCertificates && !CaCertificates->empty();
-    const bool hasClient = ClientCertificate && ClientCertificate->GetX509();
-    if (hasCa || hasClient) {
-        if (!context) {
-            m_logger.Error(L"InitSSLContext: ssl_ctx == NULL");
-            return CURLE_FAILED_INIT;
-        }
-        if (hasCa) {
-            X509_STORE* store = SSL_CTX_get_cert_store(context);
-            if (!store) {
-                m_logger.Error(L"InitSSLContext: SSL_CTX_get_cert_store returns NULL");
-                return CURLE_FAILED_INIT;
-            }
-            for (const X509Certificate& ca : *CaCertificates) {
-                if (!ca.GetX509()) {
-                    m_logger.Error(L"InitSSLContext: CA certificate is NULL.");
-                    return CURLE_FAILED_INIT;
-                }
-                X509_STORE_add_cert(store, ca.GetX509());
-            }
-        }
-        if (hasClient) {
-            const HttpClientKey* key = ClientCertificate->GetKey();
-            if (!key || !key->GetKey()) {
-                m_logger.Error(L"InitSSLContext: Auth certificate private key is NULL.");
-                return CURLE_FAILED_INIT;
-            }
-            if (SSL_CTX_use_certificate(context, ClientCertificate->GetX509()) != 1) {
-                m_logger.Error(L"InitSSLContext: SSL_CTX_use_certificate failed.");
-                return CURLE_FAILED_INIT;
-            }
-            if (SSL_CTX_use_PrivateKey(context, key->GetKey()) != 1) {
-                m_logger.Error(L"InitSSLContext: SSL_CTX_use_PrivateKey failed.");
-                return CURLE_FAILED_INIT;
-            }
-        }
-    }
+    std::vector<X509*> anchors;
+    if (CaCertificates)
+        for (const X509Certificate& ca : *CaCertificates)
+            anchors.push_back(ca.GetX509());
+    X509* clientCertificate = ClientCertificate ? ClientCertificate->GetX509() : nullptr;
+    const HttpClientKey* key = clientCertificate ? ClientCertificate->GetKey() : nullptr;
+    if (!qelstd::AddTlsCredentials(context, anchors, clientCertificate, key ? key->GetKey() : nullptr, m_logger))
+        return CURLE_FAILED_INIT;
     if (HasCertificatePinningCallback() && context) {
         SSL_CTX_set_verify(context, SSL_VERIFY_PEER, SslVerifyCallback);
         SSL_CTX_set_app_data(context, this);

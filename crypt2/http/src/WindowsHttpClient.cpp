@@ -2,7 +2,7 @@
 
 #include "http/HttpClientException.h"
 
-#include "LoggedUrl.h"
+#include <common/LoggedUrl.h>
 
 #include <platform/CertStore.h>
 #include <platform/LastError.h>
@@ -61,7 +61,7 @@ void WindowsHttpClient::Start(const wchar_t* url, bool withBody, const unsigned 
     CloseHandles();
     CheckRequest(url, withBody, data, size);
     if (m_logger.IsDebugEnabled())
-        m_logger.DebugF(L"Connect (Address:%ls UseProxy:%ls)", LoggedUrl(url).c_str(), UseProxy ? L"TRUE" : L"FALSE");
+        m_logger.DebugF(L"Connect (Address:%ls UseProxy:%ls)", qelstd::LoggedUrl(url).c_str(), UseProxy ? L"TRUE" : L"FALSE");
     SetLastError(0);
     m_nStatus = Connect(url);
     if (m_nStatus != 0) {

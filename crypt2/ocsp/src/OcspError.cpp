@@ -2,57 +2,17 @@
 
 #include "crypt2/OcspException.h"
 
+#include <common/HttpErrorText.h>
+
 #include <openssl/err.h>
 
 namespace QelOcsp2Lib {
 
 std::wstring OcspMessage(int code)
 {
-    static const wchar_t* const kMessages[] = {
-        L"An internal error.",
-        L"Bad parameter value.",
-        L"Out of bounds.",
-        L"Out of memory.",
-        L"Error while communicating with the server.",
-        L"The server authentication certificate is not set.",
-        L"No response was present.",
-        L"Nonce is not correct.",
-        L"Algorithm not supported.",
-        L"ASN.1 encoding error.",
-        L"ASN.1 decoding error.",
-        L"Unable to read private key.",
-        L"Response size mismatch.",
-        L"Unexpected response from server.",
-        L"Invalid response status.",
-        L"Invalid response.",
-        L"Invalid signature.",
-        L"Response verification error.",
-        L"Initialization error.",
-        L"HTTP(s) Service Unavailable - http status code 503.",
-        L"HTTP(s) Unauthorized - http status code 401.",
-        L"HTTP(s) unexpected status code.",
-        L"Communication timeout expired.",
-        L"Base64 encoding error.",
-        L"Base64 decoding error.",
-        L"PKCS12 decoding error.",
-        L"Password contains invalid characters",
-        L"Incorrect password.",
-        L"PKCS12 parsing error.",
-        L"Hash generation error.",
-        L"Certificate or one of the certificates in the certificate chain is not time valid.",
-        L"Certificate or one of the certificates in the certificate chain does not have a valid signature.",
-        L"User action aborted.",
-        L"Failed to create request.",
-        L"Error while adding request nonce.",
-        L"Issuer certificate not found.",
-        L"Unable to parse response.",
-        L"Response is not time valid.",
-        L"Not yet implemented.",
-    };
-    const int count = static_cast<int>(sizeof kMessages / sizeof kMessages[0]);
-    if (code >= 101 && code < 101 + count)
-        return kMessages[code - 101];
-    return L"Unspecified error";
+    if (const wchar_t* text = qelstd::HttpErrorText(code))
+        return text;
+    return code == 139 ? L"Not yet implemented." : L"Unspecified error";
 }
 
 void ThrowOcspException(int code, const std::wstring& text)

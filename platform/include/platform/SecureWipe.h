@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace qelwin {
 
@@ -17,5 +18,15 @@ void SecureWipe(std::basic_string<CharT>& text)
     SecureWipe(&text[0], text.size() * sizeof(CharT));
     text.clear();
 }
+
+// A narrow copy of a secret for one use, wiped when it goes.
+struct WipedText {
+    std::string text;
+    WipedText() = default;
+    explicit WipedText(std::string value) : text(std::move(value)) {}
+    WipedText(const WipedText&) = delete;
+    WipedText& operator=(const WipedText&) = delete;
+    ~WipedText() { SecureWipe(text); }
+};
 
 } // namespace qelwin

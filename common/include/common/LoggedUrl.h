@@ -3,10 +3,10 @@
 
 #include <string>
 
-namespace QelHttpClientLib {
+namespace qelstd {
 
 // The URL or proxy address without "user:password@", with or without a
 // scheme ("user:password@host:port" is how a proxy is often given).
 std::wstring LoggedUrl(const std::wstring& url);
 
-} // namespace QelHttpClientLib
+} // namespace qelstd

@@ -1,6 +1,6 @@
-#include "LoggedUrl.h"
+#include "common/LoggedUrl.h"
 
-namespace QelHttpClientLib {
+namespace qelstd {
 
 std::wstring LoggedUrl(const std::wstring& url)
 {
@@ -13,4 +13,4 @@ std::wstring LoggedUrl(const std::wstring& url)
     return url.substr(0, hostStart) + url.substr(at + 1);
 }
 
-} // namespace QelHttpClientLib
+} // namespace qelstd

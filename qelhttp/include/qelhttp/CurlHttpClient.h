@@ -1,0 +1,41 @@
+// The HTTP client over libcurl. Each request has its own handle; the proxy
+// comes from the current user's proxy configuration (never from the
+// environment); redirects are not followed; peer and host are always
+// verified, against the system's roots and CACertificates.
+#pragma once
+
+#include "qelhttp/HttpClient.h"
+
+#include <common/Logger.h>
+
+#include <openssl/ssl.h>
+
+namespace QelHttp {
+
+class CurlHttpClient : public HttpClient {
+public:
+    // The logger "CurlHttpClient" under `logDomain`'s root name.
+    explicit CurlHttpClient(QelCrypt2Lib::LogDomain& logDomain);
+    ~CurlHttpClient() override;
+
+    void Reset() override;
+    HttpResponse Get(const wchar_t* url) override;
+    HttpResponse Get(const std::wstring& url) override;
+    HttpResponse Post(const wchar_t* url, const unsigned char* data, size_t count) override;
+    HttpResponse Post(const std::wstring& url, const std::vector<unsigned char>& content) override;
+
+    // libcurl's TLS-context callback: 0 lets the connection go on, 2 fails it.
+    int InitSSLContext(SSL_CTX* context);
+
+    const std::vector<HttpCertificate>* CACertificates = nullptr; // not owned
+    int32_t ConnectTimeout = 5; // seconds
+    int32_t Timeout = 0;        // seconds, 0 for no limit
+
+private:
+    enum Method { GET = 0, POST = 1 };
+    HttpResponse Execute(Method method, const wchar_t* url, const unsigned char* data, size_t count);
+
+    QelCrypt2Lib::Logger m_logger;
+};
+
+} // namespace QelHttp

@@ -1,0 +1,270 @@
+// The libcurl client against loopback peers: the test HTTP(S) server and
+// `openssl s_server -Verify 1` for client certificates.
+#include <qelhttp/CurlHttpClient.h>
+#include <qelhttp/HttpException.h>
+
+#include <logcapture/LogCapture.h>
+#include <tsa/PeerProcess.h>
+
+#include "ProxyRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace QelHttp;
+using QelTesting::PeerProcess;
+
+namespace {
+
+QelCrypt2Lib::LogDomain& Domain()
+{
+    static QelCrypt2Lib::LogDomain domain;
+    return domain;
+}
+
+std::string Pki(const std::string& name)
+{
+    return QelTesting::TsaPkiDirectory() + "/" + name;
+}
+
+std::unique_ptr<PeerProcess> StartPeer(bool tls)
+{
+    std::vector<std::string> argv = {"python3", QEL_TEST_DIR "/http_peer.py"};
+    if (tls)
+        argv.insert(argv.end(), {"--tls", Pki("server.pem"), Pki("server.key")});
+    return std::make_unique<PeerProcess>(argv, QelTesting::TsaPkiDirectory());
+}
+
+std::wstring Url(const PeerProcess& peer, const std::string& path, const char* scheme = "http",
+                 const char* host = "127.0.0.1")
+{
+    const std::string url = std::string(scheme) + "://" + host + ":" + std::to_string(peer.Port()) + path;
+    return std::wstring(url.begin(), url.end());
+}
+
+std::string Text(const std::vector<unsigned char>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int CodeOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const HttpException& e) {
+        return e.Code;
+    }
+    return 0;
+}
+
+bool Logged(const std::wstring& needle)
+{
+    for (const auto& line : QelTesting::LogCapture::Lines())
+        if (line.text.find(needle) != std::wstring::npos)
+            return true;
+    return false;
+}
+
+class CurlHttpClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_peer = StartPeer(false).release(); }
+    static void TearDownTestSuite()
+    {
+        delete s_peer;
+        s_peer = nullptr;
+    }
+    static PeerProcess* s_peer;
+    ProxyRegistry registry; // no proxy configured unless a test says so
+    QelTesting::LogCapture capture{Domain()};
+};
+PeerProcess* CurlHttpClientTest::s_peer = nullptr;
+
+} // namespace
+
+TEST_F(CurlHttpClientTest, StatusTable)
+{
+    const struct {
+        const char* path;
+        int code;
+        int32_t lastStatus;
+    } rows[] = {
+        {"/status/200", 0, 200}, {"/status/204", 0, 204}, {"/status/301", 122, 301}, {"/status/302", 122, 302},
+        {"/status/401", 121, 401}, {"/status/503", 120, 503}, {"/status/404", 122, 404},
+    };
+    for (const auto& row : rows) {
+        QelTesting::LogCapture::Lines().clear();
+        CurlHttpClient client(Domain());
+        HttpResponse response;
+        EXPECT_EQ(CodeOf([&] { response = client.Get(Url(*s_peer, row.path)); }), row.code) << row.path;
+        EXPECT_EQ(client.LastStatus, row.lastStatus) << row.path;
+        if (row.code == 0) {
+            EXPECT_EQ(response.StatusCode, row.lastStatus);
+        }
+        const std::wstring body = L"body " + std::to_wstring(row.lastStatus);
+        // The body of a 401 reply is never logged, the others' are.
+        EXPECT_EQ(Logged(body), row.code != 0 && row.code != 121) << row.path;
+    }
+}
+
+TEST_F(CurlHttpClientTest, TransferFailures)
+{
+    CurlHttpClient client(Domain());
+    client.Timeout = 1;
+    EXPECT_EQ(CodeOf([&] { client.Get(Url(*s_peer, "/slow/4")); }), 123);
+    EXPECT_EQ(client.LastStatus, 0);
+
+    // A port nobody listens on.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    EXPECT_EQ(CodeOf([&] { client.Get(std::wstring(closed.begin(), closed.end())); }), 105);
+    EXPECT_TRUE(Logged(L"HTTP request failed. Result code=7."));
+}
+
+TEST_F(CurlHttpClientTest, RequestsThatNeverGoOut)
+{
+    // Each of these would fail with 105 against the closed port if it were sent.
+    const std::wstring url = L"http://127.0.0.1:1/";
+    const std::vector<unsigned char> content = {'x'};
+    const struct {
+        const char* name;
+        std::function<void(CurlHttpClient&)> call;
+        int code;
+    } rows[] = {
+        {"empty url", [](CurlHttpClient& c) { c.Get(std::wstring()); }, 102},
+        {"null url", [](CurlHttpClient& c) { c.Get(static_cast<const wchar_t*>(nullptr)); }, 102},
+        {"post null data", [&](CurlHttpClient& c) { c.ContentType = L"a/b"; c.Post(url.c_str(), nullptr, 1); }, 102},
+        {"post count 0", [&](CurlHttpClient& c) { c.ContentType = L"a/b"; c.Post(url.c_str(), content.data(), 0); },
+         102},
+        {"post empty content", [&](CurlHttpClient& c) { c.ContentType = L"a/b"; c.Post(url, {}); }, 102},
+        {"post without type", [&](CurlHttpClient& c) { c.Post(url, content); }, 102},
+        {"proxy with address", [&](CurlHttpClient& c) { c.UseProxy = true; c.ProxyServer = L"p:1"; c.Get(url); }, 139},
+        {"proxy without address", [&](CurlHttpClient& c) { c.UseProxy = true; c.Get(url); }, 102},
+    };
+    for (const auto& row : rows) {
+        CurlHttpClient client(Domain());
+        EXPECT_EQ(CodeOf([&] { row.call(client); }), row.code) << row.name;
+    }
+}
+
+TEST_F(CurlHttpClientTest, ExpectedContentType)
+{
+    const struct {
+        const wchar_t* expected;
+        const char* path;
+        int code;
+    } rows[] = {
+        {L"text/plain", "/type/plain", 0},     {L"text/plain", "/type/charset", 114},
+        {L"text/plain", "/type/none", 114},     {L"", "/type/none", 0},
+        {L"text/plain; charset=utf-8", "/type/charset", 0},
+    };
+    for (const auto& row : rows) {
+        CurlHttpClient client(Domain());
+        client.ExpectedContentType = row.expected;
+        EXPECT_EQ(CodeOf([&] { client.Get(Url(*s_peer, row.path)); }), row.code) << row.path;
+    }
+}
+
+TEST_F(CurlHttpClientTest, ReplyFieldsInAnyCase)
+{
+    CurlHttpClient client(Domain());
+    const HttpResponse response = client.Get(Url(*s_peer, "/fields"));
+    EXPECT_EQ(response.ContentType, L"application/zip");
+    EXPECT_EQ(response.TransferEncoding, L"base64");
+    const std::map<std::wstring, std::wstring> disposition = {{L"FILENAME", L"a.zip"}, {L"SIZE", L"10"}};
+    EXPECT_EQ(response.ContentDisposition, disposition);
+    EXPECT_EQ(Text(response.Body), "fields");
+    EXPECT_EQ(Text(response.Header).rfind("HTTP/1.1 200", 0), 0u);
+}
+
+TEST_F(CurlHttpClientTest, RequestHeadersAndSecretsKeptOutOfTheLog)
+{
+    CurlHttpClient client(Domain());
+    client.ContentType = L"application/x-test";
+    client.Cookie = L"session=c00k1e";
+    client.UserName = L"user";
+    client.Password = L"p\u00e1ss";
+    const std::vector<unsigned char> content = {'d', 'a', 't', 'a'};
+    const std::string echo = Text(client.Post(Url(*s_peer, "/echo"), content).Body);
+    EXPECT_NE(echo.find("Content-Type: application/x-test\n"), std::string::npos) << echo;
+    EXPECT_NE(echo.find("Cookie: session=c00k1e\n"), std::string::npos) << echo;
+    // base64("user:p\xc3\xa1ss")
+    EXPECT_NE(echo.find("Authorization: Basic dXNlcjpww6Fzcw==\n"), std::string::npos) << echo;
+    EXPECT_EQ(echo.substr(echo.size() - 5), "\ndata");
+    EXPECT_FALSE(Logged(L"dXNlcjpww6Fzcw=="));
+    EXPECT_FALSE(Logged(L"c00k1e"));
+    EXPECT_TRUE(Logged(L"Adding header: 'Content-Type: application/x-test'"));
+
+    client.Reset();
+    client.UserName = L"only";
+    const std::string second = Text(client.Get(Url(*s_peer, "/echo")).Body);
+    EXPECT_NE(second.find("Authorization: Basic b25seTo=\n"), std::string::npos) << second; // "only:"
+    EXPECT_EQ(second.find("Cookie"), std::string::npos);
+}
+
+TEST_F(CurlHttpClientTest, ProxyComesFromTheUsersConfigurationOnly)
+{
+    const std::string peer = "127.0.0.1:" + std::to_string(s_peer->Port());
+    // The environment is never read.
+    setenv("http_proxy", ("http://" + peer).c_str(), 1);
+    setenv("HTTP_PROXY", ("http://" + peer).c_str(), 1);
+    CurlHttpClient client(Domain());
+    EXPECT_EQ(CodeOf([&] { client.Get(L"http://proxied.invalid/x"); }), 105);
+
+    registry.Set(true, peer, "");
+    EXPECT_EQ(Text(client.Get(L"http://proxied.invalid/x").Body), "via proxy http://proxied.invalid/x");
+    EXPECT_TRUE(Logged(L"Setting proxy to " + std::wstring(peer.begin(), peer.end())));
+
+    registry.Set(true, peer, "*.invalid");
+    EXPECT_EQ(CodeOf([&] { client.Get(L"http://proxied.invalid/x"); }), 105);
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+}
+
+TEST(CurlHttpClientTls, ServerAndClientCertificates)
+{
+    ProxyRegistry registry;
+    const auto peer = StartPeer(true);
+    const std::vector<HttpCertificate> root = {HttpCertificate::FromPemFiles(Pki("root.pem"))};
+    const std::vector<HttpCertificate> foreign = {HttpCertificate::FromPemFiles(Pki("foreign.pem"))};
+    const HttpCertificate client = HttpCertificate::FromPemFiles(Pki("client.pem"), Pki("client.key"));
+    const HttpCertificate keyless = HttpCertificate::FromPemFiles(Pki("client.pem"));
+    const auto strict = QelTesting::StartTlsServer("server", true);
+    const struct {
+        const char* name;
+        const PeerProcess& server;
+        const char* path;
+        const char* host;
+        const std::vector<HttpCertificate>* anchors;
+        const HttpCertificate* clientCertificate;
+        int code;
+    } rows[] = {
+        {"test root", *peer, "/status/200", "localhost", &root, nullptr, 0},
+        {"system roots only", *peer, "/status/200", "localhost", nullptr, nullptr, 105},
+        {"foreign root", *peer, "/status/200", "localhost", &foreign, nullptr, 105},
+        {"host not in certificate", *peer, "/status/200", "127.0.0.2", &root, nullptr, 105},
+        {"client certificate", *strict, "/hello.txt", "localhost", &root, &client, 0},
+        {"no client certificate", *strict, "/hello.txt", "localhost", &root, nullptr, 105},
+        {"client certificate without key", *strict, "/hello.txt", "localhost", &root, &keyless, 105},
+    };
+    for (const auto& row : rows) {
+        CurlHttpClient http(Domain());
+        http.CACertificates = row.anchors;
+        http.ClientCertificate = row.clientCertificate;
+        EXPECT_EQ(CodeOf([&] { http.Get(Url(row.server, row.path, "https", row.host)); }), row.code) << row.name;
+    }
+}
