@@ -34,6 +34,9 @@ public:
     // nothing), "drip" (one byte every two seconds).
     void answer(const std::string& body, const std::string& mode = "length", int status = 200,
                 const std::string& contentType = "text/xml");
+    // The next requests get these bodies (status 200, text/xml) one after
+    // the other; the last one answers every request after them.
+    void answerSequence(const std::vector<std::string>& bodies);
     // An answer that announces `length` bytes, sends the body and closes.
     void answerAnnouncing(const std::string& body, unsigned long long length);
     // Bodies of the requests received so far, in order.

@@ -45,6 +45,7 @@ def main():
             body = self.rfile.read(length)
             with lock:
                 counter["n"] += 1
+                number = counter["n"]
                 name = os.path.join(args.dir, "requests", "%04d.bin" % counter["n"])
                 with open(name, "wb") as f:
                     f.write(body)
@@ -52,6 +53,9 @@ def main():
                     f.write("%s %s\n%s" % (self.command, self.path, self.headers))
             with open(os.path.join(args.dir, "answer.json")) as f:
                 answer = json.load(f)
+            if "sequence" in answer:
+                steps = answer["sequence"]
+                answer = steps[min(max(number - answer["first"], 0), len(steps) - 1)]
             payload = base64.b64decode(answer.get("body_b64", ""))
             mode = answer.get("mode", "length")
             self.send_response(answer.get("status", 200))
