@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,6 +123,21 @@ void UpdateService::writeAnswer(const std::string& body, const std::string& fiel
     std::string json = "{\"body_b64\": \"" + Base64Of(body) + "\", " + fields + "}";
     WriteFile(dir_.file("answer.json.new"), json);
     std::filesystem::rename(dir_.file("answer.json.new"), dir_.file("answer.json"));
+}
+
+void UpdateService::serveFile(const std::string& urlPath, const std::string& content)
+{
+    WriteFile(dir_.file("files" + urlPath, true), content);
+}
+
+std::vector<std::string> UpdateService::gets() const
+{
+    std::vector<std::string> paths;
+    std::istringstream in(std::filesystem::exists(dir_.file("requests/gets.log")) ? ReadFile(dir_.file("requests/gets.log"))
+                                                                                   : std::string());
+    for (std::string line; std::getline(in, line);)
+        paths.push_back(line);
+    return paths;
 }
 
 std::vector<std::string> UpdateService::requests() const
