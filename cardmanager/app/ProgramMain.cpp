@@ -90,6 +90,8 @@ int runCardManager(int argc, char** argv)
         } else if (parser.isSet(update)) {
             if (!Settings().isUpdateEnabled() || !mainWindow.checkForUpdate())
                 runLoop = false;
+            else
+                mainWindow.doUpdate(false);
         } else {
             mainWindow.openMainWindow();
         }

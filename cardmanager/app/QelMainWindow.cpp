@@ -8,6 +8,9 @@
 #include "cardmanager/CommonDialog.h"
 #include "cardmanager/Distribution.h"
 
+#include "QelUpdate.h"
+#include "UpdateDialogModel.h"
+
 #include "certmgr/ext/InitMgrcExt.h"
 #include "common/QelLog.h"
 #include "common/QelX509Ext.h"
@@ -33,11 +36,16 @@ const wchar_t kPkcs11Module[] = L"QelTarnelPkcs11.dll";
 } // namespace
 
 QelMainWindow::QelMainWindow(QApplication* app)
-    : QMainWindow(nullptr), cardManager_(std::make_unique<CardManager>(app, &engine_))
+    : QMainWindow(nullptr), cardManager_(std::make_unique<CardManager>(app, &engine_)),
+      updateDialogModel_(std::make_unique<UpdateDialogModel>(nullptr, &engine_))
 {
 }
 
-QelMainWindow::~QelMainWindow() { cardManager_.reset(); }
+QelMainWindow::~QelMainWindow()
+{
+    updateDialogModel_.reset();
+    cardManager_.reset();
+}
 
 void QelMainWindow::initOpenSSL()
 {
@@ -149,17 +157,58 @@ bool QelMainWindow::checkForUpdate()
 {
     if (!isWindows10OrLater()) {
         QelLog::LogError() << "QelUpdate - unsupported OS version.";
+        update_.reset();
         return false;
     }
-    QelLog::LogError() << "QelUpdate - failed to prepare update.";
+    update_ = std::make_unique<QelUpdate>();
+    if (!update_->PrepareUpdate()) {
+        QelLog::LogError() << "QelUpdate - failed to prepare update.";
+        update_.reset();
+        return false;
+    }
+    if (update_->updateBusy()) {
+        QelLog::LogInfo() << "QelUpdate - Update is Busy.";
+        update_.reset();
+        return false;
+    }
+    if (update_->needToUpdate()) {
+        QelLog::LogInfo() << "QelUpdate - Update in progress.";
+        return true;
+    }
+    QelLog::LogInfo() << "QelUpdate - Update is not needed.";
+    update_.reset();
     return false;
 }
 
 void QelMainWindow::updateCheckFinished()
 {
     QelLog::LogDebug() << "QelMainWindow::updateCheckFinished() BEGIN";
-    cardManager_->selectReader(true);
+    if (update_ && update_->needToUpdate()) {
+        doUpdate(true);
+    } else {
+        update_.reset();
+        cardManager_->selectReader(true);
+    }
     QelLog::LogDebug() << "QelMainWindow::updateCheckFinished() END";
+}
+
+void QelMainWindow::doUpdate(bool selectReaderOnClose)
+{
+    QelLog::LogInfo() << "QelMainWindow::doUpdate(): opening update window";
+    QQmlContext* context = engine_.rootContext();
+    context->setContextProperty(QStringLiteral("cmodel"), cardManager_->model());
+    context->setContextProperty(QStringLiteral("cupdate"), updateDialogModel_.get());
+    if (selectReaderOnClose &&
+        !connect(updateDialogModel_.get(), &UpdateDialogModel::closingDialogWithoutUpdate, this,
+                 &QelMainWindow::closingUpdateDialog))
+        qDebug("Failed to connect closing signal for update dialog.");
+    updateDialogModel_->runUpdate(update_.get());
+}
+
+void QelMainWindow::closingUpdateDialog()
+{
+    QelLog::LogInfo() << "closingUpdateDialog";
+    cardManager_->selectReader(true);
 }
 
 void QelMainWindow::shutdown()

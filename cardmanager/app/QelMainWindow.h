@@ -17,6 +17,8 @@
 
 class CardManager;
 class QApplication;
+class QelUpdate;
+class UpdateDialogModel;
 
 class QelMainWindow : public QMainWindow {
     Q_OBJECT
@@ -38,9 +40,12 @@ public:
     // Writes the entered PIN to standard output (nothing else, no line end)
     // and wipes every copy; false when none was entered.
     bool printPinResult();
-    // The update check: false while the upgrade library is not part of the
-    // program (after the system test, which it logs).
+    // The update check (on a pool thread at start, or directly in the update
+    // mode): true when an update is offered, keeping its QelUpdate.
     bool checkForUpdate();
+    // Shows the update dialog for the offered update; with
+    // `selectReaderOnClose` a refused update goes on to the reader selection.
+    void doUpdate(bool selectReaderOnClose);
     void shutdown();
 
     QQmlApplicationEngine* engine() { return &engine_; }
@@ -51,6 +56,7 @@ private slots:
     void openAbout();
     void closeApp();
     void updateCheckFinished();
+    void closingUpdateDialog();
 
 private:
     void openDocument(const char* url);
@@ -58,7 +64,9 @@ private:
     QQmlApplicationEngine engine_;
     Settings settings_;
     QelTranslator translator_;
+    std::unique_ptr<QelUpdate> update_;
     QFutureWatcher<bool> updateWatcher_;
     QFuture<bool> updateFuture_;
     std::unique_ptr<CardManager> cardManager_;
+    std::unique_ptr<UpdateDialogModel> updateDialogModel_;
 };

@@ -9,7 +9,7 @@ extern char** environ;
 
 namespace qelwin {
 
-bool StartDetachedProcess(const std::vector<std::string>& argv)
+bool StartDetachedProcess(const std::vector<std::string>& argv, const std::string& workingFolder)
 {
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
         return false;
@@ -36,7 +36,8 @@ bool StartDetachedProcess(const std::vector<std::string>& argv)
         const pid_t grandchild = fork();
         if (grandchild == 0) {
             setsid();
-            execve(args[0], args.data(), environ);
+            if (workingFolder.empty() || chdir(workingFolder.c_str()) == 0)
+                execve(args[0], args.data(), environ);
             const int error = errno;
             ssize_t ignored = write(report[1], &error, sizeof error);
             (void)ignored;

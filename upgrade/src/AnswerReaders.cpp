@@ -1,4 +1,5 @@
 #include "upgrade/AnswerReaders.h"
+#include "upgrade/ServerPath.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -44,28 +45,6 @@ std::optional<uint32_t> ReadUnsigned(const std::string& text, size_t& position)
     if (position == start)
         return std::nullopt;
     return static_cast<uint32_t>(value);
-}
-
-// A path the service names relative to a location's folder: "/" between
-// its parts, none of them empty, "." or "..", and no backslash. A folder may
-// end with one "/".
-bool IsSafeServerPath(const std::wstring& path, bool folder)
-{
-    std::wstring rest = path;
-    if (folder && !rest.empty() && rest.back() == L'/')
-        rest.pop_back();
-    if (rest.empty() || rest.find(L'\\') != std::wstring::npos)
-        return false;
-    size_t start = 0;
-    while (true) {
-        size_t slash = rest.find(L'/', start);
-        std::wstring part = rest.substr(start, slash == std::wstring::npos ? std::wstring::npos : slash - start);
-        if (part.empty() || part == L"." || part == L"..")
-            return false;
-        if (slash == std::wstring::npos)
-            return true;
-        start = slash + 1;
-    }
 }
 
 struct Placement {

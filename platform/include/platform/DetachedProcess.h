@@ -11,7 +11,8 @@ namespace qelwin {
 // arguments in a process of its own session, detached from the caller: no
 // child is left for the caller to reap. True once the program has been
 // executed; false when argv is empty, argv[0] is not absolute, or the program
-// cannot be executed.
-bool StartDetachedProcess(const std::vector<std::string>& argv);
+// cannot be executed. A non-empty `workingFolder` becomes the program's
+// current folder (a folder that cannot be entered fails the start).
+bool StartDetachedProcess(const std::vector<std::string>& argv, const std::string& workingFolder = std::string());
 
 } // namespace qelwin

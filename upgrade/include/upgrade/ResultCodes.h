@@ -1,7 +1,8 @@
 // Result codes of the upgrade library and the type of its progress callback.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
+#include <wchar.h>
 
 #define QELUPGR_OK 0
 #define QELUPGR_TERMINATE_APP 7999
@@ -38,9 +39,13 @@
 #define QELUPGR_CB_FILE 2
 #define QELUPGR_CB_BULK 3
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 // Progress of one answer: kind, announced length, bytes received so far and
 // the relative path of the file being fetched (never null). The result is
 // not used.
 typedef int32_t (*QELUPGR_Callback)(int32_t kind, int32_t total, int32_t done, const wchar_t* file);
+#ifdef __cplusplus
 }
+#endif

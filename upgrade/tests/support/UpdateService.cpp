@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,10 +82,35 @@ std::string UpdateService::address() const
            "/cgi-bin/upgradeapp.cgi";
 }
 
+namespace {
+
+std::string Base64Of(const std::string& body)
+{
+    char* encoded = body.empty() ? nullptr
+                                 : qel_base64_encode(reinterpret_cast<const unsigned char*>(body.data()),
+                                                     static_cast<long>(body.size()), 0, nullptr);
+    std::string text = encoded ? encoded : "";
+    free(encoded);
+    return text;
+}
+
+} // namespace
+
 void UpdateService::answer(const std::string& body, const std::string& mode, int status, const std::string& contentType)
 {
     writeAnswer(body, "\"mode\": \"" + mode + "\", \"status\": " + std::to_string(status) + ", \"content_type\": \"" +
                           contentType + "\"");
+}
+
+void UpdateService::answerSequence(const std::vector<std::string>& bodies)
+{
+    std::string steps;
+    for (const std::string& body : bodies) {
+        steps += std::string(steps.empty() ? "" : ", ") + "{\"body_b64\": \"" + Base64Of(body) + "\"}";
+    }
+    const std::string json = "{\"sequence\": [" + steps + "], \"first\": " + std::to_string(requests().size() + 1) + "}";
+    WriteFile(dir_.file("answer.json.new"), json);
+    std::filesystem::rename(dir_.file("answer.json.new"), dir_.file("answer.json"));
 }
 
 void UpdateService::answerAnnouncing(const std::string& body, unsigned long long length)
@@ -94,13 +120,24 @@ void UpdateService::answerAnnouncing(const std::string& body, unsigned long long
 
 void UpdateService::writeAnswer(const std::string& body, const std::string& fields)
 {
-    char* encoded = body.empty() ? nullptr
-                                 : qel_base64_encode(reinterpret_cast<const unsigned char*>(body.data()),
-                                                     static_cast<long>(body.size()), 0, nullptr);
-    std::string json = "{\"body_b64\": \"" + std::string(encoded ? encoded : "") + "\", " + fields + "}";
-    free(encoded);
+    std::string json = "{\"body_b64\": \"" + Base64Of(body) + "\", " + fields + "}";
     WriteFile(dir_.file("answer.json.new"), json);
     std::filesystem::rename(dir_.file("answer.json.new"), dir_.file("answer.json"));
+}
+
+void UpdateService::serveFile(const std::string& urlPath, const std::string& content)
+{
+    WriteFile(dir_.file("files" + urlPath, true), content);
+}
+
+std::vector<std::string> UpdateService::gets() const
+{
+    std::vector<std::string> paths;
+    std::istringstream in(std::filesystem::exists(dir_.file("requests/gets.log")) ? ReadFile(dir_.file("requests/gets.log"))
+                                                                                   : std::string());
+    for (std::string line; std::getline(in, line);)
+        paths.push_back(line);
+    return paths;
 }
 
 std::vector<std::string> UpdateService::requests() const

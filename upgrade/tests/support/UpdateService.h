@@ -34,8 +34,15 @@ public:
     // nothing), "drip" (one byte every two seconds).
     void answer(const std::string& body, const std::string& mode = "length", int status = 200,
                 const std::string& contentType = "text/xml");
+    // The next requests get these bodies (status 200, text/xml) one after
+    // the other; the last one answers every request after them.
+    void answerSequence(const std::vector<std::string>& bodies);
     // An answer that announces `length` bytes, sends the body and closes.
     void answerAnnouncing(const std::string& body, unsigned long long length);
+    // A file served to GET requests of `urlPath` ("/dist/versions.xml").
+    void serveFile(const std::string& urlPath, const std::string& content);
+    // The paths of the GET requests received so far, in order.
+    std::vector<std::string> gets() const;
     // Bodies of the requests received so far, in order.
     std::vector<std::string> requests() const;
     // Request line and headers of the n-th request (from 1).

@@ -40,11 +40,33 @@ def main():
         def log_message(self, *unused):
             pass
 
+        def do_GET(self):
+            path = self.path.split("?")[0]
+            with lock:
+                with open(os.path.join(args.dir, "requests", "gets.log"), "a") as f:
+                    f.write(path + "\n")
+            parts = [p for p in path.split("/") if p]
+            name = os.path.join(args.dir, "files", *parts) if parts and ".." not in parts else None
+            if not name or not os.path.isfile(name):
+                self.send_response(404)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
+            with open(name, "rb") as f:
+                payload = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(payload)))
+            self.end_headers()
+            self.wfile.write(payload)
+            self.wfile.flush()
+
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
             body = self.rfile.read(length)
             with lock:
                 counter["n"] += 1
+                number = counter["n"]
                 name = os.path.join(args.dir, "requests", "%04d.bin" % counter["n"])
                 with open(name, "wb") as f:
                     f.write(body)
@@ -52,6 +74,9 @@ def main():
                     f.write("%s %s\n%s" % (self.command, self.path, self.headers))
             with open(os.path.join(args.dir, "answer.json")) as f:
                 answer = json.load(f)
+            if "sequence" in answer:
+                steps = answer["sequence"]
+                answer = steps[min(max(number - answer["first"], 0), len(steps) - 1)]
             payload = base64.b64decode(answer.get("body_b64", ""))
             mode = answer.get("mode", "length")
             self.send_response(answer.get("status", 200))

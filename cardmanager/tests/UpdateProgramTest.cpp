@@ -1,0 +1,156 @@
+// The update mode of the program on a private X server against the
+// scripted update service (HTTPS with a test CA): the offer, the downloads
+// of versions.xml and the files it names, and the hand-over to a recording
+// stand-in of the maintenance program; or a refusal.
+#include "ProgramDataFixture.h"
+#include "ProgramRun.h"
+#include "UpdateService.h"
+
+#include <platform/Registry.h>
+
+#include <QDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+std::string ShotPath(const std::string& name)
+{
+    const std::string folder = std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots";
+    QDir().mkpath(QString::fromStdString(folder));
+    return folder + "/" + name + ".png";
+}
+
+std::string Sha1(const std::string& path)
+{
+    std::string digest = RunCommand("sha1sum " + ShellQuote(path)).substr(0, 40);
+    for (char& c : digest)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return digest;
+}
+
+class UpdateProgramTest : public ProgramDataFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(TestSupport::XvfbEnvironment::Display().empty());
+        ProgramDataFixture::SetUp();
+        const TestPki& pki = TestPki::Get();
+        // The library's client and Qt's downloads trust the test CA.
+        ::setenv("QEL_TRUST_BUNDLE", pki.caCertificate.c_str(), 1);
+        ::setenv("QEL_TEST_QT_CA", pki.caCertificate.c_str(), 1);
+        recorder_ = Folder() + "/maintenance.sh";
+        WriteFile(recorder_, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n");
+        ::chmod(recorder_.c_str(), 0755);
+        using namespace qelwin;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\Qel\\Qel Maintenance\\product", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExA(key, "path", 0, REG_SZ, reinterpret_cast<const BYTE*>(recorder_.c_str()),
+                       static_cast<DWORD>(recorder_.size() + 1));
+        RegCloseKey(key);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QEL_TEST_QT_CA");
+        ProgramDataFixture::TearDown();
+    }
+
+    // The service offers 6.2.0 with one control file naming versions.xml,
+    // which names an installer and two dependencies.
+    void Offer(UpdateService& service)
+    {
+        const std::string base = "https://127.0.0.1:" + std::to_string(service.port()) + "/dist/";
+        WriteIni("[Global]\nLangID=1033\n[Minidriver]\nLogLevel=5\n[Update]\nEnabled=1\nHostProduction=127.0.0.1:" +
+                 std::to_string(service.port()) + "\n");
+        const std::string control = Folder() + "/control";
+        WriteFile(control, base + "versions.xml\n");
+        const std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QEL><Response><Body status=\"ok\"><OK/>"
+                                 "<Version>6.2.0</Version><FileList><File><Path>._QEL_UPGRADE_url</Path><Hash>" +
+                                 Sha1(control) + "</Hash><FileSize>" + std::to_string(ReadFile(control).size()) +
+                                 "</FileSize></File></FileList></Body></Response></QEL>\n";
+        RunCommand("cd " + ShellQuote(Folder()) + " && cp control ._QEL_UPGRADE_url && python3 -c " +
+                   ShellQuote("import zipfile; z = zipfile.ZipFile('c.zip', 'w'); z.write('._QEL_UPGRADE_url'); z.close()"));
+        const std::string zip = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QEL><Response><Body status=\"ok\"><OK/>"
+                                "<ZIP>" +
+                                RunCommand("base64 -w0 " + ShellQuote(Folder() + "/c.zip")) +
+                                "</ZIP></Body></Response></QEL>\n";
+        service.answerSequence({list, zip});
+        service.serveFile("/dist/versions.xml",
+                          "<Versions><Version><NewVersion>6.2.0</NewVersion><MsiUrl>" + base +
+                              "setup.msi</MsiUrl><MsiMethod>install</MsiMethod><MsiParameters>/qn</MsiParameters>"
+                              "<DependencyUrl>" + base + "dep1.cab</DependencyUrl><DependencyUrl>" + base +
+                              "dep2.cab</DependencyUrl></Version></Versions>");
+        service.serveFile("/dist/setup.msi", std::string(3 * 1048576 / 2, 'M'));
+        service.serveFile("/dist/dep1.cab", "first dependency");
+        service.serveFile("/dist/dep2.cab", "second dependency");
+    }
+    pid_t Start()
+    {
+        return ProgramRun::Start({QEL_TARNELMGR, "--update"}, Folder() + "/stdout.txt");
+    }
+    std::string Down() const { return Folder() + "/update/down"; }
+
+    std::string recorder_;
+};
+
+TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
+{
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_offer"));
+    ASSERT_FALSE(dialog.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(dialog, {"key Return"});
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    EXPECT_EQ(service.gets(),
+              (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi", "/dist/dep1.cab", "/dist/dep2.cab"}));
+    EXPECT_TRUE(ReadFile(Down() + "/setup.msi") == std::string(3 * 1048576 / 2, 'M'));
+    EXPECT_EQ(ReadFile(Down() + "/dep2.cab"), "second dependency");
+    const std::string handOver = ReadFile(recorder_ + ".out");
+    EXPECT_EQ(handOver.rfind("-op\nmsiupdate\n-mode\nloader\n-msi\n" + Down() + "/setup.msi\n-msimethod\ninstall\n"
+                             "-msipar\nLwBxAG4A\n-msitimeout\n42\n-lang\n2\n-env\n0\n-hpid\n",
+                             0),
+              0u)
+        << handOver;
+    struct stat info {};
+    ASSERT_EQ(::stat((Folder() + "/update").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> keys;
+    } rows[] = {
+        {"escape", {"key Escape"}},
+        {"storno", {"key Tab", "key Return"}},
+    };
+    for (const auto& row : rows) {
+        UpdateService service(UpdateService::Transport::Tls);
+        Offer(service);
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_cancel"));
+        ASSERT_FALSE(dialog.empty()) << row.name;
+        ProgramRun::Keys(dialog, row.keys);
+        EXPECT_EQ(0, ProgramRun::WaitExit(pid)) << row.name;
+        EXPECT_TRUE(service.gets().empty()) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out")) << row.name;
+        const std::string log = ReadFile(Folder() + "/Tarnel.log");
+        EXPECT_NE(log.find("UpdateDialogModel::canceled()"), std::string::npos) << row.name;
+        EXPECT_NE(log.find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment("1024x768x24"));
+    return RUN_ALL_TESTS();
+}

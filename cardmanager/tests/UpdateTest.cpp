@@ -1,0 +1,181 @@
+// The update description versions.xml and the card manager's update steps
+// that need no update service: the control file, the choice of the entry,
+// the version check and the download paths.
+#include "ProgramDataFixture.h"
+
+#include "QelUpdate.h"
+#include "VersionsXml.h"
+
+#include <QDir>
+
+namespace {
+
+std::string Version(const std::string& body)
+{
+    return "<Version>" + body + "</Version>";
+}
+
+std::string Entry(const std::string& oldVersion, const std::string& msi = "https://h/setup.msi",
+                  const std::string& extra = "<MsiParameters>/qn</MsiParameters>")
+{
+    return Version("<NewVersion>6.2.0</NewVersion>" +
+                   (oldVersion.empty() ? std::string() : "<OldVersion> " + oldVersion + " </OldVersion>") +
+                   "<MsiUrl>" + msi + "</MsiUrl><MsiMethod>install</MsiMethod>" + extra);
+}
+
+class VersionsXmlTest : public ProgramDataFixture {
+protected:
+    VersionsXml Read(const std::string& body)
+    {
+        const std::string path = Folder() + "/versions.xml";
+        WriteFile(path, "<?xml version=\"1.0\"?>\n<Versions>" + body + "</Versions>");
+        return VersionsXml::NewFromFile(QString::fromStdString(path));
+    }
+};
+
+TEST_F(VersionsXmlTest, FileRules)
+{
+    const struct {
+        const char* name;
+        std::string body;
+        bool valid;
+        int entries;
+    } rows[] = {
+        {"one entry per version", Entry("6.0.0") + Entry("6.1.0") + Entry(""), true, 3},
+        {"no versions", "", true, 0},
+        {"two default entries", Entry("") + Entry(""), false, 0},
+        {"two MsiUrl", Version("<NewVersion>6.2.0</NewVersion><MsiUrl>https://a/x</MsiUrl><MsiUrl>https://a/y</MsiUrl>"
+                               "<MsiMethod>m</MsiMethod>"),
+         false, 0},
+        {"no MsiMethod", Version("<NewVersion>6.2.0</NewVersion><MsiUrl>https://a/x</MsiUrl>"), false, 0},
+        {"two NewVersion", Version("<NewVersion>1</NewVersion><NewVersion>2</NewVersion><MsiUrl>https://a/x</MsiUrl>"
+                                   "<MsiMethod>m</MsiMethod>"),
+         false, 0},
+        {"missing MsiParameters", Entry("6.0.0", "https://h/setup.msi", ""), true, 1},
+        {"two MsiParameters", Entry("6.0.0", "https://h/a", "<MsiParameters>a</MsiParameters><MsiParameters>b</MsiParameters>"),
+         false, 0},
+        {"MsiUrl not a URL", Entry("6.0.0", "http://[bad"), false, 0},
+        {"bad DependencyUrl", Entry("6.0.0", "https://h/a", "<DependencyUrl>http://[x</DependencyUrl>"), false, 0},
+        {"not XML", "<Version>", false, 0},
+    };
+    for (const auto& row : rows) {
+        const VersionsXml versions = Read(row.body);
+        EXPECT_EQ(versions.isValid(), row.valid) << row.name;
+        EXPECT_EQ(versions.allEntries().size(), row.entries) << row.name;
+        EXPECT_EQ(versions.selected(), -1) << row.name;
+    }
+    EXPECT_FALSE(VersionsXml::NewFromFile(QStringLiteral("/nonexistent/versions.xml")).isValid());
+}
+
+TEST_F(VersionsXmlTest, SelectionPrefersTheInstalledVersion)
+{
+    VersionsXml versions = Read(Entry("6.0.0") + Entry("") + Entry("6.1.0", "https://h/a.msi",
+                                                                   "<DependencyUrl>https://h/d1</DependencyUrl>"
+                                                                   "<DependencyUrl> https://h/d2 </DependencyUrl>"
+                                                                   "<MsiParameters>/qn</MsiParameters>"));
+    ASSERT_TRUE(versions.isValid());
+    EXPECT_EQ(versions.defaultEntry(), 1);
+    versions.SelectVersion(QStringLiteral("6.1.0"));
+    EXPECT_EQ(versions.selected(), 2);
+    ASSERT_NE(versions.selectedEntry(), nullptr);
+    EXPECT_EQ(versions.selectedEntry()->urls,
+              (QList<QUrl>{QUrl("https://h/a.msi"), QUrl("https://h/d1"), QUrl("https://h/d2")}));
+    EXPECT_EQ(versions.selectedEntry()->msiParameters, QStringLiteral("/qn"));
+    versions.SelectVersion(QStringLiteral("5.9.0"));
+    EXPECT_EQ(versions.selected(), 1);
+    VersionsXml withoutDefault = Read(Entry("6.0.0"));
+    withoutDefault.SelectVersion(QStringLiteral("5.9.0"));
+    EXPECT_EQ(withoutDefault.selected(), -1);
+    EXPECT_EQ(withoutDefault.selectedEntry(), nullptr);
+}
+
+class QelUpdateTest : public ProgramDataFixture {
+protected:
+    std::string Down() const { return dir_.Path() + "/Qel Tarnel/update/down"; }
+    // The control file naming versions.xml, and versions.xml itself where
+    // the dialog would have put it.
+    void Place(const std::string& url, const std::string& versions)
+    {
+        QDir().mkpath(QString::fromStdString(Down() + "/update"));
+        WriteFile(Down() + "/update/._QEL_UPGRADE_url", url);
+        WriteFile(Down() + "/versions.xml", "<V>" + versions + "</V>");
+    }
+};
+
+TEST_F(QelUpdateTest, ControlFileAndDownloadPaths)
+{
+    QelUpdate update;
+    EXPECT_FALSE(update.FindUrl()); // no control file
+    Place("  https://h/dist/versions.xml \r\n", "");
+    ASSERT_TRUE(update.FindUrl());
+    EXPECT_EQ(update.GetDownloadedUrl(-1), QUrl("https://h/dist/versions.xml"));
+    EXPECT_EQ(update.GetDownloadedFilePath(-1).toStdString(), Down() + "/versions.xml");
+    EXPECT_EQ(update.GetDownloadedUrl(0), QUrl());
+    EXPECT_EQ(update.GetDownloadCount(), 0);
+
+    const struct {
+        const char* url;
+        bool plain;
+    } names[] = {
+        {"https://h/dist/setup%20x.msi", true}, {"https://h/dist/..", false},  {"https://h/dist/a%5Cb.msi", false},
+        {"https://h/dist/a%2Fb.msi", false},    {"https://h/dist/", false},     {"https://h/%2E%2E", false},
+    };
+    for (const auto& row : names) {
+        Place(row.url, "");
+        QelUpdate one;
+        ASSERT_TRUE(one.FindUrl()) << row.url;
+        EXPECT_EQ(one.GetDownloadedFilePath(-1).isEmpty(), !row.plain) << row.url;
+    }
+}
+
+TEST_F(QelUpdateTest, EntryChecks)
+{
+    const std::string good = "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>https://h/setup.msi</MsiUrl>"
+                             "<MsiMethod>install</MsiMethod><DependencyUrl>https://h/d.cab</DependencyUrl></Version>";
+    const struct {
+        const char* name;
+        std::string versions;
+        bool selected;
+        int count;
+    } rows[] = {
+        {"https entry", good, true, 2},
+        {"plain http installer",
+         "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>http://h/setup.msi</MsiUrl><MsiMethod>m</MsiMethod></Version>",
+         false, 1},
+        {"dependency named as the installer",
+         "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>https://h/setup.msi</MsiUrl><MsiMethod>m</MsiMethod>"
+         "<DependencyUrl>https://other/x/setup.msi</DependencyUrl></Version>",
+         false, 2},
+        {"no entry for the version", "<Version><NewVersion>6.2.0</NewVersion><OldVersion>1.0</OldVersion>"
+                                     "<MsiUrl>https://h/a</MsiUrl><MsiMethod>m</MsiMethod></Version>",
+         false, 0},
+    };
+    for (const auto& row : rows) {
+        Place("https://h/versions.xml", row.versions);
+        QelUpdate update;
+        ASSERT_TRUE(update.FindUrl());
+        ASSERT_TRUE(update.LoadVersionsXml()) << row.name;
+        EXPECT_EQ(update.SelectInstaller(), row.selected) << row.name;
+        EXPECT_EQ(update.GetDownloadCount(), row.count) << row.name;
+    }
+    // Without a service answer the offered version is empty: 6.2.0 differs.
+    Place("https://h/versions.xml", good);
+    QelUpdate update;
+    ASSERT_TRUE(update.FindUrl());
+    ASSERT_TRUE(update.LoadVersionsXml());
+    ASSERT_TRUE(update.SelectInstaller());
+    EXPECT_FALSE(update.CheckNewVersionAgainstVersionsXml());
+}
+
+TEST(UpdateEndpoint, EnvironmentsAndHostSettings)
+{
+    ::setenv("QEL_PROGRAMDATA", "/nonexistent", 1);
+    EXPECT_EQ(updateEndpoint(QStringLiteral("prod")).toStdString(), "https://upgrade.qel.cz/cgi-bin/upgradeapp.cgi");
+    EXPECT_EQ(updateEndpoint(QStringLiteral("other")).toStdString(), "https://upgrade.qel.cz/cgi-bin/upgradeapp.cgi");
+    EXPECT_EQ(updateEndpoint(QStringLiteral("test")).toStdString(),
+              "https://upgrade-test.qel.cz/cgi-bin/upgradeapp.cgi");
+    EXPECT_EQ(updateEndpoint(QStringLiteral("devcl")).toStdString(), "http://localhost:8080/cgi-bin/upgradeapp.cgi");
+    ::unsetenv("QEL_PROGRAMDATA");
+}
+
+} // namespace
