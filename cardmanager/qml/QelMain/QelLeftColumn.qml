@@ -1,4 +1,5 @@
 import QtQuick 2.9
+import QelColors 1.0
 import "../QelCommon"
 import "QelSections.js" as Sections
 
@@ -9,6 +10,10 @@ Item {
     readonly property alias statusText: toggle.statusText
     readonly property real buttonsWidth: 10 + 40 + 12 + 260
 
+    Rectangle {
+        anchors.fill: parent
+        color: QelColors.leftColumnMenuButton
+    }
     Column {
         anchors.fill: parent
         QelLeftColumnToggle {
