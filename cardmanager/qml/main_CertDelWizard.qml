@@ -2,6 +2,7 @@ import QtQuick 2.9
 import QtQuick.Controls 1.4
 import QtQuick.Window 2.2
 import cz.qel.notifications 1.0
+import "QelCommon/QelWindows.js" as Windows
 
 // The key removal wizard for the reader the card drivers named: an
 // invisible window that waits for that reader's card, shows the wizard
@@ -35,12 +36,10 @@ ApplicationWindow {
             closer.start()
             return
         }
-        var component = Qt.createComponent("qrc:/qml/QelCommon/QelMessage.qml")
-        message = component.createObject(wizard, { imageType: "info",
-                                                   windowTitle: qsTr("Key removal wizard") + qelTr.emptyString,
-                                                   messageText: qsTr("The key was succesfully deleted") + qelTr.emptyString })
+        message = Windows.open("qrc:/qml/QelCommon/QelMessage.qml", wizard,
+                               { imageType: "info", windowTitle: qsTr("Key removal wizard") + qelTr.emptyString,
+                                 messageText: qsTr("The key was succesfully deleted") + qelTr.emptyString })
         message.closing.connect(function() { closer.start() })
-        message.show()
     }
 
     title: qsTr("ApplicationTitle") + qelTr.emptyString

@@ -6,6 +6,7 @@ import "../QelCommon"
 import "../QelText"
 import "../QelMain"
 import "QelCertDelPairs.js" as Pairs
+import "../QelCommon/QelWindows.js" as Windows
 
 // The removal wizard's choice: the card's qualified key slots for RSA 2048
 // or RSA 4096 keys, the pairs recommended for removal first.
@@ -46,9 +47,8 @@ QelSubWindow {
         finished(result)
     }
     function confirm(pair, removalType) {
-        var component = Qt.createComponent("qrc:/qml/QelCertDelDialogs/QelCertDelConfirm.qml")
-        confirmation = component.createObject(selectWindow, { pair: pair, removalType: removalType,
-                                                              recommended: Pairs.isRecommended(pair) })
+        confirmation = Windows.open("qrc:/qml/QelCertDelDialogs/QelCertDelConfirm.qml", selectWindow,
+                                    { pair: pair, removalType: removalType, recommended: Pairs.isRecommended(pair) })
         if (closeOnAccept)
             confirmation.accepted.connect(function() { selectWindow.close() })
     }

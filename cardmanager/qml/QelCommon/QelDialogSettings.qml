@@ -2,6 +2,7 @@ import QtQuick 2.9
 import QtQuick.Controls 1.4
 import "../QelText"
 import "QelFileUrl.js" as FileUrl
+import "QelWindows.js" as Windows
 
 // The settings the card drivers and the card manager share: the PIN
 // keyboard, the PIN cache, logging and updates. Read from the model when
@@ -38,8 +39,8 @@ QelSubWindow {
     function accept() {
         if (!loggingAtOpen && logging && !warningShown) {
             warningShown = true
-            var component = Qt.createComponent("qrc:/qml/QelLogEnabledWarningDialogs/QelLogEnabledWarningWindow.qml")
-            openedWindow = component.createObject(settingsWindow)
+            openedWindow = Windows.open("qrc:/qml/QelLogEnabledWarningDialogs/QelLogEnabledWarningWindow.qml",
+                                        settingsWindow)
             return
         }
         cmodel.saveSettings(useKeyboard, randomKeyboard, largeKeyboard, parseInt(normalValidity, 10),
@@ -52,8 +53,13 @@ QelSubWindow {
         openedWindow = component.createObject(settingsWindow, {
             title: qsTr("choose_log_path_dialog_title") + qelTr.emptyString, selectExisting: false,
             nameFilters: [qsTr("all_files") + qelTr.emptyString + " (*)"] })
-        openedWindow.accepted.connect(function() { logPath = FileUrl.urlToPath(openedWindow.fileUrl.toString()) })
-        openedWindow.open()
+        var dialog = openedWindow
+        dialog.accepted.connect(function() {
+            logPath = FileUrl.urlToPath(dialog.fileUrl.toString())
+            dialog.destroy()
+        })
+        dialog.rejected.connect(function() { dialog.destroy() })
+        dialog.open()
     }
 
     windowTitle: qsTr("settingsDialog_title") + qelTr.emptyString

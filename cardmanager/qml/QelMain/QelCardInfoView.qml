@@ -1,5 +1,6 @@
 import QtQuick 2.9
 import "../QelCommon"
+import "../QelCommon/QelWindows.js" as Windows
 
 // The card in the chosen reader: reader and PIN actions above, the card's
 // data below. Each time the view shows a card it reads the card's state
@@ -16,13 +17,7 @@ QelObjectView {
     }
     function showAuditLog() {
         var text = cmodel.auditLog.auditLogString
-        var component = Qt.createComponent("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml")
-        if (component.status !== Component.Ready) {
-            console.warn(component.errorString())
-            return
-        }
-        activeDialog = component.createObject(view, { textContent: text })
-        activeDialog.show()
+        activeDialog = Windows.open("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml", view, { textContent: text })
     }
 
     hasObject: !!info

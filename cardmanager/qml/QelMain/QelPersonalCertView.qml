@@ -3,6 +3,7 @@ import "../QelCommon"
 import "../QelCommon/QelPlatform.js" as Platform
 import "QelSections.js" as Sections
 import "QelViewActions.js" as Actions
+import "../QelCommon/QelWindows.js" as Windows
 
 // The selected personal certificate, key pair, certificate request or key
 // container, with the imports and the removal wizard above.
@@ -29,15 +30,8 @@ QelObjectView {
     function openWizard() {
         var pairs2k = cmodel.getKeyCertPairs(2048)
         var pairs4k = cmodel.getKeyCertPairs(4096)
-        var component = Qt.createComponent("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml")
-        var wizard = component.createObject(view, { pairs2k: pairs2k, pairs4k: pairs4k, closeOnAccept: false,
-                                                    calledFromMain: false })
-        if (!wizard) {
-            console.log(component.errorString())
-            return
-        }
-        wizard.show()
-        activeDialog = wizard
+        activeDialog = Windows.open("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml", view,
+                                    { pairs2k: pairs2k, pairs4k: pairs4k, closeOnAccept: false, calledFromMain: false })
     }
 
     hasObject: kind !== ""

@@ -31,7 +31,11 @@ function chooseFile(parentItem, title, filters, forSaving, action) {
         return null
     }
     var dialog = component.createObject(parentItem, { title: title, nameFilters: filters, selectExisting: !forSaving })
-    dialog.accepted.connect(function() { action(dialog.fileUrl, dialog.selectedNameFilter) })
+    dialog.accepted.connect(function() {
+        action(dialog.fileUrl, dialog.selectedNameFilter)
+        dialog.destroy()
+    })
+    dialog.rejected.connect(function() { dialog.destroy() })
     dialog.open()
     return dialog
 }

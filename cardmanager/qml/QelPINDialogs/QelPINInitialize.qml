@@ -3,6 +3,7 @@ import QelColors 1.0
 import "../QelCommon"
 import "../QelText"
 import "QelPINRules.js" as Rules
+import "../QelCommon/QelWindows.js" as Windows
 
 // Setting a new PIN, and with it a new PUK when `pukIsVisible`.
 QelSubWindow {
@@ -58,10 +59,9 @@ QelSubWindow {
             var error = Rules.initializeError(pukField.text, pukAgainField.text, pinField.text, pinAgainField.text,
                                               pukRule, pinRule, pukIsVisible)
             if (error) {
-                var component = Qt.createComponent("qrc:/qml/QelCommon/QelMessage.qml")
-                errorBox = component.createObject(initWindow, { imageType: "close", windowTitle: initWindow.windowTitle,
-                                                                messageText: errorText(error) })
-                errorBox.show()
+                errorBox = Windows.open("qrc:/qml/QelCommon/QelMessage.qml", initWindow,
+                                        { imageType: "close", windowTitle: initWindow.windowTitle,
+                                          messageText: errorText(error) })
                 return
             }
             if (pukIsVisible) {

@@ -3,6 +3,7 @@ import QelColors 1.0
 import "../QelCommon"
 import "../QelText"
 import "QelPINRules.js" as Rules
+import "../QelCommon/QelWindows.js" as Windows
 
 // Unblocking the PIN with the PUK: the PUK (or, for a change, the current
 // PIN) and the new PIN twice.
@@ -78,10 +79,8 @@ QelSubWindow {
         closingClicked()
     }
     function showError(text) {
-        var component = Qt.createComponent("qrc:/qml/QelCommon/QelMessage.qml")
-        errorBox = component.createObject(unlockWindow, { imageType: "close", windowTitle: unlockWindow.windowTitle,
-                                                          messageText: text })
-        errorBox.show()
+        errorBox = Windows.open("qrc:/qml/QelCommon/QelMessage.qml", unlockWindow,
+                                { imageType: "close", windowTitle: unlockWindow.windowTitle, messageText: text })
     }
 
     windowTitle: (safeStorage ? qsTr("QelSafeStorageUnblockPinDialog_title") : qsTr("QelUnblockPinDialog_title"))

@@ -11,3 +11,11 @@ function item(root, name) {
     }
     return null
 }
+
+// Hides every window among `windows` (a window destroyed while it is still
+// shown leaves its drawing behind).
+function closeAll(windows) {
+    for (var i = 0; i < windows.length; ++i)
+        if (windows[i])
+            windows[i].close()
+}

@@ -10,6 +10,7 @@ TestCase {
     id: testCase
     name: "PinDialogs"
 
+    property var windows: []
     readonly property var pinRule: ({ min: 4, max: 8, regexp: "^[0-9]{4,8}$" })
     readonly property var pukRule: ({ min: 8, max: 12, regexp: "^[0-9]{8,12}$" })
 
@@ -18,7 +19,16 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         var dialog = createTemporaryObject(component, null, properties || {})
         verify(dialog)
+        windows.push(dialog)
         return dialog
+    }
+    function cleanup() {
+        for (var i = 0; i < windows.length; ++i)
+            if (windows[i] && windows[i].errorBox)
+                windows[i].errorBox.close()
+        Find.closeAll(windows)
+        windows = []
+        wait(0)
     }
     function init() {
         dialogModel.pin = ""

@@ -13,6 +13,7 @@ TestCase {
 
     property var model: null
     property var manager: null
+    property var windows: []
 
     function init() {
         model = createTemporaryObject(Qt.createComponent(testSupport.doubleUrl("CardModelDouble.qml")), testCase)
@@ -21,6 +22,8 @@ TestCase {
         testSupport.setContextObject("cmanager", manager)
     }
     function cleanup() {
+        Find.closeAll(windows)
+        windows = []
         wait(0)
     }
     function createSelect(closeOnAccept) {
@@ -30,6 +33,7 @@ TestCase {
                                                               pairs4k: model.getKeyCertPairs(4096),
                                                               closeOnAccept: closeOnAccept })
         verify(window)
+        windows.push(window)
         return window
     }
     function names(pairs) {
@@ -126,6 +130,7 @@ TestCase {
         var select = createSelect(false)
         var pair = select.pairs2k.pairs[0]
         select.confirm(pair, CertDelDialogType.CertOnly)
+        windows.push(select.confirmation)
         compare(Find.item(select.confirmation.contentItem, "question").text,
                 "Do you really want to remove the certificate?")
         select.confirmation.answer(true)
@@ -153,6 +158,7 @@ TestCase {
         var component = Qt.createComponent("qrc:/qml/main_CertDelWizard.qml")
         compare(component.status, Component.Ready, component.errorString())
         var wizard = createTemporaryObject(component, null)
+        windows.push(wizard)
         verify(wizard.visible)
         manager.loadingFinished(data.result)
         compare(!!wizard.selection, data.shows)
@@ -168,6 +174,7 @@ TestCase {
     function test_wizardModeSuccessMessage() {
         var component = Qt.createComponent("qrc:/qml/main_CertDelWizard.qml")
         var wizard = createTemporaryObject(component, null)
+        windows.push(wizard)
         manager.loadingFinished(CardLoadResult.Success)
         var pair = wizard.selection.pairs2k.pairs[0]
         wizard.selection.confirm(pair, CertDelDialogType.CertAndKey)

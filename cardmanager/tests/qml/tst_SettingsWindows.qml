@@ -9,6 +9,7 @@ TestCase {
     name: "SettingsWindows"
 
     property var model: null
+    property var windows: []
 
     function init() {
         model = createTemporaryObject(Qt.createComponent(testSupport.doubleUrl("CardModelDouble.qml")), testCase)
@@ -16,6 +17,8 @@ TestCase {
     }
     function cleanup() {
         // Windows made by a test go before the double.
+        Find.closeAll(windows)
+        windows = []
         wait(0)
     }
     function create(url, properties) {
@@ -23,6 +26,7 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString())
         var window = createTemporaryObject(component, null, properties || {})
         verify(window)
+        windows.push(window)
         return window
     }
     function settingsWindow() { return create("qrc:/qml/QelCommon/QelDialogSettings.qml") }
@@ -50,6 +54,7 @@ TestCase {
         compare(saved(), null)
         verify(window.openedWindow)
         compare(window.openedWindow.windowTitle, "Logging")
+        windows.push(window.openedWindow)
         window.openedWindow.close()
         window.accept()
         compare(saved()[9], true)
