@@ -312,8 +312,13 @@ TEST_F(WindowScreenshotTest, RemovalWizardPages)
         return confirmation != nullptr;
     }));
     confirmation->setPosition(80, 80);
+    ASSERT_TRUE(WaitFor([confirmation] { return confirmation->isExposed(); }));
     EXPECT_EQ(720, confirmation->width());
+    // The software drawing on the private X server leaves a window over
+    // another one black: the selection steps aside for the shot.
+    select->hide();
     Shoot(confirmation, "wizard_confirm_pair_in_use");
+    EXPECT_GT(TestSupport::MeanBrightness(ShotPath("wizard_confirm_pair_in_use"), 80, 80, 720, 300), 0.2);
     delete select;
 }
 
