@@ -12,7 +12,9 @@ Column {
     property var fields: []
     // The source of the shuffle, numbers in [0, 1) (tests give their own).
     property var randomSource: Math.random
-    readonly property var settings: typeof cmodel !== "undefined" && cmodel ? cmodel.getSettings() : []
+    // The PIN modes' model may offer no settings: the plain keyboard then.
+    readonly property var settings: typeof cmodel !== "undefined" && cmodel && typeof cmodel.getSettings === "function"
+                                    ? cmodel.getSettings() : []
     property bool randomized: settings.length > 1 && settings[1] === true
     property bool large: settings.length > 2 && settings[2] === true
     // Shuffled once, when the keyboard is created.
