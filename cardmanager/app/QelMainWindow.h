@@ -61,9 +61,11 @@ private slots:
 private:
     void openDocument(const char* url);
 
+    // The translator is declared first so that it is destroyed last: the
+    // engine's windows bind every text to it ("qelTr") until they are gone.
+    QelTranslator translator_;
     QQmlApplicationEngine engine_;
     Settings settings_;
-    QelTranslator translator_;
     std::unique_ptr<QelUpdate> update_;
     QFutureWatcher<bool> updateWatcher_;
     QFuture<bool> updateFuture_;

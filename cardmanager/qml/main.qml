@@ -4,12 +4,14 @@ import QtQuick.Window 2.2
 import QelColors 1.0
 import "QelTitleBar"
 import "QelStatusBar"
+import "QelMain"
 
 ApplicationWindow {
     id: aplikace
     // The status text: a control's hover text while there is one, else the
-    // default.
-    property string defaultStatusBarText: qsTr("statusBar_text") + qelTr.emptyString
+    // chosen section's text, else the program's.
+    property string defaultStatusBarText: twoColumnView.statusText !== "" ? twoColumnView.statusText
+                                                                          : qsTr("statusBar_text") + qelTr.emptyString
     property string hoverStatusBarText: ""
     property string statusBarText: hoverStatusBarText !== "" ? hoverStatusBarText : defaultStatusBarText
 
@@ -43,12 +45,11 @@ ApplicationWindow {
                 width: parent.width
                 mainWindow: aplikace
             }
-            // The two-column view of the card contents.
-            Rectangle {
-                objectName: "twoColumnArea"
+            QelTwoColumnView {
+                id: twoColumnView
+                objectName: "twoColumnView"
                 width: parent.width
                 height: parent.height - 46 - 35
-                color: QelColors.listItemBackgroundLight
             }
             QelStatusBar {
                 objectName: "statusBar"

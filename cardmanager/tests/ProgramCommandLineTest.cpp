@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <sstream>
+
 namespace {
 
 const std::string kScreen = "1024x768x24";
@@ -28,10 +30,22 @@ protected:
         WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n");
     }
     std::string OutputPath() const { return Folder() + "/stdout.txt"; }
+    std::string ErrorPath() const { return Folder() + "/stderr.txt"; }
     pid_t Start(std::vector<std::string> args)
     {
         args.insert(args.begin(), QEL_TARNELMGR);
-        return ProgramRun::Start(args, OutputPath());
+        return ProgramRun::Start(args, OutputPath(), ErrorPath());
+    }
+    // The lines of standard error that come from the QML documents (their
+    // messages name the document, "qrc:/...").
+    std::string QmlMessages() const
+    {
+        std::istringstream lines(ReadFile(ErrorPath()));
+        std::string line, found;
+        while (std::getline(lines, line))
+            if (line.find("qrc:") != std::string::npos || line.find("TypeError") != std::string::npos)
+                found += line + "\n";
+        return found;
     }
 };
 
@@ -112,6 +126,8 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
             ProgramRun::Keys(dialog, c.keys);
         EXPECT_EQ(c.status, ProgramRun::WaitExit(pid)) << c.keys.front();
         EXPECT_EQ(c.output, ReadFile(OutputPath())) << c.keys.front();
+        // The windows go before what their texts are bound to.
+        EXPECT_EQ("", QmlMessages()) << c.keys.front();
     }
     const std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("openPinWindow: opening pin window"));

@@ -15,10 +15,15 @@
 
 namespace ProgramRun {
 
-inline pid_t Start(const std::vector<std::string>& args, const std::string& outputPath)
+// Standard output to `outputPath`, and standard error to `errorPath` when
+// one is given.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& outputPath,
+                   const std::string& errorPath = std::string())
 {
     TestSupport::SpawnActions actions;
     actions.Open(1, outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!errorPath.empty())
+        actions.Open(2, errorPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     return TestSupport::Spawn(args, actions);
 }
 

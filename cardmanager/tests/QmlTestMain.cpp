@@ -1,14 +1,35 @@
 // Runs the QML test cases of qml/ with the shell's resources, QML types,
-// translator ("qelTr", English) and a plain PIN dialog model
-// ("dialogModel": pin, pin2, result).
+// translator ("qelTr", English), a plain PIN dialog model ("dialogModel":
+// pin, pin2, result) and "testSupport", through which a test sets the card
+// model and card manager doubles of double/ as "cmodel" and "cmanager".
 #include "cardmanager/QelTranslator.h"
 #include "cardmanager/QmlTypes.h"
 #include "cardmanager/Resources.h"
+
+#include "CardInfoDouble.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
 #include <QtQuickTest/quicktest.h>
+
+class QmlTestSupport : public QObject {
+    Q_OBJECT
+public:
+    explicit QmlTestSupport(QQmlEngine* engine) : QObject(engine), engine_(engine) {}
+    // The address of a double's document.
+    Q_INVOKABLE QUrl doubleUrl(const QString& name) const
+    {
+        return QUrl::fromLocalFile(QStringLiteral(QEL_TEST_DIR "/double/") + name);
+    }
+    Q_INVOKABLE void setContextObject(const QString& name, QObject* object)
+    {
+        engine_->rootContext()->setContextProperty(name, object);
+    }
+
+private:
+    QQmlEngine* engine_;
+};
 
 class QmlTestSetup : public QObject {
     Q_OBJECT
@@ -17,6 +38,7 @@ public slots:
     {
         initCardManagerResources();
         registerQmlTypes();
+        registerCardInfoDouble();
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
@@ -28,6 +50,9 @@ public slots:
         dialogModel->insert(QStringLiteral("result"), false);
         engine->rootContext()->setContextProperty(QStringLiteral("qelTr"), translator);
         engine->rootContext()->setContextProperty(QStringLiteral("dialogModel"), dialogModel);
+        engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), new QmlTestSupport(engine));
+        engine->rootContext()->setContextProperty(QStringLiteral("cmodel"), nullptr);
+        engine->rootContext()->setContextProperty(QStringLiteral("cmanager"), nullptr);
     }
 };
 

@@ -2,6 +2,7 @@
 // the build tree (cardmanager/screenshots) for a look.
 #include "QmlShell.h"
 
+#include "CardInfoDouble.h"
 #include "CardManager.h"
 #include "PKCSWorker.h"
 
@@ -9,6 +10,7 @@
 #include "testsupport/Xvfb.h"
 
 #include <QDir>
+#include <QQmlPropertyMap>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -49,10 +51,48 @@ protected:
         QmlShellFixture::SetUp();
     }
 
-    QQuickWindow* Create(const char* url)
+    // The card model and card manager doubles as "cmodel" and "cmanager".
+    void UseModelDouble()
+    {
+        static const bool registered = [] {
+            registerCardInfoDouble();
+            return true;
+        }();
+        (void)registered;
+        for (const char* name : {"CardModelDouble", "CardManagerDouble"}) {
+            QQmlComponent component(engine_, QUrl::fromLocalFile(QStringLiteral(QEL_TEST_DIR "/double/%1.qml")
+                                                                     .arg(QLatin1String(name))));
+            QObject* object = component.create();
+            ASSERT_TRUE(object) << component.errorString().toStdString();
+            object->setParent(engine_);
+            engine_->rootContext()->setContextProperty(
+                QLatin1String(name) == QLatin1String("CardModelDouble") ? QStringLiteral("cmodel")
+                                                                         : QStringLiteral("cmanager"),
+                object);
+            (QLatin1String(name) == QLatin1String("CardModelDouble") ? model_ : manager_) = object;
+        }
+    }
+    // Calls a function of a QML object and gives its result.
+    static QVariant Call(QObject* object, const char* function, const QVariantList& arguments = {})
+    {
+        QVariant result;
+        QGenericArgument args[4];
+        for (int i = 0; i < arguments.size() && i < 4; ++i)
+            args[i] = Q_ARG(QVariant, arguments[i]);
+        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), args[0], args[1], args[2],
+                                  args[3]);
+        return result;
+    }
+
+    QQuickWindow* Create(const char* url, const QVariantMap& properties = {})
     {
         QQmlComponent component(engine_, QUrl(QLatin1String(url)));
-        QObject* object = component.create();
+        QObject* object = component.beginCreate(engine_->rootContext());
+        if (object) {
+            for (auto it = properties.begin(); it != properties.end(); ++it)
+                object->setProperty(it.key().toUtf8().constData(), it.value());
+            component.completeCreate();
+        }
         EXPECT_TRUE(object) << component.errorString().toStdString();
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (window) {
@@ -61,10 +101,15 @@ protected:
         }
         return window;
     }
+
+    QObject* model_ = nullptr;
+    QObject* manager_ = nullptr;
 };
 
 TEST_F(WindowScreenshotTest, MainWindowFrameAndLanguageToggle)
 {
+    UseModelDouble();
+    model_->setProperty("cardPresent", false);
     translator_->setLanguage(QStringLiteral("cs"));
     QQuickWindow* main = Create("qrc:/qml/main.qml");
     ASSERT_TRUE(main);
@@ -114,6 +159,203 @@ TEST_F(WindowScreenshotTest, MainWindowFrameAndLanguageToggle)
         EXPECT_EQ(drag.expected, main->size()) << drag.dx << "," << drag.dy;
     }
     delete main;
+}
+
+// The main window over the card model double: the sections a card
+// enables, the object each section selects, and the views' actions.
+TEST_F(WindowScreenshotTest, MainWindowSectionsOverTheCardModel)
+{
+    UseModelDouble();
+    QQuickWindow* main = Create("qrc:/qml/main.qml");
+    ASSERT_TRUE(main);
+    main->setPosition(0, 0);
+    auto* twoColumns = main->findChild<QQuickItem*>(QStringLiteral("twoColumnView"));
+    ASSERT_TRUE(twoColumns);
+    auto rightTitle = [twoColumns] {
+        QQuickItem* text = ChildItem(twoColumns, QStringLiteral("rightTitleText"));
+        return text ? text->property("text").toString() : QString();
+    };
+    auto selectedTitle = [this] {
+        auto* object = model_->property("pkiObject").value<QObject*>();
+        return object ? object->property("objectTitle").toString() : QString();
+    };
+    auto choose = [&](const char* section) {
+        QQuickItem* row = ChildItem(twoColumns, QStringLiteral("section_") + QLatin1String(section));
+        ASSERT_TRUE(row) << section;
+        Click(main, row);
+        ASSERT_TRUE(WaitFor([&] { return twoColumns->property("section").toString() == QLatin1String(section); }))
+            << section;
+    };
+    auto visibleButton = [&](const char* name) {
+        QQuickItem* button = ChildItem(twoColumns, QLatin1String(name));
+        return button && button->isVisible();
+    };
+    auto disabledButton = [&](const char* name) {
+        QQuickItem* button = ChildItem(twoColumns, QLatin1String(name));
+        return button && button->property("disabled").toBool();
+    };
+
+    // A card at start: its personal certificates, the first object of the
+    // first container that has any.
+    EXPECT_EQ(QStringLiteral("personalCert"), twoColumns->property("section").toString());
+    EXPECT_EQ(QStringLiteral("QC Jana Nováková"), selectedTitle());
+    EXPECT_EQ(QStringLiteral("Personal certificate"), rightTitle());
+    EXPECT_EQ(QStringLiteral("Personal certificates and keys stored on the card"),
+              main->property("statusBarText").toString());
+    Shoot(main, "main_personal_default");
+
+    const struct {
+        const char* section;
+        const char* selected;
+        const char* title;
+        const char* shot;
+    } sections[] = {
+        {"partnerCert", "SC Petr Svoboda", "Partner certificate", "main_partner"},
+        {"pkcsFiles", "contract.pdf", "File of the personal repository", "main_personal_repository"},
+        {"secureFiles", "passwords.kdbx", "File of the protected repository", "main_protected_repository"},
+        {"card", "", "Card information", "main_card_starcos37"},
+        {"authCert", "Qel Root CA", "Certificate of a certification authority", "main_authorities_root"},
+    };
+    for (const auto& s : sections) {
+        choose(s.section);
+        EXPECT_EQ(QString::fromUtf8(s.selected), selectedTitle()) << s.section;
+        EXPECT_EQ(QString::fromUtf8(s.title), rightTitle()) << s.section;
+        if (QLatin1String(s.section) == QLatin1String("card")) {
+            // A Starcos 3.7 card has an audit log.
+            EXPECT_TRUE(visibleButton("auditLogButton"));
+            EXPECT_TRUE(visibleButton("changePinButton"));
+            EXPECT_FALSE(visibleButton("unblockPinButton"));
+        }
+        Shoot(main, s.shot);
+    }
+    // On a 3.7 card the root cannot be deleted, the issuing CA can.
+    EXPECT_TRUE(disabledButton("deleteButton"));
+    EXPECT_FALSE(visibleButton("addToTrustedButton"));
+    model_->setProperty("pkiObject", model_->property("issuingCa"));
+    ASSERT_TRUE(WaitFor([&] { return !disabledButton("deleteButton"); }));
+    Shoot(main, "main_authorities_deletable");
+
+    // A card without the secure file storage, then no card.
+    auto* info = model_->property("cardInfo").value<QObject*>();
+    ASSERT_TRUE(info);
+    info->setProperty("hasSecureFileStorage", false);
+    for (const char* section : {"partnerCert", "pkcsFiles", "secureFiles"}) {
+        QQuickItem* row = ChildItem(twoColumns, QStringLiteral("section_") + QLatin1String(section));
+        ASSERT_TRUE(row);
+        EXPECT_DOUBLE_EQ(0.5, row->opacity()) << section;
+    }
+    Shoot(main, "main_without_secure_storage");
+    model_->setProperty("cardPresent", false);
+    ASSERT_TRUE(WaitFor([&] { return twoColumns->property("section").toString() == QLatin1String("card"); }));
+    EXPECT_EQ(nullptr, model_->property("pkiObject").value<QObject*>());
+    Shoot(main, "main_no_card");
+    delete main;
+}
+
+TEST_F(WindowScreenshotTest, AboutSettingsAndAuditLogWindows)
+{
+    UseModelDouble();
+    engine_->rootContext()->setContextProperty(QStringLiteral("cversion"), QStringLiteral("6.1.0"));
+    QQuickWindow* about = Create("qrc:/qml/QelCommon/QelDialogAbout.qml");
+    ASSERT_TRUE(about);
+    Shoot(about, "about");
+    delete about;
+
+    QQuickWindow* settings = Create("qrc:/qml/QelCommon/QelDialogSettings.qml");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(520, settings->width());
+    Shoot(settings, "settings");
+    delete settings;
+
+    auto* auditLog = model_->property("auditLog").value<QObject*>();
+    ASSERT_TRUE(auditLog);
+    QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
+                                 {{QStringLiteral("textContent"), auditLog->property("auditLogString")}});
+    ASSERT_TRUE(audit);
+    Shoot(audit, "audit_log");
+    delete audit;
+
+    QQuickWindow* warning = Create("qrc:/qml/QelLogEnabledWarningDialogs/QelLogEnabledWarningWindow.qml");
+    ASSERT_TRUE(warning);
+    Shoot(warning, "log_enabled_warning");
+    delete warning;
+}
+
+TEST_F(WindowScreenshotTest, RemovalWizardPages)
+{
+    UseModelDouble();
+    const QVariant pairs2k = Call(model_, "getKeyCertPairs", {2048});
+    const QVariant pairs4k = Call(model_, "getKeyCertPairs", {4096});
+    QQuickWindow* select = Create("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml",
+                                  {{QStringLiteral("pairs2k"), pairs2k}, {QStringLiteral("pairs4k"), pairs4k}});
+    ASSERT_TRUE(select);
+    EXPECT_EQ(800, select->width());
+    Shoot(select, "wizard_select_rsa2048");
+
+    QQuickItem* keyType = ChildItem(select->contentItem(), QStringLiteral("keyTypeButton"));
+    ASSERT_TRUE(keyType);
+    Click(select, keyType);
+    ASSERT_TRUE(WaitFor([select] { return select->property("show4k").toBool(); }));
+    Shoot(select, "wizard_select_rsa4096");
+    Click(select, keyType);
+    ASSERT_TRUE(WaitFor([select] { return !select->property("show4k").toBool(); }));
+
+    // The confirmation of a pair in use.
+    QQuickItem* other = ChildItem(select->contentItem(), QStringLiteral("otherEntry"));
+    ASSERT_TRUE(other);
+    QQuickItem* removePair = ChildItem(other, QStringLiteral("deletePairButton"));
+    ASSERT_TRUE(removePair);
+    Click(select, removePair);
+    QQuickWindow* confirmation = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        confirmation = qobject_cast<QQuickWindow*>(select->property("confirmation").value<QObject*>());
+        return confirmation != nullptr;
+    }));
+    confirmation->setPosition(80, 80);
+    ASSERT_TRUE(WaitFor([confirmation] { return confirmation->isExposed(); }));
+    EXPECT_EQ(720, confirmation->width());
+    // The software drawing on the private X server leaves a window over
+    // another one black: the selection steps aside for the shot.
+    select->hide();
+    Shoot(confirmation, "wizard_confirm_pair_in_use");
+    EXPECT_GT(TestSupport::MeanBrightness(ShotPath("wizard_confirm_pair_in_use"), 80, 80, 720, 300), 0.2);
+    delete select;
+}
+
+TEST_F(WindowScreenshotTest, PinDialogs)
+{
+    UseModelDouble();
+    QQmlPropertyMap dialogModel;
+    dialogModel.insert(QStringLiteral("pin"), QString());
+    dialogModel.insert(QStringLiteral("pin2"), QString());
+    dialogModel.insert(QStringLiteral("result"), false);
+    engine_->rootContext()->setContextProperty(QStringLiteral("dialogModel"), &dialogModel);
+
+    QQuickWindow* unlock = Create("qrc:/qml/QelPINDialogs/QelPINUnlock.qml");
+    ASSERT_TRUE(unlock);
+    for (const auto& [field, text] : {std::pair<const char*, const char*>{"firstField", "12345678"},
+                                      {"newField", "1234"}, {"againField", "1235"}}) {
+        auto* input = unlock->property(field).value<QObject*>();
+        ASSERT_TRUE(input) << field;
+        input->setProperty("text", QString::fromLatin1(text));
+    }
+    Shoot(unlock, "pin_unblock_not_equal");
+    delete unlock;
+
+    QQuickWindow* initialize = Create("qrc:/qml/QelPINDialogs/QelPINInitialize.qml",
+                                      {{QStringLiteral("pukIsVisible"), true},
+                                       {QStringLiteral("forceVirtualKeyboard"), true}});
+    ASSERT_TRUE(initialize);
+    Shoot(initialize, "pin_initialize_with_keyboard");
+    delete initialize;
+
+    QQuickWindow* pad = Create("qrc:/qml/QelPINDialogs/QelPINPadWindow.qml",
+                               {{QStringLiteral("windowText"),
+                                 QStringLiteral("Enter the PIN on the reader's keypad.")}});
+    ASSERT_TRUE(pad);
+    Shoot(pad, "pin_pad");
+    delete pad;
+    engine_->rootContext()->setContextProperty(QStringLiteral("dialogModel"), nullptr);
 }
 
 TEST_F(WindowScreenshotTest, MessageWindowPerIcon)

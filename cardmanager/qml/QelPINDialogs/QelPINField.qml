@@ -18,8 +18,13 @@ QelPasswordInput {
     maximumLength: maxLength
     readOnly: forceVirtualKeyboard
     validator: RegularExpressionValidator { regularExpression: new RegExp(field.regexp) }
+    // Checked on the text itself: the input's own state may still be the
+    // one before the change when the text changes.
+    function isAcceptable(value) {
+        return new RegExp(regexp).test(value) && value.length >= minLength && value.length <= maxLength
+    }
     onTextChanged: {
-        if (length === maxLength && acceptable) {
+        if (text.length === maxLength && isAcceptable(text)) {
             focus = false
             moveFocus()
         }

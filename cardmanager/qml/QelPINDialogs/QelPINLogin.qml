@@ -85,6 +85,14 @@ QelSubWindow {
                 onMoveFocus: okButton.forceActiveFocus()
             }
         }
+        QelPINKeyboard {
+            objectName: "keyboard"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: loginWindow.forceVirtualKeyboard
+            height: visible ? implicitHeight : 0
+            fields: [pinField]
+        }
+        Item { width: 1; height: loginWindow.forceVirtualKeyboard ? 10 : 0 }
         QelSeparator {}
         Item {
             width: parent.width

@@ -1,6 +1,7 @@
 import QtQuick 2.9
 import QtQuick.Window 2.2
 import QelColors 1.0
+import "../QelCommon/QelWindows.js" as Windows
 
 // The main window's own title bar: logo (About), Settings, Diagnostics and
 // the three window controls; dragging it moves the window.
@@ -11,14 +12,7 @@ Rectangle {
     height: 46
 
     function openDocument(url) {
-        var component = Qt.createComponent(url)
-        if (component.status !== Component.Ready) {
-            console.warn(component.errorString())
-            return
-        }
-        var window = component.createObject(titleBar)
-        if (window)
-            window.show()
+        Windows.open(url, titleBar)
     }
 
     MouseArea {
