@@ -7,10 +7,21 @@
 #include <string>
 #include <vector>
 
-// One attribute of a name or one entry of a list extension.
+// One attribute of a name or one entry of a list extension: its OID (for
+// alternative names the choice number or the other name's OID), the
+// CryptoAPI value type, the value as text, and whether it is an other name.
 struct TRDNAttr {
+    TRDNAttr() = default;
+    TRDNAttr(std::string oidText, std::string valueText, uint32_t type = 0)
+        : oid(std::move(oidText)), valueType(type), value(std::move(valueText)) {}
+    virtual ~TRDNAttr() = default;
+    TRDNAttr(const TRDNAttr&) = default;
+    TRDNAttr& operator=(const TRDNAttr&) = default;
+
     std::string oid;
+    uint32_t valueType = 0;
     std::string value;
+    uint32_t otherName = 0;
     bool operator==(const TRDNAttr& other) const { return oid == other.oid && value == other.value; }
 };
 

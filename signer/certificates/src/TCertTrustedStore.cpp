@@ -1,4 +1,4 @@
-#include "signer/TCertTrustedStore.h"
+#include "signer/certificates/TCertTrustedStore.h"
 
 TCertTrustedStore& TCertTrustedStore::GetInstance() {
     // Never destroyed: engines of other threads may still read it at exit.
