@@ -1,0 +1,65 @@
+// The engine's CryptoAPI layer: the provider it works with and what it
+// found there, the installed providers, hashing, and conversions between
+// object identifiers, algorithm names and algorithm numbers (with a
+// built-in table of the SHA-2 family for where CryptoAPI lacks them).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "signer/TCertInfo.h"
+#include "signer/TCryptProvider.h"
+#include "signer/cryptoapi/TCryptoapiWrapper.h"
+
+class TCryptoapi : public TCryptoapiWrapper {
+public:
+    TCryptoapi() = default;
+    ~TCryptoapi() override;
+    TCryptoapi(const TCryptoapi&) = delete;
+    TCryptoapi& operator=(const TCryptoapi&) = delete;
+
+    // Installed providers (the process-wide list, filled on first use).
+    static void LoadProviderList(bool force);
+    static size_t EnumProviders(std::vector<TCryptProvider>& list, uint32_t type);
+    // Appends the provider when it is not listed and a verification context
+    // of it can be had.
+    static void AddIfUsable(std::vector<TCryptProvider>& list, const TCryptProvider& provider);
+    // Same name without regard to case, and the same type unless the
+    // provider's type is 0.
+    static bool IsInList(const TCryptProvider& provider, const std::vector<TCryptProvider>& list);
+    static bool IsProviderInstalled(const std::string& name, uint32_t type);
+    static uint32_t GetProviderType(const std::string& name);
+    static bool GetDefaultProvider(uint32_t type, std::string& name);
+    static bool GetProviderVersion(const std::string& name, uint32_t type, uint32_t& version);
+    static bool SetTarnelProviderParam(uint32_t param);
+
+    // Algorithms and hashing.
+    static bool ProviderSupportsAlg(HCRYPTPROV provider, ALG_ID algorithm);
+    static bool ProviderNameSupportsAlg(const std::string& name, uint32_t type, ALG_ID algorithm);
+    static bool FindProviderForAlg(ALG_ID algorithm, TCryptProvider& provider);
+    // The digest through the current provider when it has the algorithm,
+    // else through a provider that has it; an empty input fails.
+    bool HashData(const uint8_t* data, size_t length, ALG_ID algorithm, std::vector<uint8_t>& digest);
+    bool HashData(const std::vector<uint8_t>& data, ALG_ID algorithm, std::vector<uint8_t>& digest);
+
+    // Identifier conversions; group 0 means any group.
+    static std::string CheckHashOid(const std::string& oid, bool sha1Default);
+    static std::string AlgIdToOid(ALG_ID algorithm, uint32_t group);
+    static std::string AlgIdToName(ALG_ID algorithm, uint32_t group);
+    static ALG_ID OidToAlgId(const std::string& oid);
+    static ALG_ID NameToAlgId(const std::string& name, uint32_t group);
+
+    HCRYPTPROV GetProviderHandle() const { return providerHandle_; }
+    // Replaces the verification context, releasing the one held.
+    void SetProviderHandle(HCRYPTPROV handle);
+
+protected:
+    TCryptProvider currentProvider_;
+    std::string currentProviderReader_;
+    HCRYPTPROV providerHandle_ = 0;
+    std::vector<TCertInfo> providerCertificates_;
+    std::vector<TCertInfo> providerKeysWithoutCertificate_;
+    uint32_t rc2KeyBits_ = 40;
+    std::vector<uint32_t> signerResults_;
+};
