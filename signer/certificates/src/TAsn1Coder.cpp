@@ -5,20 +5,11 @@
 
 namespace {
 
-// A decoded structure in a buffer aligned for its pointers; empty when the
-// bytes do not decode.
+// The no-copy flag of the design is moot here: the stand-in always copies.
 std::vector<uint64_t> Decoded(qelwin::LPCSTR type, const std::vector<uint8_t>& bytes) {
-    qelwin::DWORD size = 0;
-    const auto length = static_cast<qelwin::DWORD>(bytes.size());
-    if (bytes.size() > UINT32_MAX ||
-        !qelwin::CryptDecodeObject(qelwin::X509_ASN_ENCODING, type, bytes.data(), length,
-                                   qelwin::CRYPT_DECODE_NOCOPY_FLAG, nullptr, &size))
+    if (bytes.size() > UINT32_MAX)
         return {};
-    std::vector<uint64_t> out((size + 7) / 8);
-    if (!qelwin::CryptDecodeObject(qelwin::X509_ASN_ENCODING, type, bytes.data(), length,
-                                   qelwin::CRYPT_DECODE_NOCOPY_FLAG, out.data(), &size))
-        return {};
-    return out;
+    return qelwin::CryptDecodeObjectToBuffer(type, bytes.data(), static_cast<qelwin::DWORD>(bytes.size()));
 }
 
 } // namespace

@@ -57,7 +57,7 @@ struct TCertInfoFields {
     std::string subjectDn;
     std::string issuerName;
     std::string issuerDn;
-    std::vector<uint8_t> subjectNameDer;
+    std::vector<uint8_t> serialNumber; // least significant byte first
     std::string userId;
     std::string serialHex;
     std::string thumbprintHex;
@@ -68,12 +68,12 @@ struct TCertInfoFields {
     std::string pem;
     std::string base64;
     std::vector<uint8_t> der;
-    std::string twinRequestNumber;
-    uint32_t qcStatementsFlag = 0;
+    std::string duoraRequestNumber;
+    uint32_t hasQcStatements = 0;
     std::vector<std::string> qcStatementOids;
     std::vector<std::string> policyOids;
     std::string signatureAlgorithmOid;
-    std::string signatureAlgorithmName;
+    std::string hashAlgorithmOid;
     std::string readerName;
     std::string cardName;
     TCertKeyInfo key;
@@ -105,7 +105,8 @@ std::string UserIdOf(const std::vector<TRDNAttr>& altNames, const std::vector<TR
 // value does not begin with it.
 bool StripUserIdPrefix(const std::string& value, std::string& rest);
 
-// Fills a record from an encoded certificate or PEM text; false (record
-// cleared) when it does not parse.
+// Fills a record from an encoded certificate or PEM or base64 text through
+// the CryptoAPI layer (TCryptoapi::RecordFromEncoded, RecordFromText);
+// false when it does not parse.
 bool CertInfoFromDer(const std::vector<uint8_t>& der, TCertInfo& info);
 bool CertInfoFromPem(const std::string& pem, TCertInfo& info);

@@ -50,6 +50,36 @@ public:
     static ALG_ID OidToAlgId(const std::string& oid);
     static ALG_ID NameToAlgId(const std::string& name, uint32_t group);
 
+    // Certificate records (fields in signer/TCertInfo.h).
+    bool FillRecord(PCCERT_CONTEXT context, TCertInfo& record);
+    bool RecordFromEncoded(const std::vector<uint8_t>& der, TCertInfo& record);
+    // PEM or base64 text.
+    bool RecordFromText(const std::string& text, TCertInfo& record);
+    // The certificate of a container's key (KP_CERTIFICATE).
+    bool RecordFromKey(HCRYPTPROV provider, DWORD keySpec, TCertInfo& record);
+    // The modulus of a container's key, least significant byte first.
+    bool ReadPublicKeyModulus(HCRYPTPROV provider, DWORD keySpec, std::vector<uint8_t>& modulus);
+    bool RecordFromKeyOrModulus(HCRYPTPROV provider, DWORD keySpec, TCertInfo& record);
+    // A context of the record's certificate carrying its key-provider
+    // property; the caller frees it. Null when the record has none.
+    PCCERT_CONTEXT GetCertContext(const TCertInfo& record);
+
+    // The decoders FillRecord uses.
+    static bool DecodeName(const qelwin::CERT_NAME_BLOB& name, std::vector<TRDNAttr>& attributes);
+    static bool ReadAltNames(const qelwin::CERT_INFO& info, std::vector<TRDNAttr>& names);
+    static bool ReadPolicies(const qelwin::CERT_INFO& info, std::vector<std::string>& policies);
+    static bool ReadEnhancedKeyUsage(PCCERT_CONTEXT context, std::vector<TRDNAttr>& usages);
+    static bool ReadQcStatements(const qelwin::CERT_INFO& info, std::vector<std::string>& statements);
+    static bool ReadDuoraId(const qelwin::CERT_INFO& info, std::string& text);
+    // The key identifier of the authority (2.5.29.35) or of the subject (2.5.29.14).
+    enum class KeyIdKind { Authority, Subject };
+    static bool ReadKeyId(const qelwin::CERT_INFO& info, KeyIdKind kind, std::vector<uint8_t>& keyId);
+    static void ReadKeyInfo(PCCERT_CONTEXT context, TCertInfo& record);
+    static std::string GetUserId(const std::vector<TRDNAttr>& subjectAttrs, const std::vector<TRDNAttr>& altNames);
+    // Two lower-case hexadecimal digits per byte, starting with the last
+    // stored one, the separator after each byte when one is given.
+    static std::string SerialToHex(const std::vector<uint8_t>& serial, const std::string& separator);
+
     HCRYPTPROV GetProviderHandle() const { return providerHandle_; }
     // Replaces the verification context, releasing the one held.
     void SetProviderHandle(HCRYPTPROV handle);
