@@ -3,7 +3,6 @@
 #include <openssl/x509.h>
 
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -111,8 +110,7 @@ BOOL CertVerifySubjectCertificateContext(PCCERT_CONTEXT subject, PCCERT_CONTEXT 
             *flags &= ~CERT_STORE_SIGNATURE_FLAG;
     }
     if ((*flags & CERT_STORE_TIME_VALIDITY_FLAG) != 0) {
-        const uint64_t now =
-            static_cast<uint64_t>(static_cast<int64_t>(time(nullptr)) * kFileTimeUnitsPerSecond + kFileTimeOfUnixEpoch);
+        const auto now = static_cast<uint64_t>(FileTimeNowUtc());
         if (FileTimeValue(subject->pCertInfo->NotBefore) <= now && now <= FileTimeValue(subject->pCertInfo->NotAfter))
             *flags &= ~CERT_STORE_TIME_VALIDITY_FLAG;
     }

@@ -96,13 +96,8 @@ bool PublicKeyBlob(const CERT_PUBLIC_KEY_INFO* info, std::vector<uint64_t>& blob
         SetLastError(static_cast<uint32_t>(NTE_BAD_ALGID));
         return false;
     }
-    DWORD size = 0;
-    if (!CryptDecodeObject(X509_ASN_ENCODING, RSA_CSP_PUBLICKEYBLOB, info->PublicKey.pbData, info->PublicKey.cbData,
-                           0, nullptr, &size))
-        return false;
-    blob.assign((size + 7) / 8, 0);
-    return CryptDecodeObject(X509_ASN_ENCODING, RSA_CSP_PUBLICKEYBLOB, info->PublicKey.pbData,
-                             info->PublicKey.cbData, 0, blob.data(), &size) != 0;
+    blob = CryptDecodeObjectToBuffer(RSA_CSP_PUBLICKEYBLOB, info->PublicKey.pbData, info->PublicKey.cbData);
+    return !blob.empty();
 }
 
 } // namespace
@@ -121,14 +116,9 @@ PCCERT_CONTEXT ContextOfCertificate(const CertContext& certificate, HCERTSTORE s
         SetLastError(CRYPT_E_ASN1_BADTAG);
         return nullptr;
     }
-    DWORD size = 0;
-    if (!CryptDecodeObject(X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED, tbs.start,
-                           static_cast<DWORD>(tbs.totalLength), 0, nullptr, &size))
-        return nullptr;
     auto object = std::make_unique<ContextObject>();
-    object->info.assign((size + 7) / 8, 0);
-    if (!CryptDecodeObject(X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED, tbs.start,
-                           static_cast<DWORD>(tbs.totalLength), 0, object->info.data(), &size))
+    object->info = CryptDecodeObjectToBuffer(X509_CERT_TO_BE_SIGNED, tbs.start, static_cast<DWORD>(tbs.totalLength));
+    if (object->info.empty())
         return nullptr;
     object->certificate = certificate;
     object->encoded = der;

@@ -13,15 +13,8 @@ namespace qelwin {
 
 namespace {
 
-// A decoded structure in an aligned buffer; empty on failure.
 std::vector<uint64_t> Decoded(LPCSTR type, const BYTE* data, DWORD length) {
-    DWORD size = 0;
-    if (!CryptDecodeObject(X509_ASN_ENCODING, type, data, length, 0, nullptr, &size))
-        return {};
-    std::vector<uint64_t> out((size + 7) / 8, 0);
-    if (!CryptDecodeObject(X509_ASN_ENCODING, type, data, length, 0, out.data(), &size))
-        return {};
-    return out;
+    return CryptDecodeObjectToBuffer(type, data, length);
 }
 
 std::string Utf16LeText(const BYTE* data, size_t bytes) {

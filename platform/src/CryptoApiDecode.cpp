@@ -534,4 +534,14 @@ BOOL CryptDecodeObject(DWORD encoding, LPCSTR structType, const BYTE* encoded, D
     return arena.Deliver(out, outLength) ? 1 : 0;
 }
 
+std::vector<uint64_t> CryptDecodeObjectToBuffer(LPCSTR structType, const BYTE* encoded, DWORD encodedLength) {
+    DWORD size = 0;
+    if (!CryptDecodeObject(X509_ASN_ENCODING, structType, encoded, encodedLength, 0, nullptr, &size))
+        return {};
+    std::vector<uint64_t> out((size + 7) / 8);
+    if (!CryptDecodeObject(X509_ASN_ENCODING, structType, encoded, encodedLength, 0, out.data(), &size))
+        return {};
+    return out;
+}
+
 } // namespace qelwin

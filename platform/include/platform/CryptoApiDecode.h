@@ -6,6 +6,9 @@
 // followed by a terminating zero that cbData does not count.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/CryptoApiTypes.h"
 
 namespace qelwin {
@@ -44,5 +47,10 @@ constexpr const char* szOID_AUTHORITY_KEY_IDENTIFIER2 = "2.5.29.35";
 // the output never points into the input.
 BOOL CryptDecodeObject(DWORD encoding, LPCSTR structType, const BYTE* encoded, DWORD encodedLength, DWORD flags,
                        void* out, DWORD* outLength);
+
+// CryptDecodeObject with its size query, into a buffer aligned for the
+// structure's pointers; empty (with the last error set) when the bytes do
+// not decode. The structure is at data().
+std::vector<uint64_t> CryptDecodeObjectToBuffer(LPCSTR structType, const BYTE* encoded, DWORD encodedLength);
 
 } // namespace qelwin

@@ -95,6 +95,14 @@ public:
     // The serial number in decimal; empty when there is none.
     std::string GetSerialNumberDec() const;
     bool HasKeyProvInfo() const { return !key.providerName.empty() && !key.containerName.empty(); }
+    // QcCompliance (0.4.0.1862.1.1) among the QC statements.
+    bool IsQualified() const;
+    // Qualified as given, and the same non-empty user id.
+    bool IsSameHolder(const std::string& otherUserId, bool qualified) const;
+    // From now to notAfter, in 100-nanosecond units; negative once expired.
+    int64_t GetTimeToExpiry() const;
+    // Whole days of it, truncated toward zero.
+    int GetDaysToExpiry() const;
 };
 
 // The holder's user id: the alternative-name entry 1.3.6.1.4.1.58213.4.6,

@@ -80,6 +80,81 @@ public:
     // stored one, the separator after each byte when one is given.
     static std::string SerialToHex(const std::vector<uint8_t>& serial, const std::string& separator);
 
+    // Stores and lookups over the current user's system stores and lists
+    // of records. Store names: "MY", "AddressBook".
+    using HCERTSTORE = qelwin::HCERTSTORE;
+    HCERTSTORE CreateMemoryStore(const std::vector<TCertInfo>& records);
+    static HCERTSTORE OpenSystemStore(const std::u16string& name);
+    static PCCERT_CONTEXT FindInStoreById(HCERTSTORE store, const qelwin::CERT_INFO* id,
+                                          DWORD encoding = qelwin::kSignerEncoding);
+    static PCCERT_CONTEXT FindInSystemStoreById(const std::u16string& name, const qelwin::CERT_INFO* id,
+                                                DWORD encoding = qelwin::kSignerEncoding);
+    PCCERT_CONTEXT FindRecordInStore(HCERTSTORE store, const TCertInfo& record, DWORD encoding = qelwin::kSignerEncoding);
+    PCCERT_CONTEXT FindRecordInSystemStore(const std::u16string& name, const TCertInfo& record,
+                                           DWORD encoding = qelwin::kSignerEncoding);
+    PCCERT_CONTEXT FindRecordInRecords(const std::vector<TCertInfo>& records, const TCertInfo& record,
+                                       DWORD encoding = qelwin::kSignerEncoding);
+    bool RecordFromSystemStore(const std::u16string& name, const TCertInfo& record, TCertInfo& out,
+                               DWORD encoding = qelwin::kSignerEncoding);
+    bool RecordFromRecords(const std::vector<TCertInfo>& records, const TCertInfo& record, TCertInfo& out,
+                           DWORD encoding = qelwin::kSignerEncoding);
+    // CERT_FIND_PUBLIC_KEY or CERT_FIND_SUBJECT_CERT of the record.
+    PCCERT_CONTEXT FindInStoreBy(HCERTSTORE store, DWORD findType, const TCertInfo& record,
+                                 DWORD encoding = qelwin::kSignerEncoding);
+    bool RecordOfSubjectCertificate(HCERTSTORE store, const std::vector<TCertInfo>& records, TCertInfo& out);
+    bool RecordOfSubjectCertificate(const std::u16string& storeName, const std::vector<TCertInfo>& records,
+                                    TCertInfo& out);
+    // Over a memory store of `candidates`; the reader and card names of the
+    // matching candidate come along.
+    bool RecordOfSubjectCertificate(const std::vector<TCertInfo>& candidates, const std::vector<TCertInfo>& records,
+                                    TCertInfo& out);
+    bool RecordBySerialNumber(const std::u16string& storeName, const std::string& serial, TCertInfo& out);
+    // Engine codes: 0 found, 3031 none, 52 more than one, 30 no serial,
+    // 4002 no store (4000 "MY" and 4001 another system store that cannot
+    // be opened, 3031 an empty list).
+    int RecordBySerialAndIssuer(HCERTSTORE store, const std::string& serial, const std::vector<uint8_t>& issuerDer,
+                                TCertInfo& out);
+    int RecordBySerialAndIssuer(const std::u16string& storeName, const std::string& serial,
+                                const std::vector<uint8_t>& issuerDer, TCertInfo& out);
+    int RecordBySerialAndIssuer(const std::vector<TCertInfo>& records, const std::string& serial,
+                                const std::vector<uint8_t>& issuerDer, TCertInfo& out);
+
+    // Comparisons and kinds.
+    static bool SameCertificate(const TCertInfo& a, const TCertInfo& b);
+    static bool CompareContexts(PCCERT_CONTEXT a, PCCERT_CONTEXT b);
+    bool CompareRecords(const TCertInfo& a, const TCertInfo& b);
+    bool CompareRecordWithContext(PCCERT_CONTEXT context, const TCertInfo& record);
+    bool CompareNames(const TCertInfo& a, const TCertInfo& b, bool subject, bool issuer);
+    bool IsIssuedBy(const std::vector<uint8_t>& subjectDer, const std::vector<uint8_t>& issuerDer);
+    bool IsTimeValidEncoded(const std::vector<uint8_t>& subjectDer, const std::vector<uint8_t>& issuerDer, DWORD flags);
+    static bool IsTimeValid(const TCertInfo& record);
+    static int32_t MinutesToExpiry(const TCertInfo& record);
+    static bool IsQualifiedPair(const TCertInfo& record);
+    static bool IsCommercialPair(const TCertInfo& record);
+    static bool IsStandardIssuer(const TCertInfo& record);
+    static bool IsSuccessor(const TCertInfo& record, const TCertInfo& candidate, bool checkStart);
+    bool SameHolderOrSubject(const TCertInfo& record, const TCertInfo& candidate);
+    static bool SameKind(const TCertInfo& record, const TCertInfo& candidate);
+
+    // Searches for the newest certificate of the same holder and kind, and
+    // for successors.
+    bool FindNewest(HCERTSTORE store, const TCertInfo& record, TCertInfo& out, bool requireTimeValid);
+    bool FindNewest(const std::u16string& storeName, const TCertInfo& record, TCertInfo& out, bool requireTimeValid);
+    bool FindNewest(const std::vector<TCertInfo>& records, const TCertInfo& record, TCertInfo& out,
+                    bool requireTimeValid);
+    bool CollectSuccessors(const TCertInfo& record, HCERTSTORE store, bool checkStart, std::vector<TCertInfo>& out);
+    bool CollectSuccessors(const TCertInfo& record, const std::vector<TCertInfo>& records, bool checkStart,
+                           std::vector<TCertInfo>& out);
+    static void AddSuccessorItems(const std::vector<TCertInfo>& records, std::vector<TNextCertState>& items);
+    void NoteSuccessors(std::vector<TCertInfo>& records);
+    void AddNewestMissing(const std::vector<TCertInfo>& records, std::vector<TCertInfo>& out);
+    static bool AnyTimeValid(const std::vector<TCertInfo>& records, int32_t minimumMinutes);
+
+    // The certificate after the header of the certificate service's
+    // containers; the signature is not checked.
+    static bool StripCmfHeader(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& payload);
+    static bool StripSig1Header(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& payload);
+
     HCRYPTPROV GetProviderHandle() const { return providerHandle_; }
     // Replaces the verification context, releasing the one held.
     void SetProviderHandle(HCRYPTPROV handle);
