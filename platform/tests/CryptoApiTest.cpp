@@ -336,7 +336,7 @@ TEST(CryptoApiDecode, StructuresAndFailures) {
         uint32_t code;
     };
     const Bad bad[] = {
-        {X509_OCTET_STRING, {0x06, 0x01, 0x2A}, CRYPT_E_ASN1_BADTAG},
+        {X509_OCTET_STRING, {0x06, 0x01, 0x2A}, static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG)},
         {X509_OCTET_STRING, {0x04}, CRYPT_E_ASN1_EOD},
         {X509_OCTET_STRING, {0x04, 0x05, 0x01}, CRYPT_E_ASN1_CORRUPT},
         {X509_OCTET_STRING, {0x04, 0x01, 0x01, 0x00}, CRYPT_E_ASN1_CORRUPT},

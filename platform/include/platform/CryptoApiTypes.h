@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "platform/WinErrorStorage.h"
 #include "platform/WinTypes.h"
 
 namespace qelwin {
@@ -96,12 +97,11 @@ constexpr ALG_ID CALG_OID_INFO_PARAMETERS = 0xFFFFFFFE;
 // CryptDecodeObject.
 constexpr DWORD CRYPT_DECODE_NOCOPY_FLAG = 0x1;
 
-// Error codes of the crypto and ASN.1 layers.
+// Error codes of the crypto and ASN.1 layers (CRYPT_E_NOT_FOUND and
+// CRYPT_E_ASN1_BADTAG with the storage codes).
 constexpr uint32_t CRYPT_E_ASN1_ERROR = 0x80093100;
 constexpr uint32_t CRYPT_E_ASN1_EOD = 0x80093102;
 constexpr uint32_t CRYPT_E_ASN1_CORRUPT = 0x80093103;
-constexpr uint32_t CRYPT_E_ASN1_BADTAG = 0x8009310B;
-constexpr uint32_t CRYPT_E_NOT_FOUND = 0x80092004;
 constexpr uint32_t CRYPT_E_OID_FORMAT = 0x80091003;
 constexpr uint32_t CRYPT_E_UNKNOWN_ALGO = 0x80091002;
 constexpr uint32_t CRYPT_E_INVALID_MSG_TYPE = 0x80091004;

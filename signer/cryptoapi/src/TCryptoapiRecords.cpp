@@ -165,7 +165,7 @@ bool TCryptoapi::ReadPolicies(const CERT_INFO& info, std::vector<std::string>& p
 bool TCryptoapi::ReadEnhancedKeyUsage(PCCERT_CONTEXT context, std::vector<TRDNAttr>& usages) {
     DWORD size = 0;
     if (!CertGetEnhancedKeyUsage(context, 0, nullptr, &size))
-        return GetLastError() == CRYPT_E_NOT_FOUND;
+        return GetLastError() == static_cast<uint32_t>(CRYPT_E_NOT_FOUND);
     std::vector<uint64_t> buffer((size + 7) / 8);
     auto* usage = reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data());
     if (!CertGetEnhancedKeyUsage(context, 0, usage, &size))
