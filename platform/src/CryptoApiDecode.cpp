@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DecodeArena.h"
+#include "DecodeParts.h"
 #include "DerReader.h"
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
@@ -17,49 +18,6 @@
 namespace qelwin {
 
 namespace {
-
-// A failure with its Windows code, thrown inside the decoder only.
-struct DecodeError {
-    uint32_t code;
-};
-
-[[noreturn]] void Fail(uint32_t code) { throw DecodeError{code}; }
-
-DerElement Whole(const uint8_t* data, size_t length, uint8_t tag) {
-    DerElement element;
-    if (!ReadWholeElement(data, length, element))
-        Fail(length < 2 ? CRYPT_E_ASN1_EOD : CRYPT_E_ASN1_CORRUPT);
-    if (element.tag != tag)
-        Fail(CRYPT_E_ASN1_BADTAG);
-    return element;
-}
-
-DerElement Take(DerReader& reader, uint8_t tag) {
-    DerElement element;
-    if (reader.AtEnd())
-        Fail(CRYPT_E_ASN1_EOD);
-    if (!reader.Next(element))
-        Fail(CRYPT_E_ASN1_CORRUPT);
-    if (element.tag != tag)
-        Fail(CRYPT_E_ASN1_BADTAG);
-    return element;
-}
-
-void SetBlob(DecodeArena& arena, size_t blob, const void* data, size_t size, size_t zeros = 0) {
-    arena.Set<DWORD>(blob + offsetof(CRYPTOAPI_BLOB, cbData), static_cast<DWORD>(size));
-    if (size == 0 && zeros == 0)
-        return;
-    const size_t copy = arena.Copy(data, size);
-    arena.Reserve(zeros); // the zeros right after the copy
-    arena.Point(blob + offsetof(CRYPTOAPI_BLOB, pbData), copy);
-}
-
-size_t OidText(DecodeArena& arena, const DerElement& oid) {
-    std::string text;
-    if (!OidContentToText(oid.content, oid.contentLength, ".", text))
-        Fail(CRYPT_E_ASN1_CORRUPT);
-    return arena.CopyText(text);
-}
 
 std::string Utf16Le(const std::u16string& text) {
     std::string out;
@@ -89,14 +47,14 @@ DWORD NameValue(const DerElement& value, std::string& bytes, size_t& zeros) {
         auto wide = Utf8ToWide(std::string(data, length));
         auto utf16 = wide ? WideToUtf16(*wide) : std::nullopt;
         if (!utf16)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         bytes = Utf16Le(*utf16);
         zeros = 2;
         return CERT_RDN_UTF8_STRING;
     }
     case 0x1E:
         if (length % 2 != 0)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         bytes.clear();
         for (size_t i = 0; i < length; i += 2) {
             bytes += data[i + 1];
@@ -106,7 +64,7 @@ DWORD NameValue(const DerElement& value, std::string& bytes, size_t& zeros) {
         return CERT_RDN_BMP_STRING;
     case 0x1C:
         if (length % 4 != 0)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         bytes.clear();
         for (size_t i = 0; i < length; i += 4)
             for (size_t k = 4; k-- > 0;)
@@ -156,7 +114,7 @@ void DecodeName(DecodeArena& arena, const uint8_t* data, size_t length) {
             const DerElement oid = Take(fields, 0x06);
             DerElement value;
             if (!fields.Next(value) || !fields.AtEnd())
-                Fail(CRYPT_E_ASN1_CORRUPT);
+                FailDecode(CRYPT_E_ASN1_CORRUPT);
             const size_t attr = attrArray + a * sizeof(CERT_RDN_ATTR);
             arena.Point(attr + offsetof(CERT_RDN_ATTR, pszObjId), OidText(arena, oid));
             DecodeNameValueAt(arena, attr + offsetof(CERT_RDN_ATTR, dwValueType), value);
@@ -168,7 +126,7 @@ size_t WideText(DecodeArena& arena, const DerElement& ia5) {
     std::u16string text;
     for (size_t i = 0; i < ia5.contentLength; ++i) {
         if (ia5.content[i] >= 0x80)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         text += static_cast<char16_t>(ia5.content[i]);
     }
     text += u'\0';
@@ -181,20 +139,20 @@ void DecodeAltEntry(DecodeArena& arena, size_t entry, const DerElement& name) {
     const size_t unionField = entry + offsetof(CERT_ALT_NAME_ENTRY, pOtherName);
     const uint8_t number = name.tag & 0x1F;
     if ((name.tag & 0xC0) != 0x80 || number > 8)
-        Fail(CRYPT_E_ASN1_BADTAG);
+        FailDecode(CRYPT_E_ASN1_BADTAG);
     arena.Set<DWORD>(choiceField, number + 1u);
     switch (number) {
     case 0: {
         if (name.tag != 0xA0)
-            Fail(CRYPT_E_ASN1_BADTAG);
+            FailDecode(CRYPT_E_ASN1_BADTAG);
         DerReader fields(name.content, name.contentLength);
         const DerElement oid = Take(fields, 0x06);
         const DerElement wrapped = Take(fields, 0xA0);
         if (!fields.AtEnd())
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         DerElement value;
         if (!ReadWholeElement(wrapped.content, wrapped.contentLength, value))
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         const size_t other = arena.Place<CERT_OTHER_NAME>();
         arena.Point(unionField, other);
         arena.Point(other + offsetof(CERT_OTHER_NAME, pszObjId), OidText(arena, oid));
@@ -205,12 +163,12 @@ void DecodeAltEntry(DecodeArena& arena, size_t entry, const DerElement& name) {
     case 2:
     case 6:
         if (name.tag & 0x20)
-            Fail(CRYPT_E_ASN1_BADTAG);
+            FailDecode(CRYPT_E_ASN1_BADTAG);
         arena.Point(unionField, WideText(arena, name));
         break;
     case 4: {
         if (name.tag != 0xA4)
-            Fail(CRYPT_E_ASN1_BADTAG);
+            FailDecode(CRYPT_E_ASN1_BADTAG);
         const DerElement inner = Whole(name.content, name.contentLength, 0x30);
         SetBlob(arena, unionField, inner.start, inner.totalLength);
         break;
@@ -221,7 +179,7 @@ void DecodeAltEntry(DecodeArena& arena, size_t entry, const DerElement& name) {
     case 8: {
         std::string text;
         if (!OidContentToText(name.content, name.contentLength, ".", text))
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         arena.Point(unionField, arena.CopyText(text));
         break;
     }
@@ -236,7 +194,7 @@ void DecodeAltNamesAt(DecodeArena& arena, size_t info, const DerElement& names) 
     while (!reader.AtEnd()) {
         DerElement e;
         if (!reader.Next(e))
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         entries.push_back(e);
     }
     arena.Set<DWORD>(info + offsetof(CERT_ALT_NAME_INFO, cAltEntry), static_cast<DWORD>(entries.size()));
@@ -246,12 +204,6 @@ void DecodeAltNamesAt(DecodeArena& arena, size_t info, const DerElement& names) 
     arena.Point(info + offsetof(CERT_ALT_NAME_INFO, rgAltEntry), array);
     for (size_t i = 0; i < entries.size(); ++i)
         DecodeAltEntry(arena, array + i * sizeof(CERT_ALT_NAME_ENTRY), entries[i]);
-}
-
-// INTEGER content bytes, least significant first (as CryptoAPI keeps serials).
-std::string Reversed(const uint8_t* data, size_t length) {
-    return std::string(std::make_reverse_iterator(reinterpret_cast<const char*>(data) + length),
-                       std::make_reverse_iterator(reinterpret_cast<const char*>(data)));
 }
 
 void DecodeAuthorityKeyId(DecodeArena& arena, const uint8_t* data, size_t length) {
@@ -269,14 +221,14 @@ void DecodeAuthorityKeyId(DecodeArena& arena, const uint8_t* data, size_t length
                 serial.size());
     }
     if (!fields.AtEnd())
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
 }
 
 int Digits(const uint8_t* p, int count) {
     int value = 0;
     for (int i = 0; i < count; ++i) {
         if (p[i] < '0' || p[i] > '9')
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         value = value * 10 + (p[i] - '0');
     }
     return value;
@@ -286,23 +238,23 @@ int Digits(const uint8_t* p, int count) {
 // the FILETIME at `out`.
 void DecodeTimeAt(DecodeArena& arena, size_t out, const DerElement& t, bool choice) {
     if (t.tag != 0x17 && !(choice && t.tag == 0x18))
-        Fail(CRYPT_E_ASN1_BADTAG);
+        FailDecode(CRYPT_E_ASN1_BADTAG);
     const uint8_t* p = t.content;
     size_t n = t.contentLength;
     if (n == 0 || p[n - 1] != 'Z')
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     --n;
     SystemTime st{};
     size_t pos;
     if (t.tag == 0x17) {
         if (n != 10 && n != 12)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         const int yy = Digits(p, 2);
         st.year = static_cast<uint16_t>(yy < 50 ? 2000 + yy : 1900 + yy);
         pos = 2;
     } else {
         if (n < 14)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         st.year = static_cast<uint16_t>(Digits(p, 4));
         pos = 4;
     }
@@ -317,7 +269,7 @@ void DecodeTimeAt(DecodeArena& arena, size_t out, const DerElement& t, bool choi
     }
     if (pos < n) {
         if (t.tag != 0x18 || p[pos] != '.' || n - pos < 2 || n - pos > 4)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         const int places = static_cast<int>(n - pos - 1);
         int fraction = Digits(p + pos + 1, places);
         for (int i = places; i < 3; ++i)
@@ -326,32 +278,20 @@ void DecodeTimeAt(DecodeArena& arena, size_t out, const DerElement& t, bool choi
     }
     uint64_t fileTime = 0;
     if (!SystemTimeToFileTime(st, fileTime))
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     arena.Set<FILETIME>(out, FILETIME{static_cast<DWORD>(fileTime), static_cast<DWORD>(fileTime >> 32)});
 }
 
 void DecodeTime(DecodeArena& arena, const uint8_t* data, size_t length, bool choice) {
     DerElement t;
     if (!ReadWholeElement(data, length, t))
-        Fail(length < 2 ? CRYPT_E_ASN1_EOD : CRYPT_E_ASN1_CORRUPT);
+        FailDecode(length < 2 ? CRYPT_E_ASN1_EOD : CRYPT_E_ASN1_CORRUPT);
     DecodeTimeAt(arena, arena.Place<FILETIME>(), t, choice);
-}
-
-void DecodeAlgorithmAt(DecodeArena& arena, size_t at, const DerElement& algorithm) {
-    DerReader fields(algorithm.content, algorithm.contentLength);
-    const DerElement oid = Take(fields, 0x06);
-    arena.Point(at + offsetof(CRYPT_ALGORITHM_IDENTIFIER, pszObjId), OidText(arena, oid));
-    DerElement parameters;
-    if (fields.Next(parameters))
-        SetBlob(arena, at + offsetof(CRYPT_ALGORITHM_IDENTIFIER, Parameters), parameters.start,
-                parameters.totalLength);
-    if (!fields.AtEnd())
-        Fail(CRYPT_E_ASN1_CORRUPT);
 }
 
 void DecodeBitStringAt(DecodeArena& arena, size_t at, const DerElement& bits) {
     if (bits.contentLength == 0 || bits.content[0] > 7)
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     SetBlob(arena, at + offsetof(CRYPT_BIT_STRING_BLOB, cbData), bits.content + 1, bits.contentLength - 1);
     arena.Set<DWORD>(at + offsetof(CRYPT_BIT_STRING_BLOB, cUnusedBits), bits.content[0]);
 }
@@ -365,12 +305,12 @@ void DecodeCertInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
     if (fields.NextIf(0xA0, e)) {
         const DerElement version = Whole(e.content, e.contentLength, 0x02);
         if (version.contentLength != 1 || version.content[0] > 2)
-            Fail(CRYPT_E_ASN1_CORRUPT);
+            FailDecode(CRYPT_E_ASN1_CORRUPT);
         arena.Set<DWORD>(info + offsetof(CERT_INFO, dwVersion), version.content[0]);
     }
     e = Take(fields, 0x02);
     if (e.contentLength == 0)
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     const std::string serial = Reversed(e.content, e.contentLength);
     SetBlob(arena, info + offsetof(CERT_INFO, SerialNumber), serial.data(), serial.size());
     DecodeAlgorithmAt(arena, info + offsetof(CERT_INFO, SignatureAlgorithm), Take(fields, 0x30));
@@ -380,10 +320,10 @@ void DecodeCertInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
     DerReader times(validity.content, validity.contentLength);
     DerElement t;
     if (!times.Next(t))
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     DecodeTimeAt(arena, info + offsetof(CERT_INFO, NotBefore), t, true);
     if (!times.Next(t) || !times.AtEnd())
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     DecodeTimeAt(arena, info + offsetof(CERT_INFO, NotAfter), t, true);
     e = Take(fields, 0x30);
     SetBlob(arena, info + offsetof(CERT_INFO, Subject), e.start, e.totalLength);
@@ -393,7 +333,7 @@ void DecodeCertInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
     DecodeAlgorithmAt(arena, keyInfo + offsetof(CERT_PUBLIC_KEY_INFO, Algorithm), Take(keyFields, 0x30));
     DecodeBitStringAt(arena, keyInfo + offsetof(CERT_PUBLIC_KEY_INFO, PublicKey), Take(keyFields, 0x03));
     if (!keyFields.AtEnd())
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     if (fields.NextIf(0x81, e))
         DecodeBitStringAt(arena, info + offsetof(CERT_INFO, IssuerUniqueId), e);
     if (fields.NextIf(0x82, e))
@@ -415,24 +355,24 @@ void DecodeCertInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
                 DerElement critical;
                 if (parts.NextIf(0x01, critical)) {
                     if (critical.contentLength != 1)
-                        Fail(CRYPT_E_ASN1_CORRUPT);
+                        FailDecode(CRYPT_E_ASN1_CORRUPT);
                     arena.Set<BOOL>(at + offsetof(CERT_EXTENSION, fCritical), critical.content[0] != 0);
                 }
                 const DerElement value = Take(parts, 0x04);
                 SetBlob(arena, at + offsetof(CERT_EXTENSION, Value), value.content, value.contentLength);
                 if (!parts.AtEnd())
-                    Fail(CRYPT_E_ASN1_CORRUPT);
+                    FailDecode(CRYPT_E_ASN1_CORRUPT);
             }
         }
     }
     if (!fields.AtEnd())
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
 }
 
 // INTEGER content as an unsigned magnitude (leading sign zeros dropped).
 std::string Magnitude(const DerElement& integer) {
     if (integer.contentLength == 0 || (integer.content[0] & 0x80) != 0)
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     size_t skip = 0;
     while (skip + 1 < integer.contentLength && integer.content[skip] == 0)
         ++skip;
@@ -445,7 +385,7 @@ void DecodeRsaPublicKey(DecodeArena& arena, const uint8_t* data, size_t length) 
     const std::string modulus = Magnitude(Take(fields, 0x02));
     const std::string exponent = Magnitude(Take(fields, 0x02));
     if (!fields.AtEnd() || exponent.size() > 4 || modulus.size() > 0x10000 / 8 * 8)
-        Fail(CRYPT_E_ASN1_CORRUPT);
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
     uint32_t e = 0;
     for (char c : exponent)
         e = (e << 8) | static_cast<uint8_t>(c);
@@ -465,14 +405,14 @@ void Decode(DecodeArena& arena, uintptr_t type, const char* oidType, const uint8
         else if (oid == szOID_AUTHORITY_KEY_IDENTIFIER2)
             type = 31;
         else
-            Fail(ERROR_FILE_NOT_FOUND);
+            FailDecode(ERROR_FILE_NOT_FOUND);
     }
     switch (type) {
     case 2: DecodeCertInfo(arena, data, length); return;
     case 6: {
         DerElement value;
         if (!ReadWholeElement(data, length, value))
-            Fail(length < 2 ? CRYPT_E_ASN1_EOD : CRYPT_E_ASN1_CORRUPT);
+            FailDecode(length < 2 ? CRYPT_E_ASN1_EOD : CRYPT_E_ASN1_CORRUPT);
         DecodeNameValueAt(arena, arena.Place<CERT_NAME_VALUE>(), value);
         return;
     }
@@ -494,7 +434,7 @@ void Decode(DecodeArena& arena, uintptr_t type, const char* oidType, const uint8
         while (!reader.AtEnd()) {
             DerElement e;
             if (!reader.Next(e))
-                Fail(CRYPT_E_ASN1_CORRUPT);
+                FailDecode(CRYPT_E_ASN1_CORRUPT);
             items.push_back(e);
         }
         const size_t info = arena.Place<CRYPT_SEQUENCE_OF_ANY>();
@@ -507,7 +447,7 @@ void Decode(DecodeArena& arena, uintptr_t type, const char* oidType, const uint8
             SetBlob(arena, array + i * sizeof(CRYPT_DER_BLOB), items[i].start, items[i].totalLength);
         return;
     }
-    default: Fail(ERROR_FILE_NOT_FOUND);
+    default: FailDecode(ERROR_FILE_NOT_FOUND);
     }
 }
 

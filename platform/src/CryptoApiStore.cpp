@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/CertStore.h"
+#include "platform/CryptoApiMsg.h"
 #include "platform/LastError.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -74,6 +75,12 @@ HCERTSTORE StoreHandleOf(std::unique_ptr<CertStore> store) {
 HCERTSTORE CertOpenStore(LPCSTR storeProvider, DWORD, HCRYPTPROV, DWORD flags, const void* para) {
     if (storeProvider == CERT_STORE_PROV_MEMORY)
         return StoreHandleOf(CertStore::OpenMemory());
+    if (storeProvider == CERT_STORE_PROV_MSG && para != nullptr) {
+        auto store = CertStore::OpenMemory();
+        for (const CertContext& certificate : MessageCertificates(static_cast<HCRYPTMSG>(const_cast<void*>(para))))
+            store->Add(certificate, CERT_STORE_ADD_USE_EXISTING);
+        return StoreHandleOf(std::move(store));
+    }
     if (storeProvider == CERT_STORE_PROV_SYSTEM_W && para != nullptr) {
         std::u16string name;
         for (const auto* p = static_cast<const WCHAR*>(para); *p != 0; ++p)

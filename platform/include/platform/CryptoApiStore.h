@@ -19,8 +19,8 @@ inline const LPCSTR CERT_STORE_PROV_SYSTEM_W = reinterpret_cast<LPCSTR>(10);
 constexpr DWORD CERT_CLOSE_STORE_FORCE_FLAG = 0x1;
 
 // CERT_STORE_PROV_SYSTEM_W: `para` is the wide store name (WCHAR), `flags`
-// the location and open flags of CertStore::OpenSystem. CERT_STORE_PROV_MSG
-// (the certificates of a decoded message) is opened by the message calls.
+// the location and open flags of CertStore::OpenSystem. CERT_STORE_PROV_MSG:
+// `para` is a decoded message (HCRYPTMSG); a memory store of its certificates.
 HCERTSTORE CertOpenStore(LPCSTR storeProvider, DWORD encoding, HCRYPTPROV provider, DWORD flags, const void* para);
 // A store handle over a platform store (a memory store filled by a message).
 HCERTSTORE StoreHandleOf(std::unique_ptr<CertStore> store);

@@ -1,6 +1,7 @@
-// CryptDecodeObject of every structure type, and the name texts and the
-// certificate context built on it. An input is one byte choosing the type,
-// then the DER.
+// CryptDecodeObject of every structure type, the name texts and the
+// certificate context built on it, and signed messages. An input is one
+// byte choosing the type (0xFF a certificate, 0xFE a message), then the
+// DER.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -8,6 +9,8 @@
 #include "platform/CryptoApiCertContext.h"
 #include "platform/CryptoApiCertNames.h"
 #include "platform/CryptoApiDecode.h"
+#include "platform/CryptoApiMsg.h"
+#include "platform/CryptoApiStore.h"
 
 using namespace qelwin;
 
@@ -42,6 +45,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CertGetNameStringA(cert, CERT_NAME_EMAIL_TYPE, CERT_NAME_ISSUER_FLAG, nullptr, text, sizeof text);
             CertFreeCertificateContext(cert);
         }
+    }
+    if (data[0] == 0xFE) {
+        HCRYPTMSG message = CryptMsgOpenToDecode(kSignerEncoding, 0, 0, 0, nullptr, nullptr);
+        if (message != nullptr && CryptMsgUpdate(message, der, length, 1)) {
+            DWORD count = 0;
+            DWORD size = sizeof count;
+            CryptMsgGetParam(message, CMSG_SIGNER_COUNT_PARAM, 0, &count, &size);
+            for (DWORD i = 0; i <= count && i < 4; ++i)
+                for (DWORD param : {CMSG_SIGNER_INFO_PARAM, CMSG_SIGNER_CERT_INFO_PARAM, CMSG_SIGNER_AUTH_ATTR_PARAM,
+                                    CMSG_SIGNER_UNAUTH_ATTR_PARAM, CMSG_ENCRYPTED_DIGEST}) {
+                    DWORD needed = 0;
+                    if (CryptMsgGetParam(message, param, i, nullptr, &needed)) {
+                        std::vector<uint64_t> out((needed + 7) / 8);
+                        CryptMsgGetParam(message, param, i, out.data(), &needed);
+                    }
+                }
+            HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG, kSignerEncoding, 0, 0, message);
+            CertCloseStore(store, 0);
+            const DWORD first = 0;
+            if (count > 0 && CryptMsgControl(message, 0, CMSG_CTRL_DEL_SIGNER, &first)) {
+                DWORD left = 0;
+                size = sizeof left;
+                if (!CryptMsgGetParam(message, CMSG_SIGNER_COUNT_PARAM, 0, &left, &size) || left + 1 != count)
+                    std::abort();
+            }
+        }
+        CryptMsgClose(message);
     }
     return 0;
 }
