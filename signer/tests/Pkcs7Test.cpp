@@ -82,6 +82,9 @@ TEST_F(SignerPkcs7, TwoSignersTimesAndRemoval) {
               std::string::npos);
     TCryptProvider own;
     EXPECT_TRUE(pkcs7.GetOwnProvider(own));
+    Bytes viaLayer;
+    ASSERT_EQ(m_api.GetMessageContent(message, viaLayer), 0);
+    EXPECT_EQ(std::string(viaLayer.begin(), viaLayer.end()), "Obsah k podpisu");
 
     uint32_t count = 0;
     ASSERT_EQ(pkcs7.GetSignerCount(count), 0);

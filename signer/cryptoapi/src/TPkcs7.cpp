@@ -335,3 +335,9 @@ int TPkcs7::RemoveSigner(uint32_t index) {
     const DWORD signer = index;
     return CryptMsgControl(message_, 0, CMSG_CTRL_DEL_SIGNER, &signer) ? kOk : kNotRemoved;
 }
+
+int TCryptoapi::GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content) {
+    TPkcs7 pkcs7;
+    const int code = pkcs7.Open(message, providerHandle_, false, nullptr);
+    return code != kOk ? code : pkcs7.GetContent(content);
+}

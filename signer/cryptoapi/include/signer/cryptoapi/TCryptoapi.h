@@ -155,6 +155,10 @@ public:
     static bool StripCmfHeader(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& payload);
     static bool StripSig1Header(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& payload);
 
+    // The content of an attached message, opened with the current provider;
+    // an engine code as TPkcs7 gives it.
+    int GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+
     HCRYPTPROV GetProviderHandle() const { return providerHandle_; }
     // Replaces the verification context, releasing the one held.
     void SetProviderHandle(HCRYPTPROV handle);
