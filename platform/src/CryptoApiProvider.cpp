@@ -23,10 +23,15 @@ namespace qelwin {
 
 namespace {
 
+// A container name is a plain file name that does not look like the
+// certificate file of another container.
 bool IsPlainName(const std::string& name) {
+    static const std::string kCertificateSuffix = ".cer";
     auto wide = Utf8ToWide(name);
-    return !name.empty() && wide && IsPlainContainerName(*wide) && name.size() < 256 &&
-           name.find(".cer") != name.size() - 4;
+    const bool certificateFile = name.size() >= kCertificateSuffix.size() &&
+                                 name.compare(name.size() - kCertificateSuffix.size(), std::string::npos,
+                                              kCertificateSuffix) == 0;
+    return !name.empty() && wide && IsPlainContainerName(*wide) && name.size() < 256 && !certificateFile;
 }
 
 std::string CertificatePath(const std::string& container) { return ContainerKeyPath(container) + ".cer"; }

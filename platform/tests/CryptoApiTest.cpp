@@ -224,6 +224,11 @@ TEST_F(CryptoApiTest, ProvidersContainersAndAlgorithms) {
     EXPECT_FALSE(CryptAcquireContextA(&prov, "missing", kAes, PROV_RSA_AES, 0));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
     EXPECT_FALSE(CryptAcquireContextA(&prov, "../qel-keys/signer", kAes, PROV_RSA_AES, 0));
+    EXPECT_FALSE(CryptAcquireContextA(&prov, "signer.cer", kAes, PROV_RSA_AES, 0)); // a certificate file
+    // Short names are names too.
+    std::filesystem::copy_file(Path("qel-keys/signer"), Path("qel-keys/k"), std::filesystem::copy_options::overwrite_existing);
+    prov = Acquire("k", kAes, PROV_RSA_AES);
+    CryptReleaseContext(prov, 0);
     EXPECT_FALSE(CryptAcquireContextA(&prov, nullptr, kAes, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
 
     prov = Acquire("signer", kFull, PROV_RSA_FULL);

@@ -119,6 +119,11 @@ TEST(SignerCertRecord, RecordsFromContainerKeysAndBack) {
     std::filesystem::copy_file(dir / "k.key", dir / "qel-keys/with-cert");
     std::filesystem::copy_file(dir / "k.key", dir / "qel-keys/bare");
     TestSupport::WriteFile(dir / "qel-keys/with-cert.cer", der);
+    // A certificate larger than the first buffer of 8192 bytes.
+    const auto big = Make(dir, "big", "/CN=Velky", {"-addext", "nsComment=" + std::string(9000, 'x')});
+    ASSERT_GT(big.size(), 8192u);
+    std::filesystem::copy_file(dir / "big.key", dir / "qel-keys/big");
+    TestSupport::WriteFile(dir / "qel-keys/big.cer", big);
 
     TCryptoapi api;
     for (const char* container : {"with-cert", "bare"}) {
@@ -148,6 +153,12 @@ TEST(SignerCertRecord, RecordsFromContainerKeysAndBack) {
         }
         api.CryptReleaseContext(provider, 0);
     }
+    qelwin::HCRYPTPROV provider = 0;
+    ASSERT_TRUE(api.CryptAcquireContext(&provider, "big", "Microsoft Strong Cryptographic Provider", 1, 0));
+    TCertInfo record;
+    EXPECT_TRUE(api.RecordFromKey(provider, qelwin::AT_KEYEXCHANGE, record));
+    EXPECT_EQ(record.der, big);
+    api.CryptReleaseContext(provider, 0);
     if (before)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else

@@ -154,6 +154,18 @@ TEST_F(SignerPkcs7, DetachedAndBrokenMessages) {
     ASSERT_EQ(pkcs7.IsDetached(detached), 0);
     EXPECT_TRUE(detached);
 
+    // Without certificates in the message or the stores: the issuer's name and the serial.
+    ASSERT_TRUE(TestSupport::OpenSsl(m_dir, {"cms", "-sign", "-nodetach", "-nocerts", "-outform", "DER", "-in",
+                                             "data.txt", "-signer", "s1.pem", "-inkey", "s1.key", "-out", "bare.der"}));
+    ASSERT_EQ(pkcs7.Open(TestSupport::ReadFileBytes(m_dir / "bare.der"), 0, false, nullptr), 0);
+    TCertInfo signer;
+    ASSERT_EQ(pkcs7.GetSignerRecord(m_api, 0, signer, nullptr), 0);
+    EXPECT_TRUE(signer.der.empty());
+    EXPECT_EQ(signer.issuerDn, "CN=Signer s1");
+    const std::string serial = OpenSslOutput(m_dir, {"x509", "-in", "s1.pem", "-noout", "-serial"});
+    EXPECT_EQ(serial, "serial=" + signer.serialHex + "\n");
+    EXPECT_EQ(pkcs7.GetSignerRecord(m_api, 1, signer, nullptr), 1023);
+
     const int broken = pkcs7.Open({0x30, 0x03, 0x02, 0x01, 0x01}, 0, false, nullptr);
     EXPECT_TRUE(broken == 32 || broken == 503) << broken;
     EXPECT_TRUE(pkcs7.IsOpen()); // the handle stays until the next Open or Close
