@@ -225,9 +225,9 @@ TEST_F(CryptoApiTest, ProvidersContainersAndAlgorithms) {
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
     EXPECT_FALSE(CryptAcquireContextA(&prov, "../qel-keys/signer", kAes, PROV_RSA_AES, 0));
     EXPECT_FALSE(CryptAcquireContextA(&prov, "signer.cer", kAes, PROV_RSA_AES, 0)); // a certificate file
-    // Short names are names too.
-    std::filesystem::copy_file(Path("qel-keys/signer"), Path("qel-keys/k"), std::filesystem::copy_options::overwrite_existing);
-    prov = Acquire("k", kAes, PROV_RSA_AES);
+    // Names as short as the certificate suffix are names too.
+    std::filesystem::copy_file(Path("qel-keys/signer"), Path("qel-keys/abc"), std::filesystem::copy_options::overwrite_existing);
+    prov = Acquire("abc", kAes, PROV_RSA_AES);
     CryptReleaseContext(prov, 0);
     EXPECT_FALSE(CryptAcquireContextA(&prov, nullptr, kAes, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
 
