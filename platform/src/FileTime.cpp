@@ -1,5 +1,7 @@
 #include "platform/FileTime.h"
 
+#include <ctime>
+
 namespace qelwin {
 
 bool IsLeapYear(int year) { return year % 400 == 0 || (year % 4 == 0 && year % 100 != 0); }
@@ -35,6 +37,10 @@ bool SystemTimeToFileTime(const SystemTime& time, uint64_t& fileTime)
     fileTime = static_cast<uint64_t>(kFileTimeOfUnixEpoch + seconds * kFileTimeUnitsPerSecond +
                                      static_cast<int64_t>(time.milliseconds) * 10000);
     return true;
+}
+
+int64_t FileTimeNowUtc() {
+    return static_cast<int64_t>(time(nullptr)) * kFileTimeUnitsPerSecond + kFileTimeOfUnixEpoch;
 }
 
 } // namespace qelwin

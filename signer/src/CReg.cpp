@@ -1,5 +1,8 @@
 #include "signer/CReg.h"
 
+#include "platform/WinError.h"
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -88,3 +91,24 @@ bool CReg::SetString(const std::string& name, const std::string& text) {
 }
 
 bool CReg::DeleteValue(const std::string& name) { return key_ != nullptr && RegDeleteValueA(key_, name.c_str()) == 0; }
+
+uint64_t CReg::IndexedValueEnd() {
+    uint64_t end = 0;
+    if (key_ == nullptr)
+        return end;
+    for (DWORD index = 0;; ++index) {
+        char name[64];
+        DWORD chars = sizeof name;
+        const LONG result = RegEnumValueA(key_, index, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_MORE_DATA)
+            continue; // a long name is no index
+        if (result != 0)
+            break;
+        const std::string text(name, chars);
+        if (text.empty() || text.size() > 10 || (text.size() > 1 && text[0] == '0') ||
+            text.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        end = std::max<uint64_t>(end, std::stoull(text) + 1);
+    }
+    return end;
+}

@@ -2,11 +2,30 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
+#include "platform/FileTime.h"
+
 #include "signer/TUtil.h"
 
 std::string TCertInfo::GetSerialNumberDec() const {
     return serialHex.empty() ? std::string() : TUtil::HexToDecimal(serialHex);
 }
+
+bool TCertInfo::IsQualified() const {
+    return std::find(qcStatementOids.begin(), qcStatementOids.end(), "0.4.0.1862.1.1") != qcStatementOids.end();
+}
+
+bool TCertInfo::IsSameHolder(const std::string& otherUserId, bool qualified) const {
+    return IsQualified() == qualified && !userId.empty() && userId == otherUserId;
+}
+
+int64_t TCertInfo::GetTimeToExpiry() const {
+    // Both ends in the same zone: the difference is the one of UTC times.
+    return static_cast<int64_t>(notAfter) - qelwin::FileTimeNowUtc();
+}
+
+int TCertInfo::GetDaysToExpiry() const { return static_cast<int>(GetTimeToExpiry() / 864000000000LL); }
 
 bool StripUserIdPrefix(const std::string& value, std::string& rest) {
     static const char kPrefix[] = "Qel - ";

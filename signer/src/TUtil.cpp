@@ -7,7 +7,7 @@
 #include "platform/LastError.h"
 #include "platform/TextConv.h"
 #include "platform/WindowsVersion.h"
-#include "signer/TBigInt.h"
+#include "signer/certificates/TBigInt.h"
 
 namespace {
 

@@ -36,7 +36,10 @@ std::string OpenSslText(const TestSupport::TempDir& dir, const std::vector<std::
 void ExpectSerialAsOpensslGivesIt(const TestSupport::TempDir& dir, const std::string& name, const TCertInfo& info) {
     std::string serial = OpenSslText(dir, {"x509", "-in", name + ".pem", "-noout", "-serial"});
     ASSERT_EQ(serial.rfind("serial=", 0), 0u);
-    EXPECT_EQ(serial.substr(7), info.serialHex);
+    // openssl leaves out the sign byte a serial with its top bit set has in
+    // its encoding; CryptoAPI, and so the record, keeps it.
+    const std::string hex = serial.substr(7);
+    EXPECT_EQ(hex.empty() || hex[0] < '8' ? hex : "00" + hex, info.serialHex);
     EXPECT_EQ(info.GetSerialNumberDec(), RunShell("python3 -c \"print(int('" + serial.substr(7) + "', 16))\""));
 }
 

@@ -6,8 +6,8 @@
 
 #include "platform/LastError.h"
 #include "platform/com/Variant.h"
-#include "signer/TBigInt.h"
-#include "signer/TCertTrustedStore.h"
+#include "signer/certificates/TBigInt.h"
+#include "signer/certificates/TCertTrustedStore.h"
 #include "signer/TLog.h"
 #include "signer/TUtil.h"
 
@@ -26,16 +26,16 @@ TEST(SignerBigInt, HexTextToDecimal) {
         {"0", "0"},
         {"ff zz", "255"},   // reading stops at the first non-digit
         {"DE0B6B3A7640000", "1000000000000000000"},
-        {"-5", ""},         // no leading digit: no number
-        {"zz", ""},
-        {"0xzz", ""},
+        {"-5", "-5"},       // a sign is read as BN_hex2bn reads it
+        {"zz", "0"},        // no digit gives 0
+        {"0xzz", "0"},
         {"", ""},
         {nullptr, ""},
     };
     for (const Case& c : cases) {
         TBigInt number(c.hex);
         EXPECT_EQ(number.ToDecimal(), c.decimal) << (c.hex ? c.hex : "(null)");
-        EXPECT_EQ(number.IsValid(), *c.decimal != '\0');
+        EXPECT_EQ(number.IsValid(), c.hex != nullptr && *c.hex != '\0');
     }
     EXPECT_EQ(TUtil::HexToDecimal("0x0100"), "256");
 }

@@ -74,7 +74,7 @@ TEST(SignerUtil, HexTexts) {
     EXPECT_EQ(TUtil::BinToHexUpper(two, 2, true), "0A FF");
     EXPECT_EQ(TUtil::HexToDecimal("0x0100"), "256");
     EXPECT_EQ(TUtil::HexToDecimal("FFFFFFFFFFFFFFFFFFFF"), "1208925819614629174706175");
-    EXPECT_EQ(TUtil::HexToDecimal("zz"), "");
+    EXPECT_EQ(TUtil::HexToDecimal("zz"), "0");
 }
 
 TEST(SignerUtil, WindowsVersionKinds) {

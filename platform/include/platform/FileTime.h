@@ -23,4 +23,7 @@ int64_t DaysFromCivil(int64_t year, int month, int day);
 // range; the day of week is ignored.
 bool SystemTimeToFileTime(const SystemTime& time, uint64_t& fileTime);
 
+// The current time as a UTC FILETIME (whole seconds).
+int64_t FileTimeNowUtc();
+
 } // namespace qelwin

@@ -27,6 +27,9 @@ public:
     bool SetDWord(const std::string& name, uint32_t value);
     bool SetString(const std::string& name, const std::string& text);
     bool DeleteValue(const std::string& name);
+    // One more than the largest value name that is a plain decimal number
+    // (no sign, no leading zeros); 0 when there is none.
+    uint64_t IndexedValueEnd();
 
 private:
     // Reads up to 4 bytes; the value's type and length through the outs.

@@ -7,10 +7,21 @@
 #include <string>
 #include <vector>
 
-// One attribute of a name or one entry of a list extension.
+// One attribute of a name or one entry of a list extension: its OID (for
+// alternative names the choice number or the other name's OID), the
+// CryptoAPI value type, the value as text, and whether it is an other name.
 struct TRDNAttr {
+    TRDNAttr() = default;
+    TRDNAttr(std::string oidText, std::string valueText, uint32_t type = 0)
+        : oid(std::move(oidText)), valueType(type), value(std::move(valueText)) {}
+    virtual ~TRDNAttr() = default;
+    TRDNAttr(const TRDNAttr&) = default;
+    TRDNAttr& operator=(const TRDNAttr&) = default;
+
     std::string oid;
+    uint32_t valueType = 0;
     std::string value;
+    uint32_t otherName = 0;
     bool operator==(const TRDNAttr& other) const { return oid == other.oid && value == other.value; }
 };
 
@@ -46,7 +57,7 @@ struct TCertInfoFields {
     std::string subjectDn;
     std::string issuerName;
     std::string issuerDn;
-    std::vector<uint8_t> subjectNameDer;
+    std::vector<uint8_t> serialNumber; // least significant byte first
     std::string userId;
     std::string serialHex;
     std::string thumbprintHex;
@@ -57,12 +68,12 @@ struct TCertInfoFields {
     std::string pem;
     std::string base64;
     std::vector<uint8_t> der;
-    std::string twinRequestNumber;
-    uint32_t qcStatementsFlag = 0;
+    std::string duoraRequestNumber;
+    uint32_t hasQcStatements = 0;
     std::vector<std::string> qcStatementOids;
     std::vector<std::string> policyOids;
     std::string signatureAlgorithmOid;
-    std::string signatureAlgorithmName;
+    std::string hashAlgorithmOid;
     std::string readerName;
     std::string cardName;
     TCertKeyInfo key;
@@ -84,6 +95,14 @@ public:
     // The serial number in decimal; empty when there is none.
     std::string GetSerialNumberDec() const;
     bool HasKeyProvInfo() const { return !key.providerName.empty() && !key.containerName.empty(); }
+    // QcCompliance (0.4.0.1862.1.1) among the QC statements.
+    bool IsQualified() const;
+    // Qualified as given, and the same non-empty user id.
+    bool IsSameHolder(const std::string& otherUserId, bool qualified) const;
+    // From now to notAfter, in 100-nanosecond units; negative once expired.
+    int64_t GetTimeToExpiry() const;
+    // Whole days of it, truncated toward zero.
+    int GetDaysToExpiry() const;
 };
 
 // The holder's user id: the alternative-name entry 1.3.6.1.4.1.58213.4.6,
@@ -94,7 +113,8 @@ std::string UserIdOf(const std::vector<TRDNAttr>& altNames, const std::vector<TR
 // value does not begin with it.
 bool StripUserIdPrefix(const std::string& value, std::string& rest);
 
-// Fills a record from an encoded certificate or PEM text; false (record
-// cleared) when it does not parse.
+// Fills a record from an encoded certificate or PEM or base64 text through
+// the CryptoAPI layer (TCryptoapi::RecordFromEncoded, RecordFromText);
+// false when it does not parse.
 bool CertInfoFromDer(const std::vector<uint8_t>& der, TCertInfo& info);
 bool CertInfoFromPem(const std::string& pem, TCertInfo& info);

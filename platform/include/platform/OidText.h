@@ -1,0 +1,26 @@
+// Object identifiers between their DER content octets and dotted text
+// (ITU-T X.690, 8.19).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qelwin {
+
+// The arcs of the content octets joined by `separator`. The first
+// subidentifier v gives the arcs 0 and v below 40, 1 and v - 40 below 80,
+// else 2 and v - 80; an arc above 2147483647 is written as 2147483647.
+// False (text unchanged) for no octets, a subidentifier that does not end
+// (top bit set on the last octet) or one that starts with the padding
+// octet 0x80.
+bool OidContentToText(const uint8_t* content, size_t length, const std::string& separator, std::string& text);
+
+// The content octets of a dotted OID text ("1.2.840.113549"): at least two
+// arcs, the first 0, 1 or 2, the second below 40 unless the first is 2,
+// decimal digits without leading zeros, each arc below 2^32. False (bytes
+// unchanged) otherwise.
+bool OidTextToContent(const std::string& text, std::vector<uint8_t>& content);
+
+} // namespace qelwin

@@ -1,0 +1,98 @@
+// The objects behind the handles of our CryptoAPI stand-in: providers with
+// their algorithms, contexts, keys and hashes, each handle checked against
+// the live ones before use.
+#pragma once
+
+#include <openssl/evp.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/CryptoApiTypes.h"
+
+namespace qelwin {
+
+struct SoftwareProvider {
+    const char* name;
+    DWORD type;
+};
+// The installed providers, in enumeration order.
+const std::vector<SoftwareProvider>& SoftwareProviders();
+const SoftwareProvider* FindSoftwareProvider(const std::string& name, DWORD type);
+// The algorithms a provider type offers, in PP_ENUMALGS_EX order.
+const std::vector<PROV_ENUMALGS_EX>& ProviderAlgorithms(DWORD type);
+bool ProviderHasAlgorithm(DWORD type, ALG_ID algorithm);
+
+// The OpenSSL digest of a hash algorithm (MD4 from the legacy provider);
+// null when there is none.
+const EVP_MD* DigestOf(ALG_ID algorithm);
+
+struct ProviderContext {
+    const SoftwareProvider* provider = nullptr;
+    std::string container; // empty for a verification context
+    size_t enumAlgIndex = 0;
+    size_t enumContainerIndex = 0;
+};
+
+struct EvpKeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using EvpKey = std::unique_ptr<EVP_PKEY, EvpKeyFree>;
+
+struct KeyObject {
+    EvpKey key;
+    ALG_ID algorithm = CALG_RSA_KEYX;
+    std::string container; // empty for an imported public key
+};
+
+struct EvpMdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+
+struct HashObject {
+    HCRYPTPROV provider = 0;
+    ALG_ID algorithm = 0;
+    const EVP_MD* digest = nullptr;
+    std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree> context;
+    std::vector<uint8_t> value; // set once the hashing has ended
+    bool finished = false;
+};
+
+// Live objects by handle. A handle is the object's address; an unknown one
+// is refused with `badHandleCode`.
+template <class T>
+class HandleTable {
+public:
+    explicit HandleTable(uint32_t badHandleCode) : m_badHandleCode(badHandleCode) {}
+    ULONG_PTR Add(std::unique_ptr<T> object) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto handle = reinterpret_cast<ULONG_PTR>(object.get());
+        m_objects[handle] = std::shared_ptr<T>(std::move(object));
+        return handle;
+    }
+    // The object, or null with the last error set.
+    std::shared_ptr<T> Get(ULONG_PTR handle) const;
+    bool Remove(ULONG_PTR handle);
+
+private:
+    uint32_t m_badHandleCode;
+    mutable std::mutex m_mutex;
+    std::map<ULONG_PTR, std::shared_ptr<T>> m_objects;
+};
+
+HandleTable<ProviderContext>& ProviderHandles();
+HandleTable<KeyObject>& KeyHandles();
+HandleTable<HashObject>& HashHandles();
+
+// The private key of a container; null with NTE_BAD_KEYSET when it has none.
+EvpKey ReadContainerKey(const std::string& container);
+std::string ContainerKeyPath(const std::string& container);
+
+// Copies `bytes` out by the size protocol: a null `data` asks the size, a
+// buffer too small gets ERROR_MORE_DATA.
+BOOL DeliverBytes(const void* bytes, size_t size, BYTE* data, DWORD* dataLength);
+
+} // namespace qelwin

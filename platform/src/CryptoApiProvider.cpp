@@ -1,0 +1,332 @@
+#include "platform/CryptoApiProvider.h"
+
+#include <dirent.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/param_build.h>
+#include <openssl/rsa.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "CertStoreRecord.h"
+#include "CryptoApiObjects.h"
+#include "platform/CertContext.h"
+#include "platform/LastError.h"
+#include "platform/RegularFile.h"
+#include "platform/TextConv.h"
+#include "platform/WinError.h"
+
+namespace qelwin {
+
+namespace {
+
+// A container name is a plain file name that does not look like the
+// certificate file of another container.
+bool IsPlainName(const std::string& name) {
+    static const std::string kCertificateSuffix = ".cer";
+    auto wide = Utf8ToWide(name);
+    const bool certificateFile = name.size() >= kCertificateSuffix.size() &&
+                                 name.compare(name.size() - kCertificateSuffix.size(), std::string::npos,
+                                              kCertificateSuffix) == 0;
+    return !name.empty() && wide && IsPlainContainerName(*wide) && name.size() < 256 && !certificateFile;
+}
+
+std::string CertificatePath(const std::string& container) { return ContainerKeyPath(container) + ".cer"; }
+
+BOOL Fail(uint32_t code) {
+    SetLastError(code);
+    return 0;
+}
+
+BOOL DeliverText(const std::string& text, BYTE* data, DWORD* dataLength) {
+    return DeliverBytes(text.c_str(), text.size() + 1, data, dataLength);
+}
+
+// The containers of the key folder: plain names with a readable key file.
+std::vector<std::string> ContainerNames() {
+    std::vector<std::string> names;
+    DIR* dir = opendir(CryptKeyFolder().c_str());
+    if (dir == nullptr)
+        return names;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && IsPlainName(name))
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The big-endian magnitude of a number of the key.
+std::vector<uint8_t> KeyNumber(const EVP_PKEY* key, const char* name) {
+    BIGNUM* number = nullptr;
+    std::vector<uint8_t> out;
+    if (EVP_PKEY_get_bn_param(key, name, &number) == 1) {
+        out.resize(static_cast<size_t>(BN_num_bytes(number)));
+        BN_bn2bin(number, out.data());
+    }
+    BN_free(number);
+    return out;
+}
+
+} // namespace
+
+BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR providerName, DWORD providerType,
+                          DWORD flags) {
+    if (provider == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    *provider = 0;
+    if ((flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | 0x20u /* silent */)) != 0)
+        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+    if ((flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0)
+        return Fail(static_cast<uint32_t>(NTE_NOT_SUPPORTED));
+    const SoftwareProvider* chosen = nullptr;
+    if (providerName == nullptr) {
+        for (const SoftwareProvider& p : SoftwareProviders())
+            if (p.type == providerType && std::strcmp(p.name, providerType == PROV_RSA_AES
+                                                                   ? "Microsoft Enhanced RSA and AES Cryptographic Provider"
+                                                                   : "Microsoft Strong Cryptographic Provider") == 0)
+                chosen = &p;
+        if (chosen == nullptr)
+            return Fail(NTE_PROV_TYPE_NOT_DEF);
+    } else {
+        chosen = FindSoftwareProvider(providerName, providerType);
+        if (chosen == nullptr) {
+            for (const SoftwareProvider& p : SoftwareProviders())
+                if (strcasecmp(p.name, providerName) == 0)
+                    return Fail(NTE_BAD_PROV_TYPE);
+            return Fail(NTE_KEYSET_NOT_DEF);
+        }
+    }
+    auto context = std::make_unique<ProviderContext>();
+    context->provider = chosen;
+    if ((flags & CRYPT_VERIFYCONTEXT) == 0) {
+        if (container == nullptr || !IsPlainName(container))
+            return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
+        if (!ReadContainerKey(container))
+            return 0;
+        context->container = container;
+    }
+    *provider = ProviderHandles().Add(std::move(context));
+    return 1;
+}
+
+BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags) {
+    if (flags != 0)
+        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+    return ProviderHandles().Remove(provider) ? 1 : 0;
+}
+
+BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* dataLength, DWORD flags) {
+    auto context = ProviderHandles().Get(provider);
+    if (!context)
+        return 0;
+    switch (param) {
+    case PP_NAME: return DeliverText(context->provider->name, data, dataLength);
+    case PP_CONTAINER: return DeliverText(context->container, data, dataLength);
+    case PP_VERSION: {
+        const DWORD version = 0x200;
+        return DeliverBytes(&version, sizeof version, data, dataLength);
+    }
+    case PP_PROVTYPE: return DeliverBytes(&context->provider->type, sizeof(DWORD), data, dataLength);
+    case PP_ENUMALGS_EX: {
+        const auto& rows = ProviderAlgorithms(context->provider->type);
+        size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumAlgIndex;
+        if (index >= rows.size())
+            return Fail(ERROR_NO_MORE_ITEMS);
+        if (!DeliverBytes(&rows[index], sizeof rows[index], data, dataLength))
+            return 0;
+        if (data != nullptr)
+            context->enumAlgIndex = index + 1;
+        return 1;
+    }
+    case PP_ENUMCONTAINERS: {
+        const std::vector<std::string> names = ContainerNames();
+        size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumContainerIndex;
+        if (index >= names.size())
+            return Fail(ERROR_NO_MORE_ITEMS);
+        if (!DeliverText(names[index], data, dataLength))
+            return 0;
+        if (data != nullptr)
+            context->enumContainerIndex = index + 1;
+        return 1;
+    }
+    default: return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    }
+}
+
+BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD, const BYTE*, DWORD) {
+    if (!ProviderHandles().Get(provider))
+        return 0;
+    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+}
+
+BOOL CryptEnumProvidersA(DWORD index, DWORD* reserved, DWORD flags, DWORD* providerType, char* name,
+                         DWORD* nameLength) {
+    if (reserved != nullptr || flags != 0 || providerType == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const auto& providers = SoftwareProviders();
+    if (index >= providers.size())
+        return Fail(ERROR_NO_MORE_ITEMS);
+    if (!DeliverText(providers[index].name, reinterpret_cast<BYTE*>(name), nameLength))
+        return 0;
+    *providerType = providers[index].type;
+    return 1;
+}
+
+BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* providerType, WCHAR* name,
+                         DWORD* nameLength) {
+    if (reserved != nullptr || flags != 0 || providerType == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const auto& providers = SoftwareProviders();
+    if (index >= providers.size())
+        return Fail(ERROR_NO_MORE_ITEMS);
+    std::u16string wide(providers[index].name, providers[index].name + std::strlen(providers[index].name));
+    if (!DeliverBytes(wide.c_str(), (wide.size() + 1) * sizeof(WCHAR), reinterpret_cast<BYTE*>(name), nameLength))
+        return 0;
+    *providerType = providers[index].type;
+    return 1;
+}
+
+BOOL CryptGetDefaultProviderA(DWORD providerType, DWORD* reserved, DWORD flags, char* name, DWORD* nameLength) {
+    if (reserved != nullptr || (flags & ~(CRYPT_MACHINE_DEFAULT | CRYPT_USER_DEFAULT)) != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const char* chosen = providerType == PROV_RSA_FULL  ? "Microsoft Strong Cryptographic Provider"
+                         : providerType == PROV_RSA_AES ? "Microsoft Enhanced RSA and AES Cryptographic Provider"
+                                                        : nullptr;
+    if (chosen == nullptr)
+        return Fail(NTE_PROV_TYPE_NOT_DEF);
+    return DeliverText(chosen, reinterpret_cast<BYTE*>(name), nameLength);
+}
+
+BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key) {
+    auto context = ProviderHandles().Get(provider);
+    if (!context)
+        return 0;
+    if (key == nullptr || (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (context->container.empty())
+        return Fail(NTE_NO_KEY);
+    EvpKey pkey = ReadContainerKey(context->container);
+    if (!pkey)
+        return Fail(NTE_NO_KEY);
+    auto object = std::make_unique<KeyObject>();
+    object->key = std::move(pkey);
+    object->algorithm = keySpec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
+    object->container = context->container;
+    *key = KeyHandles().Add(std::move(object));
+    return 1;
+}
+
+BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCRYPTKEY pubKey, DWORD,
+                    HCRYPTKEY* key) {
+    if (!ProviderHandles().Get(provider))
+        return 0;
+    if (data == nullptr || key == nullptr || pubKey != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    BLOBHEADER header;
+    RSAPUBKEY rsa;
+    if (dataLength < sizeof header + sizeof rsa)
+        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+    std::memcpy(&header, data, sizeof header);
+    std::memcpy(&rsa, data + sizeof header, sizeof rsa);
+    if (header.bType != PUBLICKEYBLOB)
+        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    const size_t modulusBytes = rsa.bitlen / 8;
+    if (rsa.magic != kRsaPublicMagic || rsa.bitlen == 0 || rsa.bitlen % 8 != 0 ||
+        dataLength - sizeof header - sizeof rsa < modulusBytes)
+        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+    std::vector<uint8_t> modulus(data + sizeof header + sizeof rsa, data + sizeof header + sizeof rsa + modulusBytes);
+    std::reverse(modulus.begin(), modulus.end());
+    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
+    BIGNUM* e = BN_new();
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM* params = nullptr;
+    EVP_PKEY* pkey = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+    if (n && e && build && ctx && BN_set_word(e, rsa.pubexp) == 1 &&
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
+        (params = OSSL_PARAM_BLD_to_param(build)) != nullptr && EVP_PKEY_fromdata_init(ctx) == 1)
+        EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    EVP_PKEY_CTX_free(ctx);
+    BN_free(n);
+    BN_free(e);
+    if (pkey == nullptr)
+        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+    auto object = std::make_unique<KeyObject>();
+    object->key.reset(pkey);
+    object->algorithm = header.aiKeyAlg;
+    *key = KeyHandles().Add(std::move(object));
+    return 1;
+}
+
+BOOL CryptExportKey(HCRYPTKEY key, HCRYPTKEY expKey, DWORD blobType, DWORD, BYTE* data, DWORD* dataLength) {
+    auto object = KeyHandles().Get(key);
+    if (!object)
+        return 0;
+    if (expKey != 0 || blobType != PUBLICKEYBLOB)
+        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    std::vector<uint8_t> modulus = KeyNumber(object->key.get(), OSSL_PKEY_PARAM_RSA_N);
+    const std::vector<uint8_t> exponent = KeyNumber(object->key.get(), OSSL_PKEY_PARAM_RSA_E);
+    if (modulus.empty() || exponent.empty() || exponent.size() > 4)
+        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+    uint32_t e = 0;
+    for (uint8_t b : exponent)
+        e = (e << 8) | b;
+    BLOBHEADER header{PUBLICKEYBLOB, CUR_BLOB_VERSION, 0, object->algorithm};
+    RSAPUBKEY rsa{kRsaPublicMagic, static_cast<DWORD>(modulus.size() * 8), e};
+    std::vector<uint8_t> blob(sizeof header + sizeof rsa);
+    std::memcpy(blob.data(), &header, sizeof header);
+    std::memcpy(blob.data() + sizeof header, &rsa, sizeof rsa);
+    blob.insert(blob.end(), modulus.rbegin(), modulus.rend());
+    return DeliverBytes(blob.data(), blob.size(), data, dataLength);
+}
+
+BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength, DWORD) {
+    auto object = KeyHandles().Get(key);
+    if (!object)
+        return 0;
+    switch (param) {
+    case KP_ALGID: return DeliverBytes(&object->algorithm, sizeof(ALG_ID), data, dataLength);
+    case KP_KEYLEN: {
+        const DWORD bits = static_cast<DWORD>(EVP_PKEY_get_bits(object->key.get()));
+        return DeliverBytes(&bits, sizeof bits, data, dataLength);
+    }
+    case KP_CERTIFICATE: {
+        if (object->container.empty())
+            return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+        struct stat info {};
+        const int fd = OpenRegularFile(CertificatePath(object->container), &info);
+        if (fd < 0)
+            return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+        std::vector<uint8_t> der;
+        if (info.st_size > 0 && static_cast<size_t>(info.st_size) <= kMaxCertificateFileBytes) {
+            der.resize(static_cast<size_t>(info.st_size));
+            const ssize_t got = read(fd, der.data(), der.size());
+            der.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        }
+        close(fd);
+        if (der.empty())
+            return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+        return DeliverBytes(der.data(), der.size(), data, dataLength);
+    }
+    default: return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    }
+}
+
+BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD, const BYTE*, DWORD) {
+    if (!KeyHandles().Get(key))
+        return 0;
+    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+}
+
+BOOL CryptDestroyKey(HCRYPTKEY key) { return KeyHandles().Remove(key) ? 1 : 0; }
+
+} // namespace qelwin

@@ -1,0 +1,383 @@
+// The CryptoAPI stand-in against openssl: containers, hashes and
+// signatures in CryptoAPI's byte order, the decoder, names and stores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/CryptoApiCertChecks.h"
+#include "platform/CryptoApiCertContext.h"
+#include "platform/CryptoApiCertNames.h"
+#include "platform/CryptoApiDecode.h"
+#include "platform/CryptoApiHash.h"
+#include "platform/CryptoApiOid.h"
+#include "platform/CryptoApiProvider.h"
+#include "platform/CryptoApiStore.h"
+#include "platform/CertStore.h"
+#include "platform/LastError.h"
+#include "platform/OidText.h"
+#include "platform/WinError.h"
+#include "testsupport/OpenSslCli.h"
+
+using namespace qelwin;
+using TestSupport::Bytes;
+
+namespace {
+
+const char* const kAes = "Microsoft Enhanced RSA and AES Cryptographic Provider";
+const char* const kFull = "Microsoft Enhanced Cryptographic Provider v1.0";
+
+// A key folder with the container "signer" (key and certificate) in a
+// private XDG data folder.
+class CryptoApiTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TestSupport::TempDir();
+        setenv("XDG_DATA_HOME", s_dir->Path().c_str(), 1);
+        std::filesystem::create_directories(s_dir->Path() + "/qel-keys");
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                  "qel-keys/signer", "-out", "signer.pem", "-subj",
+                                                  "/CN=Jan Novak/O=Qel, a.s./C=CZ", "-days", "30", "-addext",
+                                                  "extendedKeyUsage=emailProtection,clientAuth", "-outform", "PEM"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-in", "signer.pem", "-outform", "DER", "-out",
+                                                  "qel-keys/signer.cer"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkey", "-in", "qel-keys/signer", "-pubout", "-out", "pub.pem"}));
+    }
+    static void TearDownTestSuite() {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static std::string Path(const std::string& name) { return (*s_dir) / name; }
+
+    static HCRYPTPROV Acquire(const char* container, const char* provider, DWORD type, DWORD flags = 0) {
+        HCRYPTPROV handle = 0;
+        EXPECT_TRUE(CryptAcquireContextA(&handle, container, provider, type, flags)) << std::hex << GetLastError();
+        return handle;
+    }
+
+    static TestSupport::TempDir* s_dir;
+};
+
+TestSupport::TempDir* CryptoApiTest::s_dir = nullptr;
+
+Bytes HashValue(HCRYPTHASH hash) {
+    DWORD size = 0;
+    EXPECT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, nullptr, &size, 0));
+    Bytes value(size);
+    EXPECT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, value.data(), &size, 0));
+    return value;
+}
+
+std::string Hex(const Bytes& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (uint8_t b : bytes) {
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+    }
+    return out;
+}
+
+template <class T>
+std::vector<uint64_t> Decode(LPCSTR type, const Bytes& der) {
+    DWORD size = 0;
+    if (!CryptDecodeObject(kSignerEncoding, type, der.data(), static_cast<DWORD>(der.size()), 0, nullptr, &size))
+        return {};
+    std::vector<uint64_t> out((size + 7) / 8);
+    EXPECT_TRUE(CryptDecodeObject(kSignerEncoding, type, der.data(), static_cast<DWORD>(der.size()), 0, out.data(),
+                                  &size));
+    return out;
+}
+
+} // namespace
+
+TEST_F(CryptoApiTest, SignatureMadeHereVerifiesWithOpensslReversed) {
+    const std::string text = "Podepsana zprava";
+    TestSupport::WriteText(Path("data.txt"), text);
+    HCRYPTPROV prov = Acquire("signer", kAes, PROV_RSA_AES);
+    HCRYPTHASH hash = 0;
+    ASSERT_TRUE(CryptCreateHash(prov, CALG_SHA_256, 0, 0, &hash));
+    ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), 0));
+    DWORD size = 0;
+    ASSERT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, nullptr, &size));
+    ASSERT_EQ(size, 256u);
+    Bytes signature(size);
+    DWORD tooSmall = 10;
+    EXPECT_FALSE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &tooSmall));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_MORE_DATA));
+    ASSERT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &size));
+    CryptDestroyHash(hash);
+    CryptReleaseContext(prov, 0);
+
+    std::reverse(signature.begin(), signature.end());
+    TestSupport::WriteFile(Path("sig.bin"), signature);
+    EXPECT_EQ(TestSupport::RunOpenSsl(s_dir->Path(), {"dgst", "-sha256", "-verify", "pub.pem", "-signature", "sig.bin",
+                                                      "data.txt"}),
+              0);
+    // As made, least significant byte first, openssl refuses it.
+    std::reverse(signature.begin(), signature.end());
+    TestSupport::WriteFile(Path("sig.bin"), signature);
+    EXPECT_NE(TestSupport::RunOpenSsl(s_dir->Path(), {"dgst", "-sha256", "-verify", "pub.pem", "-signature", "sig.bin",
+                                                      "data.txt"}),
+              0);
+}
+
+TEST_F(CryptoApiTest, OpensslSignatureReversedVerifiesHere) {
+    const std::string text = "zprava od openssl";
+    TestSupport::WriteText(Path("other.txt"), text);
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"dgst", "-sha1", "-sign", "qel-keys/signer", "-out", "other.sig",
+                                              "other.txt"}));
+    Bytes signature = TestSupport::ReadFileBytes(Path("other.sig"));
+    std::reverse(signature.begin(), signature.end());
+
+    // The public key from the certificate, through a verification context
+    // of a type-1 provider.
+    const Bytes der = TestSupport::ReadFileBytes(Path("qel-keys/signer.cer"));
+    PCCERT_CONTEXT cert = CertCreateCertificateContext(kSignerEncoding, der.data(), static_cast<DWORD>(der.size()));
+    ASSERT_NE(cert, nullptr);
+    HCRYPTPROV prov = Acquire(nullptr, kFull, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT);
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptImportPublicKeyInfo(prov, kSignerEncoding, &cert->pCertInfo->SubjectPublicKeyInfo, &key));
+    for (bool tamper : {false, true}) {
+        HCRYPTHASH hash = 0;
+        ASSERT_TRUE(CryptCreateHash(prov, CALG_SHA1, 0, 0, &hash));
+        ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(text.data()), static_cast<DWORD>(text.size()), 0));
+        Bytes given = signature;
+        if (tamper)
+            given[0] ^= 1;
+        EXPECT_EQ(CryptVerifySignatureA(hash, given.data(), static_cast<DWORD>(given.size()), key, nullptr, 0) != 0,
+                  !tamper);
+        if (tamper) {
+            EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_SIGNATURE));
+        }
+        CryptDestroyHash(hash);
+    }
+    // The exported key blob is the header and the modulus, least significant first.
+    DWORD size = 0;
+    ASSERT_TRUE(CryptExportKey(key, 0, PUBLICKEYBLOB, 0, nullptr, &size));
+    EXPECT_EQ(size, 20u + 256u);
+    EXPECT_EQ(CertGetPublicKeyLength(kSignerEncoding, &cert->pCertInfo->SubjectPublicKeyInfo), 2048u);
+    CryptDestroyKey(key);
+    CryptReleaseContext(prov, 0);
+    CertFreeCertificateContext(cert);
+}
+
+TEST_F(CryptoApiTest, HashAlgorithmsPerProvider) {
+    struct Case {
+        const char* provider;
+        DWORD type;
+        ALG_ID algorithm;
+        const char* abcDigest; // empty: the provider refuses it
+    };
+    const Case cases[] = {
+        {kFull, PROV_RSA_FULL, CALG_MD2, ""},
+        {kAes, PROV_RSA_AES, CALG_MD2, ""},
+        {kFull, PROV_RSA_FULL, CALG_SHA_256, ""},
+        {kFull, PROV_RSA_FULL, CALG_MD4, "a448017aaf21d8525fc10ae87aa6729d"},
+        {kFull, PROV_RSA_FULL, CALG_MD5, "900150983cd24fb0d6963f7d28e17f72"},
+        {kFull, PROV_RSA_FULL, CALG_SHA1, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {kAes, PROV_RSA_AES, CALG_SHA_256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    };
+    for (const Case& c : cases) {
+        HCRYPTPROV prov = Acquire(nullptr, c.provider, c.type, CRYPT_VERIFYCONTEXT);
+        HCRYPTHASH hash = 0;
+        const bool made = CryptCreateHash(prov, c.algorithm, 0, 0, &hash) != 0;
+        EXPECT_EQ(made, *c.abcDigest != '\0') << std::hex << c.algorithm;
+        if (made) {
+            ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("abc"), 3, 0));
+            DWORD hashSize = 0;
+            DWORD length = sizeof hashSize;
+            ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&hashSize), &length, 0));
+            EXPECT_EQ(Hex(HashValue(hash)), c.abcDigest);
+            EXPECT_EQ(hashSize * 2, std::string(c.abcDigest).size());
+            // Once read, the value is final.
+            EXPECT_FALSE(CryptHashData(hash, reinterpret_cast<const BYTE*>("d"), 1, 0));
+            CryptDestroyHash(hash);
+        } else {
+            EXPECT_EQ(GetLastError(), 0x80090008u);
+        }
+        CryptReleaseContext(prov, 0);
+    }
+}
+
+TEST_F(CryptoApiTest, ProvidersContainersAndAlgorithms) {
+    std::vector<std::pair<std::string, DWORD>> providers;
+    for (DWORD i = 0;; ++i) {
+        DWORD type = 0;
+        DWORD size = 0;
+        if (!CryptEnumProvidersA(i, nullptr, 0, &type, nullptr, &size)) {
+            EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
+            break;
+        }
+        std::string name(size, '\0');
+        ASSERT_TRUE(CryptEnumProvidersA(i, nullptr, 0, &type, name.data(), &size));
+        providers.emplace_back(name.c_str(), type);
+    }
+    EXPECT_EQ(providers.size(), 4u);
+    EXPECT_NE(std::find(providers.begin(), providers.end(), std::make_pair(std::string(kAes), DWORD{24})),
+              providers.end());
+
+    // Containers: a missing one and a path are refused, the wrong type too.
+    HCRYPTPROV prov = 0;
+    EXPECT_FALSE(CryptAcquireContextA(&prov, "missing", kAes, PROV_RSA_AES, 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
+    EXPECT_FALSE(CryptAcquireContextA(&prov, "../qel-keys/signer", kAes, PROV_RSA_AES, 0));
+    EXPECT_FALSE(CryptAcquireContextA(&prov, "signer.cer", kAes, PROV_RSA_AES, 0)); // a certificate file
+    // Names as short as the certificate suffix are names too.
+    std::filesystem::copy_file(Path("qel-keys/signer"), Path("qel-keys/abc"), std::filesystem::copy_options::overwrite_existing);
+    prov = Acquire("abc", kAes, PROV_RSA_AES);
+    CryptReleaseContext(prov, 0);
+    EXPECT_FALSE(CryptAcquireContextA(&prov, nullptr, kAes, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+
+    prov = Acquire("signer", kFull, PROV_RSA_FULL);
+    std::vector<ALG_ID> algorithms;
+    PROV_ENUMALGS_EX row{};
+    DWORD size = sizeof row;
+    for (DWORD flags = CRYPT_FIRST; CryptGetProvParam(prov, PP_ENUMALGS_EX, reinterpret_cast<BYTE*>(&row), &size, flags);
+         flags = 0)
+        algorithms.push_back(row.aiAlgid);
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
+    EXPECT_NE(std::find(algorithms.begin(), algorithms.end(), CALG_SHA1), algorithms.end());
+    EXPECT_EQ(std::find(algorithms.begin(), algorithms.end(), CALG_SHA_256), algorithms.end());
+    EXPECT_EQ(std::find(algorithms.begin(), algorithms.end(), CALG_MD2), algorithms.end());
+
+    // The container's certificate through its key.
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(prov, AT_SIGNATURE, &key));
+    DWORD certSize = 0;
+    ASSERT_TRUE(CryptGetKeyParam(key, KP_CERTIFICATE, nullptr, &certSize, 0));
+    Bytes cert(certSize);
+    ASSERT_TRUE(CryptGetKeyParam(key, KP_CERTIFICATE, cert.data(), &certSize, 0));
+    EXPECT_EQ(cert, TestSupport::ReadFileBytes(Path("qel-keys/signer.cer")));
+    CryptDestroyKey(key);
+    EXPECT_FALSE(CryptDestroyKey(key));
+    CryptReleaseContext(prov, 0);
+    EXPECT_FALSE(CryptReleaseContext(prov, 0));
+}
+
+TEST_F(CryptoApiTest, CertificateNamesUsagesAndChecks) {
+    const Bytes der = TestSupport::ReadFileBytes(Path("qel-keys/signer.cer"));
+    PCCERT_CONTEXT cert = CertCreateCertificateContext(kSignerEncoding, der.data(), static_cast<DWORD>(der.size()));
+    ASSERT_NE(cert, nullptr);
+    char text[256];
+    CertNameToStrA(kSignerEncoding, &cert->pCertInfo->Subject, CERT_X500_NAME_STR, text, sizeof text);
+    EXPECT_STREQ(text, "CN=Jan Novak, O=\"Qel, a.s.\", C=CZ");
+    CertGetNameStringA(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, CERT_NAME_ISSUER_FLAG, nullptr, text, sizeof text);
+    EXPECT_STREQ(text, "Jan Novak");
+    EXPECT_EQ(CertGetNameStringA(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, nullptr, 0), 10u);
+
+    DWORD size = 0;
+    ASSERT_TRUE(CertGetEnhancedKeyUsage(cert, 0, nullptr, &size));
+    std::vector<uint64_t> buffer((size + 7) / 8);
+    ASSERT_TRUE(CertGetEnhancedKeyUsage(cert, 0, reinterpret_cast<CERT_ENHKEY_USAGE*>(buffer.data()), &size));
+    const auto* usage = reinterpret_cast<const CERT_ENHKEY_USAGE*>(buffer.data());
+    ASSERT_EQ(usage->cUsageIdentifier, 2u);
+    EXPECT_STREQ(usage->rgpszUsageIdentifier[0], "1.3.6.1.5.5.7.3.4");
+    EXPECT_STREQ(usage->rgpszUsageIdentifier[1], "1.3.6.1.5.5.7.3.2");
+
+    // Self-signed: its own issuer, valid now.
+    DWORD flags = CERT_STORE_SIGNATURE_FLAG | CERT_STORE_TIME_VALIDITY_FLAG;
+    ASSERT_TRUE(CertVerifySubjectCertificateContext(cert, cert, &flags));
+    EXPECT_EQ(flags, 0u);
+    Bytes damaged = der;
+    damaged[damaged.size() - 5] ^= 0x40;
+    PCCERT_CONTEXT bad = CertCreateCertificateContext(kSignerEncoding, damaged.data(), static_cast<DWORD>(damaged.size()));
+    ASSERT_NE(bad, nullptr);
+    flags = CERT_STORE_SIGNATURE_FLAG;
+    ASSERT_TRUE(CertVerifySubjectCertificateContext(bad, cert, &flags));
+    EXPECT_EQ(flags, CERT_STORE_SIGNATURE_FLAG);
+    CertFreeCertificateContext(bad);
+
+    // A memory store finds it by issuer and serial number.
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr);
+    ASSERT_TRUE(CertAddCertificateContextToStore(store, cert, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+    PCCERT_CONTEXT found = CertGetSubjectCertificateFromStore(store, kSignerEncoding, cert->pCertInfo);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(Bytes(found->pbCertEncoded, found->pbCertEncoded + found->cbCertEncoded), der);
+    EXPECT_EQ(CertEnumCertificatesInStore(store, found), nullptr);
+    CertCloseStore(store, 0);
+    CertFreeCertificateContext(cert);
+}
+
+TEST(CryptoApiDecode, StructuresAndFailures) {
+    // OCTET STRING and its size protocol.
+    const Bytes octets = {0x04, 0x03, 0x55, 0x1D, 0x20};
+    DWORD size = 0;
+    ASSERT_TRUE(CryptDecodeObject(kSignerEncoding, X509_OCTET_STRING, octets.data(), 5, 0, nullptr, &size));
+    std::vector<uint64_t> out((size + 7) / 8);
+    DWORD small = size - 1;
+    EXPECT_FALSE(CryptDecodeObject(kSignerEncoding, X509_OCTET_STRING, octets.data(), 5, 0, out.data(), &small));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_MORE_DATA));
+    EXPECT_EQ(small, size);
+    ASSERT_TRUE(CryptDecodeObject(kSignerEncoding, X509_OCTET_STRING, octets.data(), 5, 0, out.data(), &size));
+    const auto* blob = reinterpret_cast<const CRYPT_DATA_BLOB*>(out.data());
+    EXPECT_EQ(Bytes(blob->pbData, blob->pbData + blob->cbData), (Bytes{0x55, 0x1D, 0x20}));
+
+    // A sequence of two elements, their whole encodings.
+    auto seq = Decode<CRYPT_SEQUENCE_OF_ANY>(X509_SEQUENCE_OF_ANY, {0x30, 0x06, 0x06, 0x01, 0x2A, 0x02, 0x01, 0x05});
+    ASSERT_FALSE(seq.empty());
+    const auto* any = reinterpret_cast<const CRYPT_SEQUENCE_OF_ANY*>(seq.data());
+    ASSERT_EQ(any->cValue, 2u);
+    EXPECT_EQ(Bytes(any->rgValue[1].pbData, any->rgValue[1].pbData + any->rgValue[1].cbData), (Bytes{0x02, 0x01, 0x05}));
+
+    // A UTCTime.
+    auto time = Decode<FILETIME>(PKCS_UTC_TIME, {0x17, 0x0D, '2', '4', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0', 'Z'});
+    ASSERT_FALSE(time.empty());
+    const auto* ft = reinterpret_cast<const FILETIME*>(time.data());
+    EXPECT_EQ((uint64_t{ft->dwHighDateTime} << 32 | ft->dwLowDateTime), 133485408000000000ull);
+
+    // Name values: UTF-8 comes as UTF-16.
+    auto value = Decode<CERT_NAME_VALUE>(X509_NAME_VALUE, {0x0C, 0x02, 0xC3, 0xA1});
+    ASSERT_FALSE(value.empty());
+    const auto* nv = reinterpret_cast<const CERT_NAME_VALUE*>(value.data());
+    EXPECT_EQ(nv->dwValueType, CERT_RDN_UTF8_STRING);
+    EXPECT_EQ(Bytes(nv->Value.pbData, nv->Value.pbData + nv->Value.cbData), (Bytes{0xE1, 0x00}));
+
+    struct Bad {
+        LPCSTR type;
+        Bytes der;
+        uint32_t code;
+    };
+    const Bad bad[] = {
+        {X509_OCTET_STRING, {0x06, 0x01, 0x2A}, static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG)},
+        {X509_OCTET_STRING, {0x04}, CRYPT_E_ASN1_EOD},
+        {X509_OCTET_STRING, {0x04, 0x05, 0x01}, CRYPT_E_ASN1_CORRUPT},
+        {X509_OCTET_STRING, {0x04, 0x01, 0x01, 0x00}, CRYPT_E_ASN1_CORRUPT},
+        {X509_SEQUENCE_OF_ANY, {0x30, 0x03, 0x02, 0x05, 0x00}, CRYPT_E_ASN1_CORRUPT},
+        {X509_NAME, {0x30, 0x04, 0x31, 0x02, 0x30, 0x00}, CRYPT_E_ASN1_EOD},
+        {X509_NAME_VALUE, {0x0C, 0x01, 0xFF}, CRYPT_E_ASN1_CORRUPT},
+        {PKCS_UTC_TIME, {0x17, 0x03, '2', '4', 'Z'}, CRYPT_E_ASN1_CORRUPT},
+        {reinterpret_cast<LPCSTR>(999), {0x05, 0x00}, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)},
+    };
+    for (const Bad& b : bad) {
+        DWORD length = 0;
+        EXPECT_FALSE(CryptDecodeObject(kSignerEncoding, b.type, b.der.data(), static_cast<DWORD>(b.der.size()), 0,
+                                       nullptr, &length));
+        EXPECT_EQ(GetLastError(), b.code) << Hex(b.der);
+    }
+}
+
+TEST(CryptoApiOid, TablesAndDottedText) {
+    EXPECT_EQ(CertOIDToAlgId("1.2.840.113549.1.1.11"), CALG_SHA_256);
+    EXPECT_EQ(CertOIDToAlgId("2.16.840.1.101.3.4.2.1"), CALG_SHA_256);
+    EXPECT_EQ(CertOIDToAlgId("1.2.840.10045.4.3.2"), CALG_OID_INFO_CNG_ONLY);
+    EXPECT_EQ(CertOIDToAlgId("1.2.3"), 0u);
+    EXPECT_STREQ(CertAlgIdToOID(CALG_SHA1), "1.3.14.3.2.26");
+    const ALG_ID sha256 = CALG_SHA_256;
+    const CRYPT_OID_INFO* info = CryptFindOIDInfo(CRYPT_OID_INFO_ALGID_KEY, &sha256, CRYPT_SIGN_ALG_OID_GROUP_ID);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->pszOID, "1.2.840.113549.1.1.11");
+    EXPECT_EQ(info->ExtraInfo.cbData, 12u);
+    EXPECT_NE(CryptFindOIDInfo(CRYPT_OID_INFO_NAME_KEY, u"SHA256RSA", 0), nullptr);
+
+    std::vector<uint8_t> content;
+    ASSERT_TRUE(OidTextToContent("1.3.6.1.4.1.58213.4.3", content));
+    EXPECT_EQ(content, (std::vector<uint8_t>{0x2B, 0x06, 0x01, 0x04, 0x01, 0x83, 0xC6, 0x65, 0x04, 0x03}));
+    std::string text;
+    ASSERT_TRUE(OidContentToText(content.data(), content.size(), ".", text));
+    EXPECT_EQ(text, "1.3.6.1.4.1.58213.4.3");
+    for (const char* wrong : {"1", "3.1", "1.40", "1..2", "1.02", "1.2.", "1.2.99999999999"})
+        EXPECT_FALSE(OidTextToContent(wrong, content)) << wrong;
+}
