@@ -61,7 +61,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (value_.index() != 0 || value_.valueless_by_exception())
-                throw CardManagerException(QCoreApplication::translate("Worker", "Internal error: multiply set promise"));
+                throw CardManagerException(QCoreApplication::translate("QObject", "Internal error: multiply set promise"));
             value_ = std::move(value);
             if (continuation_)
                 self_ = this->shared_from_this();
@@ -81,7 +81,7 @@ private:
         if (taken.index() == 2)
             std::rethrow_exception(std::get<2>(taken));
         throw CardManagerException(
-            QCoreApplication::translate("Worker", "Internal error: attempted to read invalid future"));
+            QCoreApplication::translate("QObject", "Internal error: attempted to read invalid future"));
     }
 
     void onValueSet() override
