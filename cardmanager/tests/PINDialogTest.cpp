@@ -1,7 +1,7 @@
 // The PIN-dialog controllers offscreen: the library's requests made on a
 // worker thread open the PIN windows on the GUI thread and come back with
 // the answer given through "dialogModel".
-#include "QmlShell.h"
+#include "PinWindows.h"
 #include "QtPrinting.h"
 
 #include "pindialogs/PINDialogWrapper.h"
@@ -22,75 +22,6 @@
 namespace {
 
 using PINDialogTest = QmlShellFixture;
-
-// A thread of the test's own that runs requests one after another, as the
-// worker thread does.
-class RequestThread {
-public:
-    RequestThread() : context_(new QObject)
-    {
-        thread_.start();
-        context_->moveToThread(&thread_);
-    }
-    ~RequestThread()
-    {
-        QMetaObject::invokeMethod(context_, &QObject::deleteLater);
-        thread_.quit();
-        thread_.wait();
-    }
-    void post(std::function<void()> work) { QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection); }
-
-private:
-    QThread thread_;
-    QObject* context_;
-};
-
-struct Outcome {
-    QSemaphore done;
-    std::atomic<int> result{-1};
-    std::wstring pin;
-    std::wstring newPin;
-    std::string error;
-};
-
-// Show on the request thread; the outcome arrives in `outcome`.
-void ShowOn(RequestThread& thread, PINDialogWrapper& wrapper, int mode, int pinKind, Outcome& outcome)
-{
-    thread.post([&wrapper, mode, pinKind, &outcome] {
-        try {
-            outcome.result = wrapper.Show(mode, pinKind) ? 1 : 0;
-            outcome.pin = wrapper.GetPIN();
-            outcome.newPin = wrapper.GetNewPIN();
-        } catch (const qelstd::QelException& e) {
-            outcome.error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
-        }
-        outcome.done.release();
-    });
-}
-
-QQuickWindow* WaitForPinWindow()
-{
-    QQuickWindow* found = nullptr;
-    WaitFor([&found] {
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            auto* quick = qobject_cast<QQuickWindow*>(window);
-            if (quick && quick->isVisible() && quick->metaObject()->indexOfSignal("closingClicked()") >= 0) {
-                found = quick;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
-}
-
-// Types the PIN into the window's field and presses Ok, or presses Storno.
-void Answer(QQuickWindow* window, const QString& pin)
-{
-    if (!pin.isNull())
-        ChildItem(window->contentItem(), QStringLiteral("pinField"))->setProperty("text", pin);
-    QMetaObject::invokeMethod(window, "finish", Q_ARG(QVariant, !pin.isNull()));
-}
 
 bool Finished(Outcome& outcome)
 {
