@@ -34,6 +34,7 @@ public:
         thread_.wait();
     }
     void post(std::function<void()> work) { QMetaObject::invokeMethod(context_, std::move(work), Qt::QueuedConnection); }
+    QObject* context() const { return context_; }
 
 private:
     QThread thread_;
@@ -88,16 +89,16 @@ inline void Answer(QQuickWindow* window, const QString& pin)
 }
 
 
-// Runs `work` on the request thread, answering each PIN window that opens
+// Runs `work` on the thread of `context`, answering each PIN window that opens
 // meanwhile with the next of `pins` (a null text cancels); true when the
 // work ended.
-inline bool RunAnswering(RequestThread& thread, const std::function<void()>& work, std::vector<QString> pins = {})
+inline bool RunAnswering(QObject* context, const std::function<void()>& work, std::vector<QString> pins = {})
 {
     QSemaphore done;
-    thread.post([&work, &done] {
+    QMetaObject::invokeMethod(context, [&work, &done] {
         work();
         done.release();
-    });
+    }, Qt::QueuedConnection);
     size_t next = 0;
     return WaitFor([&] {
         if (done.available() > 0)
@@ -112,4 +113,9 @@ inline bool RunAnswering(RequestThread& thread, const std::function<void()>& wor
         }
         return false;
     });
+}
+
+inline bool RunAnswering(RequestThread& thread, const std::function<void()>& work, std::vector<QString> pins = {})
+{
+    return RunAnswering(thread.context(), work, std::move(pins));
 }

@@ -295,7 +295,8 @@ QelCertMgrc::X509Certificate* PKCS11Interface::importCertificate(const CardMgrQe
 }
 
 QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
-                                                         const CardMgrQelPKIParser::Certificate* certificate)
+                                                         const CardMgrQelPKIParser::Certificate* certificate,
+                                                         std::unique_ptr<QelCertMgrc::Object>* storedPrivateKey)
 {
     QelLog::LogDebug() << "importRSAKey: Entering function.";
     checkState();
@@ -380,5 +381,7 @@ QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
         throw QelCertMgrc::Exceptions::InternalError(0, L"The stored public key is not an RSA key.");
     }
     QelLog::LogDebug() << "importRSAKey: Key sucesfully imported.";
+    if (storedPrivateKey)
+        *storedPrivateKey = std::move(storedPrivate);
     return result;
 }

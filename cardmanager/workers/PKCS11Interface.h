@@ -78,8 +78,10 @@ public:
     // key usage, or are all false without a certificate. The public key is
     // returned (owned by the caller); a public key already on the card is
     // found instead. When the public key cannot be stored the private key
-    // just stored is removed again.
-    QelCertMgrc::RSAPublicKey* importRSAKey(EVP_PKEY* key, const CardMgrQelPKIParser::Certificate* certificate);
+    // just stored is removed again. `storedPrivateKey` receives the private
+    // key object when given.
+    QelCertMgrc::RSAPublicKey* importRSAKey(EVP_PKEY* key, const CardMgrQelPKIParser::Certificate* certificate,
+                                            std::unique_ptr<QelCertMgrc::Object>* storedPrivateKey = nullptr);
 
     PINDialogWrapper& pinDialog() { return pinDialog_; }
     PINPadDialogWrapper& pinPadDialog() { return pinPadDialog_; }
