@@ -12,6 +12,9 @@
 #include "testsupport/SoftHsm.h"
 
 #include <dlfcn.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <memory>
@@ -25,13 +28,16 @@ protected:
         QmlShellFixture::SetUp();
         label_ = "worker" + std::to_string(++counter_);
         SoftHsm::InitToken(label_);
-        shim_ = dlopen(QEL_FAILING_DESTROY_MODULE, RTLD_NOW | RTLD_LOCAL);
+        shim_ = dlopen(QEL_FAILING_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(nullptr, shim_) << dlerror();
-        failAt_ = reinterpret_cast<void (*)(int)>(dlsym(shim_, "FailingDestroy_FailAt"));
+        failAt_ = reinterpret_cast<void (*)(int)>(dlsym(shim_, "FailingModule_FailDestroyAt"));
+        failCreateAt_ = reinterpret_cast<void (*)(int)>(dlsym(shim_, "FailingModule_FailCreateAt"));
         ASSERT_NE(nullptr, failAt_);
+        ASSERT_NE(nullptr, failCreateAt_);
         failAt_(0);
+        failCreateAt_(0);
         facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
-        const std::string module = QEL_FAILING_DESTROY_MODULE;
+        const std::string module = QEL_FAILING_MODULE;
         facade_->loadModule(std::wstring(module.begin(), module.end()));
         auto& readers = facade_->GetReaders(true, true);
         for (size_t i = 0; i < readers.size(); ++i) {
@@ -45,6 +51,19 @@ protected:
         worker_->setPKCS11Interface(facade_.get());
         worker_->moveToThread(workerThread());
         QObject::connect(worker_, &PKCSWorker::keyPairDeleted, worker_, [this] { ++keyPairDeleted_; },
+                         Qt::DirectConnection);
+        QObject::connect(worker_, &PKCSWorker::keyPairImportFinished, worker_,
+                         [this](QelCertMgrc::RSAPublicKey* key, QelCertMgrc::X509Certificate* certificate, int) {
+                             ++keyPairImported_;
+                             delete key;
+                             delete certificate;
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(worker_, &PKCSWorker::certImportFinished, worker_,
+                         [this](QelCertMgrc::X509Certificate* certificate, int category) {
+                             importedCategory_ = category;
+                             delete certificate;
+                         },
                          Qt::DirectConnection);
         QObject::connect(worker_, &PKCSWorker::deleteObjectsFinished, worker_,
                          [this](OperationResult::Result result) { objectsResult_ = result; }, Qt::DirectConnection);
@@ -91,10 +110,13 @@ protected:
     std::string label_;
     void* shim_ = nullptr;
     void (*failAt_)(int) = nullptr;
+    void (*failCreateAt_)(int) = nullptr;
     std::unique_ptr<PKCS11Interface> facade_;
     PKCSWorker* worker_ = nullptr;
     std::atomic<int> keyPairDeleted_{0};
     std::atomic<int> objectsResult_{-1};
+    std::atomic<int> importedCategory_{-1};
+    std::atomic<int> keyPairImported_{0};
 };
 
 int PKCSWorkerTest::counter_ = 0;
@@ -138,6 +160,48 @@ TEST_F(PKCSWorkerTest, DeletingObjectsLogsTheUserOutAgain)
 
     ASSERT_TRUE(RunAnswering(worker_, [this] { worker_->deleteObjects({}, QStringLiteral("Deleting")); }, {QString()}));
     EXPECT_EQ(OperationResult::Cancelled, objectsResult_.load());
+}
+
+TEST_F(PKCSWorkerTest, ImportedCertificateKeepsItsCategory)
+{
+    TestSupport::TempDir files;
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "key.pem",
+                                             "-subj", "/CN=Partner", "-days", "3", "-outform", "DER", "-out", "cert.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(files / "cert.der");
+    const CardMgrQelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+    for (int category : {PKCSWorker::PartnerCert, PKCSWorker::AuthorityCert, PKCSWorker::PersonalCert}) {
+        importedCategory_ = -1;
+        ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->importCert(certificate, category); },
+                                 {QString::fromLatin1(SoftHsm::kPin)}));
+        EXPECT_EQ(category, importedCategory_.load());
+        EXPECT_TRUE(LoggedOut());
+    }
+    const std::string listing = Tool("--list-objects --type cert");
+    EXPECT_NE(std::string::npos, listing.find("exit status 0")) << listing;
+}
+
+TEST_F(PKCSWorkerTest, KeyPairWhoseCertificateFailsIsRemovedAgain)
+{
+    TestSupport::TempDir files;
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "key.pem",
+                                             "-subj", "/CN=Holder", "-days", "3", "-outform", "DER", "-out", "cert.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(files / "cert.der");
+    const CardMgrQelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+    std::unique_ptr<FILE, decltype(&std::fclose)> keyFile(std::fopen((files / "key.pem").c_str(), "r"), std::fclose);
+    ASSERT_TRUE(keyFile);
+    EVP_PKEY* key = PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(key);
+
+    // Private key, public key, then the certificate fails.
+    failCreateAt_(3);
+    ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->importKeyPair(key, certificate, 1, true); },
+                             {QString::fromLatin1(SoftHsm::kPin)}));
+    EXPECT_EQ(0, keyPairImported_.load());
+    const std::string listing = Tool("--list-objects");
+    EXPECT_NE(std::string::npos, listing.find("exit status 0")) << listing;
+    EXPECT_EQ(std::string::npos, listing.find("Key Object")) << listing;
+    EXPECT_EQ(std::string::npos, listing.find("Certificate Object")) << listing;
+    EXPECT_TRUE(LoggedOut());
 }
 
 } // namespace

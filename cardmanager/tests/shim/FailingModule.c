@@ -1,7 +1,7 @@
 /* A PKCS#11 module that passes every call to another module, except that
- * it refuses one chosen C_DestroyObject call, for tests of deletions that
- * stop half way. The test reaches FailingDestroy_FailAt through dlopen of
- * the same file. */
+ * it refuses one chosen C_DestroyObject and one chosen C_CreateObject call,
+ * for tests of deletions and imports that stop half way. The test reaches
+ * the two controls through dlopen of the same file. */
 #include <dlfcn.h>
 #include <p11-kit/pkcs11.h>
 #include <stddef.h>
@@ -11,20 +11,37 @@
 static CK_FUNCTION_LIST g_functions;
 static CK_FUNCTION_LIST_PTR g_target;
 static int g_destroyCalls;
-static int g_failAt;
+static int g_destroyFailAt;
+static int g_createCalls;
+static int g_createFailAt;
 
 /* Refuses the call-th C_DestroyObject from now on (0: none). */
-EXPORT void FailingDestroy_FailAt(int call)
+EXPORT void FailingModule_FailDestroyAt(int call)
 {
-    g_failAt = call;
+    g_destroyFailAt = call;
     g_destroyCalls = 0;
+}
+
+/* Refuses the call-th C_CreateObject from now on (0: none). */
+EXPORT void FailingModule_FailCreateAt(int call)
+{
+    g_createFailAt = call;
+    g_createCalls = 0;
 }
 
 static CK_RV DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
 {
-    if (++g_destroyCalls == g_failAt)
+    if (++g_destroyCalls == g_destroyFailAt)
         return CKR_DEVICE_ERROR;
     return g_target->C_DestroyObject(session, object);
+}
+
+static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
+                          CK_OBJECT_HANDLE_PTR object)
+{
+    if (++g_createCalls == g_createFailAt)
+        return CKR_DEVICE_ERROR;
+    return g_target->C_CreateObject(session, attributes, count, object);
 }
 
 EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
@@ -38,6 +55,7 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
             return CKR_GENERAL_ERROR;
         g_functions = *g_target;
         g_functions.C_DestroyObject = DestroyObject;
+        g_functions.C_CreateObject = CreateObject;
     }
     *list = &g_functions;
     return CKR_OK;
