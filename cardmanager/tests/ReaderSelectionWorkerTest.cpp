@@ -6,6 +6,8 @@
 #include <QSemaphore>
 
 
+#include "ScriptedPinDialog.h"
+
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -27,12 +29,18 @@ namespace {
 class ExpiringPin : public QelCertMgrc::Extensions::PINUtils {
 public:
     void InitPIN(int, const std::wstring&) override {}
-    void ChangePIN(int, const std::wstring&, const std::wstring&) override {}
+    void ChangePIN(int, const std::wstring& oldPin, const std::wstring& newPin) override
+    {
+        changedFrom = oldPin;
+        changedTo = newPin;
+    }
     void UnblockPIN(int, const std::wstring&, const std::wstring&) override {}
     bool UsePINPad(int, int, bool defaultValue) override { return defaultValue; }
     bool IsPINExpired(int kind) override { return expired && kind == 1; }
     bool UnblockSetsNewPIN() override { return true; }
     std::atomic<bool> expired{false};
+    std::wstring changedFrom;
+    std::wstring changedTo;
 };
 
 ExpiringPin& Expiry()
@@ -60,7 +68,8 @@ protected:
     {
         QmlShellFixture::SetUp();
         Expiry().expired = false;
-        FakeScript* script = module_.Script(QEL_FAKE_FULL);
+        script_ = module_.Script(QEL_FAKE_FULL);
+        FakeScript* script = script_;
         ASSERT_NE(nullptr, script);
         ScriptedModule::AddSlot(script, "Reader with card", CKR_OK, "card");
         ScriptedModule::AddSlot(script, "Reader without card", CKR_TOKEN_NOT_PRESENT);
@@ -102,6 +111,7 @@ protected:
     }
 
     ScriptedModule module_;
+    FakeScript* script_ = nullptr;
     std::unique_ptr<PKCS11Interface> facade_;
     PKCSWorker* worker_ = nullptr;
     int withCard_ = 0;
@@ -133,6 +143,30 @@ TEST_F(ReaderSelectionWorkerTest, DeclinedForcedPinChangeEndsInAnError)
     ASSERT_TRUE(WaitFor([&] { return results_.load() > before; }));
     EXPECT_EQ(CardLoadResult::Error, last_.load());
     EXPECT_TRUE(WaitFor([] { return WindowsWith("windowTitle", QStringLiteral("Error")).size() == 1; }));
+}
+
+TEST_F(ReaderSelectionWorkerTest, AcceptedForcedPinChangeChangesThePinThenLoads)
+{
+    // A read-write session, as a PIN change needs.
+    script_->sessionState = CKS_RW_PUBLIC_SESSION;
+    Expiry().expired = true;
+    const int before = results_.load();
+    QMetaObject::invokeMethod(worker_, [this] { worker_->setReader(withCard_); }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([] { return WindowsWith("dialogText", QStringLiteral("Policy requires PIN change")).size() == 1; }));
+    // The worker waits for the answer: the PINs come from a script.
+    ScriptedPinDialog pins(L"123456", L"654321");
+    ASSERT_NE(nullptr, facade_->getCard());
+    facade_->getCard()->SetPINDialog(&pins);
+    QQuickWindow* question = WindowsWith("dialogText", QStringLiteral("Policy requires PIN change")).first();
+    question->setProperty("returnValue", true);
+    QMetaObject::invokeMethod(question, "valueSelected");
+    question->close();
+    ASSERT_TRUE(WaitFor([&] { return results_.load() > before; }));
+    EXPECT_EQ(CardLoadResult::Success, last_.load());
+    ASSERT_EQ(1u, pins.shown.size());
+    EXPECT_EQ(1, pins.shown[0].first);
+    EXPECT_EQ(L"123456", Expiry().changedFrom);
+    EXPECT_EQ(L"654321", Expiry().changedTo);
 }
 
 } // namespace
