@@ -9,6 +9,7 @@
 #include "certmgr/extensions/PINUtils.h"
 #include "common/QelLog.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <openssl/evp.h>
@@ -86,9 +87,22 @@ int toModelCategory(unsigned long category)
 
 } // namespace
 
+PKCS11Interface& PKCSWorker::facade()
+{
+    if (!pkcs_)
+        throw CardManagerException(QCoreApplication::translate("QObject", "Application is not initialized."));
+    return *pkcs_;
+}
+
+void PKCSWorker::logout()
+{
+    if (pkcs_)
+        pkcs_->logout();
+}
+
 bool PKCSWorker::loginFor(int* loginResult)
 {
-    const int result = pkcs_->login();
+    const int result = facade().login();
     if (loginResult)
         *loginResult = result;
     if (result == PKCS11Interface::LoggedIn)
@@ -188,7 +202,7 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate c
             busyIndicator_.hide();
         reportCurrentException("importKeyPair");
     }
-    pkcs_->logout();
+    logout();
 }
 
 void PKCSWorker::importKeyPair(EVP_PKEY* key)
@@ -210,7 +224,7 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key)
             busyIndicator_.hide();
         reportCurrentException("importKeyPair");
     }
-    pkcs_->logout();
+    logout();
 }
 
 void PKCSWorker::importCert(CardMgrQelPKIParser::Certificate cert, int certCategory)
@@ -235,7 +249,7 @@ void PKCSWorker::importCert(CardMgrQelPKIParser::Certificate cert, int certCateg
             busyIndicator_.hide();
         reportCurrentException("importCert");
     }
-    pkcs_->logout();
+    logout();
 }
 
 void PKCSWorker::deleteCert(QelCertMgrc::Object* handle)
@@ -261,7 +275,7 @@ void PKCSWorker::deleteCert(QelCertMgrc::Object* handle)
             busyIndicator_.hide();
         reportCurrentException("deleteCert");
     }
-    pkcs_->logout();
+    logout();
 }
 
 void PKCSWorker::deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID)
@@ -303,7 +317,7 @@ void PKCSWorker::deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID)
             busyIndicator_.hide();
         reportCurrentException("deleteKeyPair");
     }
-    pkcs_->logout();
+    logout();
 }
 
 void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString message)
@@ -336,7 +350,7 @@ void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString mess
         reportCurrentException("deleteObjects");
     }
     // Logged out after success as after failure.
-    pkcs_->logout();
+    logout();
     emit deleteObjectsFinished(result);
 }
 
@@ -345,10 +359,10 @@ void PKCSWorker::pinOperation(bool unblock)
     const QString title = unblock ? tr("Unblock PIN") : tr("Change PIN");
     try {
         if (unblock) {
-            pkcs_->unlockPIN();
+            facade().unlockPIN();
             emitMessage(tr("PIN was unblocked."), CommonDialog::Info, title);
         } else {
-            pkcs_->changePIN();
+            facade().changePIN();
             emitMessage(tr("PIN was changed."), CommonDialog::Info, title);
         }
     } catch (const InvalidArgument& e) {
@@ -385,7 +399,7 @@ void PKCSWorker::initCard()
     QelLog::LogDebug() << "initCard: start in worker thread";
     const QString title = tr("Card initialization");
     try {
-        QelCertMgrc::Card* card = pkcs_->getCard();
+        QelCertMgrc::Card* card = facade().getCard();
         if (!card) {
             emitMessage(tr("No card chosen."), CommonDialog::Info, title);
             return;

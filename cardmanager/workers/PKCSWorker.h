@@ -68,6 +68,10 @@ private:
     using LoadPromise = detail::SignaledPromiseState<CardLoadResult::Result>;
     using AnswerPromise = detail::SignaledPromiseState<bool>;
 
+    // The facade; CardManagerException while none was given.
+    PKCS11Interface& facade();
+    // Without a facade nothing to do.
+    void logout();
     // Logs in; a refusal is reported and gives false.
     bool loginFor(int* loginResult = nullptr);
     void showBusy(const QString& text);

@@ -1,6 +1,6 @@
-// Reader selection on the worker over the scripted module: every ending
-// reaches loadCardFinished, and a declined forced PIN change ends in an
-// error.
+// The worker over the scripted module: every ending of a reader selection
+// reaches loadCardFinished, a forced PIN change declined or accepted, and
+// the card initialisation's reports.
 #include "QmlShell.h"
 
 #include <QSemaphore>
@@ -62,7 +62,7 @@ public:
     void Release() { TearDown(); }
 };
 
-class ReaderSelectionWorkerTest : public QmlShellFixture {
+class WorkerScriptedModuleTest : public QmlShellFixture {
 protected:
     void SetUp() override
     {
@@ -82,6 +82,8 @@ protected:
         worker_ = new PKCSWorker;
         worker_->setPKCS11Interface(facade_.get());
         worker_->moveToThread(workerThread());
+        QObject::connect(worker_, &PKCSWorker::initCardFinished, worker_, [this] { ++initFinished_; },
+                         Qt::DirectConnection);
         QObject::connect(worker_, &PKCSWorker::loadCardFinished, worker_,
                          [this](CardLoadResult::Result result) {
                              results_.fetch_add(1);
@@ -116,10 +118,11 @@ protected:
     PKCSWorker* worker_ = nullptr;
     int withCard_ = 0;
     std::atomic<int> results_{0};
+    std::atomic<int> initFinished_{0};
     std::atomic<int> last_{-1};
 };
 
-TEST_F(ReaderSelectionWorkerTest, EveryEndingReachesLoadCardFinished)
+TEST_F(WorkerScriptedModuleTest, EveryEndingReachesLoadCardFinished)
 {
     EXPECT_EQ(CardLoadResult::Success, Select(withCard_));
     EXPECT_EQ(CardLoadResult::NoCardInserted, Select(1 - withCard_));
@@ -128,7 +131,7 @@ TEST_F(ReaderSelectionWorkerTest, EveryEndingReachesLoadCardFinished)
     EXPECT_EQ(CardLoadResult::Success, Select(withCard_));
 }
 
-TEST_F(ReaderSelectionWorkerTest, DeclinedForcedPinChangeEndsInAnError)
+TEST_F(WorkerScriptedModuleTest, DeclinedForcedPinChangeEndsInAnError)
 {
     Expiry().expired = true;
     const int before = results_.load();
@@ -145,7 +148,7 @@ TEST_F(ReaderSelectionWorkerTest, DeclinedForcedPinChangeEndsInAnError)
     EXPECT_TRUE(WaitFor([] { return WindowsWith("windowTitle", QStringLiteral("Error")).size() == 1; }));
 }
 
-TEST_F(ReaderSelectionWorkerTest, AcceptedForcedPinChangeChangesThePinThenLoads)
+TEST_F(WorkerScriptedModuleTest, AcceptedForcedPinChangeChangesThePinThenLoads)
 {
     // A read-write session, as a PIN change needs.
     script_->sessionState = CKS_RW_PUBLIC_SESSION;
@@ -167,6 +170,55 @@ TEST_F(ReaderSelectionWorkerTest, AcceptedForcedPinChangeChangesThePinThenLoads)
     EXPECT_EQ(1, pins.shown[0].first);
     EXPECT_EQ(L"123456", Expiry().changedFrom);
     EXPECT_EQ(L"654321", Expiry().changedTo);
+}
+
+TEST_F(WorkerScriptedModuleTest, CardInitialisationReportsAndFinishes)
+{
+    // No card chosen: a notice and no final signal.
+    QMetaObject::invokeMethod(worker_, [this] { worker_->initCard(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([] { return WindowsWith("messageText", QStringLiteral("No smart card selected.")).size() == 1; }))
+        << [] {
+               std::string all;
+               for (QWindow* window : QGuiApplication::topLevelWindows())
+                   all += window->property("messageText").toString().toStdString() + " | ";
+               return all;
+           }();
+    EXPECT_EQ(0, initFinished_.load());
+
+    // An initialised card: the library's error, then the final signal.
+    for (unsigned i = 0; i < script_->slotCount; ++i)
+        script_->slots[i].extraTokenFlags = CKF_USER_PIN_INITIALIZED;
+    ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
+    QMetaObject::invokeMethod(worker_, [this] { worker_->initCard(); }, Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([this] { return initFinished_.load() == 1; }));
+    EXPECT_TRUE(WaitFor([] {
+        for (QQuickWindow* window : WindowsWith("windowTitle", QStringLiteral("Error")))
+            if (window->property("messageText").toString().contains(QStringLiteral("Card already initialized")))
+                return true;
+        return false;
+    })) << [] {
+        std::string all;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            all += window->property("messageText").toString().toStdString() + " | ";
+        return all;
+    }();
+}
+
+TEST_F(WorkerScriptedModuleTest, OperationsWithoutAFacadeReportInsteadOfFailing)
+{
+    auto* bare = new PKCSWorker;
+    bare->moveToThread(workerThread());
+    std::atomic<int> deleted{-1};
+    QObject::connect(bare, &PKCSWorker::deleteObjectsFinished, bare,
+                     [&deleted](OperationResult::Result result) { deleted = result; }, Qt::DirectConnection);
+    QMetaObject::invokeMethod(bare, [bare] { bare->deleteObjects({}, QStringLiteral("Deleting")); },
+                              Qt::QueuedConnection);
+    ASSERT_TRUE(WaitFor([&] { return deleted.load() != -1; }));
+    EXPECT_EQ(OperationResult::Failure, deleted.load());
+    EXPECT_TRUE(WaitFor([] {
+        return !WindowsWith("messageText", QStringLiteral("Application is not initialized.")).isEmpty();
+    }));
+    QMetaObject::invokeMethod(bare, &QObject::deleteLater);
 }
 
 } // namespace
