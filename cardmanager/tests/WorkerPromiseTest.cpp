@@ -45,10 +45,10 @@ QString Message(const std::function<void()>& work)
 // promise, as reader selection does.
 class AskingWorker : public Worker {
 public:
-    void ask()
+    void ask(const QString& text)
     {
         auto answer = BoolPromise::create();
-        requestDialog(QStringLiteral("Proceed?"), QStringLiteral("Question"), CommonDialog::Info,
+        requestDialog(text, QStringLiteral("Question"), CommonDialog::Info,
                       [answer] { answer->setValue(true); }, [answer] { answer->setValue(false); });
         answer->then([this](BoolPromise::ValGetter value) {
             continuedOn = QThread::currentThread();
@@ -217,10 +217,12 @@ TEST_F(WorkerPromiseTest, QuestionAnswersReachThePromiseOnTheWorkerThread)
     for (const Case& c : {Case{"reject", false, 0}, Case{"accept", true, 1}}) {
         auto* worker = new AskingWorker;
         worker->moveToThread(workerThread());
-        QMetaObject::invokeMethod(worker, [worker] { worker->ask(); }, Qt::QueuedConnection);
-        ASSERT_TRUE(WaitFor([] { return WindowsWith("dialogText", QStringLiteral("Proceed?")).size() == 1; }))
-            << c.name;
-        QQuickWindow* window = WindowsWith("dialogText", QStringLiteral("Proceed?")).first();
+        // A question of its own per case: the last case's window may still
+        // be on its way out.
+        const QString text = QStringLiteral("Proceed? (%1)").arg(QLatin1String(c.name));
+        QMetaObject::invokeMethod(worker, [worker, text] { worker->ask(text); }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&text] { return WindowsWith("dialogText", text).size() == 1; })) << c.name;
+        QQuickWindow* window = WindowsWith("dialogText", text).first();
         EXPECT_EQ(QStringLiteral("Question"), window->property("windowTitle").toString());
         window->setProperty("returnValue", c.accept);
         QMetaObject::invokeMethod(window, "valueSelected");
