@@ -24,7 +24,7 @@ namespace {
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
-struct CertificateSpec {
+struct CertificateRecipe {
     Attributes subject{{"CN", "Test"}};
     std::vector<unsigned char> serial{0x01};
     std::string notBefore = "20240101000000Z";
@@ -41,27 +41,27 @@ EVP_PKEY* TestKey(int bits)
 
 // A self-issued certificate made with OpenSSL directly, for names, serial
 // numbers and dates that the command line cannot give.
-QByteArray MakeCertificate(const CertificateSpec& spec)
+QByteArray MakeCertificate(const CertificateRecipe& recipe)
 {
     std::unique_ptr<X509, decltype(&X509_free)> x(X509_new(), X509_free);
     X509_set_version(x.get(), 2);
-    BIGNUM* number = BN_bin2bn(spec.serial.data(), static_cast<int>(spec.serial.size()), nullptr);
+    BIGNUM* number = BN_bin2bn(recipe.serial.data(), static_cast<int>(recipe.serial.size()), nullptr);
     BN_to_ASN1_INTEGER(number, X509_get_serialNumber(x.get()));
     BN_free(number);
     X509_NAME* name = X509_get_subject_name(x.get());
-    for (const auto& [field, value] : spec.subject)
+    for (const auto& [field, value] : recipe.subject)
         EXPECT_EQ(1, X509_NAME_add_entry_by_txt(name, field.c_str(), MBSTRING_UTF8,
                                                 reinterpret_cast<const unsigned char*>(value.c_str()), -1, -1, 0))
             << field;
     X509_set_issuer_name(x.get(), name);
     std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> from(ASN1_TIME_new(), ASN1_TIME_free);
     std::unique_ptr<ASN1_TIME, decltype(&ASN1_TIME_free)> to(ASN1_TIME_new(), ASN1_TIME_free);
-    EXPECT_EQ(1, ASN1_TIME_set_string_X509(from.get(), spec.notBefore.c_str()));
-    EXPECT_EQ(1, ASN1_TIME_set_string_X509(to.get(), spec.notAfter.c_str()));
+    EXPECT_EQ(1, ASN1_TIME_set_string_X509(from.get(), recipe.notBefore.c_str()));
+    EXPECT_EQ(1, ASN1_TIME_set_string_X509(to.get(), recipe.notAfter.c_str()));
     X509_set1_notBefore(x.get(), from.get());
     X509_set1_notAfter(x.get(), to.get());
-    X509_set_pubkey(x.get(), TestKey(spec.keyBits));
-    EXPECT_GT(X509_sign(x.get(), TestKey(spec.keyBits), EVP_sha256()), 0);
+    X509_set_pubkey(x.get(), TestKey(recipe.keyBits));
+    EXPECT_GT(X509_sign(x.get(), TestKey(recipe.keyBits), EVP_sha256()), 0);
     unsigned char* der = nullptr;
     const int length = i2d_X509(x.get(), &der);
     QByteArray bytes(reinterpret_cast<const char*>(der), length);
@@ -69,10 +69,10 @@ QByteArray MakeCertificate(const CertificateSpec& spec)
     return bytes;
 }
 
-CertificateDisplayData Display(const CertificateSpec& spec)
+CertificateDisplayData Display(const CertificateRecipe& recipe)
 {
     CertificateDisplayData data;
-    data.fillFromDer(MakeCertificate(spec));
+    data.fillFromDer(MakeCertificate(recipe));
     return data;
 }
 
@@ -119,9 +119,9 @@ TEST(CertificatePresentationTest, NamesSplitIntoOneLinePerAttribute)
          {"CN=Jan", "serialNumber=ICA - 42"}},
     };
     for (const Case& c : cases) {
-        CertificateSpec spec;
-        spec.subject = c.subject;
-        const CertificateDisplayData data = Display(spec);
+        CertificateRecipe recipe;
+        recipe.subject = c.subject;
+        const CertificateDisplayData data = Display(recipe);
         EXPECT_EQ(c.lines, data.subjectLines) << c.name;
         EXPECT_EQ(c.lines, data.issuerLines) << c.name;
         EXPECT_EQ(c.qelId, data.qelId) << c.name;
@@ -142,27 +142,27 @@ TEST(CertificatePresentationTest, SerialNumbersInHexadecimalAndDecimal)
          "7FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF (hex)\n170141183460469231731687303715884105727 (dec)"},
     };
     for (const Case& c : cases) {
-        CertificateSpec spec;
-        spec.serial = c.serial;
-        EXPECT_EQ(c.text, Display(spec).serialText);
+        CertificateRecipe recipe;
+        recipe.serial = c.serial;
+        EXPECT_EQ(c.text, Display(recipe).serialText);
     }
 }
 
 TEST(CertificatePresentationTest, DatesBeyond2038AndBefore1970ShowAsTheyAre)
 {
-    CertificateSpec spec;
-    spec.notBefore = "19500615120000Z";
-    spec.notAfter = "99991231235959Z";
-    const CertificateDisplayData data = Display(spec);
+    CertificateRecipe recipe;
+    recipe.notBefore = "19500615120000Z";
+    recipe.notAfter = "99991231235959Z";
+    const CertificateDisplayData data = Display(recipe);
     EXPECT_EQ(QDateTime(QDate(1950, 6, 15), QTime(12, 0, 0), Qt::UTC), data.validFrom);
     EXPECT_EQ(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC), data.validTo);
 }
 
 TEST(CertificatePresentationTest, KeyFieldsAndPemRoundTrip)
 {
-    CertificateSpec spec;
-    spec.keyBits = 2048;
-    const QByteArray der = MakeCertificate(spec);
+    CertificateRecipe recipe;
+    recipe.keyBits = 2048;
+    const QByteArray der = MakeCertificate(recipe);
     const CardMgrQelPKIParser::Certificate certificate(Array(der));
     EXPECT_EQ(CardMgrQelPKIParser::Certificate::RsaKey, certificate.GetKeyAlgorithm());
     EXPECT_EQ(2048, certificate.GetPublicKeyBits());
