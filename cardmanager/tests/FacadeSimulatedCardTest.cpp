@@ -1,0 +1,136 @@
+// The card facade over our module on the simulated card behind a private
+// pcscd: the reader chosen by name, and a login that is refused, cancelled
+// and then accepted through the PIN window.
+#include "PinWindows.h"
+
+#include "ScriptedPinDialog.h"
+
+#include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
+#include "workers/WorkerThread.h"
+
+#include "certmgr/Reader.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+class FacadeSimulatedCardTest : public QmlShellFixture {
+protected:
+    void SetUp() override
+    {
+        QmlShellFixture::SetUp();
+        if (Env("CARDSIM_READER_1").empty())
+            GTEST_SKIP() << "runs in the pcscd test";
+        WriteIni("[Core]\nConnectTimeout=10000\nEsign35StaticMacKey=" + Env("CARDSIM_ESIGN_MAC_KEY") +
+                 "\nEsign35StaticEncKey=" + Env("CARDSIM_ESIGN_ENC_KEY") + "\nStarcos37StaticMacKey=" +
+                 Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
+                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+        thread_ = std::make_unique<RequestThread>();
+        facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
+        const std::string module = QEL_PKCS11_MODULE;
+        facade_->loadModule(std::wstring(module.begin(), module.end()));
+    }
+    void TearDown() override
+    {
+        facade_.reset();
+        thread_.reset();
+        QmlShellFixture::TearDown();
+    }
+
+    // Chooses the simulated card's reader; false when it is not listed.
+    bool SelectCard()
+    {
+        const std::string wanted = Env("CARDSIM_READER_1");
+        auto& readers = facade_->GetReaders(true, true);
+        for (size_t i = 0; i < readers.size(); ++i) {
+            const std::string description =
+                QString::fromStdWString(readers[i]->GetSlotInfo().description).toStdString();
+            if (description.rfind(wanted, 0) == 0 && readers[i]->IsCardPresent())
+                return facade_->setReader(static_cast<int>(i)) && facade_->getCard();
+        }
+        return false;
+    }
+
+    std::unique_ptr<RequestThread> thread_;
+    std::unique_ptr<PKCS11Interface> facade_;
+};
+
+TEST_F(FacadeSimulatedCardTest, LoginRefusedCancelledAndAccepted)
+{
+    ASSERT_TRUE(SelectCard());
+
+    struct Case {
+        const char* name;
+        QString pin;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"wrong PIN", QStringLiteral("111111"), PKCS11Interface::WrongPin},
+        {"cancelled", QString(), PKCS11Interface::Cancelled},
+        {"right PIN", QStringLiteral("123456"), PKCS11Interface::LoggedIn},
+    };
+    for (const Case& c : cases) {
+        int result = -1;
+        ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {c.pin})) << c.name;
+        EXPECT_EQ(c.result, result) << c.name;
+    }
+    RunAnswering(*thread_, [&] { facade_->logout(); });
+}
+
+// The PIN change on the worker, with the PINs given by a scripted dialog
+// in place of the change window.
+TEST_F(FacadeSimulatedCardTest, PinChangedAndRefusedByPolicy)
+{
+    ASSERT_TRUE(SelectCard());
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+
+    struct Case {
+        const char* name;
+        bool unblock;
+        std::wstring first;
+        std::wstring second;
+        QString message;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"change", false, L"123456", L"654321", "PIN was changed.", "Change PIN"},
+        {"change to a PIN too short", false, L"654321", L"12", "PIN does not conform to PIN policy", "Change PIN"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPinDialog dialog(c.first, c.second);
+        facade_->getCard()->SetPINDialog(&dialog);
+        ASSERT_TRUE(RunAnswering(worker, [&] {
+            if (c.unblock)
+                worker->unblockPIN();
+            else
+                worker->changePIN();
+        })) << c.name;
+        QStringList shown;
+        EXPECT_TRUE(WaitFor([&] { return WindowsWith("messageText", c.message).size() == 1; })) << c.name << [&] {
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                shown.append(window->property("messageText").toString().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+            return shown.join(QStringLiteral(" | ")).toStdString();
+        }();
+        for (QQuickWindow* window : WindowsWith("messageText", c.message))
+            EXPECT_EQ(c.title, window->property("windowTitle").toString()) << c.name;
+    }
+    facade_->getCard()->SetPINDialog(&facade_->pinDialog());
+    // The card takes its new PIN.
+    int result = -1;
+    ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("654321")}));
+    EXPECT_EQ(PKCS11Interface::LoggedIn, result);
+    RunAnswering(*thread_, [&] { facade_->logout(); });
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+#include "workers/PKCS11Interface.h"
+
+#include "workers/CardMgrQelPKIParser.h"
+
+#include "cardmanager/CardManagerException.h"
+#include "cardmanager/CardManagerLog.h"
+#include "cardmanager/CommonDialog.h"
+#include "certmgr/Exceptions.h"
+#include "certmgr/ModuleList.h"
+#include "certmgr/Object.h"
+#include "certmgr/PKCS11Module.h"
+#include "certmgr/Reader.h"
+#include "certmgr/ext/TarnelModuleCore.h"
+#include "common/QelLog.h"
+#include "platform/SecureWipe.h"
+
+#include <QCoreApplication>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
+namespace {
+
+using QelCertMgrc::Exceptions::CardError;
+using ByteArray = qelstd::QelArray<unsigned char>;
+
+QString trObject(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+// A big number of the key as big-endian bytes of its own length.
+ByteArray keyComponent(EVP_PKEY* key, const char* name)
+{
+    BIGNUM* number = nullptr;
+    if (EVP_PKEY_get_bn_param(key, name, &number) != 1 || !number)
+        return ByteArray();
+    std::vector<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(number)));
+    BN_bn2binpad(number, bytes.data(), static_cast<int>(bytes.size()));
+    BN_clear_free(number);
+    ByteArray component(bytes.data(), bytes.size());
+    qelwin::SecureWipe(bytes.data(), bytes.size());
+    return component;
+}
+
+// Overwrites a component in place: assigning an array of the same size
+// reuses its storage.
+void wipeComponent(QelCertMgrc::ByteArrayAttribute& attribute)
+{
+    if (!attribute.HasValue())
+        return;
+    const size_t size = attribute.GetValue().size();
+    attribute.SetValue(ByteArray(std::vector<unsigned char>(size, 0).data(), size));
+}
+
+struct Usage {
+    bool sign = false;
+    bool decrypt = false;
+    bool unwrap = false;
+    bool derive = false;
+};
+
+Usage usageOf(const CardMgrQelPKIParser::Certificate* certificate)
+{
+    Usage usage;
+    if (!certificate)
+        return usage;
+    const unsigned bits = certificate->GetKeyUsage();
+    usage.sign = (bits & (0x80 | 0x40 | 0x04 | 0x02)) != 0;
+    usage.decrypt = (bits & 0x10) != 0;
+    usage.unwrap = (bits & 0x20) != 0;
+    usage.derive = (bits & 0x08) != 0;
+    return usage;
+}
+
+} // namespace
+
+PKCS11Interface::PKCS11Interface(QObject* guiObject, QQmlEngine* engine)
+    : modules_(std::make_unique<QelCertMgrc::ModuleList>()), pinDialog_(guiObject, engine),
+      pinPadDialog_(guiObject, engine)
+{
+}
+
+PKCS11Interface::~PKCS11Interface()
+{
+    // The card's session goes before the modules that serve it.
+    card_ = QelCertMgrc::Card();
+}
+
+void PKCS11Interface::loadModule(const std::wstring& fileName)
+{
+    QelLog::LogDebug() << "loadModule: Initialization.";
+    try {
+        modules_->LoadModule(fileName);
+        const unsigned index = modules_->FindModule(fileName);
+        qelstd::QelVector<QelCertMgrc::PKCS11Module*>& modules = modules_->GetModules();
+        if (index >= modules.size())
+            throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+        using QelCertMgrc::Extensions::Starcos::TarnelModuleCore;
+        TarnelModuleCore* extension = modules[index]->GetOrCreateExtension<TarnelModuleCore>();
+        if (!extension)
+            return;
+        try {
+            extension->SetPINPadDialog(&pinPadDialog_);
+        } catch (const QelCertMgrc::Extensions::Starcos::TarnelModule::VersionMismatchException&) {
+        }
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("loadModule", e, 2);
+        QMetaObject::invokeMethod(CommonDialog::instance(), "displayMessage", Qt::QueuedConnection,
+                                  Q_ARG(QString, trObject("Could not load the PKCS #11 library.")),
+                                  Q_ARG(CommonDialog::IconType, CommonDialog::Close),
+                                  Q_ARG(QString, trObject("Initialization failed")));
+    }
+}
+
+qelstd::QelVector<QelCertMgrc::Reader*>& PKCS11Interface::GetReaders(bool refresh, bool invalidateCache)
+{
+    if (refresh) {
+        reader_ = nullptr;
+        releaseCard();
+    }
+    return modules_->GetReaders(refresh, invalidateCache);
+}
+
+bool PKCS11Interface::setReader(int index)
+{
+    QelLog::LogDebug() << "setReader: Entering function.";
+    if (!modules_) {
+        QelLog::LogError() << "PKCS11Interface::setReader - PKCS #11 module was not loaded (m_module == NULL)";
+        return false;
+    }
+    QelLog::LogDebug() << "setReader: Setting slot at index " << static_cast<int64_t>(index) << " as active";
+    qelstd::QelVector<QelCertMgrc::Reader*>& readers = modules_->GetReaders(false, false);
+    if (static_cast<size_t>(static_cast<unsigned>(index)) >= readers.size())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    // The card of another reader is never used under this one.
+    releaseCard();
+    reader_ = readers[static_cast<size_t>(index)];
+    if (reader_->IsCardPresent()) {
+        card_ = QelCertMgrc::Card(reader_, true);
+        card_.SetPINDialog(&pinDialog_);
+        card_.SetPINPadDialog(&pinPadDialog_);
+    }
+    return true;
+}
+
+QelCertMgrc::Card* PKCS11Interface::getCard()
+{
+    if (card_.GetSession().GetHandle() == 0 && reader_ && reader_->IsCardPresent()) {
+        card_ = QelCertMgrc::Card(reader_, true);
+        card_.SetPINDialog(&pinDialog_);
+        card_.SetPINPadDialog(&pinPadDialog_);
+    }
+    return card_.GetSession().GetHandle() != 0 ? &card_ : nullptr;
+}
+
+void PKCS11Interface::releaseCard() { card_ = QelCertMgrc::Card(); }
+
+void PKCS11Interface::checkState()
+{
+    if (!modules_) {
+        QelLog::LogError() << "checkState: PKCS #11 module was not loaded (m_module == NULL)";
+        throw CardManagerException(trObject("Application is not initialized."));
+    }
+    if (card_.GetSession().GetHandle() == 0) {
+        QelLog::LogError() << "checkState: Slot was not set (m_slot == NULL)";
+        throw CardManagerException(trObject("No card reader selected."));
+    }
+}
+
+int PKCS11Interface::login()
+{
+    QelLog::LogDebug() << "login: Entering function.";
+    checkState();
+    const CK_STATE state = card_.GetSession().GetSessionInfo().state;
+    if (state == CKS_RO_USER_FUNCTIONS || state == CKS_RW_USER_FUNCTIONS)
+        return LoggedIn;
+    if (state == CKS_RW_SO_FUNCTIONS)
+        card_.Logout();
+    struct Wipe {
+        PINDialogWrapper& dialog;
+        ~Wipe() { dialog.wipeAnswers(); }
+    } wipe{pinDialog_};
+    try {
+        card_.Login(CKU_USER);
+    } catch (const QelCertMgrc::Exceptions::UserCancelled&) {
+        QelLog::LogDebug() << "login: Log in attempt was cancelled by the user.";
+        return Cancelled;
+    } catch (const CardError& e) {
+        if (e.GetResultCode() != CKR_PIN_INCORRECT)
+            throw;
+        QelLog::LogDebug() << "login: Incorrect PIN.";
+        return WrongPin;
+    }
+    QelLog::LogDebug() << "login: Login successful.";
+    return LoggedIn;
+}
+
+void PKCS11Interface::logout()
+{
+    QelLog::LogDebug() << "logout: Entering function.";
+    try {
+        checkState();
+        const CK_STATE state = card_.GetSession().GetSessionInfo().state;
+        if (state == CKS_RO_PUBLIC_SESSION || state == CKS_RW_PUBLIC_SESSION) {
+            QelLog::LogDebug() << "logout: No user logged in. Nothing to do.";
+            return;
+        }
+        card_.Logout();
+        QelLog::LogDebug() << "logout: Log out succesful.";
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("logout", e, 3);
+    } catch (const CardManagerException& e) {
+        logCardManagerException("logout", e, 3);
+    }
+}
+
+void PKCS11Interface::changePIN()
+{
+    QelLog::LogDebug() << "changePIN: Entering function.";
+    checkState();
+    QelLog::LogDebug() << "changePIN: Ensuring that the user is logged out.";
+    logout();
+    struct Wipe {
+        PINDialogWrapper& dialog;
+        ~Wipe() { dialog.wipeAnswers(); }
+    } wipe{pinDialog_};
+    card_.ChangePIN(CKU_USER);
+    QelLog::LogDebug() << "changePIN: PIN succesfully changed.";
+}
+
+void PKCS11Interface::unlockPIN()
+{
+    QelLog::LogDebug() << "unlockPIN: Entering function.";
+    checkState();
+    QelLog::LogDebug() << "unlockPIN: Ensuring that the user is logged out.";
+    logout();
+    struct Wipe {
+        PINDialogWrapper& dialog;
+        ~Wipe() { dialog.wipeAnswers(); }
+    } wipe{pinDialog_};
+    card_.UnlockPIN();
+    QelLog::LogDebug() << "unlockPIN: PIN succesfully unlocked.";
+}
+
+void PKCS11Interface::destroyObject(const QelCertMgrc::Object* object)
+{
+    checkState();
+    card_.DestroyObject(object);
+}
+
+QelCertMgrc::RSAPrivateKey* PKCS11Interface::findPrivateKey(const ByteArray& id)
+{
+    checkState();
+    const QelCertMgrc::ByteArrayAttribute idAttribute(CKA_ID, id);
+    QelCertMgrc::EnumAttribute<QelCertMgrc::ObjectClass::Class> classAttribute(
+        CKA_CLASS, QelCertMgrc::ObjectClass::Class::PrivateKey);
+    qelstd::QelVector<QelCertMgrc::Object*> found = card_.FindObjects({&idAttribute, &classAttribute});
+    QelCertMgrc::RSAPrivateKey* key = nullptr;
+    if (!found.empty()) {
+        key = dynamic_cast<QelCertMgrc::RSAPrivateKey*>(found[0]);
+        if (key)
+            found[0] = nullptr;
+    }
+    for (QelCertMgrc::Object* object : found)
+        delete object;
+    return key;
+}
+
+QelCertMgrc::RSAPrivateKey* PKCS11Interface::findPrivateKey(const QByteArray& id)
+{
+    return findPrivateKey(ByteArray(reinterpret_cast<const unsigned char*>(id.constData()), static_cast<size_t>(id.size())));
+}
+
+QelCertMgrc::X509Certificate* PKCS11Interface::importCertificate(const CardMgrQelPKIParser::Certificate& certificate,
+                                                                 unsigned long category, const QByteArray& cmfPackage)
+{
+    QelLog::LogDebug() << "Importing certificate.";
+    checkState();
+    QelCertMgrc::X509Certificate object;
+    object.Token.SetValue(true);
+    const bool ownModule = reader_ && reader_->GetModule() && reader_->GetModule()->IsTarnelModule();
+    if (ownModule && !cmfPackage.isEmpty())
+        object.Value.SetValue(ByteArray(reinterpret_cast<const unsigned char*>(cmfPackage.constData()),
+                                        static_cast<size_t>(cmfPackage.size())));
+    else
+        object.Value.SetValue(certificate.GetDer());
+    object.Subject.SetValue(certificate.GetSubjectDer());
+    object.CertificateCategory.SetValue(static_cast<QelCertMgrc::CertificateCategory::Category>(category));
+    QelCertMgrc::Object* created = nullptr;
+    card_.CreateObject(object, &created);
+    QelLog::LogDebug() << "Certificate succesfully imported.";
+    auto* result = dynamic_cast<QelCertMgrc::X509Certificate*>(created);
+    if (!result)
+        delete created;
+    return result;
+}
+
+QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
+                                                         const CardMgrQelPKIParser::Certificate* certificate,
+                                                         std::unique_ptr<QelCertMgrc::Object>* storedPrivateKey)
+{
+    QelLog::LogDebug() << "importRSAKey: Entering function.";
+    checkState();
+    const Usage usage = usageOf(certificate);
+
+    QelCertMgrc::RSAPrivateKey privateKey;
+    privateKey.Token.SetValue(true);
+    privateKey.Private.SetValue(true);
+    privateKey.Sensitive.SetValue(true);
+    privateKey.Modulus.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_N));
+    if (privateKey.Modulus.GetValue().empty())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    privateKey.PublicExponent.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_E));
+    privateKey.PrivateExponent.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_D));
+    privateKey.Prime1.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_FACTOR1));
+    privateKey.Prime2.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_FACTOR2));
+    privateKey.Exponent1.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_EXPONENT1));
+    privateKey.Exponent2.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_EXPONENT2));
+    privateKey.Coefficient.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1));
+    privateKey.Sign.SetValue(usage.sign);
+    privateKey.Decrypt.SetValue(usage.decrypt);
+    privateKey.Unwrap.SetValue(usage.unwrap);
+    privateKey.Derive.SetValue(usage.derive);
+
+    QelCertMgrc::RSAPublicKey publicKey;
+    publicKey.Token.SetValue(true);
+    publicKey.Modulus.SetValue(privateKey.Modulus.GetValue());
+    publicKey.PublicExponent.SetValue(privateKey.PublicExponent.GetValue());
+    publicKey.Verify.SetValue(usage.sign);
+    publicKey.Encrypt.SetValue(usage.decrypt);
+    publicKey.Wrap.SetValue(usage.unwrap);
+    publicKey.Derive.SetValue(usage.derive);
+
+    struct WipeSecrets {
+        QelCertMgrc::RSAPrivateKey& key;
+        ~WipeSecrets()
+        {
+            for (QelCertMgrc::ByteArrayAttribute* component :
+                 {&key.PrivateExponent, &key.Prime1, &key.Prime2, &key.Exponent1, &key.Exponent2, &key.Coefficient})
+                wipeComponent(*component);
+        }
+    } wipeSecrets{privateKey};
+
+    QelLog::LogDebug() << "importRSAKey: Importing private key...";
+    QelCertMgrc::Object* createdPrivate = nullptr;
+    card_.CreateObject(privateKey, &createdPrivate);
+    std::unique_ptr<QelCertMgrc::Object> storedPrivate(createdPrivate);
+
+    QelLog::LogDebug() << "importRSAKey: Importing public key...";
+    QelCertMgrc::Object* createdPublic = nullptr;
+    try {
+        try {
+            card_.CreateObject(publicKey, &createdPublic);
+        } catch (const QelCertMgrc::Exceptions::InvalidArgument& e) {
+            if (e.GetResultCode() != CKR_ATTRIBUTE_VALUE_INVALID)
+                throw;
+            // The public key is on the card already.
+            QelCertMgrc::EnumAttribute<QelCertMgrc::ObjectClass::Class> classAttribute(
+                CKA_CLASS, QelCertMgrc::ObjectClass::Class::PublicKey);
+            qelstd::QelVector<QelCertMgrc::Object*> found = card_.FindObjects({&publicKey.Modulus, &classAttribute});
+            if (found.size() != 1) {
+                for (QelCertMgrc::Object* object : found)
+                    delete object;
+                throw;
+            }
+            createdPublic = found[0];
+        }
+    } catch (...) {
+        // The half pair does not stay on the card.
+        if (storedPrivate) {
+            try {
+                card_.DestroyObject(storedPrivate.get());
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("importRSAKey", e, 2);
+            }
+        }
+        throw;
+    }
+    auto* result = dynamic_cast<QelCertMgrc::RSAPublicKey*>(createdPublic);
+    if (!result) {
+        delete createdPublic;
+        throw QelCertMgrc::Exceptions::InternalError(0, L"The stored public key is not an RSA key.");
+    }
+    QelLog::LogDebug() << "importRSAKey: Key sucesfully imported.";
+    if (storedPrivateKey)
+        *storedPrivateKey = std::move(storedPrivate);
+    return result;
+}

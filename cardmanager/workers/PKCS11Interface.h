@@ -1,0 +1,95 @@
+// The card manager's one entry into the certificate manager library: the
+// loaded modules, the reader the user chose, the card in it, and the PIN
+// dialogs that the card asks through. No lock of its own: the worker thread
+// serialises the card work.
+#pragma once
+
+#include "pindialogs/PINDialogWrapper.h"
+#include "pindialogs/PINPadDialogWrapper.h"
+
+#include "certmgr/Card.h"
+#include "common/QelContainers.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <string>
+
+class QObject;
+class QQmlEngine;
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+namespace QelCertMgrc {
+class ModuleList;
+class Object;
+class Reader;
+class RSAPrivateKey;
+class RSAPublicKey;
+class X509Certificate;
+} // namespace QelCertMgrc
+namespace CardMgrQelPKIParser {
+class Certificate;
+}
+
+class PKCS11Interface {
+public:
+    enum LoginResult { LoggedIn = 0, WrongPin = 1, Cancelled = 2 };
+
+    // `guiObject` lives on the thread that shows the PIN windows.
+    PKCS11Interface(QObject* guiObject, QQmlEngine* engine);
+    ~PKCS11Interface();
+    PKCS11Interface(const PKCS11Interface&) = delete;
+    PKCS11Interface& operator=(const PKCS11Interface&) = delete;
+
+    // Reports its own failures (log and message box).
+    void loadModule(const std::wstring& fileName);
+    // With `refresh` the current reader and card are dropped first.
+    qelstd::QelVector<QelCertMgrc::Reader*>& GetReaders(bool refresh, bool invalidateCache);
+    // Makes the reader current and opens its card with the PIN dialogs.
+    // The previous card is closed in every case: without a card in the
+    // reader there is no card afterwards. False without a module list;
+    // StdLibException 100 for an index outside the last listing.
+    bool setReader(int index);
+    QelCertMgrc::Reader* currentReader() const { return reader_; }
+    // The open card of the current reader (opened when needed), or null.
+    QelCertMgrc::Card* getCard();
+    // Replaces the card with an empty one.
+    void releaseCard();
+    // CardManagerException without a module list or an open card.
+    void checkState();
+
+    int login();
+    // Never throws.
+    void logout();
+    void changePIN();
+    void unlockPIN();
+    void destroyObject(const QelCertMgrc::Object* object);
+    // The first RSA private key with that CKA_ID (owned by the caller), or
+    // null.
+    QelCertMgrc::RSAPrivateKey* findPrivateKey(const qelstd::QelArray<unsigned char>& id);
+    QelCertMgrc::RSAPrivateKey* findPrivateKey(const QByteArray& id);
+    // `cmfPackage`: the signed package the certificate came in, stored in
+    // its place on a card of our own module.
+    QelCertMgrc::X509Certificate* importCertificate(const CardMgrQelPKIParser::Certificate& certificate,
+                                                    unsigned long category,
+                                                    const QByteArray& cmfPackage = QByteArray());
+    // The key pair of an RSA key; the usage flags follow the certificate's
+    // key usage, or are all false without a certificate. The public key is
+    // returned (owned by the caller); a public key already on the card is
+    // found instead. When the public key cannot be stored the private key
+    // just stored is removed again. `storedPrivateKey` receives the private
+    // key object when given.
+    QelCertMgrc::RSAPublicKey* importRSAKey(EVP_PKEY* key, const CardMgrQelPKIParser::Certificate* certificate,
+                                            std::unique_ptr<QelCertMgrc::Object>* storedPrivateKey = nullptr);
+
+    PINDialogWrapper& pinDialog() { return pinDialog_; }
+    PINPadDialogWrapper& pinPadDialog() { return pinPadDialog_; }
+
+private:
+    std::unique_ptr<QelCertMgrc::ModuleList> modules_;
+    QelCertMgrc::Reader* reader_ = nullptr;
+    QelCertMgrc::Card card_;
+    PINDialogWrapper pinDialog_;
+    PINPadDialogWrapper pinPadDialog_;
+};

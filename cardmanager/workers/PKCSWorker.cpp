@@ -1,0 +1,494 @@
+#include "workers/PKCSWorker.h"
+
+#include "workers/PKCS11Interface.h"
+
+#include "cardmanager/CardManagerLog.h"
+#include "certmgr/Exceptions.h"
+#include "certmgr/Object.h"
+#include "certmgr/Reader.h"
+#include "certmgr/extensions/PINUtils.h"
+#include "common/QelLog.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using QelCertMgrc::Exceptions::InvalidArgument;
+using QelCertMgrc::Exceptions::UserCancelled;
+using ByteArray = qelstd::QelArray<unsigned char>;
+
+// Frees the key handed to an import when the operation ends.
+struct KeyOwner {
+    EVP_PKEY* key;
+    ~KeyOwner() { EVP_PKEY_free(key); }
+};
+
+QString describe(const QelCertMgrc::Object& object)
+{
+    QString kind;
+    if (dynamic_cast<const QelCertMgrc::PublicKey*>(&object))
+        kind = PKCSWorker::tr("public key");
+    else if (dynamic_cast<const QelCertMgrc::PrivateKey*>(&object))
+        kind = PKCSWorker::tr("private key");
+    else if (dynamic_cast<const QelCertMgrc::Certificate*>(&object))
+        kind = PKCSWorker::tr("certificate");
+    else
+        kind = PKCSWorker::tr("data object");
+    if (const auto* storage = dynamic_cast<const QelCertMgrc::StorageObject*>(&object))
+        if (storage->Label.HasValue() && !storage->Label.GetValue().empty())
+            kind += QStringLiteral(" \"%1\"").arg(QString::fromStdWString(std::wstring(storage->Label.GetValue())));
+    return kind;
+}
+
+// The card's objects of a class with that CKA_ID, owned by the caller.
+qelstd::QelVector<QelCertMgrc::Object*> findById(QelCertMgrc::Card& card, const ByteArray& id,
+                                                 QelCertMgrc::ObjectClass::Class objectClass)
+{
+    const QelCertMgrc::ByteArrayAttribute idAttribute(CKA_ID, id);
+    const QelCertMgrc::EnumAttribute<QelCertMgrc::ObjectClass::Class> classAttribute(CKA_CLASS, objectClass);
+    return card.FindObjects({&idAttribute, &classAttribute});
+}
+
+// Model categories against the card's CKA_CERTIFICATE_CATEGORY.
+unsigned long toCardCategory(int category)
+{
+    switch (category) {
+    case PKCSWorker::AuthorityCert:
+        return 2;
+    case PKCSWorker::PersonalCert:
+        return 1;
+    case PKCSWorker::PartnerCert:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+int toModelCategory(unsigned long category)
+{
+    switch (category) {
+    case 2:
+        return PKCSWorker::AuthorityCert;
+    case 1:
+        return PKCSWorker::PersonalCert;
+    case 3:
+        return PKCSWorker::PartnerCert;
+    default:
+        throw CardManagerException(QStringLiteral("Failed to convert MgrcToModelCategory"));
+    }
+}
+
+} // namespace
+
+PKCS11Interface& PKCSWorker::facade()
+{
+    if (!pkcs_)
+        throw CardManagerException(QCoreApplication::translate("QObject", "Application is not initialized."));
+    return *pkcs_;
+}
+
+void PKCSWorker::logout()
+{
+    if (pkcs_)
+        pkcs_->logout();
+}
+
+bool PKCSWorker::loginFor(int* loginResult)
+{
+    const int result = facade().login();
+    if (loginResult)
+        *loginResult = result;
+    if (result == PKCS11Interface::LoggedIn)
+        return true;
+    reportLoginResult(result);
+    return false;
+}
+
+void PKCSWorker::showBusy(const QString& text)
+{
+    busyIndicator_.setMessage(text);
+    busyIndicator_.show();
+}
+
+void PKCSWorker::deleteSet(const QList<QelCertMgrc::Object*>& objects, bool withPrivateKeys, const char* context)
+{
+    // Every object of the set is known before the first one goes.
+    std::vector<std::unique_ptr<QelCertMgrc::Object>> found;
+    std::vector<const QelCertMgrc::Object*> order;
+    for (QelCertMgrc::Object* object : objects) {
+        if (!object)
+            continue;
+        auto* publicKey = withPrivateKeys ? dynamic_cast<QelCertMgrc::RSAPublicKey*>(object) : nullptr;
+        if (publicKey) {
+            std::unique_ptr<QelCertMgrc::RSAPrivateKey> privateKey(pkcs_->findPrivateKey(publicKey->Id.GetValue()));
+            const bool listed = privateKey && std::any_of(objects.begin(), objects.end(), [&](QelCertMgrc::Object* other) {
+                return other && other->GetHandle() == privateKey->GetHandle();
+            });
+            if (privateKey && !listed) {
+                order.push_back(privateKey.get());
+                found.push_back(std::move(privateKey));
+            }
+        }
+        order.push_back(object);
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        try {
+            pkcs_->destroyObject(order[i]);
+        } catch (...) {
+            QStringList deleted;
+            QStringList remaining;
+            for (size_t j = 0; j < order.size(); ++j)
+                (j < i ? deleted : remaining).append(describe(*order[j]));
+            QelLog::LogError() << context << ": stopped after " << static_cast<int>(i) << " of "
+                               << static_cast<int>(order.size()) << " objects";
+            emitMessage(tr("Deleting stopped at an error.\nDeleted: %1\nNot deleted: %2")
+                            .arg(deleted.isEmpty() ? tr("nothing") : deleted.join(QStringLiteral(", ")),
+                                 remaining.join(QStringLiteral(", "))),
+                        CommonDialog::Close, Worker::tr("Error"));
+            throw;
+        }
+    }
+}
+
+void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate correspondingCert, int certType,
+                               bool importCert)
+{
+    KeyOwner owner{key};
+    std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey;
+    std::unique_ptr<QelCertMgrc::X509Certificate> certificate;
+    bool busy = false;
+    try {
+        if (!loginFor())
+            return;
+        showBusy(tr("Importing Key Pair"));
+        busy = true;
+        std::unique_ptr<QelCertMgrc::Object> privateKey;
+        publicKey.reset(pkcs_->importRSAKey(key, &correspondingCert, &privateKey));
+        if (importCert) {
+            showBusy(tr("Importing Certificate"));
+            try {
+                certificate.reset(pkcs_->importCertificate(correspondingCert, 1));
+            } catch (...) {
+                // The pair without its certificate does not stay.
+                QList<QelCertMgrc::Object*> pair{publicKey.get()};
+                if (privateKey)
+                    pair.append(privateKey.get());
+                try {
+                    deleteSet(pair, false, "importKeyPair");
+                } catch (...) {
+                }
+                publicKey.reset();
+                throw;
+            }
+        }
+        busyIndicator_.hide();
+        busy = false;
+        QelLog::LogDebug() << "importKeyPair: Operation in worker thread completed.";
+        emit keyPairImportFinished(publicKey.release(), certificate.release(), certType);
+    } catch (const CardMgrQelPKIParser::PKIParserException& e) {
+        if (busy)
+            busyIndicator_.hide();
+        logPKIParserException("importKeyPair", e, 2);
+        emitMessage(tr("Error while parsing the certificate."), CommonDialog::Close, Worker::tr("Error"));
+    } catch (...) {
+        if (busy)
+            busyIndicator_.hide();
+        reportCurrentException("importKeyPair");
+    }
+    logout();
+}
+
+void PKCSWorker::importKeyPair(EVP_PKEY* key)
+{
+    KeyOwner owner{key};
+    bool busy = false;
+    try {
+        if (!loginFor())
+            return;
+        showBusy(tr("Importing Key Pair"));
+        busy = true;
+        std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey(pkcs_->importRSAKey(key, nullptr));
+        busyIndicator_.hide();
+        busy = false;
+        QelLog::LogDebug() << "importKeyPair: Operation in worker thread completed.";
+        emit keyPairImportFinished(publicKey.release(), nullptr, 2);
+    } catch (...) {
+        if (busy)
+            busyIndicator_.hide();
+        reportCurrentException("importKeyPair");
+    }
+    logout();
+}
+
+void PKCSWorker::importCert(CardMgrQelPKIParser::Certificate cert, int certCategory)
+{
+    bool busy = false;
+    try {
+        if (!loginFor())
+            return;
+        showBusy(tr("Importing Certificate"));
+        busy = true;
+        std::unique_ptr<QelCertMgrc::X509Certificate> created(
+            pkcs_->importCertificate(cert, toCardCategory(certCategory)));
+        int resultCategory = certCategory;
+        if (created && created->CertificateCategory.HasValue())
+            resultCategory = toModelCategory(static_cast<unsigned long>(created->CertificateCategory.GetValue()));
+        busyIndicator_.hide();
+        busy = false;
+        QelLog::LogDebug() << "importCert: Operation in worker thread completed.";
+        emit certImportFinished(created.release(), resultCategory);
+    } catch (...) {
+        if (busy)
+            busyIndicator_.hide();
+        reportCurrentException("importCert");
+    }
+    logout();
+}
+
+void PKCSWorker::deleteCert(QelCertMgrc::Object* handle)
+{
+    bool busy = false;
+    try {
+        if (!loginFor())
+            return;
+        showBusy(tr("Deleting Certificate"));
+        busy = true;
+        pkcs_->destroyObject(handle);
+        busyIndicator_.hide();
+        busy = false;
+        QelLog::LogDebug() << "deleteCert: Operation in worker thread completed.";
+        emit certDeleted();
+    } catch (const UserCancelled& e) {
+        if (busy)
+            busyIndicator_.hide();
+        logMgrcException("deleteCert", e, 2);
+        emitMessage(tr("Operation was canceled."), CommonDialog::Info, tr("Delete certificate"));
+    } catch (...) {
+        if (busy)
+            busyIndicator_.hide();
+        reportCurrentException("deleteCert");
+    }
+    logout();
+}
+
+void PKCSWorker::deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID)
+{
+    QelLog::LogDebug() << "deleteKeyPair: Starting operation in worker thread.";
+    bool busy = false;
+    try {
+        if (!loginFor())
+            return;
+        showBusy(tr("Deleting Key Pair"));
+        busy = true;
+        // The pair as the card holds it now: what an earlier attempt left
+        // is deleted by a repeat.
+        QelCertMgrc::Card* card = pkcs_->getCard();
+        std::vector<std::unique_ptr<QelCertMgrc::Object>> owned;
+        QList<QelCertMgrc::Object*> pair;
+        const ByteArray id(reinterpret_cast<const unsigned char*>(keyID.constData()), static_cast<size_t>(keyID.size()));
+        if (card && !id.empty()) {
+            for (auto objectClass : {QelCertMgrc::ObjectClass::Class::PublicKey, QelCertMgrc::ObjectClass::Class::PrivateKey})
+                for (QelCertMgrc::Object* object : findById(*card, id, objectClass)) {
+                    owned.emplace_back(object);
+                    pair.append(object);
+                }
+        } else if (handle) {
+            pair.append(handle);
+        }
+        deleteSet(pair, false, "deleteKeyPair");
+        busyIndicator_.hide();
+        busy = false;
+        QelLog::LogDebug() << "deleteKeyPair: Operation in worker thread completed.";
+        emit keyPairDeleted();
+    } catch (const UserCancelled& e) {
+        if (busy)
+            busyIndicator_.hide();
+        logMgrcException("deleteKeyPair", e, 2);
+        emitMessage(tr("Operation was canceled."), CommonDialog::Info, tr("Delete key pair"));
+    } catch (...) {
+        if (busy)
+            busyIndicator_.hide();
+        reportCurrentException("deleteKeyPair");
+    }
+    logout();
+}
+
+void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString message)
+{
+    QelLog::LogDebug() << "deleteObjects: Starting operation in worker thread.";
+    OperationResult::Result result = OperationResult::Failure;
+    bool busy = false;
+    try {
+        int login = 0;
+        if (!loginFor(&login)) {
+            emit deleteObjectsFinished(login == PKCS11Interface::Cancelled ? OperationResult::Cancelled
+                                                                           : OperationResult::Failure);
+            return;
+        }
+        showBusy(message);
+        busy = true;
+        deleteSet(objList, true, "deleteObjects");
+        busyIndicator_.hide();
+        busy = false;
+        QelLog::LogDebug() << "deleteObjects: Operation in worker thread completed.";
+        result = OperationResult::Success;
+    } catch (const UserCancelled& e) {
+        if (busy)
+            busyIndicator_.hide();
+        logMgrcException("deleteObjects", e, 2);
+        emitMessage(tr("Operation was canceled."), CommonDialog::Info, message);
+    } catch (...) {
+        if (busy)
+            busyIndicator_.hide();
+        reportCurrentException("deleteObjects");
+    }
+    // Logged out after success as after failure.
+    logout();
+    emit deleteObjectsFinished(result);
+}
+
+void PKCSWorker::pinOperation(bool unblock)
+{
+    const QString title = unblock ? tr("Unblock PIN") : tr("Change PIN");
+    try {
+        if (unblock) {
+            facade().unlockPIN();
+            emitMessage(tr("PIN was unblocked."), CommonDialog::Info, title);
+        } else {
+            facade().changePIN();
+            emitMessage(tr("PIN was changed."), CommonDialog::Info, title);
+        }
+    } catch (const InvalidArgument& e) {
+        if (e.GetResultCode() == CKR_PIN_LEN_RANGE) {
+            logMgrcException(unblock ? "unblockPIN" : "changePIN", e, 2);
+            emitMessage(unblock ? tr("PIN or PUK does not conform to policy")
+                                : tr("%1 does not conform to %1 policy").arg(QStringLiteral("PIN")),
+                        CommonDialog::Close, title);
+        } else {
+            reportCurrentException(unblock ? "unblockPIN" : "changePIN");
+        }
+    } catch (const UserCancelled& e) {
+        logMgrcException(unblock ? "unblockPIN" : "changePIN", e, 2);
+        emitMessage(tr("Operation was canceled."), CommonDialog::Info, title);
+    } catch (...) {
+        reportCurrentException(unblock ? "unblockPIN" : "changePIN");
+    }
+}
+
+void PKCSWorker::changePIN()
+{
+    pinOperation(false);
+    emit changePINFinished();
+}
+
+void PKCSWorker::unblockPIN()
+{
+    pinOperation(true);
+    emit unblockPINFinished();
+}
+
+void PKCSWorker::initCard()
+{
+    QelLog::LogDebug() << "initCard: start in worker thread";
+    const QString title = tr("Card initialization");
+    try {
+        QelCertMgrc::Card* card = facade().getCard();
+        if (!card) {
+            emitMessage(tr("No card chosen."), CommonDialog::Info, title);
+            return;
+        }
+        card->InitCard(std::wstring());
+        emitMessage(tr("Card was initialized."), CommonDialog::Info, title);
+    } catch (const InvalidArgument& e) {
+        if (e.GetResultCode() == CKR_PIN_LEN_RANGE) {
+            logMgrcException("initCard", e, 2);
+            emitMessage(tr("PIN or PUK does not conform to policy"), CommonDialog::Close, title);
+        } else {
+            reportCurrentException("initCard");
+        }
+    } catch (const UserCancelled& e) {
+        logMgrcException("initCard", e, 2);
+    } catch (...) {
+        reportCurrentException("initCard");
+    }
+    emit initCardFinished();
+}
+
+void PKCSWorker::setReader(int selectedIndex)
+{
+    std::shared_ptr<LoadPromise> result = setReaderInternal(selectedIndex);
+    result->then([this](LoadPromise::ValGetter value) {
+        CardLoadResult::Result r = CardLoadResult::Error;
+        try {
+            r = value.get();
+        } catch (const QelCertMgrc::Exceptions::CardError& e) {
+            if (e.GetResultCode() == CKR_TOKEN_NOT_PRESENT) {
+                r = CardLoadResult::NoCardInserted;
+            } else {
+                logMgrcException("setSlot", e, 2);
+                emit exceptionThrown(QSharedPointer<qelstd::QelException>(e.Clone()));
+            }
+        } catch (...) {
+            reportCurrentException("setSlot");
+        }
+        emit loadCardFinished(r);
+    });
+}
+
+std::shared_ptr<PKCSWorker::LoadPromise> PKCSWorker::setReaderInternal(int selectedIndex)
+{
+    auto result = LoadPromise::create();
+    QelLog::LogDebug() << "setReaderInternal: selected slot index: " << selectedIndex;
+    try {
+        if (!pkcs_ || !pkcs_->setReader(selectedIndex)) {
+            result->setValue(CardLoadResult::Error);
+            return result;
+        }
+        QelCertMgrc::Reader* reader = pkcs_->currentReader();
+        if (!reader || !reader->IsCardPresent()) {
+            result->setValue(CardLoadResult::NoCardInserted);
+            return result;
+        }
+        pkcs_->getCard();
+        auto* pinUtils = reader->GetExtension<QelCertMgrc::Extensions::PINUtils>();
+        const bool forced = pinUtils && pinUtils->IsPINExpired(1);
+        if (!forced) {
+            loadCardData();
+            result->setValue(CardLoadResult::Success);
+            return result;
+        }
+        QelLog::LogDebug() << "setReaderInternal: forcing PIN change";
+        auto answer = AnswerPromise::create();
+        requestDialog(tr("Policy requires PIN change"), tr("ForcedPinChange"), CommonDialog::Info,
+                      [answer] { answer->setValue(true); }, [answer] { answer->setValue(false); });
+        answer->then([this, result](AnswerPromise::ValGetter value) {
+            try {
+                if (value.get()) {
+                    pkcs_->changePIN();
+                    loadCardData();
+                    result->setValue(CardLoadResult::Success);
+                } else {
+                    result->setException(std::make_exception_ptr(UserCancelled(0, L"")));
+                }
+            } catch (...) {
+                result->setException(std::current_exception());
+            }
+        });
+    } catch (...) {
+        result->setException(std::current_exception());
+    }
+    return result;
+}
+
+void PKCSWorker::loadCardData()
+{
+    showBusy(tr("Data downloading from the smart card"));
+    busyIndicator_.hide();
+}

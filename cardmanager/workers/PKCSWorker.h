@@ -1,0 +1,88 @@
+// The card operations that the model objects ask for, run on the worker
+// thread one at a time: reader selection, PIN change and unblock, card
+// initialisation, imports and deletions. Results go back through the
+// signals below, messages and errors through the Worker signals.
+#pragma once
+
+#include "workers/CardMgrQelPKIParser.h"
+#include "workers/SignaledPromiseState.h"
+#include "workers/Worker.h"
+
+#include "cardmanager/QmlTypes.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+typedef struct evp_pkey_st EVP_PKEY;
+
+class CModel;
+
+namespace QelCertMgrc {
+class Object;
+class RSAPublicKey;
+class X509Certificate;
+} // namespace QelCertMgrc
+
+class PKCSWorker : public Worker {
+    Q_OBJECT
+public:
+    // Model categories: 0 authority, 1 personal, 2 partner certificate.
+    enum CertCategory { AuthorityCert = 0, PersonalCert = 1, PartnerCert = 2 };
+
+    PKCSWorker() = default;
+    // The model the card is loaded into after a reader was chosen; only on
+    // the reader-selection worker.
+    void setModel(CModel* model) { model_ = model; }
+
+signals:
+    void keyPairImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert, int certType);
+    void certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory);
+    void certDeleted();
+    void keyPairDeleted();
+    void changePINFinished();
+    void unblockPINFinished();
+    void deleteObjectsFinished(OperationResult::Result result);
+    void initCardFinished();
+    void loadCardFinished(CardLoadResult::Result result);
+
+public slots:
+    // The key is freed whatever the outcome. Without a certificate the key
+    // gets no usage flags and the type is 2.
+    void importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate correspondingCert, int certType,
+                       bool importCert);
+    void importKeyPair(EVP_PKEY* key);
+    void importCert(CardMgrQelPKIParser::Certificate cert, int certCategory);
+    void deleteCert(QelCertMgrc::Object* handle);
+    // The public key `handle` and the private key of `keyID`.
+    void deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID);
+    void deleteObjects(QList<QelCertMgrc::Object*> objList, QString message);
+    void changePIN();
+    void unblockPIN();
+    void initCard();
+    void setReader(int selectedIndex);
+
+private:
+    using LoadPromise = detail::SignaledPromiseState<CardLoadResult::Result>;
+    using AnswerPromise = detail::SignaledPromiseState<bool>;
+
+    // The facade; CardManagerException while none was given.
+    PKCS11Interface& facade();
+    // Without a facade nothing to do.
+    void logout();
+    // Logs in; a refusal is reported and gives false.
+    bool loginFor(int* loginResult = nullptr);
+    void showBusy(const QString& text);
+    // Deletes the objects in order after finding every one that goes with
+    // them (with `withPrivateKeys` the private key of each RSA public key,
+    // ahead of it); a failure names what was deleted and what remains, and
+    // throws.
+    void deleteSet(const QList<QelCertMgrc::Object*>& objects, bool withPrivateKeys, const char* context);
+    void pinOperation(bool unblock);
+    std::shared_ptr<LoadPromise> setReaderInternal(int selectedIndex);
+    void loadCardData();
+
+    CModel* model_ = nullptr;
+};
