@@ -26,10 +26,11 @@ void X509Attribute::ReleaseValue()
     m_referenced = nullptr;
 }
 
-void X509Attribute::ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse)
+void X509Attribute::ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse,
+                               const wchar_t* emptyText)
 {
     if (der.empty())
-        ThrowCryptException(102, L"");
+        ThrowCryptException(102, emptyText);
     const unsigned char* in = der.data();
     std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> attribute(
         d2i_X509_ATTRIBUTE(nullptr, &in, static_cast<long>(der.size())), X509_ATTRIBUTE_free);

@@ -24,12 +24,14 @@ TimeStampAttribute::TimeStampAttribute(const TimeStampAttribute& other) : X509At
         Remember(other.GetReferencedAttribute());
     }
     m_token = other.m_token;
+    m_TimeStamp = other.m_TimeStamp;
 }
 
 void TimeStampAttribute::Clear()
 {
     X509Attribute::Clear();
     m_token.clear();
+    m_TimeStamp.Clear();
 }
 
 void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
@@ -43,6 +45,7 @@ void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
         if (oid != "1.2.840.113549.1.9.16.2.14" && oid != "1.2.840.113549.1.9.16.2.48" && oid != "0.4.0.1733.2.4")
             ThrowCryptException(109, L"");
         m_token = GetValue();
+        m_TimeStamp.Decode(m_token.data(), m_token.size());
     } catch (...) {
         Clear();
         throw;
@@ -51,7 +54,18 @@ void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
 
 void TimeStampAttribute::Import(const ByteArray& der)
 {
-    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); }, L"TimeStampAttribude - attr is empty");
+}
+
+int TimeStampAttribute::Compare(const TimeStampAttribute* a, const TimeStampAttribute* b)
+{
+    if (!a)
+        ThrowCryptException(102, L"pAttr1 is null");
+    if (!b)
+        ThrowCryptException(102, L"pAttr2 is null");
+    const int64_t first = a->m_TimeStamp.GetGenTime();
+    const int64_t second = b->m_TimeStamp.GetGenTime();
+    return first < second ? -1 : first > second ? 1 : 0;
 }
 
 TimeStampAttribute TimeStampAttribute::CreateFromTimeStamp(int kind, const QelTsp2Lib::TspTimeStamp& token)
