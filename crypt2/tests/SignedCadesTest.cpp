@@ -171,8 +171,10 @@ TEST(SignedCadesSign, DecodedMessageGivesTheSameViews)
     EXPECT_FALSE(decoded.GetSignerInfo(0)->GetCertificate().IsEmpty());
     EXPECT_EQ(decoded.GetSignerInfo(1), nullptr);
     EXPECT_EQ(decoded.Encode(), cades.Encode());
-    EXPECT_EQ(CodeOf([&] { decoded.Verify(VerifierCades(), 0); }), 180);
-    EXPECT_EQ(CodeOf([&] { decoded.VerifyDigest(VerifierCades(), ByteArray(32), 0); }), 180);
+    VerifierCades signatureOnly;
+    signatureOnly.SetVerifyOption(0);
+    EXPECT_EQ(CodeOf([&] { decoded.Verify(signatureOnly, 0); }), 0);
+    EXPECT_EQ(CodeOf([&] { decoded.VerifyDigest(signatureOnly, ByteArray(32), 0); }), 136);
 }
 
 // Each failing operation leaves the message exactly as it was.

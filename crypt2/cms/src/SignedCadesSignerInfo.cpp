@@ -42,7 +42,8 @@ SignedCades::SignerInfo::SignerInfo(const SignerInfo& other)
     : SignedCms::SignerInfo(other), SignedCadesSignerInfo(), m_pCades(other.m_pCades),
       m_nCadesLevel(other.m_nCadesLevel), m_vProfiles(other.m_vProfiles), m_bHasSignPolicy(other.m_bHasSignPolicy),
       m_SigningCertificateAttr(other.m_SigningCertificateAttr), m_SignaturePolicyAttr(other.m_SignaturePolicyAttr),
-      m_MimeTypeAttr(other.m_MimeTypeAttr), m_vContentHints(other.m_vContentHints), m_pCadesLogger(new Logger(CryptLogDomain(), L"SignedCades.SignerInfo"))
+      m_MimeTypeAttr(other.m_MimeTypeAttr), m_vContentHints(other.m_vContentHints), m_pSignPolicy(other.m_pSignPolicy),
+      m_pCadesLogger(new Logger(CryptLogDomain(), L"SignedCades.SignerInfo"))
 {
 }
 
@@ -58,6 +59,7 @@ SignedCades::SignerInfo& SignedCades::SignerInfo::operator=(const SignerInfo& ot
     m_SigningCertificateAttr = other.m_SigningCertificateAttr;
     m_SignaturePolicyAttr = other.m_SignaturePolicyAttr;
     m_MimeTypeAttr = other.m_MimeTypeAttr;
+    m_pSignPolicy = other.m_pSignPolicy;
     m_vContentHints = other.m_vContentHints;
     return *this;
 }

@@ -18,6 +18,7 @@
 
 namespace QelCrypt2Lib {
 
+class SignaturePolicy;
 class TimeStampAttribute;
 class ValidationDataStore;
 class VerifierCades;
@@ -86,9 +87,22 @@ public:
         const std::vector<int32_t>& GetProfiles() const { return m_vProfiles; }
         SignedCades* GetCades() const { return m_pCades; }
 
+        // Digests the owner's content by the signer's algorithm and
+        // verifies that digest; 121 for a detached message without content.
+        void Verify(const VerifierCades& verifier, int type);
+        // The CMS checks in CAdES order with the signing certificate (bit
+        // 0x10) after the content type; Types above 2 (0: the signer's own
+        // level) verify the signature time stamps. The certificate is
+        // checked with option 1 or 2 also after a failure, which wins.
+        void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type);
+        // The first ESSCertID of the attribute against the certificate: 134
+        // without a value, 144 when issuer, serial or hash differ.
+        void VerifySigningCert(const SigningCertificateAttribute& attribute, X509* signerCertificate) const;
+
         std::vector<const TimeStampAttribute*> GetSignatureTimeStamps() const override;
         const X509Certificate& GetCertificate() const override { return GetSignerCertificate(); }
-        const X509Chain* GetVerificationChain() const override { return nullptr; }
+        // The chain of the last verification; null before one.
+        const X509Chain* GetVerificationChain() const override;
 
     private:
         void ParseCades();
@@ -103,6 +117,8 @@ public:
         SignaturePolicyAttribute m_SignaturePolicyAttr;
         MimeTypeAttribute m_MimeTypeAttr;
         std::vector<ContentHintAttribute> m_vContentHints;
+        // The policy the last verification applied (not owned).
+        const SignaturePolicy* m_pSignPolicy = nullptr;
         std::unique_ptr<Logger> m_pCadesLogger;
     };
 
@@ -122,9 +138,10 @@ public:
     size_t GetSignerInfoCount() const override { return GetSignerCount(); }
     SignedCadesSignerInfo* GetSignerInfo(size_t index) override;
 
-    // Verification is not part of this message yet: 180.
-    virtual void Verify(const VerifierCades& verifier, int flags);
-    virtual void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int flags);
+    // Every signer in order, the first failure ends the loop; 115 without a
+    // message, 138 without signers.
+    virtual void Verify(const VerifierCades& verifier, int type);
+    virtual void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type);
     // A new CMS signer with the CAdES signed attributes: the signing
     // certificate, the policy (unless Type 1) and the MIME type when set.
     virtual CMS_SignerInfo* AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
