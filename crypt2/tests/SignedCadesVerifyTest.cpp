@@ -3,6 +3,7 @@
 // wins, which result bits are set and which chain is kept.
 #include "TestPkiBuilder.h"
 #include "TestSupport.h"
+#include "TimeStampTokens.h"
 
 #include "cms/SignedCades.h"
 #include "cms/SignedCms.h"
@@ -13,9 +14,12 @@
 #include "crypt2/X509Chain.h"
 #include "crypt2/X509Store.h"
 
+#include <tsp/TspTimeStamp.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace QelCrypt2Lib;
@@ -199,6 +203,111 @@ TEST(SignedCadesVerify, SigningCertificateAttribute)
     EXPECT_EQ(VerifyCades(byKey, right).code, 0);
     // Nothing offered: the signer's certificate is not found.
     EXPECT_EQ(VerifyCades(byKey, s.verifier).code, 139);
+}
+
+} // namespace
+
+namespace {
+
+// A CAdES-BES of ours with the given tokens added as signature time stamps,
+// read back as a message.
+ByteArray WithTimeStamps(const std::vector<std::string>& tokens)
+{
+    SignedCades cades;
+    cades.Decode(OurCades("good.pem"));
+    for (const std::string& token : tokens)
+        cades.GetSigner(0)->AddUnsignedAttribute(TimeStampAttribute::CreateFromTimeStamp(
+            0, reinterpret_cast<const unsigned char*>(token.data()), static_cast<int>(token.size())));
+    return cades.Encode();
+}
+
+std::string SignatureValue(const ByteArray& message)
+{
+    SignedCades cades;
+    cades.Decode(message);
+    return ToString(cades.GetSigner(0)->GetSignature());
+}
+
+TEST(SignedCadesVerify, SignatureTimeStampsNewestFirst)
+{
+    ChainSettings s;
+    const std::string signature = SignatureValue(OurCades("good.pem"));
+    const int64_t older = 1700000000;
+    const int64_t newer = older + 3600;
+    const std::string olderGood = MakeTimeStampTokenAt(signature, older);
+    const std::string newerGood = MakeTimeStampTokenAt(signature, newer);
+    const std::string newerWrong = MakeTimeStampTokenAt("not the signature", newer);
+
+    struct Row {
+        std::vector<std::string> tokens; // in attribute order
+        int code;
+        int64_t genTime; // of the token the result holds
+    } rows[] = {
+        {{newerGood, olderGood}, 0, newer},
+        {{olderGood, newerGood}, 0, newer},    // sorted by generation time
+        {{olderGood, newerWrong}, 136, older}, // the newer's failure wins
+    };
+    for (const Row& row : rows) {
+        SignedCades cades;
+        cades.Decode(WithTimeStamps(row.tokens));
+        ASSERT_EQ(cades.GetSigner(0)->GetCadesLevel(), 3);
+        EXPECT_EQ(CodeOf([&] { cades.Verify(s.verifier, 0); }), row.code);
+        const SignedCades::SignerInfo* signer = cades.GetSigner(0);
+        EXPECT_EQ(signer->GetResult() & 0x8u, row.code == 0 ? 0x8u : 0u);
+        const TimeStampVerificationData* data = signer->GetTimeStampVerificationData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->GetTimeStamp(), nullptr);
+        EXPECT_EQ(data->GetTimeStamp()->GetGenTime(), row.genTime);
+        EXPECT_NE(data->GetChain(), nullptr) << "the authority's chain";
+        // The certificate is judged at the time stamp's time.
+        if (row.code == 0) {
+            ASSERT_NE(signer->GetVerificationData()->GetVerificationTime(), nullptr);
+            EXPECT_EQ(*signer->GetVerificationData()->GetVerificationTime(), row.genTime);
+        }
+        // Types 1 and 2 never look at the time stamps.
+        EXPECT_EQ(CodeOf([&] { cades.Verify(s.verifier, 2); }), 0);
+        EXPECT_EQ(cades.GetSigner(0)->GetResult() & 0x8u, 0u);
+        EXPECT_EQ(cades.GetSigner(0)->GetTimeStampVerificationData(), nullptr);
+    }
+}
+
+TEST(VerificationData, CopiesAndResets)
+{
+    VerificationData data;
+    const CryptTime time = 1700000000;
+    data.SetVerificationTime(&time);
+    {
+        ChainSettings s;
+        X509Chain chain(&s.policy);
+        chain.Build(ChainCert("good.pem"), 0);
+        data.SetChain(&chain);
+    }
+    // The caller's chain is gone; the held clone stays usable.
+    ASSERT_NE(data.GetChain(), nullptr);
+    EXPECT_EQ(data.GetChain()->GetElementCount(), 3u);
+    std::unique_ptr<VerificationData> clone(data.Clone());
+    ASSERT_NE(clone->GetVerificationTime(), nullptr);
+    EXPECT_EQ(*clone->GetVerificationTime(), time);
+    EXPECT_NE(clone->GetChain(), data.GetChain());
+    data.SetVerificationTime(nullptr);
+    EXPECT_EQ(data.GetVerificationTime(), nullptr);
+
+    TimeStampVerificationData stamped;
+    const std::string token = MakeTimeStampTokenAt("x", time);
+    QelTsp2Lib::TspTimeStamp tsp;
+    tsp.Decode(reinterpret_cast<const unsigned char*>(token.data()), token.size());
+    stamped.SetTimeStamp(&tsp);
+    SetInnerException(stamped.GetInnerException(), CryptException(118, L"first"));
+    const TimeStampVerificationData copy(stamped);
+    ASSERT_NE(copy.GetTimeStamp(), nullptr);
+    EXPECT_EQ(copy.GetTimeStamp()->GetGenTime(), time);
+    EXPECT_EQ(CodeOf([&] { RethrowInnerException(copy.GetInnerException()); }), 118);
+    // A clone of the time-stamp result is a plain result.
+    std::unique_ptr<VerificationData> plain(stamped.Clone());
+    EXPECT_EQ(dynamic_cast<TimeStampVerificationData*>(plain.get()), nullptr);
+    stamped.Reset();
+    EXPECT_EQ(stamped.GetTimeStamp(), nullptr);
+    EXPECT_FALSE(stamped.GetInnerException().IsSet());
 }
 
 } // namespace
