@@ -4,7 +4,11 @@
 #include "TestSupport.h"
 #include "TimeStampTokens.h"
 
+#include "cms/CertificateRefsAttribute.h"
+#include "cms/CertificateValuesAttribute.h"
 #include "cms/ContentHintAttribute.h"
+#include "cms/RevocationRefsAttribute.h"
+#include "cms/RevocationValuesAttribute.h"
 #include "cms/MimeTypeAttribute.h"
 #include "cms/SignaturePolicyAttribute.h"
 #include "cms/SigningCertificateAttribute.h"
@@ -256,7 +260,15 @@ TEST(CadesAttributes, EmptyDecodeNamesTheClass)
     ContentHintAttribute contentHint;
     SignaturePolicyAttribute policy;
     TimeStampAttribute timeStamp;
+    CertificateRefsAttribute certificateRefs;
+    RevocationRefsAttribute revocationRefs;
+    CertificateValuesAttribute certificateValues;
+    RevocationValuesAttribute revocationValues;
     const std::pair<X509Attribute*, std::wstring> cases[] = {
+        {&certificateRefs, L"CertificateRefsAttribute - attr is empty"},
+        {&revocationRefs, L"RevocationRefsAttribute - attr is empty"},
+        {&certificateValues, L"CertificateValuesAttribute - attr is empty"},
+        {&revocationValues, L"RevocationValuesAttribute - attr is empty"},
         {&signingCertificate, L"SigningCertificateAttribute - attr is empty"},
         {&mimeType, L"MimeTypeAttribute - attr is empty"},
         {&contentHint, L"ContentHintAttribute - attr is empty"},
