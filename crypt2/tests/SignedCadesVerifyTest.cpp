@@ -5,6 +5,10 @@
 #include "TestSupport.h"
 #include "TimeStampTokens.h"
 
+#include "cms/CertificateRefsAttribute.h"
+#include "cms/CertificateValuesAttribute.h"
+#include "cms/RevocationRefsAttribute.h"
+#include "cms/RevocationValuesAttribute.h"
 #include "cms/SignedCades.h"
 #include "cms/SignedCms.h"
 #include "crypt2/CryptException.h"
@@ -308,6 +312,60 @@ TEST(VerificationData, CopiesAndResets)
     stamped.Reset();
     EXPECT_EQ(stamped.GetTimeStamp(), nullptr);
     EXPECT_FALSE(stamped.GetInnerException().IsSet());
+}
+
+} // namespace
+
+namespace {
+
+// The level follows the unsigned attributes a signer with a signature time
+// stamp carries: references make C, values X-L, an archive time stamp v2 A.
+TEST(SignedCadesLevels, FromTheUnsignedAttributes)
+{
+    ChainSettings s;
+    const ByteArray base = OurCades("good.pem");
+    const std::string stamp = MakeTimeStampTokenAt(SignatureValue(base), 1700000000);
+    qelstd::QelVector<X509Certificate> path;
+    path.push_back(ChainCert("good.pem"));
+    path.push_back(ChainCert("inter.pem"));
+    qelstd::QelVector<X509Crl> crls;
+    crls.push_back(ChainCrl("inter.crl.der"));
+    const std::vector<QelOcsp2Lib::OcspResponse> responses{ChainOcsp("good.ocsp.der")};
+    const auto stampAttribute = [](int kind, const std::string& token) {
+        return TimeStampAttribute::CreateFromTimeStamp(kind, reinterpret_cast<const unsigned char*>(token.data()),
+                                                       static_cast<int>(token.size()));
+    };
+    SignedCades cades;
+    cades.Decode(base);
+    cades.GetSigner(0)->AddUnsignedAttribute(stampAttribute(0, stamp));
+    SignedCades reread;
+    reread.Decode(cades.Encode());
+    EXPECT_EQ(reread.GetSigner(0)->GetCadesLevel(), 3);
+    cades.GetSigner(0)->AddUnsignedAttribute(CertificateRefsAttribute(path, 3));
+    cades.GetSigner(0)->AddUnsignedAttribute(RevocationRefsAttribute(crls, responses, 3));
+    reread.Decode(cades.Encode());
+    EXPECT_EQ(reread.GetSigner(0)->GetCadesLevel(), 4);
+    EXPECT_EQ(reread.GetSigner(0)->GetCertificateRefs().GetCertificateIdentifiers().size(), 2u);
+    EXPECT_EQ(reread.GetSigner(0)->GetRevocationRefs().GetOcspIdentifiers().size(), 1u);
+
+    cades.GetSigner(0)->AddUnsignedAttribute(CertificateValuesAttribute(path));
+    cades.GetSigner(0)->AddUnsignedAttribute(RevocationValuesAttribute(crls, responses));
+    reread.Decode(cades.Encode());
+    EXPECT_EQ(reread.GetSigner(0)->GetCadesLevel(), 5);
+    ASSERT_EQ(reread.GetSigner(0)->GetRevocationValues().GetOcspResponses().size(), 1u);
+    EXPECT_EQ(reread.GetSigner(0)->GetCertificateValues().GetCertificates().size(), 2u);
+    // Type 0 is the signer's level: the time stamp is verified.
+    EXPECT_EQ(CodeOf([&] { reread.Verify(s.verifier, 0); }), 0);
+    EXPECT_EQ(reread.GetSigner(0)->GetResult() & 0x8u, 0x8u);
+
+    cades.GetSigner(0)->AddUnsignedAttribute(stampAttribute(1, MakeTimeStampTokenAt("archive", 1700000100)));
+    reread.Decode(cades.Encode());
+    EXPECT_EQ(reread.GetSigner(0)->GetCadesLevel(), 6);
+    EXPECT_EQ(reread.GetSigner(0)->GetArchiveV2TimeStamps().size(), 1u);
+
+    // A second certificate-references attribute is refused by its accessor.
+    cades.GetSigner(0)->AddUnsignedAttribute(CertificateRefsAttribute(path, 1));
+    EXPECT_EQ(CodeOf([&] { reread.Decode(cades.Encode()); }), 179);
 }
 
 } // namespace

@@ -4,7 +4,11 @@
 // CAdES message that implements these views.
 #pragma once
 
+#include "cms/CertificateRefsAttribute.h"
+#include "cms/CertificateValuesAttribute.h"
 #include "cms/ContentHintAttribute.h"
+#include "cms/RevocationRefsAttribute.h"
+#include "cms/RevocationValuesAttribute.h"
 #include "cms/MimeTypeAttribute.h"
 #include "cms/SignaturePolicyAttribute.h"
 #include "cms/SignedCms.h"
@@ -72,6 +76,10 @@ public:
         X509_ATTRIBUTE* GetSigningCertAttr() const;
         X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
         X509_ATTRIBUTE* GetMimeTypeAttr() const;
+        X509_ATTRIBUTE* GetCertificateRefsAttr() const;
+        X509_ATTRIBUTE* GetRevocationRefsAttr() const;
+        X509_ATTRIBUTE* GetCertificateValuesAttr() const;
+        X509_ATTRIBUTE* GetRevocationValuesAttr() const;
         // Reads every content-hints attribute into the list.
         void GetContentHintAttr();
         // Null without a policy identifier.
@@ -83,6 +91,11 @@ public:
         const MimeTypeAttribute& GetMimeType() const { return m_MimeTypeAttr; }
         // One entry per content-hints attribute, in attribute order.
         const std::vector<ContentHintAttribute>& GetContentHints() const { return m_vContentHints; }
+        const CertificateRefsAttribute& GetCertificateRefs() const { return m_CertificateRefsAttr; }
+        const RevocationRefsAttribute& GetRevocationRefs() const { return m_RevocationRefsAttr; }
+        const CertificateValuesAttribute& GetCertificateValues() const { return m_CertificateValuesAttr; }
+        const RevocationValuesAttribute& GetRevocationValues() const { return m_RevocationValuesAttr; }
+        const std::vector<TimeStampAttribute>& GetArchiveV2TimeStamps() const { return m_vArchiveV2TimeStamps; }
         int GetCadesLevel() const { return m_nCadesLevel; }
         const std::vector<int32_t>& GetProfiles() const { return m_vProfiles; }
         SignedCades* GetCades() const { return m_pCades; }
@@ -106,8 +119,9 @@ public:
 
     private:
         void ParseCades();
-        X509_ATTRIBUTE* SignedAttributeOnce(const char* oid, const char* accessor, int missing, const wchar_t* missingLine,
-                                            int twice, const wchar_t* twiceLine) const;
+        void ParseArchiveTimeStampsV2();
+        X509_ATTRIBUTE* AttributeOnce(bool isSigned, const char* oid, const char* accessor, int missing,
+                                      const wchar_t* missingLine, int twice, const wchar_t* twiceLine) const;
 
         SignedCades* m_pCades = nullptr;
         int m_nCadesLevel = 0;
@@ -117,6 +131,11 @@ public:
         SignaturePolicyAttribute m_SignaturePolicyAttr;
         MimeTypeAttribute m_MimeTypeAttr;
         std::vector<ContentHintAttribute> m_vContentHints;
+        CertificateRefsAttribute m_CertificateRefsAttr;
+        RevocationRefsAttribute m_RevocationRefsAttr;
+        CertificateValuesAttribute m_CertificateValuesAttr;
+        RevocationValuesAttribute m_RevocationValuesAttr;
+        std::vector<TimeStampAttribute> m_vArchiveV2TimeStamps;
         // The policy the last verification applied (not owned).
         const SignaturePolicy* m_pSignPolicy = nullptr;
         std::unique_ptr<Logger> m_pCadesLogger;
