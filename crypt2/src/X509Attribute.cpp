@@ -128,7 +128,7 @@ ByteArray X509Attribute::GetValue() const
     return ByteArray(data, data + ASN1_STRING_length(sequence));
 }
 
-void X509Attribute::ReplaceReferencedValue(const unsigned char* der, size_t size)
+void X509Attribute::ReplaceReferencedValue(const unsigned char* der, size_t size) const
 {
     if (!m_referenced)
         ThrowCryptException(102, L"pAttr=NULL");

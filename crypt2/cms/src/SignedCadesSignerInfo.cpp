@@ -25,14 +25,6 @@ const char kRevocationRefs[] = "1.2.840.113549.1.9.16.2.22";
 const char kCertificateValues[] = "1.2.840.113549.1.9.16.2.23";
 const char kRevocationValues[] = "1.2.840.113549.1.9.16.2.24";
 
-// The SignedData carries revocation data: a certificate and a CRL or an
-// OCSP response.
-bool CarriesRevocationData(const SignedCades* message)
-{
-    return message && !message->GetCertificates().empty() &&
-           (!message->GetCrls().empty() || !message->GetOcspResponses().empty());
-}
-
 } // namespace
 
 SignedCades::SignerInfo::SignerInfo(SignedCades* owner, CMS_SignerInfo* signer, X509* certificate)
@@ -79,6 +71,12 @@ SignedCades::SignerInfo& SignedCades::SignerInfo::operator=(const SignerInfo& ot
 }
 
 SignedCades::SignerInfo::~SignerInfo() = default;
+
+bool SignedCades::SignerInfo::CarriesRevocationData() const
+{
+    return m_pCades && !m_pCades->GetCertificates().empty() &&
+           (!m_pCades->GetCrls().empty() || !m_pCades->GetOcspResponses().empty());
+}
 
 void SignedCades::SignerInfo::ParseSignerInfo(CMS_SignerInfo* signer, X509* certificate)
 {
@@ -142,7 +140,7 @@ void SignedCades::SignerInfo::ParseCades()
         m_vProfiles.push_back(1);
         m_vProfiles.push_back(5);
     }
-    if (CarriesRevocationData(m_pCades)) {
+    if (CarriesRevocationData()) {
         m_vProfiles.push_back(m_nCadesLevel == 6 ? 3 : 2);
         m_vProfiles.push_back(6);
     }
@@ -266,7 +264,7 @@ std::vector<const TimeStampAttribute*> SignedCades::SignerInfo::GetSignatureTime
     return out;
 }
 
-void SignedCades::SignerInfo::UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient)
+void SignedCades::SignerInfo::UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy)
 {
     if (m_pCadesLogger->IsInfoEnabled()) {
         const X509Certificate& cert = GetSignerCertificate();
@@ -307,11 +305,29 @@ void SignedCades::SignerInfo::UpgradeCades(int type, QelTsp2Lib::TspClient* tspC
             m_nCadesLevel = 3;
             m_vProfiles.push_back(1);
             m_vProfiles.push_back(5);
-            if (CarriesRevocationData(m_pCades)) {
+            if (CarriesRevocationData()) {
                 m_vProfiles.push_back(2);
                 m_vProfiles.push_back(6);
             }
         }
+    }
+    const bool archived = GetUnsignedAttrCount(kArchiveV2) > 0;
+    if (type == 4 && !HasUnsignedAttribute(kCertificateRefs) && !HasUnsignedAttribute(kRevocationRefs)) {
+        if (archived) {
+            m_pCadesLogger->Error(L"Upgrade: Cannot add certificate and revocation references. Archive timestamp found.");
+            ThrowCryptException(102, L"");
+        }
+        AddValidationDataToTimeStamps(GetSignatureTimeStamps(), chainPolicy, true);
+        AddValidationData(chainPolicy, nullptr, true);
+    }
+    if (type >= 5 && !HasUnsignedAttribute(kCertificateValues) && !HasUnsignedAttribute(kRevocationValues)) {
+        if (archived) {
+            m_pCadesLogger->Error(
+                L"Upgrade: Cannot add certificate and revocation references or values. Archive timestamp found.");
+            ThrowCryptException(102, L"");
+        }
+        AddValidationDataToTimeStamps(GetSignatureTimeStamps(), chainPolicy, false);
+        AddValidationData(chainPolicy, nullptr, false);
     }
 }
 

@@ -43,7 +43,7 @@ protected:
     // Replaces the DER of the original's first value in place: 102 without
     // original, 109 when it has no SEQUENCE value, 108 when the bytes do not
     // replace it.
-    void ReplaceReferencedValue(const unsigned char* der, size_t size);
+    void ReplaceReferencedValue(const unsigned char* der, size_t size) const;
     // Decodes the DER of one attribute (102 with `emptyText` for none, 109
     // for bytes that are no attribute) and hands it to `parse`; the decoded
     // attribute is freed afterwards and stands for nothing in a message.

@@ -71,7 +71,19 @@ public:
         // archive time stamp, 102); 134/135 without or with two signing
         // certificates, 152 with an archive time stamp v1. The owner is
         // re-parsed by the caller.
-        void UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient);
+        void UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy = nullptr);
+        // The chain of the signer's certificate built with a copy of the
+        // policy at `verifyTime` (null or 0: the earliest signature time
+        // stamp's time, whose authority's certificate must stay valid 24
+        // hours longer, 187; without one, now), written as complete
+        // references and, unless `refsOnly`, as values; the message gets
+        // the chain's certificates and CRLs. Existing references stay; 137
+        // for values already present.
+        virtual void AddValidationData(X509ChainPolicy* chainPolicy, const CryptTime* verifyTime, bool refsOnly);
+        // The same for the authority inside each token, at its time; the
+        // first failure ends the loop.
+        virtual void AddValidationDataToTimeStamps(const std::vector<const TimeStampAttribute*>& timeStamps,
+                                                   X509ChainPolicy* chainPolicy, bool refsOnly);
 
         X509_ATTRIBUTE* GetSigningCertAttr() const;
         X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
@@ -120,6 +132,11 @@ public:
     private:
         void ParseCades();
         void ParseArchiveTimeStampsV2();
+        // The SignedData carries a certificate and a CRL or OCSP response.
+        bool CarriesRevocationData() const;
+        // 114 without the authority's certificate, 187 when it expires
+        // within a day of the token's time.
+        void RequireTsaValidity(const QelTsp2Lib::TspTimeStamp& token, const char* operation) const;
         X509_ATTRIBUTE* AttributeOnce(bool isSigned, const char* oid, const char* accessor, int missing,
                                       const wchar_t* missingLine, int twice, const wchar_t* twiceLine) const;
 
@@ -172,7 +189,9 @@ public:
     void CoSign(const SignerCades& signer, int type);
     // Types 3 to 6 add 4000 bytes for the time stamp.
     int EstimateSize(const SignerCades& signer, int type, bool detached);
-    // Completes every signer to the Type (up to 3); the message changes
+    // Completes every signer to the Type: 3 a signature time stamp, 4 the
+    // complete references, 5 (and above 6) the values too, each for the
+    // time-stamping authorities as well; 6 answers 180. The message changes
     // only when all signers are done.
     void Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
 
@@ -185,7 +204,7 @@ private:
         int type;
     };
     template <typename Operation> void WithPending(const SignerCades& signer, int type, Operation operation);
-    void UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient);
+    void UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
 
     std::unique_ptr<Logger> m_pCadesLogger;
     std::unique_ptr<std::vector<SignerInfo>> m_pvCadesSigners;
