@@ -160,6 +160,32 @@ TEST(SignedCadesValidationData, OpensslCaCrlToXl)
     EXPECT_EQ(X509_CRL_cmp(signer->GetRevocationValues().GetCrls()[0].GetX509Crl(), crl.GetX509Crl()), 0);
 }
 
+// The authority's validation data goes into the token the attribute stands
+// for, once.
+TEST(SignedCadesValidationData, TimeStampAttributeExtendsItsTokenOnce)
+{
+    Supplied s(X509ChainPolicy::revCrl);
+    s.AddCrl();
+    SignedCades cades(ToBytes(kContent));
+    cades.Decode(TimeStampedAt(s.genTime));
+    const TimeStampAttribute& stamp = cades.GetSigner(0)->GetTimeStamps().at(0);
+    const CryptTime genTime = stamp.GetTimeStamp().GetGenTime();
+    stamp.AddValidationData(&s.policy, &genTime, false);
+    EXPECT_EQ(stamp.GetTokenDer().size(), cades.GetSigner(0)->GetTimeStamps().at(0).GetTokenDer().size())
+        << "the attribute object keeps the old token";
+    SignedCades once(ToBytes(kContent));
+    once.Decode(cades.Encode());
+    const TimeStampAttribute& extended = once.GetSigner(0)->GetTimeStamps().at(0);
+    SignedCades inner;
+    inner.Decode(extended.GetTokenDer());
+    EXPECT_EQ(inner.GetSigner(0)->GetCertificateValues().GetCertificates().size(), 2u);
+    // A second time: the authority has its values already.
+    const ByteArray before = once.Encode();
+    extended.AddValidationData(&s.policy, &genTime, false);
+    EXPECT_EQ(once.Encode(), before);
+    EXPECT_EQ(CodeOf([&] { TimeStampAttribute().AddValidationData(&s.policy, &genTime, false); }), 152);
+}
+
 TEST(SignedCadesValidationData, OcspAnswersReachCButNotXl)
 {
     Supplied s(X509ChainPolicy::revOcsp);
