@@ -71,11 +71,15 @@ QcType* DecodeQcType(const ASN1_TYPE* info)
 
 } // namespace
 
+QcStatement::QcStatement(const char* oid) : m_oid(oid ? oid : "") {}
+
 QcStatement::QcStatement(const ASN1_OBJECT* statementId, const ASN1_TYPE* statementInfo)
 {
     if (!statementId)
-        ThrowCryptException(102, L"statementId=NULL");
+        ThrowCryptException(102, L"pQcStatement=NULL");
     m_oid = OidText(statementId);
+    if (m_oid.empty())
+        ThrowCryptException(109, L"");
     if (m_oid == kQcTypeOid)
         m_info.reset(DecodeQcType(statementInfo));
     else

@@ -2,6 +2,8 @@
 
 #include "crypt2/CryptException.h"
 
+#include <cms/SignedCades.h>
+
 namespace QelCrypt2Lib {
 
 VerifierCms::VerifierCms(const VerifierCms& other)
@@ -47,7 +49,7 @@ void VerifierCades::Clear()
 
 SignedCades* VerifierCades::CreateSignedCades() const
 {
-    ThrowCryptException(180, L"CreateSignedCades");
+    return new SignedCades();
 }
 
 } // namespace QelCrypt2Lib

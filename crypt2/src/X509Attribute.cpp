@@ -26,10 +26,11 @@ void X509Attribute::ReleaseValue()
     m_referenced = nullptr;
 }
 
-void X509Attribute::ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse)
+void X509Attribute::ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse,
+                               const wchar_t* emptyText)
 {
     if (der.empty())
-        ThrowCryptException(102, L"");
+        ThrowCryptException(102, emptyText);
     const unsigned char* in = der.data();
     std::unique_ptr<X509_ATTRIBUTE, void (*)(X509_ATTRIBUTE*)> attribute(
         d2i_X509_ATTRIBUTE(nullptr, &in, static_cast<long>(der.size())), X509_ATTRIBUTE_free);
@@ -127,7 +128,7 @@ ByteArray X509Attribute::GetValue() const
     return ByteArray(data, data + ASN1_STRING_length(sequence));
 }
 
-void X509Attribute::ReplaceReferencedValue(const unsigned char* der, size_t size)
+void X509Attribute::ReplaceReferencedValue(const unsigned char* der, size_t size) const
 {
     if (!m_referenced)
         ThrowCryptException(102, L"pAttr=NULL");

@@ -695,8 +695,8 @@ bool X509Certificate::HasQualifiedQcStatement() const
         m_logger.Debug(L"HasQualifiedQcStatement - m_pX509 == NULL.");
         return false;
     }
-    return std::any_of(m_qcStatements.begin(), m_qcStatements.end(),
-                       [](const QcStatement& s) { return s.GetOid() == kQcComplianceOid; });
+    return std::find(m_qcStatements.begin(), m_qcStatements.end(), QcStatement(kQcComplianceOid)) !=
+           m_qcStatements.end();
 }
 
 bool X509Certificate::HasQcSSCD() const
@@ -705,8 +705,7 @@ bool X509Certificate::HasQcSSCD() const
         m_logger.Debug(L"HasQcSSCD - m_pX509 == NULL.");
         return false;
     }
-    return std::any_of(m_qcStatements.begin(), m_qcStatements.end(),
-                       [](const QcStatement& s) { return s.GetOid() == kQcSscdOid; });
+    return std::find(m_qcStatements.begin(), m_qcStatements.end(), QcStatement(kQcSscdOid)) != m_qcStatements.end();
 }
 
 bool X509Certificate::HasDuoraId() const

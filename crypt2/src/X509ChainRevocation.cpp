@@ -5,6 +5,7 @@
 #include "crypt2/CryptText.h"
 #include "crypt2/OcspException.h"
 #include "crypt2/X509Chain.h"
+#include "crypt2/X509Store.h"
 
 #include <openssl/err.h>
 #include <openssl/ocsp.h>
@@ -211,6 +212,17 @@ void X509Chain::FindRevocationElements(const X509Certificate& cert)
                         if (m_logger.IsDebugEnabled())
                             m_logger.DebugF(L"FindRevocationElements: after time %s", LogTime(validationTime).c_str());
                         ocsp.reset(client->GetOcspResponse(current, *issuer, validationTime));
+                    }
+                    // A fetched answer counts as one found among supplied
+                    // data: it must name this certificate and its issuer
+                    // and carry a signature that leads to a trust anchor.
+                    if (ocsp) {
+                        X509MemoryStore fetched;
+                        fetched.AddOcspResponse(*ocsp);
+                        ocsp.reset();
+                        ocsp.reset(FindOcspResponse(current, *issuer, &fetched));
+                        if (!ocsp && m_logger.IsErrorEnabled())
+                            m_logger.Error(L"FindRevocationElements: OCSP response does not match the certificate.");
                     }
                 } catch (const QelOcsp2Lib::OcspException& e) {
                     report("OcspException", e);

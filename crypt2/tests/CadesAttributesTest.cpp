@@ -2,8 +2,13 @@
 // signature-policy identifier, created and parsed back, and the time-stamp
 // attribute's type check.
 #include "TestSupport.h"
+#include "TimeStampTokens.h"
 
+#include "cms/CertificateRefsAttribute.h"
+#include "cms/CertificateValuesAttribute.h"
 #include "cms/ContentHintAttribute.h"
+#include "cms/RevocationRefsAttribute.h"
+#include "cms/RevocationValuesAttribute.h"
 #include "cms/MimeTypeAttribute.h"
 #include "cms/SignaturePolicyAttribute.h"
 #include "cms/SigningCertificateAttribute.h"
@@ -204,6 +209,81 @@ TEST(TimeStampAttribute, OnlyTimeStampTypes)
     EXPECT_EQ(CodeOf([] { TimeStampAttribute a(nullptr); }), 102);
     auto octets = MakeAttribute("1.2.840.113549.1.9.16.2.14", V_ASN1_OCTET_STRING, "x");
     EXPECT_EQ(CodeOf([&] { TimeStampAttribute a(octets.get()); }), 109);
+    // A SEQUENCE that is no token fails as the token's decoding does and
+    // holds nothing.
+    auto notToken = MakeAttribute("1.2.840.113549.1.9.16.2.14", V_ASN1_SEQUENCE, std::string("\x30\x03\x02\x01\x07", 5));
+    TimeStampAttribute empty;
+    EXPECT_NE(CodeOf([&] { empty.Import(AttributeDer(notToken.get())); }), 0);
+    EXPECT_EQ(empty.GetAttribute(), nullptr);
+    EXPECT_TRUE(empty.GetTokenDer().empty());
+}
+
+TEST(TimeStampAttribute, HoldsTheDecodedTokenAndOrdersByGenerationTime)
+{
+    const int64_t t = 1700000000;
+    const std::string earlyToken = MakeTimeStampTokenAt("a", t);
+    const TimeStampAttribute early =
+        TimeStampAttribute::CreateFromTimeStamp(0, reinterpret_cast<const unsigned char*>(earlyToken.data()),
+                                                static_cast<int>(earlyToken.size()));
+    const std::string lateToken = MakeTimeStampTokenAt("b", t + 10);
+    const std::string sameToken = MakeTimeStampTokenAt("c", t);
+    const TimeStampAttribute late =
+        TimeStampAttribute::CreateFromTimeStamp(1, reinterpret_cast<const unsigned char*>(lateToken.data()),
+                                                static_cast<int>(lateToken.size()));
+    const TimeStampAttribute same =
+        TimeStampAttribute::CreateFromTimeStamp(2, reinterpret_cast<const unsigned char*>(sameToken.data()),
+                                                static_cast<int>(sameToken.size()));
+    EXPECT_EQ(early.GetTimeStamp().GetGenTime(), t);
+    EXPECT_EQ(late.GetOid(), "1.2.840.113549.1.9.16.2.48");
+    EXPECT_EQ(same.GetOid(), "0.4.0.1733.2.4");
+    // The copy holds the token too.
+    const TimeStampAttribute copy(late);
+    EXPECT_EQ(copy.GetTimeStamp().GetGenTime(), t + 10);
+    EXPECT_EQ(copy.GetTimeStamp().GetMessageImprint(), late.GetTimeStamp().GetMessageImprint());
+
+    struct Case {
+        const TimeStampAttribute* a;
+        const TimeStampAttribute* b;
+        int expected;
+    } cases[] = {{&early, &late, -1}, {&late, &early, 1}, {&early, &same, 0}, {&same, &same, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TimeStampAttribute::Compare(c.a, c.b), c.expected);
+    EXPECT_EQ(CodeOf([&] { TimeStampAttribute::Compare(nullptr, &late); }), 102);
+    EXPECT_EQ(CodeOf([&] { TimeStampAttribute::Compare(&late, nullptr); }), 102);
+}
+
+// The detail of the error an empty Decode gives names the class.
+TEST(CadesAttributes, EmptyDecodeNamesTheClass)
+{
+    SigningCertificateAttribute signingCertificate;
+    MimeTypeAttribute mimeType;
+    ContentHintAttribute contentHint;
+    SignaturePolicyAttribute policy;
+    TimeStampAttribute timeStamp;
+    CertificateRefsAttribute certificateRefs;
+    RevocationRefsAttribute revocationRefs;
+    CertificateValuesAttribute certificateValues;
+    RevocationValuesAttribute revocationValues;
+    const std::pair<X509Attribute*, std::wstring> cases[] = {
+        {&certificateRefs, L"CertificateRefsAttribute - attr is empty"},
+        {&revocationRefs, L"RevocationRefsAttribute - attr is empty"},
+        {&certificateValues, L"CertificateValuesAttribute - attr is empty"},
+        {&revocationValues, L"RevocationValuesAttribute - attr is empty"},
+        {&signingCertificate, L"SigningCertificateAttribute - attr is empty"},
+        {&mimeType, L"MimeTypeAttribute - attr is empty"},
+        {&contentHint, L"ContentHintAttribute - attr is empty"},
+        {&policy, L"SignaturePolicyAttribute - attr is empty"},
+        {&timeStamp, L"TimeStampAttribude - attr is empty"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.first->Import(ByteArray());
+            ADD_FAILURE() << "no error";
+        } catch (const CryptException& e) {
+            EXPECT_EQ(e.GetCode(), 102);
+            EXPECT_EQ(e.GetErrorMessage(), c.second);
+        }
+    }
 }
 
 } // namespace

@@ -77,6 +77,12 @@ TEST(QcStatements, TypesAndStatementsHeldAsOids)
         EXPECT_EQ(copy.GetInfo()->GetStatementOid(), "0.4.0.1862.1.5");
         EXPECT_TRUE(cert.HasQualifiedQcStatement());
         EXPECT_TRUE(cert.HasQcSSCD());
+        // A statement made from an OID text alone carries no info and
+        // matches the parsed one by its OID.
+        const QcStatement lookup("0.4.0.1862.1.6");
+        EXPECT_EQ(lookup.GetInfo(), nullptr);
+        EXPECT_TRUE(lookup == statements[5]);
+        EXPECT_FALSE(lookup == statements[4]);
     }
     // Without compliance and SSCD statements neither is found.
     const X509Certificate plain =
@@ -102,7 +108,7 @@ TEST(SubjectAlternativeName, NamesByKind)
               oid80 + ";UTF8:dropped,otherName:" + oid79 + ";UTF8:kept"});
     const X509SubjectAlternativeName& san = cert.GetSubjectAlternativeName();
     EXPECT_TRUE(san.IsCritical());
-    EXPECT_EQ(san.GetRfc822Names(), std::vector<std::string>{"user@example.test"});
+    EXPECT_EQ(san.GetEmails(), std::vector<std::string>{"user@example.test"});
     EXPECT_EQ(san.GetDnsNames(), std::vector<std::string>{"host.example.test"});
     EXPECT_TRUE(san.GetUris().empty());
     // IPv6 as inet_ntop writes it.

@@ -4,6 +4,7 @@
 // and the order of unsigned attributes.
 #include "TestPkiBuilder.h"
 #include "TestSupport.h"
+#include "TimeStampTokens.h"
 
 #include "cms/SignedCades.h"
 #include "crypt2/CryptException.h"
@@ -171,8 +172,10 @@ TEST(SignedCadesSign, DecodedMessageGivesTheSameViews)
     EXPECT_FALSE(decoded.GetSignerInfo(0)->GetCertificate().IsEmpty());
     EXPECT_EQ(decoded.GetSignerInfo(1), nullptr);
     EXPECT_EQ(decoded.Encode(), cades.Encode());
-    EXPECT_EQ(CodeOf([&] { decoded.Verify(VerifierCades(), 0); }), 180);
-    EXPECT_EQ(CodeOf([&] { decoded.VerifyDigest(VerifierCades(), ByteArray(32), 0); }), 180);
+    VerifierCades signatureOnly;
+    signatureOnly.SetVerifyOption(0);
+    EXPECT_EQ(CodeOf([&] { decoded.Verify(signatureOnly, 0); }), 0);
+    EXPECT_EQ(CodeOf([&] { decoded.VerifyDigest(signatureOnly, ByteArray(32), 0); }), 136);
 }
 
 // Each failing operation leaves the message exactly as it was.
@@ -190,10 +193,11 @@ TEST(SignedCadesSign, FailuresLeaveTheMessage)
     unchanged(153, [&] { cades.Sign(Signer(kEc, 3), 2, false); });
     unchanged(153, [&] { cades.SignDigest(Signer(kEc, 3), 2, ByteArray(32, 1)); });
     unchanged(153, [&] { cades.CoSign(Signer(kEc, 3), 2); });
-    // Types above 3 are not made yet.
+    // Signing does not reach above 3 yet, nor Upgrade 6; 4, 5 and 7 need
+    // the time stamp first.
     for (int type : {4, 5, 6, 7}) {
         unchanged(180, [&] { cades.Sign(Signer(kEc, 3), type, false); });
-        unchanged(180, [&] { cades.Upgrade(type, nullptr, nullptr); });
+        unchanged(type == 6 ? 180 : 102, [&] { cades.Upgrade(type, nullptr, nullptr); });
     }
     // Type 3 without a time-stamp client.
     unchanged(102, [&] { cades.Sign(Signer(kEc, 3), 3, false); });
@@ -321,7 +325,7 @@ TEST_F(CraftedCades, UpgradeRefusesSignersItCannotComplete)
         {{SigningCert(), SecondSigningCert()}, {}, 1, 135}, // two of them
         {{SigningCert(), SecondSigningCert()}, {}, 3, 135},
         {{SigningCert()}, {Attribute("1.2.840.113549.1.9.16.2.27")}, 3, 152}, // archive time stamp v1
-        {{SigningCert()}, {Attribute("1.2.840.113549.1.9.16.2.48")}, 3, 102}, // archive v2 without a stamp
+        {{SigningCert()}, {Attribute("1.2.840.113549.1.9.16.2.48", MakeTimeStampToken("archive"))}, 3, 102}, // archive v2 without a stamp
         {{SigningCert()}, {}, 0, 0},
     };
     for (size_t i = 0; i < cases.size(); ++i) {

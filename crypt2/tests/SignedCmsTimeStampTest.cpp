@@ -339,8 +339,10 @@ TEST_F(SignedCmsTimeStampTest, CadesUpgradeToTypeThreeAddsOneToken)
     // without a signature time stamp) leaves the first one as it was too.
     SignedCades mixed(ToBytes(data));
     mixed.Decode(bes);
-    mixed.GetSigner(1)->AddUnsignedAttribute(
-        TimeStampAttribute::CreateFromTimeStamp(1, reinterpret_cast<const unsigned char*>("\x30\x03\x02\x01\x07"), 5));
+    TempDir dir;
+    const std::string archiveToken = EmbeddedTimeStamp(dir, once).token;
+    mixed.GetSigner(1)->AddUnsignedAttribute(TimeStampAttribute::CreateFromTimeStamp(
+        1, reinterpret_cast<const unsigned char*>(archiveToken.data()), static_cast<int>(archiveToken.size())));
     const ByteArray mixedBefore = mixed.Encode();
     EXPECT_EQ(CodeOf([&] { mixed.Upgrade(3, &m_client, nullptr); }), 102);
     EXPECT_EQ(mixed.Encode(), mixedBefore);

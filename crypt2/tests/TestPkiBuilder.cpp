@@ -6,6 +6,7 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 namespace Crypt2Test {
@@ -115,6 +116,53 @@ QelOcsp2Lib::OcspResponse AlteredChainOcsp(const std::string& name)
     QelOcsp2Lib::OcspResponse response;
     response.Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
     return response;
+}
+
+std::string MakeOcspResponse(const OcspSpec& spec)
+{
+    const std::string chain = PkiFile("chain/");
+    std::unique_ptr<X509, decltype(&X509_free)> subject(LoadCert(chain + spec.subject), X509_free);
+    std::unique_ptr<X509, decltype(&X509_free)> issuer(LoadCert(chain + spec.issuer), X509_free);
+    std::unique_ptr<X509, decltype(&X509_free)> signer(LoadCert(chain + spec.signer), X509_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(LoadKey(chain + spec.signerKey), EVP_PKEY_free);
+    if (!subject || !issuer || !signer || !key)
+        throw std::runtime_error("OCSP files of the test PKI missing");
+    std::unique_ptr<OCSP_BASICRESP, decltype(&OCSP_BASICRESP_free)> basic(OCSP_BASICRESP_new(), OCSP_BASICRESP_free);
+    if (!spec.noSingleResponse) {
+        OCSP_CERTID* id = OCSP_cert_to_id(EVP_sha1(), subject.get(), issuer.get());
+        ASN1_TIME* thisUpdate = ASN1_TIME_set(nullptr, static_cast<time_t>(spec.thisUpdate));
+        ASN1_TIME* nextUpdate = spec.nextUpdate ? ASN1_TIME_set(nullptr, static_cast<time_t>(spec.nextUpdate)) : nullptr;
+        ASN1_TIME* revoked = spec.status == V_OCSP_CERTSTATUS_REVOKED ? thisUpdate : nullptr;
+        OCSP_basic_add1_status(basic.get(), id, spec.status, OCSP_REVOKED_STATUS_KEYCOMPROMISE, revoked, thisUpdate,
+                               nextUpdate);
+        ASN1_TIME_free(thisUpdate);
+        ASN1_TIME_free(nextUpdate);
+        OCSP_CERTID_free(id);
+    }
+    const unsigned long flags = (spec.byKey ? OCSP_RESPID_KEY : 0UL) | (spec.withoutCertificates ? OCSP_NOCERTS : 0UL);
+    if (!OCSP_basic_sign(basic.get(), signer.get(), key.get(), EVP_sha256(), nullptr, flags))
+        throw std::runtime_error("OCSP_basic_sign failed");
+    if (spec.byKey && spec.keyHashLength != SHA_DIGEST_LENGTH) {
+        // Rewritten after signing: the responder ID is read before the
+        // signature is looked at.
+        const ASN1_OCTET_STRING* keyHash = nullptr;
+        const X509_NAME* name = nullptr;
+        OCSP_resp_get0_id(basic.get(), &keyHash, &name);
+        std::string bytes(reinterpret_cast<const char*>(ASN1_STRING_get0_data(keyHash)),
+                          static_cast<size_t>(ASN1_STRING_length(keyHash)));
+        bytes.resize(static_cast<size_t>(spec.keyHashLength), '\x5a');
+        ASN1_OCTET_STRING_set(const_cast<ASN1_OCTET_STRING*>(keyHash),
+                              reinterpret_cast<const unsigned char*>(bytes.data()), spec.keyHashLength);
+    }
+    std::unique_ptr<OCSP_RESPONSE, decltype(&OCSP_RESPONSE_free)> response(
+        OCSP_response_create(OCSP_RESPONSE_STATUS_SUCCESSFUL, basic.get()), OCSP_RESPONSE_free);
+    unsigned char* der = nullptr;
+    const int size = response ? i2d_OCSP_RESPONSE(response.get(), &der) : -1;
+    if (size <= 0)
+        throw std::runtime_error("OCSP response not encoded");
+    std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(size));
+    OPENSSL_free(der);
+    return out;
 }
 
 X509* LoadCert(const std::string& path)

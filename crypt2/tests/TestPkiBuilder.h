@@ -9,6 +9,7 @@
 #include <ocsp/OcspResponse.h>
 
 #include <openssl/evp.h>
+#include <openssl/ocsp.h>
 #include <openssl/x509.h>
 
 #include <string>
@@ -45,6 +46,24 @@ QelOcsp2Lib::OcspResponse ChainOcsp(const std::string& name);
 // The same answer with its signed part altered after signing (producedAt
 // one second later): it decodes, but its signature no longer holds.
 QelOcsp2Lib::OcspResponse AlteredChainOcsp(const std::string& name);
+
+// An OCSP answer made on the OpenSSL API for one certificate of the chain
+// folder, signed by a certificate and key of the test PKI.
+struct OcspSpec {
+    std::string subject = "good.pem";  // the certificate answered for
+    std::string issuer = "inter.pem";  // its issuer, for the CertID
+    std::string signer = "inter.pem";  // the responder's certificate ...
+    std::string signerKey = "inter.key"; // ... and key (chain folder)
+    int status = V_OCSP_CERTSTATUS_GOOD;
+    QelCrypt2Lib::CryptTime thisUpdate = 0;
+    QelCrypt2Lib::CryptTime nextUpdate = 0; // 0: none
+    bool byKey = false;      // responder identified by its key hash
+    int keyHashLength = 20;  // the key hash cut or padded to this length
+    bool noSingleResponse = false;
+    bool withoutCertificates = false; // no responder certificate carried
+};
+// The DER of the OCSPResponse.
+std::string MakeOcspResponse(const OcspSpec& spec);
 
 // PEM files of the test PKI.
 X509* LoadCert(const std::string& path);

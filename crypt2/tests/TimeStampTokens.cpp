@@ -2,6 +2,11 @@
 
 #include "TestSupport.h"
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ts.h>
+
+#include <memory>
 #include <stdexcept>
 
 namespace Crypt2Test {
@@ -22,6 +27,86 @@ std::string MakeTimeStampToken(const std::string& data, const std::string& diges
     if (status != 0)
         throw std::runtime_error("openssl ts failed: " + said);
     return ReadFile(dir.File("token.der"));
+}
+
+namespace {
+
+template <typename T, void (*Free)(T*)> using Owned = std::unique_ptr<T, decltype(Free)>;
+
+int FixedTime(TS_RESP_CTX*, void* data, long* sec, long* usec)
+{
+    *sec = static_cast<long>(*static_cast<const int64_t*>(data));
+    *usec = 0;
+    return 1;
+}
+
+void FreeCertificateList(STACK_OF(X509) * list)
+{
+    sk_X509_free(list);
+}
+
+X509* ReadCertificate(const std::string& path)
+{
+    Owned<BIO, BIO_free_all> in(BIO_new_file(path.c_str(), "r"), BIO_free_all);
+    return in ? PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr) : nullptr;
+}
+
+} // namespace
+
+std::string MakeTimeStampTokenAt(const std::string& data, int64_t genTime, const std::string& digest)
+{
+    const EVP_MD* md = EVP_get_digestbyname(digest.c_str());
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned int hashSize = 0;
+    if (!md || !EVP_Digest(data.data(), data.size(), hash, &hashSize, md, nullptr))
+        throw std::runtime_error("no digest " + digest);
+    // The request: imprint and certReq.
+    Owned<TS_REQ, TS_REQ_free> request(TS_REQ_new(), TS_REQ_free);
+    Owned<TS_MSG_IMPRINT, TS_MSG_IMPRINT_free> imprint(TS_MSG_IMPRINT_new(), TS_MSG_IMPRINT_free);
+    Owned<X509_ALGOR, X509_ALGOR_free> algorithm(X509_ALGOR_new(), X509_ALGOR_free);
+    X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(EVP_MD_get_type(md)), V_ASN1_NULL, nullptr);
+    TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get());
+    TS_MSG_IMPRINT_set_msg(imprint.get(), hash, static_cast<int>(hashSize));
+    TS_REQ_set_version(request.get(), 1);
+    TS_REQ_set_msg_imprint(request.get(), imprint.get());
+    TS_REQ_set_cert_req(request.get(), 1);
+    Owned<BIO, BIO_free_all> requestDer(BIO_new(BIO_s_mem()), BIO_free_all);
+    i2d_TS_REQ_bio(requestDer.get(), request.get());
+
+    const std::string chain = PkiFile("chain/");
+    Owned<X509, X509_free> signer(ReadCertificate(chain + "tsa.pem"), X509_free);
+    Owned<X509, X509_free> inter(ReadCertificate(chain + "inter.pem"), X509_free);
+    Owned<BIO, BIO_free_all> keyFile(BIO_new_file((chain + "tsa.key").c_str(), "r"), BIO_free_all);
+    Owned<EVP_PKEY, EVP_PKEY_free> key(keyFile ? PEM_read_bio_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr)
+                                               : nullptr,
+                                       EVP_PKEY_free);
+    if (!signer || !inter || !key)
+        throw std::runtime_error("TSA files of the test PKI missing");
+    Owned<TS_RESP_CTX, TS_RESP_CTX_free> context(TS_RESP_CTX_new(), TS_RESP_CTX_free);
+    Owned<ASN1_OBJECT, ASN1_OBJECT_free> policy(OBJ_txt2obj("1.3.6.1.4.1.58213.9.1", 1), ASN1_OBJECT_free);
+    TS_RESP_CTX_set_signer_cert(context.get(), signer.get());
+    TS_RESP_CTX_set_signer_key(context.get(), key.get());
+    TS_RESP_CTX_set_signer_digest(context.get(), EVP_sha256());
+    Owned<STACK_OF(X509), FreeCertificateList> certs(sk_X509_new_null(), FreeCertificateList);
+    sk_X509_push(certs.get(), inter.get());
+    TS_RESP_CTX_set_certs(context.get(), certs.get());
+    TS_RESP_CTX_set_def_policy(context.get(), policy.get());
+    TS_RESP_CTX_add_md(context.get(), md);
+    TS_RESP_CTX_set_time_cb(context.get(), FixedTime, &genTime);
+    Owned<ASN1_INTEGER, ASN1_INTEGER_free> serial(ASN1_INTEGER_new(), ASN1_INTEGER_free);
+    ASN1_INTEGER_set_int64(serial.get(), genTime & 0x7fffffff);
+    TS_RESP_CTX_set_serial_cb(
+        context.get(), [](TS_RESP_CTX*, void* d) { return ASN1_INTEGER_dup(static_cast<ASN1_INTEGER*>(d)); },
+        serial.get());
+    Owned<TS_RESP, TS_RESP_free> response(TS_RESP_create_response(context.get(), requestDer.get()), TS_RESP_free);
+    PKCS7* token = response ? TS_RESP_get_token(response.get()) : nullptr;
+    unsigned char* der = nullptr;
+    const int size = token ? i2d_PKCS7(token, &der) : -1;
+    if (size <= 0)
+        throw std::runtime_error("no time-stamp token made");
+    std::string out(reinterpret_cast<const char*>(der), static_cast<size_t>(size));
+    OPENSSL_free(der);
+    return out;
 }
 
 } // namespace Crypt2Test

@@ -278,8 +278,15 @@ TEST(VerifierTimeStamp, FirstFailureInStepOrder)
         VerifierTimeStamp none(static_cast<const QelTsp2Lib::TspTimeStamp*>(nullptr));
         EXPECT_EQ(CodeOf([&] { none.Verify(ToBytes("data"), s.verifier, static_cast<CryptTime*>(nullptr), nullptr); }), 101);
         VerifierTimeStamp verifier(&stamp);
+        // The library's own message reads the token: its signer verifies
+        // and hands out the authority's chain.
         VerifierCades plain;
-        EXPECT_EQ(CodeOf([&] { verifier.VerifyDigest(stamp.GetImprint(), plain, static_cast<CryptTime*>(nullptr), nullptr); }), 180);
+        plain.SetChainPolicy(&s.policy);
+        X509Chain* chain = nullptr;
+        EXPECT_EQ(CodeOf([&] { verifier.VerifyDigest(stamp.GetImprint(), plain, static_cast<CryptTime*>(nullptr), &chain); }), 0);
+        std::unique_ptr<X509Chain> owned(chain);
+        ASSERT_NE(chain, nullptr);
+        EXPECT_EQ(chain->GetElementCount(), 3u);
         verifier.Clear();
         EXPECT_EQ(CodeOf([&] { verifier.VerifyDigest(stamp.GetImprint(), s.verifier, static_cast<CryptTime*>(nullptr), nullptr); }), 101);
     }

@@ -185,7 +185,7 @@ TEST(X509Certificate, ParsedExtensions)
     EXPECT_TRUE(full.HasQcSSCD());
 
     const auto& san = full.GetSubjectAlternativeName();
-    EXPECT_EQ(san.GetRfc822Names(), std::vector<std::string>{"user@example.test"});
+    EXPECT_EQ(san.GetEmails(), std::vector<std::string>{"user@example.test"});
     EXPECT_EQ(san.GetDnsNames(), std::vector<std::string>{"host.example.test"});
     EXPECT_EQ(san.GetUris(), std::vector<std::string>{"http://example.test/"});
     EXPECT_EQ(san.GetIpAddresses(), std::vector<std::string>{"192.0.2.7"});

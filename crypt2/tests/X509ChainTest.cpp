@@ -451,6 +451,7 @@ struct FakeCrlClient : CrlClient {
 
 struct FakeOcspClient : OcspClient {
     std::string response;
+    std::string der; // an answer made by the test, when no file is named
     bool fail = false;
     X509Store* trust = nullptr;
     X509Store* extra = nullptr;
@@ -460,6 +461,11 @@ struct FakeOcspClient : OcspClient {
         trustSeen = trust;
         if (fail)
             QelOcsp2Lib::ThrowOcspException(105, L"no server");
+        if (!der.empty()) {
+            auto* made = new QelOcsp2Lib::OcspResponse();
+            made->Decode(reinterpret_cast<const unsigned char*>(der.data()), der.size());
+            return made;
+        }
         return response.empty() ? nullptr : new QelOcsp2Lib::OcspResponse(ChainOcsp(response));
     }
     QelOcsp2Lib::OcspResponse* GetOcspResponse(const X509Certificate& c, const X509Certificate& i, CryptTime) override
@@ -524,6 +530,43 @@ TEST(X509Chain, FetchClients)
     }
     X509_free(inter);
     EVP_PKEY_free(key);
+}
+
+// What an OCSP client hands back is judged by the chain: an answer signed by
+// a key outside the chain, or one that names another certificate, does not
+// vouch for the certificate.
+TEST(X509Chain, FetchedOcspAnswerMustBeSignedAndNameTheCertificate)
+{
+    const CryptTime now = static_cast<CryptTime>(std::time(nullptr));
+    OcspSpec right;
+    right.thisUpdate = now - 60;
+    OcspSpec unrelated = right;
+    unrelated.signer = "../ca.pem";
+    unrelated.signerKey = "../ca.key";
+    OcspSpec otherCertificate = right;
+    otherCertificate.subject = "revoked.pem";
+    const struct {
+        const OcspSpec* spec;
+        int code;
+        const char* what;
+    } rows[] = {
+        {&right, 0, "the intermediate's own answer"},
+        {&unrelated, 147, "signed by an unrelated key"},
+        {&otherCertificate, 147, "good for another certificate"},
+    };
+    for (const auto& row : rows) {
+        Fixture f;
+        f.policy.SetChainBuildMode(5);
+        f.policy.SetRevocationOption(1);
+        f.policy.SetRevocationMode(X509ChainPolicy::revOcsp);
+        FakeCrlClient crls;
+        FakeOcspClient ocsp;
+        ocsp.der = MakeOcspResponse(*row.spec);
+        f.policy.SetCrlClient(&crls);
+        f.policy.SetOcspClient(&ocsp);
+        X509Chain chain(&f.policy);
+        EXPECT_EQ(CodeOf([&] { chain.Build(ChainCert("good.pem"), now); }), row.code) << row.what;
+    }
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 // Times detached SHA-256 signing of a 100 MB file against `openssl cms -sign
-// -binary` with the same file and RSA-2048 key, both made in a temporary
-// folder that goes with the run. The file is hashed streamed (64 KiB blocks)
-// and the digest signed; the message is never held in memory.
+// -binary` with the same file and RSA-2048 key, and the verification of a
+// detached CAdES-BES of it against `openssl cms -verify -noverify`, all made
+// in a temporary folder that goes with the run. The file is hashed streamed
+// (64 KiB blocks) and the digest signed or verified; the content is never
+// held in memory.
 #include "cms/ContentDigest.h"
+#include "cms/SignedCades.h"
 #include "cms/SignedCms.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptKey.h"
 #include "crypt2/SignerCms.h"
+#include "crypt2/VerifierCms.h"
 #include "crypt2/X509Certificate.h"
 
 #include <common/QelParam.h>
@@ -117,6 +121,27 @@ void SignOurs(const SignerCms& signer, const std::string& content, const std::st
                                               static_cast<std::streamsize>(der.size()));
 }
 
+ByteArray ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return ByteArray((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Our verification of a detached signature: the content digested streamed,
+// then the signer's signature, content type and signing certificate; no
+// certificate path, as `openssl cms -verify -noverify`.
+void VerifyOurs(const std::string& message, const std::string& content)
+{
+    std::string path = content;
+    QEL_Param param{&path[0], 0, QEL_PARAM_FILENAME};
+    const ByteArray digest = DigestContent(param, 3);
+    SignedCades cades;
+    cades.Decode(ReadAll(message));
+    VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    cades.VerifyDigest(verifier, digest, 1);
+}
+
 } // namespace
 
 int main()
@@ -145,11 +170,32 @@ int main()
         Run("openssl cms -verify -binary -inform DER -purpose any -in " + Quoted(ours) + " -content " +
             Quoted(content) + " -CAfile " + Quoted(cert) + " -out /dev/null");
 
+        // A detached CAdES-BES of the same file to verify.
+        SignerCades cadesSigner(LoadSigner(cert, key));
+        cadesSigner.SetHashAlgorithm(3);
+        cadesSigner.SetCertificateOption(1);
+        cadesSigner.SetAttributeProperties(SignerCms::cptAttributeSigningTime);
+        {
+            std::string path = content;
+            QEL_Param param{&path[0], 0, QEL_PARAM_FILENAME};
+            SignedCades cades;
+            cades.SignDigest(cadesSigner, 1, DigestContent(param, 3));
+            const ByteArray der = cades.Encode();
+            std::ofstream(folder.File("cades.der"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
+        }
+        const double verifyOurs = BestSeconds([&] { VerifyOurs(folder.File("cades.der"), content); });
+        const double verifyOpenssl = BestSeconds([&] {
+            Run("openssl cms -verify -binary -noverify -inform DER -in " + Quoted(folder.File("cades.der")) +
+                " -content " + Quoted(content) + " -out /dev/null");
+        });
+
         std::printf("cms-bench: detached SHA-256 signing of %zu MB with RSA-2048 (best of %d)\n",
                     kFileBytes / (1024 * 1024), kRounds);
         std::printf("sign: tarnel %.3f s, openssl %.3f s, ratio %.2fx (goal <= 1.2x)\n", oursSeconds,
                     opensslSeconds, oursSeconds / opensslSeconds);
-        std::printf("verify: not built\n");
+        std::printf("verify: tarnel %.3f s, openssl %.3f s, ratio %.2fx (goal <= 1.2x)\n", verifyOurs,
+                    verifyOpenssl, verifyOurs / verifyOpenssl);
         return 0;
     } catch (const CryptException& e) {
         std::fprintf(stderr, "cms-bench: crypto error %d\n", e.GetCode());

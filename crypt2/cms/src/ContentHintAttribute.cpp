@@ -54,7 +54,7 @@ void ContentHintAttribute::Clear()
 
 void ContentHintAttribute::Import(const ByteArray& der)
 {
-    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); }, L"ContentHintAttribute - attr is empty");
 }
 
 void ContentHintAttribute::Parse(X509_ATTRIBUTE* attribute)

@@ -62,7 +62,7 @@ void MimeTypeAttribute::Clear()
 
 void MimeTypeAttribute::Import(const ByteArray& der)
 {
-    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); }, L"MimeTypeAttribute - attr is empty");
 }
 
 void MimeTypeAttribute::Parse(X509_ATTRIBUTE* attribute)

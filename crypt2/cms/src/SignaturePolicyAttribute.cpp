@@ -85,7 +85,7 @@ void SignaturePolicyAttribute::Clear()
 
 void SignaturePolicyAttribute::Import(const ByteArray& der)
 {
-    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); }, L"SignaturePolicyAttribute - attr is empty");
 }
 
 X509_ATTRIBUTE* SignaturePolicyAttribute::CreateSignaturePolicy(const std::string& policyId, int hashType,

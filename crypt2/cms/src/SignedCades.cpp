@@ -104,16 +104,4 @@ void SignedCades::ParseCms(CMS_ContentInfo* cms)
     m_pvCadesSigners = std::move(signers);
 }
 
-void SignedCades::Verify(const VerifierCades&, int)
-{
-    m_pCadesLogger->Error(L"Verify: Not yet implemented.");
-    ThrowCryptException(180, L"");
-}
-
-void SignedCades::VerifyDigest(const VerifierCades&, const ByteArray&, int)
-{
-    m_pCadesLogger->Error(L"VerifyDigest: Not yet implemented.");
-    ThrowCryptException(180, L"");
-}
-
 } // namespace QelCrypt2Lib

@@ -175,7 +175,7 @@ int SignedCades::EstimateSize(const SignerCades& signer, int type, bool detached
     return size + attributes;
 }
 
-void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy*)
+void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy)
 {
     if (m_pCadesLogger->IsInfoEnabled())
         m_pCadesLogger->InfoF(L"Upgrade(Type:%ld)", static_cast<long>(type));
@@ -187,19 +187,24 @@ void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainP
         m_pCadesLogger->Error(L"Upgrade: Signer is not present.");
         ThrowCryptException(138, L"");
     }
-    RequireImplemented(L"Upgrade", type);
+    // Above 6 means values without an archive time stamp; the archive
+    // time stamp itself is not made yet.
+    if (type > 6)
+        type = 5;
+    if (type == 6)
+        RequireImplemented(L"Upgrade", type);
     // Every signer is completed in a copy; the message takes the copy
     // only when all signers are done.
     SignedCades work(GetContent());
     work.Decode(Encode());
-    work.UpgradeSigners(type, tspClient);
+    work.UpgradeSigners(type, tspClient, chainPolicy);
     Decode(work.Encode());
 }
 
-void SignedCades::UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient)
+void SignedCades::UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy)
 {
     for (unsigned i = 0; i < GetSignerCount(); ++i)
-        GetSigner(i)->UpgradeCades(type, tspClient);
+        GetSigner(i)->UpgradeCades(type, tspClient, chainPolicy);
 }
 
 } // namespace QelCrypt2Lib

@@ -48,7 +48,11 @@ SignedCms::SignerInfo::SignerInfo(const SignerInfo& other)
       m_tSigningTime(other.m_tSigningTime), m_nHashAlgorithm(other.m_nHashAlgorithm),
       m_nSignatureAlgorithm(other.m_nSignatureAlgorithm), m_aSignature(other.m_aSignature),
       m_SignerCertificate(other.m_SignerCertificate), m_vTimeStamps(other.m_vTimeStamps),
-      m_pLogger(new Logger(CryptLogDomain(), L"SignedCms.SignerInfo"))
+      m_pLogger(new Logger(CryptLogDomain(), L"SignedCms.SignerInfo")),
+      m_pVerificationData(other.m_pVerificationData ? new VerificationData(*other.m_pVerificationData) : nullptr),
+      m_pTimeStampVerificationData(other.m_pTimeStampVerificationData
+                                       ? new TimeStampVerificationData(*other.m_pTimeStampVerificationData)
+                                       : nullptr)
 {
 }
 
@@ -70,6 +74,10 @@ SignedCms::SignerInfo& SignedCms::SignerInfo::operator=(const SignerInfo& other)
     m_vTimeStamps.clear();
     for (const TimeStampAttribute& stamp : other.m_vTimeStamps)
         m_vTimeStamps.emplace_back(stamp);
+    m_pVerificationData.reset(other.m_pVerificationData ? new VerificationData(*other.m_pVerificationData) : nullptr);
+    m_pTimeStampVerificationData.reset(other.m_pTimeStampVerificationData
+                                           ? new TimeStampVerificationData(*other.m_pTimeStampVerificationData)
+                                           : nullptr);
     return *this;
 }
 

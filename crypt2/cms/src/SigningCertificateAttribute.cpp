@@ -104,7 +104,7 @@ void SigningCertificateAttribute::Clear()
 
 void SigningCertificateAttribute::Import(const ByteArray& der)
 {
-    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); }, L"SigningCertificateAttribute - attr is empty");
 }
 
 void SigningCertificateAttribute::Parse(X509_ATTRIBUTE* attribute)

@@ -1,6 +1,8 @@
 #include "cms/TimeStampAttribute.h"
 
+#include "cms/SignedCades.h"
 #include "crypt2/CryptException.h"
+#include "crypt2/CryptLogging.h"
 
 #include <tsp/TspTimeStamp.h>
 
@@ -10,12 +12,15 @@
 
 namespace QelCrypt2Lib {
 
-TimeStampAttribute::TimeStampAttribute(X509_ATTRIBUTE* attribute)
+TimeStampAttribute::TimeStampAttribute() : m_logger(CryptLogDomain(), L"TimeStampAttribute") {}
+
+TimeStampAttribute::TimeStampAttribute(X509_ATTRIBUTE* attribute) : m_logger(CryptLogDomain(), L"TimeStampAttribute")
 {
     Parse(attribute);
 }
 
-TimeStampAttribute::TimeStampAttribute(const TimeStampAttribute& other) : X509Attribute()
+TimeStampAttribute::TimeStampAttribute(const TimeStampAttribute& other)
+    : X509Attribute(), m_logger(CryptLogDomain(), L"TimeStampAttribute")
 {
     if (other.GetAttribute()) {
         Own(X509_ATTRIBUTE_dup(other.GetAttribute()));
@@ -24,12 +29,14 @@ TimeStampAttribute::TimeStampAttribute(const TimeStampAttribute& other) : X509At
         Remember(other.GetReferencedAttribute());
     }
     m_token = other.m_token;
+    m_TimeStamp = other.m_TimeStamp;
 }
 
 void TimeStampAttribute::Clear()
 {
     X509Attribute::Clear();
     m_token.clear();
+    m_TimeStamp.Clear();
 }
 
 void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
@@ -43,6 +50,7 @@ void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
         if (oid != "1.2.840.113549.1.9.16.2.14" && oid != "1.2.840.113549.1.9.16.2.48" && oid != "0.4.0.1733.2.4")
             ThrowCryptException(109, L"");
         m_token = GetValue();
+        m_TimeStamp.Decode(m_token.data(), m_token.size());
     } catch (...) {
         Clear();
         throw;
@@ -51,7 +59,49 @@ void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
 
 void TimeStampAttribute::Import(const ByteArray& der)
 {
-    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); });
+    ImportWith(der, [this](X509_ATTRIBUTE* attribute) { Parse(attribute); }, L"TimeStampAttribude - attr is empty");
+}
+
+void TimeStampAttribute::Fail(const wchar_t* line, int code, const wchar_t* text) const
+{
+    m_logger.Error(line);
+    ThrowCryptException(code, text);
+}
+
+void TimeStampAttribute::AddValidationData(X509ChainPolicy* chainPolicy, const CryptTime* time, bool refsOnly) const
+{
+    if (m_logger.IsDebugEnabled())
+        m_logger.DebugF(L"AddValidationData(RefsOnly=%ls)", refsOnly ? L"true" : L"false");
+    if (m_token.empty())
+        Fail(L"AddValidationData: Invalid operation - attribute is empty", 152,
+             L"TimeStampAttribute - GetValue().IsEmpty()");
+    SignedCades token;
+    token.Decode(m_token.data(), m_token.size());
+    if (token.GetSignerCount() == 0)
+        Fail(L"AddValidationData: TsaSigners is empty", 139, L"TsaSigners is empty");
+    if (token.GetSignerCount() > 1)
+        Fail(L"AddValidationData: Multiple TSA signers found.", 114, L"Tsa Signers count > 1");
+    SignedCades::SignerInfo* signer = token.GetSigner(0);
+    if (!signer)
+        Fail(L"AddValidationData: SignerInfo 0 is not a SignedCades. Bad usage ?", 102,
+             L"SignerInfo 0 is not a SignedCades");
+    if (signer->HasUnsignedAttribute("1.2.840.113549.1.9.16.2.23") &&
+        signer->HasUnsignedAttribute("1.2.840.113549.1.9.16.2.24"))
+        return;
+    signer->AddValidationData(chainPolicy, time, refsOnly);
+    const ByteArray enlarged = token.Encode();
+    ReplaceValue(enlarged);
+}
+
+int TimeStampAttribute::Compare(const TimeStampAttribute* a, const TimeStampAttribute* b)
+{
+    if (!a)
+        ThrowCryptException(102, L"pAttr1 is null");
+    if (!b)
+        ThrowCryptException(102, L"pAttr2 is null");
+    const int64_t first = a->m_TimeStamp.GetGenTime();
+    const int64_t second = b->m_TimeStamp.GetGenTime();
+    return first < second ? -1 : first > second ? 1 : 0;
 }
 
 TimeStampAttribute TimeStampAttribute::CreateFromTimeStamp(int kind, const QelTsp2Lib::TspTimeStamp& token)

@@ -43,11 +43,12 @@ protected:
     // Replaces the DER of the original's first value in place: 102 without
     // original, 109 when it has no SEQUENCE value, 108 when the bytes do not
     // replace it.
-    void ReplaceReferencedValue(const unsigned char* der, size_t size);
-    // Decodes the DER of one attribute (102 for none, 109 for bytes that are
-    // no attribute) and hands it to `parse`; the decoded attribute is freed
-    // afterwards and stands for nothing in a message.
-    void ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse);
+    void ReplaceReferencedValue(const unsigned char* der, size_t size) const;
+    // Decodes the DER of one attribute (102 with `emptyText` for none, 109
+    // for bytes that are no attribute) and hands it to `parse`; the decoded
+    // attribute is freed afterwards and stands for nothing in a message.
+    void ImportWith(const ByteArray& der, const std::function<void(X509_ATTRIBUTE*)>& parse,
+                    const wchar_t* emptyText = L"");
     // The first steps of every attribute's parse: 102 "<className> - pAttr
     // is null" for null, then Clear, the copy held, and 109 when its type is
     // none of `oids`.

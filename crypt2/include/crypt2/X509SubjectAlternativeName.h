@@ -41,22 +41,22 @@ public:
     // The UTF-8 text of an ASN.1 string; empty (and logged) when it does
     // not convert.
     static std::string GetASN1String(const ASN1_STRING* string);
+    // Appends one directory name's entries as one more directory-name list.
+    void GetDirName(const X509_NAME* name);
     void Swap(X509SubjectAlternativeName& other);
     void Clear();
 
     bool IsCritical() const { return m_critical; }
-    const std::vector<std::string>& GetRfc822Names() const { return m_rfc822; }
+    const std::vector<std::string>& GetEmails() const { return m_rfc822; }
     const std::vector<std::string>& GetDnsNames() const { return m_dns; }
     const std::vector<std::string>& GetUris() const { return m_uris; }
     const std::vector<std::string>& GetIpAddresses() const { return m_ipAddresses; }
     const std::vector<std::string>& GetRegisteredIds() const { return m_registeredIds; }
     const std::vector<OtherName>& GetOtherNames() const { return m_otherNames; }
-    const std::vector<DirectoryName>& GetDirectoryNames() const { return m_directoryNames; }
+    const std::vector<DirectoryName>& GetDirNames() const { return m_directoryNames; }
 
 private:
     void AddName(const GENERAL_NAME* name);
-    // Appends one directory name's entries.
-    void GetDirName(const X509_NAME* name);
 
     bool m_critical = false;
     std::vector<std::string> m_rfc822;

@@ -1,10 +1,11 @@
 // The crypto library over a softhsm2 token through Debian's "pkcs11" engine:
-// a key imported with pkcs11-tool signs a CMS that `openssl cms -verify`
-// accepts, and the PKCS#11 start works again after its stop.
+// a key imported with pkcs11-tool signs a CMS and a CAdES-BES that `openssl
+// cms -verify` accepts, and the PKCS#11 start works again after its stop.
 #include "library/CryptEngines.h"
 #include "library/CryptLibrary.h"
 #include "library/Pkcs11Manager.h"
 
+#include <cms/SignedCades.h>
 #include <cms/SignedCms.h>
 #include <crypt2/CryptKey.h>
 #include <crypt2/SignerCms.h>
@@ -54,8 +55,9 @@ protected:
         FinalizeLibrary();
     }
 
-    // A CMS over `content` signed with the token's key, or empty.
-    static ByteArray SignThroughEngine(const std::string& content)
+    // A CMS (a CAdES-BES when asked) over `content` signed with the
+    // token's key, or empty.
+    static ByteArray SignThroughEngine(const std::string& content, bool cades = false)
     {
         ENGINE* engine = GetPkcs11Engine();
         EXPECT_NE(engine, nullptr);
@@ -74,10 +76,15 @@ protected:
         X509Certificate cert(std::string(pem.begin(), pem.end()).c_str());
         cert.SetPrivateKey(key.get());
 
-        SignerCms signer(cert);
+        SignerCades signer(cert);
         signer.SetCertificateOption(1);
         signer.SetAttributeProperties(1);
         signer.SetHashAlgorithm(3);
+        if (cades) {
+            SignedCades message(ByteArray(content.begin(), content.end()));
+            message.Sign(signer, 1, false);
+            return message.Encode();
+        }
         SignedCms cms(ByteArray(content.begin(), content.end()));
         cms.Sign(signer, 1, false);
         return cms.Encode();
@@ -99,6 +106,24 @@ TEST_F(Pkcs11EngineTest, CmsSignedThroughTheEngineVerifiesWithOpenssl)
                                "-purpose", "any", "-out", "content.txt"}));
     const Bytes content = ReadFileBytes(*dir / "content.txt");
     EXPECT_EQ(std::string(content.begin(), content.end()), "signed on the token");
+}
+
+TEST_F(Pkcs11EngineTest, CadesBesSignedThroughTheEngineVerifiesWithOpenssl)
+{
+    ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
+    const ByteArray message = SignThroughEngine("CAdES on the token", true);
+    ASSERT_FALSE(message.empty());
+    WriteFile(*dir / "cades.der", Bytes(message.begin(), message.end()));
+    EXPECT_TRUE(OpenSsl(*dir, {"cms", "-verify", "-inform", "DER", "-in", "cades.der", "-CAfile", "cert.pem",
+                               "-purpose", "any", "-out", "cades.txt"}));
+    const Bytes content = ReadFileBytes(*dir / "cades.txt");
+    EXPECT_EQ(std::string(content.begin(), content.end()), "CAdES on the token");
+    // Read back, it is a CAdES-BES with its signing-certificate attribute.
+    SignedCades decoded;
+    decoded.Decode(message);
+    ASSERT_EQ(decoded.GetSignerCount(), 1u);
+    EXPECT_EQ(decoded.GetSigner(0)->GetCadesLevel(), 1);
+    EXPECT_EQ(decoded.GetSigner(0)->GetSigningCertificate().GetCertificateIdentifiers().size(), 1u);
 }
 
 TEST_F(Pkcs11EngineTest, SecondStartAfterStopWorks)

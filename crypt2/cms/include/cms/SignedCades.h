@@ -4,7 +4,11 @@
 // CAdES message that implements these views.
 #pragma once
 
+#include "cms/CertificateRefsAttribute.h"
+#include "cms/CertificateValuesAttribute.h"
 #include "cms/ContentHintAttribute.h"
+#include "cms/RevocationRefsAttribute.h"
+#include "cms/RevocationValuesAttribute.h"
 #include "cms/MimeTypeAttribute.h"
 #include "cms/SignaturePolicyAttribute.h"
 #include "cms/SignedCms.h"
@@ -18,6 +22,7 @@
 
 namespace QelCrypt2Lib {
 
+class SignaturePolicy;
 class TimeStampAttribute;
 class ValidationDataStore;
 class VerifierCades;
@@ -66,11 +71,27 @@ public:
         // archive time stamp, 102); 134/135 without or with two signing
         // certificates, 152 with an archive time stamp v1. The owner is
         // re-parsed by the caller.
-        void UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient);
+        void UpgradeCades(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy = nullptr);
+        // The chain of the signer's certificate built with a copy of the
+        // policy at `verifyTime` (null or 0: the earliest signature time
+        // stamp's time, whose authority's certificate must stay valid 24
+        // hours longer, 187; without one, now), written as complete
+        // references and, unless `refsOnly`, as values; the message gets
+        // the chain's certificates and CRLs. Existing references stay; 137
+        // for values already present.
+        virtual void AddValidationData(X509ChainPolicy* chainPolicy, const CryptTime* verifyTime, bool refsOnly);
+        // The same for the authority inside each token, at its time; the
+        // first failure ends the loop.
+        virtual void AddValidationDataToTimeStamps(const std::vector<const TimeStampAttribute*>& timeStamps,
+                                                   X509ChainPolicy* chainPolicy, bool refsOnly);
 
         X509_ATTRIBUTE* GetSigningCertAttr() const;
         X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
         X509_ATTRIBUTE* GetMimeTypeAttr() const;
+        X509_ATTRIBUTE* GetCertificateRefsAttr() const;
+        X509_ATTRIBUTE* GetRevocationRefsAttr() const;
+        X509_ATTRIBUTE* GetCertificateValuesAttr() const;
+        X509_ATTRIBUTE* GetRevocationValuesAttr() const;
         // Reads every content-hints attribute into the list.
         void GetContentHintAttr();
         // Null without a policy identifier.
@@ -82,18 +103,42 @@ public:
         const MimeTypeAttribute& GetMimeType() const { return m_MimeTypeAttr; }
         // One entry per content-hints attribute, in attribute order.
         const std::vector<ContentHintAttribute>& GetContentHints() const { return m_vContentHints; }
+        const CertificateRefsAttribute& GetCertificateRefs() const { return m_CertificateRefsAttr; }
+        const RevocationRefsAttribute& GetRevocationRefs() const { return m_RevocationRefsAttr; }
+        const CertificateValuesAttribute& GetCertificateValues() const { return m_CertificateValuesAttr; }
+        const RevocationValuesAttribute& GetRevocationValues() const { return m_RevocationValuesAttr; }
+        const std::vector<TimeStampAttribute>& GetArchiveV2TimeStamps() const { return m_vArchiveV2TimeStamps; }
         int GetCadesLevel() const { return m_nCadesLevel; }
         const std::vector<int32_t>& GetProfiles() const { return m_vProfiles; }
         SignedCades* GetCades() const { return m_pCades; }
 
+        // Digests the owner's content by the signer's algorithm and
+        // verifies that digest; 121 for a detached message without content.
+        void Verify(const VerifierCades& verifier, int type);
+        // The CMS checks in CAdES order with the signing certificate (bit
+        // 0x10) after the content type; Types above 2 (0: the signer's own
+        // level) verify the signature time stamps. The certificate is
+        // checked with option 1 or 2 also after a failure, which wins.
+        void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type);
+        // The first ESSCertID of the attribute against the certificate: 134
+        // without a value, 144 when issuer, serial or hash differ.
+        void VerifySigningCert(const SigningCertificateAttribute& attribute, X509* signerCertificate) const;
+
         std::vector<const TimeStampAttribute*> GetSignatureTimeStamps() const override;
         const X509Certificate& GetCertificate() const override { return GetSignerCertificate(); }
-        const X509Chain* GetVerificationChain() const override { return nullptr; }
+        // The chain of the last verification; null before one.
+        const X509Chain* GetVerificationChain() const override;
 
     private:
         void ParseCades();
-        X509_ATTRIBUTE* SignedAttributeOnce(const char* oid, const char* accessor, int missing, const wchar_t* missingLine,
-                                            int twice, const wchar_t* twiceLine) const;
+        void ParseArchiveTimeStampsV2();
+        // The SignedData carries a certificate and a CRL or OCSP response.
+        bool CarriesRevocationData() const;
+        // 114 without the authority's certificate, 187 when it expires
+        // within a day of the token's time.
+        void RequireTsaValidity(const QelTsp2Lib::TspTimeStamp& token, const char* operation) const;
+        X509_ATTRIBUTE* AttributeOnce(bool isSigned, const char* oid, const char* accessor, int missing,
+                                      const wchar_t* missingLine, int twice, const wchar_t* twiceLine) const;
 
         SignedCades* m_pCades = nullptr;
         int m_nCadesLevel = 0;
@@ -103,6 +148,13 @@ public:
         SignaturePolicyAttribute m_SignaturePolicyAttr;
         MimeTypeAttribute m_MimeTypeAttr;
         std::vector<ContentHintAttribute> m_vContentHints;
+        CertificateRefsAttribute m_CertificateRefsAttr;
+        RevocationRefsAttribute m_RevocationRefsAttr;
+        CertificateValuesAttribute m_CertificateValuesAttr;
+        RevocationValuesAttribute m_RevocationValuesAttr;
+        std::vector<TimeStampAttribute> m_vArchiveV2TimeStamps;
+        // The policy the last verification applied (not owned).
+        const SignaturePolicy* m_pSignPolicy = nullptr;
         std::unique_ptr<Logger> m_pCadesLogger;
     };
 
@@ -122,9 +174,10 @@ public:
     size_t GetSignerInfoCount() const override { return GetSignerCount(); }
     SignedCadesSignerInfo* GetSignerInfo(size_t index) override;
 
-    // Verification is not part of this message yet: 180.
-    virtual void Verify(const VerifierCades& verifier, int flags);
-    virtual void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int flags);
+    // Every signer in order, the first failure ends the loop; 115 without a
+    // message, 138 without signers.
+    virtual void Verify(const VerifierCades& verifier, int type);
+    virtual void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type);
     // A new CMS signer with the CAdES signed attributes: the signing
     // certificate, the policy (unless Type 1) and the MIME type when set.
     virtual CMS_SignerInfo* AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
@@ -136,7 +189,9 @@ public:
     void CoSign(const SignerCades& signer, int type);
     // Types 3 to 6 add 4000 bytes for the time stamp.
     int EstimateSize(const SignerCades& signer, int type, bool detached);
-    // Completes every signer to the Type (up to 3); the message changes
+    // Completes every signer to the Type: 3 a signature time stamp, 4 the
+    // complete references, 5 (and above 6) the values too, each for the
+    // time-stamping authorities as well; 6 answers 180. The message changes
     // only when all signers are done.
     void Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
 
@@ -149,7 +204,7 @@ private:
         int type;
     };
     template <typename Operation> void WithPending(const SignerCades& signer, int type, Operation operation);
-    void UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient);
+    void UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
 
     std::unique_ptr<Logger> m_pCadesLogger;
     std::unique_ptr<std::vector<SignerInfo>> m_pvCadesSigners;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "cms/TimeStampAttribute.h"
+#include "cms/VerificationData.h"
 #include "crypt2/CryptTypes.h"
 #include "crypt2/SignerCms.h"
 #include "crypt2/X509Certificate.h"
@@ -24,6 +25,9 @@ class TspClient;
 #include <vector>
 
 namespace QelCrypt2Lib {
+
+class VerifierCades;
+class X509ChainPolicy;
 
 class SignedCms {
 public:
@@ -55,6 +59,11 @@ public:
     void CoSign(const SignerCms& signer, int type);
     // The expected DER size of a signature; 0 when it cannot be estimated.
     int EstimateSize(const SignerCms& signer, int type, bool detached);
+
+    // Every signer in order (the first failure ends the loop); 115 without
+    // a message, 138 without signers.
+    void Verify(const VerifierCades& verifier, int type);
+    void VerifySignerCertificate(const VerifierCades& verifier);
 
     // The certificates a new signature carries (copies; the caller frees).
     STACK_OF(X509) * EnumSignerCertificates(const SignerCms& signer, bool withoutSigner) const;
@@ -151,6 +160,38 @@ public:
     X509* FindSignerCertificate(const CMS_SignerInfo* signer,
                                 const qelstd::QelVector<X509Certificate>& certificates) const;
 
+    // Verification. Type 2 (0: the signer's own level) verifies the
+    // signature time stamps too. Every check runs; the first failure of
+    // the signature, content type and time stamps wins over a failure of
+    // the certificate, which is checked with option 1 or 2 whatever came
+    // before. The result bits tell which checks passed: 0x1 signature, 0x2
+    // certificate, 0x4 content type, 0x8 time stamps.
+    void Verify(const VerifierCades& verifier, int type);
+    void VerifySignerCertificate(const VerifierCades& verifier);
+    virtual void VerifyCertificate(X509* certificate, int option, const CryptTime* time, X509ChainPolicy* policy);
+    virtual void VerifyTimeStamp(const TimeStampAttribute& attribute, const ByteArray& message,
+                                 const VerifierCades& verifier, const CryptTime* time);
+    virtual void VerifySignatureTimeStamp(TimeStampVerificationData* data, const ByteArray& message,
+                                          const VerifierCades& verifier);
+    void VerifySignature(CMS_SignerInfo* signer);
+    void VerifySignature(CMS_SignerInfo* signer, const unsigned char* digest, unsigned length);
+    void VerifyContent(CMS_SignerInfo* signer);
+    void VerifyContent(CMS_SignerInfo* signer, const unsigned char* digest, unsigned length);
+    void VerifyContentType(const std::string& contentType);
+    // Newest first; the first that verifies ends the walk unless a newer
+    // one failed, whose failure is raised. Moves `time` to the generation
+    // time of the one that verified.
+    void VerifySignatureTimeStamps(const std::vector<TimeStampAttribute>& timeStamps, const VerifierCades& verifier,
+                                   CryptTime* time);
+
+    uint32_t GetResult() const { return m_nResult; }
+    // Null before a verification.
+    const VerificationData* GetVerificationData() const { return m_pVerificationData.get(); }
+    const TimeStampVerificationData* GetTimeStampVerificationData() const
+    {
+        return m_pTimeStampVerificationData.get();
+    }
+
     SignedCms* GetOwner() const { return m_pOwner; }
     CMS_SignerInfo* GetCmsSigner() const { return m_pSigner; }
     int GetVersion() const { return m_nVersion; }
@@ -163,9 +204,21 @@ public:
     const X509Certificate& GetSignerCertificate() const { return m_SignerCertificate; }
     const std::vector<TimeStampAttribute>& GetTimeStamps() const { return m_vTimeStamps; }
 
+protected:
+    // The certificate that verifies the signer: its own, else one of the
+    // verifier's, attached to the OpenSSL signer; 139 with `notFoundLine`
+    // when there is none.
+    X509* ResolveSignerCertificate(const VerifierCades& verifier, const wchar_t* notFoundLine);
+    void SetResultBits(uint32_t bits) { m_nResult |= bits; }
+    void ClearResult() { m_nResult = 0; }
+    void RenewVerificationData(bool withTimeStamps);
+    VerificationData& GetOwnVerificationData();
+    const Logger& GetSignerLogger() const { return *m_pLogger; }
+
 private:
     [[noreturn]] void ThrowNoSigner(const char* function) const;
     void ParseTimeStamps();
+    [[noreturn]] void FailVerify(const wchar_t* line, int code, const wchar_t* text = L"") const;
 
     SignedCms* m_pOwner = nullptr;
     CMS_SignerInfo* m_pSigner = nullptr;
@@ -180,6 +233,8 @@ private:
     X509Certificate m_SignerCertificate;
     std::vector<TimeStampAttribute> m_vTimeStamps;
     std::unique_ptr<Logger> m_pLogger;
+    std::unique_ptr<VerificationData> m_pVerificationData;
+    std::unique_ptr<TimeStampVerificationData> m_pTimeStampVerificationData;
 };
 
 } // namespace QelCrypt2Lib

@@ -1,0 +1,240 @@
+// Verification of a signed CAdES message and of its signers: the checks of
+// the CMS layer in the CAdES order, the ESS signing-certificate attribute
+// against the signer's certificate, and the certificate chain, which is
+// checked even after an earlier failure (that failure still wins).
+#include "cms/SignedCades.h"
+
+#include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
+#include "crypt2/InnerException.h"
+#include "crypt2/VerifierCms.h"
+#include "crypt2/X509Chain.h"
+#include "crypt2/X509ChainPolicy.h"
+
+#include <common/QelCadesAsn1.h>
+
+#include <openssl/err.h>
+#include <openssl/objects.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+namespace QelCrypt2Lib {
+
+namespace {
+
+const char kSigningCertV1[] = "1.2.840.113549.1.9.16.2.12";
+const char kTstInfo[] = "1.2.840.113549.1.9.16.1.4";
+
+CryptTime NowIfZero(CryptTime time)
+{
+    return time != 0 ? time : static_cast<CryptTime>(std::time(nullptr));
+}
+
+// What the check of one ESSCertID needs from either version.
+struct CertId {
+    const ASN1_OCTET_STRING* hash = nullptr;
+    const QEL_ESS_ISSUER_SERIAL* issuerSerial = nullptr;
+    const EVP_MD* md = nullptr;
+};
+
+} // namespace
+
+void SignedCades::Verify(const VerifierCades& verifier, int type)
+{
+    if (GetLogger().IsInfoEnabled())
+        GetLogger().InfoF(L"Verify(VerifyOption:%d)", verifier.GetVerifyOption());
+    if (!GetCms()) {
+        m_pCadesLogger->Error(L"Verify: CMS not present - m_pCms is null");
+        ThrowCryptException(115, L"");
+    }
+    if (GetSignerCount() == 0) {
+        m_pCadesLogger->Error(L"Verify: Signer is not present.");
+        ThrowCryptException(138, L"");
+    }
+    for (SignerInfo& signer : *m_pvCadesSigners)
+        signer.Verify(verifier, type);
+}
+
+void SignedCades::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
+{
+    if (GetLogger().IsInfoEnabled())
+        GetLogger().InfoF(L"VerifyDigest(VerifyOption:%d)", verifier.GetVerifyOption());
+    if (!GetCms()) {
+        m_pCadesLogger->Error(L"VerifyDigest: CMS not present - m_pCms is null");
+        ThrowCryptException(115, L"");
+    }
+    if (GetSignerCount() == 0) {
+        m_pCadesLogger->Error(L"VerifyDigest: Signer is not present.");
+        ThrowCryptException(138, L"");
+    }
+    for (SignerInfo& signer : *m_pvCadesSigners)
+        signer.VerifyDigest(verifier, hash, type);
+}
+
+const X509Chain* SignedCades::SignerInfo::GetVerificationChain() const
+{
+    return GetVerificationData() ? GetVerificationData()->GetChain() : nullptr;
+}
+
+void SignedCades::SignerInfo::Verify(const VerifierCades& verifier, int type)
+{
+    m_pCadesLogger->Info(L"Verify()");
+    if (!GetCmsSigner()) {
+        m_pCadesLogger->Error(L"Verify: Signer is not present.");
+        ThrowCryptException(138, L"");
+    }
+    if (GetOwner()->IsDetached() && GetOwner()->GetContent().empty()) {
+        m_pCadesLogger->Error(L"Verify: Signed content not set - m_aContent is empty");
+        ThrowCryptException(121, L"");
+    }
+    CryptHash hash(CryptHash::GetHashTypeByNid(GetHashAlgorithm()));
+    hash.Update(GetOwner()->GetContent());
+    ByteArray digest;
+    hash.Final(digest);
+    VerifyDigest(verifier, digest, type);
+}
+
+void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
+{
+    if (m_pCadesLogger->IsInfoEnabled())
+        m_pCadesLogger->InfoF(L"VerifyDigest(Signer:%ls VerifyOption:%d)",
+                              GetSignerCertificate().GetSubjectString(kNamePrintFlags).c_str(),
+                              verifier.GetVerifyOption());
+    ClearResult();
+    CryptTime verifyTime = NowIfZero(verifier.GetVerifyTime());
+    if (type == 0)
+        type = m_nCadesLevel;
+    if (!GetCmsSigner()) {
+        m_pCadesLogger->Error(L"VerifyDigest: Signer is not present.");
+        ThrowCryptException(138, L"");
+    }
+    if (hash.empty()) {
+        m_pCadesLogger->Error(L"VerifyDigest: Content hash is empty");
+        ThrowCryptException(121, L"");
+    }
+    RenewVerificationData(type > 2 && !GetTimeStamps().empty());
+    X509* certificate = ResolveSignerCertificate(verifier, L"VerifyDigest: Signer's certificate not found.");
+    const bool timeStampToken = GetOwner()->GetContentType() == kTstInfo;
+    m_pSignPolicy = nullptr;
+
+    InnerExceptionHolder pending;
+    try {
+        VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
+        SetResultBits(0x1);
+        VerifyContentType(GetContentType());
+        SetResultBits(0x4);
+        VerifySigningCert(m_SigningCertificateAttr, certificate);
+        SetResultBits(0x10);
+        if (m_bHasSignPolicy && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
+            // The signature-policy verifier is not part of this library yet.
+            m_pCadesLogger->Error(L"VerifyDigest: Not yet implemented.");
+            ThrowCryptException(180, L"");
+        }
+        if (type > 2 && !GetTimeStamps().empty()) {
+            verifyTime = NowIfZero(verifier.GetVerifyTime());
+            VerifySignatureTimeStamps(GetTimeStamps(), verifier, &verifyTime);
+            SetResultBits(0x8);
+        }
+    } catch (...) {
+        CaptureInnerException(pending);
+    }
+    try {
+        X509ChainPolicy policy = verifier.GetChainPolicy() ? *verifier.GetChainPolicy() : X509ChainPolicy();
+        if (timeStampToken)
+            policy.SetPurpose(X509_PURPOSE_TIMESTAMP_SIGN);
+        const int option = verifier.GetVerifyOption();
+        if (option == 1 || option == 2) {
+            VerifyCertificate(certificate, option, &verifyTime, &policy);
+            SetResultBits(0x2);
+        }
+    } catch (...) {
+        RethrowInnerException(pending);
+        throw;
+    }
+    RethrowInnerException(pending);
+}
+
+void SignedCades::SignerInfo::VerifySigningCert(const SigningCertificateAttribute& attribute,
+                                                X509* signerCertificate) const
+{
+    m_pCadesLogger->Debug(L"VerifySigningCert()");
+    const auto fail = [&](const wchar_t* line, int code, const wchar_t* text = L"") {
+        m_pCadesLogger->Error(line);
+        ThrowCryptException(code, text);
+    };
+    if (!signerCertificate)
+        fail(L"VerifySigningCert: Bad parameter - pSignerCert is null", 102,
+             L"SignedCades::SignerInfo - pSignerCert=NULL");
+    const ByteArray value = attribute.GetAttribute() ? attribute.GetValue() : ByteArray();
+    if (value.empty())
+        fail(L"VerifySigningCert: attr.GetValue() is empty", 134);
+    const unsigned char* in = value.data();
+    CertId id;
+    std::unique_ptr<QEL_ESS_SIGNING_CERT, decltype(&QEL_ESS_SIGNING_CERT_free)> v1(nullptr,
+                                                                                  QEL_ESS_SIGNING_CERT_free);
+    std::unique_ptr<QEL_ESS_SIGNING_CERT_V2, decltype(&QEL_ESS_SIGNING_CERT_V2_free)> v2(
+        nullptr, QEL_ESS_SIGNING_CERT_V2_free);
+    if (attribute.GetOid() == kSigningCertV1) {
+        v1.reset(d2i_QEL_ESS_SIGNING_CERT(nullptr, &in, static_cast<long>(value.size())));
+        if (!v1) {
+            ERR_clear_error();
+            fail(L"VerifySigningCert: Decode signing certificate attribute error.", 109);
+        }
+        if (!v1->cert_ids)
+            fail(L"VerifySigningCert: pEssSignCert->cert_ids is null.", 101,
+                 L"SignedCades::SignerInfo - pEssCertIds=NULL");
+        if (sk_QEL_ESS_CERT_ID_num(v1->cert_ids) > 0) {
+            const QEL_ESS_CERT_ID* first = sk_QEL_ESS_CERT_ID_value(v1->cert_ids, 0);
+            id.hash = first->hash;
+            id.issuerSerial = first->issuer_serial;
+            id.md = EVP_sha1();
+        }
+    } else {
+        v2.reset(d2i_QEL_ESS_SIGNING_CERT_V2(nullptr, &in, static_cast<long>(value.size())));
+        if (!v2) {
+            ERR_clear_error();
+            fail(L"VerifySigningCert: Decode signing certificate V2 attribute error.", 109);
+        }
+        if (!v2->cert_ids)
+            fail(L"VerifySigningCert: pEssCertIdsV2->certs is null.", 101,
+                 L"SignedCades::SignerInfo - pEssCertIdsV2=NULL");
+        if (sk_QEL_ESS_CERT_ID_V2_num(v2->cert_ids) > 0) {
+            const QEL_ESS_CERT_ID_V2* first = sk_QEL_ESS_CERT_ID_V2_value(v2->cert_ids, 0);
+            id.hash = first->hash;
+            id.issuerSerial = first->issuer_serial;
+            if (first->hash_alg) {
+                const ASN1_OBJECT* object = nullptr;
+                X509_ALGOR_get0(&object, nullptr, nullptr, first->hash_alg);
+                id.md = EVP_get_digestbyname(OBJ_nid2sn(OBJ_obj2nid(object)));
+            } else {
+                id.md = EVP_sha256();
+            }
+        }
+    }
+    if (!id.hash)
+        fail(L"VerifySigningCert: Unsupported hash algorithm.", 113);
+    if (id.issuerSerial) {
+        for (int i = 0; i < sk_GENERAL_NAME_num(id.issuerSerial->issuer); ++i) {
+            const GENERAL_NAME* name = sk_GENERAL_NAME_value(id.issuerSerial->issuer, i);
+            if (name->type == GEN_DIRNAME && X509_NAME_cmp(name->d.directoryName, X509_get_issuer_name(signerCertificate)) != 0)
+                fail(L"VerifySigningCert: Certificate issuer does not match the signing certificate.", 144);
+        }
+        if (ASN1_INTEGER_cmp(id.issuerSerial->serial, X509_get0_serialNumber(signerCertificate)) != 0)
+            fail(L"VerifySigningCert: Certificate serial number does not match the signing certificate.", 144);
+    }
+    if (!id.md)
+        fail(L"VerifySigningCert: Unsupported hash algorithm.", 113);
+    if (EVP_MD_get_size(id.md) != ASN1_STRING_length(id.hash))
+        fail(L"VerifySigningCert: Certificate hash size incorrect.", 101, L"nHashSize=pHash->length()");
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!X509_digest(signerCertificate, id.md, digest, &length))
+        fail(L"VerifySigningCert: Failed to compute certificate hash.", 116);
+    if (length != static_cast<unsigned>(ASN1_STRING_length(id.hash)) ||
+        std::memcmp(digest, ASN1_STRING_get0_data(id.hash), length) != 0)
+        fail(L"VerifySigningCert: Certificate hash does not match the signing certificate.", 144);
+}
+
+} // namespace QelCrypt2Lib
