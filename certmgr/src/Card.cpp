@@ -3,7 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "DialogPin.h"
 #include "KeyCertKeeper.h"
+#include "PromptShown.h"
 #include "certmgr/Exceptions.h"
 #include "certmgr/Object.h"
 #include "certmgr/PKCS11Module.h"
@@ -12,35 +14,9 @@
 #include "certmgr/extensions/PINUtils.h"
 #include "certmgr/extensions/ReaderInfo.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
-#include "platform/SecureWipe.h"
 
 namespace QelCertMgrc {
 namespace {
-
-// A PIN the dialog gave, wiped when it goes out of scope.
-class DialogPin {
-public:
-    explicit DialogPin(std::wstring text) : text_(std::move(text)) {}
-    DialogPin(const DialogPin&) = delete;
-    DialogPin& operator=(const DialogPin&) = delete;
-    ~DialogPin() { qelwin::SecureWipe(text_); }
-    const std::wstring& Text() const { return text_; }
-
-private:
-    std::wstring text_;
-};
-
-// Hides a shown PIN-pad prompt when the step ends, however it ends.
-class PromptShown {
-public:
-    PromptShown(PINPadDialog& dialog, int mode, int pinKind) : dialog_(dialog) { dialog_.Show(mode, pinKind); }
-    PromptShown(const PromptShown&) = delete;
-    PromptShown& operator=(const PromptShown&) = delete;
-    ~PromptShown() { dialog_.Hide(); }
-
-private:
-    PINPadDialog& dialog_;
-};
 
 // Logs out a login made for one operation: Done() on success (its failure
 // passes), the destructor on every other exit (its failure is dropped so

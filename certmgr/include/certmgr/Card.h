@@ -50,6 +50,8 @@ public:
 
     void SetPINDialog(PINDialog* dialog) { pinDialog_ = dialog; }
     void SetPINPadDialog(PINPadDialog* dialog) { pinPadDialog_ = dialog; }
+    PINDialog* GetPINDialog() const { return pinDialog_; }
+    PINPadDialog* GetPINPadDialog() const { return pinPadDialog_; }
     Session& GetSession() { return session_; }
     Reader* GetReader() const { return session_.GetReader(); }
     TokenInfo GetTokenInfo() const;
