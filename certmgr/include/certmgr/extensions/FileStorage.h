@@ -14,11 +14,12 @@ namespace Extensions {
 
 class FileStorage : public Extension<Card> {
 public:
-    // The storage that issued it and that storage's record of the file;
-    // valid while both live.
+    // The storage that issued it and that storage's record of the file (a
+    // data object, a card-core record: the storage's own kind); valid while
+    // both live.
     struct FileHandle {
         FileStorage* storage = nullptr;
-        Object* record = nullptr;
+        void* record = nullptr;
     };
 
     explicit FileStorage(Card* card) : Extension<Card>(card) {}
@@ -34,7 +35,7 @@ public:
 
 protected:
     // The record as a data object; InvalidArgument for anything else.
-    static DataObject* GetRecFromHandle(Object* record);
+    static DataObject* GetRecFromHandle(void* record);
 };
 
 } // namespace Extensions
