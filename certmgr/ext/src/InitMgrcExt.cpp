@@ -4,6 +4,8 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/ext/TarnelModuleCore.h"
 #include "certmgr/extensions/ExtensionProviders.h"
+#include "certmgr/extensions/starcos/CertReqStorageAdapter.h"
+#include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/IngenicoReader.h"
 #include "certmgr/extensions/starcos/PINUtils.h"
 #include "certmgr/extensions/starcos/ReaderInfo.h"
@@ -63,6 +65,14 @@ void InitMgrcExt()
     });
     Extensions::RegisterExtensionProvider<Extensions::ReaderInfo>(
         [](Reader* reader) -> Extensions::ReaderInfo* { return reader->GetOrCreateExtension<Starcos::ReaderInfo>(); });
+
+    // Cards: the key containers and the certificate requests of the maker's
+    // card.
+    Extensions::RegisterExtensionProvider<Extensions::ContainerUtils>(
+        [](Card* card) -> Extensions::ContainerUtils* { return card->GetOrCreateExtension<Starcos::ContainerUtils>(); });
+    Extensions::RegisterExtensionProvider<Extensions::CertReqStorage>([](Card* card) -> Extensions::CertReqStorage* {
+        return card->GetOrCreateExtension<Starcos::CertReqStorageAdapter>();
+    });
 }
 
 } // namespace QelCertMgrc

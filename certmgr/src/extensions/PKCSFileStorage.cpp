@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "certmgr/Card.h"
 #include "certmgr/Object.h"
 #include "certmgr/Session.h"
 

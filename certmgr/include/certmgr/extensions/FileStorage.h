@@ -3,12 +3,14 @@
 
 #include <string>
 
-#include "certmgr/Card.h"
 #include "certmgr/extensions/ExtensionBase.h"
+#include "common/QelContainers.h"
 
 namespace QelCertMgrc {
 
+class Card;
 class DataObject;
+class Object;
 
 namespace Extensions {
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "certmgr/Card.h"
 #include "certmgr/Object.h"
 #include "certmgr/extensions/starcos/CardScopes.h"
 #include "core/CardPublicKey.h"

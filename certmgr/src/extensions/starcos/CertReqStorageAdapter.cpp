@@ -1,5 +1,6 @@
 #include "certmgr/extensions/starcos/CertReqStorageAdapter.h"
 
+#include "certmgr/Card.h"
 #include "certmgr/extensions/starcos/CertReqStorage.h"
 
 namespace QelCertMgrc {

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "certmgr/Card.h"
 #include "certmgr/PINDialog.h"
 #include "certmgr/extensions/starcos/CardScopes.h"
 #include "certmgr/extensions/starcos/TarnelAuthenticator.h"

@@ -1,6 +1,7 @@
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 
 #include "DialogPin.h"
+#include "certmgr/Card.h"
 #include "certmgr/PINDialog.h"
 #include "certmgr/extensions/starcos/CardScopes.h"
 #include "certmgr/extensions/starcos/PINUtils.h"
