@@ -228,3 +228,33 @@ TEST_F(TarnelDataPcscd, SecureFileUnderTheStoragePin)
     EXPECT_EQ(userPin.shown, (std::vector<std::pair<int, int>>{{DialogVerify, DialogUserPIN}}));
     EXPECT_EQ(Names(*secure, secure->ListFiles(false)).count(L"secret.bin"), 0u);
 }
+
+TEST_F(TarnelDataPcscd, StoragePinChangedThroughTheStorage)
+{
+    auto* secure = card_->GetOrCreateExtension<SecureFileStorage>();
+    ASSERT_NE(secure, nullptr);
+    const std::wstring changed = L"97531864";
+    ScriptedPinDialog wrong(L"111111", changed);
+    card_->SetPINDialog(&wrong);
+    try {
+        secure->ChangePIN();
+        FAIL() << "changed with a wrong storage PIN";
+    } catch (const Exceptions::NotAuthorized& e) {
+        EXPECT_EQ(e.GetResultCode(), CKR_PIN_INCORRECT);
+        EXPECT_EQ(e.GetPinKind(), Exceptions::NotAuthorized::FileStoragePIN);
+    }
+    EXPECT_EQ(wrong.shown, (std::vector<std::pair<int, int>>{{DialogChange, DialogFileStoragePIN}}));
+    ScriptedPinDialog forth(kStoragePin, changed);
+    card_->SetPINDialog(&forth);
+    secure->ChangePIN();
+    // The new one opens the storage.
+    ScriptedPinDialog login(changed);
+    card_->SetPINDialog(&login);
+    Extensions::FileStorage::FileHandle stored = secure->StoreFile(L"after.bin", qelstd::QelArray<unsigned char>{7});
+    ScriptedPinDialog back(changed, kStoragePin);
+    card_->SetPINDialog(&back);
+    secure->ChangePIN();
+    ScriptedPinDialog userPin(kPin);
+    card_->SetPINDialog(&userPin);
+    secure->DeleteFiles(Handles{stored});
+}
