@@ -51,10 +51,7 @@ class TarnelContainersPcscd : public TarnelPcscdFixture {
 protected:
     void SetUp() override
     {
-        module_.reset(new PKCS11Module(Wide(QEL_PKCS11_MODULE)));
-        module_->Initialize();
-        reader_ = ReaderNamed(*module_, ReaderName(1));
-        ASSERT_NE(reader_, nullptr);
+        OpenModule(1);
         card_.reset(new Card(reader_, true));
         card_->SetPINDialog(&pin_);
     }
@@ -127,8 +124,6 @@ protected:
     }
 
     ScriptedPinDialog pin_{kPin};
-    std::unique_ptr<PKCS11Module> module_;
-    Reader* reader_ = nullptr;
     std::unique_ptr<Card> card_;
 };
 

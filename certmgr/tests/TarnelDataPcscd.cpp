@@ -2,7 +2,6 @@
 // the maker's card through the card core behind our own module. Reader 1
 // holds a Starcos 3.7 card in use (PIN 123456, storage PIN 654321; the
 // file "File"), reader 4 one whose PIN is blocked.
-#include <fstream>
 #include <memory>
 #include <set>
 
@@ -31,16 +30,6 @@ namespace {
 constexpr const wchar_t* kPin = L"123456";
 constexpr const wchar_t* kStoragePin = L"654321";
 
-size_t CardCommands(int n)
-{
-    std::ifstream log(p11test::Env(("CARDSIM_LOG_" + std::to_string(n)).c_str()));
-    std::string line;
-    size_t commands = 0;
-    while (std::getline(log, line))
-        commands += line.rfind("C:", 0) == 0 ? 1 : 0;
-    return commands;
-}
-
 std::set<std::wstring> Names(FileStorage& storage, const Handles& files)
 {
     std::set<std::wstring> names;
@@ -53,15 +42,10 @@ class TarnelDataPcscd : public TarnelPcscdFixture {
 protected:
     void SetUp() override
     {
-        module_.reset(new PKCS11Module(Wide(QEL_PKCS11_MODULE)));
-        module_->Initialize();
-        reader_ = ReaderNamed(*module_, ReaderName(1));
-        ASSERT_NE(reader_, nullptr);
+        OpenModule(1);
         card_.reset(new Card(reader_));
     }
 
-    std::unique_ptr<PKCS11Module> module_;
-    Reader* reader_ = nullptr;
     std::unique_ptr<Card> card_;
 };
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "ModuleUnderTest.h"
@@ -49,4 +51,27 @@ protected:
         }
         return nullptr;
     }
+
+    // The module loaded for this test and its reader n.
+    void OpenModule(int n)
+    {
+        module_.reset(new QelCertMgrc::PKCS11Module(Wide(QEL_PKCS11_MODULE)));
+        module_->Initialize();
+        reader_ = ReaderNamed(*module_, ReaderName(n));
+        ASSERT_NE(reader_, nullptr) << ReaderName(n);
+    }
+
+    // The number of commands the card in reader n has answered so far.
+    static size_t CardCommands(int n)
+    {
+        std::ifstream log(p11test::Env(("CARDSIM_LOG_" + std::to_string(n)).c_str()));
+        std::string line;
+        size_t commands = 0;
+        while (std::getline(log, line))
+            commands += line.rfind("C:", 0) == 0 ? 1 : 0;
+        return commands;
+    }
+
+    std::unique_ptr<QelCertMgrc::PKCS11Module> module_;
+    QelCertMgrc::Reader* reader_ = nullptr;
 };

@@ -3,7 +3,6 @@
 // reader information. Reader 1 holds a Starcos 3.7 card (PIN 123456, PUK
 // 12345678), reader 2 another one in a PIN-pad reader, reader 4 one whose
 // PIN is blocked.
-#include <fstream>
 #include <memory>
 
 #include "ScriptedPinDialog.h"
@@ -25,25 +24,11 @@ namespace {
 constexpr const wchar_t* kPin = L"123456";
 constexpr const wchar_t* kPuk = L"12345678";
 
-// The number of commands the card in reader n has answered so far.
-size_t CardCommands(int n)
-{
-    std::ifstream log(p11test::Env(("CARDSIM_LOG_" + std::to_string(n)).c_str()));
-    std::string line;
-    size_t commands = 0;
-    while (std::getline(log, line))
-        commands += line.rfind("C:", 0) == 0 ? 1 : 0;
-    return commands;
-}
-
 class TarnelPinPcscd : public TarnelPcscdFixture {
 protected:
     void SetUp() override
     {
-        module_.reset(new PKCS11Module(Wide(QEL_PKCS11_MODULE)));
-        module_->Initialize();
-        reader_ = ReaderNamed(*module_, ReaderName(1));
-        ASSERT_NE(reader_, nullptr);
+        OpenModule(1);
     }
 
     // The depth of the pair's lock once every holder of this test is gone.
@@ -53,8 +38,6 @@ protected:
         return pair->LockDepth();
     }
 
-    std::unique_ptr<PKCS11Module> module_;
-    Reader* reader_ = nullptr;
 };
 
 } // namespace
