@@ -24,6 +24,7 @@
 #include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "core/CardRecords.h"
 #include "core/ReaderCardPair.h"
+#include "platform/Registry.h"
 #include "testsupport/SoftHsm.h"
 
 using namespace QelCertMgrc;
@@ -147,11 +148,17 @@ TEST_F(TarnelContainersPcscd, CleanUpKeepsReservedAndNonEmptyContainers)
     for (const auto& kept : before)
         EXPECT_EQ(after.count(kept.first), 1u) << std::hex << kept.first;
 
-    // Without its request the container goes too.
+    // Deleted on purpose, the container goes with its request (user PIN).
     auto* requests = card_->GetExtension<Extensions::CertReqStorage>();
     ASSERT_NE(requests, nullptr);
-    requests->Delete(requests->List(false));
-    EXPECT_EQ(utils->DeleteContainers(), 1u);
+    const auto listed = requests->List(false);
+    ASSERT_EQ(listed.size(), 1u);
+    const auto container = utils->GetContainerForFile(listed[0]);
+    EXPECT_EQ(utils->GetName(container), L"With a request");
+    utils->DeleteContainer(container);
+    EXPECT_EQ(pin_.shown, (std::vector<std::pair<int, int>>{{DialogVerify, DialogUserPIN}}));
+    EXPECT_TRUE(requests->List(false).empty());
+    EXPECT_EQ(utils->DeleteContainers(), 0u);
     EXPECT_EQ(Containers().size(), before.size());
 }
 
@@ -361,6 +368,25 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
     EXPECT_NE(caTexts.find("subject=CN = Intermediate\nissuer=CN = Issuer\nok"), std::string::npos) << caTexts;
     EXPECT_NE(caTexts.find("subject=CN = Cardsim Root\nissuer=CN = Cardsim Root\nok"), std::string::npos) << caTexts;
     EXPECT_EQ(listed("AddressBook", ".cer").size(), 1u);
+
+    // The card's entry in the smart-card database names the key storage
+    // provider.
+    const char* cardKey = "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Qel Starcos 3 eSign";
+    qelwin::HKEY key = nullptr;
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, cardKey, 0, nullptr, qelwin::REG_OPTION_NON_VOLATILE,
+                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    const char provider[] = "Test Key Storage";
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "Smart Card Key Storage Provider", 0, qelwin::REG_SZ,
+                                     reinterpret_cast<const qelwin::BYTE*>(provider), sizeof provider),
+              0);
+    qelwin::RegCloseKey(key);
+    stores->AddCertificate(certificate.get(), WindowsCertificateStore::Personal);
+    std::ifstream named(listed("MY", ".keyprov")[0]);
+    const std::string namedRecord((std::istreambuf_iterator<char>(named)), std::istreambuf_iterator<char>());
+    qelwin::RegDeleteKeyA(qelwin::HKEY_LOCAL_MACHINE, cardKey);
+    EXPECT_NE(namedRecord.find("\"provider\": \"Test Key Storage\""), std::string::npos) << namedRecord;
+    EXPECT_NE(namedRecord.find("\"providerType\": 0"), std::string::npos) << namedRecord;
 
     EXPECT_THROW(stores->AddCertificate(certificate.get(), 3), Exceptions::InvalidArgument);
     EXPECT_THROW(stores->AddCertificate(nullptr, 0), Exceptions::InvalidArgument);

@@ -74,6 +74,10 @@ TEST_F(TarnelDataPcscd, CardInformationIsTheImages)
         EXPECT_LE(p.state.minNewLength, p.state.maxLength) << p.name;
     }
 
+    for (int kind = 0; kind <= 2; ++kind) {
+        const auto slots = info->GetFreeEsignSlotCount(kind);
+        EXPECT_LE(slots.first, slots.second) << kind;
+    }
     const size_t before = CardCommands(1);
     EXPECT_EQ(info->GetFreeEsignSlotCount(3), std::make_pair(0u, 0u));
     EXPECT_EQ(CardCommands(1), before) << "an unknown key kind does not reach the card";
