@@ -33,6 +33,20 @@ Record* RecordOfObject(Tarnel::Core::List<Record>* list, uint32_t objectId)
     return nullptr;
 }
 
+// The container of an object's record; the texts of a missing record and of
+// a missing container.
+template <class Record, class FindContainer>
+Tarnel::Core::CardContainerRecord* ContainerOfRecord(Record* record, FindContainer findContainer,
+                                                     const wchar_t* noContainer)
+{
+    if (!record)
+        throw Exceptions::InvalidArgument(0, L"Object not found on card", 0, L"obj");
+    Tarnel::Core::CardContainerRecord* container = findContainer(record);
+    if (!container)
+        throw Exceptions::ContainerNotFound(0, noContainer);
+    return container;
+}
+
 } // namespace
 
 ContainerUtils::ContainerUtils(Card* card) : Extension<Card>(card)
@@ -122,22 +136,16 @@ ContainerUtils::ContainerHandle ContainerUtils::GetContainerForObject(const Obje
     if (core->GetKind() != (certificate ? Tarnel::Core::CoreObject::KindCertificate : Tarnel::Core::CoreObject::KindKey))
         throw Exceptions::InternalError(0, L"CoreObject is of incorrect type");
     LockedPair pair = FetchPair();
-    Tarnel::Core::CardContainerRecord* container = nullptr;
-    if (certificate) {
-        auto* record = RecordOfObject(pair->GetCertificateList(false), core->GetCardObjectId());
-        if (!record)
-            throw Exceptions::InvalidArgument(0, L"Object not found on card", 0, L"obj");
-        container = pair->FindContainerOfCertificate(record);
-        if (!container)
-            throw Exceptions::ContainerNotFound(0, L"Couldn't find container record for certificate record");
-    } else {
-        auto* record = RecordOfObject(pair->GetPublicKeyList(false), core->GetCardObjectId());
-        if (!record)
-            throw Exceptions::InvalidArgument(0, L"Object not found on card", 0, L"obj");
-        container = pair->FindContainerOfPublicKey(record);
-        if (!container)
-            throw Exceptions::ContainerNotFound(0, L"Couldn't find container record for public key record");
-    }
+    Tarnel::Core::ReaderCardPair* held = pair.get();
+    Tarnel::Core::CardContainerRecord* container =
+        certificate ? ContainerOfRecord(
+                          RecordOfObject(held->GetCertificateList(false), core->GetCardObjectId()),
+                          [held](Tarnel::Core::CardCertificateRecord* r) { return held->FindContainerOfCertificate(r); },
+                          L"Couldn't find container record for certificate record")
+                    : ContainerOfRecord(
+                          RecordOfObject(held->GetPublicKeyList(false), core->GetCardObjectId()),
+                          [held](Tarnel::Core::CardPublicKeyRecord* r) { return held->FindContainerOfPublicKey(r); },
+                          L"Couldn't find container record for public key record");
     return ContainerHandle{this, container};
 }
 
