@@ -3,44 +3,22 @@
 #include <memory>
 #include <vector>
 
+#include "DialogPin.h"
 #include "KeyCertKeeper.h"
+#include "PromptShown.h"
 #include "certmgr/Exceptions.h"
 #include "certmgr/Object.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/QelPKIParser.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/CertReqStorage.h"
+#include "certmgr/extensions/ContainerUtils.h"
 #include "certmgr/extensions/PINUtils.h"
 #include "certmgr/extensions/ReaderInfo.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
-#include "platform/SecureWipe.h"
 
 namespace QelCertMgrc {
 namespace {
-
-// A PIN the dialog gave, wiped when it goes out of scope.
-class DialogPin {
-public:
-    explicit DialogPin(std::wstring text) : text_(std::move(text)) {}
-    DialogPin(const DialogPin&) = delete;
-    DialogPin& operator=(const DialogPin&) = delete;
-    ~DialogPin() { qelwin::SecureWipe(text_); }
-    const std::wstring& Text() const { return text_; }
-
-private:
-    std::wstring text_;
-};
-
-// Hides a shown PIN-pad prompt when the step ends, however it ends.
-class PromptShown {
-public:
-    PromptShown(PINPadDialog& dialog, int mode, int pinKind) : dialog_(dialog) { dialog_.Show(mode, pinKind); }
-    PromptShown(const PromptShown&) = delete;
-    PromptShown& operator=(const PromptShown&) = delete;
-    ~PromptShown() { dialog_.Hide(); }
-
-private:
-    PINPadDialog& dialog_;
-};
 
 // Logs out a login made for one operation: Done() on success (its failure
 // passes), the destructor on every other exit (its failure is dropped so
@@ -81,6 +59,27 @@ std::wstring& OperatorReaderPIN()
 }
 
 Extensions::PINUtils* PINUtilsOf(Reader* reader) { return reader->GetExtension<Extensions::PINUtils>(); }
+
+// The CKA_ID of a certificate or key.
+KeyCertKeeper::Id CkaIdOf(const Object& object)
+{
+    const ByteArrayAttribute* id = nullptr;
+    if (auto* certificate = dynamic_cast<const X509Certificate*>(&object))
+        id = &certificate->Id;
+    else if (auto* key = dynamic_cast<const KeyObject*>(&object))
+        id = &key->Id;
+    if (!id)
+        throw Exceptions::InvalidOperation(0, L"Attempted to get value of unset attribute");
+    const auto& bytes = id->GetValue();
+    return KeyCertKeeper::Id(bytes.begin(), bytes.end());
+}
+
+// A container's identifier as a grouping key.
+KeyCertKeeper::Id ContainerKey(uint32_t container)
+{
+    return KeyCertKeeper::Id{static_cast<unsigned char>(container >> 24), static_cast<unsigned char>(container >> 16),
+                             static_cast<unsigned char>(container >> 8), static_cast<unsigned char>(container)};
+}
 
 // The PINUtils operations of UsePINPad.
 constexpr int kPadUnblock = 1;
@@ -382,6 +381,9 @@ qelstd::QelVector<KeyCertGroup*> Card::GetKeyCertGroups()
                                                               CertificateCategory::Category::TokenUser);
     certificates.objects = FindObjects(qelstd::QelVector<const AttributeBase*>{&certificateClass, &userCategory});
     keys.objects = FindObjects(0x4u);
+    Extensions::CertReqStorage* requestStorage = GetExtension<Extensions::CertReqStorage>();
+    const qelstd::QelVector<Extensions::FileStorage::FileHandle> requests =
+        requestStorage ? requestStorage->List(false) : qelstd::QelVector<Extensions::FileStorage::FileHandle>();
 
     std::vector<std::unique_ptr<QelPKIParser::Certificate>> parsed;
     for (Object* object : certificates.objects) {
@@ -391,16 +393,46 @@ qelstd::QelVector<KeyCertGroup*> Card::GetKeyCertGroups()
         parsed.emplace_back(new QelPKIParser::Certificate(certificate->Value.GetValue()));
     }
 
+    // The identifier of an object: its container where the card has them
+    // (false for an object in none), else its CKA_ID.
+    Extensions::ContainerUtils* containers = GetExtension<Extensions::ContainerUtils>();
+    auto identify = [containers](const Object& object, KeyCertKeeper::Id& id) {
+        if (!containers) {
+            id = CkaIdOf(object);
+            return true;
+        }
+        try {
+            id = ContainerKey(containers->GetId(containers->GetContainerForObject(object)));
+        } catch (const Exceptions::ContainerNotFound&) {
+            return false;
+        }
+        return true;
+    };
+
     KeyCertKeeper keeper;
+    KeyCertKeeper::Id id;
     for (size_t i = 0; i < certificates.objects.size(); ++i) {
-        Object* certificate = certificates.objects[i];
+        std::unique_ptr<Object> certificate(certificates.objects[i]);
         certificates.objects[i] = nullptr;
-        keeper.AddCertificate(certificate, *parsed[i]);
+        if (identify(*certificate, id))
+            keeper.AddCertificate(certificate.release(), *parsed[i], id);
     }
     for (size_t i = 0; i < keys.objects.size(); ++i) {
-        Object* key = keys.objects[i];
+        std::unique_ptr<Object> key(keys.objects[i]);
         keys.objects[i] = nullptr;
-        keeper.AddPublicKey(key);
+        if (identify(*key, id))
+            keeper.AddPublicKey(key.release(), id);
+    }
+    for (const auto& request : requests) {
+        if (containers) {
+            keeper.AddRequest(request, ContainerKey(requestStorage->GetContainerId(request)));
+            continue;
+        }
+        std::unique_ptr<PublicKey> key(requestStorage->GetPublicKey(request));
+        if (key)
+            keeper.AddRequest(request, CkaIdOf(*key));
+        else
+            keeper.AddRequestWithoutKey(request);
     }
     return keeper.Take();
 }

@@ -87,6 +87,8 @@ NotImplemented::NotImplemented(int32_t code, const std::wstring& message, const 
 
 std::wstring NotImplemented::GetErrorDescription() const { return L"Operation not implemented: " + operation_; }
 
+std::wstring ContainerNotFound::GetErrorDescription() const { return L"Container not found"; }
+
 FuncLoadFailed::FuncLoadFailed(int32_t code, const std::wstring& message, const std::string& functionName)
     : ExceptionImpl(code, message), functionName_(functionName)
 {

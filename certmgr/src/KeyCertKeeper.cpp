@@ -8,19 +8,6 @@
 namespace QelCertMgrc {
 namespace {
 
-std::vector<unsigned char> IdOf(const Object& object)
-{
-    const ByteArrayAttribute* id = nullptr;
-    if (auto* certificate = dynamic_cast<const X509Certificate*>(&object))
-        id = &certificate->Id;
-    else if (auto* key = dynamic_cast<const KeyObject*>(&object))
-        id = &key->Id;
-    if (!id)
-        throw Exceptions::InvalidOperation(0, L"Attempted to get value of unset attribute");
-    const auto& bytes = id->GetValue();
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
-}
-
 std::string LinkKeyOf(const QelPKIParser::Certificate& parsed)
 {
     std::string link = parsed.GetCertInterconnection();
@@ -51,10 +38,9 @@ size_t KeyCertKeeper::GroupOf(const std::vector<unsigned char>& id)
     return groups_.size() - 1;
 }
 
-void KeyCertKeeper::AddCertificate(Object* certificate, const QelPKIParser::Certificate& parsed)
+void KeyCertKeeper::AddCertificate(Object* certificate, const QelPKIParser::Certificate& parsed, const Id& id)
 {
     std::unique_ptr<Object> owned(certificate);
-    const std::vector<unsigned char> id = IdOf(*certificate);
     const size_t candidate = groups_.size();
     size_t index = candidate;
     const std::string link = LinkKeyOf(parsed);
@@ -81,21 +67,21 @@ void KeyCertKeeper::AddCertificate(Object* certificate, const QelPKIParser::Cert
     groups_[index]->objects.push_back(owned.release());
 }
 
-void KeyCertKeeper::AddPublicKey(Object* key)
+void KeyCertKeeper::AddPublicKey(Object* key, const Id& id)
 {
     std::unique_ptr<Object> owned(key);
-    groups_[GroupOf(IdOf(*key))]->objects.push_back(owned.release());
+    groups_[GroupOf(id)]->objects.push_back(owned.release());
 }
 
-void KeyCertKeeper::AddRequestWithoutKey(std::pair<uint32_t, uint32_t> entry)
+void KeyCertKeeper::AddRequestWithoutKey(const Request& request)
 {
     groups_.push_back(new KeyCertGroup);
-    groups_.back()->requests.push_back(entry);
+    groups_.back()->requests.push_back(request);
 }
 
-void KeyCertKeeper::AddRequest(std::pair<uint32_t, uint32_t> entry, const std::vector<unsigned char>& keyId)
+void KeyCertKeeper::AddRequest(const Request& request, const Id& keyId)
 {
-    groups_[GroupOf(keyId)]->requests.push_back(entry);
+    groups_[GroupOf(keyId)]->requests.push_back(request);
 }
 
 qelstd::QelVector<KeyCertGroup*> KeyCertKeeper::Take()

@@ -1,6 +1,7 @@
 // Gathers a card's user certificates, public keys and requests into groups
-// of one key each, keyed by CKA_ID; certificates also join by the maker's
-// interconnection or Duora identifier. Internal to the card.
+// of one key each, keyed by an identifier the caller gives (the CKA_ID, or
+// the container's); certificates also join by the maker's interconnection
+// or Duora identifier. Internal to the card.
 #pragma once
 
 #include <map>
@@ -24,14 +25,16 @@ public:
     // Deletes the objects of groups not taken.
     ~KeyCertKeeper();
 
-    // Each takes ownership of the object; an identifier it lacks throws
-    // (the object is deleted).
-    void AddCertificate(Object* certificate, const QelPKIParser::Certificate& parsed);
-    void AddPublicKey(Object* key);
+    using Id = std::vector<unsigned char>;
+    using Request = Extensions::FileStorage::FileHandle;
+
+    // Each takes ownership of the object.
+    void AddCertificate(Object* certificate, const QelPKIParser::Certificate& parsed, const Id& id);
+    void AddPublicKey(Object* key, const Id& id);
     // A request whose key is not on the card: a group of its own.
-    void AddRequestWithoutKey(std::pair<uint32_t, uint32_t> entry);
-    // A request of the key with this CKA_ID.
-    void AddRequest(std::pair<uint32_t, uint32_t> entry, const std::vector<unsigned char>& keyId);
+    void AddRequestWithoutKey(const Request& request);
+    // A request of the key with this identifier.
+    void AddRequest(const Request& request, const Id& keyId);
 
     // The groups in order, owned by the caller.
     qelstd::QelVector<KeyCertGroup*> Take();

@@ -11,7 +11,7 @@
 #include "certmgr/Reader.h"
 #include "certmgr/TextConversions.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
-#include "platform/SecureWipe.h"
+#include "PinBytes.h"
 
 namespace QelCertMgrc {
 namespace {
@@ -21,23 +21,6 @@ bool IsRemoval(CK_RV rv)
     return rv == CKR_DEVICE_REMOVED || rv == CKR_SESSION_CLOSED || rv == CKR_SESSION_HANDLE_INVALID ||
            rv == CKR_TOKEN_NOT_PRESENT;
 }
-
-// A PIN as UTF-8 bytes for one call, wiped when the call is over.
-class PinBytes {
-public:
-    explicit PinBytes(const std::wstring& pin)
-    {
-        std::string text = WideChar2MultiByte(pin.c_str(), "UTF-8");
-        bytes_.assign(text.begin(), text.end());
-        qelwin::SecureWipe(text);
-    }
-    ~PinBytes() { qelwin::SecureWipe(bytes_.data(), bytes_.size()); }
-    CK_UTF8CHAR_PTR Data() { return bytes_.empty() ? nullptr : bytes_.data(); }
-    CK_ULONG Length() const { return bytes_.size(); }
-
-private:
-    std::vector<CK_UTF8CHAR> bytes_;
-};
 
 } // namespace
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "ModuleUnderTest.h"
 #include "RecordingPrompts.h"
+#include "TarnelPcscdFixture.h"
 #include "testsupport/SoftHsm.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
@@ -19,45 +19,11 @@
 
 using namespace QelCertMgrc;
 using Extensions::Starcos::TarnelModuleCore;
-using p11test::Env;
 
 namespace {
 
-// Writes the module's Tarnel.ini (the cards' secure-messaging keys) and
-// keeps the module loaded for the whole process: it reads the file at load.
-p11test::Module g_loaded;
-
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
-
-std::string ReaderName(int n) { return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00"; }
-
-class TarnelModulePcscd : public ::testing::Test {
+class TarnelModulePcscd : public TarnelPcscdFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (g_loaded.handle == nullptr) {
-            ASSERT_EQ(g_loaded.Load(), "");
-            InitMgrcExt(); // as the card manager starts: its binding serves the Tarnel module
-        }
-    }
-
-    static void TearDownTestSuite()
-    {
-        if (!g_loaded.folder.empty())
-            std::system(("rm -rf '" + g_loaded.folder + "'").c_str());
-    }
-
-    static Reader* ReaderNamed(PKCS11Module& module, const std::string& name)
-    {
-        for (Reader* reader : module.GetReaders(true, false)) {
-            if (Narrow(reader->GetSlotInfo().description) == name)
-                return reader;
-        }
-        return nullptr;
-    }
-
     // A user login typed on the PIN pad of the reader's card; its result.
     static CK_RV PinPadLogin(PKCS11Module& module, Reader* reader)
     {
@@ -146,7 +112,7 @@ TEST_F(TarnelModulePcscd, PinPadDialogReachesModuleAndProgramCoreUntilUnloaded)
         ASSERT_NE(pinPad, nullptr);
         PinPadLogin(module, pinPad);
     }
-    const std::string log = g_loaded.Log();
+    const std::string log = LoadedTarnelModule().Log();
     size_t pinPadEntries = 0;
     for (size_t at = 0; (at = log.find("Wsc::VerifySPE(StandardPINPadReader)", at)) != std::string::npos; ++at)
         ++pinPadEntries;

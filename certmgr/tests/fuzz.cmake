@@ -10,3 +10,10 @@ qel_add_fuzz_target(certmgr_parser_fuzz
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/ParserFuzz.cpp
   LIBS qel_certmgr
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/parser_corpus)
+
+# libFuzzer target over the texts the maker's card supplies: container
+# creation times and stored certificate requests.
+qel_add_fuzz_target(certmgr_card_text_fuzz
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CardTextFuzz.cpp
+  LIBS qel_certmgr
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/card_text_corpus)

@@ -4,6 +4,11 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/ext/TarnelModuleCore.h"
 #include "certmgr/extensions/ExtensionProviders.h"
+#include "certmgr/extensions/starcos/CertReqStorageAdapter.h"
+#include "certmgr/extensions/starcos/ContainerUtils.h"
+#include "certmgr/extensions/starcos/IngenicoReader.h"
+#include "certmgr/extensions/starcos/PINUtils.h"
+#include "certmgr/extensions/starcos/ReaderInfo.h"
 #include "core/ConfigBase.h"
 #include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
@@ -50,6 +55,24 @@ void InitMgrcExt()
     using Extensions::Starcos::TarnelModuleCore;
     Extensions::RegisterExtensionProvider<TarnelModule>(
         [](PKCS11Module* module) -> TarnelModule* { return module->GetOrCreateExtension<TarnelModuleCore>(); });
+
+    // Readers: an Ingenico iHC's own PIN handling before the plain one.
+    namespace Starcos = Extensions::Starcos;
+    Extensions::RegisterExtensionProvider<Extensions::PINUtils>([](Reader* reader) -> Extensions::PINUtils* {
+        if (Starcos::IngenicoReader* ingenico = reader->GetOrCreateExtension<Starcos::IngenicoReader>())
+            return ingenico;
+        return reader->GetOrCreateExtension<Starcos::PINUtils>();
+    });
+    Extensions::RegisterExtensionProvider<Extensions::ReaderInfo>(
+        [](Reader* reader) -> Extensions::ReaderInfo* { return reader->GetOrCreateExtension<Starcos::ReaderInfo>(); });
+
+    // Cards: the key containers and the certificate requests of the maker's
+    // card.
+    Extensions::RegisterExtensionProvider<Extensions::ContainerUtils>(
+        [](Card* card) -> Extensions::ContainerUtils* { return card->GetOrCreateExtension<Starcos::ContainerUtils>(); });
+    Extensions::RegisterExtensionProvider<Extensions::CertReqStorage>([](Card* card) -> Extensions::CertReqStorage* {
+        return card->GetOrCreateExtension<Starcos::CertReqStorageAdapter>();
+    });
 }
 
 } // namespace QelCertMgrc

@@ -12,6 +12,7 @@
 #include "certmgr/PINPadDialog.h"
 #include "certmgr/Session.h"
 #include "certmgr/extensions/Factory.h"
+#include "certmgr/extensions/FileStorage.h"
 
 namespace QelCertMgrc {
 
@@ -19,8 +20,8 @@ class Object;
 class Reader;
 
 // One key of a card with its user certificates (in the order added), then
-// its public keys, and its pending requests (two words each, as the card's
-// request storage lists them).
+// its public keys, and its pending requests (as the card's request storage
+// lists them).
 struct KeyCertGroup {
     KeyCertGroup() = default;
     KeyCertGroup(const KeyCertGroup&) = delete;
@@ -28,7 +29,7 @@ struct KeyCertGroup {
     ~KeyCertGroup();
 
     qelstd::QelVector<Object*> objects;
-    qelstd::QelVector<std::pair<uint32_t, uint32_t>> requests;
+    qelstd::QelVector<Extensions::FileStorage::FileHandle> requests;
 };
 
 class Card : public Extensions::Factory<Card> {
@@ -50,6 +51,8 @@ public:
 
     void SetPINDialog(PINDialog* dialog) { pinDialog_ = dialog; }
     void SetPINPadDialog(PINPadDialog* dialog) { pinPadDialog_ = dialog; }
+    PINDialog* GetPINDialog() const { return pinDialog_; }
+    PINPadDialog* GetPINPadDialog() const { return pinPadDialog_; }
     Session& GetSession() { return session_; }
     Reader* GetReader() const { return session_.GetReader(); }
     TokenInfo GetTokenInfo() const;
@@ -69,7 +72,9 @@ public:
     void CreateObject(const Object& objectTemplate, Object** created);
     void DestroyObject(const Object* object);
 
-    // Owned by the caller, groups and their objects alike.
+    // Owned by the caller, groups and their objects alike. A group is one
+    // key container where the card has them, else one CKA_ID; objects in no
+    // container are left out.
     qelstd::QelVector<KeyCertGroup*> GetKeyCertGroups();
 
 private:

@@ -154,6 +154,13 @@ private:
     std::wstring errorInfo_;
 };
 
+// A card object that belongs to no key container of the card.
+class ContainerNotFound : public ExceptionImpl<ContainerNotFound, PlainException> {
+public:
+    using ExceptionImpl::ExceptionImpl;
+    std::wstring GetErrorDescription() const override;
+};
+
 // Throws the exception that a PKCS#11 result stands for; returns every
 // other result (CKR_OK among them) unchanged. userPIN is false where a PIN
 // rejection concerns the SO PIN.

@@ -5,9 +5,9 @@
 namespace QelCertMgrc {
 namespace Extensions {
 
-DataObject* FileStorage::GetRecFromHandle(Object* record)
+DataObject* FileStorage::GetRecFromHandle(void* record)
 {
-    auto* data = dynamic_cast<DataObject*>(record);
+    auto* data = dynamic_cast<DataObject*>(static_cast<Object*>(record));
     if (!data)
         throw Exceptions::InvalidArgument(0, L"Unexpected object type in FileStorage::GetRecFromHandle()");
     return data;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "certmgr/Card.h"
 #include "certmgr/Object.h"
 #include "certmgr/Session.h"
 
@@ -61,7 +62,8 @@ DataObject* PKCSFileStorage::Record(const FileHandle& file) const
 {
     // Compared before use: a handle of an earlier listing points at a
     // deleted object.
-    if (file.storage != this || !cache_ || std::find(cache_->begin(), cache_->end(), file.record) == cache_->end())
+    if (file.storage != this || !cache_ ||
+        std::find(cache_->begin(), cache_->end(), static_cast<Object*>(file.record)) == cache_->end())
         throw Exceptions::InvalidArgument(0, L"File handle not issued by the current listing", 0, L"file");
     return GetRecFromHandle(file.record);
 }

@@ -3,22 +3,25 @@
 
 #include <string>
 
-#include "certmgr/Card.h"
 #include "certmgr/extensions/ExtensionBase.h"
+#include "common/QelContainers.h"
 
 namespace QelCertMgrc {
 
+class Card;
 class DataObject;
+class Object;
 
 namespace Extensions {
 
 class FileStorage : public Extension<Card> {
 public:
-    // The storage that issued it and that storage's record of the file;
-    // valid while both live.
+    // The storage that issued it and that storage's record of the file (a
+    // data object, a card-core record: the storage's own kind); valid while
+    // both live.
     struct FileHandle {
         FileStorage* storage = nullptr;
-        Object* record = nullptr;
+        void* record = nullptr;
     };
 
     explicit FileStorage(Card* card) : Extension<Card>(card) {}
@@ -34,7 +37,7 @@ public:
 
 protected:
     // The record as a data object; InvalidArgument for anything else.
-    static DataObject* GetRecFromHandle(Object* record);
+    static DataObject* GetRecFromHandle(void* record);
 };
 
 } // namespace Extensions

@@ -86,9 +86,14 @@ void CheckCoreResult(int32_t result, const char* operation, CoreAuthCode authCod
     case kPolicyViolated:
         throw Exceptions::InvalidArgument(0, L"PIN or PUK not confirming to policy", CKR_PIN_INVALID, L"PIN/PUK");
     default:
-        throw Exceptions::LibraryError(0, std::wstring(), L"TarnelCore", Wide(operation ? operation : ""),
-                                       Wide(CoreResultName(result)));
+        ThrowCoreLibraryError(result, operation);
     }
+}
+
+void ThrowCoreLibraryError(int32_t result, const char* operation)
+{
+    throw Exceptions::LibraryError(0, std::wstring(), L"TarnelCore", Wide(operation ? operation : ""),
+                                   Wide(Tarnel::Core::CoreResultName(result)));
 }
 
 } // namespace Starcos

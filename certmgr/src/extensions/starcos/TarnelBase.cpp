@@ -26,6 +26,8 @@ TarnelBase::TarnelBase(Reader* reader) : Extension<Reader>(reader)
 
 TarnelBase::~TarnelBase() = default;
 
+TarnelBase* TarnelBase::Of(Reader* reader) { return reader ? reader->GetOrCreateExtension<TarnelBase>() : nullptr; }
+
 LockedPair TarnelBase::GetReaderCardPair()
 {
     Tarnel::Core::ReaderCardPair* pair = nullptr;

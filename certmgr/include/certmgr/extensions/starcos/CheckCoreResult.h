@@ -17,6 +17,10 @@ enum class CoreAuthCode : int32_t { UserPIN = 1, PUK = 2, StoragePIN = 3 };
 // user PIN.
 void CheckCoreResult(int32_t result, const char* operation, CoreAuthCode authCode);
 
+// LibraryError of the library "TarnelCore" for the operation, described by
+// the core's name of the result.
+[[noreturn]] void ThrowCoreLibraryError(int32_t result, const char* operation);
+
 } // namespace Starcos
 } // namespace Extensions
 } // namespace QelCertMgrc

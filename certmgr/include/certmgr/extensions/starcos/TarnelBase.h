@@ -38,6 +38,10 @@ public:
     // The reader's pair, locked for the caller until the holder goes.
     LockedPair GetReaderCardPair();
 
+    // The reader's binding, created on demand; null for a reader of another
+    // module (or none).
+    static TarnelBase* Of(Reader* reader);
+
 private:
     GetReaderCardPairFn getReaderCardPair_ = nullptr;
 };

@@ -1,0 +1,142 @@
+#include "certmgr/extensions/starcos/FileStorage.h"
+
+#include <limits>
+
+#include "certmgr/Card.h"
+#include "certmgr/PINDialog.h"
+#include "certmgr/extensions/starcos/CardScopes.h"
+#include "certmgr/extensions/starcos/TarnelAuthenticator.h"
+#include "core/CardRecords.h"
+#include "core/ReaderCardPair.h"
+
+namespace QelCertMgrc {
+namespace Extensions {
+namespace Starcos {
+namespace {
+
+constexpr uint32_t kPlainContainer = 0x100;
+constexpr uint32_t kPlainKind = 0;
+
+} // namespace
+
+FileStorage::FileStorage(Card* card) : Extensions::FileStorage(card)
+{
+    if (!TarnelBase::Of(card->GetReader()))
+        throw Exceptions::InvalidArgument(0, L"Card does not support Tarnel extensions", 0, L"card");
+}
+
+FileStorage::~FileStorage() = default;
+
+LockedPair FileStorage::FetchPair() { return TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair(); }
+
+bool FileStorage::IsOwnKind(const Tarnel::Core::CardFileStorageRecord& record) const
+{
+    return record.common.flags == kPlainKind;
+}
+
+Tarnel::Core::CardFileStorageRecord* FileStorage::Record(Tarnel::Core::ReaderCardPair* pair, const FileHandle& file)
+{
+    auto* record = static_cast<Tarnel::Core::CardFileStorageRecord*>(file.record);
+    auto* list = pair->GetFileStorageList(false);
+    // Compared by address before use: a handle of an earlier reading
+    // points at a record that is gone.
+    if (file.storage != this || !record || !list || list->IdOf(record) == 0 || !IsOwnKind(*record))
+        throw Exceptions::InvalidArgument(0, L"File handle not issued by the current listing", 0, L"file");
+    return record;
+}
+
+qelstd::QelVector<FileStorage::FileHandle> FileStorage::ListFiles(bool refresh)
+{
+    LockedPair pair = FetchPair();
+    qelstd::QelVector<FileHandle> files;
+    auto* list = pair->GetFileStorageList(refresh);
+    if (!list)
+        return files;
+    uint32_t id = 0;
+    for (auto* record = list->GetFirst(&id); record; record = list->GetNext(&id)) {
+        if (record->recordNumber != 0 && IsOwnKind(*record))
+            files.push_back(FileHandle{this, record});
+    }
+    return files;
+}
+
+std::wstring FileStorage::GetFileName(const FileHandle& file) { return Record(FetchPair().get(), file)->GetLabel(); }
+
+std::string FileStorage::GetCreationTime(const FileHandle& file)
+{
+    return Record(FetchPair().get(), file)->common.creationTime;
+}
+
+uint32_t FileStorage::GetSize(const FileHandle& file) { return Record(FetchPair().get(), file)->dataLength; }
+
+uint32_t FileStorage::GetContainerId(const FileHandle& file)
+{
+    return Record(FetchPair().get(), file)->GetContainerId();
+}
+
+qelstd::QelArray<unsigned char> FileStorage::ReadContent(Tarnel::Core::ReaderCardPair* pair,
+                                                         Tarnel::Core::CardFileStorageRecord* record)
+{
+    Tarnel::Core::CardFileStorage* data = pair->GetCardFileStorage(record, false);
+    if (!data)
+        throw Exceptions::InternalError(0, L"Couldn't read the file from the card");
+    return qelstd::QelArray<unsigned char>(data->Data(), data->Data() + data->Length());
+}
+
+qelstd::QelArray<unsigned char> FileStorage::GetFileContent(const FileHandle& file)
+{
+    CardOpenScope open(FetchPair());
+    return ReadContent(open.Pair(), Record(open.Pair(), file));
+}
+
+FileStorage::FileHandle FileStorage::Create(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name,
+                                            const qelstd::QelArray<unsigned char>& content, uint32_t containerId,
+                                            uint32_t kind, bool isProtected)
+{
+    // Beyond what any card holds; the core judges the rest.
+    if (content.size() > std::numeric_limits<uint32_t>::max())
+        throw Exceptions::CardOutOfMemory();
+    Tarnel::Core::CardFileStorageRecord* record = nullptr;
+    const int32_t result = pair->CreateFileStorage(name, containerId, kind, content.data(),
+                                                   static_cast<uint32_t>(content.size()), &record, isProtected);
+    CheckCoreResult(result, "ReaderCardPair::CreateFileStorage", CoreAuthCode::UserPIN);
+    return FileHandle{this, record};
+}
+
+FileStorage::FileHandle FileStorage::StoreFile(const std::wstring& name, const qelstd::QelArray<unsigned char>& content)
+{
+    CardOpenScope open(FetchPair());
+    return Create(open.Pair(), name, content, kPlainContainer, kPlainKind, false);
+}
+
+void FileStorage::DeleteFiles(const qelstd::QelVector<FileHandle>& files)
+{
+    // By record number: a deletion may make the core read its list again,
+    // which replaces the records the handles point at.
+    std::vector<uint8_t> numbers;
+    LockedPair pair = FetchPair();
+    for (const FileHandle& file : files)
+        numbers.push_back(Record(pair.get(), file)->recordNumber);
+    if (numbers.empty())
+        return;
+    CardLoginScope login = TarnelAuthenticator::Of(GetTarget())
+                               ->Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
+    for (uint8_t number : numbers) {
+        auto* list = login.Pair()->GetFileStorageList(false);
+        Tarnel::Core::CardFileStorageRecord* record = nullptr;
+        uint32_t id = 0;
+        for (auto* candidate = list ? list->GetFirst(&id) : nullptr; candidate && !record;
+             candidate = list->GetNext(&id)) {
+            if (candidate->recordNumber == number && IsOwnKind(*candidate))
+                record = candidate;
+        }
+        if (!record)
+            continue; // the same file twice
+        CheckCoreResult(login.Pair()->DeleteFileStorage(record), "ReaderCardPair::DeleteFileStorage",
+                        CoreAuthCode::UserPIN);
+    }
+}
+
+} // namespace Starcos
+} // namespace Extensions
+} // namespace QelCertMgrc
