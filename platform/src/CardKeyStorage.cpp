@@ -474,6 +474,9 @@ public:
     SECURITY_STATUS Open(const std::wstring& name, DWORD legacyKeySpec, DWORD,
                          std::unique_ptr<StoredKey>& key) override
     {
+        // Card keys are exchange keys; no container holds a signature key.
+        if (legacyKeySpec == AT_SIGNATURE)
+            return NTE_BAD_KEYSET;
         for (CK_SLOT_ID slot : TokenSlots(m_library)) {
             Session session(m_library, slot);
             if (!session.IsOpen())

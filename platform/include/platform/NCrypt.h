@@ -6,7 +6,8 @@
 //   as lower-case hexadecimal, with ".pem".
 // - "Microsoft Smart Card Key Storage Provider": the private keys of the
 //   tokens of a PKCS#11 module, named by their label (the object id in
-//   lower-case hexadecimal when the label is empty). The module is the
+//   lower-case hexadecimal when the label is empty), each an exchange key
+//   (AT_KEYEXCHANGE; opening one as AT_SIGNATURE finds none). The module is the
 //   absolute path in the value "Pkcs11Module" of HKEY_LOCAL_MACHINE
 //   "SOFTWARE\Qel\Key Storage\Microsoft Smart Card Key Storage Provider",
 //   read from a machine file only root may change. Signing and decrypting
