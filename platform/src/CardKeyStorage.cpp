@@ -411,18 +411,26 @@ class TokenKeys {
 public:
     explicit TokenKeys(const Session& session)
     {
-        for (CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_CERTIFICATE, CKO_PUBLIC_KEY}) {
+        // Key objects make the keys; a certificate joins the key of its id.
+        for (CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE}) {
             for (CK_OBJECT_HANDLE object : session.Objects(objectClass)) {
                 const std::optional<KeyBytes> id = session.Attribute(object, CKA_ID);
                 if (!id)
                     continue;
-                TokenKey& key = Entry(*id);
-                if (key.name.empty())
-                    key.name = KeyNameOf(session, object, *id);
-                if (objectClass == CKO_CERTIFICATE && !key.certificate)
-                    key.certificate = session.Attribute(object, CKA_VALUE);
-                if (key.publicKey == nullptr)
-                    key.publicKey = PublicKeyOf(session, object, key.certificate);
+                TokenKey* key = Entry(*id, objectClass != CKO_CERTIFICATE);
+                if (key == nullptr)
+                    continue;
+                if (key->name.empty())
+                    key->name = KeyNameOf(session, object, *id);
+                if (objectClass == CKO_CERTIFICATE && !key->certificate)
+                    key->certificate = session.Attribute(object, CKA_VALUE);
+                if (objectClass == CKO_CERTIFICATE && key->certificate) {
+                    // The certificate's key is the one callers compare with.
+                    EVP_PKEY_free(key->publicKey);
+                    key->publicKey = nullptr;
+                }
+                if (key->publicKey == nullptr)
+                    key->publicKey = PublicKeyOf(session, object, key->certificate);
             }
         }
     }
@@ -437,13 +445,16 @@ public:
     std::vector<TokenKey>& Keys() { return m_keys; }
 
 private:
-    TokenKey& Entry(const KeyBytes& id)
+    // The key of that id; a new one only when `create` is set.
+    TokenKey* Entry(const KeyBytes& id, bool create)
     {
         for (TokenKey& key : m_keys)
             if (key.id == id)
-                return key;
+                return &key;
+        if (!create)
+            return nullptr;
         m_keys.push_back(TokenKey{std::wstring(), id, std::nullopt, nullptr});
-        return m_keys.back();
+        return &m_keys.back();
     }
 
     static EVP_PKEY* PublicKeyOf(const Session& session, CK_OBJECT_HANDLE object,

@@ -284,13 +284,21 @@ protected:
         dir = new TestSupport::TempDir;
         SoftHsm::InitToken("ncrypt");
         ASSERT_TRUE(TestSupport::GenerateKey(*dir, "rsa2048", "key"));
+        ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"pkey", "-in", "key.pem", "-pubout", "-out", "public.pem"}));
         ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-new", "-x509", "-key", "key.pem", "-subj", "/CN=Card Key",
                                                 "-days", "30", "-outform", "DER", "-out", "cert.der"}));
-        for (const auto& object : {std::make_pair("key.pem", "privkey"), std::make_pair("cert.der", "cert")})
+        // The key pair with its certificate, and a certificate without a key.
+        const struct {
+            const char* file;
+            const char* type;
+            const char* id;
+        } kObjects[] = {{"key.pem", "privkey", "a1"}, {"public.pem", "pubkey", "a1"}, {"cert.der", "cert", "a1"},
+                        {"cert.der", "cert", "b2"}};
+        for (const auto& object : kObjects)
             ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
                           {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "ncrypt", "--login", "--pin",
-                           SoftHsm::kPin, "--write-object", *dir / object.first, "--type", object.second, "--id",
-                           "a1", "--label", "card key"})),
+                           SoftHsm::kPin, "--write-object", *dir / object.file, "--type", object.type, "--id",
+                           object.id, "--label", std::string(object.id) == "a1" ? "card key" : "lone certificate"})),
                       0);
     }
     static void TearDownTestSuite()

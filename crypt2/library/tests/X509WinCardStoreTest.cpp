@@ -47,9 +47,11 @@ protected:
         dir = std::make_unique<TempDir>();
         SoftHsm::InitToken("card store");
         ASSERT_TRUE(GenerateKey(*dir, "rsa2048", "key"));
+        ASSERT_TRUE(OpenSsl(*dir, {"pkey", "-in", "key.pem", "-pubout", "-out", "public.pem"}));
         ASSERT_TRUE(OpenSsl(*dir, {"req", "-new", "-x509", "-key", "key.pem", "-subj", "/CN=Card Holder", "-days",
                                    "30", "-outform", "DER", "-out", "cert.der"}));
-        for (const auto& object : {std::make_pair("key.pem", "privkey"), std::make_pair("cert.der", "cert")}) {
+        for (const auto& object : {std::make_pair("key.pem", "privkey"), std::make_pair("public.pem", "pubkey"),
+                                   std::make_pair("cert.der", "cert")}) {
             SpawnActions actions;
             actions.Open(1, *dir / "pkcs11-tool.log", O_WRONLY | O_CREAT | O_APPEND, 0600).Dup(1, 2);
             ASSERT_EQ(WaitExitStatus(Spawn({"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label",
