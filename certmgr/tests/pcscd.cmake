@@ -15,17 +15,4 @@ qel_add_pcscd_test(NAME certmgr_tarnel_pcscd
   IMAGES ${CARDSIM_IMAGE_DIR}/3.7-in-use.json ${CARDSIM_IMAGE_DIR}/3.7-in-use.json -
   TIMEOUT 60
   COMMAND $<TARGET_FILE:certmgr_pcscd_tests>)
-set_property(TEST certmgr_tarnel_pcscd APPEND PROPERTY ENVIRONMENT
-  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/pkcs11/tests/lsan.supp")
-if(QEL_SANITIZE)
-  # pkcs11-tool loads the instrumented module only with the sanitizers'
-  # runtime loaded first.
-  set(_certmgr_preload "")
-  foreach(runtime IN ITEMS asan ubsan)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
-      OUTPUT_VARIABLE _certmgr_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(APPEND _certmgr_preload ":${_certmgr_runtime}")
-  endforeach()
-  string(SUBSTRING "${_certmgr_preload}" 1 -1 _certmgr_preload)
-  set_property(TEST certmgr_tarnel_pcscd APPEND PROPERTY ENVIRONMENT "PKCS11_TEST_PRELOAD=${_certmgr_preload}")
-endif()
+qel_pkcs11_peer_test_environment(certmgr_tarnel_pcscd)
