@@ -5,11 +5,10 @@
 #include <library/Pkcs11Manager.h>
 
 #include <core/IWinSCard.h>
-#include <platform/Registry.h>
+#include <core/ScopedSCardContext.h>
+#include <platform/MachineFileSetting.h>
 #include <platform/TextConv.h>
 #include <platform/WinError.h>
-
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -20,8 +19,6 @@ using Tarnel::Core::GetSCardInterface;
 
 constexpr uint32_t kAuthorityModule = 2;
 constexpr uint32_t kIdPrimeModule = 1;
-constexpr qelwin::DWORD kReaderListLimit = 64 * 1024;
-constexpr qelwin::DWORD kPathLimit = 4096;
 
 const char kSettingsKey[] = "SOFTWARE\\Qel\\QelPennon";
 const char kAuthorityModuleDefault[] = "/usr/lib/x86_64-linux-gnu/libQelTarnelPkcs11.so";
@@ -84,73 +81,6 @@ const KnownCardType kKnownCards[] = {
 #undef QEL_FF8
 #undef QEL_FF4
 
-// A setting that decides which code the process loads: an absolute path to
-// an existing file, else empty.
-std::string PathSetting(const char* value, const char* fallback)
-{
-    std::string path = fallback;
-    qelwin::HKEY key = nullptr;
-    if (qelwin::RegOpenRootWrittenMachineKeyA(kSettingsKey, qelwin::KEY_QUERY_VALUE, &key) == qelwin::ERROR_SUCCESS) {
-        char text[kPathLimit + 1] = {};
-        qelwin::DWORD size = kPathLimit;
-        qelwin::DWORD type = 0;
-        const qelwin::LONG read =
-            qelwin::RegQueryValueExA(key, value, nullptr, &type, reinterpret_cast<qelwin::BYTE*>(text), &size);
-        qelwin::RegCloseKey(key);
-        if (read == qelwin::ERROR_SUCCESS && type == qelwin::REG_SZ)
-            path.assign(text, strnlen(text, size));
-        else if (read != qelwin::ERROR_FILE_NOT_FOUND)
-            return std::string();
-    }
-    struct stat info = {};
-    if (path.empty() || path[0] != '/' || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::string();
-    return path;
-}
-
-class Context {
-public:
-    Context()
-    {
-        if (GetSCardInterface().SCardEstablishContext(qelwin::SCARD_SCOPE_USER, nullptr, nullptr, &m_context) != 0)
-            m_context = 0;
-    }
-    ~Context()
-    {
-        if (m_context != 0)
-            GetSCardInterface().SCardReleaseContext(m_context);
-    }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    qelwin::SCARDCONTEXT Get() const { return m_context; }
-
-private:
-    qelwin::SCARDCONTEXT m_context = 0;
-};
-
-// The reader names; false on a PC/SC failure (no reader is an empty list).
-bool ListReaders(qelwin::SCARDCONTEXT context, std::vector<std::string>& names)
-{
-    qelwin::DWORD length = 0;
-    qelwin::LONG result = GetSCardInterface().SCardListReaders(context, nullptr, nullptr, &length);
-    if (result == qelwin::SCARD_E_NO_READERS_AVAILABLE)
-        return true;
-    if (result != 0 || length > kReaderListLimit)
-        return false;
-    std::vector<char> multi(length + 1, '\0');
-    const qelwin::DWORD allocated = length;
-    result = GetSCardInterface().SCardListReaders(context, nullptr, multi.data(), &length);
-    if (result == qelwin::SCARD_E_NO_READERS_AVAILABLE)
-        return true;
-    if (result != 0 || length > allocated)
-        return false;
-    for (size_t at = 0; at < length && multi[at] != '\0';) {
-        names.emplace_back(&multi[at]);
-        at += names.back().size() + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 const KnownCardType* MatchKnownCard(const uint8_t* atr, size_t length)
@@ -170,9 +100,9 @@ const KnownCardType* MatchKnownCard(const uint8_t* atr, size_t length)
 std::vector<ReaderCardInfo> DetectReaderCards()
 {
     std::vector<ReaderCardInfo> readers;
-    Context context;
+    Tarnel::Core::ScopedSCardContext context;
     std::vector<std::string> names;
-    if (context.Get() == 0 || !ListReaders(context.Get(), names) || names.empty())
+    if (!context.ListReaderNames(names) || names.empty())
         return readers;
     std::vector<qelwin::SCARD_READERSTATEA> states(names.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -220,15 +150,15 @@ std::wstring ChooseModulePath(const std::vector<ReaderCardInfo>& readers)
     }
     std::string path;
     if (authority)
-        path = PathSetting("TarnelPkcs11Module", kAuthorityModuleDefault);
+        path = qelwin::MachineFileSetting(kSettingsKey, "TarnelPkcs11Module", kAuthorityModuleDefault);
     else if (idPrime)
-        path = PathSetting("IDPrimePkcs11Module", kIdPrimeModuleDefault);
+        path = qelwin::MachineFileSetting(kSettingsKey, "IDPrimePkcs11Module", kIdPrimeModuleDefault);
     return qelwin::Utf8ToWideLossy(path);
 }
 
 std::wstring Pkcs11EnginePath()
 {
-    return qelwin::Utf8ToWideLossy(PathSetting("Pkcs11Engine", kEngineDefault));
+    return qelwin::Utf8ToWideLossy(qelwin::MachineFileSetting(kSettingsKey, "Pkcs11Engine", kEngineDefault));
 }
 
 Pkcs11Initializer& Pkcs11Initializer::Instance()

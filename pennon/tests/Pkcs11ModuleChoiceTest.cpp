@@ -1,12 +1,12 @@
 // The PKCS#11 module choice of OvkInitializePkcs11 over in-process simulated
 // readers: the known card types by ATR and mask, mute cards, the order of
 // the two modules, and module settings that are not absolute paths to files.
+#include "PennonSettings.h"
 #include "Pkcs11Initializer.h"
 
 #include <pennon/QelPennon.h>
 
 #include <core/IWinSCard.h>
-#include <platform/Registry.h>
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SimulatedReaders.h>
@@ -75,22 +75,10 @@ protected:
         Tarnel::Core::SetSCardInterface(&readers);
         WriteText(dir / "tarnel.so", "");
         WriteText(dir / "idprime.so", "");
-        Set("TarnelPkcs11Module", dir / "tarnel.so");
-        Set("IDPrimePkcs11Module", dir / "idprime.so");
+        SetPennonSetting("TarnelPkcs11Module", dir / "tarnel.so");
+        SetPennonSetting("IDPrimePkcs11Module", dir / "idprime.so");
     }
     void TearDown() override { Tarnel::Core::SetSCardInterface(nullptr); }
-
-    static void Set(const char* name, const std::string& path)
-    {
-        qelwin::HKEY key = nullptr;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\QelPennon", 0, nullptr, 0,
-                                          qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  0);
-        ASSERT_EQ(qelwin::RegSetValueExA(key, name, 0, qelwin::REG_SZ, reinterpret_cast<const qelwin::BYTE*>(path.c_str()),
-                                         static_cast<qelwin::DWORD>(path.size() + 1)),
-                  0);
-        qelwin::RegCloseKey(key);
-    }
 
     // A reader with a simulated card that reports `atr` (empty: its own).
     size_t AddCard(const std::string& name, const Atr& atr = Atr(), bool mute = false)
@@ -153,7 +141,7 @@ TEST_F(Pkcs11ModuleChoiceTest, NoUsableCardOrModuleIsNotFound)
     AddCard("Starcos Reader 00 00");
     ASSERT_FALSE(ChooseModulePath(DetectReaderCards()).empty());
     for (const std::string& setting : {std::string("tarnel.so"), dir / "missing.so", dir.Path()}) {
-        Set("TarnelPkcs11Module", setting);
+        SetPennonSetting("TarnelPkcs11Module", setting);
         EXPECT_TRUE(ChooseModulePath(DetectReaderCards()).empty()) << setting;
     }
     ASSERT_EQ(OvkInitializeLibrary(nullptr), 0);

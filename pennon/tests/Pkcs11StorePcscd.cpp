@@ -6,6 +6,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "HandleRegistry.h"
+#include "PennonSettings.h"
 #include "StoreOperations.h"
 
 #include <pennon/QelPennon.h>
@@ -13,8 +14,6 @@
 #include <cms/SignedCms.h>
 #include <crypt2/SignerCms.h>
 #include <library/CryptEngines.h>
-
-#include <platform/Registry.h>
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
@@ -30,18 +29,6 @@
 using namespace TestSupport;
 
 namespace {
-
-void SetSetting(const char* name, const std::string& path)
-{
-    qelwin::HKEY key = nullptr;
-    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\QelPennon", 0, nullptr, 0,
-                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              0);
-    ASSERT_EQ(qelwin::RegSetValueExA(key, name, 0, qelwin::REG_SZ, reinterpret_cast<const qelwin::BYTE*>(path.c_str()),
-                                     static_cast<qelwin::DWORD>(path.size() + 1)),
-              0);
-    qelwin::RegCloseKey(key);
-}
 
 TEST(Pkcs11StorePcscd, SimulatedCardChoosesTheModuleWhoseKeySignsACms)
 {
@@ -65,8 +52,8 @@ TEST(Pkcs11StorePcscd, SimulatedCardChoosesTheModuleWhoseKeySignsACms)
                                        actions)),
                   0);
     }
-    SetSetting("TarnelPkcs11Module", SoftHsm::kModule);
-    SetSetting("Pkcs11Engine", QEL_PKCS11_ENGINE);
+    SetPennonSetting("TarnelPkcs11Module", SoftHsm::kModule);
+    SetPennonSetting("Pkcs11Engine", QEL_PKCS11_ENGINE);
 
     ASSERT_EQ(OvkInitializeLibrary(nullptr), 0);
     ASSERT_EQ(OvkInitializePkcs11(), 0);

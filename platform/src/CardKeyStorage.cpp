@@ -10,13 +10,12 @@
 #include <openssl/x509.h>
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <map>
 #include <mutex>
 
+#include "platform/MachineFileSetting.h"
 #include "platform/PlatformLog.h"
-#include "platform/Registry.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 
@@ -28,7 +27,6 @@ namespace {
 constexpr CK_ULONG kAttributeLimit = 64 * 1024;
 constexpr CK_ULONG kMaxObjects = 1024;
 constexpr CK_ULONG kMaxSlots = 256;
-constexpr DWORD kPathLimit = 4096;
 
 // One loaded module, shared by every provider handle of the process.
 class Pkcs11Library {
@@ -524,34 +522,14 @@ private:
     LibraryPtr m_library;
 };
 
-std::optional<std::string> ModulePath()
-{
-    HKEY key = nullptr;
-    if (RegOpenRootWrittenMachineKeyA(kCardKeyStorageSettingsKey, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return std::nullopt;
-    char path[kPathLimit] = {};
-    DWORD size = sizeof path - 1;
-    DWORD type = 0;
-    const LONG read = RegQueryValueExA(key, kCardKeyStorageModuleValue, nullptr, &type,
-                                       reinterpret_cast<BYTE*>(path), &size);
-    RegCloseKey(key);
-    if (read != ERROR_SUCCESS || type != REG_SZ)
-        return std::nullopt;
-    const std::string text(path);
-    struct stat info = {};
-    if (text.empty() || text[0] != '/' || stat(text.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return text;
-}
-
 } // namespace
 
 std::unique_ptr<KeyStorage> MakeCardKeyStorage()
 {
-    const std::optional<std::string> path = ModulePath();
-    if (!path)
+    const std::string path = MachineFileSetting(kCardKeyStorageSettingsKey, kCardKeyStorageModuleValue);
+    if (path.empty())
         return nullptr;
-    LibraryPtr library = Pkcs11Library::Load(*path);
+    LibraryPtr library = Pkcs11Library::Load(path);
     if (!library)
         return nullptr;
     return std::make_unique<CardKeyStorage>(std::move(library));

@@ -1,6 +1,7 @@
 #include "library/WinCard.h"
 
 #include <core/IWinSCard.h>
+#include <core/ScopedSCardContext.h>
 
 #include <platform/Registry.h>
 #include <platform/SmartCardDatabase.h>
@@ -18,30 +19,6 @@ using Tarnel::Core::GetSCardInterface;
 constexpr size_t kAtrSize = 36;
 // Provider names longer than this are taken as absent.
 constexpr qelwin::DWORD kProviderNameLimit = 512;
-// A reader list longer than this is not believed.
-constexpr qelwin::DWORD kReaderListLimit = 64 * 1024;
-
-// A context of its own for one call.
-class Context {
-public:
-    Context()
-    {
-        if (GetSCardInterface().SCardEstablishContext(qelwin::SCARD_SCOPE_USER, nullptr, nullptr, &m_context) != 0)
-            m_context = 0;
-    }
-    ~Context()
-    {
-        if (m_context != 0)
-            GetSCardInterface().SCardReleaseContext(m_context);
-    }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    bool IsValid() const { return m_context != 0; }
-    qelwin::SCARDCONTEXT Get() const { return m_context; }
-
-private:
-    qelwin::SCARDCONTEXT m_context = 0;
-};
 
 bool ReadProviderName(qelwin::HKEY key, const char* value, std::wstring& name)
 {
@@ -72,36 +49,24 @@ WinCard::~WinCard()
 
 bool WinCard::EnumerateReaders(qelstd::QelVector<WinCardState>& states)
 {
-    Context context;
-    if (!context.IsValid())
+    Tarnel::Core::ScopedSCardContext context;
+    std::vector<std::string> names;
+    if (!context.ListReaderNames(names) || names.empty())
         return false;
-    qelwin::DWORD length = 0;
-    if (GetSCardInterface().SCardListReaders(context.Get(), nullptr, nullptr, &length) != 0 || length == 0 ||
-        length > kReaderListLimit)
-        return false;
-    std::vector<char> names(length);
-    const qelwin::DWORD allocated = length;
-    if (GetSCardInterface().SCardListReaders(context.Get(), nullptr, names.data(), &length) != 0 ||
-        length > allocated)
-        return false;
-    bool any = false;
-    for (size_t at = 0; at < length && names[at] != '\0';) {
-        const std::string name(&names[at], strnlen(&names[at], length - at));
+    for (const std::string& name : names) {
         WinCardState state;
         state.readerName = qelwin::Utf8ToWideLossy(name);
         states.push_back(state);
-        any = true;
-        at += name.size() + 1;
     }
-    return any;
+    return true;
 }
 
 bool WinCard::ReadCardStates(qelstd::QelVector<WinCardState>& states, uint32_t timeoutMs)
 {
     if (states.empty())
         return false;
-    Context context;
-    if (!context.IsValid())
+    Tarnel::Core::ScopedSCardContext context;
+    if (context.Get() == 0)
         return false;
     std::vector<std::string> names;
     for (const WinCardState& state : states)

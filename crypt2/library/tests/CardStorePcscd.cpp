@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFolders.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -88,9 +90,7 @@ class CardStorePcscd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("QEL_PROGRAMDATA", (folder / "pd").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "cfg").c_str(), 1);
+        UseTestFolders(folder);
         const std::string module = QEL_PKCS11_MODULE;
         SetMachineValue("SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", "Pkcs11Module",
                         qelwin::REG_SZ, module.c_str(), static_cast<qelwin::DWORD>(module.size() + 1));

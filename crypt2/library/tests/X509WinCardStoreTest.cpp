@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFolders.h"
+
 #include <fcntl.h>
 
 #include <cstdlib>
@@ -70,9 +72,7 @@ protected:
 
     void SetUp() override
     {
-        setenv("QEL_PROGRAMDATA", (folder / "pd").c_str(), 1);
-        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (folder / "cfg").c_str(), 1);
+        UseTestFolders(folder);
         Tarnel::Core::SetSCardInterface(&readers);
         ASSERT_TRUE(InitializeLibrary(1));
         SetMachineValue("SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", "Pkcs11Module",

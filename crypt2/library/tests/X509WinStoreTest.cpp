@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestFolders.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -32,9 +34,7 @@ class X509WinStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("QEL_PROGRAMDATA", (dir / "pd").c_str(), 1);
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir / "cfg").c_str(), 1);
+        UseTestFolders(dir);
         ASSERT_TRUE(InitializeLibrary(1));
     }
     void TearDown() override { FinalizeLibrary(); }
