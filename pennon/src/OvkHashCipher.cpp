@@ -17,6 +17,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rsa.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -77,51 +78,43 @@ int32_t CipherInit(CipherHandle* cipher, const char* key, const char* iv, int32_
     return status;
 }
 
-int32_t CipherUpdate(CipherHandle* cipher, const char* data, char** out, int32_t noCipher)
+// Validates the handle and the output, lets `produce` fill the bytes and
+// hands them out as Base64; the bytes are wiped either way. `noCipher` is
+// the answer for a handle that holds no cipher.
+int32_t CipherOutput(CipherHandle* cipher, bool inputGiven, char** out, int32_t noCipher,
+                     const std::function<void(QelCrypt2Lib::CryptCipher&, ByteArray&)>& produce)
 {
     if (!QelPennon::IsLibraryStarted())
         return OVK_E_INIT_FAILED;
     QelPennon::CipherRecord* record = QelPennon::ValidateCipherHandle(cipher);
     if (record == nullptr)
         return OVK_NTE_INVALID_HANDLE;
-    if (data == nullptr || out == nullptr)
+    if (!inputGiven || out == nullptr)
         return OVK_NTE_INVALID_PARAMETER;
     if (!record->cipher)
         return noCipher;
     ByteArray produced;
+    int32_t status = 0;
     try {
-        const ByteArray input = Decoded(data);
-        record->cipher->Update(input, produced);
-        const int32_t status = EncodedOut(produced, out);
-        Wipe(produced);
-        return status;
+        produce(*record->cipher, produced);
+        status = EncodedOut(produced, out);
     } catch (const CryptException& e) {
-        Wipe(produced);
-        return CryptStatus(e.GetErrorNumber());
+        status = CryptStatus(e.GetErrorNumber());
     }
+    Wipe(produced);
+    return status;
+}
+
+int32_t CipherUpdate(CipherHandle* cipher, const char* data, char** out, int32_t noCipher)
+{
+    return CipherOutput(cipher, data != nullptr, out, noCipher,
+                        [&](QelCrypt2Lib::CryptCipher& c, ByteArray& produced) { c.Update(Decoded(data), produced); });
 }
 
 int32_t CipherFinal(CipherHandle* cipher, char** out, int32_t noCipher)
 {
-    if (!QelPennon::IsLibraryStarted())
-        return OVK_E_INIT_FAILED;
-    QelPennon::CipherRecord* record = QelPennon::ValidateCipherHandle(cipher);
-    if (record == nullptr)
-        return OVK_NTE_INVALID_HANDLE;
-    if (out == nullptr)
-        return OVK_NTE_INVALID_PARAMETER;
-    if (!record->cipher)
-        return noCipher;
-    ByteArray produced;
-    try {
-        record->cipher->Final(produced);
-        const int32_t status = EncodedOut(produced, out);
-        Wipe(produced);
-        return status;
-    } catch (const CryptException& e) {
-        Wipe(produced);
-        return CryptStatus(e.GetErrorNumber());
-    }
+    return CipherOutput(cipher, true, out, noCipher,
+                        [](QelCrypt2Lib::CryptCipher& c, ByteArray& produced) { c.Final(produced); });
 }
 
 constexpr int32_t kEncryptError = QelPennon::CryptStatus(189);
@@ -267,23 +260,8 @@ int32_t OvkFreeCipher(CipherHandle* cipher)
 
 int32_t OvkGenerateSecretKey(CipherHandle* cipher, char** out)
 {
-    if (!QelPennon::IsLibraryStarted())
-        return OVK_E_INIT_FAILED;
-    QelPennon::CipherRecord* record = QelPennon::ValidateCipherHandle(cipher);
-    if (record == nullptr)
-        return OVK_NTE_INVALID_HANDLE;
-    if (out == nullptr)
-        return OVK_NTE_INVALID_PARAMETER;
-    ByteArray key;
-    try {
-        record->cipher->GenerateKey(key);
-        const int32_t status = EncodedOut(key, out);
-        Wipe(key);
-        return status;
-    } catch (const CryptException& e) {
-        Wipe(key);
-        return CryptStatus(e.GetErrorNumber());
-    }
+    return CipherOutput(cipher, true, out, kEncryptError,
+                        [](QelCrypt2Lib::CryptCipher& c, ByteArray& key) { c.GenerateKey(key); });
 }
 
 int32_t OvkEncryptInit(CipherHandle* cipher, const char* key, const char* iv, int32_t noPadding)
