@@ -19,17 +19,6 @@ set(_certmgr_pcscd_groups
   "certmgr_tarnel_pin_pcscd|TarnelPinPcscd.*"
   "certmgr_tarnel_data_pcscd|TarnelDataPcscd.*"
   "certmgr_tarnel_containers_pcscd|TarnelContainersPcscd.*:ContainerCreationTime.*")
-if(QEL_SANITIZE)
-  # pkcs11-tool loads the instrumented module only with the sanitizers'
-  # runtime loaded first.
-  set(_certmgr_preload "")
-  foreach(runtime IN ITEMS asan ubsan)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
-      OUTPUT_VARIABLE _certmgr_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-    string(APPEND _certmgr_preload ":${_certmgr_runtime}")
-  endforeach()
-  string(SUBSTRING "${_certmgr_preload}" 1 -1 _certmgr_preload)
-endif()
 foreach(group IN LISTS _certmgr_pcscd_groups)
   string(REPLACE "|" ";" group "${group}")
   list(GET group 0 _certmgr_name)
@@ -39,9 +28,5 @@ foreach(group IN LISTS _certmgr_pcscd_groups)
     IMAGES ${CARDSIM_IMAGE_DIR}/3.7-in-use.json ${CARDSIM_IMAGE_DIR}/3.7-in-use.json - ${CARDSIM_IMAGE_DIR}/3.7-pin-blocked.json
     TIMEOUT 240
     COMMAND $<TARGET_FILE:certmgr_pcscd_tests> --gtest_filter=${_certmgr_filter})
-  set_property(TEST ${_certmgr_name} APPEND PROPERTY ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/pkcs11/tests/lsan.supp")
-  if(QEL_SANITIZE)
-    set_property(TEST ${_certmgr_name} APPEND PROPERTY ENVIRONMENT "PKCS11_TEST_PRELOAD=${_certmgr_preload}")
-  endif()
+  qel_pkcs11_peer_test_environment(${_certmgr_name})
 endforeach()

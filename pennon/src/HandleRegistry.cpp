@@ -1,5 +1,7 @@
 #include "HandleRegistry.h"
 
+#include <platform/SecureWipe.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -19,7 +21,9 @@ std::unordered_map<const void*, std::string>& LiveRecords()
 
 CertStoreRecord::~CertStoreRecord()
 {
-    std::fill(password.begin(), password.end(), u'\0');
+    qelwin::SecureWipe(password);
+    if (!data.empty())
+        qelwin::SecureWipe(data.data(), data.size());
 }
 
 HandleRegistry& HandleRegistry::Instance()

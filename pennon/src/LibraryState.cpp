@@ -33,6 +33,11 @@ void LibraryState::SetHomePath(const char16_t* path)
         m_homePath = path;
 }
 
+bool IsLibraryStarted()
+{
+    return LibraryState::Instance().IsStarted();
+}
+
 int32_t PendingStatus()
 {
     return LibraryState::Instance().IsStarted() ? OVK_E_NOT_IMPLEMENTED : OVK_E_INIT_FAILED;

@@ -13,6 +13,16 @@ constexpr int32_t MakeStatus(int32_t family, int32_t code)
     return static_cast<int32_t>(static_cast<uint32_t>(family) | (static_cast<uint32_t>(code) & 0xFFFFu));
 }
 
+// The status of a crypto-library failure.
+constexpr int32_t CryptStatus(int32_t code)
+{
+    return MakeStatus(OVK_FAMILY_CRYPT, code);
+}
+
+// False before OvkInitializeLibrary: every function then answers
+// OVK_E_INIT_FAILED.
+bool IsLibraryStarted();
+
 // The answer of a function whose work is not in this build:
 // OVK_E_INIT_FAILED before the library is started, else
 // OVK_E_NOT_IMPLEMENTED.

@@ -167,7 +167,7 @@ int main(int argc, char** argv)
 
     for (int round = 0; round < 2; ++round) {
         ExpectStatus(OvkInitializeLibrary(round == 0 ? NULL : u"/opt/qel/home"), 0, "OvkInitializeLibrary");
-        ExpectStatus(OvkLoadCertificatePem("", &certificate), OVK_E_NOT_IMPLEMENTED, "a later function when started");
+        ExpectStatus(OvkLoadCertificatePem("", &certificate), (int32_t)0x87810066, "an empty PEM text when started");
 
         char16_t* version = NULL;
         ExpectStatus(OvkGetVersionLibrary(&version), 0, "OvkGetVersionLibrary");

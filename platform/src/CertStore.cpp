@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <openssl/x509.h>
+
 #include "CertStoreRecord.h"
 #include "FileReplace.h"
 #include "platform/Folders.h"
@@ -52,6 +54,35 @@ bool FailErrno(int errnoValue)
     return false;
 }
 
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The subject's attribute values joined by ", ", as CertNameToStr gives them
+// in its simple form.
+std::string SubjectText(const CertContext& cert)
+{
+    const unsigned char* cursor = cert.SubjectName().data();
+    X509_NAME* name = d2i_X509_NAME(nullptr, &cursor, static_cast<long>(cert.SubjectName().size()));
+    std::string text;
+    for (int i = 0; name != nullptr && i < X509_NAME_entry_count(name); ++i) {
+        unsigned char* value = nullptr;
+        const int length = ASN1_STRING_to_UTF8(&value, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, i)));
+        if (length < 0)
+            continue;
+        if (!text.empty())
+            text += ", ";
+        text.append(reinterpret_cast<const char*>(value), static_cast<size_t>(length));
+        OPENSSL_free(value);
+    }
+    X509_NAME_free(name);
+    return text;
+}
+
 bool Matches(const CertContext& cert, DWORD findType, const CertBytes& value,
              const std::optional<CertContext>& subjectCert)
 {
@@ -63,6 +94,9 @@ bool Matches(const CertContext& cert, DWORD findType, const CertBytes& value,
     case CERT_FIND_PUBLIC_KEY: return cert.PublicKeyInfo() == value;
     case CERT_FIND_SUBJECT_CERT: return subjectCert && CertCompareCertificate(cert, *subjectCert);
     case CERT_FIND_EXISTING: return cert.Encoded() == value;
+    case CERT_FIND_SUBJECT_STR_A:
+        return LowerAscii(SubjectText(cert)).find(LowerAscii(std::string(value.begin(), value.end()))) !=
+               std::string::npos;
     default: return false;
     }
 }
@@ -178,6 +212,7 @@ std::vector<CertContext> CertStore::Find(DWORD findType, const CertBytes& value)
     case CERT_FIND_SUBJECT_NAME:
     case CERT_FIND_PUBLIC_KEY:
     case CERT_FIND_EXISTING:
+    case CERT_FIND_SUBJECT_STR_A:
         break;
     default:
         Fail(ERROR_INVALID_PARAMETER);

@@ -265,6 +265,9 @@ TEST(CertStore, FindsByEveryKindAndDeletes)
     EXPECT_EQ(thumbprints(CERT_FIND_SUBJECT_NAME, root.SubjectName()), Set{root.Thumbprint()});
     EXPECT_EQ(thumbprints(CERT_FIND_ISSUER_NAME, inter.SubjectName()), (Set{alice.Thumbprint(), bob.Thumbprint()}));
     EXPECT_EQ(thumbprints(CERT_FIND_SUBJECT_CERT, alice.Encoded()), Set{alice.Thumbprint()});
+    auto text = [](const std::string& part) { return CertBytes(part.begin(), part.end()); };
+    EXPECT_EQ(thumbprints(CERT_FIND_SUBJECT_STR_A, text("aLIce")), Set{alice.Thumbprint()});
+    EXPECT_TRUE(thumbprints(CERT_FIND_SUBJECT_STR_A, text("Carol")).empty());
     EXPECT_TRUE(CertCompareCertificateName(root.SubjectName(), root.IssuerName()));
     EXPECT_FALSE(CertCompareCertificateName(inter.SubjectName(), inter.IssuerName()));
     EXPECT_TRUE(CertCompareCertificate(alice, alice));

@@ -92,6 +92,25 @@ function(qel_add_pcscd_test)
     ENVIRONMENT "${CARDSIM_TEST_ENV}")
 endfunction()
 
+# A test that runs PKCS#11 programs over our module: in a sanitizer build
+# they load the instrumented module only with the sanitizers' runtime loaded
+# first (PKCS11_TEST_PRELOAD, see SoftHsm::ToolPrefix), and the module's
+# known leaks are suppressed.
+function(qel_pkcs11_peer_test_environment test)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+    "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/pkcs11/tests/lsan.supp")
+  if(QEL_SANITIZE)
+    set(preload "")
+    foreach(runtime IN ITEMS asan ubsan)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=lib${runtime}.so
+        OUTPUT_VARIABLE runtime_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      string(APPEND preload ":${runtime_path}")
+    endforeach()
+    string(SUBSTRING "${preload}" 1 -1 preload)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "PKCS11_TEST_PRELOAD=${preload}")
+  endif()
+endfunction()
+
 get_property(_cardsim_images_added GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE)
 if(NOT _cardsim_images_added)
   set_property(GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE ON)

@@ -1,8 +1,11 @@
-// The only file that calls OpenSSL's engine interface, deprecated in
-// OpenSSL 3 and without a replacement for keys held by engines.
+// With the "cng" engine itself, the only file that calls OpenSSL's engine
+// interface, deprecated in OpenSSL 3 and without a replacement for keys held
+// by engines.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "library/CryptEngines.h"
+
+#include "library/CngEngine.h"
 
 #include <platform/TextConv.h>
 
@@ -46,6 +49,8 @@ const char* g_keyEngineId = "capi";
 // Functional references SetupEngines took, released by ReleaseEngines.
 std::mutex g_setupMutex;
 std::vector<ENGINE*> g_setupEngines;
+// Whether the "cng" engine in the list is the one SetupEngines added.
+bool g_cngAdded = false;
 
 // The registered engine of that id with a structural reference, or null;
 // unlike ENGINE_by_id it never tries to load an engine library.
@@ -116,6 +121,11 @@ bool LoadDynamicEngineSupport()
 bool SetupEngines()
 {
     std::lock_guard<std::mutex> lock(g_setupMutex);
+    if (!IsEngineRegistered("cng")) {
+        if (!LoadCngEngine())
+            return false;
+        g_cngAdded = true;
+    }
     for (const char* id : kKeyStoreEngines) {
         ENGINE* engine = FindRegistered(id);
         if (engine == nullptr)
@@ -149,6 +159,16 @@ bool ReleaseEngines()
 
 void CleanupEngines()
 {
+    // OpenSSL 3 empties its engine list only when the process ends; the
+    // engine the library added leaves it here, as an engine clean-up did.
+    std::lock_guard<std::mutex> lock(g_setupMutex);
+    if (g_cngAdded) {
+        if (ENGINE* engine = FindRegistered("cng")) {
+            ENGINE_remove(engine);
+            ENGINE_free(engine);
+        }
+        g_cngAdded = false;
+    }
     ENGINE_cleanup();
 }
 
@@ -203,6 +223,11 @@ EVP_PKEY* LoadEnginePrivateKey(const KeyLoadingLock&, ENGINE* engine, const char
     if (engine == nullptr || keyId == nullptr)
         return nullptr;
     return ENGINE_load_private_key(engine, keyId, nullptr, nullptr);
+}
+
+bool AttachKeyEngine(EVP_PKEY* key, ENGINE* engine)
+{
+    return key != nullptr && engine != nullptr && EVP_PKEY_set1_engine(key, engine) == 1;
 }
 
 ENGINE* GetPkcs11Engine()

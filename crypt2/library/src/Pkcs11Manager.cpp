@@ -58,4 +58,10 @@ bool Pkcs11Manager::HasModule() const
     return m_pModule != nullptr;
 }
 
+QelCertMgrc::PKCS11Module* Pkcs11Manager::GetModule() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pModule.get();
+}
+
 } // namespace QelCrypt2Lib

@@ -159,9 +159,13 @@ TEST_F(Pkcs11EngineTest, FailedStartsLeaveNoModuleAndNoEngine)
 TEST_F(Pkcs11EngineTest, KeyStoreEnginesThatDoNotExistAreRefused)
 {
     KeyLoadingLock lock;
-    EXPECT_FALSE(SetKeyProvider(lock, L"Microsoft Software Key Storage Provider", 0, 1));
+    // CryptoAPI providers have no engine here ("capi"); key storage
+    // providers have the library's own "cng".
     EXPECT_FALSE(SetKeyProvider(lock, L"Microsoft Enhanced Cryptographic Provider v1.0", 1, 1));
-    EXPECT_EQ(GetKeyEngine(lock), nullptr);
+    EXPECT_TRUE(SetKeyProvider(lock, L"Microsoft Software Key Storage Provider", 0, 1));
+    ENGINE* engine = GetKeyEngine(lock);
+    EXPECT_NE(engine, nullptr);
+    ReleaseEngine(engine);
     EXPECT_FALSE(LoadDynamicEngine(nullptr, "x.so", "m.so"));
     EXPECT_FALSE(UnregisterPkcs11Engine());
 }

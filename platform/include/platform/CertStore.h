@@ -41,11 +41,14 @@ constexpr DWORD CERT_STORE_ADD_REPLACE_EXISTING = 3;
 // CertFindCertificateInStore find types. The value compared is the DER of a
 // certificate for CERT_FIND_EXISTING (the same encoding) and
 // CERT_FIND_SUBJECT_CERT (the same issuer and serial number), the SHA-1
-// hash, a DER SubjectPublicKeyInfo, or a DER name.
+// hash, a DER SubjectPublicKeyInfo, or a DER name; for
+// CERT_FIND_SUBJECT_STR_A UTF-8 text found, without regard to ASCII case, in
+// the subject's attribute values joined by ", ".
 constexpr DWORD CERT_FIND_ANY = 0;
 constexpr DWORD CERT_FIND_SHA1_HASH = 0x10000;
 constexpr DWORD CERT_FIND_ISSUER_NAME = 0x20004;
 constexpr DWORD CERT_FIND_SUBJECT_NAME = 0x20007;
+constexpr DWORD CERT_FIND_SUBJECT_STR_A = 0x80007;
 constexpr DWORD CERT_FIND_PUBLIC_KEY = 0x60000;
 constexpr DWORD CERT_FIND_SUBJECT_CERT = 0xB0000;
 constexpr DWORD CERT_FIND_EXISTING = 0xD0000;

@@ -1,5 +1,6 @@
 #include "testsupport/SimulatedReaders.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -300,11 +301,18 @@ DWORD SimulatedReaders::StateOf(const std::string& reader, BYTE* atr, DWORD* atr
 {
     bool plugged = false;
     bool held = false;
+    bool mute = false;
+    Bytes atrOverride;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Slot& slot : slots_) {
-            plugged |= slot.name == reader && slot.plugged;
-            held |= slot.name == reader && slot.heldExclusively;
+            if (slot.name != reader)
+                continue;
+            plugged |= slot.plugged;
+            held |= slot.heldExclusively;
+            mute |= slot.options.mute;
+            if (!slot.options.atr.empty())
+                atrOverride = slot.options.atr;
         }
     }
     *atrLength = 0;
@@ -313,10 +321,12 @@ DWORD SimulatedReaders::StateOf(const std::string& reader, BYTE* atr, DWORD* atr
     DWORD state = w::SCARD_STATE_EMPTY;
     if (bank_.Present(reader)) {
         state = w::SCARD_STATE_PRESENT | (held ? w::SCARD_STATE_INUSE | w::SCARD_STATE_EXCLUSIVE : 0);
-        const Bytes bytes = bank_.Atr(reader);
+        if (mute)
+            return state | w::SCARD_STATE_MUTE | (bank_.EventCount(reader) << 16);
+        const Bytes bytes = atrOverride.empty() ? bank_.Atr(reader) : atrOverride;
         if (!bytes.empty())
-            std::memcpy(atr, bytes.data(), bytes.size());
-        *atrLength = static_cast<DWORD>(bytes.size());
+            std::memcpy(atr, bytes.data(), std::min<size_t>(bytes.size(), 36));
+        *atrLength = static_cast<DWORD>(std::min<size_t>(bytes.size(), 36));
     }
     return state | (bank_.EventCount(reader) << 16);
 }

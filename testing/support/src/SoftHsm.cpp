@@ -54,13 +54,18 @@ void Remove()
         Run("rm -rf '" + Folder() + "'");
 }
 
-std::vector<ListedSlot> ListSlots(const std::string& module)
+std::string ToolPrefix()
 {
     // A module built with the sanitizers needs their runtime loaded first.
     const char* preload = std::getenv("PKCS11_TEST_PRELOAD");
-    const std::string prefix = preload && *preload ? std::string("LD_PRELOAD='") + preload +
-                                                         "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
-                                                   : std::string();
+    return preload && *preload
+               ? std::string("LD_PRELOAD='") + preload + "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
+               : std::string();
+}
+
+std::vector<ListedSlot> ListSlots(const std::string& module)
+{
+    const std::string prefix = ToolPrefix();
     std::istringstream lines(Run(prefix + "pkcs11-tool --module '" + module + "' -L 2>/dev/null"));
     std::vector<ListedSlot> slots;
     std::string line;

@@ -32,8 +32,9 @@ bool IsEngineRegistered(const char* id);
 // Puts OpenSSL's built-in "dynamic" engine into the engine list.
 bool LoadDynamicEngineSupport();
 
-// Library start: initialises those of "capi" and "cng" that are registered
-// and keeps their functional references; true unless one refuses.
+// Library start: creates the own "cng" engine unless it is registered,
+// initialises those of "capi" and "cng" that are registered and keeps their
+// functional references; true unless one refuses.
 bool SetupEngines();
 // Library end: drops every reference SetupEngines took; true.
 bool ReleaseEngines();
@@ -55,6 +56,10 @@ bool SetKeyProvider(const KeyLoadingLock& lock, const wchar_t* providerName, uin
 ENGINE* GetKeyEngine(const KeyLoadingLock& lock);
 // The private key `keyId` names, through the engine; null when refused.
 EVP_PKEY* LoadEnginePrivateKey(const KeyLoadingLock& lock, ENGINE* engine, const char* keyId);
+
+// Has OpenSSL run the key's operations through the engine that loaded it
+// (the key holds a functional reference until it is freed).
+bool AttachKeyEngine(EVP_PKEY* key, ENGINE* engine);
 
 // The "pkcs11" engine, or null.
 ENGINE* GetPkcs11Engine();

@@ -24,6 +24,8 @@ public:
     // false), then unregisters the "pkcs11" engine when it is registered.
     bool Finalize();
     bool HasModule() const;
+    // The loaded module, or null; valid until Finalize.
+    QelCertMgrc::PKCS11Module* GetModule() const;
 
 private:
     Pkcs11Manager();

@@ -51,6 +51,12 @@ public:
         uint16_t pinPadStatus = 0;
         // What SCardControl received on this reader.
         std::vector<Bytes> controls;
+        // The ATR the reader reports for its card instead of the card's own
+        // (empty: the card's).
+        Bytes atr;
+        // The card does not answer the reset: status shows it present and
+        // mute, without an ATR.
+        bool mute = false;
     };
 
     SimulatedReaders() = default;

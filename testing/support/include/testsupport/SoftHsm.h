@@ -18,6 +18,10 @@ const std::string& Folder();
 void InitToken(const std::string& label);
 // Runs a shell command (our own fixed texts); its standard output.
 std::string Run(const std::string& command);
+// What goes before a PKCS#11 program in a command of Run, so that it can
+// load a module built with the sanitizers (PKCS11_TEST_PRELOAD); empty
+// otherwise.
+std::string ToolPrefix();
 // Removes the folder.
 void Remove();
 

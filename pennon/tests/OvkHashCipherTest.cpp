@@ -1,0 +1,162 @@
+// Hash, cipher and Base64 functions of the C interface, against the openssl
+// command line.
+#include <pennon/QelPennon.h>
+
+#include <testsupport/OpenSslCli.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace TestSupport;
+
+namespace {
+
+const char kKeyHex[] = "000102030405060708090a0b0c0d0e0f";
+const char kIvHex[] = "0f0e0d0c0b0a09080706050403020100";
+const char kKey[] = "AAECAwQFBgcICQoLDA0ODw==";
+const char kIv[] = "Dw4NDAsKCQgHBgUEAwIBAA==";
+
+std::string Take(char* text)
+{
+    std::string result = text != nullptr ? text : "";
+    OvkFreeBuffer(text);
+    return result;
+}
+
+Bytes Decode(const std::string& text)
+{
+    unsigned char* bytes = nullptr;
+    int32_t length = 0;
+    if (OvkBase64Decode(text.c_str(), &bytes, &length) != 0)
+        return {};
+    Bytes result(bytes, bytes + length);
+    OvkFreeBuffer(bytes);
+    return result;
+}
+
+class OvkHashCipherTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(OvkInitializeLibrary(nullptr), 0); }
+    void TearDown() override { OvkFinalizeLibrary(); }
+
+    // The whole ciphertext of the cipher over the message, in two updates.
+    static Bytes Encrypt(int32_t noPadding, const Bytes& message)
+    {
+        CipherHandle* cipher = nullptr;
+        EXPECT_EQ(OvkCreateCipher(2, 2, &cipher), 0);
+        EXPECT_EQ(OvkEncryptInit(cipher, kKey, kIv, noPadding), 0);
+        char* text = nullptr;
+        const size_t half = message.size() / 2;
+        char* first = nullptr;
+        OvkBase64Encode(message.data(), static_cast<int32_t>(half), &first);
+        char* second = nullptr;
+        OvkBase64Encode(message.data() + half, static_cast<int32_t>(message.size() - half), &second);
+        Bytes all;
+        for (char* part : {first, second}) {
+            EXPECT_EQ(OvkEncryptUpdate(cipher, part, &text), 0);
+            const Bytes produced = Decode(Take(text));
+            all.insert(all.end(), produced.begin(), produced.end());
+            OvkFreeBuffer(part);
+        }
+        EXPECT_EQ(OvkEncryptFinal(cipher, &text), 0);
+        const Bytes last = Decode(Take(text));
+        all.insert(all.end(), last.begin(), last.end());
+        EXPECT_EQ(OvkFreeCipher(cipher), 0);
+        return all;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(OvkHashCipherTest, Sha256OfAbc)
+{
+    char* out = nullptr;
+    ASSERT_EQ(OvkComputeHash("YWJj", 3, &out), 0);
+    EXPECT_EQ(Take(out), "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+}
+
+TEST_F(OvkHashCipherTest, Aes128CbcEqualsOpensslWithAndWithoutPadding)
+{
+    const std::string message = "thirty-two bytes of message text";
+    WriteText(dir / "message.txt", message);
+    ASSERT_TRUE(OpenSsl(dir, {"enc", "-aes-128-cbc", "-K", kKeyHex, "-iv", kIvHex, "-in", "message.txt", "-out",
+                              "padded.bin"}));
+    ASSERT_TRUE(OpenSsl(dir, {"enc", "-aes-128-cbc", "-nopad", "-K", kKeyHex, "-iv", kIvHex, "-in", "message.txt",
+                              "-out", "plain.bin"}));
+    const Bytes bytes(message.begin(), message.end());
+    EXPECT_EQ(Encrypt(0, bytes), ReadFileBytes(dir / "padded.bin"));
+    EXPECT_EQ(Encrypt(1, bytes), ReadFileBytes(dir / "plain.bin"));
+    EXPECT_EQ(ReadFileBytes(dir / "padded.bin").size(), 48u);
+
+    // And back.
+    CipherHandle* cipher = nullptr;
+    ASSERT_EQ(OvkCreateCipher(2, 2, &cipher), 0);
+    ASSERT_EQ(OvkDecryptInit(cipher, kKey, kIv, 0), 0);
+    char* text = nullptr;
+    const std::string encrypted = [&] {
+        char* out = nullptr;
+        const Bytes padded = ReadFileBytes(dir / "padded.bin");
+        OvkBase64Encode(padded.data(), static_cast<int32_t>(padded.size()), &out);
+        return Take(out);
+    }();
+    ASSERT_EQ(OvkDecryptUpdate(cipher, encrypted.c_str(), &text), 0);
+    Bytes plain = Decode(Take(text));
+    ASSERT_EQ(OvkDecryptFinal(cipher, &text), 0);
+    const Bytes last = Decode(Take(text));
+    plain.insert(plain.end(), last.begin(), last.end());
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), message);
+    OvkFreeCipher(cipher);
+}
+
+TEST_F(OvkHashCipherTest, RefusedCiphersAnswerTheirCodes)
+{
+    const struct {
+        int32_t algorithm;
+        int32_t mode;
+        const char* iv;
+        int32_t status;
+    } kCases[] = {
+        {2, 4, kIv, (int32_t)0x87810098},   // unknown mode: the cipher's own code
+        {5, 1, kIv, (int32_t)0x87810071},   // unknown algorithm
+        {2, 3, kIv, (int32_t)0x87810066},   // CCM needs parameters never built here
+        {2, 2, nullptr, (int32_t)0x87810066} // CBC without IV
+    };
+    for (const auto& c : kCases) {
+        CipherHandle* cipher = nullptr;
+        ASSERT_EQ(OvkCreateCipher(c.algorithm, c.mode, &cipher), 0);
+        EXPECT_EQ(OvkEncryptInit(cipher, kKey, c.iv, 0), c.status) << c.algorithm << "/" << c.mode;
+        OvkFreeCipher(cipher);
+    }
+    CipherHandle* cipher = nullptr;
+    ASSERT_EQ(OvkCreateCipher(2, 2, &cipher), 0);
+    char* out = nullptr;
+    EXPECT_EQ(OvkEncryptUpdate(cipher, "AAAA", &out), (int32_t)0x87810098) << "never initialised";
+    EXPECT_EQ(OvkEncryptFinal(cipher, &out), (int32_t)0x87810098);
+    EXPECT_EQ(OvkEncryptInit(cipher, nullptr, kIv, 0), OVK_NTE_INVALID_PARAMETER);
+    OvkFreeCipher(cipher);
+    EXPECT_EQ(OvkEncryptUpdate(cipher, "AAAA", &out), OVK_NTE_INVALID_HANDLE);
+}
+
+TEST_F(OvkHashCipherTest, Base64RoundTripsAndRefusals)
+{
+    for (const std::string& text : {std::string("a"), std::string("ab"), std::string("abc"), std::string(1000, '\xFE')}) {
+        char* encoded = nullptr;
+        ASSERT_EQ(OvkBase64Encode(reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int32_t>(text.size()), &encoded),
+                  0);
+        const std::string base64 = Take(encoded);
+        EXPECT_EQ(base64.find('\n'), std::string::npos);
+        const Bytes decoded = Decode(base64);
+        EXPECT_EQ(std::string(decoded.begin(), decoded.end()), text);
+    }
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(1);
+    int32_t length = 7;
+    EXPECT_EQ(OvkBase64Decode("", &bytes, &length), (int32_t)0x8781006F);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(length, 0);
+    char* out = nullptr;
+    EXPECT_EQ(OvkBase64Encode(reinterpret_cast<const unsigned char*>("x"), 0, &out), (int32_t)0x87810066);
+}
+
+} // namespace

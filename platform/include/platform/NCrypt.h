@@ -1,0 +1,154 @@
+// The CNG key storage calls the product uses (NCrypt*), over two providers:
+// - "Microsoft Software Key Storage Provider": software keys, each a PEM
+//   private key file (mode 0600) in the user's key folder
+//   "$XDG_DATA_HOME/qel-keys", or with NCRYPT_MACHINE_KEY_FLAG in
+//   "<ProgramData>/qel-keys"; the file is named by the key's name in UTF-8
+//   as lower-case hexadecimal, with ".pem".
+// - "Microsoft Smart Card Key Storage Provider": the private keys of the
+//   tokens of a PKCS#11 module, named by their label (the object id in
+//   lower-case hexadecimal when the label is empty), each an exchange key
+//   (AT_KEYEXCHANGE; opening one as AT_SIGNATURE finds none). The module is the
+//   absolute path in the value "Pkcs11Module" of HKEY_LOCAL_MACHINE
+//   "SOFTWARE\Qel\Key Storage\Microsoft Smart Card Key Storage Provider",
+//   read from a machine file only root may change. Signing and decrypting
+//   log in with the PIN set as the key's "SmartCardPin" property.
+//
+// Handles are checked: a handle that is not a live object of the right kind
+// answers NTE_INVALID_HANDLE. Results are SECURITY_STATUS values with the
+// Windows codes; a short output buffer answers NTE_BUFFER_TOO_SMALL with the
+// size needed, a null one the size only.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/CertContext.h"
+#include "platform/WinError.h"
+#include "platform/WinTypes.h"
+
+namespace qelwin {
+
+using SECURITY_STATUS = int32_t;
+using NCRYPT_HANDLE = ULONG_PTR;
+using NCRYPT_PROV_HANDLE = ULONG_PTR;
+using NCRYPT_KEY_HANDLE = ULONG_PTR;
+
+constexpr SECURITY_STATUS NTE_PERM = static_cast<SECURITY_STATUS>(0x80090010);
+constexpr SECURITY_STATUS NTE_NOT_FOUND = static_cast<SECURITY_STATUS>(0x80090011);
+constexpr SECURITY_STATUS NTE_EXISTS = static_cast<SECURITY_STATUS>(0x8009000F);
+constexpr SECURITY_STATUS NTE_INVALID_HANDLE = static_cast<SECURITY_STATUS>(0x80090026);
+constexpr SECURITY_STATUS NTE_NO_MORE_ITEMS = static_cast<SECURITY_STATUS>(0x8009002A);
+constexpr SECURITY_STATUS NTE_INTERNAL_ERROR = static_cast<SECURITY_STATUS>(0x8009002D);
+
+inline constexpr const wchar_t* MS_KEY_STORAGE_PROVIDER = L"Microsoft Software Key Storage Provider";
+inline constexpr const wchar_t* MS_SMART_CARD_KEY_STORAGE_PROVIDER = L"Microsoft Smart Card Key Storage Provider";
+
+// Key and provider properties.
+inline constexpr const wchar_t* NCRYPT_NAME_PROPERTY = L"Name";
+inline constexpr const wchar_t* NCRYPT_LENGTH_PROPERTY = L"Length";
+inline constexpr const wchar_t* NCRYPT_ALGORITHM_PROPERTY = L"Algorithm Name";
+inline constexpr const wchar_t* NCRYPT_CERTIFICATE_PROPERTY = L"SmartCardKeyCertificate";
+inline constexpr const wchar_t* NCRYPT_PIN_PROPERTY = L"SmartCardPin";
+// Algorithms of NCryptCreatePersistedKey.
+inline constexpr const wchar_t* BCRYPT_RSA_ALGORITHM = L"RSA";
+inline constexpr const wchar_t* BCRYPT_ECDSA_P256_ALGORITHM = L"ECDSA_P256";
+inline constexpr const wchar_t* BCRYPT_ECDSA_P384_ALGORITHM = L"ECDSA_P384";
+// Blob type of NCryptExportKey.
+inline constexpr const wchar_t* BCRYPT_PUBLIC_KEY_BLOB = L"PUBLICBLOB";
+
+constexpr DWORD NCRYPT_MACHINE_KEY_FLAG = 0x20;
+constexpr DWORD NCRYPT_SILENT_FLAG = 0x40;
+constexpr DWORD NCRYPT_OVERWRITE_KEY_FLAG = 0x80;
+constexpr DWORD NCRYPT_NO_PADDING_FLAG = 0x1;
+constexpr DWORD NCRYPT_PAD_PKCS1_FLAG = 0x2;
+constexpr DWORD NCRYPT_PAD_OAEP_FLAG = 0x4;
+constexpr DWORD NCRYPT_PAD_PSS_FLAG = 0x8;
+
+// Magics of the public key blobs.
+constexpr ULONG BCRYPT_RSAPUBLIC_MAGIC = 0x31415352;      // "RSA1"
+constexpr ULONG BCRYPT_ECDSA_PUBLIC_P256_MAGIC = 0x31534345;
+constexpr ULONG BCRYPT_ECDSA_PUBLIC_P384_MAGIC = 0x33534345;
+constexpr ULONG BCRYPT_ECDSA_PUBLIC_P521_MAGIC = 0x35534345;
+constexpr ULONG BCRYPT_ECDH_PUBLIC_P256_MAGIC = 0x314B4345;
+constexpr ULONG BCRYPT_ECDH_PUBLIC_P384_MAGIC = 0x334B4345;
+constexpr ULONG BCRYPT_ECDH_PUBLIC_P521_MAGIC = 0x354B4345;
+constexpr ULONG BCRYPT_DSA_PUBLIC_MAGIC = 0x42505344;
+constexpr ULONG BCRYPT_DH_PUBLIC_MAGIC = 0x42504844;
+
+// An RSA public blob is this header, the public exponent and the modulus,
+// both big-endian; an EC public blob BCRYPT_ECCKEY_BLOB, X and Y.
+struct BCRYPT_RSAKEY_BLOB {
+    ULONG Magic;
+    ULONG BitLength;
+    ULONG cbPublicExp;
+    ULONG cbModulus;
+    ULONG cbPrime1;
+    ULONG cbPrime2;
+};
+struct BCRYPT_ECCKEY_BLOB {
+    ULONG dwMagic;
+    ULONG cbKey;
+};
+
+// Padding information: the hash algorithm's CNG name ("SHA256", ...). For
+// PKCS#1 a null name signs the given bytes as they are.
+struct BCRYPT_PKCS1_PADDING_INFO {
+    const wchar_t* pszAlgId;
+};
+struct BCRYPT_PSS_PADDING_INFO {
+    const wchar_t* pszAlgId;
+    ULONG cbSalt;
+};
+struct BCRYPT_OAEP_PADDING_INFO {
+    const wchar_t* pszAlgId;
+    BYTE* pbLabel;
+    ULONG cbLabel;
+};
+
+struct NCryptKeyName {
+    wchar_t* pszName;
+    wchar_t* pszAlgid;
+    DWORD dwLegacyKeySpec;
+    DWORD dwFlags;
+};
+
+SECURITY_STATUS NCryptOpenStorageProvider(NCRYPT_PROV_HANDLE* provider, const wchar_t* providerName, DWORD flags);
+// `legacyKeySpec` 0, AT_KEYEXCHANGE or AT_SIGNATURE; a missing key answers
+// NTE_BAD_KEYSET.
+SECURITY_STATUS NCryptOpenKey(NCRYPT_PROV_HANDLE provider, NCRYPT_KEY_HANDLE* key, const wchar_t* keyName,
+                              DWORD legacyKeySpec, DWORD flags);
+// A new software key, kept by NCryptFinalizeKey ("Length" may be set in
+// between; RSA keys are 2048 bits by default). An existing name answers
+// NTE_EXISTS unless NCRYPT_OVERWRITE_KEY_FLAG is given.
+SECURITY_STATUS NCryptCreatePersistedKey(NCRYPT_PROV_HANDLE provider, NCRYPT_KEY_HANDLE* key,
+                                         const wchar_t* algorithm, const wchar_t* keyName, DWORD legacyKeySpec,
+                                         DWORD flags);
+SECURITY_STATUS NCryptFinalizeKey(NCRYPT_KEY_HANDLE key, DWORD flags);
+// Removes the key from its store and frees the handle.
+SECURITY_STATUS NCryptDeleteKey(NCRYPT_KEY_HANDLE key, DWORD flags);
+// Keys one at a time: `state` starts null and is freed with NCryptFreeBuffer;
+// each name with NCryptFreeBuffer. NTE_NO_MORE_ITEMS after the last.
+SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope, NCryptKeyName** keyName,
+                               void** state, DWORD flags);
+// Properties: "Name" (provider or key, UTF-16 text with its terminator, as
+// Windows gives it), "Length" and "Algorithm Name" (keys),
+// "SmartCardKeyCertificate" (DER, card keys with a certificate of the same
+// id). An unknown or absent property answers NTE_NOT_SUPPORTED.
+SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property, BYTE* output, DWORD outputSize,
+                                  DWORD* resultSize, DWORD flags);
+// "Length" (a DWORD, before finalising) and "SmartCardPin" (UTF-16 text;
+// kept wiped-on-free with the key handle).
+SECURITY_STATUS NCryptSetProperty(NCRYPT_HANDLE object, const wchar_t* property, const BYTE* input, DWORD inputSize,
+                                  DWORD flags);
+// "PUBLICBLOB" only, without an export key.
+SECURITY_STATUS NCryptExportKey(NCRYPT_KEY_HANDLE key, NCRYPT_KEY_HANDLE exportKey, const wchar_t* blobType,
+                                void* parameters, BYTE* output, DWORD outputSize, DWORD* resultSize, DWORD flags);
+// RSA with NCRYPT_PAD_PKCS1_FLAG or NCRYPT_PAD_PSS_FLAG and its padding
+// information; EC keys without padding.
+SECURITY_STATUS NCryptSignHash(NCRYPT_KEY_HANDLE key, void* paddingInfo, const BYTE* hash, DWORD hashSize,
+                               BYTE* signature, DWORD signatureSize, DWORD* resultSize, DWORD flags);
+SECURITY_STATUS NCryptDecrypt(NCRYPT_KEY_HANDLE key, const BYTE* input, DWORD inputSize, void* paddingInfo,
+                              BYTE* output, DWORD outputSize, DWORD* resultSize, DWORD flags);
+SECURITY_STATUS NCryptFreeObject(NCRYPT_HANDLE object);
+SECURITY_STATUS NCryptFreeBuffer(void* buffer);
+
+} // namespace qelwin

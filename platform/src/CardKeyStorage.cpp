@@ -1,0 +1,538 @@
+#include "CardKeyStorage.h"
+
+#include <p11-kit/pkcs11.h>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/param_build.h>
+#include <openssl/x509.h>
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/MachineFileSetting.h"
+#include "platform/PlatformLog.h"
+#include "platform/SecureWipe.h"
+#include "platform/TextConv.h"
+
+namespace qelwin {
+namespace {
+
+// Attribute values a token reports are bounded: labels and ids are short,
+// certificates a few kilobytes, moduli at most 16384 bits.
+constexpr CK_ULONG kAttributeLimit = 64 * 1024;
+constexpr CK_ULONG kMaxObjects = 1024;
+constexpr CK_ULONG kMaxSlots = 256;
+
+// One loaded module, shared by every provider handle of the process.
+class Pkcs11Library {
+public:
+    static std::shared_ptr<Pkcs11Library> Load(const std::string& path)
+    {
+        static std::mutex mutex;
+        static std::map<std::string, std::weak_ptr<Pkcs11Library>> loaded;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::shared_ptr<Pkcs11Library> library = loaded[path].lock())
+            return library;
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            PlatformLog("Smart card key storage: cannot load " + path);
+            return nullptr;
+        }
+        auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+        CK_FUNCTION_LIST_PTR functions = nullptr;
+        if (getList == nullptr || getList(&functions) != CKR_OK || functions == nullptr) {
+            dlclose(handle);
+            return nullptr;
+        }
+        const CK_RV initialized = functions->C_Initialize(nullptr);
+        if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+            dlclose(handle);
+            return nullptr;
+        }
+        std::shared_ptr<Pkcs11Library> library(
+            new Pkcs11Library(handle, functions, initialized == CKR_OK));
+        loaded[path] = library;
+        return library;
+    }
+
+    ~Pkcs11Library()
+    {
+        if (m_finalize)
+            m_functions->C_Finalize(nullptr);
+        dlclose(m_handle);
+    }
+
+    CK_FUNCTION_LIST_PTR operator->() const { return m_functions; }
+
+private:
+    Pkcs11Library(void* handle, CK_FUNCTION_LIST_PTR functions, bool finalize)
+        : m_handle(handle), m_functions(functions), m_finalize(finalize)
+    {
+    }
+
+    void* m_handle;
+    CK_FUNCTION_LIST_PTR m_functions;
+    bool m_finalize;
+};
+
+using LibraryPtr = std::shared_ptr<Pkcs11Library>;
+
+class Session {
+public:
+    Session(const LibraryPtr& library, CK_SLOT_ID slot) : m_library(library)
+    {
+        if ((*library)->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &m_session) != CKR_OK)
+            m_session = CK_INVALID_HANDLE;
+    }
+    ~Session()
+    {
+        if (m_session != CK_INVALID_HANDLE)
+            (*m_library)->C_CloseSession(m_session);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    bool IsOpen() const { return m_session != CK_INVALID_HANDLE; }
+    CK_SESSION_HANDLE Handle() const { return m_session; }
+
+    // The value of one attribute; nullopt when unset or unreadable. The
+    // length of the second answer is checked against the first.
+    std::optional<KeyBytes> Attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const
+    {
+        CK_ATTRIBUTE attribute = {type, nullptr, 0};
+        if ((*m_library)->C_GetAttributeValue(m_session, object, &attribute, 1) != CKR_OK ||
+            attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION || attribute.ulValueLen > kAttributeLimit)
+            return std::nullopt;
+        KeyBytes value(attribute.ulValueLen);
+        const CK_ULONG allocated = attribute.ulValueLen;
+        attribute.pValue = value.data();
+        if ((*m_library)->C_GetAttributeValue(m_session, object, &attribute, 1) != CKR_OK ||
+            attribute.ulValueLen > allocated)
+            return std::nullopt;
+        value.resize(attribute.ulValueLen);
+        return value;
+    }
+
+    std::vector<CK_OBJECT_HANDLE> Objects(CK_OBJECT_CLASS objectClass, const KeyBytes* id = nullptr) const
+    {
+        std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &objectClass, sizeof objectClass}};
+        if (id != nullptr)
+            pattern.push_back({CKA_ID, const_cast<uint8_t*>(id->data()), id->size()});
+        std::vector<CK_OBJECT_HANDLE> objects;
+        if ((*m_library)->C_FindObjectsInit(m_session, pattern.data(), pattern.size()) != CKR_OK)
+            return objects;
+        CK_OBJECT_HANDLE batch[32];
+        CK_ULONG count = 0;
+        while (objects.size() < kMaxObjects &&
+               (*m_library)->C_FindObjects(m_session, batch, 32, &count) == CKR_OK && count > 0 && count <= 32)
+            objects.insert(objects.end(), batch, batch + count);
+        (*m_library)->C_FindObjectsFinal(m_session);
+        return objects;
+    }
+
+private:
+    LibraryPtr m_library;
+    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
+};
+
+std::vector<CK_SLOT_ID> TokenSlots(const LibraryPtr& library)
+{
+    CK_ULONG count = 0;
+    if ((*library)->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count > kMaxSlots)
+        return {};
+    std::vector<CK_SLOT_ID> slots(count);
+    const CK_ULONG allocated = count;
+    if (count != 0 && ((*library)->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK || count > allocated))
+        return {};
+    slots.resize(count);
+    return slots;
+}
+
+std::wstring KeyNameOf(const Session& session, CK_OBJECT_HANDLE object, const KeyBytes& id)
+{
+    const std::optional<KeyBytes> label = session.Attribute(object, CKA_LABEL);
+    if (label && !label->empty()) {
+        if (std::optional<std::wstring> name = Utf8ToWide(std::string(label->begin(), label->end())))
+            return *name;
+    }
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring name;
+    for (uint8_t byte : id) {
+        name += kDigits[byte >> 4];
+        name += kDigits[byte & 15];
+    }
+    return name;
+}
+
+EVP_PKEY* RsaPublicKey(const KeyBytes& modulus, const KeyBytes& exponent)
+{
+    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
+    BIGNUM* e = BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr);
+    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
+    OSSL_PARAM* params = nullptr;
+    EVP_PKEY* key = nullptr;
+    if (n != nullptr && e != nullptr && build != nullptr &&
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
+        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
+        (params = OSSL_PARAM_BLD_to_param(build)) != nullptr) {
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+        if (context != nullptr && EVP_PKEY_fromdata_init(context) == 1)
+            EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params);
+        EVP_PKEY_CTX_free(context);
+    }
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(build);
+    BN_free(n);
+    BN_free(e);
+    return key;
+}
+
+SECURITY_STATUS StatusOf(CK_RV rv)
+{
+    switch (rv) {
+    case CKR_OK: return ERROR_SUCCESS;
+    case CKR_PIN_INCORRECT:
+    case CKR_PIN_INVALID:
+    case CKR_PIN_LEN_RANGE: return SCARD_W_WRONG_CHV;
+    case CKR_PIN_LOCKED: return SCARD_W_CHV_BLOCKED;
+    case CKR_USER_NOT_LOGGED_IN: return SCARD_W_CARD_NOT_AUTHENTICATED;
+    case CKR_TOKEN_NOT_PRESENT:
+    case CKR_DEVICE_REMOVED:
+    case CKR_SESSION_HANDLE_INVALID: return SCARD_W_REMOVED_CARD;
+    case CKR_DATA_LEN_RANGE:
+    case CKR_ENCRYPTED_DATA_LEN_RANGE:
+    case CKR_ENCRYPTED_DATA_INVALID: return NTE_BAD_DATA;
+    default: return NTE_INTERNAL_ERROR;
+    }
+}
+
+// The DER DigestInfo of a hash, as PKCS#1 v1.5 signs it.
+std::optional<KeyBytes> DigestInfo(const EVP_MD* md, const KeyBytes& hash)
+{
+    X509_SIG* sig = X509_SIG_new();
+    if (sig == nullptr)
+        return std::nullopt;
+    X509_ALGOR* algorithm = nullptr;
+    ASN1_OCTET_STRING* digest = nullptr;
+    X509_SIG_getm(sig, &algorithm, &digest);
+    std::optional<KeyBytes> encoded;
+    if (X509_ALGOR_set0(algorithm, OBJ_nid2obj(EVP_MD_get_type(md)), V_ASN1_NULL, nullptr) == 1 &&
+        ASN1_OCTET_STRING_set(digest, hash.data(), static_cast<int>(hash.size())) == 1) {
+        unsigned char* der = nullptr;
+        const int length = i2d_X509_SIG(sig, &der);
+        if (length > 0)
+            encoded = KeyBytes(der, der + length);
+        OPENSSL_free(der);
+    }
+    X509_SIG_free(sig);
+    return encoded;
+}
+
+CK_RSA_PKCS_MGF_TYPE MgfOf(const EVP_MD* md)
+{
+    switch (EVP_MD_get_type(md)) {
+    case NID_sha1: return CKG_MGF1_SHA1;
+    case NID_sha256: return CKG_MGF1_SHA256;
+    case NID_sha384: return CKG_MGF1_SHA384;
+    case NID_sha512: return CKG_MGF1_SHA512;
+    default: return 0;
+    }
+}
+
+CK_MECHANISM_TYPE HashMechanismOf(const EVP_MD* md)
+{
+    switch (EVP_MD_get_type(md)) {
+    case NID_sha1: return CKM_SHA_1;
+    case NID_sha256: return CKM_SHA256;
+    case NID_sha384: return CKM_SHA384;
+    case NID_sha512: return CKM_SHA512;
+    default: return CKM_VENDOR_DEFINED;
+    }
+}
+
+class CardKey : public StoredKey {
+public:
+    CardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, KeyBytes id,
+            EVP_PKEY* publicKey, std::optional<KeyBytes> certificate)
+        : StoredKey(std::move(name), CngAlgorithmOf(publicKey), legacyKeySpec), m_library(std::move(library)),
+          m_slot(slot), m_id(std::move(id)), m_publicKey(publicKey), m_certificate(std::move(certificate))
+    {
+    }
+    ~CardKey() override
+    {
+        EVP_PKEY_free(m_publicKey);
+        SecureWipe(m_pin);
+    }
+
+    EVP_PKEY* PublicKey() const override { return m_publicKey; }
+
+    SECURITY_STATUS GetProperty(const std::wstring& property, KeyBytes& value) const override
+    {
+        if (property == NCRYPT_CERTIFICATE_PROPERTY && m_certificate) {
+            value = *m_certificate;
+            return ERROR_SUCCESS;
+        }
+        if (property == NCRYPT_LENGTH_PROPERTY) {
+            const DWORD bits = static_cast<DWORD>(EVP_PKEY_get_bits(m_publicKey));
+            value.assign(reinterpret_cast<const uint8_t*>(&bits),
+                         reinterpret_cast<const uint8_t*>(&bits) + sizeof bits);
+            return ERROR_SUCCESS;
+        }
+        return NTE_NOT_SUPPORTED;
+    }
+
+    SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
+    {
+        if (property != NCRYPT_PIN_PROPERTY)
+            return NTE_NOT_SUPPORTED;
+        std::string bytes(value.begin(), value.end());
+        while (bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0)
+            bytes.resize(bytes.size() - 2);
+        std::optional<std::wstring> wide = Utf16LeBytesToWide(bytes);
+        SecureWipe(bytes);
+        if (!wide)
+            return NTE_INVALID_PARAMETER;
+        std::optional<std::string> pin = WideToUtf8(*wide);
+        SecureWipe(*wide);
+        if (!pin)
+            return NTE_INVALID_PARAMETER;
+        SecureWipe(m_pin);
+        m_pin.assign(*pin);
+        SecureWipe(*pin);
+        return ERROR_SUCCESS;
+    }
+
+    SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
+    {
+        if (!EVP_PKEY_is_a(m_publicKey, "RSA"))
+            return NTE_NOT_SUPPORTED;
+        KeyBytes input = hash;
+        CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
+        CK_RSA_PKCS_PSS_PARAMS pss = {};
+        if ((flags & NCRYPT_PAD_PKCS1_FLAG) != 0) {
+            const auto* info = static_cast<const BCRYPT_PKCS1_PADDING_INFO*>(paddingInfo);
+            if (info == nullptr)
+                return NTE_INVALID_PARAMETER;
+            if (info->pszAlgId != nullptr) {
+                const EVP_MD* md = DigestOfCngName(info->pszAlgId);
+                if (md == nullptr)
+                    return NTE_NOT_SUPPORTED;
+                if (hash.size() != static_cast<size_t>(EVP_MD_get_size(md)))
+                    return NTE_INVALID_PARAMETER;
+                std::optional<KeyBytes> encoded = DigestInfo(md, hash);
+                if (!encoded)
+                    return NTE_INTERNAL_ERROR;
+                input = std::move(*encoded);
+            }
+        } else if ((flags & NCRYPT_PAD_PSS_FLAG) != 0) {
+            const auto* info = static_cast<const BCRYPT_PSS_PADDING_INFO*>(paddingInfo);
+            const EVP_MD* md = info != nullptr ? DigestOfCngName(info->pszAlgId) : nullptr;
+            if (md == nullptr || MgfOf(md) == 0)
+                return NTE_NOT_SUPPORTED;
+            if (hash.size() != static_cast<size_t>(EVP_MD_get_size(md)))
+                return NTE_INVALID_PARAMETER;
+            pss = {HashMechanismOf(md), MgfOf(md), info->cbSalt};
+            mechanism = {CKM_RSA_PKCS_PSS, &pss, sizeof pss};
+        } else {
+            return NTE_INVALID_PARAMETER;
+        }
+        return Run(mechanism, input, signature, true);
+    }
+
+    SECURITY_STATUS Decrypt(const void*, DWORD flags, const KeyBytes& input, KeyBytes& output) override
+    {
+        if ((flags & NCRYPT_PAD_PKCS1_FLAG) == 0)
+            return NTE_NOT_SUPPORTED;
+        CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
+        return Run(mechanism, input, output, false);
+    }
+
+private:
+    SECURITY_STATUS Run(CK_MECHANISM& mechanism, const KeyBytes& input, KeyBytes& output, bool sign)
+    {
+        Session session(m_library, m_slot);
+        if (!session.IsOpen())
+            return SCARD_W_REMOVED_CARD;
+        if (!m_pin.empty()) {
+            const CK_RV login = (*m_library)->C_Login(session.Handle(), CKU_USER,
+                                                       reinterpret_cast<CK_UTF8CHAR_PTR>(m_pin.data()),
+                                                       m_pin.size());
+            if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN)
+                return StatusOf(login);
+        }
+        const std::vector<CK_OBJECT_HANDLE> keys = session.Objects(CKO_PRIVATE_KEY, &m_id);
+        if (keys.empty())
+            return m_pin.empty() ? SCARD_W_CARD_NOT_AUTHENTICATED : NTE_BAD_KEYSET;
+        const CK_ULONG size = static_cast<CK_ULONG>(EVP_PKEY_get_size(m_publicKey));
+        KeyBytes produced(size);
+        CK_ULONG length = size;
+        CK_BYTE_PTR data = const_cast<CK_BYTE_PTR>(input.data());
+        CK_RV rv = sign ? (*m_library)->C_SignInit(session.Handle(), &mechanism, keys.front())
+                        : (*m_library)->C_DecryptInit(session.Handle(), &mechanism, keys.front());
+        if (rv == CKR_OK)
+            rv = sign ? (*m_library)->C_Sign(session.Handle(), data, input.size(), produced.data(), &length)
+                      : (*m_library)->C_Decrypt(session.Handle(), data, input.size(), produced.data(), &length);
+        if (!m_pin.empty())
+            (*m_library)->C_Logout(session.Handle());
+        if (rv != CKR_OK || length > size) {
+            SecureWipe(produced.data(), produced.size());
+            return rv != CKR_OK ? StatusOf(rv) : NTE_INTERNAL_ERROR;
+        }
+        produced.resize(length);
+        output = std::move(produced);
+        return ERROR_SUCCESS;
+    }
+
+    LibraryPtr m_library;
+    CK_SLOT_ID m_slot;
+    KeyBytes m_id;
+    EVP_PKEY* m_publicKey;
+    std::optional<KeyBytes> m_certificate;
+    std::string m_pin;
+};
+
+// A key of a token as the provider shows it: the objects of one id. Private
+// keys stay hidden until the user logs in, so the key is found through its
+// certificate or public key as well.
+struct TokenKey {
+    std::wstring name;
+    KeyBytes id;
+    std::optional<KeyBytes> certificate;
+    EVP_PKEY* publicKey = nullptr;
+};
+
+class TokenKeys {
+public:
+    explicit TokenKeys(const Session& session)
+    {
+        // Key objects make the keys; a certificate joins the key of its id.
+        for (CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE}) {
+            for (CK_OBJECT_HANDLE object : session.Objects(objectClass)) {
+                const std::optional<KeyBytes> id = session.Attribute(object, CKA_ID);
+                if (!id)
+                    continue;
+                TokenKey* key = Entry(*id, objectClass != CKO_CERTIFICATE);
+                if (key == nullptr)
+                    continue;
+                if (key->name.empty())
+                    key->name = KeyNameOf(session, object, *id);
+                if (objectClass == CKO_CERTIFICATE && !key->certificate)
+                    key->certificate = session.Attribute(object, CKA_VALUE);
+                if (objectClass == CKO_CERTIFICATE && key->certificate) {
+                    // The certificate's key is the one callers compare with.
+                    EVP_PKEY_free(key->publicKey);
+                    key->publicKey = nullptr;
+                }
+                if (key->publicKey == nullptr)
+                    key->publicKey = PublicKeyOf(session, object, key->certificate);
+            }
+        }
+    }
+    ~TokenKeys()
+    {
+        for (TokenKey& key : m_keys)
+            EVP_PKEY_free(key.publicKey);
+    }
+    TokenKeys(const TokenKeys&) = delete;
+    TokenKeys& operator=(const TokenKeys&) = delete;
+
+    std::vector<TokenKey>& Keys() { return m_keys; }
+
+private:
+    // The key of that id; a new one only when `create` is set.
+    TokenKey* Entry(const KeyBytes& id, bool create)
+    {
+        for (TokenKey& key : m_keys)
+            if (key.id == id)
+                return &key;
+        if (!create)
+            return nullptr;
+        m_keys.push_back(TokenKey{std::wstring(), id, std::nullopt, nullptr});
+        return &m_keys.back();
+    }
+
+    static EVP_PKEY* PublicKeyOf(const Session& session, CK_OBJECT_HANDLE object,
+                                 const std::optional<KeyBytes>& certificate)
+    {
+        if (certificate) {
+            const unsigned char* cursor = certificate->data();
+            X509* x509 = d2i_X509(nullptr, &cursor, static_cast<long>(certificate->size()));
+            EVP_PKEY* key = x509 != nullptr ? X509_get_pubkey(x509) : nullptr;
+            X509_free(x509);
+            if (key != nullptr)
+                return key;
+        }
+        const std::optional<KeyBytes> modulus = session.Attribute(object, CKA_MODULUS);
+        const std::optional<KeyBytes> exponent = session.Attribute(object, CKA_PUBLIC_EXPONENT);
+        if (!modulus || !exponent || modulus->empty() || exponent->empty())
+            return nullptr;
+        return RsaPublicKey(*modulus, *exponent);
+    }
+
+    std::vector<TokenKey> m_keys;
+};
+
+class CardKeyStorage : public KeyStorage {
+public:
+    explicit CardKeyStorage(LibraryPtr library) : m_library(std::move(library)) {}
+
+    SECURITY_STATUS Open(const std::wstring& name, DWORD legacyKeySpec, DWORD,
+                         std::unique_ptr<StoredKey>& key) override
+    {
+        // Card keys are exchange keys; no container holds a signature key.
+        if (legacyKeySpec == AT_SIGNATURE)
+            return NTE_BAD_KEYSET;
+        for (CK_SLOT_ID slot : TokenSlots(m_library)) {
+            Session session(m_library, slot);
+            if (!session.IsOpen())
+                continue;
+            TokenKeys keys(session);
+            for (TokenKey& found : keys.Keys()) {
+                if (found.name != name)
+                    continue;
+                if (found.publicKey == nullptr)
+                    return NTE_BAD_KEY;
+                key = std::make_unique<CardKey>(name, legacyKeySpec, m_library, slot, found.id, found.publicKey,
+                                                std::move(found.certificate));
+                found.publicKey = nullptr; // the key owns it now
+                return ERROR_SUCCESS;
+            }
+        }
+        return NTE_BAD_KEYSET;
+    }
+
+    SECURITY_STATUS List(DWORD, std::vector<KeyListing>& keys) override
+    {
+        for (CK_SLOT_ID slot : TokenSlots(m_library)) {
+            Session session(m_library, slot);
+            if (!session.IsOpen())
+                continue;
+            TokenKeys found(session);
+            for (const TokenKey& key : found.Keys())
+                keys.push_back({key.name, CngAlgorithmOf(key.publicKey), AT_KEYEXCHANGE, 0});
+        }
+        return ERROR_SUCCESS;
+    }
+
+private:
+    LibraryPtr m_library;
+};
+
+} // namespace
+
+std::unique_ptr<KeyStorage> MakeCardKeyStorage()
+{
+    const std::string path = MachineFileSetting(kCardKeyStorageSettingsKey, kCardKeyStorageModuleValue);
+    if (path.empty())
+        return nullptr;
+    LibraryPtr library = Pkcs11Library::Load(path);
+    if (!library)
+        return nullptr;
+    return std::make_unique<CardKeyStorage>(std::move(library));
+}
+
+} // namespace qelwin
