@@ -30,6 +30,7 @@ class PDFPage;
 class PDFPageTreeNode;
 class PDFParser;
 class PDFSecurityHandler;
+class PDFSigner;
 class PDFXRefSection;
 class XRefTable;
 struct XRefRecord;
@@ -80,6 +81,14 @@ public:
     // Signatures of the AcroForm field tree, by the end of their signed bytes.
     const std::vector<PDFSignatureInfo>& GetSignatures();
     void EnumerateSignatures();
+
+    // Adds a signature field with its widget and a signature dictionary whose
+    // Contents hole the caller fills, written as an update of the file.
+    PDFSignatureInfo PrepareSignature(PDFSigner& signer);
+    // Raises the catalog's Version to major.minor when that is later.
+    void ElevatePDFVersion(int32_t major, int32_t minor);
+    // Records a developer extension in the catalog's Extensions.
+    void AddExtension(const std::wstring& prefix, const std::wstring& baseVersion, int32_t level);
 
     // Writes the loaded bytes and an incremental update holding every changed
     // object (the signature dictionary last when there is one).
