@@ -3,6 +3,7 @@
 // the security handler of an encrypted file.
 #include "pdfcore/PDFDoc.h"
 
+#include "pdfcore/DSS.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFException.h"
@@ -90,14 +91,18 @@ PDFDoc::~PDFDoc() = default;
 
 void PDFDoc::Release()
 {
+    m_pDSS.reset();
     m_pSecurityHandler.reset();
 }
 
 void PDFDoc::Load()
 {
     LoadXRefTable();
+    // The store is read once the handler can decrypt its streams.
     if (m_bEncrypted)
         LoadSecurityHandler();
+    m_pDSS = std::make_unique<DSS>(this);
+    m_pDSS->LoadValidationData();
 }
 
 XRefTable* PDFDoc::GetXRefTable()

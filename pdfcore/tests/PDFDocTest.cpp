@@ -5,7 +5,12 @@
 #include "HandPDF.h"
 #include "PDFTestFile.h"
 #include "QpdfCompare.h"
+#include "ZlibData.h"
 
+#include <logcapture/LogCapture.h>
+
+#include "pdfcore/DSS.h"
+#include "pdfcore/Logger.h"
 #include "pdfcore/PDFCoreLibrary.h"
 #include "pdfcore/PDFDictionary.h"
 #include "pdfcore/PDFDoc.h"
@@ -27,6 +32,7 @@
 
 using namespace QelPDFCoreLib;
 using namespace QelPDFCoreLib::test;
+using QelTesting::LogCapture;
 
 namespace {
 
@@ -504,6 +510,65 @@ TEST(PDFFileOpen, SecondOpenEmptyBufferAndMissingFile)
         }
     }
     EXPECT_EQ(file.GetDoc(), first) << "the first document stays";
+}
+
+} // namespace
+
+namespace {
+
+// A store added in revision 1: a certificate, a CRL, and an OCSP response
+// that inflates past the Flate limit.
+std::string StoreFile(const std::string& bombData)
+{
+    HandPDF base;
+    BasicObjects(base);
+    const uint32_t xref = base.FinishClassic("/Size 5 /Root 1 0 R");
+    HandPDF update = HandPDF::Update(base.Bytes(), xref);
+    update.Object(1, "<< /Type /Catalog /Pages 2 0 R /DSS 5 0 R >>");
+    update.Object(5, "<< /Certs [6 0 R] /CRLs [7 0 R] /OCSPs [8 0 R] >>");
+    update.Object(6, "<< /Length 4 >>\nstream\nCERT\nendstream");
+    update.Object(7, "<< /Length 3 >>\nstream\nCRL\nendstream");
+    update.Object(8, "<< /Filter /FlateDecode /Length " + std::to_string(bombData.size()) + " >>\nstream\n" + bombData
+                         + "\nendstream");
+    update.FinishClassic("/Size 9 /Root 1 0 R");
+    return update.Bytes();
+}
+
+TEST(PDFDocStore, ItemsAreKeptWithTheRevisionsTheyAreCurrentIn)
+{
+    auto file = Open(StoreFile("x"));
+    DSS& store = *file->GetDoc()->GetDSS();
+    EXPECT_TRUE(store.GetCerts(0).empty());
+    ASSERT_EQ(store.GetCerts(1).size(), 1u);
+    EXPECT_EQ(Text(store.GetCerts(1)[0]), "CERT");
+    EXPECT_EQ(store.GetCerts(-1).size(), 1u) << "the update revision still sees it";
+    EXPECT_EQ(Text(store.GetCRLs(1).at(0)), "CRL");
+    EXPECT_TRUE(store.GetOCSPs(1).empty()) << "the broken item is passed over";
+    ValidationDataOptions backwards;
+    backwards.checkCreation = true;
+    backwards.createdNotBeforeRevision = 1;
+    backwards.createdNotAfterRevision = 0;
+    EXPECT_TRUE(store.GetCerts(backwards).empty());
+}
+
+TEST(PDFDocStore, AnItemPastTheFlateLimitIsLeftOutByName)
+{
+    const PDFBytes bomb = ZeroBomb((size_t{1} << 30) / 258);
+    const std::string bytes = StoreFile(std::string(bomb.begin(), bomb.end()));
+    WithinDeadline("a store bomb", [&] {
+        LogCapture capture(PdfLogDomain());
+        auto file = Open(bytes);
+        DSS& store = *file->GetDoc()->GetDSS();
+        EXPECT_EQ(store.GetCerts(-1).size(), 1u);
+        EXPECT_TRUE(store.GetOCSPs(-1).empty());
+        bool named = false;
+        for (const auto& line : capture.LinesOf(L"QelPDFCore.DSS"))
+            named = named
+                || (line.level == L"WARN"
+                    && line.text.rfind(L"DSS::LoadValidationData - Revision: 1, PDFException occured: ", 0) == 0
+                    && line.text.find(L"OCSP objNum: 8") != std::wstring::npos);
+        EXPECT_TRUE(named);
+    });
 }
 
 } // namespace

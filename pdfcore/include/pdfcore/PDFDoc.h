@@ -21,6 +21,7 @@
 
 namespace QelPDFCoreLib {
 
+class DSS;
 class LogChannel;
 class PDFDictionary;
 class PDFFile;
@@ -60,6 +61,8 @@ public:
     uint32_t GetStartxref() const { return m_nStartxref; }
     bool IsXRefStreamMode() const { return m_bXRefStreamMode; }
     PDFFile* GetFile() const { return m_pFile; }
+    // The document security store of every revision.
+    DSS* GetDSS() const { return m_pDSS.get(); }
 
     // The document takes the object and numbers it in the update revision.
     void AddNewObject(PDFObj* obj);
@@ -132,6 +135,7 @@ private:
     bool m_bEncrypted = false;
     std::unique_ptr<PDFNull> m_pNullObject;
     PDFFile* m_pFile = nullptr;
+    std::unique_ptr<DSS> m_pDSS;
     std::vector<PDFSignatureInfo> m_signatures;
     std::unique_ptr<PDFSecurityHandler> m_pSecurityHandler;
     bool m_bSignaturesEnumerated = false;
