@@ -41,12 +41,12 @@ uint64_t CopyStream(std::istream& in, std::ostream& out)
         CopyFail(L"istream::tellg() failed");
     if (!in.seekg(0, std::ios::beg))
         CopyFail(L"istream::seekg() failed");
-    std::string buffer(static_cast<size_t>(length), '\0');
-    if (!in.read(buffer.data(), length))
-        CopyFail(L"istream::read() failed");
-    out.write(buffer.data(), length);
+    // Through the stream buffers, without a copy of the whole input between.
+    if (length > 0 && !(out << in.rdbuf()))
+        CopyFail(L"ostream::write() failed");
     if (out.bad() || out.fail())
         CopyFail(L"ostream::write() failed");
+    in.clear();
     return static_cast<uint64_t>(length);
 }
 
@@ -102,7 +102,13 @@ void PDFDoc::WriteRevision(std::ostream& out, bool hasSignature, uint32_t signat
 {
     m_pLog->Debug(L"Entering <WriteRevision>");
     CheckIs();
-    Writer writer(out, CopyStream(*m_pInput, out));
+    WriteUpdate(out, CopyStream(*m_pInput, out), hasSignature, signatureNumber);
+}
+
+void PDFDoc::WriteUpdate(std::ostream& out, uint64_t start, bool hasSignature, uint32_t signatureNumber)
+{
+    CheckIs();
+    Writer writer(out, start);
     writer.Write(std::string("\n"));
 
     // The numbers that may need an entry: those of the update revision and

@@ -1,5 +1,6 @@
 #include "pdfcore/PDFFile.h"
 
+#include "pdfcore/ByteStreams.h"
 #include "pdfcore/ErrorReporting.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/PDFCoreLibrary.h"
@@ -9,15 +10,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace QelPDFCoreLib {
 namespace {
 
+constexpr size_t kUpdateRoom = size_t{1} << 20;
+
 // The bytes of a regular file, read without blocking on a device or a FIFO.
-bool ReadRegularFile(const std::string& path, std::string& bytes)
+bool ReadRegularFile(const std::string& path, PDFBytes& bytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -25,15 +26,24 @@ bool ReadRegularFile(const std::string& path, std::string& bytes)
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     bytes.clear();
-    char chunk[65536];
+    size_t filled = 0;
+    if (ok) {
+        // Room for an update behind the file.
+        bytes.reserve(static_cast<size_t>(info.st_size) + kUpdateRoom);
+        bytes.resize(static_cast<size_t>(info.st_size) + 1);
+    }
     while (ok) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        // One byte of room more than the size said shows a file that grew.
+        if (filled == bytes.size())
+            bytes.resize(bytes.size() * 2);
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0)
             ok = false;
         if (got <= 0)
             break;
-        bytes.append(chunk, static_cast<size_t>(got));
+        filled += static_cast<size_t>(got);
     }
+    bytes.resize(filled);
     ::close(fd);
     return ok;
 }
@@ -44,6 +54,11 @@ PDFFile::PDFFile() : m_pLog(std::make_unique<LogChannel>(L"QelPDFCore.PDFFile"))
 {
     if (m_pLog->IsInfoEnabled())
         m_pLog->LogF(2, "Logging initiated. Version: %s", PDFCoreVersion());
+}
+
+std::istream* PDFFile::GetInputStream() const
+{
+    return m_pInput.get();
 }
 
 PDFFile::~PDFFile()
@@ -69,11 +84,12 @@ void PDFFile::OpenBuffer(const PDFBytes& bytes)
     try {
         if (bytes.empty())
             throw std::out_of_range("empty buffer");
-        auto input = std::make_unique<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+        m_aBytes.reserve(bytes.size() + kUpdateRoom);
+        m_aBytes.assign(bytes.begin(), bytes.end());
+        auto input = std::make_unique<ByteInputStream>(m_aBytes);
         if (!input->good())
             ThrowCoreError(*m_pLog, 66, L"Can't open buffer as stream");
         m_pInput = std::move(input);
-        m_aBytes = bytes;
         m_pDoc = std::make_unique<PDFDoc>(this);
         LogOpened();
     } catch (...) {
@@ -96,11 +112,9 @@ void PDFFile::OpenFile(const std::wstring& path)
             m_pLog->LogF(1, L"Filename: %ls", path.c_str());
             m_pLog->LogF(1, "FilenameA: %s", narrow.c_str());
         }
-        std::string bytes;
-        if (!ReadRegularFile(narrow, bytes))
+        if (!ReadRegularFile(narrow, m_aBytes))
             ThrowCoreError(*m_pLog, 5, L"");
-        m_aBytes.assign(bytes.begin(), bytes.end());
-        m_pInput = std::make_unique<std::istringstream>(std::move(bytes));
+        m_pInput = std::make_unique<ByteInputStream>(m_aBytes);
         m_pDoc = std::make_unique<PDFDoc>(this);
         LogOpened();
     } catch (...) {
@@ -116,14 +130,16 @@ void PDFFile::SaveChangesIncrementally(bool writeLast, uint32_t lastObjectNumber
     m_pLog->Debug(L"Entering <SaveChangesIncrementally>");
     if (!m_pDoc)
         ThrowCoreError(*m_pLog, 12, L"");
-    // The update is built apart: the bytes change only when it is complete.
-    std::ostringstream out;
-    m_pDoc->WriteRevision(out, writeLast, writeLast ? lastObjectNumber : 0);
-    std::string written = out.str();
-    m_aBytes.assign(written.begin(), written.end());
+    // The update is built apart and follows the bytes only when it is
+    // complete; the bytes before it are those the document reads, so they
+    // are not copied again.
+    ByteOutputStream out(size_t{1} << 16);
+    m_pDoc->WriteUpdate(out, m_aBytes.size(), writeLast, writeLast ? lastObjectNumber : 0);
+    const PDFBytes update = out.Take();
+    m_aBytes.insert(m_aBytes.end(), update.begin(), update.end());
     // The document goes on reading the saved file, so that a further update
     // chains to this one.
-    static_cast<std::istringstream&>(*m_pInput).str(std::move(written));
+    m_pInput->Bind(m_aBytes);
 }
 
 PDFBytes PDFFile::WriteBuffer()

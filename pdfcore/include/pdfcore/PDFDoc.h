@@ -96,6 +96,8 @@ public:
     // Writes the loaded bytes and an incremental update holding every changed
     // object (the signature dictionary last when there is one).
     void WriteRevision(std::ostream& out, bool hasSignature, uint32_t signatureNumber);
+    // The update alone, for a file whose bytes so far are `start` long.
+    void WriteUpdate(std::ostream& out, uint64_t start, bool hasSignature, uint32_t signatureNumber);
 
 protected:
     // A document without a file, for documents made by tests.

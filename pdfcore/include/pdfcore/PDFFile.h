@@ -10,6 +10,7 @@
 
 namespace QelPDFCoreLib {
 
+class ByteInputStream;
 class LogChannel;
 class PDFDoc;
 
@@ -32,7 +33,7 @@ public:
     PDFBytes WriteBuffer();
 
     PDFDoc* GetDoc() const { return m_pDoc.get(); }
-    std::istream* GetInputStream() const { return m_pInput.get(); }
+    std::istream* GetInputStream() const;
     PDFBytes& GetBytes() { return m_aBytes; }
     bool GetRepair() const { return m_bRepair; }
     void SetRepair(bool repair) { m_bRepair = repair; }
@@ -46,7 +47,8 @@ private:
     bool m_bWritten = false;
     bool m_bRepair = false;
     std::unique_ptr<LogChannel> m_pLog;
-    std::unique_ptr<std::istream> m_pInput;
+    // Reads the bytes themselves.
+    std::unique_ptr<ByteInputStream> m_pInput;
     std::unique_ptr<PDFDoc> m_pDoc;
     PDFBytes m_aBytes;
 };
