@@ -3,6 +3,8 @@
 // the security handler of an encrypted file.
 #include "pdfcore/PDFDoc.h"
 
+#include "DocFailure.h"
+
 #include "pdfcore/DSS.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/PDFArray.h"
@@ -28,19 +30,14 @@
 namespace QelPDFCoreLib {
 namespace {
 
+using doc::FailLogged;
+
 const wchar_t kClass[] = L"PDFDoc";
 constexpr int kFormat = 2;
 
 [[noreturn]] void Fail(const wchar_t* method, const std::wstring& text, int32_t code = kFormat)
 {
     throw PDFException(text, code, kClass, method);
-}
-
-[[noreturn]] void FailLogged(const wchar_t* method, const std::wstring& text, int32_t code = kFormat)
-{
-    PDFException e(text, code, kClass, method);
-    e.LogError();
-    throw PDFException(e);
 }
 
 // An integer entry of a cross-reference stream, or the failure text.

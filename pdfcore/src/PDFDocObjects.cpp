@@ -3,6 +3,9 @@
 // the objects of the update revision.
 #include "pdfcore/PDFDoc.h"
 
+#include "DocFailure.h"
+
+#include "common/QelException.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFDictionary.h"
@@ -21,14 +24,9 @@
 namespace QelPDFCoreLib {
 namespace {
 
-const wchar_t kClass[] = L"PDFDoc";
+using doc::FailLogged;
 
-[[noreturn]] void FailLogged(const wchar_t* method, const std::wstring& text, int32_t code = 2)
-{
-    PDFException e(text, code, kClass, method);
-    e.LogError();
-    throw PDFException(e);
-}
+const wchar_t kClass[] = L"PDFDoc";
 
 // Marks an object number as being read for the lifetime of the scope.
 class LoadingScope {
@@ -123,7 +121,7 @@ PDFObj* PDFDoc::GetObjectFromObjectStream(uint32_t number, int32_t revision, XRe
         return m_pNullObject.get();
     const PDFBytes data = stream->GetDecodedData(this);
     if (data.empty())
-        throw PDFException(L"Object stream is empty", 100, kClass, L"GetObject");
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds, L"Object stream is empty");
     std::istringstream in(std::string(data.begin(), data.end()));
     PDFParser parser(&in, this);
     const int32_t r = m_pXRefTable->GetAbsoluteRevNum(revision);

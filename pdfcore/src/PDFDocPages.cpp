@@ -2,6 +2,8 @@
 // size of a page.
 #include "pdfcore/PDFDoc.h"
 
+#include "DocFailure.h"
+
 #include "pdfcore/ErrorReporting.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/NestingDepth.h"
@@ -15,14 +17,8 @@
 namespace QelPDFCoreLib {
 namespace {
 
-const wchar_t kClass[] = L"PDFDoc";
+using doc::FailLogged;
 
-[[noreturn]] void FailLogged(const wchar_t* method, const std::wstring& text, int32_t code = 2)
-{
-    PDFException e(text, code, kClass, method);
-    e.LogError();
-    throw PDFException(e);
-}
 
 } // namespace
 

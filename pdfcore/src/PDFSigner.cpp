@@ -17,6 +17,7 @@
 #include "pdfcore/PDFSignatureDictionary.h"
 #include "pdfcore/PDFString.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <cwctype>
@@ -105,7 +106,7 @@ PDFSignatureInfo PDFSigner::InsertSignature(PDFDoc* doc)
     for (int i = 0; i < 4; ++i)
         byteRange->Add(new PDFInteger(2147483647));
     sig->SetByteRange(byteRange);
-    sig->SetContents(PDFBytes(static_cast<size_t>(m_contentsByteSize) + 1, 0));
+    sig->SetContents(PDFBytes(static_cast<size_t>(std::max(m_contentsByteSize, 0)) + 1, 0));
 
     PDFDictionary* catalog = doc->GetRoot(-1);
     auto* acroForm = ResolvePDFObj<PDFDictionary>(catalog->GetEntry(L"AcroForm"), doc);
