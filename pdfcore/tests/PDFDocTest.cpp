@@ -572,3 +572,79 @@ TEST(PDFDocStore, AnItemPastTheFlateLimitIsLeftOutByName)
 }
 
 } // namespace
+
+namespace {
+
+// Objects 1 to 4 and a cross-reference stream (object 5) of the given field
+// widths listing 0 to 5, each entry `type offset generation`.
+std::string StreamWithWidths(int w1, int w2, int w3, size_t dropBytes = 0)
+{
+    HandPDF pdf;
+    BasicObjects(pdf);
+    const auto xref = static_cast<uint32_t>(pdf.Bytes().size());
+    std::string data;
+    const auto field = [&data](uint32_t value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            data += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xFF : 0);
+    };
+    for (uint32_t number = 0; number <= 5; ++number) {
+        const uint32_t offset = number == 0 ? 0 : number == 5 ? xref : pdf.OffsetOf(number);
+        field(number == 0 ? 0 : 1, w1);
+        field(offset, w2);
+        field(number == 0 ? 65535 : 0, w3);
+    }
+    data.resize(data.size() - dropBytes);
+    pdf.Raw("5 0 obj\n<< /Type /XRef /Size 6 /W [" + std::to_string(w1) + " " + std::to_string(w2) + " "
+            + std::to_string(w3) + "] /Root 1 0 R /Length " + std::to_string(data.size()) + " >>\nstream\n" + data
+            + "\nendstream\nendobj\n");
+    pdf.Close(xref);
+    return pdf.Bytes();
+}
+
+TEST(PDFDocXRefStream, FieldWidths)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const wchar_t* failure; // null: opens
+    };
+    const Case cases[] = {
+        {"W [1 4 2]", StreamWithWidths(1, 4, 2), nullptr},
+        {"W [0 4 0]: all in use, generation 0", StreamWithWidths(0, 4, 0), nullptr},
+        {"W [1 0 1]", StreamWithWidths(1, 0, 1), L"XRefStm: W2 can't be 0"},
+        {"W [1 5 1]", StreamWithWidths(1, 5, 1), L"XRefStm: Field size more than 4 bytes not supported"},
+        {"data a byte short", StreamWithWidths(1, 4, 2, 1), L"XRefStm: Bad decoded data size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFCoreInitialize();
+        PDFFile file;
+        try {
+            file.OpenBuffer(Bytes(c.bytes));
+            ASSERT_EQ(c.failure, nullptr) << "opened";
+            EXPECT_EQ(file.GetDoc()->GetPageCount(), 1);
+        } catch (const PDFException& e) {
+            ASSERT_NE(c.failure, nullptr);
+            EXPECT_EQ(InnermostText(e), c.failure);
+        }
+    }
+}
+
+TEST(PDFDocSave, TheSignatureObjectIsWrittenLast)
+{
+    auto file = Open(OnePagePDF("0 0 m\n", false));
+    PDFDoc& doc = *file->GetDoc();
+    ChangeCatalog(*file);
+    const uint32_t catalog = doc.GetXRefTable()->FindLastRootObjNum(-1);
+    auto* extra = new PDFDictionary();
+    doc.AddNewObject(extra);
+    file->SaveChangesIncrementally(true, catalog);
+    const std::string saved = Text(file->GetBytes());
+    const size_t catalogAt = saved.rfind("\n" + std::to_string(catalog) + " 0 obj");
+    const size_t extraAt = saved.rfind("\n" + std::to_string(extra->GetObjectNumber()) + " 0 obj");
+    ASSERT_NE(catalogAt, std::string::npos);
+    ASSERT_NE(extraAt, std::string::npos);
+    EXPECT_GT(catalogAt, extraAt) << "the named object comes after every other";
+}
+
+} // namespace
