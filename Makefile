@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test test-asan fuzz fuzz-smoke run bench bench-cms clean
+.PHONY: all deps build test test-asan fuzz fuzz-smoke run bench bench-cms bench-pdf clean
 
 all: build
 
@@ -82,7 +82,7 @@ run: build
 	status=$$?; rm -rf $$work; exit $$status
 
 # Every benchmark: our figure beside the peer's on the same input.
-bench: bench-cms
+bench: bench-cms bench-pdf
 
 # Detached SHA-256 signing of a 100 MB file against `openssl cms -sign`;
 # on demand only, never part of `make test`.
@@ -90,6 +90,14 @@ bench-cms: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target cms-bench
 	$(BUILD)/crypt2/cms-bench
+
+# Page count of a 10,000-page PDF against `qpdf --show-npages` and an
+# incremental save of a 50 MB PDF against `cp --reflink=never`; on demand
+# only, never part of `make test`.
+bench-pdf: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target pdf-bench
+	$(BUILD)/pdfcore/pdf-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

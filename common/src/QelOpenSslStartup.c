@@ -72,7 +72,7 @@ int QEL_OpenSSL_LegacyProvider_Load(void)
  * triple DES stays in the default one. */
 static int NeedsLegacy(const char* name)
 {
-    if (strcasecmp(name, "MD4") == 0 || strncasecmp(name, "RC2", 3) == 0)
+    if (strcasecmp(name, "MD4") == 0 || strncasecmp(name, "RC2", 3) == 0 || strncasecmp(name, "RC4", 3) == 0)
         return 1;
     if (strncasecmp(name, "DES-EDE", 7) == 0 || strncasecmp(name, "DES3", 4) == 0)
         return 0;

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 
 namespace QelPDFCoreLib {
 namespace {
 
 std::atomic<size_t> g_maxDecodedSize{FlateDecodeFilter::kDefaultMaxDecodedSize};
+thread_local size_t t_lowerLimit = SIZE_MAX;
 
 [[noreturn]] void DeflateFailed()
 {
@@ -51,7 +53,17 @@ void FlateDecodeFilter::SetMaxDecodedSize(size_t bytes)
 
 size_t FlateDecodeFilter::GetMaxDecodedSize()
 {
-    return g_maxDecodedSize;
+    return std::min<size_t>(g_maxDecodedSize, t_lowerLimit);
+}
+
+FlateDecodeFilter::LowerLimit::LowerLimit(size_t bytes) : m_nPrevious(t_lowerLimit)
+{
+    t_lowerLimit = std::min(t_lowerLimit, bytes);
+}
+
+FlateDecodeFilter::LowerLimit::~LowerLimit()
+{
+    t_lowerLimit = m_nPrevious;
 }
 
 PDFBytes FlateDecodeFilter::Decode()

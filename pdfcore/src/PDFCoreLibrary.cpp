@@ -16,4 +16,9 @@ bool PDFCoreFinalize()
     return true;
 }
 
+const char* PDFCoreVersion()
+{
+    return "v3.15.1.0";
+}
+
 } // namespace QelPDFCoreLib

@@ -10,6 +10,7 @@
 #include "pdfcore/PDFEntryMap.h"
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFFontDescriptor.h"
+#include "pdfcore/PDFFormXO.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFLinearizationParameterDictionary.h"
 #include "pdfcore/PDFName.h"
@@ -78,6 +79,8 @@ using Maker = PDFDictionary* (*)(const PDFDictEntries&, PDFDoc*);
 // The classes a stream can become, most specific first; the XObject
 // classes take their places before the plain stream.
 const Maker kStreamClasses[] = {
+    &MakeIfOfType<PDFFormXO>,
+    &MakeIfOfType<PDFXObject>,
     &MakeIfOfType<PDFStreamContent>,
 };
 

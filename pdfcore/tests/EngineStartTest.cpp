@@ -17,6 +17,8 @@ using namespace QelPDFCoreLib::test;
 
 TEST(EngineStartTest, StartGivesAnEmptyRegistryAndStopRemovesItWithItsDetectors)
 {
+    // From a stopped engine, whatever the tests before this one started.
+    PDFCoreFinalize();
     ASSERT_TRUE(PDFCoreInitialize());
     EXPECT_EQ(AbstractPDFDictionaryTypeDetector::DetectorCount(), 0u);
     EXPECT_FALSE(FailureOf([] { AbstractPDFDictionaryTypeDetector::GetChilds(); }).thrown);

@@ -13,6 +13,7 @@ class XorSecurityHandler : public PDFSecurityHandler {
 public:
     explicit XorSecurityHandler(unsigned char key = 0x5A) : m_nKey(key) {}
 
+    bool AuthenticateUserPassword(const PDFBytes&) override { return true; }
     PDFBytes DecryptString(PDFString* string) override { return Decrypt(string->GetByteString()); }
     PDFBytes DecryptStream(PDFStreamContent* stream) override { return Decrypt(stream->GetData()); }
     PDFBytes EncryptData(const PDFBytes& data, PDFObj* owner) override

@@ -16,12 +16,12 @@ extern "C" {
 /* Starts the crypto library: error strings, all ciphers and digests. */
 void QEL_OpenSSL_Crypto_Startup(void);
 
-/* The legacy provider holds MD4, single DES and RC2. Loaded on first use,
+/* The legacy provider holds MD4, single DES, RC2 and RC4. Loaded on first use,
  * beside the default provider; -1 (with an error on OpenSSL's queue naming
  * the provider) when it is not installed. */
 int QEL_OpenSSL_LegacyProvider_Load(void);
 /* Fetch a digest or cipher by name, loading the legacy provider first for
- * MD4, DES and RC2. Null when unavailable; free with EVP_MD_free /
+ * MD4, DES, RC2 and RC4. Null when unavailable; free with EVP_MD_free /
  * EVP_CIPHER_free. */
 EVP_MD* QEL_EVP_MD_fetch(const char* name);
 EVP_CIPHER* QEL_EVP_CIPHER_fetch(const char* name);

@@ -21,9 +21,23 @@ public:
     // PDFException 35 when the deflater fails; StdLibException 100 for no data.
     PDFBytes Encode() override;
 
-    // The most bytes one inflate may produce (all threads share the setting).
+    // The most bytes one inflate may produce (all threads share the setting,
+    // a LowerLimit of the calling thread lowers it further).
     static void SetMaxDecodedSize(size_t bytes);
     static size_t GetMaxDecodedSize();
+
+    // For its lifetime, the calling thread's inflates stop at the lower of
+    // the shared limit and this one (a reader with a budget of its own).
+    class LowerLimit {
+    public:
+        explicit LowerLimit(size_t bytes);
+        ~LowerLimit();
+        LowerLimit(const LowerLimit&) = delete;
+        LowerLimit& operator=(const LowerLimit&) = delete;
+
+    private:
+        size_t m_nPrevious;
+    };
 };
 
 } // namespace QelPDFCoreLib

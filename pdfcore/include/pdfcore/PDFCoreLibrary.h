@@ -9,5 +9,7 @@ namespace QelPDFCoreLib {
 bool PDFCoreInitialize();
 // Deletes every detector and the registry; without one nothing happens; true.
 bool PDFCoreFinalize();
+// The engine's version as its files and logs name it ("v3.15.1.0").
+const char* PDFCoreVersion();
 
 } // namespace QelPDFCoreLib

@@ -1,27 +1,151 @@
-// What the object model asks of the document: its cross-reference table (the
-// revision being written decides editability), the objects behind references
-// and the security handler of an encrypted document.
+// The parsed view of one PDF file: its cross-reference data of every
+// revision (tables, streams and hybrid files, validated and repaired on
+// request), the objects by number and revision (also those packed into
+// object streams), the catalog, the version, the page tree, the signatures
+// of the AcroForm field tree and the writer of incremental updates.
+//
+// The object model reaches the document only through GetXRefTable,
+// GetObject and GetSecurityHandler; documents made for tests derive from
+// this class with the protected constructor and supply those three.
 #pragma once
 
+#include "pdfcore/PDFSignatureInfo.h"
+
 #include <cstdint>
+#include <memory>
+#include <ostream>
+#include <istream>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace QelPDFCoreLib {
 
+class DSS;
+class LogChannel;
+class PDFDictionary;
+class PDFFile;
+class PDFNull;
 class PDFObj;
+class PDFPage;
+class PDFPageTreeNode;
+class PDFParser;
 class PDFSecurityHandler;
+class PDFSigner;
+class PDFXRefSection;
 class XRefTable;
+struct XRefRecord;
 
 class PDFDoc {
 public:
-    virtual ~PDFDoc() = default;
-    virtual XRefTable* GetXRefTable() = 0;
+    // Loads the file's cross-reference data; PDFException "PDFDoc ctor
+    // failed." (code 6) with the cause as inner exception.
+    explicit PDFDoc(PDFFile* file);
+    virtual ~PDFDoc();
+    PDFDoc(const PDFDoc&) = delete;
+    PDFDoc& operator=(const PDFDoc&) = delete;
+
+    virtual XRefTable* GetXRefTable();
     // The object of a number as seen from a revision, owned by the document;
     // the document's shared PDFNull for a number it does not know.
-    virtual PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt) = 0;
+    virtual PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt);
     // The handler the document was opened with; null when not encrypted.
-    virtual PDFSecurityHandler* GetSecurityHandler() { return nullptr; }
+    virtual PDFSecurityHandler* GetSecurityHandler();
     // Strings and streams are encrypted when written and decrypted when read.
     bool IsEncrypted() { return GetSecurityHandler() != nullptr; }
+
+    PDFDictionary* GetRoot(int32_t revision);
+    void GetPDFVersion(int32_t& major, int32_t& minor);
+    int32_t GetRevisionCount();
+    uint32_t GetFileLength() const { return m_nFileLength; }
+    uint32_t GetStartxref() const { return m_nStartxref; }
+    bool IsXRefStreamMode() const { return m_bXRefStreamMode; }
+    PDFFile* GetFile() const { return m_pFile; }
+    // The document security store of every revision.
+    DSS* GetDSS() const { return m_pDSS.get(); }
+
+    // The document takes the object and numbers it in the update revision.
+    void AddNewObject(PDFObj* obj);
+    // The object leaves the update revision and is direct again; the caller owns it.
+    void RemoveObject(PDFObj* obj);
+    bool IsSomethingDirty();
+
+    static bool IsType(PDFObj* obj, const std::wstring& type, PDFDoc* doc);
+    bool IsPage(PDFObj* obj) { return IsType(obj, L"Page", this); }
+    bool IsPages(PDFObj* obj) { return IsType(obj, L"Pages", this); }
+
+    // Page tree.
+    int32_t GetPageCount();
+    // 1-based; null for 0 or less and for a page the tree does not hold.
+    PDFPage* GetPage(int32_t number, int32_t revision);
+    double GetPageWidth(int32_t number, bool millimetres, bool asDisplayed);
+    double GetPageHeight(int32_t number, bool millimetres, bool asDisplayed);
+
+    // Signatures of the AcroForm field tree, by the end of their signed bytes.
+    const std::vector<PDFSignatureInfo>& GetSignatures();
+    void EnumerateSignatures();
+
+    // Adds a signature field with its widget and a signature dictionary whose
+    // Contents hole the caller fills, written as an update of the file.
+    PDFSignatureInfo PrepareSignature(PDFSigner& signer);
+    // Raises the catalog's Version to major.minor when that is later.
+    void ElevatePDFVersion(int32_t major, int32_t minor);
+    // Records a developer extension in the catalog's Extensions.
+    void AddExtension(const std::wstring& prefix, const std::wstring& baseVersion, int32_t level);
+
+    // Writes the loaded bytes and an incremental update holding every changed
+    // object (the signature dictionary last when there is one).
+    void WriteRevision(std::ostream& out, bool hasSignature, uint32_t signatureNumber);
+    // The update alone, for a file whose bytes so far are `start` long.
+    void WriteUpdate(std::ostream& out, uint64_t start, bool hasSignature, uint32_t signatureNumber);
+
+protected:
+    // A document without a file, for documents made by tests.
+    PDFDoc();
+
+private:
+    class Writer;
+
+    void CheckIs() const;
+    void Load();
+    void Release();
+    uint32_t SeekLastStartxref();
+    int SetOffsetAndGetChar(int64_t offset);
+    void LoadXRefTable();
+    void ParseXRefSection(PDFXRefSection& section, PDFParser& parser, bool& encrypt, uint32_t& xrefStm,
+                          uint32_t& prev, bool& hasXRefStm, bool& hasPrev);
+    void ParseXRefStream(uint32_t offset, bool& encrypt, uint32_t& prev, bool& hasPrev);
+    void TakeTrailerEntries(PDFDictionary& source, bool& encrypt, const wchar_t* method, const wchar_t* rootText,
+                            const wchar_t* infoText);
+    void AddRecord(PDFParser& parser, uint32_t number, XRefRecord& record);
+    void ValidateAndRepairXRefData(PDFParser& parser, uint32_t& number, XRefRecord& record);
+    void LoadSecurityHandler();
+    PDFObj* GetObjectFromObjectStream(uint32_t number, int32_t revision, XRefRecord& record);
+    PDFObj* ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record);
+    PDFPage* ExplorePageTreeNode(int32_t number, int64_t& counter, PDFPageTreeNode* node,
+                                 std::set<const PDFObj*>& visited);
+    double PageExtent(int32_t number, bool millimetres, bool asDisplayed, bool width);
+    void EnumerateSignaturesCore();
+    void ProcessSignatureField(PDFDictionary* field, const std::wstring& parentName,
+                               std::set<const PDFObj*>& visited);
+
+    std::istream* m_pInput = nullptr;
+    uint32_t m_nFileLength = 0;
+    uint32_t m_nStartxref = 0;
+    std::unique_ptr<XRefTable> m_pXRefTable;
+    bool m_bXRefStreamMode = false;
+    bool m_bEncrypted = false;
+    std::unique_ptr<PDFNull> m_pNullObject;
+    PDFFile* m_pFile = nullptr;
+    std::unique_ptr<DSS> m_pDSS;
+    std::vector<PDFSignatureInfo> m_signatures;
+    std::unique_ptr<PDFSecurityHandler> m_pSecurityHandler;
+    bool m_bSignaturesEnumerated = false;
+    std::unique_ptr<LogChannel> m_pLog;
+    // Objects whose parse is under way: a request for one of them comes
+    // from its own data (a stream whose Length names itself, an object
+    // stream that lists itself) and is refused.
+    std::set<uint32_t> m_loading;
 };
 
 } // namespace QelPDFCoreLib

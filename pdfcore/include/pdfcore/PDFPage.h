@@ -41,6 +41,8 @@ public:
     // As the crop box, or swapped when rotation is considered and the page
     // is turned by 90 or 270 degrees (-90 is 270).
     double GetWidth(bool millimetres, bool considerRotation);
+    // A length in the page's user units as millimetres (UserUnit applied).
+    double ToMillimetres(double value);
     double GetHeight(bool millimetres, bool considerRotation);
 
 private:
@@ -48,7 +50,6 @@ private:
     // PDFException 2 when the Parent links come back to a node already seen.
     PDFPage* FindUp(const std::function<bool(PDFPage&)>& test);
     PDFArray* CropBoxExtent(double& width, double& height);
-    double ToMillimetres(double value);
     bool IsTurned();
 
     std::unique_ptr<LogChannel> m_pLog;

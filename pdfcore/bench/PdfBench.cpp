@@ -1,0 +1,171 @@
+// Times the engine against qpdf and cp on the same files, made in a
+// temporary folder that goes with the run: the page count of a
+// 10,000-page PDF (made by qpdf) beside `qpdf --show-npages`, and an
+// incremental save of a 50 MB PDF beside `cp --reflink=never`.
+#include "pdfcore/PDFCoreLibrary.h"
+#include "pdfcore/PDFDictionary.h"
+#include "pdfcore/PDFDoc.h"
+#include "pdfcore/PDFFile.h"
+#include "pdfcore/PDFName.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace QelPDFCoreLib;
+
+namespace {
+
+const int kRounds = 3;
+const size_t kLargeBytes = 50u * 1024u * 1024u;
+
+std::string Quoted(const std::string& path)
+{
+    return "'" + path + "'";
+}
+
+void Run(const std::string& command)
+{
+    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
+        throw std::runtime_error("command failed: " + command);
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pdf-bench-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data()))
+            throw std::runtime_error("mkdtemp failed");
+        m_path = buffer.data();
+    }
+    ~TempFolder() { std::system(("rm -rf " + Quoted(m_path)).c_str()); }
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+// A one-page file whose content stream holds `contentBytes` bytes.
+std::string OnePage(size_t contentBytes)
+{
+    std::string content;
+    content.reserve(contentBytes);
+    unsigned state = 12345;
+    while (content.size() < contentBytes) {
+        state = state * 1103515245u + 12345u;
+        content += std::to_string(state % 600) + " " + std::to_string((state >> 8) % 800) + " m S\n";
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    const auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+template <typename F> double BestSeconds(F&& run)
+{
+    double best = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (took.count() < best)
+            best = took.count();
+    }
+    return best;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+} // namespace
+
+int main()
+{
+    try {
+        PDFCoreInitialize();
+        TempFolder folder;
+
+        // 10,000 pages: one page taken 100 times, that file taken 100 times.
+        const std::string one = folder.File("one.pdf");
+        WriteFile(one, OnePage(200));
+        std::string hundred;
+        for (int i = 0; i < 100; ++i)
+            hundred += i == 0 ? "1" : ",1";
+        Run("qpdf --empty --pages " + Quoted(one) + " " + hundred + " -- " + Quoted(folder.File("hundred.pdf")));
+        std::string sources;
+        for (int i = 0; i < 100; ++i)
+            sources += " " + Quoted(folder.File("hundred.pdf"));
+        const std::string many = folder.File("many.pdf");
+        Run("qpdf --empty --pages" + sources + " -- " + Quoted(many));
+
+        int32_t pages = 0;
+        const double oursCount = BestSeconds([&] {
+            PDFFile file;
+            file.OpenFile(Wide(many));
+            pages = file.GetDoc()->GetPageCount();
+        });
+        const double qpdfCount = BestSeconds([&] { Run("qpdf --show-npages " + Quoted(many)); });
+        std::printf("page count of a %d-page PDF: ours %.3f s, qpdf --show-npages %.3f s, ratio %.2f (goal <= 1)\n",
+                    pages, oursCount, qpdfCount, oursCount / qpdfCount);
+
+        const std::string large = folder.File("large.pdf");
+        WriteFile(large, OnePage(kLargeBytes));
+        const double oursSave = BestSeconds([&] {
+            PDFFile file;
+            file.OpenFile(Wide(large));
+            file.GetDoc()->GetRoot(-1)->SetDictEntry(L"PageMode", new PDFName(L"UseNone"), true);
+            const PDFBytes saved = file.WriteBuffer();
+            std::ofstream out(folder.File("saved.pdf"), std::ios::binary);
+            out.write(reinterpret_cast<const char*>(saved.data()), static_cast<std::streamsize>(saved.size()));
+            if (!out)
+                throw std::runtime_error("cannot write the saved file");
+        });
+        const double cpSave = BestSeconds(
+            [&] { Run("cp --reflink=never " + Quoted(large) + " " + Quoted(folder.File("copy.pdf"))); });
+        std::printf("incremental save of a 50 MB PDF: ours %.3f s, cp --reflink=never %.3f s, ratio %.2f (goal <= 1.3)\n",
+                    oursSave, cpSave, oursSave / cpSave);
+        PDFCoreFinalize();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "pdf-bench: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "pdf-bench: engine failure\n");
+    }
+    return 1;
+}

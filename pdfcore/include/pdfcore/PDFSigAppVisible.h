@@ -1,0 +1,66 @@
+// The appearance of a visible signature: a box on a chosen page, placed by
+// its lower-left corner from the page's lower-left corner as displayed,
+// with an optional background image, signature image and text in a
+// TrueType font. Its forms are built by the visible layout.
+#pragma once
+
+#include "pdfcore/PDFImage.h"
+#include "pdfcore/PDFSignatureAppearance.h"
+#include "pdfcore/PDFSize.h"
+
+#include <memory>
+#include <string>
+
+namespace QelPDFCoreLib {
+
+class LogChannel;
+
+class PDFSigAppVisible : public PDFSignatureAppearance {
+public:
+    PDFSigAppVisible();
+    PDFSigAppVisible(const PDFSigAppVisible& other);
+    ~PDFSigAppVisible() override;
+
+    PDFFormXO* PrepareAppearanceObj(PDFDoc* doc) override;
+    PDFSigAppVisible* Clone() const override;
+    // The box turned with the page into an array of four reals.
+    PDFArray* CreateSignatureRectangle(PDFDoc* doc) override;
+    int32_t GetPageNumber() override { return m_nPage; }
+    // PDFCoreException 3 for a missing size, a page outside the document or
+    // a box off the page; negative offsets count from the right and top.
+    void CheckPosition(PDFDoc* doc) override;
+
+    void SetPage(int32_t page);
+    void SetLeft(const PDFSize& size) { m_pLeft.reset(size.Clone()); }
+    void SetBottom(const PDFSize& size) { m_pBottom.reset(size.Clone()); }
+    void SetWidth(const PDFSize& size) { m_pWidth.reset(size.Clone()); }
+    void SetHeight(const PDFSize& size) { m_pHeight.reset(size.Clone()); }
+    void SetDescription(const std::wstring& text);
+    void SetImage(const PDFImage& image) { m_image = image; }
+    void SetBackgroundImage(const PDFImage& image) { m_backgroundImage = image; }
+    // PDFCoreException 5 when the file does not open for reading.
+    void SetFontFile(const std::wstring& path);
+
+    PDFSize* GetLeft() const { return m_pLeft.get(); }
+    PDFSize* GetBottom() const { return m_pBottom.get(); }
+    PDFSize* GetWidth() const { return m_pWidth.get(); }
+    PDFSize* GetHeight() const { return m_pHeight.get(); }
+    const std::wstring& GetDescription() const { return m_wszDescription; }
+    const std::wstring& GetFontFile() const { return m_wszFontFile; }
+    const PDFImage& GetImage() const { return m_image; }
+    const PDFImage& GetBackgroundImage() const { return m_backgroundImage; }
+
+private:
+    std::unique_ptr<LogChannel> m_pLog;
+    std::wstring m_wszDescription;
+    int32_t m_nPage = 1;
+    PDFImage m_backgroundImage;
+    PDFImage m_image;
+    std::unique_ptr<PDFSize> m_pLeft;
+    std::unique_ptr<PDFSize> m_pBottom;
+    std::unique_ptr<PDFSize> m_pWidth;
+    std::unique_ptr<PDFSize> m_pHeight;
+    std::wstring m_wszFontFile;
+};
+
+} // namespace QelPDFCoreLib

@@ -1,0 +1,650 @@
+// The document over whole files: a corpus of files written by the engine,
+// by qpdf and by hand, each read as qpdf reads it; repair of wrong
+// cross-reference entries; incremental saves checked by qpdf; and damaged
+// files that end in an error instead of a hang.
+#include "HandPDF.h"
+#include "PDFTestFile.h"
+#include "QpdfCompare.h"
+#include "ZlibData.h"
+
+#include <logcapture/LogCapture.h>
+
+#include "pdfcore/DSS.h"
+#include "pdfcore/Logger.h"
+#include "pdfcore/PDFCoreLibrary.h"
+#include "pdfcore/PDFDictionary.h"
+#include "pdfcore/PDFDoc.h"
+#include "pdfcore/PDFException.h"
+#include "pdfcore/PDFFile.h"
+#include "pdfcore/PDFName.h"
+#include "pdfcore/PDFNull.h"
+#include "pdfcore/PDFPage.h"
+#include "pdfcore/XRefTable.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <memory>
+#include <unistd.h>
+
+using namespace QelPDFCoreLib;
+using namespace QelPDFCoreLib::test;
+using QelTesting::LogCapture;
+
+namespace {
+
+PDFBytes Bytes(const std::string& text)
+{
+    return PDFBytes(text.begin(), text.end());
+}
+
+std::string Text(const PDFBytes& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::unique_ptr<PDFFile> Open(const std::string& bytes, bool repair = false)
+{
+    PDFCoreInitialize();
+    auto file = std::make_unique<PDFFile>();
+    file->SetRepair(repair);
+    file->OpenBuffer(Bytes(bytes));
+    return file;
+}
+
+// The text of the innermost exception of a failure.
+std::wstring InnermostText(const PDFException& e)
+{
+    const PDFException* at = &e;
+    while (auto* inner = dynamic_cast<const PDFException*>(at->GetInnerException()))
+        at = inner;
+    return at->GetText();
+}
+
+// A page whose content stream holds `content`, under a catalog with the
+// given extra entries: objects 1 catalog, 2 pages, 3 page, 4 contents.
+void BasicObjects(HandPDF& pdf, const std::string& catalogExtra = "", const std::string& eol = "\n")
+{
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + ">>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << >> >>");
+    const std::string content = "BT /F1 12 Tf 72 712 Td (Hand) Tj ET";
+    pdf.Object(4, "<< /Length " + std::to_string(content.size()) + " >>" + eol + "stream" + eol + content + eol
+                      + "endstream");
+}
+
+struct CorpusFile {
+    std::string name;
+    std::string bytes;
+    int32_t revisions;
+    std::vector<std::wstring> signatures;
+};
+
+std::string QpdfRewrite(const ScratchDir& dir, const std::string& name, const std::string& bytes,
+                        const std::vector<std::string>& options)
+{
+    const std::string in = dir.File(name + ".in.pdf");
+    const std::string out = dir.File(name + ".pdf");
+    WriteBytes(in, bytes);
+    std::vector<std::string> argv = {"qpdf"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(in);
+    argv.push_back(out);
+    ToolRun run = RunTool(argv);
+    EXPECT_EQ(run.status, 0) << name << ": " << run.output;
+    return ReadBytes(out);
+}
+
+std::string Incremental()
+{
+    HandPDF base;
+    BasicObjects(base);
+    const uint32_t xref = base.FinishClassic("/Size 5 /Root 1 0 R");
+    HandPDF update = HandPDF::Update(base.Bytes(), xref);
+    update.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm 5 0 R >>");
+    update.Object(5, "<< /Fields [6 0 R 7 0 R] >>");
+    update.Object(6, "<< /FT /Sig /T (Sig1) /V 8 0 R >>");
+    update.Object(7, "<< /T (A) /Kids [9 0 R] >>");
+    update.Object(8, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                     "/ByteRange [0 10 20 30] /Contents <00> >>");
+    update.Object(9, "<< /FT /Sig /T (x) /V 10 0 R >>");
+    update.Object(10, "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached "
+                      "/ByteRange [0 5 15 5] /Contents <00> >>");
+    update.FinishClassic("/Size 11 /Root 1 0 R");
+    return update.Bytes();
+}
+
+std::vector<CorpusFile> Corpus(const ScratchDir& dir)
+{
+    const std::string table = OnePagePDF("BT /F1 24 Tf 72 720 Td (Corpus) Tj ET\n", false);
+    std::vector<CorpusFile> corpus = {
+        {"engine table", table, 1, {}},
+        {"engine stream", OnePagePDF("0 0 m 100 100 l S\n", true), 1, {}},
+        {"qdf", QpdfRewrite(dir, "qdf", table, {"--qdf"}), 1, {}},
+        {"object streams", QpdfRewrite(dir, "objstm", table, {"--object-streams=generate"}), 1, {}},
+        {"linearized", QpdfRewrite(dir, "linear", table, {"--linearize"}), 2, {}},
+        {"incremental", Incremental(), 2, {L"A.x", L"Sig1"}},
+        {"comment after %%EOF", table + "% a comment\n%another\n", 1, {}},
+    };
+    {
+        HandPDF hybrid;
+        BasicObjects(hybrid);
+        hybrid.Object(5, "<< /Producer (Hybrid) >>");
+        hybrid.FinishHybrid(4, 6, "/Size 7 /Root 1 0 R /Info 5 0 R");
+        corpus.push_back({"hybrid", hybrid.Bytes(), 1, {}});
+    }
+    {
+        HandPDF gap;
+        BasicObjects(gap);
+        gap.Object(6, "<< /Producer (Gap) >>");
+        gap.FinishClassic("/Size 7 /Root 1 0 R /Info 6 0 R");
+        corpus.push_back({"numbering gap", gap.Bytes(), 1, {}});
+    }
+    {
+        HandPDF crlf("\r\n");
+        BasicObjects(crlf, "", "\r\n");
+        crlf.FinishClassic("/Size 5 /Root 1 0 R");
+        corpus.push_back({"CR LF", crlf.Bytes(), 1, {}});
+    }
+    return corpus;
+}
+
+TEST(PDFDocCorpus, EachFileReadsAsQpdfReadsIt)
+{
+    ScratchDir dir;
+    for (const CorpusFile& entry : Corpus(dir)) {
+        SCOPED_TRACE(entry.name);
+        const std::string path = dir.File("corpus.pdf");
+        WriteBytes(path, entry.bytes);
+        std::unique_ptr<PDFFile> file;
+        ASSERT_NO_THROW(file = Open(entry.bytes)) << entry.name;
+        PDFDoc& doc = *file->GetDoc();
+        EXPECT_EQ(doc.GetRevisionCount(), entry.revisions);
+
+        ToolRun pages = RunTool({"qpdf", "--show-npages", path});
+        ASSERT_EQ(pages.status, 0) << pages.output;
+        EXPECT_EQ(doc.GetPageCount(), std::stoi(pages.output));
+
+        ToolRun header = RunTool({"qpdf", "--json", "--json-key=qpdf", path});
+        ASSERT_EQ(header.status, 0) << header.output;
+        int32_t major = 0;
+        int32_t minor = 0;
+        doc.GetPDFVersion(major, minor);
+        const std::string version = std::to_string(major) + "." + std::to_string(minor);
+        EXPECT_NE(header.output.find("\"pdfversion\": \"" + version + "\""), std::string::npos) << version;
+
+        QpdfComparison compared = CompareWithQpdf(doc, path);
+        EXPECT_EQ(compared.qpdfFailure, "");
+        EXPECT_GE(compared.objects, 4);
+        EXPECT_GE(compared.streams, 1);
+        for (const std::string& difference : compared.differences)
+            ADD_FAILURE() << difference;
+
+        std::vector<std::wstring> names;
+        for (const PDFSignatureInfo& signature : doc.GetSignatures())
+            names.push_back(signature.GetFieldName());
+        EXPECT_EQ(names, entry.signatures);
+    }
+}
+
+TEST(PDFDocCorpus, ReadsTheSameWithRepairOn)
+{
+    ScratchDir dir;
+    for (const CorpusFile& entry : Corpus(dir)) {
+        SCOPED_TRACE(entry.name);
+        std::unique_ptr<PDFFile> file;
+        ASSERT_NO_THROW(file = Open(entry.bytes, true));
+        EXPECT_EQ(file->GetDoc()->GetRevisionCount(), entry.revisions);
+        EXPECT_EQ(file->GetDoc()->GetSignatures().size(), entry.signatures.size());
+    }
+}
+
+// Objects 1 to 7, the entry of 5 naming where object 7 stands.
+std::string MislistedFile()
+{
+    HandPDF pdf;
+    BasicObjects(pdf);
+    pdf.Object(5, "<< /Five true >>");
+    pdf.Object(6, "<< /Six true >>");
+    pdf.Object(7, "<< /Seven true >>");
+    pdf.ListAt(5, pdf.OffsetOf(7));
+    pdf.FinishClassic("/Size 8 /Root 1 0 R");
+    return pdf.Bytes();
+}
+
+TEST(PDFDocRepair, AnEntryNamingAnotherObjectIsFiledUnderThatObject)
+{
+    auto file = Open(MislistedFile(), true);
+    PDFDoc& doc = *file->GetDoc();
+    XRefRecord* seven = doc.GetXRefTable()->GetXRefRecord(7, 0, false);
+    ASSERT_NE(seven, nullptr);
+    EXPECT_TRUE(seven->repaired);
+    auto* dict = dynamic_cast<PDFDictionary*>(doc.GetObject(7, -1, true));
+    ASSERT_NE(dict, nullptr);
+    EXPECT_NE(dict->GetEntry(L"Seven"), nullptr);
+    EXPECT_NE(dynamic_cast<PDFNull*>(doc.GetObject(5, -1, true)), nullptr) << "5 is a gap filled as free";
+}
+
+TEST(PDFDocRepair, WithoutRepairTheWrongEntryFailsWhenRead)
+{
+    auto file = Open(MislistedFile(), false);
+    PDFDoc& doc = *file->GetDoc();
+    try {
+        doc.GetObject(5, -1, true);
+        FAIL() << "object 5 read";
+    } catch (const PDFException& e) {
+        EXPECT_EQ(e.GetErrCode(), 2);
+        EXPECT_EQ(e.GetText(), L"Object numbers in xref table are incorrect");
+    }
+}
+
+TEST(PDFDocEnd, EndOfFileMarkerAndTrailingBytes)
+{
+    const std::string good = OnePagePDF("0 0 m\n", false);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const wchar_t* failure; // null: opens
+    };
+    const Case cases[] = {
+        {"comment lines after the marker", good + "%one\n\n%two\r\n", nullptr},
+        {"text after the marker", good + "\ngarbage\n",
+         L"PDF document contains invalid data after %%EOF token (or doesn't contain %%EOF token at all)"},
+        {"no marker", good.substr(0, good.rfind("%%EOF")), L"PDF document contains invalid data after %%EOF token "
+                                                           L"(or doesn't contain %%EOF token at all)"},
+        {"only comments", "%a\n%b\n", L"PDF document doesn't contain %%EOF token"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFCoreInitialize();
+        auto file = std::make_unique<PDFFile>();
+        if (c.failure == nullptr) {
+            EXPECT_NO_THROW(file->OpenBuffer(Bytes(c.bytes)));
+            continue;
+        }
+        try {
+            file->OpenBuffer(Bytes(c.bytes));
+            ADD_FAILURE() << "opened";
+        } catch (const PDFException& e) {
+            EXPECT_EQ(e.GetText(), L"PDFDoc ctor failed.");
+            EXPECT_EQ(InnermostText(e), c.failure);
+        }
+    }
+}
+
+// Runs the body on its own thread; a body that does not end within the
+// deadline ends the test program with a failure.
+template <typename Body>
+void WithinDeadline(const char* name, Body body)
+{
+    auto done = std::async(std::launch::async, body);
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not end within 5 s\n", name);
+        std::fflush(stderr);
+        _exit(1);
+    }
+    done.get();
+}
+
+// What a damaged file ends in: a failure to open, or a failure when the
+// page is measured.
+struct DamagedCase {
+    const char* name;
+    std::string bytes;
+};
+
+std::vector<DamagedCase> DamagedFiles()
+{
+    std::vector<DamagedCase> cases;
+    {
+        HandPDF pdf;
+        BasicObjects(pdf);
+        const auto xref = static_cast<uint32_t>(pdf.Bytes().size());
+        pdf.FinishClassic("/Size 5 /Root 1 0 R /Prev " + std::to_string(xref));
+        cases.push_back({"Prev naming its own section", pdf.Bytes()});
+    }
+    {
+        HandPDF pdf;
+        BasicObjects(pdf);
+        pdf.Object(5, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
+        pdf.Object(6, "<< /Type /Catalog /Pages 5 0 R >>");
+        pdf.FinishClassic("/Size 7 /Root 6 0 R");
+        cases.push_back({"Kids naming their own node", pdf.Bytes()});
+    }
+    {
+        HandPDF pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 /Parent 4 0 R >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R >>");
+        pdf.Object(4, "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 2 0 R >>");
+        pdf.FinishClassic("/Size 5 /Root 1 0 R");
+        cases.push_back({"Parent loop without a box", pdf.Bytes()});
+    }
+    {
+        HandPDF pdf;
+        BasicObjects(pdf);
+        std::string bytes = pdf.Bytes();
+        const auto xref = static_cast<uint32_t>(bytes.size());
+        std::string data(9, '\0');
+        bytes += "5 0 obj\n<< /Type /XRef /Size 2147483647 /Index [0 2147483647] /W [1 4 4] /Root 1 0 R /Length 9 >>"
+                 "\nstream\n"
+            + data + "\nendstream\nendobj\n";
+        bytes += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        cases.push_back({"Index [0 2147483647]", bytes});
+    }
+    {
+        const std::string good = OnePagePDF("0 0 m 10 10 l S\n", false);
+        cases.push_back({"truncated", good.substr(0, good.size() / 2)});
+        cases.push_back({"truncated to the marker", good.substr(0, good.size() - 30) + "\n%%EOF\n"});
+    }
+    {
+        HandPDF pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+        pdf.Object(4, "<< /Length 4 0 R >>\nstream\nxxxx\nendstream");
+        pdf.FinishClassic("/Size 5 /Root 1 0 R");
+        cases.push_back({"Length naming its own stream", pdf.Bytes()});
+    }
+    return cases;
+}
+
+TEST(PDFDocRobustness, DamagedFilesEndInAnEngineError)
+{
+    for (const DamagedCase& c : DamagedFiles()) {
+        SCOPED_TRACE(c.name);
+        WithinDeadline(c.name, [&] {
+            bool failed = false;
+            try {
+                auto file = Open(c.bytes, false);
+                PDFDoc& doc = *file->GetDoc();
+                doc.GetPageWidth(1, false, false);
+                doc.GetObject(4, -1, true);
+            } catch (const PDFCoreException&) {
+                failed = true;
+            }
+            EXPECT_TRUE(failed) << "an engine error";
+        });
+        WithinDeadline(c.name, [&] {
+            try {
+                auto file = Open(c.bytes, true);
+                file->GetDoc()->GetPageWidth(1, false, false);
+                file->GetDoc()->GetObject(4, -1, true);
+            } catch (const PDFCoreException&) {
+            }
+        });
+    }
+}
+
+TEST(PDFDocRobustness, AFieldTreeThatLeadsBackIsListedOnce)
+{
+    HandPDF pdf;
+    BasicObjects(pdf, "/AcroForm << /Fields [5 0 R] >> ");
+    pdf.Object(5, "<< /T (Top) /Kids [6 0 R] >>");
+    pdf.Object(6, "<< /T (Down) /FT /Sig /V 7 0 R /Kids [5 0 R] >>");
+    pdf.Object(7, "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 1 3 1] /Contents <00> >>");
+    pdf.FinishClassic("/Size 8 /Root 1 0 R");
+    WithinDeadline("field loop", [&] {
+        auto file = Open(pdf.Bytes());
+        const auto& signatures = file->GetDoc()->GetSignatures();
+        ASSERT_EQ(signatures.size(), 1u);
+        EXPECT_EQ(signatures[0].GetFieldName(), L"Top.Down");
+    });
+}
+
+// --- incremental save ---
+
+struct SaveCase {
+    const char* name;
+    std::string bytes;
+    bool xrefStream;
+};
+
+std::vector<SaveCase> SaveCases(const ScratchDir& dir)
+{
+    const std::string table = OnePagePDF("BT /F1 24 Tf 72 720 Td (Save) Tj ET\n", false);
+    return {
+        {"table", table, false},
+        {"stream", OnePagePDF("0 0 m 9 9 l S\n", true), true},
+        {"object streams", QpdfRewrite(dir, "save-objstm", table, {"--object-streams=generate"}), true},
+        {"incremental", Incremental(), false},
+    };
+}
+
+// Changes the catalog of the update revision.
+void ChangeCatalog(PDFFile& file)
+{
+    PDFDictionary* root = file.GetDoc()->GetRoot(-1);
+    root->SetDictEntry(L"PageMode", new PDFName(L"UseOutlines"), true);
+}
+
+TEST(PDFDocSave, TheUpdateFollowsTheUnchangedBytesAndQpdfChecksIt)
+{
+    ScratchDir dir;
+    for (const SaveCase& c : SaveCases(dir)) {
+        SCOPED_TRACE(c.name);
+        auto file = Open(c.bytes);
+        const int32_t revisions = file->GetDoc()->GetRevisionCount();
+        const uint32_t catalog = file->GetDoc()->GetXRefTable()->FindLastRootObjNum(-1);
+        ChangeCatalog(*file);
+        const std::string saved = Text(file->WriteBuffer());
+        EXPECT_EQ(Text(file->WriteBuffer()), saved) << "a second WriteBuffer hands out the same bytes";
+
+        const std::string original = dir.File("original.pdf");
+        const std::string path = dir.File("saved.pdf");
+        WriteBytes(original, c.bytes);
+        WriteBytes(path, saved);
+        ToolRun cmp = RunTool({"cmp", "-n", std::to_string(c.bytes.size()), original, path});
+        EXPECT_EQ(cmp.status, 0) << cmp.output;
+        ToolRun check = RunTool({"qpdf", "--check", path});
+        EXPECT_EQ(check.status, 0) << check.output;
+        ToolRun xref = RunTool({"qpdf", "--show-xref", path});
+        ASSERT_EQ(xref.status, 0) << xref.output;
+        const std::string line = std::to_string(catalog) + "/0: uncompressed; offset = ";
+        const size_t at = xref.output.find(line);
+        ASSERT_NE(at, std::string::npos) << xref.output;
+        EXPECT_GE(std::stoul(xref.output.substr(at + line.size())), c.bytes.size());
+        EXPECT_EQ(saved.find("/Type /XRef", c.bytes.size()) != std::string::npos, c.xrefStream);
+
+        auto again = Open(saved);
+        EXPECT_EQ(again->GetDoc()->GetRevisionCount(), revisions + 1);
+        EXPECT_NE(again->GetDoc()->GetRoot(-1)->GetEntry(L"PageMode"), nullptr);
+
+        auto twin = Open(c.bytes);
+        ChangeCatalog(*twin);
+        EXPECT_EQ(Text(twin->WriteBuffer()), saved) << "the same change writes the same bytes";
+    }
+}
+
+TEST(PDFDocSave, UnchangedDocumentHasNothingToWrite)
+{
+    auto file = Open(OnePagePDF("0 0 m\n", false));
+    try {
+        file->WriteBuffer();
+        FAIL() << "written";
+    } catch (const PDFCoreException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 12);
+    }
+}
+
+TEST(PDFDocSave, RepairedEntriesArePublishedAgain)
+{
+    auto file = Open(MislistedFile(), true);
+    ChangeCatalog(*file);
+    const std::string saved = Text(file->WriteBuffer());
+    ScratchDir dir;
+    WriteBytes(dir.File("repaired.pdf"), saved);
+    ToolRun check = RunTool({"qpdf", "--check", dir.File("repaired.pdf")});
+    EXPECT_EQ(check.status, 0) << check.output;
+    auto again = Open(saved, false);
+    EXPECT_NE(dynamic_cast<PDFNull*>(again->GetDoc()->GetObject(5, -1, true)), nullptr) << "5 is free now";
+    EXPECT_NE(dynamic_cast<PDFDictionary*>(again->GetDoc()->GetObject(7, -1, true)), nullptr);
+}
+
+TEST(PDFFileOpen, SecondOpenEmptyBufferAndMissingFile)
+{
+    PDFFile file;
+    file.OpenBuffer(Bytes(OnePagePDF("0 0 m\n", false)));
+    PDFDoc* first = file.GetDoc();
+    struct Case {
+        const char* name;
+        std::function<void(PDFFile&)> open;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"second open", [](PDFFile& f) { f.OpenBuffer(Bytes(OnePagePDF("0 0 m\n", false))); }, 4},
+        {"empty buffer", [](PDFFile&) { PDFFile fresh; fresh.OpenBuffer(PDFBytes()); }, 6},
+        {"missing file", [](PDFFile&) { PDFFile fresh; fresh.OpenFile(L"/nonexistent/x.pdf"); }, 5},
+        {"a folder", [](PDFFile&) { PDFFile fresh; fresh.OpenFile(L"/tmp"); }, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.open(file);
+            ADD_FAILURE() << "opened";
+        } catch (const PDFCoreException& e) {
+            EXPECT_EQ(e.GetErrorNumber(), c.code);
+        }
+    }
+    EXPECT_EQ(file.GetDoc(), first) << "the first document stays";
+}
+
+} // namespace
+
+namespace {
+
+// A store added in revision 1: a certificate, a CRL, and an OCSP response
+// that inflates past the Flate limit.
+std::string StoreFile(const std::string& bombData)
+{
+    HandPDF base;
+    BasicObjects(base);
+    const uint32_t xref = base.FinishClassic("/Size 5 /Root 1 0 R");
+    HandPDF update = HandPDF::Update(base.Bytes(), xref);
+    update.Object(1, "<< /Type /Catalog /Pages 2 0 R /DSS 5 0 R >>");
+    update.Object(5, "<< /Certs [6 0 R] /CRLs [7 0 R] /OCSPs [8 0 R] >>");
+    update.Object(6, "<< /Length 4 >>\nstream\nCERT\nendstream");
+    update.Object(7, "<< /Length 3 >>\nstream\nCRL\nendstream");
+    update.Object(8, "<< /Filter /FlateDecode /Length " + std::to_string(bombData.size()) + " >>\nstream\n" + bombData
+                         + "\nendstream");
+    update.FinishClassic("/Size 9 /Root 1 0 R");
+    return update.Bytes();
+}
+
+TEST(PDFDocStore, ItemsAreKeptWithTheRevisionsTheyAreCurrentIn)
+{
+    auto file = Open(StoreFile("x"));
+    DSS& store = *file->GetDoc()->GetDSS();
+    EXPECT_TRUE(store.GetCerts(0).empty());
+    ASSERT_EQ(store.GetCerts(1).size(), 1u);
+    EXPECT_EQ(Text(store.GetCerts(1)[0]), "CERT");
+    EXPECT_EQ(store.GetCerts(-1).size(), 1u) << "the update revision still sees it";
+    EXPECT_EQ(Text(store.GetCRLs(1).at(0)), "CRL");
+    EXPECT_TRUE(store.GetOCSPs(1).empty()) << "the broken item is passed over";
+    ValidationDataOptions backwards;
+    backwards.checkCreation = true;
+    backwards.createdNotBeforeRevision = 1;
+    backwards.createdNotAfterRevision = 0;
+    EXPECT_TRUE(store.GetCerts(backwards).empty());
+}
+
+TEST(PDFDocStore, AnItemPastTheFlateLimitIsLeftOutByName)
+{
+    const PDFBytes bomb = ZeroBomb((size_t{1} << 30) / 258);
+    const std::string bytes = StoreFile(std::string(bomb.begin(), bomb.end()));
+    WithinDeadline("a store bomb", [&] {
+        LogCapture capture(PdfLogDomain());
+        auto file = Open(bytes);
+        DSS& store = *file->GetDoc()->GetDSS();
+        EXPECT_EQ(store.GetCerts(-1).size(), 1u);
+        EXPECT_TRUE(store.GetOCSPs(-1).empty());
+        bool named = false;
+        for (const auto& line : capture.LinesOf(L"QelPDFCore.DSS"))
+            named = named
+                || (line.level == L"WARN"
+                    && line.text.rfind(L"DSS::LoadValidationData - Revision: 1, PDFException occured: ", 0) == 0
+                    && line.text.find(L"OCSP objNum: 8") != std::wstring::npos);
+        EXPECT_TRUE(named);
+    });
+}
+
+} // namespace
+
+namespace {
+
+// Objects 1 to 4 and a cross-reference stream (object 5) of the given field
+// widths listing 0 to 5, each entry `type offset generation`.
+std::string StreamWithWidths(int w1, int w2, int w3, size_t dropBytes = 0)
+{
+    HandPDF pdf;
+    BasicObjects(pdf);
+    const auto xref = static_cast<uint32_t>(pdf.Bytes().size());
+    std::string data;
+    const auto field = [&data](uint32_t value, int width) {
+        for (int i = width - 1; i >= 0; --i)
+            data += static_cast<char>(i < 4 ? (value >> (8 * i)) & 0xFF : 0);
+    };
+    for (uint32_t number = 0; number <= 5; ++number) {
+        const uint32_t offset = number == 0 ? 0 : number == 5 ? xref : pdf.OffsetOf(number);
+        field(number == 0 ? 0 : 1, w1);
+        field(offset, w2);
+        field(number == 0 ? 65535 : 0, w3);
+    }
+    data.resize(data.size() - dropBytes);
+    pdf.Raw("5 0 obj\n<< /Type /XRef /Size 6 /W [" + std::to_string(w1) + " " + std::to_string(w2) + " "
+            + std::to_string(w3) + "] /Root 1 0 R /Length " + std::to_string(data.size()) + " >>\nstream\n" + data
+            + "\nendstream\nendobj\n");
+    pdf.Close(xref);
+    return pdf.Bytes();
+}
+
+TEST(PDFDocXRefStream, FieldWidths)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const wchar_t* failure; // null: opens
+    };
+    const Case cases[] = {
+        {"W [1 4 2]", StreamWithWidths(1, 4, 2), nullptr},
+        {"W [0 4 0]: all in use, generation 0", StreamWithWidths(0, 4, 0), nullptr},
+        {"W [1 0 1]", StreamWithWidths(1, 0, 1), L"XRefStm: W2 can't be 0"},
+        {"W [1 5 1]", StreamWithWidths(1, 5, 1), L"XRefStm: Field size more than 4 bytes not supported"},
+        {"data a byte short", StreamWithWidths(1, 4, 2, 1), L"XRefStm: Bad decoded data size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PDFCoreInitialize();
+        PDFFile file;
+        try {
+            file.OpenBuffer(Bytes(c.bytes));
+            ASSERT_EQ(c.failure, nullptr) << "opened";
+            EXPECT_EQ(file.GetDoc()->GetPageCount(), 1);
+        } catch (const PDFException& e) {
+            ASSERT_NE(c.failure, nullptr);
+            EXPECT_EQ(InnermostText(e), c.failure);
+        }
+    }
+}
+
+TEST(PDFDocSave, TheSignatureObjectIsWrittenLast)
+{
+    auto file = Open(OnePagePDF("0 0 m\n", false));
+    PDFDoc& doc = *file->GetDoc();
+    ChangeCatalog(*file);
+    const uint32_t catalog = doc.GetXRefTable()->FindLastRootObjNum(-1);
+    auto* extra = new PDFDictionary();
+    doc.AddNewObject(extra);
+    file->SaveChangesIncrementally(true, catalog);
+    const std::string saved = Text(file->GetBytes());
+    const size_t catalogAt = saved.rfind("\n" + std::to_string(catalog) + " 0 obj");
+    const size_t extraAt = saved.rfind("\n" + std::to_string(extra->GetObjectNumber()) + " 0 obj");
+    ASSERT_NE(catalogAt, std::string::npos);
+    ASSERT_NE(extraAt, std::string::npos);
+    EXPECT_GT(catalogAt, extraAt) << "the named object comes after every other";
+}
+
+} // namespace
