@@ -93,7 +93,7 @@ const std::vector<std::string>* AltNames(const X509Certificate& cert, int32_t ki
 {
     const auto& names = cert.GetSubjectAlternativeName();
     switch (kind) {
-    case 1: return &names.GetRfc822Names();
+    case 1: return &names.GetEmails();
     case 2: return &names.GetDnsNames();
     case 3: return &names.GetUris();
     case 4: return &names.GetIpAddresses();
