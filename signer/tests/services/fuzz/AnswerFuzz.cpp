@@ -1,9 +1,11 @@
 // An answer of the authority's services through the frame check, for each
-// kind of answer object (with and without product name and subtype).
+// kind of answer object (with and without product name and subtype), and
+// through the certificates-for-card message.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "signer/services/Cert4CardGetCertificatesAnsw.h"
 #include "signer/services/TXmlQelAnsw.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,5 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     plain.Info().Text();
     TXmlQelAnsw strict("Certification Authority", "getcertinfo", "s");
     strict.LoadAnswer(body);
+    std::vector<std::string> certificates;
+    std::vector<std::string> caCertificates;
+    Cert4CardGetCertificatesAnsw cert4card;
+    cert4card.ProcessAnswer(body, certificates, caCertificates);
     return 0;
 }
