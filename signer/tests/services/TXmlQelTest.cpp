@@ -118,3 +118,29 @@ TEST(TXmlQelTest, AnswerComparedForProductNameAndSubtypeWhenAsked) {
 }
 
 } // namespace
+
+namespace {
+
+std::string GoldenFile(const std::string& name) {
+    std::ifstream in(std::string(QEL_TEST_DIR) + "/golden/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+}
+
+// The golden requests (which the message tests compare byte for byte) as
+// another reader of XML sees them.
+TEST(TXmlQelTest, GoldenRequestsReadByXmllint) {
+    for (const char* name : {"getcert4card-request.xml", "getcertinfo-request.xml"}) {
+        SCOPED_TRACE(name);
+        const std::string document = GoldenFile(name);
+        EXPECT_EQ(document.rfind("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n", 0), 0u);
+        EXPECT_EQ(XPath(document, "string(/QEL/Request/@product_version)"), "8.3");
+        EXPECT_EQ(XPath(document, "string(/QEL/Request/@product_name)"), "Certification Authority");
+        EXPECT_EQ(XPath(document, "string(/QEL/Request/Header/Type/@version)"), "1");
+    }
+    const std::string cert4card = GoldenFile("getcert4card-request.xml");
+    EXPECT_EQ(XPath(cert4card, "string(/QEL/Request/Body/CertificateValidity)"), "All");
+    EXPECT_EQ(XPath(cert4card, "string(/QEL/Request/Body/CAServer)"), "QCA");
+    EXPECT_EQ(XPath(GoldenFile("getcertinfo-request.xml"), "count(/QEL/Request/Body/Certificate/X509)"), "2");
+}
+
+} // namespace
