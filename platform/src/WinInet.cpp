@@ -1,10 +1,12 @@
 #include "platform/WinInet.h"
 
 #include "platform/LastError.h"
+#include "platform/SecureWipe.h"
 #include "platform/WinError.h"
 
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -14,6 +16,14 @@ namespace {
 
 struct Stored {
     std::wstring user, password, proxyUser, proxyPassword;
+    Stored() = default;
+    Stored(const Stored&) = default;
+    Stored& operator=(const Stored&) = default;
+    ~Stored()
+    {
+        SecureWipe(password);
+        SecureWipe(proxyPassword);
+    }
 };
 
 std::mutex g_mutex;
@@ -82,8 +92,31 @@ bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring
     std::lock_guard<std::mutex> lock(g_mutex);
     Stored& stored = g_credentials[connection];
     (proxy ? stored.proxyUser : stored.user) = user;
-    (proxy ? stored.proxyPassword : stored.password) = password;
+    std::wstring& kept = proxy ? stored.proxyPassword : stored.password;
+    SecureWipe(kept);
+    kept = password;
     return true;
+}
+
+bool InternetQueryCredentials(HINTERNET handle, bool proxy, std::wstring& user, std::wstring& password)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto found = g_credentials.find(handle);
+    SecureWipe(password);
+    if (found == g_credentials.end()) {
+        user.clear();
+        password.clear();
+        return true;
+    }
+    user = proxy ? found->second.proxyUser : found->second.user;
+    password = proxy ? found->second.proxyPassword : found->second.password;
+    return true;
+}
+
+bool InternetSetTimeouts(HINTERNET internet, DWORD milliseconds)
+{
+    const int ms = static_cast<int>(std::min<DWORD>(milliseconds, 0x7fffffff));
+    return WinHttpSetTimeouts(internet, ms, ms, ms, ms);
 }
 
 HINTERNET HttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path,
@@ -114,6 +147,17 @@ bool HttpSendRequest(HINTERNET request, const void* body, DWORD length)
             const auto found = g_credentials.find(connection->second);
             if (found != g_credentials.end())
                 stored = found->second;
+        }
+        const auto own = g_credentials.find(request);
+        if (own != g_credentials.end()) {
+            if (!own->second.user.empty()) {
+                stored.user = own->second.user;
+                stored.password = own->second.password;
+            }
+            if (!own->second.proxyUser.empty()) {
+                stored.proxyUser = own->second.proxyUser;
+                stored.proxyPassword = own->second.proxyPassword;
+            }
         }
     }
     if (!stored.user.empty())

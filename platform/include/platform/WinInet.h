@@ -42,8 +42,15 @@ bool InternetCrackUrl(const std::wstring& url, WinHttpUrl& parts);
 bool InternetAttemptConnect();
 HINTERNET InternetOpen(const std::wstring& agent, DWORD accessType, const std::wstring& proxy);
 HINTERNET InternetConnect(HINTERNET internet, const std::wstring& host, INTERNET_PORT port);
-// INTERNET_OPTION_USERNAME/PASSWORD and their proxy forms on a connection.
+// INTERNET_OPTION_USERNAME/PASSWORD and their proxy forms on a connection or
+// a request; a request's own values come before its connection's. The
+// password dialog stores what the user typed on the request.
 bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring& user, const std::wstring& password);
+// Reads them back; empty texts when none were set on that handle.
+bool InternetQueryCredentials(HINTERNET handle, bool proxy, std::wstring& user, std::wstring& password);
+// INTERNET_OPTION_CONNECT/SEND/RECEIVE_TIMEOUT (and their data and listen
+// forms) of a session, all to the same number of milliseconds.
+bool InternetSetTimeouts(HINTERNET internet, DWORD milliseconds);
 HINTERNET HttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path,
                           const std::wstring& version, DWORD flags);
 bool HttpAddRequestHeaders(HINTERNET request, const std::wstring& headers);
