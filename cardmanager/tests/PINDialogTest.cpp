@@ -198,15 +198,14 @@ TEST_F(PINDialogTest, WithoutAWindowTheDialogFailsAtOnce)
 {
     RequestThread thread;
     PINDialogWrapper noEngine(CommonDialog::instance(), nullptr);
-    PINDialogWrapper noDocument(CommonDialog::instance(), engine_);
     struct Case {
         const char* name;
         PINDialogWrapper* wrapper;
         int mode;
     };
-    // No change window is installed in this build's resources: mode 1 has
-    // no document to show.
-    for (const Case& c : {Case{"no engine", &noEngine, 0}, Case{"no document", &noDocument, 1}}) {
+    // Every mode has its window document in the resources, so only a
+    // missing engine leaves nothing to show.
+    for (const Case& c : {Case{"no engine", &noEngine, 0}, Case{"no engine, change", &noEngine, 1}}) {
         Outcome outcome;
         ShowOn(thread, *c.wrapper, c.mode, 1, outcome);
         ASSERT_TRUE(WaitFor([&outcome] { return outcome.done.available() > 0; })) << c.name;

@@ -278,8 +278,9 @@ TEST_F(WorkerPromiseTest, WorkersShareOneThreadAndRunInTurn)
         firstDone = true;
     }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(second, [&] {
-        secondSawFirstDone = firstDone ? 1 : 0;
+        // The thread first: the test reads it once it sees the flag.
         secondRanOn = QThread::currentThread();
+        secondSawFirstDone = firstDone ? 1 : 0;
     }, Qt::QueuedConnection);
     ASSERT_TRUE(started.tryAcquire(1, 5000));
     release.release();
