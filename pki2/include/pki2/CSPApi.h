@@ -45,6 +45,8 @@ public:
     static bool IsRootSimple(qelwin::PCCERT_CONTEXT certificate);
 
     static Bytes EncodeObject(qelwin::DWORD encoding, qelwin::LPCSTR structType, const void* structInfo);
+    // The decoded structure followed by the data it points into; the
+    // pointers hold only while these bytes are not copied.
     static Bytes DecodeObject(qelwin::DWORD encoding, qelwin::LPCSTR structType, const unsigned char* data,
                               qelwin::DWORD size);
 };
