@@ -4,6 +4,7 @@
 #include "pki2/CertificateMemory.h"
 #include "pki2/ICertificate.h"
 #include "pki2/QelPKI2Exception.h"
+#include "TestKey.h"
 
 #include <testsupport/OpenSslCli.h>
 
@@ -276,4 +277,42 @@ TEST_F(CertificateXmlTest, IdentityStringAndKeyAlgorithm)
     copy.ImportPEM(ReadText("plain.pem").c_str());
     EXPECT_EQ(copy.GetIdString(), id);
     EXPECT_EQ(user.GetParsedCertificate().GetSerialNumberStringHex(), "12AB");
+}
+
+TEST(PrivateKey, SetKeySpecKeepsSignEsignAsSign)
+{
+    const struct {
+        uint32_t given, stored;
+    } cases[] = {{0x0C, 0x09}, {0x06, 0x03}, {0x04, 0x01}, {0x08, 0x08}, {0x01, 0x01}};
+    for (const auto& c : cases) {
+        TestKey key(L"k");
+        key.SetKeySpec(c.given);
+        EXPECT_EQ(key.GetKeySpec(), c.stored) << std::hex << c.given;
+    }
+}
+
+TEST_F(CertificateXmlTest, MemoryCertificateKeepsACloneOfItsKey)
+{
+    auto key = std::make_unique<TestKey>(L"container");
+    key->SetKeySpec(0x02);
+    CertificateMemory certificate(Load("user.pem"), std::move(key));
+    const KeyInfo info = certificate.GetPrivateKeyInfo();
+    EXPECT_TRUE(info.hasKey);
+    EXPECT_EQ(info.keyName, L"container");
+    EXPECT_EQ(info.keySpec, 0x02u);
+    EXPECT_TRUE(info.providerName.empty());
+    EXPECT_EQ(info.providerType, -1);
+    ASSERT_TRUE(certificate.GetPrivateKey());
+    EXPECT_EQ(certificate.GetPrivateKey()->GetName(), L"container");
+    // A key in memory has no provider: the view leaves the element empty.
+    EXPECT_NE(certificate.GetParsedCertAsXML().find("<Provider/>"), std::string::npos);
+
+    CertificateMemory copy(certificate);
+    EXPECT_TRUE(copy.GetPrivateKeyInfo().hasKey);
+    copy.Import(qelstd::QelArray<unsigned char>(copy.Export()));
+    EXPECT_FALSE(copy.GetPrivateKeyInfo().hasKey);
+    EXPECT_FALSE(copy.GetPrivateKey());
+    EXPECT_TRUE(certificate.GetPrivateKeyInfo().hasKey);
+    certificate.DeleteCertificate();
+    EXPECT_EQ(certificate.GetParsedCertificate().GetSerialNumberStringHex(), "12AB");
 }
