@@ -118,6 +118,14 @@ TEST_F(CertificatesToolsTest, PemFormsGiveTheSameDer)
     EXPECT_EQ(CertificatesTools::Base64ToDer(bare), der);
     EXPECT_EQ(CertificatesTools::Base64ToDer(pem), der);
 
+    // A large body, and escapes that only meet once the inner pair is gone.
+    const Bytes big(300000, 0x5A);
+    std::string bigText;
+    QelCrypt2Lib::Base64Encode(big.data(), big.size(), bigText, 2);
+    EXPECT_EQ(CertificatesTools::PemToDer("-----BEGIN DATA-----\n" + bigText + "-----END DATA-----"), big);
+    const Text nested = pem.substr(0, 40) + "\\\\nn" + pem.substr(40);
+    EXPECT_EQ(CertificatesTools::PemToDer(nested), der);
+
     const Text empty = "-----BEGIN CERTIFICATE----------END CERTIFICATE-----";
     const auto error = ErrorOf([&] { CertificatesTools::PemToDer(empty); });
     EXPECT_EQ(error.first, 102);

@@ -12,8 +12,8 @@
 #include <openssl/x509.h>
 
 #include <cstring>
-#include <locale>
-#include <regex>
+#include <string>
+#include <vector>
 
 namespace QelPKI2Lib {
 
@@ -37,6 +37,42 @@ Bytes Base64Decode(const std::string& text) {
     return Bytes(out.data(), out.size());
 }
 
+bool ArmourLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The body between the first armour line (five hyphens, capitals and white
+// space, five hyphens) and the nearest armour line after it, at least one
+// character long. One pass over the text: a backtracking pattern search
+// exhausts the stack on bodies of a few hundred kilobytes.
+bool FindArmouredBody(const std::string& text, std::string& body) {
+    const size_t n = text.size();
+    std::vector<size_t> hyphens(n + 1, 0), letters(n + 1, 0);
+    for (size_t p = n; p-- > 0;) {
+        hyphens[p] = text[p] == '-' ? hyphens[p + 1] + 1 : 0;
+        letters[p] = ArmourLetter(text[p]) ? letters[p + 1] + 1 : 0;
+    }
+    // The end of an armour line that starts at p, or 0.
+    auto armourEnd = [&](size_t p) -> size_t {
+        if (hyphens[p] < 5 || letters[p + 5] == 0)
+            return 0;
+        const size_t q = p + 5 + letters[p + 5];
+        return hyphens[q] >= 5 ? q + 5 : 0;
+    };
+    size_t open = 0;
+    while (open < n && armourEnd(open) == 0)
+        ++open;
+    if (open >= n)
+        return false;
+    const size_t start = armourEnd(open);
+    for (size_t close = start + 1; close < n; ++close)
+        if (armourEnd(close) != 0) {
+            body = text.substr(start, close - start);
+            return true;
+        }
+    return false;
+}
+
 // The certificate bytes must give a CryptoAPI certificate context.
 void ProveCertificate(const Bytes& der) {
     CSPApi::CreateCertContext(der);
@@ -50,16 +86,19 @@ Bytes CertificatesTools::PemToDer(Text pem) {
     for (char c : text)
         if (c != '\n' && c != '\r')
             work += c;
-    static const std::regex armour("(-{5}[A-Z\\s]+-{5})(.+?)(-{5}[A-Z\\s]+-{5})");
-    std::smatch match;
     Bytes der;
-    if (std::regex_search(work, match, armour)) {
-        Text body = match[2].str();
-        const Text escape = "\\n";
-        for (int at = Utils::FindSubstr(body, escape, std::locale()); at >= 0;
-             at = Utils::FindSubstr(body, escape, std::locale()))
-            body.erase(static_cast<size_t>(at), escape.size());
-        der = Base64Decode(body);
+    std::string body;
+    if (FindArmouredBody(work, body)) {
+        // Every backslash-n pair goes, also those that a removal brings
+        // together, in one pass.
+        std::string clean;
+        for (char c : body) {
+            if (c == 'n' && !clean.empty() && clean.back() == '\\')
+                clean.pop_back();
+            else
+                clean += c;
+        }
+        der = Base64Decode(clean);
     }
     if (der.empty())
         QelPKI2Exception::ThrowAndLog(102, L"This does not contain valid PEM!\n" +
