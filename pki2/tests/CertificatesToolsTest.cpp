@@ -217,6 +217,23 @@ TEST_F(CertificatesToolsTest, RootRecordsKeepTheirContainers)
     EXPECT_TRUE(records[2].cmf.empty());
 }
 
+TEST_F(CertificatesToolsTest, IssuerAmongCandidates)
+{
+    const Text root = ReadText("root.pem");
+    const Text ca = ReadText("ca.pem");
+    const Text user = ReadText("user.pem");
+    const RootCertificate issuer = CertificatesTools::GetIssuerCertificate(Der("user.der"), {root, user, ca});
+    EXPECT_EQ(issuer.pem, ca);
+    EXPECT_EQ(issuer.der, Der("ca.der"));
+    EXPECT_EQ(CertificatesTools::GetIssuerCertificate(ca, {user, root}).pem, root);
+    // Issued by a certificate carried in a CMF container: the record keeps it.
+    const Bytes cmf = Cmf(Der("ca.der"), 5);
+    EXPECT_EQ(CertificatesTools::GetIssuerCertificate(user, {Armour("CMF", cmf)}).cmf, cmf);
+    EXPECT_TRUE(CertificatesTools::GetIssuerCertificate(user, {}).pem.empty());
+    EXPECT_TRUE(CertificatesTools::GetIssuerCertificate(user, {root, user}).der.empty());
+    EXPECT_EQ(ErrorOf([&] { CertificatesTools::GetIssuerCertificate(user, {ca, "not a certificate"}); }).first, 102);
+}
+
 TEST(CertificatesTools, RequestFraming)
 {
     const Bytes framed = CertificatesTools::RequestPemToDer("abc");

@@ -45,6 +45,11 @@ public:
     static Bytes GetCertFromOXB(const Bytes& container);
     static Bytes GetCertFromOXB(const char* armoured);
 
+    // The first candidate that issued the certificate, whole; an empty
+    // record when none did. One bad candidate fails the call.
+    static RootCertificate GetIssuerCertificate(const Bytes& certificate, const qelstd::QelVector<Text>& candidates);
+    static RootCertificate GetIssuerCertificate(const Text& certificatePem, const qelstd::QelVector<Text>& candidates);
+
     // SHA-1 of the subject public key bits; empty (logged) when unreadable.
     static Bytes GetPublicKeyHash(const Bytes& der);
     static Bytes GetPublicKeyHash(qelwin::PCCERT_CONTEXT context);

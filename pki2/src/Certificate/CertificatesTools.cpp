@@ -1,6 +1,7 @@
 #include "pki2/CertificatesTools.h"
 
 #include "pki2/CSPApi.h"
+#include "pki2/ICertificate.h"
 #include "pki2/Log.h"
 #include "pki2/OpenSSL_Utils.h"
 #include "pki2/QelPKI2Exception.h"
@@ -167,6 +168,19 @@ Bytes CertificatesTools::GetCertFromOXB(const Bytes& container) {
 
 Bytes CertificatesTools::GetCertFromOXB(const char* armoured) {
     return GetCertFromOXB(PemToDer(armoured != nullptr ? armoured : ""));
+}
+
+RootCertificate CertificatesTools::GetIssuerCertificate(const Bytes& certificate,
+                                                        const qelstd::QelVector<Text>& candidates) {
+    for (const RootCertificate& record : ConvertRootCertificates(candidates))
+        if (ICertificate::CheckIssuer(certificate, record.der))
+            return record;
+    return RootCertificate();
+}
+
+RootCertificate CertificatesTools::GetIssuerCertificate(const Text& certificatePem,
+                                                        const qelstd::QelVector<Text>& candidates) {
+    return GetIssuerCertificate(PemToDer(certificatePem), candidates);
 }
 
 Bytes CertificatesTools::GetPublicKeyHash(const Bytes& der) {
