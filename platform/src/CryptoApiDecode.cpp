@@ -369,6 +369,55 @@ void DecodeCertInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
         FailDecode(CRYPT_E_ASN1_CORRUPT);
 }
 
+// Certificate, CRL or request as signed: the to-be-signed part stays DER.
+void DecodeSignedContent(DecodeArena& arena, const uint8_t* data, size_t length) {
+    const DerElement seq = Whole(data, length, 0x30);
+    const size_t info = arena.Place<CERT_SIGNED_CONTENT_INFO>();
+    DerReader fields(seq.content, seq.contentLength);
+    DerElement body;
+    if (!fields.Next(body) || body.tag != 0x30)
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
+    SetBlob(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, ToBeSigned), body.start, body.totalLength);
+    DecodeAlgorithmAt(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, SignatureAlgorithm), Take(fields, 0x30));
+    DecodeBitStringAt(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, Signature), Take(fields, 0x03));
+    if (!fields.AtEnd())
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
+}
+
+// A CertificationRequestInfo: version, subject, key and the attributes.
+void DecodeRequestInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
+    const DerElement seq = Whole(data, length, 0x30);
+    const size_t info = arena.Place<CERT_REQUEST_INFO>();
+    DerReader fields(seq.content, seq.contentLength);
+    const DerElement version = Take(fields, 0x02);
+    if (version.contentLength != 1 || version.content[0] > 0x7F)
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
+    arena.Set<DWORD>(info + offsetof(CERT_REQUEST_INFO, dwVersion), version.content[0]);
+    const DerElement subject = Take(fields, 0x30);
+    SetBlob(arena, info + offsetof(CERT_REQUEST_INFO, Subject), subject.start, subject.totalLength);
+    const DerElement spki = Take(fields, 0x30);
+    DerReader keyFields(spki.content, spki.contentLength);
+    const size_t keyInfo = info + offsetof(CERT_REQUEST_INFO, SubjectPublicKeyInfo);
+    DecodeAlgorithmAt(arena, keyInfo + offsetof(CERT_PUBLIC_KEY_INFO, Algorithm), Take(keyFields, 0x30));
+    DecodeBitStringAt(arena, keyInfo + offsetof(CERT_PUBLIC_KEY_INFO, PublicKey), Take(keyFields, 0x03));
+    if (!keyFields.AtEnd())
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
+    const DerElement set = Take(fields, 0xA0);
+    if (!fields.AtEnd())
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
+    std::vector<DerElement> attributes;
+    DerReader items(set.content, set.contentLength);
+    while (!items.AtEnd())
+        attributes.push_back(Take(items, 0x30));
+    arena.Set<DWORD>(info + offsetof(CERT_REQUEST_INFO, cAttribute), static_cast<DWORD>(attributes.size()));
+    if (attributes.empty())
+        return;
+    const size_t array = arena.Place<CRYPT_DER_BLOB>(attributes.size());
+    arena.Point(info + offsetof(CERT_REQUEST_INFO, rgAttribute), array);
+    for (size_t i = 0; i < attributes.size(); ++i)
+        SetBlob(arena, array + i * sizeof(CRYPT_DER_BLOB), attributes[i].start, attributes[i].totalLength);
+}
+
 // INTEGER content as an unsigned magnitude (leading sign zeros dropped).
 std::string Magnitude(const DerElement& integer) {
     if (integer.contentLength == 0 || (integer.content[0] & 0x80) != 0)
@@ -408,7 +457,9 @@ void Decode(DecodeArena& arena, uintptr_t type, const char* oidType, const uint8
             FailDecode(ERROR_FILE_NOT_FOUND);
     }
     switch (type) {
+    case 1: DecodeSignedContent(arena, data, length); return;
     case 2: DecodeCertInfo(arena, data, length); return;
+    case 4: DecodeRequestInfo(arena, data, length); return;
     case 6: {
         DerElement value;
         if (!ReadWholeElement(data, length, value))

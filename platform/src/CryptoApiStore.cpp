@@ -152,4 +152,24 @@ BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT context, 
     return 1;
 }
 
+HCERTSTORE CryptGetMessageCertificates(DWORD encoding, HCRYPTPROV provider, DWORD, const BYTE* signedBlob,
+                                       DWORD signedBlobLength) {
+    if (signedBlob == nullptr || signedBlobLength == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HCRYPTMSG message = CryptMsgOpenToDecode(encoding, 0, 0, provider, nullptr, nullptr);
+    if (message == nullptr)
+        return nullptr;
+    if (!CryptMsgUpdate(message, signedBlob, signedBlobLength, 1)) {
+        const uint32_t error = GetLastError();
+        CryptMsgClose(message);
+        SetLastError(error);
+        return nullptr;
+    }
+    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG, encoding, provider, 0, message);
+    CryptMsgClose(message);
+    return store;
+}
+
 } // namespace qelwin

@@ -27,7 +27,8 @@ public:
     virtual WString GetKeyID() const { return GetName(); }
     virtual uint32_t GetKeySpec() const { return m_keyFlags; }
     virtual uint32_t GetKeySpecExtended() const { return GetKeySpec(); }
-    virtual void SetKeySpec(uint32_t flags) { m_keyFlags = flags; }
+    // SignEsign (0x04) is kept as Sign (0x01).
+    virtual void SetKeySpec(uint32_t flags);
     virtual bool IsEsignKey() = 0;
     virtual int GetKeySize() = 0;
     virtual KeyGenerateAlgorithms GetAlg() const { return static_cast<KeyGenerateAlgorithms>(m_algorithm); }

@@ -1,5 +1,6 @@
 #include "pki2/IPrivateKey.h"
 
+#include "pki2/KeyFlags.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 
@@ -45,6 +46,13 @@ void IPrivateKey::DeleteRequest()
 void IPrivateKey::SetAsDefaultContainer()
 {
     QelPKI2Exception::Throw(210, L"This function is not supported by this provider.");
+}
+
+void IPrivateKey::SetKeySpec(uint32_t flags)
+{
+    if ((flags & SignEsign) != 0)
+        flags = (flags & ~static_cast<uint32_t>(SignEsign)) | Sign;
+    m_keyFlags = flags;
 }
 
 } // namespace QelPKI2Lib

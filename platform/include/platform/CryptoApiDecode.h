@@ -14,7 +14,9 @@
 namespace qelwin {
 
 // Structure types: small numbers in place of the OID text, as in Windows.
+inline const LPCSTR X509_CERT = reinterpret_cast<LPCSTR>(1);
 inline const LPCSTR X509_CERT_TO_BE_SIGNED = reinterpret_cast<LPCSTR>(2);
+inline const LPCSTR X509_CERT_REQUEST_TO_BE_SIGNED = reinterpret_cast<LPCSTR>(4);
 inline const LPCSTR X509_NAME_VALUE = reinterpret_cast<LPCSTR>(6);
 inline const LPCSTR X509_NAME = reinterpret_cast<LPCSTR>(7);
 inline const LPCSTR X509_ALTERNATE_NAME = reinterpret_cast<LPCSTR>(12);

@@ -40,4 +40,9 @@ PCCERT_CONTEXT CertGetSubjectCertificateFromStore(HCERTSTORE store, DWORD encodi
 BOOL CertAddCertificateContextToStore(HCERTSTORE store, PCCERT_CONTEXT context, DWORD disposition,
                                       PCCERT_CONTEXT* stored);
 
+// A memory store of the certificates of a signed PKCS#7 message; null with
+// the decoder's error when the bytes are no such message.
+HCERTSTORE CryptGetMessageCertificates(DWORD encoding, HCRYPTPROV provider, DWORD flags, const BYTE* signedBlob,
+                                       DWORD signedBlobLength);
+
 } // namespace qelwin

@@ -172,6 +172,24 @@ struct CERT_INFO {
     CERT_EXTENSION* rgExtension;
 };
 
+// A signed structure: its to-be-signed part as DER, the algorithm and the
+// signature bits (X509_CERT).
+struct CERT_SIGNED_CONTENT_INFO {
+    CRYPT_DER_BLOB ToBeSigned;
+    CRYPT_ALGORITHM_IDENTIFIER SignatureAlgorithm;
+    CRYPT_BIT_STRING_BLOB Signature;
+};
+
+// The to-be-signed part of a PKCS#10 request (X509_CERT_REQUEST_TO_BE_SIGNED);
+// attributes are kept as their whole DER elements.
+struct CERT_REQUEST_INFO {
+    DWORD dwVersion;
+    CERT_NAME_BLOB Subject;
+    CERT_PUBLIC_KEY_INFO SubjectPublicKeyInfo;
+    DWORD cAttribute;
+    CRYPT_DER_BLOB* rgAttribute;
+};
+
 // Name values (X509_NAME, X509_NAME_VALUE).
 constexpr DWORD CERT_RDN_ANY_TYPE = 0;
 constexpr DWORD CERT_RDN_ENCODED_BLOB = 1;
