@@ -1,13 +1,13 @@
 #include "pdfcore/PDFImageXO.h"
 
 #include "EntryRules.h"
+#include "NewObjects.h"
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFReferenceObj.h"
 #include "pdfcore/PDFResolve.h"
-#include "pdfcore/XRefTable.h"
 
 namespace QelPDFCoreLib {
 namespace {
@@ -190,11 +190,7 @@ void PDFImageXO::SetAlphaChannel(const PDFBytes& alpha, int32_t width, int32_t h
     PDFDoc* doc = GetDoc();
     if (doc == nullptr)
         throw PDFException(L"SetAlphaChannel failed", kClass, L"SetAlphaChannel", nullptr);
-    auto mask = std::make_unique<PDFImageXO>();
-    mask->SetDoc(doc);
-    PDFImageXO* raw = mask.get();
-    doc->GetXRefTable()->AddNewObject(raw);
-    mask.release();
+    PDFImageXO* raw = RegisterNewObject(doc, std::make_unique<PDFImageXO>());
     raw->SetDictEntry(L"Filter", new PDFName(L"FlateDecode"), true);
     raw->SetColorSpace(PDFColorSpace_DeviceGray);
     raw->SetWidth(width);
