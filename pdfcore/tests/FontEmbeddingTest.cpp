@@ -3,13 +3,16 @@
 // widths, and the refusals of an unloaded or copied font.
 #include "PDFFailure.h"
 #include "PDFTestFile.h"
+#include "ParsedTestDoc.h"
 #include "TestDoc.h"
 
 #include "pdfcore/PDFArray.h"
+#include "pdfcore/PDFDictionaryTypeDetector.h"
 #include "pdfcore/PDFFontCIDFontType2.h"
 #include "pdfcore/PDFFontCIDSystemInfo.h"
 #include "pdfcore/PDFFontDescriptor.h"
 #include "pdfcore/PDFFontType0.h"
+#include "pdfcore/PDFImageXO.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFReal.h"
@@ -219,4 +222,40 @@ TEST_F(FontEmbeddingTest, FailedLoadsAndRefusals)
     EXPECT_EQ(FailureOf([&] { descriptor.SetFontFile2({1}, true); }).code, 47);
 }
 
+// The classes the parser gives dictionaries and streams read from a file.
+class FontAndImageDetection : public ::testing::Test {
+protected:
+    void SetUp() override { AbstractPDFDictionaryTypeDetector::CreateRegistry(); }
+    void TearDown() override { AbstractPDFDictionaryTypeDetector::DestroyRegistry(); }
+};
+
+TEST_F(FontAndImageDetection, ParserGivesTheTypedClasses)
+{
+    const std::string type0 = typeid(PDFFontType0).name();
+    const std::string cid = typeid(PDFFontCIDFontType2).name();
+    const std::string info = typeid(PDFFontCIDSystemInfo).name();
+    const std::string image = typeid(PDFImageXO).name();
+    const std::string plain = typeid(PDFDictionary).name();
+    const std::string stream = typeid(PDFStreamContent).name();
+    const struct {
+        const char* text;
+        const std::string& expected;
+    } cases[] = {
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H /DescendantFonts [] >>", type0},
+        {"<< /Type /Font /Subtype /Type0 /BaseFont /F /Encoding /Identity-H >>", plain},
+        {"<< /Type /Font /Subtype /Type1 /BaseFont /F /Encoding /Identity-H /DescendantFonts [] >>", plain},
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << >> /FontDescriptor << >> >>", cid},
+        {"<< /Type /Font /Subtype /CIDFontType2 /BaseFont /F /CIDSystemInfo << >> /FontDescriptor << >> /DW /A >>",
+         plain},
+        {"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>", info},
+        {"<< /Registry (Adobe) /Ordering /Identity /Supplement 0 >>", plain},
+        {"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /Length 3 >>\nstream\nabc\nendstream", image},
+        {"<< /Type /XObject /Subtype /Image /Width 2 /Length 3 >>\nstream\nabc\nendstream", stream},
+        {"<< /Type /XObject /Subtype /Form /Width 2 /Height 1 /Length 3 >>\nstream\nabc\nendstream", stream},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParsedClassName(c.text), c.expected) << c.text;
+}
+
 } // namespace
+
