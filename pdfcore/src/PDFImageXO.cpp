@@ -1,6 +1,7 @@
 #include "pdfcore/PDFImageXO.h"
 
 #include "EntryRules.h"
+#include "FormContent.h"
 #include "NewObjects.h"
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
@@ -202,6 +203,18 @@ void PDFImageXO::SetAlphaChannel(const PDFBytes& alpha, int32_t width, int32_t h
     } catch (const PDFException& e) {
         throw PDFException(L"SetAlphaChannel failed", kClass, L"SetAlphaChannel", &e);
     }
+}
+
+void PDFImageXO::WriteElement(PDFStreamContent* form, const std::wstring& name, double a, double b, double c, double d,
+                              double e, double f)
+{
+    if (form == nullptr)
+        throw PDFException(L"writeToFormXO can't be null", kBadArgument, kClass, L"WriteElement");
+    AddFormResource(*form, L"XObject", name, this, L"Choosen imageName already exists", kClass, L"WriteElement");
+    std::wstring text = L"q";
+    for (double value : {a, b, c, d, e, f})
+        text += L" " + OperatorNumber(value);
+    AppendFormContent(*form, text + L" cm /" + name + L" Do Q");
 }
 
 int32_t PDFImageXO::GetIntegerEntry(const wchar_t* key, const wchar_t* absent, const wchar_t* method) const

@@ -35,15 +35,6 @@ class PageWriter {
 public:
     PageWriter() { doc.GetXRefTable()->EnsureUpdateRevision(); }
 
-    template <typename T>
-    T* Register(T* object)
-    {
-        object->SetDoc(&doc);
-        object->SetIsDirect(false);
-        doc.GetXRefTable()->AddNewObject(object);
-        return object;
-    }
-
     // Every object of the update revision, then a classic cross-reference table.
     std::string Write(uint32_t root)
     {
@@ -75,11 +66,11 @@ public:
 TEST(FontImageReaders, EmbeddedFontAndSoftMaskedImageAreReadBack)
 {
     PageWriter writer;
-    auto* font = writer.Register(new PDFFontType0());
+    auto* font = writer.doc.AddNew(new PDFFontType0());
     const std::string fontFile = ReadBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     ASSERT_TRUE(font->LoadFromMemory(PDFBytes(fontFile.begin(), fontFile.end())));
 
-    auto* image = writer.Register(new PDFImageXO());
+    auto* image = writer.doc.AddNew(new PDFImageXO());
     image->SetDictEntry(L"Filter", new PDFName(L"FlateDecode"), true);
     // Left half opaque red, right half transparent blue.
     Bytes rgba;
@@ -90,7 +81,7 @@ TEST(FontImageReaders, EmbeddedFontAndSoftMaskedImageAreReadBack)
         }
     image->LoadFromMemory(MakePng(4, 4, 6, 8, rgba));
 
-    auto* content = writer.Register(new PDFStreamContent());
+    auto* content = writer.doc.AddNew(new PDFStreamContent());
     // "Hé" as UTF-16 code units, the codes of an Identity-H font.
     const std::string text = "BT /F1 48 Tf 50 700 Td <004800E9> Tj ET\nq 200 0 0 200 50 400 cm /Im1 Do Q";
     content->SetDecodedData(PDFBytes(text.begin(), text.end()), &writer.doc);
@@ -103,8 +94,8 @@ TEST(FontImageReaders, EmbeddedFontAndSoftMaskedImageAreReadBack)
     resources->SetDictEntry(L"Font", fonts, true);
     resources->SetDictEntry(L"XObject", xobjects, true);
 
-    auto* pages = writer.Register(new PDFDictionary());
-    auto* page = writer.Register(new PDFDictionary());
+    auto* pages = writer.doc.AddNew(new PDFDictionary());
+    auto* page = writer.doc.AddNew(new PDFDictionary());
     page->SetDictEntry(L"Type", new PDFName(L"Page"), true);
     page->SetDictEntry(L"Parent", CreateDirect(pages), true);
     page->SetDictEntry(L"MediaBox", Numbers({0, 0, 595, 842}), true);
@@ -115,7 +106,7 @@ TEST(FontImageReaders, EmbeddedFontAndSoftMaskedImageAreReadBack)
     kids->Add(CreateDirect(page));
     pages->SetDictEntry(L"Kids", kids, true);
     pages->SetDictEntry(L"Count", new PDFInteger(1), true);
-    auto* catalog = writer.Register(new PDFDictionary());
+    auto* catalog = writer.doc.AddNew(new PDFDictionary());
     catalog->SetDictEntry(L"Type", new PDFName(L"Catalog"), true);
     catalog->SetDictEntry(L"Pages", CreateDirect(pages), true);
 

@@ -55,6 +55,17 @@ public:
         return obj;
     }
 
+    // Registers a new indirect object in the update revision, as the
+    // document layer does for objects it writes; the table owns it.
+    template <typename T>
+    T* AddNew(T* obj)
+    {
+        obj->SetDoc(this);
+        obj->SetIsDirect(false);
+        m_xref.AddNewObject(obj);
+        return obj;
+    }
+
     XRefTable& XRef() { return m_xref; }
     int Lookups() const { return m_nLookups; }
     int32_t LastRevision() const { return m_nLastRevision; }

@@ -53,6 +53,11 @@ public:
     // the document and referenced as this image's SMask.
     void SetAlphaChannel(const PDFBytes& alpha, int32_t width, int32_t height, int32_t bitsPerComponent);
 
+    // Draws the image into the form under the resource name with the matrix
+    // a b c d e f: "q a b c d e f cm /name Do Q" on a line of its own.
+    void WriteElement(PDFStreamContent* form, const std::wstring& name, double a, double b, double c, double d,
+                      double e, double f);
+
     int32_t GetWidthValue() const;
     int32_t GetHeightValue() const;
 
