@@ -126,9 +126,10 @@ TEST_F(FontEmbeddingTest, DejaVuBecomesAnIdentityHCompositeFont)
     ASSERT_EQ(gids.size() % 2, 0u);
     ASSERT_GT(gids.size(), 2u * 0x20AC);
     auto gid = [&](size_t code) { return gids[2 * code] << 8 | gids[2 * code + 1]; };
-    EXPECT_NE(gid('A'), 0);
-    EXPECT_NE(gid(0x20AC), 0); // the euro sign
-    EXPECT_NE(gid('A'), gid('B'));
+    // The glyph numbers of this font file, high byte first.
+    EXPECT_EQ(gid(' '), 3);
+    EXPECT_EQ(gid('A'), 36);
+    EXPECT_EQ(gid(0x20AC), 2948); // the euro sign
     EXPECT_NE(gid(gids.size() / 2 - 1), 0); // the map ends at the last code with a glyph
 
     auto* w = dynamic_cast<PDFArray*>(cid->GetEntry(L"W"));
