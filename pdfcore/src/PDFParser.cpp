@@ -4,13 +4,17 @@
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFBoolean.h"
 #include "pdfcore/PDFDictionaryTypeDetector.h"
-#include "pdfcore/PDFDocTSSignatureDictionary.h"
 #include "pdfcore/PDFDoc.h"
+#include "pdfcore/PDFDocTSSignatureDictionary.h"
 #include "pdfcore/PDFEOFFooter.h"
 #include "pdfcore/PDFEntryMap.h"
 #include "pdfcore/PDFException.h"
+#include "pdfcore/PDFFontCIDFontType2.h"
+#include "pdfcore/PDFFontCIDSystemInfo.h"
 #include "pdfcore/PDFFontDescriptor.h"
+#include "pdfcore/PDFFontType0.h"
 #include "pdfcore/PDFFormXO.h"
+#include "pdfcore/PDFImageXO.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFLinearizationParameterDictionary.h"
 #include "pdfcore/PDFName.h"
@@ -76,19 +80,22 @@ PDFDictionary* MakeIfOfType(const PDFDictEntries& entries, PDFDoc* doc)
 
 using Maker = PDFDictionary* (*)(const PDFDictEntries&, PDFDoc*);
 
-// The classes a stream can become, most specific first; the XObject
-// classes take their places before the plain stream.
+// The classes a stream can become, most specific first; the form and
+// generic XObject classes take their places around the image.
 const Maker kStreamClasses[] = {
     &MakeIfOfType<PDFFormXO>,
+    &MakeIfOfType<PDFImageXO>,
     &MakeIfOfType<PDFXObject>,
     &MakeIfOfType<PDFStreamContent>,
 };
 
-// The classes a dictionary can become, most specific first; the Type0 and
-// CIDFontType2 fonts and CIDSystemInfo follow the font descriptor.
+// The classes a dictionary can become, most specific first.
 const Maker kDictionaryClasses[] = {
     &MakeIfOfType<PDFStandardEncryptionDictionary>,
     &MakeIfOfType<PDFFontDescriptor>,
+    &MakeIfOfType<PDFFontType0>,
+    &MakeIfOfType<PDFFontCIDFontType2>,
+    &MakeIfOfType<PDFFontCIDSystemInfo>,
     &MakeIfOfType<PDFPageTreeNode>,
     &MakeIfOfType<PDFPage>,
     &MakeIfOfType<PDFStandardSignatureDictionary>,

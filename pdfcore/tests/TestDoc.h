@@ -1,6 +1,6 @@
 // A small document for the object-model tests: a cross-reference table with
 // revisions 0 .. count-1 from the "file" (the update revision is appended on
-// first request), and objects by number.
+// first request), and objects by number, then those new in the newest revision.
 #pragma once
 
 #include "pdfcore/PDFDoc.h"
@@ -34,7 +34,13 @@ public:
         m_nLastRevision = revision;
         m_bLastDecrypt = decrypt;
         auto found = m_objects.find(number);
-        return found == m_objects.end() ? &m_null : found->second.get();
+        if (found != m_objects.end())
+            return found->second.get();
+        // Objects registered as new in the newest revision.
+        if (m_xref.GetRevisionsCount(false) > 0)
+            if (XRefRecord* record = m_xref.GetXRefRecord(number, -1, false); record && record->object)
+                return record->object.get();
+        return &m_null;
     }
 
     // Stores an indirect object the way the document layer does after reading it.
@@ -46,6 +52,17 @@ public:
         obj->ClearDirty();
         obj->SetRevision(revision);
         m_objects[number].reset(obj);
+        return obj;
+    }
+
+    // Registers a new indirect object in the update revision, as the
+    // document layer does for objects it writes; the table owns it.
+    template <typename T>
+    T* AddNew(T* obj)
+    {
+        obj->SetDoc(this);
+        obj->SetIsDirect(false);
+        m_xref.AddNewObject(obj);
         return obj;
     }
 
