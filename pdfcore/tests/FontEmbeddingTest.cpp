@@ -13,6 +13,7 @@
 #include "pdfcore/PDFFontDescriptor.h"
 #include "pdfcore/PDFFontType0.h"
 #include "pdfcore/PDFImageXO.h"
+#include "pdfcore/PDFXObject.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFReal.h"
@@ -237,7 +238,9 @@ TEST_F(FontAndImageDetection, ParserGivesTheTypedClasses)
     const std::string info = typeid(PDFFontCIDSystemInfo).name();
     const std::string image = typeid(PDFImageXO).name();
     const std::string plain = typeid(PDFDictionary).name();
-    const std::string stream = typeid(PDFStreamContent).name();
+    // A stream of type XObject that is neither a whole image nor a whole
+    // form stays a generic XObject.
+    const std::string xobject = typeid(PDFXObject).name();
     const struct {
         const char* text;
         const std::string& expected;
@@ -251,8 +254,8 @@ TEST_F(FontAndImageDetection, ParserGivesTheTypedClasses)
         {"<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>", info},
         {"<< /Registry (Adobe) /Ordering /Identity /Supplement 0 >>", plain},
         {"<< /Type /XObject /Subtype /Image /Width 2 /Height 1 /Length 3 >>\nstream\nabc\nendstream", image},
-        {"<< /Type /XObject /Subtype /Image /Width 2 /Length 3 >>\nstream\nabc\nendstream", stream},
-        {"<< /Type /XObject /Subtype /Form /Width 2 /Height 1 /Length 3 >>\nstream\nabc\nendstream", stream},
+        {"<< /Type /XObject /Subtype /Image /Width 2 /Length 3 >>\nstream\nabc\nendstream", xobject},
+        {"<< /Type /XObject /Subtype /Form /Width 2 /Height 1 /Length 3 >>\nstream\nabc\nendstream", xobject},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParsedClassName(c.text), c.expected) << c.text;
