@@ -8,6 +8,8 @@
 #include "pdfcore/PDFFile.h"
 #include "pdfcore/PDFName.h"
 
+#include <testsupport/BenchRun.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,40 +22,14 @@
 
 using namespace QelPDFCoreLib;
 
+using TestSupport::BestSeconds;
+using TestSupport::Quoted;
+using TestSupport::RunQuietly;
+
 namespace {
 
 const int kRounds = 3;
 const size_t kLargeBytes = 50u * 1024u * 1024u;
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-void Run(const std::string& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("command failed: " + command);
-}
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/pdf-bench-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = buffer.data();
-    }
-    ~TempFolder() { std::system(("rm -rf " + Quoted(m_path)).c_str()); }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -95,19 +71,6 @@ std::string OnePage(size_t contentBytes)
     return pdf;
 }
 
-template <typename F> double BestSeconds(F&& run)
-{
-    double best = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best)
-            best = took.count();
-    }
-    return best;
-}
-
 std::wstring Wide(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
@@ -119,7 +82,7 @@ int main()
 {
     try {
         PDFCoreInitialize();
-        TempFolder folder;
+        TestSupport::BenchFolder folder("pdf-bench");
 
         // 10,000 pages: one page taken 100 times, that file taken 100 times.
         const std::string one = folder.File("one.pdf");
@@ -127,26 +90,26 @@ int main()
         std::string hundred;
         for (int i = 0; i < 100; ++i)
             hundred += i == 0 ? "1" : ",1";
-        Run("qpdf --empty --pages " + Quoted(one) + " " + hundred + " -- " + Quoted(folder.File("hundred.pdf")));
+        RunQuietly("qpdf --empty --pages " + Quoted(one) + " " + hundred + " -- " + Quoted(folder.File("hundred.pdf")));
         std::string sources;
         for (int i = 0; i < 100; ++i)
             sources += " " + Quoted(folder.File("hundred.pdf"));
         const std::string many = folder.File("many.pdf");
-        Run("qpdf --empty --pages" + sources + " -- " + Quoted(many));
+        RunQuietly("qpdf --empty --pages" + sources + " -- " + Quoted(many));
 
         int32_t pages = 0;
-        const double oursCount = BestSeconds([&] {
+        const double oursCount = BestSeconds(kRounds, [&] {
             PDFFile file;
             file.OpenFile(Wide(many));
             pages = file.GetDoc()->GetPageCount();
         });
-        const double qpdfCount = BestSeconds([&] { Run("qpdf --show-npages " + Quoted(many)); });
+        const double qpdfCount = BestSeconds(kRounds, [&] { RunQuietly("qpdf --show-npages " + Quoted(many)); });
         std::printf("page count of a %d-page PDF: ours %.3f s, qpdf --show-npages %.3f s, ratio %.2f (goal <= 1)\n",
                     pages, oursCount, qpdfCount, oursCount / qpdfCount);
 
         const std::string large = folder.File("large.pdf");
         WriteFile(large, OnePage(kLargeBytes));
-        const double oursSave = BestSeconds([&] {
+        const double oursSave = BestSeconds(kRounds, [&] {
             PDFFile file;
             file.OpenFile(Wide(large));
             file.GetDoc()->GetRoot(-1)->SetDictEntry(L"PageMode", new PDFName(L"UseNone"), true);
@@ -156,8 +119,7 @@ int main()
             if (!out)
                 throw std::runtime_error("cannot write the saved file");
         });
-        const double cpSave = BestSeconds(
-            [&] { Run("cp --reflink=never " + Quoted(large) + " " + Quoted(folder.File("copy.pdf"))); });
+        const double cpSave = BestSeconds(kRounds, [&] { RunQuietly("cp --reflink=never " + Quoted(large) + " " + Quoted(folder.File("copy.pdf"))); });
         std::printf("incremental save of a 50 MB PDF: ours %.3f s, cp --reflink=never %.3f s, ratio %.2f (goal <= 1.3)\n",
                     oursSave, cpSave, oursSave / cpSave);
         PDFCoreFinalize();

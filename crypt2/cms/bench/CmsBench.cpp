@@ -17,6 +17,8 @@
 
 #include <openssl/pem.h>
 
+#include <testsupport/BenchRun.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,40 +31,14 @@
 
 using namespace QelCrypt2Lib;
 
+using TestSupport::BestSeconds;
+using TestSupport::Quoted;
+using TestSupport::RunQuietly;
+
 namespace {
 
 const size_t kFileBytes = 100u * 1024u * 1024u;
 const int kRounds = 3;
-
-std::string Quoted(const std::string& path)
-{
-    return "'" + path + "'";
-}
-
-void Run(const std::string& command)
-{
-    if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-        throw std::runtime_error("command failed: " + command);
-}
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/cms-bench-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data()))
-            throw std::runtime_error("mkdtemp failed");
-        m_path = buffer.data();
-    }
-    ~TempFolder() { std::system(("rm -rf " + Quoted(m_path)).c_str()); }
-    std::string File(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 void WriteContent(const std::string& path)
 {
@@ -94,19 +70,6 @@ X509Certificate LoadSigner(const std::string& certPath, const std::string& keyPa
     EVP_PKEY_free(pkey);
     cert.SetPrivateKey(key.get());
     return cert;
-}
-
-template <typename F> double BestSeconds(F&& run)
-{
-    double best = 1e9;
-    for (int i = 0; i < kRounds; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (took.count() < best)
-            best = took.count();
-    }
-    return best;
 }
 
 void SignOurs(const SignerCms& signer, const std::string& content, const std::string& out)
@@ -147,12 +110,12 @@ void VerifyOurs(const std::string& message, const std::string& content)
 int main()
 {
     try {
-        TempFolder folder;
+        TestSupport::BenchFolder folder("cms-bench");
         const std::string content = folder.File("content.bin");
         const std::string cert = folder.File("cert.pem");
         const std::string key = folder.File("key.pem");
         WriteContent(content);
-        Run("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 1 -subj /CN=cms-bench -keyout " + Quoted(key) +
+        RunQuietly("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 1 -subj /CN=cms-bench -keyout " + Quoted(key) +
             " -out " + Quoted(cert));
 
         SignerCms signer(LoadSigner(cert, key));
@@ -161,13 +124,13 @@ int main()
         signer.SetAttributeProperties(SignerCms::cptAttributeSigningTime);
 
         const std::string ours = folder.File("ours.der");
-        const double oursSeconds = BestSeconds([&] { SignOurs(signer, content, ours); });
-        const double opensslSeconds = BestSeconds([&] {
-            Run("openssl cms -sign -binary -md sha256 -outform DER -in " + Quoted(content) + " -signer " +
+        const double oursSeconds = BestSeconds(kRounds, [&] { SignOurs(signer, content, ours); });
+        const double opensslSeconds = BestSeconds(kRounds, [&] {
+            RunQuietly("openssl cms -sign -binary -md sha256 -outform DER -in " + Quoted(content) + " -signer " +
                 Quoted(cert) + " -inkey " + Quoted(key) + " -out " + Quoted(folder.File("openssl.der")));
         });
         // Our signature must be a good one.
-        Run("openssl cms -verify -binary -inform DER -purpose any -in " + Quoted(ours) + " -content " +
+        RunQuietly("openssl cms -verify -binary -inform DER -purpose any -in " + Quoted(ours) + " -content " +
             Quoted(content) + " -CAfile " + Quoted(cert) + " -out /dev/null");
 
         // A detached CAdES-BES of the same file to verify.
@@ -184,9 +147,9 @@ int main()
             std::ofstream(folder.File("cades.der"), std::ios::binary)
                 .write(reinterpret_cast<const char*>(der.data()), static_cast<std::streamsize>(der.size()));
         }
-        const double verifyOurs = BestSeconds([&] { VerifyOurs(folder.File("cades.der"), content); });
-        const double verifyOpenssl = BestSeconds([&] {
-            Run("openssl cms -verify -binary -noverify -inform DER -in " + Quoted(folder.File("cades.der")) +
+        const double verifyOurs = BestSeconds(kRounds, [&] { VerifyOurs(folder.File("cades.der"), content); });
+        const double verifyOpenssl = BestSeconds(kRounds, [&] {
+            RunQuietly("openssl cms -verify -binary -noverify -inform DER -in " + Quoted(folder.File("cades.der")) +
                 " -content " + Quoted(content) + " -out /dev/null");
         });
 
