@@ -7,16 +7,6 @@
 
 extern "C" {
 
-int32_t OvkSetCertStoreCa(CertStoreHandle*)
-{
-    return QelPennon::PendingStatus();
-}
-
-int32_t OvkSetCertStoreRoot(CertStoreHandle*)
-{
-    return QelPennon::PendingStatus();
-}
-
 int32_t OvkSignCms(CertStoreHandle*, const char*, const char*, char**)
 {
     return QelPennon::PendingStatus();

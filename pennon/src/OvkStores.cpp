@@ -2,6 +2,7 @@
 // list it keeps, searches over it, and the PKCS#11 start and stop.
 #include "HandleRegistry.h"
 #include "OutputBuffers.h"
+#include "LibraryState.h"
 #include "OvkStatus.h"
 #include "Pkcs11Initializer.h"
 #include "StoreOperations.h"
@@ -175,6 +176,26 @@ int32_t OvkOpenMemCertStorePem(const char* pem, CertStoreHandle** out)
     });
 }
 
+int32_t OvkSetCertStoreCa(CertStoreHandle* store)
+{
+    if (!QelPennon::IsLibraryStarted())
+        return OVK_E_INIT_FAILED;
+    if (QelPennon::ValidateCertStoreHandle(store) == nullptr)
+        return OVK_NTE_INVALID_HANDLE;
+    QelPennon::LibraryState::Instance().SetCaStore(store);
+    return 0;
+}
+
+int32_t OvkSetCertStoreRoot(CertStoreHandle* store)
+{
+    if (!QelPennon::IsLibraryStarted())
+        return OVK_E_INIT_FAILED;
+    if (QelPennon::ValidateCertStoreHandle(store) == nullptr)
+        return OVK_NTE_INVALID_HANDLE;
+    QelPennon::LibraryState::Instance().SetRootStore(store);
+    return 0;
+}
+
 int32_t OvkCloseCertStore(CertStoreHandle* store)
 {
     if (!QelPennon::IsLibraryStarted())
@@ -190,6 +211,12 @@ int32_t OvkCloseCertStore(CertStoreHandle* store)
             // The handle goes all the same; the sessions close with the store.
         }
     }
+    // A recorded CA or root store is forgotten with its handle.
+    QelPennon::LibraryState& state = QelPennon::LibraryState::Instance();
+    if (state.GetCaStore() == store)
+        state.SetCaStore(nullptr);
+    if (state.GetRootStore() == store)
+        state.SetRootStore(nullptr);
     HandleRegistry::Instance().Destroy<CertStoreRecord>(record);
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <testsupport/OpenSslCli.h>
 
+#include "LibraryState.h"
+
 #include <gtest/gtest.h>
 
 #include <openssl/pem.h>
@@ -214,6 +216,28 @@ TEST_F(OvkStoreFunctionsTest, HandlesAndOutputsAreChecked)
     CertStoreHandle* store = nullptr;
     EXPECT_EQ(OvkOpenPkcs11CertStore(&store), (int32_t)0x87810064);
     EXPECT_EQ(store, nullptr);
+}
+
+TEST_F(OvkStoreFunctionsTest, CaAndRootStoresAreRecordedUntilTheirHandlesGo)
+{
+    const int fake = 0;
+    auto* forged = reinterpret_cast<CertStoreHandle*>(const_cast<int*>(&fake));
+    EXPECT_EQ(OvkSetCertStoreCa(forged), OVK_NTE_INVALID_HANDLE);
+    EXPECT_EQ(OvkSetCertStoreRoot(nullptr), OVK_NTE_INVALID_HANDLE);
+    CertStoreHandle* ca = nullptr;
+    CertStoreHandle* root = nullptr;
+    ASSERT_EQ(OvkOpenMemCertStorePem(Pem("leaf-30").c_str(), &ca), 0);
+    ASSERT_EQ(OvkOpenMemCertStorePem(Pem("leaf-30").c_str(), &root), 0);
+    EXPECT_EQ(OvkSetCertStoreCa(ca), 0);
+    EXPECT_EQ(OvkSetCertStoreRoot(root), 0);
+    QelPennon::LibraryState& state = QelPennon::LibraryState::Instance();
+    EXPECT_EQ(state.GetCaStore(), ca);
+    EXPECT_EQ(state.GetRootStore(), root);
+    EXPECT_EQ(OvkCloseCertStore(ca), 0);
+    EXPECT_EQ(state.GetCaStore(), nullptr);
+    EXPECT_EQ(state.GetRootStore(), root);
+    EXPECT_EQ(OvkCloseCertStore(root), 0);
+    EXPECT_EQ(state.GetRootStore(), nullptr);
 }
 
 } // namespace
