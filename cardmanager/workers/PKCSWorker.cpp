@@ -20,6 +20,36 @@
 
 namespace {
 
+// The busy indicator during one card step: shown with a text, hidden when
+// the step is done or ends by an exception.
+class BusyShown {
+public:
+    BusyShown(IBusyIndicator& indicator, const QString& text) : indicator_(indicator) { show(text); }
+    ~BusyShown() { hide(); }
+    BusyShown(const BusyShown&) = delete;
+    BusyShown& operator=(const BusyShown&) = delete;
+    void show(const QString& text)
+    {
+        indicator_.setMessage(text);
+        indicator_.show();
+        shown_ = true;
+    }
+    void hide()
+    {
+        if (shown_)
+            indicator_.hide();
+        shown_ = false;
+    }
+
+private:
+    IBusyIndicator& indicator_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+namespace {
+
 using QelCertMgrc::Exceptions::InvalidArgument;
 using QelCertMgrc::Exceptions::UserCancelled;
 using ByteArray = qelstd::QelArray<unsigned char>;
@@ -111,10 +141,10 @@ bool PKCSWorker::loginFor(int* loginResult)
     return false;
 }
 
-void PKCSWorker::showBusy(const QString& text)
+void PKCSWorker::reportCancelled(const char* context, const UserCancelled& e, const QString& title)
 {
-    busyIndicator_.setMessage(text);
-    busyIndicator_.show();
+    logMgrcException(context, e, 2);
+    emitMessage(tr("Operation was canceled."), CommonDialog::Info, title);
 }
 
 void PKCSWorker::deleteSet(const QList<QelCertMgrc::Object*>& objects, bool withPrivateKeys, const char* context)
@@ -163,16 +193,14 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate c
     KeyOwner owner{key};
     std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey;
     std::unique_ptr<QelCertMgrc::X509Certificate> certificate;
-    bool busy = false;
     try {
         if (!loginFor())
             return;
-        showBusy(tr("Importing Key Pair"));
-        busy = true;
+        BusyShown busy(busyIndicator_, tr("Importing Key Pair"));
         std::unique_ptr<QelCertMgrc::Object> privateKey;
         publicKey.reset(pkcs_->importRSAKey(key, &correspondingCert, &privateKey));
         if (importCert) {
-            showBusy(tr("Importing Certificate"));
+            busy.show(tr("Importing Certificate"));
             try {
                 certificate.reset(pkcs_->importCertificate(correspondingCert, 1));
             } catch (...) {
@@ -188,18 +216,13 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate c
                 throw;
             }
         }
-        busyIndicator_.hide();
-        busy = false;
+        busy.hide();
         QelLog::LogDebug() << "importKeyPair: Operation in worker thread completed.";
         emit keyPairImportFinished(publicKey.release(), certificate.release(), certType);
     } catch (const CardMgrQelPKIParser::PKIParserException& e) {
-        if (busy)
-            busyIndicator_.hide();
         logPKIParserException("importKeyPair", e, 2);
         emitMessage(tr("Error while parsing the certificate."), CommonDialog::Close, Worker::tr("Error"));
     } catch (...) {
-        if (busy)
-            busyIndicator_.hide();
         reportCurrentException("importKeyPair");
     }
     logout();
@@ -208,20 +231,15 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate c
 void PKCSWorker::importKeyPair(EVP_PKEY* key)
 {
     KeyOwner owner{key};
-    bool busy = false;
     try {
         if (!loginFor())
             return;
-        showBusy(tr("Importing Key Pair"));
-        busy = true;
+        BusyShown busy(busyIndicator_, tr("Importing Key Pair"));
         std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey(pkcs_->importRSAKey(key, nullptr));
-        busyIndicator_.hide();
-        busy = false;
+        busy.hide();
         QelLog::LogDebug() << "importKeyPair: Operation in worker thread completed.";
         emit keyPairImportFinished(publicKey.release(), nullptr, 2);
     } catch (...) {
-        if (busy)
-            busyIndicator_.hide();
         reportCurrentException("importKeyPair");
     }
     logout();
@@ -229,24 +247,19 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key)
 
 void PKCSWorker::importCert(CardMgrQelPKIParser::Certificate cert, int certCategory)
 {
-    bool busy = false;
     try {
         if (!loginFor())
             return;
-        showBusy(tr("Importing Certificate"));
-        busy = true;
+        BusyShown busy(busyIndicator_, tr("Importing Certificate"));
         std::unique_ptr<QelCertMgrc::X509Certificate> created(
             pkcs_->importCertificate(cert, toCardCategory(certCategory)));
         int resultCategory = certCategory;
         if (created && created->CertificateCategory.HasValue())
             resultCategory = toModelCategory(static_cast<unsigned long>(created->CertificateCategory.GetValue()));
-        busyIndicator_.hide();
-        busy = false;
+        busy.hide();
         QelLog::LogDebug() << "importCert: Operation in worker thread completed.";
         emit certImportFinished(created.release(), resultCategory);
     } catch (...) {
-        if (busy)
-            busyIndicator_.hide();
         reportCurrentException("importCert");
     }
     logout();
@@ -254,25 +267,17 @@ void PKCSWorker::importCert(CardMgrQelPKIParser::Certificate cert, int certCateg
 
 void PKCSWorker::deleteCert(QelCertMgrc::Object* handle)
 {
-    bool busy = false;
     try {
         if (!loginFor())
             return;
-        showBusy(tr("Deleting Certificate"));
-        busy = true;
+        BusyShown busy(busyIndicator_, tr("Deleting Certificate"));
         pkcs_->destroyObject(handle);
-        busyIndicator_.hide();
-        busy = false;
+        busy.hide();
         QelLog::LogDebug() << "deleteCert: Operation in worker thread completed.";
         emit certDeleted();
     } catch (const UserCancelled& e) {
-        if (busy)
-            busyIndicator_.hide();
-        logMgrcException("deleteCert", e, 2);
-        emitMessage(tr("Operation was canceled."), CommonDialog::Info, tr("Delete certificate"));
+        reportCancelled("deleteCert", e, tr("Delete certificate"));
     } catch (...) {
-        if (busy)
-            busyIndicator_.hide();
         reportCurrentException("deleteCert");
     }
     logout();
@@ -281,12 +286,10 @@ void PKCSWorker::deleteCert(QelCertMgrc::Object* handle)
 void PKCSWorker::deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID)
 {
     QelLog::LogDebug() << "deleteKeyPair: Starting operation in worker thread.";
-    bool busy = false;
     try {
         if (!loginFor())
             return;
-        showBusy(tr("Deleting Key Pair"));
-        busy = true;
+        BusyShown busy(busyIndicator_, tr("Deleting Key Pair"));
         // The pair as the card holds it now: what an earlier attempt left
         // is deleted by a repeat.
         QelCertMgrc::Card* card = pkcs_->getCard();
@@ -303,18 +306,12 @@ void PKCSWorker::deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID)
             pair.append(handle);
         }
         deleteSet(pair, false, "deleteKeyPair");
-        busyIndicator_.hide();
-        busy = false;
+        busy.hide();
         QelLog::LogDebug() << "deleteKeyPair: Operation in worker thread completed.";
         emit keyPairDeleted();
     } catch (const UserCancelled& e) {
-        if (busy)
-            busyIndicator_.hide();
-        logMgrcException("deleteKeyPair", e, 2);
-        emitMessage(tr("Operation was canceled."), CommonDialog::Info, tr("Delete key pair"));
+        reportCancelled("deleteKeyPair", e, tr("Delete key pair"));
     } catch (...) {
-        if (busy)
-            busyIndicator_.hide();
         reportCurrentException("deleteKeyPair");
     }
     logout();
@@ -324,7 +321,6 @@ void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString mess
 {
     QelLog::LogDebug() << "deleteObjects: Starting operation in worker thread.";
     OperationResult::Result result = OperationResult::Failure;
-    bool busy = false;
     try {
         int login = 0;
         if (!loginFor(&login)) {
@@ -332,21 +328,14 @@ void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString mess
                                                                            : OperationResult::Failure);
             return;
         }
-        showBusy(message);
-        busy = true;
+        BusyShown busy(busyIndicator_, message);
         deleteSet(objList, true, "deleteObjects");
-        busyIndicator_.hide();
-        busy = false;
+        busy.hide();
         QelLog::LogDebug() << "deleteObjects: Operation in worker thread completed.";
         result = OperationResult::Success;
     } catch (const UserCancelled& e) {
-        if (busy)
-            busyIndicator_.hide();
-        logMgrcException("deleteObjects", e, 2);
-        emitMessage(tr("Operation was canceled."), CommonDialog::Info, message);
+        reportCancelled("deleteObjects", e, message);
     } catch (...) {
-        if (busy)
-            busyIndicator_.hide();
         reportCurrentException("deleteObjects");
     }
     // Logged out after success as after failure.
@@ -489,6 +478,7 @@ std::shared_ptr<PKCSWorker::LoadPromise> PKCSWorker::setReaderInternal(int selec
 
 void PKCSWorker::loadCardData()
 {
-    showBusy(tr("Data downloading from the smart card"));
-    busyIndicator_.hide();
+    {
+        BusyShown busy(busyIndicator_, tr("Data downloading from the smart card"));
+    }
 }

@@ -21,6 +21,9 @@ typedef struct evp_pkey_st EVP_PKEY;
 class CModel;
 
 namespace QelCertMgrc {
+namespace Exceptions {
+class UserCancelled;
+}
 class Object;
 class RSAPublicKey;
 class X509Certificate;
@@ -74,7 +77,8 @@ private:
     void logout();
     // Logs in; a refusal is reported and gives false.
     bool loginFor(int* loginResult = nullptr);
-    void showBusy(const QString& text);
+    // Logs a cancelled operation and tells the user under `title`.
+    void reportCancelled(const char* context, const QelCertMgrc::Exceptions::UserCancelled& e, const QString& title);
     // Deletes the objects in order after finding every one that goes with
     // them (with `withPrivateKeys` the private key of each RSA public key,
     // ahead of it); a failure names what was deleted and what remains, and
