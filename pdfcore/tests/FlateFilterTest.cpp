@@ -343,13 +343,17 @@ TEST_F(InflateLimit, ABombStopsAtTheLimitWithBoundedMemory)
     const PDFBytes bomb = ZeroBomb((size_t{1} << 30) / 258);
     ASSERT_LT(bomb.size(), size_t{8} << 20);
     FlateDecodeFilter::SetMaxDecodedSize(size_t{16} << 20);
+    // The growth of the peak, not the peak itself: what the program holds
+    // before (its code, the sanitizers' shadow) is not the decoder's.
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     FlateDecodeFilter filter(bomb, DecodeParams());
     PDFFailure failure = FailureOf([&] { filter.Decode(); });
     EXPECT_EQ(failure.code, 34);
     EXPECT_EQ(failure.text, L"FlateDecodeFilter: inflate failed.");
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    EXPECT_LT(usage.ru_maxrss, 160L * 1024) << "peak resident kilobytes";
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 128L * 1024) << "growth of the peak resident kilobytes";
 
     FlateDecodeFilter::SetMaxDecodedSize(1000);
     FlateDecodeFilter exact(Deflate(PDFBytes(1000, 'x')), DecodeParams());
