@@ -21,14 +21,6 @@ std::string ShotPath(const std::string& name)
     return folder + "/" + name + ".png";
 }
 
-std::string Sha1(const std::string& path)
-{
-    std::string digest = RunCommand("sha1sum " + ShellQuote(path)).substr(0, 40);
-    for (char& c : digest)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return digest;
-}
-
 class UpdateProgramTest : public ProgramDataFixture {
 protected:
     void SetUp() override
@@ -76,7 +68,7 @@ protected:
         WriteFile(control, base + "versions.xml\n");
         const std::string list = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<QEL><Response><Body status=\"ok\"><OK/>"
                                  "<Version>6.2.0</Version><FileList><File><Path>._QEL_UPGRADE_url</Path><Hash>" +
-                                 Sha1(control) + "</Hash><FileSize>" + std::to_string(ReadFile(control).size()) +
+                                 Sha1Sum(control) + "</Hash><FileSize>" + std::to_string(ReadFile(control).size()) +
                                  "</FileSize></File></FileList></Body></Response></QEL>\n";
         RunCommand("cd " + ShellQuote(Folder()) + " && cp control ._QEL_UPGRADE_url && python3 -c " +
                    ShellQuote("import zipfile; z = zipfile.ZipFile('c.zip', 'w'); z.write('._QEL_UPGRADE_url'); z.close()"));

@@ -24,14 +24,6 @@ using namespace qelwin;
 
 namespace {
 
-std::string Sha1(const std::string& path)
-{
-    std::string digest = RunCommand("sha1sum " + ShellQuote(path)).substr(0, 40);
-    for (char& c : digest)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return digest;
-}
-
 std::string FileElement(const std::string& path, const std::string& hash, size_t size)
 {
     return "<File><Location>program_folder</Location><Path>" + path + "</Path><Hash>" + hash + "</Hash><FileSize>" +
@@ -140,8 +132,8 @@ protected:
         const std::string c = Program("../served/c.txt", "new c");
         served = {{"a.txt", a}, {"c.txt", c}, {"new/b.txt", b}};
         list = "<Version>1.1</Version><DirList><Dir><Path>new/</Path></Dir></DirList><FileList>" +
-               FileElement("a.txt", Sha1(a), 4) + FileElement("c.txt", Sha1(c), 5) +
-               FileElement("new/b.txt", Sha1(b), 5000) + "</FileList>";
+               FileElement("a.txt", Sha1Sum(a), 4) + FileElement("c.txt", Sha1Sum(c), 5) +
+               FileElement("new/b.txt", Sha1Sum(b), 5000) + "</FileList>";
         Load(service);
     }
 
@@ -206,7 +198,7 @@ TEST_F(StagedDownloadTest, BulkDownloadStagesTheTreeAndTheDeleteList)
     EXPECT_EQ(RunCommand("diff -r " + ShellQuote(expected) + " " + ShellQuote(dir.file("download/update")) +
                          " && echo same"),
               "same\n");
-    EXPECT_EQ(Sha1(dir.file("download/update/new/b.txt")), Sha1(served["new/b.txt"]));
+    EXPECT_EQ(Sha1Sum(dir.file("download/update/new/b.txt")), Sha1Sum(served["new/b.txt"]));
 }
 
 TEST_F(StagedDownloadTest, SinglyDownloadsOneExchangePerFileWithACodePage852List)

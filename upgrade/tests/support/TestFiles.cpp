@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,4 +74,12 @@ std::string RunCommand(const std::string& command)
 std::wstring Wide(const std::string& utf8)
 {
     return qelwin::Utf8ToWideLossy(utf8);
+}
+
+std::string Sha1Sum(const std::string& path)
+{
+    std::string digest = RunCommand("sha1sum " + ShellQuote(path)).substr(0, 40);
+    for (char& c : digest)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return digest;
 }

@@ -21,4 +21,7 @@ std::string ReadFile(const std::string& path);
 std::string ShellQuote(const std::string& text);
 // Runs a shell command; its standard output, or throws when it fails.
 std::string RunCommand(const std::string& command);
+// The file's SHA-1 as `sha1sum` gives it, in upper case (as the service
+// announces digests).
+std::string Sha1Sum(const std::string& path);
 std::wstring Wide(const std::string& utf8);
