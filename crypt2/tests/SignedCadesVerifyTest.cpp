@@ -213,12 +213,12 @@ TEST(SignedCadesVerify, SigningCertificateAttribute)
 
 namespace {
 
-// A CAdES-BES of ours with the given tokens added as signature time stamps,
-// read back as a message.
-ByteArray WithTimeStamps(const std::vector<std::string>& tokens)
+// The CAdES-BES `message` with the given tokens added as signature time
+// stamps, read back as a message.
+ByteArray WithTimeStamps(const ByteArray& message, const std::vector<std::string>& tokens)
 {
     SignedCades cades;
-    cades.Decode(OurCades("good.pem"));
+    cades.Decode(message);
     for (const std::string& token : tokens)
         cades.GetSigner(0)->AddUnsignedAttribute(TimeStampAttribute::CreateFromTimeStamp(
             0, reinterpret_cast<const unsigned char*>(token.data()), static_cast<int>(token.size())));
@@ -235,7 +235,10 @@ std::string SignatureValue(const ByteArray& message)
 TEST(SignedCadesVerify, SignatureTimeStampsNewestFirst)
 {
     ChainSettings s;
-    const std::string signature = SignatureValue(OurCades("good.pem"));
+    // One message for every row: a second signing would carry another
+    // signing time, so another signature value than the tokens stamp.
+    const ByteArray message = OurCades("good.pem");
+    const std::string signature = SignatureValue(message);
     const int64_t older = 1700000000;
     const int64_t newer = older + 3600;
     const std::string olderGood = MakeTimeStampTokenAt(signature, older);
@@ -253,7 +256,7 @@ TEST(SignedCadesVerify, SignatureTimeStampsNewestFirst)
     };
     for (const Row& row : rows) {
         SignedCades cades;
-        cades.Decode(WithTimeStamps(row.tokens));
+        cades.Decode(WithTimeStamps(message, row.tokens));
         ASSERT_EQ(cades.GetSigner(0)->GetCadesLevel(), 3);
         EXPECT_EQ(CodeOf([&] { cades.Verify(s.verifier, 0); }), row.code);
         const SignedCades::SignerInfo* signer = cades.GetSigner(0);
