@@ -4,6 +4,7 @@
 #include "pki2/CardIdentifier.h"
 #include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
+#include "TestProvider.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/ProviderManager.h"
 #include "pki2/QelPKI2Exception.h"
@@ -112,7 +113,7 @@ TEST(AlgorithmTables, RecordsAndRows)
 
 namespace {
 
-class NumberedProvider : public IProvider {
+class NumberedProvider : public StubProvider {
 public:
     std::vector<AlgInfo> keys, hashes, signatures;
     std::wstring number;
@@ -120,7 +121,6 @@ public:
     std::vector<AlgInfo> GetSupportedKeys() override { return keys; }
     std::vector<AlgInfo> GetSupportedHashAlgorithms() override { return hashes; }
     std::vector<AlgInfo> GetSupportedSignAlgorithms() override { return signatures; }
-    void UseCard(CardIdentifier* card) { m_card.reset(card); }
     std::shared_ptr<IPrivateKey> TryGenerate()
     {
         return GenerateKeyRSA(2, 2048, WString(L"k"), 0, nullptr);
@@ -205,7 +205,8 @@ TEST(ExportedBases, ProviderMoveAlgorithmsAndKeyCopies)
     EXPECT_TRUE(provider.IsAlgorithmSupported("1.2.840.113549.1.1.10"));
     EXPECT_EQ(ErrorOf([&] { provider.TryGenerate(); }, 101), L"Calling wrong of GenerateKeyRSA.");
 
-    provider.UseCard(new CardIdentifier(L"P", L"C", L"R"));
+    std::unique_ptr<CardIdentifier> card(new CardIdentifier(L"P", L"C", L"R"));
+    provider.SetCard(card);
     NumberedProvider moved(std::move(provider));
     EXPECT_EQ(provider.GetUsedCard(), nullptr);
     ASSERT_NE(moved.GetUsedCard(), nullptr);
@@ -313,6 +314,12 @@ public:
                   qelstd::QelArray<unsigned char>&) override
     {
     }
+    EVP_PKEY* GetPublicEVP_PKEY() override { return nullptr; }
+    EVP_PKEY* GetPrivateEVP_PKEY() override { return nullptr; }
+    Bytes GetCorrespondingCert() override { return {}; }
+    void DeleteCorrespondingCert() override {}
+    void ImportRequest(const qelstd::QelBasicString<char>&) override {}
+    void ImportCertificateImpl(const Bytes&) override {}
     void SetCert(const qelstd::QelArray<unsigned char>& cert) { m_cert = cert; }
 };
 

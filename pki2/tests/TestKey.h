@@ -21,4 +21,10 @@ public:
                   qelstd::QelArray<unsigned char>&) override
     {
     }
+    EVP_PKEY* GetPublicEVP_PKEY() override { return nullptr; }
+    EVP_PKEY* GetPrivateEVP_PKEY() override { return nullptr; }
+    Bytes GetCorrespondingCert() override { return {}; }
+    void DeleteCorrespondingCert() override {}
+    void ImportRequest(const qelstd::QelBasicString<char>&) override {}
+    void ImportCertificateImpl(const Bytes&) override {}
 };

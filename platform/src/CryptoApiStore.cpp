@@ -11,8 +11,9 @@
 
 namespace qelwin {
 
+// Duplicated handles share the store; the last one closed ends it.
 struct CertStoreHandle {
-    std::unique_ptr<CertStore> store;
+    std::shared_ptr<CertStore> store;
 };
 
 namespace {
@@ -94,6 +95,14 @@ HCERTSTORE CertOpenStore(LPCSTR storeProvider, DWORD, HCRYPTPROV, DWORD flags, c
     }
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
+}
+
+HCERTSTORE CertDuplicateStore(HCERTSTORE store) {
+    if (store == nullptr)
+        return nullptr;
+    auto* handle = new CertStoreHandle();
+    handle->store = store->store;
+    return handle;
 }
 
 BOOL CertCloseStore(HCERTSTORE store, DWORD) {

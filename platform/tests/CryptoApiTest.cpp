@@ -297,7 +297,17 @@ TEST_F(CryptoApiTest, CertificateNamesUsagesAndChecks) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(Bytes(found->pbCertEncoded, found->pbCertEncoded + found->cbCertEncoded), der);
     EXPECT_EQ(CertEnumCertificatesInStore(store, found), nullptr);
+
+    // A duplicate handle outlives the original and sees the same store.
+    HCERTSTORE duplicate = CertDuplicateStore(store);
+    ASSERT_NE(duplicate, nullptr);
     CertCloseStore(store, 0);
+    PCCERT_CONTEXT kept = CertEnumCertificatesInStore(duplicate, nullptr);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Bytes(kept->pbCertEncoded, kept->pbCertEncoded + kept->cbCertEncoded), der);
+    CertFreeCertificateContext(kept);
+    CertCloseStore(duplicate, 0);
+    EXPECT_EQ(CertDuplicateStore(nullptr), nullptr);
     CertFreeCertificateContext(cert);
 }
 

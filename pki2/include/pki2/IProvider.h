@@ -1,5 +1,7 @@
 // The abstract key provider: one per CryptoAPI CSP, CNG key storage
-// provider or PKCS#11 module. This base holds what the three share.
+// provider or PKCS#11 module. This base holds what the three share: the card
+// in use, a cache of the provider's keys with its lookup rules, and the
+// certificate-store entry points.
 #pragma once
 
 #include "pki2/AlgInfo.h"
@@ -13,49 +15,128 @@
 
 namespace QelPKI2Lib {
 
+class ICertStore;
+class ICertificate;
 class IPrivateKey;
 class QelMinidriver;
+struct RootCertificate;
 
 class QELPKI2_EXPORT IProvider {
 public:
     enum ProviderTypes : int16_t { None = -1, CspRsaFull = 0, CspRsaAes = 1, CngKsp = 2, Pkcs11 = 3 };
     using WString = qelstd::QelBasicString<wchar_t>;
+    using Text = qelstd::QelBasicString<char>;
+    using Bytes = qelstd::QelArray<unsigned char>;
+    using KeyList = std::vector<std::shared_ptr<IPrivateKey>>;
+
+    // The provider's keys as far as they were looked up; loaded when it was
+    // filled from the provider's full key list.
+    class QELPKI2_EXPORT KeyCache {
+    public:
+        std::shared_ptr<IPrivateKey> FindKey(const WString& name, uint32_t flags) const;
+        void Add(const std::shared_ptr<IPrivateKey>& key);
+        void RemoveKey(const IPrivateKey* key);
+        void Assign(KeyList keys);
+        void Erase();
+        const KeyList& Keys() const { return m_keys; }
+        bool IsLoaded() const { return m_loaded; }
+        void Swap(KeyCache& other) noexcept;
+
+    private:
+        KeyList m_keys;
+        bool m_loaded = false;
+    };
 
     IProvider();
+    explicit IProvider(ProviderTypes type);
+    IProvider(ProviderTypes type, WString name);
     IProvider(IProvider&& other) noexcept;
     IProvider(const IProvider&) = delete;
     IProvider& operator=(const IProvider&) = delete;
     virtual ~IProvider();
 
+    virtual WString GetVersion() = 0;
     virtual std::vector<AlgInfo> GetSupportedKeys() = 0;
     virtual std::vector<AlgInfo> GetSupportedHashAlgorithms() = 0;
     virtual std::vector<AlgInfo> GetSupportedSignAlgorithms() = 0;
-    virtual bool IsAlgorithmSupported(const qelstd::QelBasicString<char>& oid);
-
+    virtual bool IsAlgorithmSupported(const Text& oid);
+    // Binds the card (a null pointer changes nothing); the own card stays.
+    virtual void UseCard(CardIdentifier* card);
+    virtual void RemoveCard();
+    // The provider's own lookup of a key by name and provider key spec.
+    virtual std::shared_ptr<IPrivateKey> GetKey(const WString& name, int keySpec) = 0;
+    virtual void ImportRootCertificate(const RootCertificate& root) = 0;
+    virtual void SetAsDefaultContainer(const WString& containerName);
+    virtual WString GetDefaultContainer();
+    virtual KeyList GetAllKeysImpl() = 0;
+    virtual std::vector<WString> EnumerateContainersImpl() = 0;
+    virtual std::unique_ptr<ICertStore> GetUserCertStoreImpl() = 0;
+    virtual std::unique_ptr<ICertStore> GetRootCertStoreImpl() = 0;
+    virtual void DeleteRootCertificateImpl(const Text& certificate) = 0;
+    virtual void ImportPartnerCertificateImpl(const Text& certificate) = 0;
+    virtual std::vector<std::unique_ptr<ICertificate>> GetPartnerCertificatesImpl() = 0;
+    virtual void DeletePartnerCertificateImpl(const Text& certificate) = 0;
     // The card number of the card in that reader (the provider's own reading).
     virtual WString GetCardNumber(const WString& readerName);
 
     WString GetProviderName() const { return m_providerName; }
     ProviderTypes GetProviderType() const { return m_providerType; }
-    CardIdentifier* GetUsedCard() const { return m_card.get(); }
+    CardIdentifier* GetUsedCard() const { return m_usedCard; }
+    // Empty without a card in use.
+    WString GetReaderName() const;
+    // Takes the card over as the own card and uses it; empty changes nothing.
+    void SetCard(std::unique_ptr<CardIdentifier>& card);
+
+    // Cached keys first; a key found by the provider takes the requested flags.
+    std::shared_ptr<IPrivateKey> GetKey(const WString& name, uint32_t flags);
+    // SignDecrypt first, then Sign.
+    std::shared_ptr<IPrivateKey> GetKey(const WString& name);
+    KeyList GetKeys(const WString& name);
+    KeyList GetAllKeys();
+    KeyList GetAllKeysWithoutCert();
+    std::shared_ptr<IPrivateKey> GetKeyByCert(const Bytes& certificateDer);
+    std::shared_ptr<IPrivateKey> GetKeyByPubKeyHash(const Bytes& hash);
+
+    std::unique_ptr<ICertStore> GetUserCertStore();
+    std::unique_ptr<ICertStore> GetRootCertStore();
+    std::vector<WString> EnumerateContainers();
+    // PEM, CMF or OXB text.
+    void ImportRootCertificate(const Text& certificate);
+    void DeleteRootCertificate(const Text& certificate);
+    void ImportPartnerCertificate(const Text& certificate);
+    void DeletePartnerCertificate(const Text& certificate);
+    std::vector<std::unique_ptr<ICertificate>> GetPartnerCertificates();
+    void DeleteExpiredCerts(int daysAfterNotAfter);
+    void DeleteExpiredRootCerts();
 
 protected:
     virtual WString GetCardNumberImpl(const WString& readerName) = 0;
-    virtual bool IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const qelstd::QelBasicString<char>& oid);
+    virtual bool IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const Text& oid);
     virtual std::shared_ptr<IPrivateKey> GenerateKeyRSA(int keySpec, int keyBits, const WString& keyName,
                                                         unsigned keyFlags, void* parentWindow);
-    virtual std::shared_ptr<IPrivateKey> GenerateKeyECC(int keySpec, const qelstd::QelBasicString<char>& curveOid,
-                                                        const WString& keyName, unsigned keyFlags,
-                                                        void* parentWindow);
+    virtual std::shared_ptr<IPrivateKey> GenerateKeyECC(int keySpec, const Text& curveOid, const WString& keyName,
+                                                        unsigned keyFlags, void* parentWindow);
+    virtual bool IsTarnel();
     virtual bool IsGemalto() { return false; }
+    // The provider's key spec of the library's flags.
+    virtual int ConvertKeySpec(uint32_t flags);
+
+    // Binds the own card when no valid card is in use.
+    void UseCard();
+    void EraseKeyCache();
+    void EraseKeyCache(IPrivateKey* key);
+    void LoadKeyCacheIfEmpty();
+    const KeyCache& GetKeyCache() const { return m_keyCache; }
 
     void Swap(IProvider& other) noexcept;
 
-    WString m_providerName;
     ProviderTypes m_providerType = None;
-    std::unique_ptr<CardIdentifier> m_card;
-    std::vector<std::shared_ptr<IPrivateKey>> m_keyCache;
+    WString m_providerName;
+    WString m_version;
+    CardIdentifier* m_usedCard = nullptr;
+    std::unique_ptr<CardIdentifier> m_ownCard;
     std::unique_ptr<QelMinidriver> m_minidriver;
+    KeyCache m_keyCache;
 };
 
 } // namespace QelPKI2Lib

@@ -1,10 +1,31 @@
 #include "pki2/IPrivateKey.h"
 
+#include "Key/KeyCallbacks.h"
 #include "pki2/KeyFlags.h"
+#include "pki2/Log.h"
+#include "pki2/OpenSSL_Utils.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 
+#include <cms/SignedCms.h>
+#include <crypt2/CryptKey.h>
+#include <crypt2/SignerCms.h>
+#include <crypt2/X509Certificate.h>
+
+#include <openssl/objects.h>
+
 namespace QelPKI2Lib {
+
+namespace {
+
+constexpr uint32_t kKeyUseBits = 0x1F;
+
+struct EvpKeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using EvpKey = std::unique_ptr<EVP_PKEY, EvpKeyFree>;
+
+} // namespace
 
 IPrivateKey::IPrivateKey() = default;
 
@@ -53,6 +74,72 @@ void IPrivateKey::SetKeySpec(uint32_t flags)
     if ((flags & SignEsign) != 0)
         flags = (flags & ~static_cast<uint32_t>(SignEsign)) | Sign;
     m_keyFlags = flags;
+}
+
+bool IPrivateKey::IsKeySpecMatche(uint32_t a, uint32_t b)
+{
+    return (a & b & kKeyUseBits) != 0 || a == b;
+}
+
+bool IPrivateKey::IsKeySpecMatche(uint32_t requested) const
+{
+    return IsKeySpecMatche(requested, GetKeySpec()) || IsKeySpecMatche(requested, GetKeySpecExtended());
+}
+
+bool IPrivateKey::Equals(const WString& name, uint32_t flags) const
+{
+    if (name == GetName() || name == GetKeyID())
+        return IsKeySpecMatche(flags);
+    return false;
+}
+
+IPrivateKey::Bytes IPrivateKey::GetPublicKeyHash()
+{
+    EvpKey key(GetPublicEVP_PKEY());
+    return QelPKI2Lib::GetPublicKeyHash(key.get());
+}
+
+bool IPrivateKey::HasCert()
+{
+    try {
+        return !GetCorrespondingCert().empty();
+    } catch (const QelPKI2Exception&) {
+        return false;
+    }
+}
+
+void IPrivateKey::ImportCertificate(const Bytes& certificateDer)
+{
+    ImportCertificateImpl(certificateDer);
+}
+
+std::unique_ptr<QelCrypt2Lib::CryptKey> IPrivateKey::GetCryptKey()
+{
+    EvpKey publicKey(GetPublicEVP_PKEY());
+    EvpKey bound(BindKeyToCallbacks(publicKey.get(), this));
+    if (!bound)
+        QelPKI2Exception::Throw(102, L"Unknown key supplied.");
+    return std::unique_ptr<QelCrypt2Lib::CryptKey>(QelCrypt2Lib::CryptKey::FromEvpPkey(bound.get()));
+}
+
+IPrivateKey::Bytes IPrivateKey::CmsSign(QelCrypt2Lib::X509Certificate& certificate, const Bytes& data)
+{
+    QELPKI2_FUNC_SCOPE();
+    std::unique_ptr<QelCrypt2Lib::CryptKey> cryptKey = GetCryptKey();
+    certificate.SetPrivateKey(cryptKey.get());
+    const int signatureNid = OBJ_txt2nid(certificate.GetSignatureAlgorithmOid().c_str());
+    const int hashNid = SignatureNidToHashNid(signatureNid);
+    if (hashNid == NID_undef)
+        QelPKI2Exception::Throw(210, L"Unsupported sign algorithm");
+    const int hashAlgorithm = HashNidToHashAlgorithm(hashNid);
+
+    QelCrypt2Lib::SignerCms signer;
+    signer.SetCertificate(certificate);
+    signer.SetHashAlgorithm(hashAlgorithm);
+    signer.SetCertificateOption(1);
+    QelCrypt2Lib::SignedCms message(data);
+    message.Sign(signer, 1, false);
+    return message.Encode();
 }
 
 } // namespace QelPKI2Lib

@@ -1,6 +1,11 @@
 #include "pki2/IProvider.h"
 
+#include "pki2/CSPApi.h"
+#include "pki2/CertificatesTools.h"
+#include "pki2/ICertStore.h"
 #include "pki2/IPrivateKey.h"
+#include "pki2/KeyFlags.h"
+#include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
 
 namespace QelPKI2Lib {
@@ -11,30 +16,46 @@ class QelMinidriver {
 
 IProvider::IProvider() = default;
 
+IProvider::IProvider(ProviderTypes type) : m_providerType(type) {}
+
+IProvider::IProvider(ProviderTypes type, WString name) : m_providerType(type), m_providerName(std::move(name)) {}
+
 IProvider::IProvider(IProvider&& other) noexcept : IProvider()
 {
     Swap(other);
 }
 
-IProvider::~IProvider() = default;
+IProvider::~IProvider()
+{
+    m_minidriver.reset();
+    m_keyCache.Erase();
+    m_ownCard.reset();
+    m_providerName.clear();
+    m_version.clear();
+}
 
 void IProvider::Swap(IProvider& other) noexcept
 {
     m_providerName.swap(other.m_providerName);
     std::swap(m_providerType, other.m_providerType);
-    m_card.swap(other.m_card);
-    m_keyCache.swap(other.m_keyCache);
+    m_version.swap(other.m_version);
+    std::swap(m_usedCard, other.m_usedCard);
+    m_ownCard.swap(other.m_ownCard);
+    m_keyCache.Swap(other.m_keyCache);
     m_minidriver.swap(other.m_minidriver);
 }
 
 IProvider::WString IProvider::GetCardNumber(const WString& readerName)
 {
-    if (readerName.empty() && m_card)
-        return GetCardNumberImpl(m_card->GetReaderName());
+    if (readerName.empty()) {
+        UseCard();
+        if (m_usedCard != nullptr)
+            return GetCardNumberImpl(m_usedCard->GetReaderName());
+    }
     return GetCardNumberImpl(readerName);
 }
 
-bool IProvider::IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const qelstd::QelBasicString<char>& oid)
+bool IProvider::IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const Text& oid)
 {
     for (const AlgInfo& record : algorithms)
         if (record.oid == oid)
@@ -42,7 +63,7 @@ bool IProvider::IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const qels
     return false;
 }
 
-bool IProvider::IsAlgorithmSupported(const qelstd::QelBasicString<char>& oid)
+bool IProvider::IsAlgorithmSupported(const Text& oid)
 {
     return IsAlgorithmSupported(GetSupportedKeys(), oid) || IsAlgorithmSupported(GetSupportedHashAlgorithms(), oid) ||
            IsAlgorithmSupported(GetSupportedSignAlgorithms(), oid);
@@ -53,10 +74,244 @@ std::shared_ptr<IPrivateKey> IProvider::GenerateKeyRSA(int, int, const WString&,
     QelPKI2Exception::Throw(101, L"Calling wrong of GenerateKeyRSA.");
 }
 
-std::shared_ptr<IPrivateKey> IProvider::GenerateKeyECC(int, const qelstd::QelBasicString<char>&, const WString&,
-                                                       unsigned, void*)
+std::shared_ptr<IPrivateKey> IProvider::GenerateKeyECC(int, const Text&, const WString&, unsigned, void*)
 {
     QelPKI2Exception::Throw(101, L"Calling wrong of GenerateKeyECC.");
+}
+
+void IProvider::SetAsDefaultContainer(const WString&)
+{
+    QelPKI2Exception::Throw(210, L"Set key container as default is not supported for this provider!");
+}
+
+IProvider::WString IProvider::GetDefaultContainer()
+{
+    QelPKI2Exception::Throw(210, L"Get default key container is not supported for this provider!");
+}
+
+bool IProvider::IsTarnel()
+{
+    return CSPApi::IsTarnelCSP(m_providerName);
+}
+
+int IProvider::ConvertKeySpec(uint32_t flags)
+{
+    if (m_providerType == Pkcs11)
+        return static_cast<int>(flags);
+    return ProviderManagerImplWin::ConvertKeyFlagsToKeySpec(flags);
+}
+
+// Card ---------------------------------------------------------------------
+
+void IProvider::UseCard(CardIdentifier* card)
+{
+    if (card != nullptr)
+        m_usedCard = card;
+}
+
+void IProvider::RemoveCard()
+{
+    m_usedCard = nullptr;
+}
+
+void IProvider::UseCard()
+{
+    // Without the PC/SC card list the own card is the only candidate.
+    if ((m_usedCard == nullptr || !m_usedCard->IsValid()) && m_ownCard)
+        UseCard(m_ownCard.get());
+}
+
+void IProvider::SetCard(std::unique_ptr<CardIdentifier>& card)
+{
+    if (!card)
+        return;
+    if (m_usedCard == m_ownCard.get())
+        m_usedCard = nullptr;
+    m_ownCard = std::move(card);
+    UseCard(m_ownCard.get());
+}
+
+IProvider::WString IProvider::GetReaderName() const
+{
+    return m_usedCard != nullptr ? m_usedCard->GetReaderName() : WString();
+}
+
+// Keys ---------------------------------------------------------------------
+
+void IProvider::EraseKeyCache()
+{
+    m_keyCache.Erase();
+}
+
+void IProvider::EraseKeyCache(IPrivateKey* key)
+{
+    m_keyCache.RemoveKey(key);
+}
+
+void IProvider::LoadKeyCacheIfEmpty()
+{
+    QELPKI2_FUNC_SCOPE();
+    if (m_keyCache.IsLoaded()) {
+        Log::Debug() << "Returning keys from cache.";
+        return;
+    }
+    Log::Debug() << "Key cache is empty, loading keys from provider.";
+    m_keyCache.Assign(GetAllKeysImpl());
+}
+
+std::shared_ptr<IPrivateKey> IProvider::GetKey(const WString& name, uint32_t flags)
+{
+    QELPKI2_FUNC_SCOPE();
+    UseCard();
+    Log::Debug() << "Opening key: '" << name << "' with keyFlags: " << flags;
+    if (std::shared_ptr<IPrivateKey> cached = m_keyCache.FindKey(name, flags))
+        return cached;
+    Log::Debug() << "Key not found in cache, now trying to find in provider.";
+    std::shared_ptr<IPrivateKey> key = GetKey(name, ConvertKeySpec(flags));
+    if (key) {
+        key->SetKeySpec(flags);
+        m_keyCache.Add(key);
+    }
+    return key;
+}
+
+std::shared_ptr<IPrivateKey> IProvider::GetKey(const WString& name)
+{
+    UseCard();
+    std::shared_ptr<IPrivateKey> key = GetKey(name, static_cast<uint32_t>(SignDecrypt));
+    if (!key)
+        key = GetKey(name, static_cast<uint32_t>(Sign));
+    return key;
+}
+
+IProvider::KeyList IProvider::GetKeys(const WString& name)
+{
+    UseCard();
+    KeyList found;
+    for (uint32_t flags : {static_cast<uint32_t>(Sign), static_cast<uint32_t>(SignDecrypt)}) {
+        try {
+            std::shared_ptr<IPrivateKey> key = GetKey(name, flags);
+            if (!key)
+                continue;
+            bool known = false;
+            for (const std::shared_ptr<IPrivateKey>& other : found)
+                known = known || other->Equals(name, key->GetKeySpec());
+            if (!known)
+                found.push_back(key);
+        } catch (const qelstd::QelException& e) {
+            Log::Warning() << e.ToString();
+        } catch (...) {
+            Log::Warning() << "Unspecified exception occures during GetKeys for keyName: " << name
+                           << " , keySpec: " << flags;
+        }
+    }
+    return found;
+}
+
+IProvider::KeyList IProvider::GetAllKeys()
+{
+    UseCard();
+    LoadKeyCacheIfEmpty();
+    return m_keyCache.Keys();
+}
+
+IProvider::KeyList IProvider::GetAllKeysWithoutCert()
+{
+    UseCard();
+    KeyList without;
+    for (const std::shared_ptr<IPrivateKey>& key : GetAllKeys())
+        if (!key->HasCert())
+            without.push_back(key);
+    return without;
+}
+
+std::shared_ptr<IPrivateKey> IProvider::GetKeyByPubKeyHash(const Bytes& hash)
+{
+    UseCard();
+    for (const std::shared_ptr<IPrivateKey>& key : GetAllKeys())
+        if (key->GetPublicKeyHash() == hash)
+            return key;
+    return nullptr;
+}
+
+std::shared_ptr<IPrivateKey> IProvider::GetKeyByCert(const Bytes& certificateDer)
+{
+    return GetKeyByPubKeyHash(CertificatesTools::GetPublicKeyHash(certificateDer));
+}
+
+// Certificates and stores -------------------------------------------------
+
+std::unique_ptr<ICertStore> IProvider::GetUserCertStore()
+{
+    UseCard();
+    return GetUserCertStoreImpl();
+}
+
+std::unique_ptr<ICertStore> IProvider::GetRootCertStore()
+{
+    UseCard();
+    return GetRootCertStoreImpl();
+}
+
+std::vector<IProvider::WString> IProvider::EnumerateContainers()
+{
+    UseCard();
+    return EnumerateContainersImpl();
+}
+
+void IProvider::ImportRootCertificate(const Text& certificate)
+{
+    const RootCertificate root = CertificatesTools::ConvertRootCertificate(certificate);
+    UseCard();
+    ImportRootCertificate(root);
+}
+
+void IProvider::DeleteRootCertificate(const Text& certificate)
+{
+    UseCard();
+    DeleteRootCertificateImpl(certificate);
+}
+
+void IProvider::ImportPartnerCertificate(const Text& certificate)
+{
+    UseCard();
+    ImportPartnerCertificateImpl(certificate);
+}
+
+void IProvider::DeletePartnerCertificate(const Text& certificate)
+{
+    UseCard();
+    DeletePartnerCertificateImpl(certificate);
+}
+
+std::vector<std::unique_ptr<ICertificate>> IProvider::GetPartnerCertificates()
+{
+    UseCard();
+    return GetPartnerCertificatesImpl();
+}
+
+void IProvider::DeleteExpiredCerts(int daysAfterNotAfter)
+{
+    UseCard();
+    if (daysAfterNotAfter < 0)
+        QelPKI2Exception::ThrowAndLog(102, L"IProvider::DeleteExpiredCerts daysAfterNotAfter < 0");
+    std::unique_ptr<ICertStore> store = GetUserCertStoreImpl();
+    if (!store)
+        QelPKI2Exception::ThrowAndLog(101, L"IProvider::DeleteExpiredCerts failed to GetUserCertStore for provider: [" +
+                                               m_providerName + L"]");
+    store->DeleteExpiredCerts(daysAfterNotAfter);
+}
+
+void IProvider::DeleteExpiredRootCerts()
+{
+    UseCard();
+    if (m_providerName == L"TarnelCSP")
+        return;
+    std::unique_ptr<ICertStore> store = GetRootCertStoreImpl();
+    if (!store)
+        QelPKI2Exception::ThrowAndLog(
+            101, L"IProvider::DeleteExpiredRootCerts failed to GetRootCertStore for provider: [" + m_providerName + L"]");
+    store->DeleteExpiredRootCerts();
 }
 
 } // namespace QelPKI2Lib

@@ -24,6 +24,8 @@ constexpr DWORD CERT_CLOSE_STORE_FORCE_FLAG = 0x1;
 HCERTSTORE CertOpenStore(LPCSTR storeProvider, DWORD encoding, HCRYPTPROV provider, DWORD flags, const void* para);
 // A store handle over a platform store (a memory store filled by a message).
 HCERTSTORE StoreHandleOf(std::unique_ptr<CertStore> store);
+// A second handle of the same store, closed on its own.
+HCERTSTORE CertDuplicateStore(HCERTSTORE store);
 BOOL CertCloseStore(HCERTSTORE store, DWORD flags);
 
 // The certificate after `previous` (which is freed), in the store's order;

@@ -1,0 +1,36 @@
+// One certificate context of a Windows certificate store. Its private key is
+// found through the context's key-provider property or through its public
+// key with the provider.
+#pragma once
+
+#include "pki2/CSPApi.h"
+#include "pki2/ICertificate.h"
+
+namespace QelPKI2Lib {
+
+class IProvider;
+
+class QELPKI2_EXPORT CertificateWindows : public ICertificate {
+public:
+    CertificateWindows(const qelstd::QelArray<unsigned char>& der, IProvider* provider);
+    // Keeps a duplicate of the context; the caller releases its own.
+    CertificateWindows(qelwin::PCCERT_CONTEXT context, IProvider* provider);
+    ~CertificateWindows() override;
+
+    // The key-provider property translated; no key when there is none.
+    KeyInfo GetPrivateKeyInfo() override;
+    std::unique_ptr<IPrivateKey> GetPrivateKey() override;
+    qelstd::QelBasicString<wchar_t> GetProviderName() override;
+    void DeleteCertificate() override;
+    // Replaces the held context; bytes that are no certificate change nothing.
+    virtual void Import(const qelstd::QelArray<unsigned char>& der);
+    virtual void ImportPEM(const char* pem);
+
+    qelwin::PCCERT_CONTEXT GetContext() const { return m_context.get(); }
+
+private:
+    CSPApi::CertHandle m_context;
+    IProvider* m_provider;
+};
+
+} // namespace QelPKI2Lib

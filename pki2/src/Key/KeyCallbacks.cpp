@@ -1,0 +1,224 @@
+// The one file of the library on OpenSSL's RSA and EC key methods: keys held
+// by a provider have no other road into OpenSSL's signing in OpenSSL 3
+// short of a provider module of their own.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include "Key/KeyCallbacks.h"
+
+#include "pki2/IPrivateKey.h"
+#include "pki2/Log.h"
+#include "pki2/OpenSSL_Utils.h"
+
+#include <common/QelException.h>
+
+#include <openssl/ec.h>
+#include <openssl/objects.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+#include <memory>
+
+namespace QelPKI2Lib {
+
+namespace {
+
+// The RSA key's application data slot that holds the provider key.
+constexpr int kRsaKeySlot = 0;
+
+const RSA_METHOD* ProviderRsaMethod()
+{
+    static RSA_METHOD* method = [] {
+        RSA_METHOD* copy = RSA_meth_dup(RSA_get_default_method());
+        if (copy != nullptr)
+            RSA_meth_set_priv_enc(copy, RSAPrivateEncryptCallback);
+        return copy;
+    }();
+    return method;
+}
+
+const EC_KEY_METHOD* ProviderEcMethod()
+{
+    static EC_KEY_METHOD* method = [] {
+        const EC_KEY_METHOD* standard = EC_KEY_get_default_method();
+        EC_KEY_METHOD* copy = EC_KEY_METHOD_new(standard);
+        if (copy != nullptr) {
+            int (*sign)(int, const unsigned char*, int, unsigned char*, unsigned int*, const BIGNUM*, const BIGNUM*,
+                        EC_KEY*) = nullptr;
+            int (*signSetup)(EC_KEY*, BN_CTX*, BIGNUM**, BIGNUM**) = nullptr;
+            EC_KEY_METHOD_get_sign(standard, &sign, &signSetup, nullptr);
+            EC_KEY_METHOD_set_sign(copy, sign, signSetup, ECDSASignCallback);
+        }
+        return copy;
+    }();
+    return method;
+}
+
+// The EC key's data slot of the provider key: copies of the key share the
+// pointer and OpenSSL never frees it.
+int EcKeySlot()
+{
+    static const int slot = EC_KEY_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
+
+struct SigFree {
+    void operator()(X509_SIG* sig) const { X509_SIG_free(sig); }
+};
+
+struct EcdsaSigFree {
+    void operator()(ECDSA_SIG* sig) const { ECDSA_SIG_free(sig); }
+};
+
+EVP_PKEY* BindRsa(const EVP_PKEY* publicKey, IPrivateKey* key)
+{
+    const RSA* source = EVP_PKEY_get0_RSA(publicKey);
+    const BIGNUM* n = nullptr;
+    const BIGNUM* e = nullptr;
+    RSA_get0_key(source, &n, &e, nullptr);
+    if (n == nullptr || e == nullptr || ProviderRsaMethod() == nullptr)
+        return nullptr;
+    RSA* rsa = RSA_new();
+    if (rsa == nullptr)
+        return nullptr;
+    BIGNUM* modulus = BN_dup(n);
+    BIGNUM* exponent = BN_dup(e);
+    if (modulus == nullptr || exponent == nullptr || RSA_set0_key(rsa, modulus, exponent, nullptr) != 1) {
+        BN_free(modulus);
+        BN_free(exponent);
+        RSA_free(rsa);
+        return nullptr;
+    }
+    EVP_PKEY* bound = EVP_PKEY_new();
+    if (bound == nullptr || RSA_set_method(rsa, ProviderRsaMethod()) != 1 ||
+        RSA_set_ex_data(rsa, kRsaKeySlot, key) != 1 || EVP_PKEY_assign_RSA(bound, rsa) != 1) {
+        EVP_PKEY_free(bound);
+        RSA_free(rsa);
+        return nullptr;
+    }
+    return bound;
+}
+
+EVP_PKEY* BindEc(const EVP_PKEY* publicKey, IPrivateKey* key)
+{
+    const EC_KEY* source = EVP_PKEY_get0_EC_KEY(publicKey);
+    if (source == nullptr || ProviderEcMethod() == nullptr)
+        return nullptr;
+    EC_KEY* ec = EC_KEY_dup(source);
+    if (ec == nullptr)
+        return nullptr;
+    EVP_PKEY* bound = EVP_PKEY_new();
+    if (bound == nullptr || EC_KEY_set_method(ec, ProviderEcMethod()) != 1) {
+        EVP_PKEY_free(bound);
+        EC_KEY_free(ec);
+        return nullptr;
+    }
+    SetECKeyContext(ec, key);
+    if (EVP_PKEY_assign_EC_KEY(bound, ec) != 1) {
+        EVP_PKEY_free(bound);
+        EC_KEY_free(ec);
+        return nullptr;
+    }
+    return bound;
+}
+
+} // namespace
+
+void SetECKeyContext(EC_KEY* ecKey, IPrivateKey* key)
+{
+    EC_KEY_set_ex_data(ecKey, EcKeySlot(), key);
+}
+
+EVP_PKEY* BindKeyToCallbacks(const EVP_PKEY* publicKey, IPrivateKey* key)
+{
+    if (publicKey == nullptr)
+        return nullptr;
+    switch (EVP_PKEY_get_base_id(publicKey)) {
+    case EVP_PKEY_RSA: return BindRsa(publicKey, key);
+    case EVP_PKEY_EC: return BindEc(publicKey, key);
+    default: return nullptr;
+    }
+}
+
+int RSAPrivateEncryptCallback(int flen, const unsigned char* from, unsigned char* to, RSA* rsa, int padding)
+{
+    try {
+        const int size = (RSA_bits(rsa) + 7) / 8;
+        auto* key = static_cast<IPrivateKey*>(RSA_get_ex_data(rsa, kRsaKeySlot));
+        if (key == nullptr) {
+            Log::Error() << "RSAPrivateEncryptCallback: Missing IPrivateKey context.";
+            return -1;
+        }
+        if (padding != RSA_PKCS1_PADDING) {
+            Log::Error() << "RSAPrivateEncryptCallback: Unsupported padding type.";
+            return -1;
+        }
+        const unsigned char* cursor = from;
+        std::unique_ptr<X509_SIG, SigFree> digestInfo(d2i_X509_SIG(nullptr, &cursor, flen));
+        if (!digestInfo) {
+            Log::Error() << "RSAPrivateEncryptCallback: Error when decoding DigestInfo structure.";
+            return -1;
+        }
+        const X509_ALGOR* algorithm = nullptr;
+        const ASN1_OCTET_STRING* digest = nullptr;
+        X509_SIG_get0(digestInfo.get(), &algorithm, &digest);
+        const HashID* hash = HashID::GetByNid(OBJ_obj2nid(algorithm->algorithm));
+        const IPrivateKey::Bytes data(digest->data, digest->data + digest->length);
+        IPrivateKey::Bytes signature;
+        key->SignData(hash->name, RSA_PKCS1_PADDING, data, signature);
+        if (signature.size() != static_cast<size_t>(size)) {
+            Log::Error() << L"RSAPrivateEncryptCallback: Wrong length of the signature. Expected signature length: "
+                         << size << L" bytes. Real signature length: " << signature.size();
+            return -1;
+        }
+        std::memcpy(to, signature.data(), signature.size());
+        return size;
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << L"RSAPrivateEncryptCallback: An exception occurred - " << e.ToString();
+    } catch (...) {
+        Log::Error() << "RSAPrivateEncryptCallback: An unknown exception occurred.";
+    }
+    return -1;
+}
+
+ECDSA_SIG* ECDSASignCallback(const unsigned char* digest, int digestLength, const BIGNUM*, const BIGNUM*,
+                             EC_KEY* ecKey)
+{
+    QELPKI2_FUNC_SCOPE();
+    try {
+        auto* key = static_cast<IPrivateKey*>(EC_KEY_get_ex_data(ecKey, EcKeySlot()));
+        if (key == nullptr) {
+            Log::Error() << "ECDSASignCallback: Missing IPrivateKey context.";
+            return nullptr;
+        }
+        const IPrivateKey::Bytes data(digest, digest + (digestLength > 0 ? digestLength : 0));
+        IPrivateKey::Bytes signature;
+        key->SignData(std::string(), -1, data, signature);
+        if (signature.size() % 2 != 0) {
+            Log::Error() << "Signature size is wrong";
+            return nullptr;
+        }
+        std::unique_ptr<ECDSA_SIG, EcdsaSigFree> sig(ECDSA_SIG_new());
+        if (!sig) {
+            Log::Error() << "ECDSA_SIG_new failed";
+            return nullptr;
+        }
+        const int half = static_cast<int>(signature.size() / 2);
+        BIGNUM* r = BN_bin2bn(signature.data(), half, nullptr);
+        BIGNUM* s = BN_bin2bn(signature.data() + half, half, nullptr);
+        if (r == nullptr || s == nullptr || ECDSA_SIG_set0(sig.get(), r, s) != 1) {
+            BN_free(r);
+            BN_free(s);
+            Log::Error() << "Conversion to BIGNUM failed";
+            return nullptr;
+        }
+        return sig.release();
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << L"An exception occurred - " << e.ToString();
+    } catch (...) {
+        Log::Error() << "An unknown exception occurred.";
+    }
+    return nullptr;
+}
+
+} // namespace QelPKI2Lib

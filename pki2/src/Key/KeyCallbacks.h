@@ -1,0 +1,24 @@
+// The OpenSSL callbacks through which OpenSSL signing reaches a provider's
+// key: an RSA private-encryption operation and an ECDSA signing operation
+// that hand the digest to IPrivateKey::SignData. The key is borrowed; it
+// must outlive every OpenSSL operation on the keys bound to it.
+#pragma once
+
+#include <openssl/types.h>
+
+typedef struct ECDSA_SIG_st ECDSA_SIG;
+
+namespace QelPKI2Lib {
+
+class IPrivateKey;
+
+int RSAPrivateEncryptCallback(int flen, const unsigned char* from, unsigned char* to, RSA* rsa, int padding);
+ECDSA_SIG* ECDSASignCallback(const unsigned char* digest, int digestLength, const BIGNUM* kinv, const BIGNUM* rp,
+                             EC_KEY* ecKey);
+void SetECKeyContext(EC_KEY* ecKey, IPrivateKey* key);
+
+// A new OpenSSL key with the public part of `publicKey` whose private
+// operation calls back into `key`; null for a key that is neither RSA nor EC.
+EVP_PKEY* BindKeyToCallbacks(const EVP_PKEY* publicKey, IPrivateKey* key);
+
+} // namespace QelPKI2Lib
