@@ -75,10 +75,12 @@ public:
     {
         auto copy = std::make_unique<SoftwareKey>(m_keyName.c_str(), m_key);
         copy->m_keyFlags = m_keyFlags;
+        copy->extended = extended;
         copy->m_providerName = m_providerName;
         copy->m_providerType = m_providerType;
         return copy;
     }
+    uint32_t GetKeySpecExtended() const override { return extended != 0 ? extended : GetKeySpec(); }
     bool IsEsignKey() override { return false; }
     int GetKeySize() override { return m_key ? EVP_PKEY_get_bits(m_key.get()) : 0; }
 
@@ -126,6 +128,7 @@ public:
     void ImportCertificateImpl(const Bytes& der) override { certificate = der; }
 
     std::vector<Call> calls;
+    uint32_t extended = 0; // a wider key spec than the stored one
     Bytes replacement; // a fixed answer of SignData when not empty
     Bytes certificate;
     std::string request;
@@ -159,6 +162,7 @@ private:
 // keeps the partner and root certificates handed to it.
 class SoftwareProvider : public StubProvider {
 public:
+    using IProvider::GetKey;
     SoftwareProvider() { m_providerName = WString(L"Software Test Provider"); }
 
     KeyList GetAllKeysImpl() override

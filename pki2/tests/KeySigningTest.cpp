@@ -1,0 +1,318 @@
+// Keys of a test provider signing through the OpenSSL key callbacks: CMS
+// messages that openssl verifies, the digests and padding SignData sees, the
+// callbacks' refusals, and the provider base's key cache and key lookups.
+#include "Key/KeyCallbacks.h"
+#include "RecordingHost.h"
+#include "TestProvider.h"
+
+#include "pki2/CertificatesTools.h"
+#include "pki2/QelPKI2Exception.h"
+
+#include <crypt2/X509Certificate.h>
+#include <testsupport/OpenSslCli.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/cms.h>
+
+#include <functional>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+bool Logged(const PKI2Test::RecordingHost& host, const std::wstring& part)
+{
+    for (const std::wstring& line : host.Texts())
+        if (line.find(part) != std::wstring::npos)
+            return true;
+    return false;
+}
+
+// OpenSSL's signature of a digest with the key, as a byte string; empty on failure.
+IPrivateKey::Bytes SignDigest(EVP_PKEY* key, const EVP_MD* md, const IPrivateKey::Bytes& digest)
+{
+    std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new(key, nullptr), EVP_PKEY_CTX_free);
+    if (!ctx || EVP_PKEY_sign_init(ctx.get()) != 1 || EVP_PKEY_CTX_set_signature_md(ctx.get(), md) != 1)
+        return {};
+    size_t length = 0;
+    if (EVP_PKEY_sign(ctx.get(), nullptr, &length, digest.data(), digest.size()) != 1)
+        return {};
+    IPrivateKey::Bytes signature(length);
+    if (EVP_PKEY_sign(ctx.get(), signature.data(), &length, digest.data(), digest.size()) != 1)
+        return {};
+    signature.resize(length);
+    return signature;
+}
+
+} // namespace
+
+class KeySigningTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new TestSupport::TempDir();
+        TestSupport::WriteText(s_dir->Path() + "/ext.cnf",
+                               "[user]\nsubjectKeyIdentifier=hash\nauthorityKeyIdentifier=keyid\n"
+                               "keyUsage=critical,digitalSignature,nonRepudiation\n");
+        ASSERT_TRUE(Ssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "root.key", "-out", "root.pem",
+                         "-subj", "/CN=Signing Test Root", "-days", "30"}));
+        ASSERT_TRUE(Ssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "rsa.key", "-out", "rsa.csr",
+                         "-subj", "/CN=RSA Signer"}));
+        ASSERT_TRUE(Ssl({"x509", "-req", "-in", "rsa.csr", "-CA", "root.pem", "-CAkey", "root.key", "-out", "rsa.pem",
+                         "-days", "30", "-sha256", "-extfile", "ext.cnf", "-extensions", "user"}));
+        ASSERT_TRUE(Ssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
+                         "ec.key", "-out", "ec.csr", "-subj", "/CN=EC Signer"}));
+        ASSERT_TRUE(Ssl({"x509", "-req", "-in", "ec.csr", "-CA", "root.pem", "-CAkey", "root.key", "-out", "ec.pem",
+                         "-days", "30", "-sha256", "-extfile", "ext.cnf", "-extensions", "user"}));
+        ASSERT_TRUE(Ssl({"x509", "-req", "-in", "rsa.csr", "-CA", "root.pem", "-CAkey", "root.key", "-out", "pss.pem",
+                         "-days", "30", "-sigopt", "rsa_padding_mode:pss", "-sigopt", "rsa_pss_saltlen:20"}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static bool Ssl(const std::vector<std::string>& args) { return TestSupport::OpenSsl(*s_dir, args); }
+    static std::string Path(const std::string& name) { return s_dir->Path() + "/" + name; }
+    static std::string Text(const std::string& name)
+    {
+        const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(Path(name));
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // A provider with the software key of `name` under the container name "signer".
+    static std::shared_ptr<SoftwareKey> AddKey(SoftwareProvider& provider, const std::string& name)
+    {
+        auto key = std::make_shared<SoftwareKey>(L"signer", SoftwareKey::ReadKey(Path(name + ".key")));
+        provider.keys.push_back(key);
+        return key;
+    }
+
+    // openssl's verdict on a CMS message (exit status 0), its content in `content`.
+    static int VerifyWithOpenssl(const IPrivateKey::Bytes& message, std::string& content)
+    {
+        TestSupport::WriteFile(Path("message.der"), TestSupport::Bytes(message.begin(), message.end()));
+        std::remove(Path("content.bin").c_str());
+        const int status = TestSupport::RunOpenSsl(s_dir->Path(), {"cms", "-verify", "-inform", "DER", "-in",
+                                                                   "message.der", "-CAfile", "root.pem", "-out",
+                                                                   "content.bin"});
+        content = Text("content.bin");
+        return status;
+    }
+
+    static inline TestSupport::TempDir* s_dir = nullptr;
+};
+
+TEST_F(KeySigningTest, CmsSignedThroughTheProviderKeyVerifiesWithOpenssl)
+{
+    struct Case {
+        const char* name;
+        std::string hashName;
+        int padding;
+    };
+    // The EC certificate was signed with sha256WithRSAEncryption: SHA-256 as well.
+    const Case cases[] = {{"rsa", "Sha256", 1}, {"ec", "", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoftwareProvider provider;
+        AddKey(provider, c.name);
+        std::shared_ptr<IPrivateKey> found = provider.GetKey(IProvider::WString(L"signer"));
+        ASSERT_TRUE(found);
+        auto* key = static_cast<SoftwareKey*>(found.get());
+
+        QelCrypt2Lib::X509Certificate certificate(Text(std::string(c.name) + ".pem").c_str());
+        const std::string text = "Signed by the card & verified by openssl\n";
+        const IPrivateKey::Bytes data(text.begin(), text.end());
+        const IPrivateKey::Bytes message = key->CmsSign(certificate, data);
+
+        std::string content;
+        EXPECT_EQ(VerifyWithOpenssl(message, content), 0);
+        EXPECT_EQ(content, text);
+        ASSERT_EQ(key->calls.size(), 1u);
+        EXPECT_EQ(key->calls[0].hashName, c.hashName);
+        EXPECT_EQ(key->calls[0].padding, c.padding);
+        // The bare digest, never a DigestInfo.
+        EXPECT_EQ(key->calls[0].data.size(), 32u);
+
+        // The data embedded, the signer's certificate inside, no signed attributes.
+        const unsigned char* cursor = message.data();
+        std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+            d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(message.size())), CMS_ContentInfo_free);
+        ASSERT_TRUE(cms);
+        EXPECT_EQ(CMS_is_detached(cms.get()), 0);
+        STACK_OF(X509)* certificates = CMS_get1_certs(cms.get());
+        ASSERT_NE(certificates, nullptr);
+        EXPECT_EQ(sk_X509_num(certificates), 1);
+        EXPECT_EQ(X509_cmp(sk_X509_value(certificates, 0), certificate.GetX509()), 0);
+        sk_X509_pop_free(certificates, X509_free);
+        CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0);
+        EXPECT_LE(CMS_signed_get_attr_count(signer), 0);
+    }
+}
+
+TEST_F(KeySigningTest, PssCertificateIsRefusedBeforeTheKeyIsAsked)
+{
+    SoftwareProvider provider;
+    std::shared_ptr<SoftwareKey> key = AddKey(provider, "rsa");
+    QelCrypt2Lib::X509Certificate certificate(Text("pss.pem").c_str());
+    try {
+        key->CmsSign(certificate, IPrivateKey::Bytes{1, 2, 3});
+        ADD_FAILURE() << "signed with a PSS certificate";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 210);
+        EXPECT_EQ(e.GetErrorMessage(), L"Unsupported sign algorithm");
+    }
+    EXPECT_TRUE(key->calls.empty());
+}
+
+TEST_F(KeySigningTest, CallbacksRefuseSignaturesOfTheWrongShape)
+{
+    struct Case {
+        const char* name;
+        size_t length;
+        std::wstring logged;
+    };
+    const Case cases[] = {
+        {"rsa", 255,
+         L"RSAPrivateEncryptCallback: Wrong length of the signature. Expected signature length: 256 bytes. Real "
+         L"signature length: 255"},
+        {"ec", 63, L"Signature size is wrong"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PKI2Test::InstalledRecorder recorder;
+        SoftwareProvider provider;
+        std::shared_ptr<SoftwareKey> key = AddKey(provider, c.name);
+        key->replacement = IPrivateKey::Bytes(c.length, 0x5A);
+        QelCrypt2Lib::X509Certificate certificate(Text(std::string(c.name) + ".pem").c_str());
+        EXPECT_ANY_THROW(key->CmsSign(certificate, IPrivateKey::Bytes{1, 2, 3}));
+        EXPECT_TRUE(Logged(recorder.host, c.logged));
+    }
+}
+
+TEST_F(KeySigningTest, CallbacksHandOverDigestAndSplitTheEcSignature)
+{
+    SoftwareProvider provider;
+    std::shared_ptr<SoftwareKey> ecKey = AddKey(provider, "ec");
+    IPrivateKey::Bytes raw(64);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<unsigned char>(i + 1);
+    ecKey->replacement = raw;
+    Pkey ecPublic(ecKey->GetPublicEVP_PKEY());
+    Pkey ecBound(BindKeyToCallbacks(ecPublic.get(), ecKey.get()));
+    ASSERT_TRUE(ecBound);
+    const IPrivateKey::Bytes digest(32, 0x11);
+    const IPrivateKey::Bytes der = SignDigest(ecBound.get(), EVP_sha256(), digest);
+    ASSERT_FALSE(der.empty());
+    const unsigned char* cursor = der.data();
+    ECDSA_SIG* sig = d2i_ECDSA_SIG(nullptr, &cursor, static_cast<long>(der.size()));
+    ASSERT_NE(sig, nullptr);
+    IPrivateKey::Bytes r(32), s(32);
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig), r.data(), 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig), s.data(), 32);
+    ECDSA_SIG_free(sig);
+    EXPECT_EQ(r, IPrivateKey::Bytes(raw.begin(), raw.begin() + 32));
+    EXPECT_EQ(s, IPrivateKey::Bytes(raw.begin() + 32, raw.end()));
+    ASSERT_EQ(ecKey->calls.size(), 1u);
+    EXPECT_EQ(ecKey->calls[0].data, digest);
+
+    // A digest the library has no name for fails inside the RSA callback.
+    PKI2Test::InstalledRecorder recorder;
+    std::shared_ptr<SoftwareKey> rsaKey = AddKey(provider, "rsa");
+    Pkey rsaPublic(rsaKey->GetPublicEVP_PKEY());
+    Pkey rsaBound(BindKeyToCallbacks(rsaPublic.get(), rsaKey.get()));
+    ASSERT_TRUE(rsaBound);
+    EXPECT_TRUE(SignDigest(rsaBound.get(), EVP_sha224(), IPrivateKey::Bytes(28, 0x22)).empty());
+    EXPECT_TRUE(rsaKey->calls.empty());
+    EXPECT_TRUE(Logged(recorder.host, L"RSAPrivateEncryptCallback: An exception occurred - "
+                                      L"QelPKI2Lib::QelPKI2Exception (ErrorNumber: 102, ErrorMessage: 'hash alg nid'"));
+    // A key that is neither RSA nor EC is not bound.
+    Pkey ed(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+    EXPECT_EQ(BindKeyToCallbacks(ed.get(), rsaKey.get()), nullptr);
+}
+
+TEST(ProviderKeyCache, KeyListIsAskedOnceUntilErased)
+{
+    SoftwareProvider provider;
+    EXPECT_TRUE(provider.GetAllKeys().empty());
+    EXPECT_TRUE(provider.GetAllKeys().empty());
+    // Nothing to cache: the provider is asked every time.
+    EXPECT_EQ(provider.keyListRequests, 2);
+
+    provider.keys = {std::make_shared<SoftwareKey>(L"a"), nullptr, std::make_shared<SoftwareKey>(L"b")};
+    EXPECT_EQ(provider.GetAllKeys().size(), 2u);
+    EXPECT_EQ(provider.GetAllKeys().size(), 2u);
+    EXPECT_EQ(provider.GetKeyByPubKeyHash(IPrivateKey::Bytes{1}), nullptr);
+    EXPECT_EQ(provider.keyListRequests, 3);
+    EXPECT_TRUE(provider.GetKeyCache().IsLoaded());
+
+    provider.EraseKeyCache();
+    EXPECT_FALSE(provider.GetKeyCache().IsLoaded());
+    EXPECT_EQ(provider.GetAllKeys().size(), 2u);
+    EXPECT_EQ(provider.keyListRequests, 4);
+}
+
+TEST(ProviderKeyCache, LookupsTryTheFlagsInOrderAndCacheWithTheRequestedFlags)
+{
+    SoftwareProvider provider;
+    provider.keys = {std::make_shared<SoftwareKey>(L"k")};
+    provider.answerSpec = 2; // the provider's signature key spec only
+    std::shared_ptr<IPrivateKey> key = provider.GetKey(IProvider::WString(L"k"));
+    ASSERT_TRUE(key);
+    // SignDecrypt (key spec 1) first, then Sign (2).
+    EXPECT_EQ(provider.lookups, (std::vector<int>{1, 2}));
+    EXPECT_EQ(key->GetKeySpec(), static_cast<uint32_t>(Sign));
+    // Found again in the cache, not asked for once more; the list is still
+    // not loaded.
+    EXPECT_EQ(provider.GetKey(IProvider::WString(L"k"), static_cast<uint32_t>(Sign)), key);
+    EXPECT_EQ(provider.lookups.size(), 2u);
+    EXPECT_FALSE(provider.GetKeyCache().IsLoaded());
+
+    // GetKeys tries Sign first, then SignDecrypt.
+    provider.lookups.clear();
+    provider.EraseKeyCache();
+    EXPECT_EQ(provider.GetKeys(IProvider::WString(L"k")).size(), 1u);
+    EXPECT_EQ(provider.lookups, (std::vector<int>{2, 1}));
+
+    // A key that also decrypts answers both from the cache and is listed once.
+    auto both = std::make_shared<SoftwareKey>(L"k");
+    both->extended = 0x03;
+    provider.keys = {both};
+    provider.lookups.clear();
+    provider.EraseKeyCache();
+    EXPECT_EQ(provider.GetKeys(IProvider::WString(L"k")).size(), 1u);
+    EXPECT_EQ(provider.lookups, (std::vector<int>{2}));
+}
+
+TEST(PrivateKeyBase, KeySpecStorageAndMatching)
+{
+    const std::pair<uint32_t, uint32_t> stored[] = {{0x0C, 0x09}, {0x06, 0x03}, {0x08, 0x08}, {0x04, 0x01}};
+    for (const auto& [given, kept] : stored) {
+        SoftwareKey key(L"k");
+        key.SetKeySpec(given);
+        EXPECT_EQ(key.GetKeySpec(), kept) << std::hex << given;
+    }
+    struct Case {
+        uint32_t keySpec;
+        const wchar_t* name;
+        uint32_t requested;
+        bool equal;
+    };
+    const Case cases[] = {
+        {0x03, L"k", 0x01, true},  {0x03, L"K", 0x01, false}, {0x01, L"k", 0x02, false},
+        {0x20, L"k", 0x20, true},  {0x01, L"k", 0x20, false}, {0x00, L"k", 0x00, true},
+        {0x01, L"k", 0x00, false},
+    };
+    for (const Case& c : cases) {
+        SoftwareKey key(L"k");
+        key.SetKeySpec(c.keySpec);
+        EXPECT_EQ(key.Equals(IPrivateKey::WString(c.name), c.requested), c.equal)
+            << std::hex << c.keySpec << " " << c.requested;
+    }
+}
