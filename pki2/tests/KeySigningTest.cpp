@@ -196,6 +196,22 @@ TEST_F(KeySigningTest, CallbacksRefuseSignaturesOfTheWrongShape)
     }
 }
 
+TEST_F(KeySigningTest, SignatureOfTheRightLengthThatDoesNotVerifyIsNoMessage)
+{
+    PKI2Test::InstalledRecorder recorder;
+    SoftwareProvider provider;
+    std::shared_ptr<SoftwareKey> key = AddKey(provider, "rsa");
+    key->replacement = IPrivateKey::Bytes(256, 0x5A);
+    QelCrypt2Lib::X509Certificate certificate(Text("rsa.pem").c_str());
+    try {
+        key->CmsSign(certificate, IPrivateKey::Bytes{1, 2, 3});
+        ADD_FAILURE() << "a message with a wrong signature was returned";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 101);
+    }
+    EXPECT_EQ(key->calls.size(), 1u);
+}
+
 TEST_F(KeySigningTest, CallbacksHandOverDigestAndSplitTheEcSignature)
 {
     SoftwareProvider provider;

@@ -12,6 +12,8 @@
 #include <crypt2/SignerCms.h>
 #include <crypt2/X509Certificate.h>
 
+#include <openssl/cms.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 
 namespace QelPKI2Lib {
@@ -24,6 +26,19 @@ struct EvpKeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };
 using EvpKey = std::unique_ptr<EVP_PKEY, EvpKeyFree>;
+
+// The message's signature checks with the signer's certificate it carries;
+// the certificate's path is not the signer's concern here.
+bool SignatureVerifies(const IPrivateKey::Bytes& message)
+{
+    const unsigned char* cursor = message.data();
+    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+        d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(message.size())), CMS_ContentInfo_free);
+    const bool ok = cms && CMS_verify(cms.get(), nullptr, nullptr, nullptr, nullptr,
+                                      CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
+    ERR_clear_error();
+    return ok;
+}
 
 } // namespace
 
@@ -139,7 +154,12 @@ IPrivateKey::Bytes IPrivateKey::CmsSign(QelCrypt2Lib::X509Certificate& certifica
     signer.SetCertificateOption(1);
     QelCrypt2Lib::SignedCms message(data);
     message.Sign(signer, 1, false);
-    return message.Encode();
+    Bytes encoded = message.Encode();
+    // A card can answer with a signature of the right length that is still
+    // wrong; the caller gets only a message that verifies.
+    if (!SignatureVerifies(encoded))
+        QelPKI2Exception::ThrowAndLog(101, L"CmsSign: the signature made by the key does not verify.");
+    return encoded;
 }
 
 } // namespace QelPKI2Lib
