@@ -39,6 +39,7 @@ public:
     void InsertKeyInfoToCertContext(CSPApi::CertHandle& target, qelwin::PCCERT_CONTEXT source);
 
     const WString& GetName() const { return m_name; }
+    bool IsReadOnly() const { return m_readOnly; }
 
 private:
     void AddWithIssuers(qelwin::PCCERT_CONTEXT context, const TextList& issuers);

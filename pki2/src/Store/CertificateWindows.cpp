@@ -1,5 +1,7 @@
 #include "pki2/CertificateWindows.h"
 
+#include "Store/PropertyBuffer.h"
+
 #include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
 #include "pki2/KeyFlags.h"
@@ -18,12 +20,6 @@ namespace QelPKI2Lib {
 using namespace qelwin;
 
 namespace {
-
-// A property buffer aligned for the structure laid out in it.
-std::vector<uint64_t> PropertyBuffer(DWORD size)
-{
-    return std::vector<uint64_t>((size + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
-}
 
 bool IsNotFound(uint32_t error)
 {

@@ -1,5 +1,7 @@
 #include "pki2/SystemStoreWindows.h"
 
+#include "Store/PropertyBuffer.h"
+
 #include "pki2/CertificatesTools.h"
 #include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
@@ -33,12 +35,6 @@ HCERTSTORE OpenSystemStore(const std::wstring& name, bool readOnly)
     if (store == nullptr)
         QelPKI2Exception::ThrowAndLog(217, L"Store " + name + L" can not be opened", static_cast<int>(GetLastError()));
     return store;
-}
-
-// A property buffer aligned for the structure laid out in it.
-std::vector<uint64_t> PropertyBuffer(DWORD size)
-{
-    return std::vector<uint64_t>((size + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
 }
 
 void SetKeyProvInfo(PCCERT_CONTEXT context, const CRYPT_KEY_PROV_INFO& info)
