@@ -374,6 +374,12 @@ TEST_F(CertStoreTest, MemoryStoreFiltersByIssuerValidityAndFinds)
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2]->Export(), Der("ca.pem"));
     EXPECT_FALSE(all[2]->GetPrivateKeyInfo().hasKey);
+
+    testing::internal::CaptureStdout();
+    store.PrintCertStore();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "cert: Jan Novak\ncert: Eva Svobodova\ncert: Store Test Issuing CA\n"
+              "------------------------------\ncelkem 3 certifikatu\n");
 }
 
 TEST_F(CertStoreTest, BaseImportPairsTheKeyOrKeepsAPartner)

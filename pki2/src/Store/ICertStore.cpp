@@ -7,7 +7,6 @@
 #include "pki2/SystemStoreWindows.h"
 
 #include <cms/SignedCms.h>
-#include <platform/TextConv.h>
 
 #include <ctime>
 #include <iostream>
@@ -219,12 +218,8 @@ void ICertStore::DelExpCerts(int days, bool root)
 void ICertStore::PrintCertStore()
 {
     CertList all = EnumerateCerts();
-    // One stream for both kinds of line: a wide write would leave the
-    // standard output wide-oriented and drop the narrow lines after it.
     for (const std::unique_ptr<ICertificate>& certificate : all)
-        std::cout << "cert: "
-                  << qelwin::WideToUtf8Lossy(certificate->GetParsedCertificate().GetSubjectName().GetCommonName())
-                  << "\n";
+        std::wcout << L"cert: " << certificate->GetParsedCertificate().GetSubjectName().GetCommonName() << L"\n";
     std::cout << "------------------------------\n"
               << "celkem " << all.size() << " certifikatu\n";
 }
