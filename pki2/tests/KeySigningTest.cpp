@@ -332,3 +332,83 @@ TEST(PrivateKeyBase, KeySpecStorageAndMatching)
             << std::hex << c.keySpec << " " << c.requested;
     }
 }
+
+namespace {
+
+class NamedProvider : public StubProvider {
+public:
+    explicit NamedProvider(const wchar_t* name, const wchar_t* cardName = nullptr)
+    {
+        m_providerName = WString(name);
+        if (cardName != nullptr) {
+            std::unique_ptr<CardIdentifier> card(new CardIdentifier(name, cardName, L"Reader 0"));
+            SetCard(card);
+        }
+    }
+    std::vector<AlgInfo> hashes;
+    std::vector<AlgInfo> GetSupportedHashAlgorithms() override { return hashes; }
+};
+
+} // namespace
+
+TEST(ProviderKinds, ClassificationByProviderAndCardName)
+{
+    struct Case {
+        const wchar_t* provider;
+        const wchar_t* card;
+        bool minidriver;
+        bool tarnel;
+        bool eop;
+    };
+    const Case cases[] = {
+        {L"Microsoft Base Smart Card Crypto Provider", L"Qel Starcos 3", true, false, false},
+        {L"Microsoft Smart Card Key Storage Provider", L"Qel Starcos 3", true, false, false},
+        {L"Microsoft Smart Card Key Storage Provider", L"Test Card", false, false, false},
+        {L"Microsoft Smart Card Key Storage Provider", nullptr, false, false, false},
+        {L"TarnelCSP", L"Qel Starcos 3", false, true, false},
+        {L"_TarnelCSP", nullptr, false, true, false},
+        {L"tarnelcsp", nullptr, false, false, false},
+        {L"Czech eID v2.1 PKCS#11 library", L"Czech eOP2v1 CZE card", false, false, true},
+        {L"Czech eID v2.1 PKCS#11 library", L"Other card", false, false, false},
+    };
+    for (const Case& c : cases) {
+        NamedProvider provider(c.provider, c.card);
+        EXPECT_EQ(provider.IsMinidriver(), c.minidriver) << c.provider << " " << (c.card ? c.card : L"-");
+        EXPECT_EQ(provider.IsTarnel(), c.tarnel) << c.provider;
+        EXPECT_EQ(provider.IsEOPCardAndProvider(), c.eop) << c.provider;
+    }
+    EXPECT_TRUE(NamedProvider(L"P", L"Qel Starcos 3 eSign").IsEsignKey(0x08));
+    EXPECT_TRUE(NamedProvider(L"P", L"Qel Starcos 3 eSign").IsEsignKey(0x04));
+    EXPECT_FALSE(NamedProvider(L"P", L"Qel Starcos 3 eSign").IsEsignKey(0x01));
+    EXPECT_FALSE(NamedProvider(L"P", L"Qel Starcos 3").IsEsignKey(0x08));
+    EXPECT_FALSE(NamedProvider(L"P").IsEsignKey(0x08));
+}
+
+TEST(ProviderKinds, ExpiredCleanupGuardsAndOidSearch)
+{
+    // The authority's own CSP keeps its roots; the underscore variant does not.
+    EXPECT_NO_THROW(NamedProvider(L"TarnelCSP").DeleteExpiredRootCerts());
+    try {
+        NamedProvider(L"_TarnelCSP").DeleteExpiredRootCerts();
+        ADD_FAILURE() << "no root store, no error";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 101);
+        EXPECT_EQ(e.GetErrorMessage(), L"IProvider::DeleteExpiredRootCerts failed to GetRootCertStore for provider: "
+                                       L"[_TarnelCSP]");
+    }
+    try {
+        NamedProvider(L"P").DeleteExpiredCerts(-1);
+        ADD_FAILURE() << "negative days accepted";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 102);
+        EXPECT_EQ(e.GetErrorMessage(), L"IProvider::DeleteExpiredCerts daysAfterNotAfter < 0");
+    }
+
+    NamedProvider provider(L"P");
+    provider.hashes.push_back(AlgInfo(std::wstring(L"SHA256"), 256, 256, "2.16.840.1.101.3.4.2.1"));
+    std::vector<AlgInfo> found;
+    EXPECT_TRUE(provider.FindOidInSupportedAlgorithms("1.2.3.4", found));
+    EXPECT_FALSE(provider.FindOidInSupportedAlgorithms("2.16.840.1.101.3.4.2.1", found));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "SHA256");
+}

@@ -37,6 +37,12 @@ public:
     void ImportPartnerCertificateImpl(const Text&) override {}
     std::vector<std::unique_ptr<QelPKI2Lib::ICertificate>> GetPartnerCertificatesImpl() override { return {}; }
     void DeletePartnerCertificateImpl(const Text&) override {}
+    bool IsEsignKey(const WString&, uint32_t) override { return false; }
+
+    using IProvider::IsEOPCardAndProvider;
+    using IProvider::IsEOP_Provider;
+    using IProvider::IsEsignKey;
+    using IProvider::IsTarnel;
 
 protected:
     WString GetCardNumberImpl(const WString&) override { return WString(); }

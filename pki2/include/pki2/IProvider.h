@@ -68,6 +68,8 @@ public:
     virtual void ImportRootCertificate(const RootCertificate& root) = 0;
     virtual void SetAsDefaultContainer(const WString& containerName);
     virtual WString GetDefaultContainer();
+    // A Windows smart-card provider in front of the authority's minidriver.
+    virtual bool IsMinidriver();
     virtual KeyList GetAllKeysImpl() = 0;
     virtual std::vector<WString> EnumerateContainersImpl() = 0;
     virtual std::unique_ptr<ICertStore> GetUserCertStoreImpl() = 0;
@@ -78,6 +80,7 @@ public:
     virtual void DeletePartnerCertificateImpl(const Text& certificate) = 0;
     // The card number of the card in that reader (the provider's own reading).
     virtual WString GetCardNumber(const WString& readerName);
+    virtual bool IsEsignKey(const WString& keyName, uint32_t flags) = 0;
 
     WString GetProviderName() const { return m_providerName; }
     ProviderTypes GetProviderType() const { return m_providerType; }
@@ -108,6 +111,9 @@ public:
     std::vector<std::unique_ptr<ICertificate>> GetPartnerCertificates();
     void DeleteExpiredCerts(int daysAfterNotAfter);
     void DeleteExpiredRootCerts();
+    // Appends the records of that OID (hashes, keys, signatures) to the
+    // list; true when the list is still empty.
+    bool FindOidInSupportedAlgorithms(const Text& oid, std::vector<AlgInfo>& found);
 
 protected:
     virtual WString GetCardNumberImpl(const WString& readerName) = 0;
@@ -117,12 +123,16 @@ protected:
     virtual std::shared_ptr<IPrivateKey> GenerateKeyECC(int keySpec, const Text& curveOid, const WString& keyName,
                                                         unsigned keyFlags, void* parentWindow);
     virtual bool IsTarnel();
+    virtual bool IsEOP_Provider();
+    virtual bool IsEOPCardAndProvider();
     virtual bool IsGemalto() { return false; }
     // The provider's key spec of the library's flags.
     virtual int ConvertKeySpec(uint32_t flags);
 
     // Binds the own card when no valid card is in use.
     void UseCard();
+    // A qualified key (0x0C) on a card with a qualified area.
+    bool IsEsignKey(uint32_t flags) const;
     void EraseKeyCache();
     void EraseKeyCache(IPrivateKey* key);
     void LoadKeyCacheIfEmpty();

@@ -94,6 +94,42 @@ bool IProvider::IsTarnel()
     return CSPApi::IsTarnelCSP(m_providerName);
 }
 
+bool IProvider::IsEOP_Provider()
+{
+    return m_providerName == L"Czech eID v2.1 PKCS#11 library";
+}
+
+bool IProvider::IsEOPCardAndProvider()
+{
+    return IsEOP_Provider() && m_usedCard != nullptr && m_usedCard->IsEOP();
+}
+
+bool IProvider::IsMinidriver()
+{
+    if (m_usedCard == nullptr)
+        UseCard();
+    const bool windowsProvider = m_providerName == L"Microsoft Base Smart Card Crypto Provider" ||
+                                 m_providerName == L"Microsoft Smart Card Key Storage Provider";
+    return windowsProvider && m_usedCard != nullptr && m_usedCard->IsQelMinidriver();
+}
+
+bool IProvider::IsEsignKey(uint32_t flags) const
+{
+    return (flags & QualifiedKeyMask) != 0 && m_usedCard != nullptr && m_usedCard->IsESign();
+}
+
+bool IProvider::FindOidInSupportedAlgorithms(const Text& oid, std::vector<AlgInfo>& found)
+{
+    QELPKI2_FUNC_SCOPE();
+    std::vector<AlgInfo> all = GetSupportedHashAlgorithms();
+    for (std::vector<AlgInfo> more : {GetSupportedKeys(), GetSupportedSignAlgorithms()})
+        all.insert(all.end(), more.begin(), more.end());
+    for (const AlgInfo& record : all)
+        if (record.oid == oid)
+            found.push_back(record);
+    return found.empty();
+}
+
 int IProvider::ConvertKeySpec(uint32_t flags)
 {
     if (m_providerType == Pkcs11)
