@@ -350,6 +350,14 @@ TEST_F(CertStoreTest, ExpiredCertificateCleanupByDaysAfterNotAfter)
         std::sort(handled.begin(), handled.end());
         EXPECT_EQ(handled, c.handled);
     }
+
+    PKI2Test::InstalledRecorder recorder;
+    CertStoreWindows book(SystemStoreWindows(L"AddressBook", true).GetStoreHandle(), nullptr);
+    EXPECT_EQ(book.EnumerateValidCerts().size(), 2u);
+    bool counted = false;
+    for (const std::wstring& line : recorder.host.Texts())
+        counted = counted || line.find(L"From 4 certs are 2 valid.") != std::wstring::npos;
+    EXPECT_TRUE(counted);
 }
 
 TEST_F(CertStoreTest, MemoryStoreFiltersByIssuerValidityAndFinds)
@@ -393,4 +401,23 @@ TEST_F(CertStoreTest, BaseImportPairsTheKeyOrKeepsAPartner)
     store.ICertStore::ImportCertificate(Text("other.pem").c_str(), {}, false);
     ASSERT_EQ(provider.partners.size(), 1u);
     EXPECT_EQ(CertificatesTools::PemToDer(provider.partners[0]), Der("other.pem"));
+}
+
+TEST_F(CertStoreTest, ProviderWithoutStoreOffersItsKeysAndPartnersInMemory)
+{
+    SoftwareProvider provider;
+    auto key = std::make_shared<SoftwareKey>(L"user-key", SoftwareKey::ReadKey(s_dir->Path() + "/user.key"));
+    key->certificate = Der("user.pem");
+    provider.keys.push_back(key);
+    provider.partners.push_back(Text("partner.pem"));
+    std::unique_ptr<ICertStore> store = provider.HandleUnsupportedCertStore();
+    auto all = store->EnumerateCerts();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0]->Export(), Der("user.pem"));
+    std::unique_ptr<IPrivateKey> owned = all[0]->GetPrivateKey();
+    ASSERT_TRUE(owned);
+    EXPECT_EQ(owned->GetName(), L"user-key");
+    EXPECT_NE(owned.get(), key.get());
+    EXPECT_EQ(all[1]->Export(), Der("partner.pem"));
+    EXPECT_FALSE(all[1]->GetPrivateKey());
 }

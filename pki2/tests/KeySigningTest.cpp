@@ -156,6 +156,47 @@ TEST_F(KeySigningTest, CmsSignedThroughTheProviderKeyVerifiesWithOpenssl)
     }
 }
 
+TEST_F(KeySigningTest, PrivateKeyExportInPemArmour)
+{
+    struct Case {
+        const char* name;
+        const char* label;
+    };
+    for (const Case& c : {Case{"rsa", "RSA PRIVATE KEY"}, Case{"ec", "EC PRIVATE KEY"}}) {
+        SCOPED_TRACE(c.name);
+        SoftwareProvider provider;
+        std::shared_ptr<SoftwareKey> key = AddKey(provider, c.name);
+        const std::string pem = key->GetPrivateKeyPEM();
+        EXPECT_EQ(pem.rfind(std::string("-----BEGIN ") + c.label + "-----\n", 0), 0u);
+        const std::string end = std::string("\n-----END ") + c.label + "-----";
+        ASSERT_GT(pem.size(), end.size());
+        EXPECT_EQ(pem.substr(pem.size() - end.size()), end);
+        size_t longest = 0;
+        for (size_t start = 0, stop; start < pem.size(); start = stop + 1) {
+            stop = pem.find('\n', start);
+            if (stop == std::string::npos)
+                stop = pem.size();
+            longest = std::max(longest, stop - start);
+        }
+        EXPECT_EQ(longest, 76u);
+        // openssl reads it as the same key.
+        TestSupport::WriteText(Path("exported.pem"), pem + "\n");
+        ASSERT_TRUE(Ssl({"pkey", "-in", "exported.pem", "-pubout", "-out", "exported.pub"}));
+        ASSERT_TRUE(Ssl({"pkey", "-in", std::string(c.name) + ".key", "-pubout", "-out", "original.pub"}));
+        EXPECT_EQ(Text("exported.pub"), Text("original.pub"));
+    }
+    // A key that gives no private key out.
+    SoftwareKey empty(L"none");
+    try {
+        empty.GetPrivateKey();
+        ADD_FAILURE() << "no key, no error";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 101);
+        EXPECT_EQ(e.GetErrorMessage(), L"Error while getting key from openssl EVP_PKEY!");
+    }
+    EXPECT_EQ(empty.GetPrivateKeyPEM(), "");
+}
+
 TEST_F(KeySigningTest, PssCertificateIsRefusedBeforeTheKeyIsAsked)
 {
     SoftwareProvider provider;

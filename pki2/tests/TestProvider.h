@@ -4,6 +4,7 @@
 // records the certificates handed to it.
 #pragma once
 
+#include "pki2/CertificateMemory.h"
 #include "pki2/ICertStore.h"
 #include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
@@ -127,7 +128,12 @@ public:
         OPENSSL_free(spki);
         return publicKey;
     }
-    EVP_PKEY* GetPrivateEVP_PKEY() override { return nullptr; }
+    EVP_PKEY* GetPrivateEVP_PKEY() override
+    {
+        if (m_key)
+            EVP_PKEY_up_ref(m_key.get());
+        return m_key.get();
+    }
     Bytes GetCorrespondingCert() override { return certificate; }
     void DeleteCorrespondingCert() override { certificate.clear(); }
     void ImportRequest(const qelstd::QelBasicString<char>& requestPem) override { request = requestPem; }
@@ -189,8 +195,18 @@ public:
     void DeleteRootCertificateImpl(const Text& certificate) override { deletedRoots.push_back(certificate); }
     void DeletePartnerCertificateImpl(const Text& certificate) override { deletedPartners.push_back(certificate); }
 
+    std::vector<std::unique_ptr<QelPKI2Lib::ICertificate>> GetPartnerCertificatesImpl() override
+    {
+        std::vector<std::unique_ptr<QelPKI2Lib::ICertificate>> copies;
+        for (const std::string& pem : partners)
+            copies.push_back(std::make_unique<QelPKI2Lib::CertificateMemory>(
+                QelCrypt2Lib::X509Certificate(pem.c_str()), nullptr));
+        return copies;
+    }
+
     using IProvider::EraseKeyCache;
     using IProvider::GetKeyCache;
+    using IProvider::HandleUnsupportedCertStore;
 
     KeyList keys;
     int keyListRequests = 0;

@@ -56,6 +56,11 @@ public:
     // New OpenSSL keys of the caller's.
     virtual EVP_PKEY* GetPublicEVP_PKEY() = 0;
     virtual EVP_PKEY* GetPrivateEVP_PKEY() = 0;
+    // The private key as PKCS#1 RSAPrivateKey or SEC 1 ECPrivateKey DER.
+    virtual Bytes GetPrivateKey();
+    // That DER in PEM armour, 76 characters a line, no line feed at the end;
+    // empty for a key that is neither RSA nor EC.
+    virtual std::string GetPrivateKeyPEM();
     virtual Bytes GetPublicKeyHash();
     // A crypto-library key whose private operation signs through SignData.
     virtual std::unique_ptr<QelCrypt2Lib::CryptKey> GetCryptKey();

@@ -122,6 +122,9 @@ protected:
                                                         unsigned keyFlags, void* parentWindow);
     virtual std::shared_ptr<IPrivateKey> GenerateKeyECC(int keySpec, const Text& curveOid, const WString& keyName,
                                                         unsigned keyFlags, void* parentWindow);
+    // A memory store of the keys' certificates (each with a clone of its
+    // key) and the partner certificates, for a provider without a store.
+    virtual std::unique_ptr<ICertStore> HandleUnsupportedCertStore();
     virtual bool IsTarnel();
     virtual bool IsEOP_Provider();
     virtual bool IsEOPCardAndProvider();

@@ -8,6 +8,8 @@
 #include "pki2/Utils.h"
 
 #include <cms/SignedCms.h>
+#include <platform/SecureWipe.h>
+#include <crypt2/Base64.h>
 #include <crypt2/CryptKey.h>
 #include <crypt2/SignerCms.h>
 #include <crypt2/X509Certificate.h>
@@ -106,6 +108,50 @@ bool IPrivateKey::Equals(const WString& name, uint32_t flags) const
     if (name == GetName() || name == GetKeyID())
         return IsKeySpecMatche(flags);
     return false;
+}
+
+IPrivateKey::Bytes IPrivateKey::GetPrivateKey()
+{
+    Bytes der;
+    try {
+        EvpKey key(GetPrivateEVP_PKEY());
+        const int type = key ? EVP_PKEY_get_base_id(key.get()) : EVP_PKEY_NONE;
+        if (type == EVP_PKEY_RSA || type == EVP_PKEY_EC) {
+            unsigned char* encoded = nullptr;
+            const int length = i2d_PrivateKey(key.get(), &encoded);
+            if (length > 0)
+                der.assign(encoded, encoded + length);
+            OPENSSL_clear_free(encoded, length > 0 ? static_cast<size_t>(length) : 0);
+        }
+    } catch (const QelPKI2Exception& e) {
+        if (e.GetErrorNumber() == 224)
+            Log::Info() << e.GetErrorMessage();
+        throw;
+    }
+    if (der.empty())
+        QelPKI2Exception::Throw(101, L"Error while getting key from openssl EVP_PKEY!");
+    return der;
+}
+
+std::string IPrivateKey::GetPrivateKeyPEM()
+{
+    const char* label = GetAlg() == AlgRSA ? "RSA PRIVATE KEY" : GetAlg() == AlgECC ? "EC PRIVATE KEY" : nullptr;
+    if (label == nullptr)
+        return std::string();
+    Bytes der = GetPrivateKey();
+    // Room enough up front: no copy of the key is left behind by a growing buffer.
+    std::string body;
+    body.reserve(der.size() / 3 * 4 + der.size() / 57 + 8);
+    QelCrypt2Lib::Base64Encode(der, body, 2);
+    qelwin::SecureWipe(der.data(), der.size());
+    while (!body.empty() && body.back() == '\n')
+        body.pop_back();
+    std::string pem;
+    pem.reserve(body.size() + 80);
+    pem.append("-----BEGIN ").append(label).append("-----\n").append(body);
+    pem.append("\n-----END ").append(label).append("-----");
+    qelwin::SecureWipe(body);
+    return pem;
 }
 
 IPrivateKey::Bytes IPrivateKey::GetPublicKeyHash()

@@ -1,6 +1,7 @@
 #include "pki2/IProvider.h"
 
 #include "pki2/CSPApi.h"
+#include "pki2/CertStoreMemory.h"
 #include "pki2/CertificatesTools.h"
 #include "pki2/ICertStore.h"
 #include "pki2/IPrivateKey.h"
@@ -92,6 +93,19 @@ IProvider::WString IProvider::GetDefaultContainer()
 bool IProvider::IsTarnel()
 {
     return CSPApi::IsTarnelCSP(m_providerName);
+}
+
+std::unique_ptr<ICertStore> IProvider::HandleUnsupportedCertStore()
+{
+    auto store = std::make_unique<CertStoreMemory>(this);
+    for (const std::shared_ptr<IPrivateKey>& key : GetAllKeysImpl()) {
+        const Bytes der = key->GetCorrespondingCert();
+        store->Add(CertificateMemory(QelCrypt2Lib::X509Certificate(der.data(), static_cast<int>(der.size())),
+                                     key->Clone()));
+    }
+    for (const std::unique_ptr<ICertificate>& partner : GetPartnerCertificates())
+        store->Add(CertificateMemory(partner->GetParsedCertificate(), nullptr));
+    return store;
 }
 
 bool IProvider::IsEOP_Provider()
