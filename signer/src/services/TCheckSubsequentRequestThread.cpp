@@ -48,47 +48,46 @@ TCheckSubsequentRequestThread::~TCheckSubsequentRequestThread() = default;
 
 bool TCheckSubsequentRequestThread::Start(bool suspended)
 {
-    if (IsRunning())
-        return true;
-    // A fresh share for this run: a thread of an earlier run that the owner
-    // stopped waiting for keeps its own.
-    auto next = std::make_shared<Work>();
-    next->qcUrl = work_->qcUrl;
-    next->scUrl = work_->scUrl;
-    next->providerName = work_->providerName;
-    next->engine = work_->engine;
-    next->certificates = work_->certificates;
-    next->phase = work_->phase.load();
-    work_ = next;
     return Create(suspended, [work = work_] { work->Run(); });
+}
+
+TCheckSubsequentRequestThread::Work& TCheckSubsequentRequestThread::OwnWork()
+{
+    if (IsRunning()) {
+        // A thread that the owner stopped waiting for still works on its
+        // share: the next check gets a share of its own.
+        auto next = std::make_shared<Work>();
+        next->qcUrl = work_->qcUrl;
+        next->scUrl = work_->scUrl;
+        next->providerName = work_->providerName;
+        next->engine = work_->engine;
+        next->certificates = work_->certificates;
+        work_ = next;
+    }
+    return *work_;
 }
 
 void TCheckSubsequentRequestThread::SetParameters(const std::string& providerName, const std::string& qcUrl,
                                                   const std::string& scUrl)
 {
-    work_->providerName = providerName;
-    work_->qcUrl = qcUrl;
-    work_->scUrl = scUrl;
+    Work& work = OwnWork();
+    work.providerName = providerName;
+    work.qcUrl = qcUrl;
+    work.scUrl = scUrl;
 }
 
 void TCheckSubsequentRequestThread::SetCertificates(const std::vector<TCertInfo>& certificates)
 {
-    work_->certificates = certificates;
+    OwnWork().certificates = certificates;
 }
 
 void TCheckSubsequentRequestThread::ClearResults()
 {
-    if (IsRunning()) {
-        // Still busy with an earlier check: leave its lists to it.
-        auto cleared = std::make_shared<Work>();
-        cleared->engine = work_->engine;
-        work_ = cleared;
-        return;
-    }
-    work_->certificates.clear();
-    work_->nextRequests.clear();
-    work_->pendingContainers.clear();
-    work_->phase = kCleared;
+    Work& work = OwnWork();
+    work.certificates.clear();
+    work.nextRequests.clear();
+    work.pendingContainers.clear();
+    work.phase = kCleared;
 }
 
 bool TCheckSubsequentRequestThread::HasResults() const

@@ -181,7 +181,7 @@ TEST_F(TCheckSubsequentRequestThreadTest, AServerErrorIsLoggedAndTurnsToTheCard)
     EXPECT_EQ(States(Certificate("S", "u1", false)).size(), 1u);
 }
 
-TEST_F(TCheckSubsequentRequestThreadTest, ResultsAreReadOnlyAfterTheEnd) {
+TEST_F(TCheckSubsequentRequestThreadTest, ResultsAreReadOnlyAfterTheEndAndANewCheckLeavesALateThreadAlone) {
     std::promise<void> gate;
     engine_->enumGate = gate.get_future().share();
     engine_->keys = {CertEngineDouble::KeyOf({}, "dated", "R", "Qel Starcos 3", "P")};
@@ -194,8 +194,36 @@ TEST_F(TCheckSubsequentRequestThreadTest, ResultsAreReadOnlyAfterTheEnd) {
     EXPECT_FALSE(watcher_->HasResults());
     std::vector<TNextCertState> states;
     EXPECT_FALSE(watcher_->GetRequestStates(Certificate("Q", "u1", true), states));
-    // The owner gives up and goes; the body ends with its own share.
+
+    // The owner timed out; its next check must not touch the lists of the
+    // thread that still runs, nor take that thread's findings for its own.
+    watcher_->ClearResults();
+    watcher_->SetParameters("P", server_->Url("late-qc"), "");
+    watcher_->SetCertificates({Certificate("S", "u1", false)});
+    gate.set_value();
+    ASSERT_TRUE(watcher_->WaitEnded(kDeadlineMs));
+    EXPECT_EQ(watcher_->GetPhase(), TCheckSubsequentRequestThread::kCleared);
+    EXPECT_FALSE(watcher_->HasResults());
+
+    // Once that thread has ended, the check runs with what was set for it.
+    engine_->enumGate = {};
+    ASSERT_TRUE(watcher_->Start(false));
+    ASSERT_TRUE(watcher_->WaitEnded(kDeadlineMs));
+    EXPECT_EQ(watcher_->GetPhase(), TCheckSubsequentRequestThread::kDone);
+    EXPECT_EQ(engine_->selectedFor, (std::vector<std::string>{"Q", "S"}));
+    EXPECT_EQ(States(Certificate("S", "u1", false)).size(), 1u);
+}
+
+TEST_F(TCheckSubsequentRequestThreadTest, TheOwnerMayGoWhileTheThreadRuns) {
+    std::promise<void> gate;
+    engine_->enumGate = gate.get_future().share();
+    watcher_->SetParameters("P", "", "");
+    watcher_->SetCertificates({Certificate("Q", "u1", true)});
+    ASSERT_TRUE(watcher_->Start(false));
+    ASSERT_TRUE(watcher_->WaitStarted(kDeadlineMs));
     watcher_.reset();
+    // The body ends with its own share of the lists and of the engine.
+    engine_.reset();
     gate.set_value();
 }
 

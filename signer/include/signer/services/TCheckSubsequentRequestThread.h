@@ -68,7 +68,9 @@ public:
     const Work& GetWork() const { return *work_; }
 
 private:
-    // The running thread's share replaces the object's own when a new run
-    // starts, so a thread left behind by an earlier time-out keeps its lists.
+    // The share that the setters may change: a new one while a thread left
+    // behind by an earlier time-out still works on the current one.
+    Work& OwnWork();
+
     std::shared_ptr<Work> work_;
 };
