@@ -22,8 +22,13 @@
 #include "support/PcscdSession.h"
 #include "testsupport/Hex.h"
 #include "testsupport/OpenSslCli.h"
+#include "testsupport/TestCertificates.h"
 
 using namespace MinidriverTest;
+using TestSupport::CmfPackage;
+using TestSupport::IssueFor;
+using TestSupport::MakeRoot;
+using TestSupport::WriteBlobKey;
 namespace w = qelwin;
 
 namespace {
@@ -81,33 +86,6 @@ Bytes Sig1File(const TestSupport::TempDir& dir, const std::string& signer, const
     file.insert(file.end(), signature.begin(), signature.end());
     file.insert(file.end(), payload.begin(), payload.end());
     return file;
-}
-
-// A QELCMF package: magic, signature length, RSA PKCS #1 v1.5 SHA-1
-// signature of `keyPem` over the certificate, the certificate.
-Bytes CmfPackage(const TestSupport::TempDir& dir, const std::string& keyPem, const Bytes& certificate)
-{
-    TestSupport::WriteFile(dir / "content.der", certificate);
-    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"dgst", "-sha1", "-sign", keyPem, "-out", "content.sig", "content.der"}));
-    const Bytes signature = TestSupport::ReadFileBytes(dir / "content.sig");
-    Bytes package{'Q', 'E', 'L', 'C', 'M', 'F'};
-    for (int shift = 0; shift < 32; shift += 8)
-        package.push_back(static_cast<uint8_t>(signature.size() >> shift));
-    package.insert(package.end(), signature.begin(), signature.end());
-    package.insert(package.end(), certificate.begin(), certificate.end());
-    return package;
-}
-
-// A self-signed RSA root dir/<name>.der (key dir/<name>.pem) with a subject key identifier.
-Bytes MakeRoot(const TestSupport::TempDir& dir, const std::string& name, const std::string& commonName)
-{
-    EXPECT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", name));
-    EXPECT_TRUE(TestSupport::OpenSsl(
-        dir, {"req", "-new", "-x509", "-key", name + ".pem", "-subj", "/CN=" + commonName, "-days", "30", "-addext",
-              "basicConstraints=critical,CA:true", "-addext", "subjectKeyIdentifier=hash", "-outform", "DER", "-out",
-              name + ".der"}));
-    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", name + ".der", "-out", name + ".crt"}));
-    return TestSupport::ReadFileBytes(dir / (name + ".der"));
 }
 
 // The JSON payload of a CA-certificate list holding these PEM files.
@@ -373,32 +351,6 @@ Bytes SignatureBlob(w::CARD_DATA* t, uint8_t index)
     t->pfnCspFree(info.pbSigPublicKey);
     t->pfnCspFree(info.pbKeyExPublicKey);
     return blob;
-}
-
-// The RSA key of a PUBLICKEYBLOB as dir/<name>.pem, put together by openssl.
-bool WriteBlobKey(const TestSupport::TempDir& dir, const Bytes& blob, const std::string& name)
-{
-    if (blob.size() <= 20)
-        return false;
-    Bytes modulus(blob.begin() + 20, blob.end());
-    std::reverse(modulus.begin(), modulus.end());
-    TestSupport::WriteText(dir / (name + ".cnf"), "asn1=SEQUENCE:key\n[key]\nn=INTEGER:0x" + TestSupport::ToHex(modulus) +
-                                                      "\ne=INTEGER:" + std::to_string(Word(blob.data() + 16)) + "\n");
-    return TestSupport::OpenSsl(dir, {"asn1parse", "-genconf", name + ".cnf", "-noout", "-out", name + ".rsa"}) &&
-           TestSupport::OpenSsl(dir, {"rsa", "-RSAPublicKey_in", "-inform", "DER", "-in", name + ".rsa", "-pubout",
-                                      "-out", name + ".pem"});
-}
-
-// A certificate for the key of `blob` issued by dir/<issuer>.crt.
-Bytes IssueFor(const TestSupport::TempDir& dir, const Bytes& blob, const std::string& issuer)
-{
-    EXPECT_TRUE(WriteBlobKey(dir, blob, "cardkey"));
-    TestSupport::WriteText(dir / "ext.cnf", "authorityKeyIdentifier=keyid\nsubjectKeyIdentifier=hash\n");
-    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-new", "-subj", "/CN=Cardsim Key of " + issuer, "-CA",
-                                           issuer + ".crt", "-CAkey", issuer + ".pem", "-force_pubkey", "cardkey.pem",
-                                           "-days", "30", "-extfile", "ext.cnf", "-outform", "DER", "-out",
-                                           "issued.der"}));
-    return TestSupport::ReadFileBytes(dir / "issued.der");
 }
 
 // The card's free memory as the card last told it: the size element (85) of

@@ -1,5 +1,6 @@
 #include "platform/DynamicLibraryLoader.h"
 #include "platform/LastError.h"
+#include "platform/LoadedModules.h"
 
 #include <gtest/gtest.h>
 
@@ -32,4 +33,41 @@ TEST(DynamicLibraryLoaderTest, FailuresSetTheModuleError)
     EXPECT_EQ(LibrarySymbol(nullptr, "x"), nullptr);
     EXPECT_EQ(GetLastError(), kErrorProcNotFound);
     FreeLibraryFile(nullptr);
+}
+
+namespace {
+
+bool Listed(const std::string& path)
+{
+    for (const std::string& loaded : LoadedModulePaths())
+        if (loaded == path)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(LoadedModulesTest, OnlyAModuleAlreadyLoadedIsReferencedAndNothingIsLoadedBySearch)
+{
+    const std::string probe = QEL_LOADER_PROBE;
+    ASSERT_FALSE(Listed(probe));
+    SetLastError(0);
+    EXPECT_EQ(ReferenceLoadedLibrary(probe), nullptr);
+    EXPECT_EQ(GetLastError(), kErrorModuleNotFound);
+    EXPECT_FALSE(Listed(probe)) << "asking for a module must not load it";
+    EXPECT_EQ(ReferenceLoadedLibrary(""), nullptr);
+
+    LibraryHandle loaded = LoadLibraryFile(probe);
+    ASSERT_NE(loaded, nullptr) << LibraryLoaderErrorText();
+    EXPECT_TRUE(Listed(probe));
+    LibraryHandle second = ReferenceLoadedLibrary(probe);
+    ASSERT_EQ(second, loaded);
+    // The second reference keeps the module loaded after the first is gone.
+    FreeLibraryFile(loaded);
+    EXPECT_TRUE(Listed(probe));
+    auto answer = reinterpret_cast<int (*)()>(LibrarySymbol(second, "ProbeAnswer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    FreeLibraryFile(second);
+    EXPECT_FALSE(Listed(probe));
 }

@@ -1,0 +1,36 @@
+#include "platform/LoadedModules.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include "platform/LastError.h"
+
+namespace qelwin {
+namespace {
+
+int AddModule(struct dl_phdr_info* info, size_t /*size*/, void* data)
+{
+    auto* paths = static_cast<std::vector<std::string>*>(data);
+    if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+        paths->emplace_back(info->dlpi_name);
+    return 0;
+}
+
+} // namespace
+
+std::vector<std::string> LoadedModulePaths()
+{
+    std::vector<std::string> paths;
+    dl_iterate_phdr(&AddModule, &paths);
+    return paths;
+}
+
+LibraryHandle ReferenceLoadedLibrary(const std::string& path)
+{
+    void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        SetLastError(kErrorModuleNotFound);
+    return handle;
+}
+
+} // namespace qelwin
