@@ -104,7 +104,9 @@ PDFFormXO* PDFSigAppVisible::PrepareAppearanceObj(PDFDoc* doc)
 
     PDFFormXO* outer = NewForm(doc, L"q 1 0 0 1 0 0 cm /FRM Do Q", width, height);
     const Matrix turn = Matrix::Rotation(QuarterTurn(page, L"PrepareAppearanceObj"));
-    outer->SetMatrix(turn(0, 0), turn(0, 1), turn(1, 0), turn(1, 1), turn(2, 0), turn(2, 1));
+    // Adding 0 makes the -0 of a negated zero sine a plain 0 in the file.
+    outer->SetMatrix(turn(0, 0) + 0.0, turn(0, 1) + 0.0, turn(1, 0) + 0.0, turn(1, 1) + 0.0, turn(2, 0) + 0.0,
+                     turn(2, 1) + 0.0);
     outer->SetResources(NewResources(true));
 
     PDFFormXO* frm = NewForm(doc, L"q 1 0 0 1 0 0 cm /n0 Do Q\nq 1 0 0 1 0 0 cm /n2 Do Q", width, height);

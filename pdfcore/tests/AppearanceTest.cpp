@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -316,6 +317,8 @@ TEST_F(VisibleLayout, FourLayeredFormsTurnedWithThePage)
         EXPECT_EQ(ContentOf(outer), "q 1 0 0 1 0 0 cm /FRM Do Q");
         EXPECT_EQ(NumbersOf(outer->GetEntry(L"BBox"), doc), (std::vector<double>{0, 0, 100, 50}));
         EXPECT_EQ(NumbersOf(outer->GetEntry(L"Matrix"), doc), c.matrix);
+        for (double value : NumbersOf(outer->GetEntry(L"Matrix"), doc))
+            EXPECT_FALSE(value == 0 && std::signbit(value)) << "no -0 in the file";
         EXPECT_EQ(outer->GetEntry(L"FormType"), nullptr);
 
         auto* frm = Inner<PDFFormXO>(outer->GetResources(), L"XObject", L"FRM");
