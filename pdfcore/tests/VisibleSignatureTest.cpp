@@ -10,6 +10,7 @@
 #include "pdfcore/ImageDecoding.h"
 #include "pdfcore/PDFCoreLibrary.h"
 #include "pdfcore/PDFDoc.h"
+#include "pdfcore/PDFException.h"
 #include "pdfcore/PDFFile.h"
 #include "pdfcore/PDFSigAppVisible.h"
 #include "pdfcore/PDFSignatureInfo.h"
@@ -246,5 +247,31 @@ TEST_P(VisibleSignature, ShowsInsideTheBoxAndStaysValid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rotations, VisibleSignature, ::testing::Values(0, 90));
+
+TEST(VisibleSignatureInput, DamagedPictureFailsClearlyAndTheFileStaysAsLoaded)
+{
+    PDFCoreInitialize();
+    const std::string original = OnePagePDF("0 0 m 5 5 l S\n", false);
+    PDFFile file;
+    file.OpenBuffer(PDFBytes(original.begin(), original.end()));
+    Bytes png = HalfRedPng();
+    png.resize(png.size() / 2);
+    PDFSigAppVisible box;
+    box.SetLeft(PDFSizeUu(kLeft));
+    box.SetBottom(PDFSizeUu(kBottom));
+    box.SetWidth(PDFSizeUu(kWidth));
+    box.SetHeight(PDFSizeUu(kHeight));
+    box.SetImage(ImageOf(png));
+    PDFSignerSig signer(cptPadesBasicDetached);
+    signer.SetAppearance(box);
+    signer.SetContentsByteSize(8191);
+    try {
+        file.GetDoc()->PrepareSignature(signer);
+        ADD_FAILURE() << "signed with a damaged picture";
+    } catch (const PDFException& e) {
+        EXPECT_EQ(e.GetText(), L"Bad PNG image format");
+    }
+    EXPECT_EQ(file.GetBytes(), PDFBytes(original.begin(), original.end()));
+}
 
 } // namespace
