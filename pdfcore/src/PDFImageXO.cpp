@@ -22,23 +22,13 @@ const wchar_t* const kColorSpaceNames[] = {L"DeviceRGB", L"DeviceGray", L"Device
                                            L"CalGray",   L"CalRGB",     L"Lab"};
 } // namespace
 
-PDFImageXO::PDFImageXO(const PDFToken* token) : PDFStreamContent(token), m_pLog(std::make_unique<LogChannel>(kChannel))
+PDFImageXO::PDFImageXO(const PDFToken* token) : PDFXObject(token), m_pLog(std::make_unique<LogChannel>(kChannel))
 {
-    SetDictEntryUnchecked(L"Type", new PDFName(L"XObject"), true);
-    SetDictEntryUnchecked(L"Subtype", new PDFName(L"Image"), true);
-    SetDictEntryUnchecked(L"Width", new PDFInteger(0), true);
-    SetDictEntryUnchecked(L"Height", new PDFInteger(0), true);
-    SetDictEntryUnchecked(L"ColorSpace", new PDFName(L"DeviceRGB"), true);
-    SetDictEntryUnchecked(L"BitsPerComponent", new PDFInteger(8), true);
+    if (token == nullptr)
+        InitEntries();
 }
 
-PDFImageXO::PDFImageXO(const PDFImageXO& other)
-    : PDFStreamContent(other), m_pLog(std::make_unique<LogChannel>(kChannel))
-{
-}
-
-PDFImageXO::PDFImageXO(const PDFStreamContent& other)
-    : PDFStreamContent(other), m_pLog(std::make_unique<LogChannel>(kChannel))
+PDFImageXO::PDFImageXO(const PDFImageXO& other) : PDFXObject(other), m_pLog(std::make_unique<LogChannel>(kChannel))
 {
 }
 
@@ -49,13 +39,22 @@ PDFImageXO* PDFImageXO::Clone() const
     return new PDFImageXO(*this);
 }
 
+void PDFImageXO::InitEntries()
+{
+    // Not the base's entries: an empty Subtype is no image's.
+    SetDictEntryUnchecked(L"Type", new PDFName(L"XObject"), true);
+    SetDictEntryUnchecked(L"Subtype", new PDFName(L"Image"), true);
+    SetDictEntryUnchecked(L"Width", new PDFInteger(0), true);
+    SetDictEntryUnchecked(L"Height", new PDFInteger(0), true);
+    SetDictEntryUnchecked(L"ColorSpace", new PDFName(L"DeviceRGB"), true);
+    SetDictEntryUnchecked(L"BitsPerComponent", new PDFInteger(8), true);
+}
+
 bool PDFImageXO::IsValidEntry(const std::wstring& key, const PDFObj* value) const
 {
-    if (!PDFStreamContent::IsValidEntry(key, value))
+    if (!PDFXObject::IsValidEntry(key, value))
         return false;
     PDFDoc* doc = GetDoc();
-    if (key == L"Type")
-        return rules::IsNameWithText(value, doc, L"XObject");
     if (key == L"Subtype")
         return rules::IsNameWithText(value, doc, L"Image");
     if (rules::IsOneOf(key, {L"Width", L"Height", L"BitsPerComponent"}))
@@ -67,12 +66,12 @@ bool PDFImageXO::IsValidEntry(const std::wstring& key, const PDFObj* value) cons
 
 bool PDFImageXO::IsValidDict(const PDFDictEntries& entries) const
 {
-    return rules::HasValidEntriesAndKeys(*this, entries, {L"Width", L"Height"});
+    return rules::HasValidEntriesAndKeys(*this, entries, kMandatory);
 }
 
 bool PDFImageXO::IsMandatoryEntry(const std::wstring& key) const
 {
-    return rules::IsOneOf(key, kMandatory) || PDFStreamContent::IsMandatoryEntry(key);
+    return rules::IsOneOf(key, kMandatory) || PDFXObject::IsMandatoryEntry(key);
 }
 
 void PDFImageXO::LoadFromMemory(const PDFBytes& bytes)

@@ -153,15 +153,19 @@ PDFArray* PDFPage::CropBoxExtent(double& width, double& height)
     return box;
 }
 
-double PDFPage::ToMillimetres(double value)
+double PDFPage::GetUserUnit()
 {
-    double unit = 1.0;
     PDFObj* entry = GetEntry(L"UserUnit");
     if (IsTypeof<PDFReal>(entry, GetDoc()))
-        unit = ResolvePDFObj<PDFReal>(entry, GetDoc())->GetValue();
-    else if (IsTypeof<PDFInteger>(entry, GetDoc()))
-        unit = ResolvePDFObj<PDFInteger>(entry, GetDoc())->GetValue();
-    return value * unit / 72.0 * 25.4;
+        return ResolvePDFObj<PDFReal>(entry, GetDoc())->GetValue();
+    if (IsTypeof<PDFInteger>(entry, GetDoc()))
+        return ResolvePDFObj<PDFInteger>(entry, GetDoc())->GetValue();
+    return 1.0;
+}
+
+double PDFPage::ToMillimetres(double value)
+{
+    return value * GetUserUnit() / 72.0 * 25.4;
 }
 
 double PDFPage::GetCropBoxWidth(bool millimetres)

@@ -1,10 +1,11 @@
 #include "pdfcore/PDFSigAppInvisible.h"
 
+#include "ProcSet.h"
+
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFFormXO.h"
 #include "pdfcore/PDFInteger.h"
-#include "pdfcore/PDFSingleTypeArray.h"
 
 namespace QelPDFCoreLib {
 
@@ -35,9 +36,7 @@ PDFFormXO* PDFSigAppInvisible::PrepareAppearanceObj(PDFDoc* doc)
     auto* resources = new PDFDictionary();
     form->SetResources(resources);
     form->SetDictEntry(L"DR", new PDFDictionary(), true);
-    auto* procSet = new PDFNameArray();
-    procSet->Add(L"PDF").Add(L"Text").Add(L"ImageB").Add(L"ImageC").Add(L"ImageI");
-    resources->SetDictEntry(L"ProcSet", procSet, true);
+    resources->SetDictEntry(L"ProcSet", NewProcSet(), true);
     return form;
 }
 

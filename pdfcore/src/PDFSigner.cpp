@@ -145,8 +145,10 @@ PDFSignatureInfo PDFSigner::InsertSignature(PDFDoc* doc)
     field->SetDictEntry(L"V", ReferenceTo(sig), true);
     field->SetDictEntry(L"F", new PDFInteger(132), true);
     field->SetDictEntry(L"Rect", m_appearance->CreateSignatureRectangle(doc), true);
+    // The appearance first: its failure leaves nothing of this dictionary behind.
+    PDFFormXO* appearance = m_appearance->PrepareAppearanceObj(doc);
     auto* ap = new PDFDictionary();
-    ap->SetDictEntry(L"N", ReferenceTo(m_appearance->PrepareAppearanceObj(doc)), true);
+    ap->SetDictEntry(L"N", ReferenceTo(appearance), true);
     field->SetDictEntry(L"AP", ap, true);
 
     PDFInteger* sigFlags = nullptr;

@@ -4,13 +4,18 @@
 #include "AllocationMeter.h"
 #include "ImageFiles.h"
 #include "PDFFailure.h"
+#include "ParsedTestDoc.h"
 #include "TestDoc.h"
 
 #include "common/QelException.h"
+#include "pdfcore/PDFCoreLibrary.h"
+#include "pdfcore/PDFEntryMap.h"
 #include "pdfcore/PDFImageXO.h"
 #include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFReferenceObj.h"
+#include "pdfcore/PDFToken.h"
+#include "pdfcore/PDFXObject.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +101,48 @@ TEST_F(ImageXObjectTest, NewImageHasTheDefaultEntries)
     EXPECT_EQ(NameOf(image.GetEntry(L"Subtype")), L"Image");
     ExpectSize(0, 0, L"DeviceRGB");
     EXPECT_TRUE(image.GetData().empty());
+}
+
+TEST_F(ImageXObjectTest, AnImageIsAnXObjectWithItsOwnRules)
+{
+    // The XObject rules come first: Type and the presence of Subtype.
+    struct Case {
+        const char* what;
+        PDFDictEntries entries;
+        bool valid;
+    };
+    Case cases[] = {
+        {"image", {{L"Subtype", new PDFName(L"Image")}, {L"Width", new PDFInteger(1)}, {L"Height", new PDFInteger(1)}},
+         true},
+        {"no Subtype", {{L"Width", new PDFInteger(1)}, {L"Height", new PDFInteger(1)}}, false},
+        {"no Height", {{L"Subtype", new PDFName(L"Image")}, {L"Width", new PDFInteger(1)}}, false},
+        {"a form",
+         {{L"Subtype", new PDFName(L"Form")}, {L"Width", new PDFInteger(1)}, {L"Height", new PDFInteger(1)}},
+         false},
+        {"another Type",
+         {{L"Type", new PDFName(L"Pattern")},
+          {L"Subtype", new PDFName(L"Image")},
+          {L"Width", new PDFInteger(1)},
+          {L"Height", new PDFInteger(1)}},
+         false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(image.IsValidDict(c.entries), c.valid);
+        DeleteEntries(c.entries);
+    }
+    for (const wchar_t* key : {L"Subtype", L"Width", L"Height"})
+        EXPECT_TRUE(image.IsMandatoryEntry(key)) << std::wstring(key);
+    EXPECT_FALSE(image.IsMandatoryEntry(L"Length"));
+
+    const std::string bytes = "1 0 obj\n<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+                              "/BitsPerComponent 8 /Length 1 >>\nstream\nA\nendstream\nendobj\n";
+    PDFCoreInitialize();
+    ParsedTestDoc parsed(bytes);
+    parsed.FindObjects();
+    PDFObj* read = parsed.GetObject(1, -1, false);
+    EXPECT_NE(dynamic_cast<PDFImageXO*>(read), nullptr);
+    EXPECT_NE(dynamic_cast<PDFXObject*>(read), nullptr);
 }
 
 TEST_F(ImageXObjectTest, UnknownFormatsAndDamagedFilesFailClearly)
@@ -297,8 +344,9 @@ TEST_F(ImageXObjectTest, SettersRefuseBadValuesAndLockedImages)
     image.SetColorSpace(PDFColorSpace_Lab);
     EXPECT_EQ(NameOf(image.GetEntry(L"ColorSpace")), L"Lab");
 
-    // As the parser may give it: a stream dictionary without Width.
-    PDFImageXO parsed{PDFStreamContent()};
+    // Made over the stream's data, as the parser may: no Width.
+    const PDFToken token(PDFTokenKind::STREAM_DATA, 0, 1, PDFBytes{'A'});
+    PDFImageXO parsed(&token);
     failure = FailureOf([&] { parsed.GetWidthValue(); });
     EXPECT_EQ(failure.text, L"Width entry not present");
     EXPECT_EQ(failure.code, 6);

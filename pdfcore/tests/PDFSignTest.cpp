@@ -1,6 +1,7 @@
 // A signature from preparation to a value in its Contents hole: the signed
 // ranges cut with dd, signed with openssl cms, written back by the engine and
 // checked by pdfsig.
+#include "OutsideSigner.h"
 #include "PDFTestFile.h"
 
 #include <logcapture/LogCapture.h>
@@ -59,12 +60,7 @@ PDFSignatureInfo Prepare(PDFFile& file, PDFSigner& signer)
 
 class PDFSign : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ToolRun key = RunTool({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Signer",
-                               "-days", "2", "-keyout", m_dir.File("key.pem"), "-out", m_dir.File("cert.pem")});
-        ASSERT_EQ(key.status, 0) << key.output;
-    }
+    void SetUp() override { ASSERT_EQ(m_signer.Creation().status, 0) << m_signer.Creation().output; }
 
     // The bytes the ByteRange names, cut from the file with dd.
     std::string CutRanges(const std::string& path, const PDFByteRange& ranges)
@@ -81,17 +77,8 @@ protected:
         return data;
     }
 
-    std::string CmsSign(const std::string& data)
-    {
-        WriteBytes(m_dir.File("data"), data);
-        ToolRun cms = RunTool({"openssl", "cms", "-sign", "-binary", "-outform", "DER", "-in", m_dir.File("data"),
-                               "-signer", m_dir.File("cert.pem"), "-inkey", m_dir.File("key.pem"), "-out",
-                               m_dir.File("sig.der")});
-        EXPECT_EQ(cms.status, 0) << cms.output;
-        return ReadBytes(m_dir.File("sig.der"));
-    }
-
     ScratchDir m_dir;
+    OutsideSigner m_signer{m_dir};
 };
 
 TEST_F(PDFSign, PreparedSignatureSignedOutsideIsValidForPdfsig)
@@ -120,7 +107,8 @@ TEST_F(PDFSign, PreparedSignatureSignedOutsideIsValidForPdfsig)
         const std::string data = CutRanges(prepared, ranges);
         EXPECT_EQ(Text(info.GetSignedData()), data);
 
-        const std::string der = CmsSign(data);
+        const std::string der = m_signer.Sign(data);
+        ASSERT_FALSE(der.empty());
         ASSERT_LT(der.size(), 8192u);
         info.SetSignatureContents(PDFBytes(der.begin(), der.end()));
         const std::string signedPath = m_dir.File("signed.pdf");

@@ -108,7 +108,7 @@ std::string PDFTestFile::FinishXRefStream(uint32_t root)
     return Close(xref);
 }
 
-std::string OnePagePDF(const std::string& content, bool xrefStream)
+std::string OnePagePDF(const std::string& content, bool xrefStream, int rotate)
 {
     PDFTestFile file;
     auto* contents = new PDFStreamContent();
@@ -119,11 +119,14 @@ std::string OnePagePDF(const std::string& content, bool xrefStream)
     auto* mediaBox = new PDFArray();
     for (int value : {0, 0, 595, 842})
         mediaBox->Add(new PDFInteger(value));
-    const uint32_t page = file.Add(Dict({{L"Type", new PDFName(L"Page")},
-                                         {L"Parent", new PDFReferenceObj(pagesNumber, 0)},
-                                         {L"MediaBox", mediaBox},
-                                         {L"Resources", new PDFDictionary()},
-                                         {L"Contents", new PDFReferenceObj(contentsNumber, 0)}}));
+    PDFDictionary* pageDict = Dict({{L"Type", new PDFName(L"Page")},
+                                    {L"Parent", new PDFReferenceObj(pagesNumber, 0)},
+                                    {L"MediaBox", mediaBox},
+                                    {L"Resources", new PDFDictionary()},
+                                    {L"Contents", new PDFReferenceObj(contentsNumber, 0)}});
+    if (rotate != 0)
+        pageDict->SetDictEntry(L"Rotate", new PDFInteger(rotate), true);
+    const uint32_t page = file.Add(pageDict);
     auto* kids = new PDFArray();
     kids->Add(new PDFReferenceObj(page, 0));
     file.Add(Dict({{L"Type", new PDFName(L"Pages")}, {L"Kids", kids}, {L"Count", new PDFInteger(1)}}));

@@ -64,7 +64,7 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);
 
 // A one-page document of 595 x 842 points whose content stream holds the
-// given bytes, Flate-compressed.
-std::string OnePagePDF(const std::string& content, bool xrefStream);
+// given bytes, Flate-compressed; Rotate when not 0.
+std::string OnePagePDF(const std::string& content, bool xrefStream, int rotate = 0);
 
 } // namespace QelPDFCoreLib::test

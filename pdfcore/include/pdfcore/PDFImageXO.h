@@ -6,7 +6,7 @@
 
 #include "pdfcore/ImageDecoding.h"
 #include "pdfcore/LogChannel.h"
-#include "pdfcore/PDFStreamContent.h"
+#include "pdfcore/PDFXObject.h"
 
 #include <memory>
 
@@ -25,17 +25,18 @@ enum PDFColorSpace {
     PDFColorSpace_Unknown = 6,
 };
 
-class PDFImageXO : public PDFStreamContent {
+class PDFImageXO : public PDFXObject {
 public:
+    // Subtype /Image, Width and Height 0, DeviceRGB, 8 bits per component.
     explicit PDFImageXO(const PDFToken* token = nullptr);
     PDFImageXO(const PDFImageXO& other);
-    explicit PDFImageXO(const PDFStreamContent& other);
     ~PDFImageXO() override;
 
     PDFImageXO* Clone() const override;
     bool IsValidEntry(const std::wstring& key, const PDFObj* value) const override;
     bool IsValidDict(const PDFDictEntries& entries) const override;
     bool IsMandatoryEntry(const std::wstring& key) const override;
+    void InitEntries() override;
 
     // Decodes the picture into this image (and its soft mask): PDFException
     // 1 "Image format not supported" for anything but JPEG, GIF and PNG.

@@ -41,6 +41,8 @@ public:
     // As the crop box, or swapped when rotation is considered and the page
     // is turned by 90 or 270 degrees (-90 is 270).
     double GetWidth(bool millimetres, bool considerRotation);
+    // The page's UserUnit (a real or an integer); 1 without one.
+    double GetUserUnit();
     // A length in the page's user units as millimetres (UserUnit applied).
     double ToMillimetres(double value);
     double GetHeight(bool millimetres, bool considerRotation);

@@ -1,7 +1,8 @@
 // The appearance of a visible signature: a box on a chosen page, placed by
 // its lower-left corner from the page's lower-left corner as displayed,
 // with an optional background image, signature image and text in a
-// TrueType font. Its forms are built by the visible layout.
+// TrueType font. Its appearance is four layered forms: the outer one turned
+// with the page, FRM, the blank n0 and the content layer n2.
 #pragma once
 
 #include "pdfcore/PDFImage.h"
@@ -14,6 +15,8 @@
 namespace QelPDFCoreLib {
 
 class LogChannel;
+class PDFImageXO;
+class PDFPage;
 
 class PDFSigAppVisible : public PDFSignatureAppearance {
 public:
@@ -21,6 +24,10 @@ public:
     PDFSigAppVisible(const PDFSigAppVisible& other);
     ~PDFSigAppVisible() override;
 
+    // The outer form of the appearance, with FRM, n0 and n2 and the images,
+    // font and text of n2 registered with the document. PDFCoreException 14
+    // for an all-zero box or a description without a font file, 68 when the
+    // font does not load, 69 without the page.
     PDFFormXO* PrepareAppearanceObj(PDFDoc* doc) override;
     PDFSigAppVisible* Clone() const override;
     // The box turned with the page into an array of four reals.
@@ -51,6 +58,15 @@ public:
     const PDFImage& GetBackgroundImage() const { return m_backgroundImage; }
 
 private:
+    // The page's Rotate as 0, 90, 180 or 270; PDFException 3 for any other
+    // angle, naming the method.
+    int32_t QuarterTurn(PDFPage* page, const wchar_t* method) const;
+    // n2: the background over the whole box, the image and the description
+    // beside it, in a box of width x height.
+    PDFFormXO* BuildContentLayer(PDFDoc* doc, PDFPage* page, double width, double height);
+    // A new registered image of the picture, FlateDecode-compressed.
+    static PDFImageXO* NewImage(PDFDoc* doc, const PDFImage& picture);
+
     std::unique_ptr<LogChannel> m_pLog;
     std::wstring m_wszDescription;
     int32_t m_nPage = 1;
