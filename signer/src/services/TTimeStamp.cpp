@@ -55,6 +55,8 @@ bool TTimeStamp::GetEncodedToken(const std::vector<uint8_t>& reply, std::vector<
     if (result == TTI_OK || result == TTI_BUFFER_TOO_SMALL) {
         token.assign(size, 0);
         result = GetTSR_EncodedToken(token.data(), &size, reply.data(), length);
+        if (result == TTI_OK && size > token.size())
+            result = TTI_SIZE_MISMATCH; // the library wrote past what it asked for
         if (result == TTI_OK)
             token.resize(size);
     }

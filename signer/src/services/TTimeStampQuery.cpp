@@ -41,6 +41,8 @@ bool TTimeStampQuery::Encode(std::vector<uint8_t>& out) {
     if (result == TTI_OK || result == TTI_BUFFER_TOO_SMALL) {
         out.assign(size, 0);
         result = EncodeTSQ_Ex(&request_, out.data(), &size, flags_);
+        if (result == TTI_OK && size > out.size())
+            result = TTI_SIZE_MISMATCH; // the library wrote past what it asked for
         if (result == TTI_OK)
             out.resize(size);
     }

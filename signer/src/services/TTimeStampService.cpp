@@ -4,11 +4,21 @@
 #include "signer/services/TTimeStamp.h"
 #include "signer/services/TTimeStampQuery.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t kNamedProxy = 3;
 
 uint32_t LibraryError(int result) { return TTimeStampService::kLibraryErrorBase - static_cast<uint32_t>(result); }
+
+// The token stamps what was asked: the same imprint, and the policy when one
+// was requested.
+bool TokenMatches(const TtiTstInfo& info, const TtiRequest& request) {
+    return info.hashLength == request.hashLength && std::memcmp(info.hash, request.hash, info.hashLength) == 0 &&
+           std::strncmp(info.hashAlgorithm, request.hashAlgorithm, sizeof info.hashAlgorithm) == 0 &&
+           (request.policy[0] == '\0' || std::strncmp(info.policy, request.policy, sizeof info.policy) == 0);
+}
 
 } // namespace
 
@@ -44,6 +54,13 @@ uint32_t TTimeStampService::Obtain(const std::vector<uint8_t>& hash, const std::
     if (!stamp.Unpack(reply, query.GetFlags()) || !stamp.CheckStatus(reply) || !stamp.GetEncodedToken(reply, received)) {
         argument = stamp.GetLastErrorText();
         return LibraryError(stamp.GetLastError());
+    }
+    TtiTstInfo info;
+    if (!stamp.GetTSTInfo(received, info))
+        return LibraryError(stamp.GetLastError());
+    if (!TokenMatches(info, query.Request())) {
+        argument = server.url;
+        return LibraryError(TTI_UNEXPECTED_RESPONSE);
     }
     token.swap(received);
     return 0;

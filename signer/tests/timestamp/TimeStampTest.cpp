@@ -157,6 +157,30 @@ TEST_F(TimeStampTest, UnknownPolicyIsRejectedWithTheStatusText) {
     EXPECT_EQ(text, "Invalid response status " + argument + ".");
 }
 
+// A token is taken only when it stamps what was asked.
+TEST_F(TimeStampTest, TokenForAnotherImprintOrPolicyIsRefused) {
+    struct Case {
+        const char* variant;
+        const char* policy;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"imprint", "", 712},           // the TSA stamps an altered imprint
+        {"policy", "1.2.3.4.5.2", 712}, // the TSA drops the requested policy
+        {"policy", "", 0},              // no policy asked: the TSA's default is fine
+        {"tsa", "", 0},
+    };
+    for (const Case& c : cases) {
+        const TTimeStampServer server = Server(c.variant, c.policy);
+        Bytes token;
+        std::string argument;
+        EXPECT_EQ(TTimeStampService::Obtain(Sha256("document"), kSha256, server, token, argument), c.expected)
+            << c.variant << " " << c.policy << ": " << argument;
+        EXPECT_EQ(token.empty(), c.expected != 0) << c.variant;
+        EXPECT_EQ(argument, c.expected != 0 ? server.url : std::string()) << c.variant;
+    }
+}
+
 // Requests that cannot be encoded are refused before anything is sent: the
 // address has no server, so a send would end in 751.
 TEST_F(TimeStampTest, RequestsThatDoNotFitAreRefusedBeforeSending) {

@@ -29,6 +29,8 @@ public:
     // 0 with the DER TimeStampToken in `token`; otherwise the signer's error
     // number: 700 minus the library's result (the request or the reply), or
     // 751 for a failed exchange, with the text for its "%s" in `argument`.
+    // A token that stamps another imprint, or another policy than the one
+    // requested, is refused as an unexpected response (712, the address).
     static uint32_t Obtain(const std::vector<uint8_t>& hash, const std::string& hashAlgorithm,
                            const TTimeStampServer& server, std::vector<uint8_t>& token, std::string& argument);
 };
