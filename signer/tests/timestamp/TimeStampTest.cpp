@@ -157,6 +157,20 @@ TEST_F(TimeStampTest, UnknownPolicyIsRejectedWithTheStatusText) {
     EXPECT_EQ(text, "Invalid response status " + argument + ".");
 }
 
+// With a named proxy the request goes there: the TSA's own name does not resolve.
+TEST_F(TimeStampTest, NamedProxyCarriesTheRequest) {
+    TTimeStampServer server;
+    server.url = "http://tsa.invalid/tsa";
+    server.accessType = 3;
+    server.proxy = "127.0.0.1:" + std::to_string(tsa_->Port());
+    Bytes token;
+    std::string argument;
+    EXPECT_EQ(TTimeStampService::Obtain(Sha256("document"), kSha256, server, token, argument), 0u) << argument;
+    EXPECT_FALSE(token.empty());
+    server.accessType = 1;
+    EXPECT_EQ(TTimeStampService::Obtain(Sha256("document"), kSha256, server, token, argument), 751u);
+}
+
 // A token is taken only when it stamps what was asked.
 TEST_F(TimeStampTest, TokenForAnotherImprintOrPolicyIsRefused) {
     struct Case {
