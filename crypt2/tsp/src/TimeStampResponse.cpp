@@ -3,6 +3,7 @@
 #include "tsp/TspException.h"
 
 #include <common/QelTsResp.h>
+#include <platform/PkiStatusNames.h>
 
 #include <openssl/crypto.h>
 
@@ -22,25 +23,12 @@ struct RespFree {
 
 std::string TimeStampResponse::GetStatusName(int status)
 {
-    static const char* const kNames[] = {"PKIS_granted",           "PKIS_grantedWithMods",
-                                         "PKIS_rejection",         "PKIS_waiting",
-                                         "PKIS_revocationWarning", "PKIS_revocationNotification"};
-    return status >= 0 && status <= 5 ? kNames[status] : "";
+    return qelwin::PkiStatusName(status);
 }
 
 std::string TimeStampResponse::GetFailureName(int failureInfo)
 {
-    switch (failureInfo) {
-    case 0: return "PKIFI_badAlg";
-    case 2: return "PKIFI_badRequest";
-    case 5: return "PKIFI_badDataFormat";
-    case 14: return "PKIFI_timeNotAvailable";
-    case 15: return "PKIFI_unacceptedPolicy";
-    case 16: return "PKIFI_unacceptedExtension";
-    case 17: return "PKIFI_addInfoNotAvailable";
-    case 25: return "PKIFI_systemFailure";
-    default: return "";
-    }
+    return qelwin::PkiFailureInfoName(failureInfo);
 }
 
 void TimeStampResponse::Parse(const std::vector<unsigned char>& reply)

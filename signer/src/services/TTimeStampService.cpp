@@ -1,0 +1,67 @@
+#include "signer/services/TTimeStampService.h"
+
+#include "signer/services/TTSAConnection.h"
+#include "signer/services/TTimeStamp.h"
+#include "signer/services/TTimeStampQuery.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kNamedProxy = 3;
+
+uint32_t LibraryError(int result) { return TTimeStampService::kLibraryErrorBase - static_cast<uint32_t>(result); }
+
+// The token stamps what was asked: the same imprint, and the policy when one
+// was requested.
+bool TokenMatches(const TtiTstInfo& info, const TtiRequest& request) {
+    return info.hashLength == request.hashLength && std::memcmp(info.hash, request.hash, info.hashLength) == 0 &&
+           std::strncmp(info.hashAlgorithm, request.hashAlgorithm, sizeof info.hashAlgorithm) == 0 &&
+           (request.policy[0] == '\0' || std::strncmp(info.policy, request.policy, sizeof info.policy) == 0);
+}
+
+} // namespace
+
+uint32_t TTimeStampService::Obtain(const std::vector<uint8_t>& hash, const std::string& hashAlgorithm,
+                                   const TTimeStampServer& server, std::vector<uint8_t>& token, std::string& argument) {
+    argument.clear();
+    TTimeStampQuery query;
+    std::vector<uint8_t> request;
+    if (!query.SetPolicy(server.policy) || !query.SetMessageImprint(hash, hashAlgorithm) || !query.Encode(request))
+        return LibraryError(query.GetLastError());
+
+    TTSAConnection connection;
+    connection.clientCertificate = server.clientCertificate;
+    connection.SetURL(server.url);
+    connection.accessType = server.accessType;
+    if (server.accessType == kNamedProxy) {
+        connection.SetProxy(server.proxy);
+        connection.SetProxyUserName(server.proxyUserName);
+        connection.SetProxyPassword(server.proxyPassword);
+    }
+    std::vector<uint8_t> reply;
+    int result = connection.Connect();
+    if (result == TInetTransfer::kOk)
+        result = connection.SendRequest(request, &reply);
+    if (result != TInetTransfer::kOk) {
+        argument = connection.GetErrorText(result);
+        return kErrorTransfer;
+    }
+    connection.Close();
+
+    TTimeStamp stamp;
+    std::vector<uint8_t> received;
+    if (!stamp.Unpack(reply, query.GetFlags()) || !stamp.CheckStatus(reply) || !stamp.GetEncodedToken(reply, received)) {
+        argument = stamp.GetLastErrorText();
+        return LibraryError(stamp.GetLastError());
+    }
+    TtiTstInfo info;
+    if (!stamp.GetTSTInfo(received, info))
+        return LibraryError(stamp.GetLastError());
+    if (!TokenMatches(info, query.Request())) {
+        argument = server.url;
+        return LibraryError(TTI_UNEXPECTED_RESPONSE);
+    }
+    token.swap(received);
+    return 0;
+}
