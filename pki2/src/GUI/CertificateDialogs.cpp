@@ -7,7 +7,6 @@
 #include <platform/CryptoApiStore.h>
 
 #include <openssl/evp.h>
-#include <openssl/objects.h>
 #include <openssl/x509.h>
 
 namespace QelPKI2Lib {
@@ -15,8 +14,8 @@ namespace QelPKI2Lib {
 namespace {
 
 constexpr long kFrameStyle = wxDEFAULT_FRAME_STYLE;
-// One line per name, UTF-8 kept as it is.
-constexpr unsigned long kNameFlags = XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB;
+// One line per name in the certificate's order, UTF-8 kept as it is.
+constexpr unsigned long kNameFlags = XN_FLAG_RFC2253 & ~XN_FLAG_DN_REV & ~ASN1_STRFLGS_ESC_MSB;
 
 QelCrypt2Lib::X509Certificate Parse(qelwin::PCCERT_CONTEXT context)
 {
@@ -41,7 +40,7 @@ std::wstring CommonNameOr(const std::wstring& commonName, const std::wstring& wh
 std::wstring PublicKey(const QelCrypt2Lib::X509Certificate& certificate)
 {
     const EVP_PKEY* key = X509_get0_pubkey(certificate.GetX509());
-    const char* name = key != nullptr ? OBJ_nid2sn(EVP_PKEY_get_base_id(key)) : nullptr;
+    const char* name = key != nullptr ? EVP_PKEY_get0_type_name(key) : nullptr;
     return Wide(std::string(name != nullptr ? name : "?") + " (" + std::to_string(certificate.GetKeyLength()) +
                 " Bits)");
 }
