@@ -2,6 +2,7 @@
 // switches give without asking, the failures that come before any window,
 // and the system certificate dialogs through the scripted double.
 
+#include "RecordingHost.h"
 #include "ScriptedCertSysDialogs.h"
 #include "ThreeCertificates.h"
 #include "pki2/CSPApi.h"
@@ -79,6 +80,7 @@ TEST_F(AppObject, SwitchedOffQuestionsAnswerWithoutTextsOrWindow)
     cards.push_back(std::make_unique<CardIdentifier>(L"Qel PKCS#11", L"Card A", L"Reader A"));
     cards.push_back(std::make_unique<CardIdentifier>(L"Qel PKCS#11", L"Card B", L"Reader B"));
 
+    PKI2Test::InstalledRecorder recorder;
     SetFlags(GlobalOpts::NoChooseCardDialog);
     std::unique_ptr<CardIdentifier> first = Gui().CreateChooseCardDialog(cards);
     ASSERT_NE(first, nullptr);
@@ -97,6 +99,15 @@ TEST_F(AppObject, SwitchedOffQuestionsAnswerWithoutTextsOrWindow)
     // No notice was shown: hiding it does nothing.
     Gui().HidePinPadDialog(1, 1);
     Gui().DeletePinPadDialog();
+
+    const std::wstring prefix = L"Debug: Start function QelPKI2Lib::QelPKI2_GUI::";
+    std::vector<std::wstring> started;
+    for (const std::wstring& text : recorder.host.Texts())
+        if (text.rfind(prefix, 0) == 0)
+            started.push_back(text.substr(prefix.size(), text.find(L" at ") - prefix.size()));
+    EXPECT_EQ(started, (std::vector<std::wstring>{L"CreateChooseCardDialog", L"CreateChooseCardDialog",
+                                                  L"CreateSignConfirmMsgBox", L"DeleteContainerMsgBox",
+                                                  L"ExportPrivateKeyMsgBox", L"DeletePinPadDialog"}));
 }
 
 TEST_F(AppObject, QuestionsAskedWithoutTextsFailBeforeAnyWindow)
@@ -209,4 +220,22 @@ TEST_F(SystemCertDialogs, DetailsOfBytesOrContext)
     EXPECT_EQ(missing.number, 101);
     EXPECT_EQ(missing.message, L"ShowCertSysDialog pCertContext is NULL!");
     EXPECT_EQ(m_dialogs->viewed.size(), 2u);
+}
+
+TEST_F(SystemCertDialogs, OperationsTraceTheirQualifiedNames)
+{
+    PKI2Test::InstalledRecorder recorder;
+    qelstd::QelVector<Bytes> list{Cert(0)};
+    EXPECT_EQ(Gui().SelectCertSysDialog(list), -1);
+    EXPECT_TRUE(Gui().ShowCertSysDialog(Cert(0)));
+    std::vector<std::wstring> traced;
+    for (const std::wstring& text : recorder.host.Texts())
+        if (text.find(L"function QelPKI2Lib::QelPKI2_GUI::") != std::wstring::npos)
+            traced.push_back(text.substr(0, text.find(L" at ")));
+    EXPECT_EQ(traced, (std::vector<std::wstring>{
+                          L"Debug: Start function QelPKI2Lib::QelPKI2_GUI::SelectCertSysDialog",
+                          L"Debug: Exit function QelPKI2Lib::QelPKI2_GUI::SelectCertSysDialog",
+                          L"Debug: Start function QelPKI2Lib::QelPKI2_GUI::ShowCertSysDialog",
+                          L"Debug: Exit function QelPKI2Lib::QelPKI2_GUI::ShowCertSysDialog",
+                      }));
 }

@@ -65,6 +65,8 @@ public:
 
 private:
     QelPKI2_GUI();
+    // The dialogs in use: the toolkit's unless others were put in place.
+    CertSysDialogs& CertDialogs();
 
     std::unique_ptr<PinPadNotice> m_pinPadDialog;
     bool m_initialized = false;

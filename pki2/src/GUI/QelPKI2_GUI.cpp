@@ -1,5 +1,6 @@
 #include "pki2/QelPKI2_GUI.h"
 
+#include "GUI/AppScope.h"
 #include "pki2/Dialogs.h"
 #include "pki2/GlobalOpts.h"
 #include "pki2/Log.h"
@@ -9,11 +10,6 @@
 #include <carddialogs/CardDialogs.h>
 #include <carddialogs/MessageBox.h>
 #include <platform/TextConv.h>
-
-// Entry and exit of an operation, traced under its qualified name.
-#define QELPKI2_GUI_SCOPE(name)                                                                                \
-    auto qelFuncScope_ = ::QelPKI2Lib::Log::MakeFuncScope(__FILE__, __LINE__, "QelPKI2Lib::QelPKI2_GUI::" name, \
-                                                          ::QelPKI2Lib::Log::LevelDebug)
 
 namespace QelPKI2Lib {
 

@@ -2,6 +2,7 @@
 // goes through a temporary memory store, as the system dialog only knows
 // stores; the answer is mapped back to the caller's list by its bytes.
 
+#include "GUI/AppScope.h"
 #include "pki2/CSPApi.h"
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
@@ -11,10 +12,6 @@
 #include <platform/CertStore.h>
 #include <platform/CryptoApiStore.h>
 #include <platform/LastError.h>
-
-#define QELPKI2_GUI_SCOPE(name)                                                                                \
-    auto qelFuncScope_ = ::QelPKI2Lib::Log::MakeFuncScope(__FILE__, __LINE__, "QelPKI2Lib::QelPKI2_GUI::" name, \
-                                                          ::QelPKI2Lib::Log::LevelDebug)
 
 namespace QelPKI2Lib {
 
@@ -36,9 +33,31 @@ void AddToStore(qelwin::HCERTSTORE store, const qelstd::QelArray<unsigned char>&
                                 static_cast<int>(qelwin::GetLastError()));
 }
 
+// The list goes into a temporary memory store for the dialog; the answer is
+// the index of the chosen certificate's bytes in the list.
+int ChooseFromList(CertSysDialogs& dialogs, const qelstd::QelVector<qelstd::QelArray<unsigned char>>& certificates)
+{
+    StoreHandle store(qelwin::CertOpenStore(qelwin::CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
+    if (!store)
+        QelPKI2Exception::ThrowAndLog(217, L"CertOpenStore failed!", static_cast<int>(qelwin::GetLastError()));
+    for (const auto& der : certificates)
+        AddToStore(store.get(), der);
+    const CSPApi::CertHandle chosen(dialogs.SelectCertificateFromStore(store.get(), nullptr));
+    if (!chosen)
+        return -1;
+    return Utils::GetIndexOf(certificates, qelstd::QelArray<unsigned char>(chosen->pbCertEncoded, chosen->cbCertEncoded));
+}
+
 } // namespace
 
 CertSysDialogs::~CertSysDialogs() = default;
+
+CertSysDialogs& QelPKI2_GUI::CertDialogs()
+{
+    if (!m_certDialogs)
+        m_certDialogs = MakeToolkitCertSysDialogs();
+    return *m_certDialogs;
+}
 
 std::unique_ptr<CertSysDialogs> QelPKI2_GUI::ReplaceCertSysDialogs(std::unique_ptr<CertSysDialogs> dialogs)
 {
@@ -49,15 +68,7 @@ std::unique_ptr<CertSysDialogs> QelPKI2_GUI::ReplaceCertSysDialogs(std::unique_p
 int QelPKI2_GUI::SelectCertSysDialog(const qelstd::QelVector<Bytes>& certificates)
 {
     QELPKI2_GUI_SCOPE("SelectCertSysDialog");
-    StoreHandle store(qelwin::CertOpenStore(qelwin::CERT_STORE_PROV_MEMORY, 0, 0, 0, nullptr));
-    if (!store)
-        QelPKI2Exception::ThrowAndLog(217, L"CertOpenStore failed!", static_cast<int>(qelwin::GetLastError()));
-    for (const Bytes& der : certificates)
-        AddToStore(store.get(), der);
-    const CSPApi::CertHandle chosen(SelectCertSysDialog(nullptr, store.get()));
-    if (!chosen)
-        return -1;
-    return Utils::GetIndexOf(certificates, Bytes(chosen->pbCertEncoded, chosen->cbCertEncoded));
+    return ChooseFromList(CertDialogs(), certificates);
 }
 
 int QelPKI2_GUI::SelectCertSysDialog(qelstd::QelVector<std::unique_ptr<ICertificate>>& certificates)
@@ -66,15 +77,13 @@ int QelPKI2_GUI::SelectCertSysDialog(qelstd::QelVector<std::unique_ptr<ICertific
     qelstd::QelVector<Bytes> encoded;
     for (const auto& certificate : certificates)
         encoded.push_back(certificate->Export());
-    return SelectCertSysDialog(encoded);
+    return ChooseFromList(CertDialogs(), encoded);
 }
 
 qelwin::PCCERT_CONTEXT QelPKI2_GUI::SelectCertSysDialog(CertSysDialogs::Window parent, qelwin::HCERTSTORE store)
 {
     QELPKI2_GUI_SCOPE("SelectCertSysDialog");
-    if (!m_certDialogs)
-        m_certDialogs = MakeToolkitCertSysDialogs();
-    return m_certDialogs->SelectCertificateFromStore(store, parent);
+    return CertDialogs().SelectCertificateFromStore(store, parent);
 }
 
 bool QelPKI2_GUI::ShowCertSysDialog(const Bytes& der)
@@ -83,7 +92,7 @@ bool QelPKI2_GUI::ShowCertSysDialog(const Bytes& der)
     const CSPApi::CertHandle context = CSPApi::CreateCertContext(der);
     if (!context)
         QelPKI2Exception::Throw(101, L"ShowCertSysDialog pCertContext is NULL!");
-    return ShowCertSysDialog(context.get());
+    return CertDialogs().ViewCertificate(context.get(), nullptr);
 }
 
 bool QelPKI2_GUI::ShowCertSysDialog(qelwin::PCCERT_CONTEXT context)
@@ -91,9 +100,7 @@ bool QelPKI2_GUI::ShowCertSysDialog(qelwin::PCCERT_CONTEXT context)
     QELPKI2_GUI_SCOPE("ShowCertSysDialog");
     if (context == nullptr)
         QelPKI2Exception::Throw(101, L"ShowCertSysDialog pCertContext is NULL!");
-    if (!m_certDialogs)
-        m_certDialogs = MakeToolkitCertSysDialogs();
-    return m_certDialogs->ViewCertificate(context, nullptr);
+    return CertDialogs().ViewCertificate(context, nullptr);
 }
 
 } // namespace QelPKI2Lib
