@@ -46,6 +46,10 @@ public:
     static int FindSubstr(const qelstd::QelBasicString<wchar_t>& text,
                           const qelstd::QelBasicString<wchar_t>& pattern, const std::locale& locale);
 
+    // Index of the first element with the same bytes, -1 when none.
+    static int GetIndexOf(const qelstd::QelVector<qelstd::QelArray<unsigned char>>& list,
+                          const qelstd::QelArray<unsigned char>& item);
+
     static qelstd::QelBasicString<wchar_t> MakeFullReaderName(const qelstd::QelBasicString<wchar_t>& reader);
     static void SplitFullContainerName(const qelstd::QelBasicString<wchar_t>& full,
                                        qelstd::QelBasicString<wchar_t>& reader,

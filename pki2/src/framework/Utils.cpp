@@ -170,6 +170,15 @@ qelstd::QelBasicString<wchar_t> Utils::MakeFullReaderName(const qelstd::QelBasic
     return qelstd::QelBasicString<wchar_t>(kReaderPrefix + reader + L"\\");
 }
 
+int Utils::GetIndexOf(const qelstd::QelVector<qelstd::QelArray<unsigned char>>& list,
+                      const qelstd::QelArray<unsigned char>& item)
+{
+    for (size_t index = 0; index < list.size(); ++index)
+        if (list[index] == item)
+            return static_cast<int>(index);
+    return -1;
+}
+
 void Utils::SplitFullContainerName(const qelstd::QelBasicString<wchar_t>& full,
                                    qelstd::QelBasicString<wchar_t>& reader,
                                    qelstd::QelBasicString<wchar_t>& container)
