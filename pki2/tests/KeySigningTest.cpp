@@ -6,6 +6,7 @@
 #include "TestProvider.h"
 
 #include "pki2/CertificatesTools.h"
+#include "pki2/GlobalOpts.h"
 #include "pki2/QelPKI2Exception.h"
 
 #include <crypt2/X509Certificate.h>
@@ -209,6 +210,26 @@ TEST_F(KeySigningTest, PssCertificateIsRefusedBeforeTheKeyIsAsked)
         EXPECT_EQ(e.GetErrorNumber(), 210);
         EXPECT_EQ(e.GetErrorMessage(), L"Unsupported sign algorithm");
     }
+    EXPECT_TRUE(key->calls.empty());
+}
+
+TEST_F(KeySigningTest, TheSignatureIsConfirmedBeforeTheKeyIsAsked)
+{
+    SoftwareProvider provider;
+    std::shared_ptr<SoftwareKey> key = AddKey(provider, "rsa");
+    QelCrypt2Lib::X509Certificate certificate(Text("rsa.pem").c_str());
+    // The question is switched on and has no texts: it fails, and with it
+    // the signing, before the key signs anything.
+    GlobalOpts& options = GlobalOpts::GetInstance();
+    const uint32_t saved = options.m_guiFlags;
+    options.m_guiFlags = GlobalOpts::ConfirmSignature;
+    try {
+        key->CmsSign(certificate, IPrivateKey::Bytes{1, 2, 3});
+        ADD_FAILURE() << "signed without the confirmation";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 101);
+    }
+    options.m_guiFlags = saved;
     EXPECT_TRUE(key->calls.empty());
 }
 

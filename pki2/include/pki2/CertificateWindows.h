@@ -22,6 +22,7 @@ public:
     std::unique_ptr<IPrivateKey> GetPrivateKey() override;
     qelstd::QelBasicString<wchar_t> GetProviderName() override;
     void DeleteCertificate() override;
+    void ShowCertificateDetailsDialog() override;
     // Replaces the held context; bytes that are no certificate change nothing.
     virtual void Import(const qelstd::QelArray<unsigned char>& der);
     virtual void ImportPEM(const char* pem);

@@ -30,6 +30,8 @@ public:
     virtual std::unique_ptr<IPrivateKey> GetPrivateKey() = 0;
     virtual qelstd::QelBasicString<wchar_t> GetProviderName() = 0;
     virtual void DeleteCertificate() = 0;
+    // The system's certificate-details dialog for this certificate.
+    virtual void ShowCertificateDetailsDialog();
     virtual bool CheckIssuer(const char* issuerPem);
     virtual bool CheckIssuer(const QelCrypt2Lib::X509Certificate& issuer);
     // notBefore after now or notAfter before now.

@@ -2,6 +2,7 @@
 
 #include "pki2/Log.h"
 #include "pki2/OpenSSL_Utils.h"
+#include "pki2/QelPKI2_GUI.h"
 #include "pki2/Utils.h"
 
 #include <openssl/bn.h>
@@ -144,6 +145,12 @@ qelstd::QelBasicString<char> ICertificate::GetKeyEccCurveOid() {
 qelstd::QelBasicString<char> ICertificate::GetParsedCertAsXML() {
     const KeyInfo info = GetPrivateKeyInfo();
     return GetParsedCertAsXML(GetParsedCertificate(), &info);
+}
+
+void ICertificate::ShowCertificateDetailsDialog()
+{
+    const qelstd::QelArray<unsigned char> der = Export();
+    QelPKI2_GUI::GetInstance().ShowCertSysDialog(der);
 }
 
 } // namespace QelPKI2Lib

@@ -4,6 +4,7 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
 #include "pki2/OpenSSL_Utils.h"
+#include "pki2/QelPKI2_GUI.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 
@@ -193,6 +194,8 @@ IPrivateKey::Bytes IPrivateKey::CmsSign(QelCrypt2Lib::X509Certificate& certifica
     if (hashNid == NID_undef)
         QelPKI2Exception::Throw(210, L"Unsupported sign algorithm");
     const int hashAlgorithm = HashNidToHashAlgorithm(hashNid);
+    if (!QelPKI2_GUI::GetInstance().CreateSignConfirmMsgBox())
+        QelPKI2Exception::ThrowAndLog(224, L"User canceled sign operation.");
 
     QelCrypt2Lib::SignerCms signer;
     signer.SetCertificate(certificate);

@@ -1,4 +1,5 @@
 #include "pki2/CertificateWindows.h"
+#include "pki2/QelPKI2_GUI.h"
 
 #include "Store/PropertyBuffer.h"
 
@@ -133,6 +134,11 @@ void CertificateWindows::ImportPEM(const char* pem)
         der.resize(size);
         Import(der);
     }
+}
+
+void CertificateWindows::ShowCertificateDetailsDialog()
+{
+    QelPKI2_GUI::GetInstance().ShowCertSysDialog(m_context.get());
 }
 
 } // namespace QelPKI2Lib
