@@ -5,15 +5,22 @@
 
 #include <pennon/QelPennon.h>
 
+#include <pades/PadesException.h>
+#include <pades/SignaturePadesBES.h>
+#include <pades/SignatureTypeDetector.h>
 #include <pades/SignedPades.h>
 #include <pades/SignerPadesBES.h>
 
 #include <crypt2/SignerCms.h>
+#include <crypt2/VerifierCms.h>
 #include <crypt2/X509Store.h>
 #include <http/CurlHttpClient.h>
 #include <tsp/TspClient.h>
 
+#include <pdfcore/PDFArray.h>
 #include <pdfcore/PDFDictionary.h>
+#include <pdfcore/PDFReferenceObj.h>
+#include <pdfcore/PDFStreamContent.h>
 #include <pdfcore/PDFDoc.h>
 #include <pdfcore/PDFFile.h>
 #include <pdfcore/PDFName.h>
@@ -341,4 +348,131 @@ TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
     EXPECT_EQ(OvkTimeStampPades(text.c_str(), &out), static_cast<int32_t>(0x87830064)) << "no time-stamp client";
 }
 
+// The file with a revision that adds the certificates to the document
+// security store, written through the engine's object layer.
+std::string WithDssRevision(const std::string& pdf, const std::vector<Bytes>& certificates)
+{
+    QelPDFCoreLib::PDFFile file;
+    file.OpenBuffer(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    QelPDFCoreLib::PDFDoc* doc = file.GetDoc();
+    auto* list = new QelPDFCoreLib::PDFArray();
+    for (const Bytes& der : certificates) {
+        auto* stream = new QelPDFCoreLib::PDFStreamContent();
+        doc->AddNewObject(stream);
+        stream->SetData(QelPDFCoreLib::PDFBytes(der.begin(), der.end()));
+        list->Add(QelPDFCoreLib::CreateDirect(stream));
+    }
+    auto* dss = new QelPDFCoreLib::PDFDictionary();
+    dss->SetDictEntry(L"Certs", list, true);
+    doc->GetRoot(-1)->SetDictEntry(L"DSS", dss, true);
+    const auto bytes = file.WriteBuffer();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct Level {
+    int32_t level;
+    std::vector<int32_t> profiles;
+};
+
+// The level and profiles of every PAdES-BES signature, -1 for the others.
+std::vector<Level> LevelsOf(const std::string& pdf)
+{
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    std::vector<Level> levels;
+    for (const auto& signature : document.GetSignatures()) {
+        if (auto* bes = dynamic_cast<QelPades2Lib::SignaturePadesBESBase*>(signature.get()))
+            levels.push_back({bes->GetLevel(), bes->GetProfiles()});
+        else
+            levels.push_back({-1, {}});
+    }
+    return levels;
+}
+
+TEST_F(PadesSigningTest, TypeDetectorGivesLevelsOneToFourWithTheirProfiles)
+{
+    UseTsa("tsa");
+    const std::string pdf = EngineWritten(SimplePdf(1));
+    const std::string bes = Sign(pdf, 0);
+    const std::string besT = Sign(pdf, 0, nullptr, 1);
+    const std::string besDocTs = Sign(bes, 3);
+    ASSERT_TRUE(OpenSsl(*s_dir, {"x509", "-in", "ca.crt", "-outform", "DER", "-out", "ca.der"}));
+    const std::string withDss = WithDssRevision(besT, {ReadFileBytes(*s_dir / "ca.der")});
+    const std::string withDssTs = Sign(withDss, 3);
+    const std::string besDocTsDss = WithDssRevision(besDocTs, {ReadFileBytes(*s_dir / "ca.der")});
+    const std::string besDocTsDssTs = Sign(besDocTsDss, 3);
+
+    struct Case {
+        const char* name;
+        const std::string& file;
+        std::vector<int32_t> levels;
+    };
+    const Case cases[] = {
+        {"signature", bes, {1}},
+        {"with a signature time stamp", besT, {2}},
+        {"followed by a document time stamp", besDocTs, {2, -1}},
+        {"with a signature time stamp and a DSS revision", withDss, {3}},
+        {"with a signature time stamp, a DSS revision and a document time stamp", withDssTs, {4, -1}},
+        {"document time stamp, DSS revision", besDocTsDss, {3, -1}},
+        {"document time stamp, DSS revision, document time stamp", besDocTsDssTs, {4, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        const std::vector<Level> levels = LevelsOf(c.file);
+        ASSERT_EQ(levels.size(), c.levels.size());
+        for (size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].level, c.levels[i]) << "signature " << i;
+            if (levels[i].level >= 0) {
+                EXPECT_EQ(levels[i].profiles, QelPades2Lib::SignatureTypeDetector::ProfilesOf(c.levels[i]));
+            }
+        }
+    }
+    EXPECT_EQ(QelPades2Lib::SignatureTypeDetector::ProfilesOf(4), (std::vector<int32_t>{3, 7, 2, 6, 1, 5, 0, 4}));
+    EXPECT_EQ(QelPades2Lib::SignatureTypeDetector::ProfilesOf(2), (std::vector<int32_t>{1, 5, 0, 4}));
+}
+
+TEST_F(PadesSigningTest, SignaturesVerifyAndAChangedByteFailsTheirCheck)
+{
+    UseTsa("tsa");
+    const std::string stamped = Sign(Sign(EngineWritten(SimplePdf(1)), 0, nullptr, 1), 3);
+    QelCrypt2Lib::VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    const QelPades2Lib::PadesVerifier padesVerifier(&verifier);
+    {
+        QelPades2Lib::SignedPades document;
+        document.Load(QelPDFCoreLib::PDFBytes(stamped.begin(), stamped.end()));
+        const auto& signatures = document.GetSignatures();
+        ASSERT_EQ(signatures.size(), 2u);
+        EXPECT_EQ(signatures[0]->GetProfileName(), L"PadesBES");
+        EXPECT_EQ(signatures[1]->GetProfileName(), L"DocTimeStamp");
+        QelCrypt2Lib::CryptTime time = 0;
+        EXPECT_NO_THROW(signatures[1]->Verify(padesVerifier, time));
+        EXPECT_GT(time, 0) << "the token's genTime";
+        time = 0;
+        EXPECT_NO_THROW(signatures[0]->Verify(padesVerifier, time)) << "it covers its own revision";
+        EXPECT_GT(time, 0) << "the signature time stamp's genTime";
+    }
+    // The first signature alone covers its revision.
+    const auto first = ByteRange(stamped, 0);
+    const std::string signedOnce = stamped.substr(0, static_cast<size_t>(first[1].first + first[1].second));
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(signedOnce.begin(), signedOnce.end()));
+    QelCrypt2Lib::CryptTime time = 0;
+    ASSERT_EQ(document.GetSignatures().size(), 1u);
+    EXPECT_NO_THROW(document.GetSignatures()[0]->Verify(padesVerifier, time));
+    EXPECT_GT(time, 0) << "the signature time stamp's genTime";
+
+    // One changed byte inside the signed ranges.
+    std::string changed = signedOnce;
+    const size_t at = changed.find("(Page 1)");
+    ASSERT_NE(at, std::string::npos);
+    changed[at + 1] = 'X';
+    QelPades2Lib::SignedPades damaged;
+    damaged.Load(QelPDFCoreLib::PDFBytes(changed.begin(), changed.end()));
+    time = 0;
+    EXPECT_ANY_THROW(damaged.GetSignatures()[0]->Verify(padesVerifier, time));
+}
+
 } // namespace
+
