@@ -211,8 +211,8 @@ int32_t OvkGetCmsSignatureCertificate(CmsHandle* handle, int32_t index, Certific
         return OVK_NTE_INVALID_PARAMETER;
     unsigned char* der = nullptr;
     int32_t length = 0;
-    return LoadFromDer(OvkGetCmsSignatureCertificateDer(handle, index, &der, &length), der, length, out,
-                       &OvkLoadCertificateDer);
+    const int32_t status = OvkGetCmsSignatureCertificateDer(handle, index, &der, &length);
+    return LoadFromDer(status, der, length, out, &OvkLoadCertificateDer);
 }
 
 int32_t OvkGetCadesSignatureCertificate(CadesHandle* handle, int32_t index, CertificateHandle** out)
@@ -221,8 +221,8 @@ int32_t OvkGetCadesSignatureCertificate(CadesHandle* handle, int32_t index, Cert
         return OVK_NTE_INVALID_PARAMETER;
     unsigned char* der = nullptr;
     int32_t length = 0;
-    return LoadFromDer(OvkGetCadesSignatureCertificateDer(handle, index, &der, &length), der, length, out,
-                       &OvkLoadCertificateDer);
+    const int32_t status = OvkGetCadesSignatureCertificateDer(handle, index, &der, &length);
+    return LoadFromDer(status, der, length, out, &OvkLoadCertificateDer);
 }
 
 int32_t OvkGetCadesSignatureProfile(CadesHandle* handle, int32_t index, int32_t* out)
@@ -253,7 +253,7 @@ int32_t OvkGetCadesSignatureTimeStampDer(CadesHandle* handle, int32_t index, int
             return QelPennon::CopyBytes({}, out, outLength);
         if (timeStampIndex < 0 || static_cast<size_t>(timeStampIndex) >= stamps.size())
             return OVK_NTE_INVALID_PARAMETER;
-        return QelPennon::CopyBytes(stamps[static_cast<size_t>(timeStampIndex)]->GetTimeStamp().Export(false), out,
+        return QelPennon::CopyBytes(Vector(stamps[static_cast<size_t>(timeStampIndex)]->GetTokenDer()), out,
                                     outLength);
     });
 }
@@ -265,8 +265,8 @@ int32_t OvkGetCadesSignatureTimeStamp(CadesHandle* handle, int32_t index, int32_
         return OVK_NTE_INVALID_PARAMETER;
     unsigned char* der = nullptr;
     int32_t length = 0;
-    return LoadFromDer(OvkGetCadesSignatureTimeStampDer(handle, index, timeStampIndex, &der, &length), der, length,
-                       out, &OvkLoadTimeStampDer);
+    const int32_t status = OvkGetCadesSignatureTimeStampDer(handle, index, timeStampIndex, &der, &length);
+    return LoadFromDer(status, der, length, out, &OvkLoadTimeStampDer);
 }
 
 } // extern "C"
