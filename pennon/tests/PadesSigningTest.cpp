@@ -325,6 +325,46 @@ TEST_F(PadesSigningTest, AFailedSigningLeavesTheDocumentAsLoaded)
     EXPECT_GT(*document.GetSigningResult()->signingTime, 0) << "the dictionary's M";
 }
 
+TEST_F(PadesSigningTest, ATokenLargerThanItsReservedRoomFailsWithoutOutput)
+{
+    // An authority whose tokens carry a long certificate list: the token no
+    // longer fits the 4400 bytes a document time stamp reserves.
+    const std::string pki = QelTesting::TsaPkiDirectory();
+    TempDir big;
+    for (const char* name : {"tsa.pem", "tsa.key", "root.pem", "ts.cnf"})
+        TestSupport::WriteFile(big / name, ReadFileBytes(pki + "/" + name));
+    TestSupport::WriteText(big / "tsaserial", "01\n");
+    std::string bundle = ReadText(pki + "/root.pem");
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "filler" + std::to_string(i);
+        ASSERT_TRUE(OpenSsl(big, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-subj",
+                                  "/CN=Filler " + std::to_string(i), "-days", "2", "-out", name + ".pem"}));
+        bundle += ReadText(big / (name + ".pem"));
+    }
+    TestSupport::WriteText(big / "bundle.pem", bundle);
+    std::string config = ReadText(big / "ts.cnf");
+    config.replace(config.find("certs = ./root.pem"), 18, "certs = ./bundle.pem");
+    TestSupport::WriteText(big / "ts.cnf", config);
+    QelTesting::PeerProcess tsa({"python3", QelTesting::TsaServerScript(), big.Path()}, big.Path());
+    const std::string url = "http://127.0.0.1:" + std::to_string(tsa.Port()) + "/tsa";
+    m_tsaUrl = std::u16string(url.begin(), url.end());
+    TimeStampOptions options{};
+    options.clientKind = 1;
+    options.tsaUrl = m_tsaUrl.c_str();
+    options.hashAlgorithm = 3;
+    ASSERT_EQ(OvkSetTimeStampOptions(&options), 0);
+
+    const std::string pdf = EngineWritten(SimplePdf(1));
+    PadesSignParams params{};
+    params.profile = 3;
+    char* out = reinterpret_cast<char*>(0x1);
+    const std::string text = Base64(pdf);
+    EXPECT_EQ(OvkSignPades(&params, m_store, m_certificate.c_str(), text.c_str(), &out),
+              static_cast<int32_t>(0x87850066))
+        << "not enough space for the signature";
+    EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
+}
+
 TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
 {
     const std::string text = Base64(SimplePdf(1));
