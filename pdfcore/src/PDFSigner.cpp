@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwctype>
+#include <memory>
 
 namespace QelPDFCoreLib {
 namespace {
@@ -145,9 +146,10 @@ PDFSignatureInfo PDFSigner::InsertSignature(PDFDoc* doc)
     field->SetDictEntry(L"V", ReferenceTo(sig), true);
     field->SetDictEntry(L"F", new PDFInteger(132), true);
     field->SetDictEntry(L"Rect", m_appearance->CreateSignatureRectangle(doc), true);
-    auto* ap = new PDFDictionary();
+    // Held until the field takes it: the appearance may fail to build.
+    auto ap = std::make_unique<PDFDictionary>();
     ap->SetDictEntry(L"N", ReferenceTo(m_appearance->PrepareAppearanceObj(doc)), true);
-    field->SetDictEntry(L"AP", ap, true);
+    field->SetDictEntry(L"AP", ap.release(), true);
 
     PDFInteger* sigFlags = nullptr;
     try {
