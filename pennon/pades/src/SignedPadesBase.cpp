@@ -12,6 +12,8 @@
 #include <pdfcore/PDFSignatureDictionary.h>
 #include <pdfcore/XRefTable.h>
 
+#include <algorithm>
+
 namespace QelPades2Lib {
 namespace {
 
@@ -152,13 +154,16 @@ void SignedPadesBase::Sign(SignerPades& signer)
     m_log.Debug(L"Sign");
     ResetSigningResult();
     QelPDFCoreLib::PDFDoc* doc = RequireDoc();
-    const std::vector<unsigned char> loaded = m_file->GetBytes();
+    // A signature is an incremental update: the bytes so far stay the
+    // file's beginning.
+    const size_t loadedSize = m_file->GetBytes().size();
     try {
         signer.CreateSignature(doc, m_signingResult.get());
     } catch (...) {
         // The prepared revision with its empty Contents is dropped.
         try {
-            Load(loaded);
+            const std::vector<unsigned char>& bytes = m_file->GetBytes();
+            Load(std::vector<unsigned char>(bytes.begin(), bytes.begin() + std::min(loadedSize, bytes.size())));
         } catch (...) {
             m_file.reset();
         }

@@ -36,12 +36,8 @@ void SignerDocTimeStamp::CreateSignature(QelPDFCoreLib::PDFDoc* doc, SigningResu
                  static_cast<long>(total));
 
     QelPDFCoreLib::PDFSignatureInfo info = Prepare(doc, *pdfSigner, total);
-    const QelPDFCoreLib::PDFBytes data = info.GetSignedData();
     const int hashType = tsp->m_eHashAlg >= 1 && tsp->m_eHashAlg <= 5 ? tsp->m_eHashAlg : kSha256;
-    QelCrypt2Lib::CryptHash hash(hashType);
-    hash.Update(data.data(), data.size());
-    QelCrypt2Lib::ByteArray digest;
-    hash.Final(digest);
+    const std::vector<unsigned char> digest = DigestSignedBytes(doc, info, hashType);
     QelTsp2Lib::TspTimeStamp token;
     tsp->TimeStamp(token, digest.data(), digest.size(), true);
     const std::vector<unsigned char> der = token.Export(false);

@@ -2,7 +2,13 @@
 
 #include "pades/PadesException.h"
 
+#include <crypt2/CryptHash.h>
+
+#include <common/QelException.h>
+#include <pdfcore/PDFByteRange.h>
 #include <pdfcore/PDFDoc.h>
+#include <pdfcore/PDFFile.h>
+#include <pdfcore/PDFSignatureDictionary.h>
 #include <pdfcore/PDFSigner.h>
 
 namespace QelPades2Lib {
@@ -35,6 +41,24 @@ QelPDFCoreLib::PDFSignatureInfo SignerPades::Prepare(QelPDFCoreLib::PDFDoc* doc,
 {
     pdfSigner.SetContentsByteSize(total);
     return doc->PrepareSignature(pdfSigner);
+}
+
+std::vector<unsigned char> SignerPades::DigestSignedBytes(QelPDFCoreLib::PDFDoc* doc,
+                                                         QelPDFCoreLib::PDFSignatureInfo& info, int hashType)
+{
+    QelCrypt2Lib::CryptHash hash(hashType);
+    QelPDFCoreLib::PDFByteRange ranges = info.GetSignatureDictionary()->GetByteRangeValue();
+    ranges.GetEndOffset();
+    const QelPDFCoreLib::PDFBytes& bytes = doc->GetFile()->GetBytes();
+    for (const auto& range : ranges.GetRanges()) {
+        if (range.first < 0 || range.second < 0
+            || uint64_t(range.first) + uint64_t(range.second) > bytes.size())
+            throw qelstd::StdLibException(100, L"Signed byte range lies outside the file");
+        hash.Update(bytes.data() + range.first, static_cast<size_t>(range.second));
+    }
+    QelCrypt2Lib::ByteArray digest;
+    hash.Final(digest);
+    return std::vector<unsigned char>(digest.begin(), digest.end());
 }
 
 void SignerPades::WriteContents(QelPDFCoreLib::PDFSignatureInfo& info, const std::vector<unsigned char>& der,

@@ -45,12 +45,8 @@ void SignerPadesBES::CreateSignature(QelPDFCoreLib::PDFDoc* doc, SigningResult* 
                  static_cast<unsigned long>(estimate), static_cast<long>(total));
 
     QelPDFCoreLib::PDFSignatureInfo info = Prepare(doc, *pdfSigner, total);
-    const QelPDFCoreLib::PDFBytes data = info.GetSignedData();
-    QelCrypt2Lib::CryptHash hash(signerCades->GetHashAlgorithm());
-    hash.Update(data.data(), data.size());
-    QelCrypt2Lib::ByteArray digest;
-    hash.Final(digest);
-    cades.SignDigest(*signerCades, type, digest);
+    const std::vector<unsigned char> digest = DigestSignedBytes(doc, info, signerCades->GetHashAlgorithm());
+    cades.SignDigest(*signerCades, type, QelCrypt2Lib::ByteArray(digest.begin(), digest.end()));
     const QelCrypt2Lib::ByteArray der = cades.Encode();
     WriteContents(info, der, total, m_log);
     if (result == nullptr)

@@ -20,15 +20,6 @@ constexpr int kSha1 = 1;
 const wchar_t kProfileError[] = L"PDF Signer has invalid signature profile. Supported profiles are "
                                 L"cptPadesBasicDetached and cptPadesBasicSha1 for PAdES-Basic.";
 
-QelCrypt2Lib::ByteArray Digest(int type, const QelPDFCoreLib::PDFBytes& data)
-{
-    QelCrypt2Lib::CryptHash hash(type);
-    hash.Update(data.data(), data.size());
-    QelCrypt2Lib::ByteArray digest;
-    hash.Final(digest);
-    return digest;
-}
-
 } // namespace
 
 SignerPadesBasic::SignerPadesBasic() : SignerPades(1.0f) {}
@@ -62,14 +53,15 @@ void SignerPadesBasic::CreateSignature(QelPDFCoreLib::PDFDoc* doc, SigningResult
                  static_cast<unsigned long>(estimate), static_cast<long>(total));
 
     QelPDFCoreLib::PDFSignatureInfo info = Prepare(doc, *pdfSigner, total);
-    const QelPDFCoreLib::PDFBytes data = info.GetSignedData();
     QelCrypt2Lib::ByteArray der;
     if (profile == QelPDFCoreLib::cptPadesBasicDetached) {
-        cms.SignDigest(*signerCades, type, Digest(signerCades->GetHashAlgorithm(), data));
+        const auto digest = DigestSignedBytes(doc, info, signerCades->GetHashAlgorithm());
+        cms.SignDigest(*signerCades, type, QelCrypt2Lib::ByteArray(digest.begin(), digest.end()));
         der = cms.Encode();
     } else if (profile == QelPDFCoreLib::cptPadesBasicSha1) {
         // The SHA-1 digest is the signed content, carried in the message.
-        QelCrypt2Lib::SignedCms carrying(Digest(kSha1, data));
+        const auto digest = DigestSignedBytes(doc, info, kSha1);
+        QelCrypt2Lib::SignedCms carrying(QelCrypt2Lib::ByteArray(digest.begin(), digest.end()));
         carrying.Sign(*signerCades, type, false);
         der = carrying.Encode();
     } else {

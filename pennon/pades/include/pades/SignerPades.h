@@ -41,6 +41,11 @@ protected:
     // Reserves `total` bytes in the PDF signer and prepares the document.
     static QelPDFCoreLib::PDFSignatureInfo Prepare(QelPDFCoreLib::PDFDoc* doc, QelPDFCoreLib::PDFSigner& pdfSigner,
                                                    int32_t total);
+    // The digest of the bytes the signature's ByteRange names, read where
+    // they lie in the document's file (StdLibException 100 for a range
+    // outside it).
+    static std::vector<unsigned char> DigestSignedBytes(QelPDFCoreLib::PDFDoc* doc,
+                                                        QelPDFCoreLib::PDFSignatureInfo& info, int hashType);
     // Refuses (102, with both sizes at error level on `log`) a DER longer
     // than the reserved size; otherwise writes it into the hole.
     static void WriteContents(QelPDFCoreLib::PDFSignatureInfo& info, const std::vector<unsigned char>& der,
