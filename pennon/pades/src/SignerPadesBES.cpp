@@ -5,6 +5,7 @@
 #include <cms/SignedCades.h>
 #include <crypt2/CryptHash.h>
 #include <crypt2/SignerCms.h>
+#include <crypt2/VerifierCms.h>
 
 #include <pdfcore/PDFDoc.h>
 #include <pdfcore/PDFSignatureDictionary.h>
@@ -20,6 +21,16 @@ constexpr int kCadesTimeStamped = 3;
 } // namespace
 
 SignerPadesBES::SignerPadesBES() : SignerPades(1.0f) {}
+
+void SignerPadesBES::CheckSignature(const QelCrypt2Lib::ByteArray& der, const std::vector<unsigned char>& digest) const
+{
+    QelCrypt2Lib::SignedCades written;
+    written.Decode(der);
+    QelCrypt2Lib::VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    verifier.GetSignerCertificates().push_back(signerCades->GetCertificate());
+    written.VerifyDigest(verifier, QelCrypt2Lib::ByteArray(digest.begin(), digest.end()), kCadesBes);
+}
 
 SignerPadesBES::~SignerPadesBES() = default;
 
@@ -48,6 +59,7 @@ void SignerPadesBES::CreateSignature(QelPDFCoreLib::PDFDoc* doc, SigningResult* 
     const std::vector<unsigned char> digest = DigestSignedBytes(doc, info, signerCades->GetHashAlgorithm());
     cades.SignDigest(*signerCades, type, QelCrypt2Lib::ByteArray(digest.begin(), digest.end()));
     const QelCrypt2Lib::ByteArray der = cades.Encode();
+    CheckSignature(der, digest);
     WriteContents(info, der, total, m_log);
     if (result == nullptr)
         return;

@@ -5,6 +5,10 @@
 
 #include "pades/SignerPades.h"
 
+#include <crypt2/CryptTypes.h>
+
+#include <vector>
+
 namespace QelCrypt2Lib {
 class SignerCades;
 }
@@ -29,6 +33,10 @@ public:
     QelPDFCoreLib::PDFSignerSig* pdfSigner = nullptr;
 
 private:
+    // The signature as written decodes and verifies over the digest before
+    // it goes into the document (the certificate is the host's business).
+    void CheckSignature(const QelCrypt2Lib::ByteArray& der, const std::vector<unsigned char>& digest) const;
+
     Logger m_log{L"SignerPadesBES"};
 };
 
