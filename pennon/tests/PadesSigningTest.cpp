@@ -365,6 +365,54 @@ TEST_F(PadesSigningTest, ATokenLargerThanItsReservedRoomFailsWithoutOutput)
     EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
 }
 
+TEST_F(PadesSigningTest, PadesHandleAndTimeStampRefusals)
+{
+    UseTsa("tsa");
+    const std::string unsigned_ = EngineWritten(SimplePdf(1));
+    const std::string text = Base64(unsigned_);
+    PadesHandle* handle = nullptr;
+    ASSERT_EQ(OvkOpenPades(text.c_str(), &handle), 0) << "a file without signatures opens";
+    int32_t value = -1;
+    EXPECT_EQ(OvkGetPadesCountSignatures(handle, &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(OvkGetPadesSignatureProfile(handle, 0, &value), 0);
+    EXPECT_EQ(value, 5) << "past the end";
+    unsigned char* der = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(OvkGetPadesSignatureTimeStampDer(handle, 0, &der, &length), static_cast<int32_t>(0x8785007A));
+    EXPECT_EQ(OvkGetPadesSignatureCertificateSubject(handle, 0, &der, &length), static_cast<int32_t>(0x8785007A));
+    EXPECT_EQ(OvkClosePades(handle), 0);
+    EXPECT_EQ(OvkClosePades(handle), OVK_NTE_INVALID_HANDLE);
+
+    char* out = nullptr;
+    EXPECT_EQ(OvkTimeStampPades(text.c_str(), &out), static_cast<int32_t>(0x87850067)) << "no signature";
+    const std::string bes = Sign(unsigned_, 0);
+    const std::string besText = Base64(bes);
+    ASSERT_EQ(OvkOpenPades(besText.c_str(), &handle), 0);
+    EXPECT_EQ(OvkGetPadesSignatureTimeStampDer(handle, 0, &der, &length), 0);
+    EXPECT_EQ(der, nullptr) << "a BES signature without a signature time stamp";
+    EXPECT_EQ(length, 0);
+    ASSERT_EQ(OvkGetPadesSignatureCertificateSubject(handle, 0, &der, &length), 0);
+    EXPECT_GT(length, 0);
+    OvkFreeBuffer(der);
+    OvkClosePades(handle);
+
+    ASSERT_EQ(OvkTimeStampPades(besText.c_str(), &out), 0);
+    const std::string stampedText = out;
+    OvkFreeBuffer(out);
+    out = nullptr;
+    EXPECT_EQ(OvkTimeStampPades(stampedText.c_str(), &out), static_cast<int32_t>(0x8785006A))
+        << "the signature already holds a time stamp";
+    const Bytes stamped = FromBase64(stampedText.c_str());
+    ExpectCmsVerifies(std::string(stamped.begin(), stamped.end()), 0);
+    const std::string docTs = Base64(Sign(bes, 3));
+    EXPECT_EQ(OvkTimeStampPades(docTs.c_str(), &out), static_cast<int32_t>(0x87850067))
+        << "the last signature is a document time stamp";
+
+    EXPECT_EQ(OvkSetPadesFont(u"/nonexistent/font.ttf"), OVK_NTE_INVALID_PARAMETER);
+    EXPECT_EQ(OvkSetPadesFont(u""), OVK_NTE_INVALID_PARAMETER);
+}
+
 TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
 {
     const std::string text = Base64(SimplePdf(1));
