@@ -120,19 +120,16 @@ int32_t Signing(CertStoreHandle* store, bool inputsGiven, char** out, Work work)
         return OVK_NTE_INVALID_HANDLE;
     if (!inputsGiven || out == nullptr)
         return OVK_NTE_INVALID_PARAMETER;
-    int32_t status = 0;
     try {
-        const ByteArray result = work(*record);
-        QelPennon::ReleaseAfterSigning(*record);
-        status = QelPennon::CopyBase64Out(result, out);
-    } catch (...) {
-        status = QelPennon::CurrentExceptionStatus(OVK_NTE_FAIL);
-        try {
-            QelPennon::ReleaseAfterSigning(*record);
-        } catch (...) {
+        ByteArray result;
+        {
+            const QelPennon::SigningScope signing(*record);
+            result = work(*record);
         }
+        return QelPennon::CopyBase64Out(result, out);
+    } catch (...) {
+        return QelPennon::CurrentExceptionStatus(OVK_NTE_FAIL);
     }
-    return status;
 }
 
 int32_t Upgrading(int32_t profile, const char* signature, const char* content, bool inputsGiven, char** out)

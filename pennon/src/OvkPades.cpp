@@ -129,6 +129,8 @@ int32_t SignPades(const PadesSignParams& params, QelPennon::CertStoreRecord& sto
     const int hashType = QelCrypt2Lib::CryptHash::GetHashType(signerCertificate.GetSignatureHashName().c_str());
     QelTsp2Lib::TspClient* tsp = QelPennon::TimeStampSettings::Instance().GetClient();
     const bool timeStamped = params.signatureTimeStamp == 1;
+    // A PKCS#11 store closes what it opened for the key, whatever happens.
+    const QelPennon::SigningScope signing(store);
 
     switch (params.profile) {
     case kPadesBes: {
@@ -165,7 +167,6 @@ int32_t SignPades(const PadesSignParams& params, QelPennon::CertStoreRecord& sto
     }
     default: return OVK_NTE_INVALID_PARAMETER;
     }
-    QelPennon::ReleaseAfterSigning(store);
     return SaveAsBase64(document, result);
 }
 
