@@ -520,6 +520,25 @@ TEST_F(PadesSigningTest, TypeDetectorGivesLevelsOneToFourWithTheirProfiles)
     EXPECT_EQ(QelPades2Lib::SignatureTypeDetector::ProfilesOf(2), (std::vector<int32_t>{1, 5, 0, 4}));
 }
 
+TEST_F(PadesSigningTest, ADamagedStoreItemIsSkipped)
+{
+    ASSERT_TRUE(OpenSsl(*s_dir, {"x509", "-in", "ca.crt", "-outform", "DER", "-out", "ca.der"}));
+    ASSERT_TRUE(OpenSsl(*s_dir, {"x509", "-in", "signer.crt", "-outform", "DER", "-out", "signer.der"}));
+    const std::string bes = Sign(EngineWritten(SimplePdf(1)), 0);
+    const std::string pdf = WithDssRevision(
+        bes, {ReadFileBytes(*s_dir / "ca.der"), Bytes{0x30, 0x03, 0x02, 0x01}, ReadFileBytes(*s_dir / "signer.der")});
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    document.LoadAllValidationData();
+    EXPECT_EQ(document.GetAllValidationData().certificates.size(), 2u) << "the two good certificates";
+    EXPECT_EQ(document.GetValidationDataAddedAfterLastSignature().certificates.size(), 2u)
+        << "added in the revision after the signature";
+    ASSERT_EQ(document.GetSignatures().size(), 1u);
+    auto* signature = dynamic_cast<QelPades2Lib::SignaturePadesBESBase*>(document.GetSignatures()[0].get());
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->GetLevel(), 1) << "validation data without a time stamp before it leaves level 1";
+}
+
 TEST_F(PadesSigningTest, SignaturesVerifyAndAChangedByteFailsTheirCheck)
 {
     UseTsa("tsa");
