@@ -68,7 +68,7 @@ QelPDFCoreLib::PDFBytes PdfBytes(const char* base64)
 
 int32_t SaveAsBase64(SignedPades& document, std::string& result)
 {
-    const std::vector<unsigned char> saved = document.Save();
+    const std::vector<unsigned char>& saved = document.Save();
     return QelCrypt2Lib::Base64Encode(saved.data(), saved.size(), result, 0) >= 0 ? 0 : OVK_NTE_FAIL;
 }
 

@@ -230,11 +230,15 @@ void SignedPadesBase::AddTimeStamp(QelTsp2Lib::TspClient* tspClient)
     m_signingResult->timeStamp = std::make_unique<QelTsp2Lib::TspTimeStamp>(stamps.front()->GetTimeStamp());
 }
 
-std::vector<unsigned char> SignedPadesBase::Save()
+const std::vector<unsigned char>& SignedPadesBase::Save()
 {
     if (!m_file)
         throw PadesException(100, L"_file == null");
-    return m_file->WriteBuffer();
+    // A written file is handed out as it is, without a copy; otherwise the
+    // engine saves the changes first (or refuses a file with none).
+    if (!m_file->IsWritten())
+        (void)m_file->WriteBuffer();
+    return m_file->GetBytes();
 }
 
 } // namespace QelPades2Lib

@@ -39,8 +39,9 @@ public:
     // value inside the same Contents hole; the token is verified before it
     // is embedded.
     void AddTimeStamp(QelTsp2Lib::TspClient* tspClient);
-    // The current document bytes.
-    std::vector<unsigned char> Save();
+    // The current document bytes (a changed document is saved first), valid
+    // until the document changes or is loaded again.
+    const std::vector<unsigned char>& Save();
 
     QelPDFCoreLib::PDFFile* GetFile() const { return m_file.get(); }
     // The document, or 100 "_file == null" / "doc == null".
