@@ -12,7 +12,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test test-asan fuzz fuzz-smoke run bench bench-cms bench-pdf clean
+.PHONY: all deps build test test-asan fuzz fuzz-smoke run bench bench-cms bench-pdf bench-pades clean
 
 all: build
 
@@ -82,7 +82,7 @@ run: build
 	status=$$?; rm -rf $$work; exit $$status
 
 # Every benchmark: our figure beside the peer's on the same input.
-bench: bench-cms bench-pdf
+bench: bench-cms bench-pdf bench-pades
 
 # Detached SHA-256 signing of a 100 MB file against `openssl cms -sign`;
 # on demand only, never part of `make test`.
@@ -98,6 +98,13 @@ bench-pdf: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target pdf-bench
 	$(BUILD)/pdfcore/pdf-bench
+
+# PAdES-BES signing of a 50 MB PDF with a software key against `cp` plus
+# `sha256sum`; on demand only, never part of `make test`.
+bench-pades: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target pades-bench
+	$(BUILD)/pennon/pades-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -8,6 +8,7 @@
 #include "pdfcore/PDFFile.h"
 #include "pdfcore/PDFName.h"
 
+#include <testsupport/BenchPdf.h>
 #include <testsupport/BenchRun.h>
 
 #include <chrono>
@@ -39,38 +40,6 @@ void WriteFile(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot write " + path);
 }
 
-// A one-page file whose content stream holds `contentBytes` bytes.
-std::string OnePage(size_t contentBytes)
-{
-    std::string content;
-    content.reserve(contentBytes);
-    unsigned state = 12345;
-    while (content.size() < contentBytes) {
-        state = state * 1103515245u + 12345u;
-        content += std::to_string(state % 600) + " " + std::to_string((state >> 8) % 800) + " m S\n";
-    }
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    const auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 std::wstring Wide(const std::string& text)
 {
     return std::wstring(text.begin(), text.end());
@@ -86,7 +55,7 @@ int main()
 
         // 10,000 pages: one page taken 100 times, that file taken 100 times.
         const std::string one = folder.File("one.pdf");
-        WriteFile(one, OnePage(200));
+        WriteFile(one, TestSupport::OnePagePdf(200));
         std::string hundred;
         for (int i = 0; i < 100; ++i)
             hundred += i == 0 ? "1" : ",1";
@@ -108,7 +77,7 @@ int main()
                     pages, oursCount, qpdfCount, oursCount / qpdfCount);
 
         const std::string large = folder.File("large.pdf");
-        WriteFile(large, OnePage(kLargeBytes));
+        WriteFile(large, TestSupport::OnePagePdf(kLargeBytes));
         const double oursSave = BestSeconds(kRounds, [&] {
             PDFFile file;
             file.OpenFile(Wide(large));

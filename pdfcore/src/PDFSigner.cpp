@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cwctype>
+#include <memory>
 
 namespace QelPDFCoreLib {
 namespace {

@@ -38,9 +38,4 @@ bool IsLibraryStarted()
     return LibraryState::Instance().IsStarted();
 }
 
-int32_t PendingStatus()
-{
-    return LibraryState::Instance().IsStarted() ? OVK_E_NOT_IMPLEMENTED : OVK_E_INIT_FAILED;
-}
-
 } // namespace QelPennon

@@ -21,6 +21,10 @@ public:
     // A null or empty path leaves the stored one as it is.
     void SetHomePath(const char16_t* path);
 
+    // The TrueType font of visible signatures; empty until set.
+    const std::wstring& GetFontPath() const { return m_fontPath; }
+    void SetFontPath(const std::wstring& path) { m_fontPath = path; }
+
     CertStoreHandle* GetCaStore() const { return m_caStore; }
     void SetCaStore(CertStoreHandle* store) { m_caStore = store; }
     CertStoreHandle* GetRootStore() const { return m_rootStore; }
@@ -29,6 +33,7 @@ public:
 private:
     LibraryState() = default;
     std::u16string m_homePath;
+    std::wstring m_fontPath;
     CertStoreHandle* m_caStore = nullptr;
     CertStoreHandle* m_rootStore = nullptr;
 };

@@ -1,5 +1,6 @@
 // Base64, digests, RSA encryption with a certificate's key and symmetric
 // ciphers: binary data crosses these functions as Base64 text.
+#include "Base64Texts.h"
 #include "HandleRegistry.h"
 #include "OutputBuffers.h"
 #include "OvkStatus.h"
@@ -28,22 +29,12 @@ using QelPennon::CryptStatus;
 
 ByteArray Decoded(const char* text)
 {
-    ByteArray bytes;
-    QelCrypt2Lib::Base64Decode(text, bytes);
-    return bytes;
+    return QelPennon::DecodeBase64(text);
 }
 
-// The bytes as one line of Base64 into *out; an empty production is a null
-// output.
 int32_t EncodedOut(const ByteArray& bytes, char** out)
 {
-    if (bytes.empty()) {
-        *out = nullptr;
-        return 0;
-    }
-    std::string text;
-    QelCrypt2Lib::Base64Encode(bytes, text, 0);
-    return QelPennon::CopyNarrowText(text, out);
+    return QelPennon::CopyBase64Out(bytes, out);
 }
 
 void Wipe(ByteArray& bytes)

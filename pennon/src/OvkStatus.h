@@ -23,9 +23,4 @@ constexpr int32_t CryptStatus(int32_t code)
 // OVK_E_INIT_FAILED.
 bool IsLibraryStarted();
 
-// The answer of a function whose work is not in this build:
-// OVK_E_INIT_FAILED before the library is started, else
-// OVK_E_NOT_IMPLEMENTED.
-int32_t PendingStatus();
-
 } // namespace QelPennon

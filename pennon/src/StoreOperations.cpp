@@ -78,4 +78,12 @@ void ReleaseAfterSigning(CertStoreRecord& record)
             pkcs11->CloseNative();
 }
 
+SigningScope::~SigningScope()
+{
+    try {
+        ReleaseAfterSigning(m_record);
+    } catch (...) {
+    }
+}
+
 } // namespace QelPennon

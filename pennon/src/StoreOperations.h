@@ -29,4 +29,16 @@ void FindCertificateWithKey(CertStoreRecord& record, QelCrypt2Lib::X509Certifica
 // opened for the key.
 void ReleaseAfterSigning(CertStoreRecord& record);
 
+// Releases the store after signing when it goes, whatever happened.
+class SigningScope {
+public:
+    explicit SigningScope(CertStoreRecord& record) : m_record(record) {}
+    ~SigningScope();
+    SigningScope(const SigningScope&) = delete;
+    SigningScope& operator=(const SigningScope&) = delete;
+
+private:
+    CertStoreRecord& m_record;
+};
+
 } // namespace QelPennon

@@ -28,6 +28,7 @@ public:
     void SetName(const std::wstring& name);
     void SetReason(const std::wstring& reason);
     void SetLocation(const std::wstring& location);
+    int32_t GetProfile() const { return m_profile; }
 
 private:
     bool IsBasic() const { return m_profile == cptPadesBasicDetached || m_profile == cptPadesBasicSha1; }

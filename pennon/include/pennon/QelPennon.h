@@ -78,8 +78,53 @@ typedef struct CmsHandle CmsHandle;
 typedef struct CadesHandle CadesHandle;
 typedef struct PadesHandle PadesHandle;
 typedef struct CipherHandle CipherHandle;
-typedef struct TimeStampOptions TimeStampOptions;
-typedef struct PadesSignParams PadesSignParams;
+
+/* The time-stamp client of the library (OvkSetTimeStampOptions).
+ * clientKind: 1 libcurl, 2 libcurl through the proxy below; 3 to 5 the
+ * WinINet client with the system's proxy, direct, or the proxy below; 6 to 8
+ * the WinHTTP client with the default proxy, none, or the proxy below.
+ * hashAlgorithm: 1 SHA-1, 2 SHA-224, 3 SHA-256, 4 SHA-384, 5 SHA-512.
+ * authKind: 2 HTTP Basic with userName and password, 3 TLS client
+ * certificate (*clientCertificate), any other none. The library copies
+ * what it needs. */
+typedef struct TimeStampOptions {
+    int32_t clientKind;
+    const char16_t* proxyUrl;
+    const char16_t* proxyUserName;
+    const char16_t* proxyPassword;
+    const char16_t* tsaUrl;
+    int32_t hashAlgorithm;
+    const char* policyOid;
+    int32_t authKind;
+    const char16_t* userName;
+    const char16_t* password;
+    CertificateHandle* const* clientCertificate;
+} TimeStampOptions;
+
+/* A visible signature: the page (0-based, negative from the end), the box
+ * in user units, its text and two optional images (Base64 of a JPEG, PNG or
+ * GIF file). */
+typedef struct PadesVisibleSignature {
+    int32_t page;
+    float left;
+    float bottom;
+    float width;
+    float height;
+    const char16_t* description;
+    const char* image;
+    const char* backgroundImage;
+} PadesVisibleSignature;
+
+/* profile: 0 PAdES-BES, 2 PAdES-Basic, 3 document time stamp.
+ * signatureTimeStamp 1: the signature gets a signature time stamp. */
+typedef struct PadesSignParams {
+    int32_t profile;
+    const char16_t* location;
+    const char16_t* signerName;
+    const char16_t* reason;
+    int32_t signatureTimeStamp;
+    const PadesVisibleSignature* visible;
+} PadesSignParams;
 
 /* Library frame */
 OVK_API int32_t OvkInitializeLibrary(const char16_t* homePath);

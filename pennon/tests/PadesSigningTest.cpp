@@ -1,0 +1,585 @@
+// PAdES signing through the C interface in process, checked by the real
+// validators: qpdf --check, pdfsig, openssl cms -verify over the ByteRange
+// and openssl ts -verify for document time stamps from the local TSA.
+#include "PadesTestFiles.h"
+
+#include <pennon/QelPennon.h>
+
+#include <pades/PadesException.h>
+#include <pades/SignaturePadesBES.h>
+#include <pades/SignatureTypeDetector.h>
+#include <pades/SignedPades.h>
+#include <pades/SignerPadesBES.h>
+
+#include <crypt2/SignerCms.h>
+#include <crypt2/VerifierCms.h>
+#include <crypt2/X509Store.h>
+#include <http/CurlHttpClient.h>
+#include <tsp/TspClient.h>
+
+#include <pdfcore/PDFArray.h>
+#include <pdfcore/PDFDictionary.h>
+#include <pdfcore/PDFReferenceObj.h>
+#include <pdfcore/PDFStreamContent.h>
+#include <pdfcore/PDFDoc.h>
+#include <pdfcore/PDFFile.h>
+#include <pdfcore/PDFName.h>
+#include <pdfcore/PDFSigAppInvisible.h>
+#include <pdfcore/PDFSignerSig.h>
+
+#include <testsupport/Spawn.h>
+#include <tsa/PeerProcess.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+using namespace PadesTest;
+using TestSupport::OpenSsl;
+using TestSupport::ReadFileBytes;
+using TestSupport::TempDir;
+
+namespace {
+
+struct ToolResult {
+    int status = -1;
+    std::string output;
+};
+
+// A program's exit status and its output (standard output and error).
+ToolResult RunTool(const TempDir& dir, std::vector<std::string> argv)
+{
+    TestSupport::SpawnActions actions;
+    actions.Open(1, dir / "tool.log", O_WRONLY | O_CREAT | O_TRUNC, 0600).Dup(1, 2).Open(0, "/dev/null", O_RDONLY);
+    ToolResult result;
+    result.status = TestSupport::WaitExitStatus(TestSupport::Spawn(std::move(argv), actions));
+    std::ifstream in(dir / "tool.log");
+    result.output.assign(std::istreambuf_iterator<char>(in), {});
+    return result;
+}
+
+std::string ReadText(const std::string& path)
+{
+    const auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class PadesSigningTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new TempDir;
+        ASSERT_TRUE(MakeSigner(*s_dir));
+        ASSERT_TRUE(TestSupport::GenerateKey(*s_dir, "rsa2048", "stranger"));
+        ASSERT_TRUE(OpenSsl(*s_dir, {"req", "-new", "-x509", "-key", "stranger.pem", "-subj", "/CN=Stranger",
+                                     "-days", "5", "-out", "stranger.crt"}));
+        s_tsa = new QelTesting::PeerProcess({"python3", QelTesting::TsaServerScript(), QelTesting::TsaPkiDirectory()},
+                                            QelTesting::TsaPkiDirectory());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_tsa;
+        delete s_dir;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(OvkInitializeLibrary(nullptr), 0);
+        const std::string p12 = Base64(ReadFileBytes(*s_dir / "signer.p12"));
+        ASSERT_EQ(OvkOpenMemCertStore(p12.c_str(), u"secret", &m_store), 0);
+        m_certificate = ReadText(*s_dir / "signer.crt");
+    }
+    void TearDown() override
+    {
+        OvkCloseCertStore(m_store);
+        OvkFinalizeLibrary();
+    }
+
+    void UseTsa(const std::string& variant, int32_t hash = 3)
+    {
+        const std::string url = "http://127.0.0.1:" + std::to_string(s_tsa->Port()) + "/" + variant;
+        m_tsaUrl = std::u16string(url.begin(), url.end());
+        TimeStampOptions options{};
+        options.clientKind = 1;
+        options.tsaUrl = m_tsaUrl.c_str();
+        options.hashAlgorithm = hash;
+        ASSERT_EQ(OvkSetTimeStampOptions(&options), 0);
+    }
+
+    // The signed file, or empty with the status in *status.
+    std::string Sign(const std::string& pdf, int32_t profile, int32_t* status = nullptr, int32_t timeStamp = 0)
+    {
+        PadesSignParams params{};
+        params.profile = profile;
+        params.location = u"Praha";
+        params.reason = u"Schváleno";
+        params.signerName = u"PAdES Signer";
+        params.signatureTimeStamp = timeStamp;
+        char* out = nullptr;
+        const std::string text = Base64(pdf);
+        const int32_t result = OvkSignPades(&params, m_store, m_certificate.c_str(), text.c_str(), &out);
+        if (status != nullptr)
+            *status = result;
+        else
+            EXPECT_EQ(result, 0) << std::hex << result;
+        if (out == nullptr)
+            return std::string();
+        const Bytes bytes = FromBase64(out);
+        OvkFreeBuffer(out);
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    // The file as the engine writes it: opened, one catalog entry changed,
+    // saved as an update.
+    static std::string EngineWritten(const std::string& pdf)
+    {
+        QelPDFCoreLib::PDFFile file;
+        file.OpenBuffer(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+        file.GetDoc()->GetRoot(-1)->SetDictEntry(L"PageMode", new QelPDFCoreLib::PDFName(L"UseNone"), true);
+        const auto bytes = file.WriteBuffer();
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string QpdfXRefStream(const std::string& pdf)
+    {
+        TestSupport::WriteText(*s_dir / "plain.pdf", pdf);
+        const ToolResult qpdf = RunTool(*s_dir, {"qpdf", "--object-streams=generate", *s_dir / "plain.pdf",
+                                             *s_dir / "xrefstream.pdf"});
+        EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+        return ReadText(*s_dir / "xrefstream.pdf");
+    }
+
+    // openssl cms -verify of the n-th signature over its ranges.
+    void ExpectCmsVerifies(const std::string& file, int n)
+    {
+        const auto ranges = ByteRange(file, n);
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0].first, 0);
+        const long hole = ranges[1].first - ranges[0].second;
+        EXPECT_EQ(file[static_cast<size_t>(ranges[0].second)], '<');
+        EXPECT_EQ(file[static_cast<size_t>(ranges[1].first - 1)], '>');
+        EXPECT_GT(hole, 2);
+        TestSupport::WriteText(*s_dir / "ranges.bin", SignedBytes(file, ranges));
+        TestSupport::WriteText(*s_dir / "sig.der", ContentsDer(file, ranges));
+        const ToolResult cms = RunTool(*s_dir, {"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
+                                            *s_dir / "sig.der", "-content", *s_dir / "ranges.bin", "-CAfile",
+                                            *s_dir / "ca.crt", "-purpose", "any", "-out", "/dev/null"});
+        EXPECT_EQ(cms.status, 0) << cms.output;
+    }
+
+    static TempDir* s_dir;
+    static QelTesting::PeerProcess* s_tsa;
+    CertStoreHandle* m_store = nullptr;
+    std::string m_certificate;
+    std::u16string m_tsaUrl;
+};
+
+TempDir* PadesSigningTest::s_dir = nullptr;
+QelTesting::PeerProcess* PadesSigningTest::s_tsa = nullptr;
+
+TEST_F(PadesSigningTest, TwoBesSignaturesAreValidForQpdfPdfsigAndOpenssl)
+{
+    struct Source {
+        const char* name;
+        std::string pdf;
+    };
+    const Source sources[] = {{"engine-written", EngineWritten(SimplePdf(1))},
+                              {"qpdf cross-reference stream", QpdfXRefStream(SimplePdf(2))}};
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        const std::string once = Sign(source.pdf, 0);
+        ASSERT_FALSE(once.empty());
+        EXPECT_EQ(once.compare(0, source.pdf.size(), source.pdf), 0) << "an incremental update";
+        const std::string twice = Sign(once, 0);
+        ASSERT_FALSE(twice.empty());
+        EXPECT_EQ(Count(twice, "/SubFilter /ETSI.CAdES.detached"), 2u);
+        const std::string path = *s_dir / "twice.pdf";
+        TestSupport::WriteText(path, twice);
+
+        const ToolResult qpdf = RunTool(*s_dir, {"qpdf", "--check", path});
+        EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+        const ToolResult pdfsig = RunTool(*s_dir, {"pdfsig", path});
+        EXPECT_EQ(pdfsig.status, 0) << pdfsig.output;
+        EXPECT_EQ(Count(pdfsig.output, "Signature is Valid."), 2u) << pdfsig.output;
+        const size_t second = pdfsig.output.find("Signature #2");
+        ASSERT_NE(second, std::string::npos) << pdfsig.output;
+        EXPECT_NE(pdfsig.output.substr(0, second).find("Not total document signed"), std::string::npos)
+            << pdfsig.output;
+        EXPECT_NE(pdfsig.output.find("Total document signed", second), std::string::npos) << pdfsig.output;
+
+        ExpectCmsVerifies(twice, 0);
+        ExpectCmsVerifies(twice, 1);
+        const auto last = ByteRange(twice, 1);
+        EXPECT_EQ(static_cast<size_t>(last[1].first + last[1].second), twice.size())
+            << "the ByteRange covers all but the Contents hole";
+    }
+}
+
+TEST_F(PadesSigningTest, DocumentTimeStampVerifiesWithOpensslTs)
+{
+    UseTsa("tsa");
+    const std::string stamped = Sign(EngineWritten(SimplePdf(1)), 3);
+    ASSERT_FALSE(stamped.empty());
+    EXPECT_NE(stamped.find("/SubFilter /ETSI.RFC3161"), std::string::npos);
+    EXPECT_NE(stamped.find("/ESIC"), std::string::npos) << "the catalog's Extensions name ESIC";
+    const auto ranges = ByteRange(stamped);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[1].first - ranges[0].second, 2 * 4401 + 2) << "4400 bytes reserved, and one byte more";
+    TestSupport::WriteText(*s_dir / "ranges.bin", SignedBytes(stamped, ranges));
+    TestSupport::WriteText(*s_dir / "token.der", ContentsDer(stamped, ranges));
+    const std::string pki = QelTesting::TsaPkiDirectory();
+    const ToolResult ts = RunTool(*s_dir, {"openssl", "ts", "-verify", "-data", *s_dir / "ranges.bin", "-in",
+                                       *s_dir / "token.der", "-token_in", "-CAfile", pki + "/root.pem",
+                                       "-untrusted", pki + "/tsa.pem"});
+    EXPECT_EQ(ts.status, 0) << ts.output;
+    EXPECT_NE(ts.output.find("Verification: OK"), std::string::npos) << ts.output;
+    TestSupport::WriteText(*s_dir / "stamped.pdf", stamped);
+    const ToolResult qpdf = RunTool(*s_dir, {"qpdf", "--check", *s_dir / "stamped.pdf"});
+    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+}
+
+TEST_F(PadesSigningTest, ATokenThatFailsItsChecksIsNeverEmbedded)
+{
+    // The authority answers for another imprint or nonce: the document time
+    // stamp, the signature time stamp of PAdES-BES and the one added to a
+    // signed file all fail, and no output is given.
+    const std::string pdf = EngineWritten(SimplePdf(1));
+    const std::string signedOnce = Sign(pdf, 0);
+    for (const char* variant : {"imprint", "nonce"}) {
+        SCOPED_TRACE(variant);
+        UseTsa(variant);
+        int32_t status = 0;
+        EXPECT_TRUE(Sign(pdf, 3, &status).empty());
+        EXPECT_EQ(static_cast<uint32_t>(status) & 0xFFFF0000u, static_cast<uint32_t>(OVK_FAMILY_TSP));
+        EXPECT_TRUE(Sign(pdf, 0, &status, 1).empty());
+        EXPECT_NE(status, 0);
+        char* out = reinterpret_cast<char*>(0x1);
+        const std::string text = Base64(signedOnce);
+        EXPECT_NE(OvkTimeStampPades(text.c_str(), &out), 0);
+        EXPECT_EQ(out, reinterpret_cast<char*>(0x1)) << "the output is left alone";
+    }
+}
+
+TEST_F(PadesSigningTest, AFailedSigningLeavesTheDocumentAsLoaded)
+{
+    // A signature time stamp is asked for, but the authority answers 503:
+    // the prepared revision with its empty Contents is dropped, and the
+    // document signs afterwards as if nothing had happened.
+    const std::string pdf = EngineWritten(SimplePdf(1));
+    const Bytes p12 = ReadFileBytes(*s_dir / "signer.p12");
+    QelCrypt2Lib::X509MemoryStore store(p12.data(), static_cast<int>(p12.size()), L"secret");
+    QelCrypt2Lib::X509Certificate certificate(m_certificate.c_str());
+    ASSERT_TRUE(store.FindCertificate(certificate, true));
+    QelHttpClientLib::CurlHttpClient http;
+    QelTsp2Lib::TspClientHttp tsp;
+    tsp.m_pClient = &http;
+    tsp.m_eHashAlg = 3;
+    const std::string url = "http://127.0.0.1:" + std::to_string(s_tsa->Port()) + "/503";
+    tsp.m_wszTsaAddress = std::wstring(url.begin(), url.end());
+    QelCrypt2Lib::SignerCades settings(certificate);
+    settings.SetCertificateOption(1);
+    settings.SetHashAlgorithm(3);
+    settings.SetTspClient(&tsp);
+
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    QelPDFCoreLib::PDFSignerSig pdfSigner(QelPDFCoreLib::cptPadesBes);
+    pdfSigner.SetAppearance(QelPDFCoreLib::PDFSigAppInvisible());
+    QelPades2Lib::SignerPadesBES signer;
+    signer.useTimeStamp = true;
+    signer.signerCades = &settings;
+    signer.pdfSigner = &pdfSigner;
+    EXPECT_ANY_THROW(document.Sign(signer));
+    ASSERT_NE(document.GetFile(), nullptr);
+    EXPECT_EQ(std::string(document.GetFile()->GetBytes().begin(), document.GetFile()->GetBytes().end()), pdf)
+        << "no prepared revision stays";
+    EXPECT_TRUE(document.GetSignatures().empty());
+
+    QelPDFCoreLib::PDFSignerSig again(QelPDFCoreLib::cptPadesBes);
+    again.SetAppearance(QelPDFCoreLib::PDFSigAppInvisible());
+    QelPades2Lib::SignerPadesBES plain;
+    plain.signerCades = &settings;
+    plain.pdfSigner = &again;
+    document.Sign(plain);
+    const auto saved = document.Save();
+    const std::string file(saved.begin(), saved.end());
+    EXPECT_EQ(Count(file, "/ByteRange"), 1u);
+    ExpectCmsVerifies(file, 0);
+    ASSERT_NE(document.GetSigningResult(), nullptr);
+    ASSERT_NE(document.GetSigningResult()->hashType, nullptr);
+    EXPECT_EQ(*document.GetSigningResult()->hashType, 3);
+    ASSERT_NE(document.GetSigningResult()->signingTime, nullptr);
+    EXPECT_GT(*document.GetSigningResult()->signingTime, 0) << "the dictionary's M";
+}
+
+TEST_F(PadesSigningTest, ATokenLargerThanItsReservedRoomFailsWithoutOutput)
+{
+    // An authority whose tokens carry a long certificate list: the token no
+    // longer fits the 4400 bytes a document time stamp reserves.
+    const std::string pki = QelTesting::TsaPkiDirectory();
+    TempDir big;
+    for (const char* name : {"tsa.pem", "tsa.key", "root.pem", "ts.cnf"})
+        TestSupport::WriteFile(big / name, ReadFileBytes(pki + "/" + name));
+    TestSupport::WriteText(big / "tsaserial", "01\n");
+    std::string bundle = ReadText(pki + "/root.pem");
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "filler" + std::to_string(i);
+        ASSERT_TRUE(OpenSsl(big, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-subj",
+                                  "/CN=Filler " + std::to_string(i), "-days", "2", "-out", name + ".pem"}));
+        bundle += ReadText(big / (name + ".pem"));
+    }
+    TestSupport::WriteText(big / "bundle.pem", bundle);
+    std::string config = ReadText(big / "ts.cnf");
+    config.replace(config.find("certs = ./root.pem"), 18, "certs = ./bundle.pem");
+    TestSupport::WriteText(big / "ts.cnf", config);
+    QelTesting::PeerProcess tsa({"python3", QelTesting::TsaServerScript(), big.Path()}, big.Path());
+    const std::string url = "http://127.0.0.1:" + std::to_string(tsa.Port()) + "/tsa";
+    m_tsaUrl = std::u16string(url.begin(), url.end());
+    TimeStampOptions options{};
+    options.clientKind = 1;
+    options.tsaUrl = m_tsaUrl.c_str();
+    options.hashAlgorithm = 3;
+    ASSERT_EQ(OvkSetTimeStampOptions(&options), 0);
+
+    const std::string pdf = EngineWritten(SimplePdf(1));
+    PadesSignParams params{};
+    params.profile = 3;
+    char* out = reinterpret_cast<char*>(0x1);
+    const std::string text = Base64(pdf);
+    EXPECT_EQ(OvkSignPades(&params, m_store, m_certificate.c_str(), text.c_str(), &out),
+              static_cast<int32_t>(0x87850066))
+        << "not enough space for the signature";
+    EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
+}
+
+TEST_F(PadesSigningTest, PadesHandleAndTimeStampRefusals)
+{
+    UseTsa("tsa");
+    const std::string unsigned_ = EngineWritten(SimplePdf(1));
+    const std::string text = Base64(unsigned_);
+    PadesHandle* handle = nullptr;
+    ASSERT_EQ(OvkOpenPades(text.c_str(), &handle), 0) << "a file without signatures opens";
+    int32_t value = -1;
+    EXPECT_EQ(OvkGetPadesCountSignatures(handle, &value), 0);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(OvkGetPadesSignatureProfile(handle, 0, &value), 0);
+    EXPECT_EQ(value, 5) << "past the end";
+    unsigned char* der = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(OvkGetPadesSignatureTimeStampDer(handle, 0, &der, &length), static_cast<int32_t>(0x8785007A));
+    EXPECT_EQ(OvkGetPadesSignatureCertificateSubject(handle, 0, &der, &length), static_cast<int32_t>(0x8785007A));
+    EXPECT_EQ(OvkClosePades(handle), 0);
+    EXPECT_EQ(OvkClosePades(handle), OVK_NTE_INVALID_HANDLE);
+
+    char* out = nullptr;
+    EXPECT_EQ(OvkTimeStampPades(text.c_str(), &out), static_cast<int32_t>(0x87850067)) << "no signature";
+    const std::string bes = Sign(unsigned_, 0);
+    const std::string besText = Base64(bes);
+    ASSERT_EQ(OvkOpenPades(besText.c_str(), &handle), 0);
+    EXPECT_EQ(OvkGetPadesSignatureTimeStampDer(handle, 0, &der, &length), 0);
+    EXPECT_EQ(der, nullptr) << "a BES signature without a signature time stamp";
+    EXPECT_EQ(length, 0);
+    ASSERT_EQ(OvkGetPadesSignatureCertificateSubject(handle, 0, &der, &length), 0);
+    EXPECT_GT(length, 0);
+    OvkFreeBuffer(der);
+    OvkClosePades(handle);
+
+    ASSERT_EQ(OvkTimeStampPades(besText.c_str(), &out), 0);
+    const std::string stampedText = out;
+    OvkFreeBuffer(out);
+    out = nullptr;
+    EXPECT_EQ(OvkTimeStampPades(stampedText.c_str(), &out), static_cast<int32_t>(0x8785006A))
+        << "the signature already holds a time stamp";
+    const Bytes stamped = FromBase64(stampedText.c_str());
+    ExpectCmsVerifies(std::string(stamped.begin(), stamped.end()), 0);
+    const std::string docTs = Base64(Sign(bes, 3));
+    EXPECT_EQ(OvkTimeStampPades(docTs.c_str(), &out), static_cast<int32_t>(0x87850067))
+        << "the last signature is a document time stamp";
+
+    EXPECT_EQ(OvkSetPadesFont(u"/nonexistent/font.ttf"), OVK_NTE_INVALID_PARAMETER);
+    EXPECT_EQ(OvkSetPadesFont(u""), OVK_NTE_INVALID_PARAMETER);
+}
+
+TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
+{
+    const std::string text = Base64(SimplePdf(1));
+    PadesSignParams params{};
+    char* out = reinterpret_cast<char*>(0x1);
+    EXPECT_EQ(OvkSignPades(nullptr, reinterpret_cast<CertStoreHandle*>(&params), nullptr, nullptr, nullptr),
+              OVK_NTE_INVALID_HANDLE);
+    params.profile = 1;
+    EXPECT_EQ(OvkSignPades(&params, m_store, m_certificate.c_str(), text.c_str(), &out), OVK_NTE_INVALID_PARAMETER);
+    EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
+    // A certificate the store does not hold.
+    params.profile = 0;
+    const std::string other = ReadText(*s_dir / "stranger.crt");
+    EXPECT_EQ(OvkSignPades(&params, m_store, other.c_str(), text.c_str(), &out), OVK_NTE_NOT_FOUND);
+    EXPECT_EQ(out, reinterpret_cast<char*>(0x1));
+    EXPECT_EQ(OvkTimeStampPades("", &out), static_cast<int32_t>(0x87850064));
+    OvkSetTimeStampOptions(nullptr);
+    TimeStampOptions bad{};
+    bad.clientKind = 9;
+    EXPECT_EQ(OvkSetTimeStampOptions(&bad), OVK_NTE_INVALID_PARAMETER);
+    EXPECT_EQ(OvkTimeStampPades(text.c_str(), &out), static_cast<int32_t>(0x87830064)) << "no time-stamp client";
+}
+
+// The file with a revision that adds the certificates to the document
+// security store, written through the engine's object layer.
+std::string WithDssRevision(const std::string& pdf, const std::vector<Bytes>& certificates)
+{
+    QelPDFCoreLib::PDFFile file;
+    file.OpenBuffer(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    QelPDFCoreLib::PDFDoc* doc = file.GetDoc();
+    auto* list = new QelPDFCoreLib::PDFArray();
+    for (const Bytes& der : certificates) {
+        auto* stream = new QelPDFCoreLib::PDFStreamContent();
+        doc->AddNewObject(stream);
+        stream->SetData(QelPDFCoreLib::PDFBytes(der.begin(), der.end()));
+        list->Add(QelPDFCoreLib::CreateDirect(stream));
+    }
+    auto* dss = new QelPDFCoreLib::PDFDictionary();
+    dss->SetDictEntry(L"Certs", list, true);
+    doc->GetRoot(-1)->SetDictEntry(L"DSS", dss, true);
+    const auto bytes = file.WriteBuffer();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct Level {
+    int32_t level;
+    std::vector<int32_t> profiles;
+};
+
+// The level and profiles of every PAdES-BES signature, -1 for the others.
+std::vector<Level> LevelsOf(const std::string& pdf)
+{
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    std::vector<Level> levels;
+    for (const auto& signature : document.GetSignatures()) {
+        if (auto* bes = dynamic_cast<QelPades2Lib::SignaturePadesBESBase*>(signature.get()))
+            levels.push_back({bes->GetLevel(), bes->GetProfiles()});
+        else
+            levels.push_back({-1, {}});
+    }
+    return levels;
+}
+
+TEST_F(PadesSigningTest, TypeDetectorGivesLevelsOneToFourWithTheirProfiles)
+{
+    UseTsa("tsa");
+    const std::string pdf = EngineWritten(SimplePdf(1));
+    const std::string bes = Sign(pdf, 0);
+    const std::string besT = Sign(pdf, 0, nullptr, 1);
+    const std::string besDocTs = Sign(bes, 3);
+    ASSERT_TRUE(OpenSsl(*s_dir, {"x509", "-in", "ca.crt", "-outform", "DER", "-out", "ca.der"}));
+    const std::string withDss = WithDssRevision(besT, {ReadFileBytes(*s_dir / "ca.der")});
+    const std::string withDssTs = Sign(withDss, 3);
+    const std::string besDocTsDss = WithDssRevision(besDocTs, {ReadFileBytes(*s_dir / "ca.der")});
+    const std::string besDocTsDssTs = Sign(besDocTsDss, 3);
+
+    struct Case {
+        const char* name;
+        const std::string& file;
+        std::vector<int32_t> levels;
+    };
+    const Case cases[] = {
+        {"signature", bes, {1}},
+        {"with a signature time stamp", besT, {2}},
+        {"followed by a document time stamp", besDocTs, {2, -1}},
+        {"with a signature time stamp and a DSS revision", withDss, {3}},
+        {"with a signature time stamp, a DSS revision and a document time stamp", withDssTs, {4, -1}},
+        {"document time stamp, DSS revision", besDocTsDss, {3, -1}},
+        {"document time stamp, DSS revision, document time stamp", besDocTsDssTs, {4, -1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.file.empty());
+        const std::vector<Level> levels = LevelsOf(c.file);
+        ASSERT_EQ(levels.size(), c.levels.size());
+        for (size_t i = 0; i < levels.size(); ++i) {
+            EXPECT_EQ(levels[i].level, c.levels[i]) << "signature " << i;
+            if (levels[i].level >= 0) {
+                EXPECT_EQ(levels[i].profiles, QelPades2Lib::SignatureTypeDetector::ProfilesOf(c.levels[i]));
+            }
+        }
+    }
+    EXPECT_EQ(QelPades2Lib::SignatureTypeDetector::ProfilesOf(4), (std::vector<int32_t>{3, 7, 2, 6, 1, 5, 0, 4}));
+    EXPECT_EQ(QelPades2Lib::SignatureTypeDetector::ProfilesOf(2), (std::vector<int32_t>{1, 5, 0, 4}));
+}
+
+TEST_F(PadesSigningTest, ADamagedStoreItemIsSkipped)
+{
+    ASSERT_TRUE(OpenSsl(*s_dir, {"x509", "-in", "ca.crt", "-outform", "DER", "-out", "ca.der"}));
+    ASSERT_TRUE(OpenSsl(*s_dir, {"x509", "-in", "signer.crt", "-outform", "DER", "-out", "signer.der"}));
+    const std::string bes = Sign(EngineWritten(SimplePdf(1)), 0);
+    const std::string pdf = WithDssRevision(
+        bes, {ReadFileBytes(*s_dir / "ca.der"), Bytes{0x30, 0x03, 0x02, 0x01}, ReadFileBytes(*s_dir / "signer.der")});
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+    document.LoadAllValidationData();
+    EXPECT_EQ(document.GetAllValidationData().certificates.size(), 2u) << "the two good certificates";
+    EXPECT_EQ(document.GetValidationDataAddedAfterLastSignature().certificates.size(), 2u)
+        << "added in the revision after the signature";
+    ASSERT_EQ(document.GetSignatures().size(), 1u);
+    auto* signature = dynamic_cast<QelPades2Lib::SignaturePadesBESBase*>(document.GetSignatures()[0].get());
+    ASSERT_NE(signature, nullptr);
+    EXPECT_EQ(signature->GetLevel(), 1) << "validation data without a time stamp before it leaves level 1";
+}
+
+TEST_F(PadesSigningTest, SignaturesVerifyAndAChangedByteFailsTheirCheck)
+{
+    UseTsa("tsa");
+    const std::string stamped = Sign(Sign(EngineWritten(SimplePdf(1)), 0, nullptr, 1), 3);
+    QelCrypt2Lib::VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    const QelPades2Lib::PadesVerifier padesVerifier(&verifier);
+    {
+        QelPades2Lib::SignedPades document;
+        document.Load(QelPDFCoreLib::PDFBytes(stamped.begin(), stamped.end()));
+        const auto& signatures = document.GetSignatures();
+        ASSERT_EQ(signatures.size(), 2u);
+        EXPECT_EQ(signatures[0]->GetProfileName(), L"PadesBES");
+        EXPECT_EQ(signatures[1]->GetProfileName(), L"DocTimeStamp");
+        QelCrypt2Lib::CryptTime time = 0;
+        EXPECT_NO_THROW(signatures[1]->Verify(padesVerifier, time));
+        EXPECT_GT(time, 0) << "the token's genTime";
+        time = 0;
+        EXPECT_NO_THROW(signatures[0]->Verify(padesVerifier, time)) << "it covers its own revision";
+        EXPECT_GT(time, 0) << "the signature time stamp's genTime";
+    }
+    // The first signature alone covers its revision.
+    const auto first = ByteRange(stamped, 0);
+    const std::string signedOnce = stamped.substr(0, static_cast<size_t>(first[1].first + first[1].second));
+    QelPades2Lib::SignedPades document;
+    document.Load(QelPDFCoreLib::PDFBytes(signedOnce.begin(), signedOnce.end()));
+    QelCrypt2Lib::CryptTime time = 0;
+    ASSERT_EQ(document.GetSignatures().size(), 1u);
+    EXPECT_NO_THROW(document.GetSignatures()[0]->Verify(padesVerifier, time));
+    EXPECT_GT(time, 0) << "the signature time stamp's genTime";
+
+    // One changed byte inside the signed ranges.
+    std::string changed = signedOnce;
+    const size_t at = changed.find("(Page 1)");
+    ASSERT_NE(at, std::string::npos);
+    changed[at + 1] = 'X';
+    QelPades2Lib::SignedPades damaged;
+    damaged.Load(QelPDFCoreLib::PDFBytes(changed.begin(), changed.end()));
+    time = 0;
+    EXPECT_ANY_THROW(damaged.GetSignatures()[0]->Verify(padesVerifier, time));
+}
+
+} // namespace
+
