@@ -250,11 +250,7 @@ int main(int argc, char** argv)
     PadesVisibleSignature box = {-1, 40, 60, 200, 60, u"Podepsal PAdES Signer\nPraha", NULL, NULL};
     params.visible = &box;
     char* visible = NULL;
-    const int32_t visibleStatus = pOvkSignPades(&params, store, certificate, pdf, &visible);
-    if (visibleStatus == (int32_t)0x87860003)
-        printf("NOTE: the visible layout is not in this build (0x87860003); visible.pdf is not checked\n");
-    else
-        ExpectStatus(visibleStatus, 0, "OvkSignPades visible");
+    ExpectStatus(pOvkSignPades(&params, store, certificate, pdf, &visible), 0, "OvkSignPades visible");
     if (visible != NULL)
         WriteDecoded("visible.pdf", visible, NULL);
     params.visible = NULL;

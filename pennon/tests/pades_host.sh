@@ -50,7 +50,6 @@ port=${accept##*:}
 "$host" "$library" "$work" "http://127.0.0.1:$port/tsa" "$font" || fail "the C host"
 
 for file in invisible.pdf visible.pdf stamped.pdf; do
-    [ "$file" = visible.pdf ] && [ ! -f visible.pdf ] && continue
     qpdf --check "$file" > qpdf.log 2>&1 || { cat qpdf.log; fail "qpdf --check $file"; }
     pdfsig "$file" > pdfsig.log 2>&1 || { cat pdfsig.log; fail "pdfsig $file"; }
     valid=$(grep -c "Signature is Valid." pdfsig.log)
