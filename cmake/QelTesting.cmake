@@ -1,6 +1,24 @@
 # Test helpers shared by every folder.
 include(GoogleTest)
 
+# GoogleTest's headers, precompiled once for every test program.
+# A program itself, so that the headers are compiled as for the test
+# programs; those with C sources find a (small) C header precompiled too.
+add_executable(qel_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp ${CMAKE_CURRENT_LIST_DIR}/TestPch.c)
+target_link_libraries(qel_test_pch PRIVATE GTest::gtest GTest::gmock)
+# Every test program compiles with what the toolkits (Qt: -fPIC, wxWidgets:
+# 64-bit file offsets) bring to some of them, so that all can use the one
+# precompiled header.
+function(qel_test_pch_settings target)
+  target_compile_options(${target} PRIVATE -fPIC)
+  target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
+endfunction()
+qel_test_pch_settings(qel_test_pch)
+target_precompile_headers(qel_test_pch PRIVATE
+  "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
+  "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
+  "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+
 # qel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PROPERTIES ...])
 # One GoogleTest program; each of its tests becomes a CTest test.
 function(qel_add_gtest name)
@@ -10,6 +28,8 @@ function(qel_add_gtest name)
   target_compile_definitions(${name} PRIVATE
     QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QEL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     QEL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  qel_test_pch_settings(${name})
+  target_precompile_headers(${name} REUSE_FROM qel_test_pch)
   set(props "")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")

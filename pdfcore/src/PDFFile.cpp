@@ -7,6 +7,7 @@
 #include "pdfcore/PDFDoc.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,21 @@ namespace QelPDFCoreLib {
 namespace {
 
 constexpr size_t kUpdateRoom = size_t{1} << 20;
+
+// Takes room for `capacity` bytes. The room of a large file is backed by
+// huge pages where the system allows: touching 50 MB page by page costs
+// far more than reading it.
+void ReserveLarge(PDFBytes& bytes, size_t capacity)
+{
+    bytes.reserve(capacity);
+    const size_t huge = size_t{2} << 20;
+    if (capacity < 2 * huge)
+        return;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes.data()) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes.data()) + capacity) & ~(huge - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 // The bytes of a regular file, read without blocking on a device or a FIFO.
 bool ReadRegularFile(const std::string& path, PDFBytes& bytes)
@@ -29,7 +45,7 @@ bool ReadRegularFile(const std::string& path, PDFBytes& bytes)
     size_t filled = 0;
     if (ok) {
         // Room for an update behind the file.
-        bytes.reserve(static_cast<size_t>(info.st_size) + kUpdateRoom);
+        ReserveLarge(bytes, static_cast<size_t>(info.st_size) + kUpdateRoom);
         bytes.resize(static_cast<size_t>(info.st_size) + 1);
     }
     while (ok) {
@@ -84,7 +100,7 @@ void PDFFile::OpenBuffer(const PDFBytes& bytes)
     try {
         if (bytes.empty())
             throw std::out_of_range("empty buffer");
-        m_aBytes.reserve(bytes.size() + kUpdateRoom);
+        ReserveLarge(m_aBytes, bytes.size() + kUpdateRoom);
         m_aBytes.assign(bytes.begin(), bytes.end());
         auto input = std::make_unique<ByteInputStream>(m_aBytes);
         if (!input->good())
@@ -153,7 +169,11 @@ PDFBytes PDFFile::WriteBuffer()
         ThrowCoreError(*m_pLog, 12, L"");
     if (m_pLog->IsInfoEnabled())
         m_pLog->LogF(2, L"Data written to buffer: Size %d B", static_cast<int>(m_aBytes.size()));
-    return m_aBytes;
+    // A copy: the bytes stay, so that a second call answers the same.
+    PDFBytes copy;
+    ReserveLarge(copy, m_aBytes.size());
+    copy.assign(m_aBytes.begin(), m_aBytes.end());
+    return copy;
 }
 
 } // namespace QelPDFCoreLib

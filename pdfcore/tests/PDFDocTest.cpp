@@ -630,6 +630,38 @@ TEST(PDFDocXRefStream, FieldWidths)
     }
 }
 
+// A new object whose encoding fails, as a full disk or a broken filter
+// would make the write fail halfway.
+class UnwritableObject : public PDFDictionary {
+public:
+    PDFBytes Encode(uint32_t&, bool) override
+    {
+        throw PDFException(L"cannot encode", PDFErr::InvalidArgument, L"UnwritableObject", L"Encode");
+    }
+};
+
+TEST(PDFDocSave, AFailedSaveKeepsTheBytesAndTheChanges)
+{
+    const std::string original = OnePagePDF("0 0 m\n", false);
+    auto file = Open(original);
+    PDFDoc& doc = *file->GetDoc();
+    ChangeCatalog(*file);
+    auto* broken = new UnwritableObject();
+    doc.AddNewObject(broken);
+    EXPECT_THROW(file->SaveChangesIncrementally(false, 0), PDFException);
+    EXPECT_EQ(Text(file->GetBytes()), original) << "the bytes are those of the file as opened";
+    EXPECT_TRUE(doc.IsSomethingDirty()) << "the change is still to be written";
+
+    // Without the object that failed, the same change is written.
+    doc.RemoveObject(broken);
+    delete broken;
+    const std::string saved = Text(file->WriteBuffer());
+    EXPECT_EQ(saved.compare(0, original.size(), original), 0);
+    auto twin = Open(original);
+    ChangeCatalog(*twin);
+    EXPECT_EQ(Text(twin->WriteBuffer()), saved);
+}
+
 TEST(PDFDocSave, TheSignatureObjectIsWrittenLast)
 {
     auto file = Open(OnePagePDF("0 0 m\n", false));

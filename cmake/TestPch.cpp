@@ -1,0 +1,5 @@
+// The program that carries the test programs' precompiled GoogleTest headers.
+int main()
+{
+    return 0;
+}
