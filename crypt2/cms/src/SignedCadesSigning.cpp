@@ -187,12 +187,9 @@ void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainP
         m_pCadesLogger->Error(L"Upgrade: Signer is not present.");
         ThrowCryptException(138, L"");
     }
-    // Above 6 means values without an archive time stamp; the archive
-    // time stamp itself is not made yet.
+    // Above 6 means values without an archive time stamp.
     if (type > 6)
         type = 5;
-    if (type == 6)
-        RequireImplemented(L"Upgrade", type);
     // Every signer is completed in a copy; the message takes the copy
     // only when all signers are done.
     SignedCades work(GetContent());

@@ -85,6 +85,18 @@ public:
         virtual void AddValidationDataToTimeStamps(const std::vector<const TimeStampAttribute*>& timeStamps,
                                                    X509ChainPolicy* chainPolicy, bool refsOnly);
 
+        // An archive time stamp v2 over ComputeArchiveV2Hash, embedded once
+        // the token passed the client's checks; the level becomes 6. Without
+        // a hash algorithm the client takes the signer's digest (102 when
+        // that is no time-stamp hash).
+        void AddArchiveTimeStampV2(QelTsp2Lib::TspClient* tspClient);
+        // The archive time stamp v2 digest of this signer of `cms`: the
+        // content is checked first; then encapContentInfo, the detached
+        // content, certificates, CRLs, the signer's parts and its unsigned
+        // attributes in their order. 121 for detached content missing, 108
+        // without signed or unsigned attributes.
+        ByteArray ComputeArchiveV2Hash(CMS_ContentInfo* cms, CMS_SignerInfo* signer, int hashAlg);
+
         X509_ATTRIBUTE* GetSigningCertAttr() const;
         X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
         X509_ATTRIBUTE* GetMimeTypeAttr() const;
@@ -191,8 +203,9 @@ public:
     int EstimateSize(const SignerCades& signer, int type, bool detached);
     // Completes every signer to the Type: 3 a signature time stamp, 4 the
     // complete references, 5 (and above 6) the values too, each for the
-    // time-stamping authorities as well; 6 answers 180. The message changes
-    // only when all signers are done.
+    // time-stamping authorities as well; 6 one more archive time stamp v2
+    // after the values of the earlier ones. The message changes only when
+    // all signers are done.
     void Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
 
 private:

@@ -209,6 +209,9 @@ protected:
     // verifier's, attached to the OpenSSL signer; 139 with `notFoundLine`
     // when there is none.
     X509* ResolveSignerCertificate(const VerifierCades& verifier, const wchar_t* notFoundLine);
+    // A client without a hash algorithm takes the signer's digest, which
+    // must be one of the time-stamp hashes (else 102 with `missingLine`).
+    void DefaultClientHash(QelTsp2Lib::TspClient* client, const wchar_t* missingLine) const;
     void SetResultBits(uint32_t bits) { m_nResult |= bits; }
     void ClearResult() { m_nResult = 0; }
     void RenewVerificationData(bool withTimeStamps);
