@@ -4,6 +4,10 @@
 // checked even after an earlier failure (that failure still wins).
 #include "cms/SignedCades.h"
 
+#include "cms/SignaturePolicyVerifier.h"
+#include "crypt2/SignaturePolicy.h"
+#include "crypt2/X509Store.h"
+
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/InnerException.h"
@@ -119,6 +123,10 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
     const bool timeStampToken = GetOwner()->GetContentType() == kTstInfo;
     m_pSignPolicy = nullptr;
 
+    // The chain policy of this verification; a signature policy adds its
+    // conditions to this copy, never to the caller's.
+    X509ChainPolicy policy = verifier.GetChainPolicy() ? *verifier.GetChainPolicy() : X509ChainPolicy();
+    X509MemoryStore policyTrust;
     InnerExceptionHolder pending;
     try {
         VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
@@ -128,9 +136,8 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
         VerifySigningCert(m_SigningCertificateAttr, certificate);
         SetResultBits(0x10);
         if (m_bHasSignPolicy && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
-            // The signature-policy verifier is not part of this library yet.
-            m_pCadesLogger->Error(L"VerifyDigest: Not yet implemented.");
-            ThrowCryptException(180, L"");
+            m_pSignPolicy = LoadSignaturePolicy(verifier, verifier.GetChainPolicy() ? &policy : nullptr, &policyTrust);
+            GetOwnVerificationData().SetSignaturePolicy(m_pSignPolicy);
         }
         if (type > 2 && !GetTimeStamps().empty()) {
             verifyTime = NowIfZero(verifier.GetVerifyTime());
@@ -141,7 +148,6 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
         CaptureInnerException(pending);
     }
     try {
-        X509ChainPolicy policy = verifier.GetChainPolicy() ? *verifier.GetChainPolicy() : X509ChainPolicy();
         if (timeStampToken)
             policy.SetPurpose(X509_PURPOSE_TIMESTAMP_SIGN);
         const int option = verifier.GetVerifyOption();
@@ -149,11 +155,51 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
             VerifyCertificate(certificate, option, &verifyTime, &policy);
             SetResultBits(0x2);
         }
+        if (m_pSignPolicy)
+            VerifySignaturePolicy(verifier, verifyTime);
     } catch (...) {
         RethrowInnerException(pending);
         throw;
     }
     RethrowInnerException(pending);
+}
+
+const SignaturePolicy* SignedCades::SignerInfo::LoadSignaturePolicy(const VerifierCades& verifier,
+                                                                     X509ChainPolicy* chainPolicy,
+                                                                     X509MemoryStore* trustStore)
+{
+    const SignaturePolicyAttribute* attribute = GetSignaturePolicy();
+    if (!attribute) {
+        m_pCadesLogger->Error(L"LoadSignaturePolicy: Signature policy attribute is not set");
+        ThrowCryptException(154, L"GetSignaturePolicy() = NULL");
+    }
+    const SignaturePolicy* policy = verifier.GetSignaturePolicy();
+    if (!policy && verifier.GetSignaturePolicyProvider())
+        policy = verifier.GetSignaturePolicyProvider()->GetSignaturePolicy(attribute->GetPolicyId());
+    if (!policy) {
+        m_pCadesLogger->Error(L"LoadSignaturePolicy: Signature policy not set");
+        ThrowCryptException(153, L"pSignPolicy = NULL");
+    }
+    if (policy->GetOID() != attribute->GetPolicyId()) {
+        m_pCadesLogger->Error(L"LoadSignaturePolicy: Signature policy OID mismatch");
+        ThrowCryptException(176, L"");
+    }
+    SignaturePolicyVerifier policyVerifier(this, policy, nullptr);
+    policyVerifier.LoadChainConditionExtension(chainPolicy, trustStore);
+    policyVerifier.LoadRevocationConditionExtension(chainPolicy);
+    policyVerifier.LoadTimestampConditionExtension(chainPolicy);
+    return policy;
+}
+
+void SignedCades::SignerInfo::VerifySignaturePolicy(const VerifierCades& verifier, CryptTime time) const
+{
+    SignaturePolicyVerifier policyVerifier(this, m_pSignPolicy, verifier.GetValidationParameter());
+    policyVerifier.VerifyFormat(*m_pSignPolicy);
+    policyVerifier.VerifyTimeValidity(time);
+    policyVerifier.VerifySignerRules(*m_pCades);
+    policyVerifier.VerifyVerifierRules();
+    policyVerifier.VerifyAlgorithmConstraints(GetVerificationChain());
+    policyVerifier.VerifyCommitmentRules();
 }
 
 void SignedCades::SignerInfo::VerifySigningCert(const SigningCertificateAttribute& attribute,

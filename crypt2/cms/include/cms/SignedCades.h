@@ -28,6 +28,7 @@ class ValidationDataStore;
 class VerifierCades;
 class X509Chain;
 class X509ChainPolicy;
+class X509MemoryStore;
 
 class SignedCadesSignerInfo {
 public:
@@ -132,6 +133,13 @@ public:
         // level) verify the signature time stamps. The certificate is
         // checked with option 1 or 2 also after a failure, which wins.
         void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type);
+        // The policy the signer's policy identifier names: the verifier's
+        // explicit one, else its provider's answer (154 without identifier,
+        // 153 without policy, 176 when the OIDs differ). Its trust,
+        // revocation and time-stamp conditions go into `chainPolicy`, a
+        // trust point into `trustStore`. Not owned by the view.
+        const SignaturePolicy* LoadSignaturePolicy(const VerifierCades& verifier, X509ChainPolicy* chainPolicy,
+                                                   X509MemoryStore* trustStore);
         // The first ESSCertID of the attribute against the certificate: 134
         // without a value, 144 when issuer, serial or hash differ.
         void VerifySigningCert(const SigningCertificateAttribute& attribute, X509* signerCertificate) const;
@@ -140,6 +148,15 @@ public:
         const X509Certificate& GetCertificate() const override { return GetSignerCertificate(); }
         // The chain of the last verification; null before one.
         const X509Chain* GetVerificationChain() const override;
+
+    protected:
+        // The loaded policy's checks after the chain was built: format,
+        // signing period at `time`, signer and verifier rules, algorithms
+        // of the verification chain and commitment rules.
+        void VerifySignaturePolicy(const VerifierCades& verifier, CryptTime time) const;
+        const SignaturePolicy* GetLoadedSignaturePolicy() const { return m_pSignPolicy; }
+        void SetLoadedSignaturePolicy(const SignaturePolicy* policy) { m_pSignPolicy = policy; }
+        bool HasSignPolicy() const { return m_bHasSignPolicy; }
 
     private:
         void ParseCades();
