@@ -229,60 +229,25 @@ TEST(SignedCadesValidationData, TimeStampAuthorityExpiringWithinADay)
 
 namespace {
 
-// One DER element: where its header and its content start.
-struct Element {
-    size_t start = 0;
-    size_t content = 0;
-    size_t end = 0;
-    unsigned char tag = 0;
-};
-
-// The elements inside the constructed element `parent` of `der`.
-std::vector<Element> Children(const ByteArray& der, const Element& parent)
-{
-    std::vector<Element> out;
-    for (size_t at = parent.content; at < parent.end;) {
-        Element e;
-        e.start = at;
-        e.tag = der.at(at);
-        size_t length = der.at(at + 1);
-        size_t header = 2;
-        if (length & 0x80) {
-            const size_t octets = length & 0x7F;
-            length = 0;
-            for (size_t i = 0; i < octets; ++i)
-                length = (length << 8) | der.at(at + 2 + i);
-            header += octets;
-        }
-        e.content = at + header;
-        e.end = e.content + length;
-        out.push_back(e);
-        at = e.end;
-    }
-    return out;
-}
-
 // The archive time stamp v2 digest of the first signer, read off the
 // message's DER: the parts in order, the unsigned attributes without the
 // list's own header (less the last `dropped` ones), the content after
 // encapContentInfo when detached.
 ByteArray ArchiveV2Digest(const ByteArray& der, const std::string& detachedContent, size_t dropped = 0)
 {
-    Element whole;
-    whole.end = der.size();
-    const Element contentInfo = Children(der, whole).at(0);
-    const Element signedData = Children(der, Children(der, contentInfo).at(1)).at(0);
-    const std::vector<Element> fields = Children(der, signedData);
+    const DerElement contentInfo = DerChildren(der, DerWhole(der)).at(0);
+    const DerElement signedData = DerChildren(der, DerChildren(der, contentInfo).at(1)).at(0);
+    const std::vector<DerElement> fields = DerChildren(der, signedData);
     std::string input;
     const auto add = [&](size_t from, size_t to) { input.append(der.begin() + from, der.begin() + to); };
     add(fields.at(2).start, fields.at(2).end);
     input += detachedContent;
     for (size_t i = 3; i + 1 < fields.size(); ++i)
         add(fields[i].start, fields[i].end); // certificates [0], crls [1]
-    const Element signer = Children(der, fields.back()).at(0);
-    for (const Element& part : Children(der, signer)) {
+    const DerElement signer = DerChildren(der, fields.back()).at(0);
+    for (const DerElement& part : DerChildren(der, signer)) {
         if (part.tag == 0xA1) {
-            const std::vector<Element> attributes = Children(der, part);
+            const std::vector<DerElement> attributes = DerChildren(der, part);
             add(part.content, attributes.at(attributes.size() - 1 - dropped).end);
         } else {
             add(part.start, part.end);

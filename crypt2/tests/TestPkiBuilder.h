@@ -3,6 +3,7 @@
 #pragma once
 
 #include "crypt2/CryptTypes.h"
+#include "crypt2/ValidationDataStore.h"
 #include "crypt2/X509Certificate.h"
 #include "crypt2/X509Crl.h"
 
@@ -64,6 +65,11 @@ struct OcspSpec {
 };
 // The DER of the OCSPResponse.
 std::string MakeOcspResponse(const OcspSpec& spec);
+
+// Proof of existence at `known` of the chain folder's intermediate and of
+// CRLs of both its CAs issued at `issued`, valid thirty days.
+void AddChainPoe(QelCrypt2Lib::ValidationDataStore& store, QelCrypt2Lib::CryptTime issued,
+                 QelCrypt2Lib::CryptTime known);
 
 // PEM files of the test PKI.
 X509* LoadCert(const std::string& path);

@@ -85,6 +85,11 @@ const X509Chain* SignedCades::SignerInfo::GetVerificationChain() const
 void SignedCades::SignerInfo::Verify(const VerifierCades& verifier, int type)
 {
     m_pCadesLogger->Info(L"Verify()");
+    VerifyDigest(verifier, DigestContent(), type);
+}
+
+ByteArray SignedCades::SignerInfo::DigestContent() const
+{
     if (!GetCmsSigner()) {
         m_pCadesLogger->Error(L"Verify: Signer is not present.");
         ThrowCryptException(138, L"");
@@ -97,7 +102,7 @@ void SignedCades::SignerInfo::Verify(const VerifierCades& verifier, int type)
     hash.Update(GetOwner()->GetContent());
     ByteArray digest;
     hash.Final(digest);
-    VerifyDigest(verifier, digest, type);
+    return digest;
 }
 
 void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)

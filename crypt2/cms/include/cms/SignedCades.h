@@ -150,6 +150,9 @@ public:
         const X509Chain* GetVerificationChain() const override;
 
     protected:
+        // The owner's content digested by the signer's algorithm: 138
+        // without a CMS signer, 121 for a detached message without content.
+        ByteArray DigestContent() const;
         // The loaded policy's checks after the chain was built: format,
         // signing period at `time`, signer and verifier rules, algorithms
         // of the verification chain and commitment rules.
@@ -239,12 +242,6 @@ private:
     std::unique_ptr<Logger> m_pCadesLogger;
     std::unique_ptr<std::vector<SignerInfo>> m_pvCadesSigners;
     const Pending* m_pPending = nullptr;
-};
-
-// The form that verifies with proof-of-existence data.
-class SignedCades2 : public virtual SignedCadesBase {
-public:
-    virtual void Verify(const VerifierCades& verifier, ValidationDataStore* store, int flags) = 0;
 };
 
 // A time-stamp token as the verifiers read it.
