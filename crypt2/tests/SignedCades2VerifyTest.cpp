@@ -220,4 +220,33 @@ TEST(SignedCades2Verify, ArchiveTimeStampsEachWithItsOwnResult)
     EXPECT_EQ(two.GetSigner(0)->GetArchiveVerificationData(), nullptr);
 }
 
+// Which store a verification works on, and what it refuses first.
+TEST(SignedCades2Verify, StoreOfTheCallerOnlyWhenThePolicySaysSo)
+{
+    const ByteArray message = CadesT("good.pem", kStamped);
+    SignedCades2 cades(ToBytes(kContent));
+    cades.Decode(message);
+    // Option 2 needs a chain policy before anything else.
+    VerifierCades noPolicy;
+    ValidationDataStore store;
+    EXPECT_EQ(CodeOf([&] { cades.Verify(noPolicy, &store, 0); }), 102);
+    EXPECT_EQ(cades.GetSigner(0)->GetResult(), 0u);
+    EXPECT_TRUE(store.GetItems(ValidationDataPOEItem::SignatureValue).empty());
+
+    // The signature values of the signer and of the time-stamping authority
+    // go into the caller's store only with 0x4.
+    const std::pair<uint32_t, size_t> rows[] = {{0, 0u}, {2, 0u}, {4, 2u}};
+    for (const auto& row : rows) {
+        X509ChainPolicy policy;
+        policy.SetChainBuildMode(row.first);
+        VerifierCades signatureOnly;
+        signatureOnly.SetVerifyOption(0);
+        signatureOnly.SetChainPolicy(&policy);
+        ValidationDataStore callers;
+        EXPECT_EQ(CodeOf([&] { cades.Verify(signatureOnly, &callers, 0); }), 0);
+        EXPECT_EQ(callers.GetItems(ValidationDataPOEItem::SignatureValue).size(), row.second) << row.first;
+        EXPECT_EQ(cades.GetSigner(0)->GetResult(), 0x1u | 0x4u | 0x8u | 0x10u);
+    }
+}
+
 } // namespace

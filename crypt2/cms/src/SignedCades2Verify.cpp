@@ -127,20 +127,21 @@ void SignedCades2::SignerInfo::VerifyDigest(const ByteArray& hash, const Verifie
     // The signer's certificate: attached, else the verifier's or the
     // store's as the chain policy allows.
     const uint32_t flags = chainPolicy ? chainPolicy->GetChainBuildMode() : 0;
-    X509* certificate = nullptr;
-    CMS_SignerInfo_get0_algs(GetCmsSigner(), nullptr, &certificate, nullptr, nullptr);
-    if (!certificate) {
-        if (flags & 0x1)
-            certificate = FindSignerCertificate(GetCmsSigner(), verifier.GetSignerCertificates());
-        qelstd::QelVector<X509Certificate> stored;
-        if (!certificate && (flags & 0x6) && callerStore) {
-            for (const auto& item : callerStore->GetItems(ValidationDataPOEItem::Certificate))
-                if (item->GetCertificate())
-                    stored.push_back(*item->GetCertificate());
-            certificate = FindSignerCertificate(GetCmsSigner(), stored);
-        }
-        if (!certificate)
-            Fail(L"VerifyDigest: Signer's certificate not found.", 139);
+    X509* attached = nullptr;
+    CMS_SignerInfo_get0_algs(GetCmsSigner(), nullptr, &attached, nullptr, nullptr);
+    X509* certificate = attached ? attached : GetSignerCertificate().GetX509();
+    qelstd::QelVector<X509Certificate> stored;
+    if (!certificate && (flags & 0x1))
+        certificate = FindSignerCertificate(GetCmsSigner(), verifier.GetSignerCertificates());
+    if (!certificate && (flags & 0x6) && callerStore) {
+        for (const auto& item : callerStore->GetItems(ValidationDataPOEItem::Certificate))
+            if (item->GetCertificate())
+                stored.push_back(*item->GetCertificate());
+        certificate = FindSignerCertificate(GetCmsSigner(), stored);
+    }
+    if (!certificate)
+        Fail(L"VerifyDigest: Signer's certificate not found.", 139);
+    if (!attached) {
         CMS_SignerInfo_set1_signer_cert(GetCmsSigner(), certificate);
         CMS_SignerInfo_get0_algs(GetCmsSigner(), nullptr, &certificate, nullptr, nullptr);
     }
