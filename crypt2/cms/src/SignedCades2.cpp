@@ -2,6 +2,7 @@
 // views with their archive time stamps v3, level and ATS hash index access.
 #include "cms/SignedCades2.h"
 
+#include "SignerViews.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptLogging.h"
 
@@ -34,17 +35,17 @@ unsigned SignedCades2::GetSignerCount() const
 
 SignedCades2::SignerInfo* SignedCades2::GetSigner(unsigned index)
 {
-    return index < GetSignerCount() ? &(*m_pvCades2Signers)[index] : nullptr;
+    return SignerAt(m_pvCades2Signers, index);
 }
 
 const SignedCades2::SignerInfo* SignedCades2::GetSigner(unsigned index) const
 {
-    return index < GetSignerCount() ? &(*m_pvCades2Signers)[index] : nullptr;
+    return SignerAt(m_pvCades2Signers, index);
 }
 
 SignedCadesSignerInfo* SignedCades2::GetSignerInfo(size_t index)
 {
-    return index < GetSignerCount() ? &(*m_pvCades2Signers)[index] : nullptr;
+    return SignerAt(m_pvCades2Signers, index);
 }
 
 void SignedCades2::Clear(bool clearContent)
@@ -59,18 +60,7 @@ void SignedCades2::ParseCms(CMS_ContentInfo* cms)
     SignedCms::ParseCms(cms);
     if (!CMS_get0_SignerInfos(cms))
         return;
-    std::unique_ptr<std::vector<SignerInfo>> signers(new std::vector<SignerInfo>());
-    const std::vector<SignedCms::SignerInfo>* views = GetCmsSigners();
-    if (!views)
-        ThrowCryptException(101, L"");
-    signers->reserve(views->size());
-    for (const SignedCms::SignerInfo& base : *views) {
-        if (!base.GetCmsSigner())
-            ThrowCryptException(101, L"");
-        const X509Certificate& cert = base.GetSignerCertificate();
-        signers->emplace_back(this, base.GetCmsSigner(), cert.IsEmpty() ? nullptr : cert.GetX509());
-    }
-    m_pvCades2Signers = std::move(signers);
+    m_pvCades2Signers = MakeSignerViews<SignerInfo>(this, GetCmsSigners());
 }
 
 SignedCades2::SignerInfo::SignerInfo(SignedCades2* owner, CMS_SignerInfo* signer, X509* certificate)

@@ -47,16 +47,7 @@ void Append(ByteArray& to, const ByteArray& bytes)
 
 int SignedCades2::Verify(const VerifierCades& verifier, ValidationDataStore* store, int type)
 {
-    if (m_pCades2Logger->IsInfoEnabled())
-        m_pCades2Logger->InfoF(L"Verify(VerifyOption:%d)", verifier.GetVerifyOption());
-    if (!GetCms()) {
-        m_pCades2Logger->Error(L"Verify: CMS not present - m_pCms is null");
-        ThrowCryptException(115, L"");
-    }
-    if (GetSignerCount() == 0) {
-        m_pCades2Logger->Error(L"Verify: Signer is not present.");
-        ThrowCryptException(138, L"");
-    }
+    StartVerification("Verify", verifier, *m_pCades2Logger);
     for (SignerInfo& signer : *m_pvCades2Signers)
         signer.Verify(verifier, store, type);
     return static_cast<int>(m_pvCades2Signers->size());
@@ -64,32 +55,14 @@ int SignedCades2::Verify(const VerifierCades& verifier, ValidationDataStore* sto
 
 void SignedCades2::Verify(const VerifierCades& verifier, int type)
 {
-    if (m_pCades2Logger->IsInfoEnabled())
-        m_pCades2Logger->InfoF(L"Verify(VerifyOption:%d)", verifier.GetVerifyOption());
-    if (!GetCms()) {
-        m_pCades2Logger->Error(L"Verify: CMS not present - m_pCms is null");
-        ThrowCryptException(115, L"");
-    }
-    if (GetSignerCount() == 0) {
-        m_pCades2Logger->Error(L"Verify: Signer is not present.");
-        ThrowCryptException(138, L"");
-    }
+    StartVerification("Verify", verifier, *m_pCades2Logger);
     for (SignerInfo& signer : *m_pvCades2Signers)
         signer.Verify(verifier, type);
 }
 
 void SignedCades2::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
 {
-    if (m_pCades2Logger->IsInfoEnabled())
-        m_pCades2Logger->InfoF(L"VerifyDigest(VerifyOption:%d)", verifier.GetVerifyOption());
-    if (!GetCms()) {
-        m_pCades2Logger->Error(L"VerifyDigest: CMS not present - m_pCms is null");
-        ThrowCryptException(115, L"");
-    }
-    if (GetSignerCount() == 0) {
-        m_pCades2Logger->Error(L"VerifyDigest: Signer is not present.");
-        ThrowCryptException(138, L"");
-    }
+    StartVerification("VerifyDigest", verifier, *m_pCades2Logger);
     for (SignerInfo& signer : *m_pvCades2Signers)
         signer.VerifyDigest(verifier, hash, type);
 }

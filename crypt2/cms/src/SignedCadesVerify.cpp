@@ -45,34 +45,32 @@ struct CertId {
 
 } // namespace
 
-void SignedCades::Verify(const VerifierCades& verifier, int type)
+void SignedCades::StartVerification(const char* operation, const VerifierCades& verifier, const Logger& logger) const
 {
     if (GetLogger().IsInfoEnabled())
-        GetLogger().InfoF(L"Verify(VerifyOption:%d)", verifier.GetVerifyOption());
+        GetLogger().InfoF(L"%hs(VerifyOption:%d)", operation, verifier.GetVerifyOption());
     if (!GetCms()) {
-        m_pCadesLogger->Error(L"Verify: CMS not present - m_pCms is null");
+        if (logger.IsErrorEnabled())
+            logger.ErrorF(L"%hs: CMS not present - m_pCms is null", operation);
         ThrowCryptException(115, L"");
     }
     if (GetSignerCount() == 0) {
-        m_pCadesLogger->Error(L"Verify: Signer is not present.");
+        if (logger.IsErrorEnabled())
+            logger.ErrorF(L"%hs: Signer is not present.", operation);
         ThrowCryptException(138, L"");
     }
+}
+
+void SignedCades::Verify(const VerifierCades& verifier, int type)
+{
+    StartVerification("Verify", verifier, *m_pCadesLogger);
     for (SignerInfo& signer : *m_pvCadesSigners)
         signer.Verify(verifier, type);
 }
 
 void SignedCades::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
 {
-    if (GetLogger().IsInfoEnabled())
-        GetLogger().InfoF(L"VerifyDigest(VerifyOption:%d)", verifier.GetVerifyOption());
-    if (!GetCms()) {
-        m_pCadesLogger->Error(L"VerifyDigest: CMS not present - m_pCms is null");
-        ThrowCryptException(115, L"");
-    }
-    if (GetSignerCount() == 0) {
-        m_pCadesLogger->Error(L"VerifyDigest: Signer is not present.");
-        ThrowCryptException(138, L"");
-    }
+    StartVerification("VerifyDigest", verifier, *m_pCadesLogger);
     for (SignerInfo& signer : *m_pvCadesSigners)
         signer.VerifyDigest(verifier, hash, type);
 }

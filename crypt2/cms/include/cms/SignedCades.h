@@ -228,6 +228,11 @@ public:
     // all signers are done.
     void Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
 
+protected:
+    // The information line of a verification of the message, then 115
+    // without a message and 138 without signers (error lines on `logger`).
+    void StartVerification(const char* operation, const VerifierCades& verifier, const Logger& logger) const;
+
 private:
     // Refuses the Types this message cannot make yet.
     void RequireImplemented(const wchar_t* operation, int type) const;
