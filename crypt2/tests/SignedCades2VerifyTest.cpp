@@ -89,8 +89,10 @@ struct LongTerm {
 // An archive time stamp v3 over the first signer of `message` as it stands:
 // the token's imprint covers the signer's parts and an ats-hash-index-v3 of
 // the message's certificates and unsigned attribute values, which the
-// token's signer then carries. `imprintOf` replaces the imprint input.
-ByteArray WithArchiveV3(const ByteArray& message, CryptTime genTime, const std::string& imprintOf = "")
+// token's signer then carries (unless not `withIndex`). `imprintOf`
+// replaces the imprint input.
+ByteArray WithArchiveV3(const ByteArray& message, CryptTime genTime, const std::string& imprintOf = "",
+                        bool withIndex = true)
 {
     const DerElement contentInfo = DerChildren(message, DerWhole(message)).at(0);
     const DerElement signedData = DerChildren(message, DerChildren(message, contentInfo).at(1)).at(0);
@@ -133,7 +135,9 @@ ByteArray WithArchiveV3(const ByteArray& message, CryptTime genTime, const std::
     std::unique_ptr<ASN1_OBJECT, void (*)(ASN1_OBJECT*)> oid(OBJ_txt2obj("0.4.0.19122.1.5", 1), ASN1_OBJECT_free);
     std::unique_ptr<ASN1_STRING, void (*)(ASN1_STRING*)> value(ASN1_STRING_new(), ASN1_STRING_free);
     ASN1_STRING_set(value.get(), index.data(), static_cast<int>(index.size()));
-    EXPECT_EQ(CMS_unsigned_add1_attr_by_OBJ(tsa, oid.get(), V_ASN1_SEQUENCE, value.get(), -1), 1);
+    if (withIndex) {
+        EXPECT_EQ(CMS_unsigned_add1_attr_by_OBJ(tsa, oid.get(), V_ASN1_SEQUENCE, value.get(), -1), 1);
+    }
     unsigned char* der = nullptr;
     const int size = i2d_CMS_ContentInfo(cms.get(), &der);
     EXPECT_GT(size, 0);
@@ -152,6 +156,8 @@ TEST(SignedCades2Verify, ExpiredAfterItsTimeStampVerifiesWithProofOfExistence)
     longTerm.Decode(message);
     ASSERT_EQ(longTerm.GetSignerCount(), 1u);
     EXPECT_EQ(longTerm.GetSigner(0)->GetLevel2(), 2);
+    // It reads and verifies; it does not complete signers.
+    EXPECT_EQ(CodeOf([&] { longTerm.Upgrade(3, nullptr, nullptr); }), 138);
     int verified = 0;
     EXPECT_EQ(CodeOf([&] { verified = longTerm.Verify(s.verifier, &s.store, 0); }), 0);
     EXPECT_EQ(verified, 1);
@@ -213,6 +219,16 @@ TEST(SignedCades2Verify, ArchiveTimeStampsEachWithItsOwnResult)
     EXPECT_FALSE(results[0].GetInnerException().IsSet());
     ASSERT_TRUE(results[1].GetInnerException().IsSet());
     EXPECT_EQ(results[1].GetInnerException().Get()->GetErrorNumber(), 136);
+
+    // A token without an ATS hash index cannot be checked.
+    LongTerm w;
+    SignedCades2 noIndex(ToBytes(kContent));
+    noIndex.Decode(WithArchiveV3(t, s.now - 600, "", false));
+    EXPECT_EQ(CodeOf([&] { noIndex.Verify(w.verifier, &w.store, 0); }), 0);
+    EXPECT_EQ(noIndex.GetSigner(0)->GetResult() & 0x20u, 0u);
+    ASSERT_TRUE(noIndex.GetSigner(0)->GetArchiveVerificationData()->at(0).GetInnerException().IsSet());
+    EXPECT_EQ(noIndex.GetSigner(0)->GetArchiveVerificationData()->at(0).GetInnerException().Get()->GetErrorNumber(),
+              109);
 
     // Below Type 4 the archive time stamps are not looked at.
     LongTerm v;

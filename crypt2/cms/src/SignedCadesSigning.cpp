@@ -183,7 +183,9 @@ void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainP
         m_pCadesLogger->Error(L"Upgrade: CMS not present - m_pCms is null");
         ThrowCryptException(115, L"");
     }
-    if (GetSignerCount() == 0) {
+    // The CAdES signers of this class: a derived message that keeps a
+    // list of its own has none to upgrade.
+    if (!m_pvCadesSigners || m_pvCadesSigners->empty()) {
         m_pCadesLogger->Error(L"Upgrade: Signer is not present.");
         ThrowCryptException(138, L"");
     }
@@ -200,8 +202,8 @@ void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainP
 
 void SignedCades::UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy)
 {
-    for (unsigned i = 0; i < GetSignerCount(); ++i)
-        GetSigner(i)->UpgradeCades(type, tspClient, chainPolicy);
+    for (SignerInfo& signer : *m_pvCadesSigners)
+        signer.UpgradeCades(type, tspClient, chainPolicy);
 }
 
 } // namespace QelCrypt2Lib
