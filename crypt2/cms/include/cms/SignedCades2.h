@@ -45,6 +45,8 @@ public:
         // its own result; bit 0x20 only when all of them verified. The
         // certificate is checked at the proven time of the signature.
         void VerifyDigest(const ByteArray& hash, const VerifierCades& verifier, ValidationDataStore* store, int type);
+        // The store form beside the CMS layer's time form.
+        using SignedCades::SignerInfo::VerifySignatureTimeStamp;
         virtual void VerifySignatureTimeStamp(TimeStampVerificationData* data, const VerifierCades& verifier,
                                               ValidationDataStore* store, const ByteArray& message);
         virtual void VerifyArchiveTimeStamp(TimeStampVerificationData* data, const VerifierCades& verifier,
