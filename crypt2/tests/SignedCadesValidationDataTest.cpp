@@ -335,6 +335,15 @@ TEST(SignedCadesArchiveV2, RefusedWithoutClientOrContent)
     EXPECT_NE(CodeOf([&] { other.Upgrade(6, &client, &s.policy); }), 0);
     EXPECT_EQ(client.Requests(), 0) << "no token is asked for";
     EXPECT_EQ(bare.Encode(), xl);
+
+    // A token for another imprint is refused, not embedded.
+    SignedCades right(ToBytes(kContent));
+    right.Decode(xl);
+    client.wrongImprint = true;
+    EXPECT_NE(CodeOf([&] { right.Upgrade(6, &client, &s.policy); }), 0);
+    EXPECT_EQ(client.Requests(), 1);
+    EXPECT_EQ(right.Encode(), xl);
+    EXPECT_TRUE(right.GetSigner(0)->GetArchiveV2TimeStamps().empty());
 }
 
 } // namespace

@@ -131,6 +131,14 @@ void LocalTspClient::GetResponse(std::vector<unsigned char>& reply, const std::v
 {
     ++m_requests;
     m_lastRequest.assign(request.begin(), request.end());
+    if (wrongImprint) {
+        // The first byte of the hashed message inside messageImprint.
+        const QelCrypt2Lib::ByteArray der(request.begin(), request.end());
+        const DerElement tsq = DerChildren(der, DerWhole(der)).at(0);
+        const DerElement imprint = DerChildren(der, tsq).at(1);
+        const DerElement hashed = DerChildren(der, imprint).at(1);
+        m_lastRequest[hashed.content] = static_cast<char>(m_lastRequest[hashed.content] ^ 0x01);
+    }
     Owned<TS_RESP, TS_RESP_free> response(RespondAt(m_lastRequest, m_genTime), TS_RESP_free);
     const std::string der = DerOf(i2d_TS_RESP, response.get(), "no time-stamp response made");
     reply.assign(der.begin(), der.end());

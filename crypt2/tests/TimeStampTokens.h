@@ -21,6 +21,8 @@ public:
     explicit LocalTspClient(int64_t genTime);
     void GetResponse(std::vector<unsigned char>& reply, const std::vector<unsigned char>& request) override;
     int Requests() const { return m_requests; }
+    // Answers for another imprint than the one asked for.
+    bool wrongImprint = false;
 
 private:
     int64_t m_genTime;
