@@ -99,23 +99,6 @@ struct Epes {
     const SignedCades::SignerInfo* Signer() const { return cades.GetSigner(0); }
 };
 
-// The chain folder's root as anchor, its intermediate supplied, no
-// revocation check.
-struct ChainFolder {
-    X509MemoryStore trust;
-    X509MemoryStore extra;
-    X509ChainPolicy policy;
-    ChainFolder()
-    {
-        trust.AddCertificate(ChainCert("root.pem"));
-        extra.AddCertificate(ChainCert("inter.pem"));
-        policy.SetChainBuildMode(4);
-        policy.SetRevocationOption(0);
-        policy.SetTrustStore(&trust);
-        policy.SetExtraStore(&extra);
-    }
-};
-
 // The code and detail of the failure of a call, 0 and empty for none.
 std::pair<int, std::wstring> Failure(const std::function<void()>& call)
 {
@@ -327,7 +310,7 @@ TEST(SignaturePolicyVerifier, SignerAndVerifierRules)
 TEST(SignaturePolicyVerifier, AlgorithmConstraintsAndCommitmentRules)
 {
     Epes e;
-    ChainFolder folder;
+    ChainFolderPolicy folder;
     X509ChainPolicy& chainPolicy = folder.policy;
     X509Chain chain(&chainPolicy);
     chain.Build(ChainCert("good.pem"), 0);
@@ -383,7 +366,7 @@ TEST(SignaturePolicyVerifier, AlgorithmConstraintsAndCommitmentRules)
 TEST(SignaturePolicyVerifier, CadesVerificationAgainstAnExplicitPolicy)
 {
     Epes e;
-    ChainFolder folder;
+    ChainFolderPolicy folder;
     X509ChainPolicy& chainPolicy = folder.policy;
     struct Row {
         const char* name;

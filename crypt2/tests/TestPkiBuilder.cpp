@@ -165,6 +165,16 @@ std::string MakeOcspResponse(const OcspSpec& spec)
     return out;
 }
 
+ChainFolderPolicy::ChainFolderPolicy()
+{
+    trust.AddCertificate(ChainCert("root.pem"));
+    extra.AddCertificate(ChainCert("inter.pem"));
+    policy.SetChainBuildMode(4);
+    policy.SetRevocationOption(0);
+    policy.SetTrustStore(&trust);
+    policy.SetExtraStore(&extra);
+}
+
 void AddChainPoe(QelCrypt2Lib::ValidationDataStore& store, QelCrypt2Lib::CryptTime issued,
                  QelCrypt2Lib::CryptTime known)
 {

@@ -157,20 +157,11 @@ protected:
     SignedCades2* CreateSignedCades2() const override { return last = new TokenMessage(); }
 };
 
-struct Settings {
-    X509MemoryStore trust;
-    X509MemoryStore extra;
-    X509ChainPolicy policy;
+struct Settings : ChainFolderPolicy {
     TokenVerifier verifier;
     Settings()
     {
-        trust.AddCertificate(ChainCert("root.pem"));
-        extra.AddCertificate(ChainCert("inter.pem"));
-        policy.SetChainBuildMode(4);
-        policy.SetRevocationOption(0);
         policy.SetPurpose(X509_PURPOSE_TIMESTAMP_SIGN);
-        policy.SetTrustStore(&trust);
-        policy.SetExtraStore(&extra);
         verifier.SetChainPolicy(&policy);
     }
 };

@@ -53,20 +53,6 @@ int SignedCades2::Verify(const VerifierCades& verifier, ValidationDataStore* sto
     return static_cast<int>(m_pvCades2Signers->size());
 }
 
-void SignedCades2::Verify(const VerifierCades& verifier, int type)
-{
-    StartVerification("Verify", verifier, *m_pCades2Logger);
-    for (SignerInfo& signer : *m_pvCades2Signers)
-        signer.Verify(verifier, type);
-}
-
-void SignedCades2::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
-{
-    StartVerification("VerifyDigest", verifier, *m_pCades2Logger);
-    for (SignerInfo& signer : *m_pvCades2Signers)
-        signer.VerifyDigest(verifier, hash, type);
-}
-
 void SignedCades2::SignerInfo::Verify(const VerifierCades& verifier, ValidationDataStore* store, int type)
 {
     m_pCades2Logger->Info(L"Verify()");

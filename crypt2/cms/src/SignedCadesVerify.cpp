@@ -64,15 +64,16 @@ void SignedCades::StartVerification(const char* operation, const VerifierCades& 
 void SignedCades::Verify(const VerifierCades& verifier, int type)
 {
     StartVerification("Verify", verifier, *m_pCadesLogger);
-    for (SignerInfo& signer : *m_pvCadesSigners)
-        signer.Verify(verifier, type);
+    // The signers a derived message lists, each with the CAdES checks.
+    for (unsigned i = 0; i < GetSignerCount(); ++i)
+        GetSigner(i)->Verify(verifier, type);
 }
 
 void SignedCades::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
 {
     StartVerification("VerifyDigest", verifier, *m_pCadesLogger);
-    for (SignerInfo& signer : *m_pvCadesSigners)
-        signer.VerifyDigest(verifier, hash, type);
+    for (unsigned i = 0; i < GetSignerCount(); ++i)
+        GetSigner(i)->VerifyDigest(verifier, hash, type);
 }
 
 const X509Chain* SignedCades::SignerInfo::GetVerificationChain() const

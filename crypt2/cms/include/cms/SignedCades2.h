@@ -92,9 +92,8 @@ public:
     SignedCadesSignerInfo* GetSignerInfo(size_t index) override;
     void Clear(bool clearContent) override;
     void ParseCms(CMS_ContentInfo* cms) override;
-    // The CAdES verification over this message's signers.
-    void Verify(const VerifierCades& verifier, int type) override;
-    void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type) override;
+    // The CAdES verification (of the base) runs over this message's signers.
+    using SignedCades::Verify;
     // Every signer with proof of existence; returns how many were verified.
     // 115 without a message, 138 without signers.
     virtual int Verify(const VerifierCades& verifier, ValidationDataStore* store, int type);
