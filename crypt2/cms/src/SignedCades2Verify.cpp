@@ -137,16 +137,7 @@ void SignedCades2::SignerInfo::VerifyDigest(const ByteArray& hash, const Verifie
     try {
         if (hash.empty())
             Fail(L"VerifyDigest: Content hash is empty", 121);
-        VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
-        SetResultBits(0x1);
-        VerifyContentType(GetContentType());
-        SetResultBits(0x4);
-        VerifySigningCert(GetSigningCertificate(), certificate);
-        SetResultBits(0x10);
-        if (HasSignPolicy() && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
-            SetLoadedSignaturePolicy(LoadSignaturePolicy(verifier, chainPolicy ? &policy : nullptr, &policyTrust));
-            GetOwnVerificationData().SetSignaturePolicy(GetLoadedSignaturePolicy());
-        }
+        VerifySignedParts(verifier, hash, certificate, timeStampToken, chainPolicy ? &policy : nullptr, &policyTrust);
         // A failed archive time stamp stays in its own result.
         if (type > 3 && !m_vArchiveV3TimeStamps.empty() && VerifyArchiveTimeStamps(verifier, *store, hash, certificate))
             SetResultBits(0x20);

@@ -133,16 +133,8 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
     X509MemoryStore policyTrust;
     InnerExceptionHolder pending;
     try {
-        VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
-        SetResultBits(0x1);
-        VerifyContentType(GetContentType());
-        SetResultBits(0x4);
-        VerifySigningCert(m_SigningCertificateAttr, certificate);
-        SetResultBits(0x10);
-        if (m_bHasSignPolicy && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
-            m_pSignPolicy = LoadSignaturePolicy(verifier, verifier.GetChainPolicy() ? &policy : nullptr, &policyTrust);
-            GetOwnVerificationData().SetSignaturePolicy(m_pSignPolicy);
-        }
+        VerifySignedParts(verifier, hash, certificate, timeStampToken, verifier.GetChainPolicy() ? &policy : nullptr,
+                          &policyTrust);
         if (type > 2 && !GetTimeStamps().empty()) {
             verifyTime = NowIfZero(verifier.GetVerifyTime());
             VerifySignatureTimeStamps(GetTimeStamps(), verifier, &verifyTime);
@@ -166,6 +158,22 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
         throw;
     }
     RethrowInnerException(pending);
+}
+
+void SignedCades::SignerInfo::VerifySignedParts(const VerifierCades& verifier, const ByteArray& hash, X509* certificate,
+                                                bool timeStampToken, X509ChainPolicy* policy,
+                                                X509MemoryStore* policyTrust)
+{
+    VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
+    SetResultBits(0x1);
+    VerifyContentType(GetContentType());
+    SetResultBits(0x4);
+    VerifySigningCert(m_SigningCertificateAttr, certificate);
+    SetResultBits(0x10);
+    if (m_bHasSignPolicy && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
+        m_pSignPolicy = LoadSignaturePolicy(verifier, policy, policyTrust);
+        GetOwnVerificationData().SetSignaturePolicy(m_pSignPolicy);
+    }
 }
 
 const SignaturePolicy* SignedCades::SignerInfo::LoadSignaturePolicy(const VerifierCades& verifier,

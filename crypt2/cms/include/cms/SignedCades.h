@@ -153,13 +153,18 @@ public:
         // The owner's content digested by the signer's algorithm: 138
         // without a CMS signer, 121 for a detached message without content.
         ByteArray DigestContent() const;
+        // The signature value over `hash`, the content type and the signing
+        // certificate (bits 0x1, 0x4, 0x10), then, when the verifier asks
+        // for it and the message is no time-stamp token, the signature
+        // policy loaded with its conditions applied to `policy`.
+        void VerifySignedParts(const VerifierCades& verifier, const ByteArray& hash, X509* certificate,
+                               bool timeStampToken, X509ChainPolicy* policy, X509MemoryStore* policyTrust);
         // The loaded policy's checks after the chain was built: format,
         // signing period at `time`, signer and verifier rules, algorithms
         // of the verification chain and commitment rules.
         void VerifySignaturePolicy(const VerifierCades& verifier, CryptTime time) const;
         const SignaturePolicy* GetLoadedSignaturePolicy() const { return m_pSignPolicy; }
         void SetLoadedSignaturePolicy(const SignaturePolicy* policy) { m_pSignPolicy = policy; }
-        bool HasSignPolicy() const { return m_bHasSignPolicy; }
 
     private:
         void ParseCades();
