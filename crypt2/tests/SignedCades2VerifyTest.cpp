@@ -46,12 +46,13 @@ std::string Sha256(const std::string& bytes)
 // A CAdES-T of `leaf` whose signature time stamp was made at `genTime`; the
 // signature by `openssl cms -sign -cades`, which signs with an expired
 // certificate too.
-ByteArray CadesT(const std::string& leaf, CryptTime genTime)
+ByteArray CadesT(const std::string& leaf, CryptTime genTime, bool detached = false)
 {
     TempDir dir;
     WriteFile(dir.File("content"), kContent);
     int status = -1;
-    const std::string said = RunCommand("openssl cms -sign -cades -nodetach -binary -md sha256 -outform DER -in " +
+    const std::string said = RunCommand(std::string("openssl cms -sign -cades ") + (detached ? "" : "-nodetach ") +
+                                            "-binary -md sha256 -outform DER -in " +
                                             dir.File("content") + " -signer " + PkiFile("chain/" + leaf) +
                                             " -inkey " + PkiFile("chain/leaf.key") + " -out " +
                                             dir.File("signed.der") + " 2>&1",
@@ -121,9 +122,13 @@ ByteArray WithArchiveV3(const ByteArray& message, CryptTime genTime, const std::
     const std::string index = Tlv(0x30, Tlv(0x30, certificates) + Tlv(0x30, "") + Tlv(0x30, attributes));
     const DerElement encap = fields.at(2);
     const std::vector<DerElement> encapParts = DerChildren(message, encap);
-    const DerElement eContent = DerChildren(message, encapParts.at(1)).at(0);
-    const std::string input = bytes(encapParts[0].start, encapParts[0].end) +
-                              Sha256(bytes(eContent.content, eContent.end)) + signerParts + index;
+    // The content's digest: of eContent, or of the detached content.
+    std::string contentDigest = Sha256(kContent);
+    if (encapParts.size() > 1) {
+        const DerElement eContent = DerChildren(message, encapParts[1]).at(0);
+        contentDigest = Sha256(bytes(eContent.content, eContent.end));
+    }
+    const std::string input = bytes(encapParts[0].start, encapParts[0].end) + contentDigest + signerParts + index;
     const std::string token = MakeTimeStampTokenAt(imprintOf.empty() ? input : imprintOf, genTime);
 
     // The index goes into the token's signer as an unsigned attribute.
@@ -234,6 +239,23 @@ TEST(SignedCades2Verify, ArchiveTimeStampsEachWithItsOwnResult)
     LongTerm v;
     EXPECT_EQ(CodeOf([&] { two.Verify(v.verifier, &v.store, 2); }), 0);
     EXPECT_EQ(two.GetSigner(0)->GetArchiveVerificationData(), nullptr);
+}
+
+// A detached message verified through its digest: the digest given is the
+// content part of the archive time stamp's imprint.
+TEST(SignedCades2Verify, DetachedArchiveTimeStampWithTheGivenDigest)
+{
+    LongTerm s;
+    const ByteArray archived = WithArchiveV3(CadesT("good.pem", kStamped, true), s.now - 600);
+    SignedCades2 cades;
+    cades.Decode(archived);
+    ASSERT_TRUE(cades.IsDetached());
+    const std::string digest = Sha256(kContent);
+    EXPECT_EQ(CodeOf([&] { cades.GetSigner(0)->VerifyDigest(ToBytes(digest), s.verifier, &s.store, 0); }), 0);
+    EXPECT_EQ(cades.GetSigner(0)->GetResult() & 0x21u, 0x21u);
+    // Without content bytes Verify has nothing to digest.
+    LongTerm t;
+    EXPECT_EQ(CodeOf([&] { cades.Verify(t.verifier, &t.store, 0); }), 121);
 }
 
 // Which store a verification works on, and what it refuses first.
