@@ -7,7 +7,7 @@
 #include "crypt2/VerifierCms.h"
 #include "crypt2/X509Chain.h"
 
-#include <cms/SignedCades.h>
+#include <cms/SignedCades2.h>
 #include <cms/TimeStampAttribute.h>
 #include <cms/TspTimeStampView.h>
 
@@ -65,7 +65,7 @@ void VerifierTimeStamp::Clear()
 
 SignedCades2* VerifierTimeStamp::CreateSignedCades2() const
 {
-    ThrowCryptException(180, L"CreateSignedCades2");
+    return new SignedCades2();
 }
 
 void VerifierTimeStamp::RequireTimeStamp(const char* function) const

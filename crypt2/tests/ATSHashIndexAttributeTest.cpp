@@ -19,22 +19,6 @@ namespace {
 
 constexpr CryptTime T = 1750000000;
 
-// DER length octets.
-std::string DerLength(size_t length)
-{
-    if (length < 0x80)
-        return std::string(1, static_cast<char>(length));
-    std::string octets;
-    for (size_t l = length; l > 0; l >>= 8)
-        octets.insert(octets.begin(), static_cast<char>(l & 0xFF));
-    return std::string(1, static_cast<char>(0x80 | octets.size())) + octets;
-}
-
-std::string Tlv(unsigned char tag, const std::string& content)
-{
-    return std::string(1, static_cast<char>(tag)) + DerLength(content.size()) + content;
-}
-
 const std::string kTimeStampType("\x06\x0B\x2A\x86\x48\x86\xF7\x0D\x01\x09\x10\x02\x0E", 13);
 const std::string kTwoValuedType("\x06\x04\x2A\x03\x04\x05", 6);
 const std::string kOcspFormat("\x06\x08\x2B\x06\x01\x05\x05\x07\x10\x02", 10);

@@ -193,11 +193,11 @@ TEST(SignedCadesSign, FailuresLeaveTheMessage)
     unchanged(153, [&] { cades.Sign(Signer(kEc, 3), 2, false); });
     unchanged(153, [&] { cades.SignDigest(Signer(kEc, 3), 2, ByteArray(32, 1)); });
     unchanged(153, [&] { cades.CoSign(Signer(kEc, 3), 2); });
-    // Signing does not reach above 3 yet, nor Upgrade 6; 4, 5 and 7 need
+    // Signing does not reach above 3 yet; Upgrade to 4 and above needs
     // the time stamp first.
     for (int type : {4, 5, 6, 7}) {
         unchanged(180, [&] { cades.Sign(Signer(kEc, 3), type, false); });
-        unchanged(type == 6 ? 180 : 102, [&] { cades.Upgrade(type, nullptr, nullptr); });
+        unchanged(102, [&] { cades.Upgrade(type, nullptr, nullptr); });
     }
     // Type 3 without a time-stamp client.
     unchanged(102, [&] { cades.Sign(Signer(kEc, 3), 3, false); });

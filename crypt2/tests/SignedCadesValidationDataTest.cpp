@@ -7,6 +7,7 @@
 
 #include "cms/SignedCades.h"
 #include "crypt2/CryptException.h"
+#include "crypt2/CryptHash.h"
 #include "crypt2/SignerCms.h"
 #include "crypt2/VerifierCms.h"
 #include "crypt2/X509Store.h"
@@ -27,14 +28,14 @@ namespace {
 const char kContent[] = "content completed to CAdES-X-L";
 
 // A CAdES-T of good.pem whose signature time stamp was made at `genTime`.
-ByteArray TimeStampedAt(int64_t genTime)
+ByteArray TimeStampedAt(int64_t genTime, bool detached = false)
 {
     SignerCades signer(SignerCertificate("chain/good.pem", "chain/leaf.key"));
     signer.SetCertificateOption(1);
     signer.SetAttributeProperties(1);
     signer.SetHashAlgorithm(3);
     SignedCades cades(ToBytes(kContent));
-    cades.Sign(signer, 1, false);
+    cades.Sign(signer, 1, detached);
     const std::string token =
         MakeTimeStampTokenAt(ToString(cades.GetSigner(0)->GetSignature()), genTime);
     cades.GetSigner(0)->AddUnsignedAttribute(TimeStampAttribute::CreateFromTimeStamp(
@@ -222,6 +223,127 @@ TEST(SignedCadesValidationData, TimeStampAuthorityExpiringWithinADay)
         }
         EXPECT_EQ(cades.Encode(), t);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The archive time stamp v2 digest of the first signer, read off the
+// message's DER: the parts in order, the unsigned attributes without the
+// list's own header (less the last `dropped` ones), the content after
+// encapContentInfo when detached.
+ByteArray ArchiveV2Digest(const ByteArray& der, const std::string& detachedContent, size_t dropped = 0)
+{
+    const DerElement contentInfo = DerChildren(der, DerWhole(der)).at(0);
+    const DerElement signedData = DerChildren(der, DerChildren(der, contentInfo).at(1)).at(0);
+    const std::vector<DerElement> fields = DerChildren(der, signedData);
+    std::string input;
+    const auto add = [&](size_t from, size_t to) { input.append(der.begin() + from, der.begin() + to); };
+    add(fields.at(2).start, fields.at(2).end);
+    input += detachedContent;
+    for (size_t i = 3; i + 1 < fields.size(); ++i)
+        add(fields[i].start, fields[i].end); // certificates [0], crls [1]
+    const DerElement signer = DerChildren(der, fields.back()).at(0);
+    for (const DerElement& part : DerChildren(der, signer)) {
+        if (part.tag == 0xA1) {
+            const std::vector<DerElement> attributes = DerChildren(der, part);
+            add(part.content, attributes.at(attributes.size() - 1 - dropped).end);
+        } else {
+            add(part.start, part.end);
+        }
+    }
+    CryptHash hash(3);
+    hash.Update(input.data(), input.size());
+    ByteArray digest;
+    hash.Final(digest);
+    return digest;
+}
+
+ByteArray ImprintOf(const TimeStampAttribute& stamp)
+{
+    const std::vector<unsigned char>& imprint = stamp.GetTimeStamp().GetMessageImprint().second;
+    return ByteArray(imprint.begin(), imprint.end());
+}
+
+// Each Upgrade to A adds an archive time stamp v2 over the signer as it
+// stands, the earlier archive time stamps included.
+TEST(SignedCadesArchiveV2, UpgradeToAStampsTheWholeSigner)
+{
+    for (const bool detached : {false, true}) {
+        SCOPED_TRACE(detached ? "detached" : "attached");
+        // The client takes only tokens of the last five minutes; the CRL,
+        // issued after them, serves the archive time stamps' authority too.
+        Supplied s(X509ChainPolicy::revCrl);
+        s.genTime = s.now - 630;
+        s.AddCrl();
+        SignedCades cades(ToBytes(kContent));
+        cades.Decode(TimeStampedAt(s.genTime, detached));
+        cades.Upgrade(5, nullptr, &s.policy);
+        const std::string content = detached ? kContent : "";
+        LocalTspClient client(s.now - 60);
+        ASSERT_EQ(client.m_eHashAlg, 0);
+
+        const ByteArray xl = cades.Encode();
+        ASSERT_EQ(CodeOf([&] { cades.Upgrade(6, &client, &s.policy); }), 0);
+        EXPECT_EQ(client.m_eHashAlg, 3) << "the signer's digest";
+        ASSERT_EQ(cades.GetSigner(0)->GetArchiveV2TimeStamps().size(), 1u);
+        EXPECT_EQ(cades.GetSigner(0)->GetCadesLevel(), 6);
+        EXPECT_EQ(HexOf(ImprintOf(cades.GetSigner(0)->GetArchiveV2TimeStamps()[0])),
+                  HexOf(ArchiveV2Digest(xl, content)));
+
+        // The second: the first one's authority gets its validation data,
+        // then the new digest covers the first as it now stands.
+        ASSERT_EQ(CodeOf([&] { cades.Upgrade(6, &client, &s.policy); }), 0);
+        const ByteArray twice = cades.Encode();
+        SignedCades reread(ToBytes(kContent));
+        reread.Decode(twice);
+        const SignedCades::SignerInfo* signer = reread.GetSigner(0);
+        ASSERT_EQ(signer->GetArchiveV2TimeStamps().size(), 2u);
+        EXPECT_EQ(signer->GetCadesLevel(), 6);
+        EXPECT_EQ(HexOf(ImprintOf(signer->GetArchiveV2TimeStamps()[1])), HexOf(ArchiveV2Digest(twice, content, 1)));
+        SignedCades firstToken;
+        firstToken.Decode(signer->GetArchiveV2TimeStamps()[0].GetTokenDer());
+        EXPECT_EQ(firstToken.GetSigner(0)->GetCertificateValues().GetCertificates().size(), 2u);
+        EXPECT_EQ(client.Requests(), 2);
+        // The default Type of verification is the level, 6: the signature
+        // time stamp is verified.
+        VerifierCades verifier;
+        verifier.SetVerifyOption(0);
+        EXPECT_EQ(CodeOf([&] { reread.Verify(verifier, 0); }), 0);
+        EXPECT_EQ(reread.GetSigner(0)->GetResult() & 0x8u, 0x8u);
+    }
+}
+
+TEST(SignedCadesArchiveV2, RefusedWithoutClientOrContent)
+{
+    Supplied s(X509ChainPolicy::revCrl);
+    s.AddCrl();
+    SignedCades cades(ToBytes(kContent));
+    cades.Decode(TimeStampedAt(s.genTime, true));
+    cades.Upgrade(5, nullptr, &s.policy);
+    const ByteArray xl = cades.Encode();
+    EXPECT_EQ(CodeOf([&] { cades.Upgrade(6, nullptr, &s.policy); }), 102);
+    // A detached message whose content is not held.
+    SignedCades bare;
+    bare.Decode(xl);
+    LocalTspClient client(s.now - 60);
+    EXPECT_EQ(CodeOf([&] { bare.Upgrade(6, &client, &s.policy); }), 121);
+    // Other content: its digest is not the signed one.
+    SignedCades other(ToBytes("other content"));
+    other.Decode(xl);
+    EXPECT_NE(CodeOf([&] { other.Upgrade(6, &client, &s.policy); }), 0);
+    EXPECT_EQ(client.Requests(), 0) << "no token is asked for";
+    EXPECT_EQ(bare.Encode(), xl);
+
+    // A token for another imprint is refused, not embedded.
+    SignedCades right(ToBytes(kContent));
+    right.Decode(xl);
+    client.wrongImprint = true;
+    EXPECT_NE(CodeOf([&] { right.Upgrade(6, &client, &s.policy); }), 0);
+    EXPECT_EQ(client.Requests(), 1);
+    EXPECT_EQ(right.Encode(), xl);
+    EXPECT_TRUE(right.GetSigner(0)->GetArchiveV2TimeStamps().empty());
 }
 
 } // namespace

@@ -35,21 +35,9 @@ const char kContent[] = "content verified against its CAdES signature";
 
 // The chain's root as the anchor, its intermediate supplied, no
 // revocation data asked for.
-struct ChainSettings {
-    X509MemoryStore trust;
-    X509MemoryStore extra;
-    X509ChainPolicy policy;
+struct ChainSettings : ChainFolderPolicy {
     VerifierCades verifier;
-    ChainSettings()
-    {
-        trust.AddCertificate(ChainCert("root.pem"));
-        extra.AddCertificate(ChainCert("inter.pem"));
-        policy.SetChainBuildMode(4);
-        policy.SetRevocationOption(0);
-        policy.SetTrustStore(&trust);
-        policy.SetExtraStore(&extra);
-        verifier.SetChainPolicy(&policy);
-    }
+    ChainSettings() { verifier.SetChainPolicy(&policy); }
 };
 
 // `openssl cms -sign` over the content with a leaf of the chain folder

@@ -632,27 +632,6 @@ TEST(SignedCmsSignTest, CertificateOptionsChooseTheCarriedCertificates)
     EXPECT_FALSE(OpensslVerifies(dir, cms.Encode(), kEc.ca, ""));
 }
 
-namespace {
-
-std::string Tlv(unsigned char tag, const std::string& content)
-{
-    std::string out(1, static_cast<char>(tag));
-    const size_t n = content.size();
-    if (n < 0x80) {
-        out += static_cast<char>(n);
-    } else if (n < 0x100) {
-        out += '\x81';
-        out += static_cast<char>(n);
-    } else {
-        out += '\x82';
-        out += static_cast<char>(n >> 8);
-        out += static_cast<char>(n & 0xFF);
-    }
-    return out + content;
-}
-
-} // namespace
-
 TEST(SignedCmsDecodeTest, OcspResponsesAndAttributeCertificatesFromTheSets)
 {
     const std::vector<unsigned char> encoded = ChainOcsp("good.ocsp.der").GetEncoded();

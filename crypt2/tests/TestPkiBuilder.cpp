@@ -165,6 +165,33 @@ std::string MakeOcspResponse(const OcspSpec& spec)
     return out;
 }
 
+ChainFolderPolicy::ChainFolderPolicy()
+{
+    trust.AddCertificate(ChainCert("root.pem"));
+    extra.AddCertificate(ChainCert("inter.pem"));
+    policy.SetChainBuildMode(4);
+    policy.SetRevocationOption(0);
+    policy.SetTrustStore(&trust);
+    policy.SetExtraStore(&extra);
+}
+
+void AddChainPoe(QelCrypt2Lib::ValidationDataStore& store, QelCrypt2Lib::CryptTime issued,
+                 QelCrypt2Lib::CryptTime known)
+{
+    store.AddCertificate(ChainCert("inter.pem"), &known);
+    CrlSpec spec;
+    spec.thisUpdate = issued;
+    spec.nextUpdate = issued + 30 * 86400;
+    for (const char* ca : {"inter", "root"}) {
+        const std::string chain = PkiFile("chain/");
+        X509* cert = LoadCert(chain + ca + ".pem");
+        EVP_PKEY* key = LoadKey(chain + ca + ".key");
+        store.AddCrl(QelCrypt2Lib::X509Crl(MakeCrl(cert, key, spec), QelCrypt2Lib::X509TakeOver), &known);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+}
+
 X509* LoadCert(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "r");

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "crypt2/CryptTypes.h"
+#include "crypt2/ValidationDataStore.h"
+#include "crypt2/X509ChainPolicy.h"
+#include "crypt2/X509Store.h"
 #include "crypt2/X509Certificate.h"
 #include "crypt2/X509Crl.h"
 
@@ -64,6 +67,20 @@ struct OcspSpec {
 };
 // The DER of the OCSPResponse.
 std::string MakeOcspResponse(const OcspSpec& spec);
+
+// The chain folder's root as anchor, its intermediate supplied, no
+// revocation check.
+struct ChainFolderPolicy {
+    QelCrypt2Lib::X509MemoryStore trust;
+    QelCrypt2Lib::X509MemoryStore extra;
+    QelCrypt2Lib::X509ChainPolicy policy;
+    ChainFolderPolicy();
+};
+
+// Proof of existence at `known` of the chain folder's intermediate and of
+// CRLs of both its CAs issued at `issued`, valid thirty days.
+void AddChainPoe(QelCrypt2Lib::ValidationDataStore& store, QelCrypt2Lib::CryptTime issued,
+                 QelCrypt2Lib::CryptTime known);
 
 // PEM files of the test PKI.
 X509* LoadCert(const std::string& path);

@@ -163,4 +163,48 @@ bool OpensslVerifies(const TempDir& dir, const QelCrypt2Lib::ByteArray& message,
     return status == 0;
 }
 
+DerElement DerWhole(const QelCrypt2Lib::ByteArray& der)
+{
+    DerElement whole;
+    whole.end = der.size();
+    return whole;
+}
+
+std::vector<DerElement> DerChildren(const QelCrypt2Lib::ByteArray& der, const DerElement& parent)
+{
+    std::vector<DerElement> out;
+    for (size_t at = parent.content; at < parent.end;) {
+        DerElement e;
+        e.start = at;
+        e.tag = der.at(at);
+        size_t length = der.at(at + 1);
+        size_t header = 2;
+        if (length & 0x80) {
+            const size_t octets = length & 0x7F;
+            length = 0;
+            for (size_t i = 0; i < octets; ++i)
+                length = (length << 8) | der.at(at + 2 + i);
+            header += octets;
+        }
+        e.content = at + header;
+        e.end = e.content + length;
+        out.push_back(e);
+        at = e.end;
+    }
+    return out;
+}
+
+std::string Tlv(unsigned char tag, const std::string& content)
+{
+    std::string length;
+    if (content.size() < 0x80) {
+        length = std::string(1, static_cast<char>(content.size()));
+    } else {
+        for (size_t l = content.size(); l > 0; l >>= 8)
+            length.insert(length.begin(), static_cast<char>(l & 0xFF));
+        length.insert(length.begin(), static_cast<char>(0x80 | length.size()));
+    }
+    return std::string(1, static_cast<char>(tag)) + length + content;
+}
+
 } // namespace Crypt2Test

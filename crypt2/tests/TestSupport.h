@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Crypt2Test {
 
@@ -25,6 +26,21 @@ std::string ToString(const QelCrypt2Lib::ByteArray& data);
 // Lower-case hex of bytes, and bytes of hex text.
 std::string HexOf(const QelCrypt2Lib::ByteArray& data);
 QelCrypt2Lib::ByteArray HexBytes(const std::string& hex);
+// One DER element of a byte string: where its header, its content and
+// its end are.
+struct DerElement {
+    size_t start = 0;
+    size_t content = 0;
+    size_t end = 0;
+    unsigned char tag = 0;
+};
+// The whole string as the parent of its top elements.
+DerElement DerWhole(const QelCrypt2Lib::ByteArray& der);
+// The elements inside `parent` (definite lengths only).
+std::vector<DerElement> DerChildren(const QelCrypt2Lib::ByteArray& der, const DerElement& parent);
+// A DER element of a tag and content.
+std::string Tlv(unsigned char tag, const std::string& content);
+
 // The error number of the library exception (CryptException, or any other
 // of the family) the call throws, 0 when it throws none.
 int CodeOf(const std::function<void()>& call);

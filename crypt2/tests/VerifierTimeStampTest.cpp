@@ -9,7 +9,7 @@
 #include "crypt2/VerifierTimeStamp.h"
 #include "crypt2/X509Chain.h"
 
-#include <cms/SignedCades.h>
+#include <cms/SignedCades2.h>
 #include <cms/TimeStampAttribute.h>
 
 #include <tsp/TspTimeStamp.h>
@@ -62,7 +62,7 @@ private:
 
 // The token's CMS read with OpenSSL; the signer's chain is built by
 // X509Certificate::Verify with the verifier's settings.
-class TokenMessage : public SignedCades, public SignedCades2, public SignedCadesSignerInfo {
+class TokenMessage : public SignedCades2, public SignedCadesSignerInfo {
 public:
     int forcedSigners = -1;
     bool ownStamp = false;
@@ -94,10 +94,11 @@ public:
     }
     SignedCadesSignerInfo* GetSignerInfo(size_t index) override { return index == 0 ? this : nullptr; }
     void Verify(const VerifierCades& verifier, int) override { Check(verifier, nullptr); }
-    void Verify(const VerifierCades& verifier, ValidationDataStore* store, int) override
+    int Verify(const VerifierCades& verifier, ValidationDataStore* store, int) override
     {
         storeSeen = store;
         Check(verifier, store);
+        return 1;
     }
     std::vector<const TimeStampAttribute*> GetSignatureTimeStamps() const override
     {
@@ -156,20 +157,11 @@ protected:
     SignedCades2* CreateSignedCades2() const override { return last = new TokenMessage(); }
 };
 
-struct Settings {
-    X509MemoryStore trust;
-    X509MemoryStore extra;
-    X509ChainPolicy policy;
+struct Settings : ChainFolderPolicy {
     TokenVerifier verifier;
     Settings()
     {
-        trust.AddCertificate(ChainCert("root.pem"));
-        extra.AddCertificate(ChainCert("inter.pem"));
-        policy.SetChainBuildMode(4);
-        policy.SetRevocationOption(0);
         policy.SetPurpose(X509_PURPOSE_TIMESTAMP_SIGN);
-        policy.SetTrustStore(&trust);
-        policy.SetExtraStore(&extra);
         verifier.SetChainPolicy(&policy);
     }
 };
@@ -328,8 +320,18 @@ TEST(VerifierTimeStamp, StoreForm)
     EXPECT_EQ(chain->GetElementCount(), 3u);
     s.verifier.SetVerifyTime(1700000000);
     EXPECT_EQ(CodeOf([&] { verifier.Verify(ToBytes("data"), s.verifier, &store, nullptr); }), 158);
+    // The library's own message: the authority's signer is verified with
+    // the store (which supplies the intermediate) and the store receives
+    // its signature and certificate.
+    s.verifier.SetVerifyTime(0);
+    ValidationDataStore fresh;
+    const CryptTime now = static_cast<CryptTime>(std::time(nullptr));
+    AddChainPoe(fresh, now - 3600, now - 1000);
     VerifierTimeStamp plain(&stamp);
-    EXPECT_EQ(CodeOf([&] { plain.Verify(ToBytes("data"), s.verifier, &store, nullptr); }), 180);
+    EXPECT_EQ(CodeOf([&] { plain.Verify(ToBytes("data"), s.verifier, &fresh, nullptr); }), 0);
+    EXPECT_EQ(fresh.GetItems(ValidationDataPOEItem::SignatureValue).size(), 1u);
+    CryptTime proven = 0;
+    EXPECT_TRUE(fresh.FindCertificate(ChainCert("tsa.pem"), proven));
 }
 
 } // namespace

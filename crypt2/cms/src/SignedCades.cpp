@@ -3,6 +3,7 @@
 #include "cms/SignedCades.h"
 
 #include "CadesOrder.h"
+#include "SignerViews.h"
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptLogging.h"
 
@@ -65,17 +66,17 @@ unsigned SignedCades::GetSignerCount() const
 
 SignedCades::SignerInfo* SignedCades::GetSigner(unsigned index)
 {
-    return index < GetSignerCount() ? &(*m_pvCadesSigners)[index] : nullptr;
+    return SignerAt(m_pvCadesSigners, index);
 }
 
 const SignedCades::SignerInfo* SignedCades::GetSigner(unsigned index) const
 {
-    return index < GetSignerCount() ? &(*m_pvCadesSigners)[index] : nullptr;
+    return SignerAt(m_pvCadesSigners, index);
 }
 
 SignedCadesSignerInfo* SignedCades::GetSignerInfo(size_t index)
 {
-    return index < GetSignerCount() ? &(*m_pvCadesSigners)[index] : nullptr;
+    return SignerAt(m_pvCadesSigners, index);
 }
 
 void SignedCades::Clear(bool clearContent)
@@ -90,18 +91,7 @@ void SignedCades::ParseCms(CMS_ContentInfo* cms)
     if (!CMS_get0_SignerInfos(cms))
         return;
     // The new views replace the old ones only once all are built.
-    std::unique_ptr<std::vector<SignerInfo>> signers(new std::vector<SignerInfo>());
-    const std::vector<SignedCms::SignerInfo>* views = GetCmsSigners();
-    if (!views)
-        ThrowCryptException(101, L"");
-    signers->reserve(views->size());
-    for (const SignedCms::SignerInfo& base : *views) {
-        if (!base.GetCmsSigner())
-            ThrowCryptException(101, L"");
-        const X509Certificate& cert = base.GetSignerCertificate();
-        signers->emplace_back(this, base.GetCmsSigner(), cert.IsEmpty() ? nullptr : cert.GetX509());
-    }
-    m_pvCadesSigners = std::move(signers);
+    m_pvCadesSigners = MakeSignerViews<SignerInfo>(this, GetCmsSigners());
 }
 
 } // namespace QelCrypt2Lib

@@ -329,6 +329,15 @@ void SignedCades::SignerInfo::UpgradeCades(int type, QelTsp2Lib::TspClient* tspC
         AddValidationDataToTimeStamps(GetSignatureTimeStamps(), chainPolicy, false);
         AddValidationData(chainPolicy, nullptr, false);
     }
+    if (type == 6) {
+        if (archived) {
+            std::vector<const TimeStampAttribute*> archives;
+            for (const TimeStampAttribute& stamp : m_vArchiveV2TimeStamps)
+                archives.push_back(&stamp);
+            AddValidationDataToTimeStamps(archives, chainPolicy, false);
+        }
+        AddArchiveTimeStampV2(tspClient);
+    }
 }
 
 } // namespace QelCrypt2Lib

@@ -183,16 +183,15 @@ void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainP
         m_pCadesLogger->Error(L"Upgrade: CMS not present - m_pCms is null");
         ThrowCryptException(115, L"");
     }
-    if (GetSignerCount() == 0) {
+    // The CAdES signers of this class: a derived message that keeps a
+    // list of its own has none to upgrade.
+    if (!m_pvCadesSigners || m_pvCadesSigners->empty()) {
         m_pCadesLogger->Error(L"Upgrade: Signer is not present.");
         ThrowCryptException(138, L"");
     }
-    // Above 6 means values without an archive time stamp; the archive
-    // time stamp itself is not made yet.
+    // Above 6 means values without an archive time stamp.
     if (type > 6)
         type = 5;
-    if (type == 6)
-        RequireImplemented(L"Upgrade", type);
     // Every signer is completed in a copy; the message takes the copy
     // only when all signers are done.
     SignedCades work(GetContent());
@@ -203,8 +202,8 @@ void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainP
 
 void SignedCades::UpgradeSigners(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy)
 {
-    for (unsigned i = 0; i < GetSignerCount(); ++i)
-        GetSigner(i)->UpgradeCades(type, tspClient, chainPolicy);
+    for (SignerInfo& signer : *m_pvCadesSigners)
+        signer.UpgradeCades(type, tspClient, chainPolicy);
 }
 
 } // namespace QelCrypt2Lib

@@ -4,6 +4,10 @@
 // checked even after an earlier failure (that failure still wins).
 #include "cms/SignedCades.h"
 
+#include "cms/SignaturePolicyVerifier.h"
+#include "crypt2/SignaturePolicy.h"
+#include "crypt2/X509Store.h"
+
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/InnerException.h"
@@ -41,36 +45,35 @@ struct CertId {
 
 } // namespace
 
-void SignedCades::Verify(const VerifierCades& verifier, int type)
+void SignedCades::StartVerification(const char* operation, const VerifierCades& verifier, const Logger& logger) const
 {
     if (GetLogger().IsInfoEnabled())
-        GetLogger().InfoF(L"Verify(VerifyOption:%d)", verifier.GetVerifyOption());
+        GetLogger().InfoF(L"%hs(VerifyOption:%d)", operation, verifier.GetVerifyOption());
     if (!GetCms()) {
-        m_pCadesLogger->Error(L"Verify: CMS not present - m_pCms is null");
+        if (logger.IsErrorEnabled())
+            logger.ErrorF(L"%hs: CMS not present - m_pCms is null", operation);
         ThrowCryptException(115, L"");
     }
     if (GetSignerCount() == 0) {
-        m_pCadesLogger->Error(L"Verify: Signer is not present.");
+        if (logger.IsErrorEnabled())
+            logger.ErrorF(L"%hs: Signer is not present.", operation);
         ThrowCryptException(138, L"");
     }
-    for (SignerInfo& signer : *m_pvCadesSigners)
-        signer.Verify(verifier, type);
+}
+
+void SignedCades::Verify(const VerifierCades& verifier, int type)
+{
+    StartVerification("Verify", verifier, *m_pCadesLogger);
+    // The signers a derived message lists, each with the CAdES checks.
+    for (unsigned i = 0; i < GetSignerCount(); ++i)
+        GetSigner(i)->Verify(verifier, type);
 }
 
 void SignedCades::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
 {
-    if (GetLogger().IsInfoEnabled())
-        GetLogger().InfoF(L"VerifyDigest(VerifyOption:%d)", verifier.GetVerifyOption());
-    if (!GetCms()) {
-        m_pCadesLogger->Error(L"VerifyDigest: CMS not present - m_pCms is null");
-        ThrowCryptException(115, L"");
-    }
-    if (GetSignerCount() == 0) {
-        m_pCadesLogger->Error(L"VerifyDigest: Signer is not present.");
-        ThrowCryptException(138, L"");
-    }
-    for (SignerInfo& signer : *m_pvCadesSigners)
-        signer.VerifyDigest(verifier, hash, type);
+    StartVerification("VerifyDigest", verifier, *m_pCadesLogger);
+    for (unsigned i = 0; i < GetSignerCount(); ++i)
+        GetSigner(i)->VerifyDigest(verifier, hash, type);
 }
 
 const X509Chain* SignedCades::SignerInfo::GetVerificationChain() const
@@ -81,6 +84,11 @@ const X509Chain* SignedCades::SignerInfo::GetVerificationChain() const
 void SignedCades::SignerInfo::Verify(const VerifierCades& verifier, int type)
 {
     m_pCadesLogger->Info(L"Verify()");
+    VerifyDigest(verifier, DigestContent(), type);
+}
+
+ByteArray SignedCades::SignerInfo::DigestContent() const
+{
     if (!GetCmsSigner()) {
         m_pCadesLogger->Error(L"Verify: Signer is not present.");
         ThrowCryptException(138, L"");
@@ -93,7 +101,7 @@ void SignedCades::SignerInfo::Verify(const VerifierCades& verifier, int type)
     hash.Update(GetOwner()->GetContent());
     ByteArray digest;
     hash.Final(digest);
-    VerifyDigest(verifier, digest, type);
+    return digest;
 }
 
 void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type)
@@ -119,19 +127,14 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
     const bool timeStampToken = GetOwner()->GetContentType() == kTstInfo;
     m_pSignPolicy = nullptr;
 
+    // The chain policy of this verification; a signature policy adds its
+    // conditions to this copy, never to the caller's.
+    X509ChainPolicy policy = verifier.GetChainPolicy() ? *verifier.GetChainPolicy() : X509ChainPolicy();
+    X509MemoryStore policyTrust;
     InnerExceptionHolder pending;
     try {
-        VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
-        SetResultBits(0x1);
-        VerifyContentType(GetContentType());
-        SetResultBits(0x4);
-        VerifySigningCert(m_SigningCertificateAttr, certificate);
-        SetResultBits(0x10);
-        if (m_bHasSignPolicy && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
-            // The signature-policy verifier is not part of this library yet.
-            m_pCadesLogger->Error(L"VerifyDigest: Not yet implemented.");
-            ThrowCryptException(180, L"");
-        }
+        VerifySignedParts(verifier, hash, certificate, timeStampToken, verifier.GetChainPolicy() ? &policy : nullptr,
+                          &policyTrust);
         if (type > 2 && !GetTimeStamps().empty()) {
             verifyTime = NowIfZero(verifier.GetVerifyTime());
             VerifySignatureTimeStamps(GetTimeStamps(), verifier, &verifyTime);
@@ -141,7 +144,6 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
         CaptureInnerException(pending);
     }
     try {
-        X509ChainPolicy policy = verifier.GetChainPolicy() ? *verifier.GetChainPolicy() : X509ChainPolicy();
         if (timeStampToken)
             policy.SetPurpose(X509_PURPOSE_TIMESTAMP_SIGN);
         const int option = verifier.GetVerifyOption();
@@ -149,11 +151,67 @@ void SignedCades::SignerInfo::VerifyDigest(const VerifierCades& verifier, const 
             VerifyCertificate(certificate, option, &verifyTime, &policy);
             SetResultBits(0x2);
         }
+        if (m_pSignPolicy)
+            VerifySignaturePolicy(verifier, verifyTime);
     } catch (...) {
         RethrowInnerException(pending);
         throw;
     }
     RethrowInnerException(pending);
+}
+
+void SignedCades::SignerInfo::VerifySignedParts(const VerifierCades& verifier, const ByteArray& hash, X509* certificate,
+                                                bool timeStampToken, X509ChainPolicy* policy,
+                                                X509MemoryStore* policyTrust)
+{
+    VerifySignature(GetCmsSigner(), hash.data(), static_cast<unsigned>(hash.size()));
+    SetResultBits(0x1);
+    VerifyContentType(GetContentType());
+    SetResultBits(0x4);
+    VerifySigningCert(m_SigningCertificateAttr, certificate);
+    SetResultBits(0x10);
+    if (m_bHasSignPolicy && verifier.GetSignaturePolicyCheck() && !timeStampToken) {
+        m_pSignPolicy = LoadSignaturePolicy(verifier, policy, policyTrust);
+        GetOwnVerificationData().SetSignaturePolicy(m_pSignPolicy);
+    }
+}
+
+const SignaturePolicy* SignedCades::SignerInfo::LoadSignaturePolicy(const VerifierCades& verifier,
+                                                                     X509ChainPolicy* chainPolicy,
+                                                                     X509MemoryStore* trustStore)
+{
+    const SignaturePolicyAttribute* attribute = GetSignaturePolicy();
+    if (!attribute) {
+        m_pCadesLogger->Error(L"LoadSignaturePolicy: Signature policy attribute is not set");
+        ThrowCryptException(154, L"GetSignaturePolicy() = NULL");
+    }
+    const SignaturePolicy* policy = verifier.GetSignaturePolicy();
+    if (!policy && verifier.GetSignaturePolicyProvider())
+        policy = verifier.GetSignaturePolicyProvider()->GetSignaturePolicy(attribute->GetPolicyId());
+    if (!policy) {
+        m_pCadesLogger->Error(L"LoadSignaturePolicy: Signature policy not set");
+        ThrowCryptException(153, L"pSignPolicy = NULL");
+    }
+    if (policy->GetOID() != attribute->GetPolicyId()) {
+        m_pCadesLogger->Error(L"LoadSignaturePolicy: Signature policy OID mismatch");
+        ThrowCryptException(176, L"");
+    }
+    SignaturePolicyVerifier policyVerifier(this, policy, nullptr);
+    policyVerifier.LoadChainConditionExtension(chainPolicy, trustStore);
+    policyVerifier.LoadRevocationConditionExtension(chainPolicy);
+    policyVerifier.LoadTimestampConditionExtension(chainPolicy);
+    return policy;
+}
+
+void SignedCades::SignerInfo::VerifySignaturePolicy(const VerifierCades& verifier, CryptTime time) const
+{
+    SignaturePolicyVerifier policyVerifier(this, m_pSignPolicy, verifier.GetValidationParameter());
+    policyVerifier.VerifyFormat(*m_pSignPolicy);
+    policyVerifier.VerifyTimeValidity(time);
+    policyVerifier.VerifySignerRules(*m_pCades);
+    policyVerifier.VerifyVerifierRules();
+    policyVerifier.VerifyAlgorithmConstraints(GetVerificationChain());
+    policyVerifier.VerifyCommitmentRules();
 }
 
 void SignedCades::SignerInfo::VerifySigningCert(const SigningCertificateAttribute& attribute,

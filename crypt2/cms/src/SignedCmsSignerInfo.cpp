@@ -322,20 +322,25 @@ void SignedCms::SignerInfo::AddTimeStamp(QelTsp2Lib::TspClient* client)
         m_pLogger->Error(L"AddTimeStamp: Bad parameter - pTspClient is null");
         ThrowCryptException(102, L"SignedCms::SignerInfo - pTspClient=NULL");
     }
-    if (client->m_eHashAlg == 0) {
-        const QelTsp2Lib::TspHashAlg alg = TspHashOf(m_nHashAlgorithm);
-        if (alg == 0) {
-            m_pLogger->Error(L"AddTimeStamp: Bad parameter - Hash algorithm not set");
-            ThrowCryptException(102, L"SignedCms::SignerInfo - pTspClient->GetHashAlgorithm()=tspHashNone");
-        }
-        client->m_eHashAlg = alg;
-    }
+    DefaultClientHash(client, L"AddTimeStamp: Bad parameter - Hash algorithm not set");
     const ByteArray imprint = ComputeSignatureHash(m_pSigner, client->m_eHashAlg);
     // The token is checked against the request (imprint, nonce, policy,
     // time, TSA certificate) and its signature before it is embedded.
     QelTsp2Lib::TspTimeStamp token;
     client->TimeStamp(token, imprint.data(), imprint.size(), true);
     AddUnsignedAttribute(TimeStampAttribute::CreateFromTimeStamp(0, token));
+}
+
+void SignedCms::SignerInfo::DefaultClientHash(QelTsp2Lib::TspClient* client, const wchar_t* missingLine) const
+{
+    if (client->m_eHashAlg != 0)
+        return;
+    const QelTsp2Lib::TspHashAlg alg = TspHashOf(m_nHashAlgorithm);
+    if (alg == 0) {
+        m_pLogger->Error(missingLine);
+        ThrowCryptException(102, L"SignedCms::SignerInfo - pTspClient->GetHashAlgorithm()=tspHashNone");
+    }
+    client->m_eHashAlg = alg;
 }
 
 void SignedCms::SignerInfo::Upgrade(int type, QelTsp2Lib::TspClient* client)

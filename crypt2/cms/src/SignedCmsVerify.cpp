@@ -3,6 +3,8 @@
 // time stamps and the signer's certificate, with the results kept.
 #include "cms/SignedCms.h"
 
+#include "KeepingChain.h"
+
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptText.h"
 #include "crypt2/InnerException.h"
@@ -50,23 +52,6 @@ int ContentFailureCode()
     if (library == ERR_LIB_CMS && reason == CMS_R_VERIFICATION_FAILURE)
         return 122;
     return 140;
-}
-
-// Runs a verification that builds a chain; the chain goes into `data`
-// whether the verification passes or not.
-template <typename Block>
-void KeepingChain(VerificationData& data, Block block)
-{
-    X509Chain* chain = nullptr;
-    try {
-        block(&chain);
-    } catch (...) {
-        std::unique_ptr<X509Chain> built(chain);
-        data.SetChain(built.get());
-        throw;
-    }
-    std::unique_ptr<X509Chain> built(chain);
-    data.SetChain(built.get());
 }
 
 // The signature over the signed attributes, when there are any: 140.
@@ -357,6 +342,20 @@ void SignedCms::SignerInfo::VerifySignatureTimeStamps(const std::vector<TimeStam
     TimeStampVerificationData& data = *m_pTimeStampVerificationData;
     data.SetVerificationTime(time);
     const ByteArray message = m_aSignature;
+    WalkSignatureTimeStamps(timeStamps, [&](TimeStampVerificationData& result, const TimeStampAttribute&) {
+        VerifySignatureTimeStamp(&result, message, verifier);
+    });
+    if (data.GetTimeStamp() && time)
+        *time = data.GetTimeStamp()->GetGenTime();
+}
+
+void SignedCms::SignerInfo::WalkSignatureTimeStamps(
+    const std::vector<TimeStampAttribute>& timeStamps,
+    const std::function<void(TimeStampVerificationData&, const TimeStampAttribute&)>& verifyOne)
+{
+    if (!m_pTimeStampVerificationData)
+        m_pTimeStampVerificationData.reset(new TimeStampVerificationData());
+    TimeStampVerificationData& data = *m_pTimeStampVerificationData;
     // Oldest first by generation time; the walk goes from the newest.
     std::vector<const TimeStampAttribute*> order;
     for (const TimeStampAttribute& stamp : timeStamps)
@@ -380,7 +379,7 @@ void SignedCms::SignerInfo::VerifySignatureTimeStamps(const std::vector<TimeStam
             continue;
         data.SetTimeStamp(&(*stamp)->GetTimeStamp());
         try {
-            VerifySignatureTimeStamp(&data, message, verifier);
+            verifyOne(data, **stamp);
             if (!recorded)
                 break;
         } catch (const QelTsp2Lib::TspException& e) {
@@ -400,8 +399,6 @@ void SignedCms::SignerInfo::VerifySignatureTimeStamps(const std::vector<TimeStam
             throw TimeStampOcspException(code, text, L"");
         throw TimeStampException(0, code, text);
     }
-    if (data.GetTimeStamp() && time)
-        *time = data.GetTimeStamp()->GetGenTime();
 }
 
 void SignedCms::SignerInfo::VerifySignatureTimeStamp(TimeStampVerificationData* data, const ByteArray& message,

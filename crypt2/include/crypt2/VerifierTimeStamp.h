@@ -47,7 +47,7 @@ public:
                               X509Chain** chainOut);
 
 protected:
-    // The message of the store form; 180 until the CMS part gives one.
+    // The message of the store form, a new SignedCades2 (the caller owns it).
     virtual SignedCades2* CreateSignedCades2() const;
 
 private:

@@ -114,6 +114,7 @@ public:
     void SetPurpose(int32_t value);
     const std::vector<std::string>& GetAcceptablePolicies() const { return m_acceptablePolicies; }
     void AddAcceptablePolicy(const std::string& oid) { m_acceptablePolicies.push_back(oid); }
+    void SetAcceptablePolicies(const std::vector<std::string>& oids) { m_acceptablePolicies = oids; }
     int32_t GetMaxPathLength() const { return m_nMaxPathLength; }
     void SetMaxPathLength(int32_t value) { m_nMaxPathLength = value; }
     int32_t GetMaxOcspResponseAge() const { return m_nMaxOcspResponseAge; }

@@ -28,6 +28,7 @@ class ValidationDataStore;
 class VerifierCades;
 class X509Chain;
 class X509ChainPolicy;
+class X509MemoryStore;
 
 class SignedCadesSignerInfo {
 public:
@@ -85,6 +86,18 @@ public:
         virtual void AddValidationDataToTimeStamps(const std::vector<const TimeStampAttribute*>& timeStamps,
                                                    X509ChainPolicy* chainPolicy, bool refsOnly);
 
+        // An archive time stamp v2 over ComputeArchiveV2Hash, embedded once
+        // the token passed the client's checks; the level becomes 6. Without
+        // a hash algorithm the client takes the signer's digest (102 when
+        // that is no time-stamp hash).
+        void AddArchiveTimeStampV2(QelTsp2Lib::TspClient* tspClient);
+        // The archive time stamp v2 digest of this signer of `cms`: the
+        // content is checked first; then encapContentInfo, the detached
+        // content, certificates, CRLs, the signer's parts and its unsigned
+        // attributes in their order. 121 for detached content missing, 108
+        // without signed or unsigned attributes.
+        ByteArray ComputeArchiveV2Hash(CMS_ContentInfo* cms, CMS_SignerInfo* signer, int hashAlg);
+
         X509_ATTRIBUTE* GetSigningCertAttr() const;
         X509_ATTRIBUTE* GetSignaturePolicyAttr() const;
         X509_ATTRIBUTE* GetMimeTypeAttr() const;
@@ -120,6 +133,13 @@ public:
         // level) verify the signature time stamps. The certificate is
         // checked with option 1 or 2 also after a failure, which wins.
         void VerifyDigest(const VerifierCades& verifier, const ByteArray& hash, int type);
+        // The policy the signer's policy identifier names: the verifier's
+        // explicit one, else its provider's answer (154 without identifier,
+        // 153 without policy, 176 when the OIDs differ). Its trust,
+        // revocation and time-stamp conditions go into `chainPolicy`, a
+        // trust point into `trustStore`. Not owned by the view.
+        const SignaturePolicy* LoadSignaturePolicy(const VerifierCades& verifier, X509ChainPolicy* chainPolicy,
+                                                   X509MemoryStore* trustStore);
         // The first ESSCertID of the attribute against the certificate: 134
         // without a value, 144 when issuer, serial or hash differ.
         void VerifySigningCert(const SigningCertificateAttribute& attribute, X509* signerCertificate) const;
@@ -128,6 +148,23 @@ public:
         const X509Certificate& GetCertificate() const override { return GetSignerCertificate(); }
         // The chain of the last verification; null before one.
         const X509Chain* GetVerificationChain() const override;
+
+    protected:
+        // The owner's content digested by the signer's algorithm: 138
+        // without a CMS signer, 121 for a detached message without content.
+        ByteArray DigestContent() const;
+        // The signature value over `hash`, the content type and the signing
+        // certificate (bits 0x1, 0x4, 0x10), then, when the verifier asks
+        // for it and the message is no time-stamp token, the signature
+        // policy loaded with its conditions applied to `policy`.
+        void VerifySignedParts(const VerifierCades& verifier, const ByteArray& hash, X509* certificate,
+                               bool timeStampToken, X509ChainPolicy* policy, X509MemoryStore* policyTrust);
+        // The loaded policy's checks after the chain was built: format,
+        // signing period at `time`, signer and verifier rules, algorithms
+        // of the verification chain and commitment rules.
+        void VerifySignaturePolicy(const VerifierCades& verifier, CryptTime time) const;
+        const SignaturePolicy* GetLoadedSignaturePolicy() const { return m_pSignPolicy; }
+        void SetLoadedSignaturePolicy(const SignaturePolicy* policy) { m_pSignPolicy = policy; }
 
     private:
         void ParseCades();
@@ -191,9 +228,15 @@ public:
     int EstimateSize(const SignerCades& signer, int type, bool detached);
     // Completes every signer to the Type: 3 a signature time stamp, 4 the
     // complete references, 5 (and above 6) the values too, each for the
-    // time-stamping authorities as well; 6 answers 180. The message changes
-    // only when all signers are done.
+    // time-stamping authorities as well; 6 one more archive time stamp v2
+    // after the values of the earlier ones. The message changes only when
+    // all signers are done.
     void Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy);
+
+protected:
+    // The information line of a verification of the message, then 115
+    // without a message and 138 without signers (error lines on `logger`).
+    void StartVerification(const char* operation, const VerifierCades& verifier, const Logger& logger) const;
 
 private:
     // Refuses the Types this message cannot make yet.
@@ -209,12 +252,6 @@ private:
     std::unique_ptr<Logger> m_pCadesLogger;
     std::unique_ptr<std::vector<SignerInfo>> m_pvCadesSigners;
     const Pending* m_pPending = nullptr;
-};
-
-// The form that verifies with proof-of-existence data.
-class SignedCades2 : public virtual SignedCadesBase {
-public:
-    virtual void Verify(const VerifierCades& verifier, ValidationDataStore* store, int flags) = 0;
 };
 
 // A time-stamp token as the verifiers read it.

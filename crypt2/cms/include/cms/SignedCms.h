@@ -20,6 +20,7 @@ namespace QelTsp2Lib {
 class TspClient;
 }
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +210,16 @@ protected:
     // verifier's, attached to the OpenSSL signer; 139 with `notFoundLine`
     // when there is none.
     X509* ResolveSignerCertificate(const VerifierCades& verifier, const wchar_t* notFoundLine);
+    // A client without a hash algorithm takes the signer's digest, which
+    // must be one of the time-stamp hashes (else 102 with `missingLine`).
+    void DefaultClientHash(QelTsp2Lib::TspClient* client, const wchar_t* missingLine) const;
+    // Signature time stamps from the newest: each that is not empty goes
+    // into the time-stamp result and to `verifyOne`; the first that passes
+    // ends the walk unless a newer one failed, whose failure (the last
+    // recorded) is raised after all were tried.
+    void WalkSignatureTimeStamps(
+        const std::vector<TimeStampAttribute>& timeStamps,
+        const std::function<void(TimeStampVerificationData&, const TimeStampAttribute&)>& verifyOne);
     void SetResultBits(uint32_t bits) { m_nResult |= bits; }
     void ClearResult() { m_nResult = 0; }
     void RenewVerificationData(bool withTimeStamps);
