@@ -7,10 +7,10 @@ include(GoogleTest)
 add_executable(qel_test_pch ${CMAKE_CURRENT_LIST_DIR}/TestPch.cpp ${CMAKE_CURRENT_LIST_DIR}/TestPch.c)
 target_link_libraries(qel_test_pch PRIVATE GTest::gtest GTest::gmock)
 # Every test program compiles with what the toolkits (Qt: -fPIC, wxWidgets:
-# 64-bit file offsets) bring to some of them, so that all can use the one
-# precompiled header.
+# 64-bit file offsets and -pthread) bring to some of them, so that all can
+# use the one precompiled header.
 function(qel_test_pch_settings target)
-  target_compile_options(${target} PRIVATE -fPIC)
+  target_compile_options(${target} PRIVATE -fPIC -pthread)
   target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
 endfunction()
 qel_test_pch_settings(qel_test_pch)
