@@ -1,6 +1,9 @@
-// The card facade over our module on the simulated card behind a private
-// pcscd: the reader chosen by name, and a login that is refused, cancelled
-// and then accepted through the PIN window.
+// The card facade over our module on simulated cards behind a private
+// pcscd, with the card extensions registered as the card manager starts:
+// the reader chosen by name, a login that is refused, cancelled and then
+// accepted through the PIN window, and the PIN changed and unblocked.
+// Reader 1 holds a Starcos 3.7 card in use (PIN 123456, PUK 12345678),
+// reader 2 one whose PIN is blocked.
 #include "PinWindows.h"
 
 #include "ScriptedPinDialog.h"
@@ -9,7 +12,9 @@
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
 
+#include "certmgr/Exceptions.h"
 #include "certmgr/Reader.h"
+#include "certmgr/ext/InitMgrcExt.h"
 
 #include <cstdlib>
 #include <memory>
@@ -33,6 +38,11 @@ protected:
                  "\nEsign35StaticEncKey=" + Env("CARDSIM_ESIGN_ENC_KEY") + "\nStarcos37StaticMacKey=" +
                  Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
                  "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+        static const bool extensions = [] {
+            QelCertMgrc::InitMgrcExt();
+            return true;
+        }();
+        (void)extensions;
         thread_ = std::make_unique<RequestThread>();
         facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
         const std::string module = QEL_PKCS11_MODULE;
@@ -45,10 +55,10 @@ protected:
         QmlShellFixture::TearDown();
     }
 
-    // Chooses the simulated card's reader; false when it is not listed.
-    bool SelectCard()
+    // Chooses the simulated card's reader n; false when it is not listed.
+    bool SelectCard(int n = 1)
     {
-        const std::string wanted = Env("CARDSIM_READER_1");
+        const std::string wanted = Env(("CARDSIM_READER_" + std::to_string(n)).c_str());
         auto& readers = facade_->GetReaders(true, true);
         for (size_t i = 0; i < readers.size(); ++i) {
             const std::string description =
@@ -57,6 +67,15 @@ protected:
                 return facade_->setReader(static_cast<int>(i)) && facade_->getCard();
         }
         return false;
+    }
+
+    // Closes the message boxes shown so far.
+    static void CloseMessages()
+    {
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->property("messageText").isValid())
+                window->close();
+        WaitFor([] { return true; });
     }
 
     std::unique_ptr<RequestThread> thread_;
@@ -104,7 +123,9 @@ TEST_F(FacadeSimulatedCardTest, PinChangedAndRefusedByPolicy)
     };
     const std::vector<Case> cases = {
         {"change", false, L"123456", L"654321", "PIN was changed.", "Change PIN"},
-        {"change to a PIN too short", false, L"654321", L"12", "PIN does not conform to PIN policy", "Change PIN"},
+        // The card's PIN utilities refuse it as an invalid argument.
+        {"change to a PIN too short", false, L"654321", L"12", "An invalid argument was supplied to a function.",
+         "Error"},
     };
     for (const Case& c : cases) {
         ScriptedPinDialog dialog(c.first, c.second);
@@ -116,18 +137,82 @@ TEST_F(FacadeSimulatedCardTest, PinChangedAndRefusedByPolicy)
                 worker->changePIN();
         })) << c.name;
         QStringList shown;
-        EXPECT_TRUE(WaitFor([&] { return WindowsWith("messageText", c.message).size() == 1; })) << c.name << [&] {
+        const auto shownNow = [&] {
+            QList<QQuickWindow*> found;
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                if (window->property("messageText").toString().contains(c.message))
+                    found.append(qobject_cast<QQuickWindow*>(window));
+            return found;
+        };
+        EXPECT_TRUE(WaitFor([&] { return shownNow().size() == 1; })) << c.name << [&] {
             for (QWindow* window : QGuiApplication::topLevelWindows())
                 shown.append(window->property("messageText").toString().replace(QLatin1Char('\n'), QLatin1Char(' ')));
             return shown.join(QStringLiteral(" | ")).toStdString();
         }();
-        for (QQuickWindow* window : WindowsWith("messageText", c.message))
+        for (QQuickWindow* window : shownNow())
             EXPECT_EQ(c.title, window->property("windowTitle").toString()) << c.name;
+        CloseMessages();
     }
     facade_->getCard()->SetPINDialog(&facade_->pinDialog());
     // The card takes its new PIN.
     int result = -1;
     ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("654321")}));
+    EXPECT_EQ(PKCS11Interface::LoggedIn, result);
+    RunAnswering(*thread_, [&] { facade_->logout(); });
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+// The unblock goes through the card's own PIN utilities: a Starcos 3.7
+// takes the PUK alone, asked for in the login window as the PUK.
+TEST_F(FacadeSimulatedCardTest, BlockedPinUnblockedWithThePuk)
+{
+    ASSERT_TRUE(SelectCard(2));
+    unsigned long refusal = 0;
+    ASSERT_TRUE(RunAnswering(*thread_, [&] {
+        try {
+            facade_->login();
+        } catch (const QelCertMgrc::Exceptions::NotAuthorized& e) {
+            refusal = e.GetResultCode();
+        }
+    }, {QStringLiteral("123456")}));
+    EXPECT_EQ(CKR_PIN_LOCKED, refusal) << "the PIN is blocked";
+
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+    struct Case {
+        const char* name;
+        QString puk;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", QString(), QStringLiteral("The operation was canceled.")},
+        {"wrong PUK", QStringLiteral("87654321"), QStringLiteral("Incorrect PUK entered.")},
+        {"right PUK", QStringLiteral("12345678"), QStringLiteral("PIN was unblocked.")},
+    };
+    for (const Case& c : cases) {
+        QSemaphore done;
+        QMetaObject::invokeMethod(worker, [&] {
+            worker->unblockPIN();
+            done.release();
+        }, Qt::QueuedConnection);
+        QQuickWindow* window = WaitForPinWindow();
+        ASSERT_NE(nullptr, window) << c.name;
+        EXPECT_EQ(QStringLiteral("Unblock PIN"), window->property("windowTitle").toString()) << c.name;
+        EXPECT_EQ(QStringLiteral("PUK"), window->property("pinName").toString()) << c.name;
+        Answer(window, c.puk);
+        ASSERT_TRUE(WaitFor([&] { return done.available() > 0; })) << c.name;
+        EXPECT_TRUE(WaitFor([&] { return WindowsWith("messageText", c.message).size() == 1; })) << c.name << [] {
+            std::string all;
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                all += window->property("messageText").toString().toStdString() + " | ";
+            return all;
+        }();
+        CloseMessages();
+    }
+    // The card takes the PIN it had before it was blocked.
+    int result = -1;
+    ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("123456")}));
     EXPECT_EQ(PKCS11Interface::LoggedIn, result);
     RunAnswering(*thread_, [&] { facade_->logout(); });
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);

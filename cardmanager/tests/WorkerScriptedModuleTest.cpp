@@ -31,14 +31,23 @@ public:
     void InitPIN(int, const std::wstring&) override {}
     void ChangePIN(int, const std::wstring& oldPin, const std::wstring& newPin) override
     {
+        refuseByPolicy();
         changedFrom = oldPin;
         changedTo = newPin;
     }
-    void UnblockPIN(int, const std::wstring&, const std::wstring&) override {}
+    void UnblockPIN(int, const std::wstring&, const std::wstring&) override { refuseByPolicy(); }
     bool UsePINPad(int, int, bool defaultValue) override { return defaultValue; }
     bool IsPINExpired(int kind) override { return expired && kind == 1; }
     bool UnblockSetsNewPIN() override { return true; }
+    // As the card core refuses a PIN against the card's policy.
+    void refuseByPolicy()
+    {
+        if (policyRefuses)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"PIN or PUK not confirming to policy", CKR_PIN_INVALID,
+                                                           L"PIN/PUK");
+    }
     std::atomic<bool> expired{false};
+    std::atomic<bool> policyRefuses{false};
     std::wstring changedFrom;
     std::wstring changedTo;
 };
@@ -68,6 +77,7 @@ protected:
     {
         QmlShellFixture::SetUp();
         Expiry().expired = false;
+        Expiry().policyRefuses = false;
         script_ = module_.Script(QEL_FAKE_FULL);
         FakeScript* script = script_;
         ASSERT_NE(nullptr, script);
@@ -170,6 +180,42 @@ TEST_F(WorkerScriptedModuleTest, AcceptedForcedPinChangeChangesThePinThenLoads)
     EXPECT_EQ(1, pins.shown[0].first);
     EXPECT_EQ(L"123456", Expiry().changedFrom);
     EXPECT_EQ(L"654321", Expiry().changedTo);
+}
+
+// The card's PIN utilities refuse the new PIN as against the card's policy.
+TEST_F(WorkerScriptedModuleTest, PinRefusedByTheCardsPolicyIsReportedAsSuch)
+{
+    script_->sessionState = CKS_RW_PUBLIC_SESSION;
+    ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
+    Expiry().policyRefuses = true;
+    struct Case {
+        const char* name;
+        bool unblock;
+        QString message;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"change", false, QStringLiteral("PIN does not conform to PIN policy"), QStringLiteral("Change PIN")},
+        {"unblock", true, QStringLiteral("PIN or PUK does not conform to policy"), QStringLiteral("Unblock PIN")},
+    };
+    for (const Case& c : cases) {
+        ScriptedPinDialog pins(L"12345678", L"654321");
+        facade_->getCard()->SetPINDialog(&pins);
+        QSemaphore done;
+        QMetaObject::invokeMethod(worker_, [&] {
+            if (c.unblock)
+                worker_->unblockPIN();
+            else
+                worker_->changePIN();
+            done.release();
+        }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return done.available() > 0; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return WindowsWith("messageText", c.message).size() == 1; })) << c.name;
+        QQuickWindow* shown = WindowsWith("messageText", c.message).first();
+        EXPECT_EQ(c.title, shown->property("windowTitle").toString()) << c.name;
+        shown->close();
+        facade_->getCard()->SetPINDialog(&facade_->pinDialog());
+    }
 }
 
 TEST_F(WorkerScriptedModuleTest, CardInitialisationReportsAndFinishes)

@@ -54,6 +54,13 @@ using QelCertMgrc::Exceptions::InvalidArgument;
 using QelCertMgrc::Exceptions::UserCancelled;
 using ByteArray = qelstd::QelArray<unsigned char>;
 
+// A PIN or PUK that the card's policy refuses: the card's own PIN utilities
+// report it as an invalid PIN, a plain module as a length out of range.
+bool refusedByPolicy(const InvalidArgument& e)
+{
+    return e.GetResultCode() == CKR_PIN_INVALID || e.GetResultCode() == CKR_PIN_LEN_RANGE;
+}
+
 // Frees the key handed to an import when the operation ends.
 struct KeyOwner {
     EVP_PKEY* key;
@@ -355,7 +362,7 @@ void PKCSWorker::pinOperation(bool unblock)
             emitMessage(tr("PIN was changed."), CommonDialog::Info, title);
         }
     } catch (const InvalidArgument& e) {
-        if (e.GetResultCode() == CKR_PIN_LEN_RANGE) {
+        if (refusedByPolicy(e)) {
             logMgrcException(unblock ? "unblockPIN" : "changePIN", e, 2);
             emitMessage(unblock ? tr("PIN or PUK does not conform to policy")
                                 : tr("%1 does not conform to %1 policy").arg(QStringLiteral("PIN")),
@@ -396,7 +403,7 @@ void PKCSWorker::initCard()
         card->InitCard(std::wstring());
         emitMessage(tr("Card was initialized."), CommonDialog::Info, title);
     } catch (const InvalidArgument& e) {
-        if (e.GetResultCode() == CKR_PIN_LEN_RANGE) {
+        if (refusedByPolicy(e)) {
             logMgrcException("initCard", e, 2);
             emitMessage(tr("PIN or PUK does not conform to policy"), CommonDialog::Close, title);
         } else {
