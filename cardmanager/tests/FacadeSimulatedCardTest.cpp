@@ -16,6 +16,7 @@
 #include "certmgr/Reader.h"
 #include "certmgr/ext/InitMgrcExt.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -159,6 +160,54 @@ TEST_F(FacadeSimulatedCardTest, PinChangedAndRefusedByPolicy)
     ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("654321")}));
     EXPECT_EQ(PKCS11Interface::LoggedIn, result);
     RunAnswering(*thread_, [&] { facade_->logout(); });
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+// The PIN of the card's protected storage changed on the worker (storage
+// PIN 654321), with the PINs given by a scripted dialog in place of the
+// change window.
+TEST_F(FacadeSimulatedCardTest, StoragePinChangedRefusedAndCancelled)
+{
+    ASSERT_TRUE(SelectCard());
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+    std::atomic<int> finished{0};
+    QObject::connect(worker, &PKCSWorker::changeSecureFileStoragePINFinished, worker, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+
+    struct Case {
+        const char* name;
+        std::wstring first;
+        std::wstring second;
+        bool answer;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"wrong storage PIN", L"111111", L"97531864", true, QStringLiteral("Incorrect PIN for the protected repository entered.")},
+        // Logged only.
+        {"cancelled", L"", L"", false, QString()},
+        {"changed", L"654321", L"97531864", true, QStringLiteral("PIN for protected repository was changed.")},
+        {"changed back", L"97531864", L"654321", true, QStringLiteral("PIN for protected repository was changed.")},
+    };
+    int expectedFinished = 0;
+    for (const Case& c : cases) {
+        ScriptedPinDialog dialog(c.first, c.second, c.answer);
+        facade_->getCard()->SetPINDialog(&dialog);
+        ASSERT_TRUE(RunAnswering(worker, [&] { worker->changeSecureFileStoragePIN(); })) << c.name;
+        EXPECT_EQ(++expectedFinished, finished.load()) << c.name;
+        EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 4}}), dialog.shown) << c.name;
+        if (c.message.isEmpty()) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Change PIN for protected repository")).size() +
+                             WindowsWith("windowTitle", QStringLiteral("Error")).size())
+                << c.name;
+            continue;
+        }
+        EXPECT_TRUE(WaitFor([&] { return WindowsWith("messageText", c.message).size() == 1; })) << c.name;
+        CloseMessages();
+    }
+    facade_->getCard()->SetPINDialog(&facade_->pinDialog());
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);
 }
 

@@ -218,6 +218,44 @@ TEST_F(WorkerScriptedModuleTest, PinRefusedByTheCardsPolicyIsReportedAsSuch)
     }
 }
 
+// Without a card, and on a card without protected storage, the storage PIN
+// operations end with a notice and without their final signal.
+TEST_F(WorkerScriptedModuleTest, StoragePinOperationsNeedACardWithProtectedStorage)
+{
+    std::atomic<int> finished{0};
+    QObject::connect(worker_, &PKCSWorker::changeSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+    QObject::connect(worker_, &PKCSWorker::unlockSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+    QObject::connect(worker_, &PKCSWorker::initSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+    const std::vector<std::pair<void (PKCSWorker::*)(), QString>> operations = {
+        {&PKCSWorker::changeSecureFileStoragePIN, QStringLiteral("Change PIN for protected repository")},
+        {&PKCSWorker::unlockSecureFileStoragePIN, QStringLiteral("Unblock PIN for protected repository")},
+        {&PKCSWorker::initSecureFileStoragePIN, QStringLiteral("Initialization of the PIN for protected repository")},
+    };
+    for (const QString& notice :
+         {QStringLiteral("No smart card selected."), QStringLiteral("Card doesn't support protected personal repository.")}) {
+        if (notice != QStringLiteral("No smart card selected.")) {
+            ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
+        }
+        for (const auto& [operation, title] : operations) {
+            QSemaphore done;
+            QMetaObject::invokeMethod(worker_, [&, operation = operation] {
+                (worker_->*operation)();
+                done.release();
+            }, Qt::QueuedConnection);
+            ASSERT_TRUE(WaitFor([&] { return done.available() > 0; }));
+            ASSERT_TRUE(WaitFor([&] { return WindowsWith("messageText", notice).size() == 1; }))
+                << title.toStdString() << ": " << notice.toStdString();
+            EXPECT_EQ(title, WindowsWith("messageText", notice).first()->property("windowTitle").toString());
+            WindowsWith("messageText", notice).first()->close();
+            WaitFor([&] { return WindowsWith("messageText", notice).isEmpty(); });
+        }
+    }
+    EXPECT_EQ(0, finished.load());
+}
+
 TEST_F(WorkerScriptedModuleTest, CardInitialisationReportsAndFinishes)
 {
     // No card chosen: a notice and no final signal.

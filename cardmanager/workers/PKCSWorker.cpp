@@ -7,6 +7,7 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelLog.h"
 
 #include <QCoreApplication>
@@ -388,6 +389,73 @@ void PKCSWorker::unblockPIN()
 {
     pinOperation(true);
     emit unblockPINFinished();
+}
+
+bool PKCSWorker::storagePinOperation(StoragePinStep step)
+{
+    struct Texts {
+        const char* context;
+        const char* title;
+        const char* done;
+    };
+    static const Texts kTexts[] = {
+        {"changeSecureFileStoragePIN", QT_TR_NOOP("Change secure file storage PIN"),
+         QT_TR_NOOP("Secure file storage PIN was changed.")},
+        {"unlockSecureFileStoragePIN", QT_TR_NOOP("Unlock secure file storage PIN"),
+         QT_TR_NOOP("Secure file storage PIN was unblocked.")},
+        {"initSecureFileStoragePIN", QT_TR_NOOP("Init PIN for protected repository"),
+         QT_TR_NOOP("PIN for protected repository was initialized.")},
+    };
+    const Texts& texts = kTexts[static_cast<int>(step)];
+    const QString title = tr(texts.title);
+    QelLog::LogDebug() << texts.context << ": start in worker thread";
+    try {
+        QelCertMgrc::Card* card = facade().getCard();
+        if (!card) {
+            emitMessage(tr("No card chosen."), CommonDialog::Info, title);
+            return false;
+        }
+        auto* storage = card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::SecureFileStorage>();
+        if (!storage) {
+            emitMessage(tr("Card doesn't support protected personal repository."), CommonDialog::Info, title);
+            return false;
+        }
+        switch (step) {
+        case StoragePinStep::Change:
+            storage->ChangePIN();
+            break;
+        case StoragePinStep::Unlock:
+            storage->UnlockPIN();
+            break;
+        case StoragePinStep::Initialise:
+            storage->InitPIN();
+            break;
+        }
+        emitMessage(tr(texts.done), CommonDialog::Info, title);
+    } catch (const UserCancelled& e) {
+        logMgrcException(texts.context, e, 2);
+    } catch (...) {
+        reportCurrentException(texts.context);
+    }
+    return true;
+}
+
+void PKCSWorker::changeSecureFileStoragePIN()
+{
+    if (storagePinOperation(StoragePinStep::Change))
+        emit changeSecureFileStoragePINFinished();
+}
+
+void PKCSWorker::unlockSecureFileStoragePIN()
+{
+    if (storagePinOperation(StoragePinStep::Unlock))
+        emit unlockSecureFileStoragePINFinished();
+}
+
+void PKCSWorker::initSecureFileStoragePIN()
+{
+    if (storagePinOperation(StoragePinStep::Initialise))
+        emit initSecureFileStoragePINFinished();
 }
 
 void PKCSWorker::initCard()

@@ -1,6 +1,7 @@
 // The card operations that the model objects ask for, run on the worker
 // thread one at a time: reader selection, PIN change and unblock, card
-// initialisation, imports and deletions. Results go back through the
+// initialisation, the PIN of the card's protected storage, imports and
+// deletions. Results go back through the
 // signals below, messages and errors through the Worker signals.
 #pragma once
 
@@ -48,6 +49,9 @@ signals:
     void changePINFinished();
     void unblockPINFinished();
     void deleteObjectsFinished(OperationResult::Result result);
+    void changeSecureFileStoragePINFinished();
+    void unlockSecureFileStoragePINFinished();
+    void initSecureFileStoragePINFinished();
     void initCardFinished();
     void loadCardFinished(CardLoadResult::Result result);
 
@@ -64,6 +68,11 @@ public slots:
     void deleteObjects(QList<QelCertMgrc::Object*> objList, QString message);
     void changePIN();
     void unblockPIN();
+    // The PIN of the card's protected storage. Without a card, or on a card
+    // without that storage, a notice and no final signal.
+    void changeSecureFileStoragePIN();
+    void unlockSecureFileStoragePIN();
+    void initSecureFileStoragePIN();
     void initCard();
     void setReader(int selectedIndex);
 
@@ -85,6 +94,9 @@ private:
     // throws.
     void deleteSet(const QList<QelCertMgrc::Object*>& objects, bool withPrivateKeys, const char* context);
     void pinOperation(bool unblock);
+    enum class StoragePinStep { Change, Unlock, Initialise };
+    // False when the operation ended with a notice, without a final signal.
+    bool storagePinOperation(StoragePinStep step);
     std::shared_ptr<LoadPromise> setReaderInternal(int selectedIndex);
     void loadCardData();
 
