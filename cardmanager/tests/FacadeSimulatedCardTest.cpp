@@ -13,6 +13,7 @@
 #include "workers/WorkerThread.h"
 
 #include "certmgr/Exceptions.h"
+#include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/ext/InitMgrcExt.h"
 
@@ -160,6 +161,11 @@ TEST_F(FacadeSimulatedCardTest, PinChangedAndRefusedByPolicy)
     ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("654321")}));
     EXPECT_EQ(PKCS11Interface::LoggedIn, result);
     RunAnswering(*thread_, [&] { facade_->logout(); });
+    // The card's PIN as it was, for the other tests.
+    ScriptedPinDialog back(L"654321", L"123456");
+    facade_->getCard()->SetPINDialog(&back);
+    ASSERT_TRUE(RunAnswering(*thread_, [&] { facade_->changePIN(); }));
+    facade_->getCard()->SetPINDialog(&facade_->pinDialog());
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);
 }
 
@@ -208,6 +214,85 @@ TEST_F(FacadeSimulatedCardTest, StoragePinChangedRefusedAndCancelled)
         CloseMessages();
     }
     facade_->getCard()->SetPINDialog(&facade_->pinDialog());
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+// The key container "Object" of the card's key pair and certificate: its
+// name and creation time, then its deletion with everything in it, after
+// which the user is logged out. Runs last: the container is gone after it.
+TEST_F(FacadeSimulatedCardTest, ZContainerOfTheKeyPairDescribedThenDeleted)
+{
+    ASSERT_TRUE(SelectCard());
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+    QString name;
+    QDateTime created;
+    std::atomic<int> failed{0};
+    std::atomic<int> deleted{-1};
+    QObject::connect(worker, &PKCSWorker::GetContainerInfoFinished, worker, [&](QString n, QDateTime c) {
+        name = n;
+        created = c;
+    }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::GetContainerInfoFailed, worker, [&failed] { ++failed; }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::deleteContainerFinished, worker,
+                     [&deleted](OperationResult::Result r) { deleted = r; }, Qt::DirectConnection);
+
+    QelCertMgrc::Card* card = facade_->getCard();
+    ASSERT_NE(nullptr, card);
+    // Class masks of the card's object search.
+    constexpr unsigned kData = 0x1, kCertificates = 0x2, kPublicKeys = 0x4;
+    const auto owned = [](qelstd::QelVector<QelCertMgrc::Object*> found) {
+        return std::vector<std::unique_ptr<QelCertMgrc::Object>>(found.begin(), found.end());
+    };
+    auto publicKeys = owned(card->FindObjects(kPublicKeys));
+    auto certificates = owned(card->FindObjects(kCertificates));
+    auto data = owned(card->FindObjects(kData));
+    ASSERT_EQ(1u, publicKeys.size());
+    ASSERT_FALSE(certificates.empty());
+    ASSERT_FALSE(data.empty());
+
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->GetContainerInfo(publicKeys[0].get()); }));
+    EXPECT_EQ(QStringLiteral("Object"), name);
+    EXPECT_GT(created.toSecsSinceEpoch(), 1577836800) << "after 2020";
+    EXPECT_EQ(0, failed.load());
+    // A data object has no container.
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->GetContainerInfo(data[0].get()); }));
+    EXPECT_EQ(1, failed.load());
+    CloseMessages();
+
+    // Login cancelled: nothing is deleted.
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->deleteContainers({publicKeys[0].get()}); }, {QString()}));
+    EXPECT_EQ(OperationResult::Cancelled, deleted.load());
+    CloseMessages();
+    EXPECT_EQ(1u, owned(card->FindObjects(kPublicKeys)).size());
+
+    // The public key and a certificate of the same container: it goes once.
+    QList<QelCertMgrc::Object*> both{publicKeys[0].get()};
+    const auto* key = dynamic_cast<const QelCertMgrc::KeyObject*>(publicKeys[0].get());
+    ASSERT_NE(nullptr, key);
+    for (const auto& object : certificates) {
+        const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(object.get());
+        if (certificate && certificate->Id.HasValue() && key->Id.HasValue() &&
+            certificate->Id.GetValue() == key->Id.GetValue())
+            both.append(object.get());
+    }
+    ASSERT_EQ(2, both.size());
+    // The login of the operation, then the card core's own for the deletion.
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->deleteContainers(both); },
+                             {QStringLiteral("123456"), QStringLiteral("123456")}));
+    EXPECT_EQ(OperationResult::Success, deleted.load());
+    try {
+        const CK_STATE state = card->GetSession().GetSessionInfo().state;
+        EXPECT_TRUE(state == CKS_RW_PUBLIC_SESSION || state == CKS_RO_PUBLIC_SESSION) << "logged out again";
+        // The card as it is now.
+        ASSERT_TRUE(SelectCard());
+        card = facade_->getCard();
+        EXPECT_TRUE(owned(card->FindObjects(kPublicKeys)).empty());
+        EXPECT_LT(owned(card->FindObjects(kCertificates)).size(), certificates.size());
+    } catch (const qelstd::QelException& e) {
+        ADD_FAILURE() << QString::fromStdWString(e.GetErrorMessage()).toStdString() << " " << e.GetErrorNumber();
+    }
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);
 }
 

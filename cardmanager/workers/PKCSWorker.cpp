@@ -7,6 +7,7 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelLog.h"
 
@@ -184,15 +185,20 @@ void PKCSWorker::deleteSet(const QList<QelCertMgrc::Object*>& objects, bool with
             QStringList remaining;
             for (size_t j = 0; j < order.size(); ++j)
                 (j < i ? deleted : remaining).append(describe(*order[j]));
-            QelLog::LogError() << context << ": stopped after " << static_cast<int>(i) << " of "
-                               << static_cast<int>(order.size()) << " objects";
-            emitMessage(tr("Deleting stopped at an error.\nDeleted: %1\nNot deleted: %2")
-                            .arg(deleted.isEmpty() ? tr("nothing") : deleted.join(QStringLiteral(", ")),
-                                 remaining.join(QStringLiteral(", "))),
-                        CommonDialog::Close, Worker::tr("Error"));
+            reportStopped(context, deleted, remaining);
             throw;
         }
     }
+}
+
+void PKCSWorker::reportStopped(const char* context, const QStringList& deleted, const QStringList& remaining)
+{
+    QelLog::LogError() << context << ": stopped after " << deleted.size() << " of "
+                       << deleted.size() + remaining.size() << " objects";
+    emitMessage(tr("Deleting stopped at an error.\nDeleted: %1\nNot deleted: %2")
+                    .arg(deleted.isEmpty() ? tr("nothing") : deleted.join(QStringLiteral(", ")),
+                         remaining.join(QStringLiteral(", "))),
+                CommonDialog::Close, Worker::tr("Error"));
 }
 
 void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate correspondingCert, int certType,
@@ -349,6 +355,92 @@ void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString mess
     // Logged out after success as after failure.
     logout();
     emit deleteObjectsFinished(result);
+}
+
+void PKCSWorker::deleteContainer(QelCertMgrc::Object* handle) { deleteContainers({handle}); }
+
+void PKCSWorker::deleteContainers(QList<QelCertMgrc::Object*> handles)
+{
+    QelLog::LogDebug() << "deleteContainer: Starting operation in worker thread.";
+    OperationResult::Result result = OperationResult::Failure;
+    try {
+        int login = 0;
+        if (!loginFor(&login)) {
+            emit deleteContainerFinished(login == PKCS11Interface::Cancelled ? OperationResult::Cancelled
+                                                                             : OperationResult::Failure);
+            return;
+        }
+        BusyShown busy(busyIndicator_, tr("deleting container"));
+        QelCertMgrc::Card* card = pkcs_->getCard();
+        auto* utils = card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::ContainerUtils>() : nullptr;
+        if (!utils)
+            throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Card has no key containers");
+        // Every container is found before the first one goes; one object
+        // stands for each (its record is looked up again for the deletion,
+        // as a deletion may read the card's records anew).
+        struct Container {
+            uint32_t id;
+            QString name;
+            QelCertMgrc::Object* object;
+        };
+        std::vector<Container> containers;
+        for (QelCertMgrc::Object* object : handles) {
+            if (!object)
+                continue;
+            const auto container = utils->GetContainerForObject(*object);
+            const uint32_t id = utils->GetId(container);
+            if (std::none_of(containers.begin(), containers.end(), [id](const Container& c) { return c.id == id; }))
+                containers.push_back({id, QString::fromStdWString(utils->GetName(container)), object});
+        }
+        for (size_t i = 0; i < containers.size(); ++i) {
+            try {
+                utils->DeleteContainer(utils->GetContainerForObject(*containers[i].object));
+            } catch (...) {
+                QStringList deleted;
+                QStringList remaining;
+                for (size_t j = 0; j < containers.size(); ++j)
+                    (j < i ? deleted : remaining).append(QStringLiteral("\"%1\"").arg(containers[j].name));
+                reportStopped("deleteContainer", deleted, remaining);
+                throw;
+            }
+        }
+        busy.hide();
+        QelLog::LogDebug() << "deleteContainer: Operation in worker thread completed.";
+        result = OperationResult::Success;
+    } catch (const UserCancelled& e) {
+        reportCancelled("deleteContainer", e, tr("deleting container"));
+    } catch (...) {
+        reportCurrentException("deleteContainer");
+    }
+    // Logged out after success as after failure.
+    logout();
+    emit deleteContainerFinished(result);
+}
+
+void PKCSWorker::GetContainerInfo(QelCertMgrc::Object* handle)
+{
+    QelLog::LogDebug() << "GetContainerInfo: Starting in worker thread";
+    try {
+        QelCertMgrc::Card* card = facade().getCard();
+        auto* utils = card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::ContainerUtils>() : nullptr;
+        if (!handle) {
+            emit GetContainerInfoFailed();
+            return;
+        }
+        if (!utils) {
+            QelLog::LogWarning() << "GetContainerInfo: Could not get ContainerUtils";
+            emit GetContainerInfoFailed();
+            return;
+        }
+        const auto container = utils->GetContainerForObject(*handle);
+        const QString name = QString::fromStdWString(utils->GetName(container));
+        const QDateTime created = QDateTime::fromSecsSinceEpoch(utils->GetCreationTime(container));
+        emit GetContainerInfoFinished(name, created);
+    } catch (...) {
+        reportCurrentException("GetContainerInfo");
+        emit GetContainerInfoFailed();
+    }
+    QelLog::LogDebug() << "GetContainerInfo: finished";
 }
 
 void PKCSWorker::pinOperation(bool unblock)

@@ -12,6 +12,7 @@
 #include "cardmanager/QmlTypes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -48,11 +49,14 @@ signals:
     void keyPairDeleted();
     void changePINFinished();
     void unblockPINFinished();
+    void deleteContainerFinished(OperationResult::Result result);
     void deleteObjectsFinished(OperationResult::Result result);
     void changeSecureFileStoragePINFinished();
     void unlockSecureFileStoragePINFinished();
     void initSecureFileStoragePINFinished();
     void initCardFinished();
+    void GetContainerInfoFinished(QString name, QDateTime creationTime);
+    void GetContainerInfoFailed();
     void loadCardFinished(CardLoadResult::Result result);
 
 public slots:
@@ -65,6 +69,10 @@ public slots:
     void deleteCert(QelCertMgrc::Object* handle);
     // The public key `handle` and the private key of `keyID`.
     void deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID);
+    // The key container of each object, with everything in it (a
+    // certificate or public key stands for its container).
+    void deleteContainer(QelCertMgrc::Object* handle);
+    void deleteContainers(QList<QelCertMgrc::Object*> handles);
     void deleteObjects(QList<QelCertMgrc::Object*> objList, QString message);
     void changePIN();
     void unblockPIN();
@@ -74,6 +82,9 @@ public slots:
     void unlockSecureFileStoragePIN();
     void initSecureFileStoragePIN();
     void initCard();
+    // The name and creation time of the key container of a certificate or
+    // public key.
+    void GetContainerInfo(QelCertMgrc::Object* handle);
     void setReader(int selectedIndex);
 
 private:
@@ -93,6 +104,9 @@ private:
     // ahead of it); a failure names what was deleted and what remains, and
     // throws.
     void deleteSet(const QList<QelCertMgrc::Object*>& objects, bool withPrivateKeys, const char* context);
+    // Tells which of a set were deleted when the deletion stopped at an
+    // error.
+    void reportStopped(const char* context, const QStringList& deleted, const QStringList& remaining);
     void pinOperation(bool unblock);
     enum class StoragePinStep { Change, Unlock, Initialise };
     // False when the operation ended with a notice, without a final signal.
