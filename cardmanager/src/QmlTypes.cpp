@@ -38,6 +38,8 @@ void registerQmlTypes()
 
     qRegisterMetaType<CardManagerException>("CardManagerException");
     qRegisterMetaType<QelCertMgrc::Object*>("QelCertMgrc::Object*");
+    qRegisterMetaType<QelCertMgrc::Extensions::FileStorage::FileHandle>(
+        "QelCertMgrc::Extensions::FileStorage::FileHandle");
     qRegisterMetaType<CommonDialog::IconType>("CommonDialog::IconType");
     qRegisterMetaType<QSharedPointer<qelstd::QelException>>("QSharedPointer<qelstd::QelException>");
     qRegisterMetaType<std::function<void()>>("std::function<void()>");

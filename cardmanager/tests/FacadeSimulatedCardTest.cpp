@@ -16,6 +16,9 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/ext/InitMgrcExt.h"
+#include "certmgr/extensions/starcos/FileStorage.h"
+
+#include <QFile>
 
 #include <atomic>
 #include <cstdlib>
@@ -214,6 +217,72 @@ TEST_F(FacadeSimulatedCardTest, StoragePinChangedRefusedAndCancelled)
         CloseMessages();
     }
     facade_->getCard()->SetPINDialog(&facade_->pinDialog());
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+// A plain data file stored, described, exported and deleted on the worker.
+TEST_F(FacadeSimulatedCardTest, DataFileImportedExportedAndDeleted)
+{
+    ASSERT_TRUE(SelectCard());
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+    using FileHandle = QelCertMgrc::Extensions::FileStorage::FileHandle;
+    FileHandle stored;
+    std::atomic<int> imported{0}, exported{0}, removed{0}, described{0}, failed{0};
+    QString container;
+    QObject::connect(worker, &PKCSWorker::importDataFileFinished, worker, [&](FileHandle handle) {
+        stored = handle;
+        ++imported;
+    }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::exportDataFileFinished, worker, [&] { ++exported; }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::deleteDataFileFinished, worker, [&] { ++removed; }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::GetContainerInfoFinished, worker, [&](QString name, QDateTime) {
+        container = name;
+        ++described;
+    }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::GetContainerInfoFailed, worker, [&] { ++failed; }, Qt::DirectConnection);
+
+    auto* storage = facade_->getCard()->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::FileStorage>();
+    ASSERT_NE(nullptr, storage);
+    const QByteArray content("data file\0content", 17);
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->importDataFile(storage, QStringLiteral("placed.bin"), content); },
+                             {QStringLiteral("123456")}));
+    ASSERT_EQ(1, imported.load());
+    ASSERT_EQ(storage, stored.storage);
+
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->GetContainerInfo(stored); }));
+    EXPECT_EQ(1, described.load());
+    EXPECT_EQ(0, failed.load());
+    // A handle of no storage of the card.
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->GetContainerInfo(FileHandle{}); }));
+    EXPECT_EQ(1, failed.load());
+
+    const QString target = QString::fromStdString(Folder() + "/exported.bin");
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->exportDataFile(stored, QUrl::fromLocalFile(target), false); }));
+    EXPECT_EQ(1, exported.load());
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(content, written.readAll());
+    // A folder that does not exist: the message names the path, nothing is
+    // reported done.
+    const QString nowhere = QString::fromStdString(Folder() + "/missing/exported.bin");
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->exportDataFile(stored, QUrl::fromLocalFile(nowhere), false); }));
+    EXPECT_TRUE(WaitFor([&] {
+        return WindowsWith("messageText", QStringLiteral("Failed to open file. \"%1\"").arg(nowhere)).size() == 1;
+    })) << [] {
+        std::string all;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            all += window->property("messageText").toString().toStdString() + " | ";
+        return all;
+    }();
+    EXPECT_EQ(1, exported.load());
+    CloseMessages();
+
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->deleteDataFile(stored, false); }, {QStringLiteral("123456")}));
+    EXPECT_EQ(1, removed.load());
+    for (const FileHandle& file : storage->ListFiles(true))
+        EXPECT_NE(L"placed.bin", storage->GetFileName(file));
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);
 }
 

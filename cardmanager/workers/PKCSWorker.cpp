@@ -8,10 +8,13 @@
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/PINUtils.h"
 #include "certmgr/extensions/starcos/ContainerUtils.h"
+#include "certmgr/extensions/starcos/FileStorage.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelLog.h"
+#include "platform/SecureWipe.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <openssl/evp.h>
@@ -357,7 +360,145 @@ void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString mess
     emit deleteObjectsFinished(result);
 }
 
+QelCertMgrc::Extensions::Starcos::ContainerUtils* PKCSWorker::containerUtils()
+{
+    QelCertMgrc::Card* card = facade().getCard();
+    return card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::ContainerUtils>() : nullptr;
+}
+
 void PKCSWorker::deleteContainer(QelCertMgrc::Object* handle) { deleteContainers({handle}); }
+
+void PKCSWorker::deleteContainer(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
+{
+    QelLog::LogDebug() << "deleteContainer: Starting operation in worker thread.";
+    OperationResult::Result result = OperationResult::Failure;
+    try {
+        BusyShown busy(busyIndicator_, tr("deleting container"));
+        auto* utils = containerUtils();
+        if (!utils)
+            throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Card has no key containers");
+        utils->DeleteContainer(utils->GetContainerForFile(handle));
+        busy.hide();
+        QelLog::LogDebug() << "deleteContainer: Operation in worker thread completed.";
+        result = OperationResult::Success;
+    } catch (const UserCancelled& e) {
+        reportCancelled("deleteContainer", e, tr("deleting container"));
+    } catch (...) {
+        reportCurrentException("deleteContainer");
+    }
+    emit deleteContainerFinished(result);
+}
+
+void PKCSWorker::importDataFile(QelCertMgrc::Extensions::FileStorage* storage, QString name, QByteArray content)
+{
+    QelLog::LogDebug() << "importDataFile: Starting operation in worker thread.";
+    try {
+        if (!storage)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"storage is nullptr", 0, L"storage");
+        BusyShown busy(busyIndicator_, tr("importing data file"));
+        // The content of a protected file is not left behind in memory.
+        struct Wiped {
+            ByteArray bytes;
+            QByteArray& content;
+            ~Wiped()
+            {
+                qelwin::SecureWipe(bytes.data(), bytes.size());
+                content.detach();
+                qelwin::SecureWipe(content.data(), static_cast<size_t>(content.size()));
+            }
+        } copy{ByteArray(reinterpret_cast<const unsigned char*>(content.constData()),
+                         reinterpret_cast<const unsigned char*>(content.constData()) + content.size()),
+               content};
+        const QelCertMgrc::Extensions::FileStorage::FileHandle handle =
+            storage->StoreFile(name.toStdWString(), copy.bytes);
+        busy.hide();
+        QelLog::LogDebug() << "importDataFile: Operation completed";
+        emit importDataFileFinished(handle);
+    } catch (const UserCancelled& e) {
+        reportCancelled("importDataFile", e, tr("Import data file"));
+    } catch (...) {
+        reportCurrentException("importDataFile");
+    }
+}
+
+void PKCSWorker::deleteDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, bool isCertRequest)
+{
+    QelLog::LogDebug() << "deleteDataFile: Starting operation in worker thread.";
+    try {
+        if (!handle.storage)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"fileHandle.GetStorage() == nullptr", 0, L"fileHandle");
+        BusyShown busy(busyIndicator_, isCertRequest ? tr("deleting certificate request") : tr("deleting data file"));
+        handle.storage->DeleteFiles(qelstd::QelVector<QelCertMgrc::Extensions::FileStorage::FileHandle>{handle});
+        busy.hide();
+        QelLog::LogDebug() << "deleteDataFile: Operation completed";
+        emit deleteDataFileFinished();
+    } catch (const UserCancelled& e) {
+        reportCancelled("deleteDataFile", e, isCertRequest ? tr("Delete cert request") : tr("Delete data file"));
+    } catch (...) {
+        reportCurrentException("deleteDataFile");
+    }
+}
+
+void PKCSWorker::exportDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, QUrl path,
+                                bool isCertRequest)
+{
+    QelLog::LogDebug() << "exportDataFile: Starting operation in worker thread.";
+    try {
+        if (!handle.storage)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"fileHandle.GetStorage() == nullptr", 0, L"fileHandle");
+        struct Wiped {
+            ByteArray bytes;
+            ~Wiped() { qelwin::SecureWipe(bytes.data(), bytes.size()); }
+        } read{handle.storage->GetFileContent(handle)};
+        const ByteArray& content = read.bytes;
+        const QString local = path.toLocalFile();
+        QFile file(local);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QelLog::LogError() << "exportDataFile: Failed to open file" << local.toStdString();
+            emitMessage(QStringLiteral("%1 \"%2\"").arg(tr("Failed to open file"), local), CommonDialog::Close,
+                        Worker::tr("Error"));
+            return;
+        }
+        const qint64 written = file.write(reinterpret_cast<const char*>(content.data()),
+                                          static_cast<qint64>(content.size()));
+        if (written != static_cast<qint64>(content.size())) {
+            QelLog::LogError() << "exportDataFile: Write to file failed";
+            emitMessage(tr("Write to file failed"), CommonDialog::Close, Worker::tr("Error"));
+            return;
+        }
+        QelLog::LogDebug() << "exportDataFile: Operation completed";
+        emit exportDataFileFinished(path);
+    } catch (const UserCancelled& e) {
+        reportCancelled("exportDataFile", e, isCertRequest ? tr("Export cert request") : tr("Export data file"));
+    } catch (...) {
+        reportCurrentException("exportDataFile");
+    }
+}
+
+void PKCSWorker::GetContainerInfo(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
+{
+    QelLog::LogDebug() << "GetContainerInfo: Starting in worker thread";
+    try {
+        if (!dynamic_cast<QelCertMgrc::Extensions::Starcos::FileStorage*>(handle.storage)) {
+            QelLog::LogWarning() << "GetContainerInfo: FileHandle does not belong to Starcos FileStorage";
+            emit GetContainerInfoFailed();
+            return;
+        }
+        auto* utils = containerUtils();
+        if (!utils) {
+            QelLog::LogWarning() << "GetContainerInfo: Could not get ContainerUtils";
+            emit GetContainerInfoFailed();
+            return;
+        }
+        const auto container = utils->GetContainerForFile(handle);
+        emit GetContainerInfoFinished(QString::fromStdWString(utils->GetName(container)),
+                                      QDateTime::fromSecsSinceEpoch(utils->GetCreationTime(container)));
+    } catch (...) {
+        reportCurrentException("GetContainerInfo");
+        emit GetContainerInfoFailed();
+    }
+    QelLog::LogDebug() << "GetContainerInfo: finished";
+}
 
 void PKCSWorker::deleteContainers(QList<QelCertMgrc::Object*> handles)
 {
@@ -371,8 +512,7 @@ void PKCSWorker::deleteContainers(QList<QelCertMgrc::Object*> handles)
             return;
         }
         BusyShown busy(busyIndicator_, tr("deleting container"));
-        QelCertMgrc::Card* card = pkcs_->getCard();
-        auto* utils = card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::ContainerUtils>() : nullptr;
+        auto* utils = containerUtils();
         if (!utils)
             throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Card has no key containers");
         // Every container is found before the first one goes; one object
@@ -421,8 +561,7 @@ void PKCSWorker::GetContainerInfo(QelCertMgrc::Object* handle)
 {
     QelLog::LogDebug() << "GetContainerInfo: Starting in worker thread";
     try {
-        QelCertMgrc::Card* card = facade().getCard();
-        auto* utils = card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::ContainerUtils>() : nullptr;
+        auto* utils = containerUtils();
         if (!handle) {
             emit GetContainerInfoFailed();
             return;

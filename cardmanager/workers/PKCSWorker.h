@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -26,6 +27,11 @@ namespace QelCertMgrc {
 namespace Exceptions {
 class UserCancelled;
 }
+namespace Extensions {
+namespace Starcos {
+class ContainerUtils;
+}
+} // namespace Extensions
 class Object;
 class RSAPublicKey;
 class X509Certificate;
@@ -51,6 +57,9 @@ signals:
     void unblockPINFinished();
     void deleteContainerFinished(OperationResult::Result result);
     void deleteObjectsFinished(OperationResult::Result result);
+    void exportDataFileFinished(QUrl path);
+    void importDataFileFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
+    void deleteDataFileFinished();
     void changeSecureFileStoragePINFinished();
     void unlockSecureFileStoragePINFinished();
     void initSecureFileStoragePINFinished();
@@ -73,7 +82,14 @@ public slots:
     // certificate or public key stands for its container).
     void deleteContainer(QelCertMgrc::Object* handle);
     void deleteContainers(QList<QelCertMgrc::Object*> handles);
+    // The key container that holds the file, without a login of its own.
+    void deleteContainer(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
     void deleteObjects(QList<QelCertMgrc::Object*> objList, QString message);
+    // The data files of the card's storages (a certificate request is one,
+    // with texts of its own).
+    void exportDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, QUrl path, bool isCertRequest);
+    void importDataFile(QelCertMgrc::Extensions::FileStorage* storage, QString name, QByteArray content);
+    void deleteDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, bool isCertRequest);
     void changePIN();
     void unblockPIN();
     // The PIN of the card's protected storage. Without a card, or on a card
@@ -85,6 +101,7 @@ public slots:
     // The name and creation time of the key container of a certificate or
     // public key.
     void GetContainerInfo(QelCertMgrc::Object* handle);
+    void GetContainerInfo(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
     void setReader(int selectedIndex);
 
 private:
@@ -107,6 +124,8 @@ private:
     // Tells which of a set were deleted when the deletion stopped at an
     // error.
     void reportStopped(const char* context, const QStringList& deleted, const QStringList& remaining);
+    // The current card's key containers, or null.
+    QelCertMgrc::Extensions::Starcos::ContainerUtils* containerUtils();
     void pinOperation(bool unblock);
     enum class StoragePinStep { Change, Unlock, Initialise };
     // False when the operation ended with a notice, without a final signal.
