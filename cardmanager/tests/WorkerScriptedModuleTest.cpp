@@ -17,6 +17,7 @@
 #include "certmgr/extensions/PINUtils.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The scripted module names a member "slots", which Qt keeps as a keyword.
@@ -229,20 +230,24 @@ TEST_F(WorkerScriptedModuleTest, StoragePinOperationsNeedACardWithProtectedStora
                      Qt::DirectConnection);
     QObject::connect(worker_, &PKCSWorker::initSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
                      Qt::DirectConnection);
-    const std::vector<std::pair<void (PKCSWorker::*)(), QString>> operations = {
-        {&PKCSWorker::changeSecureFileStoragePIN, QStringLiteral("Change PIN for protected repository")},
-        {&PKCSWorker::unlockSecureFileStoragePIN, QStringLiteral("Unblock PIN for protected repository")},
-        {&PKCSWorker::initSecureFileStoragePIN, QStringLiteral("Initialization of the PIN for protected repository")},
+    PKCSWorker* worker = worker_;
+    const std::vector<std::pair<std::function<void()>, QString>> operations = {
+        {[worker] { worker->changeSecureFileStoragePIN(); }, QStringLiteral("Change PIN for protected repository")},
+        {[worker] { worker->unlockSecureFileStoragePIN(); }, QStringLiteral("Unblock PIN for protected repository")},
+        {[worker] { worker->initSecureFileStoragePIN(); },
+         QStringLiteral("Initialization of the PIN for protected repository")},
     };
-    for (const QString& notice :
-         {QStringLiteral("No smart card selected."), QStringLiteral("Card doesn't support protected personal repository.")}) {
-        if (notice != QStringLiteral("No smart card selected.")) {
+    const QStringList notices = {QStringLiteral("No smart card selected."),
+                                 QStringLiteral("Card doesn't support protected personal repository.")};
+    for (const QString& notice : notices) {
+        if (notice != notices.first()) {
             ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
         }
         for (const auto& [operation, title] : operations) {
             QSemaphore done;
-            QMetaObject::invokeMethod(worker_, [&, operation = operation] {
-                (worker_->*operation)();
+            const std::function<void()>* run = &operation;
+            QMetaObject::invokeMethod(worker_, [run, &done] {
+                (*run)();
                 done.release();
             }, Qt::QueuedConnection);
             ASSERT_TRUE(WaitFor([&] { return done.available() > 0; }));
