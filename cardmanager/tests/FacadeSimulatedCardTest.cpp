@@ -16,10 +16,12 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/ext/InitMgrcExt.h"
+#include "certmgr/extensions/starcos/CardInfo.h"
 #include "certmgr/extensions/starcos/FileStorage.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -107,6 +109,32 @@ TEST_F(FacadeSimulatedCardTest, LoginRefusedCancelledAndAccepted)
         EXPECT_EQ(c.result, result) << c.name;
     }
     RunAnswering(*thread_, [&] { facade_->logout(); });
+}
+
+// The PIN window checks with the lengths the card gives.
+TEST_F(FacadeSimulatedCardTest, PinWindowTakesTheCardsLengths)
+{
+    ASSERT_TRUE(SelectCard());
+    using QelCertMgrc::Extensions::Starcos::CardInfo;
+    const CardInfo* info = facade_->getCard()->GetOrCreateExtension<CardInfo>();
+    ASSERT_NE(nullptr, info);
+    Outcome outcome;
+    thread_->post([&] {
+        outcome.result = facade_->login();
+        outcome.done.release();
+    });
+    QQuickWindow* window = WaitForPinWindow();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(info->pin.minLength, window->property("oldPinMinLength").toInt());
+    EXPECT_EQ(std::max(info->pin.minLength, info->pin.minNewLength), window->property("pinMinLength").toInt());
+    EXPECT_EQ(info->pin.maxLength, window->property("pinMaxLength").toInt());
+    EXPECT_EQ(info->puk.minLength, window->property("pukMinLength").toInt());
+    EXPECT_EQ(info->storagePin.maxLength, window->property("pinStorageMaxLength").toInt());
+    // Not the window's own rules.
+    EXPECT_NE(4, window->property("pinMinLength").toInt());
+    Answer(window, QString());
+    ASSERT_TRUE(WaitFor([&] { return outcome.done.available() > 0; }));
+    EXPECT_EQ(PKCS11Interface::Cancelled, outcome.result.load());
 }
 
 // The PIN change on the worker, with the PINs given by a scripted dialog
