@@ -1,8 +1,10 @@
 #include "CardManager.h"
 
 #include "CModel.h"
-#include "PKCS11Interface.h"
-#include "PKCSWorker.h"
+
+#include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
+#include "workers/WorkerThread.h"
 
 #include "cardmanager/CardManagerLog.h"
 #include "cardmanager/CommonDialog.h"
@@ -35,11 +37,11 @@ CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
 {
     model_->setPkcsInterface(pkcs11_);
     model_->setEngine(engine);
-    worker_ = new PKCSWorker(pkcs11_, model_);
-    QThread* thread = GetWorkerThread();
-    worker_->moveToThread(thread);
+    worker_ = new PKCSWorker;
+    worker_->setPKCS11Interface(pkcs11_);
+    worker_->setModel(model_);
     // The worker outlives the manager; it ends with its thread.
-    connect(thread, &QThread::finished, worker_, &QObject::deleteLater);
+    worker_->moveToThread(workerThread());
     connect(this, &CardManager::setReaderRequested, worker_, &PKCSWorker::setReader);
     connect(worker_, &PKCSWorker::loadCardFinished, this, &CardManager::onLoadCardFinished);
 }

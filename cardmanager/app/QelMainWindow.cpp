@@ -2,7 +2,8 @@
 
 #include "CModel.h"
 #include "CardManager.h"
-#include "PKCSWorker.h"
+
+#include "workers/WorkerThread.h"
 
 #include "cardmanager/BusyIndicator.h"
 #include "cardmanager/CommonDialog.h"
@@ -31,7 +32,8 @@
 
 namespace {
 
-const wchar_t kPkcs11Module[] = L"QelTarnelPkcs11.dll";
+// Found where the dynamic loader looks for libraries.
+const wchar_t kPkcs11Module[] = L"libQelTarnelPkcs11.so";
 
 } // namespace
 
@@ -214,6 +216,6 @@ void QelMainWindow::closingUpdateDialog()
 void QelMainWindow::shutdown()
 {
     BusyIndicator::instance()->releaseWindow();
-    StopWorkerThread();
+    stopWorkerThread(workerThread());
     EVP_cleanup();
 }

@@ -1,5 +1,6 @@
 // The card model that the QML documents show ("cmodel"): the parts the
-// application shell creates, connects and reads.
+// application shell creates, connects and reads, over the card facade and
+// its PIN dialogs.
 #pragma once
 
 #include <QObject>
@@ -51,7 +52,9 @@ public:
     // The PIN modes: a PIN-pad prompt instead of the PIN entry.
     void setPinPad(bool pinPad) { pinPad_ = pinPad; }
     bool pinPad() const { return pinPad_; }
-    // Shows the PIN entry (or the PIN-pad prompt) and returns when it closed.
+    // Shows the PIN entry (or the PIN-pad prompt) and returns when it closed;
+    // called on the GUI thread, it asks through the facade's dialog wrappers
+    // on the worker thread.
     Q_INVOKABLE void displayPINDialog();
     bool pinEntered() const { return pinEntered_; }
     const std::wstring& enteredPin() const { return enteredPin_; }

@@ -3,6 +3,8 @@
 #include "cardmanager/CardManagerException.h"
 #include "cardmanager/CommonDialog.h"
 #include "cardmanager/MetaTypes.h"
+#include "cardmanager/PinPatternValidator.h"
+#include "cardmanager/PinPatterns.h"
 
 #include <QQmlEngine>
 #include <QRegularExpressionValidator>
@@ -24,6 +26,11 @@ void registerQmlTypes()
     qmlRegisterSingletonType(QUrl(QStringLiteral("qrc:/qml/QelStyle/QelColor.qml")), "QelColors", 1, 0, "QelColors");
     // The model classes join "ModelClasses" 1.0 here with the model.
     qmlRegisterType<QRegularExpressionValidator>("FutureValidators", 1, 0, "RegularExpressionValidator");
+    // The PIN fields and the PIN windows' checks compile the card's patterns
+    // with the engine that built them.
+    qmlRegisterType<PinPatternValidator>("QelPinPatterns", 1, 0, "PinPatternValidator");
+    qmlRegisterSingletonType<PinPatterns>("QelPinPatterns", 1, 0, "PinPatterns",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new PinPatterns; });
 
     registerEnumHolder<CardLoadResult, CardLoadResult::Result>("CardLoadResult", "CardLoadResult::Result");
     registerEnumHolder<OperationResult, OperationResult::Result>("OperationResult", "OperationResult::Result");
@@ -31,6 +38,8 @@ void registerQmlTypes()
 
     qRegisterMetaType<CardManagerException>("CardManagerException");
     qRegisterMetaType<QelCertMgrc::Object*>("QelCertMgrc::Object*");
+    qRegisterMetaType<QelCertMgrc::Extensions::FileStorage::FileHandle>(
+        "QelCertMgrc::Extensions::FileStorage::FileHandle");
     qRegisterMetaType<CommonDialog::IconType>("CommonDialog::IconType");
     qRegisterMetaType<QSharedPointer<qelstd::QelException>>("QSharedPointer<qelstd::QelException>");
     qRegisterMetaType<std::function<void()>>("std::function<void()>");

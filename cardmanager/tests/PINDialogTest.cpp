@@ -11,6 +11,7 @@
 
 #include "certmgr/Exceptions.h"
 
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -110,11 +111,8 @@ TEST_F(PINDialogTest, KeyboardTypeDecidesTheOnScreenKeyboard)
 TEST_F(PINDialogTest, CardLengthsAndPatternsReachTheWindow)
 {
     PinRules rules;
-    // The window compiles its pattern as a script expression: a policy
-    // without required classes.
-    PinPolicy letters;
-    letters.enabled = true;
-    letters.allowedClasses = 4 | 1;
+    // Lower-case letters and digits, a digit required.
+    PinPolicy letters{true, 1, 4 | 1};
     rules.applyCard(PinRecord{6, 10, 8}, PinRecord{8, 12, 0}, PinRecord{5, 9, 0}, letters, PinPolicy{});
     EXPECT_EQ(6, rules.oldPinMinLength);
     EXPECT_EQ(8, rules.pinMinLength);
@@ -139,11 +137,27 @@ TEST_F(PINDialogTest, CardLengthsAndPatternsReachTheWindow)
     EXPECT_TRUE(field->property("acceptable").toBool());
     field->setProperty("text", QStringLiteral("ABCDEFGH"));
     EXPECT_FALSE(field->property("acceptable").toBool());
+    field->setProperty("text", QStringLiteral("abcdefgh"));
+    EXPECT_FALSE(field->property("acceptable").toBool());
     Answer(window, QString());
     ASSERT_TRUE(Finished(outcome));
 }
 
-TEST(PinPatternTest, PatternsAcceptAndRejectAsThePolicySays)
+// The builder's patterns as the PIN windows apply them: the field's
+// validator and acceptance, and the windows' checks on Ok.
+class PinPatternTest : public QmlShellFixture {
+protected:
+    std::unique_ptr<QObject> create(const QByteArray& document)
+    {
+        QQmlComponent component(engine_);
+        component.setData(document, QUrl(QStringLiteral("qrc:/qml/QelPINDialogs/PatternProbe.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        EXPECT_NE(nullptr, object) << component.errorString().toStdString();
+        return object;
+    }
+};
+
+TEST_F(PinPatternTest, PatternsAcceptAndRejectAsThePolicySays)
 {
     struct Case {
         const char* name;
@@ -151,7 +165,8 @@ TEST(PinPatternTest, PatternsAcceptAndRejectAsThePolicySays)
         std::vector<std::pair<QString, bool>> pins;
     };
     const std::vector<Case> cases = {
-        {"not enabled: digits only", PinPolicy{false, 4, 4}, {{"1234", true}, {"abcd", false}, {"1234567890123", false}}},
+        {"not enabled: digits only", PinPolicy{false, 4, 4},
+         {{"1234", true}, {"abcd", false}, {"1234567890123", false}, {"12345abc", false}, {"abc12345", false}}},
         {"lower case and digits, a digit required",
          PinPolicy{true, 1, 4 | 1},
          {{"abcd1", true}, {"abcde", false}, {"1abcdefghijk", true}, {"ABCD1", false}, {"abc", false}}},
@@ -160,14 +175,33 @@ TEST(PinPatternTest, PatternsAcceptAndRejectAsThePolicySays)
          {{"aB c", true}, {"aBcd", false}, {"ab!d", false}, {"A!", false}}},
         {"punctuation only", PinPolicy{true, 0, 8}, {{" !\"#$%&'()*+,-./", false}, {" !\"#$%&'()*+", true},
                                                        {",-./:;<=>?@[", true}, {"\\]^_`{|}~", true}}},
+        {"lower case only, lower case required", PinPolicy{true, 4, 4}, {{"abcd", true}, {"abc1", false}}},
     };
+    std::unique_ptr<QObject> field = create("import QtQuick 2.9\nQelPINField { minLength: 4; maxLength: 12 }\n");
+    std::unique_ptr<QObject> rules = create("import QtQml 2.2\nimport \"QelPINRules.js\" as Rules\nQtObject {\n"
+                                            "  function acceptable(pattern, text) {\n"
+                                            "    return Rules.acceptable({ min: 4, max: 12, regexp: pattern }, text) }\n}\n");
+    ASSERT_TRUE(field && rules);
     for (const Case& c : cases) {
         const QString pattern = buildPinPattern(c.policy);
-        // Whole-input match, as the window's validator does.
-        const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-        ASSERT_TRUE(expression.isValid()) << c.name << ": " << pattern.toStdString();
-        for (const auto& [pin, accepted] : c.pins)
-            EXPECT_EQ(accepted, expression.match(pin).hasMatch()) << c.name << ": " << pin.toStdString();
+        ASSERT_TRUE(QRegularExpression(pattern).isValid()) << c.name << ": " << pattern.toStdString();
+        field->setProperty("regexp", pattern);
+        for (const auto& [pin, accepted] : c.pins) {
+            const std::string what = std::string(c.name) + ": " + pin.toStdString();
+            field->setProperty("text", pin);
+            // Longer input is cut at the maximum length.
+            if (pin.size() <= 12)
+                EXPECT_EQ(accepted, field->property("acceptable").toBool()) << what;
+            else
+                EXPECT_EQ(pin.left(12), field->property("text").toString()) << what;
+            QVariant checked;
+            ASSERT_TRUE(QMetaObject::invokeMethod(field.get(), "isAcceptable", Q_RETURN_ARG(QVariant, checked),
+                                                  Q_ARG(QVariant, pin)));
+            EXPECT_EQ(accepted, checked.toBool()) << what;
+            ASSERT_TRUE(QMetaObject::invokeMethod(rules.get(), "acceptable", Q_RETURN_ARG(QVariant, checked),
+                                                  Q_ARG(QVariant, pattern), Q_ARG(QVariant, pin)));
+            EXPECT_EQ(accepted, checked.toBool()) << what;
+        }
     }
     EXPECT_EQ(QStringLiteral("[0-9]{4,12}"), buildPinPattern(PinPolicy{}));
 }

@@ -1,17 +1,26 @@
 // The card manager's command line, run as the program on a private X
 // server: bad options end in the critical box and status 255, the update
-// mode without updates ends at once, and the PIN mode writes the PIN (and
-// nothing else) to standard output.
+// mode without updates ends at once, the PIN mode writes the PIN (and
+// nothing else) to standard output, and (in the pcscd test) the main
+// window's reader choice loads the simulated card through our module.
 #include "ProgramDataFixture.h"
 #include "ProgramRun.h"
 
 #include <QDir>
 
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 const std::string kScreen = "1024x768x24";
+
+std::string Env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 std::string ShotPath(const std::string& name)
 {
@@ -26,8 +35,9 @@ protected:
     {
         ASSERT_FALSE(TestSupport::XvfbEnvironment::Display().empty());
         ProgramDataFixture::SetUp();
-        // File logging on, so that the log can be searched for the PIN.
-        WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n");
+        // File logging on, so that the log can be searched for the PIN; the
+        // PIN typed on the keyboard.
+        WriteIni("[Minidriver]\nLogLevel=5\nKeyboardType=0\n[Global]\nLangID=1033\n");
     }
     std::string OutputPath() const { return Folder() + "/stdout.txt"; }
     std::string ErrorPath() const { return Folder() + "/stderr.txt"; }
@@ -129,10 +139,60 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
         // The windows go before what their texts are bound to.
         EXPECT_EQ("", QmlMessages()) << c.keys.front();
     }
+    // At the default keyboard setting the PIN is entered on the on-screen
+    // keyboard only: typed keys do not reach the field.
+    WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n");
+    const pid_t pid = Start({"--pin"});
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("Enter PIN", ShotPath("cmdline_pin_on_screen_keyboard"));
+    EXPECT_FALSE(dialog.empty());
+    if (!dialog.empty())
+        ProgramRun::Keys(dialog, {"type 1234", "key Return", "key Escape"});
+    EXPECT_EQ(255, ProgramRun::WaitExit(pid));
+    EXPECT_EQ("", ReadFile(OutputPath()));
+
     const std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("openPinWindow: opening pin window"));
+    EXPECT_NE(std::string::npos, log.find("PINDialog(): virtual keyboard: 1"));
     EXPECT_EQ(std::string::npos, log.find("1234"));
     EXPECT_EQ(std::string::npos, log.find("987654"));
+}
+
+// The start offers both readers of the simulated reader entry; choosing
+// the first loads its card on the worker thread.
+TEST_F(ProgramCommandLineTest, ReaderChosenAtStartLoadsTheSimulatedCard)
+{
+    const std::string reader = Env("CARDSIM_READER_1");
+    if (reader.empty())
+        GTEST_SKIP() << "runs in the pcscd test";
+    WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n[Core]\nConnectTimeout=10000\nStarcos37StaticMacKey=" +
+             Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
+             "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+    // The program loads our module by its library name.
+    const std::string libraryPath = Env("LD_LIBRARY_PATH");
+    ::setenv("LD_LIBRARY_PATH", (std::string(QEL_PKCS11_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(),
+             1);
+    const pid_t pid = Start({});
+    ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+    ASSERT_GT(pid, 0);
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_reader_choice"));
+    ASSERT_FALSE(choice.empty());
+    // The first reader's button, below the title row.
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
+    const std::string logPath = Folder() + "/Tarnel.log";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(logPath).find("setReader: Setting slot at index 0 as active") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = ReadFile(logPath);
+    EXPECT_NE(std::string::npos, log.find("selectReader: Two or more slots found. Displaying slot selection window."));
+    EXPECT_NE(std::string::npos, log.find("setReader: Setting slot at index 0 as active"));
+    EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
+    TestSupport::SaveScreenshot(ShotPath("program_reader_loaded"));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Card not present"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
 }
 
 } // namespace

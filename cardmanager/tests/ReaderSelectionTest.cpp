@@ -1,14 +1,14 @@
-// Reader selection and card loading over the card model's stand-in: the
-// scripted one-slot module of the certificate manager's tests, and our
+// Reader selection and card loading over the card facade and the worker:
+// the scripted one-slot module of the certificate manager's tests, and our
 // PKCS#11 module on simulated cards behind a private pcscd (run by the
 // pcscd test only).
 #include "QmlShell.h"
 
-#include "CModel.h"
 #include "CardManager.h"
-#include "ModelDouble.h"
-#include "PKCSWorker.h"
 
+#include "workers/WorkerThread.h"
+
+#include <QSemaphore>
 #include <QSignalSpy>
 
 // The scripted module names a member "slots", which Qt keeps as a keyword.
@@ -32,17 +32,10 @@ public:
 
 class ReaderSelectionTest : public QmlShellFixture {
 protected:
-    void SetUp() override
-    {
-        QmlShellFixture::SetUp();
-        ModelDouble::requests = 0;
-        ModelDouble::lastIndex = -1;
-    }
     void TearDown() override
     {
         manager_.reset();
         fake_.Release();
-        ::unsetenv("QEL_TEST_PKCS11_MODULE");
         QmlShellFixture::TearDown();
     }
 
@@ -51,14 +44,27 @@ protected:
     {
         FakeScript* script = fake_.Script(QEL_FAKE_FULL);
         FakeModule::MakeTarnel(script);
-        ::setenv("QEL_TEST_PKCS11_MODULE", QEL_FAKE_FULL, 1);
         return script;
     }
-    void StartManager()
+    void StartManager(const std::string& module = QEL_FAKE_FULL)
     {
         manager_ = std::make_unique<CardManager>(&GuiApp(), engine_);
-        manager_->loadModule(L"QelTarnelPkcs11.dll");
+        manager_->loadModule(std::wstring(module.begin(), module.end()));
         spy_ = std::make_unique<QSignalSpy>(manager_.get(), &CardManager::loadingFinished);
+    }
+    // Whether a load result came although none was asked for: a request
+    // sent to the worker before this point has been answered once a call
+    // queued after it has run.
+    bool UnaskedLoadResult(int before)
+    {
+        QSemaphore passed;
+        auto* context = new QObject;
+        context->moveToThread(workerThread());
+        QMetaObject::invokeMethod(context, [&passed] { passed.release(); }, Qt::QueuedConnection);
+        WaitFor([&passed] { return passed.available() > 0; });
+        context->deleteLater();
+        QCoreApplication::processEvents();
+        return spy_->count() != before;
     }
     // The last load result, after waiting for one.
     int NextLoadResult()
@@ -92,8 +98,7 @@ TEST_F(ReaderSelectionTest, NoReaderGivesTheMessageAndNoRequest)
     StartManager();
     manager_->selectReader(true);
     EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("No Card Reader")).size());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(0, ModelDouble::requests.load());
+    EXPECT_FALSE(UnaskedLoadResult(0));
     EXPECT_EQ(nullptr, ChoiceWindow());
     EXPECT_FALSE(manager_->isReaderSelected());
 }
@@ -107,7 +112,6 @@ TEST_F(ReaderSelectionTest, OneReaderAtStartIsSelectedWithoutAWindow)
     manager_->selectReader(true);
     EXPECT_EQ(nullptr, ChoiceWindow());
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
-    EXPECT_EQ(0, ModelDouble::lastIndex.load());
     EXPECT_TRUE(manager_->isReaderSelected());
     EXPECT_EQ(1, selected.count());
     EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
@@ -126,25 +130,31 @@ TEST_F(ReaderSelectionTest, OneReaderAtStartIsSelectedWithoutAWindow)
     EXPECT_TRUE(manager_->isReaderSelected());
 }
 
-TEST_F(ReaderSelectionTest, ReloadAfterTheCardWasPulled)
+TEST_F(ReaderSelectionTest, ReloadAfterTheCardAndThenTheReaderWentAway)
 {
     FakeScript* script = UseFakeModule();
     FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
     StartManager();
     manager_->selectReader(true);
     ASSERT_EQ(CardLoadResult::Success, NextLoadResult());
-    const int requests = ModelDouble::requests.load();
 
     // With the card in, reload loads the same reader again.
     manager_->reload();
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
-    EXPECT_EQ(requests + 1, ModelDouble::requests.load());
+    EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
 
+    // The card pulled: the reader is still there, without a card.
     script->slots[0].tokenResult = CKR_TOKEN_NOT_PRESENT;
     manager_->reload();
+    EXPECT_EQ(CardLoadResult::NoCardInserted, NextLoadResult());
+    EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
+
+    // The reader gone: a message, and nothing is loaded.
+    script->slotCount = 0;
+    const int before = spy_->count();
+    manager_->reload();
     EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(requests + 1, ModelDouble::requests.load());
+    EXPECT_FALSE(UnaskedLoadResult(before));
 }
 
 TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)
@@ -162,7 +172,7 @@ TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)
         ASSERT_EQ(1, boxes.size());
         EXPECT_EQ(QStringLiteral("Card reader not found"), boxes.first()->property("windowTitle").toString());
     }
-    EXPECT_EQ(0, ModelDouble::requests.load());
+    EXPECT_FALSE(UnaskedLoadResult(spy_->count()));
 
     manager_->selectReaderByName(L"Fake Reader 0");
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
@@ -176,8 +186,7 @@ TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
     const char* reader = std::getenv("CARDSIM_READER_1");
     if (!reader)
         GTEST_SKIP() << "runs in the pcscd test";
-    ::setenv("QEL_TEST_PKCS11_MODULE", QEL_PKCS11_MODULE, 1);
-    StartManager();
+    StartManager(QEL_PKCS11_MODULE);
     manager_->selectReader(true);
     QQuickWindow* choice = ChoiceWindow();
     ASSERT_TRUE(choice);
@@ -186,7 +195,7 @@ TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
     const QString label = first->property("label").toString();
     EXPECT_TRUE(label.startsWith(QString::fromLocal8Bit(reader))) << label.toStdString();
     EXPECT_TRUE(label.contains(QLatin1Char('\n'))) << label.toStdString();
-    EXPECT_EQ(0, ModelDouble::requests.load());
+    EXPECT_FALSE(UnaskedLoadResult(0));
     Click(choice, first);
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
     EXPECT_TRUE(manager_->isReaderSelected());
@@ -208,6 +217,6 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    StopWorkerThread();
+    stopWorkerThread(workerThread());
     return result;
 }

@@ -4,7 +4,7 @@
 
 #include "CardInfoDouble.h"
 #include "CardManager.h"
-#include "PKCSWorker.h"
+#include "workers/WorkerThread.h"
 
 #include "platform/Registry.h"
 #include "testsupport/Xvfb.h"
@@ -511,6 +511,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment(kScreen));
     const int result = RUN_ALL_TESTS();
-    StopWorkerThread();
+    stopWorkerThread(workerThread());
     return result;
 }

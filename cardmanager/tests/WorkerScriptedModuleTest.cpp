@@ -17,6 +17,7 @@
 #include "certmgr/extensions/PINUtils.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // The scripted module names a member "slots", which Qt keeps as a keyword.
@@ -31,14 +32,23 @@ public:
     void InitPIN(int, const std::wstring&) override {}
     void ChangePIN(int, const std::wstring& oldPin, const std::wstring& newPin) override
     {
+        refuseByPolicy();
         changedFrom = oldPin;
         changedTo = newPin;
     }
-    void UnblockPIN(int, const std::wstring&, const std::wstring&) override {}
+    void UnblockPIN(int, const std::wstring&, const std::wstring&) override { refuseByPolicy(); }
     bool UsePINPad(int, int, bool defaultValue) override { return defaultValue; }
     bool IsPINExpired(int kind) override { return expired && kind == 1; }
     bool UnblockSetsNewPIN() override { return true; }
+    // As the card core refuses a PIN against the card's policy.
+    void refuseByPolicy()
+    {
+        if (policyRefuses)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"PIN or PUK not confirming to policy", CKR_PIN_INVALID,
+                                                           L"PIN/PUK");
+    }
     std::atomic<bool> expired{false};
+    std::atomic<bool> policyRefuses{false};
     std::wstring changedFrom;
     std::wstring changedTo;
 };
@@ -68,6 +78,7 @@ protected:
     {
         QmlShellFixture::SetUp();
         Expiry().expired = false;
+        Expiry().policyRefuses = false;
         script_ = module_.Script(QEL_FAKE_FULL);
         FakeScript* script = script_;
         ASSERT_NE(nullptr, script);
@@ -170,6 +181,84 @@ TEST_F(WorkerScriptedModuleTest, AcceptedForcedPinChangeChangesThePinThenLoads)
     EXPECT_EQ(1, pins.shown[0].first);
     EXPECT_EQ(L"123456", Expiry().changedFrom);
     EXPECT_EQ(L"654321", Expiry().changedTo);
+}
+
+// The card's PIN utilities refuse the new PIN as against the card's policy.
+TEST_F(WorkerScriptedModuleTest, PinRefusedByTheCardsPolicyIsReportedAsSuch)
+{
+    script_->sessionState = CKS_RW_PUBLIC_SESSION;
+    ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
+    Expiry().policyRefuses = true;
+    struct Case {
+        const char* name;
+        bool unblock;
+        QString message;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"change", false, QStringLiteral("PIN does not conform to PIN policy"), QStringLiteral("Change PIN")},
+        {"unblock", true, QStringLiteral("PIN or PUK does not conform to policy"), QStringLiteral("Unblock PIN")},
+    };
+    for (const Case& c : cases) {
+        ScriptedPinDialog pins(L"12345678", L"654321");
+        facade_->getCard()->SetPINDialog(&pins);
+        QSemaphore done;
+        QMetaObject::invokeMethod(worker_, [&] {
+            if (c.unblock)
+                worker_->unblockPIN();
+            else
+                worker_->changePIN();
+            done.release();
+        }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return done.available() > 0; })) << c.name;
+        ASSERT_TRUE(WaitFor([&] { return WindowsWith("messageText", c.message).size() == 1; })) << c.name;
+        QQuickWindow* shown = WindowsWith("messageText", c.message).first();
+        EXPECT_EQ(c.title, shown->property("windowTitle").toString()) << c.name;
+        shown->close();
+        facade_->getCard()->SetPINDialog(&facade_->pinDialog());
+    }
+}
+
+// Without a card, and on a card without protected storage, the storage PIN
+// operations end with a notice and without their final signal.
+TEST_F(WorkerScriptedModuleTest, StoragePinOperationsNeedACardWithProtectedStorage)
+{
+    std::atomic<int> finished{0};
+    QObject::connect(worker_, &PKCSWorker::changeSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+    QObject::connect(worker_, &PKCSWorker::unlockSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+    QObject::connect(worker_, &PKCSWorker::initSecureFileStoragePINFinished, worker_, [&finished] { ++finished; },
+                     Qt::DirectConnection);
+    PKCSWorker* worker = worker_;
+    const std::vector<std::pair<std::function<void()>, QString>> operations = {
+        {[worker] { worker->changeSecureFileStoragePIN(); }, QStringLiteral("Change PIN for protected repository")},
+        {[worker] { worker->unlockSecureFileStoragePIN(); }, QStringLiteral("Unblock PIN for protected repository")},
+        {[worker] { worker->initSecureFileStoragePIN(); },
+         QStringLiteral("Initialization of the PIN for protected repository")},
+    };
+    const QStringList notices = {QStringLiteral("No smart card selected."),
+                                 QStringLiteral("Card doesn't support protected personal repository.")};
+    for (const QString& notice : notices) {
+        if (notice != notices.first()) {
+            ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
+        }
+        for (const auto& [operation, title] : operations) {
+            QSemaphore done;
+            const std::function<void()>* run = &operation;
+            QMetaObject::invokeMethod(worker_, [run, &done] {
+                (*run)();
+                done.release();
+            }, Qt::QueuedConnection);
+            ASSERT_TRUE(WaitFor([&] { return done.available() > 0; }));
+            ASSERT_TRUE(WaitFor([&] { return WindowsWith("messageText", notice).size() == 1; }))
+                << title.toStdString() << ": " << notice.toStdString();
+            EXPECT_EQ(title, WindowsWith("messageText", notice).first()->property("windowTitle").toString());
+            WindowsWith("messageText", notice).first()->close();
+            WaitFor([&] { return WindowsWith("messageText", notice).isEmpty(); });
+        }
+    }
+    EXPECT_EQ(0, finished.load());
 }
 
 TEST_F(WorkerScriptedModuleTest, CardInitialisationReportsAndFinishes)

@@ -11,6 +11,7 @@
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
 #include "certmgr/ext/TarnelModuleCore.h"
+#include "certmgr/extensions/starcos/CardInfo.h"
 #include "common/QelLog.h"
 #include "platform/SecureWipe.h"
 
@@ -138,8 +139,31 @@ bool PKCS11Interface::setReader(int index)
         card_ = QelCertMgrc::Card(reader_, true);
         card_.SetPINDialog(&pinDialog_);
         card_.SetPINPadDialog(&pinPadDialog_);
+        applyCardPinRules();
     }
     return true;
+}
+
+void PKCS11Interface::applyCardPinRules()
+{
+    PinRules rules;
+    try {
+        using QelCertMgrc::Extensions::Starcos::CardInfo;
+        if (const CardInfo* info = card_.GetOrCreateExtension<CardInfo>()) {
+            const auto record = [](const CardInfo::PinState& state) {
+                return PinRecord{state.minLength, state.maxLength, state.minNewLength};
+            };
+            const auto policy = [](const CardInfo::PolicyGroup& group) {
+                return PinPolicy{group.enabled != 0, group.requiredClasses, group.allowedClasses};
+            };
+            rules.applyCard(record(info->pin), record(info->puk), record(info->storagePin), policy(info->policyGroup1),
+                            policy(info->policyGroup2));
+        }
+    } catch (const qelstd::QelException& e) {
+        // The windows keep their own rules; the card checks the PINs anyway.
+        logMgrcException("setReader", e, 3);
+    }
+    pinDialog_.setRules(rules);
 }
 
 QelCertMgrc::Card* PKCS11Interface::getCard()
@@ -148,11 +172,16 @@ QelCertMgrc::Card* PKCS11Interface::getCard()
         card_ = QelCertMgrc::Card(reader_, true);
         card_.SetPINDialog(&pinDialog_);
         card_.SetPINPadDialog(&pinPadDialog_);
+        applyCardPinRules();
     }
     return card_.GetSession().GetHandle() != 0 ? &card_ : nullptr;
 }
 
-void PKCS11Interface::releaseCard() { card_ = QelCertMgrc::Card(); }
+void PKCS11Interface::releaseCard()
+{
+    card_ = QelCertMgrc::Card();
+    pinDialog_.setRules(PinRules());
+}
 
 void PKCS11Interface::checkState()
 {

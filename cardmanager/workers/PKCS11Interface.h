@@ -87,6 +87,10 @@ public:
     PINPadDialogWrapper& pinPadDialog() { return pinPadDialog_; }
 
 private:
+    // The PIN windows check with the lengths and policies of the card just
+    // opened, or with their own rules when it has none to tell.
+    void applyCardPinRules();
+
     std::unique_ptr<QelCertMgrc::ModuleList> modules_;
     QelCertMgrc::Reader* reader_ = nullptr;
     QelCertMgrc::Card card_;

@@ -7,9 +7,14 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/starcos/ContainerUtils.h"
+#include "certmgr/extensions/starcos/FileStorage.h"
+#include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelLog.h"
+#include "platform/SecureWipe.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <openssl/evp.h>
@@ -53,6 +58,13 @@ namespace {
 using QelCertMgrc::Exceptions::InvalidArgument;
 using QelCertMgrc::Exceptions::UserCancelled;
 using ByteArray = qelstd::QelArray<unsigned char>;
+
+// A PIN or PUK that the card's policy refuses: the card's own PIN utilities
+// report it as an invalid PIN, a plain module as a length out of range.
+bool refusedByPolicy(const InvalidArgument& e)
+{
+    return e.GetResultCode() == CKR_PIN_INVALID || e.GetResultCode() == CKR_PIN_LEN_RANGE;
+}
 
 // Frees the key handed to an import when the operation ends.
 struct KeyOwner {
@@ -176,15 +188,20 @@ void PKCSWorker::deleteSet(const QList<QelCertMgrc::Object*>& objects, bool with
             QStringList remaining;
             for (size_t j = 0; j < order.size(); ++j)
                 (j < i ? deleted : remaining).append(describe(*order[j]));
-            QelLog::LogError() << context << ": stopped after " << static_cast<int>(i) << " of "
-                               << static_cast<int>(order.size()) << " objects";
-            emitMessage(tr("Deleting stopped at an error.\nDeleted: %1\nNot deleted: %2")
-                            .arg(deleted.isEmpty() ? tr("nothing") : deleted.join(QStringLiteral(", ")),
-                                 remaining.join(QStringLiteral(", "))),
-                        CommonDialog::Close, Worker::tr("Error"));
+            reportStopped(context, deleted, remaining);
             throw;
         }
     }
+}
+
+void PKCSWorker::reportStopped(const char* context, const QStringList& deleted, const QStringList& remaining)
+{
+    QelLog::LogError() << context << ": stopped after " << deleted.size() << " of "
+                       << deleted.size() + remaining.size() << " objects";
+    emitMessage(tr("Deleting stopped at an error.\nDeleted: %1\nNot deleted: %2")
+                    .arg(deleted.isEmpty() ? tr("nothing") : deleted.join(QStringLiteral(", ")),
+                         remaining.join(QStringLiteral(", "))),
+                CommonDialog::Close, Worker::tr("Error"));
 }
 
 void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate correspondingCert, int certType,
@@ -343,6 +360,228 @@ void PKCSWorker::deleteObjects(QList<QelCertMgrc::Object*> objList, QString mess
     emit deleteObjectsFinished(result);
 }
 
+QelCertMgrc::Extensions::Starcos::ContainerUtils* PKCSWorker::containerUtils()
+{
+    QelCertMgrc::Card* card = facade().getCard();
+    return card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::ContainerUtils>() : nullptr;
+}
+
+void PKCSWorker::deleteContainer(QelCertMgrc::Object* handle) { deleteContainers({handle}); }
+
+void PKCSWorker::deleteContainer(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
+{
+    QelLog::LogDebug() << "deleteContainer: Starting operation in worker thread.";
+    OperationResult::Result result = OperationResult::Failure;
+    try {
+        BusyShown busy(busyIndicator_, tr("deleting container"));
+        auto* utils = containerUtils();
+        if (!utils)
+            throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Card has no key containers");
+        utils->DeleteContainer(utils->GetContainerForFile(handle));
+        busy.hide();
+        QelLog::LogDebug() << "deleteContainer: Operation in worker thread completed.";
+        result = OperationResult::Success;
+    } catch (const UserCancelled& e) {
+        reportCancelled("deleteContainer", e, tr("deleting container"));
+    } catch (...) {
+        reportCurrentException("deleteContainer");
+    }
+    emit deleteContainerFinished(result);
+}
+
+void PKCSWorker::importDataFile(QelCertMgrc::Extensions::FileStorage* storage, QString name, QByteArray content)
+{
+    QelLog::LogDebug() << "importDataFile: Starting operation in worker thread.";
+    try {
+        if (!storage)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"storage is nullptr", 0, L"storage");
+        BusyShown busy(busyIndicator_, tr("importing data file"));
+        // The content of a protected file is not left behind in memory.
+        struct Wiped {
+            ByteArray bytes;
+            QByteArray& content;
+            ~Wiped()
+            {
+                qelwin::SecureWipe(bytes.data(), bytes.size());
+                content.detach();
+                qelwin::SecureWipe(content.data(), static_cast<size_t>(content.size()));
+            }
+        } copy{ByteArray(reinterpret_cast<const unsigned char*>(content.constData()),
+                         reinterpret_cast<const unsigned char*>(content.constData()) + content.size()),
+               content};
+        const QelCertMgrc::Extensions::FileStorage::FileHandle handle =
+            storage->StoreFile(name.toStdWString(), copy.bytes);
+        busy.hide();
+        QelLog::LogDebug() << "importDataFile: Operation completed";
+        emit importDataFileFinished(handle);
+    } catch (const UserCancelled& e) {
+        reportCancelled("importDataFile", e, tr("Import data file"));
+    } catch (...) {
+        reportCurrentException("importDataFile");
+    }
+}
+
+void PKCSWorker::deleteDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, bool isCertRequest)
+{
+    QelLog::LogDebug() << "deleteDataFile: Starting operation in worker thread.";
+    try {
+        if (!handle.storage)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"fileHandle.GetStorage() == nullptr", 0, L"fileHandle");
+        BusyShown busy(busyIndicator_, isCertRequest ? tr("deleting certificate request") : tr("deleting data file"));
+        handle.storage->DeleteFiles(qelstd::QelVector<QelCertMgrc::Extensions::FileStorage::FileHandle>{handle});
+        busy.hide();
+        QelLog::LogDebug() << "deleteDataFile: Operation completed";
+        emit deleteDataFileFinished();
+    } catch (const UserCancelled& e) {
+        reportCancelled("deleteDataFile", e, isCertRequest ? tr("Delete cert request") : tr("Delete data file"));
+    } catch (...) {
+        reportCurrentException("deleteDataFile");
+    }
+}
+
+void PKCSWorker::exportDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, QUrl path,
+                                bool isCertRequest)
+{
+    QelLog::LogDebug() << "exportDataFile: Starting operation in worker thread.";
+    try {
+        if (!handle.storage)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, L"fileHandle.GetStorage() == nullptr", 0, L"fileHandle");
+        struct Wiped {
+            ByteArray bytes;
+            ~Wiped() { qelwin::SecureWipe(bytes.data(), bytes.size()); }
+        } read{handle.storage->GetFileContent(handle)};
+        const ByteArray& content = read.bytes;
+        const QString local = path.toLocalFile();
+        QFile file(local);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            QelLog::LogError() << "exportDataFile: Failed to open file" << local.toStdString();
+            emitMessage(QStringLiteral("%1 \"%2\"").arg(tr("Failed to open file"), local), CommonDialog::Close,
+                        Worker::tr("Error"));
+            return;
+        }
+        const qint64 written = file.write(reinterpret_cast<const char*>(content.data()),
+                                          static_cast<qint64>(content.size()));
+        if (written != static_cast<qint64>(content.size())) {
+            QelLog::LogError() << "exportDataFile: Write to file failed";
+            emitMessage(tr("Write to file failed"), CommonDialog::Close, Worker::tr("Error"));
+            return;
+        }
+        QelLog::LogDebug() << "exportDataFile: Operation completed";
+        emit exportDataFileFinished(path);
+    } catch (const UserCancelled& e) {
+        reportCancelled("exportDataFile", e, isCertRequest ? tr("Export cert request") : tr("Export data file"));
+    } catch (...) {
+        reportCurrentException("exportDataFile");
+    }
+}
+
+void PKCSWorker::GetContainerInfo(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
+{
+    QelLog::LogDebug() << "GetContainerInfo: Starting in worker thread";
+    try {
+        if (!dynamic_cast<QelCertMgrc::Extensions::Starcos::FileStorage*>(handle.storage)) {
+            QelLog::LogWarning() << "GetContainerInfo: FileHandle does not belong to Starcos FileStorage";
+            emit GetContainerInfoFailed();
+            return;
+        }
+        auto* utils = containerUtils();
+        if (!utils) {
+            QelLog::LogWarning() << "GetContainerInfo: Could not get ContainerUtils";
+            emit GetContainerInfoFailed();
+            return;
+        }
+        const auto container = utils->GetContainerForFile(handle);
+        emit GetContainerInfoFinished(QString::fromStdWString(utils->GetName(container)),
+                                      QDateTime::fromSecsSinceEpoch(utils->GetCreationTime(container)));
+    } catch (...) {
+        reportCurrentException("GetContainerInfo");
+        emit GetContainerInfoFailed();
+    }
+    QelLog::LogDebug() << "GetContainerInfo: finished";
+}
+
+void PKCSWorker::deleteContainers(QList<QelCertMgrc::Object*> handles)
+{
+    QelLog::LogDebug() << "deleteContainer: Starting operation in worker thread.";
+    OperationResult::Result result = OperationResult::Failure;
+    try {
+        int login = 0;
+        if (!loginFor(&login)) {
+            emit deleteContainerFinished(login == PKCS11Interface::Cancelled ? OperationResult::Cancelled
+                                                                             : OperationResult::Failure);
+            return;
+        }
+        BusyShown busy(busyIndicator_, tr("deleting container"));
+        auto* utils = containerUtils();
+        if (!utils)
+            throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Card has no key containers");
+        // Every container is found before the first one goes; one object
+        // stands for each (its record is looked up again for the deletion,
+        // as a deletion may read the card's records anew).
+        struct Container {
+            uint32_t id;
+            QString name;
+            QelCertMgrc::Object* object;
+        };
+        std::vector<Container> containers;
+        for (QelCertMgrc::Object* object : handles) {
+            if (!object)
+                continue;
+            const auto container = utils->GetContainerForObject(*object);
+            const uint32_t id = utils->GetId(container);
+            if (std::none_of(containers.begin(), containers.end(), [id](const Container& c) { return c.id == id; }))
+                containers.push_back({id, QString::fromStdWString(utils->GetName(container)), object});
+        }
+        for (size_t i = 0; i < containers.size(); ++i) {
+            try {
+                utils->DeleteContainer(utils->GetContainerForObject(*containers[i].object));
+            } catch (...) {
+                QStringList deleted;
+                QStringList remaining;
+                for (size_t j = 0; j < containers.size(); ++j)
+                    (j < i ? deleted : remaining).append(QStringLiteral("\"%1\"").arg(containers[j].name));
+                reportStopped("deleteContainer", deleted, remaining);
+                throw;
+            }
+        }
+        busy.hide();
+        QelLog::LogDebug() << "deleteContainer: Operation in worker thread completed.";
+        result = OperationResult::Success;
+    } catch (const UserCancelled& e) {
+        reportCancelled("deleteContainer", e, tr("deleting container"));
+    } catch (...) {
+        reportCurrentException("deleteContainer");
+    }
+    // Logged out after success as after failure.
+    logout();
+    emit deleteContainerFinished(result);
+}
+
+void PKCSWorker::GetContainerInfo(QelCertMgrc::Object* handle)
+{
+    QelLog::LogDebug() << "GetContainerInfo: Starting in worker thread";
+    try {
+        auto* utils = containerUtils();
+        if (!handle) {
+            emit GetContainerInfoFailed();
+            return;
+        }
+        if (!utils) {
+            QelLog::LogWarning() << "GetContainerInfo: Could not get ContainerUtils";
+            emit GetContainerInfoFailed();
+            return;
+        }
+        const auto container = utils->GetContainerForObject(*handle);
+        const QString name = QString::fromStdWString(utils->GetName(container));
+        const QDateTime created = QDateTime::fromSecsSinceEpoch(utils->GetCreationTime(container));
+        emit GetContainerInfoFinished(name, created);
+    } catch (...) {
+        reportCurrentException("GetContainerInfo");
+        emit GetContainerInfoFailed();
+    }
+    QelLog::LogDebug() << "GetContainerInfo: finished";
+}
+
 void PKCSWorker::pinOperation(bool unblock)
 {
     const QString title = unblock ? tr("Unblock PIN") : tr("Change PIN");
@@ -355,7 +594,7 @@ void PKCSWorker::pinOperation(bool unblock)
             emitMessage(tr("PIN was changed."), CommonDialog::Info, title);
         }
     } catch (const InvalidArgument& e) {
-        if (e.GetResultCode() == CKR_PIN_LEN_RANGE) {
+        if (refusedByPolicy(e)) {
             logMgrcException(unblock ? "unblockPIN" : "changePIN", e, 2);
             emitMessage(unblock ? tr("PIN or PUK does not conform to policy")
                                 : tr("%1 does not conform to %1 policy").arg(QStringLiteral("PIN")),
@@ -383,6 +622,73 @@ void PKCSWorker::unblockPIN()
     emit unblockPINFinished();
 }
 
+bool PKCSWorker::storagePinOperation(StoragePinStep step)
+{
+    struct Texts {
+        const char* context;
+        const char* title;
+        const char* done;
+    };
+    static const Texts kTexts[] = {
+        {"changeSecureFileStoragePIN", QT_TR_NOOP("Change secure file storage PIN"),
+         QT_TR_NOOP("Secure file storage PIN was changed.")},
+        {"unlockSecureFileStoragePIN", QT_TR_NOOP("Unlock secure file storage PIN"),
+         QT_TR_NOOP("Secure file storage PIN was unblocked.")},
+        {"initSecureFileStoragePIN", QT_TR_NOOP("Init PIN for protected repository"),
+         QT_TR_NOOP("PIN for protected repository was initialized.")},
+    };
+    const Texts& texts = kTexts[static_cast<int>(step)];
+    const QString title = tr(texts.title);
+    QelLog::LogDebug() << texts.context << ": start in worker thread";
+    try {
+        QelCertMgrc::Card* card = facade().getCard();
+        if (!card) {
+            emitMessage(tr("No card chosen."), CommonDialog::Info, title);
+            return false;
+        }
+        auto* storage = card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::SecureFileStorage>();
+        if (!storage) {
+            emitMessage(tr("Card doesn't support protected personal repository."), CommonDialog::Info, title);
+            return false;
+        }
+        switch (step) {
+        case StoragePinStep::Change:
+            storage->ChangePIN();
+            break;
+        case StoragePinStep::Unlock:
+            storage->UnlockPIN();
+            break;
+        case StoragePinStep::Initialise:
+            storage->InitPIN();
+            break;
+        }
+        emitMessage(tr(texts.done), CommonDialog::Info, title);
+    } catch (const UserCancelled& e) {
+        logMgrcException(texts.context, e, 2);
+    } catch (...) {
+        reportCurrentException(texts.context);
+    }
+    return true;
+}
+
+void PKCSWorker::changeSecureFileStoragePIN()
+{
+    if (storagePinOperation(StoragePinStep::Change))
+        emit changeSecureFileStoragePINFinished();
+}
+
+void PKCSWorker::unlockSecureFileStoragePIN()
+{
+    if (storagePinOperation(StoragePinStep::Unlock))
+        emit unlockSecureFileStoragePINFinished();
+}
+
+void PKCSWorker::initSecureFileStoragePIN()
+{
+    if (storagePinOperation(StoragePinStep::Initialise))
+        emit initSecureFileStoragePINFinished();
+}
+
 void PKCSWorker::initCard()
 {
     QelLog::LogDebug() << "initCard: start in worker thread";
@@ -396,7 +702,7 @@ void PKCSWorker::initCard()
         card->InitCard(std::wstring());
         emitMessage(tr("Card was initialized."), CommonDialog::Info, title);
     } catch (const InvalidArgument& e) {
-        if (e.GetResultCode() == CKR_PIN_LEN_RANGE) {
+        if (refusedByPolicy(e)) {
             logMgrcException("initCard", e, 2);
             emitMessage(tr("PIN or PUK does not conform to policy"), CommonDialog::Close, title);
         } else {

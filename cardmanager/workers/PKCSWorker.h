@@ -1,6 +1,7 @@
 // The card operations that the model objects ask for, run on the worker
 // thread one at a time: reader selection, PIN change and unblock, card
-// initialisation, imports and deletions. Results go back through the
+// initialisation, the PIN of the card's protected storage, imports and
+// deletions. Results go back through the
 // signals below, messages and errors through the Worker signals.
 #pragma once
 
@@ -11,8 +12,10 @@
 #include "cardmanager/QmlTypes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -24,6 +27,11 @@ namespace QelCertMgrc {
 namespace Exceptions {
 class UserCancelled;
 }
+namespace Extensions {
+namespace Starcos {
+class ContainerUtils;
+}
+} // namespace Extensions
 class Object;
 class RSAPublicKey;
 class X509Certificate;
@@ -47,8 +55,17 @@ signals:
     void keyPairDeleted();
     void changePINFinished();
     void unblockPINFinished();
+    void deleteContainerFinished(OperationResult::Result result);
     void deleteObjectsFinished(OperationResult::Result result);
+    void exportDataFileFinished(QUrl path);
+    void importDataFileFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
+    void deleteDataFileFinished();
+    void changeSecureFileStoragePINFinished();
+    void unlockSecureFileStoragePINFinished();
+    void initSecureFileStoragePINFinished();
     void initCardFinished();
+    void GetContainerInfoFinished(QString name, QDateTime creationTime);
+    void GetContainerInfoFailed();
     void loadCardFinished(CardLoadResult::Result result);
 
 public slots:
@@ -61,10 +78,30 @@ public slots:
     void deleteCert(QelCertMgrc::Object* handle);
     // The public key `handle` and the private key of `keyID`.
     void deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID);
+    // The key container of each object, with everything in it (a
+    // certificate or public key stands for its container).
+    void deleteContainer(QelCertMgrc::Object* handle);
+    void deleteContainers(QList<QelCertMgrc::Object*> handles);
+    // The key container that holds the file, without a login of its own.
+    void deleteContainer(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
     void deleteObjects(QList<QelCertMgrc::Object*> objList, QString message);
+    // The data files of the card's storages (a certificate request is one,
+    // with texts of its own).
+    void exportDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, QUrl path, bool isCertRequest);
+    void importDataFile(QelCertMgrc::Extensions::FileStorage* storage, QString name, QByteArray content);
+    void deleteDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle handle, bool isCertRequest);
     void changePIN();
     void unblockPIN();
+    // The PIN of the card's protected storage. Without a card, or on a card
+    // without that storage, a notice and no final signal.
+    void changeSecureFileStoragePIN();
+    void unlockSecureFileStoragePIN();
+    void initSecureFileStoragePIN();
     void initCard();
+    // The name and creation time of the key container of a certificate or
+    // public key.
+    void GetContainerInfo(QelCertMgrc::Object* handle);
+    void GetContainerInfo(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
     void setReader(int selectedIndex);
 
 private:
@@ -84,7 +121,15 @@ private:
     // ahead of it); a failure names what was deleted and what remains, and
     // throws.
     void deleteSet(const QList<QelCertMgrc::Object*>& objects, bool withPrivateKeys, const char* context);
+    // Tells which of a set were deleted when the deletion stopped at an
+    // error.
+    void reportStopped(const char* context, const QStringList& deleted, const QStringList& remaining);
+    // The current card's key containers, or null.
+    QelCertMgrc::Extensions::Starcos::ContainerUtils* containerUtils();
     void pinOperation(bool unblock);
+    enum class StoragePinStep { Change, Unlock, Initialise };
+    // False when the operation ended with a notice, without a final signal.
+    bool storagePinOperation(StoragePinStep step);
     std::shared_ptr<LoadPromise> setReaderInternal(int selectedIndex);
     void loadCardData();
 

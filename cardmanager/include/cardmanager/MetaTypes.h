@@ -3,6 +3,7 @@
 #pragma once
 
 #include "certmgr/Object.h"
+#include "certmgr/extensions/FileStorage.h"
 #include "common/QelException.h"
 
 #include <QMetaType>
@@ -13,3 +14,4 @@
 Q_DECLARE_METATYPE(QSharedPointer<qelstd::QelException>)
 Q_DECLARE_METATYPE(std::function<void()>)
 Q_DECLARE_METATYPE(QelCertMgrc::Object*)
+Q_DECLARE_METATYPE(QelCertMgrc::Extensions::FileStorage::FileHandle)

@@ -1,11 +1,13 @@
 .pragma library
+.import QelPinPatterns 1.0 as Patterns
 // The checks of the PIN dialogs: which message Ok shows when the entries
 // are not acceptable (the first that applies), and the order of the
 // virtual keyboard's digits.
 
-// A rule for one kind of PIN: { min, max, regexp }.
+// A rule for one kind of PIN: { min, max, regexp }; the pattern matches
+// the whole text, as the field's validator does.
 function matches(rule, text) {
-    return new RegExp(rule.regexp).test(text)
+    return Patterns.PinPatterns.matches(rule.regexp, text)
 }
 function acceptable(rule, text) {
     return matches(rule, text) && text.length >= rule.min && text.length <= rule.max
