@@ -276,13 +276,15 @@ TEST(PDFDocEnd, EndOfFileMarkerAndTrailingBytes)
 }
 
 // Runs the body on its own thread; a body that does not end within the
-// deadline ends the test program with a failure.
+// deadline ends the test program with a failure. The deadline catches a
+// loop that never ends: inflating the bomb to its cap takes a second on a
+// quiet machine and several on a loaded one.
 template <typename Body>
 void WithinDeadline(const char* name, Body body)
 {
     auto done = std::async(std::launch::async, body);
-    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        std::fprintf(stderr, "%s did not end within 5 s\n", name);
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not end within 30 s\n", name);
         std::fflush(stderr);
         _exit(1);
     }
