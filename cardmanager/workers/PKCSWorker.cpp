@@ -7,6 +7,7 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/starcos/CardInfo.h"
 #include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/FileStorage.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
@@ -751,9 +752,12 @@ std::shared_ptr<PKCSWorker::LoadPromise> PKCSWorker::setReaderInternal(int selec
             result->setValue(CardLoadResult::NoCardInserted);
             return result;
         }
-        pkcs_->getCard();
+        QelCertMgrc::Card* card = pkcs_->getCard();
+        auto* cardInfo = card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::CardInfo>() : nullptr;
         auto* pinUtils = reader->GetExtension<QelCertMgrc::Extensions::PINUtils>();
-        const bool forced = pinUtils && pinUtils->IsPINExpired(1);
+        // A PIN shorter than new PINs must be, or one that has expired.
+        const bool forced =
+            (cardInfo && cardInfo->IsPINChangeRequired()) || (pinUtils && pinUtils->IsPINExpired(1));
         if (!forced) {
             loadCardData();
             result->setValue(CardLoadResult::Success);
