@@ -1,3 +1,6 @@
+// A bare RSA key comes in the older form of OpenSSL's keys.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "workers/PKCSWorker.h"
 
 #include "workers/PKCS11Interface.h"
@@ -19,6 +22,7 @@
 #include <QStringList>
 
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <algorithm>
 #include <memory>
@@ -71,6 +75,10 @@ bool refusedByPolicy(const InvalidArgument& e)
 struct KeyOwner {
     EVP_PKEY* key;
     ~KeyOwner() { EVP_PKEY_free(key); }
+};
+struct RsaKeyOwner {
+    RSA* key;
+    ~RsaKeyOwner() { RSA_free(key); }
 };
 
 QString describe(const QelCertMgrc::Object& object)
@@ -246,17 +254,20 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate c
     logout();
 }
 
-void PKCSWorker::importKeyPair(EVP_PKEY* key)
+void PKCSWorker::importKeyPair(RSA* key)
 {
-    KeyOwner owner{key};
+    RsaKeyOwner owner{key};
     try {
         if (!loginFor())
             return;
         BusyShown busy(busyIndicator_, tr("Importing Key Pair"));
-        std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey(pkcs_->importRSAKey(key, nullptr));
+        std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey(pkcs_->importRSAKey(key));
         busy.hide();
         QelLog::LogDebug() << "importKeyPair: Operation in worker thread completed.";
         emit keyPairImportFinished(publicKey.release(), nullptr, 2);
+    } catch (const CardMgrQelPKIParser::PKIParserException& e) {
+        logPKIParserException("importKeyPair", e, 2);
+        emitMessage(tr("Error while parsing the certificate."), CommonDialog::Close, Worker::tr("Error"));
     } catch (...) {
         reportCurrentException("importKeyPair");
     }
