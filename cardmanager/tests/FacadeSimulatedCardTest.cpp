@@ -3,7 +3,8 @@
 // the reader chosen by name, a login that is refused, cancelled and then
 // accepted through the PIN window, and the PIN changed and unblocked.
 // Reader 1 holds a Starcos 3.7 card in use (PIN 123456, PUK 12345678),
-// reader 2 one whose PIN is blocked.
+// reader 2 one whose PIN is blocked. A card whose PIN is shorter than the
+// machine's minimum is asked to change it when its reader is selected.
 #include "PinWindows.h"
 
 #include "ScriptedPinDialog.h"
@@ -44,7 +45,7 @@ protected:
         WriteIni("[Core]\nConnectTimeout=10000\nEsign35StaticMacKey=" + Env("CARDSIM_ESIGN_MAC_KEY") +
                  "\nEsign35StaticEncKey=" + Env("CARDSIM_ESIGN_ENC_KEY") + "\nStarcos37StaticMacKey=" +
                  Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n" + ExtraCoreSettings());
         static const bool extensions = [] {
             QelCertMgrc::InitMgrcExt();
             return true;
@@ -62,8 +63,11 @@ protected:
         QmlShellFixture::TearDown();
     }
 
-    // Chooses the simulated card's reader n; false when it is not listed.
-    bool SelectCard(int n = 1)
+    // Lines added to the machine's [Core] settings before the module loads.
+    virtual std::string ExtraCoreSettings() const { return std::string(); }
+
+    // The index of the simulated card's reader n; -1 when it is not listed.
+    int CardReaderIndex(int n = 1)
     {
         const std::string wanted = Env(("CARDSIM_READER_" + std::to_string(n)).c_str());
         auto& readers = facade_->GetReaders(true, true);
@@ -71,9 +75,16 @@ protected:
             const std::string description =
                 QString::fromStdWString(readers[i]->GetSlotInfo().description).toStdString();
             if (description.rfind(wanted, 0) == 0 && readers[i]->IsCardPresent())
-                return facade_->setReader(static_cast<int>(i)) && facade_->getCard();
+                return static_cast<int>(i);
         }
-        return false;
+        return -1;
+    }
+
+    // Chooses the simulated card's reader n; false when it is not listed.
+    bool SelectCard(int n = 1)
+    {
+        const int index = CardReaderIndex(n);
+        return index >= 0 && facade_->setReader(index) && facade_->getCard();
     }
 
     // Closes the message boxes shown so far.
@@ -444,6 +455,75 @@ TEST_F(FacadeSimulatedCardTest, BlockedPinUnblockedWithThePuk)
     // The card takes the PIN it had before it was blocked.
     int result = -1;
     ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("123456")}));
+    EXPECT_EQ(PKCS11Interface::LoggedIn, result);
+    RunAnswering(*thread_, [&] { facade_->logout(); });
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+// The machine asks for new PINs of eight digits at least while the card's
+// PIN may have six: selecting the reader asks for a PIN change first.
+class ForcedPinChangeCardTest : public FacadeSimulatedCardTest {
+protected:
+    std::string ExtraCoreSettings() const override { return "MinPinLength=8\n"; }
+};
+
+TEST_F(ForcedPinChangeCardTest, ReaderSelectionAsksForThePinChangeFirst)
+{
+    const int index = CardReaderIndex();
+    ASSERT_GE(index, 0);
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+    std::atomic<int> results{0};
+    std::atomic<int> last{-1};
+    QObject::connect(worker, &PKCSWorker::loadCardFinished, worker,
+                     [&](CardLoadResult::Result result) {
+                         last = result;
+                         results.fetch_add(1);
+                     },
+                     Qt::DirectConnection);
+    const QString question = QStringLiteral("Policy requires PIN change");
+
+    struct Case {
+        const char* name;
+        bool accept;
+        int result;
+        size_t pinDialogs;
+    };
+    const std::vector<Case> cases = {
+        {"declined", false, CardLoadResult::Error, 0},
+        {"accepted", true, CardLoadResult::Success, 1},
+    };
+    for (const Case& c : cases) {
+        const int before = results.load();
+        QMetaObject::invokeMethod(worker, [worker, index] { worker->setReader(index); }, Qt::QueuedConnection);
+        ASSERT_TRUE(WaitFor([&] { return WindowsWith("dialogText", question).size() == 1; })) << c.name;
+        EXPECT_EQ(before, results.load()) << c.name << ": nothing is loaded before the answer";
+        ScriptedPinDialog pins(L"123456", L"12345678");
+        ASSERT_NE(nullptr, facade_->getCard()) << c.name;
+        facade_->getCard()->SetPINDialog(&pins);
+        QQuickWindow* window = WindowsWith("dialogText", question).first();
+        EXPECT_EQ(QStringLiteral("Forced PIN change"), window->property("windowTitle").toString()) << c.name;
+        window->setProperty("returnValue", c.accept);
+        QMetaObject::invokeMethod(window, "valueSelected");
+        window->close();
+        ASSERT_TRUE(WaitFor([&] { return results.load() > before; })) << c.name;
+        EXPECT_EQ(c.result, last.load()) << c.name;
+        EXPECT_EQ(c.pinDialogs, pins.shown.size()) << c.name;
+        if (!c.accept) {
+            EXPECT_TRUE(WaitFor([] {
+                for (QQuickWindow* box : WindowsWith("windowTitle", QStringLiteral("Error")))
+                    if (box->property("messageText").toString().contains(QStringLiteral("User cancelled action")))
+                        return true;
+                return false;
+            })) << c.name;
+        }
+        CloseMessages();
+        facade_->getCard()->SetPINDialog(&facade_->pinDialog());
+    }
+    // The card takes the new PIN.
+    int result = -1;
+    ASSERT_TRUE(RunAnswering(*thread_, [&] { result = facade_->login(); }, {QStringLiteral("12345678")}));
     EXPECT_EQ(PKCS11Interface::LoggedIn, result);
     RunAnswering(*thread_, [&] { facade_->logout(); });
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);

@@ -1,6 +1,10 @@
 // Card operations on the worker thread over softhsm2, behind a module that
 // can refuse a chosen deletion: a key pair deleted half way names what
 // remains and a repeat finishes it; deletions leave the user logged out.
+// Key pairs imported with and without their certificate.
+// A bare key comes as OpenSSL's older RSA form.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "PinWindows.h"
 #include "QtPrinting.h"
 
@@ -53,7 +57,10 @@ protected:
         QObject::connect(worker_, &PKCSWorker::keyPairDeleted, worker_, [this] { ++keyPairDeleted_; },
                          Qt::DirectConnection);
         QObject::connect(worker_, &PKCSWorker::keyPairImportFinished, worker_,
-                         [this](QelCertMgrc::RSAPublicKey* key, QelCertMgrc::X509Certificate* certificate, int) {
+                         [this](QelCertMgrc::RSAPublicKey* key, QelCertMgrc::X509Certificate* certificate,
+                                int certType) {
+                             importedCertType_ = certType;
+                             importedWithCertificate_ = certificate != nullptr;
                              ++keyPairImported_;
                              delete key;
                              delete certificate;
@@ -117,6 +124,8 @@ protected:
     std::atomic<int> objectsResult_{-1};
     std::atomic<int> importedCategory_{-1};
     std::atomic<int> keyPairImported_{0};
+    std::atomic<int> importedCertType_{-1};
+    std::atomic<bool> importedWithCertificate_{false};
 };
 
 int PKCSWorkerTest::counter_ = 0;
@@ -202,6 +211,64 @@ TEST_F(PKCSWorkerTest, KeyPairWhoseCertificateFailsIsRemovedAgain)
     EXPECT_EQ(std::string::npos, listing.find("Key Object")) << listing;
     EXPECT_EQ(std::string::npos, listing.find("Certificate Object")) << listing;
     EXPECT_TRUE(LoggedOut());
+}
+
+// A bare RSA key: the pair without any usage and of type 2; when the public
+// key cannot be stored the private key does not stay either.
+TEST_F(PKCSWorkerTest, BareRsaKeyImportedWithoutUsageOrNotAtAll)
+{
+    TestSupport::TempDir files;
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"genrsa", "-out", "key.pem", "1024"}));
+    struct Case {
+        const char* name;
+        QString pin;
+        int failCreateAt;
+        bool imported;
+        QString message;
+    };
+    const QString pin = QString::fromLatin1(SoftHsm::kPin);
+    const Case cases[] = {
+        {"login cancelled", QString(), 0, false, QStringLiteral("The operation was canceled.")},
+        {"public key refused", pin, 2, false, QString()},
+        {"stored", pin, 0, true, QString()},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<FILE, decltype(&std::fclose)> keyFile(std::fopen((files / "key.pem").c_str(), "r"),
+                                                              std::fclose);
+        ASSERT_TRUE(keyFile) << c.name;
+        // The worker frees the key.
+        RSA* key = PEM_read_RSAPrivateKey(keyFile.get(), nullptr, nullptr, nullptr);
+        ASSERT_TRUE(key) << c.name;
+        failCreateAt_(c.failCreateAt);
+        const int before = keyPairImported_.load();
+        ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->importKeyPair(key); }, {c.pin})) << c.name;
+        failCreateAt_(0);
+        EXPECT_EQ(before + (c.imported ? 1 : 0), keyPairImported_.load()) << c.name;
+        EXPECT_TRUE(LoggedOut()) << c.name;
+
+        const std::string listing = Tool("--list-objects");
+        EXPECT_NE(std::string::npos, listing.find("exit status 0")) << c.name << listing;
+        const size_t privateKey = listing.find("Private Key Object; RSA");
+        EXPECT_EQ(c.imported, privateKey != std::string::npos) << c.name << listing;
+        EXPECT_EQ(c.imported, listing.find("Public Key Object; RSA") != std::string::npos) << c.name << listing;
+        if (!c.imported) {
+            if (c.message.isEmpty()) {
+                EXPECT_TRUE(WaitFor([] { return !WindowsWith("windowTitle", QStringLiteral("Error")).isEmpty(); }))
+                    << c.name;
+            } else {
+                EXPECT_TRUE(WaitFor([&] { return !WindowsWith("messageText", c.message).isEmpty(); })) << c.name;
+            }
+            continue;
+        }
+        EXPECT_EQ(2, importedCertType_.load());
+        EXPECT_FALSE(importedWithCertificate_.load());
+        const size_t usage = listing.find("Usage:", privateKey);
+        ASSERT_NE(std::string::npos, usage) << listing;
+        const std::string usageLine = listing.substr(usage, listing.find('\n', usage) - usage);
+        EXPECT_NE(std::string::npos, usageLine.find("none")) << usageLine;
+        for (const char* flag : {"sign", "decrypt", "unwrap", "derive"})
+            EXPECT_EQ(std::string::npos, usageLine.find(flag)) << usageLine;
+    }
 }
 
 } // namespace

@@ -1,3 +1,6 @@
+// A bare RSA key comes in the older form of OpenSSL's keys.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "workers/PKCS11Interface.h"
 
 #include "workers/CardMgrQelPKIParser.h"
@@ -20,6 +23,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 namespace {
 
@@ -413,4 +417,13 @@ QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
     if (storedPrivateKey)
         *storedPrivateKey = std::move(storedPrivate);
     return result;
+}
+
+QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(RSA* key)
+{
+    // The envelope shares the key, it copies none of its components.
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> envelope(EVP_PKEY_new(), EVP_PKEY_free);
+    if (!envelope || !key || EVP_PKEY_set1_RSA(envelope.get(), key) != 1)
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    return importRSAKey(envelope.get(), nullptr);
 }

@@ -19,6 +19,7 @@ class QObject;
 class QQmlEngine;
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct rsa_st RSA;
 
 namespace QelCertMgrc {
 class ModuleList;
@@ -82,6 +83,9 @@ public:
     // key object when given.
     QelCertMgrc::RSAPublicKey* importRSAKey(EVP_PKEY* key, const CardMgrQelPKIParser::Certificate* certificate,
                                             std::unique_ptr<QelCertMgrc::Object>* storedPrivateKey = nullptr);
+    // The key pair of a bare RSA key, with every usage flag false. The key
+    // stays the caller's.
+    QelCertMgrc::RSAPublicKey* importRSAKey(RSA* key);
 
     PINDialogWrapper& pinDialog() { return pinDialog_; }
     PINPadDialogWrapper& pinPadDialog() { return pinPadDialog_; }

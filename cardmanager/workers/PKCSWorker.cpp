@@ -1,3 +1,6 @@
+// A bare RSA key comes in the older form of OpenSSL's keys.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "workers/PKCSWorker.h"
 
 #include "workers/PKCS11Interface.h"
@@ -7,6 +10,7 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/PINUtils.h"
+#include "certmgr/extensions/starcos/CardInfo.h"
 #include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/FileStorage.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
@@ -18,6 +22,7 @@
 #include <QStringList>
 
 #include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <algorithm>
 #include <memory>
@@ -70,6 +75,10 @@ bool refusedByPolicy(const InvalidArgument& e)
 struct KeyOwner {
     EVP_PKEY* key;
     ~KeyOwner() { EVP_PKEY_free(key); }
+};
+struct RsaKeyOwner {
+    RSA* key;
+    ~RsaKeyOwner() { RSA_free(key); }
 };
 
 QString describe(const QelCertMgrc::Object& object)
@@ -245,17 +254,20 @@ void PKCSWorker::importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate c
     logout();
 }
 
-void PKCSWorker::importKeyPair(EVP_PKEY* key)
+void PKCSWorker::importKeyPair(RSA* key)
 {
-    KeyOwner owner{key};
+    RsaKeyOwner owner{key};
     try {
         if (!loginFor())
             return;
         BusyShown busy(busyIndicator_, tr("Importing Key Pair"));
-        std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey(pkcs_->importRSAKey(key, nullptr));
+        std::unique_ptr<QelCertMgrc::RSAPublicKey> publicKey(pkcs_->importRSAKey(key));
         busy.hide();
         QelLog::LogDebug() << "importKeyPair: Operation in worker thread completed.";
         emit keyPairImportFinished(publicKey.release(), nullptr, 2);
+    } catch (const CardMgrQelPKIParser::PKIParserException& e) {
+        logPKIParserException("importKeyPair", e, 2);
+        emitMessage(tr("Error while parsing the certificate."), CommonDialog::Close, Worker::tr("Error"));
     } catch (...) {
         reportCurrentException("importKeyPair");
     }
@@ -751,9 +763,12 @@ std::shared_ptr<PKCSWorker::LoadPromise> PKCSWorker::setReaderInternal(int selec
             result->setValue(CardLoadResult::NoCardInserted);
             return result;
         }
-        pkcs_->getCard();
+        QelCertMgrc::Card* card = pkcs_->getCard();
+        auto* cardInfo = card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::CardInfo>() : nullptr;
         auto* pinUtils = reader->GetExtension<QelCertMgrc::Extensions::PINUtils>();
-        const bool forced = pinUtils && pinUtils->IsPINExpired(1);
+        // A PIN shorter than new PINs must be, or one that has expired.
+        const bool forced =
+            (cardInfo && cardInfo->IsPINChangeRequired()) || (pinUtils && pinUtils->IsPINExpired(1));
         if (!forced) {
             loadCardData();
             result->setValue(CardLoadResult::Success);

@@ -20,6 +20,7 @@
 #include <memory>
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct rsa_st RSA;
 
 class CModel;
 
@@ -69,11 +70,11 @@ signals:
     void loadCardFinished(CardLoadResult::Result result);
 
 public slots:
-    // The key is freed whatever the outcome. Without a certificate the key
-    // gets no usage flags and the type is 2.
+    // The key is freed whatever the outcome. A bare RSA key gets no usage
+    // flags and the type 2.
     void importKeyPair(EVP_PKEY* key, CardMgrQelPKIParser::Certificate correspondingCert, int certType,
                        bool importCert);
-    void importKeyPair(EVP_PKEY* key);
+    void importKeyPair(RSA* key);
     void importCert(CardMgrQelPKIParser::Certificate cert, int certCategory);
     void deleteCert(QelCertMgrc::Object* handle);
     // The public key `handle` and the private key of `keyID`.
