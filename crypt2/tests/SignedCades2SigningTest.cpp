@@ -15,6 +15,7 @@
 #include <openssl/cms.h>
 #include <openssl/objects.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,9 +216,12 @@ TEST(SignedCades2Signing, UpdateSignerCadesWritesTheViewBack)
 TEST(SignedCades2Signing, FixedAtsHashIndexForms)
 {
     const char* const oids[] = {"0.4.0.1733.2.5", "0.4.0.19122.1.4", "0.4.0.19122.1.5"};
-    using Form = X509_ATTRIBUTE* (SignedCades2::SignerInfo::*)() const;
-    const Form forms[] = {&SignedCades2::SignerInfo::GetATSHashIndex, &SignedCades2::SignerInfo::GetATSHashIndexV2,
-                          &SignedCades2::SignerInfo::GetATSHashIndexV3};
+    using View = SignedCades2::SignerInfo;
+    const std::function<X509_ATTRIBUTE*(const View&)> forms[] = {
+        [](const View& view) { return view.GetATSHashIndex(); },
+        [](const View& view) { return view.GetATSHashIndexV2(); },
+        [](const View& view) { return view.GetATSHashIndexV3(); },
+    };
     const SignaturePolicy policy = Policy();
     const std::vector<std::vector<int>> counts = {{1, 2, 0}, {2, 0, 1}, {0, 1, 2}};
     for (const std::vector<int>& row : counts) {
@@ -240,11 +244,11 @@ TEST(SignedCades2Signing, FixedAtsHashIndexForms)
         for (size_t form = 0; form < 3; ++form) {
             const std::wstring oid(oids[form], oids[form] + std::char_traits<char>::length(oids[form]));
             if (row[form] == 1) {
-                X509_ATTRIBUTE* found = (signer.*forms[form])();
+                X509_ATTRIBUTE* found = forms[form](signer);
                 ASSERT_NE(found, nullptr);
                 EXPECT_EQ(OidOf(found), oids[form]);
             } else {
-                EXPECT_EQ(FailureOf([&] { (signer.*forms[form])(); }), std::make_pair(row[form] == 0 ? 156 : 157, oid));
+                EXPECT_EQ(FailureOf([&] { forms[form](signer); }), std::make_pair(row[form] == 0 ? 156 : 157, oid));
             }
         }
     }
