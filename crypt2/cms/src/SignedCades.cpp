@@ -79,6 +79,18 @@ SignedCadesSignerInfo* SignedCades::GetSignerInfo(size_t index)
     return SignerAt(m_pvCadesSigners, index);
 }
 
+SignedCades::SignerInfo& SignedCades::UpdateSignerCades(const SignerInfo& signer)
+{
+    if (!m_pvCadesSigners || m_pvCadesSigners->empty()) {
+        m_pCadesLogger->Error(L"UpdateSignerCades: Signer is not present.");
+        ThrowCryptException(101, L"SignedCades - m_pvSigners=NULL");
+    }
+    if (SignerInfo* target = AssignSignerView(m_pvCadesSigners, signer))
+        return *target;
+    m_pCadesLogger->Error(L"UpdateSignerCades: Bad parameter - signer not found");
+    ThrowCryptException(102, L"SignedCades - signer not found");
+}
+
 void SignedCades::Clear(bool clearContent)
 {
     m_pvCadesSigners.reset();

@@ -13,6 +13,9 @@ namespace QelCrypt2Lib {
 namespace {
 
 const char kArchiveV3[] = "0.4.0.1733.2.4";
+const char kIndexV1[] = "0.4.0.1733.2.5";
+const char kIndexV2[] = "0.4.0.19122.1.4";
+const char kIndexV3[] = "0.4.0.19122.1.5";
 
 } // namespace
 
@@ -61,6 +64,24 @@ void SignedCades2::ParseCms(CMS_ContentInfo* cms)
     if (!CMS_get0_SignerInfos(cms))
         return;
     m_pvCades2Signers = MakeSignerViews<SignerInfo>(this, GetCmsSigners());
+}
+
+CMS_SignerInfo* SignedCades2::AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
+                                             unsigned flags)
+{
+    return AddCadesSigner(*m_pCades2Logger, L"SignedCades2 - pCms=NULL", cms, signer, type, flags, true);
+}
+
+SignedCades2::SignerInfo& SignedCades2::UpdateSignerCades(const SignerInfo& signer)
+{
+    if (!m_pvCades2Signers || m_pvCades2Signers->empty()) {
+        m_pCades2Logger->Error(L"UpdateSignerCades: Signer is not present.");
+        ThrowCryptException(101, L"SignedCades2 - m_pvSigners=NULL");
+    }
+    if (SignerInfo* target = AssignSignerView(m_pvCades2Signers, signer))
+        return *target;
+    m_pCades2Logger->Error(L"UpdateSignerCades: Bad parameter - signer not found");
+    ThrowCryptException(102, L"SignedCades2 - signer not found");
 }
 
 SignedCades2::SignerInfo::SignerInfo(SignedCades2* owner, CMS_SignerInfo* signer, X509* certificate)
@@ -154,6 +175,21 @@ X509_ATTRIBUTE* SignedCades2::SignerInfo::GetATSHashIndex(const char* oid) const
     if (!object)
         Fail(L"GetATSHashIndex: pAsn1Obj is null", 101, L"GetATSHashIndex - pAsn1Obj = NULL");
     return CMS_unsigned_get_attr(signer, CMS_unsigned_get_attr_by_OBJ(signer, object.get(), -1));
+}
+
+X509_ATTRIBUTE* SignedCades2::SignerInfo::GetATSHashIndex() const
+{
+    return GetATSHashIndex(kIndexV1);
+}
+
+X509_ATTRIBUTE* SignedCades2::SignerInfo::GetATSHashIndexV2() const
+{
+    return GetATSHashIndex(kIndexV2);
+}
+
+X509_ATTRIBUTE* SignedCades2::SignerInfo::GetATSHashIndexV3() const
+{
+    return GetATSHashIndex(kIndexV3);
 }
 
 std::unique_ptr<ATSHashIndexAttributeBase> SignedCades2::SignerInfo::ParseATSHashIndex(X509_ATTRIBUTE* attribute) const

@@ -292,11 +292,11 @@ void SignedCades2::SignerInfo::VerifyArchiveTimeStamp(TimeStampVerificationData*
     X509_ATTRIBUTE* indexAttribute = nullptr;
     std::unique_ptr<ATSHashIndexAttributeBase> index;
     if (tsa.GetUnsignedAttrCount(kIndexOids[kIndexV1]) > 0)
-        index = tsa.ParseATSHashIndex(indexAttribute = tsa.GetATSHashIndex(kIndexOids[kIndexV1]));
+        index = tsa.ParseATSHashIndex(indexAttribute = tsa.GetATSHashIndex());
     else if (tsa.GetUnsignedAttrCount(kIndexOids[kIndexV2]) > 0)
-        index = tsa.ParseATSHashIndexV2(indexAttribute = tsa.GetATSHashIndex(kIndexOids[kIndexV2]));
+        index = tsa.ParseATSHashIndexV2(indexAttribute = tsa.GetATSHashIndexV2());
     else if (tsa.GetUnsignedAttrCount(kIndexOids[kIndexV3]) > 0)
-        index = tsa.ParseATSHashIndexV3(indexAttribute = tsa.GetATSHashIndex(kIndexOids[kIndexV3]));
+        index = tsa.ParseATSHashIndexV3(indexAttribute = tsa.GetATSHashIndexV3());
     if (!index)
         Fail(L"VerifyArchiveTimeStamp: atsHashIndexAttr=NULL", 109);
     const int hashType = data->GetTimeStamp()->GetMessageImprint().first;

@@ -52,28 +52,34 @@ template <typename Operation> void SignedCades::WithPending(const SignerCades& s
 CMS_SignerInfo* SignedCades::AddSignerCms(CMS_ContentInfo* cms, const SignerCms& signer, unsigned flags)
 {
     if (m_pPending && m_pPending->signer == &signer)
-        return AddSignerCades(cms, *m_pPending->signer, m_pPending->type, flags);
+        return SignedCades::AddSignerCades(cms, *m_pPending->signer, m_pPending->type, flags);
     return SignedCms::AddSignerCms(cms, signer, flags);
 }
 
 CMS_SignerInfo* SignedCades::AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
                                             unsigned flags)
 {
+    return AddCadesSigner(*m_pCadesLogger, L"SignedCades - pCms=NULL", cms, signer, type, flags, false);
+}
+
+CMS_SignerInfo* SignedCades::AddCadesSigner(const Logger& logger, const wchar_t* nullCmsText, CMS_ContentInfo* cms,
+                                            const SignerCades& signer, int type, unsigned flags, bool policyAlways)
+{
     if (!cms) {
-        m_pCadesLogger->Error(L"AddSignerCades: Bad parameter - pCms is null");
-        ThrowCryptException(102, L"SignedCades - pCms=NULL");
+        logger.Error(L"AddSignerCades: Bad parameter - pCms is null");
+        ThrowCryptException(102, nullCmsText);
     }
     const X509Certificate& cert = signer.GetCertificate();
     if (cert.IsEmpty()) {
-        m_pCadesLogger->Error(L"AddSignerCades: Signer certificate is null.");
+        logger.Error(L"AddSignerCades: Signer certificate is null.");
         ThrowCryptException(105, L"");
     }
     if (!cert.GetPrivateKey() || !cert.CheckPrivateKey()) {
-        m_pCadesLogger->Error(L"AddSignerCades: Signer private key is not set.");
+        logger.Error(L"AddSignerCades: Signer private key is not set.");
         ThrowCryptException(106, L"");
     }
-    if (type == 2 && !signer.GetSignaturePolicy()) {
-        m_pCadesLogger->Error(L"AddSignerCades: Signer signature policy is null.");
+    if ((policyAlways || type == 2) && !signer.GetSignaturePolicy()) {
+        logger.Error(L"AddSignerCades: Signer signature policy is null.");
         ThrowCryptException(153, L"");
     }
     // The certificate check, the digest and the new signer of the CMS core.
@@ -81,22 +87,22 @@ CMS_SignerInfo* SignedCades::AddSignerCades(CMS_ContentInfo* cms, const SignerCa
     const int hashType = CryptHash::GetHashTypeByNid(EVP_MD_get_type(SignerDigest(signer)));
     const SigningCertificateAttribute signingCertificate(cert, hashType);
     if (!signingCertificate.GetAttribute()) {
-        m_pCadesLogger->Error(L"AddSignerCades: Cannot create signing certificate attribute - GetX509Attr()=NULL");
+        logger.Error(L"AddSignerCades: Cannot create signing certificate attribute - GetX509Attr()=NULL");
         ThrowCryptException(108, L"");
     }
     if (!CMS_signed_add1_attr(info, signingCertificate.GetAttribute())) {
-        m_pCadesLogger->ErrorWithOpenSslErrors(
+        logger.ErrorWithOpenSslErrors(
             "AddSignerCades: Cannot add signing certificate attribute - CMS_signed_add1_attr() failed.");
         ThrowCryptException(108, L"");
     }
-    if (type != 1 && signer.GetSignaturePolicy()) {
+    if ((policyAlways || type != 1) && signer.GetSignaturePolicy()) {
         const SignaturePolicyAttribute policy(*signer.GetSignaturePolicy());
         if (!policy.GetAttribute()) {
-            m_pCadesLogger->Error(L"AddSignerCades: Cannot create signature policy attribute - GetX509Attr()=NULL");
+            logger.Error(L"AddSignerCades: Cannot create signature policy attribute - GetX509Attr()=NULL");
             ThrowCryptException(108, L"");
         }
         if (!CMS_signed_add1_attr(info, policy.GetAttribute())) {
-            m_pCadesLogger->ErrorWithOpenSslErrors(
+            logger.ErrorWithOpenSslErrors(
                 "AddSignerCades: Cannot add signature policy attribute - CMS_signed_add1_attr() failed.");
             ThrowCryptException(108, L"");
         }
@@ -104,11 +110,11 @@ CMS_SignerInfo* SignedCades::AddSignerCades(CMS_ContentInfo* cms, const SignerCa
     if (!signer.GetMimeType().empty()) {
         const MimeTypeAttribute mimeType(signer.GetMimeType().c_str());
         if (!mimeType.GetAttribute()) {
-            m_pCadesLogger->Error(L"AddSignerCades: Cannot create mime type attribute - GetX509Attr()=NULL");
+            logger.Error(L"AddSignerCades: Cannot create mime type attribute - GetX509Attr()=NULL");
             ThrowCryptException(108, L"");
         }
         if (!CMS_signed_add1_attr(info, mimeType.GetAttribute())) {
-            m_pCadesLogger->ErrorWithOpenSslErrors(
+            logger.ErrorWithOpenSslErrors(
                 "AddSignerCades: Cannot add mime type attribute - CMS_signed_add1_attr() failed.");
             ThrowCryptException(108, L"");
         }

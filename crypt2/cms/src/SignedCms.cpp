@@ -1,6 +1,8 @@
 // Decoding, encoding and the parsed views of a CMS SignedData message.
 #include "cms/SignedCms.h"
 
+#include "SignerViews.h"
+
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptKey.h"
@@ -457,13 +459,8 @@ SignedCms::SignerInfo& SignedCms::UpdateSignerCms(const SignerInfo& signer)
         GetLogger().Error(L"UpdateSignerCms: Signer is not present.");
         ThrowCryptException(101, L"SignedCms - m_pvSigners=NULL");
     }
-    for (SignerInfo& target : *m_pvSigners) {
-        if (target.GetOwner() == signer.GetOwner() && target.GetCmsSigner() == signer.GetCmsSigner()) {
-            if (&target != &signer)
-                target = signer;
-            return target;
-        }
-    }
+    if (SignerInfo* target = AssignSignerView(m_pvSigners, signer))
+        return *target;
     GetLogger().Error(L"UpdateSignerCms: Bad parameter - signer not found");
     ThrowCryptException(102, L"SignedCms - signer not found");
 }

@@ -34,4 +34,20 @@ template <typename View> View* SignerAt(const std::unique_ptr<std::vector<View>>
     return list && index < list->size() ? &(*list)[index] : nullptr;
 }
 
+// The first entry of the same message over the same CMS signer takes the
+// state of `signer` (unless it is that very entry); null when none matches.
+template <typename View> View* AssignSignerView(const std::unique_ptr<std::vector<View>>& list, const View& signer)
+{
+    if (!list)
+        return nullptr;
+    for (View& target : *list) {
+        if (target.GetOwner() == signer.GetOwner() && target.GetCmsSigner() == signer.GetCmsSigner()) {
+            if (&target != &signer)
+                target = signer;
+            return &target;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace QelCrypt2Lib

@@ -219,6 +219,10 @@ public:
     // certificate, the policy (unless Type 1) and the MIME type when set.
     virtual CMS_SignerInfo* AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
                                            unsigned flags);
+    // Writes a changed signer view back into the entry of this message over
+    // the same CMS signer and returns that entry; 101 without signers, 102
+    // when none matches.
+    virtual SignerInfo& UpdateSignerCades(const SignerInfo& signer);
 
     // Types above 3 answer 180. A failure leaves the message as it was.
     void Sign(const SignerCades& signer, int type, bool detached);
@@ -237,6 +241,11 @@ protected:
     // The information line of a verification of the message, then 115
     // without a message and 138 without signers (error lines on `logger`).
     void StartVerification(const char* operation, const VerifierCades& verifier, const Logger& logger) const;
+
+    // The steps of AddSignerCades with their error lines on `logger`; with
+    // `policyAlways` the policy is required and added whatever the Type.
+    CMS_SignerInfo* AddCadesSigner(const Logger& logger, const wchar_t* nullCmsText, CMS_ContentInfo* cms,
+                                   const SignerCades& signer, int type, unsigned flags, bool policyAlways);
 
 private:
     // Refuses the Types this message cannot make yet.

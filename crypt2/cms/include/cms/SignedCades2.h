@@ -29,6 +29,10 @@ public:
 
         // The one unsigned attribute of the OID: 156 without, 157 with more.
         X509_ATTRIBUTE* GetATSHashIndex(const char* oid) const;
+        // The same for ats-hash-index, ats-hash-index-v2 and -v3.
+        X509_ATTRIBUTE* GetATSHashIndex() const;
+        X509_ATTRIBUTE* GetATSHashIndexV2() const;
+        X509_ATTRIBUTE* GetATSHashIndexV3() const;
         std::unique_ptr<ATSHashIndexAttributeBase> ParseATSHashIndex(X509_ATTRIBUTE* attribute) const;
         std::unique_ptr<ATSHashIndexAttributeBase> ParseATSHashIndexV2(X509_ATTRIBUTE* attribute) const;
         std::unique_ptr<ATSHashIndexAttributeBase> ParseATSHashIndexV3(X509_ATTRIBUTE* attribute) const;
@@ -92,6 +96,14 @@ public:
     SignedCadesSignerInfo* GetSignerInfo(size_t index) override;
     void Clear(bool clearContent) override;
     void ParseCms(CMS_ContentInfo* cms) override;
+    // A new CMS signer with the CAdES signed attributes; unlike the base the
+    // signature policy is required and added whatever the Type (153
+    // without). The signing operations of the base keep the base's form.
+    CMS_SignerInfo* AddSignerCades(CMS_ContentInfo* cms, const SignerCades& signer, int type,
+                                   unsigned flags) override;
+    // Writes a changed view back into this message's own signer list.
+    using SignedCades::UpdateSignerCades;
+    virtual SignerInfo& UpdateSignerCades(const SignerInfo& signer);
     // The CAdES verification (of the base) runs over this message's signers.
     using SignedCades::Verify;
     // Every signer with proof of existence; returns how many were verified.
