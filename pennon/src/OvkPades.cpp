@@ -103,6 +103,24 @@ QelPDFCoreLib::PDFSigAppVisible VisibleAppearance(const PadesVisibleSignature& v
     return appearance;
 }
 
+// One signature of a signer kind over the settings it takes: the hash of
+// the certificate's own signature, the certificate in the message and the
+// time-stamp client.
+template <typename Settings, typename Signer>
+void SignWith(SignedPades& document, const QelCrypt2Lib::X509Certificate& certificate, int hashType,
+              QelTsp2Lib::TspClient* tsp, bool timeStamped, QelPDFCoreLib::PDFSignerSig& pdfSigner)
+{
+    Settings settings(certificate);
+    settings.SetHashAlgorithm(hashType);
+    settings.SetCertificateOption(1);
+    settings.SetTspClient(tsp);
+    Signer signer;
+    signer.useTimeStamp = timeStamped;
+    signer.signerCades = &settings;
+    signer.pdfSigner = &pdfSigner;
+    document.Sign(signer);
+}
+
 // The work of OvkSignPades; every failure is an exception or a status.
 int32_t SignPades(const PadesSignParams& params, QelPennon::CertStoreRecord& store, const char* certificate,
                   const char* pdf, std::string& result)
@@ -133,30 +151,14 @@ int32_t SignPades(const PadesSignParams& params, QelPennon::CertStoreRecord& sto
     const QelPennon::SigningScope signing(store);
 
     switch (params.profile) {
-    case kPadesBes: {
-        QelCrypt2Lib::SignerCades settings(signerCertificate);
-        settings.SetHashAlgorithm(hashType);
-        settings.SetCertificateOption(1);
-        settings.SetTspClient(tsp);
-        QelPades2Lib::SignerPadesBES signer;
-        signer.useTimeStamp = timeStamped;
-        signer.signerCades = &settings;
-        signer.pdfSigner = &pdfSigner;
-        document.Sign(signer);
+    case kPadesBes:
+        SignWith<QelCrypt2Lib::SignerCades, QelPades2Lib::SignerPadesBES>(document, signerCertificate, hashType, tsp,
+                                                                           timeStamped, pdfSigner);
         break;
-    }
-    case kPadesBasic: {
-        QelCrypt2Lib::SignerCms settings(signerCertificate);
-        settings.SetHashAlgorithm(hashType);
-        settings.SetCertificateOption(1);
-        settings.SetTspClient(tsp);
-        QelPades2Lib::SignerPadesBasic signer;
-        signer.useTimeStamp = timeStamped;
-        signer.signerCades = &settings;
-        signer.pdfSigner = &pdfSigner;
-        document.Sign(signer);
+    case kPadesBasic:
+        SignWith<QelCrypt2Lib::SignerCms, QelPades2Lib::SignerPadesBasic>(document, signerCertificate, hashType, tsp,
+                                                                           timeStamped, pdfSigner);
         break;
-    }
     case kDocTimeStamp: {
         QelPDFCoreLib::PDFSignerDocTS docSigner;
         QelPades2Lib::SignerDocTimeStamp signer;
