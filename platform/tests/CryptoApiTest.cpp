@@ -239,7 +239,9 @@ TEST_F(CryptoApiTest, ProvidersContainersAndAlgorithms) {
          flags = 0)
         algorithms.push_back(row.aiAlgid);
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
-    EXPECT_NE(std::find(algorithms.begin(), algorithms.end(), CALG_SHA1), algorithms.end());
+    // The legacy algorithms are offered, MD2 is not.
+    for (ALG_ID offered : {CALG_SHA1, CALG_MD4, CALG_DES, CALG_RC2, CALG_RC4})
+        EXPECT_NE(std::find(algorithms.begin(), algorithms.end(), offered), algorithms.end()) << std::hex << offered;
     EXPECT_EQ(std::find(algorithms.begin(), algorithms.end(), CALG_SHA_256), algorithms.end());
     EXPECT_EQ(std::find(algorithms.begin(), algorithms.end(), CALG_MD2), algorithms.end());
 

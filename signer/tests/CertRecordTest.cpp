@@ -77,6 +77,17 @@ TEST(SignerCertRecord, QualifiedCertificateAgainstOpenssl) {
     EXPECT_EQ(record.altNames[1].value, "jan@qel.cz");
     EXPECT_EQ(record.altNames[2].oid, "1.3.6.1.4.1.58213.4.6");
     EXPECT_EQ(record.altNames[2].otherName, 1u);
+    EXPECT_EQ(record.altNames[2].valueType, qelwin::CERT_RDN_UTF8_STRING);
+    EXPECT_EQ(record.altNames[2].value, "12345");
+    EXPECT_EQ(record.altNames[0].otherName, 0u);
+    // Name attributes carry the string type the certificate gives them.
+    ASSERT_EQ(record.subjectRdns.size(), 4u);
+    EXPECT_EQ(record.subjectRdns[0], TRDNAttr("2.5.4.3", "Jan Novák"));
+    EXPECT_EQ(record.subjectRdns[0].valueType, qelwin::CERT_RDN_UTF8_STRING);
+    EXPECT_EQ(record.subjectRdns[0].otherName, 0u);
+    EXPECT_EQ(record.subjectRdns[3], TRDNAttr("2.5.4.6", "CZ"));
+    EXPECT_EQ(record.subjectRdns[3].valueType, qelwin::CERT_RDN_PRINTABLE_STRING);
+    EXPECT_EQ(record.issuerRdns.size(), 4u);
     EXPECT_EQ(record.hasQcStatements, 1u);
     EXPECT_EQ(record.qcStatementOids, std::vector<std::string>{"0.4.0.1862.1.1"});
     EXPECT_EQ(record.duoraRequestNumber, "4200123");

@@ -109,8 +109,10 @@ TEST(SignerCertManager, ListWithAGapAndUnreadableValues) {
     RegistrySandbox sandbox;
     const std::string a = MakePem("A", "CA", 30 * kDay, 1);
     const std::string c = MakePem("C", "CA", 30 * kDay, 3);
-    // ncerts 5: index 1 missing, 3 no certificate, 4 past what the key holds.
-    WriteList(std::string(kCerts) + "\\1", 5, {{"0", a}, {"2", c}, {"3", "not a certificate"}});
+    // ncerts 6: index 1 missing, 3 no certificate, 4 longer than a value
+    // may be, 5 past what the key holds.
+    WriteList(std::string(kCerts) + "\\1", 6,
+              {{"0", a}, {"2", c}, {"3", "not a certificate"}, {"4", std::string(9000, 'A')}});
     TCertManager manager;
     manager.SetRegistryPath(kCerts);
     std::vector<TCertInfo> list;
@@ -121,10 +123,14 @@ TEST(SignerCertManager, ListWithAGapAndUnreadableValues) {
     EXPECT_EQ(list[0].subjectName, "A");
     EXPECT_EQ(list[1].subjectName, "C");
     const std::vector<std::string> warnings = WarningRecords();
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_NE(warnings[0].find("registry value 'Software\\Qel\\qelsign\\certs\\1\\3' skipped: no certificate"),
+    ASSERT_EQ(warnings.size(), 2u);
+    const std::string logged = warnings[0] + warnings[1];
+    EXPECT_NE(logged.find("registry value 'Software\\Qel\\qelsign\\certs\\1\\3' skipped: no certificate"),
               std::string::npos)
-        << warnings[0];
+        << logged;
+    EXPECT_NE(logged.find("registry value 'Software\\Qel\\qelsign\\certs\\1\\4' skipped: unreadable"),
+              std::string::npos)
+        << logged;
     TLog::GetInstance()->SetLevel(0);
     // A count far beyond the values loads the same, without trying them all.
     WriteList(std::string(kCerts) + "\\1", 0xFFFFFFFF, {});
@@ -246,8 +252,20 @@ TEST_F(SignerTrustedStoreRegistry, LoadSkipsBadValues) {
     const std::string a = MakePem("A", "CA", 30 * kDay, 1);
     const std::string b = MakePem("B", "CA", 30 * kDay, 2);
     WriteList(kTrusted, 4, {{"0", "16;" + a}, {"1", "5;"}, {"2", b}, {"3", "255;" + b}});
+    TLog::GetInstance()->SetLevel(2);
+    TLog::GetInstance()->Trim(0, 0);
     ASSERT_TRUE(store_.Load());
+    const std::vector<std::string> warnings = WarningRecords();
+    TLog::GetInstance()->SetLevel(0);
     ASSERT_EQ(store_.GetCount(), 2u);
+    // Both skipped values are named in the log.
+    ASSERT_EQ(warnings.size(), 2u);
+    EXPECT_NE(warnings[0].find("registry value 'Software\\Qel\\qelsign\\trusted\\1' skipped: no certificate"),
+              std::string::npos)
+        << warnings[0];
+    EXPECT_NE(warnings[1].find("registry value 'Software\\Qel\\qelsign\\trusted\\2' skipped: no usage and certificate"),
+              std::string::npos)
+        << warnings[1];
     TTrustedCert entry;
     ASSERT_TRUE(store_.GetAt(1, entry));
     EXPECT_EQ(entry.usage, 255u);
