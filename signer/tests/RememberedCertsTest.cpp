@@ -270,6 +270,12 @@ TEST_F(SignerTrustedStoreRegistry, LoadSkipsBadValues) {
     ASSERT_TRUE(store_.GetAt(1, entry));
     EXPECT_EQ(entry.usage, 255u);
     EXPECT_EQ(entry.certificate.subjectName, "B");
+    // A count of 0 or less (as a signed number) trusts none of the values.
+    for (uint32_t count : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+        WriteList(kTrusted, count, {});
+        EXPECT_TRUE(store_.Load()) << count;
+        EXPECT_EQ(store_.GetCount(), 0u) << count;
+    }
     {
         CReg key;
         ASSERT_TRUE(key.Open(qelwin::HKEY_CURRENT_USER, kTrusted, false));

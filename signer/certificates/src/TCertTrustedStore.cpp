@@ -31,6 +31,13 @@ bool TCertTrustedStore::Load() {
     CReg key;
     if (!key.Open(qelwin::HKEY_CURRENT_USER, registryPath_, true))
         return true;
+    // The count is a signed number here: one of 0 or less trusts nothing,
+    // whatever values the key still holds.
+    uint32_t count = 0;
+    if (!key.QueryDWordAny("ncerts", &count))
+        return false;
+    if (static_cast<int32_t>(count) <= 0)
+        return true;
     std::vector<RegistryListValue> values;
     if (!ReadRegistryList(key, registryPath_, values))
         return false;
