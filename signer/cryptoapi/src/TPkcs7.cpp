@@ -114,6 +114,10 @@ int TPkcs7::Open(const std::vector<uint8_t>& message, HCRYPTPROV provider, bool 
         return code;
     if (content == nullptr)
         return kNoContent;
+    // One update takes at most 4 GiB: a longer content is refused, never cut
+    // to a prefix that the signature might cover.
+    if (content->size() > UINT32_MAX)
+        return kNoMessage;
     const uint8_t empty = 0;
     return CryptMsgUpdate(message_, content->empty() ? &empty : content->data(), static_cast<DWORD>(content->size()), 1)
                ? kOk
