@@ -152,7 +152,9 @@ int32_t OvkOpenMemCertStore(const char* data, const char16_t* password, CertStor
         record.data.assign(bytes.begin(), bytes.end());
         if (password != nullptr)
             record.password = password;
-        std::wstring widePassword = WideOf(password);
+        // Converted from the record's copy: a text made from the host's
+        // pointer on the way would be given back unwiped.
+        std::wstring widePassword = qelwin::Utf16ToWide(record.password).value_or(std::wstring());
         try {
             record.store = std::make_shared<QelCrypt2Lib::X509MemoryStore>(
                 record.data.data(), static_cast<int>(record.data.size()),

@@ -1,5 +1,5 @@
-// Hash, cipher and Base64 functions of the C interface, against the openssl
-// command line.
+// Hash, cipher, Base64 and key functions of the C interface, against the
+// openssl command line.
 #include <pennon/QelPennon.h>
 
 #include <testsupport/OpenSslCli.h>
@@ -157,6 +157,82 @@ TEST_F(OvkHashCipherTest, Base64RoundTripsAndRefusals)
     EXPECT_EQ(length, 0);
     char* out = nullptr;
     EXPECT_EQ(OvkBase64Encode(reinterpret_cast<const unsigned char*>("x"), 0, &out), (int32_t)0x87810066);
+}
+
+TEST_F(OvkHashCipherTest, CertificateKeysEncryptAndDecryptWithOpenssl)
+{
+    // An RSA and an EC key, each with its certificate in a PKCS#12 file.
+    for (const std::string& kind : {std::string("rsa2048"), std::string("P-384")}) {
+        ASSERT_TRUE(GenerateKey(dir, kind, kind));
+        ASSERT_TRUE(OpenSsl(dir, {"req", "-new", "-x509", "-key", kind + ".pem", "-subj", "/CN=" + kind, "-days",
+                                  "30", "-out", kind + ".crt"}));
+        ASSERT_TRUE(OpenSsl(dir, {"pkcs12", "-export", "-inkey", kind + ".pem", "-in", kind + ".crt", "-passout",
+                                  "pass:k", "-out", kind + ".p12"}));
+    }
+    auto text = [&](const std::string& name) {
+        const Bytes bytes = ReadFileBytes(dir / name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    auto base64 = [](const Bytes& bytes) {
+        char* out = nullptr;
+        EXPECT_EQ(OvkBase64Encode(bytes.data(), static_cast<int32_t>(bytes.size()), &out), 0);
+        return Take(out);
+    };
+    const std::string rsa = text("rsa2048.crt");
+    const std::string secret = "a session key of sixteen+ bytes";
+    const std::string plain = base64(Bytes(secret.begin(), secret.end()));
+
+    // Ours encrypts what openssl decrypts with the private key.
+    char* out = nullptr;
+    ASSERT_EQ(OvkCertificatePublicEncrypt(rsa.c_str(), plain.c_str(), &out), 0);
+    WriteFile(dir / "ours.enc", Decode(Take(out)));
+    ASSERT_TRUE(OpenSsl(dir, {"pkeyutl", "-decrypt", "-inkey", "rsa2048.pem", "-in", "ours.enc", "-out", "ours.txt"}));
+    EXPECT_EQ(text("ours.txt"), secret);
+
+    // And decrypts, with the key the store holds, what openssl encrypted.
+    CertStoreHandle* store = nullptr;
+    ASSERT_EQ(OvkOpenMemCertStore(base64(ReadFileBytes(dir / "rsa2048.p12")).c_str(), u"k", &store), 0);
+    WriteText(dir / "secret.txt", secret);
+    ASSERT_TRUE(OpenSsl(dir, {"pkeyutl", "-encrypt", "-certin", "-inkey", "rsa2048.crt", "-in", "secret.txt", "-out",
+                              "theirs.enc"}));
+    ASSERT_EQ(OvkCertificatePrivateDecrypt(store, rsa.c_str(), base64(ReadFileBytes(dir / "theirs.enc")).c_str(), &out),
+              0);
+    EXPECT_EQ(Take(out), plain);
+    // A certificate the store has no key for.
+    const std::string ec = text("P-384.crt");
+    out = nullptr;
+    EXPECT_EQ(OvkCertificatePrivateDecrypt(store, ec.c_str(), plain.c_str(), &out), (int32_t)0x8781006A);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(OvkCloseCertStore(store), 0);
+
+    // An EC key neither encrypts nor decrypts.
+    ASSERT_EQ(OvkOpenMemCertStore(base64(ReadFileBytes(dir / "P-384.p12")).c_str(), u"k", &store), 0);
+    EXPECT_EQ(OvkCertificatePrivateDecrypt(store, ec.c_str(), plain.c_str(), &out), (int32_t)0x87810071);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(OvkCloseCertStore(store), 0);
+    EXPECT_NE(OvkCertificatePublicEncrypt(ec.c_str(), plain.c_str(), &out), 0);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(OvkHashCipherTest, SecretKeysHaveTheCiphersKeyLength)
+{
+    const struct {
+        int32_t algorithm;
+        int32_t mode;
+        int32_t status;
+        size_t length;
+    } kCases[] = {
+        {1, 2, 0, 24}, {2, 1, 0, 16}, {3, 2, 0, 24}, {4, 3, 0, 32}, {1, 3, (int32_t)0x87810071, 0},
+        {5, 1, (int32_t)0x87810071, 0},
+    };
+    for (const auto& c : kCases) {
+        CipherHandle* cipher = nullptr;
+        ASSERT_EQ(OvkCreateCipher(c.algorithm, c.mode, &cipher), 0);
+        char* out = nullptr;
+        EXPECT_EQ(OvkGenerateSecretKey(cipher, &out), c.status) << c.algorithm << "/" << c.mode;
+        EXPECT_EQ(Decode(Take(out)).size(), c.length) << c.algorithm << "/" << c.mode;
+        OvkFreeCipher(cipher);
+    }
 }
 
 } // namespace

@@ -3,15 +3,20 @@
 // and certificate fields against what the openssl command line gives.
 #include <pennon/QelPennon.h>
 
+#include <platform/CertStore.h>
+
 #include <testsupport/OpenSslCli.h>
 
+#include "HandleRegistry.h"
 #include "LibraryState.h"
+#include "StoreOperations.h"
 
 #include <gtest/gtest.h>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
 #include <string>
 
 using namespace TestSupport;
@@ -135,6 +140,10 @@ TEST_F(OvkStoreFunctionsTest, Pkcs12StoreKeepsTheOneUserCertificate)
     EXPECT_EQ(OvkGetCertificateIssuerName(cert, 8, &commonName), 0);
     EXPECT_EQ(commonName, nullptr);
     EXPECT_EQ(OvkFreeCertificate(cert), 0);
+    // The one certificate comes with its key, as the signing functions take it.
+    QelCrypt2Lib::X509Certificate withKey(Pem("leaf-60").c_str());
+    QelPennon::FindCertificateWithKey(*QelPennon::ValidateCertStoreHandle(store), withKey);
+    EXPECT_TRUE(withKey.CheckPrivateKey());
     EXPECT_EQ(OvkCloseCertStore(store), 0);
     EXPECT_EQ(OvkCloseCertStore(store), OVK_NTE_INVALID_HANDLE);
 
@@ -238,6 +247,67 @@ TEST_F(OvkStoreFunctionsTest, CaAndRootStoresAreRecordedUntilTheirHandlesGo)
     EXPECT_EQ(state.GetRootStore(), root);
     EXPECT_EQ(OvkCloseCertStore(root), 0);
     EXPECT_EQ(state.GetRootStore(), nullptr);
+}
+
+TEST_F(OvkStoreFunctionsTest, SystemStoresOpenOnlyWhenTheyExistAndListUserCertificates)
+{
+    TempDir folders;
+    setenv("QEL_PROGRAMDATA", (folders / "pd").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folders / "data").c_str(), 1);
+    auto put = [&](const wchar_t* storeName, std::initializer_list<const char*> names) {
+        auto store = qelwin::CertStore::OpenSystem(storeName, qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+        ASSERT_TRUE(store);
+        for (const char* name : names) {
+            std::optional<qelwin::CertContext> cert =
+                qelwin::CertContext::FromDer(DerOf(*dir, std::string(name) + ".crt"));
+            ASSERT_TRUE(cert);
+            ASSERT_TRUE(store->Add(*cert, qelwin::CERT_STORE_ADD_NEW));
+        }
+    };
+    put(L"CA", {"root", "inter"});
+    put(L"MY", {"root", "leaf-45"});
+
+    const struct {
+        const char16_t* name;
+        int32_t localMachine;
+        int32_t status;
+        int32_t count;
+    } kCases[] = {
+        {u"CA", 0, 0, 0},                      // a root and an intermediate only
+        {u"my", 0, 0, 1},
+        {u"MY", 1, (int32_t)0x87810064, -1},   // the machine's MY was never made
+        {u"ROOT", 0, (int32_t)0x87810064, -1}, // nor the user's ROOT
+        {u"NoSuchStore", 0, (int32_t)0x87810064, -1},
+    };
+    for (const auto& c : kCases) {
+        CertStoreHandle* store = nullptr;
+        ASSERT_EQ(OvkOpenWinCertStore(c.name, c.localMachine, &store), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(store, nullptr);
+            continue;
+        }
+        int32_t count = -1;
+        ASSERT_EQ(OvkGetCountCertificates(store, &count), 0);
+        EXPECT_EQ(count, c.count);
+        if (count == 1) {
+            char* pem = nullptr;
+            ASSERT_EQ(OvkGetCertificatePem(store, 0, &pem), 0);
+            CertificateHandle* listed = nullptr;
+            CertificateHandle* expected = nullptr;
+            ASSERT_EQ(OvkLoadCertificatePem(pem, &listed), 0);
+            ASSERT_EQ(OvkLoadCertificatePem(Pem("leaf-45").c_str(), &expected), 0);
+            int32_t same = 0;
+            EXPECT_EQ(OvkCompareCertificate(listed, expected, &same), 0);
+            EXPECT_EQ(same, 1);
+            OvkFreeBuffer(pem);
+            OvkFreeCertificate(listed);
+            OvkFreeCertificate(expected);
+            EXPECT_EQ(OvkGetCertificatePem(store, 1, &pem), OVK_NTE_INVALID_PARAMETER);
+        }
+        EXPECT_EQ(OvkCloseCertStore(store), 0);
+    }
+    CertStoreHandle* store = nullptr;
+    EXPECT_EQ(OvkOpenWinCertStore(nullptr, 0, &store), OVK_NTE_INVALID_PARAMETER);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 using namespace QelPennon;
@@ -144,6 +146,12 @@ TEST_F(Pkcs11ModuleChoiceTest, NoUsableCardOrModuleIsNotFound)
         SetPennonSetting("TarnelPkcs11Module", setting);
         EXPECT_TRUE(ChooseModulePath(DetectReaderCards()).empty()) << setting;
     }
+    // A module named in machine settings others may change is not loaded.
+    SetPennonSetting("TarnelPkcs11Module", dir / "tarnel.so");
+    ASSERT_FALSE(ChooseModulePath(DetectReaderCards()).empty());
+    ASSERT_EQ(chmod((dir / "pd/qel-registry/HKEY_LOCAL_MACHINE.json").c_str(), 0666), 0);
+    EXPECT_TRUE(ChooseModulePath(DetectReaderCards()).empty()) << "a registry others may write";
+    ASSERT_EQ(chmod((dir / "pd/qel-registry/HKEY_LOCAL_MACHINE.json").c_str(), 0644), 0);
     ASSERT_EQ(OvkInitializeLibrary(nullptr), 0);
     EXPECT_EQ(OvkInitializePkcs11(), OVK_NTE_NOT_FOUND);
     EXPECT_EQ(OvkFinalizePkcs11(), 0) << "nothing loaded";

@@ -2,11 +2,10 @@
 // card, which the smart-card database maps to the smart-card key storage
 // provider over our PKCS#11 module, opens and lists the certificates of the
 // key pairs pkcs11-tool lists over the module; a reader without a card is
-// 127.
+// 127, and no reader at all 126.
 #include "library/CryptLibrary.h"
 #include "library/X509WinCardStore.h"
 
-#include <crypt2/CryptException.h>
 
 #include <cardsim/CardProfile.h>
 #include <platform/Registry.h>
@@ -17,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CardStoreOpenError.h"
 #include "TestFolders.h"
 
 #include <cstdlib>
@@ -122,12 +122,13 @@ TEST_F(CardStorePcscd, SimulatedCardListsTheCertificatesOfTheModule)
 TEST_F(CardStorePcscd, ReaderWithoutCardIs127)
 {
     X509WinCardStore store;
-    try {
-        store.Open();
-        FAIL() << "opened without a card";
-    } catch (const CryptException& e) {
-        EXPECT_EQ(e.GetErrorNumber(), 127);
-    }
+    EXPECT_EQ(OpenErrorOf(store), 127);
+}
+
+TEST_F(CardStorePcscd, NoReaderIs126)
+{
+    X509WinCardStore store;
+    EXPECT_EQ(OpenErrorOf(store), 126);
 }
 
 } // namespace

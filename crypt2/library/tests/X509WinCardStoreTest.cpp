@@ -6,7 +6,6 @@
 #include "library/WinCard.h"
 #include "library/X509WinCardStore.h"
 
-#include <crypt2/CryptException.h>
 #include <crypt2/CryptKey.h>
 
 #include <core/IWinSCard.h>
@@ -19,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CardStoreOpenError.h"
 #include "TestFolders.h"
 
 #include <fcntl.h>
@@ -31,16 +31,6 @@ using namespace TestSupport;
 namespace {
 
 const char kSmartCardKsp[] = "Microsoft Smart Card Key Storage Provider";
-
-int ErrorOf(X509WinCardStore& store)
-{
-    try {
-        store.Open();
-    } catch (const CryptException& e) {
-        return e.GetErrorNumber();
-    }
-    return 0;
-}
 
 class X509WinCardStoreTest : public ::testing::Test {
 protected:
@@ -147,9 +137,9 @@ std::unique_ptr<TempDir> X509WinCardStoreTest::dir;
 TEST_F(X509WinCardStoreTest, NoReaderIs126AndNoCardIs127)
 {
     X509WinCardStore store;
-    EXPECT_EQ(ErrorOf(store), 126);
+    EXPECT_EQ(OpenErrorOf(store), 126);
     readers.AddReader("Empty Reader 00 00");
-    EXPECT_EQ(ErrorOf(store), 127);
+    EXPECT_EQ(OpenErrorOf(store), 127);
 }
 
 TEST_F(X509WinCardStoreTest, CardOfTheKeyStorageProviderListsItsCertificatesWithKeys)
