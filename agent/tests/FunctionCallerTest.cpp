@@ -1,8 +1,11 @@
 // Calls of the fixture library and of the agent's own functions through the
 // function caller, and the library manager's loading rules.
+#include "agent/AgentLog.h"
 #include "agent/FunctionCaller.h"
 #include "agent/HostException.h"
 #include "agent/HostFunctions.h"
+
+#include <logcapture/LogCapture.h>
 
 #include <gtest/gtest.h>
 
@@ -271,10 +274,13 @@ TEST(LibraryManager, LoadsByAbsolutePathOnly)
 TEST(LibraryManager, ShutdownCallsTheUninitialiseFunctionOnceAndSurvivesItsFailure)
 {
     Fixture fixture;
+    const QelTesting::LogCapture capture(AgentLogDomain());
+    const std::wstring failure = L"Failed to uninit library: 'testlib', error number: 9";
     for (long result : {0L, 9L}) {
         SCOPED_TRACE(result);
         fixture.SetUninitResult(result);
         const long before = fixture.Read().uninits;
+        QelTesting::LogCapture::Lines().clear();
         {
             FunctionCaller caller;
             LoadFixture(caller);
@@ -282,6 +288,14 @@ TEST(LibraryManager, ShutdownCallsTheUninitialiseFunctionOnceAndSurvivesItsFailu
                 R"({"library":"testlib","function":{"name":"QtlUninit","return":"long"}})";
         }
         EXPECT_EQ(fixture.Read().uninits - before, 1);
+        // A failing uninitialise call is logged; the library is unloaded all the same.
+        bool logged = false, unloaded = false;
+        for (const auto& line : QelTesting::LogCapture::Lines()) {
+            logged = logged || (line.level == L"ERROR" && line.text.find(failure) != std::wstring::npos);
+            unloaded = unloaded || line.text == L"UnLoad: disconnecting library testlib";
+        }
+        EXPECT_EQ(logged, result != 0);
+        EXPECT_TRUE(unloaded);
     }
     fixture.SetUninitResult(0);
 }
