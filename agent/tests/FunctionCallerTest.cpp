@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -80,6 +81,22 @@ TEST(HostFunctions, TextProtocol)
     size = sizeof buffer;
     EXPECT_EQ(GetSpVersion(buffer, &size), 0);
     EXPECT_STREQ(buffer, "0");
+}
+
+TEST(HostFunctions, OsVersionIsTheSystemsPrettyName)
+{
+    // The shell reads os-release as the system's own tools do.
+    FILE* shell = ::popen(". /etc/os-release 2>/dev/null || . /usr/lib/os-release; printf %s \"$PRETTY_NAME\"", "r");
+    ASSERT_NE(shell, nullptr);
+    char expected[512] = {};
+    const size_t n = std::fread(expected, 1, sizeof expected - 1, shell);
+    ASSERT_EQ(::pclose(shell), 0);
+    ASSERT_GT(n, 0u);
+    char buffer[512];
+    int32_t size = sizeof buffer;
+    EXPECT_EQ(GetOsVersion(buffer, &size), 0);
+    EXPECT_STREQ(buffer, expected);
+    EXPECT_EQ(size, static_cast<int32_t>(n + 1));
 }
 
 TEST(FunctionCaller, HostVersionWithOneRecallForMoreData)
