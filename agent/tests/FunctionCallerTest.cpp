@@ -182,6 +182,9 @@ TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
         {"QtlHalf", {"double"}, Json::parse("[3]"), Json::array(), Json::array(), "double", 0},
         {"QtlAllocText", {"char[]", "char**"}, Json::parse(R"(["a", null])"), {"#2 char[]* string", "#2 char[]* string"},
          Json::array({"a!", "a!"}), "long", 0},
+        {"QtlAllocPair", {"char[]", "char**", "char**"}, Json::parse(R"(["b", null, null])"),
+         {"#2 char[]* string", "#3 char[]* string", "#2 char[]* string"}, Json::array({"b!", "b?", "b!"}), "long",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
@@ -189,8 +192,8 @@ TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
         EXPECT_EQ(r["function"]["returnVal"], c.returnVal);
         EXPECT_EQ(r["function"]["outParamsVal"], c.expected);
     }
-    // Two descriptions of the one allocated text: it goes back once.
-    EXPECT_EQ(fixture.Read().frees - freesBefore, 1);
+    // Each allocated text goes back once, however many descriptions read it.
+    EXPECT_EQ(fixture.Read().frees - freesBefore, 3);
 
     const Json handle = Call(caller, kLib, "QtlStoreHandle", {"void**"}, Json::parse("[null]"), {"#1 void** address"});
     const std::string address = handle["function"]["outParamsVal"][0];
