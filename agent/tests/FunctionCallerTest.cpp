@@ -1,12 +1,16 @@
 // Calls of the fixture library and of the agent's own functions through the
 // function caller, and the library manager's loading rules.
+#include "agent/AgentLog.h"
 #include "agent/FunctionCaller.h"
 #include "agent/HostException.h"
 #include "agent/HostFunctions.h"
 
+#include <logcapture/LogCapture.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -77,6 +81,22 @@ TEST(HostFunctions, TextProtocol)
     size = sizeof buffer;
     EXPECT_EQ(GetSpVersion(buffer, &size), 0);
     EXPECT_STREQ(buffer, "0");
+}
+
+TEST(HostFunctions, OsVersionIsTheSystemsPrettyName)
+{
+    // The shell reads os-release as the system's own tools do.
+    FILE* shell = ::popen(". /etc/os-release 2>/dev/null || . /usr/lib/os-release; printf %s \"$PRETTY_NAME\"", "r");
+    ASSERT_NE(shell, nullptr);
+    char expected[512] = {};
+    const size_t n = std::fread(expected, 1, sizeof expected - 1, shell);
+    ASSERT_EQ(::pclose(shell), 0);
+    ASSERT_GT(n, 0u);
+    char buffer[512];
+    int32_t size = sizeof buffer;
+    EXPECT_EQ(GetOsVersion(buffer, &size), 0);
+    EXPECT_STREQ(buffer, expected);
+    EXPECT_EQ(size, static_cast<int32_t>(n + 1));
 }
 
 TEST(FunctionCaller, HostVersionWithOneRecallForMoreData)
@@ -162,6 +182,9 @@ TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
         {"QtlHalf", {"double"}, Json::parse("[3]"), Json::array(), Json::array(), "double", 0},
         {"QtlAllocText", {"char[]", "char**"}, Json::parse(R"(["a", null])"), {"#2 char[]* string", "#2 char[]* string"},
          Json::array({"a!", "a!"}), "long", 0},
+        {"QtlAllocPair", {"char[]", "char**", "char**"}, Json::parse(R"(["b", null, null])"),
+         {"#2 char[]* string", "#3 char[]* string", "#2 char[]* string"}, Json::array({"b!", "b?", "b!"}), "long",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.function);
@@ -169,8 +192,8 @@ TEST(FunctionCaller, RoundTripsThroughTheFixtureLibrary)
         EXPECT_EQ(r["function"]["returnVal"], c.returnVal);
         EXPECT_EQ(r["function"]["outParamsVal"], c.expected);
     }
-    // Two descriptions of the one allocated text: it goes back once.
-    EXPECT_EQ(fixture.Read().frees - freesBefore, 1);
+    // Each allocated text goes back once, however many descriptions read it.
+    EXPECT_EQ(fixture.Read().frees - freesBefore, 3);
 
     const Json handle = Call(caller, kLib, "QtlStoreHandle", {"void**"}, Json::parse("[null]"), {"#1 void** address"});
     const std::string address = handle["function"]["outParamsVal"][0];
@@ -271,10 +294,13 @@ TEST(LibraryManager, LoadsByAbsolutePathOnly)
 TEST(LibraryManager, ShutdownCallsTheUninitialiseFunctionOnceAndSurvivesItsFailure)
 {
     Fixture fixture;
+    const QelTesting::LogCapture capture(AgentLogDomain());
+    const std::wstring failure = L"Failed to uninit library: 'testlib', error number: 9";
     for (long result : {0L, 9L}) {
         SCOPED_TRACE(result);
         fixture.SetUninitResult(result);
         const long before = fixture.Read().uninits;
+        QelTesting::LogCapture::Lines().clear();
         {
             FunctionCaller caller;
             LoadFixture(caller);
@@ -282,6 +308,14 @@ TEST(LibraryManager, ShutdownCallsTheUninitialiseFunctionOnceAndSurvivesItsFailu
                 R"({"library":"testlib","function":{"name":"QtlUninit","return":"long"}})";
         }
         EXPECT_EQ(fixture.Read().uninits - before, 1);
+        // A failing uninitialise call is logged; the library is unloaded all the same.
+        bool logged = false, unloaded = false;
+        for (const auto& line : QelTesting::LogCapture::Lines()) {
+            logged = logged || (line.level == L"ERROR" && line.text.find(failure) != std::wstring::npos);
+            unloaded = unloaded || line.text == L"UnLoad: disconnecting library testlib";
+        }
+        EXPECT_EQ(logged, result != 0);
+        EXPECT_TRUE(unloaded);
     }
     fixture.SetUninitResult(0);
 }

@@ -94,11 +94,12 @@ TEST(TypeLanguage, WritesInputValuesIntoCMemory)
     LibraryManager manager;
     CInvDataTypeAlloc alloc(manager);
     void** p = nullptr;
-    const Json values = Json::parse(R"(["abc","ab",[1,2,3],3,5,null,"1A2B3C",null,true,-1,"x",7])");
-    const std::string codes = alloc.SetParams({"char[]", "wchar_t[]", "int[#4]", "int", "long*", "long*", "void*",
-                                               "void**", "long", "signed int", "address", "unsigned short"},
-                                              values, p);
-    EXPECT_EQ(codes, "pppipppplips");
+    const Json values = Json::parse(R"(["abc","ab",[1,2,3],3,5,null,"1A2B3C",null,true,-1,"x",7,1234,null])");
+    const std::string codes =
+        alloc.SetParams({"char[]", "wchar_t[]", "int[#4]", "int", "long*", "long*", "void*", "void**", "long",
+                         "signed int", "address", "unsigned short", "void*", "char[]"},
+                        values, p);
+    EXPECT_EQ(codes, "pppipppplipspp");
     EXPECT_EQ(std::memcmp(Target(p, 0), "abc", 4), 0);
     const char16_t ab[] = {u'a', u'b', 0};
     EXPECT_EQ(std::memcmp(Target(p, 1), ab, sizeof ab), 0);
@@ -114,6 +115,8 @@ TEST(TypeLanguage, WritesInputValuesIntoCMemory)
     EXPECT_EQ(*static_cast<int*>(p[9]), -1);
     EXPECT_EQ(*static_cast<void**>(p[10]), nullptr);
     EXPECT_EQ(*static_cast<uint16_t*>(p[11]), 7);
+    EXPECT_EQ(Target(p, 12), reinterpret_cast<void*>(0x1234)); // a number is read as its text
+    EXPECT_EQ(*static_cast<char*>(Target(p, 13)), '\0');       // null is the empty text
 }
 
 TEST(TypeLanguage, ACallWithoutParametersHasNoParameterArray)

@@ -143,6 +143,84 @@ class DriverTest(unittest.TestCase):
                                                         "   Message: Unable to call function 'f'. As library 'x' is not loaded"))
 
 
+# The host error table, every code with its text.
+HOST_ERROR_TEXTS = {
+    0: 'No error.',
+    10001: 'Memory not allocated. Out of Memory.',
+    10002: 'More allocated memory neeeded copy data.',
+    10003: 'Unknown error.',
+    10004: 'Error when reading from STDIN.',
+    10005: 'Unknown message type occured.',
+    10006: 'Error when loading DLL.',
+    10007: 'Error when loading function from the application.',
+    10008: 'Error when loading function from the library.',
+    10009: 'Error bad parameter occured.',
+    10010: 'Internal error occured.',
+    10011: 'Error when loading file.',
+    10012: 'Error when parsing JSON',
+    10013: 'Unknown atomic type occured.',
+    10014: 'Unexpected confirm message.',
+    10015: 'Unable to load library from the given URL.',
+    10016: 'Error occured when uninitializing library.',
+    10017: 'Error when accessing registry content.',
+    10018: 'Error when deleting manifest before upgrade.',
+    10019: 'Unable to download the file from the server.',
+    10020: 'Wrong download URL of the file.',
+    10021: 'Timeout when downloading the file.',
+    10022: 'Downloading of the file aborted.',
+    10023: 'Unable to connect to server with the file.',
+    10024: 'URL with the file unavailable.',
+    10025: 'Invalid response from the server when downloading the file.',
+    10026: 'Error when processing redirection to another URL.',
+    10027: 'Unable to parse the library config file.',
+    10028: 'Invalid format of the library config file.',
+    10029: 'Unable to get corresponding platform configuration from the library config file.',
+    10030: 'Error when verifying the calling extension ID.',
+    10031: 'Unable to parse signed config file of the library.',
+    10032: 'Unable to verify signature of the config file for the library.',
+    10033: 'Unable to create demanded folder structure when downloading library.',
+    10034: 'Unable to create demanded file when downloading library.',
+    10035: 'Unable to delete directory.',
+    10036: 'Error when creating path.',
+    10037: 'Library files does not correspond to the expected.',
+    10038: 'Unable to compute library file hash.',
+    10039: 'Error when extraction zib package of library files.',
+    10040: 'Unable to create CInvoke context structure.',
+    10041: 'Unable to delete CInvoke context structure.',
+    10042: 'Unable to create CInvoke library structure.',
+    10043: 'Unable to delete CInvoke library structure.',
+    10044: 'Unable to create CInvoke function entrypoint structure.',
+    10045: 'Unable to create CInvoke function structure.',
+    10046: 'Unable to invoke function through CInvoke.',
+    10047: 'Unknown base data type when parsing function parameters to CInvoke call.',
+    10048: 'Unable to parse data type when parsing function parameters to CInvoke call.',
+    10049: 'Unable to get array length when parsign function parametesrs to CInvoke call.',
+    10050: 'Expected array value according the parameter definition, but it is not. When trying to initialize values to CInvoke call.',
+    10051: 'Parameter value is empty when trying to initialize values to CInvoke call.',
+    10052: 'Expected string value according the parameter definition, but it is not. When trying to initialize values to CInvoke call.',
+    10053: 'Unable to parse output type of the function which shoud be call through CInvoke.',
+    10054: 'Unable to add libraries directory path to the PATH variable.',
+    10055: 'Unable to retype string to address in memory.',
+    10056: 'Error when parsing definition of a structure from JSON string.',
+    10057: 'Error working with CInvoke structure.',
+    10058: 'Error when calling CoInitializeEx.',
+    10059: 'Unable to construct app config file path.',
+    10060: 'nable to load app config file.',
+    10061: 'Unable to get specified node from the app config file.',
+    10062: 'Unable to set log.',
+    10063: 'Unable to load upgrade config.',
+    10064: 'Unable to init upgrade library.',
+    10065: 'Unable to set upgrade callback function.',
+    10066: 'Unable to check new upgrade version on the server.',
+    10067: 'Unable to download new upgrade.',
+    10068: 'Unable to change application files when upgrading.',
+    10069: 'Unable to create backup or copy binaries',
+    10070: 'Error when trying to list named pipes',
+    10071: 'Cannot obtain process ID using GetNamedPipeServerProcessId',
+    10072: 'Error when checking security',
+}
+
+
 def host_call(function, in_params, values, out_params, returns='long'):
     return json.dumps({'library': 'QelREVOduroruVodu',
                        'function': {'name': function, 'return': returns, 'inParams': in_params,
@@ -193,20 +271,13 @@ class HostFunctionTest(unittest.TestCase):
         self.assertEqual(len(recalls), 1)  # only the capacity of 4 was short
 
     def test_host_error_texts(self):
-        exact = {0: 'No error.', 10002: 'More allocated memory neeeded copy data.',
-                 10015: 'Unable to load library from the given URL.',
-                 10072: 'Error when checking security', 99: 'Unspecified error', 10073: 'Unspecified error'}
-        for code in [0, 99, 10073] + list(range(10001, 10073)):
+        unknown = {code: 'Unspecified error' for code in (-1, 99, 10000, 10073)}
+        for code, expected in {**HOST_ERROR_TEXTS, **unknown}.items():
             with self.subTest(code=code):
                 response, _ = self.perform(host_call('GetHostErrorString', ['int', 'char[#3]', 'long*'],
                                                      [code, '', 1], ['#2 char[#3] string']))
-                text = response['function']['outParamsVal'][0]
-                self.assertTrue(text.endswith('\0'))
-                text = text[:-1]
-                if code in exact:
-                    self.assertEqual(text, exact[code])
-                else:
-                    self.assertNotIn(text, ('', 'Unspecified error'))
+                self.assertEqual(response['function']['returnVal'], 0)
+                self.assertEqual(response['function']['outParamsVal'], [expected + '\0'])
 
     def test_a_large_output_goes_out_in_three_confirmed_chunks(self):
         text = host_call('GetNativeHostVersion', ['char[350000]', 'long*'], [None, 350000],

@@ -4,6 +4,7 @@
 #include <platform/ProxyConfig.h>
 #include <platform/TextConv.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace QelHttp {
@@ -32,6 +33,29 @@ std::optional<std::string> Entry(const std::string& list, const std::string& key
     const size_t start = at + key.size();
     const size_t end = list.find(';', start);
     return list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// A proxy list ("host:port", "http=host:port;https=host:port", entries with
+// or without a scheme) as a log line shows it: each entry without the
+// credentials it may carry.
+std::wstring LoggedList(const std::string& list)
+{
+    std::wstring logged;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find_first_of("; ", start), list.size());
+        std::string entry = list.substr(start, end - start);
+        const size_t equals = entry.find('=');
+        const size_t scheme = entry.find("://");
+        size_t address = 0;
+        if (equals != std::string::npos && (scheme == std::string::npos || equals < scheme))
+            address = equals + 1;
+        logged += Wide(entry.substr(0, address)) + qelstd::LoggedUrl(Wide(entry.substr(address)));
+        if (end < list.size())
+            logged += static_cast<wchar_t>(list[end]);
+        start = end + 1;
+    }
+    return logged;
 }
 
 bool Match(const char* host, const char* pattern)
@@ -96,7 +120,7 @@ std::string UrlHost(const std::string& url)
 std::optional<std::string> SelectProxy(const std::wstring& url, const QelCrypt2Lib::Logger& logger)
 {
     auto apply = [&](const std::string& proxy) -> std::optional<std::string> {
-        logger.DebugF(L"Setting proxy to %ls", qelstd::LoggedUrl(Wide(proxy)).c_str());
+        logger.DebugF(L"Setting proxy to %ls", LoggedList(proxy).c_str());
         return proxy;
     };
     logger.Debug(L"Detecting proxy from system config");
@@ -113,7 +137,7 @@ std::optional<std::string> SelectProxy(const std::wstring& url, const QelCrypt2L
     if (discover && qelwin::WinHttpGetProxyForUrl(url, scriptUrl, scriptUrl.empty(), discovered) &&
         !discovered.empty()) {
         const std::string list = Narrow(discovered);
-        logger.DebugF(L"Auto proxy, configuration of proxy includes %ls", qelstd::LoggedUrl(Wide(list)).c_str());
+        logger.DebugF(L"Auto proxy, configuration of proxy includes %ls", LoggedList(list).c_str());
         if (list.find('=') == std::string::npos)
             return apply(list.substr(0, list.find(';')));
         return apply(ProxyOfScheme(list, narrowUrl).value_or(list));
@@ -123,7 +147,7 @@ std::optional<std::string> SelectProxy(const std::wstring& url, const QelCrypt2L
         return std::nullopt;
     }
     const std::string list = Narrow(config.lpszProxy);
-    logger.DebugF(L"Configuration of system proxy includes %ls", qelstd::LoggedUrl(Wide(list)).c_str());
+    logger.DebugF(L"Configuration of system proxy includes %ls", LoggedList(list).c_str());
     const std::string host = UrlHost(narrowUrl);
     if (host == "localhost" || host == "127.0.0.1") {
         logger.DebugF(L"Detected localhost, not using proxy, hostname is: %ls", Wide(host).c_str());

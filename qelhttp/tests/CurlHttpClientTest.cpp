@@ -133,6 +133,15 @@ TEST_F(CurlHttpClientTest, TransferFailures)
     const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
     EXPECT_EQ(CodeOf([&] { client.Get(std::wstring(closed.begin(), closed.end())); }), 105);
     EXPECT_TRUE(Logged(L"HTTP request failed. Result code=7."));
+
+    // A transfer of a protocol without an HTTP status.
+    try {
+        client.Get(L"file://" QEL_TEST_DIR "/http_peer.py");
+        ADD_FAILURE() << "a reply without status passed";
+    } catch (const HttpException& e) {
+        EXPECT_EQ(e.Code, 105);
+        EXPECT_EQ(e.Detail, L"Can't get HTTP status code from reply");
+    }
 }
 
 TEST_F(CurlHttpClientTest, RequestsThatNeverGoOut)
@@ -233,6 +242,34 @@ TEST_F(CurlHttpClientTest, ProxyComesFromTheUsersConfigurationOnly)
     EXPECT_EQ(CodeOf([&] { client.Get(L"http://proxied.invalid/x"); }), 105);
     unsetenv("http_proxy");
     unsetenv("HTTP_PROXY");
+}
+
+TEST_F(CurlHttpClientTest, CredentialsInAddressesStayOutOfTheLog)
+{
+    const std::string peer = "127.0.0.1:" + std::to_string(s_peer->Port());
+    // Every form a proxy setting can take, with credentials in each entry.
+    for (const std::string& proxy :
+         {"pu:s3cret@" + peer, "http://pu:s3cret@" + peer, "http=pu:s3cret@" + peer + ";https=qu:s3cret@" + peer,
+          "http=http://pu:s3cret@" + peer + ";https=https://qu:s3cret@" + peer,
+          "https=qu:s3cret@" + peer + ";http=pu:s3cret@" + peer}) {
+        SCOPED_TRACE(proxy);
+        QelTesting::LogCapture::Lines().clear();
+        registry.Set(true, proxy, "");
+        CurlHttpClient client(Domain());
+        EXPECT_EQ(Text(client.Get(L"http://u:s3cret@proxied.invalid/x").Body), "via proxy http://proxied.invalid/x");
+        EXPECT_TRUE(Logged(L"Setting proxy to "));
+        EXPECT_TRUE(Logged(std::wstring(peer.begin(), peer.end())));
+        EXPECT_TRUE(Logged(L"URL: http://proxied.invalid/x"));
+        EXPECT_FALSE(Logged(L"s3cret"));
+    }
+    // A list without an entry for the URL's scheme: logged entry by entry.
+    QelTesting::LogCapture::Lines().clear();
+    registry.Set(true, "ftp=http://pu:s3cret@" + peer + ";socks=http://qu:s3cret@" + peer, "");
+    CurlHttpClient client(Domain());
+    EXPECT_NE(CodeOf([&] { client.Get(L"http://proxied.invalid/x"); }), 0);
+    const std::wstring widePeer(peer.begin(), peer.end());
+    EXPECT_TRUE(Logged(L"system proxy includes ftp=http://" + widePeer + L";socks=http://" + widePeer));
+    EXPECT_FALSE(Logged(L"s3cret"));
 }
 
 TEST(CurlHttpClientTls, ServerAndClientCertificates)

@@ -76,6 +76,15 @@ long QtlAllocText(const char* in, char** out)
     return 0;
 }
 
+/* Two texts of the library's own, "<in>!" and "<in>?". */
+long QtlAllocPair(const char* in, char** first, char** second)
+{
+    QtlAllocText(in, first);
+    QtlAllocText(in, second);
+    (*second)[strlen(in)] = '?';
+    return 0;
+}
+
 long QtlFree(void* memory)
 {
     ++g_frees;
