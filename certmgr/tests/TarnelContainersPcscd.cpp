@@ -400,6 +400,12 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
     EXPECT_NE(namedRecord.find("\"provider\": \"Test Key Storage\""), std::string::npos) << namedRecord;
     EXPECT_NE(namedRecord.find("\"providerType\": 0"), std::string::npos) << namedRecord;
 
+    // The card's root has no private key on the card: into "MY" without a
+    // key-provider record.
+    stores->AddCertificate(root, WindowsCertificateStore::Personal);
+    EXPECT_EQ(listed("MY", ".cer").size(), 2u);
+    EXPECT_EQ(listed("MY", ".keyprov").size(), 1u) << "a record only for the certificate with its key";
+
     EXPECT_THROW(stores->AddCertificate(certificate.get(), 3), Exceptions::InvalidArgument);
     EXPECT_THROW(stores->AddCertificate(nullptr, 0), Exceptions::InvalidArgument);
     std::filesystem::remove_all(folder);
