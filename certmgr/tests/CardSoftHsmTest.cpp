@@ -1,6 +1,7 @@
 // The card's PIN operations and key grouping on softhsm2 tokens, checked
 // with pkcs11-tool where another program must see the result.
 #include "ScriptedPinDialog.h"
+#include "SoftHsmTokens.h"
 #include "testsupport/SoftHsm.h"
 
 #include "certmgr/Card.h"
@@ -51,7 +52,7 @@ qelstd::QelArray<unsigned char> SubjectOf(const qelstd::QelArray<unsigned char>&
 
 class CardSoftHsmTest : public ::testing::Test {
 protected:
-    static void TearDownTestSuite() { SoftHsm::Remove(); }
+    static void TearDownTestSuite() { SoftHsmTokens::RemoveAll(); }
 
     // A token of its own for each test, so tests pass alone and in any order.
     void SetUp() override

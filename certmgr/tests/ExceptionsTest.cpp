@@ -143,6 +143,8 @@ TEST(ExceptionsTest, Descriptions)
         {[] { return FileOpenFailed(0, L"", L"/x/lib.so").GetErrorDescription(); }, L"Failed to open file /x/lib.so"},
         {[] { return LibraryError(0, L"", L"Crypt32", L"F", L"5").GetErrorDescription(); },
          L"Error in library Crypt32, function F\nError info: 5"},
+        {[] { return ContainerNotFound(0, L"Couldn't find container record").GetErrorDescription(); },
+         L"Container not found"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.describe(), c.expected);
@@ -172,6 +174,12 @@ TEST(ExceptionsTest, CloneAndReThrowKeepTheClassAndFields)
     } catch (const InvalidArgument& e) {
         EXPECT_EQ(e.GetParameterName(), L"p");
     }
+    ContainerNotFound container(0, L"Couldn't find container record for certificate record");
+    const qelstd::QelException& asQel = container;
+    std::unique_ptr<qelstd::QelException> containerCopy(asQel.Clone());
+    ASSERT_NE(dynamic_cast<ContainerNotFound*>(containerCopy.get()), nullptr);
+    EXPECT_EQ(containerCopy->GetErrorMessage(), L"Couldn't find container record for certificate record");
+    EXPECT_THROW(asQel.ReThrow(), ContainerNotFound);
     // A handler for the base PKCS#11 error catches the derived classes.
     EXPECT_THROW(CheckRV(CKR_TOKEN_NOT_RECOGNIZED, true), CardError);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "ProviderListsGuard.h"
 #include "fake/FakeModule.h"
 
 class FakeModuleFixture : public ::testing::Test {
@@ -49,6 +50,7 @@ protected:
     }
 
 private:
+    ProviderListsGuard providers_;
     void* handles_[8] = {};
     int used_ = 0;
 };

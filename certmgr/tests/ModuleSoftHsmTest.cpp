@@ -1,4 +1,5 @@
 // Modules and readers against softhsm2 with two tokens.
+#include "SoftHsmTokens.h"
 #include "testsupport/SoftHsm.h"
 
 #include "certmgr/Exceptions.h"
@@ -22,7 +23,7 @@ protected:
         SoftHsm::InitToken("First token");
         SoftHsm::InitToken("Druh\xC3\xBD");
     }
-    static void TearDownTestSuite() { SoftHsm::Remove(); }
+    static void TearDownTestSuite() { SoftHsmTokens::RemoveAll(); }
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 // Objects written by pkcs11-tool into softhsm2, read through a session.
+#include "SoftHsmTokens.h"
 #include "testsupport/SoftHsm.h"
 
 #include "certmgr/Exceptions.h"
@@ -54,7 +55,7 @@ protected:
             SoftHsm::Run("openssl rsa -pubin -inform DER -in '" + dir + "/pub.der' -noout -modulus 2>/dev/null");
         expectedModulus_ = modulus.substr(modulus.find('=') + 1, modulus.find_last_not_of("\n") - modulus.find('='));
     }
-    static void TearDownTestSuite() { SoftHsm::Remove(); }
+    static void TearDownTestSuite() { SoftHsmTokens::RemoveAll(); }
 
     void SetUp() override
     {

@@ -1,6 +1,7 @@
 // Data files stored, listed and deleted through the card on a softhsm2
 // token, checked with pkcs11-tool.
 #include "ScriptedPinDialog.h"
+#include "SoftHsmTokens.h"
 #include "testsupport/SoftHsm.h"
 
 #include "certmgr/Card.h"
@@ -31,7 +32,7 @@ qelstd::QelArray<unsigned char> Bytes(const std::string& text)
 
 class PKCSFileStorageSoftHsmTest : public ::testing::Test {
 protected:
-    static void TearDownTestSuite() { SoftHsm::Remove(); }
+    static void TearDownTestSuite() { SoftHsmTokens::RemoveAll(); }
 
     void SetUp() override
     {

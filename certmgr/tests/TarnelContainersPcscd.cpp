@@ -20,6 +20,7 @@
 #include "certmgr/extensions/starcos/CardScopes.h"
 #include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/FileStorage.h"
+#include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "certmgr/extensions/starcos/WindowsCertificateStore.h"
 #include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "core/CardRecords.h"
@@ -191,6 +192,17 @@ TEST_F(TarnelContainersPcscd, RequestsThroughTheAdapterAndTheirGroups)
             << "the key of the request's key pair, where the card has one";
     }
     EXPECT_EQ(owners, (std::set<uint32_t>{keyless, keyContainer}));
+    // Requests are files of their own kind: neither data-file storage
+    // lists them.
+    auto* plain = card_->GetOrCreateExtension<FileStorage>();
+    auto* secure = card_->GetOrCreateExtension<SecureFileStorage>();
+    ASSERT_TRUE(plain && secure);
+    for (Extensions::FileStorage* files : {static_cast<Extensions::FileStorage*>(plain),
+                                           static_cast<Extensions::FileStorage*>(secure)}) {
+        for (const auto& file : files->ListFiles(false))
+            for (const auto& request : listed)
+                EXPECT_NE(file.record, request.record) << "a request listed as a data file";
+    }
 
     // One group per container: the key pair with its certificate, public
     // key and request; the keyless request alone.
@@ -387,6 +399,12 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
     qelwin::RegDeleteKeyA(qelwin::HKEY_LOCAL_MACHINE, cardKey);
     EXPECT_NE(namedRecord.find("\"provider\": \"Test Key Storage\""), std::string::npos) << namedRecord;
     EXPECT_NE(namedRecord.find("\"providerType\": 0"), std::string::npos) << namedRecord;
+
+    // The card's root has no private key on the card: into "MY" without a
+    // key-provider record.
+    stores->AddCertificate(root, WindowsCertificateStore::Personal);
+    EXPECT_EQ(listed("MY", ".cer").size(), 2u);
+    EXPECT_EQ(listed("MY", ".keyprov").size(), 1u) << "a record only for the certificate with its key";
 
     EXPECT_THROW(stores->AddCertificate(certificate.get(), 3), Exceptions::InvalidArgument);
     EXPECT_THROW(stores->AddCertificate(nullptr, 0), Exceptions::InvalidArgument);

@@ -3,7 +3,7 @@
 # reader (the core treats the ACS APG8201-B2 as one), an empty reader, and
 # a Starcos 3.7 card whose PIN is blocked.
 file(GLOB _certmgr_pcscd_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Pcscd.cpp)
-add_executable(certmgr_pcscd_tests ${_certmgr_pcscd_sources})
+add_executable(certmgr_pcscd_tests ${_certmgr_pcscd_sources} ${CMAKE_CURRENT_SOURCE_DIR}/SoftHsmTokens.cpp)
 target_link_libraries(certmgr_pcscd_tests PRIVATE qel_certmgr_ext qel_certmgr qel_test_softhsm GTest::gtest GTest::gtest_main
   Threads::Threads ${CMAKE_DL_LIBS})
 target_include_directories(certmgr_pcscd_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
