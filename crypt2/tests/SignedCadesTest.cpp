@@ -254,6 +254,29 @@ TEST(SignedCadesSign, TokensWithABrokenSignatureAreNotEmbedded)
     EXPECT_EQ(cades.GetSigner(0)->GetCadesLevel(), 3);
 }
 
+// Upgrade above T without a chain policy fails after the signature time
+// stamp was made: the message keeps neither the token nor anything else.
+TEST(SignedCadesSign, UpgradeFailingAfterItsTimeStampLeavesTheMessage)
+{
+    LocalTspClient client(static_cast<int64_t>(std::time(nullptr)) - 60);
+    SignedCades cades(ToBytes("stamped"));
+    cades.Sign(Signer(kRsa, 3), 1, false);
+    cades.CoSign(Signer(kEc, 3), 1);
+    const ByteArray before = cades.Encode();
+    for (int type : {4, 5, 6, 7}) {
+        SCOPED_TRACE(type);
+        const int requests = client.Requests();
+        EXPECT_EQ(CodeOf([&] { cades.Upgrade(type, &client, nullptr); }), 102);
+        EXPECT_EQ(client.Requests(), requests + 1);
+        EXPECT_EQ(cades.Encode(), before);
+        ASSERT_EQ(cades.GetSignerCount(), 2u);
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_EQ(cades.GetSigner(i)->GetCadesLevel(), 1);
+            EXPECT_TRUE(cades.GetSigner(i)->GetSignatureTimeStamps().empty());
+        }
+    }
+}
+
 TEST(SignedCadesSign, CoSignAddsACadesSigner)
 {
     TempDir dir;
