@@ -19,8 +19,11 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
@@ -120,10 +123,15 @@ TEST(SignedCadesSign, BesAndEpesVerifyAndCarryTheirAttributes)
                     const int cert = hash == 1 ? v1 : v2;
                     ASSERT_GE(cert, 0);
                     if (hash != 1) {
-                        // ESSCertIDv2: hashAlgorithm only when not SHA-256.
+                        // ESSCertIDv2: hashAlgorithm only when not SHA-256,
+                        // so the certificate hash follows at once.
                         const int next = Find(lines, "OCTET STRING", cert);
-                        const int sha512 = Find(lines, ":sha512", cert);
-                        EXPECT_EQ(hash == 5, sha512 >= 0 && sha512 < next);
+                        const int algorithm = Find(lines, "OBJECT", cert + 1);
+                        ASSERT_GE(next, 0);
+                        EXPECT_EQ(hash == 5, algorithm >= 0 && algorithm < next);
+                        if (hash == 5) {
+                            EXPECT_NE(lines[algorithm].find(":sha512"), std::string::npos) << lines[algorithm];
+                        }
                     }
                     const int policyLine = Find(lines, ":id-smime-aa-ets-sigPolicyId");
                     EXPECT_EQ(withPolicy, policyLine >= 0);
@@ -210,6 +218,63 @@ TEST(SignedCadesSign, FailuresLeaveTheMessage)
     SignedCades empty;
     EXPECT_EQ(CodeOf([&] { empty.Upgrade(3, nullptr, nullptr); }), 115);
     EXPECT_TRUE(empty.Encode().empty());
+}
+
+// A time-stamp token whose signature does not hold is never embedded: each
+// operation that would add one fails and leaves the message as it was.
+TEST(SignedCadesSign, TokensWithABrokenSignatureAreNotEmbedded)
+{
+    LocalTspClient client(static_cast<int64_t>(std::time(nullptr)) - 60);
+    SignerCades signer = Signer(kRsa, 3);
+    signer.SetTspClient(&client);
+    SignedCades cades(ToBytes("stamped"));
+    cades.Sign(Signer(kRsa, 3), 1, false);
+    const ByteArray before = cades.Encode();
+    client.brokenSignature = true;
+    const std::vector<std::pair<const char*, std::function<void()>>> operations = {
+        {"Sign", [&] { cades.Sign(signer, 3, false); }},
+        {"SignDigest", [&] { cades.SignDigest(signer, 3, ByteArray(32, 1)); }},
+        {"CoSign", [&] { cades.CoSign(signer, 3); }},
+        {"Upgrade", [&] { cades.Upgrade(3, &client, nullptr); }},
+    };
+    for (const auto& operation : operations) {
+        SCOPED_TRACE(operation.first);
+        const int requests = client.Requests();
+        // The time-stamp client's signature failure passes through.
+        EXPECT_EQ(CodeOf(operation.second), 122);
+        EXPECT_EQ(client.Requests(), requests + 1);
+        EXPECT_EQ(cades.Encode(), before);
+        ASSERT_EQ(cades.GetSignerCount(), 1u);
+        EXPECT_TRUE(cades.GetSigner(0)->GetSignatureTimeStamps().empty());
+    }
+    // The same authority's sound token is taken.
+    client.brokenSignature = false;
+    cades.Upgrade(3, &client, nullptr);
+    EXPECT_EQ(cades.GetSigner(0)->GetSignatureTimeStamps().size(), 1u);
+    EXPECT_EQ(cades.GetSigner(0)->GetCadesLevel(), 3);
+}
+
+// Upgrade above T without a chain policy fails after the signature time
+// stamp was made: the message keeps neither the token nor anything else.
+TEST(SignedCadesSign, UpgradeFailingAfterItsTimeStampLeavesTheMessage)
+{
+    LocalTspClient client(static_cast<int64_t>(std::time(nullptr)) - 60);
+    SignedCades cades(ToBytes("stamped"));
+    cades.Sign(Signer(kRsa, 3), 1, false);
+    cades.CoSign(Signer(kEc, 3), 1);
+    const ByteArray before = cades.Encode();
+    for (int type : {4, 5, 6, 7}) {
+        SCOPED_TRACE(type);
+        const int requests = client.Requests();
+        EXPECT_EQ(CodeOf([&] { cades.Upgrade(type, &client, nullptr); }), 102);
+        EXPECT_EQ(client.Requests(), requests + 1);
+        EXPECT_EQ(cades.Encode(), before);
+        ASSERT_EQ(cades.GetSignerCount(), 2u);
+        for (unsigned i = 0; i < 2; ++i) {
+            EXPECT_EQ(cades.GetSigner(i)->GetCadesLevel(), 1);
+            EXPECT_TRUE(cades.GetSigner(i)->GetSignatureTimeStamps().empty());
+        }
+    }
 }
 
 TEST(SignedCadesSign, CoSignAddsACadesSigner)

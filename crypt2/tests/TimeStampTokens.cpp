@@ -142,6 +142,10 @@ void LocalTspClient::GetResponse(std::vector<unsigned char>& reply, const std::v
     Owned<TS_RESP, TS_RESP_free> response(RespondAt(m_lastRequest, m_genTime), TS_RESP_free);
     const std::string der = DerOf(i2d_TS_RESP, response.get(), "no time-stamp response made");
     reply.assign(der.begin(), der.end());
+    // The token's signer info ends with its signature value (it has no
+    // unsigned attributes), and the token ends the response.
+    if (brokenSignature)
+        reply.back() ^= 0x01;
 }
 
 } // namespace Crypt2Test

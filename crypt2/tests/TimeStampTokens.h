@@ -23,6 +23,8 @@ public:
     int Requests() const { return m_requests; }
     // Answers for another imprint than the one asked for.
     bool wrongImprint = false;
+    // Answers a token whose signature value has one bit changed.
+    bool brokenSignature = false;
 
 private:
     int64_t m_genTime;

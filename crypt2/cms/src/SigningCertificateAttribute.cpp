@@ -20,10 +20,16 @@ const char kOidV2[] = "1.2.840.113549.1.9.16.2.47";
 
 template <typename T, void (*)(T*)> using Owned = std::unique_ptr<T, void (*)(T*)>;
 
-ByteArray Encoded(unsigned char* der, int size)
+// The DER of `value` by `encode`. The encoder runs before its output is
+// read: an argument list would leave that order to the compiler.
+template <typename T> ByteArray Encoded(const T* value, int (*encode)(const T*, unsigned char**))
 {
-    if (size <= 0 || !der)
+    unsigned char* der = nullptr;
+    const int size = encode(value, &der);
+    if (size <= 0 || !der) {
+        OPENSSL_free(der);
         ThrowCryptException(108, L"");
+    }
     ByteArray out(der, der + size);
     OPENSSL_free(der);
     return out;
@@ -60,8 +66,7 @@ SigningCertificateAttribute::SigningCertificateAttribute(const X509Certificate& 
             OSSL_ESS_signing_cert_new_init(x509, nullptr, 1), ESS_SIGNING_CERT_free);
         if (!value)
             ThrowCryptException(108, L"");
-        unsigned char* der = nullptr;
-        const ByteArray bytes = Encoded(der, i2d_ESS_SIGNING_CERT(value.get(), &der));
+        const ByteArray bytes = Encoded(value.get(), i2d_ESS_SIGNING_CERT);
         Own(CreateSequenceAttribute(kOidV1, bytes.data(), static_cast<int>(bytes.size())));
         return;
     }
@@ -72,8 +77,7 @@ SigningCertificateAttribute::SigningCertificateAttribute(const X509Certificate& 
         QEL_Attr_SigningCertificateV2_Create(x509, nullptr, md, 1), QEL_ESS_SIGNING_CERT_V2_free);
     if (!value)
         ThrowCryptException(108, L"");
-    unsigned char* der = nullptr;
-    const ByteArray bytes = Encoded(der, i2d_QEL_ESS_SIGNING_CERT_V2(value.get(), &der));
+    const ByteArray bytes = Encoded(value.get(), i2d_QEL_ESS_SIGNING_CERT_V2);
     Own(CreateSequenceAttribute(kOidV2, bytes.data(), static_cast<int>(bytes.size())));
 }
 
