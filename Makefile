@@ -3,6 +3,9 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
+# Many tests wait on readers, windows and servers more than they compute:
+# at least four run at once, also on two cores.
+CTEST_JOBS ?= $(shell n=$(JOBS); [ $$n -ge 4 ] && echo $$n || echo 4)
 FUZZ_SECONDS ?= 20
 # The smoke run in `make test` shares one budget (seconds) across every target.
 FUZZ_SMOKE_BUDGET ?= 150
@@ -29,7 +32,7 @@ test:
 	@mkdir -p $(BUILD) && : >$(PHASE_LOG)
 	@scripts/phase install-deps scripts/install-deps
 	@$(MAKE) --no-print-directory build
-	@cd $(BUILD) && $(CURDIR)/scripts/phase ctest ctest --output-on-failure -j $(JOBS) --timeout 600
+	@cd $(BUILD) && $(CURDIR)/scripts/phase ctest ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600
 	@$(MAKE) --no-print-directory fuzz-smoke
 	@echo "Time per phase:"; cat $(PHASE_LOG)
 

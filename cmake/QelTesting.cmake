@@ -9,8 +9,11 @@ target_link_libraries(qel_test_pch PRIVATE GTest::gtest GTest::gmock)
 # Every test program compiles with what the toolkits (Qt: -fPIC, wxWidgets:
 # 64-bit file offsets and -pthread) bring to some of them, so that all can
 # use the one precompiled header.
+# The tests' own sources (not the code they test) are optimised less and
+# carry line tables only: they take half the compile time, and a failing
+# test's backtrace still names its lines.
 function(qel_test_pch_settings target)
-  target_compile_options(${target} PRIVATE -fPIC -pthread)
+  target_compile_options(${target} PRIVATE -fPIC -pthread "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
   target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
 endfunction()
 qel_test_pch_settings(qel_test_pch)

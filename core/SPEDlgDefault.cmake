@@ -2,7 +2,6 @@
 # thread, a library of its own so that only hosts that show it depend on
 # wxWidgets. An object library: a program that links it gets the prompt
 # registered at load even though it names nothing of it.
-find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
 add_library(qel_core_spedlg OBJECT ${CMAKE_CURRENT_LIST_DIR}/spedlg/SPEDlgDefault.cpp)
 target_include_directories(qel_core_spedlg PRIVATE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(qel_core_spedlg PRIVATE ${wxWidgets_DEFINITIONS})

@@ -7,13 +7,11 @@ target_link_libraries(core-pcsc-probe PRIVATE qel_core)
 set(_cardsim_dir ${CMAKE_SOURCE_DIR}/testing/cardsim)
 if(EXISTS ${_cardsim_dir}/pcscd-harness.sh)
   set(_images ${CMAKE_BINARY_DIR}/testing/cardsim/images)
-  set(_harness ${_cardsim_dir}/pcscd-harness.sh --bin $<TARGET_FILE_DIR:cardsim>
-    --reader "Tarnel Test Reader" --card ${_images}/3.5-in-use.json)
-  add_test(NAME core_pcscd_connect COMMAND ${_harness}
-    -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/connect.sh $<TARGET_FILE:core-pcsc-probe>)
-  add_test(NAME core_pcscd_watcher COMMAND ${_harness} --cardsim-arg --reconnect
-    -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/watcher.sh $<TARGET_FILE:core-pcsc-probe>)
-  set_tests_properties(core_pcscd_connect core_pcscd_watcher PROPERTIES
+  # One pcscd for both checks; the card follows pcscd when it restarts.
+  add_test(NAME core_pcscd_probe COMMAND ${_cardsim_dir}/pcscd-harness.sh --bin $<TARGET_FILE_DIR:cardsim>
+    --reader "Tarnel Test Reader" --card ${_images}/3.5-in-use.json --cardsim-arg --reconnect
+    -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/probe.sh $<TARGET_FILE:core-pcsc-probe>)
+  set_tests_properties(core_pcscd_probe PROPERTIES
     FIXTURES_REQUIRED cardsim_images LABELS pcscd TIMEOUT 180
     ENVIRONMENT "CARDSIM_IMAGES=${_images}")
 endif()
