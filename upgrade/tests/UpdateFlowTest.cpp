@@ -100,16 +100,19 @@ TEST_F(UpdateFlowTest, NeedToUpdateComparesVersionsPartByPart)
         {{2, 1, 0, 0}, "2.1", 0}, {{2, 1}, "2.1.0.1", 1}, {{2, 0, 5}, "1.9", 0}, {{2, 0, 5}, "2.0.10", 1},
         {{4294967295u}, "4294967295.0.0.1", 1},
     };
-    UpdateService service;
-    for (const auto& row : rows) {
-        service.answer(OkAnswer("<Version>" + std::string(row.served) + "</Version><FileList>" +
-                                FileElement("x.txt", std::string(40, 'A'), 1) + "</FileList>"));
-        Load(service, row.installed);
-        UpdateFileList list;
-        std::vector<uint32_t> remote;
-        int32_t flag = -1;
-        ASSERT_EQ(QELUPGR_CheckUpdates(&list, &remote, &flag), QELUPGR_OK) << LogText();
-        EXPECT_EQ(flag, row.flag) << row.served;
+    // Over plain HTTP and over HTTPS with the test CA.
+    for (UpdateService::Transport transport : {UpdateService::Transport::Plain, UpdateService::Transport::Tls}) {
+        UpdateService service(transport);
+        for (const auto& row : rows) {
+            service.answer(OkAnswer("<Version>" + std::string(row.served) + "</Version><FileList>" +
+                                    FileElement("x.txt", std::string(40, 'A'), 1) + "</FileList>"));
+            Load(service, row.installed);
+            UpdateFileList list;
+            std::vector<uint32_t> remote;
+            int32_t flag = -1;
+            ASSERT_EQ(QELUPGR_CheckUpdates(&list, &remote, &flag), QELUPGR_OK) << service.address() << LogText();
+            EXPECT_EQ(flag, row.flag) << row.served << " " << service.address();
+        }
     }
     UpdateFileList list;
     EXPECT_EQ(QELUPGR_CheckUpdates(&list, nullptr, nullptr), QELUPGR_ERR_ARGUMENT);
@@ -331,6 +334,27 @@ TEST_F(UpdateFlowTest, BackupCopiesTheProgramAndExtractsTheHelper)
     EXPECT_EQ(AwaitRecord(record), "RunUpdate\n-pp\n" + dir.file("program") + "/\n-dp\n" + dir.file("download") +
                                        "/\n-lang\n0\n-pid\n" + std::to_string(getpid()) + "\n" +
                                        dir.file("download/bin") + "\n");
+}
+
+// A link in the program folder is copied as a link; replacing a backup that
+// holds one removes the link, never what it points at.
+TEST_F(UpdateFlowTest, BackupNeverFollowsSymbolicLinks)
+{
+    UpdateService service;
+    Load(service);
+    SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", recorder);
+    WriteFile(dir.file("outside/keep.txt", true), "keep");
+    Program("a.txt", "a");
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("program/link"));
+    std::filesystem::create_directories(dir.file("download/backup/sub"));
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("download/backup/sub/trap"));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(QELUPGR_DoBackup(), QELUPGR_OK) << LogText();
+        EXPECT_EQ(ReadFile(dir.file("outside/keep.txt")), "keep") << round;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("download/backup/link"))) << round;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("download/backup/link")).string(), dir.file("outside"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("download/backup/sub"))) << round;
+    }
 }
 
 TEST_F(UpdateFlowTest, ElevationNeedsAConfiguredCommand)
