@@ -10,6 +10,10 @@
 
 #include <QDir>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <sys/stat.h>
 
 namespace {
@@ -128,6 +132,7 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
     } rows[] = {
         {"escape", {"key Escape"}},
         {"storno", {"key Tab", "key Return"}},
+        {"storno with Enter", {"key Tab", "key KP_Enter"}},
     };
     for (const auto& row : rows) {
         UpdateService service(UpdateService::Transport::Tls);
@@ -144,6 +149,53 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
         EXPECT_NE(log.find("UpdateDialogModel::canceled()"), std::string::npos) << row.name;
         EXPECT_NE(log.find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
     }
+}
+
+// An installer whose answer ends before its announced length is neither
+// kept nor handed over; the dialog shows the error until it is cancelled.
+TEST_F(UpdateProgramTest, ATruncatedInstallerIsNotHandedOver)
+{
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    service.serveFile("/dist/setup.msi", std::string(1048576, 'M'), 2 * 1048576);
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_truncated"));
+    ASSERT_FALSE(dialog.empty());
+    ProgramRun::Keys(dialog, {"key Return"});
+    const std::string logPath = Folder() + "/Tarnel.log";
+    auto failed = [&logPath] {
+        const std::string log = ReadFile(logPath);
+        return log.find("UpdateDialogModel::finished() ERROR!") != std::string::npos ||
+               log.find("UpdateDialogModel::finished() error.") != std::string::npos;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!failed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(failed()) << ReadFile(logPath);
+    ProgramRun::Keys(dialog, {"key Escape"});
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    EXPECT_EQ(service.gets(), (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi"}));
+    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi"));
+    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
+    EXPECT_NE(ReadFile(logPath).find("QELUPGR_AbortUpdate() 0"), std::string::npos);
+}
+
+// Hosts of the upgrade library find its C functions and its two classes in
+// the program.
+TEST(TarnelMgrExports, UpgradeInterface)
+{
+    const std::string symbols = TestSupport::CaptureCommand("nm -D --defined-only " + std::string(QEL_TARNELMGR));
+    for (const char* name :
+         {"QELUPGR_LoadConfiguration", "QELUPGR_LoadConfiguration_C", "QELUPGR_Init", "QELUPGR_SetCallback",
+          "QELUPGR_SetLogLevel", "QELUPGR_CheckUpdates", "QELUPGR_CheckUpdates_C", "QELUPGR_DownloadUpdates",
+          "QELUPGR_DownloadUpdates_C", "QELUPGR_DownloadUpdatesSingly", "QELUPGR_DownloadUpdatesSingly_C",
+          "QELUPGR_DoBackup", "QELUPGR_DoUpdate", "QELUPGR_DoUpdateWithoutBackup", "QELUPGR_DoUpdateUsingIM",
+          "QELUPGR_RunExternalInstallerUsingIM", "QELUPGR_GetLog", "QELUPGR_GetLog_C", "QELUPGR_FreeLogBuffer",
+          "QELUPGR_ClearLog", "QELUPGR_GetLastServerError", "QELUPGR_ClearLastServerError", "QELUPGR_Close",
+          // Config's constructor and Sha1Hash::init().
+          "_ZN6ConfigC1Ev", "_ZN8Sha1Hash4initEv"})
+        EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
 }
 
 } // namespace
