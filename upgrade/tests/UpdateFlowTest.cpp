@@ -273,6 +273,45 @@ TEST_F(StagedDownloadTest, ListPathsLeavingTheStagingFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(dir.file("download/evil.txt")));
 }
 
+// A name the delete list cannot hold as one line of its code page would
+// split it or blank it (an empty line ends the files); the download fails.
+TEST_F(UpdateFlowTest, DeleteListNamesThatFitNoLineAreRefused)
+{
+    UpdateService service;
+    Load(service);
+    const struct {
+        const wchar_t* path;
+        bool folder;
+        bool singlyFails; // code page 852
+        bool bulkFails;   // UTF-8
+    } rows[] = {
+        {L"\u65e5\u672c.txt", false, true, false},
+        {L"a\nb.txt", false, true, true},
+        {L"a\rb\\", true, true, true},
+        {L"\u017elu\u0165.txt", false, false, false},
+    };
+    for (const auto& row : rows) {
+        UpdateFileList list;
+        if (row.folder) {
+            DirListEntry entry;
+            entry.location = FileLocation::ProgramFolder;
+            entry.path = row.path;
+            entry.state = EntryState::Local;
+            list.dirs.push_back(entry);
+        } else {
+            FileListEntry entry;
+            entry.location = FileLocation::ProgramFolder;
+            entry.path = row.path;
+            entry.state = EntryState::Local;
+            list.files.push_back(entry);
+        }
+        EXPECT_EQ(QELUPGR_DownloadUpdatesSingly(&list, 1), row.singlyFails ? QELUPGR_ERR_DOWNLOAD : QELUPGR_OK)
+            << WideToUtf8Lossy(row.path);
+        EXPECT_EQ(QELUPGR_DownloadUpdates(&list), row.bulkFails ? QELUPGR_ERR_DOWNLOAD : QELUPGR_OK)
+            << WideToUtf8Lossy(row.path);
+    }
+}
+
 TEST_F(UpdateFlowTest, HandOverToTheMaintenanceProgram)
 {
     UpdateService service;
