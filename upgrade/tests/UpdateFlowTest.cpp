@@ -6,7 +6,9 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -394,6 +396,27 @@ TEST_F(UpdateFlowTest, BackupNeverFollowsSymbolicLinks)
         EXPECT_EQ(std::filesystem::read_symlink(dir.file("download/backup/link")).string(), dir.file("outside"));
         EXPECT_FALSE(std::filesystem::exists(dir.file("download/backup/sub"))) << round;
     }
+}
+
+// A helper setting that names a pipe fails the extraction at once instead of
+// waiting for a writer.
+TEST_F(UpdateFlowTest, AHelperThatIsNoFileFailsAtOnce)
+{
+    UpdateService service;
+    Load(service);
+    const std::string pipe = dir.file("helper.fifo");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", pipe);
+    auto backup = std::async(std::launch::async, [] { return QELUPGR_DoBackup(); });
+    const bool done = backup.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!done) {
+        // Releases a reader that waits for a writer.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(backup.get(), QELUPGR_ERR_HELPER);
 }
 
 TEST_F(UpdateFlowTest, ElevationNeedsAConfiguredCommand)
