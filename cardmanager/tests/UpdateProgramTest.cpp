@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -151,34 +152,62 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
     }
 }
 
-// An installer whose answer ends before its announced length is neither
-// kept nor handed over; the dialog shows the error until it is cancelled.
-TEST_F(UpdateProgramTest, ATruncatedInstallerIsNotHandedOver)
+// An installer that does not arrive whole from the address named (its
+// answer ends before its announced length, or it is moved elsewhere) is
+// neither kept nor handed over; the dialog shows the error until it is
+// cancelled.
+TEST_F(UpdateProgramTest, AnInstallerNotReceivedWholeIsNotHandedOver)
 {
-    UpdateService service(UpdateService::Transport::Tls);
-    Offer(service);
-    service.serveFile("/dist/setup.msi", std::string(1048576, 'M'), 2 * 1048576);
-    const pid_t pid = Start();
-    ASSERT_GT(pid, 0);
-    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_truncated"));
-    ASSERT_FALSE(dialog.empty());
-    ProgramRun::Keys(dialog, {"key Return"});
-    const std::string logPath = Folder() + "/Tarnel.log";
-    auto failed = [&logPath] {
-        const std::string log = ReadFile(logPath);
-        return log.find("UpdateDialogModel::finished() ERROR!") != std::string::npos ||
-               log.find("UpdateDialogModel::finished() error.") != std::string::npos;
+    const struct {
+        const char* name;
+        void (*serve)(UpdateService&);
+    } rows[] = {
+        {"cut off",
+         [](UpdateService& service) { service.serveFile("/dist/setup.msi", std::string(1048576, 'M'), 2 * 1048576); }},
+        {"moved",
+         [](UpdateService& service) {
+             service.serveFile("/dist/elsewhere.msi", "MSI");
+             service.redirect("/dist/setup.msi",
+                              "https://127.0.0.1:" + std::to_string(service.port()) + "/dist/elsewhere.msi");
+         }},
     };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!failed() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(failed()) << ReadFile(logPath);
-    ProgramRun::Keys(dialog, {"key Escape"});
-    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
-    EXPECT_EQ(service.gets(), (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi"}));
-    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi"));
-    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
-    EXPECT_NE(ReadFile(logPath).find("QELUPGR_AbortUpdate() 0"), std::string::npos);
+    for (const auto& row : rows) {
+        UpdateService service(UpdateService::Transport::Tls);
+        Offer(service);
+        row.serve(service);
+        std::filesystem::remove(Folder() + "/Tarnel.log");
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        const std::string dialog =
+            ProgramRun::FindWindow("New version of the application", ShotPath("update_not_whole"));
+        ASSERT_FALSE(dialog.empty()) << row.name;
+        ProgramRun::Keys(dialog, {"key Return"});
+        const std::string logPath = Folder() + "/Tarnel.log";
+        auto failed = [&logPath] {
+            const std::string log = ReadFile(logPath);
+            return log.find("UpdateDialogModel::finished() ERROR!") != std::string::npos ||
+                   log.find("UpdateDialogModel::finished() error.") != std::string::npos;
+        };
+        // Until the error shows or the program ends (it is not reaped here).
+        auto ended = [pid] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!failed() && !ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool shown = failed();
+        EXPECT_TRUE(shown) << row.name << ReadFile(logPath);
+        // Keys only reach a dialog that is still there; a program that went
+        // on is awaited briefly, then ended.
+        if (shown)
+            ProgramRun::Keys(dialog, {"key Escape"});
+        EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(shown ? 40 : 5))) << row.name;
+        EXPECT_EQ(service.gets(), (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi"})) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi")) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out")) << row.name;
+        EXPECT_NE(ReadFile(logPath).find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
+    }
 }
 
 // Hosts of the upgrade library find its C functions and its two classes in

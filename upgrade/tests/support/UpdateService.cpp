@@ -134,6 +134,11 @@ void UpdateService::serveFile(const std::string& urlPath, const std::string& con
         std::filesystem::remove(dir_.file("announce" + urlPath));
 }
 
+void UpdateService::redirect(const std::string& urlPath, const std::string& location)
+{
+    WriteFile(dir_.file("redirect" + urlPath, true), location);
+}
+
 std::vector<std::string> UpdateService::gets() const
 {
     std::vector<std::string> paths;

@@ -43,6 +43,8 @@ public:
     // With `announced` above 0 that length is announced instead; the content
     // is sent and the connection closed.
     void serveFile(const std::string& urlPath, const std::string& content, unsigned long long announced = 0);
+    // GET requests of `urlPath` are answered with a redirect to `location`.
+    void redirect(const std::string& urlPath, const std::string& location);
     // The paths of the GET requests received so far, in order.
     std::vector<std::string> gets() const;
     // Bodies of the requests received so far, in order.

@@ -14,7 +14,7 @@ one byte every two seconds, "announce" announces the given length, sends the
 body and closes.
 GET requests are logged in <dir>/requests/gets.log and answered from
 <dir>/files/<path>; a length in <dir>/announce/<path> is announced instead of
-the file's own.
+the file's own; <dir>/redirect/<path> holds the location of a 302 answer.
 """
 import argparse
 import base64
@@ -49,6 +49,17 @@ def main():
                 with open(os.path.join(args.dir, "requests", "gets.log"), "a") as f:
                     f.write(path + "\n")
             parts = [p for p in path.split("/") if p]
+            moved = os.path.join(args.dir, "redirect", *parts) if parts and ".." not in parts else None
+            if moved and os.path.isfile(moved):
+                with open(moved) as f:
+                    location = f.read()
+                self.send_response(302)
+                self.send_header("Location", location)
+                self.send_header("Content-Length", "5")
+                self.end_headers()
+                self.wfile.write(b"moved")
+                self.wfile.flush()
+                return
             name = os.path.join(args.dir, "files", *parts) if parts and ".." not in parts else None
             if not name or not os.path.isfile(name):
                 self.send_response(404)
