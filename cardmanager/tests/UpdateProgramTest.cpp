@@ -10,7 +10,12 @@
 
 #include <QDir>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -128,6 +133,7 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
     } rows[] = {
         {"escape", {"key Escape"}},
         {"storno", {"key Tab", "key Return"}},
+        {"storno with Enter", {"key Tab", "key KP_Enter"}},
     };
     for (const auto& row : rows) {
         UpdateService service(UpdateService::Transport::Tls);
@@ -144,6 +150,81 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
         EXPECT_NE(log.find("UpdateDialogModel::canceled()"), std::string::npos) << row.name;
         EXPECT_NE(log.find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
     }
+}
+
+// An installer that does not arrive whole from the address named (its
+// answer ends before its announced length, or it is moved elsewhere) is
+// neither kept nor handed over; the dialog shows the error until it is
+// cancelled.
+TEST_F(UpdateProgramTest, AnInstallerNotReceivedWholeIsNotHandedOver)
+{
+    const struct {
+        const char* name;
+        void (*serve)(UpdateService&);
+    } rows[] = {
+        {"cut off",
+         [](UpdateService& service) { service.serveFile("/dist/setup.msi", std::string(1048576, 'M'), 2 * 1048576); }},
+        {"moved",
+         [](UpdateService& service) {
+             service.serveFile("/dist/elsewhere.msi", "MSI");
+             service.redirect("/dist/setup.msi",
+                              "https://127.0.0.1:" + std::to_string(service.port()) + "/dist/elsewhere.msi");
+         }},
+    };
+    for (const auto& row : rows) {
+        UpdateService service(UpdateService::Transport::Tls);
+        Offer(service);
+        row.serve(service);
+        std::filesystem::remove(Folder() + "/Tarnel.log");
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        const std::string dialog =
+            ProgramRun::FindWindow("New version of the application", ShotPath("update_not_whole"));
+        ASSERT_FALSE(dialog.empty()) << row.name;
+        ProgramRun::Keys(dialog, {"key Return"});
+        const std::string logPath = Folder() + "/Tarnel.log";
+        auto failed = [&logPath] {
+            const std::string log = ReadFile(logPath);
+            return log.find("UpdateDialogModel::finished() ERROR!") != std::string::npos ||
+                   log.find("UpdateDialogModel::finished() error.") != std::string::npos;
+        };
+        // Until the error shows or the program ends (it is not reaped here).
+        auto ended = [pid] {
+            siginfo_t info{};
+            return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!failed() && !ended() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const bool shown = failed();
+        EXPECT_TRUE(shown) << row.name << ReadFile(logPath);
+        // Keys only reach a dialog that is still there; a program that went
+        // on is awaited briefly, then ended.
+        if (shown)
+            ProgramRun::Keys(dialog, {"key Escape"});
+        EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(shown ? 40 : 5))) << row.name;
+        EXPECT_EQ(service.gets(), (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi"})) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi")) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out")) << row.name;
+        EXPECT_NE(ReadFile(logPath).find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
+    }
+}
+
+// Hosts of the upgrade library find its C functions and its two classes in
+// the program.
+TEST(TarnelMgrExports, UpgradeInterface)
+{
+    const std::string symbols = TestSupport::CaptureCommand("nm -D --defined-only " + std::string(QEL_TARNELMGR));
+    for (const char* name :
+         {"QELUPGR_LoadConfiguration", "QELUPGR_LoadConfiguration_C", "QELUPGR_Init", "QELUPGR_SetCallback",
+          "QELUPGR_SetLogLevel", "QELUPGR_CheckUpdates", "QELUPGR_CheckUpdates_C", "QELUPGR_DownloadUpdates",
+          "QELUPGR_DownloadUpdates_C", "QELUPGR_DownloadUpdatesSingly", "QELUPGR_DownloadUpdatesSingly_C",
+          "QELUPGR_DoBackup", "QELUPGR_DoUpdate", "QELUPGR_DoUpdateWithoutBackup", "QELUPGR_DoUpdateUsingIM",
+          "QELUPGR_RunExternalInstallerUsingIM", "QELUPGR_GetLog", "QELUPGR_GetLog_C", "QELUPGR_FreeLogBuffer",
+          "QELUPGR_ClearLog", "QELUPGR_GetLastServerError", "QELUPGR_ClearLastServerError", "QELUPGR_Close",
+          // Config's constructor and Sha1Hash::init().
+          "_ZN6ConfigC1Ev", "_ZN8Sha1Hash4initEv"})
+        EXPECT_NE(symbols.find(std::string(" T ") + name + "\n"), std::string::npos) << name;
 }
 
 } // namespace

@@ -119,6 +119,7 @@ TEST_F(QelUpdateTest, ControlFileAndDownloadPaths)
     } names[] = {
         {"https://h/dist/setup%20x.msi", true}, {"https://h/dist/..", false},  {"https://h/dist/a%5Cb.msi", false},
         {"https://h/dist/a%2Fb.msi", false},    {"https://h/dist/", false},     {"https://h/%2E%2E", false},
+        {"https://h/dist/%2E", false},          {"https://h/dist/a%00b", false},
     };
     for (const auto& row : names) {
         Place(row.url, "");

@@ -7,6 +7,7 @@
 #include <common/QelLog.h>
 #include <platform/Folders.h>
 #include <platform/Registry.h>
+#include <upgrade/ServerPath.h>
 #include <upgrade/UpgradeApi.h>
 
 #include <QCoreApplication>
@@ -272,8 +273,9 @@ QString QelUpdate::GetDownloadedFilePath(int index) const
     // or backslash stays inside the name and refuses it.
     const QString encoded = GetDownloadedUrl(index).path(QUrl::FullyEncoded);
     const QString name = QUrl::fromPercentEncoding(encoded.mid(encoded.lastIndexOf(QLatin1Char('/')) + 1).toUtf8());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+    // One part of a service path: no "/" in it, and the service's rule for
+    // its parts (not empty, ".", ".." nor with a backslash).
+    if (name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || !IsSafeServerPath(name.toStdWString(), false))
         return QString();
     return downloadFolder_ + QLatin1Char('/') + name;
 }

@@ -87,7 +87,9 @@ const wchar_t* ExtractHelper(const std::wstring& bin, int& error)
         error = ENOENT;
         return L"QELUPGR_DoUpdate: Nepodařilo se LoadLibrary. Err=%d";
     }
-    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe or a device at that path must not hold the
+    // backup up; only a regular file passes the check below.
+    const int in = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
         error = errno;
         return L"QELUPGR_DoUpdate: Nepodařilo se najít resource. Err=%d";

@@ -1,6 +1,7 @@
 #include "upgrade/UpgradeApi.h"
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,12 +93,26 @@ int32_t PrepareStaging(Run& run)
     return QELUPGR_OK;
 }
 
-void AddDeleteLine(Run& run, const std::wstring& path)
+// One line of the delete list; false when the path cannot be one: a line
+// end in it would split it, a character outside the code page blank it.
+bool AddDeleteLine(Run& run, const std::wstring& path)
 {
-    std::string line = qelwin::WideToUtf8Lossy(path);
-    if (run.codePage != 0)
-        line = qelwin::Utf8ToCodePage(line, run.codePage).value_or(std::string());
-    run.deleteList += line + "\r\n";
+    if (path.find_first_of(L"\r\n") != std::wstring::npos)
+        return false;
+    std::optional<std::string> line = qelwin::WideToUtf8(path);
+    if (line && run.codePage != 0)
+        line = qelwin::Utf8ToCodePage(*line, run.codePage);
+    if (!line)
+        return false;
+    run.deleteList += *line + "\r\n";
+    return true;
+}
+
+int32_t DeleteLineFailed(const Run& run, const std::wstring& path)
+{
+    Fail(run, L"Nepodařilo se vytvořit soubor update\\._QEL_UPGRADE_delete");
+    WriteLog(QELUPGR_LOG_ERROR, L"%ls: '%ls'", run.name, path.c_str());
+    return QELUPGR_ERR_DOWNLOAD;
 }
 
 // The file walk: the files to fetch, and the files to delete named in the
@@ -112,7 +127,8 @@ int32_t WalkFiles(Run& run, const UpdateFileList& list, std::vector<DownloadItem
         } else if (ToDelete(file.state, file.location)) {
             if (SafeListPath(file.path, false).empty())
                 return Fail(run, L"Nepodařilo se vytvořit soubor %ls", file.path);
-            AddDeleteLine(run, file.path);
+            if (!AddDeleteLine(run, file.path))
+                return DeleteLineFailed(run, file.path);
         }
     }
     run.deleteList += "\r\n";
@@ -129,7 +145,8 @@ int32_t WalkFolders(Run& run, const UpdateFileList& list)
         } else if (ToDelete(dir.state, dir.location)) {
             if (SafeListPath(dir.path, true).empty())
                 return Fail(run, L"Nepodařilo se vytvořit složku %ls", dir.path);
-            AddDeleteLine(run, dir.path);
+            if (!AddDeleteLine(run, dir.path))
+                return DeleteLineFailed(run, dir.path);
         }
     }
     return QELUPGR_OK;

@@ -6,7 +6,9 @@
 #include <array>
 #include <chrono>
 #include <map>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -100,16 +102,19 @@ TEST_F(UpdateFlowTest, NeedToUpdateComparesVersionsPartByPart)
         {{2, 1, 0, 0}, "2.1", 0}, {{2, 1}, "2.1.0.1", 1}, {{2, 0, 5}, "1.9", 0}, {{2, 0, 5}, "2.0.10", 1},
         {{4294967295u}, "4294967295.0.0.1", 1},
     };
-    UpdateService service;
-    for (const auto& row : rows) {
-        service.answer(OkAnswer("<Version>" + std::string(row.served) + "</Version><FileList>" +
-                                FileElement("x.txt", std::string(40, 'A'), 1) + "</FileList>"));
-        Load(service, row.installed);
-        UpdateFileList list;
-        std::vector<uint32_t> remote;
-        int32_t flag = -1;
-        ASSERT_EQ(QELUPGR_CheckUpdates(&list, &remote, &flag), QELUPGR_OK) << LogText();
-        EXPECT_EQ(flag, row.flag) << row.served;
+    // Over plain HTTP and over HTTPS with the test CA.
+    for (UpdateService::Transport transport : {UpdateService::Transport::Plain, UpdateService::Transport::Tls}) {
+        UpdateService service(transport);
+        for (const auto& row : rows) {
+            service.answer(OkAnswer("<Version>" + std::string(row.served) + "</Version><FileList>" +
+                                    FileElement("x.txt", std::string(40, 'A'), 1) + "</FileList>"));
+            Load(service, row.installed);
+            UpdateFileList list;
+            std::vector<uint32_t> remote;
+            int32_t flag = -1;
+            ASSERT_EQ(QELUPGR_CheckUpdates(&list, &remote, &flag), QELUPGR_OK) << service.address() << LogText();
+            EXPECT_EQ(flag, row.flag) << row.served << " " << service.address();
+        }
     }
     UpdateFileList list;
     EXPECT_EQ(QELUPGR_CheckUpdates(&list, nullptr, nullptr), QELUPGR_ERR_ARGUMENT);
@@ -270,6 +275,45 @@ TEST_F(StagedDownloadTest, ListPathsLeavingTheStagingFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(dir.file("download/evil.txt")));
 }
 
+// A name the delete list cannot hold as one line of its code page would
+// split it or blank it (an empty line ends the files); the download fails.
+TEST_F(UpdateFlowTest, DeleteListNamesThatFitNoLineAreRefused)
+{
+    UpdateService service;
+    Load(service);
+    const struct {
+        const wchar_t* path;
+        bool folder;
+        bool singlyFails; // code page 852
+        bool bulkFails;   // UTF-8
+    } rows[] = {
+        {L"\u65e5\u672c.txt", false, true, false},
+        {L"a\nb.txt", false, true, true},
+        {L"a\rb\\", true, true, true},
+        {L"\u017elu\u0165.txt", false, false, false},
+    };
+    for (const auto& row : rows) {
+        UpdateFileList list;
+        if (row.folder) {
+            DirListEntry entry;
+            entry.location = FileLocation::ProgramFolder;
+            entry.path = row.path;
+            entry.state = EntryState::Local;
+            list.dirs.push_back(entry);
+        } else {
+            FileListEntry entry;
+            entry.location = FileLocation::ProgramFolder;
+            entry.path = row.path;
+            entry.state = EntryState::Local;
+            list.files.push_back(entry);
+        }
+        EXPECT_EQ(QELUPGR_DownloadUpdatesSingly(&list, 1), row.singlyFails ? QELUPGR_ERR_DOWNLOAD : QELUPGR_OK)
+            << WideToUtf8Lossy(row.path);
+        EXPECT_EQ(QELUPGR_DownloadUpdates(&list), row.bulkFails ? QELUPGR_ERR_DOWNLOAD : QELUPGR_OK)
+            << WideToUtf8Lossy(row.path);
+    }
+}
+
 TEST_F(UpdateFlowTest, HandOverToTheMaintenanceProgram)
 {
     UpdateService service;
@@ -331,6 +375,48 @@ TEST_F(UpdateFlowTest, BackupCopiesTheProgramAndExtractsTheHelper)
     EXPECT_EQ(AwaitRecord(record), "RunUpdate\n-pp\n" + dir.file("program") + "/\n-dp\n" + dir.file("download") +
                                        "/\n-lang\n0\n-pid\n" + std::to_string(getpid()) + "\n" +
                                        dir.file("download/bin") + "\n");
+}
+
+// A link in the program folder is copied as a link; replacing a backup that
+// holds one removes the link, never what it points at.
+TEST_F(UpdateFlowTest, BackupNeverFollowsSymbolicLinks)
+{
+    UpdateService service;
+    Load(service);
+    SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", recorder);
+    WriteFile(dir.file("outside/keep.txt", true), "keep");
+    Program("a.txt", "a");
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("program/link"));
+    std::filesystem::create_directories(dir.file("download/backup/sub"));
+    std::filesystem::create_directory_symlink(dir.file("outside"), dir.file("download/backup/sub/trap"));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(QELUPGR_DoBackup(), QELUPGR_OK) << LogText();
+        EXPECT_EQ(ReadFile(dir.file("outside/keep.txt")), "keep") << round;
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.file("download/backup/link"))) << round;
+        EXPECT_EQ(std::filesystem::read_symlink(dir.file("download/backup/link")).string(), dir.file("outside"));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("download/backup/sub"))) << round;
+    }
+}
+
+// A helper setting that names a pipe fails the extraction at once instead of
+// waiting for a writer.
+TEST_F(UpdateFlowTest, AHelperThatIsNoFileFailsAtOnce)
+{
+    UpdateService service;
+    Load(service);
+    const std::string pipe = dir.file("helper.fifo");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", pipe);
+    auto backup = std::async(std::launch::async, [] { return QELUPGR_DoBackup(); });
+    const bool done = backup.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!done) {
+        // Releases a reader that waits for a writer.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    EXPECT_TRUE(done);
+    EXPECT_EQ(backup.get(), QELUPGR_ERR_HELPER);
 }
 
 TEST_F(UpdateFlowTest, ElevationNeedsAConfiguredCommand)

@@ -125,9 +125,18 @@ void UpdateService::writeAnswer(const std::string& body, const std::string& fiel
     std::filesystem::rename(dir_.file("answer.json.new"), dir_.file("answer.json"));
 }
 
-void UpdateService::serveFile(const std::string& urlPath, const std::string& content)
+void UpdateService::serveFile(const std::string& urlPath, const std::string& content, unsigned long long announced)
 {
     WriteFile(dir_.file("files" + urlPath, true), content);
+    if (announced > 0)
+        WriteFile(dir_.file("announce" + urlPath, true), std::to_string(announced));
+    else
+        std::filesystem::remove(dir_.file("announce" + urlPath));
+}
+
+void UpdateService::redirect(const std::string& urlPath, const std::string& location)
+{
+    WriteFile(dir_.file("redirect" + urlPath, true), location);
 }
 
 std::vector<std::string> UpdateService::gets() const

@@ -40,7 +40,11 @@ public:
     // An answer that announces `length` bytes, sends the body and closes.
     void answerAnnouncing(const std::string& body, unsigned long long length);
     // A file served to GET requests of `urlPath` ("/dist/versions.xml").
-    void serveFile(const std::string& urlPath, const std::string& content);
+    // With `announced` above 0 that length is announced instead; the content
+    // is sent and the connection closed.
+    void serveFile(const std::string& urlPath, const std::string& content, unsigned long long announced = 0);
+    // GET requests of `urlPath` are answered with a redirect to `location`.
+    void redirect(const std::string& urlPath, const std::string& location);
     // The paths of the GET requests received so far, in order.
     std::vector<std::string> gets() const;
     // Bodies of the requests received so far, in order.

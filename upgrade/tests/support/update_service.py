@@ -12,6 +12,9 @@ output), plain or with TLS. Every POST body is recorded as
 length, sends half of the body and then stops sending, "drip" sends the body
 one byte every two seconds, "announce" announces the given length, sends the
 body and closes.
+GET requests are logged in <dir>/requests/gets.log and answered from
+<dir>/files/<path>; a length in <dir>/announce/<path> is announced instead of
+the file's own; <dir>/redirect/<path> holds the location of a 302 answer.
 """
 import argparse
 import base64
@@ -46,6 +49,17 @@ def main():
                 with open(os.path.join(args.dir, "requests", "gets.log"), "a") as f:
                     f.write(path + "\n")
             parts = [p for p in path.split("/") if p]
+            moved = os.path.join(args.dir, "redirect", *parts) if parts and ".." not in parts else None
+            if moved and os.path.isfile(moved):
+                with open(moved) as f:
+                    location = f.read()
+                self.send_response(302)
+                self.send_header("Location", location)
+                self.send_header("Content-Length", "5")
+                self.end_headers()
+                self.wfile.write(b"moved")
+                self.wfile.flush()
+                return
             name = os.path.join(args.dir, "files", *parts) if parts and ".." not in parts else None
             if not name or not os.path.isfile(name):
                 self.send_response(404)
@@ -54,12 +68,23 @@ def main():
                 return
             with open(name, "rb") as f:
                 payload = f.read()
+            # A file may announce more than it holds: the body is sent and
+            # the connection closed.
+            announce = os.path.join(args.dir, "announce", *parts)
+            cut = os.path.isfile(announce)
+            if cut:
+                with open(announce) as f:
+                    length = int(f.read())
+            else:
+                length = len(payload)
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(len(payload)))
+            self.send_header("Content-Length", str(length))
             self.end_headers()
             self.wfile.write(payload)
             self.wfile.flush()
+            if cut:
+                self.close_connection = True
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0"))
