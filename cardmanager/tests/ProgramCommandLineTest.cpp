@@ -94,12 +94,13 @@ TEST_F(ProgramCommandLineTest, UpdateWithoutTheSettingEndsAtOnce)
 
 TEST_F(ProgramCommandLineTest, StrayArgumentOpensTheMainWindow)
 {
-    // No module and so no reader: the main window asks for a reader at once.
+    // No module and so no reader: the main window is shown and asks for a
+    // reader at once.
     const pid_t pid = Start({"stray"});
     ASSERT_GT(pid, 0);
     const std::string box = ProgramRun::FindWindow("No Card Reader", ShotPath("cmdline_main_no_reader"));
     EXPECT_FALSE(box.empty());
-    EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
+    EXPECT_FALSE(ProgramRun::FindWindow("^Tarnel$", ShotPath("cmdline_main_window")).empty());
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
 }
