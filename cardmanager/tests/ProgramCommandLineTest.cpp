@@ -90,6 +90,11 @@ TEST_F(ProgramCommandLineTest, UpdateWithoutTheSettingEndsAtOnce)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
     EXPECT_EQ("", ReadFile(OutputPath()));
+    // Neither a window nor the update check.
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("Distribution parameters: "));
+    EXPECT_EQ(std::string::npos, log.find(": opening"));
+    EXPECT_EQ(std::string::npos, log.find("QelUpdate - "));
 }
 
 TEST_F(ProgramCommandLineTest, StrayArgumentOpensTheMainWindow)
@@ -159,22 +164,36 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
     EXPECT_EQ(std::string::npos, log.find("987654"));
 }
 
-// The start offers both readers of the simulated reader entry; choosing
-// the first loads its card on the worker thread.
-TEST_F(ProgramCommandLineTest, ReaderChosenAtStartLoadsTheSimulatedCard)
-{
-    const std::string reader = Env("CARDSIM_READER_1");
-    if (reader.empty())
-        GTEST_SKIP() << "runs in the pcscd test";
-    WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n[Core]\nConnectTimeout=10000\nStarcos37StaticMacKey=" +
-             Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-             "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+// The program over our module and the simulated card of the pcscd test.
+class SimulatedCardProgramTest : public ProgramCommandLineTest {
+protected:
+    void SetUp() override
+    {
+        if (Env("CARDSIM_READER_1").empty())
+            GTEST_SKIP() << "runs in the pcscd test";
+        ProgramCommandLineTest::SetUp();
+        WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n[Core]\nConnectTimeout=10000\n"
+                 "Starcos37StaticMacKey=" +
+                 Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
+                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+    }
     // The program loads our module by its library name.
-    const std::string libraryPath = Env("LD_LIBRARY_PATH");
-    ::setenv("LD_LIBRARY_PATH", (std::string(QEL_PKCS11_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(),
-             1);
-    const pid_t pid = Start({});
-    ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+    pid_t StartOverOurModule(const std::vector<std::string>& args)
+    {
+        const std::string libraryPath = Env("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH",
+                 (std::string(QEL_PKCS11_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(), 1);
+        const pid_t pid = Start(args);
+        ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        return pid;
+    }
+};
+
+// The start offers both readers of the simulated reader entry; choosing
+// the first hands it to the worker thread, which loads its card.
+TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
+{
+    const pid_t pid = StartOverOurModule({});
     ASSERT_GT(pid, 0);
     const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_reader_choice"));
     ASSERT_FALSE(choice.empty());
@@ -194,6 +213,25 @@ TEST_F(ProgramCommandLineTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     EXPECT_EQ(0, TestSupport::WindowsTitled("Card not present"));
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
+}
+
+// The removal wizard for a reader the module does not offer: the message
+// names it, and the program ends once it is closed, without a wizard page.
+TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
+{
+    const std::string name = Env("CARDSIM_READER_1") + " 99";
+    const pid_t pid = StartOverOurModule({"--CertDelWizard", name});
+    ASSERT_GT(pid, 0);
+    const std::string box = ProgramRun::FindWindow("Card reader not found", ShotPath("program_wizard_unknown_reader"));
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Initialization failed"));
+    // Its OK button, at the right of the button row.
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + box + " 563 177 click 1 2>&1");
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("openCertDelWizard: opening CertDelWizard window"));
+    EXPECT_EQ(std::string::npos, log.find("setReader: Setting slot at index"));
+    EXPECT_EQ("", QmlMessages());
 }
 
 } // namespace
