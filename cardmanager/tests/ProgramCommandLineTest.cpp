@@ -225,8 +225,7 @@ TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
     const std::string box = ProgramRun::FindWindow("Card reader not found", ShotPath("program_wizard_unknown_reader"));
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(0, TestSupport::WindowsTitled("Initialization failed"));
-    // Its OK button, at the right of the button row.
-    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + box + " 563 177 click 1 2>&1");
+    ProgramRun::Keys(box, {"key Return"});
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
     const std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("openCertDelWizard: opening CertDelWizard window"));
