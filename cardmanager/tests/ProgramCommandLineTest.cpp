@@ -1,8 +1,9 @@
 // The card manager's command line, run as the program on a private X
 // server: bad options end in the critical box and status 255, the update
 // mode without updates ends at once, the PIN mode writes the PIN (and
-// nothing else) to standard output, and (in the pcscd test) the main
-// window's reader choice loads the simulated card through our module.
+// nothing else) to standard output; the reader selection over the
+// scripted module of the certificate manager's tests, and (in the pcscd
+// test) over our module and the simulated card.
 #include "ProgramDataFixture.h"
 #include "ProgramRun.h"
 
@@ -162,6 +163,87 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
     EXPECT_NE(std::string::npos, log.find("PINDialog(): virtual keyboard: 1"));
     EXPECT_EQ(std::string::npos, log.find("1234"));
     EXPECT_EQ(std::string::npos, log.find("987654"));
+}
+
+// The program over the scripted module of the certificate manager's tests,
+// loaded in place of ours: at most one reader, a card in it until the file
+// `pulled` appears.
+class ScriptedReaderProgramTest : public ProgramCommandLineTest {
+protected:
+    pid_t StartWithReader(const std::string& reader, const std::string& pulled = std::string())
+    {
+        const std::string libraryPath = Env("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH",
+                 (std::string(QEL_READER_MODULE_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(), 1);
+        ::setenv("QEL_FAKE_READER", reader.c_str(), 1);
+        ::setenv("QEL_FAKE_PULLED", pulled.c_str(), 1);
+        const pid_t pid = Start({});
+        ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        ::unsetenv("QEL_FAKE_READER");
+        ::unsetenv("QEL_FAKE_PULLED");
+        return pid;
+    }
+    // Waits (30 s at most) for the log to hold `line`.
+    bool LogHolds(const std::string& line) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+};
+
+TEST_F(ScriptedReaderProgramTest, NoReaderGivesTheMessageAndNoRequest)
+{
+    const pid_t pid = StartWithReader("");
+    ASSERT_GT(pid, 0);
+    const std::string box = ProgramRun::FindWindow("No Card Reader", ShotPath("program_no_reader"));
+    EXPECT_FALSE(box.empty());
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Initialization failed"));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Choose card reader"));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("selectReader: No slot found."));
+    EXPECT_EQ(std::string::npos, log.find("setReader"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+}
+
+// One reader: chosen at start without a window, reported disconnected
+// when F5 reloads it after the card was pulled, and offered in the choice
+// window on the user's request.
+TEST_F(ScriptedReaderProgramTest, OneReaderAtStartPulledAndOnRequest)
+{
+    const std::string pulled = Folder() + "/pulled";
+    const pid_t pid = StartWithReader("Fake Reader 0", pulled);
+    ASSERT_GT(pid, 0);
+    const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_one_reader"));
+    ASSERT_FALSE(main.empty());
+    EXPECT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1"));
+    std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("selectReader: One slot found. Setting this slot as active."));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Choose card reader"));
+
+    WriteFile(pulled, "");
+    ProgramRun::Keys(main, {"key F5"});
+    const std::string box = ProgramRun::FindWindow("Card reader disconnected", ShotPath("program_reader_disconnected"));
+    EXPECT_FALSE(box.empty());
+    log = ReadFile(Folder() + "/Tarnel.log");
+    const std::string request = "setReaderInternal: selected slot index";
+    EXPECT_EQ(log.find(request), log.rfind(request)) << "the pulled card was loaded again";
+    EXPECT_EQ(0, TestSupport::WindowsTitled("No card inserted"));
+    if (!box.empty())
+        ProgramRun::Keys(box, {"key Return"});
+
+    // The card view's reader button.
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + main + " 523 138 click 1 2>&1");
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_one_reader_choice"));
+    EXPECT_FALSE(choice.empty());
+    EXPECT_TRUE(LogHolds("selectReader: Two or more slots found. Displaying slot selection window."));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
 }
 
 // The program over our module and the simulated card of the pcscd test.
