@@ -165,6 +165,22 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
     EXPECT_EQ(std::string::npos, log.find("987654"));
 }
 
+// The PIN-pad mode shows the prompt (400 pixels wide, no PIN field); the
+// caller ends the program once the reader is done.
+TEST_F(ProgramCommandLineTest, PinPadModeShowsThePrompt)
+{
+    const pid_t pid = Start({"--pinpad"});
+    ASSERT_GT(pid, 0);
+    const std::string prompt = ProgramRun::FindWindow("Enter PIN", ShotPath("cmdline_pinpad"));
+    ASSERT_FALSE(prompt.empty());
+    EXPECT_NE(std::string::npos,
+              TestSupport::CaptureCommand("xdotool getwindowgeometry " + prompt).find("Geometry: 400x"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", ReadFile(OutputPath()));
+    EXPECT_EQ("", QmlMessages());
+}
+
 // The program over the scripted module of the certificate manager's tests,
 // loaded in place of ours: at most one reader, a card in it until the file
 // `pulled` appears.
