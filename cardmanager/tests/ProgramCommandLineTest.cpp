@@ -321,7 +321,13 @@ TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
     const pid_t pid = StartOverOurModule({"--CertDelWizard", name});
     ASSERT_GT(pid, 0);
     const std::string box = ProgramRun::FindWindow("Card reader not found", ShotPath("program_wizard_unknown_reader"));
-    ASSERT_FALSE(box.empty());
+    if (box.empty()) {
+        const std::string windows = TestSupport::CaptureCommand(
+            "for w in $(xdotool search --name .); do echo \"$(xdotool getwindowname $w) $(xwininfo -id $w | grep -e 'Map State' -e Absolute -e Width -e Height | tr '\\n' ' ')\"; done");
+        TestSupport::SaveScreenshot(ShotPath("program_wizard_unknown_reader_failed"));
+        const int status = ProgramRun::WaitExit(pid, std::chrono::seconds(1));
+        FAIL() << "no message; status " << status << "\n" << windows << ReadFile(Folder() + "/Tarnel.log") << ReadFile(ErrorPath());
+    }
     EXPECT_EQ(0, TestSupport::WindowsTitled("Initialization failed"));
     ProgramRun::Keys(box, {"key Return"});
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
