@@ -186,6 +186,8 @@ void CardManager::onLoadCardFinished(CardLoadResult::Result result)
         setReaderSelected(!readerName_.empty());
     } catch (...) {
     }
+    QelLog::LogDebug() << "onLoadCardFinished: load result " << static_cast<int>(result) << ", reader selected: "
+                       << readerSelected_;
     emit loadingFinished(result);
 }
 

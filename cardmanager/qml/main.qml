@@ -22,6 +22,9 @@ ApplicationWindow {
     minimumWidth: 1150
     minimumHeight: 600
     flags: Qt.Window | Qt.FramelessWindowHint | Qt.WindowMinimizeButtonHint
+    // Shown as soon as the program loads it; the reader choice and the
+    // update check come over it.
+    visible: true
 
     Shortcut {
         sequence: "F5"

@@ -1,8 +1,9 @@
 // The card manager's command line, run as the program on a private X
 // server: bad options end in the critical box and status 255, the update
 // mode without updates ends at once, the PIN mode writes the PIN (and
-// nothing else) to standard output, and (in the pcscd test) the main
-// window's reader choice loads the simulated card through our module.
+// nothing else) to standard output; the reader selection over the
+// scripted module of the certificate manager's tests, and (in the pcscd
+// test) over our module and the simulated card.
 #include "ProgramDataFixture.h"
 #include "ProgramRun.h"
 
@@ -90,16 +91,22 @@ TEST_F(ProgramCommandLineTest, UpdateWithoutTheSettingEndsAtOnce)
     ASSERT_GT(pid, 0);
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
     EXPECT_EQ("", ReadFile(OutputPath()));
+    // Neither a window nor the update check.
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("Distribution parameters: "));
+    EXPECT_EQ(std::string::npos, log.find(": opening"));
+    EXPECT_EQ(std::string::npos, log.find("QelUpdate - "));
 }
 
 TEST_F(ProgramCommandLineTest, StrayArgumentOpensTheMainWindow)
 {
-    // No module and so no reader: the main window asks for a reader at once.
+    // No module and so no reader: the main window is shown and asks for a
+    // reader at once.
     const pid_t pid = Start({"stray"});
     ASSERT_GT(pid, 0);
     const std::string box = ProgramRun::FindWindow("No Card Reader", ShotPath("cmdline_main_no_reader"));
     EXPECT_FALSE(box.empty());
-    EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
+    EXPECT_FALSE(ProgramRun::FindWindow("^Tarnel$", ShotPath("cmdline_main_window")).empty());
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
 }
@@ -158,22 +165,133 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
     EXPECT_EQ(std::string::npos, log.find("987654"));
 }
 
-// The start offers both readers of the simulated reader entry; choosing
-// the first loads its card on the worker thread.
-TEST_F(ProgramCommandLineTest, ReaderChosenAtStartLoadsTheSimulatedCard)
+// The PIN-pad mode shows the prompt (400 pixels wide, no PIN field); the
+// caller ends the program once the reader is done.
+TEST_F(ProgramCommandLineTest, PinPadModeShowsThePrompt)
 {
-    const std::string reader = Env("CARDSIM_READER_1");
-    if (reader.empty())
-        GTEST_SKIP() << "runs in the pcscd test";
-    WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n[Core]\nConnectTimeout=10000\nStarcos37StaticMacKey=" +
-             Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-             "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+    const pid_t pid = Start({"--pinpad"});
+    ASSERT_GT(pid, 0);
+    const std::string prompt = ProgramRun::FindWindow("Enter PIN", ShotPath("cmdline_pinpad"));
+    ASSERT_FALSE(prompt.empty());
+    EXPECT_NE(std::string::npos,
+              TestSupport::CaptureCommand("xdotool getwindowgeometry " + prompt).find("Geometry: 400x"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", ReadFile(OutputPath()));
+    EXPECT_EQ("", QmlMessages());
+}
+
+// The program over the scripted module of the certificate manager's tests,
+// loaded in place of ours: at most one reader, a card in it until the file
+// `pulled` appears.
+class ScriptedReaderProgramTest : public ProgramCommandLineTest {
+protected:
+    pid_t StartWithReader(const std::string& reader, const std::string& pulled = std::string())
+    {
+        const std::string libraryPath = Env("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH",
+                 (std::string(QEL_READER_MODULE_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(), 1);
+        ::setenv("QEL_FAKE_READER", reader.c_str(), 1);
+        ::setenv("QEL_FAKE_PULLED", pulled.c_str(), 1);
+        const pid_t pid = Start({});
+        ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        ::unsetenv("QEL_FAKE_READER");
+        ::unsetenv("QEL_FAKE_PULLED");
+        return pid;
+    }
+    // Waits (30 s at most) for the log to hold `line`.
+    bool LogHolds(const std::string& line) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+};
+
+TEST_F(ScriptedReaderProgramTest, NoReaderGivesTheMessageAndNoRequest)
+{
+    const pid_t pid = StartWithReader("");
+    ASSERT_GT(pid, 0);
+    const std::string box = ProgramRun::FindWindow("No Card Reader", ShotPath("program_no_reader"));
+    EXPECT_FALSE(box.empty());
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Initialization failed"));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Choose card reader"));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("selectReader: No slot found."));
+    EXPECT_EQ(std::string::npos, log.find("setReader"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+}
+
+// One reader: chosen at start without a window, reported disconnected
+// when F5 reloads it after the card was pulled, and offered in the choice
+// window on the user's request.
+TEST_F(ScriptedReaderProgramTest, OneReaderAtStartPulledAndOnRequest)
+{
+    const std::string pulled = Folder() + "/pulled";
+    const pid_t pid = StartWithReader("Fake Reader 0", pulled);
+    ASSERT_GT(pid, 0);
+    const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_one_reader"));
+    ASSERT_FALSE(main.empty());
+    EXPECT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1"));
+    std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("selectReader: One slot found. Setting this slot as active."));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Choose card reader"));
+
+    WriteFile(pulled, "");
+    ProgramRun::Keys(main, {"key F5"});
+    const std::string box = ProgramRun::FindWindow("Card reader disconnected", ShotPath("program_reader_disconnected"));
+    EXPECT_FALSE(box.empty());
+    log = ReadFile(Folder() + "/Tarnel.log");
+    const std::string request = "setReaderInternal: selected slot index";
+    EXPECT_EQ(log.find(request), log.rfind(request)) << "the pulled card was loaded again";
+    EXPECT_EQ(0, TestSupport::WindowsTitled("No card inserted"));
+    if (!box.empty())
+        ProgramRun::Keys(box, {"key Return"});
+
+    // The card view's reader button.
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + main + " 523 138 click 1 2>&1");
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_one_reader_choice"));
+    EXPECT_FALSE(choice.empty());
+    EXPECT_TRUE(LogHolds("selectReader: Two or more slots found. Displaying slot selection window."));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+}
+
+// The program over our module and the simulated card of the pcscd test.
+class SimulatedCardProgramTest : public ProgramCommandLineTest {
+protected:
+    void SetUp() override
+    {
+        if (Env("CARDSIM_READER_1").empty())
+            GTEST_SKIP() << "runs in the pcscd test";
+        ProgramCommandLineTest::SetUp();
+        WriteIni("[Minidriver]\nLogLevel=5\n[Global]\nLangID=1033\n[Core]\nConnectTimeout=10000\n"
+                 "Starcos37StaticMacKey=" +
+                 Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
+                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n");
+    }
     // The program loads our module by its library name.
-    const std::string libraryPath = Env("LD_LIBRARY_PATH");
-    ::setenv("LD_LIBRARY_PATH", (std::string(QEL_PKCS11_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(),
-             1);
-    const pid_t pid = Start({});
-    ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+    pid_t StartOverOurModule(const std::vector<std::string>& args)
+    {
+        const std::string libraryPath = Env("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH",
+                 (std::string(QEL_PKCS11_DIR) + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(), 1);
+        const pid_t pid = Start(args);
+        ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        return pid;
+    }
+};
+
+// The start offers both readers of the simulated reader entry; choosing
+// the first hands it to the worker thread, which loads its card.
+TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
+{
+    const pid_t pid = StartOverOurModule({});
     ASSERT_GT(pid, 0);
     const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_reader_choice"));
     ASSERT_FALSE(choice.empty());
@@ -193,6 +311,30 @@ TEST_F(ProgramCommandLineTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     EXPECT_EQ(0, TestSupport::WindowsTitled("Card not present"));
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
+}
+
+// The removal wizard for a reader the module does not offer: the message
+// names it, and the program ends once it is closed, without a wizard page.
+TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
+{
+    const std::string name = Env("CARDSIM_READER_1") + " 99";
+    const pid_t pid = StartOverOurModule({"--CertDelWizard", name});
+    ASSERT_GT(pid, 0);
+    const std::string box = ProgramRun::FindWindow("Card reader not found", ShotPath("program_wizard_unknown_reader"));
+    if (box.empty()) {
+        const std::string windows = TestSupport::CaptureCommand(
+            "for w in $(xdotool search --name .); do echo \"$(xdotool getwindowname $w) $(xwininfo -id $w | grep -e 'Map State' -e Absolute -e Width -e Height | tr '\\n' ' ')\"; done");
+        TestSupport::SaveScreenshot(ShotPath("program_wizard_unknown_reader_failed"));
+        const int status = ProgramRun::WaitExit(pid, std::chrono::seconds(1));
+        FAIL() << "no message; status " << status << "\n" << windows << ReadFile(Folder() + "/Tarnel.log") << ReadFile(ErrorPath());
+    }
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Initialization failed"));
+    ProgramRun::Keys(box, {"key Return"});
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("openCertDelWizard: opening CertDelWizard window"));
+    EXPECT_EQ(std::string::npos, log.find("setReader: Setting slot at index"));
+    EXPECT_EQ("", QmlMessages());
 }
 
 } // namespace

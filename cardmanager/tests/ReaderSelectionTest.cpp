@@ -16,6 +16,7 @@
 #include "FakeModuleFixture.h"
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -143,18 +144,22 @@ TEST_F(ReaderSelectionTest, ReloadAfterTheCardAndThenTheReaderWentAway)
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
     EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
 
-    // The card pulled: the reader is still there, without a card.
-    script->slots[0].tokenResult = CKR_TOKEN_NOT_PRESENT;
-    manager_->reload();
-    EXPECT_EQ(CardLoadResult::NoCardInserted, NextLoadResult());
-    EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
-
-    // The reader gone: a message, and nothing is loaded.
-    script->slotCount = 0;
-    const int before = spy_->count();
-    manager_->reload();
-    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
-    EXPECT_FALSE(UnaskedLoadResult(before));
+    // The card pulled (the reader is still there, without a card), then the
+    // reader gone: each time the reader counts as disconnected, with a
+    // message, and nothing is loaded.
+    const std::function<void()> changes[] = {
+        [script] { script->slots[0].tokenResult = CKR_TOKEN_NOT_PRESENT; },
+        [script] { script->slotCount = 0; },
+    };
+    int messages = 0;
+    for (const auto& change : changes) {
+        change();
+        const int before = spy_->count();
+        manager_->reload();
+        EXPECT_EQ(++messages, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
+        EXPECT_FALSE(UnaskedLoadResult(before)) << messages;
+        EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("No card inserted")).size()) << messages;
+    }
 }
 
 TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QQmlPropertyMap>
+#include <QTimer>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -444,8 +445,9 @@ TEST_F(DiagnosticsTest, ProbeOutputInItsWindow)
         bool installPath;
         const char* shot;
     } cases[] = {
-        // Another customer's code: the probe even with the diagnostic program installed.
+        // The maker's code without the diagnostic program's folder.
         {"[Global]\nCustomerCode=14913\n", false, "diagnostics_probe_no_path"},
+        // Another customer's code: the probe even with the diagnostic program installed.
         {"[Global]\nCustomerCode=0\n", true, "diagnostics_probe_code0"},
     };
     for (const auto& c : cases) {
@@ -463,6 +465,28 @@ TEST_F(DiagnosticsTest, ProbeOutputInItsWindow)
         Shoot(window, c.shot);
         delete window;
     }
+}
+
+// The probe is awaited off the GUI thread: the command returns at once and
+// the windows go on while the probe runs.
+TEST_F(DiagnosticsTest, GuiThreadRunsWhileTheProbeRuns)
+{
+    WriteIni("[Global]\nCustomerCode=0\n");
+    const std::string release = Folder() + "/release";
+    qputenv("QEL_PROBE_HOLD", QByteArray::fromStdString(release));
+    struct Unset {
+        ~Unset() { qunsetenv("QEL_PROBE_HOLD"); }
+    } unset;
+    manager_->runDiagnostic();
+    bool timerRan = false;
+    QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+    EXPECT_TRUE(WaitFor([&timerRan] { return timerRan; }));
+    EXPECT_EQ(nullptr, ProbeWindow());
+
+    WriteFile(release, "");
+    ASSERT_TRUE(WaitFor([] { return ProbeWindow() != nullptr; }));
+    EXPECT_EQ(QStringLiteral("probe ok\n"), ProbeWindow()->property("messageText").toString());
+    delete ProbeWindow();
 }
 
 TEST_F(DiagnosticsTest, BusyWindowUntilTheDiagnosticProgramEnds)

@@ -116,13 +116,18 @@ void PKCS11Interface::loadModule(const std::wstring& fileName)
     }
 }
 
-qelstd::QelVector<QelCertMgrc::Reader*>& PKCS11Interface::GetReaders(bool refresh, bool invalidateCache)
+qelstd::QelVector<QelCertMgrc::Reader*>& PKCS11Interface::GetReaders(bool refresh, bool tokenPresentOnly)
 {
-    if (refresh) {
-        reader_ = nullptr;
-        releaseCard();
+    if (!refresh)
+        return readers_;
+    reader_ = nullptr;
+    releaseCard();
+    readers_.clear();
+    for (QelCertMgrc::Reader* reader : modules_->GetReaders(true, tokenPresentOnly)) {
+        if (!tokenPresentOnly || reader->GetSlotInfo().IsTokenPresent())
+            readers_.push_back(reader);
     }
-    return modules_->GetReaders(refresh, invalidateCache);
+    return readers_;
 }
 
 bool PKCS11Interface::setReader(int index)
@@ -133,12 +138,11 @@ bool PKCS11Interface::setReader(int index)
         return false;
     }
     QelLog::LogDebug() << "setReader: Setting slot at index " << static_cast<int64_t>(index) << " as active";
-    qelstd::QelVector<QelCertMgrc::Reader*>& readers = modules_->GetReaders(false, false);
-    if (static_cast<size_t>(static_cast<unsigned>(index)) >= readers.size())
+    if (static_cast<size_t>(static_cast<unsigned>(index)) >= readers_.size())
         throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
     // The card of another reader is never used under this one.
     releaseCard();
-    reader_ = readers[static_cast<size_t>(index)];
+    reader_ = readers_[static_cast<size_t>(index)];
     if (reader_->IsCardPresent()) {
         card_ = QelCertMgrc::Card(reader_, true);
         card_.SetPINDialog(&pinDialog_);

@@ -45,8 +45,12 @@ public:
 
     // Reports its own failures (log and message box).
     void loadModule(const std::wstring& fileName);
-    // With `refresh` the current reader and card are dropped first.
-    qelstd::QelVector<QelCertMgrc::Reader*>& GetReaders(bool refresh, bool invalidateCache);
+    // With `refresh` the current reader and card are dropped first and the
+    // list is built anew from the modules (their reader caches refreshed
+    // too when `tokenPresentOnly`), keeping only the readers that hold a
+    // token when `tokenPresentOnly`. Without `refresh` the list of the last
+    // refresh, which `setReader` indexes.
+    qelstd::QelVector<QelCertMgrc::Reader*>& GetReaders(bool refresh, bool tokenPresentOnly);
     // Makes the reader current and opens its card with the PIN dialogs.
     // The previous card is closed in every case: without a card in the
     // reader there is no card afterwards. False without a module list;
@@ -96,6 +100,7 @@ private:
     void applyCardPinRules();
 
     std::unique_ptr<QelCertMgrc::ModuleList> modules_;
+    qelstd::QelVector<QelCertMgrc::Reader*> readers_;
     QelCertMgrc::Reader* reader_ = nullptr;
     QelCertMgrc::Card card_;
     PINDialogWrapper pinDialog_;
