@@ -93,7 +93,7 @@ protected:
     }
     pid_t Start()
     {
-        return ProgramRun::Start({QEL_TARNELMGR, "--update"}, Folder() + "/stdout.txt");
+        return ProgramRun::Start({QEL_TARNELMGR, "--update"}, Folder() + "/stdout.txt", Folder() + "/stderr.txt");
     }
     std::string Down() const { return Folder() + "/update/down"; }
 
@@ -149,6 +149,8 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
         const std::string log = ReadFile(Folder() + "/Tarnel.log");
         EXPECT_NE(log.find("UpdateDialogModel::canceled()"), std::string::npos) << row.name;
         EXPECT_NE(log.find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
+        // The dialog's texts outlive its model without a script error.
+        EXPECT_EQ(ReadFile(Folder() + "/stderr.txt").find("TypeError"), std::string::npos) << row.name;
     }
 }
 

@@ -61,7 +61,7 @@ QelSubWindow {
                 id: offer
                 width: parent.width - 40
                 wrapMode: Text.Wrap
-                text: qsTr("NewVersion %1").arg(cupdate.newVersion) + qelTr.emptyString
+                text: qsTr("NewVersion %1").arg(cupdate ? cupdate.newVersion : "") + qelTr.emptyString
                 font.pixelSize: 15
             }
             QelTextRegular {
