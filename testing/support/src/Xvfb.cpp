@@ -3,6 +3,8 @@
 #include "testsupport/Spawn.h"
 
 #include <array>
+#include <chrono>
+#include <poll.h>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -43,13 +45,22 @@ XvfbDisplay::XvfbDisplay(const std::string& screen)
         close(fds[0]);
         return;
     }
-    // Xvfb writes the number, then a newline.
+    // Xvfb writes the number, then a newline; a server that says nothing
+    // within the deadline is given up.
     std::string number;
     char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{fds[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
         number += c;
+    }
     close(fds[0]);
-    if (number.empty())
+    if (c != '\n' || number.empty())
         return;
     m_name = ":" + number;
     setenv("DISPLAY", m_name.c_str(), 1);
@@ -59,12 +70,23 @@ XvfbDisplay::XvfbDisplay(const std::string& screen)
     setenv("GTK_THEME", "Adwaita", 1);
 }
 
+// Xvfb ends on SIGTERM once its dispatch loop runs again; one that is held
+// elsewhere (a keymap compiler it waits for on a loaded machine) is killed
+// after a few seconds rather than holding the test program at its end.
 XvfbDisplay::~XvfbDisplay()
 {
-    if (m_server > 0) {
-        kill(m_server, SIGTERM);
-        int status = 0;
-        waitpid(m_server, &status, 0);
+    if (m_server <= 0)
+        return;
+    kill(m_server, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(m_server, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(m_server, SIGKILL);
+            waitpid(m_server, &status, 0);
+            return;
+        }
+        usleep(20000);
     }
 }
 
