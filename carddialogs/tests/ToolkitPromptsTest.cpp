@@ -174,14 +174,21 @@ GuiScript::Step Choose(Seen& seen, const std::string& file, const std::string& e
         g_slist_free(filters);
         if (GtkFileFilter* current = gtk_file_chooser_get_filter(chooser))
             seen.filter = gtk_file_filter_get_name(current);
-        if (file.find('/') == std::string::npos)
-            gtk_file_chooser_set_current_name(chooser, file.c_str());
-        else
-            gtk_file_chooser_set_filename(chooser, file.c_str());
-        GuiScript::Current()->WaitFor([chooser, expected]() {
+        // The chooser loads its folder in the background and may drop a
+        // name given before: it is given again until the chooser holds it.
+        auto put = [chooser, file]() {
+            if (file.find('/') == std::string::npos)
+                gtk_file_chooser_set_current_name(chooser, file.c_str());
+            else
+                gtk_file_chooser_set_filename(chooser, file.c_str());
+        };
+        put();
+        GuiScript::Current()->WaitFor([chooser, expected, put]() {
             gchar* now = gtk_file_chooser_get_filename(chooser);
             const bool ready = now != nullptr && expected == now;
             g_free(now);
+            if (!ready)
+                put();
             return ready;
         });
     };

@@ -129,8 +129,15 @@ public:
     // The script being built or run (one at a time).
     static GuiScript* Current() { return current; }
 
-    // From a step: the next step waits until `ready` answers true.
-    void WaitFor(std::function<bool()> ready) { waits.push_back(std::move(ready)); }
+    // From a step: the next step waits until `ready` answers true (within
+    // `waitLimit`; a wait that never ends fails the script and cancels the
+    // dialog rather than holding the test).
+    void WaitFor(std::function<bool()> ready)
+    {
+        if (waits.empty())
+            waitSince = std::chrono::steady_clock::now();
+        waits.push_back(std::move(ready));
+    }
 
     bool WaitDone(std::chrono::seconds limit = std::chrono::seconds(20))
     {
@@ -145,6 +152,14 @@ private:
     {
         if (index == 0)
             QelCardDialogs::Testing::SetShowHook(nullptr);
+        if (!waits.empty() && std::chrono::steady_clock::now() - waitSince > waitLimit) {
+            ADD_FAILURE() << "step " << index << " waited longer than " << waitLimit.count() << " s";
+            waits.clear();
+            if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal())
+                dialog->EndModal(wxID_CANCEL);
+            done = true;
+            return;
+        }
         for (const auto& ready : waits)
             if (!ready()) {
                 wxWeakRef<wxTopLevelWindow> target(window);
@@ -179,6 +194,8 @@ private:
     int pause;
     std::atomic<bool> done{false};
     std::vector<std::function<bool()>> waits;
+    std::chrono::steady_clock::time_point waitSince;
+    static constexpr std::chrono::seconds waitLimit{30};
     static inline GuiScript* current = nullptr;
 };
 
