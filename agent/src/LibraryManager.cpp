@@ -2,6 +2,7 @@
 #include "agent/FunctionCaller.h"
 #include "agent/HostException.h"
 #include "agent/JsonMessage.h"
+#include "common/LoggedUrl.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -47,7 +48,8 @@ bool LibraryManager::Load(const std::string& name, const std::string& configurat
                           const std::string& libraryFolder, const std::string& mainFilePath, int32_t successCode,
                           int32_t moreDataCode)
 {
-    m_log.InfoF(L"Load: library: '%ls' from URL: '%ls'", WLine(name).c_str(), WLine(configurationUrl).c_str());
+    m_log.InfoF(L"Load: library: '%ls' from URL: '%ls'", WLine(name).c_str(),
+                qelstd::LoggedUrl(WLine(configurationUrl)).c_str());
     if (IsLoaded(name)) {
         m_log.Info(L"Load: this library already loaded, returning TRUE");
         return true;

@@ -291,6 +291,25 @@ TEST(LibraryManager, LoadsByAbsolutePathOnly)
     ::setenv("PATH", pathBefore.c_str(), 1);
 }
 
+TEST(LibraryManager, TheConfigurationAddressIsLoggedWithoutItsCredentials)
+{
+    const char* path = std::getenv("PATH");
+    const std::string pathBefore = path ? path : "";
+    const QelTesting::LogCapture capture(AgentLogDomain());
+    {
+        LibraryManager manager;
+        EXPECT_TRUE(manager.Load(kLib, "https://user:secret@conf.example/lib.json", "/opt/d/", QEL_TESTLIB_PATH, 0, 2));
+        EXPECT_EQ(manager.Record(kLib)->configurationUrl, "https://user:secret@conf.example/lib.json");
+    }
+    bool logged = false;
+    for (const auto& line : QelTesting::LogCapture::Lines()) {
+        EXPECT_EQ(line.text.find(L"secret"), std::wstring::npos);
+        logged = logged || line.text.find(L"conf.example/lib.json") != std::wstring::npos;
+    }
+    EXPECT_TRUE(logged);
+    ::setenv("PATH", pathBefore.c_str(), 1);
+}
+
 TEST(LibraryManager, ShutdownCallsTheUninitialiseFunctionOnceAndSurvivesItsFailure)
 {
     Fixture fixture;
