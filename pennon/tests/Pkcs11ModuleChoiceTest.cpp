@@ -6,6 +6,8 @@
 
 #include <pennon/QelPennon.h>
 
+#include <core/AtrPattern.h>
+#include <core/CardType.h>
 #include <core/IWinSCard.h>
 
 #include <testsupport/OpenSslCli.h>
@@ -50,9 +52,10 @@ TEST(KnownCardTypes, RowsMasksAndTheCardCoresBytes)
         {"3B9F9681B1FE451F070064051EB20031B0739621DB0590005C", 2},
         {"3BD996FF8131FE458031B8738601E0810522", 3},
         {"3BDD96FF8131FE4580595F5374645F496E697481059B", 3},
-        {"3BD896FF8131FE4580545351656C810500", 3},
-        {"3BD896FF8131FE4580545351656C8105FF", 3},           // the masked last byte
-        {"3BD896FF8131FE4580545351656C8106FF", 0},           // a byte the mask keeps
+        {"3BD896FF8131FE4580545351454C810500", 3},           // the card core's bytes
+        {"3BD896FF8131FE4580545351454C8105FF", 3},           // the masked last byte
+        {"3BD896FF8131FE4580545351454C8106FF", 0},           // a byte the mask keeps
+        {"3BD896FF8131FE4580545351656C810500", 0},           // the older list's bytes
         {"3BDA96FF8131FE45805631B85351454C810568", 4},       // the eSign card as the card core has it
         {"3BDA96FF8131FE45805631B85351656C81057B", 0},       // the older list's bytes
         {"3B7F96000080318065B0842327E5120FFE829000", 5},
@@ -63,6 +66,15 @@ TEST(KnownCardTypes, RowsMasksAndTheCardCoresBytes)
     };
     for (const auto& c : kCases)
         EXPECT_EQ(TypeOf(FromHex(c.atr)), c.type) << c.atr;
+    // Every card the card core knows, but the Starcos 3.7, is known here by
+    // the card core's own bytes.
+    size_t count = 0;
+    const Tarnel::Core::AtrPattern* patterns = Tarnel::Core::AtrPatterns(&count);
+    for (size_t i = 0; i < count; ++i) {
+        if (patterns[i].cardType == Tarnel::Core::CardTypeStarcos37)
+            continue;
+        EXPECT_NE(TypeOf(Atr(patterns[i].atr, patterns[i].atr + patterns[i].length)), 0u) << patterns[i].name;
+    }
     // The simulated cards carry the card core's ATRs.
     EXPECT_EQ(TypeOf(CardSim::CardProfile::ForType(1).atr), 1u);
     EXPECT_EQ(TypeOf(CardSim::CardProfile::ForType(2).atr), 3u);
