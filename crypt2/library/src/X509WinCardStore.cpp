@@ -73,14 +73,15 @@ bool X509WinCardStore::Open()
     for (const WinCardState& state : states) {
         if (!state.present)
             continue;
+        // Card types of other vendors' providers are passed over.
         for (const WinCardParam& param : state.params) {
-            if (!param.kspName.empty()) {
+            if (IsKnownProvider(param.kspName)) {
                 CloseNative();
                 if (qelwin::NCryptOpenStorageProvider(&m_provider, param.kspName.c_str(), 0) != qelwin::ERROR_SUCCESS)
                     m_provider = 0;
                 return m_provider != 0;
             }
-            if (!param.cspName.empty())
+            if (IsKnownProvider(param.cspName))
                 return false; // no CryptoAPI provider is installed here
         }
     }

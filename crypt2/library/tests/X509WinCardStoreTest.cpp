@@ -169,15 +169,30 @@ TEST_F(X509WinCardStoreTest, CardOfTheKeyStorageProviderListsItsCertificatesWith
 
 TEST_F(X509WinCardStoreTest, FirstCardWithAKnownProviderDecides)
 {
-    // The first reader's card is registered without providers, the second
-    // one's with both: its key storage provider opens.
+    // The first reader's card is registered without providers or with
+    // providers the store does not know (one of them a key storage provider
+    // this system has), the second one's with both known ones: its key
+    // storage provider opens.
     AddCard("First Reader 00 00", 1);
     AddCard("Second Reader 00 00", 2);
-    RegisterCard("Other vendor", AtrOf(1), "", "");
     RegisterCard("Tarnel 3.5", AtrOf(2), "TarnelCSP", kSmartCardKsp);
-    X509WinCardStore store;
-    ASSERT_TRUE(store.Open());
-    EXPECT_EQ(store.GetProviderName(), L"Microsoft Smart Card Key Storage Provider");
+    const struct {
+        const char* csp;
+        const char* ksp;
+    } kFirstCard[] = {
+        {"", ""},
+        {"Other Vendor CSP", ""},
+        {"", "Other Vendor KSP"},
+        {"Other Vendor CSP", "Microsoft Software Key Storage Provider"},
+    };
+    for (const auto& c : kFirstCard) {
+        const std::string card = std::string(qelwin::kSmartCardDatabaseKey) + "\\Other vendor";
+        qelwin::RegDeleteTreeA(qelwin::HKEY_LOCAL_MACHINE, card.c_str());
+        RegisterCard("Other vendor", AtrOf(1), c.csp, c.ksp);
+        X509WinCardStore store;
+        EXPECT_TRUE(store.Open()) << c.csp << " / " << c.ksp;
+        EXPECT_EQ(store.GetProviderName(), L"Microsoft Smart Card Key Storage Provider") << c.csp << " / " << c.ksp;
+    }
 }
 
 TEST_F(X509WinCardStoreTest, CardsWithoutAnOpenableProviderDoNotOpen)
