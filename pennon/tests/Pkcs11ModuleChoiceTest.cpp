@@ -123,19 +123,22 @@ TEST_F(Pkcs11ModuleChoiceTest, ReadersAreRecordedWithTheirCards)
     readers.AddReader("B Empty Reader 00 00");
     AddCard("C Mute Reader 00 00", Atr(), true);
     AddCard("D IDPrime Reader 00 00", FromHex(kIdPrimeAtr));
+    // A mute card whose reader still reports a known ATR.
+    AddCard("E Mute Reader 00 00", FromHex(kIdPrimeAtr), true);
     const std::vector<ReaderCardInfo> found = DetectReaderCards();
-    ASSERT_EQ(found.size(), 4u);
+    ASSERT_EQ(found.size(), 5u);
     const struct {
         bool present;
         uint32_t type;
         uint32_t moduleKind;
-    } kExpected[] = {{true, 3, 2}, {false, 0, 0}, {true, 0, 0}, {true, 7, 1}};
+    } kExpected[] = {{true, 3, 2}, {false, 0, 0}, {true, 0, 0}, {true, 7, 1}, {true, 0, 0}};
     for (size_t i = 0; i < found.size(); ++i) {
         EXPECT_EQ(found[i].cardPresent, kExpected[i].present) << found[i].readerName;
         EXPECT_EQ(found[i].cardType, kExpected[i].type) << found[i].readerName;
         EXPECT_EQ(found[i].moduleKind, kExpected[i].moduleKind) << found[i].readerName;
     }
     EXPECT_EQ(found[0].atr, CardSim::CardProfile::ForType(2).atr);
+    EXPECT_EQ(found[4].atr, FromHex(kIdPrimeAtr)) << "kept without a match";
 }
 
 TEST_F(Pkcs11ModuleChoiceTest, TheAuthoritysModuleWinsWhateverTheReaderOrder)
@@ -152,6 +155,8 @@ TEST_F(Pkcs11ModuleChoiceTest, NoUsableCardOrModuleIsNotFound)
     EXPECT_TRUE(ChooseModulePath(DetectReaderCards()).empty()) << "no reader";
     AddCard("Mute Reader 00 00", Atr(), true);
     EXPECT_TRUE(ChooseModulePath(DetectReaderCards()).empty()) << "a mute card";
+    AddCard("Mute Starcos Reader 00 00", CardSim::CardProfile::ForType(2).atr, true);
+    EXPECT_TRUE(ChooseModulePath(DetectReaderCards()).empty()) << "a mute card with a known ATR";
     AddCard("Starcos Reader 00 00");
     ASSERT_FALSE(ChooseModulePath(DetectReaderCards()).empty());
     for (const std::string& setting : {std::string("tarnel.so"), dir / "missing.so", dir.Path()}) {

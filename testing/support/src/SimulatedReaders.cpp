@@ -322,8 +322,9 @@ DWORD SimulatedReaders::StateOf(const std::string& reader, BYTE* atr, DWORD* atr
     if (bank_.Present(reader)) {
         state = w::SCARD_STATE_PRESENT | (held ? w::SCARD_STATE_INUSE | w::SCARD_STATE_EXCLUSIVE : 0);
         if (mute)
-            return state | w::SCARD_STATE_MUTE | (bank_.EventCount(reader) << 16);
-        const Bytes bytes = atrOverride.empty() ? bank_.Atr(reader) : atrOverride;
+            state |= w::SCARD_STATE_MUTE;
+        // A mute card has no ATR of its own.
+        const Bytes bytes = !atrOverride.empty() ? atrOverride : mute ? Bytes() : bank_.Atr(reader);
         if (!bytes.empty())
             std::memcpy(atr, bytes.data(), std::min<size_t>(bytes.size(), 36));
         *atrLength = static_cast<DWORD>(std::min<size_t>(bytes.size(), 36));

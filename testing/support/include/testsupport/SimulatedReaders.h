@@ -54,8 +54,9 @@ public:
         // The ATR the reader reports for its card instead of the card's own
         // (empty: the card's).
         Bytes atr;
-        // The card does not answer the reset: status shows it present and
-        // mute, without an ATR.
+        // The card is mute: status shows it present and mute, with no ATR,
+        // or with `atr` when that is set (a reader that still reports the
+        // reset answer of a card that then went mute).
         bool mute = false;
     };
 
