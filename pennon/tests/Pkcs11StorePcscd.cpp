@@ -2,7 +2,8 @@
 // the simulated Starcos card makes OvkInitializePkcs11 choose the
 // authority's module (set to softhsm2 here), the store lists the token's
 // certificate, and its key, found as the signing functions find it, signs
-// a CMS that `openssl cms -verify` accepts.
+// a CMS that `openssl cms -verify` accepts, as does the CMS that OvkSignCms
+// signs over the store.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "HandleRegistry.h"
@@ -69,13 +70,16 @@ TEST(Pkcs11StorePcscd, SimulatedCardChoosesTheModuleWhoseKeySignsACms)
     EXPECT_EQ(Bytes(der, der + length), ReadFileBytes(dir / "cert.der"));
     OvkFreeBuffer(der);
 
-    // The key, as the signing functions take it from the store.
+    // The key, as the signing functions take it from the store. The PIN
+    // reaches the token through the engine's PIN control (the library has
+    // no PIN of its own: the engine or the module asks for it).
     ENGINE* engine = QelCrypt2Lib::GetPkcs11Engine();
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(ENGINE_ctrl_cmd_string(engine, "PIN", SoftHsm::kPin, 0), 1);
     QelCrypt2Lib::ReleaseEngine(engine);
     const Bytes pem = ReadFileBytes(dir / "cert.pem");
-    QelCrypt2Lib::X509Certificate cert(std::string(pem.begin(), pem.end()).c_str());
+    const std::string pemText(pem.begin(), pem.end());
+    QelCrypt2Lib::X509Certificate cert(pemText.c_str());
     auto* record = QelPennon::ValidateCertStoreHandle(store);
     ASSERT_NE(record, nullptr);
     QelPennon::FindCertificateWithKey(*record, cert);
@@ -95,6 +99,29 @@ TEST(Pkcs11StorePcscd, SimulatedCardChoosesTheModuleWhoseKeySignsACms)
                               "-purpose", "any", "-out", "content.txt"}));
     const Bytes verified = ReadFileBytes(dir / "content.txt");
     EXPECT_EQ(std::string(verified.begin(), verified.end()), content);
+
+    // The same through the signing library's C functions.
+    char* encoded = nullptr;
+    ASSERT_EQ(OvkBase64Encode(reinterpret_cast<const unsigned char*>(content.data()),
+                              static_cast<int32_t>(content.size()), &encoded),
+              0);
+    char* signature = nullptr;
+    const int32_t signStatus = OvkSignCms(store, pemText.c_str(), encoded, &signature);
+    OvkFreeBuffer(encoded);
+    ASSERT_EQ(signStatus, 0);
+    ASSERT_NE(signature, nullptr);
+    unsigned char* signatureDer = nullptr;
+    int32_t signatureLength = 0;
+    const int32_t decodeStatus = OvkBase64Decode(signature, &signatureDer, &signatureLength);
+    OvkFreeBuffer(signature);
+    ASSERT_EQ(decodeStatus, 0);
+    WriteFile(dir / "ovk-signed.der", Bytes(signatureDer, signatureDer + signatureLength));
+    OvkFreeBuffer(signatureDer);
+    EXPECT_TRUE(OpenSsl(dir, {"cms", "-verify", "-inform", "DER", "-in", "ovk-signed.der", "-CAfile", "ca.crt",
+                              "-purpose", "any", "-out", "ovk-content.txt"}))
+        << "openssl cms -verify of the signature made by OvkSignCms";
+    const Bytes ovkVerified = ReadFileBytes(dir / "ovk-content.txt");
+    EXPECT_EQ(std::string(ovkVerified.begin(), ovkVerified.end()), content);
 
     EXPECT_EQ(OvkCloseCertStore(store), 0);
     EXPECT_EQ(OvkFinalizePkcs11(), 0);
