@@ -37,6 +37,8 @@ basicConstraints = CA:FALSE
 [duora_plain]
 basicConstraints = CA:FALSE
 1.3.6.1.4.1.58213.4.3 = DER:1A053132333435
+[no_ca]
+basicConstraints = CA:FALSE
 )";
 
 std::string Base64Of(const Bytes& bytes)
@@ -102,15 +104,21 @@ TempDir* OvkStoreFunctionsTest::dir = nullptr;
 
 TEST_F(OvkStoreFunctionsTest, Pkcs12StoreKeepsTheOneUserCertificate)
 {
+    // Besides the chain, a self-signed certificate that is no CA. (OpenSSL
+    // takes a certificate for its own issuer only when its key usage, if
+    // any, allows signing certificates: this one has none.)
+    ASSERT_TRUE(GenerateKey(*dir, "rsa2048", "self"));
+    ASSERT_TRUE(OpenSsl(*dir, {"req", "-new", "-x509", "-key", "self.pem", "-subj", "/CN=Self Signed Holder", "-days",
+                               "30", "-extensions", "no_ca", "-config", "ext.cnf", "-out", "self.crt"}));
     ASSERT_TRUE(OpenSsl(*dir, {"pkcs12", "-export", "-inkey", "leaf.pem", "-in", "leaf-60.crt", "-certfile",
-                               "inter.crt", "-certfile", "root.crt", "-passout", "pass:Heslo 1", "-out",
-                               "leaf.p12"}));
+                               "inter.crt", "-certfile", "root.crt", "-certfile", "self.crt", "-passout",
+                               "pass:Heslo 1", "-out", "leaf.p12"}));
     const std::string p12 = Base64Of(ReadFileBytes(*dir / "leaf.p12"));
     CertStoreHandle* store = nullptr;
     ASSERT_EQ(OvkOpenMemCertStore(p12.c_str(), u"Heslo 1", &store), 0);
     int32_t count = 0;
     ASSERT_EQ(OvkGetCountCertificates(store, &count), 0);
-    EXPECT_EQ(count, 1) << "the CA and the self-issued root are left out";
+    EXPECT_EQ(count, 1) << "the CAs and the self-issued certificates are left out";
 
     unsigned char* der = nullptr;
     int32_t length = 0;
