@@ -17,7 +17,9 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -28,6 +30,17 @@ constexpr CK_RV kTokenNotPresent = 0xE0;
 QString readerDescription(QelCertMgrc::Reader* reader)
 {
     return QString::fromStdWString(reader->GetSlotInfo().description);
+}
+
+// The reader buttons of the choice window ("readerButton0", "readerButton1"
+// ...), as the window shows them.
+int readerButtonCount(const QQuickItem* item)
+{
+    static const QRegularExpression name(QStringLiteral("^readerButton\\d+$"));
+    int count = 0;
+    for (const QQuickItem* child : item->childItems())
+        count += name.match(child->objectName()).hasMatch() ? 1 : readerButtonCount(child);
+    return count;
 }
 
 } // namespace
@@ -117,8 +130,10 @@ void CardManager::selectReader(bool appStart)
         connect(window, SIGNAL(selectedReader(int)), worker_, SLOT(setReader(int)));
         connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
         QelLog::LogDebug() << "selectReader: showing QelDialogChooseReader.qml";
-        if (auto* quick = qobject_cast<QQuickWindow*>(window))
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            QelLog::LogDebug() << "selectReader: reader buttons: " << readerButtonCount(quick->contentItem());
             quick->show();
+        }
     } catch (const qelstd::QelException& e) {
         logMgrcException("selectReader", e, kLogError);
         showException(e);
@@ -150,6 +165,7 @@ CardLoadResult::Result CardManager::selectReaderInternal(const std::wstring& rea
 void CardManager::selectReaderByName(const std::wstring& readerName)
 {
     const CardLoadResult::Result result = selectReaderInternal(readerName);
+    QelLog::LogDebug() << "selectReaderByName: load result " << static_cast<int>(result);
     if (result != CardLoadResult::Pending)
         emit loadingFinished(result);
 }
