@@ -2,6 +2,7 @@
 
 #include "CModel.h"
 
+#include "workers/CardNumber.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -11,6 +12,7 @@
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/gemalto/CardProperties.h"
 #include "common/QelLog.h"
 
 #include <QGuiApplication>
@@ -30,6 +32,24 @@ constexpr CK_RV kTokenNotPresent = 0xE0;
 QString readerDescription(QelCertMgrc::Reader* reader)
 {
     return QString::fromStdWString(reader->GetSlotInfo().description);
+}
+
+// The second line of a reader's label: a Gemalto card's own card number,
+// or the token's serial number (other cards, and a Gemalto card that does
+// not tell its number: that is logged).
+QString cardNumberLine(QelCertMgrc::Reader* reader)
+{
+    using QelCertMgrc::Extensions::Gemalto::CardProperties;
+    try {
+        if (auto* properties = reader->GetOrCreateExtension<CardProperties>())
+            return FormatCardNumber(properties->GetSerialNumber());
+    } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
+        throw;
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("selectReader", e, kLogError);
+    }
+    const std::string serial = reader->GetTokenInfo().serialNumber;
+    return QString::fromLatin1(serial.data(), static_cast<int>(serial.size()));
 }
 
 // The reader buttons of the choice window ("readerButton0", "readerButton1"
@@ -90,8 +110,7 @@ QStringList CardManager::readerLabels()
         try {
             QString label = readerDescription(reader);
             if (reader->IsCardPresent()) {
-                const std::string serial = reader->GetTokenInfo().serialNumber;
-                label += QLatin1Char('\n') + QString::fromLatin1(serial.data(), static_cast<int>(serial.size()));
+                label += QLatin1Char('\n') + cardNumberLine(reader);
             }
             labels.append(label);
         } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
