@@ -2,6 +2,7 @@
 
 #include "CModel.h"
 
+#include "workers/CardNumber.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -11,13 +12,16 @@
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/gemalto/CardProperties.h"
 #include "common/QelLog.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -28,6 +32,35 @@ constexpr CK_RV kTokenNotPresent = 0xE0;
 QString readerDescription(QelCertMgrc::Reader* reader)
 {
     return QString::fromStdWString(reader->GetSlotInfo().description);
+}
+
+// The second line of a reader's label: a Gemalto card's own card number,
+// or the token's serial number (other cards, and a Gemalto card that does
+// not tell its number: that is logged).
+QString cardNumberLine(QelCertMgrc::Reader* reader)
+{
+    using QelCertMgrc::Extensions::Gemalto::CardProperties;
+    try {
+        if (auto* properties = reader->GetOrCreateExtension<CardProperties>())
+            return FormatCardNumber(properties->GetSerialNumber());
+    } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
+        throw;
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("selectReader", e, kLogError);
+    }
+    const std::string serial = reader->GetTokenInfo().serialNumber;
+    return QString::fromLatin1(serial.data(), static_cast<int>(serial.size()));
+}
+
+// The reader buttons of the choice window ("readerButton0", "readerButton1"
+// ...), as the window shows them.
+int readerButtonCount(const QQuickItem* item)
+{
+    static const QRegularExpression name(QStringLiteral("^readerButton\\d+$"));
+    int count = 0;
+    for (const QQuickItem* child : item->childItems())
+        count += name.match(child->objectName()).hasMatch() ? 1 : readerButtonCount(child);
+    return count;
 }
 
 } // namespace
@@ -77,8 +110,7 @@ QStringList CardManager::readerLabels()
         try {
             QString label = readerDescription(reader);
             if (reader->IsCardPresent()) {
-                const std::string serial = reader->GetTokenInfo().serialNumber;
-                label += QLatin1Char('\n') + QString::fromLatin1(serial.data(), static_cast<int>(serial.size()));
+                label += QLatin1Char('\n') + cardNumberLine(reader);
             }
             labels.append(label);
         } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
@@ -117,8 +149,10 @@ void CardManager::selectReader(bool appStart)
         connect(window, SIGNAL(selectedReader(int)), worker_, SLOT(setReader(int)));
         connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
         QelLog::LogDebug() << "selectReader: showing QelDialogChooseReader.qml";
-        if (auto* quick = qobject_cast<QQuickWindow*>(window))
+        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+            QelLog::LogDebug() << "selectReader: reader buttons: " << readerButtonCount(quick->contentItem());
             quick->show();
+        }
     } catch (const qelstd::QelException& e) {
         logMgrcException("selectReader", e, kLogError);
         showException(e);
@@ -150,6 +184,7 @@ CardLoadResult::Result CardManager::selectReaderInternal(const std::wstring& rea
 void CardManager::selectReaderByName(const std::wstring& readerName)
 {
     const CardLoadResult::Result result = selectReaderInternal(readerName);
+    QelLog::LogDebug() << "selectReaderByName: load result " << static_cast<int>(result);
     if (result != CardLoadResult::Pending)
         emit loadingFinished(result);
 }

@@ -229,7 +229,7 @@ TEST_F(ScriptedReaderProgramTest, NoReaderGivesTheMessageAndNoRequest)
 
 // One reader: chosen at start without a window, reported disconnected
 // when F5 reloads it after the card was pulled, and offered in the choice
-// window on the user's request.
+// window, as its only button, on the user's request.
 TEST_F(ScriptedReaderProgramTest, OneReaderAtStartPulledAndOnRequest)
 {
     const std::string pulled = Folder() + "/pulled";
@@ -258,6 +258,7 @@ TEST_F(ScriptedReaderProgramTest, OneReaderAtStartPulledAndOnRequest)
     const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_one_reader_choice"));
     EXPECT_FALSE(choice.empty());
     EXPECT_TRUE(LogHolds("selectReader: Two or more slots found. Displaying slot selection window."));
+    EXPECT_TRUE(LogHolds("selectReader: reader buttons: 1\n"));
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
 }
@@ -304,6 +305,7 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string log = ReadFile(logPath);
     EXPECT_NE(std::string::npos, log.find("selectReader: Two or more slots found. Displaying slot selection window."));
+    EXPECT_NE(std::string::npos, log.find("selectReader: reader buttons: 2\n"));
     EXPECT_NE(std::string::npos, log.find("setReader: Setting slot at index 0 as active"));
     EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
     TestSupport::SaveScreenshot(ShotPath("program_reader_loaded"));
@@ -333,6 +335,8 @@ TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
     const std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("openCertDelWizard: opening CertDelWizard window"));
+    // The loading ends there: no reader found.
+    EXPECT_NE(std::string::npos, log.find("selectReaderByName: load result 4\n"));
     EXPECT_EQ(std::string::npos, log.find("setReader: Setting slot at index"));
     EXPECT_EQ("", QmlMessages());
 }

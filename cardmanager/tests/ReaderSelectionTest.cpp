@@ -131,6 +131,46 @@ TEST_F(ReaderSelectionTest, OneReaderAtStartIsSelectedWithoutAWindow)
     EXPECT_TRUE(manager_->isReaderSelected());
 }
 
+// The choice window labels a Gemalto card with the card number that its
+// module's card properties tell, other cards with the token's serial
+// number (the scripted module's is "0001", blank-padded).
+TEST_F(ReaderSelectionTest, ChoiceLabelsAGemaltoCardWithItsCardNumber)
+{
+    const struct {
+        const char* manufacturer;
+        CK_ULONG serialLength;
+        const char* numberLine;
+        unsigned cardPropertyCalls;
+    } cases[] = {
+        {"Gemalto", 16, "0x0102030405060708090A0B0C0D0E0F10", 1},
+        {"Gemalto", 20, "0x0102030405060708090A0B0C0D0E0F10", 1},
+        // A card that tells no number: the token's serial number.
+        {"Gemalto", 0, "0001            ", 1},
+        {"Fake maker", 16, "0001            ", 0},
+    };
+    for (const auto& c : cases) {
+        FakeScript* script = fake_.Script(QEL_FAKE_CARDPROP);
+        std::strcpy(script->manufacturer, c.manufacturer);
+        script->serialLength = c.serialLength;
+        FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
+        StartManager(QEL_FAKE_CARDPROP);
+        manager_->selectReader();
+        QQuickWindow* choice = ChoiceWindow();
+        ASSERT_TRUE(choice) << c.manufacturer << " " << c.serialLength;
+        ASSERT_EQ(1, ButtonCount(choice));
+        EXPECT_EQ(std::string("Fake Reader 0\n") + c.numberLine,
+                  ChildItem(choice->contentItem(), QStringLiteral("readerButton0"))
+                      ->property("label")
+                      .toString()
+                      .toStdString())
+            << c.manufacturer << " " << c.serialLength;
+        EXPECT_EQ(c.cardPropertyCalls, script->cardPropertyCalls) << c.manufacturer << " " << c.serialLength;
+        delete choice;
+        manager_.reset();
+        fake_.Release();
+    }
+}
+
 TEST_F(ReaderSelectionTest, ReloadAfterTheCardAndThenTheReaderWentAway)
 {
     FakeScript* script = UseFakeModule();

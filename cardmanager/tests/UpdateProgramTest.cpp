@@ -1,7 +1,8 @@
 // The update mode of the program on a private X server against the
 // scripted update service (HTTPS with a test CA): the offer, the downloads
 // of versions.xml and the files it names, and the hand-over to a recording
-// stand-in of the maintenance program; or a refusal.
+// stand-in of the maintenance program; or a refusal. At start on a system
+// older than Windows 10 the check is skipped.
 #include "ProgramDataFixture.h"
 #include "ProgramRun.h"
 #include "UpdateService.h"
@@ -210,6 +211,36 @@ TEST_F(UpdateProgramTest, AnInstallerNotReceivedWholeIsNotHandedOver)
         EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out")) << row.name;
         EXPECT_NE(ReadFile(logPath).find("QELUPGR_AbortUpdate() 0"), std::string::npos) << row.name;
     }
+}
+
+// On a system older than Windows 10 the check at start ends before the
+// service is asked, and the main window goes on to the reader selection
+// (no module here: no reader).
+TEST_F(UpdateProgramTest, OlderWindowsSkipsTheCheckAndSelectsAReader)
+{
+    using namespace qelwin;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", 0, nullptr, 0,
+                              KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD major = 6, minor = 1;
+    RegSetValueExA(key, "CurrentMajorVersionNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&major), 4);
+    RegSetValueExA(key, "CurrentMinorVersionNumber", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&minor), 4);
+    RegCloseKey(key);
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    const pid_t pid = ProgramRun::Start({QEL_TARNELMGR}, Folder() + "/stdout.txt", Folder() + "/stderr.txt");
+    ASSERT_GT(pid, 0);
+    const std::string box = ProgramRun::FindWindow("No Card Reader", ShotPath("update_older_windows"));
+    EXPECT_FALSE(box.empty());
+    EXPECT_EQ(0, TestSupport::WindowsTitled("New version of the application"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_TRUE(service.requests().empty());
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    const size_t refused = log.find("QelUpdate - unsupported OS version.");
+    EXPECT_NE(refused, std::string::npos) << log;
+    EXPECT_GT(log.find("selectReader: Number of card readers found: 0"), refused);
 }
 
 // Hosts of the upgrade library find its C functions and its two classes in
