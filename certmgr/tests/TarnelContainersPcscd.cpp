@@ -113,6 +113,25 @@ protected:
         return containers;
     }
 
+    // The number of objects (certificates, keys, files and requests) in each
+    // container that holds any.
+    std::map<uint32_t, size_t> ObjectsByContainer()
+    {
+        std::map<uint32_t, size_t> held;
+        LockedPair pair = TarnelBase::Of(reader_)->GetReaderCardPair();
+        auto count = [&held](auto* list) {
+            uint32_t id = 0;
+            for (auto* record = list ? list->GetFirst(&id) : nullptr; record; record = list->GetNext(&id))
+                if (record->recordNumber != 0)
+                    ++held[record->GetContainerId()];
+        };
+        count(pair->GetCertificateList(false));
+        count(pair->GetPublicKeyList(false));
+        count(pair->GetPrivateKeyList(false));
+        count(pair->GetFileStorageList(false));
+        return held;
+    }
+
     // The card's user certificate.
     std::unique_ptr<X509Certificate> UserCertificate()
     {
@@ -141,11 +160,24 @@ TEST_F(TarnelContainersPcscd, CleanUpKeepsReservedAndNonEmptyContainers)
     const uint32_t second = MakeContainer(L"Empty two");
     const uint32_t withRequest = MakeContainer(L"With a request");
     MakeRequest(withRequest);
+    // The reserved ones of the data files hold nothing: only their number
+    // keeps them. The key pair's container and the root's hold objects.
+    std::map<uint32_t, size_t> held = ObjectsByContainer();
+    EXPECT_EQ(held.count(0x101) + held.count(0x102), 0u);
+    EXPECT_EQ(held.count(first) + held.count(second), 0u);
+    EXPECT_EQ(held[withRequest], 1u);
+    EXPECT_GT(held[0x100], 0u) << "the built-in root";
+    std::unique_ptr<X509Certificate> certificate = UserCertificate();
+    ASSERT_NE(certificate, nullptr);
+    const uint32_t keyPair = utils->GetId(utils->GetContainerForObject(*certificate));
+    EXPECT_GE(held[keyPair], 3u) << "the key pair and its certificate";
 
     EXPECT_EQ(utils->DeleteContainers(), 2u);
     std::map<uint32_t, ContainerState> after = Containers();
     EXPECT_EQ(after.count(first) + after.count(second), 0u);
     EXPECT_EQ(after.count(withRequest), 1u) << "a container that holds a request stays";
+    EXPECT_EQ(after.count(keyPair), 1u) << "the key pair's container stays";
+    EXPECT_EQ(after.count(0x101) + after.count(0x102), 2u) << "empty, yet reserved";
     for (const auto& kept : before)
         EXPECT_EQ(after.count(kept.first), 1u) << std::hex << kept.first;
 
