@@ -10,6 +10,7 @@
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/TextConversions.h"
+#include "certmgr/extensions/CertReqStorage.h"
 
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
@@ -18,6 +19,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <typeindex>
+#include <vector>
 
 using namespace QelCertMgrc;
 
@@ -49,6 +52,39 @@ qelstd::QelArray<unsigned char> SubjectOf(const qelstd::QelArray<unsigned char>&
     OPENSSL_free(out);
     return subject;
 }
+
+// The request storage of a card that keeps requests beside its keys (a
+// softhsm2 token has none): two requests, the key of the first on the token
+// under a CKA_ID, none for the second.
+class RequestsBesideKeys : public Extensions::CertReqStorage, public Extensions::Extension<Card> {
+public:
+    RequestsBesideKeys(Card* card, unsigned char keyId) : Extension<Card>(card), keyId_(keyId) {}
+    qelstd::QelVector<Handle> List(bool) override { return {Handle{nullptr, &keyed}, Handle{nullptr, &keyless}}; }
+    std::wstring GetName(const Handle& request) override { return *static_cast<std::wstring*>(request.record); }
+    qelstd::QelArray<unsigned char> Read(const Handle&) override { return {}; }
+    Handle Create(const std::wstring&, const qelstd::QelArray<unsigned char>&) override { return {}; }
+    void Delete(const qelstd::QelVector<Handle>&) override {}
+    uint32_t GetContainerId(const Handle&) override { return 0; }
+    PublicKey* GetPublicKey(const Handle& request) override
+    {
+        if (request.record != &keyed)
+            return nullptr;
+        EnumAttribute<ObjectClass::Class> publicKey(CKA_CLASS, ObjectClass::Class::PublicKey);
+        ByteArrayAttribute id(CKA_ID, qelstd::QelArray<unsigned char>(&keyId_, 1));
+        qelstd::QelVector<Object*> found =
+            GetTarget()->FindObjects(qelstd::QelVector<const AttributeBase*>{&publicKey, &id});
+        std::vector<std::unique_ptr<Object>> owned(found.begin(), found.end());
+        if (owned.size() != 1 || !dynamic_cast<PublicKey*>(owned[0].get()))
+            return nullptr;
+        return static_cast<PublicKey*>(owned[0].release());
+    }
+
+    std::wstring keyed = L"keyed";
+    std::wstring keyless = L"keyless";
+
+private:
+    unsigned char keyId_;
+};
 
 class CardSoftHsmTest : public ::testing::Test {
 protected:
@@ -243,28 +279,45 @@ TEST_F(CardSoftHsmTest, KeysCertificatesAndLinkedCertificatesGroup)
                   .find("rc=0"),
               std::string::npos);
 
-    qelstd::QelVector<KeyCertGroup*> groups = card_.GetKeyCertGroups();
-    std::vector<std::unique_ptr<KeyCertGroup>> owned(groups.begin(), groups.end());
-    ASSERT_EQ(owned.size(), 3u);
-    std::vector<std::vector<std::pair<ObjectClass::Class, unsigned char>>> seen;
-    for (const auto& group : owned) {
-        seen.emplace_back();
-        for (Object* object : group->objects) {
-            const ByteArrayAttribute& id = dynamic_cast<X509Certificate*>(object)
-                                               ? dynamic_cast<X509Certificate*>(object)->Id
-                                               : dynamic_cast<KeyObject*>(object)->Id;
-            seen.back().push_back({object->Class.GetValue(), id.GetValue().at(0)});
-        }
-        EXPECT_TRUE(group->requests.empty());
-        // The token searches in an order of its own: compare sorted.
-        std::sort(seen.back().begin(), seen.back().end());
-    }
-    std::sort(seen.begin(), seen.end());
     using C = ObjectClass::Class;
-    const std::vector<std::vector<std::pair<C, unsigned char>>> expected = {
-        {{C::Certificate, 1}, {C::Certificate, 1}},
-        {{C::Certificate, 2}, {C::Certificate, 3}, {C::PublicKey, 3}},
-        {{C::PublicKey, 4}},
+    using Group = std::pair<std::vector<std::pair<C, unsigned char>>, std::vector<std::wstring>>;
+    // Each group's objects as (class, CKA_ID) and its requests' names; the
+    // token searches in an order of its own, so all sorted.
+    auto groupsOfTheCard = [this] {
+        qelstd::QelVector<KeyCertGroup*> groups = card_.GetKeyCertGroups();
+        std::vector<std::unique_ptr<KeyCertGroup>> owned(groups.begin(), groups.end());
+        std::vector<Group> seen;
+        for (const auto& group : owned) {
+            seen.emplace_back();
+            for (Object* object : group->objects) {
+                const ByteArrayAttribute& id = dynamic_cast<X509Certificate*>(object)
+                                                   ? dynamic_cast<X509Certificate*>(object)->Id
+                                                   : dynamic_cast<KeyObject*>(object)->Id;
+                seen.back().first.push_back({object->Class.GetValue(), id.GetValue().at(0)});
+            }
+            for (const auto& request : group->requests)
+                seen.back().second.push_back(*static_cast<std::wstring*>(request.record));
+            std::sort(seen.back().first.begin(), seen.back().first.end());
+        }
+        std::sort(seen.begin(), seen.end());
+        return seen;
     };
-    EXPECT_EQ(seen, expected);
+    const std::vector<Group> expected = {
+        {{{C::Certificate, 1}, {C::Certificate, 1}}, {}},
+        {{{C::Certificate, 2}, {C::Certificate, 3}, {C::PublicKey, 3}}, {}},
+        {{{C::PublicKey, 4}}, {}},
+    };
+    EXPECT_EQ(groupsOfTheCard(), expected);
+
+    // With a request storage: a request joins the group of its key's
+    // CKA_ID; one without a key on the card is a group of its own.
+    auto* requests = new RequestsBesideKeys(&card_, 3);
+    card_.GetExtensionList().emplace_back(std::type_index(typeid(Extensions::CertReqStorage)), requests);
+    const std::vector<Group> withRequests = {
+        {{}, {L"keyless"}},
+        {{{C::Certificate, 1}, {C::Certificate, 1}}, {}},
+        {{{C::Certificate, 2}, {C::Certificate, 3}, {C::PublicKey, 3}}, {L"keyed"}},
+        {{{C::PublicKey, 4}}, {}},
+    };
+    EXPECT_EQ(groupsOfTheCard(), withRequests);
 }

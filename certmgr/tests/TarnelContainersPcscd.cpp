@@ -6,12 +6,18 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ScriptedPinDialog.h"
+#include "support/CardKeyFiles.h"
 #include "TarnelPcscdFixture.h"
 #include "certmgr/Card.h"
 #include "certmgr/Exceptions.h"
@@ -24,7 +30,9 @@
 #include "certmgr/extensions/starcos/WindowsCertificateStore.h"
 #include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "core/CardRecords.h"
+#include "core/CardPublicKey.h"
 #include "core/ReaderCardPair.h"
+#include "platform/CertStore.h"
 #include "platform/Registry.h"
 #include "testsupport/SoftHsm.h"
 
@@ -48,6 +56,68 @@ struct ContainerState {
     std::wstring name;
     uint32_t flags;
 };
+
+// The current user's stand-in certificate stores in a folder of the test's
+// own, removed with it.
+class StoreFolder {
+public:
+    StoreFolder()
+    {
+        char folder[] = "/tmp/certmgr-stores-XXXXXX";
+        if (mkdtemp(folder))
+            path_ = folder;
+        setenv("XDG_DATA_HOME", path_.c_str(), 1);
+    }
+    ~StoreFolder()
+    {
+        if (!path_.empty())
+            std::filesystem::remove_all(path_);
+        unsetenv("XDG_DATA_HOME");
+    }
+    StoreFolder(const StoreFolder&) = delete;
+    StoreFolder& operator=(const StoreFolder&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // The files of a store with that suffix (".cer", ".keyprov").
+    std::vector<std::string> Files(const std::string& store, const std::string& suffix) const
+    {
+        std::vector<std::string> files;
+        const std::string folder = path_ + "/qel-certstores/" + store;
+        if (std::filesystem::exists(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.path().extension() == suffix)
+                    files.push_back(entry.path().string());
+        return files;
+    }
+
+private:
+    std::string path_;
+};
+
+// Runs a step when it goes out of scope.
+struct AtEnd {
+    std::function<void()> step;
+    ~AtEnd() { step(); }
+};
+
+// openssl's subject and issuer lines of a DER certificate file, then "ok"
+// when openssl succeeded.
+std::string SubjectAndIssuer(const std::string& file)
+{
+    return SoftHsm::Run("openssl x509 -inform DER -noout -subject -issuer -in '" + file + "' && echo ok");
+}
+
+// The key-provider property that the current user's "MY" keeps for the
+// certificate.
+std::optional<qelwin::CertKeyProvInfo> KeyProviderOf(const qelstd::QelArray<unsigned char>& der)
+{
+    std::unique_ptr<qelwin::CertStore> my = qelwin::CertStore::OpenSystem(L"MY", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+    if (my)
+        for (const qelwin::CertContext& stored : my->Enumerate())
+            if (stored.Encoded() == qelwin::CertBytes(der.begin(), der.end()))
+                return stored.KeyProvInfo();
+    return std::nullopt;
+}
 
 class TarnelContainersPcscd : public TarnelPcscdFixture {
 protected:
@@ -113,6 +183,25 @@ protected:
         return containers;
     }
 
+    // The number of objects (certificates, keys, files and requests) in each
+    // container that holds any.
+    std::map<uint32_t, size_t> ObjectsByContainer()
+    {
+        std::map<uint32_t, size_t> held;
+        LockedPair pair = TarnelBase::Of(reader_)->GetReaderCardPair();
+        auto count = [&held](auto* list) {
+            uint32_t id = 0;
+            for (auto* record = list ? list->GetFirst(&id) : nullptr; record; record = list->GetNext(&id))
+                if (record->recordNumber != 0)
+                    ++held[record->GetContainerId()];
+        };
+        count(pair->GetCertificateList(false));
+        count(pair->GetPublicKeyList(false));
+        count(pair->GetPrivateKeyList(false));
+        count(pair->GetFileStorageList(false));
+        return held;
+    }
+
     // The card's user certificate.
     std::unique_ptr<X509Certificate> UserCertificate()
     {
@@ -141,11 +230,24 @@ TEST_F(TarnelContainersPcscd, CleanUpKeepsReservedAndNonEmptyContainers)
     const uint32_t second = MakeContainer(L"Empty two");
     const uint32_t withRequest = MakeContainer(L"With a request");
     MakeRequest(withRequest);
+    // The reserved ones of the data files hold nothing: only their number
+    // keeps them. The key pair's container and the root's hold objects.
+    std::map<uint32_t, size_t> held = ObjectsByContainer();
+    EXPECT_EQ(held.count(0x101) + held.count(0x102), 0u);
+    EXPECT_EQ(held.count(first) + held.count(second), 0u);
+    EXPECT_EQ(held[withRequest], 1u);
+    EXPECT_GT(held[0x100], 0u) << "the built-in root";
+    std::unique_ptr<X509Certificate> certificate = UserCertificate();
+    ASSERT_NE(certificate, nullptr);
+    const uint32_t keyPair = utils->GetId(utils->GetContainerForObject(*certificate));
+    EXPECT_GE(held[keyPair], 3u) << "the key pair and its certificate";
 
     EXPECT_EQ(utils->DeleteContainers(), 2u);
     std::map<uint32_t, ContainerState> after = Containers();
     EXPECT_EQ(after.count(first) + after.count(second), 0u);
     EXPECT_EQ(after.count(withRequest), 1u) << "a container that holds a request stays";
+    EXPECT_EQ(after.count(keyPair), 1u) << "the key pair's container stays";
+    EXPECT_EQ(after.count(0x101) + after.count(0x102), 2u) << "empty, yet reserved";
     for (const auto& kept : before)
         EXPECT_EQ(after.count(kept.first), 1u) << std::hex << kept.first;
 
@@ -303,9 +405,8 @@ TEST_F(TarnelContainersPcscd, WinlogonMarkOnExactlyOneContainer)
 
 TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
 {
-    char folder[] = "/tmp/certmgr-stores-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    setenv("XDG_DATA_HOME", folder, 1);
+    StoreFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
     auto* stores = card_->GetOrCreateExtension<WindowsCertificateStore>();
     ASSERT_NE(stores, nullptr);
     std::unique_ptr<X509Certificate> certificate = UserCertificate();
@@ -322,7 +423,7 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
     stores->AddCertificate(root, WindowsCertificateStore::OtherPeople);
 
     // An intermediate: issued by another key (made here, never on a card).
-    const std::string f = folder;
+    const std::string f = folder.Path();
     SoftHsm::Run("cd '" + f + "' && openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Issuer -keyout ca.key "
                  "-out ca.pem -days 2 2>/dev/null && openssl req -new -newkey rsa:2048 -nodes -subj /CN=Intermediate "
                  "-keyout i.key 2>/dev/null | openssl x509 -req -CA ca.pem -CAkey ca.key -set_serial 7 -days 2 "
@@ -342,18 +443,10 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
     forged.Value.SetValue(der);
     stores->AddCertificate(&forged, WindowsCertificateStore::Authority);
 
-    auto listed = [&](const std::string& store, const std::string& suffix) {
-        std::vector<std::string> files;
-        const std::string path = std::string(folder) + "/qel-certstores/" + store;
-        if (std::filesystem::exists(path))
-            for (const auto& entry : std::filesystem::directory_iterator(path))
-                if (entry.path().extension() == suffix)
-                    files.push_back(entry.path().string());
-        return files;
+    auto listed = [&folder](const std::string& store, const std::string& suffix) {
+        return folder.Files(store, suffix);
     };
-    auto subjectAndIssuer = [](const std::string& file) {
-        return SoftHsm::Run("openssl x509 -inform DER -noout -subject -issuer -in '" + file + "' && echo ok");
-    };
+    auto subjectAndIssuer = SubjectAndIssuer;
     const auto my = listed("MY", ".cer");
     ASSERT_EQ(my.size(), 1u);
     const std::string personal = subjectAndIssuer(my[0]);
@@ -363,6 +456,11 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
     const std::string record((std::istreambuf_iterator<char>(keyProvider)), std::istreambuf_iterator<char>());
     EXPECT_NE(record.find("\"container\": \"Object\""), std::string::npos) << "the key's container: " << record;
     EXPECT_NE(record.find("TarnelCSP"), std::string::npos) << record;
+    const std::optional<qelwin::CertKeyProvInfo> exchange = KeyProviderOf(certificate->Value.GetValue());
+    ASSERT_TRUE(exchange.has_value());
+    EXPECT_EQ(exchange->keySpec, qelwin::AT_KEYEXCHANGE) << "the image's key has no signing flag";
+    EXPECT_EQ(exchange->providerType, 1u);
+    EXPECT_EQ(exchange->flags, 1u);
 
     const auto roots = listed("Root", ".cer");
     ASSERT_EQ(roots.size(), 1u);
@@ -379,26 +477,54 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
         caTexts += subjectAndIssuer(file);
     EXPECT_NE(caTexts.find("subject=CN = Intermediate\nissuer=CN = Issuer\nok"), std::string::npos) << caTexts;
     EXPECT_NE(caTexts.find("subject=CN = Cardsim Root\nissuer=CN = Cardsim Root\nok"), std::string::npos) << caTexts;
-    EXPECT_EQ(listed("AddressBook", ".cer").size(), 1u);
+    const auto addressBook = listed("AddressBook", ".cer");
+    ASSERT_EQ(addressBook.size(), 1u);
+    EXPECT_EQ(subjectAndIssuer(addressBook[0]), "subject=CN = Cardsim Root\nissuer=CN = Cardsim Root\nok\n");
 
-    // The card's entry in the smart-card database names the key storage
-    // provider.
+    // The card's entry in the smart-card database names the provider: its
+    // key storage provider (type 0) before its cryptographic provider
+    // (type 1); without either, ours.
     const char* cardKey = "SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Qel Starcos 3 eSign";
-    qelwin::HKEY key = nullptr;
-    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, cardKey, 0, nullptr, qelwin::REG_OPTION_NON_VOLATILE,
-                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              0);
-    const char provider[] = "Test Key Storage";
-    ASSERT_EQ(qelwin::RegSetValueExA(key, "Smart Card Key Storage Provider", 0, qelwin::REG_SZ,
-                                     reinterpret_cast<const qelwin::BYTE*>(provider), sizeof provider),
-              0);
-    qelwin::RegCloseKey(key);
-    stores->AddCertificate(certificate.get(), WindowsCertificateStore::Personal);
-    std::ifstream named(listed("MY", ".keyprov")[0]);
-    const std::string namedRecord((std::istreambuf_iterator<char>(named)), std::istreambuf_iterator<char>());
-    qelwin::RegDeleteKeyA(qelwin::HKEY_LOCAL_MACHINE, cardKey);
-    EXPECT_NE(namedRecord.find("\"provider\": \"Test Key Storage\""), std::string::npos) << namedRecord;
-    EXPECT_NE(namedRecord.find("\"providerType\": 0"), std::string::npos) << namedRecord;
+    const struct {
+        const char* keyStorage;
+        const char* crypto;
+        const char* provider;
+        qelwin::DWORD type;
+    } providers[] = {
+        {"Test Key Storage", nullptr, "Test Key Storage", 0},
+        {nullptr, "Test Crypto Provider", "Test Crypto Provider", 1},
+        {"Test Key Storage", "Test Crypto Provider", "Test Key Storage", 0},
+    };
+    for (const auto& c : providers) {
+        qelwin::HKEY key = nullptr;
+        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, cardKey, 0, nullptr,
+                                          qelwin::REG_OPTION_NON_VOLATILE, qelwin::KEY_ALL_ACCESS, nullptr, &key,
+                                          nullptr),
+                  0);
+        for (const auto& value : {std::make_pair("Smart Card Key Storage Provider", c.keyStorage),
+                                  std::make_pair("Crypto Provider", c.crypto)}) {
+            if (value.second) {
+                ASSERT_EQ(qelwin::RegSetValueExA(key, value.first, 0, qelwin::REG_SZ,
+                                                 reinterpret_cast<const qelwin::BYTE*>(value.second),
+                                                 static_cast<qelwin::DWORD>(std::strlen(value.second) + 1)),
+                          0);
+            }
+        }
+        qelwin::RegCloseKey(key);
+        stores->AddCertificate(certificate.get(), WindowsCertificateStore::Personal);
+        std::ifstream named(listed("MY", ".keyprov")[0]);
+        const std::string namedRecord((std::istreambuf_iterator<char>(named)), std::istreambuf_iterator<char>());
+        qelwin::RegDeleteKeyA(qelwin::HKEY_LOCAL_MACHINE, cardKey);
+        const std::optional<qelwin::CertKeyProvInfo> info = KeyProviderOf(certificate->Value.GetValue());
+        ASSERT_TRUE(info.has_value()) << namedRecord;
+        EXPECT_NE(namedRecord.find("\"provider\": \"" + std::string(c.provider) + "\""), std::string::npos)
+            << namedRecord;
+        EXPECT_NE(namedRecord.find("\"providerType\": " + std::to_string(c.type)), std::string::npos) << namedRecord;
+        EXPECT_EQ(info->providerName, Wide(c.provider)) << namedRecord;
+        EXPECT_EQ(info->providerType, c.type) << namedRecord;
+        EXPECT_EQ(info->containerName, L"Object") << namedRecord;
+        EXPECT_EQ(info->keySpec, qelwin::AT_KEYEXCHANGE) << namedRecord;
+    }
 
     // The card's root has no private key on the card: into "MY" without a
     // key-provider record.
@@ -408,6 +534,78 @@ TEST_F(TarnelContainersPcscd, CertificatesIntoTheSystemStores)
 
     EXPECT_THROW(stores->AddCertificate(certificate.get(), 3), Exceptions::InvalidArgument);
     EXPECT_THROW(stores->AddCertificate(nullptr, 0), Exceptions::InvalidArgument);
-    std::filesystem::remove_all(folder);
-    unsetenv("XDG_DATA_HOME");
+}
+
+// A key the card core makes for signing (its private-key record flagged
+// 0x10) is linked as AT_SIGNATURE, the image's key, which has no such flag,
+// as AT_KEYEXCHANGE.
+TEST_F(TarnelContainersPcscd, KeyProviderRecordsNameTheKeysUse)
+{
+    StoreFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string f = folder.Path();
+    ASSERT_NE(SoftHsm::Run("cd '" + f + "' && openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Issuer -keyout "
+                           "ca.key -out ca.pem -days 2 2>/dev/null && echo ok"),
+              "");
+    uint32_t signingContainer = 0;
+    AsUser([&](Tarnel::Core::ReaderCardPair* pair) {
+        Tarnel::Core::CardContainerRecord* container = nullptr;
+        ASSERT_EQ(pair->CreateContainer(L"Signing", 0, 0, &container, false), 0);
+        signingContainer = container->GetObjectId();
+        Tarnel::Core::CardPrivateKeyRecord* privateKey = nullptr;
+        Tarnel::Core::CardPublicKeyRecord* publicKey = nullptr;
+        ASSERT_EQ(pair->GenerateKeyPair(container, 0x20 | 0x10, &privateKey, &publicKey, nullptr), 0);
+        ASSERT_TRUE(TestSupport::WritePublicPem(pair->GetCardPublicKey(publicKey, false), f + "/signing.pub"));
+        ASSERT_EQ(SoftHsm::Run("cd '" + f + "' && openssl x509 -new -subj /CN=Signing -force_pubkey signing.pub "
+                               "-CA ca.pem -CAkey ca.key -set_serial 9 -days 2 -outform DER -out signing.der "
+                               "2>/dev/null && echo ok"),
+                  "ok\n");
+        std::ifstream file(f + "/signing.der", std::ios::binary);
+        const std::string der((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Tarnel::Core::CardCertificateRecord* certificate = nullptr;
+        ASSERT_EQ(pair->CreateCertificateClient(reinterpret_cast<const uint8_t*>(der.data()),
+                                                static_cast<uint32_t>(der.size()), publicKey, &certificate),
+                  0);
+    });
+    // The signing key's container goes with all it holds, however the test
+    // ends.
+    AtEnd remove{[this, signingContainer] {
+        AsUser([signingContainer](Tarnel::Core::ReaderCardPair* pair) {
+            auto* list = pair->GetContainerList(false);
+            uint32_t id = 0;
+            for (auto* c = list->GetFirst(&id); c; c = list->GetNext(&id)) {
+                if (c->recordNumber != 0 && c->GetObjectId() == signingContainer) {
+                    EXPECT_EQ(pair->DeleteContainer(c, true, false), 0);
+                    return;
+                }
+            }
+        });
+    }};
+    ASSERT_FALSE(HasFatalFailure());
+
+    auto* stores = card_->GetOrCreateExtension<WindowsCertificateStore>();
+    ASSERT_NE(stores, nullptr);
+    EnumAttribute<CertificateCategory::Category> user(CKA_CERTIFICATE_CATEGORY,
+                                                      CertificateCategory::Category::TokenUser);
+    qelstd::QelVector<Object*> found = card_->FindObjects(qelstd::QelVector<const AttributeBase*>{&user});
+    std::vector<std::unique_ptr<Object>> owned(found.begin(), found.end());
+    ASSERT_EQ(owned.size(), 2u) << "the image's certificate and the signing key's";
+    std::map<std::string, std::pair<std::wstring, qelwin::DWORD>> linked;
+    for (const auto& object : owned) {
+        auto* certificate = dynamic_cast<X509Certificate*>(object.get());
+        ASSERT_NE(certificate, nullptr);
+        stores->AddCertificate(certificate, WindowsCertificateStore::Personal);
+        const std::optional<qelwin::CertKeyProvInfo> info = KeyProviderOf(certificate->Value.GetValue());
+        ASSERT_TRUE(info.has_value());
+        const auto& der = certificate->Value.GetValue();
+        const std::string path = f + "/added.der";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(der.data()),
+                                                    static_cast<std::streamsize>(der.size()));
+        linked[SubjectAndIssuer(path)] = {info->containerName, info->keySpec};
+    }
+    const std::map<std::string, std::pair<std::wstring, qelwin::DWORD>> expected = {
+        {"subject=CN = Cardsim User\nissuer=CN = Cardsim User\nok\n", {L"Object", qelwin::AT_KEYEXCHANGE}},
+        {"subject=CN = Signing\nissuer=CN = Issuer\nok\n", {L"Signing", qelwin::AT_SIGNATURE}},
+    };
+    EXPECT_EQ(linked, expected);
 }

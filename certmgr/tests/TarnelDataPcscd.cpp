@@ -4,6 +4,8 @@
 // file "File"), reader 4 one whose PIN is blocked.
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ScriptedPinDialog.h"
 #include "TarnelPcscdFixture.h"
@@ -36,6 +38,28 @@ std::set<std::wstring> Names(FileStorage& storage, const Handles& files)
     for (const auto& file : files)
         names.insert(storage.GetFileName(file));
     return names;
+}
+
+// Record n of a file of reader 1's card image (path like 3F00/3F50/56B0),
+// in hex as the image tool prints it.
+std::string ImageRecord(const std::string& path, int record)
+{
+    std::string line = SoftHsm::Run(p11test::Env("CARDSIM_BIN") + "/cardsim-image show '" +
+                                    p11test::Env("CARDSIM_IMAGES") + "/3.7-in-use.json' " + path + " " +
+                                    std::to_string(record) + "; echo \"rc=$?\"");
+    const size_t status = line.rfind("rc=");
+    EXPECT_EQ(line.substr(status), "rc=0\n") << path << " " << record;
+    line.erase(status);
+    line.erase(line.find_last_not_of("\n") + 1);
+    return line;
+}
+
+std::vector<int> HexBytes(const std::string& hex)
+{
+    std::vector<int> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
 }
 
 class TarnelDataPcscd : public TarnelPcscdFixture {
@@ -74,6 +98,36 @@ TEST_F(TarnelDataPcscd, CardInformationIsTheImages)
         EXPECT_LE(p.state.minNewLength, p.state.maxLength) << p.name;
     }
 
+    // The application's version: records 1 (major) and 2 (minor) of the
+    // file-system information, each tag, length 1, value.
+    const std::vector<int> major = HexBytes(ImageRecord("3F00/3F50/3F10/5600", 1));
+    const std::vector<int> minor = HexBytes(ImageRecord("3F00/3F50/3F10/5600", 2));
+    ASSERT_EQ(major.size(), 3u);
+    ASSERT_EQ(minor.size(), 3u);
+    EXPECT_EQ(int{info->versionMajor}, major[2]);
+    EXPECT_EQ(int{info->versionMinor}, minor[2]);
+    // The PIN policy: a record per group (the PIN's, the PUK's), each item,
+    // length 8, then minimum and maximum length, flags, allowed and required
+    // character classes. The groups' lengths bound the PIN and the PUK.
+    // (The image's flags and classes are zero; a card in the test's own
+    // process gives each byte a value of its own.)
+    const struct {
+        int record;
+        CardInfo::PolicyGroup group;
+        CardInfo::PinState state;
+    } policies[] = {{1, info->policyGroup1, info->pin}, {2, info->policyGroup2, info->puk}};
+    for (const auto& p : policies) {
+        const std::vector<int> record = HexBytes(ImageRecord("3F00/3F50/56B0", p.record));
+        ASSERT_EQ(record.size(), 10u) << p.record;
+        EXPECT_EQ(int{p.group.enabled}, record[4] & 0x01) << p.record;
+        EXPECT_EQ(int{p.group.allowedClasses}, record[5]) << p.record;
+        EXPECT_EQ(int{p.group.requiredClasses}, record[6]) << p.record;
+        EXPECT_EQ(int{p.state.minLength}, record[2]) << p.record;
+        EXPECT_EQ(int{p.state.maxLength}, record[3]) << p.record;
+    }
+    EXPECT_EQ(int{info->puk.minNewLength}, info->puk.minLength) << "a new PUK is bound by the PUK's minimum";
+    EXPECT_EQ(int{info->storagePin.minNewLength}, info->storagePin.minLength);
+
     for (int kind = 0; kind <= 2; ++kind) {
         const auto slots = info->GetFreeEsignSlotCount(kind);
         EXPECT_LE(slots.first, slots.second) << kind;
@@ -107,13 +161,8 @@ TEST_F(TarnelDataPcscd, AuditLogIsTheImages)
     ASSERT_NE(log, nullptr);
     ASSERT_NE(log->GetRecords(), nullptr);
     std::vector<std::string> image;
-    const std::string tool = p11test::Env("CARDSIM_BIN") + "/cardsim-image show '" + p11test::Env("CARDSIM_IMAGES") +
-                             "/3.7-in-use.json' 3F00/3F50/3F10/56D0 ";
-    for (int record = 1; record <= 3; ++record) {
-        std::string line = SoftHsm::Run(tool + std::to_string(record));
-        line.erase(line.find_last_not_of("\n") + 1);
-        image.push_back(line);
-    }
+    for (int record = 1; record <= 3; ++record)
+        image.push_back(ImageRecord("3F00/3F50/3F10/56D0", record));
     // The card pads each record with zero bytes to the record size.
     std::vector<std::string> read;
     for (size_t i = 0; i < log->GetRecords()->size(); ++i) {

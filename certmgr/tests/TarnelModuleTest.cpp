@@ -159,4 +159,9 @@ TEST_F(TarnelModuleTest, TheRegisteredProviderYieldsTheCoreBinding)
     std::remove((iniFolder + "/Tarnel.ini").c_str());
     rmdir(iniFolder.c_str());
     rmdir(folder);
+    // The core logs no more into the folder just removed: each line would
+    // retry its opening and slow every later test that uses the core.
+    Tarnel::Core::GetCoreLogTarget().SetLevel(0);
+    Tarnel::Core::GetCoreLogTarget().SetFile("");
+    unsetenv("QEL_PROGRAMDATA");
 }

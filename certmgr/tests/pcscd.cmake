@@ -6,7 +6,7 @@ file(GLOB _certmgr_pcscd_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*
 add_executable(certmgr_pcscd_tests ${_certmgr_pcscd_sources} ${CMAKE_CURRENT_SOURCE_DIR}/SoftHsmTokens.cpp)
 target_link_libraries(certmgr_pcscd_tests PRIVATE qel_certmgr_ext qel_certmgr qel_test_softhsm GTest::gtest GTest::gtest_main
   Threads::Threads ${CMAKE_DL_LIBS})
-target_include_directories(certmgr_pcscd_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
+target_include_directories(certmgr_pcscd_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/core/tests
   ${CMAKE_SOURCE_DIR}/pkcs11/tests ${CMAKE_SOURCE_DIR}/pkcs11/include ${QEL_P11KIT_INCLUDE_DIR})
 target_compile_definitions(certmgr_pcscd_tests PRIVATE QEL_PKCS11_MODULE="$<TARGET_FILE:qel_pkcs11>")
 add_dependencies(certmgr_pcscd_tests qel_pkcs11)

@@ -367,6 +367,8 @@ EXPORT CK_RV C_GetReaderCardPair(CK_SLOT_ID slot, void** pair)
     (void)slot;
     CK_RV rv = Forced(FAKE_GET_READER_CARD_PAIR);
     *pair = rv ? NULL : g_script.readerCardPair;
+    if (*pair && g_script.lockPair)
+        g_script.lockPair(*pair);
     return rv;
 }
 #endif

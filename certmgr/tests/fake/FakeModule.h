@@ -123,8 +123,11 @@ typedef struct FakeScript {
     unsigned cardPropertyCalls;
     CK_BYTE lastCardProperty;
 
-    /* What C_GetReaderCardPair (FAKE_READER_CARD_PAIR) hands out. */
+    /* What C_GetReaderCardPair (FAKE_READER_CARD_PAIR) hands out, and
+     * what takes the pair's lock for the caller as our module does (none:
+     * the test takes it). */
     void* readerCardPair;
+    void (*lockPair)(void* pair);
 } FakeScript;
 
 typedef FakeScript* (*FakeModule_ScriptFn)(void);
