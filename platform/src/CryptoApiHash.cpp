@@ -171,6 +171,8 @@ BOOL CryptVerifySignatureA(HCRYPTHASH hash, const BYTE* signature, DWORD signatu
     auto key = KeyHandles().Get(publicKey);
     if (!key)
         return 0;
+    if (!key->key)
+        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
     if (flags != 0)
         return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (signature == nullptr)

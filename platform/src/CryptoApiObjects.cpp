@@ -86,7 +86,7 @@ bool ProviderHasAlgorithm(DWORD type, ALG_ID algorithm) {
     return false;
 }
 
-const EVP_MD* DigestOf(ALG_ID algorithm) {
+OSSL_LIB_CTX* LegacyLibraryContext() {
     // The legacy algorithms live in a library context of their own, so that
     // loading them changes nothing for the rest of the process.
     static OSSL_LIB_CTX* const legacyContext = [] {
@@ -97,7 +97,12 @@ const EVP_MD* DigestOf(ALG_ID algorithm) {
         }
         return ctx;
     }();
-    static const EVP_MD* const md4 = legacyContext ? EVP_MD_fetch(legacyContext, "MD4", nullptr) : nullptr;
+    return legacyContext;
+}
+
+const EVP_MD* DigestOf(ALG_ID algorithm) {
+    static const EVP_MD* const md4 =
+        LegacyLibraryContext() ? EVP_MD_fetch(LegacyLibraryContext(), "MD4", nullptr) : nullptr;
     switch (algorithm) {
     case CALG_MD4: return md4;
     case CALG_MD5: return EVP_md5();

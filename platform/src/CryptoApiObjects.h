@@ -26,6 +26,9 @@ const SoftwareProvider* FindSoftwareProvider(const std::string& name, DWORD type
 const std::vector<PROV_ENUMALGS_EX>& ProviderAlgorithms(DWORD type);
 bool ProviderHasAlgorithm(DWORD type, ALG_ID algorithm);
 
+// The library context of the legacy algorithms (MD4, DES, RC2, RC4) and the
+// default ones; null when it cannot be had.
+OSSL_LIB_CTX* LegacyLibraryContext();
 // The OpenSSL digest of a hash algorithm (MD4 from the legacy provider);
 // null when there is none.
 const EVP_MD* DigestOf(ALG_ID algorithm);
@@ -42,10 +45,17 @@ struct EvpKeyFree {
 };
 using EvpKey = std::unique_ptr<EVP_PKEY, EvpKeyFree>;
 
+// A session key's secret and cipher state (CryptoApiSessionKey.cpp).
+struct SessionKey;
+struct SessionKeyFree {
+    void operator()(SessionKey* key) const;
+};
+
 struct KeyObject {
-    EvpKey key;
+    EvpKey key; // null for a session key
     ALG_ID algorithm = CALG_RSA_KEYX;
     std::string container; // empty for an imported public key
+    std::unique_ptr<SessionKey, SessionKeyFree> session;
 };
 
 struct EvpMdCtxFree {
@@ -90,6 +100,15 @@ HandleTable<HashObject>& HashHandles();
 // The private key of a container; null with NTE_BAD_KEYSET when it has none.
 EvpKey ReadContainerKey(const std::string& container);
 std::string ContainerKeyPath(const std::string& container);
+
+// The session-key side of the key calls (CryptoApiSessionKey.cpp):
+// CryptImportKey of a SIMPLEBLOB, CryptExportKey of one, and the key
+// parameters of a session key.
+BOOL ImportSimpleBlob(const ProviderContext& context, const BYTE* data, DWORD dataLength, HCRYPTKEY exchangeKey,
+                      DWORD flags, HCRYPTKEY* key);
+BOOL ExportSimpleBlob(const KeyObject& key, HCRYPTKEY exchangeKey, DWORD flags, BYTE* data, DWORD* dataLength);
+BOOL GetSessionKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength);
+BOOL SetSessionKeyParam(const KeyObject& key, DWORD param, const BYTE* data);
 
 // Copies `bytes` out by the size protocol: a null `data` asks the size, a
 // buffer too small gets ERROR_MORE_DATA.

@@ -222,11 +222,16 @@ BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key) {
     return 1;
 }
 
-BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCRYPTKEY pubKey, DWORD,
+BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCRYPTKEY pubKey, DWORD flags,
                     HCRYPTKEY* key) {
-    if (!ProviderHandles().Get(provider))
+    auto context = ProviderHandles().Get(provider);
+    if (!context)
         return 0;
-    if (data == nullptr || key == nullptr || pubKey != 0)
+    if (data == nullptr || key == nullptr)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (dataLength > 0 && data[0] == SIMPLEBLOB)
+        return ImportSimpleBlob(*context, data, dataLength, pubKey, flags, key);
+    if (pubKey != 0)
         return Fail(ERROR_INVALID_PARAMETER);
     BLOBHEADER header;
     RSAPUBKEY rsa;
@@ -267,12 +272,16 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
     return 1;
 }
 
-BOOL CryptExportKey(HCRYPTKEY key, HCRYPTKEY expKey, DWORD blobType, DWORD, BYTE* data, DWORD* dataLength) {
+BOOL CryptExportKey(HCRYPTKEY key, HCRYPTKEY expKey, DWORD blobType, DWORD flags, BYTE* data, DWORD* dataLength) {
     auto object = KeyHandles().Get(key);
     if (!object)
         return 0;
+    if (blobType == SIMPLEBLOB)
+        return ExportSimpleBlob(*object, expKey, flags, data, dataLength);
     if (expKey != 0 || blobType != PUBLICKEYBLOB)
         return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    if (object->session)
+        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
     std::vector<uint8_t> modulus = KeyNumber(object->key.get(), OSSL_PKEY_PARAM_RSA_N);
     const std::vector<uint8_t> exponent = KeyNumber(object->key.get(), OSSL_PKEY_PARAM_RSA_E);
     if (modulus.empty() || exponent.empty() || exponent.size() > 4)
@@ -293,6 +302,8 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
     auto object = KeyHandles().Get(key);
     if (!object)
         return 0;
+    if (object->session)
+        return GetSessionKeyParam(*object, param, data, dataLength);
     switch (param) {
     case KP_ALGID: return DeliverBytes(&object->algorithm, sizeof(ALG_ID), data, dataLength);
     case KP_KEYLEN: {
@@ -321,9 +332,12 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
     }
 }
 
-BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD, const BYTE*, DWORD) {
-    if (!KeyHandles().Get(key))
+BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
+    auto object = KeyHandles().Get(key);
+    if (!object)
         return 0;
+    if (object->session)
+        return SetSessionKeyParam(*object, param, data);
     return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 

@@ -69,9 +69,13 @@ constexpr DWORD HP_HASHVAL = 2;
 constexpr DWORD HP_HASHSIZE = 4;
 
 // Key parameters, blobs and key specs.
+constexpr DWORD KP_IV = 1;
 constexpr DWORD KP_ALGID = 7;
 constexpr DWORD KP_KEYLEN = 9;
+constexpr DWORD KP_EFFECTIVE_KEYLEN = 19;
 constexpr DWORD KP_CERTIFICATE = 26;
+constexpr DWORD CRYPT_EXPORTABLE = 0x1;
+constexpr BYTE SIMPLEBLOB = 1;
 constexpr BYTE PUBLICKEYBLOB = 6;
 constexpr BYTE CUR_BLOB_VERSION = 2;
 constexpr DWORD kRsaPublicMagic = 0x31415352; // "RSA1"
@@ -109,7 +113,9 @@ constexpr uint32_t CRYPT_E_NO_KEY_PROPERTY = 0x8009200B;
 constexpr uint32_t NTE_BAD_UID = 0x80090001;
 constexpr uint32_t NTE_BAD_HASH = 0x80090002;
 constexpr uint32_t NTE_BAD_LEN = 0x80090004;
+constexpr uint32_t NTE_BAD_KEY_STATE = 0x8009000B;
 constexpr uint32_t NTE_BAD_HASH_STATE = 0x8009000C;
+constexpr uint32_t NTE_FAIL = 0x80090020;
 constexpr uint32_t NTE_BAD_PUBLIC_KEY = 0x80090015;
 constexpr uint32_t NTE_BAD_PROV_TYPE = 0x80090014;
 constexpr uint32_t NTE_PROV_TYPE_NOT_DEF = 0x80090017;
