@@ -45,8 +45,7 @@ protected:
         ::setenv("QEL_TRUST_BUNDLE", pki.caCertificate.c_str(), 1);
         ::setenv("QEL_TEST_QT_CA", pki.caCertificate.c_str(), 1);
         recorder_ = Folder() + "/maintenance.sh";
-        WriteFile(recorder_, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n");
-        ::chmod(recorder_.c_str(), 0755);
+        WriteRecorder(recorder_);
         using namespace qelwin;
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\Qel\\Qel Maintenance\\product", 0, nullptr, 0,
@@ -114,7 +113,8 @@ TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
               (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi", "/dist/dep1.cab", "/dist/dep2.cab"}));
     EXPECT_TRUE(ReadFile(Down() + "/setup.msi") == std::string(3 * 1048576 / 2, 'M'));
     EXPECT_EQ(ReadFile(Down() + "/dep2.cab"), "second dependency");
-    const std::string handOver = ReadFile(recorder_ + ".out");
+    // The stand-in runs detached: the program may end before it has written.
+    const std::string handOver = AwaitRecord(recorder_ + ".out");
     EXPECT_EQ(handOver.rfind("-op\nmsiupdate\n-mode\nloader\n-msi\n" + Down() + "/setup.msi\n-msimethod\ninstall\n"
                              "-msipar\nLwBxAG4A\n-msitimeout\n42\n-lang\n2\n-env\n0\n-hpid\n",
                              0),

@@ -43,17 +43,6 @@ void SetMachineString(const std::wstring& key, const char* name, const std::stri
     RegCloseKey(handle);
 }
 
-// Waits up to five seconds for a detached program's record.
-std::string AwaitRecord(const std::string& path)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(path + ".done"))
-            return ReadFile(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "<no record>";
-}
-
 int Mode(const std::string& path)
 {
     struct stat info {};
@@ -70,8 +59,7 @@ protected:
         std::filesystem::create_directories(dir.file("program"));
         std::filesystem::create_directories(dir.file("download"));
         recorder = dir.file("record.sh");
-        WriteFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\npwd >> \"$0.out\"\ntouch \"$0.out.done\"\n");
-        ::chmod(recorder.c_str(), 0755);
+        WriteRecorder(recorder);
     }
 
     void Load(UpdateService& service, const std::vector<uint32_t>& version = {1, 0})
