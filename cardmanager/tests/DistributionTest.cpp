@@ -1,9 +1,9 @@
 // The distribution values from the registry and the program version forms
 // that the start of the program logs.
 #include "ProgramDataFixture.h"
+#include "TarnelRegistry.h"
 
 #include "cardmanager/Distribution.h"
-#include "platform/Registry.h"
 
 #include <QCoreApplication>
 
@@ -16,17 +16,6 @@ protected:
         QCoreApplication::setApplicationVersion(QString());
         ProgramDataFixture::TearDown();
     }
-    // A text value in the 64-bit view of HKEY_LOCAL_MACHINE\SOFTWARE\Qel\Tarnel.
-    static void SetValue(const char* name, const std::string& text)
-    {
-        using namespace qelwin;
-        HKEY key = nullptr;
-        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Tarnel", 0, nullptr, 0,
-                                                 KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-        EXPECT_EQ(ERROR_SUCCESS, RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                                                static_cast<DWORD>(text.size() + 1)));
-        RegCloseKey(key);
-    }
 };
 
 TEST_F(DistributionTest, DefaultsAndRegistryValues)
@@ -34,9 +23,9 @@ TEST_F(DistributionTest, DefaultsAndRegistryValues)
     QCoreApplication::setApplicationVersion(QStringLiteral("6.1.0.15"));
     EXPECT_EQ(QStringLiteral("QEL_VAR='qel', QEL_ENV='prod', QEL_DIST='qel', VER='6.1.0'"),
               distributionText(distributionValues()));
-    SetValue("QEL_VAR", " qelx ");
-    SetValue("QEL_ENV", "test");
-    SetValue("QEL_DIST", "Tarnel Česko");
+    SetTarnelValue("QEL_VAR", " qelx ");
+    SetTarnelValue("QEL_ENV", "test");
+    SetTarnelValue("QEL_DIST", "Tarnel Česko");
     EXPECT_EQ(QStringLiteral("QEL_VAR='qelx', QEL_ENV='test', QEL_DIST='Tarnel Česko', VER='6.1.0'"),
               distributionText(distributionValues()));
 }

@@ -1,8 +1,9 @@
 // The update mode of the program on a private X server against the
 // scripted update service (HTTPS with a test CA): the offer, the downloads
 // of versions.xml and the files it names, and the hand-over to a recording
-// stand-in of the maintenance program; or a refusal. At start on a system
-// older than Windows 10 the check is skipped.
+// stand-in of the maintenance program; or a refusal. The main window's
+// start offers the update as well; on a system older than Windows 10 it
+// skips the check.
 #include "ProgramDataFixture.h"
 #include "ProgramRun.h"
 #include "UpdateService.h"
@@ -46,8 +47,7 @@ protected:
         ::setenv("QEL_TRUST_BUNDLE", pki.caCertificate.c_str(), 1);
         ::setenv("QEL_TEST_QT_CA", pki.caCertificate.c_str(), 1);
         recorder_ = Folder() + "/maintenance.sh";
-        WriteFile(recorder_, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n");
-        ::chmod(recorder_.c_str(), 0755);
+        WriteRecorder(recorder_);
         using namespace qelwin;
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "software\\Qel\\Qel Maintenance\\product", 0, nullptr, 0,
@@ -92,9 +92,12 @@ protected:
         service.serveFile("/dist/dep1.cab", "first dependency");
         service.serveFile("/dist/dep2.cab", "second dependency");
     }
-    pid_t Start()
+    // The update mode by default; no arguments start the main window.
+    pid_t Start(const std::vector<std::string>& args = {"--update"})
     {
-        return ProgramRun::Start({QEL_TARNELMGR, "--update"}, Folder() + "/stdout.txt", Folder() + "/stderr.txt");
+        std::vector<std::string> command = {QEL_TARNELMGR};
+        command.insert(command.end(), args.begin(), args.end());
+        return ProgramRun::Start(command, Folder() + "/stdout.txt", Folder() + "/stderr.txt");
     }
     std::string Down() const { return Folder() + "/update/down"; }
 
@@ -115,7 +118,8 @@ TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
               (std::vector<std::string>{"/dist/versions.xml", "/dist/setup.msi", "/dist/dep1.cab", "/dist/dep2.cab"}));
     EXPECT_TRUE(ReadFile(Down() + "/setup.msi") == std::string(3 * 1048576 / 2, 'M'));
     EXPECT_EQ(ReadFile(Down() + "/dep2.cab"), "second dependency");
-    const std::string handOver = ReadFile(recorder_ + ".out");
+    // The stand-in runs detached: the program may end before it has written.
+    const std::string handOver = AwaitRecord(recorder_ + ".out");
     EXPECT_EQ(handOver.rfind("-op\nmsiupdate\n-mode\nloader\n-msi\n" + Down() + "/setup.msi\n-msimethod\ninstall\n"
                              "-msipar\nLwBxAG4A\n-msitimeout\n42\n-lang\n2\n-env\n0\n-hpid\n",
                              0),
@@ -153,6 +157,34 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
         // The dialog's texts outlive its model without a script error.
         EXPECT_EQ(ReadFile(Folder() + "/stderr.txt").find("TypeError"), std::string::npos) << row.name;
     }
+}
+
+// The main window's start checks for updates and offers the update over the
+// window before any reader is looked for; refused with Escape, the start
+// goes on with the reader selection (no module here: no reader).
+TEST_F(UpdateProgramTest, MainWindowOffersTheUpdateAndGoesOnWhenRefused)
+{
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    const pid_t pid = Start({});
+    ASSERT_GT(pid, 0);
+    const std::string logPath = Folder() + "/Tarnel.log";
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_offer_main"));
+    ASSERT_FALSE(dialog.empty()) << ReadFile(logPath);
+    EXPECT_FALSE(ProgramRun::FindWindow("^Tarnel$", ShotPath("update_offer_main_window")).empty());
+    const std::string readers = "selectReader: Number of card readers found";
+    EXPECT_EQ(ReadFile(logPath).find(readers), std::string::npos);
+    ProgramRun::Keys(dialog, {"key Escape"});
+    EXPECT_FALSE(ProgramRun::FindWindow("No Card Reader", ShotPath("update_refused_main_no_reader")).empty());
+    const std::string log = ReadFile(logPath);
+    EXPECT_NE(log.find("QELUPGR_AbortUpdate() 0"), std::string::npos);
+    EXPECT_NE(log.find("closingUpdateDialog"), std::string::npos);
+    EXPECT_NE(log.find(readers), std::string::npos);
+    EXPECT_NE(log.find("selectReader: No slot found."), std::string::npos);
+    EXPECT_TRUE(service.gets().empty());
+    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
 }
 
 // An installer that does not arrive whole from the address named (its

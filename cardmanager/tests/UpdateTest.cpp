@@ -2,11 +2,15 @@
 // that need no update service: the control file, the choice of the entry,
 // the version check and the download paths.
 #include "ProgramDataFixture.h"
+#include "TarnelRegistry.h"
 
 #include "QelUpdate.h"
 #include "VersionsXml.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
@@ -129,37 +133,90 @@ TEST_F(QelUpdateTest, ControlFileAndDownloadPaths)
     }
 }
 
+// The control file's address is fetched by Qt, which takes any scheme: only
+// HTTPS passes, plain HTTP for the local development server as well.
+TEST_F(QelUpdateTest, ControlFileAddressIsHttps)
+{
+    const struct {
+        const char* url;
+        const char* environment;
+        bool accepted;
+    } rows[] = {
+        {"https://h/dist/versions.xml", "prod", true},
+        {"HTTPS://h/dist/versions.xml", "prod", true},
+        {"http://h/dist/versions.xml", "prod", false},
+        {"http://h/dist/versions.xml", "test", false},
+        {"http://h:8080/dist/versions.xml", "devcl", true},
+        {"https://h/dist/versions.xml", "devcl", true},
+        {"file:///etc/versions.xml", "prod", false},
+        {"file:///etc/versions.xml", "devcl", false},
+        {"data:text/xml,%3CVersions/%3E", "prod", false},
+        {"data:text/xml,%3CVersions/%3E", "devcl", false},
+        {"ftp://h/versions.xml", "devcl", false},
+    };
+    for (const auto& row : rows) {
+        SetTarnelValue("QEL_ENV", row.environment);
+        Place(row.url, "");
+        QelUpdate update;
+        EXPECT_EQ(update.FindUrl(), row.accepted) << row.url << " " << row.environment;
+        EXPECT_EQ(update.GetDownloadedUrl(-1).isEmpty(), !row.accepted) << row.url << " " << row.environment;
+    }
+}
+
 TEST_F(QelUpdateTest, EntryChecks)
 {
-    const std::string good = "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>https://h/setup.msi</MsiUrl>"
-                             "<MsiMethod>install</MsiMethod><DependencyUrl>https://h/d.cab</DependencyUrl></Version>";
+    auto entry = [](const std::string& msi, const std::string& dependency = std::string()) {
+        return "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>" + msi + "</MsiUrl><MsiMethod>install</MsiMethod>" +
+               (dependency.empty() ? std::string() : "<DependencyUrl>" + dependency + "</DependencyUrl>") +
+               "</Version>";
+    };
+    const std::string good = entry("https://h/setup.msi", "https://h/d.cab");
     const struct {
         const char* name;
         std::string versions;
         bool selected;
         int count;
+        // The files that get no download path (they cannot be written).
+        std::vector<int> pathless = {};
+        const char* environment = "prod";
     } rows[] = {
         {"https entry", good, true, 2},
-        {"plain http installer",
-         "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>http://h/setup.msi</MsiUrl><MsiMethod>m</MsiMethod></Version>",
-         false, 1},
-        {"dependency named as the installer",
-         "<Version><NewVersion>6.2.0</NewVersion><MsiUrl>https://h/setup.msi</MsiUrl><MsiMethod>m</MsiMethod>"
-         "<DependencyUrl>https://other/x/setup.msi</DependencyUrl></Version>",
-         false, 2},
+        {"plain http installer", entry("http://h/setup.msi"), false, 1},
+        {"plain http installer for devcl", entry("http://h:8080/setup.msi"), true, 1, {}, "devcl"},
+        {"file installer for devcl", entry("file:///tmp/setup.msi"), false, 1, {}, "devcl"},
+        {"dependency named as the installer", entry("https://h/setup.msi", "https://other/x/setup.msi"), false, 2},
         {"no entry for the version", "<Version><NewVersion>6.2.0</NewVersion><OldVersion>1.0</OldVersion>"
                                      "<MsiUrl>https://h/a</MsiUrl><MsiMethod>m</MsiMethod></Version>",
          false, 0},
+        {"installer named ..", entry("https://h/dist/.."), true, 1, {0}},
+        {"installer named %2E%2E", entry("https://h/dist/%2E%2E"), true, 1, {0}},
+        {"installer named %2e.", entry("https://h/dist/%2e."), true, 1, {0}},
+        {"dependency named ..", entry("https://h/setup.msi", "https://h/d/.."), true, 2, {1}},
+        {"dependency named %2E%2E", entry("https://h/setup.msi", "https://h/d/%2E%2E"), true, 2, {1}},
+        {"dependency leaving by %2F..", entry("https://h/setup.msi", "https://h/d/%2F..%2Fx.cab"), true, 2, {1}},
     };
+    const QString down = QString::fromStdString(Down()) + QLatin1Char('/');
     for (const auto& row : rows) {
+        SetTarnelValue("QEL_ENV", row.environment);
         Place("https://h/versions.xml", row.versions);
         QelUpdate update;
-        ASSERT_TRUE(update.FindUrl());
+        ASSERT_TRUE(update.FindUrl()) << row.name;
         ASSERT_TRUE(update.LoadVersionsXml()) << row.name;
         EXPECT_EQ(update.SelectInstaller(), row.selected) << row.name;
         EXPECT_EQ(update.GetDownloadCount(), row.count) << row.name;
+        for (int i = 0; i < update.GetDownloadCount(); ++i) {
+            const QString path = update.GetDownloadedFilePath(i);
+            const bool pathless = std::find(row.pathless.begin(), row.pathless.end(), i) != row.pathless.end();
+            EXPECT_EQ(path.isEmpty(), pathless) << row.name << " " << i;
+            // A file that is written lands directly in the download folder.
+            if (!path.isEmpty()) {
+                EXPECT_EQ(QFileInfo(QDir::cleanPath(path)).absolutePath() + QLatin1Char('/'), down)
+                    << row.name << " " << i;
+            }
+        }
     }
     // Without a service answer the offered version is empty: 6.2.0 differs.
+    SetTarnelValue("QEL_ENV", "prod");
     Place("https://h/versions.xml", good);
     QelUpdate update;
     ASSERT_TRUE(update.FindUrl());

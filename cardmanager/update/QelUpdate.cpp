@@ -43,6 +43,14 @@ int RegistryLanguage()
     return ok ? value : 1033;
 }
 
+// The update's files come over HTTPS; the local development server of
+// "devcl" speaks plain HTTP.
+bool IsDownloadAddress(const QUrl& url, const QString& environment)
+{
+    return url.scheme() == QLatin1String("https") ||
+           (environment == QLatin1String("devcl") && url.scheme() == QLatin1String("http"));
+}
+
 } // namespace
 
 QString updateFolder()
@@ -82,7 +90,11 @@ void dumpLibraryLog(bool isError)
     line("--- END qel_update_klient log ---");
 }
 
-QelUpdate::QelUpdate() : downloadFolder_(updateFolder() + QStringLiteral("/down")), fileList_(new UpdateFileList()) {}
+QelUpdate::QelUpdate()
+    : downloadFolder_(updateFolder() + QStringLiteral("/down")), fileList_(new UpdateFileList()),
+      environment_(distributionValues().value(1))
+{
+}
 
 QelUpdate::~QelUpdate() = default;
 
@@ -192,6 +204,10 @@ bool QelUpdate::FindUrl()
         QelLog::LogError() << "QELUPGR_FindUrl() The URL '" << Std(text) << "' is not valid.";
         return false;
     }
+    if (!IsDownloadAddress(url, environment_)) {
+        QelLog::LogError() << "QELUPGR_FindUrl() The URL '" << Std(text) << "' is not an HTTPS address.";
+        return false;
+    }
     versionsXmlUrl_ = url;
     QelLog::LogInfo() << "QELUPGR_FindUrl() URL: '" << Std(text) << "'";
     return true;
@@ -209,11 +225,10 @@ bool QelUpdate::SelectInstaller()
     const VersionEntry* entry = versions_.selectedEntry();
     if (!entry)
         return false;
-    const bool plainAllowed = environment_ == QLatin1String("devcl");
     const QString installer = GetDownloadedFilePath(0);
     for (int i = 0; i < entry->urls.size(); ++i) {
         const QUrl& url = entry->urls[i];
-        if (url.scheme() != QLatin1String("https") && !(plainAllowed && url.scheme() == QLatin1String("http"))) {
+        if (!IsDownloadAddress(url, environment_)) {
             QelLog::LogError() << "QelUpdate::SelectInstaller() The URL '" << Std(url.toString())
                                << "' is not an HTTPS address.";
             return false;

@@ -24,6 +24,8 @@ public:
     // an update is needed.
     bool PrepareUpdate();
     bool DownloadControlFiles();
+    // Also refuses an address that is not HTTPS (for "devcl" plain HTTP as
+    // well), which Qt would otherwise fetch whatever its scheme.
     bool FindUrl();
     bool LoadVersionsXml();
     // Also refuses an entry whose files would not all come over HTTPS (the
@@ -61,6 +63,7 @@ private:
     VersionsXml versions_;
     std::unique_ptr<UpdateFileList> fileList_;
     std::vector<uint32_t> remoteVersion_;
+    // "QEL_ENV", read when the update is made.
     QString environment_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "UpgradeState.h"
 #include "upgrade/UpgradeLog.h"
+#include "upgrade/UpgradeSettings.h"
 
 using namespace qelwin;
 
@@ -36,7 +37,9 @@ const wchar_t* EnvironmentWord(int32_t environment)
 }
 
 // The registered maintenance program's path: instances 99 down to 2, then
-// the plain one; empty when none is registered.
+// the plain one; empty when none is registered. The program may be started
+// elevated, so its keys are read only from a machine file root alone
+// writes; a file that others may write ends the search.
 std::string MaintenanceProgram(int32_t environment)
 {
     std::wstring tried;
@@ -44,12 +47,14 @@ std::string MaintenanceProgram(int32_t environment)
     for (int instance = 99; instance >= 1 && !key; --instance) {
         tried = L"software\\Qel\\Qel Maintenance" + (instance >= 2 ? std::to_wstring(instance) : std::wstring()) +
                 L"\\" + EnvironmentWord(environment);
-        const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, tried.c_str(), 0, KEY_READ, &key);
+        const LONG rc = RegOpenRootWrittenMachineKeyA(Narrow(tried).c_str(), KEY_READ, &key);
         if (rc != ERROR_SUCCESS) {
             key = nullptr;
             if (rc != ERROR_FILE_NOT_FOUND)
                 WriteLog(QELUPGR_LOG_DEBUG, L"RegOpenKeyEx Error: %d Could not find  '%ls'", static_cast<int>(rc),
                          tried.c_str());
+            if (rc == ERROR_ACCESS_DENIED)
+                break;
         }
     }
     if (!key) {
@@ -58,17 +63,9 @@ std::string MaintenanceProgram(int32_t environment)
         return std::string();
     }
     std::string path;
-    DWORD type = 0, size = 0;
-    LONG rc = RegQueryValueExA(key, "path", nullptr, &type, nullptr, &size);
-    if (rc == ERROR_SUCCESS && (type != REG_SZ || size == 0 || size > 4096))
-        rc = ERROR_BAD_FORMAT;
-    if (rc == ERROR_SUCCESS) {
-        std::vector<char> text(size + 1, '\0');
-        rc = RegQueryValueExA(key, "path", nullptr, nullptr, reinterpret_cast<BYTE*>(text.data()), &size);
-        path = text.data();
-    }
+    const LONG rc = ReadSettingText(key, "path", path);
     RegCloseKey(key);
-    if (rc != ERROR_SUCCESS || path.empty()) {
+    if (rc != ERROR_SUCCESS) {
         WriteLog(QELUPGR_LOG_ERROR, L"RegQueryValueEx: Error %d Could not get registry value: %ls",
                  static_cast<int>(rc), L"path");
         return std::string();

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <fcntl.h>
 #include <filesystem>
@@ -43,17 +44,6 @@ void SetMachineString(const std::wstring& key, const char* name, const std::stri
     RegCloseKey(handle);
 }
 
-// Waits up to five seconds for a detached program's record.
-std::string AwaitRecord(const std::string& path)
-{
-    for (int i = 0; i < 500; ++i) {
-        if (std::filesystem::exists(path + ".done"))
-            return ReadFile(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "<no record>";
-}
-
 int Mode(const std::string& path)
 {
     struct stat info {};
@@ -70,8 +60,7 @@ protected:
         std::filesystem::create_directories(dir.file("program"));
         std::filesystem::create_directories(dir.file("download"));
         recorder = dir.file("record.sh");
-        WriteFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\npwd >> \"$0.out\"\ntouch \"$0.out.done\"\n");
-        ::chmod(recorder.c_str(), 0755);
+        WriteRecorder(recorder);
     }
 
     void Load(UpdateService& service, const std::vector<uint32_t>& version = {1, 0})
@@ -340,6 +329,40 @@ TEST_F(UpdateFlowTest, HandOverToTheMaintenanceProgram)
     EXPECT_NE(LogText().find("Could not find any Qel Maintenenace instance (last attempt: "
                              "'software\\Qel\\Qel Maintenance\\test')"),
               std::string::npos);
+}
+
+// The maintenance program may run elevated: a path in a machine file that
+// root does not write alone is not started.
+TEST_F(UpdateFlowTest, AMaintenanceProgramOthersMayRegisterIsNotStarted)
+{
+    UpdateService service;
+    Load(service);
+    SetMachineString(L"software\\Qel\\Qel Maintenance2\\product", "path", recorder);
+    const std::string file = dir.file("programdata/qel-registry/HKEY_LOCAL_MACHINE.json");
+    const struct {
+        uid_t owner;
+        mode_t mode;
+        bool started;
+    } rows[] = {
+        {0, 0646, false}, {0, 0664, false}, {65534, 0644, false}, {0, 0644, true},
+    };
+    for (const auto& row : rows) {
+        char what[32];
+        std::snprintf(what, sizeof what, "owner %u mode %o", static_cast<unsigned>(row.owner),
+                      static_cast<unsigned>(row.mode));
+        ASSERT_EQ(::chown(file.c_str(), row.owner, static_cast<gid_t>(-1)), 0) << what;
+        ASSERT_EQ(::chmod(file.c_str(), row.mode), 0) << what;
+        QELUPGR_ClearLog();
+        EXPECT_EQ(QELUPGR_RunExternalInstallerUsingIM(0, L"/tmp/setup.msi", L"install", nullptr, 0),
+                  row.started ? QELUPGR_TERMINATE_APP : QELUPGR_ERR_START)
+            << what << LogText();
+        if (row.started) {
+            EXPECT_EQ(AwaitRecord(recorder + ".out").rfind("-op\nmsiupdate\n", 0), 0u) << what;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(recorder + ".out")) << what;
+            EXPECT_NE(LogText().find("Could not find any Qel Maintenenace instance"), std::string::npos) << what;
+        }
+    }
 }
 
 TEST_F(UpdateFlowTest, BackupCopiesTheProgramAndExtractsTheHelper)

@@ -1,13 +1,16 @@
 #include "TestFiles.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include "platform/TextConv.h"
 
@@ -82,4 +85,22 @@ std::string Sha1Sum(const std::string& path)
     for (char& c : digest)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return digest;
+}
+
+void WriteRecorder(const std::string& path)
+{
+    WriteFile(path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\npwd >> \"$0.out\"\ntouch \"$0.out.done\"\n");
+    if (::chmod(path.c_str(), 0755) != 0)
+        throw std::runtime_error("cannot make " + path + " executable");
+}
+
+std::string AwaitRecord(const std::string& outPath)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!std::filesystem::exists(outPath + ".done")) {
+        if (std::chrono::steady_clock::now() >= end)
+            return "<no record>";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ReadFile(outPath);
 }

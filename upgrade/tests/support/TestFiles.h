@@ -25,3 +25,11 @@ std::string RunCommand(const std::string& command);
 // announces digests).
 std::string Sha1Sum(const std::string& path);
 std::wstring Wide(const std::string& utf8);
+
+// A recording stand-in of a program the library starts, at `path`: it writes
+// its arguments one a line and then its working folder to "<path>.out",
+// and creates "<path>.out.done" once that is complete.
+void WriteRecorder(const std::string& path);
+// The record at `outPath` once the stand-in has completed it (ten seconds at
+// most: it runs detached), else "<no record>".
+std::string AwaitRecord(const std::string& outPath);
