@@ -12,6 +12,7 @@
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptKey.h"
+#include "crypt2/VerifierCms.h"
 #include "crypt2/X509Store.h"
 
 #include <common/QelParam.h>
@@ -22,8 +23,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -179,21 +182,48 @@ TEST(SignedCmsDecodeTest, VersionIsTheOneOfTheEncoding)
     }
 }
 
-// Content larger than OpenSSL's int can describe is refused, not read as
-// a C string.
+// Content larger than OpenSSL's int can describe is refused before anything
+// is done, not read as a C string: the content starts with the bytes a
+// detached message signed and a NUL, which a length read as "up to the
+// first NUL" would make verify.
 TEST(SignedCmsSignTest, ContentAboveIntMaxIsRefused)
 {
+    const std::string signedPrefix = "signed prefix";
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetAttributeProperties(1);
+    signer.SetCertificateOption(1);
+    SignedCms small(ToBytes(signedPrefix));
+    small.Sign(signer, 1, true);
+    const ByteArray message = small.Encode();
     std::unique_ptr<SignedCms> cms;
     try {
-        cms.reset(new SignedCms(ByteArray(static_cast<size_t>(INT_MAX) + 1, 0x41)));
+        {
+            ByteArray content(static_cast<size_t>(INT_MAX) + 1, 0x41);
+            std::copy(signedPrefix.begin(), signedPrefix.end(), content.begin());
+            content[signedPrefix.size()] = 0;
+            cms.reset(new SignedCms(content));
+        }
+        cms->Decode(message);
     } catch (const std::bad_alloc&) {
         GTEST_SKIP() << "no memory for 2 GiB of content";
     }
-    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
-    signer.SetAttributeProperties(1);
-    EXPECT_EQ(CodeOf([&] { cms->EstimateSize(signer, 1, true); }), 102);
-    EXPECT_EQ(CodeOf([&] { cms->Sign(signer, 1, true); }), 102);
-    EXPECT_EQ(cms->GetCms(), nullptr);
+    VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } rows[] = {
+        {"EstimateSize", [&] { cms->EstimateSize(signer, 1, true); }},
+        {"Sign", [&] { cms->Sign(signer, 1, true); }},
+        {"CoSign", [&] { cms->CoSign(signer, 1); }},
+        {"Verify", [&] { cms->Verify(verifier, 1); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodeOf(row.call), 102);
+        EXPECT_EQ(cms->Encode(), message);
+        EXPECT_EQ(cms->GetContent().size(), static_cast<size_t>(INT_MAX) + 1);
+    }
 }
 
 TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)

@@ -94,13 +94,11 @@ bool ContentMatchesSigners(CMS_ContentInfo* cms, const ByteArray& content)
 
 } // namespace
 
-void SignedCms::RequireIntSize(const ByteArray& content, const wchar_t* log) const
+int SignedCms::RequireIntSize(const ByteArray& content, const wchar_t* log) const
 {
-    // OpenSSL takes lengths as int; a larger content would turn negative.
-    if (content.size() > static_cast<size_t>(INT_MAX)) {
+    if (content.size() > static_cast<size_t>(INT_MAX))
         GetLogger().Error(log);
-        ThrowCryptException(102, L"SignedCms - content too large.");
-    }
+    return OpenSslLength(content.size(), L"SignedCms - content too large.");
 }
 
 int SignedCms::SigningErrorCode(uint32_t lastKeyError)
@@ -277,7 +275,7 @@ int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
         GetLogger().Error(L"EstimateSize: Signed content not set - m_aContent is empty");
         ThrowCryptException(121, L"");
     }
-    RequireIntSize(m_aContent, L"EstimateSize: Bad parameter - m_aContent is too large");
+    const int length = RequireIntSize(m_aContent, L"EstimateSize: Bad parameter - m_aContent is too large");
     const X509Certificate& cert = signer.GetCertificate();
     if (cert.IsEmpty()) {
         GetLogger().Error(L"EstimateSize: Signer certificate is null.");
@@ -295,7 +293,7 @@ int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
     CertStack certs(EnumSignerCertificates(signer, true));
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         m_aContent.empty() ? BIO_new(BIO_s_mem())
-                           : BIO_new_mem_buf(m_aContent.data(), static_cast<int>(m_aContent.size())),
+                           : BIO_new_mem_buf(m_aContent.data(), length),
         BIO_free);
     if (!bio) {
         GetLogger().Error(L"EstimateSize: pBioContent=NULL");
