@@ -573,22 +573,58 @@ TEST(SignedCmsCoSignTest, DetachedMessageStaysDetached)
     EXPECT_EQ(status, 0);
 }
 
-// Co-signing a detached message needs the content its signers signed.
-TEST(SignedCmsCoSignTest, OtherDetachedContentIsRefused)
+// Co-signing a detached message needs the content its signers signed: a
+// signer's messageDigest attribute tells, or without signed attributes its
+// signature with its certificate from the message. Other content, or a
+// signer that cannot be checked, is refused (125) with the message as it was.
+TEST(SignedCmsCoSignTest, OnlyTheSignedDetachedContentIsCoSigned)
 {
     TempDir dir;
     WriteFile(dir.File("data.txt"), "detached content");
-    RunCommand("openssl cms -sign -binary -outform DER -in " + dir.File("data.txt") + " -signer " +
-               PkiFile(kEc.cert) + " -inkey " + PkiFile(kEc.key) + " -out " + dir.File("first.der"));
-    const ByteArray first = ToBytes(ReadFile(dir.File("first.der")));
-    SignedCms cms(ToBytes("other content"));
-    cms.Decode(first);
-    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
-    signer.SetCertificateOption(1);
-    signer.SetAttributeProperties(1);
-    EXPECT_EQ(CodeOf([&] { cms.CoSign(signer, 1); }), 125);
-    EXPECT_EQ(cms.Encode(), first);
-    EXPECT_EQ(cms.GetSignerCount(), 1u);
+    WriteFile(dir.File("cas.pem"), ReadFile(PkiFile(kRsa.ca)) + ReadFile(PkiFile(kEc.ca)));
+    const struct {
+        const char* name;
+        const KeyCase& first;
+        const char* options;
+        const char* content;
+        int code;
+    } rows[] = {
+        {"signed attributes, other content", kEc, "", "other content", 125},
+        {"signed attributes, signed content", kEc, "", "detached content", 0},
+        {"no signed attributes, other content", kEc, " -noattr", "other content", 125},
+        {"no signed attributes, other content, RSA", kRsa, " -noattr", "detached content!", 125},
+        {"no signed attributes, signed content", kEc, " -noattr", "detached content", 0},
+        {"no signed attributes, signed content, RSA", kRsa, " -noattr", "detached content", 0},
+        {"no signed attributes, no certificate", kEc, " -noattr -nocerts", "detached content", 125},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int status = -1;
+        RunCommand("openssl cms -sign -binary -outform DER" + std::string(row.options) + " -in " +
+                       dir.File("data.txt") + " -signer " + PkiFile(row.first.cert) + " -inkey " +
+                       PkiFile(row.first.key) + " -out " + dir.File("first.der"),
+                   &status);
+        ASSERT_EQ(status, 0);
+        const ByteArray first = ToBytes(ReadFile(dir.File("first.der")));
+        SignedCms cms(ToBytes(row.content));
+        cms.Decode(first);
+        ASSERT_TRUE(cms.IsDetached());
+        SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+        signer.SetCertificateOption(1);
+        signer.SetAttributeProperties(1);
+        EXPECT_EQ(CodeOf([&] { cms.CoSign(signer, 1); }), row.code);
+        if (row.code != 0) {
+            EXPECT_EQ(cms.Encode(), first);
+            EXPECT_EQ(cms.GetSignerCount(), 1u);
+            continue;
+        }
+        ASSERT_EQ(cms.GetSignerCount(), 2u);
+        WriteFile(dir.File("co.der"), ToString(cms.Encode()));
+        RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("co.der") + " -CAfile " +
+                       dir.File("cas.pem") + " -content " + dir.File("data.txt") + " -out /dev/null 2>&1",
+                   &status);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // CRLs made in memory: a newer CRL of the same issuer is added beside the

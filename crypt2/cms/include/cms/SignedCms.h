@@ -106,6 +106,10 @@ private:
     void SwapMessage(SignedCms& other) noexcept;
     void LogSigner(const wchar_t* operation, const SignerCms& signer, const wchar_t* tail) const;
     [[noreturn]] void ThrowSigningError(const char* text) const;
+    // Whether the held content is the one every signer signed: by its
+    // messageDigest attribute, or without signed attributes by its signature
+    // with its certificate from the message (none there: not signed).
+    bool ContentMatchesSigners();
     // The length of `content` for OpenSSL; content whose length an int
     // cannot hold is refused (102) after the error log `log`.
     int RequireIntSize(const ByteArray& content, const wchar_t* log) const;
