@@ -1,5 +1,6 @@
 #include "crypt2/CryptException.h"
 
+#include <climits>
 #include <utility>
 
 namespace QelCrypt2Lib {
@@ -163,6 +164,13 @@ int CryptException::GetCode() const
 void ThrowCryptException(int code, const std::wstring& text)
 {
     throw CryptException(code, text);
+}
+
+int OpenSslLength(size_t length, const wchar_t* text)
+{
+    if (length > static_cast<size_t>(INT_MAX))
+        ThrowCryptException(102, text);
+    return static_cast<int>(length);
 }
 
 TimeStampException::TimeStampException(int extra, int code, const std::wstring& message)

@@ -25,7 +25,8 @@ X509MemoryStore::X509MemoryStore(const char* pem)
     const size_t length = std::strlen(pem);
     if (length == 0)
         ThrowCryptException(102, L"nDataLength<=0");
-    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem, static_cast<int>(length)), BIO_free);
+    std::unique_ptr<BIO, int (*)(BIO*)> bio(BIO_new_mem_buf(pem, OpenSslLength(length, L"nDataLength>INT_MAX")),
+                                            BIO_free);
     if (!bio)
         ThrowCryptException(104, L"pBioKey=NULL");
     CloseStore();

@@ -12,6 +12,7 @@
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptHash.h"
 #include "crypt2/CryptKey.h"
+#include "crypt2/VerifierCms.h"
 #include "crypt2/X509Store.h"
 
 #include <common/QelParam.h>
@@ -22,8 +23,10 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 
@@ -179,21 +182,48 @@ TEST(SignedCmsDecodeTest, VersionIsTheOneOfTheEncoding)
     }
 }
 
-// Content larger than OpenSSL's int can describe is refused, not read as
-// a C string.
+// Content larger than OpenSSL's int can describe is refused before anything
+// is done, not read as a C string: the content starts with the bytes a
+// detached message signed and a NUL, which a length read as "up to the
+// first NUL" would make verify.
 TEST(SignedCmsSignTest, ContentAboveIntMaxIsRefused)
 {
+    const std::string signedPrefix = "signed prefix";
+    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+    signer.SetAttributeProperties(1);
+    signer.SetCertificateOption(1);
+    SignedCms small(ToBytes(signedPrefix));
+    small.Sign(signer, 1, true);
+    const ByteArray message = small.Encode();
     std::unique_ptr<SignedCms> cms;
     try {
-        cms.reset(new SignedCms(ByteArray(static_cast<size_t>(INT_MAX) + 1, 0x41)));
+        {
+            ByteArray content(static_cast<size_t>(INT_MAX) + 1, 0x41);
+            std::copy(signedPrefix.begin(), signedPrefix.end(), content.begin());
+            content[signedPrefix.size()] = 0;
+            cms.reset(new SignedCms(content));
+        }
+        cms->Decode(message);
     } catch (const std::bad_alloc&) {
         GTEST_SKIP() << "no memory for 2 GiB of content";
     }
-    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
-    signer.SetAttributeProperties(1);
-    EXPECT_EQ(CodeOf([&] { cms->EstimateSize(signer, 1, true); }), 102);
-    EXPECT_EQ(CodeOf([&] { cms->Sign(signer, 1, true); }), 102);
-    EXPECT_EQ(cms->GetCms(), nullptr);
+    VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } rows[] = {
+        {"EstimateSize", [&] { cms->EstimateSize(signer, 1, true); }},
+        {"Sign", [&] { cms->Sign(signer, 1, true); }},
+        {"CoSign", [&] { cms->CoSign(signer, 1); }},
+        {"Verify", [&] { cms->Verify(verifier, 1); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CodeOf(row.call), 102);
+        EXPECT_EQ(cms->Encode(), message);
+        EXPECT_EQ(cms->GetContent().size(), static_cast<size_t>(INT_MAX) + 1);
+    }
 }
 
 TEST(SignedCmsSignTest, SignaturesVerifyWithOpenssl)
@@ -543,22 +573,58 @@ TEST(SignedCmsCoSignTest, DetachedMessageStaysDetached)
     EXPECT_EQ(status, 0);
 }
 
-// Co-signing a detached message needs the content its signers signed.
-TEST(SignedCmsCoSignTest, OtherDetachedContentIsRefused)
+// Co-signing a detached message needs the content its signers signed: a
+// signer's messageDigest attribute tells, or without signed attributes its
+// signature with its certificate from the message. Other content, or a
+// signer that cannot be checked, is refused (125) with the message as it was.
+TEST(SignedCmsCoSignTest, OnlyTheSignedDetachedContentIsCoSigned)
 {
     TempDir dir;
     WriteFile(dir.File("data.txt"), "detached content");
-    RunCommand("openssl cms -sign -binary -outform DER -in " + dir.File("data.txt") + " -signer " +
-               PkiFile(kEc.cert) + " -inkey " + PkiFile(kEc.key) + " -out " + dir.File("first.der"));
-    const ByteArray first = ToBytes(ReadFile(dir.File("first.der")));
-    SignedCms cms(ToBytes("other content"));
-    cms.Decode(first);
-    SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
-    signer.SetCertificateOption(1);
-    signer.SetAttributeProperties(1);
-    EXPECT_EQ(CodeOf([&] { cms.CoSign(signer, 1); }), 125);
-    EXPECT_EQ(cms.Encode(), first);
-    EXPECT_EQ(cms.GetSignerCount(), 1u);
+    WriteFile(dir.File("cas.pem"), ReadFile(PkiFile(kRsa.ca)) + ReadFile(PkiFile(kEc.ca)));
+    const struct {
+        const char* name;
+        const KeyCase& first;
+        const char* options;
+        const char* content;
+        int code;
+    } rows[] = {
+        {"signed attributes, other content", kEc, "", "other content", 125},
+        {"signed attributes, signed content", kEc, "", "detached content", 0},
+        {"no signed attributes, other content", kEc, " -noattr", "other content", 125},
+        {"no signed attributes, other content, RSA", kRsa, " -noattr", "detached content!", 125},
+        {"no signed attributes, signed content", kEc, " -noattr", "detached content", 0},
+        {"no signed attributes, signed content, RSA", kRsa, " -noattr", "detached content", 0},
+        {"no signed attributes, no certificate", kEc, " -noattr -nocerts", "detached content", 125},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        int status = -1;
+        RunCommand("openssl cms -sign -binary -outform DER" + std::string(row.options) + " -in " +
+                       dir.File("data.txt") + " -signer " + PkiFile(row.first.cert) + " -inkey " +
+                       PkiFile(row.first.key) + " -out " + dir.File("first.der"),
+                   &status);
+        ASSERT_EQ(status, 0);
+        const ByteArray first = ToBytes(ReadFile(dir.File("first.der")));
+        SignedCms cms(ToBytes(row.content));
+        cms.Decode(first);
+        ASSERT_TRUE(cms.IsDetached());
+        SignerCms signer(SignerCertificate(kRsa.cert, kRsa.key));
+        signer.SetCertificateOption(1);
+        signer.SetAttributeProperties(1);
+        EXPECT_EQ(CodeOf([&] { cms.CoSign(signer, 1); }), row.code);
+        if (row.code != 0) {
+            EXPECT_EQ(cms.Encode(), first);
+            EXPECT_EQ(cms.GetSignerCount(), 1u);
+            continue;
+        }
+        ASSERT_EQ(cms.GetSignerCount(), 2u);
+        WriteFile(dir.File("co.der"), ToString(cms.Encode()));
+        RunCommand("openssl cms -verify -binary -inform DER -purpose any -in " + dir.File("co.der") + " -CAfile " +
+                       dir.File("cas.pem") + " -content " + dir.File("data.txt") + " -out /dev/null 2>&1",
+                   &status);
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // CRLs made in memory: a newer CRL of the same issuer is added beside the

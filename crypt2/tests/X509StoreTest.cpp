@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
 using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
 
@@ -43,6 +48,64 @@ TEST(X509MemoryStore, PemTextUpToTheFirstDamagedCertificate)
     EXPECT_EQ(CodeOf([] { X509MemoryStore(static_cast<const char*>(nullptr)); }), 102);
     EXPECT_EQ(CodeOf([] { X509MemoryStore(""); }), 102);
     EXPECT_EQ(X509MemoryStore("no certificate here").GetCertificates().size(), 0u);
+}
+
+// A text of `head` and new lines up to `length` bytes and its NUL, over one
+// small buffer of new lines mapped again and again: gigabytes of text for a
+// few MiB of memory. Empty when it cannot be mapped.
+class MappedText {
+public:
+    MappedText(const std::string& head, size_t length)
+    {
+        const size_t chunk = size_t(16) << 20;
+        m_size = (length + 1 + chunk - 1) / chunk * chunk;
+        m_fd = memfd_create("text", 0);
+        if (m_fd < 0 || ftruncate(m_fd, static_cast<off_t>(chunk)) != 0)
+            return;
+        void* fill = mmap(nullptr, chunk, PROT_READ | PROT_WRITE, MAP_SHARED, m_fd, 0);
+        if (fill == MAP_FAILED)
+            return;
+        std::memset(fill, '\n', chunk);
+        munmap(fill, chunk);
+        void* base = mmap(nullptr, m_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (base == MAP_FAILED)
+            return;
+        m_base = static_cast<char*>(base);
+        for (size_t offset = 0; offset < m_size; offset += chunk)
+            if (mmap(m_base + offset, chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, m_fd, 0) == MAP_FAILED)
+                return;
+        // Private mappings: only the pages written here get copies.
+        std::memcpy(m_base, head.data(), head.size());
+        m_base[length] = '\0';
+        m_text = m_base;
+    }
+    ~MappedText()
+    {
+        if (m_base)
+            munmap(m_base, m_size);
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    MappedText(const MappedText&) = delete;
+    MappedText& operator=(const MappedText&) = delete;
+    const char* Text() const { return m_text; }
+
+private:
+    int m_fd = -1;
+    char* m_base = nullptr;
+    size_t m_size = 0;
+    const char* m_text = nullptr;
+};
+
+// A text longer than OpenSSL's int is refused: cut to an int it would be
+// read as its first few bytes (here exactly one certificate).
+TEST(X509MemoryStore, PemTextAboveIntMaxIsRefused)
+{
+    const std::string good = ReadFile(PkiFile("chain/good.pem"));
+    const MappedText text(good, (size_t(1) << 32) + good.size());
+    if (!text.Text())
+        GTEST_SKIP() << "no room to map 4 GiB of text";
+    EXPECT_EQ(CodeOf([&] { X509MemoryStore store(text.Text()); }), 102);
 }
 
 TEST(X509MemoryStore, Pkcs12KeysAndRefusals)

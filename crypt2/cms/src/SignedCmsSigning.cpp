@@ -64,43 +64,61 @@ void EmbedContent(CMS_ContentInfo* cms, const ByteArray& content)
     *slot = octets;
 }
 
-// Whether `content` is what the message's signers signed: each signer's
-// messageDigest attribute against the content's digest with that signer's
-// algorithm. A signer without signed attributes has no digest to compare.
-bool ContentMatchesSigners(CMS_ContentInfo* cms, const ByteArray& content)
+// Whether `content` is what `info` signed by its messageDigest attribute:
+// the content's digest with the signer's algorithm.
+bool ContentMatchesDigestAttribute(CMS_SignerInfo* info, const ASN1_OCTET_STRING* signedDigest,
+                                   const ByteArray& content)
 {
-    STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms);
-    for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
-        CMS_SignerInfo* info = sk_CMS_SignerInfo_value(infos, i);
-        const ASN1_OCTET_STRING* signedDigest = static_cast<const ASN1_OCTET_STRING*>(CMS_signed_get0_data_by_OBJ(
-            info, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
-        if (!signedDigest)
-            continue;
-        X509_ALGOR* algorithm = nullptr;
-        CMS_SignerInfo_get0_algs(info, nullptr, nullptr, &algorithm, nullptr);
-        const ASN1_OBJECT* oid = nullptr;
-        if (algorithm)
-            X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
-        const EVP_MD* md = oid ? EVP_get_digestbyobj(oid) : nullptr;
-        if (!md)
-            return false;
-        const ByteArray digest = DigestOf(md, content);
-        if (digest != ByteArray(ASN1_STRING_get0_data(signedDigest),
-                                ASN1_STRING_get0_data(signedDigest) + ASN1_STRING_length(signedDigest)))
-            return false;
-    }
-    return true;
+    X509_ALGOR* algorithm = nullptr;
+    CMS_SignerInfo_get0_algs(info, nullptr, nullptr, &algorithm, nullptr);
+    const ASN1_OBJECT* oid = nullptr;
+    if (algorithm)
+        X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    const EVP_MD* md = oid ? EVP_get_digestbyobj(oid) : nullptr;
+    if (!md)
+        return false;
+    const ByteArray digest = DigestOf(md, content);
+    return digest == ByteArray(ASN1_STRING_get0_data(signedDigest),
+                               ASN1_STRING_get0_data(signedDigest) + ASN1_STRING_length(signedDigest));
 }
 
 } // namespace
 
-void SignedCms::RequireIntSize(const ByteArray& content, const wchar_t* log) const
+bool SignedCms::ContentMatchesSigners()
 {
-    // OpenSSL takes lengths as int; a larger content would turn negative.
-    if (content.size() > static_cast<size_t>(INT_MAX)) {
-        GetLogger().Error(log);
-        ThrowCryptException(102, L"SignedCms - content too large.");
+    if (!m_pvSigners)
+        return true;
+    for (SignerInfo& signer : *m_pvSigners) {
+        CMS_SignerInfo* info = signer.GetCmsSigner();
+        const ASN1_OCTET_STRING* signedDigest = static_cast<const ASN1_OCTET_STRING*>(CMS_signed_get0_data_by_OBJ(
+            info, OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+        if (signedDigest) {
+            if (!ContentMatchesDigestAttribute(info, signedDigest, m_aContent))
+                return false;
+            continue;
+        }
+        if (CMS_signed_get_attr_count(info) > 0)
+            return false; // signed attributes without a digest to compare
+        // No signed attributes: the signature itself covers the content.
+        if (signer.GetSignerCertificate().IsEmpty()) {
+            GetLogger().Error(L"CoSign: Signer's certificate not found.");
+            return false;
+        }
+        CMS_SignerInfo_set1_signer_cert(info, signer.GetSignerCertificate().GetX509());
+        try {
+            signer.VerifyContent(info);
+        } catch (const CryptException&) {
+            return false;
+        }
     }
+    return true;
+}
+
+int SignedCms::RequireIntSize(const ByteArray& content, const wchar_t* log) const
+{
+    if (content.size() > static_cast<size_t>(INT_MAX))
+        GetLogger().Error(log);
+    return OpenSslLength(content.size(), L"SignedCms - content too large.");
 }
 
 int SignedCms::SigningErrorCode(uint32_t lastKeyError)
@@ -224,8 +242,8 @@ void SignedCms::CoSign(const SignerCms& signer, int type)
     }
     RequireIntSize(m_aContent, L"CoSign: Bad parameter - m_aContent is too large");
     // A co-signature over other content than the one signed so far would
-    // pass no verifier: the held content must match the signers' digests.
-    if (!ContentMatchesSigners(m_pCms, m_aContent)) {
+    // pass no verifier: the held content must be the one every signer signed.
+    if (!ContentMatchesSigners()) {
         qelwin::SetLastError(0);
         ThrowSigningError("CoSign: FinalizeSigner() failed.");
     }
@@ -277,7 +295,7 @@ int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
         GetLogger().Error(L"EstimateSize: Signed content not set - m_aContent is empty");
         ThrowCryptException(121, L"");
     }
-    RequireIntSize(m_aContent, L"EstimateSize: Bad parameter - m_aContent is too large");
+    const int length = RequireIntSize(m_aContent, L"EstimateSize: Bad parameter - m_aContent is too large");
     const X509Certificate& cert = signer.GetCertificate();
     if (cert.IsEmpty()) {
         GetLogger().Error(L"EstimateSize: Signer certificate is null.");
@@ -295,7 +313,7 @@ int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
     CertStack certs(EnumSignerCertificates(signer, true));
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         m_aContent.empty() ? BIO_new(BIO_s_mem())
-                           : BIO_new_mem_buf(m_aContent.data(), static_cast<int>(m_aContent.size())),
+                           : BIO_new_mem_buf(m_aContent.data(), length),
         BIO_free);
     if (!bio) {
         GetLogger().Error(L"EstimateSize: pBioContent=NULL");

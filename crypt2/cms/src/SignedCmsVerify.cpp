@@ -232,8 +232,9 @@ void SignedCms::SignerInfo::VerifyContent(CMS_SignerInfo* signer)
     BIO* content = nullptr;
     if (m_pOwner->IsDetached()) {
         const ByteArray& bytes = m_pOwner->GetContent();
+        const int length = m_pOwner->RequireIntSize(bytes, L"VerifyContent: Bad parameter - m_aContent is too large");
         static const unsigned char kNothing = 0;
-        content = BIO_new_mem_buf(bytes.empty() ? &kNothing : bytes.data(), static_cast<int>(bytes.size()));
+        content = BIO_new_mem_buf(bytes.empty() ? &kNothing : bytes.data(), length);
         if (!content)
             FailVerify(L"VerifyContent: pBioContent=NULL", 104);
     } else {

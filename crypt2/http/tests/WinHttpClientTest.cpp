@@ -1,6 +1,6 @@
 // The WinHTTP and WinINet clients against the local TSA server (also standing in as the
-// proxy) and openssl s_server, with the user's "MY" store and trust bundle in
-// a temporary folder.
+// proxy) and openssl s_server, with the trust bundle of the suite and the
+// user's "MY" store in a temporary folder of each test's own.
 #include <http/HttpClientException.h>
 #include <http/WinHttpClient.h>
 #include <http/WinINetHttpClient.h>
@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace QelHttpClientLib;
 using QelTesting::PeerProcess;
@@ -46,18 +47,32 @@ class WinHttpClientTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_home = std::filesystem::temp_directory_path() / ("qel-winhttp-" + std::to_string(getpid()));
-        std::filesystem::create_directories(s_home / "qel-keys");
-        setenv("XDG_DATA_HOME", s_home.c_str(), 1);
         setenv("QEL_TRUST_BUNDLE", Pki("root.pem").c_str(), 1);
         unsetenv("http_proxy");
         unsetenv("https_proxy");
         const std::string dir = QelTesting::TsaPkiDirectory();
         s_tsa.reset(new PeerProcess({"python3", QelTesting::TsaServerScript(), dir}, dir));
     }
-    static void TearDownTestSuite()
+    static void TearDownTestSuite() { s_tsa.reset(); }
+
+    // A certificate one test puts into "MY" is not there for the next one.
+    void SetUp() override
     {
-        s_tsa.reset();
+        s_home = std::filesystem::temp_directory_path() /
+                 ("qel-winhttp-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(s_home);
+        std::filesystem::create_directories(s_home / "qel-keys");
+        const char* before = std::getenv("XDG_DATA_HOME");
+        m_dataHomeBefore = before ? std::optional<std::string>(before) : std::nullopt;
+        setenv("XDG_DATA_HOME", s_home.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_dataHomeBefore)
+            setenv("XDG_DATA_HOME", m_dataHomeBefore->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         std::filesystem::remove_all(s_home);
     }
     static std::wstring Url(const std::string& path)
@@ -82,6 +97,7 @@ protected:
 
     static std::filesystem::path s_home;
     static std::unique_ptr<PeerProcess> s_tsa;
+    std::optional<std::string> m_dataHomeBefore;
 };
 
 std::filesystem::path WinHttpClientTest::s_home;

@@ -3,6 +3,7 @@
 
 #include <common/QelException.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,11 @@ constexpr uint32_t CryptErrorStatus(int code)
 }
 
 [[noreturn]] void ThrowCryptException(int code, const std::wstring& text);
+
+// A length as the int OpenSSL takes lengths in. Above INT_MAX the int would
+// turn negative, which OpenSSL reads as "up to the first NUL" (or worse):
+// such a length is refused with 102 and `text`.
+int OpenSslLength(size_t length, const wchar_t* text);
 
 // A crypto failure of the time-stamp code, with one integer of its thrower.
 class TimeStampException : public CryptException {

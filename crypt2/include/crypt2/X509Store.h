@@ -42,7 +42,8 @@ protected:
 class X509MemoryStore : public X509Store {
 public:
     X509MemoryStore() = default;
-    // Every PEM certificate of the text, up to the first that cannot be read.
+    // Every PEM certificate of the text, up to the first that cannot be read;
+    // 102 for a null or empty text and for one longer than INT_MAX.
     explicit X509MemoryStore(const char* pem);
     // The key and certificates of a PKCS#12 file; the end-entity certificate
     // comes first with the key attached. A null password passes none.

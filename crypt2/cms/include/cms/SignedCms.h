@@ -106,8 +106,13 @@ private:
     void SwapMessage(SignedCms& other) noexcept;
     void LogSigner(const wchar_t* operation, const SignerCms& signer, const wchar_t* tail) const;
     [[noreturn]] void ThrowSigningError(const char* text) const;
-    // Refuses (102) content whose length OpenSSL's int cannot hold.
-    void RequireIntSize(const ByteArray& content, const wchar_t* log) const;
+    // Whether the held content is the one every signer signed: by its
+    // messageDigest attribute, or without signed attributes by its signature
+    // with its certificate from the message (none there: not signed).
+    bool ContentMatchesSigners();
+    // The length of `content` for OpenSSL; content whose length an int
+    // cannot hold is refused (102) after the error log `log`.
+    int RequireIntSize(const ByteArray& content, const wchar_t* log) const;
     // Type 2: a signature time stamp for a signer of a message not yet
     // held, so that a failure leaves the object as it was.
     void TimeStampNewSigner(CMS_SignerInfo* info, int type, const SignerCms& signer);
