@@ -74,3 +74,20 @@ TEST_F(CardWork, AnEmptyPinCacheFailsBeforeTheCard)
     EXPECT_NE(Log().find("SessionGroup::LoginFromPINCache(): chyba pri ziskavani PINu z cache: 0x6"),
               std::string::npos);
 }
+
+// The card core's cache holds no more than the login's room of 16; a
+// smaller room stands for a PIN longer than it.
+TEST_F(CardWork, APinLongerThanTheRoomIsNotRead)
+{
+    Core::ReaderCardPair pair;
+    const uint8_t pin[] = "1234567890123456";
+    ASSERT_EQ(pair.GetPinCache()->Write(pin, 16), Core::OK);
+    uint8_t read[16];
+    size_t length = 15;
+    EXPECT_EQ(ReadPinCache(pair, read, &length), static_cast<CK_RV>(CKR_FUNCTION_FAILED));
+    EXPECT_NE(Log().find("SessionGroup::LoginFromPINCache(): chyba pri ziskavani PINu z cache: 0x150"),
+              std::string::npos);
+    length = sizeof read;
+    ASSERT_EQ(ReadPinCache(pair, read, &length), static_cast<CK_RV>(CKR_OK)) << "the whole room";
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(read), length), "1234567890123456");
+}
