@@ -55,6 +55,20 @@ protected:
 
     static std::string Reader(int n) { return Env(("CARDSIM_READER_" + std::to_string(n)).c_str()) + " 00 00"; }
 
+    // The card of reader 1 goes (the one the harness put in, or one put
+    // back since) and the reader is seen empty.
+    static int PullCard()
+    {
+        return p11test::Harness("pid=$(cat \"$CARDSIM_WORKDIR/reinserted.pid\" 2>/dev/null); "
+                                "CARDSIM_PID_1=${pid:-$CARDSIM_PID_1} card_remove 1 && rm -f \"$CARDSIM_WORKDIR/reinserted.pid\"");
+    }
+    // A fresh card goes into reader 1 and is seen there.
+    static int PutCardBack()
+    {
+        return p11test::Harness("card_insert 1 \"$CARDSIM_IMAGES/3.5-in-use.json\" && "
+                                "echo $CARDSIM_PID_1 >\"$CARDSIM_WORKDIR/reinserted.pid\"");
+    }
+
     // A read-only session on the slot, then a read-write one.
     static void OpenReadOnlyAndReadWrite(CK_SLOT_ID slot, CK_SESSION_HANDLE& ro, CK_SESSION_HANDLE& rw)
     {
@@ -920,10 +934,19 @@ TEST_F(ModuleTest, TokenFlagsFollowTheTriesLeft)
     f()->C_CloseSession(session);
 }
 
-// Changes the PINs of the card in reader 1 (the slot-event tests after it
-// put a fresh card back).
+// Changes the PINs of the card in reader 1; a fresh card takes its place
+// afterwards, however far the test got, so that the tests after it find
+// the PIN they know.
 TEST_F(ModuleTest, PinChangesAndTheSoSettingUpTheUserPin)
 {
+    struct FreshCardAfterwards {
+        ~FreshCardAfterwards()
+        {
+            f()->C_Finalize(nullptr);
+            EXPECT_EQ(PullCard(), 0);
+            EXPECT_EQ(PutCardBack(), 0);
+        }
+    } freshCard;
     ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
     const CK_SLOT_ID slot = SlotOf(Reader(1));
     CK_SESSION_HANDLE ro = 0, rw = 0;
@@ -996,20 +1019,6 @@ protected:
             thread.join();
         }
     };
-
-    // The card of reader 1 goes (the one the harness put in, or the one a
-    // step put back) and the reader is seen empty.
-    static int PullCard()
-    {
-        return p11test::Harness("pid=$(cat \"$CARDSIM_WORKDIR/reinserted.pid\" 2>/dev/null); "
-                                "CARDSIM_PID_1=${pid:-$CARDSIM_PID_1} card_remove 1 && rm -f \"$CARDSIM_WORKDIR/reinserted.pid\"");
-    }
-    // A card goes into reader 1 and is seen there.
-    static int PutCardBack()
-    {
-        return p11test::Harness("card_insert 1 \"$CARDSIM_IMAGES/3.5-in-use.json\" && "
-                                "echo $CARDSIM_PID_1 >\"$CARDSIM_WORKDIR/reinserted.pid\"");
-    }
 };
 
 TEST_F(SlotEventTest, PullingAndPuttingBackTheCardEndTheWait)

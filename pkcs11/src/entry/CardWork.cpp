@@ -35,18 +35,25 @@ CK_RV PinCacheLoginResult(int32_t result)
     }
 }
 
+CK_RV ReadPinCache(Core::ReaderCardPair& pair, uint8_t* pin, size_t* length)
+{
+    const size_t room = *length;
+    const int read = pair.GetPinCache() != nullptr ? pair.GetPinCache()->Read(pin, length) : Core::ERR_PIN_CACHE_EMPTY;
+    if (read == Core::OK)
+        return CKR_OK;
+    const CK_RV rv = read == Core::ERR_BUFFER_TOO_SMALL ? CKR_BUFFER_TOO_SMALL : CKR_FUNCTION_FAILED;
+    LogPkcs11(1, "SessionGroup::LoginFromPINCache(): chyba pri ziskavani PINu z cache: 0x%X", static_cast<unsigned>(rv));
+    OPENSSL_cleanse(pin, room);
+    return CKR_FUNCTION_FAILED;
+}
+
 CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, uint32_t authCode)
 {
     uint8_t pin[Core::LocalPinCache::kMaxPinLength];
     size_t length = sizeof pin;
-    const int read = pair.GetPinCache() != nullptr ? pair.GetPinCache()->Read(pin, &length) : Core::ERR_PIN_CACHE_EMPTY;
-    if (read != Core::OK) {
-        const CK_RV rv = read == Core::ERR_BUFFER_TOO_SMALL ? CKR_BUFFER_TOO_SMALL : CKR_FUNCTION_FAILED;
-        LogPkcs11(1, "SessionGroup::LoginFromPINCache(): chyba pri ziskavani PINu z cache: 0x%X",
-                  static_cast<unsigned>(rv));
-        OPENSSL_cleanse(pin, sizeof pin);
-        return CKR_FUNCTION_FAILED;
-    }
+    const CK_RV read = ReadPinCache(pair, pin, &length);
+    if (read != CKR_OK)
+        return read;
     int32_t result = Core::OK;
     {
         // The placeholder of a PIN-pad login is entered on the pad only on

@@ -41,6 +41,11 @@ private:
 // another caller's) gives CKR_FUNCTION_FAILED. The PIN read from the cache
 // is wiped after use.
 CK_RV LoginFromPinCache(Core::ReaderCardPair& pair, uint32_t authCode);
+// The first step of that login: the PIN the token's PIN cache holds, read
+// into `pin` with room for `*length` bytes (its length comes back there).
+// A PIN longer than the room, a cache that cannot be read or no cache is
+// logged and gives CKR_FUNCTION_FAILED, the room wiped.
+CK_RV ReadPinCache(Core::ReaderCardPair& pair, uint8_t* pin, size_t* length);
 // The result of that login: cancelled or timed out on the PIN pad
 // CKR_FUNCTION_CANCELED, the PIN refusals as the card gives them, anything
 // else logged and CKR_FUNCTION_FAILED.
