@@ -42,23 +42,30 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # Every libFuzzer target, built with clang under ASan, runs FUZZ_SECONDS on its
-# corpus; with FUZZ_BUDGET set, the budget is shared (at least 2 s a target).
+# corpus; with FUZZ_BUDGET set, the budget is shared: each target gets an
+# even part of what is left of it when its turn comes (at least 1 s), so the
+# corpus replays and start-ups count against the budget too.
 fuzz: deps
 	@CC=clang CXX=clang++ scripts/phase fuzz-configure cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQEL_FUZZ=ON -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	@set -e; targets=$$(cut -d'|' -f1 $(FUZZ_BUILD)/fuzz-targets.txt | grep . || true); \
 	if [ -z "$$targets" ]; then echo "no fuzz targets"; exit 0; fi; \
 	scripts/phase fuzz-build cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets; \
+	programs=$$(find $(FUZZ_BUILD) -type f -perm -u+x -not -path '*/CMakeFiles/*'); \
 	run_start=$$(date +%s); \
+	left=$$(echo "$$targets" | wc -l); \
 	seconds=$(FUZZ_SECONDS); \
-	if [ -n "$(FUZZ_BUDGET)" ]; then \
-	  count=$$(echo "$$targets" | wc -l); seconds=$$(( $(FUZZ_BUDGET) / count )); \
-	  [ $$seconds -ge 2 ] || seconds=2; \
-	fi; \
 	while IFS='|' read -r name corpus; do \
 	  [ -n "$$name" ] || continue; \
+	  if [ -n "$(FUZZ_BUDGET)" ]; then \
+	    seconds=$$(( ($(FUZZ_BUDGET) - ($$(date +%s) - run_start)) / left )); \
+	    [ $$seconds -ge 1 ] || seconds=1; \
+	  fi; \
+	  left=$$(( left - 1 )); \
 	  work=$(FUZZ_BUILD)/corpus-$$name; mkdir -p $$work; \
+	  program=$$(echo "$$programs" | grep "/$$name$$" | head -1); \
+	  [ -n "$$program" ] || { echo "fuzz: no program $$name in $(FUZZ_BUILD)"; exit 1; }; \
 	  echo "fuzz: $$name for $${seconds}s"; \
-	  ASAN_OPTIONS=detect_leaks=1 $(FUZZ_BUILD)/$$(find $(FUZZ_BUILD) -name $$name -type f -perm -u+x -printf '%P\n' | head -1) \
+	  ASAN_OPTIONS=detect_leaks=1 $$program \
 	    -max_total_time=$$seconds -rss_limit_mb=2048 -artifact_prefix=$$work/ $$work $$corpus >$$work.log 2>&1 \
 	    || { tail -40 $$work.log; exit 1; }; \
 	  tail -1 $$work.log; \
