@@ -2,18 +2,18 @@
 # corpus replays in ctest.
 qel_add_fuzz_target(certmgr_attribute_fuzz
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/AttributeFuzz.cpp
-  LIBS qel_certmgr
+  LIBS qel_certmgr_parsers
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/attribute_corpus)
 
 # libFuzzer target over the certificate parser and the certificate helpers.
 qel_add_fuzz_target(certmgr_parser_fuzz
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/ParserFuzz.cpp
-  LIBS qel_certmgr
+  LIBS qel_certmgr_parsers
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/parser_corpus)
 
 # libFuzzer target over the texts the maker's card supplies: container
 # creation times and stored certificate requests.
 qel_add_fuzz_target(certmgr_card_text_fuzz
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CardTextFuzz.cpp
-  LIBS qel_certmgr
+  LIBS qel_certmgr_parsers
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/card_text_corpus)

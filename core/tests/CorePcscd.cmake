@@ -8,11 +8,11 @@
 #                              cards in itself, one per case
 if(EXISTS ${CMAKE_SOURCE_DIR}/testing/cardsim/CardSimTesting.cmake)
   add_executable(core_pcscd_tests ${CMAKE_CURRENT_SOURCE_DIR}/PcscdSecureMessaging.cpp)
-  target_link_libraries(core_pcscd_tests PRIVATE qel_core qel_test_openssl GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(core_pcscd_tests PRIVATE qel_core_starcos qel_core qel_test_openssl GTest::gtest GTest::gtest_main Threads::Threads)
   add_executable(core_pcscd_profile_tests ${CMAKE_CURRENT_SOURCE_DIR}/StarcosCardPcscd.cpp)
-  target_link_libraries(core_pcscd_profile_tests PRIVATE qel_core qel_test_openssl GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(core_pcscd_profile_tests PRIVATE qel_core_starcos qel_core qel_test_openssl GTest::gtest GTest::gtest_main Threads::Threads)
   add_executable(core_pcscd_removal_tests ${CMAKE_CURRENT_SOURCE_DIR}/PcscdCardRemoval.cpp)
-  target_link_libraries(core_pcscd_removal_tests PRIVATE qel_core qel_test_openssl qel_test_readers GTest::gtest GTest::gtest_main
+  target_link_libraries(core_pcscd_removal_tests PRIVATE qel_core_starcos qel_core qel_test_openssl qel_test_readers GTest::gtest GTest::gtest_main
     Threads::Threads)
 
   function(core_add_pcscd_tests)
