@@ -15,7 +15,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test test-asan fuzz fuzz-smoke run bench bench-cms bench-pdf bench-pades clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-run fuzz-smoke run bench bench-cms bench-pdf bench-pades clean
 
 all: build
 
@@ -27,13 +27,21 @@ build: deps
 	@scripts/phase build cmake --build $(BUILD) -j $(JOBS)
 
 # Each phase's time is printed as it ends and once more, together, at the end.
+# Most tests wait on readers, windows and servers more than they compute:
+# the fuzz build runs beside ctest at the lowest priority and takes what
+# processor time the tests leave.
 test: export PHASE_LOG := $(abspath $(BUILD))/phase-times.txt
 test:
 	@mkdir -p $(BUILD) && : >$(PHASE_LOG)
 	@scripts/phase install-deps scripts/install-deps
 	@$(MAKE) --no-print-directory build
-	@cd $(BUILD) && $(CURDIR)/scripts/phase ctest ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600
-	@$(MAKE) --no-print-directory fuzz-smoke
+	@nice -n 19 $(MAKE) --no-print-directory fuzz-build >$(BUILD)/fuzz-build.log 2>&1 & fuzz=$$!; \
+	status=0; (cd $(BUILD) && $(CURDIR)/scripts/phase ctest ctest --output-on-failure -j $(CTEST_JOBS) --timeout 600) || status=$$?; \
+	fuzz_status=0; wait $$fuzz || fuzz_status=$$?; \
+	grep '^phase ' $(BUILD)/fuzz-build.log >&2 || true; \
+	if [ $$fuzz_status -ne 0 ]; then tail -60 $(BUILD)/fuzz-build.log; echo "fuzz build failed"; exit 1; fi; \
+	exit $$status
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)
 	@echo "Time per phase:"; cat $(PHASE_LOG)
 
 test-asan: deps
@@ -45,11 +53,18 @@ test-asan: deps
 # corpus; with FUZZ_BUDGET set, the budget is shared: each target gets an
 # even part of what is left of it when its turn comes (at least 1 s), so the
 # corpus replays and start-ups count against the budget too.
-fuzz: deps
+fuzz: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run
+
+fuzz-build: deps
 	@CC=clang CXX=clang++ scripts/phase fuzz-configure cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQEL_FUZZ=ON -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	@set -e; targets=$$(cut -d'|' -f1 $(FUZZ_BUILD)/fuzz-targets.txt | grep . || true); \
 	if [ -z "$$targets" ]; then echo "no fuzz targets"; exit 0; fi; \
-	scripts/phase fuzz-build cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets; \
+	scripts/phase fuzz-build cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets
+
+fuzz-run:
+	@set -e; targets=$$(cut -d'|' -f1 $(FUZZ_BUILD)/fuzz-targets.txt | grep . || true); \
+	if [ -z "$$targets" ]; then echo "no fuzz targets"; exit 0; fi; \
 	programs=$$(find $(FUZZ_BUILD) -type f -perm -u+x -not -path '*/CMakeFiles/*'); \
 	run_start=$$(date +%s); \
 	left=$$(echo "$$targets" | wc -l); \
@@ -73,8 +88,8 @@ fuzz: deps
 	line=$$(printf 'phase %-18s %5ds' fuzz-run $$(( $$(date +%s) - run_start ))); \
 	echo "$$line"; if [ -n "$${PHASE_LOG:-}" ]; then echo "$$line" >>"$$PHASE_LOG"; fi
 
-fuzz-smoke:
-	@$(MAKE) --no-print-directory fuzz FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)
+fuzz-smoke: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)
 
 # The card core's console program against a simulated Starcos 3.7 card (in
 # use) behind a private pcscd; the secure-messaging keys are drawn afresh and

@@ -146,7 +146,7 @@ TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)
         const pid_t pid = Start();
         ASSERT_GT(pid, 0);
         const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_cancel"));
-        ASSERT_FALSE(dialog.empty()) << row.name;
+        ASSERT_FALSE(dialog.empty()) << row.name << "\n" << ReadFile(Folder() + "/Tarnel.log");
         ProgramRun::Keys(dialog, row.keys);
         EXPECT_EQ(0, ProgramRun::WaitExit(pid)) << row.name;
         EXPECT_TRUE(service.gets().empty()) << row.name;

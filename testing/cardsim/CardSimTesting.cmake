@@ -84,10 +84,13 @@ function(qel_add_pcscd_test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  # These are the longest tests: started first (the cost orders a run
+  # without the timings of an earlier one), the short ones fill in after.
   set_tests_properties(${ARG_NAME} PROPERTIES
     FIXTURES_REQUIRED cardsim_images
     LABELS "pcscd;${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
+    COST ${ARG_TIMEOUT}
     SKIP_RETURN_CODE 77
     ENVIRONMENT "${CARDSIM_TEST_ENV}")
 endfunction()
