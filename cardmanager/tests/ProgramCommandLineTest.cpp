@@ -138,7 +138,7 @@ TEST_F(ProgramCommandLineTest, PinModeWritesOnlyThePin)
         const pid_t pid = Start(c.args);
         ASSERT_GT(pid, 0);
         const std::string dialog = ProgramRun::FindWindow("Enter PIN", ShotPath("cmdline_pin"));
-        EXPECT_FALSE(dialog.empty()) << c.keys.front();
+        EXPECT_FALSE(dialog.empty()) << c.keys.front() << "\n" << ReadFile(ErrorPath());
         if (!dialog.empty())
             ProgramRun::Keys(dialog, c.keys);
         EXPECT_EQ(c.status, ProgramRun::WaitExit(pid)) << c.keys.front();
