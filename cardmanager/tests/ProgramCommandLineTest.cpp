@@ -80,7 +80,7 @@ TEST_F(ProgramCommandLineTest, BadOptionsShowTheCriticalBoxAndEndWith255)
         EXPECT_EQ(0, TestSupport::WindowsTitled("Enter PIN")) << c.shot;
         if (!box.empty())
             ProgramRun::Keys(box, {"key Return"});
-        EXPECT_EQ(255, ProgramRun::WaitExit(pid)) << c.shot;
+        EXPECT_EQ(255, ProgramRun::WaitExit(pid)) << c.shot << "\n" << ReadFile(ErrorPath());
         EXPECT_EQ("", ReadFile(OutputPath())) << c.shot;
     }
 }
