@@ -10,6 +10,7 @@ FUZZ_SECONDS ?= 20
 # The smoke run in `make test` shares one budget (seconds) across every target.
 FUZZ_SMOKE_BUDGET ?= 150
 FUZZ_BUDGET ?=
+FUZZ_JOBS ?= $(JOBS)
 CMAKE_FLAGS ?=
 
 export CCACHE_BASEDIR := $(CURDIR)
@@ -50,9 +51,8 @@ test-asan: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # Every libFuzzer target, built with clang under ASan, runs FUZZ_SECONDS on its
-# corpus; with FUZZ_BUDGET set, the budget is shared: each target gets an
-# even part of what is left of it when its turn comes (at least 1 s), so the
-# corpus replays and start-ups count against the budget too.
+# corpus, FUZZ_JOBS at a time; with FUZZ_BUDGET set, the budget is the
+# fuzzing time of all of them together (scripts/fuzz-run).
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run
 
@@ -63,30 +63,7 @@ fuzz-build: deps
 	scripts/phase fuzz-build cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$targets
 
 fuzz-run:
-	@set -e; targets=$$(cut -d'|' -f1 $(FUZZ_BUILD)/fuzz-targets.txt | grep . || true); \
-	if [ -z "$$targets" ]; then echo "no fuzz targets"; exit 0; fi; \
-	programs=$$(find $(FUZZ_BUILD) -type f -perm -u+x -not -path '*/CMakeFiles/*'); \
-	run_start=$$(date +%s); \
-	left=$$(echo "$$targets" | wc -l); \
-	seconds=$(FUZZ_SECONDS); \
-	while IFS='|' read -r name corpus; do \
-	  [ -n "$$name" ] || continue; \
-	  if [ -n "$(FUZZ_BUDGET)" ]; then \
-	    seconds=$$(( ($(FUZZ_BUDGET) - ($$(date +%s) - run_start)) / left )); \
-	    [ $$seconds -ge 1 ] || seconds=1; \
-	  fi; \
-	  left=$$(( left - 1 )); \
-	  work=$(FUZZ_BUILD)/corpus-$$name; mkdir -p $$work; \
-	  program=$$(echo "$$programs" | grep "/$$name$$" | head -1); \
-	  [ -n "$$program" ] || { echo "fuzz: no program $$name in $(FUZZ_BUILD)"; exit 1; }; \
-	  echo "fuzz: $$name for $${seconds}s"; \
-	  ASAN_OPTIONS=detect_leaks=1 $$program \
-	    -max_total_time=$$seconds -rss_limit_mb=2048 -artifact_prefix=$$work/ $$work $$corpus >$$work.log 2>&1 \
-	    || { tail -40 $$work.log; exit 1; }; \
-	  tail -1 $$work.log; \
-	done < $(FUZZ_BUILD)/fuzz-targets.txt; \
-	line=$$(printf 'phase %-18s %5ds' fuzz-run $$(( $$(date +%s) - run_start ))); \
-	echo "$$line"; if [ -n "$${PHASE_LOG:-}" ]; then echo "$$line" >>"$$PHASE_LOG"; fi
+	@scripts/fuzz-run $(FUZZ_BUILD) $(FUZZ_SECONDS) "$(FUZZ_BUDGET)" $(FUZZ_JOBS)
 
 fuzz-smoke: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)

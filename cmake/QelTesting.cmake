@@ -9,11 +9,18 @@ target_link_libraries(qel_test_pch PRIVATE GTest::gtest GTest::gmock)
 # Every test program compiles with what the toolkits (Qt: -fPIC, wxWidgets:
 # 64-bit file offsets and -pthread) bring to some of them, so that all can
 # use the one precompiled header.
-# The tests' own sources (not the code they test) are optimised less and
-# carry line tables only: they take half the compile time, and a failing
-# test's backtrace still names its lines.
+# The tests' own sources (not the code they test) are compiled without
+# optimisation and carry line tables only: they are more than half of the
+# build, mostly code generation, and a failing test's backtrace still names
+# its lines. The test-support libraries and tools, which the tests run over
+# and over (the simulated card, the readers), are optimised a little.
+function(qel_test_code_flags target level)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:${level};-g1>")
+  set_property(TARGET ${target} PROPERTY QEL_TEST_CODE ON)
+endfunction()
 function(qel_test_pch_settings target)
-  target_compile_options(${target} PRIVATE -fPIC -pthread "$<$<CONFIG:RelWithDebInfo,Release>:-O1;-g1>")
+  qel_test_code_flags(${target} -O0)
+  target_compile_options(${target} PRIVATE -fPIC -pthread)
   target_compile_definitions(${target} PRIVATE _FILE_OFFSET_BITS=64)
 endfunction()
 qel_test_pch_settings(qel_test_pch)
@@ -21,6 +28,13 @@ target_precompile_headers(qel_test_pch PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>"
   "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
   "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+
+# The card images that the in-process card tests personalise
+# (core/tests/support/ProfileTestCards.h) are shared by the test processes of
+# one ctest run through a folder that the run empties first.
+set(QEL_TEST_IMAGE_CACHE ${CMAKE_BINARY_DIR}/testing/test-images)
+set(QEL_TEST_IMAGE_CACHE_PROPERTIES FIXTURES_REQUIRED qel_test_images
+  ENVIRONMENT_MODIFICATION QEL_TEST_IMAGE_CACHE=set:${QEL_TEST_IMAGE_CACHE})
 
 # qel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PROPERTIES ...])
 # One GoogleTest program; each of its tests becomes a CTest test.
@@ -48,10 +62,12 @@ endfunction()
 # The source defines LLVMFuzzerTestOneInput. Always builds <name>_replay, which
 # feeds every file of the corpus to it and runs as a CTest test; with QEL_FUZZ
 # and clang it also builds the libFuzzer program <name>.
+# The replays' main(), compiled once for all of them.
+add_library(qel_fuzz_replay STATIC ${CMAKE_SOURCE_DIR}/testing/fuzz/FuzzReplayMain.cpp)
 function(qel_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
-  add_executable(${name}_replay ${ARG_SOURCE} ${CMAKE_SOURCE_DIR}/testing/fuzz/FuzzReplayMain.cpp)
-  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS})
+  add_executable(${name}_replay ${ARG_SOURCE})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} qel_fuzz_replay)
   add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES LABELS fuzz)
   if(QEL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -61,4 +77,45 @@ function(qel_add_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set_property(GLOBAL APPEND PROPERTY QEL_FUZZ_TARGETS "${name}|${ARG_CORPUS}")
   endif()
+endfunction()
+
+# The test code defined outside qel_add_gtest is compiled the same way: the
+# programs that link GoogleTest (those run behind a private pcscd, ...) as
+# the GoogleTest programs, with their precompiled header; the test-support
+# libraries and tools and the corpus replays optimised a little.
+function(_qel_test_code_in dir)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${dir})
+  set(test_dir OFF)
+  if(relative MATCHES "(^|/)tests(/|$)" OR relative MATCHES "^testing(/|$)")
+    set(test_dir ON)
+  endif()
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(done ${target} QEL_TEST_CODE)
+    if(done OR NOT (test_dir OR target MATCHES "_replay$"))
+      continue()
+    endif()
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    get_target_property(pch ${target} PRECOMPILE_HEADERS)
+    if(type STREQUAL "EXECUTABLE" AND NOT pch AND
+       ("GTest::gtest" IN_LIST libs OR "GTest::gtest_main" IN_LIST libs OR "GTest::gmock" IN_LIST libs))
+      qel_test_pch_settings(${target})
+      target_precompile_headers(${target} REUSE_FROM qel_test_pch)
+    else()
+      qel_test_code_flags(${target} -O1)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdir IN LISTS subdirs)
+    _qel_test_code_in(${subdir})
+  endforeach()
+endfunction()
+
+# Called once every folder has been added.
+function(qel_test_code_settings)
+  _qel_test_code_in(${CMAKE_SOURCE_DIR})
 endfunction()

@@ -1,9 +1,17 @@
 // Simulated cards of the four profiles for the card-profile tests: images
 // personalised once per process and cloned for each test, and a reader-card
-// pair over them in this process.
+// pair over them in this process. Under ctest, where every test is a process
+// of its own, the personalised images are also kept in the folder named by
+// QEL_TEST_IMAGE_CACHE (emptied once a run), so that the key pairs of an
+// image are made once a run rather than once a test.
 #pragma once
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +72,37 @@ inline TestSupport::SimulatedReaders& Readers()
     return *readers;
 }
 
+// The image of one kind from the run's folder, or made and put there (under
+// a name of its own first, so that a process never reads a half-written one).
+template <typename Make>
+nlohmann::json SharedImage(int type, const std::string& state, const std::string& cardNumber, Make make)
+{
+    const char* folder = std::getenv("QEL_TEST_IMAGE_CACHE");
+    if (folder == nullptr || *folder == '\0')
+        return make();
+    std::string name = std::to_string(type) + "-" + state + "-" + cardNumber;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-')
+            c = '_';
+    }
+    const std::filesystem::path path = std::filesystem::path(folder) / (name + ".json");
+    {
+        std::ifstream in(path);
+        nlohmann::json kept = nlohmann::json::parse(in, nullptr, false);
+        if (in && !kept.is_discarded())
+            return kept;
+    }
+    nlohmann::json made = make();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    const std::filesystem::path part = path.string() + "." + std::to_string(getpid());
+    std::ofstream(part) << made.dump();
+    std::filesystem::rename(part, path, ignored);
+    if (ignored)
+        std::filesystem::remove(part, ignored);
+    return made;
+}
+
 inline CardSim::CardState Image(int type, const std::string& state = "in-use",
                                 const std::string& cardNumber = "12345678901234567890123456789012")
 {
@@ -80,7 +119,9 @@ inline CardSim::CardState Image(int type, const std::string& state = "in-use",
             options.smEncKey = EncKey(type);
             options.snIfd = TerminalSerial();
         }
-        found = cache.emplace(key, CardSim::CardImage::ToJson(CardSim::GenerateImage(options))).first;
+        found = cache.emplace(key, SharedImage(type, state, cardNumber, [&options] {
+            return CardSim::CardImage::ToJson(CardSim::GenerateImage(options));
+        })).first;
     }
     return CardSim::CardImage::FromJson(found->second);
 }
