@@ -34,7 +34,7 @@ target_precompile_headers(qel_test_pch PRIVATE
 # one ctest run through a folder that the run empties first.
 set(QEL_TEST_IMAGE_CACHE ${CMAKE_BINARY_DIR}/testing/test-images)
 set(QEL_TEST_IMAGE_CACHE_PROPERTIES FIXTURES_REQUIRED qel_test_images
-  ENVIRONMENT_MODIFICATION QEL_TEST_IMAGE_CACHE=set:${QEL_TEST_IMAGE_CACHE})
+  ENVIRONMENT QEL_TEST_IMAGE_CACHE=${QEL_TEST_IMAGE_CACHE})
 
 # qel_add_gtest(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PROPERTIES ...])
 # One GoogleTest program; each of its tests becomes a CTest test.
@@ -47,7 +47,8 @@ function(qel_add_gtest name)
     QEL_TEST_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   qel_test_pch_settings(${name})
   target_precompile_headers(${name} REUSE_FROM qel_test_pch)
-  set(props "")
+  # RSA keys from the pool (testsupport/OpenSslCli.h).
+  set(props ENVIRONMENT_MODIFICATION "QEL_TEST_KEY_POOL=set:${CMAKE_BINARY_DIR}/testing/test-keys")
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

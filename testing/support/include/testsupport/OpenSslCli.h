@@ -12,11 +12,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,9 +87,9 @@ inline void WriteText(const std::string& path, const std::string& text)
     out << text;
 }
 
-// Runs `openssl args...` in the folder `dir` with its output appended to
-// dir/openssl.log; its exit status, -1 when it could not be run.
-inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
+namespace detail {
+
+inline int RunOpenSslAsGiven(const std::string& dir, std::vector<std::string> args)
 {
     args.insert(args.begin(), "openssl");
     SpawnActions actions;
@@ -98,28 +100,107 @@ inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
     return WaitExitStatus(Spawn(std::move(args), actions));
 }
 
-// The same, where anything but success is a test failure with openssl's
-// output; true on success.
-inline bool OpenSsl(const std::string& dir, const std::vector<std::string>& args)
+inline bool Succeeded(const std::string& dir, const std::vector<std::string>& args, int status)
 {
-    const bool ok = RunOpenSsl(dir, args) == 0;
-    if (!ok) {
+    if (status != 0) {
         std::ifstream in(dir + "/openssl.log");
         ADD_FAILURE() << "openssl " << (args.empty() ? "" : args[0]) << " failed:\n"
                       << std::string(std::istreambuf_iterator<char>(in), {});
     }
-    return ok;
+    return status == 0;
+}
+
+inline const char* KeyPool()
+{
+    const char* folder = std::getenv("QEL_TEST_KEY_POOL");
+    return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+// The process's next RSA key of `bits` from the pool, copied to dir/<file>.
+inline bool PooledRsaKey(const std::string& dir, const std::string& bits, const std::string& file)
+{
+    static std::map<std::string, int> taken;
+    const std::string pool = KeyPool();
+    const std::string pooled = pool + "/rsa" + bits + "-" + std::to_string(taken[bits]++) + ".pem";
+    std::error_code error;
+    if (!std::filesystem::exists(pooled)) {
+        std::filesystem::create_directories(pool, error);
+        const std::string part = pooled + "." + std::to_string(getpid());
+        const std::vector<std::string> args = {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + bits,
+                                               "-out", part};
+        if (!Succeeded(pool, args, RunOpenSslAsGiven(pool, args)))
+            return false;
+        std::filesystem::rename(part, pooled, error);
+        if (error) {
+            ADD_FAILURE() << "cannot put " << pooled << " in the key pool: " << error.message();
+            return false;
+        }
+    }
+    const std::filesystem::path target = std::filesystem::path(file).is_absolute() ? file : dir + "/" + file;
+    std::filesystem::copy_file(pooled, target, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        ADD_FAILURE() << "cannot copy " << pooled << " to " << target << ": " << error.message();
+    return !error;
+}
+
+} // namespace detail
+
+// Runs `openssl args...` in the folder `dir` with its output appended to
+// dir/openssl.log; its exit status, -1 when it could not be run.
+//
+// Under ctest RSA keys come from a pool in the folder named by
+// QEL_TEST_KEY_POOL (in the build tree): the n-th key of a size that a
+// process asks for is the pool's n-th key of that size, made by the first
+// process that needs it. So the keys of one process all differ, and the key
+// pairs that many test processes make (a test is a process of its own) are
+// made once. `req -newkey rsa:<bits> -nodes -keyout <file>` takes its key
+// from the pool and runs as `req -key <file>`.
+inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
+{
+    if (detail::KeyPool() != nullptr && !args.empty() && args[0] == "req") {
+        auto at = [&args](const char* option) { return std::find(args.begin(), args.end(), option); };
+        auto newKey = at("-newkey");
+        auto keyOut = at("-keyout");
+        const bool plain = at("-nodes") != args.end() || at("-noenc") != args.end();
+        if (plain && newKey != args.end() && newKey + 1 != args.end() && newKey[1].rfind("rsa:", 0) == 0 &&
+            newKey[1].size() > 4 && newKey[1].find_first_not_of("0123456789", 4) == std::string::npos &&
+            keyOut != args.end() && keyOut + 1 != args.end()) {
+            const std::string bits = newKey[1].substr(4);
+            const std::string file = keyOut[1];
+            if (!detail::PooledRsaKey(dir, bits, file))
+                return -1;
+            newKey[0] = "-key";
+            newKey[1] = file;
+            args.erase(at("-keyout"), at("-keyout") + 2);
+        }
+    }
+    return detail::RunOpenSslAsGiven(dir, std::move(args));
+}
+
+// The same, where anything but success is a test failure with openssl's
+// output; true on success.
+inline bool OpenSsl(const std::string& dir, const std::vector<std::string>& args)
+{
+    return detail::Succeeded(dir, args, RunOpenSsl(dir, args));
 }
 
 inline bool OpenSsl(const TempDir& dir, const std::vector<std::string>& args) { return OpenSsl(dir.Path(), args); }
 
-// A new key in dir/<name>.pem: "rsa2048", "rsa4096", "P-384", "P-521".
+// A new key in dir/<file>: "rsa2048", "rsa4096", "P-384", "P-521"; an RSA
+// key from the pool under ctest (RunOpenSsl).
+inline bool GenerateKeyFile(const std::string& dir, const std::string& kind, const std::string& file)
+{
+    if (kind.rfind("rsa", 0) != 0)
+        return OpenSsl(dir, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + kind, "-out", file});
+    if (detail::KeyPool() != nullptr)
+        return detail::PooledRsaKey(dir, kind.substr(3), file);
+    return OpenSsl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + kind.substr(3), "-out", file});
+}
+
+// The same in dir/<name>.pem.
 inline bool GenerateKey(const TempDir& dir, const std::string& kind, const std::string& name)
 {
-    if (kind.rfind("rsa", 0) == 0)
-        return OpenSsl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + kind.substr(3), "-out",
-                             name + ".pem"});
-    return OpenSsl(dir, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:" + kind, "-out", name + ".pem"});
+    return GenerateKeyFile(dir.Path(), kind, name + ".pem");
 }
 
 } // namespace TestSupport
