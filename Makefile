@@ -4,8 +4,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Many tests wait on readers, windows and servers more than they compute:
-# at least four run at once, also on two cores.
-CTEST_JOBS ?= $(shell n=$(JOBS); [ $$n -ge 4 ] && echo $$n || echo 4)
+# at least six run at once, also on two cores.
+CTEST_JOBS ?= $(shell n=$(JOBS); [ $$n -ge 6 ] && echo $$n || echo 6)
 FUZZ_SECONDS ?= 20
 # The smoke run in `make test` shares one budget (seconds) across every target.
 FUZZ_SMOKE_BUDGET ?= 150
