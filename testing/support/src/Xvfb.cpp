@@ -39,7 +39,10 @@ XvfbDisplay::XvfbDisplay(const std::string& screen)
     const std::string fdText = std::to_string(fds[1]);
     SpawnActions actions;
     actions.Close(fds[0]).Open(2, "/dev/null", O_WRONLY);
-    m_server = Spawn({"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp"}, actions);
+    // No reset when the last client goes: a reset compiles the keymap again
+    // (a keymap compiler that can hold the server on a loaded machine), and
+    // a test starts its programs one after another on the one server.
+    m_server = Spawn({"Xvfb", "-displayfd", fdText, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, actions);
     close(fds[1]);
     if (m_server < 0) {
         close(fds[0]);
