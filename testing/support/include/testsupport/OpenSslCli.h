@@ -171,7 +171,7 @@ inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
                 return -1;
             newKey[0] = "-key";
             newKey[1] = file;
-            args.erase(at("-keyout"), at("-keyout") + 2);
+            args.erase(keyOut, keyOut + 2);
         }
     }
     return detail::RunOpenSslAsGiven(dir, std::move(args));
