@@ -15,6 +15,8 @@ namespace QelREVOduroruVodu {
 namespace {
 
 constexpr size_t kFormatChars = 1024;
+// The log keeps its last bytes at start and while the agent runs.
+constexpr size_t kLogKeepBytes = 50000;
 
 // The text formatted into room for kFormatChars characters; `whole` tells
 // whether it fitted.
@@ -94,8 +96,9 @@ std::string AgentLogFilePath()
 QelSignerNativeHost::QelSignerNativeHost()
 {
     const std::string path = AgentLogFilePath();
-    QelCrypt2Lib::TrimLogFile(path);
+    QelCrypt2Lib::TrimLogFile(path, kLogKeepBytes);
     QelCrypt2Lib::SetLogFile(path);
+    QelCrypt2Lib::SetLogFileTrim(kLogKeepBytes);
     std::setlocale(LC_ALL, "");
     AgentLogDomain().SetLogCallbacks(&QelCrypt2Lib::LogFileCallbacks());
     AgentLogDomain().SetLogRootName(L"QelREVOduroruVodu");

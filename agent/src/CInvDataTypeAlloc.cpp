@@ -72,6 +72,83 @@ void* ReadAddress(const std::string& text)
     return any ? reinterpret_cast<void*>(static_cast<uintptr_t>(value)) : nullptr;
 }
 
+// Bytes of a well-formed UTF-8 sequence at `at`, 0 when none starts there.
+size_t WellFormedSequence(const unsigned char* bytes, size_t size, size_t at)
+{
+    const unsigned char lead = bytes[at];
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (size - at < length || bytes[at + 1] < low || bytes[at + 1] > high)
+        return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (bytes[at + i] < 0x80 || bytes[at + i] > 0xBF)
+            return 0;
+    return length;
+}
+
+// The most bytes a text takes as a string of the response (quotes, escapes,
+// and a replacement character for each byte that is not UTF-8); counting
+// stops once past `limit`.
+int64_t ResponseStringBytes(const char* text, size_t size, int64_t limit)
+{
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    int64_t total = 2;
+    for (size_t i = 0; i < size && total <= limit;) {
+        const unsigned char c = bytes[i];
+        if (c >= 0x80) {
+            const size_t length = WellFormedSequence(bytes, size, i);
+            total += length ? static_cast<int64_t>(length) : 3;
+            i += length ? length : 1;
+            continue;
+        }
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t')
+            total += 2;
+        else if (c < 0x20)
+            total += 6;
+        else
+            total += 1;
+        ++i;
+    }
+    return total;
+}
+
+// The bytes the value of an output description reads, as far as its text
+// and the lengths known now tell.
+int64_t DeclaredBytes(const OutputDescription& o, const CInvDataTypeAlloc::LengthOf& lengthOf)
+{
+    const ParamDescription& d = o.description;
+    if (o.name == "string") {
+        int64_t length = d.arrayLength > 0 ? d.arrayLength : 0;
+        if (d.isArray && d.arrayLength == 0 && d.lengthParameter > 0)
+            length = std::max<int64_t>(lengthOf(d.lengthParameter), 0);
+        return length * (d.baseName == "wchar_t" ? 2 : 1);
+    }
+    if (o.name == "int" || o.name == "long")
+        return 4;
+    if (o.name == "address")
+        return kPointerSize;
+    return 0;
+}
+
+std::string OutputsTooLarge(const char* where, const std::string& what, int64_t bound)
+{
+    return std::string(where) + ": the outputs of the call " + what + " more than the " + std::to_string(bound) +
+           " bytes a message may have";
+}
+
 } // namespace
 
 bool ReadDecimal32(const std::string& text, int32_t& number)
@@ -391,8 +468,47 @@ void* CInvDataTypeAlloc::AllocMemory(int64_t count, int32_t size, const std::wst
     void* memory = std::calloc(1, bytes);
     if (!memory)
         throw HostException(10001, "AllocMemory(): Unable to allocate memory");
-    m_freeRegister.push_back(std::unique_ptr<FreeRegisterEntry>(new FreeRegisterEntry{memory, logName, ""}));
+    m_freeRegister.push_back(
+        std::unique_ptr<FreeRegisterEntry>(new FreeRegisterEntry{memory, logName, "", count * size}));
     return memory;
+}
+
+int64_t CInvDataTypeAlloc::BytesFrom(const void* address) const
+{
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    if (at == 0)
+        return -1;
+    for (const auto& entry : m_freeRegister) {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(entry->address);
+        const uintptr_t end = start + static_cast<uintptr_t>(entry->bytes);
+        if (at == start || (at > start && at < end))
+            return static_cast<int64_t>(end - at);
+    }
+    return -1;
+}
+
+int64_t CInvDataTypeAlloc::StatedLength(const Json& values, int32_t k)
+{
+    if (!values.is_array() || k < 1 || static_cast<size_t>(k) > values.size())
+        return 0;
+    try {
+        return static_cast<uint32_t>(ReadUnsigned(values[static_cast<size_t>(k - 1)], UINT64_MAX));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+void CInvDataTypeAlloc::BoundOutputs(const std::vector<std::string>& outParams, const LengthOf& lengthOf,
+                                     int64_t bound) const
+{
+    int64_t total = 0;
+    for (const std::string& text : outParams) {
+        OutputDescription o(text);
+        ParseOutputType(o);
+        total += DeclaredBytes(o, lengthOf);
+        if (total > bound)
+            throw HostException(10001, OutputsTooLarge("BoundOutputs()", "would take", bound));
+    }
 }
 
 void CInvDataTypeAlloc::ClearFreeRegister()
@@ -447,8 +563,17 @@ void CInvDataTypeAlloc::ParseOutputType(OutputDescription& o) const
 }
 
 int32_t CInvDataTypeAlloc::StoreOutputValue(const OutputDescription& o, Json& value, const void* address,
-                                            int64_t readable) const
+                                            int64_t readable, int64_t* room) const
 {
+    const int64_t limit = room ? *room : INT64_MAX;
+    const auto take = [&](int64_t bytes) {
+        if (!room)
+            return;
+        if (bytes > *room)
+            throw HostException(10001, "StoreOutputValue(): the outputs of the call take more bytes than a message "
+                                       "may have, at '" + o.text + "'");
+        *room -= bytes;
+    };
     const ParamDescription& d = o.description;
     const bool wide = d.baseName == "wchar_t";
     int64_t need = 0;
@@ -468,6 +593,7 @@ int32_t CInvDataTypeAlloc::StoreOutputValue(const OutputDescription& o, Json& va
     const char* bytes = static_cast<const char*>(address);
     if (o.name == "string") {
         if (!wide) {
+            take(bytes ? ResponseStringBytes(bytes, static_cast<size_t>(need), limit) : 2);
             value = std::string(bytes ? bytes : "", static_cast<size_t>(need));
         } else {
             std::u16string units;
@@ -478,11 +604,14 @@ int32_t CInvDataTypeAlloc::StoreOutputValue(const OutputDescription& o, Json& va
                     break;
                 units.push_back(unit);
             }
-            value = WideToUtf8(qelwin::Utf16ToWide(units).value_or(std::wstring()));
+            const std::string text = WideToUtf8(qelwin::Utf16ToWide(units).value_or(std::wstring()));
+            take(ResponseStringBytes(text.data(), text.size(), limit));
+            value = text;
         }
         return 0;
     }
     if (o.name == "address") {
+        take(2 + 2 * kPointerSize);
         char text[2 * sizeof(void*) + 1];
         std::snprintf(text, sizeof text, "%016llX",
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(PointerAt(address))));
@@ -491,6 +620,7 @@ int32_t CInvDataTypeAlloc::StoreOutputValue(const OutputDescription& o, Json& va
     }
     int32_t number;
     std::memcpy(&number, address, 4);
+    take(static_cast<int64_t>(std::to_string(number).size()));
     value = number;
     return number;
 }
@@ -509,8 +639,10 @@ int64_t CInvDataTypeAlloc::ReadableBehind(size_t index) const
 }
 
 void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const CallMessage& call,
-                                            void** parameters, const FreeBuffer& freeBuffer)
+                                            void** parameters, const FreeBuffer& freeBuffer, int64_t bound,
+                                            bool libraryMemory)
 {
+    int64_t room = bound;
     Json& values = response.document["function"]["outParamsVal"];
     values = Json::array();
     // The library's memory goes back once all outputs are read, each block
@@ -533,7 +665,13 @@ void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const Cal
                 throw HostException(10053, "ParseOutputType(): error when parsing output data type " + text +
                                                ": it reads past the memory of the parameter");
             a = PointerAt(a);
-            readable = -1; // the library's memory from here on
+            if (!a)
+                break;
+            // The library's memory from here on, unless it leads back into the call's.
+            readable = BytesFrom(a);
+            if (readable < 0 && !libraryMemory)
+                throw HostException(10053, "ParseOutputType(): error when parsing output data type " + text +
+                                               ": it leads out of the memory of the call");
         }
         if (d.isArray && d.arrayLength == 0) {
             if (d.lengthParameter != 0) {
@@ -554,9 +692,12 @@ void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const Cal
                 throw HostException(10049, kNoLength);
             }
         }
+        // Each value and its separator.
+        if (--room < 0)
+            throw HostException(10001, OutputsTooLarge("ProcessOutputParams()", "take", bound));
         Json value;
-        StoreOutputValue(o, value, a, readable);
-        if (levels > 1 && std::find(handBack.begin(), handBack.end(), a) == handBack.end())
+        StoreOutputValue(o, value, a, readable, &room);
+        if (levels > 1 && a && BytesFrom(a) < 0 && std::find(handBack.begin(), handBack.end(), a) == handBack.end())
             handBack.push_back(a);
         values.push_back(value);
     }
@@ -568,7 +709,13 @@ void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const Cal
 uint32_t CInvDataTypeAlloc::ReadArrayLength(OutputDescription& o, const std::vector<std::string>& types,
                                             void** parameters) const
 {
-    const int32_t p = o.description.lengthParameter;
+    const uint32_t length = StoredLength(o.description.lengthParameter, types, parameters);
+    o.description.arrayLength = static_cast<int32_t>(length);
+    return length;
+}
+
+uint32_t CInvDataTypeAlloc::StoredLength(int32_t p, const std::vector<std::string>& types, void** parameters) const
+{
     if (p < 1 || static_cast<size_t>(p) > types.size() || static_cast<size_t>(p) > m_parameterLevels.size())
         throw HostException(10049, kNoLengthValue);
     ParamDescription t(types[static_cast<size_t>(p - 1)]);
@@ -583,7 +730,6 @@ uint32_t CInvDataTypeAlloc::ReadArrayLength(OutputDescription& o, const std::vec
             std::memcpy(&value, stored, static_cast<size_t>(std::min<int32_t>(std::max(t.size, 0), 8)));
         length = static_cast<uint32_t>(value);
     }
-    o.description.arrayLength = static_cast<int32_t>(length);
     return length;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <dlfcn.h>
+#include <link.h>
 #include <memory>
 
 namespace QelREVOduroruVodu {
@@ -64,6 +65,18 @@ void* CallKit::EntryPoint(void* library, const std::string& name)
     if (!entry) {
         const char* text = ::dlerror();
         m_lastError = text ? text : "the entry point is null";
+        return nullptr;
+    }
+    // The search of a handle goes on into the library's dependencies: only
+    // a symbol that the library itself defines is one of its entry points.
+    link_map* own = nullptr;
+    link_map* defining = nullptr;
+    Dl_info info;
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &own) != 0 ||
+        ::dladdr1(entry, &info, reinterpret_cast<void**>(&defining), RTLD_DL_LINKMAP) == 0 || !own ||
+        defining != own) {
+        m_lastError = "'" + name + "' is not an export of the library itself";
+        return nullptr;
     }
     return entry;
 }

@@ -15,7 +15,10 @@ std::string NotLoaded(const std::string& function, const std::string& library)
 
 } // namespace
 
-FunctionCaller::FunctionCaller() : m_manager(new LibraryManager), m_log(L"FunctionCaller") {}
+FunctionCaller::FunctionCaller(int64_t maxOutputBytes)
+    : m_manager(new LibraryManager), m_maxOutputBytes(maxOutputBytes), m_log(L"FunctionCaller")
+{
+}
 
 FunctionCaller::~FunctionCaller()
 {
@@ -68,12 +71,14 @@ int32_t FunctionCaller::CallFunctionCInvoke(const CallMessage& call, ResponseMes
         throw HostException(10044, "function '" + name + "' in library '" + library +
                                        "' was not found. Error message from cinv: no entry point of that name");
     CInvDataTypeAlloc alloc(*m_manager);
+    alloc.BoundOutputs(call.outParams, [&call](int32_t k) { return CInvDataTypeAlloc::StatedLength(call.inParamsVal, k); },
+                       m_maxOutputBytes);
     void* returnBuffer = nullptr;
     void** parameters = nullptr;
     CallKit::Function* function =
         GetFunctionSignature(call.inParams, call.returnDescription, call.inParamsVal, alloc, returnBuffer, parameters);
     m_log.InfoF(L"CallFunctionCInvoke: Calling function '%ls'", WLine(name).c_str());
-    Invoke(function, entry, returnBuffer, parameters, name);
+    Invoke(function, entry, returnBuffer, parameters, name, alloc);
     int32_t result = alloc.SetReturnValue(response, call.returnDescription, returnBuffer);
     m_log.InfoF(L"CallFunctionCInvoke: return value: %ld", static_cast<long>(result));
     if (result == m_manager->Record(library)->moreDataCode) {
@@ -81,8 +86,18 @@ int32_t FunctionCaller::CallFunctionCInvoke(const CallMessage& call, ResponseMes
         alloc.FindLastArrayOutput(call.outParams, output);
         if (output.description.isArray && output.description.lengthParameter > 0 && output.parameterNumber > 0) {
             alloc.ReadArrayLength(output, call.inParams, parameters);
+            alloc.BoundOutputs(
+                call.outParams,
+                [&](int32_t k) {
+                    try {
+                        return static_cast<int64_t>(alloc.StoredLength(k, call.inParams, parameters));
+                    } catch (const HostException&) {
+                        return int64_t{0};
+                    }
+                },
+                m_maxOutputBytes);
             alloc.ReplaceParameter(output, parameters);
-            Invoke(function, entry, returnBuffer, parameters, name);
+            Invoke(function, entry, returnBuffer, parameters, name, alloc);
             result = alloc.SetReturnValue(response, call.returnDescription, returnBuffer);
             m_log.InfoF(L"CallFunctionCInvoke: return value after recall with larger memory: %ld",
                         static_cast<long>(result));
@@ -93,16 +108,22 @@ int32_t FunctionCaller::CallFunctionCInvoke(const CallMessage& call, ResponseMes
     m_log.Info(L"CallFunctionCInvoke: processing output parameters");
     if (result == m_manager->Record(library)->successCode) {
         const std::string freeing = m_manager->Record(library)->bufferFreeingFunction;
-        alloc.ProcessOutputParams(response, call, parameters,
-                                  [&](void* memory) { CallFreeBufferFunction(library, freeing, memory); });
+        alloc.ProcessOutputParams(
+            response, call, parameters, [&](void* memory) { CallFreeBufferFunction(library, freeing, memory); },
+            m_maxOutputBytes, library != kHostLibraryName);
     }
     return result;
 }
 
 void FunctionCaller::Invoke(CallKit::Function* function, void* entry, void* returnBuffer, void** parameters,
-                            const std::string& name)
+                            const std::string& name, const CInvDataTypeAlloc& memory)
 {
-    if (!m_manager->Kit().Invoke(function, entry, returnBuffer, parameters))
+    bool invoked;
+    {
+        const HostCallScope scope(memory);
+        invoked = m_manager->Kit().Invoke(function, entry, returnBuffer, parameters);
+    }
+    if (!invoked)
         throw HostException(10046, "Unable to invoke function '" + name +
                                        "'. Error message from cinv: " + m_manager->Kit().LastError());
     try {
@@ -190,7 +211,7 @@ void FunctionCaller::CallFreeBufferFunction(const std::string& library, const st
     CallKit::Function* signature =
         GetFunctionSignature({"void*"}, "long", Json(), alloc, returnBuffer, parameters);
     *static_cast<void**>(parameters[0]) = memory;
-    Invoke(signature, entry, returnBuffer, parameters, function);
+    Invoke(signature, entry, returnBuffer, parameters, function, alloc);
 }
 
 } // namespace QelREVOduroruVodu

@@ -1,7 +1,9 @@
 #include "agent/HostFunctions.h"
+#include "agent/CInvDataTypeAlloc.h"
 #include "agent/HostException.h"
 #include "agent/Receiver.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <exception>
@@ -41,6 +43,74 @@ template <auto F>
 void* EntryOf()
 {
     return reinterpret_cast<void*>(&Trampoline<F>::Call);
+}
+
+const CInvDataTypeAlloc*& CallMemory()
+{
+    thread_local const CInvDataTypeAlloc* memory = nullptr;
+    return memory;
+}
+
+// The bytes of the call's memory at an address the call passed, at least
+// `least` of them; null gives 0.
+int64_t CallBytesAt(const void* address, int64_t least, const char* function, const char* parameter)
+{
+    if (!address)
+        return 0;
+    const int64_t bytes = CallMemory() ? CallMemory()->BytesFrom(address) : -1;
+    if (bytes < least)
+        throw HostException(10009, std::string(function) + "(): the address given for '" + parameter +
+                                       "' is not memory the agent allocated for this call" +
+                                       (bytes >= 0 ? ", or too small" : ""));
+    return bytes;
+}
+
+// A text function of the call's memory: the capacity it sees is the
+// smaller of the stated one and the buffer's real size.
+template <typename Text>
+int32_t TextThroughCallMemory(const char* function, char* buffer, int32_t* size, Text text)
+{
+    CallBytesAt(size, sizeof(int32_t), function, "size");
+    const int64_t room = CallBytesAt(buffer, 0, function, "buffer");
+    if (!size)
+        return text(buffer, nullptr);
+    int32_t capacity;
+    std::memcpy(&capacity, size, sizeof capacity);
+    capacity = static_cast<int32_t>(std::min<int64_t>(capacity, room));
+    const int32_t result = text(buffer, &capacity);
+    std::memcpy(size, &capacity, sizeof capacity);
+    return result;
+}
+
+int32_t CalledHostErrorString(int32_t code, char* buffer, int32_t* size)
+{
+    return TextThroughCallMemory("GetHostErrorString", buffer, size,
+                                 [code](char* b, int32_t* s) { return GetHostErrorString(code, b, s); });
+}
+
+int32_t CalledOsVersion(char* buffer, int32_t* size)
+{
+    return TextThroughCallMemory("GetOsVersion", buffer, size, &GetOsVersion);
+}
+
+int32_t CalledSpVersion(char* buffer, int32_t* size)
+{
+    return TextThroughCallMemory("GetSpVersion", buffer, size, &GetSpVersion);
+}
+
+int32_t CalledNativeHostVersion(char* buffer, int32_t* size)
+{
+    return TextThroughCallMemory("GetNativeHostVersion", buffer, size, &GetNativeHostVersion);
+}
+
+int32_t CalledUsbSupport(int32_t* result)
+{
+    CallBytesAt(result, sizeof(int32_t), "GetUsbSupport", "result");
+    int32_t found = 0;
+    const int32_t code = GetUsbSupport(result ? &found : nullptr);
+    if (result)
+        std::memcpy(result, &found, sizeof found);
+    return code;
 }
 
 int32_t ByTextProtocol(const std::string& text, char* buffer, int32_t* size)
@@ -128,14 +198,24 @@ void* HostFunctionEntry(const std::string& name)
 {
     static const std::map<std::string, void*> table = {
         {"InitHost", EntryOf<&InitHost>()},
-        {"GetHostErrorString", EntryOf<&GetHostErrorString>()},
-        {"GetOsVersion", EntryOf<&GetOsVersion>()},
-        {"GetSpVersion", EntryOf<&GetSpVersion>()},
-        {"GetNativeHostVersion", EntryOf<&GetNativeHostVersion>()},
-        {"GetUsbSupport", EntryOf<&GetUsbSupport>()},
+        {"GetHostErrorString", EntryOf<&CalledHostErrorString>()},
+        {"GetOsVersion", EntryOf<&CalledOsVersion>()},
+        {"GetSpVersion", EntryOf<&CalledSpVersion>()},
+        {"GetNativeHostVersion", EntryOf<&CalledNativeHostVersion>()},
+        {"GetUsbSupport", EntryOf<&CalledUsbSupport>()},
     };
     auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;
+}
+
+HostCallScope::HostCallScope(const CInvDataTypeAlloc& memory) : m_outer(CallMemory())
+{
+    CallMemory() = &memory;
+}
+
+HostCallScope::~HostCallScope()
+{
+    CallMemory() = m_outer;
 }
 
 void RethrowPendingHostFailure()

@@ -21,12 +21,6 @@ std::string& ProgramFolderText()
     return folder;
 }
 
-uint32_t MaxFrameLength()
-{
-    const uint32_t configured = WinRegistry::getSecurityDword("MaxMessageLength", kDefaultMaxFrameLength);
-    return configured == 0 ? kDefaultMaxFrameLength : configured;
-}
-
 void SendFailure(int code, const std::string& content)
 {
     LimitOutputWait(kOutputGraceAtEnd);
@@ -48,6 +42,12 @@ int ShutdownHost(int code)
 std::string ProgramFolder()
 {
     return ProgramFolderText();
+}
+
+uint32_t MaxFrameLength()
+{
+    const uint32_t configured = WinRegistry::getSecurityDword("MaxMessageLength", kDefaultMaxFrameLength);
+    return configured == 0 ? kDefaultMaxFrameLength : configured;
 }
 
 int HostMain(int argc, char** argv, CallPerformer& performer)

@@ -57,7 +57,8 @@ bool LibraryManager::Load(const std::string& name, const std::string& configurat
     void* handle = nullptr;
     if (name != kHostLibraryName) {
         m_log.InfoF(L"Load(): trying to add path '%ls' to the system PATH variable.", WLine(libraryFolder).c_str());
-        AddToPATHVariable(libraryFolder);
+        if (!AddToPATHVariable(libraryFolder))
+            m_log.WarnF(L"Load(): '%ls' is no absolute folder; PATH is left as it is.", WLine(libraryFolder).c_str());
         handle = m_kit->LoadLibrary(mainFilePath);
         if (!handle)
             throw HostException(10042, "Load: unable to load library: '" + mainFilePath +
@@ -105,15 +106,19 @@ LibraryRecord* LibraryManager::Record(const std::string& name)
     return it == m_table.end() ? nullptr : it->second.get();
 }
 
-void AddToPATHVariable(const std::string& folder)
+bool AddToPATHVariable(const std::string& folder)
 {
+    // An empty or relative entry would search the current folder.
     const size_t slash = folder.rfind('/');
     const std::string directory = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    if (directory.empty() || directory[0] != '/' || directory.find(':') != std::string::npos)
+        return false;
     const char* current = std::getenv("PATH");
-    const std::string value = std::string(current ? current : "") + ":" + directory;
+    const std::string value = current && *current ? std::string(current) + ":" + directory : directory;
     if (::setenv("PATH", value.c_str(), 1) != 0)
         throw HostException(10054, "AddToPATHVariable: SetEnvironmentVariable 'PATH=" + value +
                                        "' failed with error: " + std::to_string(errno));
+    return true;
 }
 
 } // namespace QelREVOduroruVodu

@@ -3,7 +3,6 @@
 
 int main(int argc, char** argv)
 {
-    return QelREVOduroruVodu::HostMain(argc, argv, [] {
-        return std::unique_ptr<QelREVOduroruVodu::CallPerformer>(new QelREVOduroruVodu::FunctionCaller);
-    });
+    using namespace QelREVOduroruVodu;
+    return HostMain(argc, argv, [] { return std::unique_ptr<CallPerformer>(new FunctionCaller(MaxFrameLength())); });
 }

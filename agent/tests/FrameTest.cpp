@@ -5,8 +5,11 @@
 #include "agent/JsonMessage.h"
 #include "agent/NativeFrame.h"
 
+#include <common/LogFileWriter.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +119,7 @@ protected:
     {
         m_logging.reset();
         ReleaseMainChannel();
+        QelCrypt2Lib::SetLogFileTrim(0);
         AgentLogDomain().SetLogCallbacks(nullptr);
         AgentLogDomain().SetLogRootName(nullptr);
     }
@@ -128,6 +132,22 @@ protected:
     AgentTestFolders m_folders;
     std::unique_ptr<QelSignerNativeHost> m_logging;
 };
+
+// The agent logs every frame: its log is cut back while it runs as well.
+TEST_F(FrameLogTest, TheLogStaysShortWhileTheHostRuns)
+{
+    const LogChannel channel(L"Receiver");
+    const std::wstring text(1000, L'r');
+    size_t largest = 0;
+    for (int i = 0; i < 150; ++i) {
+        channel.InfoF(L"%ls %d", text.c_str(), i);
+        largest = std::max<size_t>(largest, std::filesystem::file_size(AgentLogFilePath()));
+    }
+    EXPECT_LE(largest, 100000u);
+    const std::string log = Log();
+    EXPECT_GE(log.size(), 50000u);
+    EXPECT_NE(log.find(std::string(1000, 'r') + " 149\r\n"), std::string::npos);
+}
 
 // AddressSanitizer keeps freed blocks resident for a while, so that the
 // peak counts every allocation rather than the live ones.

@@ -113,6 +113,71 @@ TEST(FunctionCaller, HostVersionWithOneRecallForMoreData)
     }
 }
 
+// What a call states about its buffers decides nothing: the agent's own
+// functions write only into the memory the agent allocated for the call, by
+// its real size.
+TEST(FunctionCaller, HostFunctionsWriteOnlyIntoTheCallsMemory)
+{
+    FunctionCaller caller;
+    const std::string version("2.0.7.0\0", 8);
+    const struct {
+        const char* function;
+        Json inParams, values, outParams, returnVal, outputs;
+    } served[] = {
+        // 1 byte stated as 1000: too small by its real size, so the one
+        // further call gets the size the function asked for.
+        {"GetHostErrorString", {"int", "char[1]", "long*"}, Json::parse("[10050, null, 1000]"), {"#2 char[#3] string"},
+         0, Json::array({GetHostErrorText(10050) + '\0'})},
+        {"GetOsVersion", {"char*", "long*"}, Json::parse(R"(["", 4096])"), Json::array(), 10002, Json::array()},
+        {"GetNativeHostVersion", {"char[8]", "long*"}, Json::parse("[null, 4096]"), {"#1 char[8] string"}, 0,
+         Json::array({version})},
+        {"GetNativeHostVersion", {"char[7]", "long*"}, Json::parse("[null, 4096]"), {"#2 long* long"}, 10002,
+         Json::array()},
+    };
+    for (const auto& c : served) {
+        SCOPED_TRACE(c.inParams.dump());
+        const Json r = Call(caller, "QelREVOduroruVodu", c.function, c.inParams, c.values, c.outParams);
+        EXPECT_EQ(r["function"]["returnVal"], c.returnVal);
+        EXPECT_EQ(r["function"]["outParamsVal"], c.outputs);
+    }
+
+    const std::string foreign = "is not memory the agent allocated for this call";
+    const struct {
+        const char* function;
+        Json inParams, values, outParams;
+        int code;
+        std::string detail;
+    } refused[] = {
+        {"GetUsbSupport", {"void*"}, Json::array({"DEADBEEF"}), Json::array(), 10009,
+         "GetUsbSupport(): the address given for 'result' " + foreign},
+        {"GetNativeHostVersion", {"void*", "long*"}, Json::parse(R"(["DEADBEEF", 100])"), Json::array(), 10009,
+         "GetNativeHostVersion(): the address given for 'buffer' " + foreign},
+        // A size passed by value is an address nobody allocated.
+        {"GetHostErrorString", {"int", "char[200]", "int"}, Json::parse("[1, null, 200]"), Json::array(), 10009,
+         "GetHostErrorString(): the address given for 'size' " + foreign},
+        {"GetSpVersion", {"char[8]", "char*"}, Json::parse(R"([null, "x"])"), Json::array(), 10009,
+         "GetSpVersion(): the address given for 'size' " + foreign + ", or too small"},
+        // The text fills the pointer slot; the slot leads nowhere.
+        {"GetNativeHostVersion", {"char**", "long*"}, Json::parse("[null, 8]"), {"#1 char[8]* string"}, 10053,
+         "ParseOutputType(): error when parsing output data type #1 char[8]* string: it leads out of the memory of "
+         "the call"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.inParams.dump());
+        try {
+            Call(caller, "QelREVOduroruVodu", c.function, c.inParams, c.values, c.outParams);
+            ADD_FAILURE() << "performed";
+        } catch (const HostException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            EXPECT_EQ(e.GetDetail(), c.detail);
+        }
+    }
+    // The caller goes on serving calls.
+    const Json r = Call(caller, "QelREVOduroruVodu", "GetNativeHostVersion", {"char[8]", "long*"},
+                        Json::parse("[null, 8]"), {"#1 char[] string"});
+    EXPECT_EQ(r["function"]["outParamsVal"], Json::array({"2.0.7.0"}));
+}
+
 TEST(FunctionCaller, ResponseTextIsCompactWithSortedKeys)
 {
     FunctionCaller caller;
@@ -233,6 +298,13 @@ TEST(FunctionCaller, RefusesCallsWithTheirHostErrors)
          "Unable to call function 'f'. As library 'nolib' is not loaded"},
         {kLib, "QtlMissing", Json::array(), Json(), Json::array(), "long", 10044,
          "function 'QtlMissing' in library 'testlib' was not found. Error message from cinv: "},
+        // Symbols of the library's dependencies are no entry points of it.
+        {kLib, "getpid", Json::array(), Json(), Json::array(), "long", 10044,
+         "function 'getpid' in library 'testlib' was not found. Error message from cinv: 'getpid' is not an export "
+         "of the library itself"},
+        {kLib, "strlen", {"char[]"}, Json::array({"abc"}), Json::array(), "long", 10044,
+         "function 'strlen' in library 'testlib' was not found. Error message from cinv: 'strlen' is not an export "
+         "of the library itself"},
         {kLib, "QtlNegate", {"bool"}, Json::array({1}), Json::array(), "long", 10047, "Unknown type: bool"},
         {kLib, "QtlNegate", {"long[x]"}, Json::array({1}), Json::array(), "long", 10048,
          "IsArray(): Error when regex_search."},
@@ -265,6 +337,72 @@ TEST(FunctionCaller, RefusesCallsWithTheirHostErrors)
     }
 }
 
+// The values a call reads back take no more than the bound of a message
+// together; what a call states is checked before anything is allocated.
+TEST(FunctionCaller, OutputsTakeNoMoreThanTheBound)
+{
+    FunctionCaller caller(1000);
+    LoadFixture(caller);
+    const QelTesting::LogCapture capture(AgentLogDomain());
+    const std::string text(400, 'a'), control(400, '\x01');
+    const struct {
+        const char* what;
+        Json inParams, values, outParams;
+        std::string detail; // empty: served
+        bool allocated;
+    } cases[] = {
+        {"one output within", {"char[]", "char[#3]", "long*"}, Json::array({text, "", 401}), {"#2 char[#3] string"}, "",
+         true},
+        {"two outputs of one buffer", {"char[]", "char[#3]", "long*"}, Json::array({text, "", 600}),
+         {"#2 char[#3] string", "#2 char[#3] string"},
+         "BoundOutputs(): the outputs of the call would take more than the 1000 bytes a message may have", false},
+        {"a length stated in the type", {"char[]", "char[1001]", "long*"}, Json::array({"b", "", 1001}),
+         {"#2 char[1001] string"},
+         "BoundOutputs(): the outputs of the call would take more than the 1000 bytes a message may have", false},
+        // 401 bytes, but six of the response each.
+        {"escaped in the response", {"char[]", "char[#3]", "long*"}, Json::array({control, "", 401}),
+         {"#2 char[#3] string"},
+         "StoreOutputValue(): the outputs of the call take more bytes than a message may have, at '#2 char[#3] string'",
+         true},
+        // The library asks for 2001 bytes on the first call.
+        {"a length the library asks for", {"char[]", "char[#3]", "long*"}, Json::array({std::string(2000, 'c'), "", 2}),
+         {"#2 char[#3] string"},
+         "BoundOutputs(): the outputs of the call would take more than the 1000 bytes a message may have", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QelTesting::LogCapture::Lines().clear();
+        try {
+            const Json r = Call(caller, kLib, "QtlCopyText", c.inParams, c.values, c.outParams);
+            EXPECT_EQ(c.detail, "");
+            EXPECT_EQ(r["function"]["outParamsVal"], Json::array({text + '\0'}));
+        } catch (const HostException& e) {
+            EXPECT_EQ(e.GetCode(), 10001);
+            EXPECT_EQ(e.GetDetail(), c.detail);
+        }
+        bool allocated = false;
+        for (const auto& line : QelTesting::LogCapture::Lines())
+            allocated = allocated || line.text.rfind(L"freeing memory: ", 0) == 0;
+        EXPECT_EQ(allocated, c.allocated);
+    }
+}
+
+TEST(FunctionCaller, AMessageSizedZeroTextIsRefusedWhileItIsRead)
+{
+    // At the default bound: 64 MiB less 16 of zero bytes fit, the text they
+    // make in the response does not.
+    FunctionCaller caller;
+    try {
+        Call(caller, "QelREVOduroruVodu", "GetNativeHostVersion", {"char[67108848]", "long*"},
+             Json::parse("[null, 67108848]"), {"#1 char[67108848] string"});
+        ADD_FAILURE() << "performed";
+    } catch (const HostException& e) {
+        EXPECT_EQ(e.GetCode(), 10001);
+        EXPECT_EQ(e.GetDetail(), "StoreOutputValue(): the outputs of the call take more bytes than a message may "
+                                 "have, at '#1 char[67108848] string'");
+    }
+}
+
 TEST(LibraryManager, LoadsByAbsolutePathOnly)
 {
     const char* path = std::getenv("PATH");
@@ -287,6 +425,42 @@ TEST(LibraryManager, LoadsByAbsolutePathOnly)
         EXPECT_EQ(manager.Record(kLib)->configurationUrl, "u");
         const std::string now = std::getenv("PATH");
         EXPECT_EQ(now, pathBefore + ":/opt/a/:/opt/b/");
+    }
+    ::setenv("PATH", pathBefore.c_str(), 1);
+}
+
+// An empty or relative entry of PATH means the current folder.
+TEST(LibraryManager, PathGetsOnlyAbsoluteFolders)
+{
+    const char* path = std::getenv("PATH");
+    const std::string pathBefore = path ? path : "";
+    const struct {
+        const char* before; // null: unset
+        const char* folder;
+        bool added;
+        const char* after; // null: unset
+    } cases[] = {
+        {nullptr, "/opt/e/", true, "/opt/e/"},
+        {"", "/opt/e/", true, "/opt/e/"},
+        {"/usr/bin", "/opt/e/lib.so", true, "/usr/bin:/opt/e/"},
+        {"/usr/bin", "lib.so", false, "/usr/bin"},
+        {"/usr/bin", "", false, "/usr/bin"},
+        {nullptr, "", false, nullptr},
+        {"/usr/bin", "opt/e/", false, "/usr/bin"},
+        {"/usr/bin", "/opt/e:x/", false, "/usr/bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.before ? c.before : "(unset)") + " + " + c.folder);
+        if (c.before)
+            ::setenv("PATH", c.before, 1);
+        else
+            ::unsetenv("PATH");
+        EXPECT_EQ(AddToPATHVariable(c.folder), c.added);
+        const char* now = std::getenv("PATH");
+        if (c.after)
+            EXPECT_STREQ(now, c.after);
+        else
+            EXPECT_EQ(now, nullptr);
     }
     ::setenv("PATH", pathBefore.c_str(), 1);
 }

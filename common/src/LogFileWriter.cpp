@@ -27,6 +27,7 @@ struct WriterState {
     std::mutex fileMutex; // threshold, path and every write
     int threshold = 5;
     std::string path;
+    size_t trimKeep = 0;
     std::mutex recordsMutex;
     std::set<const void*> records;
 };
@@ -123,7 +124,11 @@ void Write(void* handle, int level, const char16_t* text)
                          names[level >= 1 && level <= 5 ? level : 0], record->name.c_str());
             std::fwrite(line.data(), 1, line.size(), file);
             std::fputs("\r\n", file);
+            const long end = std::ftell(file);
             std::fclose(file);
+            const size_t keep = State().trimKeep;
+            if (keep != 0 && end > 0 && static_cast<size_t>(end) > 2 * keep)
+                TrimLogFile(record->filePath, keep);
         }
     }
     qelwin::SetLastError(savedLastError);
@@ -136,6 +141,12 @@ void SetLogFileThreshold(int threshold)
 {
     std::lock_guard<std::mutex> lock(State().fileMutex);
     State().threshold = threshold;
+}
+
+void SetLogFileTrim(size_t keep)
+{
+    std::lock_guard<std::mutex> lock(State().fileMutex);
+    State().trimKeep = keep;
 }
 
 void SetLogFile(const std::string& path)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,31 @@ TEST_F(LogFileWriterTest, ForeignHandlesAreRefused)
     LogFileCallbacks().WriteInfo(notARecord, u"x");
     LogFileCallbacks().Release(notARecord);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(LogFileWriterTest, TrimWhileRunningCutsAtTwiceTheKeptBytes)
+{
+    const Logger logger(domain, L"Part");
+    const std::wstring text(80, L'x');
+    for (size_t keep : {size_t(0), size_t(1000)}) {
+        SCOPED_TRACE(keep);
+        std::filesystem::remove(path);
+        SetLogFileTrim(keep);
+        size_t largest = 0;
+        for (int i = 0; i < 100; ++i) {
+            logger.Info((text + std::to_wstring(i)).c_str());
+            largest = std::max<size_t>(largest, std::filesystem::file_size(path));
+        }
+        SetLogFileTrim(0);
+        const std::string log = Contents(path);
+        EXPECT_NE(log.find(std::string(80, 'x') + "99\r\n"), std::string::npos);
+        if (keep == 0) {
+            EXPECT_GT(log.size(), 10000u); // 100 lines of about 130 bytes
+        } else {
+            EXPECT_LE(largest, 2 * keep);
+            EXPECT_GE(log.size(), keep);
+        }
+    }
 }
 
 TEST_F(LogFileWriterTest, TrimKeepsTheLastBytes)

@@ -52,6 +52,7 @@ struct FreeRegisterEntry {
     void* address;
     std::wstring logName;
     std::string kind;
+    int64_t bytes; // as asked for; the block may be larger
 };
 
 // Bytes a single call may allocate for one value at most.
@@ -77,20 +78,39 @@ public:
     void CopyAtomicType(const ParamDescription& description, void* destination, const Json& value) const;
     void* AllocMemory(int64_t count, int32_t size, const std::wstring& logName);
     void ClearFreeRegister();
+    // Bytes of this call's memory from `address` to the end of the block
+    // that holds it; -1 when no block of this call holds it.
+    int64_t BytesFrom(const void* address) const;
+
+    // Raises 10001 when the values the output descriptions read would take
+    // more than `bound` bytes together. A length taken from parameter K is
+    // `lengthOf(K)`; one that is not known yet counts 0.
+    using LengthOf = std::function<int64_t(int32_t)>;
+    void BoundOutputs(const std::vector<std::string>& outParams, const LengthOf& lengthOf, int64_t bound) const;
+    // The length an input value of the call states for parameter K; 0 when
+    // it states none.
+    static int64_t StatedLength(const Json& values, int32_t k);
 
     // Output side. Raise 10049, 10053 and what freeing library memory raises.
     std::string PrepareReturnType(const std::string& returnDescription, void*& buffer);
     void ParseOutputType(OutputDescription& description) const;
     // `readable` is the number of bytes known to lie at the address, or -1
-    // when the memory is the library's own.
+    // when the memory is the library's own. With a `room`, the value may
+    // take no more than that many bytes of the response (10001), and what
+    // it takes is subtracted.
     int32_t StoreOutputValue(const OutputDescription& description, Json& value, const void* address,
-                             int64_t readable) const;
+                             int64_t readable, int64_t* room = nullptr) const;
     int32_t SetReturnValue(ResponseMessage& response, const std::string& returnDescription, const void* buffer);
+    // The values together take no more than `bound` bytes of the response
+    // (10001). Without `libraryMemory` (the agent's own functions) every
+    // address read must lie in this call's memory (10053).
     using FreeBuffer = std::function<void(void*)>;
     void ProcessOutputParams(ResponseMessage& response, const CallMessage& call, void** parameters,
-                             const FreeBuffer& freeBuffer);
+                             const FreeBuffer& freeBuffer, int64_t bound, bool libraryMemory = true);
     uint32_t ReadArrayLength(OutputDescription& description, const std::vector<std::string>& types,
                              void** parameters) const;
+    // The length the call's parameter P holds now (10049 when it holds none).
+    uint32_t StoredLength(int32_t p, const std::vector<std::string>& types, void** parameters) const;
     void FindLastArrayOutput(const std::vector<std::string>& outParams, OutputDescription& description) const;
     // Puts a fresh zero-filled array of the description's length behind
     // parameter K (counted from 1) for the repeated call.

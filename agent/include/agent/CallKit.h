@@ -28,6 +28,7 @@ public:
     // Only an absolute path is loaded; the search path is never used.
     void* LoadLibrary(const std::string& path);
     bool DeleteLibrary(void* library);
+    // Only a symbol that the library itself defines, not one of its dependencies'.
     void* EntryPoint(void* library, const std::string& name);
 
     // One character per value: c s i l e f d p 2 4 8 (capitals too); an empty

@@ -15,6 +15,7 @@
 #include "agent/CallPerformer.h"
 #include "agent/JsonMessage.h"
 #include "agent/LibraryManager.h"
+#include "agent/NativeFrame.h"
 
 namespace QelREVOduroruVodu {
 
@@ -22,8 +23,9 @@ class CInvDataTypeAlloc;
 
 class FunctionCaller : public CallPerformer {
 public:
-    // Failures of the library manager pass on.
-    FunctionCaller();
+    // Failures of the library manager pass on. The values a call reads back
+    // take no more than `maxOutputBytes` of its response ("MaxMessageLength").
+    explicit FunctionCaller(int64_t maxOutputBytes = kDefaultMaxFrameLength);
     // Uninitialises and unloads every library; never raises, failures are logged.
     ~FunctionCaller() override;
     FunctionCaller(const FunctionCaller&) = delete;
@@ -43,11 +45,12 @@ public:
 
 private:
     void Invoke(CallKit::Function* function, void* entry, void* returnBuffer, void** parameters,
-                const std::string& name);
+                const std::string& name, const CInvDataTypeAlloc& memory);
 
     std::unique_ptr<LibraryManager> m_manager; // destroyed last
     std::map<std::string, CallKit::Function*> m_signatures;
     std::map<std::pair<std::string, std::string>, void*> m_entries;
+    int64_t m_maxOutputBytes;
     LogChannel m_log;
 };
 

@@ -3,6 +3,7 @@
 
 #include "agent/CallPerformer.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,9 @@ namespace QelREVOduroruVodu {
 // The program folder: the folder of the running program (/proc/self/exe),
 // ending in "/"; empty when unknown.
 std::string ProgramFolder();
+
+// "MaxMessageLength" of the machine's agent key, or its default.
+uint32_t MaxFrameLength();
 
 // Exit code 0 after "close", 1 after a failure, which has then been sent to
 // the caller as an error message.

@@ -58,7 +58,9 @@ private:
     LogChannel m_log;
 };
 
-// Appends the folder (up to its last "/") to PATH; raises 10054.
-void AddToPATHVariable(const std::string& folder);
+// Appends the folder (up to its last "/") to PATH; raises 10054. A folder
+// that is not absolute, or holds a ":", is not added (false): PATH never
+// gets an entry that means the current folder.
+bool AddToPATHVariable(const std::string& folder);
 
 } // namespace QelREVOduroruVodu

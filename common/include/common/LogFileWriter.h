@@ -16,6 +16,10 @@ namespace QelCrypt2Lib {
 void SetLogFileThreshold(int threshold);
 // Threshold 5 and this file for records made from now on.
 void SetLogFile(const std::string& path);
+// While the process runs, a file that a line makes longer than twice `keep`
+// bytes is cut back to its last `keep` bytes, as TrimLogFile does; 0 (the
+// default) never cuts.
+void SetLogFileTrim(size_t keep);
 // The twelve entry points over the file writer.
 const LogCallbacks& LogFileCallbacks();
 // Cuts the file to its last `keep` bytes when it is longer; false when it
