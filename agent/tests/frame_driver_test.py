@@ -3,6 +3,7 @@ import base64
 import hashlib
 import json
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -13,10 +14,22 @@ from agent_driver import Host, Sandbox, error_of, frame, message  # noqa: E402
 
 ECHO, PRODUCT, REGISTRY_SET = sys.argv[1:4]
 SELF = os.readlink('/proc/self/exe')
-if os.geteuid() != 0:
-    # The allowed browsers come only from a machine file that root owns.
-    print('needs root to own the machine registry file; skipped')
-    sys.exit(77)
+
+# The allowed browsers come only from a machine file that root owns. Without
+# root the script runs again in a user namespace of its own, where the files
+# it writes are root's; giving a file to another user still needs real root.
+_IN_NAMESPACE = 'QEL_AGENT_DRIVER_NAMESPACE'
+if os.geteuid() != 0 and not os.environ.get(_IN_NAMESPACE):
+    unshare = shutil.which('unshare')
+    if unshare and subprocess.run([unshare, '--user', '--map-root-user', 'true'],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        os.environ[_IN_NAMESPACE] = '1'
+        os.execv(unshare, [unshare, '--user', '--map-root-user', sys.executable, os.path.abspath(__file__),
+                           *sys.argv[1:]])
+ROOT_OWNS_OUR_FILES = os.geteuid() == 0
+REAL_ROOT = ROOT_OWNS_OUR_FILES and not os.environ.get(_IN_NAMESPACE)
+needs_root = unittest.skipUnless(ROOT_OWNS_OUR_FILES, 'needs root to own the machine registry file')
+EXTENSION = 'abcdefghijklmnopabcdefghijklmnop'
 
 
 def call(call_id, text):
@@ -26,6 +39,7 @@ def call(call_id, text):
 CLOSE = message({'type': 'directive', 'content': 'close'})
 
 
+@needs_root
 class DriverTest(unittest.TestCase):
     def setUp(self):
         self.box = Sandbox(REGISTRY_SET)
@@ -227,6 +241,7 @@ def host_call(function, in_params, values, out_params, returns='long'):
                                     'inParamsVal': values, 'outParams': out_params}}).encode()
 
 
+@needs_root
 class HostFunctionTest(unittest.TestCase):
     """The agent's own functions through the product's frames."""
 
@@ -279,6 +294,28 @@ class HostFunctionTest(unittest.TestCase):
                 self.assertEqual(response['function']['returnVal'], 0)
                 self.assertEqual(response['function']['outParamsVal'], [expected + '\0'])
 
+    def test_sizes_a_page_states_beyond_the_real_buffers_are_not_written(self):
+        cases = [
+            # One byte stated as 1000: the further call gets the size asked for.
+            (host_call('GetHostErrorString', ['int', 'char[1]', 'long*'], [10050, None, 1000], ['#2 char[#3] string']),
+             0, [HOST_ERROR_TEXTS[10050] + '\0']),
+            (host_call('GetOsVersion', ['char*', 'long*'], ['', 4096], []), 10002, []),
+            (host_call('GetNativeHostVersion', ['char[7]', 'long*'], [None, 4096], ['#2 long* long']), 10002, []),
+        ]
+        for text, code, outputs in cases:
+            with self.subTest(text=text):
+                response, _ = self.perform(text)
+                self.assertEqual(response['function']['returnVal'], code)
+                self.assertEqual(response['function']['outParamsVal'], outputs)
+
+    def test_the_log_stays_short_over_many_calls(self):
+        text = host_call('GetNativeHostVersion', ['char[#2]', 'long*'], ['', 100], ['#1 char[#2] string'])
+        for _ in range(60):  # some 3 KB of log each
+            self.perform(text)
+        log = self.box.log()
+        self.assertLessEqual(len(log.encode()), 100000)
+        self.assertIn('[%d-' % self.h.proc.pid, log.splitlines()[-1])
+
     def test_a_large_output_goes_out_in_three_confirmed_chunks(self):
         text = host_call('GetNativeHostVersion', ['char[350000]', 'long*'], [None, 350000],
                          ['#1 char[350000] string'])
@@ -300,6 +337,71 @@ class HostFunctionTest(unittest.TestCase):
         self.assertTrue(value.startswith('2.0.7.0\0'))
 
 
+@needs_root
+class HostileCallTest(unittest.TestCase):
+    """Calls of the agent's own functions that would make the host write or
+    read memory it does not own, or answer with far more than it was sent:
+    each ends the host with one error message, never with a signal."""
+
+    def setUp(self):
+        self.box = Sandbox(REGISTRY_SET)
+        self.box.set('AllowedBrowsers', 'multi', SELF)
+
+    def tearDown(self):
+        self.box.close()
+
+    def refused(self, text):
+        h = Host([PRODUCT, 'chrome-extension://%s/' % EXTENSION], self.box)
+        h.send(call(1, text))
+        self.assertEqual(h.read(), {'type': 'directive', 'content': 'extensionID'})
+        h.send(message({'type': 'directive', 'content': {'extensionID': EXTENSION}}))
+        messages, code = h.finish()
+        self.assertEqual(code, 1)
+        self.assertEqual(len(messages), 1, messages)
+        return error_of(messages[0])
+
+    def test_addresses_the_host_did_not_allocate_are_refused(self):
+        foreign = 'is not memory the agent allocated for this call'
+        cases = [
+            (host_call('GetUsbSupport', ['void*'], ['DEADBEEF'], ['#1 void** address']), 10009,
+             "GetUsbSupport(): the address given for 'result' " + foreign),
+            (host_call('GetNativeHostVersion', ['void*', 'long*'], ['DEADBEEF', 100], []), 10009,
+             "GetNativeHostVersion(): the address given for 'buffer' " + foreign),
+            (host_call('GetHostErrorString', ['int', 'char[64]', 'long'], [0, None, 64], []), 10009,
+             "GetHostErrorString(): the address given for 'size' " + foreign),
+            # The version text lands in a pointer of the call, which then leads nowhere.
+            (host_call('GetNativeHostVersion', ['char**', 'long*'], [None, 8], ['#1 char[8]* string']), 10053,
+             'it leads out of the memory of the call'),
+        ]
+        for text, code, detail in cases:
+            with self.subTest(text=text):
+                got_code, got = self.refused(text)
+                self.assertEqual(got_code, code)
+                self.assertIn(detail, got)
+
+    def test_outputs_take_no_more_than_a_message(self):
+        many = host_call('GetNativeHostVersion', ['char[40000000]', 'long*'], [None, 40000000],
+                         ['#1 char[40000000] string', '#1 char[40000000] string'])
+        code, text = self.refused(many)
+        self.assertEqual(code, 10001)
+        self.assertIn('BoundOutputs(): the outputs of the call would take more than the 67108864 bytes', text)
+        self.assertNotIn('freeing memory: array of 40000000', self.box.log())  # nothing was allocated
+        # Zero bytes that fit the bound make six times as many in the response.
+        zeros = host_call('GetNativeHostVersion', ['char[67108848]', 'long*'], [None, 67108848],
+                          ['#1 char[67108848] string'])
+        code, text = self.refused(zeros)
+        self.assertEqual(code, 10001)
+        self.assertIn("the outputs of the call take more bytes than a message may have, at '#1 char[67108848] string'",
+                      text)
+        # The configured bound holds as well.
+        self.box.set('MaxMessageLength', 'dword', '200000')
+        code, text = self.refused(host_call('GetNativeHostVersion', ['char[150000]', 'long*'], [None, 100],
+                                            ['#1 char[150000] string', '#2 long* long', '#1 char[150000] string']))
+        self.assertEqual(code, 10001)
+        self.assertIn('more than the 200000 bytes a message may have', text)
+
+
+@needs_root
 class CallerCheckTest(unittest.TestCase):
     def setUp(self):
         self.box = Sandbox(REGISTRY_SET)
@@ -347,6 +449,8 @@ class CallerCheckTest(unittest.TestCase):
         path = self.box.machine_file()
         for owner, mode in ((0, 0o664), (0, 0o646), (65534, 0o644)):
             with self.subTest(owner=owner, mode=oct(mode)):
+                if owner != 0 and not REAL_ROOT:
+                    self.skipTest('giving the file to another user needs root')
                 os.chown(path, owner, -1)
                 os.chmod(path, mode)
                 self.expect_refused([ECHO, 'x'], 'Invalid browser process signature.')
@@ -368,4 +472,7 @@ class CallerCheckTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main(argv=[sys.argv[0], '-v'])
+    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if result.testsRun == len(result.skipped) else 0)
