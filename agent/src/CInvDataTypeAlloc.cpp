@@ -463,11 +463,15 @@ void* CInvDataTypeAlloc::AllocMemory(int64_t count, int32_t size, const std::wst
         return nullptr;
     if (count < 0 || count > kMaxAllocationBytes / size)
         throw HostException(10001, "AllocMemory(): Unable to allocate memory");
+    if (count * size > kMaxCallAllocationBytes - m_allocatedBytes)
+        throw HostException(10001, "AllocMemory(): Unable to allocate memory: the call's values would take more "
+                                   "than " + std::to_string(kMaxCallAllocationBytes) + " bytes together");
     // libffi widens small results to a full register: never fewer bytes.
     const size_t bytes = std::max<size_t>(static_cast<size_t>(count * size), kReturnSlotBytes);
     void* memory = std::calloc(1, bytes);
     if (!memory)
         throw HostException(10001, "AllocMemory(): Unable to allocate memory");
+    m_allocatedBytes += count * size;
     m_freeRegister.push_back(
         std::unique_ptr<FreeRegisterEntry>(new FreeRegisterEntry{memory, logName, "", count * size}));
     return memory;
@@ -520,6 +524,7 @@ void CInvDataTypeAlloc::ClearFreeRegister()
         }
     }
     m_freeRegister.clear();
+    m_allocatedBytes = 0;
 }
 
 std::string CInvDataTypeAlloc::PrepareReturnType(const std::string& returnDescription, void*& buffer)

@@ -310,6 +310,9 @@ TEST(FunctionCaller, RefusesCallsWithTheirHostErrors)
          "IsArray(): Error when regex_search."},
         {kLib, "QtlSum", {"int[]", "int", "long*"}, Json::parse("[[1],1,0]"), Json::array(), "long", 10049,
          "Array length not indicated."},
+        // Each value within its bound, all of them together not.
+        {kLib, "QtlNegate", {"char[67108864]", "char[67108864]", "char[1]"}, Json(), Json::array(), "long", 10001,
+         "AllocMemory(): Unable to allocate memory: the call's values would take more than 134217728 bytes together"},
         {kLib, "QtlNegate", {"long"}, Json::array({nullptr}), Json::array(), "long", 10051,
          "AllocInputType(): Input variable empty"},
         {kLib, "QtlCopyText", {"const char*", "char[]", "long*"}, Json::parse("[\"a\", 5, 2]"), Json::array(),

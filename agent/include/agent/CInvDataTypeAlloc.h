@@ -55,8 +55,10 @@ struct FreeRegisterEntry {
     int64_t bytes; // as asked for; the block may be larger
 };
 
-// Bytes a single call may allocate for one value at most.
+// Bytes a single call may allocate for one value at most, and for all its
+// values together: room for the largest input and the largest output.
 constexpr int64_t kMaxAllocationBytes = 64 * 1024 * 1024;
+constexpr int64_t kMaxCallAllocationBytes = 2 * kMaxAllocationBytes;
 
 class CInvDataTypeAlloc {
 public:
@@ -128,6 +130,7 @@ private:
     std::vector<int32_t> m_parameterLevels;
     std::vector<int64_t> m_parameterBytes;
     int64_t m_lastDataBytes = 0;
+    int64_t m_allocatedBytes = 0;
     int64_t m_returnBytes = 0;
 };
 
