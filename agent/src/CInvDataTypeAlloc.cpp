@@ -714,28 +714,31 @@ void CInvDataTypeAlloc::ProcessOutputParams(ResponseMessage& response, const Cal
 uint32_t CInvDataTypeAlloc::ReadArrayLength(OutputDescription& o, const std::vector<std::string>& types,
                                             void** parameters) const
 {
-    const uint32_t length = StoredLength(o.description.lengthParameter, types, parameters);
+    uint32_t length = 0;
+    if (!StoredLength(o.description.lengthParameter, types, parameters, length))
+        throw HostException(10049, kNoLengthValue);
     o.description.arrayLength = static_cast<int32_t>(length);
     return length;
 }
 
-uint32_t CInvDataTypeAlloc::StoredLength(int32_t p, const std::vector<std::string>& types, void** parameters) const
+bool CInvDataTypeAlloc::StoredLength(int32_t p, const std::vector<std::string>& types, void** parameters,
+                                     uint32_t& length) const
 {
     if (p < 1 || static_cast<size_t>(p) > types.size() || static_cast<size_t>(p) > m_parameterLevels.size())
-        throw HostException(10049, kNoLengthValue);
+        return false;
     ParamDescription t(types[static_cast<size_t>(p - 1)]);
     ParseDataType(t);
-    uint32_t length = 0;
+    length = 0;
     if (!t.signednessSeen) {
         if (t.isArray || t.pointerCount < 1)
-            throw HostException(10049, kNoLengthValue);
+            return false;
         const void* stored = PointerAt(parameters[p - 1]);
         uint64_t value = 0;
         if (stored)
             std::memcpy(&value, stored, static_cast<size_t>(std::min<int32_t>(std::max(t.size, 0), 8)));
         length = static_cast<uint32_t>(value);
     }
-    return length;
+    return true;
 }
 
 void CInvDataTypeAlloc::FindLastArrayOutput(const std::vector<std::string>& outParams, OutputDescription& o) const

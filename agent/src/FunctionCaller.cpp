@@ -71,8 +71,8 @@ int32_t FunctionCaller::CallFunctionCInvoke(const CallMessage& call, ResponseMes
         throw HostException(10044, "function '" + name + "' in library '" + library +
                                        "' was not found. Error message from cinv: no entry point of that name");
     CInvDataTypeAlloc alloc(*m_manager);
-    alloc.BoundOutputs(call.outParams, [&call](int32_t k) { return CInvDataTypeAlloc::StatedLength(call.inParamsVal, k); },
-                       m_maxOutputBytes);
+    const auto stated = [&call](int32_t k) { return CInvDataTypeAlloc::StatedLength(call.inParamsVal, k); };
+    alloc.BoundOutputs(call.outParams, stated, m_maxOutputBytes);
     void* returnBuffer = nullptr;
     void** parameters = nullptr;
     CallKit::Function* function =
@@ -86,16 +86,11 @@ int32_t FunctionCaller::CallFunctionCInvoke(const CallMessage& call, ResponseMes
         alloc.FindLastArrayOutput(call.outParams, output);
         if (output.description.isArray && output.description.lengthParameter > 0 && output.parameterNumber > 0) {
             alloc.ReadArrayLength(output, call.inParams, parameters);
-            alloc.BoundOutputs(
-                call.outParams,
-                [&](int32_t k) {
-                    try {
-                        return static_cast<int64_t>(alloc.StoredLength(k, call.inParams, parameters));
-                    } catch (const HostException&) {
-                        return int64_t{0};
-                    }
-                },
-                m_maxOutputBytes);
+            const auto stored = [&](int32_t k) {
+                uint32_t length = 0;
+                return alloc.StoredLength(k, call.inParams, parameters, length) ? int64_t{length} : int64_t{0};
+            };
+            alloc.BoundOutputs(call.outParams, stored, m_maxOutputBytes);
             alloc.ReplaceParameter(output, parameters);
             Invoke(function, entry, returnBuffer, parameters, name, alloc);
             result = alloc.SetReturnValue(response, call.returnDescription, returnBuffer);

@@ -111,8 +111,8 @@ public:
                              const FreeBuffer& freeBuffer, int64_t bound, bool libraryMemory = true);
     uint32_t ReadArrayLength(OutputDescription& description, const std::vector<std::string>& types,
                              void** parameters) const;
-    // The length the call's parameter P holds now (10049 when it holds none).
-    uint32_t StoredLength(int32_t p, const std::vector<std::string>& types, void** parameters) const;
+    // The length the call's parameter P holds now; false when it holds none.
+    bool StoredLength(int32_t p, const std::vector<std::string>& types, void** parameters, uint32_t& length) const;
     void FindLastArrayOutput(const std::vector<std::string>& outParams, OutputDescription& description) const;
     // Puts a fresh zero-filled array of the description's length behind
     // parameter K (counted from 1) for the repeated call.
