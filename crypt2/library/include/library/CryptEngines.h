@@ -63,13 +63,19 @@ bool AttachKeyEngine(EVP_PKEY* key, ENGINE* engine);
 
 // The "pkcs11" engine, or null.
 ENGINE* GetPkcs11Engine();
-// Loads the engine library as "pkcs11" for that PKCS#11 module, unless a
-// "pkcs11" engine is registered already.
+// Loads the engine library as "pkcs11" for that PKCS#11 module. A "pkcs11"
+// engine registered already is kept: stopped (ReleasePkcs11Engine), it is
+// given this module and started again; running, it keeps its module.
 bool RegisterPkcs11Engine(const wchar_t* enginePath, const wchar_t* modulePath);
+// Drops the reference RegisterPkcs11Engine took, so that the engine lets go
+// of its module; the engine stays registered for the next start. True also
+// when it was not started; false when it was removed meanwhile.
+bool ReleasePkcs11Engine();
 // SO_PATH, ID, LIST_ADD 1, LOAD and MODULE_PATH to the "dynamic" engine, then
 // initialises the new engine; true at once when the id is registered.
 bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modulePath);
-// Removes "pkcs11" from the engine list; false when it is not registered.
+// Removes "pkcs11" from the engine list (its library cannot be loaded again
+// in this process); false when it is not registered.
 bool UnregisterPkcs11Engine();
 
 } // namespace QelCrypt2Lib
