@@ -67,9 +67,12 @@ ENGINE* GetPkcs11Engine();
 // engine registered already is kept: stopped (ReleasePkcs11Engine), it is
 // given this module and started again; running, it keeps its module.
 bool RegisterPkcs11Engine(const wchar_t* enginePath, const wchar_t* modulePath);
-// Drops the reference RegisterPkcs11Engine took, so that the engine lets go
-// of its module; the engine stays registered for the next start. True also
-// when it was not started; false when it was removed meanwhile.
+// Drops the reference RegisterPkcs11Engine took and has the engine let go of
+// its module and the keys it keeps (the engine's finish, which its own key
+// cache would otherwise hold off for good); the engine stays registered for
+// the next start. Keys loaded through it must be freed before: their token
+// objects go. True also when it was not started; false when it was removed
+// meanwhile.
 bool ReleasePkcs11Engine();
 // SO_PATH, ID, LIST_ADD 1, LOAD and MODULE_PATH to the "dynamic" engine, then
 // initialises the new engine; true at once when the id is registered.
