@@ -11,10 +11,48 @@
 
 namespace QelCrypt2Lib {
 
+namespace {
+
+bool IsBase64WhiteSpace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool IsBase64Letter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Groups of four letters of the alphabet, the last of which may end in one
+// or two '='; white space and line breaks may stand anywhere. Anything else
+// (another character, text after the padding, a short group) is no Base64.
+bool IsBase64Text(const char* text)
+{
+    size_t characters = 0;
+    int padding = 0;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (IsBase64WhiteSpace(c))
+            continue;
+        if (c == '=') {
+            if (++padding > 2)
+                return false;
+        } else if (padding > 0 || !IsBase64Letter(c)) {
+            return false;
+        }
+        ++characters;
+    }
+    return characters % 4 == 0;
+}
+
+} // namespace
+
 int Base64Decode(const char* in, ByteArray& out)
 {
     if (!in)
         ThrowCryptException(102, L"in = NULL");
+    if (!IsBase64Text(in))
+        ThrowCryptException(111, L"");
     if (*in == '\0')
         return 0;
     size_t length = 0;

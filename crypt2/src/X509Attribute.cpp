@@ -55,6 +55,16 @@ void X509Attribute::Own(X509_ATTRIBUTE* copy)
     m_attribute = copy;
 }
 
+void X509Attribute::TakeValueOf(X509Attribute& other)
+{
+    if (&other == this)
+        return;
+    Own(other.m_attribute);
+    m_referenced = other.m_referenced;
+    other.m_attribute = nullptr;
+    other.m_referenced = nullptr;
+}
+
 void X509Attribute::BeginParse(X509_ATTRIBUTE* attribute, const wchar_t* className,
                                std::initializer_list<const char*> oids)
 {

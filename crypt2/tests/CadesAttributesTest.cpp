@@ -218,6 +218,37 @@ TEST(TimeStampAttribute, OnlyTimeStampTypes)
     EXPECT_TRUE(empty.GetTokenDer().empty());
 }
 
+TEST(TimeStampAttribute, AFailedImportLeavesWhatItHeld)
+{
+    const int64_t t = 1700000000;
+    const std::string token = MakeTimeStampTokenAt("held", t);
+    auto source = MakeAttribute("1.2.840.113549.1.9.16.2.14", V_ASN1_SEQUENCE, token);
+    TimeStampAttribute held(source.get());
+    ASSERT_EQ(held.GetTimeStamp().GetGenTime(), t);
+
+    auto v1 = MakeAttribute("1.2.840.113549.1.9.16.2.27", V_ASN1_SEQUENCE, token);
+    auto octets = MakeAttribute("1.2.840.113549.1.9.16.2.48", V_ASN1_OCTET_STRING, token);
+    auto notToken = MakeAttribute("1.2.840.113549.1.9.16.2.14", V_ASN1_SEQUENCE, std::string("\x30\x03\x02\x01\x07", 5));
+    const struct {
+        const char* what;
+        ByteArray der;
+    } cases[] = {
+        {"archive time stamp v1", AttributeDer(v1.get())},
+        {"OCTET STRING value", AttributeDer(octets.get())},
+        {"SEQUENCE that is no token", AttributeDer(notToken.get())},
+        {"no bytes", ByteArray()},
+        {"no attribute", ByteArray{0x04, 0x01, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(CodeOf([&] { held.Import(c.der); }), 0);
+        EXPECT_EQ(held.GetOid(), "1.2.840.113549.1.9.16.2.14");
+        EXPECT_EQ(held.GetReferencedAttribute(), source.get());
+        EXPECT_EQ(held.GetTokenDer(), ByteArray(token.begin(), token.end()));
+        EXPECT_EQ(held.GetTimeStamp().GetGenTime(), t);
+    }
+}
+
 TEST(TimeStampAttribute, HoldsTheDecodedTokenAndOrdersByGenerationTime)
 {
     const int64_t t = 1700000000;

@@ -10,6 +10,7 @@
 #include <openssl/obj_mac.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 using namespace QelCrypt2Lib;
@@ -161,6 +162,38 @@ TEST(Base64, DecodingRules)
     EXPECT_EQ(ToString(out), "ABCD");
     EXPECT_EQ(CodeOf([&] { Base64Decode("QQ", out); }), 111);
     EXPECT_EQ(CodeOf([&] { Base64Decode(nullptr, out); }), 102);
+}
+
+TEST(Base64, WhiteSpaceIsAllowedAnythingElseOutsideTheAlphabetRefused)
+{
+    const struct {
+        const char* text;
+        const char* decoded; // null: refused with 111
+    } cases[] = {
+        {"SGVsbG8=", "Hello"},
+        {" SGVs\r\nbG8=\n", "Hello"},
+        {"S G V s\tb G 8 =", "Hello"},
+        {"SGVsbA==", "Hell"},
+        {"SGVsbG8=SGVsbG8=", nullptr},
+        {"!!!!SGVsbG8=", nullptr},
+        {"SGVs-bG8=", nullptr},
+        {"SGVsbG8=\x01", nullptr},
+        {"====", nullptr},
+        {"SGVsb===", nullptr},
+        {"SGVsb=G8", nullptr},
+        {"SGVsbG8", nullptr},
+        {"SGVsbG8==", nullptr},
+    };
+    for (const auto& c : cases) {
+        ByteArray out{7};
+        if (c.decoded) {
+            EXPECT_EQ(Base64Decode(c.text, out), static_cast<int>(strlen(c.decoded))) << c.text;
+            EXPECT_EQ(ToString(out), std::string("\x07") + c.decoded) << c.text;
+        } else {
+            EXPECT_EQ(CodeOf([&] { Base64Decode(c.text, out); }), 111) << c.text;
+            EXPECT_EQ(out, ByteArray{7}) << c.text;
+        }
+    }
 }
 
 TEST(Base64, EncodingArgumentErrors)

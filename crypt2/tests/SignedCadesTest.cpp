@@ -311,6 +311,35 @@ TEST(SignedCadesSign, EstimateSize)
     EXPECT_GT(nothing.EstimateSize(noPolicy, 1, true), 0);
 }
 
+// Whatever signed attributes the signature gets (policy, MIME type, signing
+// time or none), the estimate reserves enough, and not much more.
+TEST(SignedCadesSign, EstimateCoversEverySignedAttribute)
+{
+    const SignaturePolicy policy = TestPolicy();
+    for (const KeyCase& key : {kRsa, kEc})
+        for (int type : {1, 2})
+            for (const wchar_t* mime : {L"", L"application/pdf",
+                                        L"application/vnd.openxmlformats-officedocument.wordprocessingml.document"})
+                for (int attributes : {0, 1})
+                    for (int certificates : {0, 1})
+                        for (bool detached : {false, true}) {
+                            SCOPED_TRACE(testing::Message() << key.cert << " type " << type << " mime '" << mime
+                                                            << "' attributes " << attributes << " certificates "
+                                                            << certificates << " detached " << detached);
+                            SignerCades signer = Signer(key, 3);
+                            signer.SetSignaturePolicy(&policy);
+                            signer.SetMimeType(mime);
+                            signer.SetAttributeProperties(attributes);
+                            signer.SetCertificateOption(certificates);
+                            SignedCades cades(ToBytes("estimated content"));
+                            const int estimate = cades.EstimateSize(signer, type, detached);
+                            cades.Sign(signer, type, detached);
+                            const int real = static_cast<int>(cades.Encode().size());
+                            EXPECT_GE(estimate, real);
+                            EXPECT_LE(estimate, real + 32);
+                        }
+}
+
 // Messages made on OpenSSL's CMS interface: a signer with the given signed
 // attributes added, then unsigned ones.
 class CraftedCades : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 using namespace QelCrypt2Lib;
 using namespace Crypt2Test;
@@ -296,11 +297,14 @@ TEST_F(SignedCmsTimeStampTest, UpgradeOfADecodedMessageAddsOneTimeStamp)
 TEST_F(SignedCmsTimeStampTest, CadesTypeThreeCarriesAVerifiedSignatureTimeStamp)
 {
     const std::string data = "CAdES-T content";
-    for (bool detached : {false, true}) {
-        SCOPED_TRACE(detached);
+    // The estimate holds with the MIME type's signed attribute too.
+    const std::pair<bool, const wchar_t*> cases[] = {{false, L""}, {true, L""}, {true, L"application/pdf"}};
+    for (const auto& [detached, mime] : cases) {
+        SCOPED_TRACE(testing::Message() << "detached " << detached << " mime '" << mime << "'");
         m_client.m_eHashAlg = 0;
         SignedCades cades(ToBytes(data));
-        const SignerCades signer = CadesSigner(3);
+        SignerCades signer = CadesSigner(3);
+        signer.SetMimeType(mime);
         const int estimate = cades.EstimateSize(signer, 3, detached);
         cades.Sign(signer, 3, detached);
         const ByteArray message = cades.Encode();

@@ -84,7 +84,8 @@ openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -nomaci
 openssl pkey -in leaf.key -aes256 -passout pass:secret -out leaf-enc.key 2>/dev/null
 openssl rsa -in leaf.key -aes128 -traditional -passout pass:secret -out leaf-trad.key 2>/dev/null
 # A chain: root -> intermediate -> leaves, issued by "openssl ca" with fixed
-# dates, with CRLs of both CAs and OCSP answers of the intermediate.
+# dates, with CRLs of both CAs and OCSP answers of the intermediate, both
+# current for ten years: the PKI is made once per build, not per test run.
 mkdir -p chain
 (
 cd chain
@@ -98,7 +99,7 @@ new_certs_dir = $dir/issued
 serial = $dir/$ENV::CADB.serial
 crlnumber = $dir/$ENV::CADB.crlnumber
 default_md = sha256
-default_crl_days = 30
+default_crl_days = 3650
 policy = anything
 unique_subject = no
 copy_extensions = none
@@ -149,11 +150,11 @@ grep -v "CN=Qel Chain unknown" inter.db > inter.ocsp.db
 for c in good revoked unknown; do
     openssl ocsp -issuer inter.pem -cert $c.pem -no_nonce -reqout $c.ocsp.req 2>/dev/null
     openssl ocsp -index inter.ocsp.db -CA inter.pem -rsigner inter.pem -rkey inter.key -reqin $c.ocsp.req \
-        -ndays 1 -respout $c.ocsp.der 2>/dev/null
+        -ndays 3650 -respout $c.ocsp.der 2>/dev/null
 done
 openssl ocsp -issuer inter.pem -cert good.pem -cert revoked.pem -no_nonce -reqout two.ocsp.req 2>/dev/null
 openssl ocsp -index inter.ocsp.db -CA inter.pem -rsigner inter.pem -rkey inter.key -reqin two.ocsp.req \
-    -ndays 1 -respout two.ocsp.der 2>/dev/null
+    -ndays 3650 -respout two.ocsp.der 2>/dev/null
 cat good.pem inter.pem root.pem > bundle.pem
 # A time-stamping authority of the intermediate, and one whose certificate
 # has no timeStamping purpose; tokens are made by the tests.

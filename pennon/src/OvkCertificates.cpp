@@ -179,18 +179,18 @@ int32_t OvkCompareCertificateIssuerAndSerial(CertificateHandle* first, Certifica
 
 int32_t OvkGetCertificateSubject(CertificateHandle* certificate, unsigned char** out, int32_t* outLength)
 {
-    if (outLength == nullptr)
-        return QelPennon::ValidateCertificateHandle(certificate) ? OVK_NTE_INVALID_PARAMETER : OVK_NTE_INVALID_HANDLE;
     return Read(certificate, out, [&](const X509Certificate& cert) {
+        if (outLength == nullptr)
+            return OVK_NTE_INVALID_PARAMETER;
         return QelPennon::CopyBytes(Bytes(cert.GetSubjectRawData()), out, outLength);
     });
 }
 
 int32_t OvkGetCertificateIssuer(CertificateHandle* certificate, unsigned char** out, int32_t* outLength)
 {
-    if (outLength == nullptr)
-        return QelPennon::ValidateCertificateHandle(certificate) ? OVK_NTE_INVALID_PARAMETER : OVK_NTE_INVALID_HANDLE;
     return Read(certificate, out, [&](const X509Certificate& cert) {
+        if (outLength == nullptr)
+            return OVK_NTE_INVALID_PARAMETER;
         return QelPennon::CopyBytes(Bytes(cert.GetIssuerRawData()), out, outLength);
     });
 }

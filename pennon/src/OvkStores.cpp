@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -153,8 +154,13 @@ int32_t OvkOpenMemCertStore(const char* data, const char16_t* password, CertStor
         if (password != nullptr)
             record.password = password;
         // Converted from the record's copy: a text made from the host's
-        // pointer on the way would be given back unwiped.
-        std::wstring widePassword = qelwin::Utf16ToWide(record.password).value_or(std::wstring());
+        // pointer on the way would be given back unwiped. A password that
+        // is no UTF-16 text (a lone surrogate) is refused, never taken as
+        // another one.
+        std::optional<std::wstring> converted = qelwin::Utf16ToWide(record.password);
+        if (!converted)
+            QelCrypt2Lib::ThrowCryptException(131, L"");
+        std::wstring& widePassword = *converted;
         try {
             record.store = std::make_shared<QelCrypt2Lib::X509MemoryStore>(
                 record.data.data(), static_cast<int>(record.data.size()),

@@ -54,17 +54,34 @@ TEST(ErrorMessageTest, EachFamilyGivesItsLibrarysText)
     }
 }
 
-TEST(ErrorMessageTest, TimeStampAndHttpFamiliesCarryTheirPrefixes)
+TEST(ErrorMessageTest, TimeStampAndHttpFamiliesGiveTheirTablesTexts)
 {
-    for (uint32_t code = 0; code < 0x200; code += 0x40) {
-        const Answer tsp = MessageOf(static_cast<int32_t>(0x87830000u | code));
-        EXPECT_EQ(tsp.status, 0);
-        EXPECT_EQ(tsp.text.rfind(u"QelTsp2:", 0), 0u);
-        EXPECT_GT(tsp.text.size(), 8u);
-        const Answer http = MessageOf(static_cast<int32_t>(0x87870000u | code));
-        EXPECT_EQ(http.status, 0);
-        EXPECT_EQ(http.text.rfind(u"QelHttpClient:", 0), 0u);
-        EXPECT_GT(http.text.size(), 14u);
+    const struct {
+        uint32_t code;
+        std::u16string text;
+    } cases[] = {
+        {0x87830065u, u"QelTsp2:An internal error."},
+        {0x87830066u, u"QelTsp2:Bad parameter value."},
+        {0x8783006Fu, u"QelTsp2:Time is not within five minutes of the system clock."},
+        {0x87830077u, u"QelTsp2:The content of the encodedToken buffer is not recognized as a valid encoded "
+                      u"timestamp token."},
+        {0x87830083u, u"QelTsp2:Password contains invalid characters"},
+        {0x8783008Au, u"QelTsp2:The hash size is not correct."},
+        {0x8783008Bu, u"QelTsp2:Unspecified error"},
+        {0x87830000u, u"QelTsp2:Unspecified error"},
+        {0x8783FFFFu, u"QelTsp2:Unspecified error"},
+        {0x87870065u, u"QelHttpClient:An internal error."},
+        {0x87870074u, u"QelHttpClient:Invalid response."},
+        {0x87870078u, u"QelHttpClient:HTTP(s) Service Unavailable - http status code 503."},
+        {0x8787008Bu, u"QelHttpClient:Unable to read public key.."},
+        {0x8787008Cu, u"QelHttpClient:Unspecified error"},
+        {0x87870096u, u"QelHttpClient:Not yet implemented."},
+        {0x87870000u, u"QelHttpClient:Unspecified error"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = MessageOf(static_cast<int32_t>(c.code));
+        EXPECT_EQ(answer.status, 0) << std::hex << c.code;
+        EXPECT_EQ(answer.text, c.text) << std::hex << c.code;
     }
 }
 

@@ -242,6 +242,33 @@ TEST_F(OvkCertificateFunctionsTest, FieldsEqualWhatOpensslReads)
     EXPECT_GE(remaining, after);
 }
 
+// The name DERs check what every function checks (the start, then the
+// handle) before their length output.
+TEST_F(OvkCertificateFunctionsTest, NameDersCheckTheStartAndTheHandleBeforeTheLength)
+{
+    const struct {
+        const char* name;
+        int32_t (*get)(CertificateHandle*, unsigned char**, int32_t*);
+    } getters[] = {{"subject", OvkGetCertificateSubject}, {"issuer", OvkGetCertificateIssuer}};
+    unsigned char* out = nullptr;
+    CertificateHandle* notAHandle = reinterpret_cast<CertificateHandle*>(&out);
+    OvkFinalizeLibrary();
+    for (const auto& getter : getters) {
+        SCOPED_TRACE(getter.name);
+        EXPECT_EQ(getter.get(notAHandle, &out, nullptr), OVK_E_INIT_FAILED);
+        EXPECT_EQ(getter.get(nullptr, nullptr, nullptr), OVK_E_INIT_FAILED);
+    }
+    ASSERT_EQ(OvkInitializeLibrary(nullptr), 0);
+    CertificateHandle* cert = Load("holder");
+    for (const auto& getter : getters) {
+        SCOPED_TRACE(getter.name);
+        EXPECT_EQ(getter.get(notAHandle, &out, nullptr), OVK_NTE_INVALID_HANDLE);
+        EXPECT_EQ(getter.get(cert, &out, nullptr), OVK_NTE_INVALID_PARAMETER);
+        EXPECT_EQ(getter.get(cert, nullptr, nullptr), OVK_NTE_INVALID_PARAMETER);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
 TEST_F(OvkCertificateFunctionsTest, AlternativeNamesByKindInTheirOrder)
 {
     CertificateHandle* cert = Load("holder");

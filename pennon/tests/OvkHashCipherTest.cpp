@@ -159,6 +159,26 @@ TEST_F(OvkHashCipherTest, Base64RoundTripsAndRefusals)
     EXPECT_EQ(OvkBase64Encode(reinterpret_cast<const unsigned char*>("x"), 0, &out), (int32_t)0x87810066);
 }
 
+// Line breaks and white space are Base64's; any other character outside
+// the alphabet, or text after the padding, is a decoding error wherever
+// the interface takes Base64.
+TEST_F(OvkHashCipherTest, TextThatIsNotBase64IsRefused)
+{
+    EXPECT_EQ(Decode("SGVs\r\nbG8=\r\n"), (Bytes{'H', 'e', 'l', 'l', 'o'}));
+    for (const char* text : {"SGVsbG8=SGVsbG8=", "!!!!SGVsbG8=", "====", "SGVsbG8=!"}) {
+        SCOPED_TRACE(text);
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(1);
+        int32_t length = 7;
+        EXPECT_EQ(OvkBase64Decode(text, &bytes, &length), (int32_t)0x8781006F);
+        char* out = nullptr;
+        EXPECT_EQ(OvkComputeHash(text, 3, &out), (int32_t)0x8781006F);
+        EXPECT_EQ(out, nullptr);
+        CertStoreHandle* store = nullptr;
+        EXPECT_EQ(OvkOpenMemCertStore(text, nullptr, &store), (int32_t)0x8781006F);
+        EXPECT_EQ(store, nullptr);
+    }
+}
+
 TEST_F(OvkHashCipherTest, CertificateKeysEncryptAndDecryptWithOpenssl)
 {
     // An RSA and an EC key, each with its certificate in a PKCS#12 file.

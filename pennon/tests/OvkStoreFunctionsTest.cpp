@@ -159,6 +159,25 @@ TEST_F(OvkStoreFunctionsTest, Pkcs12StoreKeepsTheOneUserCertificate)
     EXPECT_EQ(OvkOpenMemCertStore(nullptr, nullptr, &store), OVK_NTE_INVALID_PARAMETER);
 }
 
+// A password that is no UTF-16 text is refused; it never stands for the
+// empty password.
+TEST_F(OvkStoreFunctionsTest, PasswordWithALoneSurrogateIsRefused)
+{
+    ASSERT_TRUE(OpenSsl(*dir, {"pkcs12", "-export", "-inkey", "leaf.pem", "-in", "leaf-60.crt", "-passout", "pass:",
+                               "-out", "empty-password.p12"}));
+    const std::string p12 = Base64Of(ReadFileBytes(*dir / "empty-password.p12"));
+    CertStoreHandle* store = nullptr;
+    ASSERT_EQ(OvkOpenMemCertStore(p12.c_str(), u"", &store), 0);
+    EXPECT_EQ(OvkCloseCertStore(store), 0);
+    const char16_t lead[] = {0xD800, 0};
+    const char16_t trail[] = {u'a', 0xDC00, u'b', 0};
+    for (const char16_t* password : {lead, trail}) {
+        store = nullptr;
+        EXPECT_EQ(OvkOpenMemCertStore(p12.c_str(), password, &store), (int32_t)0x87810083);
+        EXPECT_EQ(store, nullptr);
+    }
+}
+
 TEST_F(OvkStoreFunctionsTest, SearchesOverARenewalSeriesAndADuoraPair)
 {
     const std::string pem = Pem("root") + Pem("inter") + Pem("leaf-30") + Pem("leaf-60") + Pem("leaf-45") +

@@ -3,7 +3,7 @@
 // authority's module (set to softhsm2 here), the store lists the token's
 // certificate, and its key, found as the signing functions find it, signs
 // a CMS that `openssl cms -verify` accepts, as does the CMS that OvkSignCms
-// signs over the store.
+// signs over the store, also after the PKCS#11 stop and a second start.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "HandleRegistry.h"
@@ -127,6 +127,29 @@ TEST(Pkcs11StorePcscd, SimulatedCardChoosesTheModuleWhoseKeySignsACms)
     EXPECT_EQ(OvkFinalizePkcs11(), 0);
     CertStoreHandle* again = nullptr;
     EXPECT_EQ(OvkOpenPkcs11CertStore(&again), (int32_t)0x87810064) << "no module after the stop";
+
+    // Started again in the same process after a signature, the store and
+    // its key sign as before.
+    ASSERT_EQ(OvkInitializePkcs11(), 0) << "second start";
+    ASSERT_EQ(OvkOpenPkcs11CertStore(&again), 0);
+    ASSERT_EQ(OvkGetCountCertificates(again, &count), 0);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(OvkBase64Encode(reinterpret_cast<const unsigned char*>(content.data()),
+                              static_cast<int32_t>(content.size()), &encoded),
+              0);
+    signature = nullptr;
+    const int32_t secondStatus = OvkSignCms(again, pemText.c_str(), encoded, &signature);
+    OvkFreeBuffer(encoded);
+    ASSERT_EQ(secondStatus, 0);
+    ASSERT_EQ(OvkBase64Decode(signature, &signatureDer, &signatureLength), 0);
+    OvkFreeBuffer(signature);
+    WriteFile(dir / "second-signed.der", Bytes(signatureDer, signatureDer + signatureLength));
+    OvkFreeBuffer(signatureDer);
+    EXPECT_TRUE(OpenSsl(dir, {"cms", "-verify", "-inform", "DER", "-in", "second-signed.der", "-CAfile", "ca.crt",
+                              "-purpose", "any", "-out", "second-content.txt"}))
+        << "openssl cms -verify of the signature made after the second start";
+    EXPECT_EQ(OvkCloseCertStore(again), 0);
+    EXPECT_EQ(OvkFinalizePkcs11(), 0);
     OvkFinalizeLibrary();
     SoftHsm::Remove();
 }

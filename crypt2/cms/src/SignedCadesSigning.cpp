@@ -9,6 +9,11 @@
 #include "crypt2/SignaturePolicy.h"
 #include "crypt2/SignerCms.h"
 
+#include <openssl/objects.h>
+
+#include <memory>
+#include <vector>
+
 namespace QelCrypt2Lib {
 
 namespace {
@@ -19,10 +24,37 @@ int CmsType(int cadesType)
     return cadesType >= 3 ? 2 : 0;
 }
 
-int DerSize(const X509_ATTRIBUTE* attribute)
+void FreeAttributes(STACK_OF(X509_ATTRIBUTE) * attributes)
 {
-    const int size = attribute ? i2d_X509_ATTRIBUTE(attribute, nullptr) : 0;
-    return size > 0 ? size : 0;
+    sk_X509_ATTRIBUTE_pop_free(attributes, X509_ATTRIBUTE_free);
+}
+
+using AttributeStack = std::unique_ptr<STACK_OF(X509_ATTRIBUTE), decltype(&FreeAttributes)>;
+
+// A copy of `attribute` onto the stack; the copy failing is 101.
+void PushCopy(const Logger& logger, STACK_OF(X509_ATTRIBUTE) * attributes, const X509_ATTRIBUTE* attribute,
+              const wchar_t* failedCopy)
+{
+    X509_ATTRIBUTE* copy = X509_ATTRIBUTE_dup(attribute);
+    if (!copy || !sk_X509_ATTRIBUTE_push(attributes, copy)) {
+        X509_ATTRIBUTE_free(copy);
+        logger.Error(failedCopy);
+        ThrowCryptException(101, L"");
+    }
+}
+
+// A created attribute onto the stack (taken over); none is 108.
+void PushCreated(const Logger& logger, STACK_OF(X509_ATTRIBUTE) * attributes, X509_ATTRIBUTE* attribute,
+                 const wchar_t* notCreated)
+{
+    if (!attribute) {
+        logger.Error(notCreated);
+        ThrowCryptException(108, L"");
+    }
+    if (!sk_X509_ATTRIBUTE_push(attributes, attribute)) {
+        X509_ATTRIBUTE_free(attribute);
+        ThrowCryptException(104, L"");
+    }
 }
 
 } // namespace
@@ -169,16 +201,56 @@ int SignedCades::EstimateSize(const SignerCades& signer, int type, bool detached
         m_pCadesLogger->Error(L"EstimateSize: Signer signature policy is null.");
         ThrowCryptException(153, L"");
     }
-    // The CMS core's estimate (with its 4000 bytes for a time stamp), plus
-    // the signed attributes CAdES adds.
-    const int size = SignedCms::EstimateSize(signer, CmsType(type), detached);
-    if (size <= 0)
-        return 0;
-    const int hashType = CryptHash::GetHashTypeByNid(EVP_MD_get_type(SignerDigest(signer)));
-    int attributes = DerSize(SigningCertificateAttribute(cert, hashType).GetAttribute());
-    if (type != 1 && signer.GetSignaturePolicy())
-        attributes += DerSize(SignaturePolicyAttribute(*signer.GetSignaturePolicy()).GetAttribute());
-    return size + attributes;
+    const EVP_MD* md = SignerDigest(signer);
+    if (!md) {
+        m_pCadesLogger->Error(L"EstimateSize: pDigest is null");
+        ThrowCryptException(113, L"");
+    }
+    // Every signed attribute AddSignerCades gives the signature. The CMS
+    // core counts its own attributes (and its 4000 bytes for a time
+    // stamp); without them (attribute properties 0) it counts only these,
+    // so the messageDigest and contentType that any signed attributes bring
+    // with them are added here.
+    AttributeStack attributes(sk_X509_ATTRIBUTE_new_null(), FreeAttributes);
+    if (!attributes)
+        ThrowCryptException(104, L"");
+    const Logger& logger = *m_pCadesLogger;
+    const SigningCertificateAttribute signingCertificate(cert, CryptHash::GetHashTypeByNid(EVP_MD_get_type(md)));
+    if (!signingCertificate.GetAttribute()) {
+        logger.Error(L"EstimateSize: Signing certificate attribute - GetX509Attr()=NULL");
+        ThrowCryptException(108, L"");
+    }
+    PushCopy(logger, attributes.get(), signingCertificate.GetAttribute(),
+             L"EstimateSize: X509_ATTRIBUTE_dup() failed - pCertAttr=NULL");
+    if (type != 1 && signer.GetSignaturePolicy()) {
+        const SignaturePolicyAttribute policy(*signer.GetSignaturePolicy());
+        if (!policy.GetAttribute()) {
+            logger.Error(L"EstimateSize: Signature policy attribute - GetX509Attr()=NULL");
+            ThrowCryptException(108, L"");
+        }
+        PushCopy(logger, attributes.get(), policy.GetAttribute(),
+                 L"EstimateSize: X509_ATTRIBUTE_dup() failed - pPolicyAttr=NULL");
+    }
+    if (!signer.GetMimeType().empty()) {
+        const MimeTypeAttribute mimeType(signer.GetMimeType().c_str());
+        if (!mimeType.GetAttribute()) {
+            logger.Error(L"EstimateSize: Mime type attribute - GetX509Attr()=NULL");
+            ThrowCryptException(108, L"");
+        }
+        PushCopy(logger, attributes.get(), mimeType.GetAttribute(),
+                 L"EstimateSize: X509_ATTRIBUTE_dup() failed - pMimeTypeAttr=NULL");
+    }
+    if (signer.GetAttributeProperties() == 0) {
+        const std::vector<unsigned char> zeros(static_cast<size_t>(EVP_MD_get_size(md)), 0);
+        PushCreated(logger, attributes.get(),
+                    X509_ATTRIBUTE_create_by_NID(nullptr, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, zeros.data(),
+                                                 static_cast<int>(zeros.size())),
+                    L"EstimateSize: Message digest attribute - X509_ATTRIBUTE_create_by_NID()=NULL");
+        PushCreated(logger, attributes.get(),
+                    X509_ATTRIBUTE_create(NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data)),
+                    L"EstimateSize: Content type attribute - X509_ATTRIBUTE_create()=NULL");
+    }
+    return SignedCms::EstimateSize(signer, CmsType(type), detached, attributes.get());
 }
 
 void SignedCades::Upgrade(int type, QelTsp2Lib::TspClient* tspClient, X509ChainPolicy* chainPolicy)

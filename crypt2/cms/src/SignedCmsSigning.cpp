@@ -283,6 +283,12 @@ void SignedCms::CoSign(const SignerCms& signer, int type)
 
 int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
 {
+    return EstimateSize(signer, type, detached, nullptr);
+}
+
+int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached,
+                            STACK_OF(X509_ATTRIBUTE) * signedAttributes)
+{
     if (GetLogger().IsInfoEnabled()) {
         const X509Certificate& cert = signer.GetCertificate();
         const std::string serial = cert.IsEmpty() ? std::string() : cert.GetSerialNumberStringDec();
@@ -321,7 +327,7 @@ int SignedCms::EstimateSize(const SignerCms& signer, int type, bool detached)
     }
     const long size = QEL_PKCS7_GetSignSize(cert.GetX509(), cert.GetPrivateKey()->GetEvpPkey(), certs.get(),
                                             bio.get(), static_cast<int>(SignerFlags(signer, detached)), md,
-                                            nullptr, nullptr, signer.GetSigningTime());
+                                            signedAttributes, nullptr, signer.GetSigningTime());
     if (size > 0)
         return static_cast<int>(size) + (type == 2 ? 4000 : 0);
     GetLogger().Error(L"EstimateSize: Failed to estimate signature size.");

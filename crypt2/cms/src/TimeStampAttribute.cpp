@@ -43,18 +43,17 @@ void TimeStampAttribute::Parse(X509_ATTRIBUTE* attribute)
 {
     if (!attribute)
         ThrowCryptException(102, L"TimeStampAttribude - pAttr is null");
-    Clear();
-    Own(SetValue(attribute));
-    try {
-        const std::string oid = GetOid();
-        if (oid != "1.2.840.113549.1.9.16.2.14" && oid != "1.2.840.113549.1.9.16.2.48" && oid != "0.4.0.1733.2.4")
-            ThrowCryptException(109, L"");
-        m_token = GetValue();
-        m_TimeStamp.Decode(m_token.data(), m_token.size());
-    } catch (...) {
-        Clear();
-        throw;
-    }
+    // Parsed aside: a failure leaves this attribute as it was.
+    TimeStampAttribute parsed;
+    parsed.Own(parsed.SetValue(attribute));
+    const std::string oid = parsed.GetOid();
+    if (oid != "1.2.840.113549.1.9.16.2.14" && oid != "1.2.840.113549.1.9.16.2.48" && oid != "0.4.0.1733.2.4")
+        ThrowCryptException(109, L"");
+    parsed.m_token = parsed.GetValue();
+    parsed.m_TimeStamp.Decode(parsed.m_token.data(), parsed.m_token.size());
+    TakeValueOf(parsed);
+    m_token.swap(parsed.m_token);
+    m_TimeStamp = parsed.m_TimeStamp;
 }
 
 void TimeStampAttribute::Import(const ByteArray& der)

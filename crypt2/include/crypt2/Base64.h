@@ -8,7 +8,9 @@
 
 namespace QelCrypt2Lib {
 
-// Appends the decoded bytes to out and returns their number.
+// Appends the decoded bytes to out and returns their number. White space and
+// line breaks may stand anywhere; any other character outside the alphabet,
+// text after the padding or a short last group is 111 (nothing appended).
 int Base64Decode(const char* in, ByteArray& out);
 
 // Line mode 0: one line; 1: "\r\n" after every 76 characters; other: "\n".

@@ -61,6 +61,9 @@ protected:
     static X509_ATTRIBUTE* CreateSequenceAttribute(const char* oid, const unsigned char* der, int size);
     // Takes over `copy` as the owned copy (an earlier one is freed).
     void Own(X509_ATTRIBUTE* copy);
+    // Takes over `other`'s owned copy and original (what this one held is
+    // freed); `other` is left holding none.
+    void TakeValueOf(X509Attribute& other);
     // The copy steps of the attribute classes: releases what is held, then
     // holds a copy of `other`'s attribute (104 when it cannot be copied).
     void CopyAttributeOf(const X509Attribute& other);

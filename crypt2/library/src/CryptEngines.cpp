@@ -52,6 +52,11 @@ std::vector<ENGINE*> g_setupEngines;
 // Whether the "cng" engine in the list is the one SetupEngines added.
 bool g_cngAdded = false;
 
+// Whether the library holds its functional reference to the "pkcs11"
+// engine: the engine serves the module it was given last.
+std::mutex g_pkcs11Mutex;
+bool g_pkcs11Started = false;
+
 // The registered engine of that id with a structural reference, or null;
 // unlike ENGINE_by_id it never tries to load an engine library.
 ENGINE* FindRegistered(const char* id)
@@ -237,13 +242,42 @@ ENGINE* GetPkcs11Engine()
 
 bool RegisterPkcs11Engine(const wchar_t* enginePath, const wchar_t* modulePath)
 {
-    if (IsEngineRegistered("pkcs11"))
-        return true;
-    const std::optional<std::string> engine = Narrow(enginePath);
     const std::optional<std::string> module = Narrow(modulePath);
+    std::lock_guard<std::mutex> lock(g_pkcs11Mutex);
+    if (ENGINE* engine = FindRegistered("pkcs11")) {
+        // Loaded once, the engine stays for the rest of the process (Debian's
+        // cannot be loaded through "dynamic" again once it served a key): a
+        // stopped one is given the new module; a running one keeps its own.
+        if (!g_pkcs11Started && module)
+            g_pkcs11Started = ENGINE_ctrl_cmd_string(engine, "MODULE_PATH", module->c_str(), 0) == 1 &&
+                              ENGINE_init(engine) == 1;
+        ENGINE_free(engine);
+        return g_pkcs11Started;
+    }
+    const std::optional<std::string> engine = Narrow(enginePath);
     if (!engine || !module)
         return false;
-    return LoadDynamicEngine("pkcs11", engine->c_str(), module->c_str());
+    g_pkcs11Started = LoadDynamicEngine("pkcs11", engine->c_str(), module->c_str());
+    return g_pkcs11Started;
+}
+
+bool ReleasePkcs11Engine()
+{
+    std::lock_guard<std::mutex> lock(g_pkcs11Mutex);
+    if (!g_pkcs11Started)
+        return true;
+    ENGINE* engine = FindRegistered("pkcs11");
+    if (engine == nullptr)
+        return false;
+    // The engine lets go of its module and of the keys it keeps loaded
+    // (each of which holds a functional reference, so that the count would
+    // never come down to its finish otherwise).
+    if (ENGINE_GEN_INT_FUNC_PTR finish = ENGINE_get_finish_function(engine))
+        finish(engine);
+    ENGINE_finish(engine);
+    ENGINE_free(engine);
+    g_pkcs11Started = false;
+    return true;
 }
 
 bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modulePath)
@@ -271,11 +305,14 @@ bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modu
 
 bool UnregisterPkcs11Engine()
 {
+    std::lock_guard<std::mutex> lock(g_pkcs11Mutex);
     ENGINE* engine = FindRegistered("pkcs11");
     if (engine == nullptr)
         return false;
     ENGINE_remove(engine);
-    ENGINE_finish(engine);
+    if (g_pkcs11Started)
+        ENGINE_finish(engine);
+    g_pkcs11Started = false;
     ENGINE_free(engine);
     return true;
 }

@@ -49,7 +49,8 @@ bool Pkcs11Manager::Finalize()
         }
         m_pModule.reset();
     }
-    return IsEngineRegistered("pkcs11") ? UnregisterPkcs11Engine() : true;
+    // The engine stays registered, without a module, for the next start.
+    return ReleasePkcs11Engine();
 }
 
 bool Pkcs11Manager::HasModule() const

@@ -1,6 +1,7 @@
 // The crypto library over a softhsm2 token through Debian's "pkcs11" engine:
 // a key imported with pkcs11-tool signs a CMS and a CAdES-BES that `openssl
-// cms -verify` accepts, and the PKCS#11 start works again after its stop.
+// cms -verify` accepts, and the PKCS#11 start works again after its stop,
+// over another module.
 #include "library/CryptEngines.h"
 #include "library/CryptLibrary.h"
 #include "library/Pkcs11Manager.h"
@@ -18,7 +19,10 @@
 
 #include <openssl/evp.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 using namespace QelCrypt2Lib;
 using namespace TestSupport;
@@ -90,6 +94,17 @@ protected:
         return cms.Encode();
     }
 
+    // `openssl cms -verify` of the message gives `content` back.
+    static void ExpectOpensslVerifies(const ByteArray& message, const std::string& name, const std::string& content)
+    {
+        ASSERT_FALSE(message.empty());
+        WriteFile(*dir / (name + ".der"), Bytes(message.begin(), message.end()));
+        EXPECT_TRUE(OpenSsl(*dir, {"cms", "-verify", "-inform", "DER", "-in", name + ".der", "-CAfile", "cert.pem",
+                                   "-purpose", "any", "-out", name + ".txt"}));
+        const Bytes verified = ReadFileBytes(*dir / (name + ".txt"));
+        EXPECT_EQ(std::string(verified.begin(), verified.end()), content);
+    }
+
     static std::unique_ptr<TempDir> dir;
 };
 
@@ -99,25 +114,14 @@ TEST_F(Pkcs11EngineTest, CmsSignedThroughTheEngineVerifiesWithOpenssl)
 {
     ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
     EXPECT_TRUE(Pkcs11Manager::GetInstance().HasModule());
-    const ByteArray message = SignThroughEngine("signed on the token");
-    ASSERT_FALSE(message.empty());
-    WriteFile(*dir / "signed.der", Bytes(message.begin(), message.end()));
-    EXPECT_TRUE(OpenSsl(*dir, {"cms", "-verify", "-inform", "DER", "-in", "signed.der", "-CAfile", "cert.pem",
-                               "-purpose", "any", "-out", "content.txt"}));
-    const Bytes content = ReadFileBytes(*dir / "content.txt");
-    EXPECT_EQ(std::string(content.begin(), content.end()), "signed on the token");
+    ExpectOpensslVerifies(SignThroughEngine("signed on the token"), "signed", "signed on the token");
 }
 
 TEST_F(Pkcs11EngineTest, CadesBesSignedThroughTheEngineVerifiesWithOpenssl)
 {
     ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
     const ByteArray message = SignThroughEngine("CAdES on the token", true);
-    ASSERT_FALSE(message.empty());
-    WriteFile(*dir / "cades.der", Bytes(message.begin(), message.end()));
-    EXPECT_TRUE(OpenSsl(*dir, {"cms", "-verify", "-inform", "DER", "-in", "cades.der", "-CAfile", "cert.pem",
-                               "-purpose", "any", "-out", "cades.txt"}));
-    const Bytes content = ReadFileBytes(*dir / "cades.txt");
-    EXPECT_EQ(std::string(content.begin(), content.end()), "CAdES on the token");
+    ExpectOpensslVerifies(message, "cades", "CAdES on the token");
     // Read back, it is a CAdES-BES with its signing-certificate attribute.
     SignedCades decoded;
     decoded.Decode(message);
@@ -126,34 +130,40 @@ TEST_F(Pkcs11EngineTest, CadesBesSignedThroughTheEngineVerifiesWithOpenssl)
     EXPECT_EQ(decoded.GetSigner(0)->GetSigningCertificate().GetCertificateIdentifiers().size(), 1u);
 }
 
-TEST_F(Pkcs11EngineTest, SecondStartAfterStopWorks)
+// The engine, once loaded, stays for the rest of the process; a stop lets
+// go of the module and the next start gives the engine the new one.
+TEST_F(Pkcs11EngineTest, StartAfterAStopThatFollowedASignatureSignsOverTheNewModule)
 {
     ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
     // A module held already: the arguments are not looked at.
     EXPECT_TRUE(InitializePkcs11(L"/nonexistent/module.so", nullptr));
+    ASSERT_FALSE(SignThroughEngine("first start").empty());
     ASSERT_TRUE(FinalizePkcs11());
     EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
-    EXPECT_FALSE(IsEngineRegistered("pkcs11"));
-
-    ASSERT_TRUE(InitializePkcs11(kModule, kEngine));
     EXPECT_TRUE(IsEngineRegistered("pkcs11"));
-    EXPECT_FALSE(SignThroughEngine("second start").empty());
+
+    // Another module file: a copy of softhsm2's under a path of its own.
+    const std::string copy = *dir / "libsofthsm2-copy.so";
+    WriteFile(copy, ReadFileBytes(SoftHsm::kModule));
+    const std::wstring copyPath(copy.begin(), copy.end());
+    ASSERT_TRUE(InitializePkcs11(copyPath.c_str(), kEngine));
+    ExpectOpensslVerifies(SignThroughEngine("second start"), "second", "second start");
+    // Stopped and started again without an engine path, the module alone.
+    ASSERT_TRUE(FinalizePkcs11());
+    ASSERT_TRUE(InitializePkcs11(kModule, nullptr));
+    EXPECT_TRUE(Pkcs11Manager::GetInstance().HasModule());
 }
 
-TEST_F(Pkcs11EngineTest, FailedStartsLeaveNoModuleAndNoEngine)
+TEST_F(Pkcs11EngineTest, FailedStartsLeaveNoModule)
 {
     EXPECT_FALSE(InitializePkcs11(nullptr, kEngine));
     EXPECT_FALSE(InitializePkcs11(L"/nonexistent/module.so", kEngine));
     EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
-    // The module loads, the engine library does not: the module goes again.
-    EXPECT_FALSE(InitializePkcs11(kModule, L"/nonexistent/engine.so"));
-    EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
-    EXPECT_FALSE(IsEngineRegistered("pkcs11"));
     // Without an engine path only the module is loaded.
     ASSERT_TRUE(InitializePkcs11(kModule, nullptr));
     EXPECT_TRUE(Pkcs11Manager::GetInstance().HasModule());
-    EXPECT_FALSE(IsEngineRegistered("pkcs11"));
     EXPECT_TRUE(FinalizePkcs11());
+    EXPECT_FALSE(Pkcs11Manager::GetInstance().HasModule());
 }
 
 TEST_F(Pkcs11EngineTest, KeyStoreEnginesThatDoNotExistAreRefused)
@@ -167,7 +177,47 @@ TEST_F(Pkcs11EngineTest, KeyStoreEnginesThatDoNotExistAreRefused)
     EXPECT_NE(engine, nullptr);
     ReleaseEngine(engine);
     EXPECT_FALSE(LoadDynamicEngine(nullptr, "x.so", "m.so"));
-    EXPECT_FALSE(UnregisterPkcs11Engine());
 }
+
+// What only a process in which the engine was never loaded shows: the
+// statement runs in a process of its own (the program started again).
+class Pkcs11EngineNewProcess : public ::testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Exits with 0 when every check holds, else names the first that failed.
+#define QEL_EXIT_UNLESS(condition)                                                                                    \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "failed: %s\n", #condition);                                                         \
+            std::_Exit(1);                                                                                             \
+        }                                                                                                              \
+    } while (false)
+
+TEST_F(Pkcs11EngineNewProcess, EngineThatDoesNotLoadLeavesNoModuleAndNoEngine)
+{
+    EXPECT_EXIT(
+        {
+            QEL_EXIT_UNLESS(!SoftHsm::Folder().empty());
+            QEL_EXIT_UNLESS(InitializeLibrary(1));
+            QEL_EXIT_UNLESS(!IsEngineRegistered("pkcs11"));
+            // The module loads, the engine library does not: the module goes
+            // again.
+            QEL_EXIT_UNLESS(!InitializePkcs11(kModule, L"/nonexistent/engine.so"));
+            QEL_EXIT_UNLESS(!Pkcs11Manager::GetInstance().HasModule());
+            QEL_EXIT_UNLESS(!IsEngineRegistered("pkcs11"));
+            // Without an engine path no engine is registered.
+            QEL_EXIT_UNLESS(InitializePkcs11(kModule, nullptr));
+            QEL_EXIT_UNLESS(!IsEngineRegistered("pkcs11"));
+            QEL_EXIT_UNLESS(FinalizePkcs11());
+            QEL_EXIT_UNLESS(!UnregisterPkcs11Engine());
+            FinalizeLibrary();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+#undef QEL_EXIT_UNLESS
 
 } // namespace

@@ -94,6 +94,10 @@ public:
 
 protected:
     const Logger& GetLogger() const { return *m_pLogger; }
+    // The estimate with `signedAttributes` (may be null) counted beside the
+    // signed attributes of the CMS core; with attribute properties 0 they
+    // are the only ones counted.
+    int EstimateSize(const SignerCms& signer, int type, bool detached, STACK_OF(X509_ATTRIBUTE) * signedAttributes);
     // The CMS signer views, whatever a derived message lists; null before
     // a message has been parsed.
     const std::vector<SignerInfo>* GetCmsSigners() const { return m_pvSigners.get(); }

@@ -23,7 +23,8 @@ public:
     TimeStampAttribute& operator=(const TimeStampAttribute&) = delete;
 
     void Clear() override;
-    // 102 for no bytes, 109 for bytes that are no attribute.
+    // 102 for no bytes, 109 for bytes that are no attribute; a failure
+    // leaves what this attribute held as it was.
     void Import(const ByteArray& der) override;
     bool IsSignedAttribute() const override { return false; }
 

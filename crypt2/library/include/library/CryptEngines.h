@@ -63,13 +63,22 @@ bool AttachKeyEngine(EVP_PKEY* key, ENGINE* engine);
 
 // The "pkcs11" engine, or null.
 ENGINE* GetPkcs11Engine();
-// Loads the engine library as "pkcs11" for that PKCS#11 module, unless a
-// "pkcs11" engine is registered already.
+// Loads the engine library as "pkcs11" for that PKCS#11 module. A "pkcs11"
+// engine registered already is kept: stopped (ReleasePkcs11Engine), it is
+// given this module and started again; running, it keeps its module.
 bool RegisterPkcs11Engine(const wchar_t* enginePath, const wchar_t* modulePath);
+// Drops the reference RegisterPkcs11Engine took and has the engine let go of
+// its module and the keys it keeps (the engine's finish, which its own key
+// cache would otherwise hold off for good); the engine stays registered for
+// the next start. Keys loaded through it must be freed before: their token
+// objects go. True also when it was not started; false when it was removed
+// meanwhile.
+bool ReleasePkcs11Engine();
 // SO_PATH, ID, LIST_ADD 1, LOAD and MODULE_PATH to the "dynamic" engine, then
 // initialises the new engine; true at once when the id is registered.
 bool LoadDynamicEngine(const char* id, const char* libraryPath, const char* modulePath);
-// Removes "pkcs11" from the engine list; false when it is not registered.
+// Removes "pkcs11" from the engine list (its library cannot be loaded again
+// in this process); false when it is not registered.
 bool UnregisterPkcs11Engine();
 
 } // namespace QelCrypt2Lib

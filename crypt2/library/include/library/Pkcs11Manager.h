@@ -21,7 +21,8 @@ public:
     // and dropped again. Every failure answers false.
     bool Initialize(const wchar_t* modulePath, const wchar_t* enginePath);
     // Finalises and drops the module (a failure keeps it and answers
-    // false), then unregisters the "pkcs11" engine when it is registered.
+    // false), then has the "pkcs11" engine let go of it; the engine stays
+    // registered and a later Initialize gives it the new module.
     bool Finalize();
     bool HasModule() const;
     // The loaded module, or null; valid until Finalize.
