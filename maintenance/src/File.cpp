@@ -131,6 +131,14 @@ Version File::GetVersion() const
 {
     RequireName(L"GetVersion");
     qelwin::FileVersionInfo info;
+    const int fd = qelwin::OpenRegularFile(U8(GetFullPath()));
+    if (fd < 0) {
+        qelwin::SetLastErrorFromErrno(errno);
+        m_log.Error(L"GetVersion: GetFileVersionInfoW failed (filename: %ls, path: %ls, lastError: %d).",
+                    m_name.c_str(), m_parentPath.c_str(), LastError());
+        ThrowIMException(130);
+    }
+    ::close(fd);
     if (!qelwin::ReadFileVersionNote(U8(GetFullPath()), info)) {
         m_log.Error(L"GetVersion: GetFileVersionInfoSizeW returned 0. (filename: %ls, path: %ls).", m_name.c_str(),
                     m_parentPath.c_str());

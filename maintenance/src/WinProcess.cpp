@@ -2,6 +2,7 @@
 #include "maintenance/IMException.h"
 #include "maintenance/MachineSettings.h"
 
+#include <platform/CommandLine.h>
 #include <platform/LastError.h>
 #include <platform/TextConv.h>
 #include <platform/WinError.h>
@@ -34,25 +35,8 @@ std::string JoinWords(const std::vector<std::wstring>& words)
 std::vector<std::wstring> SplitParameters(const std::wstring& parameters)
 {
     std::vector<std::wstring> words;
-    std::wstring word;
-    bool inWord = false;
-    bool quoted = false;
-    for (const wchar_t c : parameters) {
-        if (c == L'"') {
-            quoted = !quoted;
-            inWord = true;
-        } else if (!quoted && (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r')) {
-            if (inWord)
-                words.push_back(word);
-            word.clear();
-            inWord = false;
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    if (inWord)
-        words.push_back(word);
+    for (const std::string& word : qelwin::SplitCommandLine(ProcessText(parameters)))
+        words.push_back(qelwin::Utf8ToWideLossy(word));
     return words;
 }
 

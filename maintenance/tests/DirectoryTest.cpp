@@ -93,6 +93,13 @@ TEST_F(MaintenanceFiles, FileOperations)
     EXPECT_TRUE(f.Exists());
     EXPECT_EQ(f.GetSha1Hash().Print(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
     EXPECT_EQ(ErrorNumberOf([&] { f.GetVersion(); }), 130);
+    File missing;
+    missing.SetFromPath(W(tree.Path() + "/missing.so"));
+    EXPECT_EQ(ErrorNumberOf([&] { missing.GetVersion(); }), 130);
+    EXPECT_NE(Log().find("ERROR QelMaintenance.File - GetVersion: GetFileVersionInfoW failed (filename: missing.so, path: " +
+                         tree.Path() + "/, lastError: 2)."),
+              std::string::npos);
+    EXPECT_NE(Log().find("GetVersion: GetFileVersionInfoSizeW returned 0. (filename: a.txt"), std::string::npos);
     File program;
     program.SetFromPath(GetModuleFilename());
     EXPECT_EQ(program.GetVersion(), MakeVersion(24, 1, 2, 3));
