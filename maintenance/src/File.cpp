@@ -27,14 +27,17 @@ int LastError()
 }
 
 // Copies the regular file `from` to a new file next to `to` and renames it
-// into place; errno on failure, nothing left behind.
+// into place; errno on failure, nothing left behind. The new file's name is
+// short, so that a target whose name is as long as the file system allows
+// still copies.
 int CopyBytes(const std::string& from, const std::string& to)
 {
     struct stat info {};
     const int in = qelwin::OpenRegularFile(from, O_RDONLY | O_NOFOLLOW, &info);
     if (in < 0)
         return errno;
-    std::string temporary = to + ".XXXXXX";
+    const size_t slash = to.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".qelcopy.XXXXXX";
     const int out = ::mkostemp(&temporary[0], O_CLOEXEC);
     if (out < 0) {
         const int error = errno;
@@ -128,6 +131,14 @@ Version File::GetVersion() const
 {
     RequireName(L"GetVersion");
     qelwin::FileVersionInfo info;
+    const int fd = qelwin::OpenRegularFile(U8(GetFullPath()));
+    if (fd < 0) {
+        qelwin::SetLastErrorFromErrno(errno);
+        m_log.Error(L"GetVersion: GetFileVersionInfoW failed (filename: %ls, path: %ls, lastError: %d).",
+                    m_name.c_str(), m_parentPath.c_str(), LastError());
+        ThrowIMException(130);
+    }
+    ::close(fd);
     if (!qelwin::ReadFileVersionNote(U8(GetFullPath()), info)) {
         m_log.Error(L"GetVersion: GetFileVersionInfoSizeW returned 0. (filename: %ls, path: %ls).", m_name.c_str(),
                     m_parentPath.c_str());

@@ -3,6 +3,7 @@
 
 #include <platform/LastError.h>
 #include <platform/TextConv.h>
+#include <platform/WinError.h>
 
 #include <sys/acl.h>
 #include <acl/libacl.h>
@@ -165,7 +166,9 @@ bool Permissions::AddAllowedAce(const Sid& sid, uint32_t mask)
     bool known = false;
     for (const auto& entry : m_entries)
         known = known || entry.sid == sid;
-    if (!sid.IsValid() || known || !RwxOf(mask, rwx)) {
+    const bool objectMask = mask == kServiceAllAccess || mask == kServiceUserAccess || mask == kKeyAllAccess ||
+                            mask == kKeyRead;
+    if (!sid.IsValid() || known || (!RwxOf(mask, rwx) && !objectMask)) {
         qelwin::SetLastError(kInvalidParameter);
         return false;
     }
@@ -333,6 +336,41 @@ Sid Permissions::GetFileOwner(const std::wstring& path)
         ThrowIMException(154);
     }
     return Sid::ForUser(info.st_uid);
+}
+
+void Permissions::SavePermissionsToService(qelwin::SC_HANDLE service) const
+{
+    m_log.Info(L"SavePermissionsToService: Saving permissions to service.");
+    std::vector<qelwin::ServiceAccessEntry> entries;
+    for (const AccessEntry& entry : m_entries)
+        entries.push_back({qelwin::WideToUtf8Lossy(entry.sid.ToString()), entry.mask, entry.allowed});
+    if (service == nullptr)
+        qelwin::SetLastError(static_cast<uint32_t>(qelwin::ERROR_INVALID_HANDLE));
+    if (service == nullptr || !qelwin::SetServiceAccess(service, entries)) {
+        m_log.Error(L"SavePermissionsToObject: AtlSetDacl failed. (lastError: %d)", LastError());
+        ThrowIMException(128);
+    }
+}
+
+void Permissions::LoadPermissionsFromService(qelwin::SC_HANDLE service)
+{
+    m_log.Info(L"LoadPermissionsFromService: Loading permissions from service.");
+    std::vector<qelwin::ServiceAccessEntry> entries;
+    if (service == nullptr || !qelwin::QueryServiceAccess(service, entries) || entries.empty()) {
+        m_log.Error(L"LoadPermissionsFromObject: AtlGetDacl failed. (lastError: %d)", LastError());
+        ThrowIMException(127);
+    }
+    m_entries.clear();
+    for (const qelwin::ServiceAccessEntry& entry : entries)
+        m_entries.push_back(AccessEntry{Sid::Parse(qelwin::Utf8ToWideLossy(entry.sid)), entry.mask, entry.allowed,
+                                        kObjectInherit | kContainerInherit});
+}
+
+Permissions::SecurityAttributes Permissions::MakeSecurityAttributes() const
+{
+    SecurityAttributes attributes;
+    attributes.dacl = m_entries;
+    return attributes;
 }
 
 } // namespace QelMaintenance

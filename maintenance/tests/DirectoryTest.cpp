@@ -2,6 +2,7 @@
 #include "maintenance/IMException.h"
 #include "maintenance/Logger.h"
 #include "maintenance/TextFunctions.h"
+#include "MaintenanceFiles.h"
 #include "TempTree.h"
 
 #include <common/LogFileWriter.h>
@@ -24,16 +25,6 @@ namespace {
 std::wstring W(const std::string& text)
 {
     return qelwin::Utf8ToWideLossy(text);
-}
-
-int ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const qelstd::QelException& e) {
-        return e.GetErrorNumber();
-    }
-    return 0;
 }
 
 std::vector<std::wstring> Names(const std::vector<File>& files)
@@ -90,36 +81,10 @@ TEST(MaintenancePaths, NamesNotSetRaise100)
              [&] { f.CopyTo(L"/tmp/", L"x"); }, [&] { f.GetPermissions(); }, [&] { d.Exists(); },
              [&] { d.Create(); }, [&] { d.Delete(true); }, [&] { d.ScanDir(); },
              [&] { d.CopyContentTo(target, nullptr, nullptr, nullptr, false); }})
-        EXPECT_EQ(ErrorOf(call), 100);
-    EXPECT_EQ(ErrorOf([&] { d.SetSpecialFolder(L"{00000000-0000-0000-0000-000000000000}"); }), 138);
+        EXPECT_EQ(ErrorNumberOf(call), 100);
+    EXPECT_EQ(ErrorNumberOf([&] { d.SetSpecialFolder(L"{00000000-0000-0000-0000-000000000000}"); }), 138);
 }
 
-class MaintenanceFiles : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        setenv("QEL_PROGRAMDATA", tree.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (tree.Path() + "/home-data").c_str(), 1);
-        StartLogging(L"worker");
-        Sha1Hash::Initialize();
-    }
-    void TearDown() override
-    {
-        Sha1Hash::UnInitialize();
-        SetUpLogging(nullptr);
-        unsetenv("QEL_PROGRAMDATA");
-        unsetenv("XDG_DATA_HOME");
-    }
-    std::string Log() const { return tree.Read("Qel Maintenance2/QelMaintenance2-worker.log"); }
-    Directory Dir(const std::string& relative) const
-    {
-        Directory d;
-        d.SetFromPath(W(tree.Path() + "/" + relative));
-        return d;
-    }
-
-    TempTree tree;
-};
 
 TEST_F(MaintenanceFiles, FileOperations)
 {
@@ -127,7 +92,14 @@ TEST_F(MaintenanceFiles, FileOperations)
     f.SetFromPath(W(tree.Write("a.txt", "abc")));
     EXPECT_TRUE(f.Exists());
     EXPECT_EQ(f.GetSha1Hash().Print(), "A9993E364706816ABA3E25717850C26C9CD0D89D");
-    EXPECT_EQ(ErrorOf([&] { f.GetVersion(); }), 130);
+    EXPECT_EQ(ErrorNumberOf([&] { f.GetVersion(); }), 130);
+    File missing;
+    missing.SetFromPath(W(tree.Path() + "/missing.so"));
+    EXPECT_EQ(ErrorNumberOf([&] { missing.GetVersion(); }), 130);
+    EXPECT_NE(Log().find("ERROR QelMaintenance.File - GetVersion: GetFileVersionInfoW failed (filename: missing.so, path: " +
+                         tree.Path() + "/, lastError: 2)."),
+              std::string::npos);
+    EXPECT_NE(Log().find("GetVersion: GetFileVersionInfoSizeW returned 0. (filename: a.txt"), std::string::npos);
     File program;
     program.SetFromPath(GetModuleFilename());
     EXPECT_EQ(program.GetVersion(), MakeVersion(24, 1, 2, 3));
@@ -149,12 +121,12 @@ TEST_F(MaintenanceFiles, FileOperations)
     File link;
     link.SetFromPath(W(tree.Path() + "/link"));
     ASSERT_EQ(::symlink(outside.c_str(), (tree.Path() + "/link").c_str()), 0);
-    EXPECT_EQ(ErrorOf([&] { link.CopyTo(W(tree.Path() + "/copied")); }), 131);
-    EXPECT_EQ(ErrorOf([&] { f.CopyTo(W(tree.Path() + "/missing/"), L""); }), 131);
+    EXPECT_EQ(ErrorNumberOf([&] { link.CopyTo(W(tree.Path() + "/copied")); }), 131);
+    EXPECT_EQ(ErrorNumberOf([&] { f.CopyTo(W(tree.Path() + "/missing/"), L""); }), 131);
 
     f.Delete();
     EXPECT_FALSE(f.Exists());
-    EXPECT_EQ(ErrorOf([&] { f.Delete(); }), 131);
+    EXPECT_EQ(ErrorNumberOf([&] { f.Delete(); }), 131);
     EXPECT_NE(Log().find("INFO  QelMaintenance.File - Exists: File existence checked. (filename: a.txt, path: " +
                          tree.Path() + "/, exists: false)"),
               std::string::npos);
@@ -168,8 +140,8 @@ TEST_F(MaintenanceFiles, CreateScanAndDelete)
     d.Create();
     EXPECT_NE(Log().find("INFO  QelMaintenance.Directory - Create: Directory already exists."), std::string::npos);
     tree.Write("afile", "x");
-    EXPECT_EQ(ErrorOf([&] { Directory().Create(W(tree.Path() + "/"), L"afile"); }), 134);
-    EXPECT_EQ(ErrorOf([&] { Directory().Create(W(tree.Path() + "/none/"), L"deeper"); }), 134);
+    EXPECT_EQ(ErrorNumberOf([&] { Directory().Create(W(tree.Path() + "/"), L"afile"); }), 134);
+    EXPECT_EQ(ErrorNumberOf([&] { Directory().Create(W(tree.Path() + "/none/"), L"deeper"); }), 134);
 
     EXPECT_TRUE(d.GetFiles().empty());
     EXPECT_TRUE(d.GetSubdirs().empty());
@@ -186,7 +158,7 @@ TEST_F(MaintenanceFiles, CreateScanAndDelete)
     EXPECT_EQ(Names(d.GetLinks()), (std::vector<std::wstring>{L"etc-link"}));
     EXPECT_THROW(qelstd::SafeAt(d.GetSubdirs(), 1), qelstd::StdLibException);
 
-    EXPECT_EQ(ErrorOf([&] { Dir("missing").ScanDir(); }), 135);
+    EXPECT_EQ(ErrorNumberOf([&] { Dir("missing").ScanDir(); }), 135);
 
     d.Delete(false);
     EXPECT_FALSE(Dir("new").Exists());
@@ -209,7 +181,7 @@ TEST_F(MaintenanceFiles, CreateScanAndDelete)
     gone.Delete(true);
     EXPECT_FALSE(gone.Exists());
     EXPECT_EQ(tree.Read("afile"), "x"); // the link's target survives
-    EXPECT_EQ(ErrorOf([&] { gone.Delete(true); }), 133);
+    EXPECT_EQ(ErrorNumberOf([&] { gone.Delete(true); }), 133);
 }
 
 TEST_F(MaintenanceFiles, CopyIntoMissingTargetRaises100BeforeCopying)
@@ -217,8 +189,26 @@ TEST_F(MaintenanceFiles, CopyIntoMissingTargetRaises100BeforeCopying)
     tree.Write("src/f", "1");
     Directory source = Dir("src");
     Directory target = Dir("dst");
-    EXPECT_EQ(ErrorOf([&] { source.CopyContentTo(target, nullptr, nullptr, nullptr, false); }), 100);
+    EXPECT_EQ(ErrorNumberOf([&] { source.CopyContentTo(target, nullptr, nullptr, nullptr, false); }), 100);
     EXPECT_FALSE(target.Exists());
+}
+
+// Names as long as the file system allows (255 bytes) copy, on their own
+// and inside a tree: the copy's temporary name does not grow them.
+TEST_F(MaintenanceFiles, LongestNamesCopy)
+{
+    for (size_t length : {131u, 136u, 249u, 255u}) {
+        const std::string name(length, 'n');
+        File f;
+        f.SetFromPath(W(tree.Write("long/" + name, "data")));
+        f.CopyTo(W(tree.Path() + "/"), L"");
+        EXPECT_EQ(tree.Read(name), "data") << length;
+    }
+    ::mkdir((tree.Path() + "/copied").c_str(), 0755);
+    Directory source = Dir("long");
+    Directory target = Dir("copied");
+    source.CopyContentTo(target, nullptr, nullptr, nullptr, false);
+    EXPECT_EQ(tree.Read("copied/" + std::string(255, 'n')), "data");
 }
 
 class MaintenanceBackupCopy : public MaintenanceFiles {
@@ -297,7 +287,7 @@ TEST_F(MaintenanceBackupCopy, TamperedBackupFileStopsRestoreWith136)
         Shell(std::string(tamper.command) + " '" + tree.Path() + "/backup/lib/deep/d'");
 
         Directory restored = Dir("restored");
-        EXPECT_EQ(ErrorOf([&] { backup.CopyContentTo(restored, nullptr, &dacl, nullptr, true); }), 136);
+        EXPECT_EQ(ErrorNumberOf([&] { backup.CopyContentTo(restored, nullptr, &dacl, nullptr, true); }), 136);
         EXPECT_EQ(tree.Read("restored/a"), "a");
         EXPECT_EQ(tree.Read("restored/lib/c"), "c");
         struct stat st {};

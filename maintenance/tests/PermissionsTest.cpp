@@ -59,12 +59,35 @@ TEST(MaintenancePermissions, AddAllowedAceRefusesWhatTheMappingCannotExpress)
 {
     Permissions dacl;
     EXPECT_FALSE(dacl.AddAllowedAce(Sid(), kAllFileAccess));
-    EXPECT_FALSE(dacl.AddAllowedAce(Sid::Users(), 0xF003F)); // a registry key mask
-    EXPECT_FALSE(dacl.AddAllowedAce(Sid::Users(), 0x20034));
+    EXPECT_FALSE(dacl.AddAllowedAce(Sid::Users(), 0x20001)); // no file, service or key mask
     EXPECT_TRUE(dacl.AddAllowedAce(Sid::Users(), kReadAndExecute));
     EXPECT_FALSE(dacl.AddAllowedAce(Sid::Users(), kAllFileAccess)); // one "other" entry only
     EXPECT_EQ(dacl.GetEntries().size(), 1u);
     EXPECT_EQ(dacl.GetEntries()[0].inheritance, kObjectInherit | kContainerInherit);
+}
+
+// Service and key masks belong to services and keys: a file cannot carry them.
+TEST(MaintenancePermissions, ServiceAndKeyMasksAreNoFileAccess)
+{
+    TempTree tree;
+    const std::wstring path = qelwin::Utf8ToWideLossy(tree.Write("f", "x"));
+    for (uint32_t mask : {kServiceAllAccess, kServiceUserAccess, kKeyAllAccess, kKeyRead}) {
+        Permissions dacl;
+        EXPECT_TRUE(dacl.AddAllowedAce(Sid::Users(), mask)) << mask;
+        try {
+            dacl.SavePermissionsToFile(path);
+            ADD_FAILURE() << mask;
+        } catch (const qelstd::QelException& e) {
+            EXPECT_EQ(e.GetErrorNumber(), 128);
+        }
+    }
+    Permissions unopened;
+    try {
+        unopened.SavePermissionsToService(nullptr);
+        ADD_FAILURE();
+    } catch (const qelstd::QelException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 128);
+    }
 }
 
 TEST(MaintenancePermissions, EqualPermissionsComparesInOrder)

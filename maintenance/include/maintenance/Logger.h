@@ -26,6 +26,7 @@ public:
     // Fixed texts, not formatted.
     void WriteError(const std::wstring& text) const { m_logger.Error(text.c_str()); }
     void WriteInfo(const std::wstring& text) const { m_logger.Info(text.c_str()); }
+    bool IsDebugEnabled() const { return m_logger.IsDebugEnabled(); }
 
 private:
     QelCrypt2Lib::Logger m_logger;

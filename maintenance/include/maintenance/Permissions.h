@@ -20,6 +20,8 @@
 #include "maintenance/Logger.h"
 #include "maintenance/Sid.h"
 
+#include <platform/ServiceControl.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ namespace QelMaintenance {
 
 constexpr uint32_t kAllFileAccess = 0x1F01FF;
 constexpr uint32_t kReadAndExecute = 0x1200A9;
+constexpr uint32_t kServiceAllAccess = 0xF01FF;
+constexpr uint32_t kServiceUserAccess = 0x20034; // read control, start, stop, query status
+constexpr uint32_t kKeyAllAccess = 0xF003F;
+constexpr uint32_t kKeyRead = 0x20019;
 constexpr uint8_t kObjectInherit = 0x1;
 constexpr uint8_t kContainerInherit = 0x2;
 
@@ -47,7 +53,8 @@ public:
 
     // Appends an allowed entry, inherited by files and folders below. False
     // (last error 87) when the SID is invalid, already has an entry, or the
-    // mask has no "rwx" form.
+    // mask is neither a file mask with an "rwx" form nor one of the service
+    // and key masks above (which only services and keys can carry).
     bool AddAllowedAce(const Sid& sid, uint32_t mask);
     const std::vector<AccessEntry>& GetEntries() const { return m_entries; }
 
@@ -60,6 +67,19 @@ public:
     void SavePermissionsToFile(const std::wstring& path) const;
     // Replaces the entries with those of the file or folder; 127 on failure.
     void LoadPermissionsFromFile(const std::wstring& path);
+
+    // Writes the list to an open service; 128 on failure.
+    void SavePermissionsToService(qelwin::SC_HANDLE service) const;
+    // Replaces the entries with the service's list; 127 on failure.
+    void LoadPermissionsFromService(qelwin::SC_HANDLE service);
+    // What an object is created with: the stand-in's registry keeps no
+    // security, so these are kept only to be handed to the creating call.
+    struct SecurityAttributes {
+        uint32_t length = 12;
+        bool inheritHandle = false;
+        std::vector<AccessEntry> dacl;
+    };
+    SecurityAttributes MakeSecurityAttributes() const;
 
     // Administrators: owner uid 0 and group 0; a user: the owner; a group:
     // the owning group. Users cannot own. 155 on failure.

@@ -1,0 +1,117 @@
+// The maintenance program's state for one run: the options of its command
+// line, its folders, the operation and the mode, and the operations of the
+// loader, worker and notifier modes.
+#pragma once
+
+#include "maintenance/Arguments.h"
+#include "maintenance/Directory.h"
+#include "maintenance/Logger.h"
+#include "maintenance/Sid.h"
+#include "maintenance/WinProcess.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace QelMaintenance {
+
+enum Operation : uint32_t {
+    kOpNone = 0,
+    kOpRollback = 1,
+    kOpUpdate = 2,
+    kOpRefresh = 3,
+    kOpInstall = 4,
+    kOpUninstall = 5,
+    kOpMsiUpdate = 6,
+};
+
+enum Mode : uint32_t {
+    kModeLoader = 0,
+    kModeService = 1,
+    kModeWorker = 2,
+    kModeNotifier = 3,
+};
+
+class Maintenance {
+public:
+    explicit Maintenance(const Arguments& options);
+    Maintenance(const Maintenance&) = delete;
+    Maintenance& operator=(const Maintenance&) = delete;
+
+    // Every field with a default back to it; the folders cleared.
+    void Reset();
+    // Reads the options of the stored command line (137, 101, 102 as the
+    // checks fail).
+    void ParseArguments();
+    int ProcessLoaderMode();
+    int ProcessWorkerMode();
+    // Starts this program as an elevated worker with the stored options
+    // (and -lpid of this process when `addOwnPid`); does not wait. 111 when
+    // it cannot be started.
+    void StartWorker(bool addOwnPid);
+
+    // The operations of the update, service, pipe and dialog parts. Each of
+    // these fails (IMException) until that part of the program is built.
+    void StartIMService();
+    int ProcessServiceMode();
+    void InitDialogThread();
+    void ListenOnGuiPipe();
+    void ConnectGuiPipe();
+    void CloseGuiPipe();
+    void SendGuiMessage(uint32_t id, const std::wstring& text);
+    void SendGuiText(uint32_t textId);
+    void RunRollback();
+    void RemoveBackup();
+    void DoHostUpdate();
+    void DoMsiUpdate();
+    void RefreshQelPKIServiceRegistryKeys();
+    void Install();
+    void Uninstall();
+
+    void SetMode(uint32_t mode) { m_mode = mode; }
+    uint32_t GetMode() const { return m_mode; }
+    uint32_t GetOperation() const { return m_operation; }
+    int32_t GetLanguage() const { return m_language; }
+    int32_t GetEnvironment() const { return m_environment; }
+    bool IsEnvironmentSet() const { return m_environmentSet; }
+    uint32_t GetHostProcessId() const { return m_hostProcessId; }
+    const std::wstring& GetGuiPipeName() const { return m_guiPipeName; }
+    const Sid& GetUserSid() const { return m_userSid; }
+    bool GetSetupAgentRegistry() const { return m_setupAgentRegistry; }
+    const Directory& GetProgramFolder() const { return m_programFolder; }
+    const Directory& GetDataFolder() const { return m_dataFolder; }
+    Directory& ProgramFolder() { return m_programFolder; }
+    Directory& DataFolder() { return m_dataFolder; }
+    std::vector<std::wstring>& DeleteList() { return m_deleteList; }
+    const Arguments& GetOptions() const { return m_options; }
+    const std::wstring& GetMsiPath() const { return m_msiPath; }
+    const std::wstring& GetMsiMethod() const { return m_msiMethod; }
+    const std::wstring& GetMsiParameters() const { return m_msiParameters; }
+    int32_t GetMsiTimeout() const { return m_msiTimeout; }
+
+private:
+    [[noreturn]] void NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const;
+
+    Logger m_log;
+    Directory m_programFolder;
+    Directory m_dataFolder;
+    int32_t m_language = 0;
+    uint32_t m_hostProcessId = 0;
+    Directory m_imDataFolder;
+    uint32_t m_operation = kOpNone;
+    WinProcess m_loaderProcess;
+    bool m_environmentSet = false;
+    int32_t m_environment = 0;
+    Arguments m_options;
+    Sid m_userSid;
+    bool m_setupAgentRegistry = false;
+    std::wstring m_guiPipeName;
+    std::vector<std::wstring> m_deleteList;
+    uint32_t m_mode = kModeLoader;
+    std::wstring m_msiPath;
+    std::wstring m_msiMethod;
+    std::wstring m_msiParameters;
+    int32_t m_msiTimeout = -1;
+};
+
+} // namespace QelMaintenance

@@ -1,0 +1,113 @@
+// The undoable deletion of a program file: backup, deletion, the delete
+// list, and the rollback that trusts only an untouched backup.
+#include "maintenance/DeleteFileAction.h"
+#include "maintenance/IMException.h"
+#include "maintenance/Maintenance.h"
+#include "maintenance/Permissions.h"
+#include "MaintenanceFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace QelMaintenance;
+
+namespace {
+
+class DeleteFileActions : public MaintenanceFiles {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "backups are owned by the Administrators (root)";
+        MaintenanceFiles::SetUp();
+        ::mkdir((tree.Path() + "/program").c_str(), 0755);
+        ::mkdir((tree.Path() + "/data").c_str(), 0700);
+        tree.Write("program/sub/prog.bin", "program bytes");
+        original = tree.Path() + "/program/sub/prog.bin";
+        ASSERT_EQ(::chown(original.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(original.c_str(), 0600), 0);
+        maintenance.ProgramFolder().SetFromPath(qelwin::Utf8ToWideLossy(tree.Path() + "/program/"));
+        maintenance.DataFolder().SetFromPath(qelwin::Utf8ToWideLossy(tree.Path() + "/data"));
+    }
+
+    std::unique_ptr<DeleteFileAction> MakeAction(const std::wstring& path)
+    {
+        auto action = std::make_unique<DeleteFileAction>(path);
+        action->SetMaintenance(&maintenance);
+        return action;
+    }
+
+    Maintenance maintenance{Arguments()};
+    std::string original;
+};
+
+TEST_F(DeleteFileActions, DeletesWithBackupAndRollsBackOwnerModeAndBytes)
+{
+    maintenance.DeleteList() = {L"SUB\\prog.bin", L"sub\\prog.bin", L"sub\\prog.bin"};
+    auto action = MakeAction(L"sub\\prog.bin");
+    action->RunAction();
+    struct stat info {};
+    EXPECT_NE(::stat(original.c_str(), &info), 0);
+    // Only the first exact entry goes; one in other letter case stays.
+    EXPECT_EQ(maintenance.DeleteList(), (std::vector<std::wstring>{L"SUB\\prog.bin", L"sub\\prog.bin"}));
+
+    const std::string backup = tree.Path() + "/data/backupActions/sub/prog.bin";
+    EXPECT_EQ(tree.Read("data/backupActions/sub/prog.bin"), "program bytes");
+    EXPECT_EQ(Permissions::GetFileOwner(qelwin::Utf8ToWideLossy(backup)), Sid::Administrators());
+
+    auto rollback = MakeAction(L"sub\\prog.bin");
+    rollback->RollbackAction();
+    EXPECT_EQ(tree.Read("program/sub/prog.bin"), "program bytes");
+    ASSERT_EQ(::stat(original.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u); // not the backup's mode
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(tree.Read("data/backupActions/sub/prog.bin"), "program bytes"); // the backup stays
+    EXPECT_NE(Log().find("INFO  QelMaintenance.DeleteFileAction - RunAction: File backuped a deleted (filePath: "
+                         "sub\\prog.bin)"),
+              std::string::npos);
+}
+
+TEST_F(DeleteFileActions, TamperedBackupIsRefusedWith153)
+{
+    MakeAction(L"sub\\prog.bin")->RunAction();
+    const std::string backup = tree.Path() + "/data/backupActions/sub/prog.bin";
+    ASSERT_EQ(::chmod(backup.c_str(), 0777), 0); // Users may now write it
+    EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"sub\\prog.bin")->RollbackAction(); }), 153);
+    struct stat info {};
+    EXPECT_NE(::stat(original.c_str(), &info), 0); // nothing restored
+
+    ASSERT_EQ(::chmod(backup.c_str(), 0075), 0);
+    ASSERT_EQ(::chown(backup.c_str(), 65534, 0), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"sub\\prog.bin")->RollbackAction(); }), 153);
+    EXPECT_NE(Log().find("Owner of backup file is not BA. Hack attempt?"), std::string::npos);
+}
+
+TEST_F(DeleteFileActions, PathsOutsideTheProgramFolderAndMissingStateFailWith100)
+{
+    tree.Write("outside", "keep");
+    for (const wchar_t* path : {L"", L"..\\outside", L"/etc/passwd", L"sub\\..\\..\\outside", L"sub\\", L"."}) {
+        EXPECT_EQ(ErrorNumberOf([&] { MakeAction(path)->RunAction(); }), 100) << path;
+        EXPECT_EQ(ErrorNumberOf([&] { MakeAction(path)->RollbackAction(); }), 100) << path;
+    }
+    EXPECT_EQ(tree.Read("outside"), "keep");
+    EXPECT_EQ(tree.Read("program/sub/prog.bin"), "program bytes");
+
+    EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"sub\\missing")->RunAction(); }), 103);
+    EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"sub\\prog.bin")->RollbackAction(); }), 100); // no backup yet
+
+    // A copy carries no maintenance object until the flow gives it one.
+    std::unique_ptr<QelMaintenance::Action> copy(MakeAction(L"sub\\prog.bin")->Clone());
+    EXPECT_EQ(ErrorNumberOf([&] { copy->RunAction(); }), 100);
+    EXPECT_NE(Log().find("RunAction: _maintenancePtr not set"), std::string::npos);
+    copy->SetMaintenance(&maintenance);
+    copy->RunAction();
+    copy->Reset();
+    EXPECT_EQ(ErrorNumberOf([&] { copy->RollbackAction(); }), 100);
+}
+
+} // namespace

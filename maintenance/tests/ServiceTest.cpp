@@ -1,0 +1,143 @@
+// The program's service through the service control manager's helper:
+// install, start with parameters, access for other users, removal.
+#include "maintenance/IMException.h"
+#include "maintenance/Service.h"
+#include "MaintenanceFiles.h"
+
+#include <platform/LastError.h>
+#include <platform/ServiceControl.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace QelMaintenance;
+
+namespace {
+
+const char kHelper[] = QEL_SERVICE_MANAGER_PROGRAM;
+const char kTestService[] = QEL_TEST_SERVICE_PROGRAM;
+
+class MaintenanceService : public MaintenanceFiles {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the service control manager's helper runs as root";
+        MaintenanceFiles::SetUp();
+        ASSERT_EQ(::chmod(tree.Path().c_str(), 0755), 0);
+        char* argv[] = {const_cast<char*>(kHelper), nullptr};
+        ASSERT_EQ(::posix_spawn(&helper, kHelper, nullptr, nullptr, argv, environ), 0);
+        struct stat info {};
+        for (int i = 0; i < 250 && ::stat((tree.Path() + "/qel-services/scm.sock").c_str(), &info) != 0; ++i)
+            ::usleep(20000);
+        ASSERT_EQ(::stat((tree.Path() + "/qel-services/scm.sock").c_str(), &info), 0) << "the helper did not start";
+    }
+    void TearDown() override
+    {
+        if (helper > 0) {
+            ::kill(helper, SIGTERM);
+            int status = 0;
+            ::waitpid(helper, &status, 0);
+        }
+        if (::geteuid() == 0)
+            MaintenanceFiles::TearDown();
+    }
+    std::string Words()
+    {
+        std::string words;
+        for (int i = 0; i < 250 && words.empty(); ++i) {
+            std::ifstream in(tree.Path() + "/service-words");
+            words.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (words.empty())
+                ::usleep(20000);
+        }
+        ::unlink((tree.Path() + "/service-words").c_str());
+        return words;
+    }
+    // Asks for the start of the open service as another user: the helper
+    // checks who asks, whatever handle the caller holds.
+    static uint32_t StartAs(uid_t uid, qelwin::SC_HANDLE service)
+    {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(255);
+            const bool started = qelwin::StartServiceW(service, 0, nullptr);
+            ::_exit(started ? 0 : static_cast<int>(qelwin::GetLastError() & 0xFF));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status)) : 255u;
+    }
+
+    pid_t helper = 0;
+};
+
+TEST_F(MaintenanceService, InstallStartAccessAndRemoval)
+{
+    Service notOpened;
+    EXPECT_EQ(ErrorNumberOf([&] { notOpened.Start({}); }), 105);
+    EXPECT_EQ(ErrorNumberOf([&] { notOpened.UnInstall(); }), 105);
+    EXPECT_EQ(ErrorNumberOf([&] { notOpened.GetPermissions(); }), 105);
+    EXPECT_EQ(ErrorNumberOf([&] { notOpened.Open(L"QelTestService", false); }), 107);
+    EXPECT_EQ(ErrorNumberOf([&] { notOpened.Install(L"QelTestService", L"/nonexistent/program", L""); }), 103);
+
+    Service service;
+    const std::wstring program = qelwin::Utf8ToWideLossy(kTestService);
+    service.Install(L"QelTestService", program, L"-mode service");
+    std::string commandLine;
+    ASSERT_TRUE(qelwin::QueryServiceCommandLine(service.GetHandle(), commandLine));
+    EXPECT_EQ(commandLine, "\"" + std::string(kTestService) + "\" -mode service");
+    Service twice;
+    EXPECT_EQ(ErrorNumberOf([&] { twice.Install(L"QelTestService", program, L""); }), 104);
+
+    tree.Write("service-hold", "");
+    service.Start({L"-op", L"update", L"-lang", L"2"});
+    EXPECT_EQ(Words(), "QelTestService\n-op\nupdate\n-lang\n2\n");
+    EXPECT_EQ(ErrorNumberOf([&] { service.Start({}); }), 106); // still running
+    EXPECT_NE(Log().find("Start: Service start failed. (lastError: 1056)"), std::string::npos);
+    ::unlink((tree.Path() + "/service-hold").c_str());
+    for (int i = 0; i < 250 && ErrorNumberOf([&] { service.Start({}); }) != 0; ++i)
+        ::usleep(20000);
+    EXPECT_EQ(Words(), "QelTestService\n");
+
+    // Only root may start it, until the Users get start rights.
+    EXPECT_EQ(StartAs(65534, service.GetHandle()), 5u);
+    Permissions dacl = service.GetPermissions();
+    ASSERT_TRUE(dacl.AddAllowedAce(Sid::Users(), kServiceUserAccess));
+    dacl.SavePermissionsToService(service.GetHandle());
+    EXPECT_EQ(service.GetPermissions().GetEntries().size(), 2u);
+    EXPECT_EQ(StartAs(65534, service.GetHandle()), 0u);
+    EXPECT_EQ(Words(), "QelTestService\n");
+
+    Service opened;
+    opened.Open(L"QelTestService", true);
+    opened.UnInstall();
+    EXPECT_FALSE(opened.IsOpened());
+    struct stat info {};
+    EXPECT_NE(::stat((tree.Path() + "/qel-services/QelTestService.json").c_str(), &info), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { opened.Open(L"QelTestService", false); }), 107);
+    EXPECT_NE(Log().find("INFO  QelMaintenance.Service - Install: Service successfully installed. (serviceName: "
+                         "QelTestService"),
+              std::string::npos);
+}
+
+TEST(MaintenanceServiceDispatcher, AProcessTheHelperDidNotStartFailsAtOnce)
+{
+    FILE* out = ::popen((std::string("'") + kTestService + "'").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[32] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    EXPECT_EQ(std::string(line), "1063\n");
+    EXPECT_EQ(WEXITSTATUS(::pclose(out)), 1);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+// A service for the tests: records the words it was started with (its
+// name, then its start parameters) in "<QEL_PROGRAMDATA>/service-words",
+// one a line. Started by hand, the dispatcher fails at once: the program
+// prints the error and exits 1.
+#include <platform/LastError.h>
+#include <platform/ServiceControl.h>
+#include <platform/TextConv.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void ServiceProc(qelwin::DWORD argc, wchar_t** argv)
+{
+    const char* folder = std::getenv("QEL_PROGRAMDATA");
+    std::ofstream out(std::string(folder != nullptr ? folder : "/tmp") + "/service-words.new");
+    for (qelwin::DWORD i = 0; i < argc; ++i)
+        out << qelwin::WideToUtf8Lossy(argv[i]) << "\n";
+    out.close();
+    std::rename((std::string(folder != nullptr ? folder : "/tmp") + "/service-words.new").c_str(),
+                (std::string(folder != nullptr ? folder : "/tmp") + "/service-words").c_str());
+    // Runs on while the test holds it (at most 10 s).
+    const std::string hold = std::string(folder != nullptr ? folder : "/tmp") + "/service-hold";
+    for (int i = 0; i < 500 && ::access(hold.c_str(), F_OK) == 0; ++i)
+        ::usleep(20000);
+}
+
+} // namespace
+
+int main()
+{
+    const qelwin::SERVICE_TABLE_ENTRYW table[] = {{L"QelTestService", ServiceProc}, {nullptr, nullptr}};
+    if (!qelwin::StartServiceCtrlDispatcherW(table)) {
+        std::printf("%u\n", qelwin::GetLastError());
+        return 1;
+    }
+    return 0;
+}
