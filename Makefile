@@ -68,20 +68,12 @@ fuzz-run:
 fuzz-smoke: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_BUDGET=$(FUZZ_SMOKE_BUDGET)
 
-# The card core's console program against a simulated Starcos 3.7 card (in
-# use) behind a private pcscd; the secure-messaging keys are drawn afresh and
-# given to both the card image and the program's Tarnel.ini.
+# On one simulated Starcos 3.7 card (in use) behind a private pcscd: the card
+# core's console program, the token through our PKCS#11 module, and a PDF file
+# signed with the card's key through libQelPennon.so, checked by pdfsig
+# (scripts/run-card; keys, PIN and test CA drawn afresh).
 run: build
-	@work=$$(mktemp -d); \
-	mac=$$(openssl rand -hex 16); enc=$$(openssl rand -hex 16); sn=$$(openssl rand -hex 8); \
-	$(BUILD)/testing/cardsim/cardsim-image generate --profile 3.7 --state in-use \
-	  --sm-mac-key $$mac --sm-enc-key $$enc --sn-ifd $$sn --out $$work/card.json >/dev/null \
-	&& mkdir -p "$$work/Qel Tarnel" \
-	&& printf '[Core]\nStarcos37StaticMacKey=%s\nStarcos37StaticEncKey=%s\nTerminalSerialNumber=%s\n' \
-	  $$mac $$enc $$sn >"$$work/Qel Tarnel/Tarnel.ini" \
-	&& QEL_PROGRAMDATA=$$work testing/cardsim/pcscd-harness.sh --bin $(BUILD)/testing/cardsim \
-	  --reader "Gemalto IDBridge CT7xx" --card $$work/card.json -- $(BUILD)/core/tarnel-card-console; \
-	status=$$?; rm -rf $$work; exit $$status
+	@scripts/run-card $(BUILD)
 
 # Every benchmark: our figure beside the peer's on the same input.
 bench: bench-cms bench-pdf bench-pades

@@ -1,6 +1,6 @@
 // The PKCS#11 start of the interface: the module is chosen by the cards in
 // the PC/SC readers (the authority's module for the authority's and the
-// older Starcos cards, the IDPrime module for IDPrime cards), each a
+// older Starcos cards and the Starcos 3.7, the IDPrime module for IDPrime cards), each a
 // setting holding an absolute path:
 // HKEY_LOCAL_MACHINE "SOFTWARE\Qel\QelPennon" values "TarnelPkcs11Module"
 // and "IDPrimePkcs11Module", and "Pkcs11Engine" for the OpenSSL engine
@@ -19,7 +19,7 @@ struct KnownCardType {
     uint8_t atr[36];
     uint8_t mask[36];
     uint32_t atrLength;
-    uint32_t cardType;   // 1 to 7
+    uint32_t cardType;   // 1 to 8
     uint32_t moduleKind; // 2 the authority's module, 1 the IDPrime module
 };
 

@@ -7,7 +7,6 @@
 #include <pennon/QelPennon.h>
 
 #include <core/AtrPattern.h>
-#include <core/CardType.h>
 #include <core/IWinSCard.h>
 
 #include <testsupport/OpenSslCli.h>
@@ -62,23 +61,23 @@ TEST(KnownCardTypes, RowsMasksAndTheCardCoresBytes)
         {"3B7FAA000080318065B0FFFFFFFF120FFE829000", 5},     // masked-out bytes differ
         {"3BFF0000008131FF4380318065B0AABBCCDD120FFE829000EE", 6},
         {"3B8D80018091E0319865B0850373D44140A1", 7},
-        {"3BD396FF81B1FE451F078081052D", 0},                 // Starcos 3.7: no module here
+        {"3BD396FF81B1FE451F078081052D", 8},                 // Starcos 3.7
+        {"3BDA96FF81B1FE451F07805851454C2056322E30FA", 8},   // Starcos 3.7, second form
+        {"3BD396FF81B1FE451F078081052E", 0},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(TypeOf(FromHex(c.atr)), c.type) << c.atr;
-    // Every card the card core knows, but the Starcos 3.7, is known here by
-    // the card core's own bytes.
+    // Every card the card core knows is known here by the card core's own
+    // bytes.
     size_t count = 0;
     const Tarnel::Core::AtrPattern* patterns = Tarnel::Core::AtrPatterns(&count);
-    for (size_t i = 0; i < count; ++i) {
-        if (patterns[i].cardType == Tarnel::Core::CardTypeStarcos37)
-            continue;
+    for (size_t i = 0; i < count; ++i)
         EXPECT_NE(TypeOf(Atr(patterns[i].atr, patterns[i].atr + patterns[i].length)), 0u) << patterns[i].name;
-    }
     // The simulated cards carry the card core's ATRs.
     EXPECT_EQ(TypeOf(CardSim::CardProfile::ForType(1).atr), 1u);
     EXPECT_EQ(TypeOf(CardSim::CardProfile::ForType(2).atr), 3u);
     EXPECT_EQ(TypeOf(CardSim::CardProfile::ForType(3).atr), 4u);
+    EXPECT_EQ(TypeOf(CardSim::CardProfile::ForType(4).atr), 8u);
 }
 
 class Pkcs11ModuleChoiceTest : public ::testing::Test {

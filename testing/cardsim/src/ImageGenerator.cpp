@@ -121,6 +121,44 @@ Bytes SelfSigned(const std::string& pem, const std::string& commonName, bool ca)
     return der;
 }
 
+int NoPassphrase(char*, int, int, void*)
+{
+    return 0;
+}
+
+// The caller's key pair for the card's container, checked to be what the
+// container's files are laid out for.
+std::string UserKey(const std::string& pem)
+{
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, NoPassphrase, nullptr) : nullptr;
+    BIO_free(bio);
+    const bool fits = key && EVP_PKEY_is_a(key, "RSA") && EVP_PKEY_get_bits(key) == 2048;
+    EVP_PKEY_free(key);
+    if (!fits)
+        throw std::invalid_argument("the card's key pair must be a 2048-bit RSA private key in PEM");
+    return pem;
+}
+
+// The caller's certificate, checked to be one of the card's key.
+Bytes UserCertificate(const Bytes& der, const std::string& pem)
+{
+    const unsigned char* p = der.data();
+    X509* cert = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, NoPassphrase, nullptr) : nullptr;
+    BIO_free(bio);
+    const bool whole = cert && p == der.data() + der.size();
+    const bool ofKey = whole && key && X509_check_private_key(cert, key) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!whole)
+        throw std::invalid_argument("the card's certificate is not one DER certificate");
+    if (!ofKey)
+        throw std::invalid_argument("the card's certificate is not of the card's key pair");
+    return der;
+}
+
 class Personaliser {
 public:
     explicit Personaliser(const ImageOptions& o) : o_(o), type_(o.type) {}
@@ -151,6 +189,8 @@ private:
     uint32_t nextObject_ = 0x200;
     uint32_t nextSet_ = 0x200;
     std::vector<SlotKey> slotKeys_;
+    std::string userKeyPem_;
+    Bytes userCertificate_;
 };
 
 Bytes Personaliser::Label(const std::string& text) const
@@ -291,7 +331,7 @@ void Personaliser::Objects(Card& card, CardFile* meta, CardFile* data, CardFile*
     uint32_t setId = nextSet_++;
     uint16_t dir = static_cast<uint16_t>(privId);
     uint32_t keyFlags = 0x20 | 0x08 | (type_ >= 3 ? 0x100 : 0);
-    std::string pem = CardKey::GenerateRsa(2048);
+    std::string pem = userKeyPem_.empty() ? CardKey::GenerateRsa(2048) : userKeyPem_;
     CardFile* keyDf = Add(data, Df(dir, 1));
     uint8_t pinRef = Esign() ? 0x06 : 0x01;
     CardFile* rules = Add(keyDf, RecordEf(0x0030, 0x3E, 5, 0x60));
@@ -315,7 +355,7 @@ void Personaliser::Objects(Card& card, CardFile* meta, CardFile* data, CardFile*
                                                         Tlv1(0x10, Concat({{0x3F, 0x20}, ToBigEndian(dir, 2), ToBigEndian(pubId, 2)})),
                                                         Tlv1(0x11, ToBigEndian(setId, 4)), Tlv1(0x13, {0x01, 0x00}), Tlv1(0x14, {0x03})})));
     uint32_t certId = nextObject_++;
-    Bytes cert = SelfSigned(pem, "Cardsim User", false);
+    Bytes cert = userCertificate_.empty() ? SelfSigned(pem, "Cardsim User", false) : userCertificate_;
     CardFile* certFile = Add(data, BinaryEf(static_cast<uint16_t>(certId), cert.size(), 2));
     certFile->data = cert;
     certs->records.push_back(Used(Concat({HeaderTlvs({"Certificate", certId, 0x40, 1, container}),
@@ -435,6 +475,15 @@ CardState Personaliser::Run()
     static const char* states[] = {"fresh", "in-use", "esign-full", "pin-blocked", "damaged-record"};
     if (std::find(std::begin(states), std::end(states), o_.state) == std::end(states))
         throw std::invalid_argument("unknown card state: " + o_.state);
+    if (o_.state == "fresh" && (!o_.userKeyPem.empty() || !o_.userCertificate.empty()))
+        throw std::invalid_argument("a fresh card holds no key pair");
+    if (o_.userKeyPem.empty() && !o_.userCertificate.empty())
+        throw std::invalid_argument("a certificate for the card needs its key pair");
+    // Checked before any key is drawn.
+    if (!o_.userKeyPem.empty())
+        userKeyPem_ = UserKey(o_.userKeyPem);
+    if (!o_.userCertificate.empty())
+        userCertificate_ = UserCertificate(o_.userCertificate, userKeyPem_);
     CardState state;
     state.profile = CardProfile::ForType(type_);
     if (state.profile.type == 0)

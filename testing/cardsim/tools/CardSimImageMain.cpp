@@ -2,7 +2,12 @@
 #include "cardsim/CardImage.h"
 #include "cardsim/ImageGenerator.h"
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -16,6 +21,7 @@ int Usage()
                  "                --out FILE [--transport-code C] [--pin C] [--puk C] [--pin2 C] [--esign-pin C]\n"
                  "                [--sm-mac-key HEX] [--sm-enc-key HEX] [--sn-ifd HEX] [--chip-serial HEX] [--protocol T0|T1]\n"
                  "                [--ingenico-polls N] [--atr HEX] [--card-number TEXT] [--old-set-counter yes]\n"
+                 "                [--user-key PEM-FILE [--user-cert PEM-OR-DER-FILE]]   (the in-use key pair, 2048-bit RSA)\n"
                  "                [--profile-set NAME=JSON]...   (any profile field of the image, e.g. wrongLe6C=true)\n"
                  "  cardsim-image compare A B          exit 0 when equal, 1 (and the first difference) otherwise\n"
                  "  cardsim-image atr FILE             the ATR in hex\n"
@@ -38,6 +44,35 @@ const CardSim::CardFile* Find(const CardSim::CardState& state, const std::string
             return nullptr;
     }
     return file;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A certificate file in PEM or DER, as DER.
+CardSim::Bytes CertificateDer(const std::string& path)
+{
+    std::string content = ReadFile(path);
+    if (content.find("-----BEGIN") == std::string::npos)
+        return CardSim::Bytes(content.begin(), content.end());
+    BIO* bio = BIO_new_mem_buf(content.data(), static_cast<int>(content.size()));
+    X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+    BIO_free(bio);
+    int size = cert ? i2d_X509(cert, nullptr) : -1;
+    if (size <= 0) {
+        X509_free(cert);
+        throw std::runtime_error("no certificate in " + path);
+    }
+    CardSim::Bytes der(static_cast<size_t>(size));
+    unsigned char* p = der.data();
+    i2d_X509(cert, &p);
+    X509_free(cert);
+    return der;
 }
 
 } // namespace
@@ -75,6 +110,8 @@ int main(int argc, char** argv)
                 else if (arg == "--atr") atr = value;
                 else if (arg == "--card-number") options.cardNumber = value;
                 else if (arg == "--old-set-counter") options.oldSetCounter = value == "yes";
+                else if (arg == "--user-key") options.userKeyPem = ReadFile(value);
+                else if (arg == "--user-cert") options.userCertificate = CertificateDer(value);
                 else if (arg == "--profile-set") profileSets.push_back(value);
                 else return Usage();
             }

@@ -25,9 +25,16 @@ struct ImageOptions {
     Bytes chipSerial = FromHex("0102030405060708090A0B0C");
     std::string cardNumber = "12345678901234567890123456789012";
     bool oldSetCounter = false;         // 3.0: set-id counter in the old form 02 02 02 00
+    // The key pair of a card in use and its certificate: a 2048-bit RSA
+    // private key (PEM) and a certificate of that key (DER), e.g. issued by a
+    // test CA. Empty: a key drawn for the card with a self-signed certificate
+    // (a key without a certificate gets the self-signed one).
+    std::string userKeyPem;
+    Bytes userCertificate;
 };
 
-// Throws std::invalid_argument for an unknown type or state.
+// Throws std::invalid_argument for an unknown type or state, and for a key
+// pair or certificate of the caller's that does not fit (see above).
 CardState GenerateImage(const ImageOptions& options);
 
 } // namespace CardSim

@@ -1,0 +1,53 @@
+// qel-registry-set: sets one value of the registry stand-in, as an installer
+// would, for scripts that prepare a ProgramData folder (QEL_PROGRAMDATA) or a
+// user's configuration (XDG_CONFIG_HOME):
+//   qel-registry-set HKLM|HKCU <key path> <value name> sz <text>
+//   qel-registry-set HKLM|HKCU <key path> <value name> dword <number>
+// The key is opened in the view the products read by default.
+#include <platform/Registry.h>
+#include <platform/WinError.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using namespace qelwin;
+
+int main(int argc, char** argv)
+{
+    if (argc != 6 || (std::strcmp(argv[1], "HKLM") != 0 && std::strcmp(argv[1], "HKCU") != 0) ||
+        (std::strcmp(argv[4], "sz") != 0 && std::strcmp(argv[4], "dword") != 0)) {
+        std::fprintf(stderr, "usage: %s HKLM|HKCU <key path> <value name> sz|dword <data>\n", argv[0]);
+        return 2;
+    }
+    const HKEY root = std::strcmp(argv[1], "HKLM") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    std::string data;
+    DWORD type = REG_SZ;
+    if (std::strcmp(argv[4], "dword") == 0) {
+        char* end = nullptr;
+        const unsigned long number = std::strtoul(argv[5], &end, 0);
+        if (*argv[5] == '\0' || *end != '\0' || number > 0xFFFFFFFFul) {
+            std::fprintf(stderr, "%s: not a 32-bit number: %s\n", argv[0], argv[5]);
+            return 2;
+        }
+        const uint32_t value = static_cast<uint32_t>(number);
+        data.assign(reinterpret_cast<const char*>(&value), sizeof value);
+        type = REG_DWORD;
+    } else {
+        data = std::string(argv[5]) + '\0';
+    }
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExA(root, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = RegSetValueExA(key, argv[3], 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                                static_cast<DWORD>(data.size()));
+        RegCloseKey(key);
+    }
+    if (status != ERROR_SUCCESS) {
+        std::fprintf(stderr, "%s: cannot set %s\\%s %s: error %ld\n", argv[0], argv[1], argv[2], argv[3],
+                     static_cast<long>(status));
+        return 1;
+    }
+    return 0;
+}
