@@ -21,13 +21,13 @@ constexpr uint32_t kPlainKind = 0;
 
 FileStorage::FileStorage(Card* card) : Extensions::FileStorage(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Card does not support Tarnel extensions", 0, L"card");
 }
 
 FileStorage::~FileStorage() = default;
 
-LockedPair FileStorage::FetchPair() { return TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair(); }
+LockedPair FileStorage::FetchPair() { return TarnelBase::PairOf(GetTarget()); }
 
 bool FileStorage::IsOwnKind(const Tarnel::Core::CardFileStorageRecord& record) const
 {
@@ -50,8 +50,11 @@ qelstd::QelVector<FileStorage::FileHandle> FileStorage::ListFiles(bool refresh)
     LockedPair pair = FetchPair();
     qelstd::QelVector<FileHandle> files;
     auto* list = pair->GetFileStorageList(refresh);
-    if (!list)
-        return files;
+    if (!list) {
+        // Never an empty storage of a card that could not be read.
+        ThrowIfCardMissing(pair.get());
+        throw Exceptions::CardError(0, L"Couldn't read the card's file list", CKR_DEVICE_ERROR);
+    }
     uint32_t id = 0;
     for (auto* record = list->GetFirst(&id); record; record = list->GetNext(&id)) {
         if (record->recordNumber != 0 && IsOwnKind(*record))
@@ -78,8 +81,10 @@ qelstd::QelArray<unsigned char> FileStorage::ReadContent(Tarnel::Core::ReaderCar
                                                          Tarnel::Core::CardFileStorageRecord* record)
 {
     Tarnel::Core::CardFileStorage* data = pair->GetCardFileStorage(record, false);
-    if (!data)
+    if (!data) {
+        ThrowIfCardMissing(pair);
         throw Exceptions::InternalError(0, L"Couldn't read the file from the card");
+    }
     return qelstd::QelArray<unsigned char>(data->Data(), data->Data() + data->Length());
 }
 
@@ -114,13 +119,14 @@ void FileStorage::DeleteFiles(const qelstd::QelVector<FileHandle>& files)
     // By record number: a deletion may make the core read its list again,
     // which replaces the records the handles point at.
     std::vector<uint8_t> numbers;
+    TarnelAuthenticator& authenticator = TarnelAuthenticator::Require(GetTarget());
     LockedPair pair = FetchPair();
     for (const FileHandle& file : files)
         numbers.push_back(Record(pair.get(), file)->recordNumber);
     if (numbers.empty())
         return;
-    CardLoginScope login = TarnelAuthenticator::Of(GetTarget())
-                               ->Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
+    CardLoginScope login =
+        authenticator.Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
     for (uint8_t number : numbers) {
         auto* list = login.Pair()->GetFileStorageList(false);
         Tarnel::Core::CardFileStorageRecord* record = nullptr;
