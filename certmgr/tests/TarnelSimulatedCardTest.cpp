@@ -258,3 +258,76 @@ TEST_F(TarnelSimulatedCardTest, APulledCardIsNoCardNeverAnEmptyStorage)
         TearDown();
     }
 }
+
+// The plain storage lists only what it can read without a PIN: a file made
+// in the protected access class stays out of its list even with the plain
+// kind.
+TEST_F(TarnelSimulatedCardTest, ThePlainStorageListsNoProtectedFile)
+{
+    profiletest::TestPair card = profiletest::MakePair(2, profiletest::Image(2));
+    ASSERT_EQ(card.pair->OpenCard(), Tarnel::Core::OK);
+    const uint8_t data[] = {1, 2, 3};
+    for (bool isProtected : {false, true}) {
+        Tarnel::Core::CardFileStorageRecord* made = nullptr;
+        ASSERT_EQ(card.pair->CreateFileStorage(isProtected ? L"guarded" : L"open", 0x100, 0, data, sizeof data, &made,
+                                               isProtected),
+                  Tarnel::Core::OK);
+        ASSERT_EQ(int{made->common.accessClass}, isProtected ? 3 : 0);
+    }
+    card.pair->CloseCard();
+    Open(card);
+    Card tokenCard(reader_);
+    auto* plain = tokenCard.GetOrCreateExtension<FileStorage>();
+    ASSERT_NE(plain, nullptr);
+    const Handles files = plain->ListFiles(true);
+    const std::set<std::wstring> names = Names(*plain, files);
+    EXPECT_EQ(names.count(L"open"), 1u);
+    EXPECT_EQ(names.count(L"guarded"), 0u);
+    for (const auto& file : files)
+        EXPECT_NO_THROW(plain->GetFileContent(file)) << std::string(plain->GetFileName(file).begin(),
+                                                                   plain->GetFileName(file).end());
+}
+
+// A name is stored whole or refused before the card is touched: the card's
+// record holds 80 bytes of UTF-8, 40 characters on a Starcos 3.0 card.
+TEST_F(TarnelSimulatedCardTest, AFileNameTheCardCannotHoldIsRefused)
+{
+    const struct {
+        int type;
+        std::wstring name;
+        bool stored;
+    } cases[] = {
+        {2, std::wstring(80, L'a'), true},
+        {2, std::wstring(81, L'a'), false},
+        {2, std::wstring(300, L'a'), false},
+        {2, std::wstring(40, L'\u00e9'), true},  // two bytes each
+        {2, std::wstring(41, L'\u00e9'), false},
+        {1, std::wstring(40, L'a'), true},
+        {1, std::wstring(41, L'a'), false},
+    };
+    for (const auto& c : cases) {
+        profiletest::TestPair card = profiletest::MakePair(c.type, profiletest::Image(c.type));
+        Open(card);
+        {
+            Card tokenCard(reader_);
+            auto* plain = tokenCard.GetOrCreateExtension<FileStorage>();
+            ASSERT_NE(plain, nullptr);
+            const size_t before = plain->ListFiles(true).size();
+            const long commands = Commands(card);
+            try {
+                const Extensions::FileStorage::FileHandle file =
+                    plain->StoreFile(c.name, qelstd::QelArray<unsigned char>{1});
+                EXPECT_TRUE(c.stored) << c.type << "/" << c.name.size();
+                EXPECT_EQ(plain->GetFileName(file), c.name);
+                EXPECT_EQ(Names(*plain, plain->ListFiles(true)).count(c.name), 1u) << "read back whole";
+            } catch (const Exceptions::InvalidArgument& e) {
+                EXPECT_FALSE(c.stored) << c.type << "/" << c.name.size();
+                EXPECT_EQ(e.GetParameterName(), L"name");
+                EXPECT_EQ(Commands(card), commands) << "the card is not touched";
+                EXPECT_EQ(plain->ListFiles(true).size(), before);
+            }
+        }
+        module_.reset();
+        TearDown();
+    }
+}

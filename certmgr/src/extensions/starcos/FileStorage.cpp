@@ -7,7 +7,9 @@
 #include "certmgr/extensions/starcos/CardScopes.h"
 #include "certmgr/extensions/starcos/TarnelAuthenticator.h"
 #include "core/CardRecords.h"
+#include "core/CardType.h"
 #include "core/ReaderCardPair.h"
+#include "platform/TextConv.h"
 
 namespace QelCertMgrc {
 namespace Extensions {
@@ -16,6 +18,8 @@ namespace {
 
 constexpr uint32_t kPlainContainer = 0x100;
 constexpr uint32_t kPlainKind = 0;
+// The access class of a file made under the storage PIN.
+constexpr uint8_t kProtectedAccess = 0x03;
 
 } // namespace
 
@@ -31,7 +35,9 @@ LockedPair FileStorage::FetchPair() { return TarnelBase::PairOf(GetTarget()); }
 
 bool FileStorage::IsOwnKind(const Tarnel::Core::CardFileStorageRecord& record) const
 {
-    return record.common.flags == kPlainKind;
+    // A file of the protected class is not read without the storage PIN,
+    // which this storage never asks for.
+    return record.common.flags == kPlainKind && record.common.accessClass != kProtectedAccess;
 }
 
 Tarnel::Core::CardFileStorageRecord* FileStorage::Record(Tarnel::Core::ReaderCardPair* pair, const FileHandle& file)
@@ -94,6 +100,18 @@ qelstd::QelArray<unsigned char> FileStorage::GetFileContent(const FileHandle& fi
     return ReadContent(open.Pair(), Record(open.Pair(), file));
 }
 
+void FileStorage::CheckName(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name)
+{
+    // The card's record holds the name in 80 bytes of UTF-8, on a Starcos
+    // 3.0 card in 40 characters of its code page; the core would cut a
+    // longer one short without a word.
+    const bool codePage = pair->GetCardType() == Tarnel::Core::CardTypeStarcos30;
+    const size_t length = codePage ? name.size() : qelwin::WideToUtf8Lossy(name).size();
+    if (length > (codePage ? 40u : 80u))
+        throw Exceptions::InvalidArgument(0, L"The file name is longer than the card can store", CKR_ARGUMENTS_BAD,
+                                          L"name");
+}
+
 FileStorage::FileHandle FileStorage::Create(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name,
                                             const qelstd::QelArray<unsigned char>& content, uint32_t containerId,
                                             uint32_t kind, bool isProtected)
@@ -110,7 +128,9 @@ FileStorage::FileHandle FileStorage::Create(Tarnel::Core::ReaderCardPair* pair, 
 
 FileStorage::FileHandle FileStorage::StoreFile(const std::wstring& name, const qelstd::QelArray<unsigned char>& content)
 {
-    CardOpenScope open(FetchPair());
+    LockedPair pair = FetchPair();
+    CheckName(pair.get(), name);
+    CardOpenScope open(std::move(pair));
     return Create(open.Pair(), name, content, kPlainContainer, kPlainKind, false);
 }
 

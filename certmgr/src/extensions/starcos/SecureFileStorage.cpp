@@ -49,6 +49,7 @@ FileStorage::FileHandle SecureFileStorage::StoreFile(const std::wstring& name,
 {
     TarnelAuthenticator& authenticator = TarnelAuthenticator::Require(GetTarget());
     LockedPair pair = FetchPair();
+    CheckName(pair.get(), name);
     CardLoginScope login =
         authenticator.Authenticate(std::move(pair), CoreAuthCode::StoragePIN, DialogVerify, DialogFileStoragePIN);
     return Create(login.Pair(), name, content, kSecureContainer, kSecureKind, true);
