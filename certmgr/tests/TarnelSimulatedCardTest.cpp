@@ -220,6 +220,7 @@ TEST_F(TarnelSimulatedCardTest, AForgottenSessionIsNoCardInEveryExtension)
         {"GetFreeEsignSlotCount", [&] { info->GetFreeEsignSlotCount(0); }},
         {"GetContainerForFile", [&] { containers->GetContainerForFile(file); }},
         {"DeleteContainers", [&] { containers->DeleteContainers(); }},
+        {"DeleteObjectContainer", [&] { containers->DeleteObjectContainer(&certificate); }},
         {"IsCertForWinLogon", [&] { winlogon->IsCertForWinLogon(&certificate); }},
         {"SetCertForWinLogon", [&] { winlogon->SetCertForWinLogon(&certificate); }},
         {"new AuditLog", [&] { tokenCard.GetOrCreateExtension<AuditLog>(); }},

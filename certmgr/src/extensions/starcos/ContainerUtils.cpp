@@ -174,6 +174,8 @@ void ContainerUtils::DeleteObjectContainer(const Object* object)
 {
     if (!object)
         throw Exceptions::InvalidArgument(0, L"Object == nullptr", CKR_OBJECT_HANDLE_INVALID, L"obj");
+    if (!GetTarget()->GetReader())
+        throw Exceptions::CardError(0, std::wstring(), CKR_TOKEN_NOT_PRESENT); // the session is gone
     CK_RV rv = deleteContainer_(GetTarget()->GetSession().GetHandle(), object->GetHandle());
     Exceptions::CheckResult(rv, true, "C_DeleteContainer");
 }
