@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -322,6 +323,47 @@ TEST_F(FacadeSimulatedCardTest, DataFileImportedExportedAndDeleted)
     EXPECT_EQ(1, removed.load());
     for (const FileHandle& file : storage->ListFiles(true))
         EXPECT_NE(L"placed.bin", storage->GetFileName(file));
+    QMetaObject::invokeMethod(worker, &QObject::deleteLater);
+}
+
+// A card whose session is gone (a call met a card taken out) is reported
+// by the data-file steps as a card missing from the reader, through the
+// library error that the program shows with the token-not-present text; no
+// step is reported done.
+TEST_F(FacadeSimulatedCardTest, DataFileStepsOnACardWhoseSessionIsGone)
+{
+    ASSERT_TRUE(SelectCard());
+    QelCertMgrc::Card* card = facade_->getCard();
+    auto* storage = card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::FileStorage>();
+    ASSERT_NE(nullptr, storage);
+    const auto files = storage->ListFiles(true);
+    ASSERT_FALSE(files.empty());
+    // The module forgets the session; the card learns it at its next call.
+    QelCertMgrc::Session& session = card->GetSession();
+    ASSERT_EQ(CKR_OK, session.GetFunctionList()->C_CloseSession(session.GetHandle()));
+    EXPECT_THROW(session.GetSessionInfo(), QelCertMgrc::Exceptions::CardError);
+    ASSERT_EQ(nullptr, card->GetReader());
+
+    auto* worker = new PKCSWorker;
+    worker->setPKCS11Interface(facade_.get());
+    worker->moveToThread(workerThread());
+    std::vector<unsigned long> reported;
+    std::atomic<int> finished{0};
+    QObject::connect(worker, qOverload<QSharedPointer<qelstd::QelException>>(&Worker::exceptionThrown), worker,
+                     [&](QSharedPointer<qelstd::QelException> e) {
+                         const auto* error = dynamic_cast<const QelCertMgrc::Exceptions::CardError*>(e.data());
+                         reported.push_back(error ? error->GetResultCode() : 0);
+                     }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::importDataFileFinished, worker, [&] { ++finished; }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::exportDataFileFinished, worker, [&] { ++finished; }, Qt::DirectConnection);
+    QObject::connect(worker, &PKCSWorker::deleteDataFileFinished, worker, [&] { ++finished; }, Qt::DirectConnection);
+    const QString target = QString::fromStdString(Folder() + "/not-exported.bin");
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->importDataFile(storage, QStringLiteral("late.bin"), "late"); }));
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->exportDataFile(files[0], QUrl::fromLocalFile(target), false); }));
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->deleteDataFile(files[0], false); }));
+    EXPECT_EQ((std::vector<unsigned long>(3, CKR_TOKEN_NOT_PRESENT)), reported);
+    EXPECT_EQ(0, finished.load());
+    EXPECT_FALSE(QFile::exists(target));
     QMetaObject::invokeMethod(worker, &QObject::deleteLater);
 }
 

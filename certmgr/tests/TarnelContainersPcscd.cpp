@@ -171,11 +171,12 @@ protected:
         });
     }
 
-    std::map<uint32_t, ContainerState> Containers()
+    // The containers as the core holds them, or as read anew from the card.
+    std::map<uint32_t, ContainerState> Containers(bool fromCard = false)
     {
         std::map<uint32_t, ContainerState> containers;
         LockedPair pair = TarnelBase::Of(reader_)->GetReaderCardPair();
-        auto* list = pair->GetContainerList(false);
+        auto* list = pair->GetContainerList(fromCard);
         uint32_t id = 0;
         for (auto* c = list ? list->GetFirst(&id) : nullptr; c; c = list->GetNext(&id))
             if (c->recordNumber != 0)
@@ -392,13 +393,17 @@ TEST_F(TarnelContainersPcscd, WinlogonMarkOnExactlyOneContainer)
             }
         }
     });
+    EXPECT_EQ(Containers(true).at(other).flags & 0x04, 0x04u) << "marked on the card";
     for (int round = 0; round < 2; ++round) {
         setter->SetCertForWinLogon(certificate.get());
-        EXPECT_TRUE(setter->IsCertForWinLogon(certificate.get()));
+        // The mark as the card holds it, not as the core remembers it.
+        const std::map<uint32_t, ContainerState> onCard = Containers(true);
         size_t marked = 0;
-        for (const auto& container : Containers())
+        for (const auto& container : onCard)
             marked += (container.second.flags & 0x04) ? 1 : 0;
         EXPECT_EQ(marked, 1u) << "round " << round;
+        EXPECT_EQ(onCard.at(other).flags & 0x04, 0u) << "round " << round;
+        EXPECT_TRUE(setter->IsCertForWinLogon(certificate.get())) << "round " << round;
     }
     EXPECT_EQ(card_->GetOrCreateExtension<ContainerUtils>()->DeleteContainers(), 1u);
 }

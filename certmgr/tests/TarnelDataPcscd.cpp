@@ -2,9 +2,16 @@
 // the maker's card through the card core behind our own module. Reader 1
 // holds a Starcos 3.7 card in use (PIN 123456, storage PIN 654321; the
 // file "File"), reader 4 one whose PIN is blocked.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptedPinDialog.h"
@@ -291,6 +298,76 @@ TEST_F(TarnelDataPcscd, StoragePinChangedThroughTheStorage)
     ScriptedPinDialog back(changed, kStoragePin);
     card_->SetPINDialog(&back);
     secure->ChangePIN();
+    ScriptedPinDialog userPin(kPin);
+    card_->SetPINDialog(&userPin);
+    secure->DeleteFiles(Handles{stored});
+}
+
+// Storage steps under the storage PIN on one thread, reads of the token's
+// objects on another. A storage step holds the card core's pair while it
+// logs in; an object read takes the module's lists before the pair. Both
+// must keep one order: a step that asked the module for anything while it
+// held the pair would wait for the lists that a read holds while the read
+// waits for the pair. A round that does not end within the stall bound has
+// hung, and the program ends: the locks are then held for good.
+TEST_F(TarnelDataPcscd, StorageStepsUnderThePinBesideObjectReads)
+{
+    constexpr int kRounds = 8;
+    constexpr std::chrono::seconds kStall(6);
+    auto* secure = card_->GetOrCreateExtension<SecureFileStorage>();
+    ASSERT_NE(secure, nullptr);
+    ScriptedPinDialog storagePin(kStoragePin);
+    card_->SetPINDialog(&storagePin);
+    const qelstd::QelArray<unsigned char> content{'b', 'e', 's', 'i', 'd', 'e'};
+    const Extensions::FileStorage::FileHandle stored = secure->StoreFile(L"beside.bin", content);
+    Card reading(reader_); // a session of its own
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        try {
+            while (!stop.load()) {
+                for (Object* object : reading.FindObjects(0x20u))
+                    delete object;
+                ++reads;
+            }
+        } catch (const qelstd::QelException& e) {
+            ADD_FAILURE() << "object read: " << Narrow(e.GetErrorDescription());
+        }
+    });
+    std::thread steps([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            try {
+                EXPECT_EQ(secure->GetFileContent(stored), content);
+            } catch (const qelstd::QelException& e) {
+                ADD_FAILURE() << "storage step: " << Narrow(e.GetErrorDescription());
+            }
+            std::lock_guard<std::mutex> guard(mutex);
+            ++done;
+            changed.notify_all();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (done < kRounds) {
+            const int seen = done;
+            if (!changed.wait_for(lock, kStall, [&] { return done != seen; })) {
+                ADD_FAILURE() << "round " << done + 1 << " did not end within " << kStall.count()
+                              << " s: the storage and the object reads are deadlocked";
+                std::fflush(stdout);
+                std::_Exit(1);
+            }
+        }
+    }
+    steps.join();
+    stop.store(true);
+    reader.join();
+    EXPECT_GT(reads.load(), 0) << "the reads ran beside the steps";
+
+    EXPECT_EQ(storagePin.shown.size(), size_t{kRounds + 1}) << "each step logged in";
     ScriptedPinDialog userPin(kPin);
     card_->SetPINDialog(&userPin);
     secure->DeleteFiles(Handles{stored});

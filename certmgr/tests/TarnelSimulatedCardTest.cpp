@@ -8,14 +8,25 @@
 
 #include "certmgr/Card.h"
 #include "certmgr/Exceptions.h"
+#include "certmgr/Object.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/starcos/AuditLog.h"
 #include "certmgr/extensions/starcos/CardInfo.h"
+#include "certmgr/extensions/starcos/CertReqStorage.h"
+#include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/PINUtils.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
+#include "certmgr/extensions/starcos/WindowsCertificateStore.h"
+#include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "common/CoreResult.h"
+#include "core/CardRecords.h"
 
+#include <functional>
 #include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 using namespace QelCertMgrc;
 using namespace QelCertMgrc::Extensions::Starcos;
@@ -28,11 +39,11 @@ protected:
     // caller as our module hands it out.
     void Open(profiletest::TestPair& card)
     {
-        FakeScript* script = Script(QEL_FAKE_PAIR);
-        MakeTarnel(script);
-        AddSlot(script, "Simulated", CKR_OK, "Token");
-        script->readerCardPair = card.pair.get();
-        script->lockPair = [](void* pair) { static_cast<Tarnel::Core::ReaderCardPair*>(pair)->Lock(); };
+        script_ = Script(QEL_FAKE_PAIR);
+        MakeTarnel(script_);
+        AddSlot(script_, "Simulated", CKR_OK, "Token");
+        script_->readerCardPair = card.pair.get();
+        script_->lockPair = [](void* pair) { static_cast<Tarnel::Core::ReaderCardPair*>(pair)->Lock(); };
         module_.reset(new PKCS11Module(Wide(QEL_FAKE_PAIR)));
         module_->Initialize();
         reader_ = module_->GetReaders(true, false).at(0);
@@ -46,7 +57,44 @@ protected:
 
     std::unique_ptr<PKCS11Module> module_;
     Reader* reader_ = nullptr;
+    FakeScript* script_ = nullptr;
 };
+
+using Handles = qelstd::QelVector<Extensions::FileStorage::FileHandle>;
+
+// The result code of the card error a step throws; "answered" when it
+// throws none, the text of any other exception.
+std::string CardErrorOf(const std::function<void()>& step)
+{
+    try {
+        step();
+        return "answered";
+    } catch (const Exceptions::CardError& e) {
+        return "CardError " + std::to_string(e.GetResultCode());
+    } catch (const qelstd::QelException& e) {
+        std::wstring text = e.GetErrorMessage() + L" / " + e.GetErrorDescription();
+        return std::string(text.begin(), text.end());
+    }
+}
+
+const std::string kNoCard = "CardError " + std::to_string(CKR_TOKEN_NOT_PRESENT);
+
+// The commands the card has received since it was made.
+long Commands(const profiletest::TestPair& card)
+{
+    long commands = 0;
+    for (const auto& entry : card.card->Log().Entries())
+        commands += entry.kind == "C" ? 1 : 0;
+    return commands;
+}
+
+std::set<std::wstring> Names(FileStorage& storage, const Handles& files)
+{
+    std::set<std::wstring> names;
+    for (const auto& file : files)
+        names.insert(storage.GetFileName(file));
+    return names;
+}
 
 } // namespace
 
@@ -129,4 +177,158 @@ TEST_F(TarnelSimulatedCardTest, ARefusedSetUpReportsTheCodeBeingSetUp)
     }
     EXPECT_EQ(dialog.shown, (std::vector<std::pair<int, int>>{{DialogInitialise, DialogFileStoragePIN}}));
     EXPECT_EQ(card.pair->LockDepth(), 0u) << "every holder released the pair";
+}
+
+// Once a PKCS#11 call has met a removed card, the card's session is gone:
+// every step of the card-core extensions made before then reports the card
+// missing, and so does making one anew.
+TEST_F(TarnelSimulatedCardTest, AForgottenSessionIsNoCardInEveryExtension)
+{
+    profiletest::TestPair card = profiletest::MakePair(2, profiletest::Image(2));
+    Open(card);
+    Card tokenCard(reader_);
+    auto* plain = tokenCard.GetOrCreateExtension<FileStorage>();
+    auto* secure = tokenCard.GetOrCreateExtension<SecureFileStorage>();
+    auto* requests = tokenCard.GetOrCreateExtension<CertReqStorage>();
+    auto* info = tokenCard.GetOrCreateExtension<CardInfo>();
+    auto* containers = tokenCard.GetOrCreateExtension<ContainerUtils>();
+    auto* winlogon = tokenCard.GetOrCreateExtension<WinlogonCertSetter>();
+    auto* stores = tokenCard.GetOrCreateExtension<WindowsCertificateStore>();
+    ASSERT_TRUE(plain && secure && requests && info && containers && winlogon && stores);
+    const Extensions::FileStorage::FileHandle file = plain->StoreFile(L"kept", qelstd::QelArray<unsigned char>{1, 2});
+    X509Certificate certificate;
+    ScriptedPinDialog dialog(L"123456");
+    tokenCard.SetPINDialog(&dialog);
+
+    script_->forced[FAKE_GET_SESSION_INFO] = CKR_DEVICE_REMOVED;
+    EXPECT_THROW(tokenCard.GetSession().GetSessionInfo(), Exceptions::CardError);
+    ASSERT_EQ(tokenCard.GetReader(), nullptr) << "the session is forgotten";
+
+    const struct {
+        const char* name;
+        std::function<void()> step;
+    } steps[] = {
+        {"ListFiles", [&] { plain->ListFiles(false); }},
+        {"GetFileName", [&] { plain->GetFileName(file); }},
+        {"GetFileContent", [&] { plain->GetFileContent(file); }},
+        {"StoreFile", [&] { plain->StoreFile(L"new", qelstd::QelArray<unsigned char>{3}); }},
+        {"DeleteFiles", [&] { plain->DeleteFiles(Handles{file}); }},
+        {"secure StoreFile", [&] { secure->StoreFile(L"new", qelstd::QelArray<unsigned char>{3}); }},
+        {"secure ChangePIN", [&] { secure->ChangePIN(); }},
+        {"request ListFiles", [&] { requests->ListFiles(true); }},
+        {"CardInfo::Refresh", [&] { info->Refresh(); }},
+        {"GetFreeEsignSlotCount", [&] { info->GetFreeEsignSlotCount(0); }},
+        {"GetContainerForFile", [&] { containers->GetContainerForFile(file); }},
+        {"DeleteContainers", [&] { containers->DeleteContainers(); }},
+        {"DeleteObjectContainer", [&] { containers->DeleteObjectContainer(&certificate); }},
+        {"IsCertForWinLogon", [&] { winlogon->IsCertForWinLogon(&certificate); }},
+        {"SetCertForWinLogon", [&] { winlogon->SetCertForWinLogon(&certificate); }},
+        {"new AuditLog", [&] { tokenCard.GetOrCreateExtension<AuditLog>(); }},
+        {"new TarnelAuthenticator", [&] { tokenCard.GetOrCreateExtension<TarnelAuthenticator>(); }},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(CardErrorOf(s.step), kNoCard) << s.name;
+    EXPECT_EQ(card.pair->LockDepth(), 0u) << "every holder released the pair";
+}
+
+// A card pulled from the reader is a missing card, never an empty one: the
+// storage that reads its list anew, and the one that opens it for a file,
+// say so. The card leaves between two steps, and in the middle of one.
+TEST_F(TarnelSimulatedCardTest, APulledCardIsNoCardNeverAnEmptyStorage)
+{
+    for (bool midway : {false, true}) {
+        profiletest::TestPair card = profiletest::MakePair(2, profiletest::Image(2));
+        Open(card);
+        {
+            Card tokenCard(reader_);
+            auto* plain = tokenCard.GetOrCreateExtension<FileStorage>();
+            ASSERT_NE(plain, nullptr);
+            const Extensions::FileStorage::FileHandle file =
+                plain->StoreFile(L"kept", qelstd::QelArray<unsigned char>{1, 2});
+            ASSERT_EQ(Names(*plain, plain->ListFiles(true)).count(L"kept"), 1u);
+            std::string error;
+            if (midway)
+                ASSERT_TRUE(card.card->Faults().Add("pulled=" + std::to_string(Commands(card) + 2), error)) << error;
+            else
+                profiletest::Readers().Remove(card.reader);
+            EXPECT_EQ(CardErrorOf([&] { plain->ListFiles(true); }), kNoCard) << "midway " << midway;
+            EXPECT_EQ(CardErrorOf([&] { plain->GetFileContent(file); }), kNoCard) << "midway " << midway;
+            EXPECT_EQ(card.pair->LockDepth(), 0u);
+        }
+        module_.reset();
+        TearDown();
+    }
+}
+
+// The plain storage lists only what it can read without a PIN: a file made
+// in the protected access class stays out of its list even with the plain
+// kind.
+TEST_F(TarnelSimulatedCardTest, ThePlainStorageListsNoProtectedFile)
+{
+    profiletest::TestPair card = profiletest::MakePair(2, profiletest::Image(2));
+    ASSERT_EQ(card.pair->OpenCard(), Tarnel::Core::OK);
+    const uint8_t data[] = {1, 2, 3};
+    for (bool isProtected : {false, true}) {
+        Tarnel::Core::CardFileStorageRecord* made = nullptr;
+        ASSERT_EQ(card.pair->CreateFileStorage(isProtected ? L"guarded" : L"open", 0x100, 0, data, sizeof data, &made,
+                                               isProtected),
+                  Tarnel::Core::OK);
+        ASSERT_EQ(int{made->common.accessClass}, isProtected ? 3 : 0);
+    }
+    card.pair->CloseCard();
+    Open(card);
+    Card tokenCard(reader_);
+    auto* plain = tokenCard.GetOrCreateExtension<FileStorage>();
+    ASSERT_NE(plain, nullptr);
+    const Handles files = plain->ListFiles(true);
+    const std::set<std::wstring> names = Names(*plain, files);
+    EXPECT_EQ(names.count(L"open"), 1u);
+    EXPECT_EQ(names.count(L"guarded"), 0u);
+    for (const auto& file : files)
+        EXPECT_NO_THROW(plain->GetFileContent(file)) << std::string(plain->GetFileName(file).begin(),
+                                                                   plain->GetFileName(file).end());
+}
+
+// A name is stored whole or refused before the card is touched: the card's
+// record holds 80 bytes of UTF-8, 40 characters on a Starcos 3.0 card.
+TEST_F(TarnelSimulatedCardTest, AFileNameTheCardCannotHoldIsRefused)
+{
+    const struct {
+        int type;
+        std::wstring name;
+        bool stored;
+    } cases[] = {
+        {2, std::wstring(80, L'a'), true},
+        {2, std::wstring(81, L'a'), false},
+        {2, std::wstring(300, L'a'), false},
+        {2, std::wstring(40, L'\u00e9'), true},  // two bytes each
+        {2, std::wstring(41, L'\u00e9'), false},
+        {1, std::wstring(40, L'a'), true},
+        {1, std::wstring(41, L'a'), false},
+    };
+    for (const auto& c : cases) {
+        profiletest::TestPair card = profiletest::MakePair(c.type, profiletest::Image(c.type));
+        Open(card);
+        {
+            Card tokenCard(reader_);
+            auto* plain = tokenCard.GetOrCreateExtension<FileStorage>();
+            ASSERT_NE(plain, nullptr);
+            const size_t before = plain->ListFiles(true).size();
+            const long commands = Commands(card);
+            try {
+                const Extensions::FileStorage::FileHandle file =
+                    plain->StoreFile(c.name, qelstd::QelArray<unsigned char>{1});
+                EXPECT_TRUE(c.stored) << c.type << "/" << c.name.size();
+                EXPECT_EQ(plain->GetFileName(file), c.name);
+                EXPECT_EQ(Names(*plain, plain->ListFiles(true)).count(c.name), 1u) << "read back whole";
+            } catch (const Exceptions::InvalidArgument& e) {
+                EXPECT_FALSE(c.stored) << c.type << "/" << c.name.size();
+                EXPECT_EQ(e.GetParameterName(), L"name");
+                EXPECT_EQ(Commands(card), commands) << "the card is not touched";
+                EXPECT_EQ(plain->ListFiles(true).size(), before);
+            }
+        }
+        module_.reset();
+        TearDown();
+    }
 }

@@ -371,6 +371,14 @@ EXPORT CK_RV C_GetReaderCardPair(CK_SLOT_ID slot, void** pair)
         g_script.lockPair(*pair);
     return rv;
 }
+
+/* Bound by the container extension; the tests do not call it. */
+EXPORT CK_RV C_DeleteContainer(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE object)
+{
+    (void)session;
+    (void)object;
+    return CKR_FUNCTION_NOT_SUPPORTED;
+}
 #endif
 
 #ifdef FAKE_CARD_PROPERTY

@@ -1,7 +1,10 @@
 // A handle list of entry pointers with a lock of its own over its chain.
 // Entries (reader-card pairs, sessions, session groups) have their own
 // recursive lock with a depth count (Lock/Unlock); the list hands them out
-// locked by entering the entry's lock before it leaves its own.
+// locked by entering the entry's lock before it leaves its own: a list's lock
+// comes before its entries'. A program holding a reader-card pair from
+// C_GetReaderCardPair therefore calls into the module again only once it has
+// let the pair go, since every call's entry checks take the slot list's lock.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,7 @@ namespace Starcos {
 
 AuditLog::AuditLog(Card* card) : Extension<Card>(card)
 {
-    TarnelBase* base = TarnelBase::Of(card->GetReader());
+    TarnelBase* base = TarnelBase::Of(card);
     if (!base)
         throw Exceptions::InvalidArgument(0, L"Card cannot be accessed using TarnelCore", 0, L"card");
     records_ = base->GetReaderCardPair()->GetAuditLog(false);

@@ -50,7 +50,7 @@ CardInfo::PolicyGroup PolicyGroupOf(const Tarnel::Core::PinPolicy& policy)
 
 CardInfo::CardInfo(Card* card) : Extension<Card>(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Card cannot be accessed using TarnelCore", 0, L"card");
     Refresh();
 }
@@ -59,7 +59,7 @@ CardInfo::~CardInfo() = default;
 
 void CardInfo::Refresh()
 {
-    LockedPair pair = TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair();
+    LockedPair pair = TarnelBase::PairOf(GetTarget());
     const Tarnel::Core::CardInfo* info = pair->GetCardInfo(false);
     if (!info)
         throw Exceptions::InvalidCardOperation(0, std::wstring(), CKR_TOKEN_NOT_PRESENT);
@@ -84,7 +84,7 @@ std::pair<uint32_t, uint32_t> CardInfo::GetFreeEsignSlotCount(int kind)
     static const uint8_t kKeyTypes[] = {0x82, 0x84, 0x40};
     if (kind < 0 || kind > 2)
         return {0, 0};
-    LockedPair pair = TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair();
+    LockedPair pair = TarnelBase::PairOf(GetTarget());
     uint32_t counts[2] = {};
     CheckCoreResult(pair->GetFreeEsignSlotCount(kKeyTypes[kind], counts), "ReaderCardPair::GetFreeEsignSlotCount",
                     CoreAuthCode::UserPIN);

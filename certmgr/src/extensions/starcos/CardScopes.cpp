@@ -13,7 +13,8 @@ CardOpenScope::CardOpenScope(LockedPair pair) : pair_(std::move(pair))
 {
     const int32_t result = pair_->OpenCard();
     if (result != Tarnel::Core::OK) {
-        pair_.reset(); // unlocked, never closed: it did not open
+        LockedPair failed = std::move(pair_); // unlocked, never closed: it did not open
+        ThrowIfCardMissing(failed.get());
         ThrowCoreLibraryError(result, "ReaderCardPair::Open");
     }
 }

@@ -6,6 +6,7 @@
 #include "certmgr/Card.h"
 #include "certmgr/Object.h"
 #include "certmgr/extensions/starcos/CardScopes.h"
+#include "certmgr/extensions/starcos/CheckCoreResult.h"
 #include "certmgr/extensions/starcos/RequestModulus.h"
 #include "core/CardPublicKey.h"
 #include "core/CardRecords.h"
@@ -31,11 +32,11 @@ const Tarnel::Core::CardPublicKeyRSA* RsaKeyOf(Tarnel::Core::ReaderCardPair* pai
     return rsa;
 }
 
-// The token's object of the key with this modulus.
-PublicKey* TokenKeyOf(Card* card, const Tarnel::Core::CardPublicKeyRSA& key)
+// The token's object of the key with this modulus. Searched with no pair
+// held: the search takes the module's locks.
+PublicKey* TokenKeyOf(Card* card, const std::vector<unsigned char>& keyModulus)
 {
-    ByteArrayAttribute modulus(CKA_MODULUS,
-                               qelstd::QelArray<unsigned char>(key.GetModulus(), key.GetModulus() + key.GetModulusLength()));
+    ByteArrayAttribute modulus(CKA_MODULUS, qelstd::QelArray<unsigned char>(keyModulus.begin(), keyModulus.end()));
     qelstd::QelVector<Object*> found = card->FindObjects(qelstd::QelVector<const AttributeBase*>{&modulus});
     std::vector<std::unique_ptr<Object>> owned(found.begin(), found.end());
     if (owned.size() != 1)
@@ -45,6 +46,11 @@ PublicKey* TokenKeyOf(Card* card, const Tarnel::Core::CardPublicKeyRSA& key)
         throw Exceptions::InternalError(0, L"GetPublicKey: found object that is not public key");
     owned[0].release();
     return publicKey;
+}
+
+std::vector<unsigned char> ModulusOf(const Tarnel::Core::CardPublicKeyRSA& key)
+{
+    return std::vector<unsigned char>(key.GetModulus(), key.GetModulus() + key.GetModulusLength());
 }
 
 } // namespace
@@ -65,13 +71,21 @@ FileStorage::FileHandle CertReqStorage::StoreFile(const std::wstring&, const qel
 
 PublicKey* CertReqStorage::GetPublicKey(const FileHandle& request)
 {
+    std::optional<std::vector<unsigned char>> keyModulus = RequestKeyModulus(request);
+    return keyModulus ? TokenKeyOf(GetTarget(), *keyModulus) : nullptr;
+}
+
+std::optional<std::vector<unsigned char>> CertReqStorage::RequestKeyModulus(const FileHandle& request)
+{
     CardOpenScope open(FetchPair());
     Tarnel::Core::ReaderCardPair* pair = open.Pair();
     Tarnel::Core::CardFileStorageRecord* record = Record(pair, request);
     const uint32_t containerId = record->GetContainerId();
     auto* containers = pair->GetContainerList(false);
-    if (!containers)
-        return nullptr;
+    if (!containers) {
+        ThrowIfCardMissing(pair);
+        return std::nullopt;
+    }
     std::vector<unsigned char> requestModulus;
     uint32_t id = 0;
     for (auto* container = containers->GetFirst(&id); container; container = containers->GetNext(&id)) {
@@ -83,19 +97,18 @@ PublicKey* CertReqStorage::GetPublicKey(const FileHandle& request)
             throw Exceptions::LibraryError(0, std::wstring(), L"TarnelCore", L"ReaderCardPair::FindCardPublicKeyRecord",
                                            L"");
         if (count == 0)
-            return nullptr;
+            return std::nullopt;
         if (count == 1)
-            return TokenKeyOf(GetTarget(), *RsaKeyOf(pair, keys[0]));
+            return ModulusOf(*RsaKeyOf(pair, keys[0]));
         if (requestModulus.empty())
             requestModulus = RequestModulus(ReadContent(pair, record));
         for (Tarnel::Core::CardPublicKeyRecord* key : keys) {
-            const Tarnel::Core::CardPublicKeyRSA* rsa = RsaKeyOf(pair, key);
-            if (std::vector<unsigned char>(rsa->GetModulus(), rsa->GetModulus() + rsa->GetModulusLength()) ==
-                requestModulus)
-                return TokenKeyOf(GetTarget(), *rsa);
+            std::vector<unsigned char> keyModulus = ModulusOf(*RsaKeyOf(pair, key));
+            if (keyModulus == requestModulus)
+                return keyModulus;
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 } // namespace Starcos

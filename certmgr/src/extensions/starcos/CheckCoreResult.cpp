@@ -5,6 +5,8 @@
 
 #include "certmgr/Exceptions.h"
 #include "common/CoreResult.h"
+#include "core/Reader.h"
+#include "core/ReaderCardPair.h"
 
 namespace QelCertMgrc {
 namespace Extensions {
@@ -94,6 +96,14 @@ void ThrowCoreLibraryError(int32_t result, const char* operation)
 {
     throw Exceptions::LibraryError(0, std::wstring(), L"TarnelCore", Wide(operation ? operation : ""),
                                    Wide(Tarnel::Core::CoreResultName(result)));
+}
+
+void ThrowIfCardMissing(Tarnel::Core::ReaderCardPair* pair)
+{
+    if (pair && pair->GetReader())
+        pair->GetReader()->GetReaderState(true); // the reader as it is now, not as last seen
+    if (!pair || !pair->GetCard() || pair->GetCardState() < Tarnel::Core::CardStateUnpowered)
+        throw Exceptions::CardError(0, std::wstring(), CKR_TOKEN_NOT_PRESENT);
 }
 
 } // namespace Starcos

@@ -50,7 +50,7 @@ Tarnel::Core::CardContainerRecord* ContainerOfRecord(Record* record, FindContain
 
 ContainerUtils::ContainerUtils(Card* card) : Extension<Card>(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Reader Is not managed using TarnelCore", 0, L"card");
     deleteContainer_ = reinterpret_cast<DeleteContainerFn>(
         card->GetReader()->GetModule()->GetLibrary().GetFunction("C_DeleteContainer"));
@@ -58,7 +58,7 @@ ContainerUtils::ContainerUtils(Card* card) : Extension<Card>(card)
 
 ContainerUtils::~ContainerUtils() = default;
 
-LockedPair ContainerUtils::FetchPair() { return TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair(); }
+LockedPair ContainerUtils::FetchPair() { return TarnelBase::PairOf(GetTarget()); }
 
 Tarnel::Core::CardContainerRecord* ContainerUtils::Record(Tarnel::Core::ReaderCardPair* pair,
                                                           const ContainerHandle& container)
@@ -88,10 +88,11 @@ int64_t ContainerUtils::GetCreationTime(const ContainerHandle& container)
 
 void ContainerUtils::DeleteContainer(const ContainerHandle& container)
 {
+    TarnelAuthenticator& authenticator = TarnelAuthenticator::Require(GetTarget());
     LockedPair pair = FetchPair();
     const uint32_t objectId = Record(pair.get(), container)->GetObjectId();
-    CardLoginScope login = TarnelAuthenticator::Of(GetTarget())
-                               ->Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
+    CardLoginScope login =
+        authenticator.Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
     // Found again: the login may have made the core read its records anew.
     Tarnel::Core::CardContainerRecord* record = RecordOfObject(login.Pair()->GetContainerList(false), objectId);
     if (!record)
@@ -145,6 +146,8 @@ uint32_t ContainerUtils::DeleteContainers()
     // By identifier: a deletion may make the core read its records anew.
     std::vector<uint32_t> candidates;
     auto* list = pair->GetContainerList(false);
+    if (!list)
+        ThrowIfCardMissing(pair);
     uint32_t id = 0;
     for (auto* record = list ? list->GetFirst(&id) : nullptr; record; record = list->GetNext(&id)) {
         if (record->recordNumber != 0 && !Tarnel::Core::IsReservedObjectId(record->GetObjectId()))
@@ -171,6 +174,8 @@ void ContainerUtils::DeleteObjectContainer(const Object* object)
 {
     if (!object)
         throw Exceptions::InvalidArgument(0, L"Object == nullptr", CKR_OBJECT_HANDLE_INVALID, L"obj");
+    if (!GetTarget()->GetReader())
+        throw Exceptions::CardError(0, std::wstring(), CKR_TOKEN_NOT_PRESENT); // the session is gone
     CK_RV rv = deleteContainer_(GetTarget()->GetSession().GetHandle(), object->GetHandle());
     Exceptions::CheckResult(rv, true, "C_DeleteContainer");
 }

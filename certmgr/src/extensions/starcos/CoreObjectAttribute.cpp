@@ -16,7 +16,7 @@ constexpr CK_ATTRIBUTE_TYPE kCoreObject = 0x80000100UL;
 
 Tarnel::Core::CoreObject* GetCoreObject(Card* card, const Object& object)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Card not managed by Tarnel libraries", 0, L"card");
     Tarnel::Core::CoreObject* core = nullptr;
     CK_ATTRIBUTE attribute{kCoreObject, &core, sizeof core};

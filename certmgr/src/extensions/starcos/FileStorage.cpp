@@ -7,7 +7,9 @@
 #include "certmgr/extensions/starcos/CardScopes.h"
 #include "certmgr/extensions/starcos/TarnelAuthenticator.h"
 #include "core/CardRecords.h"
+#include "core/CardType.h"
 #include "core/ReaderCardPair.h"
+#include "platform/TextConv.h"
 
 namespace QelCertMgrc {
 namespace Extensions {
@@ -16,22 +18,26 @@ namespace {
 
 constexpr uint32_t kPlainContainer = 0x100;
 constexpr uint32_t kPlainKind = 0;
+// The access class of a file made under the storage PIN.
+constexpr uint8_t kProtectedAccess = 0x03;
 
 } // namespace
 
 FileStorage::FileStorage(Card* card) : Extensions::FileStorage(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Card does not support Tarnel extensions", 0, L"card");
 }
 
 FileStorage::~FileStorage() = default;
 
-LockedPair FileStorage::FetchPair() { return TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair(); }
+LockedPair FileStorage::FetchPair() { return TarnelBase::PairOf(GetTarget()); }
 
 bool FileStorage::IsOwnKind(const Tarnel::Core::CardFileStorageRecord& record) const
 {
-    return record.common.flags == kPlainKind;
+    // A file of the protected class is not read without the storage PIN,
+    // which this storage never asks for.
+    return record.common.flags == kPlainKind && record.common.accessClass != kProtectedAccess;
 }
 
 Tarnel::Core::CardFileStorageRecord* FileStorage::Record(Tarnel::Core::ReaderCardPair* pair, const FileHandle& file)
@@ -50,8 +56,11 @@ qelstd::QelVector<FileStorage::FileHandle> FileStorage::ListFiles(bool refresh)
     LockedPair pair = FetchPair();
     qelstd::QelVector<FileHandle> files;
     auto* list = pair->GetFileStorageList(refresh);
-    if (!list)
-        return files;
+    if (!list) {
+        // Never an empty storage of a card that could not be read.
+        ThrowIfCardMissing(pair.get());
+        throw Exceptions::CardError(0, L"Couldn't read the card's file list", CKR_DEVICE_ERROR);
+    }
     uint32_t id = 0;
     for (auto* record = list->GetFirst(&id); record; record = list->GetNext(&id)) {
         if (record->recordNumber != 0 && IsOwnKind(*record))
@@ -78,8 +87,10 @@ qelstd::QelArray<unsigned char> FileStorage::ReadContent(Tarnel::Core::ReaderCar
                                                          Tarnel::Core::CardFileStorageRecord* record)
 {
     Tarnel::Core::CardFileStorage* data = pair->GetCardFileStorage(record, false);
-    if (!data)
+    if (!data) {
+        ThrowIfCardMissing(pair);
         throw Exceptions::InternalError(0, L"Couldn't read the file from the card");
+    }
     return qelstd::QelArray<unsigned char>(data->Data(), data->Data() + data->Length());
 }
 
@@ -87,6 +98,18 @@ qelstd::QelArray<unsigned char> FileStorage::GetFileContent(const FileHandle& fi
 {
     CardOpenScope open(FetchPair());
     return ReadContent(open.Pair(), Record(open.Pair(), file));
+}
+
+void FileStorage::CheckName(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name)
+{
+    // The card's record holds the name in 80 bytes of UTF-8, on a Starcos
+    // 3.0 card in 40 characters of its code page; the core would cut a
+    // longer one short without a word.
+    const bool codePage = pair->GetCardType() == Tarnel::Core::CardTypeStarcos30;
+    const size_t length = codePage ? name.size() : qelwin::WideToUtf8Lossy(name).size();
+    if (length > (codePage ? 40u : 80u))
+        throw Exceptions::InvalidArgument(0, L"The file name is longer than the card can store", CKR_ARGUMENTS_BAD,
+                                          L"name");
 }
 
 FileStorage::FileHandle FileStorage::Create(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name,
@@ -105,7 +128,9 @@ FileStorage::FileHandle FileStorage::Create(Tarnel::Core::ReaderCardPair* pair, 
 
 FileStorage::FileHandle FileStorage::StoreFile(const std::wstring& name, const qelstd::QelArray<unsigned char>& content)
 {
-    CardOpenScope open(FetchPair());
+    LockedPair pair = FetchPair();
+    CheckName(pair.get(), name);
+    CardOpenScope open(std::move(pair));
     return Create(open.Pair(), name, content, kPlainContainer, kPlainKind, false);
 }
 
@@ -114,13 +139,14 @@ void FileStorage::DeleteFiles(const qelstd::QelVector<FileHandle>& files)
     // By record number: a deletion may make the core read its list again,
     // which replaces the records the handles point at.
     std::vector<uint8_t> numbers;
+    TarnelAuthenticator& authenticator = TarnelAuthenticator::Require(GetTarget());
     LockedPair pair = FetchPair();
     for (const FileHandle& file : files)
         numbers.push_back(Record(pair.get(), file)->recordNumber);
     if (numbers.empty())
         return;
-    CardLoginScope login = TarnelAuthenticator::Of(GetTarget())
-                               ->Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
+    CardLoginScope login =
+        authenticator.Authenticate(std::move(pair), CoreAuthCode::UserPIN, DialogVerify, DialogUserPIN);
     for (uint8_t number : numbers) {
         auto* list = login.Pair()->GetFileStorageList(false);
         Tarnel::Core::CardFileStorageRecord* record = nullptr;

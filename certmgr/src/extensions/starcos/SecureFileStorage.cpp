@@ -36,20 +36,22 @@ bool SecureFileStorage::IsOwnKind(const Tarnel::Core::CardFileStorageRecord& rec
 
 qelstd::QelArray<unsigned char> SecureFileStorage::GetFileContent(const FileHandle& file)
 {
+    TarnelAuthenticator& authenticator = TarnelAuthenticator::Require(GetTarget());
     LockedPair pair = FetchPair();
     Tarnel::Core::CardFileStorageRecord* record = Record(pair.get(), file);
-    CardLoginScope login = TarnelAuthenticator::Of(GetTarget())
-                               ->Authenticate(std::move(pair), CoreAuthCode::StoragePIN, DialogVerify,
-                                              DialogFileStoragePIN);
+    CardLoginScope login =
+        authenticator.Authenticate(std::move(pair), CoreAuthCode::StoragePIN, DialogVerify, DialogFileStoragePIN);
     return ReadContent(login.Pair(), Record(login.Pair(), FileHandle{this, record}));
 }
 
 FileStorage::FileHandle SecureFileStorage::StoreFile(const std::wstring& name,
                                                      const qelstd::QelArray<unsigned char>& content)
 {
-    CardLoginScope login = TarnelAuthenticator::Of(GetTarget())
-                               ->Authenticate(FetchPair(), CoreAuthCode::StoragePIN, DialogVerify,
-                                              DialogFileStoragePIN);
+    TarnelAuthenticator& authenticator = TarnelAuthenticator::Require(GetTarget());
+    LockedPair pair = FetchPair();
+    CheckName(pair.get(), name);
+    CardLoginScope login =
+        authenticator.Authenticate(std::move(pair), CoreAuthCode::StoragePIN, DialogVerify, DialogFileStoragePIN);
     return Create(login.Pair(), name, content, kSecureContainer, kSecureKind, true);
 }
 

@@ -16,7 +16,7 @@ namespace Starcos {
 
 TarnelAuthenticator::TarnelAuthenticator(Card* card) : Extension<Card>(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Card not managed by Tarnel libraries", 0, L"card");
 }
 
@@ -27,14 +27,25 @@ TarnelAuthenticator* TarnelAuthenticator::Of(Card* card)
     return card ? card->GetOrCreateExtension<TarnelAuthenticator>() : nullptr;
 }
 
+TarnelAuthenticator& TarnelAuthenticator::Require(Card* card)
+{
+    TarnelAuthenticator* authenticator = Of(card);
+    if (!authenticator)
+        throw Exceptions::InvalidArgument(0, L"Card not managed by Tarnel libraries", 0, L"card");
+    return *authenticator;
+}
+
 CardLoginScope TarnelAuthenticator::Authenticate(LockedPair holder, CoreAuthCode authCode, int dialogMode,
                                                  int dialogKind)
 {
     Card* card = GetTarget();
-    TarnelBase* base = TarnelBase::Of(card->GetReader());
+    TarnelBase* base = TarnelBase::Of(card);
     if (!base)
         throw Exceptions::InvalidArgument(0, L"Card not managed by Tarnel libraries", 0, L"card");
-    if (base->GetReaderCardPair().get() != holder.get())
+    // Told by the binding that handed the pair out: fetching the pair once
+    // more here would ask the module for its locks while the holder keeps
+    // the pair's, the reverse of the module's own order.
+    if (!holder || holder.get_deleter().origin != base)
         throw Exceptions::InvalidArgument(0, L"Pair is not from the same card as this authenticator", 0, L"pair");
 
     // Asked before the card is opened: a refusal leaves the card untouched.

@@ -1,5 +1,6 @@
 #include "certmgr/extensions/starcos/TarnelBase.h"
 
+#include "certmgr/Card.h"
 #include "certmgr/DynamicLibrary.h"
 #include "certmgr/Exceptions.h"
 #include "certmgr/PKCS11Module.h"
@@ -28,11 +29,27 @@ TarnelBase::~TarnelBase() = default;
 
 TarnelBase* TarnelBase::Of(Reader* reader) { return reader ? reader->GetOrCreateExtension<TarnelBase>() : nullptr; }
 
+TarnelBase* TarnelBase::Of(Card* card)
+{
+    Reader* reader = card ? card->GetReader() : nullptr;
+    if (!reader)
+        throw Exceptions::CardError(0, std::wstring(), CKR_TOKEN_NOT_PRESENT);
+    return Of(reader);
+}
+
+LockedPair TarnelBase::PairOf(Card* card)
+{
+    TarnelBase* base = Of(card);
+    if (!base)
+        throw Exceptions::InvalidArgument(0, L"Card not managed by Tarnel libraries", 0, L"card");
+    return base->GetReaderCardPair();
+}
+
 LockedPair TarnelBase::GetReaderCardPair()
 {
     Tarnel::Core::ReaderCardPair* pair = nullptr;
     CK_RV rv = getReaderCardPair_(GetTarget()->GetSlotId(), &pair);
-    LockedPair locked(rv == CKR_OK ? pair : nullptr);
+    LockedPair locked(rv == CKR_OK ? pair : nullptr, PairUnlock{this});
     if (rv != CKR_OK)
         Exceptions::CheckRV(rv, true);
     if (rv != CKR_OK || !pair)

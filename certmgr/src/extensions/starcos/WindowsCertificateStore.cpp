@@ -6,6 +6,7 @@
 #include "certmgr/Object.h"
 #include "certmgr/SelfSignature.h"
 #include "certmgr/TextConversions.h"
+#include "certmgr/extensions/starcos/CheckCoreResult.h"
 #include "certmgr/extensions/starcos/CoreObjectAttribute.h"
 #include "certmgr/extensions/starcos/TarnelBase.h"
 #include "core/CardRecords.h"
@@ -62,7 +63,7 @@ void SetProvider(qelwin::CertKeyProvInfo& info)
 
 WindowsCertificateStore::WindowsCertificateStore(Card* card) : Extension<Card>(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"Card is not Starcos", 0, L"card");
 }
 
@@ -85,8 +86,10 @@ void WindowsCertificateStore::AddCertificate(const X509Certificate* certificate,
         Tarnel::Core::CoreObject* core = GetCoreObject(GetTarget(), *certificate);
         if (core->GetKind() != Tarnel::Core::CoreObject::KindCertificate)
             throw Exceptions::InternalError(0, L"CoreObject is of incorrect type");
-        LockedPair pair = TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair();
+        LockedPair pair = TarnelBase::PairOf(GetTarget());
         auto* list = pair->GetCertificateList(false);
+        if (!list)
+            ThrowIfCardMissing(pair.get()); // never a certificate without its key's link
         Tarnel::Core::CardCertificateRecord* record = nullptr;
         uint32_t id = 0;
         for (auto* candidate = list ? list->GetFirst(&id) : nullptr; candidate && !record;

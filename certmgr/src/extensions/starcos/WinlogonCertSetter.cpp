@@ -23,8 +23,10 @@ Tarnel::Core::CardContainerRecord* ContainerOf(Tarnel::Core::ReaderCardPair* pai
         throw Exceptions::InvalidArgument(0, L"cert is nullptr", 0, L"cert");
     const auto& value = certificate->Value.GetValue();
     auto* list = pair->GetCertificateList(false);
-    if (!list)
+    if (!list) {
+        ThrowIfCardMissing(pair);
         throw Exceptions::InternalError(0, L"Couldn't get card cert list");
+    }
     uint32_t id = 0;
     for (auto* record = list->GetFirst(&id); record; record = list->GetNext(&id)) {
         if (record->recordNumber == 0)
@@ -46,7 +48,7 @@ Tarnel::Core::CardContainerRecord* ContainerOf(Tarnel::Core::ReaderCardPair* pai
 
 WinlogonCertSetter::WinlogonCertSetter(Card* card) : Extension<Card>(card)
 {
-    if (!TarnelBase::Of(card->GetReader()))
+    if (!TarnelBase::Of(card))
         throw Exceptions::InvalidArgument(0, L"card doesn't support Winlogon containers", 0, L"card");
 }
 
@@ -54,13 +56,13 @@ WinlogonCertSetter::~WinlogonCertSetter() = default;
 
 bool WinlogonCertSetter::IsCertForWinLogon(const X509Certificate* certificate)
 {
-    LockedPair pair = TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair();
+    LockedPair pair = TarnelBase::PairOf(GetTarget());
     return (ContainerOf(pair.get(), certificate)->common.flags & kWinlogonFlag) != 0;
 }
 
 void WinlogonCertSetter::SetCertForWinLogon(const X509Certificate* certificate)
 {
-    LockedPair pair = TarnelBase::Of(GetTarget()->GetReader())->GetReaderCardPair();
+    LockedPair pair = TarnelBase::PairOf(GetTarget());
     CheckCoreResult(pair->SetDefaultContainer(ContainerOf(pair.get(), certificate)),
                     "WinlogonCertSetter::SetCertForWinLogon", CoreAuthCode::UserPIN);
 }

@@ -14,8 +14,9 @@ namespace Starcos {
 
 class CardOpenScope {
 public:
-    // Opens the card; a refusal is LibraryError "ReaderCardPair::Open" and
-    // the pair is unlocked.
+    // Opens the card; a refusal is LibraryError "ReaderCardPair::Open", a
+    // card no longer in the reader CardError CKR_TOKEN_NOT_PRESENT, and the
+    // pair is unlocked.
     explicit CardOpenScope(LockedPair pair);
     CardOpenScope(CardOpenScope&& other) noexcept = default;
     CardOpenScope& operator=(CardOpenScope&&) = delete;

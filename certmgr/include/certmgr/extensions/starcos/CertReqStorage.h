@@ -3,6 +3,9 @@
 // key pair is generated, never imported.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "certmgr/extensions/starcos/FileStorage.h"
 
 namespace QelCertMgrc {
@@ -25,6 +28,11 @@ public:
     // caller; null when the card has none. With two keys in a container,
     // the one whose RSA modulus is the request's.
     PublicKey* GetPublicKey(const FileHandle& request);
+
+private:
+    // The RSA modulus of the request's key on the card; none when the card
+    // has no such key.
+    std::optional<std::vector<unsigned char>> RequestKeyModulus(const FileHandle& request);
 };
 
 } // namespace Starcos

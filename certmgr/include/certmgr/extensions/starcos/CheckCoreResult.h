@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+namespace Tarnel {
+namespace Core {
+class ReaderCardPair;
+}
+} // namespace Tarnel
+
 namespace QelCertMgrc {
 namespace Extensions {
 namespace Starcos {
@@ -20,6 +26,10 @@ void CheckCoreResult(int32_t result, const char* operation, CoreAuthCode authCod
 // LibraryError of the library "TarnelCore" for the operation, described by
 // the core's name of the result.
 [[noreturn]] void ThrowCoreLibraryError(int32_t result, const char* operation);
+
+// For a card step that gave nothing: CardError CKR_TOKEN_NOT_PRESENT when
+// the pair's reader holds no card now (pulled, or mute); returns otherwise.
+void ThrowIfCardMissing(Tarnel::Core::ReaderCardPair* pair);
 
 } // namespace Starcos
 } // namespace Extensions

@@ -31,7 +31,8 @@ public:
     std::wstring GetFileName(const FileHandle& file) override;
     qelstd::QelArray<unsigned char> GetFileContent(const FileHandle& file) override;
     // The core refuses more than 16384 bytes or the card's free space
-    // (CardOutOfMemory) and an empty file (InvalidArgument).
+    // (CardOutOfMemory) and an empty file (InvalidArgument); a name longer
+    // than the card stores is InvalidArgument before the card is touched.
     FileHandle StoreFile(const std::wstring& name, const qelstd::QelArray<unsigned char>& content) override;
     // Under the user PIN; every handle is checked before the first goes.
     void DeleteFiles(const qelstd::QelVector<FileHandle>& files) override;
@@ -51,6 +52,9 @@ protected:
     // The record's bytes; the card is open.
     static qelstd::QelArray<unsigned char> ReadContent(Tarnel::Core::ReaderCardPair* pair,
                                                        Tarnel::Core::CardFileStorageRecord* record);
+    // InvalidArgument (argument "name") for a name longer than the card's
+    // record holds; the pair is the caller's.
+    static void CheckName(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name);
     // Creates the file; the card is open (and logged in where needed).
     FileHandle Create(Tarnel::Core::ReaderCardPair* pair, const std::wstring& name,
                       const qelstd::QelArray<unsigned char>& content, uint32_t containerId, uint32_t kind,

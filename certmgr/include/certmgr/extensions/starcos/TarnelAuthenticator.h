@@ -26,6 +26,9 @@ public:
 
     // The card's authenticator, created on demand; null when it has none.
     static TarnelAuthenticator* Of(Card* card);
+    // The same, or InvalidArgument "Card not managed by Tarnel libraries".
+    // Taken before the pair: creating it may ask the module.
+    static TarnelAuthenticator& Require(Card* card);
 };
 
 } // namespace Starcos

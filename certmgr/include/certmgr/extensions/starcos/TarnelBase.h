@@ -17,11 +17,18 @@ class ReaderCardPair;
 } // namespace Tarnel
 
 namespace QelCertMgrc {
+
+class Card;
+
 namespace Extensions {
 namespace Starcos {
 
-// Releases the pair's lock, taken once by the module for the caller.
+class TarnelBase;
+
+// Releases the pair's lock, taken once by the module for the caller, and
+// remembers the binding that handed the pair out.
 struct PairUnlock {
+    const TarnelBase* origin = nullptr;
     void operator()(Tarnel::Core::ReaderCardPair* pair) const;
 };
 using LockedPair = std::unique_ptr<Tarnel::Core::ReaderCardPair, PairUnlock>;
@@ -36,11 +43,20 @@ public:
     ~TarnelBase() override;
 
     // The reader's pair, locked for the caller until the holder goes.
+    // Lock order: the module takes its own locks before a pair's, so a
+    // thread holding a pair never calls into the module, this included.
     LockedPair GetReaderCardPair();
 
     // The reader's binding, created on demand; null for a reader of another
     // module (or none).
     static TarnelBase* Of(Reader* reader);
+    // The binding of the card's reader, null for another module's. A card
+    // whose session is gone (a call met a removed card) has no reader: that
+    // is CardError CKR_TOKEN_NOT_PRESENT.
+    static TarnelBase* Of(Card* card);
+    // The pair of the card's reader, locked for the caller; CardError
+    // CKR_TOKEN_NOT_PRESENT once the card's session is gone.
+    static LockedPair PairOf(Card* card);
 
 private:
     GetReaderCardPairFn getReaderCardPair_ = nullptr;
