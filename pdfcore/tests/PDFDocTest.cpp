@@ -144,6 +144,29 @@ std::vector<CorpusFile> Corpus(const ScratchDir& dir)
         corpus.push_back({"numbering gap", gap.Bytes(), 1, {}});
     }
     {
+        // Comments where producers put them: the trailer's (one widely used
+        // producer writes a digest comment into every trailer), in
+        // dictionaries, arrays and between the parts of a reference.
+        HandPDF commented;
+        commented.Object(1, "<< /Type /Catalog % the document catalog\n/Pages 2 0 R >>");
+        commented.Object(2, "<< /Type /Pages /Kids [3 % the only page\n0 R] /Count 1 >>");
+        commented.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] % Letter\n"
+                            "/Contents 4 0 R /Resources << >> >>");
+        const std::string content = "0 0 m 10 10 l S";
+        commented.Object(4, "<< /Length " + std::to_string(content.size()) + " % bytes\n>>\nstream\n" + content
+                                + "\nendstream");
+        commented.FinishClassic("/ID\n[<0123456789abcdef0123456789abcdef><0123456789abcdef0123456789abcdef>]\n"
+                                "% ReportLab generated PDF document -- digest (http://www.reportlab.com)\n\n"
+                                "/Root 1 0 R\n/Size 5\n");
+        corpus.push_back({"comments inside objects and the trailer", commented.Bytes(), 1, {}});
+    }
+    {
+        HandPDF commented;
+        BasicObjects(commented);
+        commented.FinishXRefStream(5, "/Size 6 % six\n/Root 1 0 R % the catalog\n");
+        corpus.push_back({"a comment in a cross-reference stream's dictionary", commented.Bytes(), 1, {}});
+    }
+    {
         HandPDF crlf("\r\n");
         BasicObjects(crlf, "", "\r\n");
         crlf.FinishClassic("/Size 5 /Root 1 0 R");
