@@ -495,6 +495,21 @@ TEST(PDFDocSave, UnchangedDocumentHasNothingToWrite)
     }
 }
 
+TEST(PDFDocSave, WhatASaveWroteIsNoLongerDirty)
+{
+    for (bool xrefStream : {false, true}) {
+        SCOPED_TRACE(xrefStream ? "cross-reference stream" : "classic section");
+        auto file = Open(OnePagePDF("0 0 m\n", xrefStream));
+        ChangeCatalog(*file);
+        ASSERT_TRUE(file->GetDoc()->IsSomethingDirty());
+        file->SaveChangesIncrementally(false, 0);
+        const size_t saved = file->GetBytes().size();
+        EXPECT_FALSE(file->GetDoc()->IsSomethingDirty());
+        EXPECT_EQ(file->WriteBuffer().size(), saved) << "the revision is not written a second time";
+        EXPECT_EQ(file->GetBytes().size(), saved);
+    }
+}
+
 TEST(PDFDocSave, RepairedEntriesArePublishedAgain)
 {
     auto file = Open(MislistedFile(), true);
