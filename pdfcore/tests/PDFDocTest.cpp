@@ -11,6 +11,7 @@
 
 #include "pdfcore/DSS.h"
 #include "pdfcore/Logger.h"
+#include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFCoreLibrary.h"
 #include "pdfcore/PDFDictionary.h"
 #include "pdfcore/PDFDoc.h"
@@ -402,6 +403,30 @@ TEST(PDFDocRobustness, DamagedFilesEndInAnEngineError)
             }
         });
     }
+}
+
+TEST(PDFDocRobustness, APageTreeDeeperThanTheNestingBoundGivesTheDepthError)
+{
+    // A chain of page tree nodes, each the only kid of the one above, far
+    // deeper than the bound allows, with the page at its end.
+    const uint32_t nodes = static_cast<uint32_t>(NestingDepth::GetMaxDepth()) + 50;
+    HandPDF pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (uint32_t n = 2; n < nodes + 2; ++n)
+        pdf.Object(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>");
+    pdf.Object(nodes + 2, "<< /Type /Page /MediaBox [0 0 10 10] >>");
+    pdf.FinishClassic("/Size " + std::to_string(nodes + 3) + " /Root 1 0 R");
+    auto file = Open(pdf.Bytes());
+    LogCapture capture(PdfLogDomain());
+    try {
+        file->GetDoc()->GetPage(1, -1);
+        ADD_FAILURE() << "a page was answered";
+    } catch (const PDFException& e) {
+        EXPECT_TRUE(NestingDepth::IsDepthError(e)) << std::string(e.GetText().begin(), e.GetText().end());
+    }
+    EXPECT_EQ(NestingDepth::Current(), 0);
+    for (const auto& line : LogCapture::Lines())
+        EXPECT_NE(line.text, L"Page Tree contains unkown object !!");
 }
 
 TEST(PDFDocRobustness, AFieldTreeThatLeadsBackIsListedOnce)
