@@ -2,6 +2,7 @@
 // by qpdf and by hand, each read as qpdf reads it; repair of wrong
 // cross-reference entries; incremental saves checked by qpdf; and damaged
 // files that end in an error instead of a hang.
+#include "AllocationMeter.h"
 #include "HandPDF.h"
 #include "PDFTestFile.h"
 #include "QpdfCompare.h"
@@ -427,6 +428,28 @@ TEST(PDFDocRobustness, APageTreeDeeperThanTheNestingBoundGivesTheDepthError)
     EXPECT_EQ(NestingDepth::Current(), 0);
     for (const auto& line : LogCapture::Lines())
         EXPECT_NE(line.text, L"Page Tree contains unkown object !!");
+}
+
+// A few entries naming a high number in a file large enough to have held
+// as many gaps: filling them would make a record per gap.
+TEST(PDFDocRobustness, TheGapFillIsBoundedByTheEntriesListedNotByTheFileSize)
+{
+    const uint32_t high = 200000;
+    HandPDF pdf;
+    BasicObjects(pdf);
+    pdf.Raw("%" + std::string(2 * high, 'x') + "\n");
+    pdf.Object(high, "<< /Far true >>");
+    pdf.FinishClassic("/Size " + std::to_string(high + 1) + " /Root 1 0 R");
+    ASSERT_GT(pdf.Bytes().size(), high);
+    AllocationMeter::Reset();
+    try {
+        Open(pdf.Bytes(), true);
+        ADD_FAILURE() << "opened";
+    } catch (const PDFException& e) {
+        EXPECT_EQ(InnermostText(e), L"Object number out of range");
+    }
+    if (AllocationMeter::Counting())
+        EXPECT_LT(AllocationMeter::PeakSinceReset(), size_t{high} * sizeof(XRefRecord)) << "no record per gap";
 }
 
 TEST(PDFDocRobustness, AFieldTreeThatLeadsBackIsListedOnce)
