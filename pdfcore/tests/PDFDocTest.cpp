@@ -448,8 +448,9 @@ TEST(PDFDocRobustness, TheGapFillIsBoundedByTheEntriesListedNotByTheFileSize)
     } catch (const PDFException& e) {
         EXPECT_EQ(InnermostText(e), L"Object number out of range");
     }
-    if (AllocationMeter::Counting())
+    if (AllocationMeter::Counting()) {
         EXPECT_LT(AllocationMeter::PeakSinceReset(), size_t{high} * sizeof(XRefRecord)) << "no record per gap";
+    }
 }
 
 TEST(PDFDocRobustness, AFieldTreeThatLeadsBackIsListedOnce)

@@ -33,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -411,6 +413,12 @@ TEST_F(PadesSigningTest, PadesHandleAndTimeStampRefusals)
 
     EXPECT_EQ(OvkSetPadesFont(u"/nonexistent/font.ttf"), OVK_NTE_INVALID_PARAMETER);
     EXPECT_EQ(OvkSetPadesFont(u""), OVK_NTE_INVALID_PARAMETER);
+    EXPECT_EQ(OvkSetPadesFont(u"/dev/zero"), OVK_NTE_INVALID_PARAMETER) << "no regular file";
+    const std::string fifo = *s_dir / "font.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string fifoPath(fifo.begin(), fifo.end());
+    EXPECT_EQ(OvkSetPadesFont(fifoPath.c_str()), OVK_NTE_INVALID_PARAMETER) << "no regular file";
+    unlink(fifo.c_str());
 }
 
 TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
