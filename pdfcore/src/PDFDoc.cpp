@@ -201,7 +201,6 @@ void PDFDoc::LoadXRefTable()
     m_pLog->Debug(L"Entering <LoadXRefTable>");
     const wchar_t* method = L"LoadXRefTable";
     const uint32_t startxrefAt = SeekLastStartxref();
-    m_pXRefTable->SetFileSize(m_nFileLength);
     PDFParser parser(m_pInput, this);
     std::unique_ptr<PDFObj> startxref(parser.ParseObjectAt(startxrefAt, false));
     if (!startxref)

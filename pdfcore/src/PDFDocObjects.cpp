@@ -239,7 +239,11 @@ bool PDFDoc::IsType(PDFObj* obj, const std::wstring& type, PDFDoc* doc)
             return false;
         auto* name = ResolvePDFObj<PDFName>(dict->GetEntry(L"Type"), doc);
         return name != nullptr && name->GetValue() == type;
-    } catch (const PDFException&) {
+    } catch (const PDFException& e) {
+        // An object too deep to read is not of no type: the walk that asked
+        // ends with the depth error.
+        if (NestingDepth::IsDepthError(e))
+            throw;
         return false;
     }
 }

@@ -8,6 +8,7 @@
 #include "pdfcore/PDFArray.h"
 #include "pdfcore/PDFByteRange.h"
 #include "pdfcore/PDFException.h"
+#include "pdfcore/PDFFile.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFResolve.h"
 #include "pdfcore/PDFSignatureDictionary.h"
@@ -79,7 +80,13 @@ void PDFDoc::ProcessSignatureField(PDFDictionary* field, const std::wstring& par
         return;
     }
     NestingDepth::Level level;
-    const std::wstring partial = GetStringObjText(field->GetEntry(L"T"), this);
+    // A name that does not decode makes the field's full name and those of
+    // its kids unknown: the field is left out, the others are listed.
+    std::wstring partial;
+    if (!TryGetStringObjText(field->GetEntry(L"T"), this, partial)) {
+        m_pLog->Warn(L"Found corrupted field. Field name is not a valid text string");
+        return;
+    }
     std::wstring fullName = partial;
     if (partial.empty())
         fullName = parentName;
@@ -95,7 +102,14 @@ void PDFDoc::ProcessSignatureField(PDFDictionary* field, const std::wstring& par
                 m_pLog->Warn(L"Found corrupted or empty signature field");
             } else {
                 PDFByteRange ranges = signature->GetByteRangeValue();
-                m_signatures.emplace_back(ranges.GetEndOffset(), signature, fullName);
+                const int32_t end = ranges.GetEndOffset();
+                // A range past the file signs bytes that are not there; as
+                // the newest signature it would stand in every new one's way.
+                const uint64_t fileSize = m_pFile != nullptr ? m_pFile->GetBytes().size() : m_nFileLength;
+                if (static_cast<uint64_t>(end) > fileSize)
+                    m_pLog->Warn(L"Found signature field whose ByteRange ends past the end of the file");
+                else
+                    m_signatures.emplace_back(end, signature, fullName);
             }
         } catch (const qelstd::QelException& e) {
             if (const auto* pdf = dynamic_cast<const PDFException*>(&e))

@@ -223,10 +223,12 @@ void PDFDoc::WriteUpdate(std::ostream& out, uint64_t start, bool hasSignature, u
     if (!out)
         CopyFail(L"ostream::write() failed");
 
-    // Only a finished update changes the document.
+    // Only a finished update changes the document. The object is written
+    // out of any object stream now; that setter marks it dirty, so the flag
+    // is cleared after it.
     for (PDFObj* obj : written) {
-        obj->ClearDirty();
         obj->SetIsInObjectStream(false);
+        obj->ClearDirty();
     }
     m_nStartxref = xrefPos;
 }

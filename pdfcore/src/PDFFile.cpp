@@ -90,6 +90,7 @@ void PDFFile::LogOpened()
         m_pLog->LogF(2, L"PDF info: %dB (PageCount: %d)", static_cast<int>(m_aBytes.size()), m_pDoc->GetPageCount());
     m_bOpened = true;
     m_bWritten = false;
+    m_bSaved = false;
 }
 
 void PDFFile::OpenBuffer(const PDFBytes& bytes)
@@ -156,17 +157,19 @@ void PDFFile::SaveChangesIncrementally(bool writeLast, uint32_t lastObjectNumber
     // The document goes on reading the saved file, so that a further update
     // chains to this one.
     m_pInput->Bind(m_aBytes);
+    m_bSaved = true;
 }
 
 PDFBytes PDFFile::WriteBuffer()
 {
     m_pLog->Debug(L"Entering <WriteBuffer>");
-    if (m_bOpened && !m_bWritten && m_pDoc->IsSomethingDirty()) {
+    if (m_bOpened && !m_bWritten && m_pDoc->IsSomethingDirty())
         SaveChangesIncrementally(false, 0);
-        m_bWritten = true;
-    }
-    if (!m_bWritten)
+    // A revision saved before (a prepared signature, an explicit save) is
+    // handed out as it is.
+    if (!m_bWritten && !m_bSaved)
         ThrowCoreError(*m_pLog, 12, L"");
+    m_bWritten = true;
     if (m_pLog->IsInfoEnabled())
         m_pLog->LogF(2, L"Data written to buffer: Size %d B", static_cast<int>(m_aBytes.size()));
     // A copy: the bytes stay, so that a second call answers the same.

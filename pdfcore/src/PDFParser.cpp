@@ -136,7 +136,12 @@ private:
 
 } // namespace
 
-PDFParser::PDFParser(std::istream* stream, PDFDoc* doc) : m_pStream(stream), m_pDoc(doc) {}
+PDFParser::PDFParser(std::istream* stream, PDFDoc* doc) : m_pStream(stream), m_pDoc(doc)
+{
+    // Producers write comments wherever white space may stand: inside
+    // dictionaries and arrays, between a key and its value, in trailers.
+    m_tokenizer.SetCommentsAsWhiteSpace(true);
+}
 
 void PDFParser::CheckStream() const
 {
@@ -211,6 +216,18 @@ PDFObj* PDFParser::ParseObjectUnbound()
     }
 }
 
+PDFToken PDFParser::PeekInside()
+{
+    // Inside an array or a dictionary an end-of-file marker is a comment
+    // like any other.
+    for (;;) {
+        PDFToken token = m_tokenizer.Peek(true);
+        if (!token.Is(Kind::EOF_MARKER))
+            return token;
+        m_tokenizer.Pop();
+    }
+}
+
 PDFObj* PDFParser::ParseObjectAt(uint32_t offset, bool restore)
 {
     CheckStream();
@@ -224,7 +241,7 @@ PDFArray* PDFParser::ParseArray(const PDFToken& opening)
     NestingDepth::Level level;
     auto array = std::make_unique<PDFArray>();
     array->SetByteOffsetUnchecked(opening.GetOffset());
-    while (!m_tokenizer.Peek(true).Is(Kind::ARRAY_END)) {
+    while (!PeekInside().Is(Kind::ARRAY_END)) {
         PDFObj* item = ParseObject();
         if (item == nullptr)
             Fail(L"Failed to parse array element");
@@ -238,10 +255,11 @@ PDFArray* PDFParser::ParseArray(const PDFToken& opening)
 PDFDictEntries PDFParser::ParseEntries()
 {
     PendingEntries entries;
-    while (!m_tokenizer.Peek(true).Is(Kind::DICT_END)) {
+    while (!PeekInside().Is(Kind::DICT_END)) {
         PDFToken key = m_tokenizer.Next(true);
         if (!key.Is(Kind::NAME))
             Fail(L"Failed to parse dictionary element");
+        PeekInside();
         PDFObj* value = ParseObject();
         if (value == nullptr)
             Fail(L"Failed to parse dictionary element");

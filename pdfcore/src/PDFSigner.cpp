@@ -128,8 +128,9 @@ PDFSignatureInfo PDFSigner::InsertSignature(PDFDoc* doc)
     std::vector<std::wstring> names;
     for (PDFObj* item : fields->GetValue())
         if (auto* field = ResolvePDFObj<PDFDictionary>(item, doc)) {
-            std::wstring name = GetStringObjText(field->GetEntry(L"T"), doc);
-            if (!name.empty())
+            // A name that does not decode cannot be the one made here.
+            std::wstring name;
+            if (TryGetStringObjText(field->GetEntry(L"T"), doc, name) && !name.empty())
                 names.push_back(name);
         }
     const std::wstring fieldName = UniqueFieldName(doc, names);

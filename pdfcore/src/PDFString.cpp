@@ -7,6 +7,8 @@
 #include "pdfcore/PDFSecurityHandler.h"
 #include "pdfcore/PDFToken.h"
 
+#include <utf8cpp/utf8.h>
+
 namespace QelPDFCoreLib {
 namespace {
 
@@ -281,6 +283,17 @@ std::wstring GetStringObjText(PDFObj* obj, PDFDoc* doc)
     if (!TryStringAs<PDFLiteralString>(obj, doc, read, text))
         TryStringAs<PDFHexString>(obj, doc, read, text);
     return text;
+}
+
+bool TryGetStringObjText(PDFObj* obj, PDFDoc* doc, std::wstring& text)
+{
+    try {
+        text = GetStringObjText(obj, doc);
+        return true;
+    } catch (const utf8::exception&) {
+        text.clear();
+        return false;
+    }
 }
 
 } // namespace QelPDFCoreLib

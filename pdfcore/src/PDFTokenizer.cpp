@@ -282,7 +282,7 @@ void PDFTokenizer::ReadName(uint32_t start)
     Append(PDFToken(PDFTokenKind::NAME, start, SpanFrom(start), m_wszWord));
 }
 
-void PDFTokenizer::ReadComment(uint32_t start)
+bool PDFTokenizer::ReadComment(uint32_t start)
 {
     ReadByte();
     if (PeekByte() != '\r') {
@@ -294,12 +294,16 @@ void PDFTokenizer::ReadComment(uint32_t start)
     uint32_t length = SpanFrom(start);
     if (m_aBuffer.size() == 4 && std::equal(m_aBuffer.begin(), m_aBuffer.end(), kEof)) {
         Append(PDFToken(PDFTokenKind::EOF_MARKER, start, length));
+    } else if (m_bCommentsAsWhiteSpace) {
+        m_aBuffer.clear();
+        return false;
     } else if (m_aBuffer.size() >= 7 && std::equal(kHeader, kHeader + 4, m_aBuffer.begin())) {
         std::wstring version(m_aBuffer.begin() + 4, m_aBuffer.begin() + 7);
         Append(PDFToken(PDFTokenKind::HEADER, start, length, version));
     } else {
         Append(PDFToken(PDFTokenKind::COMMENT, start, length, m_aBuffer));
     }
+    return true;
 }
 
 bool PDFTokenizer::ReadWordToken(uint32_t start)
@@ -343,23 +347,32 @@ bool PDFTokenizer::ReadWordToken(uint32_t start)
 
 bool PDFTokenizer::ReadToken(bool skipEol)
 {
-    if (m_bEndOfInput)
-        return false;
-    CheckStream();
-    if (skipEol) {
-        while (SkipWhiteSpaceToEol()) {
+    // A comment taken as white space starts the white space over: the end of
+    // line after it may still make an EOL token.
+    for (;;) {
+        if (m_bEndOfInput)
+            return false;
+        CheckStream();
+        if (skipEol) {
+            while (SkipWhiteSpaceToEol()) {
+            }
+        } else if (SkipWhiteSpaceToEol()) {
+            Append(PDFToken(PDFTokenKind::EOL, m_nPosition, 0));
+            return true;
         }
-    } else if (SkipWhiteSpaceToEol()) {
-        Append(PDFToken(PDFTokenKind::EOL, m_nPosition, 0));
-        return true;
+        m_wszWord.clear();
+        m_aBuffer.clear();
+        const uint32_t start = m_nPosition;
+        if (PeekByte() != '%')
+            return ReadOtherToken(start);
+        if (ReadComment(start))
+            return true;
     }
-    m_wszWord.clear();
-    m_aBuffer.clear();
-    uint32_t start = m_nPosition;
+}
+
+bool PDFTokenizer::ReadOtherToken(uint32_t start)
+{
     switch (PeekByte()) {
-    case '%':
-        ReadComment(start);
-        return true;
     case '(':
         ReadLiteralString(start);
         return true;

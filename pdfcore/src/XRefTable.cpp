@@ -238,9 +238,11 @@ bool XRefTable::CheckObjectNumbers(bool fillGaps)
     if (!fillGaps)
         return complete;
     // Every record filled costs memory: a number no file may use, or more
-    // gaps than the file has bytes, is a damaged table, not one to repair.
+    // gaps than the cross-reference data lists numbers, is a damaged table,
+    // not one to repair. So the fill costs at most what reading the listed
+    // entries did.
     const uint64_t gaps = uint64_t{highest} + 1 - numbers.size();
-    if (highest > kMaxObjectNumber || gaps > m_fileSize)
+    if (highest > kMaxObjectNumber || gaps > std::max<uint64_t>(numbers.size(), kGapAllowance))
         throw PDFException(L"Object number out of range", PDFErr::ResolveFailed, kClass, L"CheckObjectNumbers");
     XRefRecords& last = m_revisions.back()->records;
     for (uint32_t number = 0; number <= highest; ++number) {

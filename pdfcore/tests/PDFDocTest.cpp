@@ -2,6 +2,7 @@
 // by qpdf and by hand, each read as qpdf reads it; repair of wrong
 // cross-reference entries; incremental saves checked by qpdf; and damaged
 // files that end in an error instead of a hang.
+#include "AllocationMeter.h"
 #include "HandPDF.h"
 #include "PDFTestFile.h"
 #include "QpdfCompare.h"
@@ -11,6 +12,7 @@
 
 #include "pdfcore/DSS.h"
 #include "pdfcore/Logger.h"
+#include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFCoreLibrary.h"
 #include "pdfcore/PDFDictionary.h"
 #include "pdfcore/PDFDoc.h"
@@ -142,6 +144,29 @@ std::vector<CorpusFile> Corpus(const ScratchDir& dir)
         gap.Object(6, "<< /Producer (Gap) >>");
         gap.FinishClassic("/Size 7 /Root 1 0 R /Info 6 0 R");
         corpus.push_back({"numbering gap", gap.Bytes(), 1, {}});
+    }
+    {
+        // Comments where producers put them: the trailer's (one widely used
+        // producer writes a digest comment into every trailer), in
+        // dictionaries, arrays and between the parts of a reference.
+        HandPDF commented;
+        commented.Object(1, "<< /Type /Catalog % the document catalog\n/Pages 2 0 R >>");
+        commented.Object(2, "<< /Type /Pages /Kids [3 % the only page\n0 R] /Count 1 >>");
+        commented.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] % Letter\n"
+                            "/Contents 4 0 R /Resources << >> >>");
+        const std::string content = "0 0 m 10 10 l S";
+        commented.Object(4, "<< /Length " + std::to_string(content.size()) + " % bytes\n>>\nstream\n" + content
+                                + "\nendstream");
+        commented.FinishClassic("/ID\n[<0123456789abcdef0123456789abcdef><0123456789abcdef0123456789abcdef>]\n"
+                                "% ReportLab generated PDF document -- digest (http://www.reportlab.com)\n\n"
+                                "/Root 1 0 R\n/Size 5\n");
+        corpus.push_back({"comments inside objects and the trailer", commented.Bytes(), 1, {}});
+    }
+    {
+        HandPDF commented;
+        BasicObjects(commented);
+        commented.FinishXRefStream(5, "/Size 6 % six\n/Root 1 0 R % the catalog\n");
+        corpus.push_back({"a comment in a cross-reference stream's dictionary", commented.Bytes(), 1, {}});
     }
     {
         HandPDF crlf("\r\n");
@@ -277,14 +302,13 @@ TEST(PDFDocEnd, EndOfFileMarkerAndTrailingBytes)
 
 // Runs the body on its own thread; a body that does not end within the
 // deadline ends the test program with a failure. The deadline catches a
-// loop that never ends: inflating the bomb to its cap takes a second on a
-// quiet machine and several on a loaded one.
+// loop that never ends; the bodies take milliseconds.
 template <typename Body>
 void WithinDeadline(const char* name, Body body)
 {
     auto done = std::async(std::launch::async, body);
-    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
-        std::fprintf(stderr, "%s did not end within 30 s\n", name);
+    if (done.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        std::fprintf(stderr, "%s did not end within 5 s\n", name);
         std::fflush(stderr);
         _exit(1);
     }
@@ -296,6 +320,9 @@ void WithinDeadline(const char* name, Body body)
 struct DamagedCase {
     const char* name;
     std::string bytes;
+    // Where reading ends (see Outcome), without and with repair.
+    std::string plain;
+    std::string repaired;
 };
 
 std::vector<DamagedCase> DamagedFiles()
@@ -306,7 +333,8 @@ std::vector<DamagedCase> DamagedFiles()
         BasicObjects(pdf);
         const auto xref = static_cast<uint32_t>(pdf.Bytes().size());
         pdf.FinishClassic("/Size 5 /Root 1 0 R /Prev " + std::to_string(xref));
-        cases.push_back({"Prev naming its own section", pdf.Bytes()});
+        const std::string loop = "open: Cross-reference sections form a loop";
+        cases.push_back({"Prev naming its own section", pdf.Bytes(), loop, loop});
     }
     {
         HandPDF pdf;
@@ -314,7 +342,8 @@ std::vector<DamagedCase> DamagedFiles()
         pdf.Object(5, "<< /Type /Pages /Kids [5 0 R] /Count 1 >>");
         pdf.Object(6, "<< /Type /Catalog /Pages 5 0 R >>");
         pdf.FinishClassic("/Size 7 /Root 6 0 R");
-        cases.push_back({"Kids naming their own node", pdf.Bytes()});
+        const std::string twice = "page width: Page tree contains a node more than once";
+        cases.push_back({"Kids naming their own node", pdf.Bytes(), twice, twice});
     }
     {
         HandPDF pdf;
@@ -323,7 +352,8 @@ std::vector<DamagedCase> DamagedFiles()
         pdf.Object(3, "<< /Type /Page /Parent 2 0 R >>");
         pdf.Object(4, "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 2 0 R >>");
         pdf.FinishClassic("/Size 5 /Root 1 0 R");
-        cases.push_back({"Parent loop without a box", pdf.Bytes()});
+        const std::string itself = "page width: Object refers to itself while it is being read";
+        cases.push_back({"Parent loop without a box", pdf.Bytes(), itself, itself});
     }
     {
         HandPDF pdf;
@@ -335,12 +365,16 @@ std::vector<DamagedCase> DamagedFiles()
                  "\nstream\n"
             + data + "\nendstream\nendobj\n";
         bytes += "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
-        cases.push_back({"Index [0 2147483647]", bytes});
+        const std::string range = "open: XRefStm: Index names an object number out of range";
+        cases.push_back({"Index [0 2147483647]", bytes, range, range});
     }
     {
         const std::string good = OnePagePDF("0 0 m 10 10 l S\n", false);
-        cases.push_back({"truncated", good.substr(0, good.size() / 2)});
-        cases.push_back({"truncated to the marker", good.substr(0, good.size() - 30) + "\n%%EOF\n"});
+        const std::string noEnd = "open: PDF document contains invalid data after %%EOF token (or doesn't contain "
+                                  "%%EOF token at all)";
+        cases.push_back({"truncated", good.substr(0, good.size() / 2), noEnd, noEnd});
+        const std::string element = "open: Failed to parse dictionary element";
+        cases.push_back({"truncated to the marker", good.substr(0, good.size() - 30) + "\n%%EOF\n", element, element});
     }
     {
         HandPDF pdf;
@@ -349,9 +383,30 @@ std::vector<DamagedCase> DamagedFiles()
         pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
         pdf.Object(4, "<< /Length 4 0 R >>\nstream\nxxxx\nendstream");
         pdf.FinishClassic("/Size 5 /Root 1 0 R");
-        cases.push_back({"Length naming its own stream", pdf.Bytes()});
+        const std::string itself = "object 4: Object refers to itself while it is being read";
+        cases.push_back({"Length naming its own stream", pdf.Bytes(), itself, itself});
     }
     return cases;
+}
+
+// Where reading a damaged file ends: the step that failed and the text of
+// the innermost engine error, or "read" when every step passed.
+std::string Outcome(const std::string& bytes, bool repair)
+{
+    std::string step = "open";
+    try {
+        auto file = Open(bytes, repair);
+        step = "page width";
+        file->GetDoc()->GetPageWidth(1, false, false);
+        step = "object 4";
+        file->GetDoc()->GetObject(4, -1, true);
+        return "read";
+    } catch (const PDFException& e) {
+        const std::wstring text = InnermostText(e);
+        return step + ": " + std::string(text.begin(), text.end());
+    } catch (const PDFCoreException& e) {
+        return step + ": error " + std::to_string(e.GetErrorNumber());
+    }
 }
 
 TEST(PDFDocRobustness, DamagedFilesEndInAnEngineError)
@@ -359,25 +414,56 @@ TEST(PDFDocRobustness, DamagedFilesEndInAnEngineError)
     for (const DamagedCase& c : DamagedFiles()) {
         SCOPED_TRACE(c.name);
         WithinDeadline(c.name, [&] {
-            bool failed = false;
-            try {
-                auto file = Open(c.bytes, false);
-                PDFDoc& doc = *file->GetDoc();
-                doc.GetPageWidth(1, false, false);
-                doc.GetObject(4, -1, true);
-            } catch (const PDFCoreException&) {
-                failed = true;
-            }
-            EXPECT_TRUE(failed) << "an engine error";
+            EXPECT_EQ(Outcome(c.bytes, false), c.plain);
+            EXPECT_EQ(Outcome(c.bytes, true), c.repaired);
         });
-        WithinDeadline(c.name, [&] {
-            try {
-                auto file = Open(c.bytes, true);
-                file->GetDoc()->GetPageWidth(1, false, false);
-                file->GetDoc()->GetObject(4, -1, true);
-            } catch (const PDFCoreException&) {
-            }
-        });
+    }
+}
+
+TEST(PDFDocRobustness, APageTreeDeeperThanTheNestingBoundGivesTheDepthError)
+{
+    // A chain of page tree nodes, each the only kid of the one above, far
+    // deeper than the bound allows, with the page at its end.
+    const uint32_t nodes = static_cast<uint32_t>(NestingDepth::GetMaxDepth()) + 50;
+    HandPDF pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    for (uint32_t n = 2; n < nodes + 2; ++n)
+        pdf.Object(n, "<< /Type /Pages /Kids [" + std::to_string(n + 1) + " 0 R] /Count 1 >>");
+    pdf.Object(nodes + 2, "<< /Type /Page /MediaBox [0 0 10 10] >>");
+    pdf.FinishClassic("/Size " + std::to_string(nodes + 3) + " /Root 1 0 R");
+    auto file = Open(pdf.Bytes());
+    LogCapture capture(PdfLogDomain());
+    try {
+        file->GetDoc()->GetPage(1, -1);
+        ADD_FAILURE() << "a page was answered";
+    } catch (const PDFException& e) {
+        EXPECT_TRUE(NestingDepth::IsDepthError(e)) << std::string(e.GetText().begin(), e.GetText().end());
+    }
+    EXPECT_EQ(NestingDepth::Current(), 0);
+    for (const auto& line : LogCapture::Lines())
+        EXPECT_NE(line.text, L"Page Tree contains unkown object !!");
+}
+
+// A few entries naming a high number in a file large enough to have held
+// as many gaps: filling them would make a record per gap.
+TEST(PDFDocRobustness, TheGapFillIsBoundedByTheEntriesListedNotByTheFileSize)
+{
+    const uint32_t high = 200000;
+    HandPDF pdf;
+    BasicObjects(pdf);
+    pdf.Raw("%" + std::string(2 * high, 'x') + "\n");
+    pdf.Object(high, "<< /Far true >>");
+    pdf.FinishClassic("/Size " + std::to_string(high + 1) + " /Root 1 0 R");
+    ASSERT_GT(pdf.Bytes().size(), high);
+    AllocationMeter::Reset();
+    try {
+        Open(pdf.Bytes(), true);
+        ADD_FAILURE() << "opened";
+    } catch (const PDFException& e) {
+        EXPECT_EQ(InnermostText(e), L"Object number out of range");
+    }
+    if (AllocationMeter::Counting()) {
+        EXPECT_LT(AllocationMeter::PeakSinceReset(), size_t{high} * sizeof(XRefRecord)) << "no record per gap";
     }
 }
 
@@ -472,6 +558,21 @@ TEST(PDFDocSave, UnchangedDocumentHasNothingToWrite)
     }
 }
 
+TEST(PDFDocSave, WhatASaveWroteIsNoLongerDirty)
+{
+    for (bool xrefStream : {false, true}) {
+        SCOPED_TRACE(xrefStream ? "cross-reference stream" : "classic section");
+        auto file = Open(OnePagePDF("0 0 m\n", xrefStream));
+        ChangeCatalog(*file);
+        ASSERT_TRUE(file->GetDoc()->IsSomethingDirty());
+        file->SaveChangesIncrementally(false, 0);
+        const size_t saved = file->GetBytes().size();
+        EXPECT_FALSE(file->GetDoc()->IsSomethingDirty());
+        EXPECT_EQ(file->WriteBuffer().size(), saved) << "the revision is not written a second time";
+        EXPECT_EQ(file->GetBytes().size(), saved);
+    }
+}
+
 TEST(PDFDocSave, RepairedEntriesArePublishedAgain)
 {
     auto file = Open(MislistedFile(), true);
@@ -557,20 +658,24 @@ TEST(PDFDocStore, AnItemPastTheFlateLimitIsLeftOutByName)
 {
     const PDFBytes bomb = ZeroBomb((size_t{1} << 30) / 258);
     const std::string bytes = StoreFile(std::string(bomb.begin(), bomb.end()));
-    WithinDeadline("a store bomb", [&] {
-        LogCapture capture(PdfLogDomain());
-        auto file = Open(bytes);
-        DSS& store = *file->GetDoc()->GetDSS();
-        EXPECT_EQ(store.GetCerts(-1).size(), 1u);
-        EXPECT_TRUE(store.GetOCSPs(-1).empty());
-        bool named = false;
-        for (const auto& line : capture.LinesOf(L"QelPDFCore.DSS"))
-            named = named
-                || (line.level == L"WARN"
-                    && line.text.rfind(L"DSS::LoadValidationData - Revision: 1, PDFException occured: ", 0) == 0
-                    && line.text.find(L"OCSP objNum: 8") != std::wstring::npos);
-        EXPECT_TRUE(named);
-    });
+    LogCapture capture(PdfLogDomain());
+    AllocationMeter::Reset();
+    auto file = Open(bytes);
+    // The item inflates to a gigabyte; its decoding stops at the store's
+    // budget, far below the Flate limit.
+    if (AllocationMeter::Counting()) {
+        EXPECT_LT(AllocationMeter::PeakSinceReset(), 3 * DSS::kMaxTotalDataSize);
+    }
+    DSS& store = *file->GetDoc()->GetDSS();
+    EXPECT_EQ(store.GetCerts(-1).size(), 1u);
+    EXPECT_TRUE(store.GetOCSPs(-1).empty());
+    bool named = false;
+    for (const auto& line : capture.LinesOf(L"QelPDFCore.DSS"))
+        named = named
+            || (line.level == L"WARN"
+                && line.text.rfind(L"DSS::LoadValidationData - Revision: 1, PDFException occured: ", 0) == 0
+                && line.text.find(L"OCSP objNum: 8") != std::wstring::npos);
+    EXPECT_TRUE(named);
 }
 
 } // namespace

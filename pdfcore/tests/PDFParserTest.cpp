@@ -110,6 +110,64 @@ TEST_F(PDFParserTest, ArraysDictionariesAndComments)
     EXPECT_FALSE(ParseDirect("   \n"));
 }
 
+// A comment stands wherever white space may: each text parses to what the
+// same text with its comments blanked out parses to, byte for byte as the
+// engine writes it back.
+TEST_F(PDFParserTest, CommentsAreWhiteSpaceInsideObjects)
+{
+    struct Case {
+        const char* name;
+        const char* commented;
+        const char* plain;
+    } cases[] = {
+        {"between entries", "<< /A 1 % one\n/B 2 >>", "<< /A 1 /B 2 >>"},
+        {"between a key and its value", "<< /A % the key\n1 >>", "<< /A 1 >>"},
+        {"before the closing brackets", "<< /A [1 2 % two\n] % last\n>>", "<< /A [1 2] >>"},
+        {"a comment ended by CR", "<< /A 1 % cr\r/B 2 >>", "<< /A 1 /B 2 >>"},
+        {"an empty comment", "[1 %\n2]", "[1 2]"},
+        {"inside a reference", "[1 % number\n0 % generation\nR]", "[1 0 R]"},
+        {"between two references", "[1 0 R% a\n2 0 R]", "[1 0 R 2 0 R]"},
+        {"after a name", "<< /Type/Page%no blank\n/Rotate 90 >>", "<< /Type /Page /Rotate 90 >>"},
+        {"a percent sign in a string is none", "<< /T (100% sure) % but this is\n>>", "<< /T (100% sure) >>"},
+        {"a header line", "<< /A 1\n%PDF-1.7 here a comment\n/B 2 >>", "<< /A 1 /B 2 >>"},
+        {"an end-of-file line", "<< /A 1\n%%EOF\n/B [%%EOF\n3] >>", "<< /A 1 /B [3] >>"},
+        {"after trailer", "trailer % the trailer\n<< /Size 3 % ReportLab generated PDF document -- digest\n\n>>",
+         "trailer << /Size 3 >>"},
+    };
+    const auto encoded = [this](const std::string& text) {
+        std::unique_ptr<PDFObj> obj = ParseDirect(text);
+        if (!obj)
+            return std::string("(none)");
+        uint32_t offset = 0;
+        const PDFBytes bytes = obj->Encode(offset, false);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string expected;
+        ASSERT_NO_THROW(expected = encoded(c.plain));
+        std::string parsed;
+        EXPECT_NO_THROW(parsed = encoded(c.commented));
+        EXPECT_EQ(parsed, expected);
+    }
+
+    // The file-structure pieces: a stream after a comment, an object
+    // header split by comments, cross-reference lines ending in one.
+    auto stream = ParseAt("1 % number\n0 obj % header\n<< /Length 3 % three\n>> % the data follows\nstream\nabc\n"
+                          "endstream endobj");
+    ASSERT_NE(dynamic_cast<PDFStreamContent*>(stream.get()), nullptr);
+    EXPECT_EQ(Text(static_cast<PDFStreamContent*>(stream.get())->GetData()), "abc");
+    EXPECT_EQ(stream->GetObjectNumber(), 1u);
+    auto xref = ParseDirect("xref % the table\n0 2 % two entries\n0000000000 65535 f % free\n"
+                            "0000000017 00000 n%in use\ntrailer");
+    auto* section = dynamic_cast<PDFXRefSection*>(xref.get());
+    ASSERT_NE(section, nullptr);
+    XRefEntries records = section->GetRecords();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(records[0].free);
+    EXPECT_EQ(records[1].offset, 17);
+}
+
 TEST_F(PDFParserTest, MalformedInputFailsWithTheParsersError)
 {
     struct Case {
@@ -247,7 +305,9 @@ TEST_F(PDFParserTest, ObjectHeaders)
     EXPECT_FALSE(parser.ParseObjectHeaderAt(big, header)) << "2^31 is no object number";
     EXPECT_FALSE(parser.ParseIndirectObjectAt(big, false, false));
     EXPECT_FALSE(parser.ParseIndirectObjectAt(static_cast<uint32_t>(bytes.find("-3")), false, false));
-    EXPECT_FALSE(parser.ParseObjectHeaderAt(0, header)) << "no header at the file header";
+    ASSERT_TRUE(parser.ParseObjectHeaderAt(0, header)) << "the file header is a comment: white space";
+    EXPECT_EQ(header.objectNumber, 12u);
+    EXPECT_EQ(header.byteOffset, 9u) << "the header starts at its number";
     EXPECT_FALSE(parser.ParseObjectHeaderAt(static_cast<uint32_t>(bytes.size()), header));
 }
 

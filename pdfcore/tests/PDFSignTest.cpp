@@ -1,6 +1,7 @@
 // A signature from preparation to a value in its Contents hole: the signed
 // ranges cut with dd, signed with openssl cms, written back by the engine and
 // checked by pdfsig.
+#include "HandPDF.h"
 #include "OutsideSigner.h"
 #include "PDFTestFile.h"
 
@@ -212,6 +213,68 @@ TEST_F(PDFSign, SettingsAreCheckedBeforeTheDocumentChanges)
         EXPECT_EQ(e.GetErrorNumber(), 3);
     }
     EXPECT_FALSE(file->GetDoc()->IsSomethingDirty());
+}
+
+// A file with one sound signature field beside damaged ones: the damaged
+// ones are left out of the list, the sound one stays, and a new signature
+// is the last one, so that its value can be written.
+TEST(PDFSignFields, DamagedFieldsAreLeftOutAndSigningGoesOn)
+{
+    const std::string good = "<< /FT /Sig /T (Good) /V 6 0 R >>";
+    const std::string sig = "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 30] /Contents <00> >>";
+    struct Case {
+        const char* name;
+        std::vector<std::string> objects; // 5 onwards; 5 is the field list
+        std::vector<std::wstring> listed;
+    } cases[] = {
+        {"a name with a lone surrogate", {"[7 0 R 8 0 R]", sig, good, "<< /FT /Sig /T <FEFFD800> /V 6 0 R >>"},
+         {L"Good"}},
+        {"a kid's name with a lone surrogate",
+         {"[7 0 R 8 0 R]", sig, good, "<< /T (Top) /Kids [9 0 R 10 0 R] >>",
+          "<< /FT /Sig /T <FEFF0041DC00> /V 6 0 R >>", "<< /FT /Sig /T (Down) /V 6 0 R >>"},
+         {L"Good", L"Top.Down"}},
+        {"a ByteRange past the end of the file",
+         {"[7 0 R 8 0 R]", sig, good, "<< /FT /Sig /T (Planted) /V 9 0 R >>",
+          "<< /Type /Sig /Filter /Adobe.PPKLite /ByteRange [0 10 20 2147483000] /Contents <00> >>"},
+         {L"Good"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandPDF pdf;
+        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields 5 0 R >> >>");
+        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
+        pdf.Object(4, "<< /Length 5 >>\nstream\n0 0 m\nendstream");
+        uint32_t number = 5;
+        for (const std::string& body : c.objects)
+            pdf.Object(number++, body);
+        pdf.FinishClassic("/Size " + std::to_string(number) + " /Root 1 0 R");
+
+        const auto names = [](PDFFile& file) {
+            std::vector<std::wstring> listed;
+            for (const PDFSignatureInfo& info : file.GetDoc()->GetSignatures())
+                listed.push_back(info.GetFieldName());
+            return listed;
+        };
+        auto file = Open(pdf.Bytes());
+        std::vector<std::wstring> before;
+        EXPECT_NO_THROW(before = names(*file));
+        EXPECT_EQ(before, c.listed);
+
+        std::vector<std::wstring> after;
+        EXPECT_NO_THROW({
+            PDFSignerSig signer(cptPadesBes);
+            signer.SetAppearance(PDFSigAppInvisible());
+            signer.SetContentsByteSize(100);
+            PDFSignatureInfo info = Prepare(*file, signer);
+            EXPECT_EQ(info.GetFieldName(), L"PAdES-BES_1");
+            info.SetSignatureContents(PDFBytes(10, 1)); // only the last signature takes a value
+            after = names(*Open(Text(file->WriteBuffer())));
+        });
+        std::vector<std::wstring> expected = c.listed;
+        expected.push_back(L"PAdES-BES_1");
+        EXPECT_EQ(after, expected);
+    }
 }
 
 } // namespace

@@ -82,11 +82,12 @@ std::string Describe(const PDFToken& token)
     return text;
 }
 
-std::vector<std::string> Tokenize(const std::string& input, bool skipEol)
+std::vector<std::string> Tokenize(const std::string& input, bool skipEol, bool commentsAsWhiteSpace = false)
 {
     std::istringstream in(input);
     PDFTokenizer tokenizer;
     tokenizer.SetStream(&in);
+    tokenizer.SetCommentsAsWhiteSpace(commentsAsWhiteSpace);
     std::vector<std::string> tokens;
     for (int guard = 0; guard < 1000; ++guard) {
         PDFToken token = tokenizer.Next(skipEol);
@@ -161,6 +162,32 @@ const TokenCase kTokenCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tokenizer, TokenTable, ::testing::ValuesIn(kTokenCases),
                          [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+
+// With comments taken as white space (as the object parser reads), the
+// tokens around a comment are those of the text with a blank in its place;
+// the end-of-file marker alone stays a token.
+TEST(Tokenizer, CommentsAsWhiteSpace)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        bool skipEol;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"comment then its line end", "1 %c\n2", false, {"INTEGER@0+1 i=1", "EOL@5+0", "INTEGER@5+1 i=2", "END_OF_INPUT@6+0"}},
+        {"comment lines skipped", "%a\n%b\r\n/N", true, {"NAME@7+2 t=N", "END_OF_INPUT@9+0"}},
+        {"reference across comments", "7 %x\n0 %y\nR", true, {"REFERENCE@0+11 id=7,0", "END_OF_INPUT@11+0"}},
+        {"header comment", "%PDF-1.7\n1", true, {"INTEGER@9+1 i=1", "END_OF_INPUT@10+0"}},
+        {"end-of-file marker", "%%EOF\n", true, {"EOF_MARKER@0+5", "END_OF_INPUT@6+0"}},
+        {"comment at the end", "1 %", true, {"INTEGER@0+1 i=1", "END_OF_INPUT@3+0"}},
+        {"comment ends a word", "obj%c\n", true, {"OBJ@0+3", "END_OF_INPUT@6+0"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokenize(c.input, c.skipEol, true), c.tokens) << c.name;
+    EXPECT_EQ(Tokenize("1 %c\n2", true), (std::vector<std::string>{"INTEGER@0+1 i=1", "COMMENT@2+2 b=63",
+                                                                     "INTEGER@5+1 i=2", "END_OF_INPUT@6+0"}))
+        << "off by default";
+}
 
 struct FailureCase {
     const char* name;

@@ -213,6 +213,8 @@ TEST_F(TypeDetection, DetectorsAreMadeOnceAndServeEveryThread)
 
 TEST(TypeDetectionRegistry, AbsentBeforeTheEngineStarts)
 {
+    // Tests before this one in the same process may have started it.
+    AbstractPDFDictionaryTypeDetector::DestroyRegistry();
     Entries none{};
     PDFFailure failure = FailureOf([&] { Is<PDFDictionary>(none); });
     EXPECT_EQ(failure.code, 54);

@@ -175,7 +175,6 @@ TEST(XRefTableNumbers, CountsAndGapFill)
 
     XRefTable table;
     Load(table, {{0, 1}, {3}});
-    table.SetFileSize(1000);
     EXPECT_EQ(table.GetLastObjNum(0), 1u);
     EXPECT_EQ(table.GetLastObjNum(-1), 3u);
     EXPECT_EQ(table.GetObjNumsCount(-1), 3u);
@@ -202,29 +201,38 @@ TEST(XRefTableNumbers, AnObjectNumberNoFileMayUseIsRefused)
 
     XRefTable sparse;
     Load(sparse, {{0, 1000}});
-    sparse.SetFileSize(999);
     EXPECT_FALSE(sparse.CheckObjectNumbers(true));
     EXPECT_EQ(sparse.GetRevisionRecords(0).size(), 1001u);
 }
 
-TEST(XRefTableNumbers, TheGapFillStaysWithinWhatTheFileCanHold)
+// The numbers listed, 0 to count - 1, and a last one.
+std::vector<uint32_t> Listed(uint32_t count, uint32_t last)
 {
+    std::vector<uint32_t> numbers;
+    for (uint32_t number = 0; number < count; ++number)
+        numbers.push_back(number);
+    numbers.push_back(last);
+    return numbers;
+}
+
+TEST(XRefTableNumbers, TheGapFillStaysWithinWhatTheCrossReferenceDataLists)
+{
+    const auto allowance = static_cast<uint32_t>(XRefTable::kGapAllowance);
     struct {
         const char* name;
         std::vector<uint32_t> numbers;
-        uint64_t fileSize;
         bool filled;
     } cases[] = {
-        {"the highest number a file may use, in a small file", {0, 1, XRefTable::kMaxObjectNumber}, 4096, false},
-        {"as many gaps as bytes", {0, 1, 1001}, 999, true},
-        {"one gap more than bytes", {0, 1, 1001}, 998, false},
-        {"a gap and no file size", {0, 2}, 0, false},
-        {"no gap and no file size", {0, 1, 2}, 0, true},
+        {"the highest number a file may use", {0, 1, XRefTable::kMaxObjectNumber}, false},
+        {"as many gaps as the allowance", Listed(2, allowance + 2), true},
+        {"one gap more than the allowance", Listed(2, allowance + 3), false},
+        {"as many gaps as numbers listed", Listed(2 * allowance - 1, 4 * allowance - 1), true},
+        {"one gap more than numbers listed", Listed(2 * allowance - 1, 4 * allowance), false},
+        {"no gap", {0, 1, 2}, true},
     };
     for (const auto& c : cases) {
         XRefTable table;
         Load(table, {c.numbers});
-        table.SetFileSize(c.fileSize);
         const size_t highest = c.numbers.back();
         if (c.filled) {
             table.CheckObjectNumbers(true);

@@ -263,8 +263,10 @@ int32_t OvkSetPadesFont(const char16_t* fontPath)
         return OVK_NTE_INVALID_PARAMETER;
     const std::wstring path = WideOf(fontPath);
     const auto narrow = qelwin::WideToUtf8(path);
+    // Only a regular file: a FIFO or a device under the name would block or
+    // never end when the font is read for a visible signature.
     struct stat attributes;
-    if (!narrow || stat(narrow->c_str(), &attributes) != 0)
+    if (!narrow || stat(narrow->c_str(), &attributes) != 0 || !S_ISREG(attributes.st_mode))
         return OVK_NTE_INVALID_PARAMETER;
     QelPennon::LibraryState::Instance().SetFontPath(path);
     return 0;

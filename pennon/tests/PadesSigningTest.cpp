@@ -11,6 +11,7 @@
 #include <pades/SignedPades.h>
 #include <pades/SignerPadesBES.h>
 
+#include <crypt2/CryptException.h>
 #include <crypt2/SignerCms.h>
 #include <crypt2/VerifierCms.h>
 #include <crypt2/X509Store.h>
@@ -33,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -222,9 +225,22 @@ TEST_F(PadesSigningTest, TwoBesSignaturesAreValidForQpdfPdfsigAndOpenssl)
 
         ExpectCmsVerifies(twice, 0);
         ExpectCmsVerifies(twice, 1);
+        // The ByteRange covers all but the Contents hole: from the first byte
+        // to the hole's <, and from after its > to the last byte.
         const auto last = ByteRange(twice, 1);
-        EXPECT_EQ(static_cast<size_t>(last[1].first + last[1].second), twice.size())
-            << "the ByteRange covers all but the Contents hole";
+        ASSERT_EQ(last.size(), 2u);
+        EXPECT_EQ(last[0].first, 0);
+        const auto holeStart = static_cast<size_t>(last[0].second);
+        const auto holeEnd = static_cast<size_t>(last[1].first);
+        ASSERT_LT(holeStart + 1, holeEnd);
+        ASSERT_LE(holeEnd, twice.size());
+        EXPECT_EQ(twice.rfind("/Contents", holeStart), twice.find_last_not_of(" ", holeStart - 1) - 8)
+            << "the hole is the value of Contents";
+        EXPECT_EQ(twice[holeStart], '<');
+        EXPECT_EQ(twice[holeEnd - 1], '>');
+        EXPECT_EQ(twice.find_first_not_of("0123456789abcdefABCDEF", holeStart + 1), holeEnd - 1)
+            << "only the hex digits of the value lie between";
+        EXPECT_EQ(static_cast<size_t>(last[1].first + last[1].second), twice.size());
     }
 }
 
@@ -411,6 +427,12 @@ TEST_F(PadesSigningTest, PadesHandleAndTimeStampRefusals)
 
     EXPECT_EQ(OvkSetPadesFont(u"/nonexistent/font.ttf"), OVK_NTE_INVALID_PARAMETER);
     EXPECT_EQ(OvkSetPadesFont(u""), OVK_NTE_INVALID_PARAMETER);
+    EXPECT_EQ(OvkSetPadesFont(u"/dev/zero"), OVK_NTE_INVALID_PARAMETER) << "no regular file";
+    const std::string fifo = *s_dir / "font.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::u16string fifoPath(fifo.begin(), fifo.end());
+    EXPECT_EQ(OvkSetPadesFont(fifoPath.c_str()), OVK_NTE_INVALID_PARAMETER) << "no regular file";
+    unlink(fifo.c_str());
 }
 
 TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
@@ -578,7 +600,12 @@ TEST_F(PadesSigningTest, SignaturesVerifyAndAChangedByteFailsTheirCheck)
     QelPades2Lib::SignedPades damaged;
     damaged.Load(QelPDFCoreLib::PDFBytes(changed.begin(), changed.end()));
     time = 0;
-    EXPECT_ANY_THROW(damaged.GetSignatures()[0]->Verify(padesVerifier, time));
+    try {
+        damaged.GetSignatures()[0]->Verify(padesVerifier, time);
+        ADD_FAILURE() << "a changed byte verified";
+    } catch (const QelCrypt2Lib::CryptException& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 136) << "the hash value is not correct";
+    }
 }
 
 } // namespace

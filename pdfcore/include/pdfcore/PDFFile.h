@@ -29,7 +29,7 @@ public:
     // replaces the bytes only when the writing succeeded.
     void SaveChangesIncrementally(bool writeLast, uint32_t lastObjectNumber);
     // The finished bytes, saved first when something changed; code 12 when
-    // there is nothing to hand out.
+    // nothing was changed or saved since the file was opened.
     PDFBytes WriteBuffer();
 
     PDFDoc* GetDoc() const { return m_pDoc.get(); }
@@ -45,6 +45,8 @@ private:
 
     bool m_bOpened = false;
     bool m_bWritten = false;
+    // A revision was saved since the file was opened.
+    bool m_bSaved = false;
     bool m_bRepair = false;
     std::unique_ptr<LogChannel> m_pLog;
     // Reads the bytes themselves.

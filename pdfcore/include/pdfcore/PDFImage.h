@@ -28,8 +28,11 @@ private:
 };
 
 namespace FileUtils {
+// The most bytes LoadFromFile reads: more than any font file holds.
+constexpr size_t kMaxFileSize = size_t{64} << 20;
 // The whole file; PDFException 49 "Error occured in loading file." when it
-// cannot be opened or read.
+// cannot be opened or read, is no regular file (a FIFO, a device: opened
+// without blocking) or holds more than kMaxFileSize bytes.
 PDFBytes LoadFromFile(const std::wstring& path);
 } // namespace FileUtils
 

@@ -61,6 +61,8 @@ private:
     void BindAt(uint32_t offset);
     uint32_t StreamPosition() const;
     PDFObj* ParseObjectUnbound();
+    // The next token of an array or dictionary, end-of-file markers passed over.
+    PDFToken PeekInside();
     PDFDictEntries ParseEntries();
     PDFDictionary* MakeStream(const PDFToken& opening, PDFDictEntries& entries, uint32_t dictEnd);
     void ReadStreamData(PDFDictionary& stream);

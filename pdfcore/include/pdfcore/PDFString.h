@@ -83,7 +83,12 @@ public:
 // or its date does not decode.
 int64_t GetStringObjDate(PDFObj* obj, PDFDoc* doc);
 // The text of an object that is (or refers to) a string; empty when none.
+// Bytes that do not decode as the text string they claim to be (a lone
+// surrogate in UTF-16) make the decoder's exception pass through.
 std::wstring GetStringObjText(PDFObj* obj, PDFDoc* doc);
+// The same for a text read from a file that may be damaged: false, with the
+// text empty, when its bytes do not decode.
+bool TryGetStringObjText(PDFObj* obj, PDFDoc* doc, std::wstring& text);
 
 // The date algorithm over a text; PDFException 3, 60 or 61 when it is none.
 int64_t DecodePDFDate(const std::wstring& text);

@@ -30,6 +30,10 @@ public:
     void SetStream(std::istream* stream, uint32_t position);
     // Moves the stream and the position; queued tokens stay.
     void Seek(uint32_t position);
+    // With the flag set, a comment is white space: no COMMENT or HEADER
+    // token is made, and the bytes around it tokenize as if it were a blank.
+    // The end-of-file marker stays a token. Off by default.
+    void SetCommentsAsWhiteSpace(bool on) { m_bCommentsAsWhiteSpace = on; }
 
     PDFToken Next(bool skipEol);
     PDFToken Peek(bool skipEol);
@@ -51,9 +55,10 @@ private:
     bool ReadOctal(int& value);
     void ReadHexString();
     bool ReadToken(bool skipEol);
+    bool ReadOtherToken(uint32_t start);
     void ReadLiteralString(uint32_t start);
     void ReadName(uint32_t start);
-    void ReadComment(uint32_t start);
+    bool ReadComment(uint32_t start);
     void ReadWord(uint32_t start);
     bool ReadWordToken(uint32_t start);
     void FoldReference();
@@ -68,6 +73,7 @@ private:
     uint32_t m_nPosition = 0;
     std::deque<PDFToken> m_queue;
     bool m_bEndOfInput = false;
+    bool m_bCommentsAsWhiteSpace = false;
 };
 
 } // namespace QelPDFCoreLib

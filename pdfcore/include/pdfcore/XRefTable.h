@@ -82,11 +82,12 @@ public:
     // missing ones become free records of the last revision. Filling fails
     // with PDFException 2 "Object number out of range", before anything is
     // filled, when the highest number is above what a file may use or the
-    // gaps are more than the file has bytes (see SetFileSize).
+    // gaps are more than the cross-reference data lists numbers (and more
+    // than kGapAllowance): a few entries naming a high number must not make
+    // millions of records.
     bool CheckObjectNumbers(bool fillGaps);
-    // The size of the file the table was read from; the loader sets it
-    // before CheckObjectNumbers. 0 (the start) allows no gap to be filled.
-    void SetFileSize(uint64_t bytes) { m_fileSize = bytes; }
+    // Gaps that are filled however few numbers are listed.
+    static constexpr uint64_t kGapAllowance = 4096;
 
     // Per-revision values.
     uint32_t GetRootObjNum(int32_t revision);
@@ -119,7 +120,6 @@ private:
     std::vector<std::unique_ptr<Revision>> m_revisions;
     int32_t m_nUpdateRevision = -1;
     PDFDoc* m_pDoc = nullptr;
-    uint64_t m_fileSize = 0;
 };
 
 } // namespace QelPDFCoreLib
