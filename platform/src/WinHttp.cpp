@@ -82,10 +82,11 @@ struct Request : Handle {
     std::vector<unsigned char> reply;
     size_t maxReply = WINHTTP_DEFAULT_MAX_RESPONSE_BYTES;
     size_t headerBytes = 0;
-    // The body went on past maxReply (or past the memory to keep it): the
-    // transfer was stopped there, and reading past the kept bytes fails.
-    bool truncated = false;
-    bool outOfMemory = false;
+    // exceeded: the body went on past maxReply (or past the memory to keep
+    // it); the transfer was stopped there, and reading past the kept bytes
+    // fails.
+    CurlBoundedSink replySink;
+    bool headerOutOfMemory = false;
     size_t readPos = 0;
     CertBytes serverCert;
     bool certRequested = false;
@@ -163,26 +164,8 @@ long CurlAuth(DWORD scheme)
     }
 }
 
-// libcurl's callbacks: no exception leaves them; returning less than was
-// given stops the transfer.
-size_t WriteBody(char* data, size_t size, size_t count, void* user) noexcept
-{
-    auto* request = static_cast<Request*>(user);
-    const size_t n = size * count;
-    if (n > request->maxReply - std::min(request->maxReply, request->reply.size())) {
-        request->truncated = true;
-        return 0;
-    }
-    try {
-        request->reply.insert(request->reply.end(), data, data + n);
-    } catch (...) {
-        request->truncated = true;
-        request->outOfMemory = true;
-        return 0;
-    }
-    return n;
-}
-
+// libcurl's header callback: no exception leaves it; returning less than
+// was given stops the transfer.
 void KeepHeader(Request* request, const char* data, size_t n)
 {
     const std::string line(data, n);
@@ -217,7 +200,7 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user) noexcept
     try {
         KeepHeader(request, data, n);
     } catch (...) {
-        request->outOfMemory = true;
+        request->headerOutOfMemory = true;
         return 0;
     }
     return n;
@@ -310,7 +293,7 @@ DWORD ErrorOf(CURLcode rc, const Request& request)
         return ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED;
     if (request.rejected)
         return ERROR_WINHTTP_OPERATION_CANCELLED;
-    if (request.outOfMemory)
+    if (request.replySink.outOfMemory || request.headerOutOfMemory)
         return static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
     switch (rc) {
     case CURLE_OPERATION_TIMEDOUT: return ERROR_WINHTTP_TIMEOUT;
@@ -490,8 +473,8 @@ bool WinHttpReceiveResponse(HINTERNET handle)
     request->reply.clear();
     request->reply.shrink_to_fit();
     request->headerBytes = 0;
-    request->truncated = false;
-    request->outOfMemory = false;
+    request->replySink = CurlBoundedSink{&request->reply, request->maxReply};
+    request->headerOutOfMemory = false;
     request->readPos = 0;
     request->contentType.reset();
     request->wwwAuthenticate.clear();
@@ -542,14 +525,14 @@ bool WinHttpReceiveResponse(HINTERNET handle)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, SslContext);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, request.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlWriteBounded);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &request->replySink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WriteHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, request.get());
     const CURLcode rc = curl_easy_perform(h);
     // A body stopped at the bound still has its status and fields; what
     // was kept can be read, and reading on fails.
-    const bool stopped = rc == CURLE_WRITE_ERROR && request->truncated && !request->outOfMemory;
+    const bool stopped = rc == CURLE_WRITE_ERROR && request->replySink.exceeded && !request->replySink.outOfMemory;
     if (rc != CURLE_OK && !stopped) {
         SetLastError(ErrorOf(rc, *request));
         return false;
@@ -590,7 +573,7 @@ bool WinHttpQueryDataAvailable(HINTERNET handle, DWORD& available)
     if (!request)
         return false;
     available = static_cast<DWORD>(std::min<size_t>(request->reply.size() - request->readPos, 65536));
-    if (available == 0 && request->truncated) {
+    if (available == 0 && request->replySink.exceeded) {
         SetLastError(static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
         return false;
     }
@@ -603,7 +586,7 @@ bool WinHttpReadData(HINTERNET handle, void* buffer, DWORD length, DWORD& read)
     if (!request)
         return false;
     read = static_cast<DWORD>(std::min<size_t>(length, request->reply.size() - request->readPos));
-    if (read == 0 && length != 0 && request->truncated) {
+    if (read == 0 && length != 0 && request->replySink.exceeded) {
         SetLastError(static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
         return false;
     }
