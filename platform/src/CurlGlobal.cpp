@@ -1,9 +1,8 @@
 #include "platform/CurlGlobal.h"
 
-#include "platform/SecureWipe.h"
+#include "platform/WipingAllocator.h"
 
 #include <curl/curl.h>
-#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,34 +10,6 @@
 
 namespace qelwin {
 namespace {
-
-void WipingFree(void* block)
-{
-    if (block == nullptr)
-        return;
-    SecureWipe(block, malloc_usable_size(block));
-    std::free(block);
-}
-
-// Never grown in place: the old block is wiped before it goes.
-void* WipingRealloc(void* block, size_t size)
-{
-    if (block == nullptr)
-        return std::malloc(size);
-    if (size == 0) {
-        WipingFree(block);
-        return nullptr;
-    }
-    const size_t used = malloc_usable_size(block);
-    if (size <= used)
-        return block;
-    void* moved = std::malloc(size);
-    if (moved == nullptr)
-        return nullptr;
-    std::memcpy(moved, block, used);
-    WipingFree(block);
-    return moved;
-}
 
 char* CopyText(const char* text)
 {
@@ -59,7 +30,7 @@ void CurlGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        curl_global_init_mem(CURL_GLOBAL_DEFAULT, Malloc, WipingFree, WipingRealloc, CopyText, Calloc);
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, Malloc, qel_wiping_free, qel_wiping_realloc, CopyText, Calloc);
     });
 }
 

@@ -2,8 +2,9 @@
 
 #include "CertStoreRecord.h"
 
-#include "platform/Folders.h"
+#include "platform/CurlGlobal.h"
 #include "platform/CurlHandles.h"
+#include "platform/Folders.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
@@ -164,8 +165,6 @@ long CurlAuth(DWORD scheme)
     }
 }
 
-// libcurl's header callback: no exception leaves it; returning less than
-// was given stops the transfer.
 void KeepHeader(Request* request, const char* data, size_t n)
 {
     const std::string line(data, n);
@@ -190,6 +189,8 @@ void KeepHeader(Request* request, const char* data, size_t n)
     }
 }
 
+// libcurl's header callback: no exception leaves it; returning less than
+// was given stops the transfer.
 size_t WriteHeader(char* data, size_t size, size_t count, void* user) noexcept
 {
     auto* request = static_cast<Request*>(user);
