@@ -8,7 +8,8 @@ segment picks a variant: tsa (plain), 401, auth (Basic user:pass), 503, text
 imprint / nonce (the request's imprint or nonce altered before signing),
 policy (the request's policy removed, so the default policy is used).
 GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304,
-big (a body of 64 MiB and one byte), trickle/<n> (a body of n bytes, one a
+big (a body of 64 MiB and one byte), stream/<n> (a body of n bytes without
+a length, until the client goes), trickle/<n> (a body of n bytes, one a
 second) or forged (500 with a body that holds line breaks and other control
 characters). With "tls" after the PKI directory the
 server speaks TLS with server.pem. Requests with an absolute URI are served the same way, so the server also
@@ -112,6 +113,21 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(size))
             self.end_headers()
+            chunk = b"\0" * (1024 * 1024)
+            try:
+                while size > 0:
+                    n = min(size, len(chunk))
+                    self.wfile.write(chunk[:n])
+                    size -= n
+            except OSError:
+                pass
+            return
+        if parts[0] == "stream":
+            size = int(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.close_connection = True
             chunk = b"\0" * (1024 * 1024)
             try:
                 while size > 0:
