@@ -1,6 +1,5 @@
 #include "testsupport/FreedMemoryWatch.h"
 
-#include <dlfcn.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -12,12 +11,21 @@
 namespace TestSupport {
 namespace {
 
-std::atomic<const std::vector<std::vector<uint8_t>>*> g_watched{nullptr};
+using Forms = std::vector<std::vector<uint8_t>>;
+
+// Read with the compiler's atomic built-ins: the release functions run
+// before the sanitizer has started, where no instrumented code may run.
+const Forms* g_watched = nullptr;
 std::atomic<int> g_leftBehind{0};
 
-void Inspect(void* block)
+__attribute__((no_sanitize_address)) const Forms* Watched()
 {
-    const std::vector<std::vector<uint8_t>>* forms = g_watched.load();
+    return __atomic_load_n(&g_watched, __ATOMIC_ACQUIRE);
+}
+
+__attribute__((no_sanitize_address)) void Inspect(void* block)
+{
+    const Forms* forms = Watched();
     if (block == nullptr || forms == nullptr)
         return;
     const auto* begin = static_cast<const uint8_t*>(block);
@@ -30,30 +38,31 @@ void Inspect(void* block)
     }
 }
 
-using FreeFunction = void (*)(void*);
-using ReallocFunction = void* (*)(void*, size_t);
+} // namespace
+} // namespace TestSupport
 
-// The allocator's own free and realloc (libc's, or the sanitizer's under
-// ASan), looked up once before main.
-FreeFunction g_free = nullptr;
-ReallocFunction g_realloc = nullptr;
+// The allocator's own release functions: the sanitizer's under ASan (which
+// calls ours while it starts, before its shadow memory exists: nothing on
+// this path may be instrumented), else glibc's.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __interceptor_free(void* block);
+extern "C" void* __interceptor_realloc(void* block, size_t size);
+#define QEL_REAL_FREE __interceptor_free
+#define QEL_REAL_REALLOC __interceptor_realloc
+#else
+extern "C" void __libc_free(void* block);
+extern "C" void* __libc_realloc(void* block, size_t size);
+#define QEL_REAL_FREE __libc_free
+#define QEL_REAL_REALLOC __libc_realloc
+#endif
 
-__attribute__((constructor(101))) void FindAllocator()
-{
-    if (!g_free)
-        g_free = reinterpret_cast<FreeFunction>(dlsym(RTLD_NEXT, "free"));
-    if (!g_realloc)
-        g_realloc = reinterpret_cast<ReallocFunction>(dlsym(RTLD_NEXT, "realloc"));
-}
+namespace TestSupport {
+namespace {
 
-void Release(void* block)
+__attribute__((no_sanitize_address)) void Release(void* block)
 {
     Inspect(block);
-    if (!g_free)
-        FindAllocator();
-    // A block given back while the lookup itself runs stays allocated.
-    if (g_free)
-        g_free(block);
+    QEL_REAL_FREE(block);
 }
 
 } // namespace
@@ -66,12 +75,12 @@ FreedMemoryWatch::FreedMemoryWatch(const std::vector<uint8_t>& secret)
 FreedMemoryWatch::FreedMemoryWatch(std::vector<std::vector<uint8_t>> forms)
 {
     g_leftBehind = 0;
-    g_watched = new std::vector<std::vector<uint8_t>>(std::move(forms));
+    __atomic_store_n(&g_watched, new Forms(std::move(forms)), __ATOMIC_RELEASE);
 }
 
 FreedMemoryWatch::~FreedMemoryWatch()
 {
-    delete g_watched.exchange(nullptr);
+    delete __atomic_exchange_n(&g_watched, static_cast<const Forms*>(nullptr), __ATOMIC_ACQ_REL);
 }
 
 int FreedMemoryWatch::LeftBehind() const { return g_leftBehind; }
@@ -92,18 +101,15 @@ std::vector<uint8_t> FreedMemoryWatch::Bytes(const std::wstring& text)
 // Every way a block goes back to the allocator passes the watch: free(),
 // a realloc() that moves (done here as a copy and a free, so that the old
 // block is seen before it goes) and operator delete.
-extern "C" void free(void* block) noexcept
+extern "C" __attribute__((no_sanitize_address)) void free(void* block) noexcept
 {
     TestSupport::Release(block);
 }
 
-extern "C" void* realloc(void* block, size_t size) noexcept
+extern "C" __attribute__((no_sanitize_address)) void* realloc(void* block, size_t size) noexcept
 {
-    if (TestSupport::g_watched.load() == nullptr || block == nullptr) {
-        if (!TestSupport::g_realloc)
-            TestSupport::FindAllocator();
-        return TestSupport::g_realloc(block, size);
-    }
+    if (TestSupport::Watched() == nullptr || block == nullptr)
+        return QEL_REAL_REALLOC(block, size);
     if (size == 0) {
         TestSupport::Release(block);
         return nullptr;
