@@ -1,16 +1,75 @@
 #include "common/LoggedUrl.h"
 
+#include <platform/TextConv.h>
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
 namespace qelstd {
+namespace {
+
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+std::optional<std::string> Part(CURLU* url, CURLUPart which)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, which, &text, 0) != CURLUE_OK || text == nullptr)
+        return std::nullopt;
+    std::string part(text);
+    curl_free(text);
+    return part;
+}
+
+// The address as libcurl reads it, rebuilt without user, password and login
+// options, in the form it was given (with or without a scheme, a path only
+// when it had one). None when libcurl cannot read it.
+std::optional<std::string> Rebuilt(const std::string& address, size_t hostStart)
+{
+    std::unique_ptr<CURLU, UrlFree> url(curl_url());
+    if (!url)
+        return std::nullopt;
+    const unsigned flags = CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE;
+    if (curl_url_set(url.get(), CURLUPART_URL, address.c_str(), flags) != CURLUE_OK)
+        return std::nullopt;
+    const std::optional<std::string> host = Part(url.get(), CURLUPART_HOST);
+    if (!host)
+        return std::nullopt;
+    std::string rebuilt = address.substr(0, hostStart) + *host;
+    if (const auto port = Part(url.get(), CURLUPART_PORT))
+        rebuilt += ":" + *port;
+    if (address.find_first_of("/?#", hostStart) != std::string::npos) {
+        rebuilt += Part(url.get(), CURLUPART_PATH).value_or(std::string());
+        if (const auto query = Part(url.get(), CURLUPART_QUERY))
+            rebuilt += "?" + *query;
+        if (const auto fragment = Part(url.get(), CURLUPART_FRAGMENT))
+            rebuilt += "#" + *fragment;
+    }
+    return rebuilt;
+}
+
+} // namespace
 
 std::wstring LoggedUrl(const std::wstring& url)
 {
-    const size_t scheme = url.find(L"://");
-    const size_t hostStart = scheme == std::wstring::npos ? 0 : scheme + 3;
-    const size_t hostEnd = url.find_first_of(L"/?#", hostStart);
-    const size_t at = url.rfind(L'@', hostEnd == std::wstring::npos ? url.size() : hostEnd);
-    if (at == std::wstring::npos || at < hostStart)
-        return url;
-    return url.substr(0, hostStart) + url.substr(at + 1);
+    const std::string address = qelwin::WideToUtf8Lossy(url);
+    const size_t scheme = address.find("://");
+    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    // A '@' that libcurl does not take for the end of the credentials (it
+    // cannot read the address, or sees the '@' in the path because the
+    // password holds a '/', '?' or '#') may still have credentials before
+    // it: then everything between the scheme and the last '@' goes.
+    const std::optional<std::string> rebuilt = Rebuilt(address, hostStart);
+    if (rebuilt && rebuilt->find('@', hostStart) == std::string::npos)
+        return qelwin::Utf8ToWideLossy(*rebuilt);
+    const size_t at = address.rfind('@');
+    if (at == std::string::npos || at < hostStart)
+        return rebuilt ? qelwin::Utf8ToWideLossy(*rebuilt) : url;
+    return qelwin::Utf8ToWideLossy(address.substr(0, hostStart) + address.substr(at + 1));
 }
 
 } // namespace qelstd

@@ -12,6 +12,8 @@
 
 #include "common/QelHelpers.h"
 
+#include <platform/WipingAllocator.h>
+
 static void* QelMalloc(size_t size, const char* file, int line)
 {
     (void)file;
@@ -19,18 +21,20 @@ static void* QelMalloc(size_t size, const char* file, int line)
     return malloc(size);
 }
 
+/* OpenSSL gives back some copies of passwords unwiped (the PKCS#12 key
+ * derivation's buffers): every block it frees is wiped first. */
 static void* QelRealloc(void* p, size_t size, const char* file, int line)
 {
     (void)file;
     (void)line;
-    return realloc(p, size);
+    return qel_wiping_realloc(p, size);
 }
 
 static void QelFree(void* p, const char* file, int line)
 {
     (void)file;
     (void)line;
-    free(p);
+    qel_wiping_free(p);
 }
 
 void QEL_OpenSSL_Crypto_Startup(void)
@@ -38,8 +42,8 @@ void QEL_OpenSSL_Crypto_Startup(void)
     qel_bt_record* frame = qel_bt_enter(__FILE__, __LINE__, __func__);
     qel_bt_print("Compilation: %s", OPENSSL_VERSION_TEXT);
     qel_bt_print("Runtime: %s", OpenSSL_version(OPENSSL_VERSION));
-    /* Refused once OpenSSL has allocated anything; its default is the same
-     * allocator, so that changes nothing. */
+    /* Refused once OpenSSL has allocated anything: then its blocks go back
+     * unwiped. */
     if (!CRYPTO_set_mem_functions(QelMalloc, QelRealloc, QelFree))
         qel_bt_print("CRYPTO_set_mem_functions: allocator already in use");
     OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_ADD_ALL_CIPHERS |

@@ -1,6 +1,7 @@
 #include "platform/TextConv.h"
 
 #include <cerrno>
+#include <gconv.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <algorithm>
@@ -38,6 +39,20 @@ void AppendWiping(std::string& out, const char* data, size_t size)
     out.append(data, size);
 }
 
+// glibc's iconv passes a text through buffers of its own between the steps
+// of a conversion (UTF-8 to its internal UCS-4 to UTF-16, say) and frees
+// them unwiped in iconv_close: they are wiped first.
+void CloseWiping(iconv_t cd)
+{
+    auto* info = reinterpret_cast<__gconv_t>(cd);
+    for (size_t step = 0; step + 1 < info->__nsteps; ++step) {
+        __gconv_step_data& data = info->__data[step];
+        if (data.__outbuf != nullptr && data.__outbufend > data.__outbuf)
+            SecureWipe(data.__outbuf, static_cast<size_t>(data.__outbufend - data.__outbuf));
+    }
+    iconv_close(cd);
+}
+
 // Any text may be a secret (a PIN on its way to a card), so every buffer the
 // conversion fills is wiped before it is given back.
 std::optional<std::string> Iconv(const char* input, size_t size, const char* from, const char* to)
@@ -71,7 +86,7 @@ std::optional<std::string> Iconv(const char* input, size_t size, const char* fro
         ok = false;
         break;
     }
-    iconv_close(cd);
+    CloseWiping(cd);
     SecureWipe(chunk.data(), chunk.size());
     if (!ok) {
         SecureWipe(out);

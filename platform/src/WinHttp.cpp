@@ -2,8 +2,11 @@
 
 #include "CertStoreRecord.h"
 
+#include "platform/CurlGlobal.h"
+#include "platform/CurlHandles.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
+#include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 #include "platform/TrustStore.h"
 #include "platform/WinError.h"
@@ -47,7 +50,17 @@ struct Credentials {
     DWORD scheme = 0;
     std::string user;
     std::string password;
+    Credentials(DWORD scheme_, std::string user_, std::string password_)
+        : scheme(scheme_), user(std::move(user_)), password(std::move(password_))
+    {
+    }
+    Credentials(const Credentials&) = delete;
+    Credentials& operator=(const Credentials&) = delete;
+    ~Credentials() { SecureWipe(password); }
 };
+
+// Header bytes one response may bring (status lines and fields together).
+constexpr size_t kMaxHeaderBytes = 1u << 20;
 
 struct Request : Handle {
     std::shared_ptr<Connection> connection;
@@ -68,6 +81,13 @@ struct Request : Handle {
     std::string wwwAuthenticate;
     std::string proxyAuthenticate;
     std::vector<unsigned char> reply;
+    size_t maxReply = WINHTTP_DEFAULT_MAX_RESPONSE_BYTES;
+    size_t headerBytes = 0;
+    // exceeded: the body went on past maxReply (or past the memory to keep
+    // it); the transfer was stopped there, and reading past the kept bytes
+    // fails.
+    CurlBoundedSink replySink;
+    bool headerOutOfMemory = false;
     size_t readPos = 0;
     CertBytes serverCert;
     bool certRequested = false;
@@ -145,17 +165,9 @@ long CurlAuth(DWORD scheme)
     }
 }
 
-size_t WriteBody(char* data, size_t size, size_t count, void* user)
+void KeepHeader(Request* request, const char* data, size_t n)
 {
-    auto* request = static_cast<Request*>(user);
-    request->reply.insert(request->reply.end(), data, data + size * count);
-    return size * count;
-}
-
-size_t WriteHeader(char* data, size_t size, size_t count, void* user)
-{
-    auto* request = static_cast<Request*>(user);
-    const std::string line(data, size * count);
+    const std::string line(data, n);
     const size_t colon = line.find(':');
     if (colon != std::string::npos) {
         std::string name = line.substr(0, colon);
@@ -175,12 +187,29 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* user)
         request->proxyAuthenticate.clear();
         request->contentType.reset();
     }
-    return size * count;
+}
+
+// libcurl's header callback: no exception leaves it; returning less than
+// was given stops the transfer.
+size_t WriteHeader(char* data, size_t size, size_t count, void* user) noexcept
+{
+    auto* request = static_cast<Request*>(user);
+    const size_t n = size * count;
+    request->headerBytes += n;
+    if (request->headerBytes > kMaxHeaderBytes)
+        return 0;
+    try {
+        KeepHeader(request, data, n);
+    } catch (...) {
+        request->headerOutOfMemory = true;
+        return 0;
+    }
+    return n;
 }
 
 int g_requestIndex = -1;
 
-int VerifyCallback(int preverify, X509_STORE_CTX* store)
+int CheckServer(int preverify, X509_STORE_CTX* store)
 {
     SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* request = ssl ? static_cast<Request*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), g_requestIndex)) : nullptr;
@@ -202,7 +231,16 @@ int VerifyCallback(int preverify, X509_STORE_CTX* store)
     return request->rejected ? 0 : preverify;
 }
 
-int ClientCertCallback(SSL* ssl, X509**, EVP_PKEY**)
+int VerifyCallback(int preverify, X509_STORE_CTX* store) noexcept
+{
+    try {
+        return CheckServer(preverify, store);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int ClientCertCallback(SSL* ssl, X509**, EVP_PKEY**) noexcept
 {
     auto* request = static_cast<Request*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), g_requestIndex));
     if (request)
@@ -221,7 +259,7 @@ EVP_PKEY* KeyOf(const CertContext& certificate)
     return key;
 }
 
-CURLcode SslContext(CURL*, void* context, void* user)
+CURLcode SetUpTls(void* context, void* user)
 {
     auto* ctx = static_cast<SSL_CTX*>(context);
     auto* request = static_cast<Request*>(user);
@@ -241,19 +279,33 @@ CURLcode SslContext(CURL*, void* context, void* user)
     return ok ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
+CURLcode SslContext(CURL*, void* context, void* user) noexcept
+{
+    try {
+        return SetUpTls(context, user);
+    } catch (...) {
+        return CURLE_SSL_CERTPROBLEM;
+    }
+}
+
 DWORD ErrorOf(CURLcode rc, const Request& request)
 {
     if (request.certRequested && !request.clientCert)
         return ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED;
     if (request.rejected)
         return ERROR_WINHTTP_OPERATION_CANCELLED;
+    if (request.replySink.outOfMemory || request.headerOutOfMemory)
+        return static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY);
     switch (rc) {
     case CURLE_OPERATION_TIMEDOUT: return ERROR_WINHTTP_TIMEOUT;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_WINHTTP_NAME_NOT_RESOLVED;
     case CURLE_COULDNT_CONNECT: return ERROR_WINHTTP_CANNOT_CONNECT;
-    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:
+        // A handshake that failed without a complaint about the server's
+        // certificate (an old protocol, no common cipher, not TLS at all).
+        return request.verifyError != 0 ? ERROR_WINHTTP_SECURE_FAILURE : ERROR_WINHTTP_SECURE_CHANNEL_ERROR;
+    case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM: return ERROR_WINHTTP_SECURE_FAILURE;
     default: return ERROR_WINHTTP_CONNECTION_ERROR;
     }
@@ -312,7 +364,7 @@ bool WinHttpCrackUrl(const std::wstring& url, WinHttpUrl& parts)
 
 HINTERNET WinHttpOpen(const std::wstring&, DWORD accessType, const std::wstring& proxy)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    CurlGlobalInit();
     if (g_requestIndex < 0)
         g_requestIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
     auto session = std::make_shared<Session>();
@@ -420,6 +472,10 @@ bool WinHttpReceiveResponse(HINTERNET handle)
     CURL* h = curl.get();
     request->status = 0;
     request->reply.clear();
+    request->reply.shrink_to_fit();
+    request->headerBytes = 0;
+    request->replySink = CurlBoundedSink{&request->reply, request->maxReply};
+    request->headerOutOfMemory = false;
     request->readPos = 0;
     request->contentType.reset();
     request->wwwAuthenticate.clear();
@@ -470,12 +526,15 @@ bool WinHttpReceiveResponse(HINTERNET handle)
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, SslContext);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, request.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, request.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CurlWriteBounded);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &request->replySink);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WriteHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, request.get());
     const CURLcode rc = curl_easy_perform(h);
-    if (rc != CURLE_OK) {
+    // A body stopped at the bound still has its status and fields; what
+    // was kept can be read, and reading on fails.
+    const bool stopped = rc == CURLE_WRITE_ERROR && request->replySink.exceeded && !request->replySink.outOfMemory;
+    if (rc != CURLE_OK && !stopped) {
         SetLastError(ErrorOf(rc, *request));
         return false;
     }
@@ -515,6 +574,10 @@ bool WinHttpQueryDataAvailable(HINTERNET handle, DWORD& available)
     if (!request)
         return false;
     available = static_cast<DWORD>(std::min<size_t>(request->reply.size() - request->readPos, 65536));
+    if (available == 0 && request->replySink.exceeded) {
+        SetLastError(static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+        return false;
+    }
     return true;
 }
 
@@ -524,6 +587,10 @@ bool WinHttpReadData(HINTERNET handle, void* buffer, DWORD length, DWORD& read)
     if (!request)
         return false;
     read = static_cast<DWORD>(std::min<size_t>(length, request->reply.size() - request->readPos));
+    if (read == 0 && length != 0 && request->replySink.exceeded) {
+        SetLastError(static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
+        return false;
+    }
     std::copy_n(request->reply.data() + request->readPos, read, static_cast<unsigned char*>(buffer));
     request->readPos += read;
     return true;
@@ -551,8 +618,18 @@ bool WinHttpSetCredentials(HINTERNET handle, DWORD target, DWORD scheme, const s
     auto request = Find<Request>(handle);
     if (!request)
         return false;
-    Credentials credentials{scheme, Narrow(user), Narrow(password)};
-    (target == WINHTTP_AUTH_TARGET_PROXY ? request->proxy : request->server) = credentials;
+    std::optional<Credentials>& kept = target == WINHTTP_AUTH_TARGET_PROXY ? request->proxy : request->server;
+    kept.reset();
+    kept.emplace(scheme, Narrow(user), Narrow(password));
+    return true;
+}
+
+bool WinHttpSetMaxResponseBytes(HINTERNET handle, size_t bytes)
+{
+    auto request = Find<Request>(handle);
+    if (!request)
+        return false;
+    request->maxReply = bytes;
     return true;
 }
 

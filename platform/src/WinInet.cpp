@@ -34,6 +34,8 @@ std::map<HINTERNET, HINTERNET> g_requestConnection; // request -> connection
 
 DWORD TranslateSendError(HINTERNET request, DWORD error)
 {
+    if (error == ERROR_WINHTTP_SECURE_CHANNEL_ERROR)
+        return ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
     if (error != ERROR_WINHTTP_SECURE_FAILURE)
         return error;
     switch (WinHttpSecureFailureReason(request)) {
@@ -125,7 +127,6 @@ HINTERNET HttpOpenRequest(HINTERNET connection, const std::wstring& verb, const 
     HINTERNET request = WinHttpOpenRequest(connection, verb, path,
                                            (flags & INTERNET_FLAG_SECURE) ? WINHTTP_FLAG_SECURE : 0, version);
     if (request) {
-        WinHttpAddRequestHeaders(request, L"Accept: */*", WINHTTP_ADDREQ_FLAG_ADD);
         std::lock_guard<std::mutex> lock(g_mutex);
         g_requestConnection[request] = connection;
     }
@@ -207,6 +208,11 @@ DWORD InternetErrorDlg(HINTERNET request, DWORD error)
     DWORD status = 0;
     const bool afterReply = WinHttpQueryStatusCode(request, status) && (status == 401 || status == 407);
     return afterReply ? 0 : static_cast<DWORD>(ERROR_CANCELLED);
+}
+
+bool InternetSetMaxAnswerBytes(HINTERNET request, size_t bytes)
+{
+    return WinHttpSetMaxResponseBytes(request, bytes);
 }
 
 bool InternetSetClientCertificate(HINTERNET request, const CertContext& certificate)

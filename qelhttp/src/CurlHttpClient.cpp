@@ -4,9 +4,11 @@
 #include "qelhttp/HttpException.h"
 #include "qelhttp/ProxySelection.h"
 
+#include <common/LoggedText.h>
 #include <common/LoggedUrl.h>
 #include <common/QelHelpers.h>
 #include <common/TlsCredentials.h>
+#include <platform/CurlGlobal.h>
 #include <platform/CurlHandles.h>
 #include <platform/SecureWipe.h>
 #include <platform/TextConv.h>
@@ -31,26 +33,20 @@ std::wstring Wide(const std::string& text)
     return qelwin::Utf8ToWideLossy(text);
 }
 
-std::wstring Wide(const std::vector<unsigned char>& bytes)
-{
-    return Wide(std::string(bytes.begin(), bytes.end()));
-}
+// Header bytes one reply may bring (status lines and fields together).
+constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
 
-size_t WriteBytes(char* data, size_t size, size_t count, void* target)
-{
-    auto* bytes = static_cast<std::vector<unsigned char>*>(target);
-    if (!bytes)
-        return 0;
-    const size_t n = size * count;
-    bytes->insert(bytes->end(), data, data + n);
-    return n;
-}
-
-CURLcode ContextTrampoline(CURL*, void* context, void* user)
+// libcurl's TLS hook: no exception leaves it.
+CURLcode ContextTrampoline(CURL*, void* context, void* user) noexcept
 {
     if (!user)
         return static_cast<CURLcode>(2);
-    return static_cast<CURLcode>(static_cast<CurlHttpClient*>(user)->InitSSLContext(static_cast<SSL_CTX*>(context)));
+    try {
+        return static_cast<CURLcode>(
+            static_cast<CurlHttpClient*>(user)->InitSSLContext(static_cast<SSL_CTX*>(context)));
+    } catch (...) {
+        return static_cast<CURLcode>(2);
+    }
 }
 
 } // namespace
@@ -71,7 +67,10 @@ void CurlHttpClient::Reset()
     HttpClient::Reset();
     CACertificates = nullptr;
     ConnectTimeout = 5;
-    Timeout = 0;
+    Timeout = kDefaultTimeout;
+    LowSpeedLimit = 1;
+    LowSpeedTime = kDefaultTimeout;
+    MaxBodyBytes = kDefaultMaxBodyBytes;
 }
 
 HttpResponse CurlHttpClient::Get(const wchar_t* url)
@@ -129,6 +128,7 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
         m_logger.Error(L"UseProxy set true, but proxy server address not set");
         throw HttpException(102);
     }
+    qelwin::CurlGlobalInit();
     qelwin::CurlEasy handle(curl_easy_init());
     if (!handle) {
         m_logger.Error(L"CURL init failed");
@@ -170,6 +170,8 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
     curl_easy_setopt(h, CURLOPT_URL, utf8Url.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(ConnectTimeout));
     curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(Timeout));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTime));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -181,10 +183,12 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     }
     HttpResponse response;
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteBytes);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.Body);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WriteBytes);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.Header);
+    qelwin::CurlBoundedSink body{&response.Body, MaxBodyBytes};
+    qelwin::CurlBoundedSink header{&response.Header, kMaxHeaderBytes};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, qelwin::CurlWriteBounded);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, qelwin::CurlWriteBounded);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &header);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 
     // The proxy is always set explicitly, so that libcurl never takes one
@@ -200,15 +204,18 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
+        const char* message = body.exceeded     ? "reply body too large"
+                              : header.exceeded ? "reply header too large"
+                                                : errorBuffer;
         m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),
-                        Wide(std::string(errorBuffer)).c_str());
+                        Wide(std::string(message)).c_str());
         throw HttpException(rc == CURLE_OPERATION_TIMEDOUT ? 123 : 105);
     }
     if (m_logger.IsDebugEnabled()) {
         std::string text(response.Header.begin(), response.Header.end());
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        m_logger.DebugF(L"HTTP response header: %ls", Wide(text).c_str());
+        m_logger.DebugF(L"HTTP response header: %ls", qelstd::LoggedText(text, text.size()).c_str());
         m_logger.Debug(L"HTTP request succesful.");
     }
     long status = 0;
@@ -222,7 +229,9 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
         m_logger.ErrorF(L"Server HTTP reply contains HTTP status code %ld (URL=%ls)", status, loggedUrl.c_str());
         if (status == 401)
             throw HttpException(121);
-        m_logger.Error((L"HTTP body: " + Wide(response.Body)).c_str());
+        const std::string shown(response.Body.begin(),
+                                response.Body.begin() + std::min(response.Body.size(), kMaxLoggedBody));
+        m_logger.Error((L"HTTP body: " + qelstd::LoggedText(shown, kMaxLoggedBody)).c_str());
         throw HttpException(status == 503 ? 120 : 122);
     }
     if (!ExpectedContentType.empty()) {

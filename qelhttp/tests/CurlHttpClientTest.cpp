@@ -305,3 +305,102 @@ TEST(CurlHttpClientTls, ServerAndClientCertificates)
         EXPECT_EQ(CodeOf([&] { http.Get(Url(row.server, row.path, "https", row.host)); }), row.code) << row.name;
     }
 }
+
+// Every exchange is bounded: by an overall deadline and a low-speed limit of
+// 180 s unless a client sets its own, and by its body bound while it reads.
+class BoundedExchangeTest : public CurlHttpClientTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        CurlHttpClientTest::SetUpTestSuite();
+        const std::string dir = QelTesting::TsaPkiDirectory();
+        s_server = new PeerProcess({"python3", QelTesting::TsaServerScript(), dir}, dir);
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_server;
+        s_server = nullptr;
+        CurlHttpClientTest::TearDownTestSuite();
+    }
+    static PeerProcess* s_server;
+};
+PeerProcess* BoundedExchangeTest::s_server = nullptr;
+
+TEST_F(BoundedExchangeTest, DefaultsBoundEveryExchange)
+{
+    const auto expectDefaults = [](const CurlHttpClient& client) {
+        EXPECT_EQ(client.Timeout, 180);
+        EXPECT_EQ(client.LowSpeedTime, 180);
+        EXPECT_EQ(client.LowSpeedLimit, 1);
+        EXPECT_EQ(client.MaxBodyBytes, size_t{64} << 20);
+    };
+    CurlHttpClient client(Domain());
+    expectDefaults(client);
+    client.Timeout = 0;
+    client.LowSpeedTime = 0;
+    client.LowSpeedLimit = 0;
+    client.MaxBodyBytes = 1;
+    client.Reset();
+    expectDefaults(client);
+}
+
+TEST_F(BoundedExchangeTest, SlowServersEndByTheClientsOwnBounds)
+{
+    const struct {
+        const char* name;
+        int32_t timeout;
+        int32_t lowSpeedLimit;
+        int32_t lowSpeedTime;
+    } rows[] = {
+        // One byte a second keeps above one byte a second, not within the deadline.
+        {"deadline", 2, 1, CurlHttpClient::kDefaultTimeout},
+        {"low speed", CurlHttpClient::kDefaultTimeout, 100, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CurlHttpClient client(Domain());
+        client.Timeout = row.timeout;
+        client.LowSpeedLimit = row.lowSpeedLimit;
+        client.LowSpeedTime = row.lowSpeedTime;
+        // The server gives up after 30 bytes: a client without its bound
+        // gets a whole reply, late.
+        EXPECT_EQ(CodeOf([&] { client.Get(Url(*s_server, "/trickle/30")); }), 123);
+        EXPECT_EQ(client.LastStatus, 0);
+    }
+}
+
+TEST_F(BoundedExchangeTest, BodiesPastTheBoundFailWhileRead)
+{
+    const struct {
+        size_t bound;
+        int code;
+    } rows[] = {
+        {CurlHttpClient::kDefaultMaxBodyBytes, 105}, // the server's body is one byte longer
+        {CurlHttpClient::kDefaultMaxBodyBytes + 1, 0},
+        {1000, 105},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bound);
+        QelTesting::LogCapture::Lines().clear();
+        CurlHttpClient client(Domain());
+        client.MaxBodyBytes = row.bound;
+        HttpResponse response;
+        EXPECT_EQ(CodeOf([&] { response = client.Get(Url(*s_server, "/big")); }), row.code);
+        EXPECT_EQ(response.Body.size(), row.code == 0 ? CurlHttpClient::kDefaultMaxBodyBytes + 1 : 0);
+        EXPECT_EQ(Logged(L"reply body too large"), row.code != 0);
+    }
+}
+
+TEST_F(BoundedExchangeTest, ErrorBodiesAreLoggedOnOneLine)
+{
+    CurlHttpClient client(Domain());
+    EXPECT_EQ(CodeOf([&] { client.Get(Url(*s_server, "/forged")); }), 122);
+    bool found = false;
+    for (const auto& line : QelTesting::LogCapture::Lines()) {
+        if (line.text.rfind(L"HTTP body: ", 0) != 0)
+            continue;
+        found = true;
+        EXPECT_EQ(line.text, L"HTTP body: refused\\r\\n2031-01-01 00:00:00 FORGED line\\x1B[2J\\x00end");
+    }
+    EXPECT_TRUE(found);
+}

@@ -7,8 +7,11 @@ segment picks a variant: tsa (plain), 401, auth (Basic user:pass), 503, text
 (text/plain), charset (type with "; charset=binary"), silent (no answer),
 imprint / nonce (the request's imprint or nonce altered before signing),
 policy (the request's policy removed, so the default policy is used).
-GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304, or
-big (a body of 64 MiB and one byte). With "tls" after the PKI directory the
+GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304,
+big (a body of 64 MiB and one byte), stream/<n> (a body of n bytes without
+a length, until the client goes), trickle/<n> (a body of n bytes, one a
+second) or forged (500 with a body that holds line breaks and other control
+characters). With "tls" after the PKI directory the
 server speaks TLS with server.pem. Requests with an absolute URI are served the same way, so the server also
 stands in as an HTTP proxy. Prints "ACCEPT 127.0.0.1:<port>" once listening.
 """
@@ -119,6 +122,37 @@ class Handler(BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if parts[0] == "stream":
+            size = int(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.close_connection = True
+            chunk = b"\0" * (1024 * 1024)
+            try:
+                while size > 0:
+                    n = min(size, len(chunk))
+                    self.wfile.write(chunk[:n])
+                    size -= n
+            except OSError:
+                pass
+            return
+        if parts[0] == "trickle":
+            size = int(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            try:
+                for _ in range(size):
+                    self.wfile.write(b"t")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
+            return
+        if parts[0] == "forged":
+            return self.send(500, b"refused\r\n2031-01-01 00:00:00 FORGED line\x1b[2J\x00end", "text/plain")
         self.send(200, b"ok\n", "text/plain")
 
     def do_PUT(self):

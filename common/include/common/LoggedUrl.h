@@ -6,7 +6,10 @@
 namespace qelstd {
 
 // The URL or proxy address without "user:password@", with or without a
-// scheme ("user:password@host:port" is how a proxy is often given).
+// scheme ("user:password@host:port" is how a proxy is often given), read by
+// libcurl's URL parser. Where the parser does not find the credentials'
+// end in a '@' (a password with '/', '?' or '#' in it), everything between
+// the scheme and the last '@' is left out.
 std::wstring LoggedUrl(const std::wstring& url);
 
 } // namespace qelstd

@@ -3,10 +3,12 @@
 #include "http/Base64Encode.h"
 #include "http/HttpClientException.h"
 
+#include <common/LoggedText.h>
 #include <common/LoggedUrl.h>
 
 #include <common/DerEncode.h>
 #include <common/TlsCredentials.h>
+#include <platform/CurlGlobal.h>
 #include <platform/CurlHandles.h>
 #include <platform/SecureWipe.h>
 #include <platform/TextConv.h>
@@ -16,6 +18,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -33,34 +36,20 @@ std::wstring Wide(const std::string& text)
     return qelwin::Utf8ToWideLossy(text);
 }
 
-struct Reply {
-    HttpClient::Bytes* bytes;
-    bool tooLarge;
-};
-
-size_t WriteReply(char* data, size_t size, size_t count, void* user)
-{
-    auto* reply = static_cast<Reply*>(user);
-    if (!reply || !reply->bytes)
-        return 0;
-    const size_t n = size * count;
-    if (reply->bytes->size() + n > CurlHttpClient::kMaxReplyBytes) {
-        reply->tooLarge = true;
-        return 0;
-    }
-    reply->bytes->insert(reply->bytes->end(), data, data + n);
-    return n;
-}
-
-CURLcode SslContextHook(CURL*, void* context, void* user)
+// libcurl's and OpenSSL's callbacks: no exception leaves them.
+CURLcode SslContextHook(CURL*, void* context, void* user) noexcept
 {
     auto* client = static_cast<CurlHttpClient*>(user);
     if (!client)
         return CURLE_FAILED_INIT;
-    return static_cast<CURLcode>(client->InitSSLContext(static_cast<SSL_CTX*>(context)));
+    try {
+        return static_cast<CURLcode>(client->InitSSLContext(static_cast<SSL_CTX*>(context)));
+    } catch (...) {
+        return CURLE_FAILED_INIT;
+    }
 }
 
-int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
+int CheckPinnedCertificate(int preverify, X509_STORE_CTX* store)
 {
     if (preverify == 0)
         return 0;
@@ -80,13 +69,22 @@ int SslVerifyCallback(int preverify, X509_STORE_CTX* store)
     return client->CheckCertificate(bytes, accept) && accept ? preverify : 0;
 }
 
+int SslVerifyCallback(int preverify, X509_STORE_CTX* store) noexcept
+{
+    try {
+        return CheckPinnedCertificate(preverify, store);
+    } catch (...) {
+        return 0;
+    }
+}
+
 using Secret = qelwin::WipedText;
 
 } // namespace
 
 CurlHttpClient::CurlHttpClient() : HttpClient(L"CurlHttpClient")
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    qelwin::CurlGlobalInit();
     CurlHttpClient::Reset();
 }
 
@@ -97,7 +95,10 @@ void CurlHttpClient::Reset()
     HttpClient::Reset();
     CaCertificates = nullptr;
     ConnectTimeout = 5;
-    TotalTimeout = 0;
+    TotalTimeout = kDefaultTimeout;
+    LowSpeedLimit = 1;
+    LowSpeedTime = kDefaultTimeout;
+    MaxReplyBytes = kMaxReplyBytes;
 }
 
 void CurlHttpClient::Post(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size)
@@ -173,6 +174,8 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     }
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ConnectTimeout);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, TotalTimeout);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, LowSpeedLimit);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, LowSpeedTime);
     if (!UserName.empty()) {
         const Secret user(Narrow(UserName));
         const Secret password(Narrow(Password));
@@ -234,14 +237,14 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, data);
     }
     reply.clear();
-    Reply sink{&reply, false};
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, WriteReply);
+    qelwin::CurlBoundedSink sink{&reply, MaxReplyBytes};
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, qelwin::CurlWriteBounded);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),
-                        Wide(sink.tooLarge ? "reply body too large" : errorBuffer).c_str());
+                        Wide(sink.exceeded ? "reply body too large" : errorBuffer).c_str());
         ThrowHttpClientException(rc == CURLE_OPERATION_TIMEDOUT ? 123 : 105);
     }
     if (m_logger.IsDebugEnabled())
@@ -274,7 +277,8 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
         ThrowHttpClientException(121);
     if (m_logger.IsErrorEnabled()) {
         const size_t shown = std::min(reply.size(), kMaxLoggedBody);
-        const std::wstring body = L"HTTP body: " + Wide(std::string(reply.begin(), reply.begin() + shown));
+        const std::wstring body =
+            L"HTTP body: " + qelstd::LoggedText(std::string(reply.begin(), reply.begin() + shown), shown);
         m_logger.Error(body.c_str());
     }
     ThrowHttpClientException(status == 503 ? 120 : 122);

@@ -238,6 +238,59 @@ TEST_F(CurlPlainTest, LogsCarryNoCredentialsAndCutBodies)
     EXPECT_TRUE(bodyLogged);
 }
 
+TEST_F(CurlPlainTest, SlowServersEndByTheClientsOwnBounds)
+{
+    const struct {
+        const char* name;
+        long timeout;
+        long lowSpeedLimit;
+        long lowSpeedTime;
+    } rows[] = {
+        // One byte a second keeps above one byte a second, not within the deadline.
+        {"deadline", 2, 1, CurlHttpClient::kDefaultTimeout},
+        {"low speed", CurlHttpClient::kDefaultTimeout, 100, 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CurlHttpClient client;
+        client.TotalTimeout = row.timeout;
+        client.LowSpeedLimit = row.lowSpeedLimit;
+        client.LowSpeedTime = row.lowSpeedTime;
+        std::vector<unsigned char> reply;
+        // The server gives up after 30 bytes: a client without its bound
+        // gets a whole reply, late.
+        EXPECT_EQ(CodeOf([&] { client.Get(reply, Plain("trickle/30").c_str()); }), 123);
+    }
+}
+
+TEST_F(CurlPlainTest, ReplyBoundIsTheClientsSetting)
+{
+    for (size_t bound : {size_t{1000}, CurlHttpClient::kMaxReplyBytes + 1}) {
+        SCOPED_TRACE(bound);
+        CurlHttpClient client;
+        client.MaxReplyBytes = bound;
+        std::vector<unsigned char> reply;
+        EXPECT_EQ(CodeOf([&] { client.Get(reply, Plain("big").c_str()); }), bound > 1000 ? 0 : 105);
+        EXPECT_EQ(reply.size(), bound > 1000 ? bound : 0u);
+    }
+}
+
+TEST_F(CurlPlainTest, ErrorBodiesAreLoggedOnOneLine)
+{
+    QelTesting::LogCapture capture(HttpLogDomain());
+    CurlHttpClient client;
+    std::vector<unsigned char> reply;
+    EXPECT_EQ(CodeOf([&] { client.Get(reply, Plain("forged").c_str()); }), 122);
+    bool found = false;
+    for (const auto& line : capture.Lines()) {
+        if (line.text.rfind(L"HTTP body: ", 0) != 0)
+            continue;
+        found = true;
+        EXPECT_EQ(line.text, L"HTTP body: refused\\r\\n2031-01-01 00:00:00 FORGED line\\x1B[2J\\x00end");
+    }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(CurlPlainTest, ProxyAnswersAbsoluteUris)
 {
     // Every form of the proxy address reaches the proxy; none is logged
@@ -274,12 +327,22 @@ TEST(HttpClient, ResetKeepsTheClientCertificateObject)
     client.SetPinnedPublicKeys({Certificate("server.pem")});
     client.UserName = L"u";
     client.TotalTimeout = 9;
+    client.LowSpeedTime = 0;
+    client.LowSpeedLimit = 0;
+    client.MaxReplyBytes = 1;
     client.Reset();
     EXPECT_EQ(client.ClientCertificate, nullptr);
     EXPECT_TRUE(client.GetPinnedPublicKeys().empty());
     EXPECT_EQ(client.UserName, L"");
-    EXPECT_EQ(client.TotalTimeout, 0);
     EXPECT_EQ(client.ConnectTimeout, 5);
+    // Every exchange has a deadline, a low-speed limit and a body bound.
+    const CurlHttpClient fresh;
+    for (const CurlHttpClient* c : {static_cast<const CurlHttpClient*>(&client), &fresh}) {
+        EXPECT_EQ(c->TotalTimeout, 180);
+        EXPECT_EQ(c->LowSpeedTime, 180);
+        EXPECT_EQ(c->LowSpeedLimit, 1);
+        EXPECT_EQ(c->MaxReplyBytes, size_t{64} << 20);
+    }
     EXPECT_NE(cert.GetX509(), nullptr);
     bool accept = true;
     EXPECT_TRUE(client.CheckCertificate({1}, accept));

@@ -6,9 +6,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qelwin {
 
@@ -37,6 +39,37 @@ inline bool CurlAppend(CurlHeaderList& list, const std::string& line)
     list.release();
     list.reset(next);
     return true;
+}
+
+// Where a write callback puts what libcurl receives: no more than `limit`
+// bytes; past them, or when memory runs out, the transfer is stopped.
+struct CurlBoundedSink {
+    std::vector<unsigned char>* bytes = nullptr;
+    size_t limit = 0;
+    bool exceeded = false;
+    bool outOfMemory = false;
+};
+
+// CURLOPT_WRITEFUNCTION / CURLOPT_HEADERFUNCTION over a CurlBoundedSink; no
+// exception leaves it.
+inline size_t CurlWriteBounded(char* data, size_t size, size_t count, void* target) noexcept
+{
+    auto* sink = static_cast<CurlBoundedSink*>(target);
+    if (!sink || !sink->bytes)
+        return 0;
+    const size_t n = size * count;
+    if (n > sink->limit - std::min(sink->limit, sink->bytes->size())) {
+        sink->exceeded = true;
+        return 0;
+    }
+    try {
+        sink->bytes->insert(sink->bytes->end(), data, data + n);
+    } catch (...) {
+        sink->exceeded = true;
+        sink->outOfMemory = true;
+        return 0;
+    }
+    return n;
 }
 
 } // namespace qelwin

@@ -4,13 +4,17 @@
 // validation trusts the system's store as libcurl finds it, or the bundle of
 // TrustBundlePath(). A client certificate set on a request is used with the
 // PEM key file that its key-provider record names: the container name is a
-// file name in "<UserDataFolder>/qel-keys". Failures answer false or null
-// with the thread's last error set.
+// file name in "<UserDataFolder>/qel-keys". A response body is kept only up
+// to the request's bound (WinHttpSetMaxResponseBytes): past it the transfer
+// is stopped, the kept bytes can still be read, and reading on fails with
+// ERROR_NOT_ENOUGH_MEMORY. Failures answer false or null with the thread's
+// last error set.
 #pragma once
 
 #include "platform/CertContext.h"
 #include "platform/WinTypes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -48,7 +52,10 @@ constexpr DWORD ERROR_WINHTTP_CONNECTION_ERROR = 12030;
 constexpr DWORD ERROR_WINHTTP_RESEND_REQUEST = 12032;
 constexpr DWORD ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED = 12044;
 constexpr DWORD ERROR_WINHTTP_HEADER_NOT_FOUND = 12150;
+constexpr DWORD ERROR_WINHTTP_SECURE_CHANNEL_ERROR = 12157;
 constexpr DWORD ERROR_WINHTTP_SECURE_FAILURE = 12175;
+
+constexpr size_t WINHTTP_DEFAULT_MAX_RESPONSE_BYTES = size_t{64} << 20;
 
 struct WinHttpUrl {
     std::wstring scheme; // "http" or "https"
@@ -88,6 +95,12 @@ bool WinHttpSetClientCertificate(HINTERNET request, const CertContext& certifica
 bool WinHttpQueryServerCertificate(HINTERNET request, CertBytes& der);
 bool WinHttpCloseHandle(HINTERNET handle);
 
+// The most body bytes a request keeps of each response, by default
+// WINHTTP_DEFAULT_MAX_RESPONSE_BYTES.
+bool WinHttpSetMaxResponseBytes(HINTERNET request, size_t bytes);
+
+// A TLS handshake that fails without a verification error of the server's
+// certificate answers ERROR_WINHTTP_SECURE_CHANNEL_ERROR.
 // After ERROR_WINHTTP_SECURE_FAILURE: OpenSSL's verification error of the
 // server's chain (X509_V_ERR_*), or 0 when the chain passed and the host
 // name did not match.

@@ -31,6 +31,7 @@ constexpr DWORD ERROR_INTERNET_CLIENT_AUTH_CERT_NEEDED = 12044;
 constexpr DWORD ERROR_INTERNET_INVALID_CA = 12045;
 constexpr DWORD ERROR_INTERNET_SEC_CERT_REV_FAILED = 12057;
 constexpr DWORD ERROR_HTTP_INVALID_SERVER_RESPONSE = 12152;
+constexpr DWORD ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 
 // The host's answer to WinINet's password dialog for a request (the error
 // the dialog is shown for); ERROR_INTERNET_FORCE_RETRY asks to send again.
@@ -59,6 +60,8 @@ bool HttpQueryStatusCode(HINTERNET request, DWORD& status);
 bool HttpQueryContentType(HINTERNET request, std::wstring& contentType);
 bool InternetQueryDataAvailable(HINTERNET request, DWORD& available);
 bool InternetReadFile(HINTERNET request, void* buffer, DWORD length, DWORD& read);
+// The most answer bytes the request keeps (WinHttpSetMaxResponseBytes).
+bool InternetSetMaxAnswerBytes(HINTERNET request, size_t bytes);
 // InternetErrorDlg over the desktop window.
 DWORD InternetErrorDlg(HINTERNET request, DWORD error);
 // INTERNET_OPTION_CLIENT_CERT_CONTEXT.

@@ -27,9 +27,20 @@ public:
     // libcurl's TLS-context callback: 0 lets the connection go on, 2 fails it.
     int InitSSLContext(SSL_CTX* context);
 
+    // The bounds of one exchange, each client its own. Past the deadline or
+    // below the low speed the request fails with 123; a reply body longer
+    // than MaxBodyBytes fails it with 105 while it is read.
+    static constexpr int32_t kDefaultTimeout = 180;
+    static constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
+    // Logged error bodies are cut to this many bytes.
+    static constexpr size_t kMaxLoggedBody = 1024;
+
     const std::vector<HttpCertificate>* CACertificates = nullptr; // not owned
-    int32_t ConnectTimeout = 5; // seconds
-    int32_t Timeout = 0;        // seconds, 0 for no limit
+    int32_t ConnectTimeout = 5;             // seconds
+    int32_t Timeout = kDefaultTimeout;      // seconds for the whole exchange, 0 for no limit
+    int32_t LowSpeedLimit = 1;              // bytes a second, over LowSpeedTime
+    int32_t LowSpeedTime = kDefaultTimeout; // seconds, 0 for no limit
+    size_t MaxBodyBytes = kDefaultMaxBodyBytes;
 
 private:
     enum Method { GET = 0, POST = 1 };

@@ -105,6 +105,8 @@ int TInetTransfer::SendRequest(const std::vector<uint8_t>& request, std::vector<
             return kOpenRequestFailed;
         }
     }
+    // Bodies beyond the bound are not read, dropped ones neither.
+    qelwin::InternetSetMaxAnswerBytes(request_, maxAnswerBytes);
     httpStatus_ = 400;
     bool serverKnown = false;
     bool proxyKnown = false;

@@ -1,6 +1,7 @@
 #include "signer/services/TInetTransfer.h"
 #include "signer/services/TXMLInetTransfer.h"
 
+#include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "platform/WinInet.h"
 #include "tsa/PeerProcess.h"
@@ -160,7 +161,8 @@ TEST_F(TInetTransferTest, AnswersOfTheServer) {
 }
 
 TEST_F(TInetTransferTest, AnswerOverTheBoundIsAReadFailureAndKeepsTheBuffer) {
-    for (size_t bound : {size_t{99999}, IInetTransferConfig::kDefaultMaxAnswerBytes}) {
+    // Paths of their own: the answers test counts the sends of its paths.
+    for (size_t bound : {size_t{99998}, IInetTransferConfig::kDefaultMaxAnswerBytes}) {
         SCOPED_TRACE(bound);
         TInetTransfer transfer;
         transfer.maxAnswerBytes = bound;
@@ -171,10 +173,39 @@ TEST_F(TInetTransferTest, AnswerOverTheBoundIsAReadFailureAndKeepsTheBuffer) {
         EXPECT_EQ(Text(answer), "kept");
     }
     TInetTransfer exact;
-    exact.maxAnswerBytes = 100000;
+    exact.maxAnswerBytes = 100001;
     Bytes answer;
-    EXPECT_EQ(Exchange(exact, Url("/big/100000"), &answer), 0);
-    EXPECT_EQ(answer.size(), 100000u);
+    EXPECT_EQ(Exchange(exact, Url("/big/100001"), &answer), 0);
+    EXPECT_EQ(answer.size(), 100001u);
+}
+
+// A body is not read past the bound, whether it is kept or dropped: the
+// server gets out no more than the bound and what the sockets buffer.
+TEST_F(TInetTransferTest, LongBodiesAreNotReadPastTheBound) {
+    constexpr size_t kServed = size_t{256} << 20;
+    constexpr size_t kSocketSlack = size_t{60} << 20;
+    struct Case {
+        int status;
+        int result;
+    } cases[] = {{200, -7}, {404, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TInetTransfer transfer;
+        Bytes answer = BytesOf("kept");
+        const std::string path = "/stream/" + std::to_string(c.status) + "/" + std::to_string(kServed);
+        EXPECT_EQ(Exchange(transfer, Url(path), &answer), c.result);
+        EXPECT_EQ(Text(answer), "kept");
+        const long long sent = std::stoll(Ask("sent", path));
+        EXPECT_GE(sent, 0);
+        EXPECT_LT(static_cast<size_t>(sent), IInetTransferConfig::kDefaultMaxAnswerBytes + kSocketSlack);
+    }
+}
+
+TEST_F(TInetTransferTest, AcceptIsSentOnce) {
+    TInetTransfer transfer;
+    Bytes answer;
+    EXPECT_EQ(Exchange(transfer, Url("/empty/accept"), &answer), 0);
+    EXPECT_EQ(Ask("accept", "/empty/accept"), "*/*");
 }
 
 TEST_F(TInetTransferTest, RefusedPasswordPromptsOnceAndCountsEachRetryAsASend) {
@@ -237,6 +268,27 @@ TEST_F(TInetTransferTest, ServerCertificateProblemsEndInTheDialog) {
         TInetTransfer accepted;
         EXPECT_EQ(Exchange(accepted, url, nullptr), -6);
         EXPECT_EQ(accepting.calls, 3);
+        qelwin::SetInternetDialogCallback(nullptr, nullptr);
+    }
+}
+
+// A handshake that fails without a certificate to complain about is no
+// case for the certificate dialog: a server that speaks only TLS 1.0, and
+// one that does not speak TLS at all.
+TEST_F(TInetTransferTest, HandshakeFailuresAreSecureChannelErrors) {
+    const std::string dir = QelTesting::TsaPkiDirectory();
+    PeerProcess tls10({"openssl", "s_server", "-WWW", "-accept", "127.0.0.1:0", "-tls1", "-cipher",
+                       "DEFAULT:@SECLEVEL=0", "-cert", dir + "/server.pem", "-key", dir + "/server.key"},
+                      dir);
+    for (const std::string& url : {"https://localhost:" + std::to_string(tls10.Port()) + "/hello.txt",
+                                   "https://127.0.0.1:" + std::to_string(server_->Port()) + "/empty"}) {
+        SCOPED_TRACE(url);
+        ScriptedDialog dialog;
+        qelwin::SetInternetDialogCallback(&ScriptedDialog::Show, &dialog);
+        TInetTransfer transfer;
+        EXPECT_EQ(Exchange(transfer, url, nullptr), -1);
+        EXPECT_EQ(qelwin::GetLastError(), qelwin::ERROR_INTERNET_SECURITY_CHANNEL_ERROR);
+        EXPECT_EQ(dialog.calls, 0);
         qelwin::SetInternetDialogCallback(nullptr, nullptr);
     }
 }

@@ -11,6 +11,12 @@ every path. Paths (first segment):
   /count/<path>                   200 with the number of requests seen for <path>
   /seen/<path>                    200 with the Authorization header of the last
                                   request for <path>
+  /accept/<path>                  200 with the Accept headers of the last request
+                                  for <path>, joined by "|"
+  /stream/<status>/<bytes>        that status without a length, then up to
+                                  <bytes> body bytes until the client goes
+  /sent/<path>                    200 with the body bytes the last /stream
+                                  request for <path> got out (waits for its end)
 Prints "ACCEPT 127.0.0.1:<port>" once listening."""
 import socket
 import struct
@@ -22,6 +28,9 @@ from urllib.parse import unquote
 
 counts = {}
 authorizations = {}
+accepts = {}
+sent = {}
+streams_done = {}
 lock = threading.Lock()
 
 
@@ -46,10 +55,13 @@ class Handler(BaseHTTPRequestHandler):
         path = self.path
         parts = path.strip("/").split("/", 1)
         kind, rest = parts[0], parts[1] if len(parts) > 1 else ""
-        if kind not in ("count", "seen"):
+        if kind not in ("count", "seen", "accept", "sent"):
             with lock:
                 counts[path] = counts.get(path, 0) + 1
                 authorizations[path] = self.headers.get("Authorization", "")
+                accepts[path] = "|".join(self.headers.get_all("Accept") or [])
+                if kind == "stream":
+                    streams_done[path] = threading.Event()
         if kind == "type":
             self.send(200, b"answer", unquote(rest))
         elif kind == "empty":
@@ -65,6 +77,21 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif kind == "big":
             self.send(200, b"x" * int(rest))
+        elif kind == "stream":
+            status, total = rest.split("/")
+            self.stream(path, int(status), int(total))
+        elif kind == "sent":
+            with lock:
+                done = streams_done.get("/" + rest)
+            if done is not None:
+                done.wait(30)
+            with lock:
+                value = sent.get("/" + rest, -1)
+            self.send(200, str(value).encode())
+        elif kind == "accept":
+            with lock:
+                value = accepts.get("/" + rest, "")
+            self.send(200, value.encode())
         elif kind == "echo":
             self.send(200, self.headers.get("Content-Type", "").encode() + b"|" + body)
         elif kind in ("count", "seen"):
@@ -74,6 +101,27 @@ class Handler(BaseHTTPRequestHandler):
             self.send(200, str(value).encode())
         else:
             self.send(404, b"unknown")
+
+
+    def stream(self, path, status, total):
+        count = 0
+        chunk = b"x" * 65536
+        try:
+            self.send_response(status)
+            self.send_header("Content-Type", "text/plain")
+            self.end_headers()
+            self.wfile.flush()
+            while count < total:
+                piece = chunk[: min(len(chunk), total - count)]
+                self.wfile.write(piece)
+                count += len(piece)
+        except OSError:
+            pass
+        finally:
+            self.close_connection = True
+            with lock:
+                sent[path] = count
+                streams_done[path].set()
 
 
 def main():

@@ -9,8 +9,12 @@ namespace QelHttpClientLib {
 
 class CurlHttpClient : public HttpClient {
 public:
-    // A reply body larger than this fails the request (105).
+    // A reply body larger than MaxReplyBytes fails the request (105) while it
+    // is read; this is its default.
     static constexpr size_t kMaxReplyBytes = 64u * 1024u * 1024u;
+    // The default deadline of a whole exchange and window of the low-speed
+    // limit, in seconds; past either the request fails with 123.
+    static constexpr long kDefaultTimeout = 180;
     // Logged reply bodies are cut to this many bytes.
     static constexpr size_t kMaxLoggedBody = 1024;
 
@@ -32,8 +36,12 @@ public:
     int InitSSLContext(SSL_CTX* context);
 
     const std::vector<X509Certificate>* CaCertificates = nullptr; // not owned
+    // Each client its own bounds; 0 for no deadline or no low-speed limit.
     long ConnectTimeout = 5;
-    long TotalTimeout = 0;
+    long TotalTimeout = kDefaultTimeout;
+    long LowSpeedLimit = 1;              // bytes a second, over LowSpeedTime
+    long LowSpeedTime = kDefaultTimeout; // seconds
+    size_t MaxReplyBytes = kMaxReplyBytes;
 
 private:
     void Perform(Bytes& reply, const wchar_t* url, const unsigned char* data, size_t size, bool post);

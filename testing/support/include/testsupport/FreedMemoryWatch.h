@@ -1,8 +1,9 @@
 // Secrets left in freed memory. A test program linked with
-// qel_test_freed_memory gets a global operator new and delete of its own:
-// while a FreedMemoryWatch lives, every block given back through operator
-// delete is searched for the watched byte strings before it is freed.
-// Only one watch at a time; memory given back with free() is not seen.
+// qel_test_freed_memory gets a global operator new and delete and a free()
+// and realloc() of its own: while a FreedMemoryWatch lives, every block
+// given back (operator delete, free() from any library, the old block of a
+// realloc() that moves) is searched for the watched byte strings before it
+// is freed. Only one watch at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,38 @@
+#include "common/LoggedUrl.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LoggedUrl, CredentialsNeverShow)
+{
+    const struct {
+        const wchar_t* address;
+        const wchar_t* logged;
+    } rows[] = {
+        {L"http://host/path?q=1#f", L"http://host/path?q=1#f"},
+        {L"http://user:secret@host:8080/path", L"http://host:8080/path"},
+        {L"https://user@host", L"https://host"},
+        {L"http://user:secret;auth=NTLM@host/", L"http://host/"},
+        {L"user:secret@proxy:3128", L"proxy:3128"},
+        {L"proxy:3128", L"proxy:3128"},
+        {L"http://[::1]:80/x", L"http://[::1]:80/x"},
+        // Passwords that end the authority where libcurl reads it.
+        {L"http://user:se/cret@host/path", L"http://host/path"},
+        {L"http://user:se?cret@host", L"http://host"},
+        {L"http://user:se#cret@host:81/", L"http://host:81/"},
+        {L"user:se/cret@proxy:3128", L"proxy:3128"},
+        {L"http://user:12/secret@host/", L"http://host/"},
+        {L"http://us/er:secret@host", L"http://host"},
+        {L"http://user:p%40ss@host/", L"http://host/"},
+        // Not an address at all.
+        {L"", L""},
+        {L"no address", L"no address"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.address, row.address + wcslen(row.address)));
+        EXPECT_EQ(qelstd::LoggedUrl(row.address), row.logged);
+    }
+}
+
+} // namespace
