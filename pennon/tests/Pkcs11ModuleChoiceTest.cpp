@@ -8,7 +8,7 @@
 
 #include <core/AtrPattern.h>
 #include <core/CardType.h>
-#include <core/IWinSCard.h>
+#include <platform/IWinSCard.h>
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SimulatedReaders.h>
