@@ -1,7 +1,7 @@
 #include "TarnelIniFile.h"
 
 #include "common/QelLog.h"
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
 

@@ -6,7 +6,7 @@
 #include "cardmanager/PKIParserException.h"
 #include "cardmanager/Settings.h"
 #include "certmgr/Exceptions.h"
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 #include <filesystem>
 

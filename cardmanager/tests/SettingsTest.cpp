@@ -1,7 +1,7 @@
 #include "ProgramDataFixture.h"
 
 #include "cardmanager/Settings.h"
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 #include "testsupport/FifoTrap.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #include "QmlShell.h"
 
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/CoreTextConv.h"
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 #include "support/ScopedTestFolder.h"
 #include "testsupport/FifoTrap.h"
 

@@ -15,7 +15,7 @@
 #include "core/CardConnectionManagerByReaderName.h"
 #include "core/ConfigCore.h"
 #include "core/CoreLog.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/AtrPattern.h"
 #include "core/ReaderCardPair.h"
 #include "core/SecureMessagingKeys.h"

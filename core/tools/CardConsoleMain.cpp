@@ -12,7 +12,7 @@
 #include "core/CardConnectionManagerByReaderName.h"
 #include "core/ConfigCore.h"
 #include "core/CoreStartup.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/ReaderCardPair.h"
 #include "core/SecureMessagingWsc.h"
 #include "platform/WinError.h"

@@ -7,7 +7,7 @@
 #include "HexDump.h"
 #include "VirtualFileSystem.h"
 #include "common/QelLog.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "platform/ScardStartedEvent.h"
 #include "platform/WinError.h"
 

@@ -1,7 +1,7 @@
 #include "ConfigMd.h"
 
 #include "core/SignedPackages.h"
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 #include <algorithm>
 #include <atomic>

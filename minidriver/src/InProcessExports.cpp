@@ -5,7 +5,7 @@
 #include "MinidriverErrors.h"
 #include "MinidriverLog.h"
 #include "common/QelLog.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "minidriver/QelTarnelMinidriver.h"
 #include "platform/WinError.h"
 

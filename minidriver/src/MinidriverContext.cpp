@@ -13,7 +13,7 @@
 #include "WideText.h"
 #include "common/CoreResult.h"
 #include "common/QelLog.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 

@@ -1,7 +1,7 @@
 // The two exports of the minidriver interface.
 #include <mutex>
 
-#include "MinidirverPinPadDialog.h"
+#include "MinidriverPinPadDialog.h"
 #include "MinidriverContext.h"
 #include "MinidriverErrors.h"
 #include "carddialogs/CardDialogs.h"

@@ -11,7 +11,7 @@
 
 #include "CardFsRemovalWatcher.h"
 #include "ConfigMd.h"
-#include "MinidirverPinPadDialog.h"
+#include "MinidriverPinPadDialog.h"
 #include "MinidriverLog.h"
 #include "ReaderPicture.h"
 #include "carddialogs/CardDialogs.h"

@@ -354,9 +354,13 @@ TEST(MinidriverPins, RolesAuthenticateWithTheCallersPinData)
     ASSERT_EQ(acquired.code, 0u);
     w::CARD_DATA* t = acquired.table.Data();
     auto pin = [](const char* text) { return reinterpret_cast<w::PBYTE>(const_cast<char*>(text)); };
-    auto cardcf = [&] {
-        uint8_t data[6] = {1, 0, 0, 0, 0, 0};
-        return t->pfnCardWriteFile(t, nullptr, const_cast<char*>("cardcf"), 0, data, sizeof(data));
+    // The card is shared by the other tests: what this one writes into
+    // cardcf is written back before it ends.
+    const Bytes original = ReadFile(t, nullptr, "cardcf").content;
+    ASSERT_EQ(original.size(), 6u);
+    auto cardcf = [&](Bytes data = {1, 0, 0, 0, 0, 0}) {
+        return t->pfnCardWriteFile(t, nullptr, const_cast<char*>("cardcf"), 0, data.data(),
+                                   static_cast<w::DWORD>(data.size()));
     };
     w::DWORD attempts = 99;
     EXPECT_EQ(t->pfnCardAuthenticateEx(t, 0, 0x40, pin("123456"), 6, nullptr, nullptr, &attempts), kInvalidParameter);
@@ -382,6 +386,8 @@ TEST(MinidriverPins, RolesAuthenticateWithTheCallersPinData)
     EXPECT_EQ(t->pfnCardAuthenticatePin(t, nobody.data(), pin("12345678"), 8, &attempts), kInvalidParameter);
     EXPECT_EQ(t->pfnCardAuthenticatePin(t, admin.data(), pin("12345678"), 8, &attempts), 0u);
     EXPECT_EQ(ReadFile(t, nullptr, "cardcf").content, (Bytes{1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(cardcf(original), 0u);
+    EXPECT_EQ(ReadFile(t, nullptr, "cardcf").content, original);
 
     // Deauthenticating the user and the administrator closes the files again.
     EXPECT_EQ(t->pfnCardDeauthenticateEx(t, 0x06, 0), 0u);

@@ -1,7 +1,7 @@
 // The minidriver's dialog texts in the three languages of the shipped text
 // file, the PIN-pad prompt texts and the prompt itself with its reader
 // picture, shown and hidden as the card core does.
-#include "MinidirverPinPadDialog.h"
+#include "MinidriverPinPadDialog.h"
 #include "MinidriverTexts.h"
 #include "ReaderPicture.h"
 #include "carddialogs/CardDialogs.h"

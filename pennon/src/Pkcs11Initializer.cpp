@@ -4,8 +4,8 @@
 
 #include <library/Pkcs11Manager.h>
 
-#include <core/IWinSCard.h>
-#include <core/ScopedSCardContext.h>
+#include <platform/IWinSCard.h>
+#include <platform/ScopedSCardContext.h>
 #include <platform/MachineFileSetting.h>
 #include <platform/TextConv.h>
 #include <platform/WinError.h>

@@ -3,7 +3,7 @@
 // status, and no handle is made.
 #include <pennon/QelPennon.h>
 
-#include <core/IWinSCard.h>
+#include <platform/IWinSCard.h>
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SimulatedReaders.h>

@@ -7,7 +7,8 @@
 #include <pennon/QelPennon.h>
 
 #include <core/AtrPattern.h>
-#include <core/IWinSCard.h>
+#include <core/CardType.h>
+#include <platform/IWinSCard.h>
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SimulatedReaders.h>

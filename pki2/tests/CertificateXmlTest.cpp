@@ -42,6 +42,9 @@ CN=Dir Name
 O=Qel
 [badip]
 subjectAltName=DER:300d87050102030405870401020304
+[odd]
+subjectAltName=DER:302aa013060a2b060104018237140203a00516036ae16ba013060a2b060104018237140203a0050403c3286f
+2.16.840.1.113730.1.13=DER:1603ff3132
 [nokid]
 subjectKeyIdentifier=none
 authorityKeyIdentifier=none
@@ -64,6 +67,11 @@ protected:
         ok({"x509", "-req", "-in", "u.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-out", "pss.pem", "-days", "30",
             "-sha1", "-sigopt", "rsa_padding_mode:pss", "-sigopt", "rsa_pss_saltlen:20", "-extfile", "ext.cnf",
             "-extensions", "badip", "-set_serial", "0x123456789A"});
+        // U+FFFE in the subject; principal names as an IA5String and an OCTET
+        // STRING whose bytes are no UTF-8; a comment with the byte 0xFF.
+        ok({"req", "-new", "-key", "u.key", "-out", "odd.csr", "-utf8", "-subj", "/CN=A\xef\xbf\xbe" "B/O=Qel"});
+        ok({"x509", "-req", "-in", "odd.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-out", "odd.pem", "-days", "30",
+            "-extfile", "ext.cnf", "-extensions", "odd"});
         // A twin of the CA by name without key identifiers, and a pair
         // without any key identifier.
         ok({"req", "-x509", "-key", "ca.key", "-out", "twin.pem", "-subj", "/CN=Test CA/O=Qel", "-days", "30",
@@ -173,6 +181,22 @@ TEST_F(CertificateXmlTest, GoldenViewOfAFullCertificate)
 
     TestSupport::WriteText(Path("user.xml"), xml);
     EXPECT_EQ(std::system(("xmllint --noout " + Path("user.xml")).c_str()), 0);
+}
+
+TEST_F(CertificateXmlTest, TextsHoldOnlyCharactersXmlAllows)
+{
+    const std::string xml = ICertificate::GetParsedCertAsXML(Load("odd.pem"), nullptr);
+    EXPECT_EQ(Between(xml, "Subject"), "<Name OID=\"2.5.4.3\" Type=\"12\">AB</Name><Name OID=\"2.5.4.10\" Type=\"12\">Qel</Name>");
+    // Principal names are read as UTF-8 whatever their type: a byte that
+    // starts no valid sequence stands as U+FFFD.
+    EXPECT_EQ(Between(xml, "SubjectAltName"),
+              "<Name GeneralNameChoice=\"0\" OID=\"1.3.6.1.4.1.311.20.2.3\" Type=\"12\">j\xef\xbf\xbdk</Name>"
+              "<Name GeneralNameChoice=\"0\" OID=\"1.3.6.1.4.1.311.20.2.3\" Type=\"12\">\xef\xbf\xbd(o</Name>");
+    // The comment is an IA5String: 0xFF is converted as OpenSSL converts it.
+    EXPECT_EQ(Between(xml, "QelCardNumber"), "\xc3\xbf" "12");
+
+    TestSupport::WriteText(Path("odd.xml"), xml);
+    EXPECT_EQ(std::system(("xmllint --noout " + Path("odd.xml")).c_str()), 0);
 }
 
 TEST_F(CertificateXmlTest, PssWithoutParametersAndOddAddresses)

@@ -369,21 +369,6 @@ void DecodeCertInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
         FailDecode(CRYPT_E_ASN1_CORRUPT);
 }
 
-// Certificate, CRL or request as signed: the to-be-signed part stays DER.
-void DecodeSignedContent(DecodeArena& arena, const uint8_t* data, size_t length) {
-    const DerElement seq = Whole(data, length, 0x30);
-    const size_t info = arena.Place<CERT_SIGNED_CONTENT_INFO>();
-    DerReader fields(seq.content, seq.contentLength);
-    DerElement body;
-    if (!fields.Next(body) || body.tag != 0x30)
-        FailDecode(CRYPT_E_ASN1_CORRUPT);
-    SetBlob(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, ToBeSigned), body.start, body.totalLength);
-    DecodeAlgorithmAt(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, SignatureAlgorithm), Take(fields, 0x30));
-    DecodeBitStringAt(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, Signature), Take(fields, 0x03));
-    if (!fields.AtEnd())
-        FailDecode(CRYPT_E_ASN1_CORRUPT);
-}
-
 // A CertificationRequestInfo: version, subject, key and the attributes.
 void DecodeRequestInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
     const DerElement seq = Whole(data, length, 0x30);
@@ -416,6 +401,33 @@ void DecodeRequestInfo(DecodeArena& arena, const uint8_t* data, size_t length) {
     arena.Point(info + offsetof(CERT_REQUEST_INFO, rgAttribute), array);
     for (size_t i = 0; i < attributes.size(); ++i)
         SetBlob(arena, array + i * sizeof(CRYPT_DER_BLOB), attributes[i].start, attributes[i].totalLength);
+}
+
+// Certificate or request as signed: the to-be-signed part stays DER, and
+// must be the body of one or the other.
+void DecodeSignedContent(DecodeArena& arena, const uint8_t* data, size_t length) {
+    const DerElement seq = Whole(data, length, 0x30);
+    const size_t info = arena.Place<CERT_SIGNED_CONTENT_INFO>();
+    DerReader fields(seq.content, seq.contentLength);
+    DerElement body;
+    if (!fields.Next(body) || body.tag != 0x30)
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
+    try {
+        DecodeArena certificateBody;
+        DecodeCertInfo(certificateBody, body.start, body.totalLength);
+    } catch (const DecodeError& asCertificate) {
+        try {
+            DecodeArena requestBody;
+            DecodeRequestInfo(requestBody, body.start, body.totalLength);
+        } catch (const DecodeError&) {
+            throw asCertificate;
+        }
+    }
+    SetBlob(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, ToBeSigned), body.start, body.totalLength);
+    DecodeAlgorithmAt(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, SignatureAlgorithm), Take(fields, 0x30));
+    DecodeBitStringAt(arena, info + offsetof(CERT_SIGNED_CONTENT_INFO, Signature), Take(fields, 0x03));
+    if (!fields.AtEnd())
+        FailDecode(CRYPT_E_ASN1_CORRUPT);
 }
 
 // INTEGER content as an unsigned magnitude (leading sign zeros dropped).

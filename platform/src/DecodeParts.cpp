@@ -1,5 +1,6 @@
 #include "DecodeParts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
@@ -41,7 +42,11 @@ void SetBlob(DecodeArena& arena, size_t blob, const void* data, size_t size, siz
 
 size_t OidText(DecodeArena& arena, const DerElement& oid) {
     std::string text;
-    if (!OidContentToText(oid.content, oid.contentLength, ".", text))
+    // The text must stand for these very octets: an arc too large for it
+    // would be written as another.
+    std::vector<uint8_t> again;
+    if (!OidContentToText(oid.content, oid.contentLength, ".", text) || !OidTextToContent(text, again) ||
+        again.size() != oid.contentLength || !std::equal(again.begin(), again.end(), oid.content))
         FailDecode(CRYPT_E_ASN1_CORRUPT);
     return arena.CopyText(text);
 }

@@ -12,9 +12,15 @@ bool DerReader::Next(DerElement& element) {
         const size_t count = length & 0x7F;
         if (count == 0 || count > 4 || left < 2 + count)
             return false;
+        // DER writes a length in as few bytes as it takes, and in the long
+        // form only from 128 on.
+        if (m_data[2] == 0)
+            return false;
         length = 0;
         for (size_t i = 0; i < count; ++i)
             length = (length << 8) | m_data[2 + i];
+        if (length < 0x80)
+            return false;
         header += count;
     }
     if (length > left - header)

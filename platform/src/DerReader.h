@@ -1,7 +1,7 @@
 // A reader of DER elements (tag, definite length, content) over a byte
 // range it does not own. Every length is checked against what remains;
-// indefinite lengths, lengths of more than four bytes and multi-byte tags
-// are refused.
+// indefinite lengths, lengths of more than four bytes or in more bytes
+// than they need, and multi-byte tags are refused.
 #pragma once
 
 #include <cstddef>

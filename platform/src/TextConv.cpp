@@ -150,11 +150,14 @@ std::wstring Utf8ToWideLossy(const std::string& text)
             continue;
         }
         auto piece = Utf8ToWide(text.substr(i, len));
-        if (piece && piece->size() == 1)
+        if (piece && piece->size() == 1) {
             out += *piece;
-        else
+            i += len;
+        } else {
+            // Only the lead byte is lost: what follows it may be a character.
             out.push_back(L'\xFFFD');
-        i += len;
+            ++i;
+        }
     }
     return out;
 }

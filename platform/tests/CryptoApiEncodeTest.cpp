@@ -63,6 +63,48 @@ Bytes Encode(LPCSTR type, const void* info) {
     return out;
 }
 
+// A DER element of the content, its length in as few bytes as it takes.
+Bytes Der(uint8_t tag, const Bytes& content) {
+    Bytes out{tag};
+    const size_t n = content.size();
+    if (n < 0x80)
+        out.push_back(static_cast<uint8_t>(n));
+    else if (n < 0x100)
+        out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+    else
+        out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+// The whole elements inside a constructed element (definite lengths).
+std::vector<Bytes> Children(const Bytes& element) {
+    size_t at = 2;
+    if (element[1] & 0x80)
+        at += element[1] & 0x7F;
+    std::vector<Bytes> out;
+    while (at < element.size()) {
+        size_t header = 2;
+        size_t length = element[at + 1];
+        if (length & 0x80) {
+            header += length & 0x7F;
+            length = 0;
+            for (size_t i = 2; i < header; ++i)
+                length = (length << 8) | element[at + i];
+        }
+        out.emplace_back(element.begin() + at, element.begin() + at + header + length);
+        at += header + length;
+    }
+    return out;
+}
+
+Bytes Join(const std::vector<Bytes>& parts) {
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 } // namespace
 
 TEST_F(CryptoApiEncodeTest, CertificateDecodesAndEncodesBackToTheSameBytes) {
@@ -101,6 +143,75 @@ TEST_F(CryptoApiEncodeTest, CertificateDecodesAndEncodesBackToTheSameBytes) {
     const std::string text = ReadText("changed.txt");
     EXPECT_NE(text.find("serial=0201"), std::string::npos) << text;
     EXPECT_NE(text.find("notAfter=Jan  1 00:00:00 2080 GMT"), std::string::npos) << text;
+}
+
+// What decodes as a signed certificate is a valid encoding, and encodes back
+// to the bytes it came from.
+TEST_F(CryptoApiEncodeTest, SignedContentThatIsNoValidEncodingIsRefused) {
+    const Bytes der = Read("user.der");
+    const std::vector<Bytes> parts = Children(der); // body, algorithm, signature
+    ASSERT_EQ(parts.size(), 3u);
+    std::vector<Bytes> body = Children(parts[0]);
+    ASSERT_EQ(body.back()[0], 0xA3);
+
+    // The first extension as an OID and a 22-byte BOOLEAN, without extnValue.
+    std::vector<Bytes> extensions = Children(Children(body.back())[0]);
+    Bytes oddExtension = Children(extensions[0])[0];
+    const Bytes boolean = Der(0x01, Bytes(22, 0x01));
+    oddExtension.insert(oddExtension.end(), boolean.begin(), boolean.end());
+    extensions[0] = Der(0x30, oddExtension);
+    std::vector<Bytes> oddBody = body;
+    oddBody.back() = Der(0xA3, Der(0x30, Join(extensions)));
+    const Bytes badCritical = Der(0x30, Join({Der(0x30, Join(oddBody)), parts[1], parts[2]}));
+
+    // The certificate's length in one byte more than it needs.
+    Bytes longLength{0x30, 0x83, 0x00};
+    longLength.insert(longLength.end(), der.begin() + 2, der.end());
+    ASSERT_EQ(der[1], 0x82);
+
+    // The signature algorithm's short length in the long form.
+    Bytes algorithm = parts[1];
+    ASSERT_LT(algorithm[1], 0x80);
+    algorithm.insert(algorithm.begin() + 1, 0x81);
+    const Bytes longFormAlgorithm = Der(0x30, Join({parts[0], algorithm, parts[2]}));
+
+    // An arc of 2^32 in the signature algorithm, more than its text can hold.
+    Bytes bigArc = Children(parts[1])[0];
+    bigArc.insert(bigArc.end(), {0x90, 0x80, 0x80, 0x80, 0x00});
+    bigArc[1] = static_cast<uint8_t>(bigArc.size() - 2);
+    const Bytes bigArcAlgorithm = Der(0x30, Join({parts[0], Der(0x30, Join({bigArc, Der(0x05, {})})), parts[2]}));
+
+    // OpenSSL reads lengths as BER allows and arcs of any size; what is
+    // refused here is no DER, or would be encoded back as other bytes.
+    const struct {
+        const char* name;
+        Bytes der;
+        bool opensslRefuses;
+    } cases[] = {
+        {"22-byte critical flag, no value", badCritical, true},
+        {"length in more bytes than it needs", longLength, false},
+        {"short length in the long form", longFormAlgorithm, false},
+        {"arc beyond 32 bits", bigArcAlgorithm, false},
+    };
+    for (const auto& c : cases) {
+        DWORD size = 0;
+        SetLastError(0);
+        EXPECT_FALSE(CryptDecodeObject(kSignerEncoding, X509_CERT, c.der.data(), static_cast<DWORD>(c.der.size()), 0,
+                                       nullptr, &size))
+            << c.name;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(CRYPT_E_ASN1_CORRUPT)) << c.name;
+        if (c.opensslRefuses) {
+            TestSupport::WriteFile(s_dir->Path() + "/refused.der", c.der);
+            EXPECT_NE(TestSupport::RunOpenSsl(s_dir->Path(), {"x509", "-inform", "DER", "-in", "refused.der", "-noout"}),
+                      0)
+                << c.name;
+        }
+    }
+    // The same steps on the certificate as it is give it back unchanged.
+    EXPECT_EQ(Der(0x30, Join({Der(0x30, Join(body)), parts[1], parts[2]})), der);
+    const auto decoded = CryptDecodeObjectToBuffer(X509_CERT, der.data(), static_cast<DWORD>(der.size()));
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(Encode(X509_CERT, decoded.data()), der);
 }
 
 TEST_F(CryptoApiEncodeTest, RequestBodyDecodes) {

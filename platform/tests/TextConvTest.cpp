@@ -17,7 +17,18 @@ TEST(TextConv, Utf8WideRoundTrip)
 TEST(TextConv, InvalidUtf8IsRefusedOrReplaced)
 {
     EXPECT_FALSE(Utf8ToWide("a\xC3"));
-    EXPECT_EQ(Utf8ToWideLossy("a\xFF" "b"), std::wstring(L"a\xFFFD" L"b"));
+    const struct {
+        const char* utf8;
+        const wchar_t* wide;
+    } lossy[] = {
+        {"a\xFF" "b", L"a\xFFFD" L"b"},
+        {"\xC3(o", L"\xFFFD(o"},                    // a lead byte without its continuation
+        {"\xE2\x82" "A", L"\xFFFD\xFFFD" L"A"},      // a sequence cut short
+        {"\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},      // an encoded surrogate
+        {"\xC3\xA1\xC3", L"\xE1\xFFFD"},             // cut at the end
+    };
+    for (const auto& c : lossy)
+        EXPECT_EQ(Utf8ToWideLossy(c.utf8), std::wstring(c.wide)) << c.utf8;
 }
 
 TEST(TextConv, Utf16LeBytes)

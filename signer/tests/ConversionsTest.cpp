@@ -132,6 +132,33 @@ TEST(SignerBigInt, HexAndBytesToDecimal) {
     EXPECT_EQ(TBigInt(nullptr, 5).ToDecimal(), "0");
 }
 
+TEST(SignerBigInt, NumbersFarAboveASerialAreRefused) {
+    // 8192 bits still convert; the bound is on the number, not its text.
+    const std::string largest = "0x" + std::string(2048, 'F');
+    const std::string decimal = TBigInt(largest.c_str()).ToDecimal();
+    // 2^8192 - 1: 2467 digits.
+    ASSERT_EQ(decimal.size(), 2467u);
+    EXPECT_EQ(decimal.substr(0, 8) + "..." + decimal.substr(decimal.size() - 8), "10907481...15792895");
+    EXPECT_EQ(TBigInt((std::string(1000000, '0') + "1A").c_str()).ToDecimal(), "26");
+    EXPECT_EQ(TBigInt(("-" + std::string(2048, 'F')).c_str()).ToDecimal(), "-" + decimal);
+
+    const struct {
+        std::string hex;
+    } refused[] = {{"1" + std::string(2048, '0')}, {"-1" + std::string(2048, '0')}, {std::string(1000000, '7')}};
+    for (const auto& c : refused) {
+        TBigInt number(c.hex.c_str());
+        EXPECT_FALSE(number.IsValid()) << c.hex.size();
+        EXPECT_EQ(number.ToDecimal(), "") << c.hex.size();
+    }
+    const std::vector<uint8_t> bytes(1024, 0xFF);
+    EXPECT_TRUE(TBigInt(bytes.data(), bytes.size()).IsValid());
+    std::vector<uint8_t> longer(500000, 0xFF);
+    EXPECT_FALSE(TBigInt(longer.data(), longer.size()).IsValid());
+    longer.assign(500000, 0x00);
+    longer.back() = 0x2A; // leading zero bytes do not count
+    EXPECT_EQ(TBigInt(longer.data(), longer.size()).ToDecimal(), "42");
+}
+
 TEST(SignerNumberText, BothWays) {
     EXPECT_EQ(NumToStr(0), "0");
     EXPECT_EQ(NumToStr(26), "26");

@@ -6,7 +6,8 @@ and the reply is answered as application/timestamp-reply. The first path
 segment picks a variant: tsa (plain), 401, auth (Basic user:pass), 503, text
 (text/plain), charset (type with "; charset=binary"), silent (no answer),
 imprint / nonce (the request's imprint or nonce altered before signing),
-policy (the request's policy removed, so the default policy is used).
+policy (the request's policy removed, so the default policy is used),
+signature (the last byte of the reply, in the token's signature, altered).
 GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304,
 big (a body of 64 MiB and one byte), stream/<n> (a body of n bytes without
 a length, until the client goes), trickle/<n> (a body of n bytes, one a
@@ -190,6 +191,8 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(500, done.stderr, "text/plain")
             with open(rpath, "rb") as f:
                 reply = f.read()
+        if variant == "signature":
+            reply = reply[:-1] + bytes([reply[-1] ^ 0x01])
         content_type = {"text": "text/plain",
                         "charset": "application/timestamp-reply; charset=binary"}.get(
                             variant, "application/timestamp-reply")

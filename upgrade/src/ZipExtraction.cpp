@@ -18,6 +18,7 @@ namespace {
 
 constexpr size_t kExtractionBlock = 65536;
 constexpr size_t kGrowthStep = 1024;
+const wchar_t* const kDamaged = L"GetZipFile: Soubor v zip archivu je poškozený.";
 
 std::wstring ExpectedName(const DownloadItem& item)
 {
@@ -34,8 +35,10 @@ int32_t Refuse(const wchar_t* text)
     return QELUPGR_ERR_ANSWER;
 }
 
-// The entry's bytes, never more than the size its header announces; a
-// failing read keeps what arrived (the SHA-1 check judges the content).
+// The entry's bytes, never more than the size its header announces. An
+// entry that does not open, whose data the archive library cannot read to
+// its end (damaged compressed data, a CRC that does not match) or that
+// holds fewer bytes than announced is damaged: the extraction fails.
 // The buffer grows by doubling, never beyond the announced size.
 int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced, DownloadItem& item)
 {
@@ -46,10 +49,14 @@ int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced,
         return Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
     zip_file_t* entry = zip_fopen_index(archive, index, 0);
     std::unique_ptr<unsigned char[]> block(new unsigned char[kExtractionBlock]);
-    int32_t result = QELUPGR_OK;
+    int32_t result = entry ? QELUPGR_OK : Refuse(kDamaged);
     while (entry) {
         zip_int64_t got = zip_fread(entry, block.get(), kExtractionBlock);
-        if (got <= 0)
+        if (got < 0 || (got == 0 && used != announced)) {
+            result = Refuse(kDamaged);
+            break;
+        }
+        if (got == 0)
             break;
         if (used + static_cast<size_t>(got) > announced) {
             result = Refuse(L"GetZipFile: Soubor v zip archivu je větší, než ohlašuje.");

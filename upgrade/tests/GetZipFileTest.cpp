@@ -187,6 +187,7 @@ TEST_F(DownloadExchangeTest, GetZipFileRefusals)
 {
     const std::string a = Source("a.dll", 300), b = Source("b.dll", 200);
     const std::string nameMismatch = "GetZipFile: Soubor v zip archivu neodpovida pozadovanemu souboru.";
+    const std::string damaged = "GetZipFile: Soubor v zip archivu je poškozený.";
     struct Case {
         const char* name;
         std::string answer;
@@ -207,6 +208,18 @@ TEST_F(DownloadExchangeTest, GetZipFileRefusals)
         {"more than announced",
          OkAnswer("<ZIP>" + Base64(Zip({{"stored", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}, true)) + "</ZIP>"),
          QELUPGR_ERR_ANSWER, "GetZipFile: Soubor v zip archivu je větší, než ohlašuje.", 0},
+        {"damaged deflate data",
+         OkAnswer("<ZIP>" + Base64(Zip({{"deflate", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}, false,
+                                       " --damage")) + "</ZIP>"),
+         QELUPGR_ERR_ANSWER, damaged, 0},
+        {"wrong CRC",
+         OkAnswer("<ZIP>" + Base64(Zip({{"stored", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}, false,
+                                       " --bad-crc")) + "</ZIP>"),
+         QELUPGR_ERR_ANSWER, damaged, 0},
+        {"fewer bytes than announced",
+         OkAnswer("<ZIP>" + Base64(Zip({{"deflate", "a.dll", a}, {"deflate", "_QEL_UPGRADE_SYSTEM/s.dll", b}}, false,
+                                       " --announce 305")) + "</ZIP>"),
+         QELUPGR_ERR_ANSWER, damaged, 0},
         {"bad Base64", OkAnswer("<ZIP>UEsDB%%%</ZIP>"), QELUPGR_ERR_ANSWER,
          "GetZipFile: Odpověď obsahuje neplatný element ZIP. (Nepodařilo se převést soubor z kódování Base64.)", 0},
         {"no ZIP", OkAnswer("<File>aGk=</File>"), QELUPGR_ERR_ANSWER, "GetZipFile: Odpověď neobsahuje element ZIP.", 0},

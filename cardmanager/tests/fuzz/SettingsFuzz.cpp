@@ -1,7 +1,7 @@
 // Any bytes as Tarnel.ini, read through every getter of Settings, then
 // written: a changed key and an added one read back as written.
 #include "cardmanager/Settings.h"
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <future>
 #include <string>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/ScardTransaction.h"
 
 namespace Tarnel {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/CardConnection.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/CardConnectionManager.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 namespace Tarnel {
 namespace Core {

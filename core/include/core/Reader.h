@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/Card.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/Reader.h"
 #include "core/ReaderType.h"
 

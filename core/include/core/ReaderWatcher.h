@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

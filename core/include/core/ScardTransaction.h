@@ -2,7 +2,7 @@
 // transaction (SCARD_LEAVE_CARD) when destroyed, unless released.
 #pragma once
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

@@ -10,7 +10,7 @@
 
 #include "core/CardConnection.h"
 #include "core/CardConnectionManager.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/PinPadFeatures.h"
 
 namespace Tarnel {

@@ -27,6 +27,12 @@ bool IsReadableFile(const std::string& path)
     return true;
 }
 
+void LoadIni(IniFile& ini, const std::string& path)
+{
+    if (!ini.LoadFile(path) && errno == qelwin::kNotRegularFile)
+        CoreLogError(GetCoreLogTarget(), "IniFile: %s is not a regular file, not read", path.c_str());
+}
+
 } // namespace
 
 ConfigBase::~ConfigBase() = default;
@@ -41,7 +47,7 @@ void ConfigBase::Load(ModuleHandle module)
         const std::string beside = moduleDir + "/" + kIniName;
         if (beside.size() <= kMaxPath && IsReadableFile(beside)) {
             m_iniPath = beside;
-            m_ini.LoadFile(m_iniPath);
+            LoadIni(m_ini, m_iniPath);
             return;
         }
     }
@@ -49,7 +55,7 @@ void ConfigBase::Load(ModuleHandle module)
     if (shared.size() > kMaxPath)
         return;
     m_iniPath = shared;
-    m_ini.LoadFile(m_iniPath);
+    LoadIni(m_ini, m_iniPath);
 }
 
 int32_t ConfigBase::ReadInt(const char* section, const char* key, int32_t defaultValue) const

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

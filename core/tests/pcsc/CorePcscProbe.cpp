@@ -26,7 +26,7 @@
 #include "core/ConfigGlobal.h"
 #include "core/CoreLog.h"
 #include "core/CoreStartup.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/ReaderWatcher.h"
 #include "core/SCardUtils.h"
 #include "platform/WinError.h"

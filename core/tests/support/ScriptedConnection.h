@@ -14,7 +14,7 @@
 #include "core/CardConnection.h"
 #include "core/CardConnectionManager.h"
 #include "core/ConfigCore.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "platform/WinError.h"
 
 namespace testsupport {

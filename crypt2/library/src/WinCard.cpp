@@ -1,7 +1,7 @@
 #include "library/WinCard.h"
 
-#include <core/IWinSCard.h>
-#include <core/ScopedSCardContext.h>
+#include <platform/IWinSCard.h>
+#include <platform/ScopedSCardContext.h>
 
 #include <platform/Registry.h>
 #include <platform/SmartCardDatabase.h>

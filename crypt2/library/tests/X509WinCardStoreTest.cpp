@@ -8,7 +8,7 @@
 
 #include <crypt2/CryptKey.h>
 
-#include <core/IWinSCard.h>
+#include <platform/IWinSCard.h>
 #include <platform/Registry.h>
 #include <platform/SmartCardDatabase.h>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "platform/WinError.h"
 
 #ifndef QEL_MINIDRIVER_PATH

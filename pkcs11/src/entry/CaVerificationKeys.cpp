@@ -1,6 +1,6 @@
 #include "entry/CaVerificationKeys.h"
 
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 #include "core/SignedPackages.h"
 #include "pkcs11/ConfigPkcs11.h"
 

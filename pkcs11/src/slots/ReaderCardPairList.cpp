@@ -8,7 +8,7 @@
 #include "common/CoreResult.h"
 #include "core/CardType.h"
 #include "core/CoreLog.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "core/PinCache.h"
 #include "platform/WinError.h"
 

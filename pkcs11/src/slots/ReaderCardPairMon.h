@@ -11,7 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

@@ -8,6 +8,7 @@
 #include "pki2/Utils.h"
 
 #include <platform/FileTime.h>
+#include <platform/TextConv.h>
 
 #include <openssl/objects.h>
 #include <openssl/x509v3.h>
@@ -15,6 +16,7 @@
 #include <arpa/inet.h>
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,17 +27,20 @@ namespace {
 
 const char* const kPssOid = "1.2.840.113549.1.1.10";
 
-// Control characters other than tab, LF and CR have no place in XML 1.0,
-// not even as character references; they are dropped.
+// The text as XML 1.0 allows it: UTF-8 is read as the wide-character form
+// of the document reads it, a byte that starts no valid sequence becoming
+// U+FFFD; characters XML 1.0 has no place for (controls other than tab, LF
+// and CR, surrogates, U+FFFE and U+FFFF), not even as character
+// references, are dropped.
 std::string XmlText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            continue;
-        out += c;
+    std::wstring allowed;
+    for (wchar_t c : qelwin::Utf8ToWideLossy(text)) {
+        const auto u = static_cast<uint32_t>(c);
+        if (u == 0x09 || u == 0x0A || u == 0x0D || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD) ||
+            (u >= 0x10000 && u <= 0x10FFFF))
+            allowed += c;
     }
-    return out;
+    return qelwin::WideToUtf8Lossy(allowed);
 }
 
 void SetText(pugi::xml_node node, const std::string& text) {
@@ -53,6 +58,17 @@ std::string Utf8Of(const ASN1_STRING* value) {
         return std::string();
     std::string text(reinterpret_cast<char*>(out), static_cast<size_t>(length));
     OPENSSL_free(out);
+    return text;
+}
+
+// The bytes of an IA5String in UTF-8, as OpenSSL converts one (a byte above
+// 0x7F stands for the Latin-1 character of that number).
+std::string Ia5ToUtf8(const std::string& bytes) {
+    ASN1_IA5STRING* value = ASN1_IA5STRING_new();
+    std::string text;
+    if (value != nullptr && ASN1_STRING_set(value, bytes.data(), static_cast<int>(bytes.size())) == 1)
+        text = Utf8Of(value);
+    ASN1_IA5STRING_free(value);
     return text;
 }
 
@@ -208,7 +224,7 @@ qelstd::QelBasicString<char> ICertificate::GetParsedCertAsXML(const QelCrypt2Lib
         AddText(link, "ProductName", interconnection.productName);
 
     if (x509 != nullptr && X509_get_ext_by_NID(x509, NID_netscape_comment, -1) >= 0)
-        AddText(root, "QelCardNumber", certificate.GetNetscapeComment());
+        AddText(root, "QelCardNumber", Ia5ToUtf8(certificate.GetNetscapeComment()));
     else
         Log::Info() << "nsComment not found";
     if (!certificate.GetQcStatements().empty()) {

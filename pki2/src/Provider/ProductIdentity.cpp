@@ -1,6 +1,6 @@
 #include "pki2/ProviderManager.h"
 
-#include <core/IniFile.h>
+#include <platform/IniFile.h>
 #include <platform/Folders.h>
 #include <platform/InstalledProducts.h>
 #include <platform/Registry.h>

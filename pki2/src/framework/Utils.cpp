@@ -3,7 +3,7 @@
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
 
-#include <core/IniFile.h>
+#include <platform/IniFile.h>
 #include <crypt2/CryptHash.h>
 #include <platform/LastError.h>
 #include <platform/ModulePath.h>

@@ -7,6 +7,23 @@
 
 #include <string>
 
+namespace {
+
+// Serial numbers hold at most 20 bytes; a number far above that is refused,
+// since its decimal text costs time that grows with the square of its size.
+constexpr int kMaxBits = 8192;
+
+// The number when it is within the bound; otherwise it is freed.
+bignum_st* Bounded(BIGNUM* number) {
+    if (number != nullptr && BN_num_bits(number) > kMaxBits) {
+        BN_free(number);
+        return nullptr;
+    }
+    return number;
+}
+
+} // namespace
+
 TBigInt::TBigInt(const char* hex) {
     if (hex == nullptr || *hex == '\0')
         return;
@@ -26,12 +43,13 @@ TBigInt::TBigInt(const char* hex) {
         BN_free(number_);
         number_ = nullptr;
     }
+    number_ = Bounded(number_);
 }
 
 TBigInt::TBigInt(const uint8_t* bytes, size_t length) {
     if (length > static_cast<size_t>(INT32_MAX))
         return;
-    number_ = BN_bin2bn(bytes, bytes != nullptr ? static_cast<int>(length) : 0, nullptr);
+    number_ = Bounded(BN_bin2bn(bytes, bytes != nullptr ? static_cast<int>(length) : 0, nullptr));
 }
 
 TBigInt::TBigInt(const TBigInt& other) : number_(other.number_ ? BN_dup(other.number_) : nullptr) {}

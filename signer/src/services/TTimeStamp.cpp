@@ -6,6 +6,26 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// A library call that writes bytes: asked for the size first, then given a
+// buffer of that size.
+template <typename Call> int ReadSized(std::vector<uint8_t>& out, Call call) {
+    uint32_t size = 0;
+    int result = call(nullptr, &size);
+    if (result == TTI_OK || result == TTI_BUFFER_TOO_SMALL) {
+        out.assign(size, 0);
+        result = call(out.data(), &size);
+        if (result == TTI_OK && size > out.size())
+            result = TTI_SIZE_MISMATCH; // the library wrote past what it asked for
+        if (result == TTI_OK)
+            out.resize(size);
+    }
+    return result;
+}
+
+} // namespace
+
 bool TTimeStamp::FitsLength(const std::vector<uint8_t>& bytes) {
     if (bytes.size() <= UINT32_MAX)
         return true;
@@ -50,16 +70,9 @@ bool TTimeStamp::GetEncodedToken(const std::vector<uint8_t>& reply, std::vector<
     if (!FitsLength(reply))
         return false;
     const uint32_t length = static_cast<uint32_t>(reply.size());
-    uint32_t size = 0;
-    int result = GetTSR_EncodedToken(nullptr, &size, reply.data(), length);
-    if (result == TTI_OK || result == TTI_BUFFER_TOO_SMALL) {
-        token.assign(size, 0);
-        result = GetTSR_EncodedToken(token.data(), &size, reply.data(), length);
-        if (result == TTI_OK && size > token.size())
-            result = TTI_SIZE_MISMATCH; // the library wrote past what it asked for
-        if (result == TTI_OK)
-            token.resize(size);
-    }
+    const int result = ReadSized(token, [&](unsigned char* out, uint32_t* size) {
+        return GetTSR_EncodedToken(out, size, reply.data(), length);
+    });
     SetError(result, std::string());
     return result == TTI_OK;
 }
@@ -70,6 +83,25 @@ bool TTimeStamp::GetTSTInfo(const std::vector<uint8_t>& token, TtiTstInfo& info)
     if (!FitsLength(token))
         return false;
     const int result = GetTST_TSTInfoEx(&info, token.data(), static_cast<uint32_t>(token.size()));
+    SetError(result, std::string());
+    return result == TTI_OK;
+}
+
+bool TTimeStamp::VerifySignature(const std::vector<uint8_t>& token) {
+    if (!FitsLength(token))
+        return false;
+    const int result = VerifyTST_Signature(token.data(), static_cast<uint32_t>(token.size()), nullptr, 0);
+    SetError(result, std::string());
+    return result == TTI_OK;
+}
+
+bool TTimeStamp::GetTSACertificate(const std::vector<uint8_t>& token, std::vector<uint8_t>& certificate) {
+    if (!FitsLength(token))
+        return false;
+    const uint32_t length = static_cast<uint32_t>(token.size());
+    const int result = ReadSized(certificate, [&](unsigned char* out, uint32_t* size) {
+        return GetTST_TSACert(out, size, token.data(), length);
+    });
     SetError(result, std::string());
     return result == TTI_OK;
 }

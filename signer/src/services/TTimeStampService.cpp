@@ -4,6 +4,9 @@
 #include "signer/services/TTimeStamp.h"
 #include "signer/services/TTimeStampQuery.h"
 
+#include "platform/CryptoApiCertChecks.h"
+#include "platform/CryptoApiCertContext.h"
+
 #include <cstring>
 
 namespace {
@@ -18,6 +21,30 @@ bool TokenMatches(const TtiTstInfo& info, const TtiRequest& request) {
     return info.hashLength == request.hashLength && std::memcmp(info.hash, request.hash, info.hashLength) == 0 &&
            std::strncmp(info.hashAlgorithm, request.hashAlgorithm, sizeof info.hashAlgorithm) == 0 &&
            (request.policy[0] == '\0' || std::strncmp(info.policy, request.policy, sizeof info.policy) == 0);
+}
+
+uint64_t FileTimeOf(const qelwin::FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+// The TSA's certificate vouches for the token: it was valid when the token
+// was made, and an authority issued it (a self-signed one vouches for
+// nothing).
+bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const char* genTime) {
+    using namespace qelwin;
+    PCCERT_CONTEXT certificate = CertCreateCertificateContext(kSignerEncoding, der.data(), static_cast<DWORD>(der.size()));
+    if (certificate == nullptr)
+        return false;
+    const CERT_INFO& info = *certificate->pCertInfo;
+    const uint64_t made = TTimeStamp::ParseGeneralizedTime(genTime);
+    bool accepted = made != 0 && FileTimeOf(info.NotBefore) <= made && made <= FileTimeOf(info.NotAfter);
+    if (accepted && CertCompareCertificateName(kSignerEncoding, &info.Issuer, &info.Subject)) {
+        DWORD flags = CERT_STORE_SIGNATURE_FLAG;
+        accepted = !CertVerifySubjectCertificateContext(certificate, certificate, &flags) ||
+                   (flags & CERT_STORE_SIGNATURE_FLAG) != 0;
+    }
+    CertFreeCertificateContext(certificate);
+    return accepted;
 }
 
 } // namespace
@@ -62,6 +89,11 @@ uint32_t TTimeStampService::Obtain(const std::vector<uint8_t>& hash, const std::
         argument = server.url;
         return LibraryError(TTI_UNEXPECTED_RESPONSE);
     }
+    std::vector<uint8_t> certificate;
+    if (!stamp.VerifySignature(received) || !stamp.GetTSACertificate(received, certificate))
+        return LibraryError(stamp.GetLastError());
+    if (!SignerCertificateAccepted(certificate, info.genTime))
+        return LibraryError(TTI_SIGNATURE_ERROR);
     token.swap(received);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-// In the order they are looked up; the first five are the ones called.
+// In the order they are looked up.
 const char* const kEntryNames[TtiLib::kEntries] = {
     "TTI_EncodeTSQ_Ex",        "TTI_UnpackTSR",           "TTI_GetTSR_Status",        "TTI_GetTSR_EncodedToken",
     "TTI_GetTST_TSTInfoEx",    "TTI_GetTST_TimeAttributeCert", "TTI_GetTAC_TimingMetrics", "TTI_GetTAC_TimingPolicy",
@@ -12,7 +12,7 @@ const char* const kEntryNames[TtiLib::kEntries] = {
     "TTI_SHA384_Final",        "TTI_SHA512_Init",         "TTI_SHA512_Update",        "TTI_SHA512_Final",
     "TTI_MD5_Init",            "TTI_MD5_Update",          "TTI_MD5_Final"};
 
-enum Entry { kEncode, kUnpack, kStatus, kToken, kTstInfo };
+enum Entry { kEncode, kUnpack, kStatus, kToken, kTstInfo, kVerifySignature = 10, kTsaCertificate = 11 };
 
 template <typename Function> Function* As(void* entry) { return reinterpret_cast<Function*>(entry); }
 
@@ -60,4 +60,18 @@ int TtiLib::GetTST_TSTInfoEx(TtiTstInfo* info, const unsigned char* token, uint3
     if (!Bind())
         return kNotSupported;
     return As<decltype(TTI_GetTST_TSTInfoEx)>(entries_[kTstInfo])(info, token, length);
+}
+
+int TtiLib::VerifyTST_Signature(const unsigned char* token, uint32_t length, const unsigned char* certificate,
+                                uint32_t certificateLength) {
+    if (!Bind())
+        return kNotSupported;
+    return As<decltype(TTI_VerifyTST_Signature)>(entries_[kVerifySignature])(token, length, certificate,
+                                                                           certificateLength);
+}
+
+int TtiLib::GetTST_TSACert(unsigned char* out, uint32_t* size, const unsigned char* token, uint32_t length) {
+    if (!Bind())
+        return kNotSupported;
+    return As<decltype(TTI_GetTST_TSACert)>(entries_[kTsaCertificate])(out, size, token, length);
 }

@@ -195,6 +195,78 @@ TEST_F(TimeStampTest, TokenForAnotherImprintOrPolicyIsRefused) {
     }
 }
 
+// A TSA of its own over a copy of the test PKI, its certificate replaced:
+// "expired" ended a year ago, "self-signed" signed by the TSA's own key.
+std::unique_ptr<PeerProcess> TsaWithCertificate(const TempDir& dir, const std::string& kind) {
+    const std::string pki = QelTesting::TsaPkiDirectory();
+    for (const char* name : {"ts.cnf", "tsa.key", "root.pem"})
+        TestSupport::WriteFile(dir.Path() + "/" + name, TestSupport::ReadFileBytes(pki + "/" + name));
+    TestSupport::WriteText(dir.Path() + "/tsaserial", "01\n");
+    TestSupport::WriteText(dir.Path() + "/tsa.ext", "extendedKeyUsage=critical,timeStamping\n"
+                                                    "keyUsage=critical,digitalSignature\n");
+    const std::vector<std::string> extensions = {"-addext", "extendedKeyUsage=critical,timeStamping", "-addext",
+                                                 "keyUsage=critical,digitalSignature"};
+    if (kind == "self-signed") {
+        std::vector<std::string> args = {"req", "-x509", "-key", "tsa.key", "-subj", "/CN=Self-signed TSA", "-days",
+                                         "30", "-out", "tsa.pem"};
+        args.insert(args.end(), extensions.begin(), extensions.end());
+        EXPECT_TRUE(TestSupport::OpenSsl(dir.Path(), args));
+    } else {
+        TestSupport::WriteText(dir.Path() + "/ca.cnf", "[ca]\ndefault_ca = c\n[c]\ndatabase = index.txt\n"
+                                                       "new_certs_dir = .\nserial = serial\ndefault_md = sha256\n"
+                                                       "policy = p\nunique_subject = no\n[p]\ncommonName = supplied\n");
+        TestSupport::WriteText(dir.Path() + "/index.txt", "");
+        TestSupport::WriteText(dir.Path() + "/serial", "1000\n");
+        auto yearsAgo = [](int years) {
+            const time_t when = std::time(nullptr) - years * 366 * 86400;
+            struct tm t {};
+            gmtime_r(&when, &t);
+            char text[20];
+            std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &t);
+            return std::string(text);
+        };
+        EXPECT_TRUE(TestSupport::OpenSsl(dir.Path(), {"req", "-new", "-key", "tsa.key", "-subj", "/CN=Expired TSA",
+                                                      "-out", "tsa.csr"}));
+        EXPECT_TRUE(TestSupport::OpenSsl(dir.Path(), {"ca", "-batch", "-config", "ca.cnf", "-cert", pki + "/root.pem",
+                                                      "-keyfile", pki + "/root.key", "-in", "tsa.csr", "-out",
+                                                      "tsa.pem", "-startdate", yearsAgo(2), "-enddate", yearsAgo(1),
+                                                      "-extfile", "tsa.ext", "-notext"}));
+    }
+    return std::make_unique<PeerProcess>(
+        std::vector<std::string>{"python3", QelTesting::TsaServerScript(), dir.Path()}, dir.Path());
+}
+
+// A token is taken only when its signature verifies and its TSA certificate
+// vouches for it, as `openssl ts -verify` demands.
+TEST_F(TimeStampTest, TokenWithoutAValidSignatureOrSignerIsRefused) {
+    TempDir expiredDir, selfSignedDir;
+    const std::unique_ptr<PeerProcess> expired = TsaWithCertificate(expiredDir, "expired");
+    const std::unique_ptr<PeerProcess> selfSigned = TsaWithCertificate(selfSignedDir, "self-signed");
+    auto at = [](const PeerProcess& peer) {
+        TTimeStampServer server;
+        server.url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/tsa";
+        server.accessType = 1;
+        return server;
+    };
+    const struct {
+        const char* name;
+        TTimeStampServer server;
+        uint32_t expected;
+    } cases[] = {
+        {"signature altered", Server("signature"), 708},
+        {"TSA certificate expired a year ago", at(*expired), 708},
+        {"self-signed TSA certificate", at(*selfSigned), 708},
+        {"sound token", Server("tsa"), 0},
+    };
+    for (const auto& c : cases) {
+        Bytes token;
+        std::string argument;
+        EXPECT_EQ(TTimeStampService::Obtain(Sha256("document"), kSha256, c.server, token, argument), c.expected)
+            << c.name << ": " << argument;
+        EXPECT_EQ(token.empty(), c.expected != 0) << c.name;
+    }
+}
+
 // Requests that cannot be encoded are refused before anything is sent: the
 // address has no server, so a send would end in 751.
 TEST_F(TimeStampTest, RequestsThatDoNotFitAreRefusedBeforeSending) {

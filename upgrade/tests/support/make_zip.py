@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Writes a ZIP archive for the upgrade tests.
 
-make_zip.py OUT [--announce-less | --announce SIZE] METHOD NAME SOURCE [...]
+make_zip.py OUT [--announce-less | --announce SIZE | --damage | --bad-crc] METHOD NAME SOURCE [...]
 METHOD is stored, deflate or bzip2; NAME is the entry's name in the archive
 and SOURCE the file whose bytes it holds. With --announce-less the headers of
 the first entry announce 5 bytes fewer than it holds, with --announce SIZE
-they announce SIZE bytes.
+they announce SIZE bytes. --damage sets the first byte of the first entry's
+stored data to 0xFF (for deflate a block of the invalid type 3), --bad-crc
+changes its CRC-32 in both headers.
 """
 import struct
 import sys
@@ -24,6 +26,10 @@ def main(argv):
     elif rest[:1] == ["--announce"]:
         announced = lambda size, value=int(rest[1]): value
         rest = rest[2:]
+    damage = rest[:1] == ["--damage"]
+    bad_crc = rest[:1] == ["--bad-crc"]
+    if damage or bad_crc:
+        rest = rest[1:]
     with zipfile.ZipFile(out, "w") as archive:
         for i in range(0, len(rest), 3):
             method, name, source = rest[i:i + 3]
@@ -36,6 +42,18 @@ def main(argv):
         size = struct.unpack_from("<I", data, local + 22)[0]
         struct.pack_into("<I", data, local + 22, announced(size))
         struct.pack_into("<I", data, central + 24, announced(size))
+        open(out, "wb").write(bytes(data))
+    if damage or bad_crc:
+        data = bytearray(open(out, "rb").read())
+        local = data.find(b"PK\x03\x04")
+        central = data.find(b"PK\x01\x02")
+        if bad_crc:
+            crc = struct.unpack_from("<I", data, local + 14)[0] ^ 0x1
+            struct.pack_into("<I", data, local + 14, crc)
+            struct.pack_into("<I", data, central + 16, crc)
+        if damage:
+            name_length, extra_length = struct.unpack_from("<HH", data, local + 26)
+            data[local + 30 + name_length + extra_length] = 0xFF
         open(out, "wb").write(bytes(data))
     return 0
 

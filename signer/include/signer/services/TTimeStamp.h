@@ -19,6 +19,10 @@ public:
     // The DER TimeStampToken replaces `token`.
     bool GetEncodedToken(const std::vector<uint8_t>& reply, std::vector<uint8_t>& token);
     bool GetTSTInfo(const std::vector<uint8_t>& token, TtiTstInfo& info);
+    // The token's signature checked with the certificate it carries.
+    bool VerifySignature(const std::vector<uint8_t>& token);
+    // The DER certificate of the token's signer replaces `certificate`.
+    bool GetTSACertificate(const std::vector<uint8_t>& token, std::vector<uint8_t>& certificate);
 
     int GetLastError() const { return lastError_; }
     std::string GetLastErrorText() const { return lastErrorText_; }

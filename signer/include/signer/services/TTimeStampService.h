@@ -31,6 +31,10 @@ public:
     // 751 for a failed exchange, with the text for its "%s" in `argument`.
     // A token that stamps another imprint, or another policy than the one
     // requested, is refused as an unexpected response (712, the address).
+    // A token whose signature does not verify with the certificate it
+    // carries, or whose TSA certificate was not valid at the token's time or
+    // is self-signed, is refused with 708; one without that certificate with
+    // 714.
     static uint32_t Obtain(const std::vector<uint8_t>& hash, const std::string& hashAlgorithm,
                            const TTimeStampServer& server, std::vector<uint8_t>& token, std::string& argument);
 };

@@ -1,6 +1,6 @@
 // The time-stamp library libtti.so, bound at run time on first use: the
-// five calls the signer makes, each answering -18 when the library or any
-// of its twenty-seven entries cannot be found.
+// calls the signer makes, each answering -18 when the library or any of its
+// twenty-seven entries cannot be found.
 #pragma once
 
 #include "signer/TLoadLibrary.h"
@@ -28,6 +28,9 @@ public:
     int GetTSR_Status(TtiStatusInfo* status, const unsigned char* reply, uint32_t length);
     int GetTSR_EncodedToken(unsigned char* out, uint32_t* size, const unsigned char* reply, uint32_t length);
     int GetTST_TSTInfoEx(TtiTstInfo* info, const unsigned char* token, uint32_t length);
+    int VerifyTST_Signature(const unsigned char* token, uint32_t length, const unsigned char* certificate,
+                            uint32_t certificateLength);
+    int GetTST_TSACert(unsigned char* out, uint32_t* size, const unsigned char* token, uint32_t length);
 
 private:
     std::string fileName_;

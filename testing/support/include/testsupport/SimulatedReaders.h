@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "cardsim/ReaderBank.h"
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "platform/WinError.h"
 
 namespace TestSupport {

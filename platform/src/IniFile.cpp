@@ -1,11 +1,10 @@
-#include "core/IniFile.h"
+#include "platform/IniFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <unistd.h>
 
-#include "core/CoreLog.h"
 #include "platform/RegularFile.h"
 
 namespace Tarnel {
@@ -82,11 +81,8 @@ bool IniFile::LoadFile(const std::string& path)
 {
     m_entries.clear();
     const int fd = qelwin::OpenRegularFile(path);
-    if (fd < 0) {
-        if (errno == qelwin::kNotRegularFile)
-            CoreLogError(GetCoreLogTarget(), "IniFile: %s is not a regular file, not read", path.c_str());
-        return false;
-    }
+    if (fd < 0)
+        return false; // errno tells the caller why (kNotRegularFile for a FIFO, say)
     std::string text;
     char buffer[8192];
     while (text.size() < kMaxFileSize) {

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 #include "platform/ScardAttributes.h"
 #include "platform/WinError.h"
 #include "platform/WinSCardTypes.h"

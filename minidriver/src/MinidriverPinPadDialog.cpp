@@ -1,4 +1,4 @@
-#include "MinidirverPinPadDialog.h"
+#include "MinidriverPinPadDialog.h"
 
 #include "MinidriverTexts.h"
 #include "ReaderPicture.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 namespace Tarnel {
 namespace Core {

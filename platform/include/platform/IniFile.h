@@ -26,7 +26,8 @@ public:
 
     // Parses text; never fails (malformed lines are skipped).
     void Parse(const std::string& text);
-    // Reads a regular file; false (and an empty file) when it cannot be read.
+    // Reads a regular file; false (and an empty file) when it cannot be read,
+    // errno qelwin::kNotRegularFile when the path names no regular file.
     bool LoadFile(const std::string& path);
 
     bool HasKey(const std::string& section, const std::string& key) const;

@@ -1,4 +1,4 @@
-#include "core/ScopedSCardContext.h"
+#include "platform/ScopedSCardContext.h"
 
 #include <cstring>
 
