@@ -49,6 +49,8 @@ void UpdateDownload::start()
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(limits_.stallSeconds * 1000);
     reply_ = network_.get(request);
+    // Qt holds at most this much between two reads.
+    reply_->setReadBufferSize(qint64(1) << 20);
     connect(reply_, &QNetworkReply::metaDataChanged, this, &UpdateDownload::headersArrived);
     connect(reply_, &QNetworkReply::readyRead, this, &UpdateDownload::bytesArrived);
     connect(reply_, &QNetworkReply::downloadProgress, this, &UpdateDownload::progress);
