@@ -326,6 +326,9 @@ TEST_F(PINDialogTest, PinPadNoticeOpensOnceAndHideForgetsIt)
     EXPECT_EQ(nullptr, wrapper.current());
     wrapper.Hide();
     EXPECT_EQ(nullptr, wrapper.current());
+    // The window opens and goes while this test's engine is there, not
+    // when a later test next turns the event loop.
+    QCoreApplication::sendPostedEvents();
 }
 
 // Without a catalogue the texts are their keys.

@@ -53,7 +53,12 @@ ByteArray keyComponent(EVP_PKEY* key, const char* name)
 void setComponent(QelCertMgrc::ByteArrayAttribute& attribute, EVP_PKEY* key, const char* name)
 {
     ByteArray value = keyComponent(key, name);
-    attribute.SetValue(value);
+    try {
+        attribute.SetValue(value);
+    } catch (...) {
+        qelwin::SecureWipe(value.data(), value.size());
+        throw;
+    }
     qelwin::SecureWipe(value.data(), value.size());
 }
 
@@ -385,6 +390,17 @@ QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
     const Usage usage = usageOf(certificate);
 
     QelCertMgrc::RSAPrivateKey privateKey;
+    // Whatever ends the import, the components go wiped.
+    struct WipeSecrets {
+        QelCertMgrc::RSAPrivateKey& key;
+        ~WipeSecrets()
+        {
+            for (QelCertMgrc::ByteArrayAttribute* component :
+                 {&key.PrivateExponent, &key.Prime1, &key.Prime2, &key.Exponent1, &key.Exponent2, &key.Coefficient})
+                wipeComponent(*component);
+        }
+    } wipeSecrets{privateKey};
+
     privateKey.Token.SetValue(true);
     privateKey.Private.SetValue(true);
     privateKey.Sensitive.SetValue(true);
@@ -418,16 +434,6 @@ QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
     publicKey.Encrypt.SetValue(usage.decrypt);
     publicKey.Wrap.SetValue(usage.unwrap);
     publicKey.Derive.SetValue(usage.derive);
-
-    struct WipeSecrets {
-        QelCertMgrc::RSAPrivateKey& key;
-        ~WipeSecrets()
-        {
-            for (QelCertMgrc::ByteArrayAttribute* component :
-                 {&key.PrivateExponent, &key.Prime1, &key.Prime2, &key.Exponent1, &key.Exponent2, &key.Coefficient})
-                wipeComponent(*component);
-        }
-    } wipeSecrets{privateKey};
 
     QelLog::LogDebug() << "importRSAKey: Importing private key...";
     QelCertMgrc::Object* createdPrivate = nullptr;
