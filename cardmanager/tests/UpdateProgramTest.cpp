@@ -150,6 +150,8 @@ TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
 // link) is not worked in: no offer, no exchange.
 TEST_F(UpdateProgramTest, FoldersNotOfThisUserRefuseTheUpdate)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
     const struct {
         const char* name;
         void (*plant)(const std::string& update);
