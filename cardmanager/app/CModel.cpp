@@ -8,6 +8,8 @@
 #include "workers/WorkerThread.h"
 
 #include "cardmanager/CardManagerLog.h"
+#include "cardmanager/Settings.h"
+#include "common/QelLog.h"
 #include "certmgr/Reader.h"
 #include "common/QelException.h"
 #include "platform/SecureWipe.h"
@@ -96,3 +98,35 @@ void CModel::wipeEnteredPin()
     enteredPin_.clear();
     pinEntered_ = false;
 }
+
+QVariantList CModel::getSettings() const
+{
+    const Settings settings;
+    const int keyboardType = settings.getKeyboardType();
+    const QVariantList values = {keyboardType == 1 || keyboardType == 2,
+                                 keyboardType == 2,
+                                 settings.getKeyboardSize() == 2,
+                                 settings.getPinCacheValidity(),
+                                 settings.getPinCacheValidityEsign(),
+                                 settings.getRememberPinCheckedByDefault(),
+                                 settings.getRememberEsignPinCheckedByDefault(),
+                                 settings.getConfirmCacheUse(),
+                                 settings.getConfirmEsignCacheUse(),
+                                 settings.isLogEnabled(),
+                                 settings.getLogFile(),
+                                 settings.isUpdateEditable(),
+                                 settings.isUpdateEnabled()};
+    auto flag = [&values](int index) { return values[index].toBool() ? "true" : "false"; };
+    QelLog::LogInfo() << "getSettings: loaded settings: virtualKeyboard: " << flag(0)
+                      << ", randomizedVirtualKeyboard: " << flag(1) << ", bigVirtualKeyboard:" << flag(2)
+                      << ", normalPinCacheValidityPeriod: " << values[3].toInt()
+                      << ",  esignPinCacheValidityPeriod: " << values[4].toInt()
+                      << ",  rememberNormalPinCheckedByDefault: " << flag(5)
+                      << ", rememberEsignPinCheckedByDefault: " << flag(6) << ",  confirmNormalPinCacheUse: " << flag(7)
+                      << ",  confirmEsignPinCacheUse: " << flag(8) << ", logEnabled: " << flag(9)
+                      << ", log file path: " << values[10].toString().toStdString() << ", update editable: " << flag(11)
+                      << ", update enabled: " << flag(12);
+    return values;
+}
+
+void CModel::saveBigVirtualKeyboardSettings(bool big) { Settings().setKeyboardSize(big ? 2 : 1); }

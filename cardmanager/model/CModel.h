@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 #include <string>
 
@@ -60,6 +61,14 @@ public:
     const std::wstring& enteredPin() const { return enteredPin_; }
     // Overwrites and forgets the entered PIN.
     void wipeEnteredPin();
+
+    // The settings the windows show, in the settings dialog's order: virtual
+    // keyboard, randomised keyboard, big keyboard, the normal and eSign PIN
+    // cache periods, remember normal and eSign PIN by default, confirm
+    // normal and eSign cache use, log enabled, log file, update editable,
+    // update enabled. The PIN windows' keyboard reads entries 1 and 2.
+    Q_INVOKABLE QVariantList getSettings() const;
+    Q_INVOKABLE void saveBigVirtualKeyboardSettings(bool big);
 
 signals:
     void pkcsInterfaceChanged();

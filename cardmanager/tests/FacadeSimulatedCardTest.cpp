@@ -168,9 +168,9 @@ TEST_F(FacadeSimulatedCardTest, PinChangedAndRefusedByPolicy)
     };
     const std::vector<Case> cases = {
         {"change", false, L"123456", L"654321", "PIN was changed.", "Change PIN"},
-        // The card's PIN utilities refuse it as an invalid argument.
-        {"change to a PIN too short", false, L"654321", L"12", "An invalid argument was supplied to a function.",
-         "Error"},
+        // The card's PIN utilities refuse it as an invalid argument: the
+        // policy message all the same.
+        {"change to a PIN too short", false, L"654321", L"12", "PIN does not conform to PIN policy", "Change PIN"},
     };
     for (const Case& c : cases) {
         ScriptedPinDialog dialog(c.first, c.second);

@@ -9,6 +9,8 @@
 #include "pindialogs/PinRules.h"
 #include "pindialogs/QelPINPadWindow.h"
 
+#include "CModel.h"
+
 #include "certmgr/Exceptions.h"
 
 #include <QQmlComponent>
@@ -17,8 +19,10 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -106,6 +110,67 @@ TEST_F(PINDialogTest, KeyboardTypeDecidesTheOnScreenKeyboard)
         Answer(window, QString());
         ASSERT_TRUE(Finished(outcome)) << ini;
     }
+}
+
+QQuickItem* ItemNamed(QQuickItem* root, const QString& name)
+{
+    if (!root || root->objectName() == name)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = ItemNamed(child, name))
+            return found;
+    return nullptr;
+}
+
+// The keyboard's order and size come from the program's own model as the
+// windows read it ("cmodel"): shuffled for keyboard type 2, each window
+// anew, in order for type 1.
+TEST_F(PINDialogTest, KeyboardShuffleAndSizeComeFromTheProgramsModel)
+{
+    CModel model;
+    engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), &model);
+    RequestThread thread;
+    PINDialogWrapper wrapper(CommonDialog::instance(), engine_);
+    const struct {
+        const char* ini;
+        bool randomized;
+        bool large;
+    } rows[] = {
+        {"[Minidriver]\nKeyboardType=2\nKeyboardSize=2\n", true, true},
+        {"[Minidriver]\nKeyboardType=1\nKeyboardSize=1\n", false, false},
+    };
+    for (const auto& row : rows) {
+        WriteIni(row.ini);
+        std::set<QString> orders;
+        for (int round = 0; round < 3; ++round) {
+            Outcome outcome;
+            ShowOn(thread, wrapper, 0, 1, outcome);
+            QQuickWindow* window = WaitForPinWindow();
+            ASSERT_NE(nullptr, window) << row.ini;
+            QQuickItem* keyboard = ItemNamed(window->contentItem(), QStringLiteral("keyboard"));
+            const bool randomized = keyboard && keyboard->property("randomized").toBool();
+            const bool large = keyboard && keyboard->property("large").toBool();
+            QString order;
+            for (const QVariant& digit : keyboard ? keyboard->property("digits").toList() : QVariantList())
+                order += digit.toString();
+            Answer(window, QString());
+            ASSERT_TRUE(Finished(outcome)) << row.ini;
+            ASSERT_NE(nullptr, keyboard) << row.ini;
+            EXPECT_EQ(row.randomized, randomized) << row.ini;
+            EXPECT_EQ(row.large, large) << row.ini;
+            QString sorted = order;
+            std::sort(sorted.begin(), sorted.end());
+            EXPECT_EQ(QStringLiteral("0123456789"), sorted) << row.ini;
+            orders.insert(order);
+        }
+        // Three shuffles of ten digits all alike: about once in 10^13 runs.
+        if (row.randomized) {
+            EXPECT_GT(orders.size(), 1u) << row.ini;
+        } else {
+            EXPECT_EQ(std::set<QString>{QStringLiteral("1234567890")}, orders) << row.ini;
+        }
+    }
+    engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), nullptr);
 }
 
 TEST_F(PINDialogTest, CardLengthsAndPatternsReachTheWindow)
@@ -261,6 +326,9 @@ TEST_F(PINDialogTest, PinPadNoticeOpensOnceAndHideForgetsIt)
     EXPECT_EQ(nullptr, wrapper.current());
     wrapper.Hide();
     EXPECT_EQ(nullptr, wrapper.current());
+    // The window opens and goes while this test's engine is there, not
+    // when a later test next turns the event loop.
+    QCoreApplication::sendPostedEvents();
 }
 
 // Without a catalogue the texts are their keys.

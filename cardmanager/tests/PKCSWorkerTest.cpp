@@ -1,7 +1,8 @@
 // Card operations on the worker thread over softhsm2, behind a module that
 // can refuse a chosen deletion: a key pair deleted half way names what
 // remains and a repeat finishes it; deletions leave the user logged out.
-// Key pairs imported with and without their certificate.
+// Key pairs imported with and without their certificate, and read back in
+// their groups; a key pair without an identifier deleted whole.
 // A bare key comes as OpenSSL's older RSA form.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
@@ -12,6 +13,8 @@
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
 
+#include "certmgr/Card.h"
+#include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "testsupport/SoftHsm.h"
 
@@ -20,6 +23,7 @@
 
 #include <cstdio>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -269,6 +273,97 @@ TEST_F(PKCSWorkerTest, BareRsaKeyImportedWithoutUsageOrNotAtAll)
         for (const char* flag : {"sign", "decrypt", "unwrap", "derive"})
             EXPECT_EQ(std::string::npos, usageLine.find(flag)) << usageLine;
     }
+}
+
+// A key pair that another program made without an identifier: its private
+// key is the one with the public key's modulus, and goes with it.
+TEST_F(PKCSWorkerTest, KeyPairWithoutIdentifierIsDeletedWhole)
+{
+    const std::string generated = Tool("--keypairgen --key-type rsa:1024 --label noid");
+    ASSERT_NE(std::string::npos, generated.find("exit status 0")) << generated;
+    ASSERT_EQ(std::string::npos, generated.find("ID:")) << generated;
+    // A second pair that stays.
+    ASSERT_NE(std::string::npos, Tool("--keypairgen --key-type rsa:1024 --id 43 --label other").find("exit status 0"));
+
+    std::unique_ptr<QelCertMgrc::Object> publicKey;
+    RunAnswering(workerThreadContext(), [&] {
+        const QelCertMgrc::WStringAttribute label(CKA_LABEL, L"noid");
+        const QelCertMgrc::EnumAttribute<QelCertMgrc::ObjectClass::Class> publicClass(
+            CKA_CLASS, QelCertMgrc::ObjectClass::Class::PublicKey);
+        qelstd::QelVector<QelCertMgrc::Object*> found = facade_->getCard()->FindObjects({&label, &publicClass});
+        ASSERT_EQ(1u, found.size());
+        publicKey.reset(found[0]);
+    });
+    ASSERT_TRUE(publicKey);
+    ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->deleteKeyPair(publicKey.get(), QByteArray()); },
+                             {QString::fromLatin1(SoftHsm::kPin)}));
+    EXPECT_EQ(1, keyPairDeleted_.load());
+    const std::string listing = Tool("--list-objects");
+    EXPECT_NE(std::string::npos, listing.find("exit status 0")) << listing;
+    EXPECT_EQ(std::string::npos, listing.find("noid")) << listing;
+    EXPECT_NE(std::string::npos, listing.find("Private Key Object; RSA \n  label:      other")) << listing;
+    EXPECT_TRUE(LoggedOut());
+}
+
+// What the worker imports the card reads back: a key pair with its
+// certificate is one group, a bare key another; a public key that another
+// program wrote without an identifier is passed over, not an error for the
+// whole card. Each imported public key finds its private key.
+TEST_F(PKCSWorkerTest, ImportedKeyPairsAreReadBackInTheirGroups)
+{
+    TestSupport::TempDir files;
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "key.pem",
+                                             "-subj", "/CN=Holder", "-days", "3", "-outform", "DER", "-out", "cert.der"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"genrsa", "-out", "bare.pem", "1024"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"genrsa", "-out", "planted.pem", "1024"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"pkey", "-in", "planted.pem", "-pubout", "-outform", "DER", "-out",
+                                             "planted.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(files / "cert.der");
+    const CardMgrQelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+    std::unique_ptr<FILE, decltype(&std::fclose)> keyFile(std::fopen((files / "key.pem").c_str(), "r"), std::fclose);
+    std::unique_ptr<FILE, decltype(&std::fclose)> bareFile(std::fopen((files / "bare.pem").c_str(), "r"), std::fclose);
+    ASSERT_TRUE(keyFile && bareFile);
+    // The worker frees both keys.
+    EVP_PKEY* key = PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr);
+    RSA* bare = PEM_read_RSAPrivateKey(bareFile.get(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(key && bare);
+    const QString pin = QString::fromLatin1(SoftHsm::kPin);
+    ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->importKeyPair(key, certificate, 1, true); }, {pin}));
+    ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->importKeyPair(bare); }, {pin}));
+    ASSERT_EQ(2, keyPairImported_.load());
+    const std::string planted = Tool("--write-object " + (files / "planted.der") + " --type pubkey");
+    ASSERT_NE(std::string::npos, planted.find("exit status 0")) << planted;
+
+    std::vector<std::string> groups;
+    int privateKeysFound = 0;
+    ASSERT_TRUE(RunAnswering(worker_, [&] {
+        ASSERT_EQ(PKCS11Interface::LoggedIn, facade_->login());
+        qelstd::QelVector<QelCertMgrc::KeyCertGroup*> found;
+        try {
+            found = facade_->getCard()->GetKeyCertGroups();
+        } catch (const qelstd::QelException& e) {
+            ADD_FAILURE() << "GetKeyCertGroups: " << std::string(e.GetErrorMessage().begin(), e.GetErrorMessage().end());
+        }
+        for (QelCertMgrc::KeyCertGroup* group : found) {
+            std::string kinds;
+            for (QelCertMgrc::Object* object : group->objects) {
+                if (dynamic_cast<QelCertMgrc::X509Certificate*>(object))
+                    kinds += "certificate ";
+                if (auto* publicKey = dynamic_cast<QelCertMgrc::RSAPublicKey*>(object)) {
+                    kinds += "key ";
+                    std::unique_ptr<QelCertMgrc::RSAPrivateKey> privateKey(
+                        facade_->findPrivateKey(publicKey->Id.GetValue()));
+                    privateKeysFound += privateKey ? 1 : 0;
+                }
+            }
+            groups.push_back(kinds);
+            delete group;
+        }
+        facade_->logout();
+    }, {pin}));
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ((std::vector<std::string>{"certificate key ", "key "}), groups);
+    EXPECT_EQ(2, privateKeysFound);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +101,14 @@ protected:
         return ProgramRun::Start(command, Folder() + "/stdout.txt", Folder() + "/stderr.txt");
     }
     std::string Down() const { return Folder() + "/update/down"; }
+    // Waits (10 s at most) until the log holds `text`.
+    static bool AwaitLog(const std::string& path, const std::string& text)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ReadFile(path).find(text) == std::string::npos && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ReadFile(path).find(text) != std::string::npos;
+    }
 
     std::string recorder_;
 };
@@ -108,6 +117,10 @@ TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
 {
     UpdateService service(UpdateService::Transport::Tls);
     Offer(service);
+    // Folders left open by an earlier run are made owner-only.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Down())));
+    ::chmod((Folder() + "/update").c_str(), 0755);
+    ::chmod(Down().c_str(), 0755);
     const pid_t pid = Start();
     ASSERT_GT(pid, 0);
     const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_offer"));
@@ -125,9 +138,157 @@ TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
                              0),
               0u)
         << handOver;
-    struct stat info {};
-    ASSERT_EQ(::stat((Folder() + "/update").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 077, 0u);
+    for (const std::string& folder : {Folder() + "/update", Down(), Folder() + "/update/empty"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi.part"));
+}
+
+// An update folder that is not the program's own (another user's, or a
+// link) is not worked in: no offer, no exchange.
+TEST_F(UpdateProgramTest, FoldersNotOfThisUserRefuseTheUpdate)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const struct {
+        const char* name;
+        void (*plant)(const std::string& update);
+    } rows[] = {
+        {"download folder of another user",
+         [](const std::string& update) {
+             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(update + "/down")));
+             ASSERT_EQ(::chown((update + "/down").c_str(), 65534, 65534), 0);
+         }},
+        {"update folder a link",
+         [](const std::string& update) {
+             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(update + ".elsewhere")));
+             ASSERT_EQ(::symlink((update + ".elsewhere").c_str(), update.c_str()), 0);
+         }},
+    };
+    for (const auto& row : rows) {
+        UpdateService service(UpdateService::Transport::Tls);
+        Offer(service);
+        std::filesystem::remove_all(Folder() + "/update");
+        std::filesystem::remove_all(Folder() + "/update.elsewhere");
+        std::filesystem::remove(Folder() + "/Tarnel.log");
+        row.plant(Folder() + "/update");
+        const pid_t pid = Start();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(0, ProgramRun::WaitExit(pid)) << row.name;
+        EXPECT_TRUE(service.requests().empty()) << row.name;
+        EXPECT_EQ(0, TestSupport::WindowsTitled("New version of the application")) << row.name;
+        EXPECT_NE(ReadFile(Folder() + "/Tarnel.log").find("QelUpdate - failed to prepare update."), std::string::npos)
+            << row.name;
+    }
+}
+
+// A link planted in the download folder under a file's name is not written
+// through: the file is refused and what the link names stays as it was.
+TEST_F(UpdateProgramTest, PlantedLinkIsNotWrittenThrough)
+{
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Down())));
+    const std::string victim = Folder() + "/victim";
+    WriteFile(victim, "victim");
+    ASSERT_EQ(::symlink(victim.c_str(), (Down() + "/setup.msi").c_str()), 0);
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_link"));
+    ASSERT_FALSE(dialog.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(dialog, {"key Return"});
+    const std::string logPath = Folder() + "/Tarnel.log";
+    EXPECT_TRUE(AwaitLog(logPath, "UpdateDialogModel::finished() error.")) << ReadFile(logPath);
+    ProgramRun::Keys(dialog, {"key Escape"});
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    EXPECT_EQ(ReadFile(victim), "victim");
+    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
+    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi.part"));
+}
+
+// versions.xml is read only up to its bound: a larger one (well-formed)
+// shows the error and no installer is fetched.
+TEST_F(UpdateProgramTest, OversizedVersionsXmlIsRefused)
+{
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    const std::string base = "https://127.0.0.1:" + std::to_string(service.port()) + "/dist/";
+    service.serveFile("/dist/versions.xml", "<Versions><!--" + std::string(1 << 20, 'x') +
+                                                "--><Version><NewVersion>6.2.0</NewVersion><MsiUrl>" + base +
+                                                "setup.msi</MsiUrl><MsiMethod>install</MsiMethod></Version></Versions>");
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_big_xml"));
+    ASSERT_FALSE(dialog.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(dialog, {"key Return"});
+    const std::string logPath = Folder() + "/Tarnel.log";
+    EXPECT_TRUE(AwaitLog(logPath, "UpdateDialogModel::finished() ERROR!")) << ReadFile(logPath);
+    ProgramRun::Keys(dialog, {"key Escape"});
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    EXPECT_EQ(service.gets(), (std::vector<std::string>{"/dist/versions.xml"}));
+    EXPECT_FALSE(std::filesystem::exists(Down() + "/versions.xml"));
+    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
+}
+
+// The installer goes to disk as it arrives: half of it is there while the
+// rest is awaited, and a cancel then leaves nothing behind.
+TEST_F(UpdateProgramTest, InstallerIsWrittenAsItArrives)
+{
+    UpdateService service(UpdateService::Transport::Tls);
+    Offer(service);
+    service.deliver("/dist/setup.msi", "stall");
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_stream"));
+    ASSERT_FALSE(dialog.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(dialog, {"key Return"});
+    const std::string part = Down() + "/setup.msi.part";
+    const auto half = static_cast<std::uintmax_t>(3 * 1048576 / 4);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code error;
+    while (std::filesystem::file_size(part, error) != half && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(std::filesystem::file_size(part, error), half) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(dialog, {"key Escape"});
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi"));
+    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
+}
+
+// While the upgrade library fetches the control files the dialog answers:
+// Escape closes it at once, and the update is aborted once the library's
+// exchange ends.
+TEST_F(UpdateProgramTest, DialogAnswersWhileTheControlFilesAreFetched)
+{
+    auto service = std::make_unique<UpdateService>(UpdateService::Transport::Tls);
+    Offer(*service);
+    const pid_t pid = Start();
+    ASSERT_GT(pid, 0);
+    const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_fetching"));
+    ASSERT_FALSE(dialog.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    // The file list has been answered; the ZIP exchange now stalls.
+    ASSERT_EQ(1u, service->requests().size());
+    service->answer("<QEL>" + std::string(4096, ' ') + "</QEL>", "stall");
+    ProgramRun::Keys(dialog, {"key Return"});
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (service->requests().size() < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(2u, service->requests().size());
+    ProgramRun::Keys(dialog, {"key Escape"});
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (TestSupport::WindowsTitled("New version of the application") > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("New version of the application"));
+    // The service goes: the library's exchange ends with an error.
+    service.reset();
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(log.find("UpdateDialogModel::canceled()"), std::string::npos) << log;
+    EXPECT_NE(log.find("QELUPGR_AbortUpdate() 0"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
 }
 
 TEST_F(UpdateProgramTest, CancelAndEscapeRefuseTheUpdate)

@@ -40,27 +40,25 @@ public:
     bool UsePINPad(int, int, bool defaultValue) override { return defaultValue; }
     bool IsPINExpired(int kind) override { return expired && kind == 1; }
     bool UnblockSetsNewPIN() override { return true; }
-    // As the card core refuses a PIN against the card's policy.
+    // As the card core refuses a PIN against the card's policy: its policy
+    // check, or its length check (an invalid parameter to the core).
     void refuseByPolicy()
     {
-        if (policyRefuses)
+        if (policyRefusal == CKR_PIN_INVALID)
             throw QelCertMgrc::Exceptions::InvalidArgument(0, L"PIN or PUK not confirming to policy", CKR_PIN_INVALID,
                                                            L"PIN/PUK");
+        if (policyRefusal != CKR_OK)
+            throw QelCertMgrc::Exceptions::InvalidArgument(0, std::wstring(), policyRefusal.load());
     }
     std::atomic<bool> expired{false};
-    std::atomic<bool> policyRefuses{false};
+    std::atomic<CK_RV> policyRefusal{CKR_OK};
     std::wstring changedFrom;
     std::wstring changedTo;
 };
 
 ExpiringPin& Expiry()
 {
-    static ExpiringPin* const pin = [] {
-        auto* created = new ExpiringPin;
-        QelCertMgrc::Extensions::RegisterExtensionProvider<QelCertMgrc::Extensions::PINUtils>(
-            [created](QelCertMgrc::Reader*) -> QelCertMgrc::Extensions::PINUtils* { return created; });
-        return created;
-    }();
+    static ExpiringPin* const pin = new ExpiringPin;
     return *pin;
 }
 
@@ -77,8 +75,12 @@ protected:
     void SetUp() override
     {
         QmlShellFixture::SetUp();
+        // Each test's provider lists go with its scripted module: the PIN
+        // utilities are offered anew.
+        QelCertMgrc::Extensions::RegisterExtensionProvider<QelCertMgrc::Extensions::PINUtils>(
+            [](QelCertMgrc::Reader*) -> QelCertMgrc::Extensions::PINUtils* { return &Expiry(); });
         Expiry().expired = false;
-        Expiry().policyRefuses = false;
+        Expiry().policyRefusal = CKR_OK;
         script_ = module_.Script(QEL_FAKE_FULL);
         FakeScript* script = script_;
         ASSERT_NE(nullptr, script);
@@ -188,18 +190,23 @@ TEST_F(WorkerScriptedModuleTest, PinRefusedByTheCardsPolicyIsReportedAsSuch)
 {
     script_->sessionState = CKS_RW_PUBLIC_SESSION;
     ASSERT_EQ(CardLoadResult::Success, Select(withCard_));
-    Expiry().policyRefuses = true;
     struct Case {
         const char* name;
         bool unblock;
+        CK_RV refusal;
         QString message;
         QString title;
     };
+    const QString changeRefused = QStringLiteral("PIN does not conform to PIN policy");
+    const QString unblockRefused = QStringLiteral("PIN or PUK does not conform to policy");
     const std::vector<Case> cases = {
-        {"change", false, QStringLiteral("PIN does not conform to PIN policy"), QStringLiteral("Change PIN")},
-        {"unblock", true, QStringLiteral("PIN or PUK does not conform to policy"), QStringLiteral("Unblock PIN")},
+        {"change", false, CKR_PIN_INVALID, changeRefused, QStringLiteral("Change PIN")},
+        {"unblock", true, CKR_PIN_INVALID, unblockRefused, QStringLiteral("Unblock PIN")},
+        {"change too short", false, CKR_ARGUMENTS_BAD, changeRefused, QStringLiteral("Change PIN")},
+        {"unblock too short", true, CKR_ARGUMENTS_BAD, unblockRefused, QStringLiteral("Unblock PIN")},
     };
     for (const Case& c : cases) {
+        Expiry().policyRefusal = c.refusal;
         ScriptedPinDialog pins(L"12345678", L"654321");
         facade_->getCard()->SetPINDialog(&pins);
         QSemaphore done;
@@ -215,6 +222,7 @@ TEST_F(WorkerScriptedModuleTest, PinRefusedByTheCardsPolicyIsReportedAsSuch)
         QQuickWindow* shown = WindowsWith("messageText", c.message).first();
         EXPECT_EQ(c.title, shown->property("windowTitle").toString()) << c.name;
         shown->close();
+        WaitFor([&] { return WindowsWith("messageText", c.message).isEmpty(); });
         facade_->getCard()->SetPINDialog(&facade_->pinDialog());
     }
 }

@@ -1,5 +1,7 @@
 #include "QelUpdate.h"
 
+#include "PrivateFolder.h"
+
 #include "cardmanager/Distribution.h"
 #include "cardmanager/RegistryText.h"
 #include "cardmanager/Settings.h"
@@ -126,10 +128,11 @@ bool QelUpdate::PrepareUpdate()
     config.setVersion(std::vector<uint32_t>(numbers.begin(), numbers.end()));
     QelLog::LogInfo() << "QELUPGR  LANG registry=" << languageId << " qel_upgrade=" << language;
     // The folders the library works in: the empty program folder and the
-    // download folder, owner-only.
-    QDir().mkpath(program);
-    QDir().mkpath(downloadFolder_);
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // download folder, owner-only, in an owner-only folder of their own.
+    for (const QString& path : {folder, program, downloadFolder_}) {
+        if (!makePrivateFolder(path))
+            return false;
+    }
     if (int32_t code = QELUPGR_LoadConfiguration(config); code != 0) {
         QelLog::LogError() << "QELUPGR_LoadConfiguration() ERROR " << code;
         dumpLibraryLog(true);

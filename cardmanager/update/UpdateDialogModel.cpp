@@ -1,19 +1,16 @@
 #include "UpdateDialogModel.h"
 
 #include "QelUpdate.h"
+#include "UpdateDownload.h"
 
 #include <common/QelLog.h>
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
-#include <QSaveFile>
+#include <QtConcurrent>
 
 namespace {
 
@@ -26,6 +23,15 @@ std::string Std(const QString& text)
 
 UpdateDialogModel::UpdateDialogModel(QObject* parent, QQmlApplicationEngine* engine) : QObject(parent), engine_(engine)
 {
+    connect(&controlFiles_, &QFutureWatcher<bool>::finished, this, &UpdateDialogModel::controlFilesFetched);
+}
+
+UpdateDialogModel::~UpdateDialogModel()
+{
+    controlFiles_.disconnect(this);
+    controlFiles_.waitForFinished();
+    if (abortWhenFetched_)
+        abortWhenFetched_->AbortUpdate();
 }
 
 QString UpdateDialogModel::oldVersion() const { return update_ ? update_->currentVersion() : QString(); }
@@ -60,17 +66,36 @@ void UpdateDialogModel::failed()
 void UpdateDialogModel::startDownload()
 {
     QelLog::LogDebug() << "UpdateDialogModel::startDownload";
-    if (!update_ || !update_->DownloadControlFiles()) {
+    if (!update_ || controlFiles_.isRunning()) {
+        QelLog::LogError() << "UpdateDialogModel::startDownload() error. Failed to complete the update.";
+        failed();
+        return;
+    }
+    // The upgrade library's exchanges take their time: the dialog stays
+    // responsive (and can be cancelled) meanwhile.
+    QelUpdate* update = update_;
+    controlFiles_.setFuture(QtConcurrent::run([update] { return update->DownloadControlFiles(); }));
+}
+
+void UpdateDialogModel::controlFilesFetched()
+{
+    if (abortWhenFetched_) {
+        QelUpdate* update = abortWhenFetched_;
+        abortWhenFetched_ = nullptr;
+        update->AbortUpdate();
+        qDebug("UpdateDialogModel::canceled(): qelUpdate abort OK.\n");
+        return;
+    }
+    if (!update_)
+        return;
+    if (!controlFiles_.result()) {
         QelLog::LogError() << "UpdateDialogModel::startDownload() error. Failed to complete the update.";
         failed();
         return;
     }
     qDebug("UpdateDialogModel::startDownload()\n");
-    if (!network_) {
+    if (!network_)
         network_ = new QNetworkAccessManager(this);
-        if (!connect(network_, &QNetworkAccessManager::finished, this, &UpdateDialogModel::finished))
-            qDebug("UpdateDialogModel::startDownload() failed to connect 'finished()'\n");
-    }
     index_ = -1;
     startDownloadOneFile();
 }
@@ -81,12 +106,11 @@ void UpdateDialogModel::startDownloadOneFile()
     QelLog::LogDebug() << "index=" << index_;
     const QUrl url = update_->GetDownloadedUrl(index_);
     QelLog::LogDebug() << "UpdateDialogModel::startDownloadOneFile() url=" << Std(url.toString());
-    QNetworkRequest request(url);
-    // Redirects are not followed: every file comes from the address named.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    reply_ = network_->get(request);
-    if (!connect(reply_, &QNetworkReply::downloadProgress, this, &UpdateDialogModel::downloadProgress))
-        qDebug("UpdateDialogModel::startDownload() failed to connect 'downloadProgress()'\n");
+    download_ = new UpdateDownload(*network_, url, update_->GetDownloadedFilePath(index_),
+                                   UpdateDownload::defaults(index_ == -1), this);
+    connect(download_, &UpdateDownload::progress, this, &UpdateDialogModel::downloadProgress);
+    connect(download_, &UpdateDownload::done, this, &UpdateDialogModel::finished);
+    download_->start();
     QelLog::LogDebug() << "UpdateDialogModel::startDownloadOneFile() END";
 }
 
@@ -101,64 +125,15 @@ void UpdateDialogModel::downloadProgress(qlonglong bytesReceived, qlonglong byte
         QMetaObject::invokeMethod(dialog_, "onProgress", Q_ARG(QVariant, text));
 }
 
-bool UpdateDialogModel::store(const QByteArray& body, const QString& path)
+void UpdateDialogModel::finished(bool whole)
 {
-    QSaveFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::WriteOnly)) {
-        QelLog::LogError() << "UpdateDialogModel::finished() error. Failed to open output file '" << Std(path)
-                           << "'.";
-        return false;
+    if (download_) {
+        download_->deleteLater();
+        download_ = nullptr;
     }
-    if (file.write(body) != body.size() || !file.commit()) {
-        QelLog::LogError() << "UpdateDialogModel::finished() error. Failed to write result to the file '"
-                           << Std(path) << "'.";
-        return false;
-    }
-    return true;
-}
-
-void UpdateDialogModel::finished(QNetworkReply* reply)
-{
-    if (reply != reply_) {
-        // A download that was aborted.
-        reply->deleteLater();
+    if (!update_)
         return;
-    }
-    reply_ = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
-        qDebug("ERROR!");
-        qDebug("%s", qPrintable(reply->errorString()));
-        QelLog::LogError() << "UpdateDialogModel::finished() ERROR! '" << Std(reply->errorString()) << "'";
-        reply->deleteLater();
-        failed();
-        return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    qDebug("%s", qPrintable(reply->header(QNetworkRequest::ContentTypeHeader).toString()));
-    qDebug("%s", qPrintable(reply->header(QNetworkRequest::LastModifiedHeader).toDateTime().toString()));
-    qDebug("%s", qPrintable(reply->header(QNetworkRequest::ContentLengthHeader).toString()));
-    qDebug("%d", status);
-    qDebug("%s", qPrintable(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
-    QelLog::LogDebug() << "UpdateDialogModel::finished() Downloading from URL: '"
-                       << Std(update_->GetDownloadedUrl(index_).toString()) << "'";
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
-    if (body.isEmpty()) {
-        QelLog::LogError() << "QELUPGR_Download() error. Returned zero size.";
-        failed();
-        return;
-    }
-    // Only a whole file of a successful answer is kept.
-    if (status != 200 || (announced.isValid() && announced.toLongLong() != body.size())) {
-        QelLog::LogError() << "UpdateDialogModel::finished() error. Incomplete download (status " << status << ", "
-                           << body.size() << " bytes).";
-        failed();
-        return;
-    }
-    const QString path = update_->GetDownloadedFilePath(index_);
-    QelLog::LogInfo() << "UpdateDialogModel::finished() Downloading finished. Size " << body.size() << " bytes.";
-    if (!store(body, path)) {
+    if (!whole) {
         failed();
         return;
     }
@@ -200,14 +175,17 @@ void UpdateDialogModel::canceled()
 {
     QelLog::LogError() << "UpdateDialogModel::canceled()";
     qDebug("UpdateDialogModel::canceled()\n");
-    if (reply_) {
-        QNetworkReply* reply = reply_;
-        reply_ = nullptr;
-        reply->abort();
-        reply->deleteLater();
+    if (download_) {
+        download_->abort();
+        download_->deleteLater();
+        download_ = nullptr;
         qDebug("UpdateDialogModel::canceled(): http reply abort OK.\n");
     }
-    if (update_) {
+    if (update_ && controlFiles_.isRunning()) {
+        // The library is busy on the pool thread: the abort follows its end.
+        abortWhenFetched_ = update_;
+        update_ = nullptr;
+    } else if (update_) {
         update_->AbortUpdate();
         update_ = nullptr;
         qDebug("UpdateDialogModel::canceled(): qelUpdate abort OK.\n");

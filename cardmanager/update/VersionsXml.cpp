@@ -61,6 +61,10 @@ VersionsXml VersionsXml::NewFromFile(const QString& path)
             Log(QStringLiteral("Failed to open file '%1'").arg(path));
             return VersionsXml();
         }
+        if (file.size() > kMaxFileSize) {
+            Log(QStringLiteral("The file '%1' is larger than %2 bytes.").arg(path).arg(kMaxFileSize));
+            return VersionsXml();
+        }
         QDomDocument document;
         QString message;
         int line = 0, column = 0;

@@ -17,6 +17,9 @@ struct VersionEntry {
 
 class VersionsXml {
 public:
+    // A larger file is refused before it is read.
+    static constexpr qint64 kMaxFileSize = qint64(1) << 20;
+
     // Reads and checks the file; any failure gives an invalid, empty value.
     static VersionsXml NewFromFile(const QString& path);
     // The entry for the installed version, else the default entry, else none.

@@ -24,6 +24,9 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <memory>
 
 namespace {
 
@@ -44,6 +47,49 @@ ByteArray keyComponent(EVP_PKEY* key, const char* name)
     ByteArray component(bytes.data(), bytes.size());
     qelwin::SecureWipe(bytes.data(), bytes.size());
     return component;
+}
+
+// Sets a component of the key; the copy made on the way is wiped.
+void setComponent(QelCertMgrc::ByteArrayAttribute& attribute, EVP_PKEY* key, const char* name)
+{
+    ByteArray value = keyComponent(key, name);
+    try {
+        attribute.SetValue(value);
+    } catch (...) {
+        qelwin::SecureWipe(value.data(), value.size());
+        throw;
+    }
+    qelwin::SecureWipe(value.data(), value.size());
+}
+
+// The identifier (CKA_ID) of an imported key and of its certificates: the
+// SHA-1 digest of the RSA modulus, so that the key pair and the certificate
+// of one key share it.
+ByteArray keyIdentifier(const ByteArray& modulus)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (modulus.empty() || EVP_Digest(modulus.data(), modulus.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        return ByteArray();
+    return ByteArray(digest, length);
+}
+
+// The identifier of a certificate's key as keyIdentifier gives it for an
+// RSA key; for another kind of key the digest of its public-key bits.
+ByteArray certificateKeyIdentifier(const ByteArray& der)
+{
+    const unsigned char* cursor = der.data();
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(
+        d2i_X509(nullptr, &cursor, static_cast<long>(der.size())), X509_free);
+    EVP_PKEY* key = certificate ? X509_get0_pubkey(certificate.get()) : nullptr;
+    if (!key)
+        return ByteArray();
+    if (EVP_PKEY_is_a(key, "RSA"))
+        return keyIdentifier(keyComponent(key, OSSL_PKEY_PARAM_RSA_N));
+    const ASN1_BIT_STRING* bits = X509_get0_pubkey_bitstr(certificate.get());
+    if (!bits || bits->length <= 0)
+        return ByteArray();
+    return keyIdentifier(ByteArray(bits->data, static_cast<size_t>(bits->length)));
 }
 
 // Overwrites a component in place: assigning an array of the same size
@@ -321,6 +367,10 @@ QelCertMgrc::X509Certificate* PKCS11Interface::importCertificate(const CardMgrQe
     else
         object.Value.SetValue(certificate.GetDer());
     object.Subject.SetValue(certificate.GetSubjectDer());
+    // The identifier of the key it certifies, as an imported key gets it.
+    const ByteArray id = certificateKeyIdentifier(certificate.GetDer());
+    if (!id.empty())
+        object.Id.SetValue(id);
     object.CertificateCategory.SetValue(static_cast<QelCertMgrc::CertificateCategory::Category>(category));
     QelCertMgrc::Object* created = nullptr;
     card_.CreateObject(object, &created);
@@ -340,33 +390,7 @@ QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
     const Usage usage = usageOf(certificate);
 
     QelCertMgrc::RSAPrivateKey privateKey;
-    privateKey.Token.SetValue(true);
-    privateKey.Private.SetValue(true);
-    privateKey.Sensitive.SetValue(true);
-    privateKey.Modulus.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_N));
-    if (privateKey.Modulus.GetValue().empty())
-        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
-    privateKey.PublicExponent.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_E));
-    privateKey.PrivateExponent.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_D));
-    privateKey.Prime1.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_FACTOR1));
-    privateKey.Prime2.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_FACTOR2));
-    privateKey.Exponent1.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_EXPONENT1));
-    privateKey.Exponent2.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_EXPONENT2));
-    privateKey.Coefficient.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1));
-    privateKey.Sign.SetValue(usage.sign);
-    privateKey.Decrypt.SetValue(usage.decrypt);
-    privateKey.Unwrap.SetValue(usage.unwrap);
-    privateKey.Derive.SetValue(usage.derive);
-
-    QelCertMgrc::RSAPublicKey publicKey;
-    publicKey.Token.SetValue(true);
-    publicKey.Modulus.SetValue(privateKey.Modulus.GetValue());
-    publicKey.PublicExponent.SetValue(privateKey.PublicExponent.GetValue());
-    publicKey.Verify.SetValue(usage.sign);
-    publicKey.Encrypt.SetValue(usage.decrypt);
-    publicKey.Wrap.SetValue(usage.unwrap);
-    publicKey.Derive.SetValue(usage.derive);
-
+    // Whatever ends the import, the components go wiped.
     struct WipeSecrets {
         QelCertMgrc::RSAPrivateKey& key;
         ~WipeSecrets()
@@ -376,6 +400,40 @@ QelCertMgrc::RSAPublicKey* PKCS11Interface::importRSAKey(EVP_PKEY* key,
                 wipeComponent(*component);
         }
     } wipeSecrets{privateKey};
+
+    privateKey.Token.SetValue(true);
+    privateKey.Private.SetValue(true);
+    privateKey.Sensitive.SetValue(true);
+    privateKey.Modulus.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_N));
+    if (privateKey.Modulus.GetValue().empty())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    // What this program writes it reads back: its key-certificate groups
+    // join the objects of one key by their identifier.
+    const ByteArray id = keyIdentifier(privateKey.Modulus.GetValue());
+    if (id.empty())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    privateKey.Id.SetValue(id);
+    privateKey.PublicExponent.SetValue(keyComponent(key, OSSL_PKEY_PARAM_RSA_E));
+    setComponent(privateKey.PrivateExponent, key, OSSL_PKEY_PARAM_RSA_D);
+    setComponent(privateKey.Prime1, key, OSSL_PKEY_PARAM_RSA_FACTOR1);
+    setComponent(privateKey.Prime2, key, OSSL_PKEY_PARAM_RSA_FACTOR2);
+    setComponent(privateKey.Exponent1, key, OSSL_PKEY_PARAM_RSA_EXPONENT1);
+    setComponent(privateKey.Exponent2, key, OSSL_PKEY_PARAM_RSA_EXPONENT2);
+    setComponent(privateKey.Coefficient, key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+    privateKey.Sign.SetValue(usage.sign);
+    privateKey.Decrypt.SetValue(usage.decrypt);
+    privateKey.Unwrap.SetValue(usage.unwrap);
+    privateKey.Derive.SetValue(usage.derive);
+
+    QelCertMgrc::RSAPublicKey publicKey;
+    publicKey.Token.SetValue(true);
+    publicKey.Modulus.SetValue(privateKey.Modulus.GetValue());
+    publicKey.PublicExponent.SetValue(privateKey.PublicExponent.GetValue());
+    publicKey.Id.SetValue(id);
+    publicKey.Verify.SetValue(usage.sign);
+    publicKey.Encrypt.SetValue(usage.decrypt);
+    publicKey.Wrap.SetValue(usage.unwrap);
+    publicKey.Derive.SetValue(usage.derive);
 
     QelLog::LogDebug() << "importRSAKey: Importing private key...";
     QelCertMgrc::Object* createdPrivate = nullptr;

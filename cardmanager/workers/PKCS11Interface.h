@@ -75,12 +75,15 @@ public:
     QelCertMgrc::RSAPrivateKey* findPrivateKey(const qelstd::QelArray<unsigned char>& id);
     QelCertMgrc::RSAPrivateKey* findPrivateKey(const QByteArray& id);
     // `cmfPackage`: the signed package the certificate came in, stored in
-    // its place on a card of our own module.
+    // its place on a card of our own module. The certificate's CKA_ID is its
+    // key's identifier, as importRSAKey gives it.
     QelCertMgrc::X509Certificate* importCertificate(const CardMgrQelPKIParser::Certificate& certificate,
                                                     unsigned long category,
                                                     const QByteArray& cmfPackage = QByteArray());
     // The key pair of an RSA key; the usage flags follow the certificate's
-    // key usage, or are all false without a certificate. The public key is
+    // key usage, or are all false without a certificate. Both keys get the
+    // SHA-1 digest of the modulus as CKA_ID, and the secret components'
+    // copies are wiped. The public key is
     // returned (owned by the caller); a public key already on the card is
     // found instead. When the public key cannot be stored the private key
     // just stored is removed again. `storedPrivateKey` receives the private

@@ -65,10 +65,12 @@ using QelCertMgrc::Exceptions::UserCancelled;
 using ByteArray = qelstd::QelArray<unsigned char>;
 
 // A PIN or PUK that the card's policy refuses: the card's own PIN utilities
-// report it as an invalid PIN, a plain module as a length out of range.
+// report it as an invalid PIN, or as a bad argument when it is shorter than
+// the card allows; a plain module as a length out of range.
 bool refusedByPolicy(const InvalidArgument& e)
 {
-    return e.GetResultCode() == CKR_PIN_INVALID || e.GetResultCode() == CKR_PIN_LEN_RANGE;
+    return e.GetResultCode() == CKR_PIN_INVALID || e.GetResultCode() == CKR_PIN_LEN_RANGE ||
+           e.GetResultCode() == CKR_ARGUMENTS_BAD;
 }
 
 // Frees the key handed to an import when the operation ends.
@@ -105,6 +107,15 @@ qelstd::QelVector<QelCertMgrc::Object*> findById(QelCertMgrc::Card& card, const 
     const QelCertMgrc::ByteArrayAttribute idAttribute(CKA_ID, id);
     const QelCertMgrc::EnumAttribute<QelCertMgrc::ObjectClass::Class> classAttribute(CKA_CLASS, objectClass);
     return card.FindObjects({&idAttribute, &classAttribute});
+}
+
+// The card's private keys with that modulus, owned by the caller.
+qelstd::QelVector<QelCertMgrc::Object*> findByModulus(QelCertMgrc::Card& card, const ByteArray& modulus)
+{
+    const QelCertMgrc::ByteArrayAttribute modulusAttribute(CKA_MODULUS, modulus);
+    const QelCertMgrc::EnumAttribute<QelCertMgrc::ObjectClass::Class> classAttribute(
+        CKA_CLASS, QelCertMgrc::ObjectClass::Class::PrivateKey);
+    return card.FindObjects({&modulusAttribute, &classAttribute});
 }
 
 // Model categories against the card's CKA_CERTIFICATE_CATEGORY.
@@ -333,6 +344,14 @@ void PKCSWorker::deleteKeyPair(QelCertMgrc::Object* handle, QByteArray keyID)
                 }
         } else if (handle) {
             pair.append(handle);
+            // Without an identifier the private key of the pair is the one
+            // with the public key's modulus.
+            auto* publicKey = dynamic_cast<QelCertMgrc::RSAPublicKey*>(handle);
+            if (card && publicKey && publicKey->Modulus.HasValue() && !publicKey->Modulus.GetValue().empty())
+                for (QelCertMgrc::Object* object : findByModulus(*card, publicKey->Modulus.GetValue())) {
+                    owned.emplace_back(object);
+                    pair.append(object);
+                }
         }
         deleteSet(pair, false, "deleteKeyPair");
         busy.hide();

@@ -60,18 +60,31 @@ std::wstring& OperatorReaderPIN()
 
 Extensions::PINUtils* PINUtilsOf(Reader* reader) { return reader->GetExtension<Extensions::PINUtils>(); }
 
+// The CKA_ID attribute of a certificate or key; null for other objects.
+const ByteArrayAttribute* IdAttributeOf(const Object& object)
+{
+    if (auto* certificate = dynamic_cast<const X509Certificate*>(&object))
+        return &certificate->Id;
+    if (auto* key = dynamic_cast<const KeyObject*>(&object))
+        return &key->Id;
+    return nullptr;
+}
+
 // The CKA_ID of a certificate or key.
 KeyCertKeeper::Id CkaIdOf(const Object& object)
 {
-    const ByteArrayAttribute* id = nullptr;
-    if (auto* certificate = dynamic_cast<const X509Certificate*>(&object))
-        id = &certificate->Id;
-    else if (auto* key = dynamic_cast<const KeyObject*>(&object))
-        id = &key->Id;
+    const ByteArrayAttribute* id = IdAttributeOf(object);
     if (!id)
         throw Exceptions::InvalidOperation(0, L"Attempted to get value of unset attribute");
     const auto& bytes = id->GetValue();
     return KeyCertKeeper::Id(bytes.begin(), bytes.end());
+}
+
+// Whether a certificate or key has a CKA_ID that is set and not empty.
+bool HasCkaId(const Object& object)
+{
+    const ByteArrayAttribute* id = IdAttributeOf(object);
+    return id && id->HasValue() && !id->GetValue().empty();
 }
 
 // A container's identifier as a grouping key.
@@ -394,10 +407,13 @@ qelstd::QelVector<KeyCertGroup*> Card::GetKeyCertGroups()
     }
 
     // The identifier of an object: its container where the card has them
-    // (false for an object in none), else its CKA_ID.
+    // (false for an object in none), else its CKA_ID (false for an object
+    // without one: another program's object does not hide the card's).
     Extensions::ContainerUtils* containers = GetExtension<Extensions::ContainerUtils>();
     auto identify = [containers](const Object& object, KeyCertKeeper::Id& id) {
         if (!containers) {
+            if (!HasCkaId(object))
+                return false;
             id = CkaIdOf(object);
             return true;
         }

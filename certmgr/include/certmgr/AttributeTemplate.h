@@ -1,4 +1,5 @@
-// A CK_ATTRIBUTE array encoded from typed attributes; owns the values.
+// A CK_ATTRIBUTE array encoded from typed attributes; owns the values and
+// wipes them when it frees them.
 #pragma once
 
 #include <vector>
@@ -22,6 +23,9 @@ public:
 private:
     void FreeValues();
     std::vector<CK_ATTRIBUTE> entries_;
+    // The encoded length of each value, kept apart from what a module may
+    // write into the entries.
+    std::vector<CK_ULONG> sizes_;
 };
 
 } // namespace QelCertMgrc

@@ -134,6 +134,14 @@ void UpdateService::serveFile(const std::string& urlPath, const std::string& con
         std::filesystem::remove(dir_.file("announce" + urlPath));
 }
 
+void UpdateService::deliver(const std::string& urlPath, const std::string& mode)
+{
+    if (mode.empty())
+        std::filesystem::remove(dir_.file("delivery" + urlPath));
+    else
+        WriteFile(dir_.file("delivery" + urlPath, true), mode);
+}
+
 void UpdateService::redirect(const std::string& urlPath, const std::string& location)
 {
     WriteFile(dir_.file("redirect" + urlPath, true), location);

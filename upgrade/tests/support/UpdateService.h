@@ -43,6 +43,10 @@ public:
     // With `announced` above 0 that length is announced instead; the content
     // is sent and the connection closed.
     void serveFile(const std::string& urlPath, const std::string& content, unsigned long long announced = 0);
+    // The file at `urlPath` is sent another way: "stall" (half of it, then
+    // nothing for a minute), "drip" (a byte every 0.2 s) or "chunked"
+    // (without a length); "" sends it whole again.
+    void deliver(const std::string& urlPath, const std::string& mode);
     // GET requests of `urlPath` are answered with a redirect to `location`.
     void redirect(const std::string& urlPath, const std::string& location);
     // The paths of the GET requests received so far, in order.

@@ -14,7 +14,9 @@ one byte every two seconds, "announce" announces the given length, sends the
 body and closes.
 GET requests are logged in <dir>/requests/gets.log and answered from
 <dir>/files/<path>; a length in <dir>/announce/<path> is announced instead of
-the file's own; <dir>/redirect/<path> holds the location of a 302 answer.
+the file's own; <dir>/redirect/<path> holds the location of a 302 answer;
+<dir>/delivery/<path> names another way to send it ("stall", "drip",
+"chunked").
 """
 import argparse
 import base64
@@ -77,10 +79,39 @@ def main():
                     length = int(f.read())
             else:
                 length = len(payload)
+            # A file may be delivered another way: "stall" (half of it,
+            # then nothing for a minute), "drip" (a byte every 0.2 s),
+            # "chunked" (without a length).
+            delivery = os.path.join(args.dir, "delivery", *parts)
+            mode = ""
+            if os.path.isfile(delivery):
+                with open(delivery) as f:
+                    mode = f.read()
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
+            if mode == "chunked":
+                self.send_header("Transfer-Encoding", "chunked")
+                self.end_headers()
+                for start in range(0, len(payload), 65536):
+                    piece = payload[start:start + 65536]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+                self.wfile.write(b"0\r\n\r\n")
+                self.wfile.flush()
+                return
             self.send_header("Content-Length", str(length))
             self.end_headers()
+            if mode == "stall":
+                self.wfile.write(payload[: len(payload) // 2])
+                self.wfile.flush()
+                time.sleep(60)
+                self.close_connection = True
+                return
+            if mode == "drip":
+                for i in range(len(payload)):
+                    self.wfile.write(payload[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+                return
             self.wfile.write(payload)
             self.wfile.flush()
             if cut:

@@ -1,0 +1,136 @@
+// One file of an update fetched to disk from the scripted service on
+// 127.0.0.1: kept only whole, bounded in size, in silence and in time,
+// never written through a link.
+#include "ProgramDataFixture.h"
+#include "UpdateService.h"
+
+#include "DownloadTarget.h"
+#include "UpdateDownload.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+
+#include <filesystem>
+#include <optional>
+
+#include <unistd.h>
+
+namespace {
+
+class UpdateDownloadTest : public ProgramDataFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "cardmanager_update_test";
+            static char* argv[] = {name, nullptr};
+            new QCoreApplication(argc, argv);
+        }
+    }
+    std::string Target() const { return Folder() + "/setup.msi"; }
+    std::string Url(const std::string& path) const
+    {
+        return "http://127.0.0.1:" + std::to_string(service_.port()) + path;
+    }
+    // Runs one download; nothing when no answer came within 20 s.
+    std::optional<bool> Fetch(const std::string& path, const UpdateDownload::Limits& limits)
+    {
+        QNetworkAccessManager network;
+        UpdateDownload download(network, QUrl(QString::fromStdString(Url(path))), QString::fromStdString(Target()),
+                                limits);
+        std::optional<bool> result;
+        QObject::connect(&download, &UpdateDownload::done, [&result](bool whole) { result = whole; });
+        download.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (!result && clock.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return result;
+    }
+
+    UpdateService service_;
+};
+
+TEST_F(UpdateDownloadTest, KeptOnlyWholeAndWithinItsBounds)
+{
+    const std::string body(300000, 'M');
+    const UpdateDownload::Limits defaults = UpdateDownload::defaults(false);
+    const UpdateDownload::Limits small{100000, 30, 1800};
+    const struct {
+        const char* name;
+        const char* delivery;
+        unsigned long long announced;
+        UpdateDownload::Limits limits;
+        bool whole;
+    } rows[] = {
+        {"whole", "", 0, defaults, true},
+        {"whole without a length", "chunked", 0, defaults, true},
+        {"announces more than the bound", "", 3ull << 30, defaults, false},
+        {"ends before its length", "", 400000, defaults, false},
+        {"larger than the bound", "", 0, small, false},
+        {"larger than the bound without a length", "chunked", 0, small, false},
+        {"silent too long", "stall", 0, UpdateDownload::Limits{defaults.maxBytes, 1, 1800}, false},
+        {"longer than its deadline", "drip", 0, UpdateDownload::Limits{defaults.maxBytes, 30, 1}, false},
+    };
+    for (const auto& row : rows) {
+        std::filesystem::remove(Target());
+        service_.serveFile("/dist/setup.msi", std::string(row.delivery) == "drip" ? body.substr(0, 100) : body,
+                           row.announced);
+        service_.deliver("/dist/setup.msi", row.delivery);
+        const std::optional<bool> whole = Fetch("/dist/setup.msi", row.limits);
+        ASSERT_TRUE(whole.has_value()) << row.name;
+        EXPECT_EQ(*whole, row.whole) << row.name;
+        EXPECT_EQ(std::filesystem::exists(Target()), row.whole) << row.name;
+        if (row.whole) {
+            EXPECT_TRUE(ReadFile(Target()) == body) << row.name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(Target() + ".part")) << row.name;
+    }
+    // An answer other than 200, and a file that cannot be made.
+    EXPECT_EQ(Fetch("/dist/missing.msi", defaults), std::optional<bool>(false));
+    QNetworkAccessManager network;
+    UpdateDownload nowhere(network, QUrl(QString::fromStdString(Url("/dist/setup.msi"))), QString(), defaults);
+    std::optional<bool> result;
+    QObject::connect(&nowhere, &UpdateDownload::done, [&result](bool whole) { result = whole; });
+    nowhere.start();
+    for (int i = 0; i < 20 && !result; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(result, std::optional<bool>(false));
+}
+
+// A link in the download folder is never written through: under the file's
+// name it refuses the file, under the part's name it is replaced.
+TEST(DownloadTargetTest, LinksAreNotFollowed)
+{
+    TestSupport::TempDir dir;
+    const std::string victim = dir.Path() + "/victim";
+    const std::string target = dir.Path() + "/setup.msi";
+    for (const bool atPart : {false, true}) {
+        std::filesystem::remove(target);
+        std::filesystem::remove(target + ".part");
+        {
+            std::ofstream(victim, std::ios::trunc) << "victim";
+        }
+        ASSERT_EQ(::symlink(victim.c_str(), (atPart ? target + ".part" : target).c_str()), 0);
+        DownloadTarget file(QString::fromStdString(target));
+        ASSERT_TRUE(file.open()) << atPart;
+        ASSERT_TRUE(file.write("MSI", 3)) << atPart;
+        EXPECT_EQ(file.commit(), atPart) << atPart;
+        std::ifstream in(victim);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "victim") << atPart;
+        EXPECT_FALSE(std::filesystem::exists(target + ".part")) << atPart;
+        EXPECT_EQ(std::filesystem::is_symlink(target), !atPart) << atPart;
+        if (atPart) {
+            std::ifstream written(target);
+            std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(bytes, "MSI");
+            EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        }
+    }
+}
+
+} // namespace
