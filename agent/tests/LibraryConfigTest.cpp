@@ -1,6 +1,7 @@
 #include "agent/LibraryConfig.h"
 #include "agent/WinRegistry.h"
 
+#include "AgentMachineSettings.h"
 #include "AgentTestFolders.h"
 
 #include <logcapture/LogCapture.h>
@@ -35,19 +36,6 @@ int Parse(LibraryConfig& config, const std::string& document)
 {
     config.configurationBytes.assign(document.begin(), document.end());
     return config.ParseConfig();
-}
-
-void SetMachineString(const char* name, const char* value)
-{
-    using namespace qelwin;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAgentRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                             static_cast<DWORD>(std::strlen(value) + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
 }
 
 } // namespace
@@ -173,8 +161,8 @@ TEST(LibraryConfig, PlatformPairFromTheMachineKey)
     if (geteuid() != 0)
         GTEST_SKIP() << "the machine's settings count only from a file root owns";
     AgentTestFolders folders;
-    SetMachineString("LibraryArchitecture", "x86");
-    SetMachineString("LibraryOS", "Windows");
+    AgentTesting::SetMachineString("LibraryArchitecture", "x86");
+    AgentTesting::SetMachineString("LibraryOS", "Windows");
     const std::string platforms =
         kPlatform + "<Platform Architecture=\"x86\" OS=\"Windows\"><LibraryURL>win.zip</LibraryURL><LibraryFiles>"
                     "<File Hash=\"EF\" IsMainFile=\"\">lib.dll</File></LibraryFiles></Platform>";

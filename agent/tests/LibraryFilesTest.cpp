@@ -3,6 +3,7 @@
 #include "agent/LibraryFiles.h"
 #include "agent/WinRegistry.h"
 
+#include "AgentMachineSettings.h"
 #include "AgentTestFolders.h"
 
 #include <platform/Registry.h>
@@ -84,17 +85,6 @@ std::string Read(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void SetMachineDword(const char* name, uint32_t value)
-{
-    using namespace qelwin;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAgentRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4), ERROR_SUCCESS);
-    RegCloseKey(key);
 }
 
 } // namespace
@@ -268,8 +258,8 @@ TEST_F(Downloads, BoundedByTheMachineSettings)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "the bounds are read only from a machine file root owns";
-    SetMachineDword("MaxDownloadLength", 100000);
-    SetMachineDword("DownloadStallTimeout", 2);
+    AgentTesting::SetMachineDword("MaxDownloadLength", 100000);
+    AgentTesting::SetMachineDword("DownloadStallTimeout", 2);
     Bytes body;
     EXPECT_EQ(CodeOf([&] { DownloadToBuffer(Url("/stream/100000"), body); }), 0);
     EXPECT_EQ(body.size(), 100000u);

@@ -1,6 +1,7 @@
 #include "agent/SignedConfig.h"
 #include "agent/WinRegistry.h"
 
+#include "AgentMachineSettings.h"
 #include "AgentTestFolders.h"
 
 #include <platform/Registry.h>
@@ -12,35 +13,14 @@
 #include <unistd.h>
 
 using namespace QelREVOduroruVodu;
-using TestSupport::Bytes;
 
 namespace {
 
-const std::string kProductId = "0123456789ABCDEF0123456789ABCDEF01234567";
-const std::string kDevelopmentId = "FEDCBA9876543210FEDCBA9876543210FEDCBA98";
-
-Bytes Text(const std::string& text)
-{
-    return Bytes(text.begin(), text.end());
-}
+using namespace AgentTesting;
 
 Bytes Signed(const std::string& keyId, const Bytes& signature, const Bytes& payload)
 {
-    return TestSupport::Join({Text("QELSIG1"), Bytes(20, 0xA5), Text(keyId),
-                              TestSupport::Le32(static_cast<uint32_t>(signature.size())), signature, payload});
-}
-
-void SetMachineString(const char* name, const std::string& value)
-{
-    using namespace qelwin;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAgentRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>(value.size() + 1)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    return SignedFile(keyId, signature, payload);
 }
 
 // The authority's signer made for the test: its key pair, its public key
