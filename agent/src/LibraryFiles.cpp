@@ -34,14 +34,6 @@ void MakeWritable(const std::string& path)
         ::chmod(path.c_str(), (info.st_mode & 07777) | S_IRWXU);
 }
 
-std::string PathOf(const std::wstring& path)
-{
-    std::wstring slashed = path;
-    for (wchar_t& c : slashed)
-        if (c == L'\\')
-            c = L'/';
-    return WideToUtf8(slashed);
-}
 
 // Writes the whole buffer to a new or truncated file.
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t length)
@@ -68,6 +60,15 @@ struct ArchiveCloser {
 };
 
 } // namespace
+
+std::string FileSystemPath(const std::wstring& path)
+{
+    std::wstring slashed = path;
+    for (wchar_t& c : slashed)
+        if (c == L'\\')
+            c = L'/';
+    return WideToUtf8(slashed);
+}
 
 DownloadLimits DownloadLimits::FromSettings()
 {
@@ -96,12 +97,9 @@ int CreateDirectoryTree(const std::wstring& root, const std::wstring& relative)
 {
     for (size_t p = relative.find_first_of(L"/\\", 1); p != std::wstring::npos;
          p = relative.find_first_of(L"/\\", p + 1)) {
-        std::wstring directory = root + relative.substr(0, p);
-        for (wchar_t& c : directory)
-            if (c == L'\\')
-                c = L'/';
+        const std::wstring directory = root + relative.substr(0, p);
         MainChannel().DebugF(L"CreateDirectoryTree: CreateDirectoryLast: '%ls'", directory.c_str());
-        const std::string path = WideToUtf8(directory);
+        const std::string path = FileSystemPath(directory);
         if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) {
             MainChannel().ErrorF(L"CreateDirectoryLast: mkdir result: %i when creating dir: %ls", errno,
                                  directory.c_str());
@@ -116,7 +114,7 @@ int CreateDirectoryTree(const std::wstring& root, const std::wstring& relative)
 int GetFileHash(const std::wstring& path, std::vector<unsigned char>& hash)
 {
     hash.clear();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(PathOf(path).c_str(), "rb"), &std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(FileSystemPath(path).c_str(), "rb"), &std::fclose);
     if (!file)
         return 10038;
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -237,7 +235,7 @@ int ExtractLibrary(const LibraryConfig& config, const DownloadLimits& limits)
         }
         if (int r = CreateDirectoryTree(config.libraryFolder, name))
             return r;
-        const std::string path = PathOf(config.libraryFolder + name);
+        const std::string path = FileSystemPath(config.libraryFolder + name);
         uint8_t system = 0;
         zip_uint32_t attributes = 0;
         const bool directory = (zip_file_get_external_attributes(opened, i, 0, &system, &attributes) == 0 &&

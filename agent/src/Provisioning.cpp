@@ -27,14 +27,6 @@ Caller& TheCaller()
     return caller;
 }
 
-std::string Utf8Path(const std::wstring& path)
-{
-    std::wstring slashed = path;
-    for (wchar_t& c : slashed)
-        if (c == L'\\')
-            c = L'/';
-    return WideToUtf8(slashed);
-}
 
 } // namespace
 
@@ -116,8 +108,8 @@ void AddLibrary(LibraryManager& manager, const std::string& name, const std::str
         if (!CheckLibraryFiles(config))
             throw HostException(10037, "AddLibrary: Invalid library files detected.");
     }
-    const std::string mainPath = Utf8Path(config.libraryFolder + config.mainFile);
-    const std::string folder = Utf8Path(config.libraryFolder);
+    const std::string mainPath = FileSystemPath(config.libraryFolder + config.mainFile);
+    const std::string folder = FileSystemPath(config.libraryFolder);
     int32_t success = 0;
     int32_t moreData = -1;
     for (const LibraryReturnValue& value : config.returnValues) {

@@ -8,6 +8,10 @@
 
 namespace QelREVOduroruVodu {
 
+// A path of the configuration's texts ("\\" or "/" between parts) as the
+// file system takes it: UTF-8 with "/".
+std::string FileSystemPath(const std::wstring& path);
+
 // The common data folder (ProgramData), followed by `suffix`; 10036 when
 // the platform gives none.
 int GetUserDataRootPath(std::wstring& path, const wchar_t* suffix = nullptr);
