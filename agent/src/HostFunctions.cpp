@@ -3,6 +3,9 @@
 #include "agent/HostException.h"
 #include "agent/LibraryManager.h"
 #include "agent/Provisioning.h"
+#include "agent/AgentText.h"
+
+#include <qelhttp/HttpException.h>
 #include "agent/Receiver.h"
 
 #include <algorithm>
@@ -139,9 +142,17 @@ int32_t CalledLoadLibrary(const char* name, const char* configurationUrl, char* 
     if (!CallMemory())
         throw HostException(10009, "LoadLibrary(): called outside a call of the agent");
     LibraryManager& manager = CallMemory()->Manager();
-    return TextThroughCallMemory(f, buffer, size, [&](char* b, int32_t* s) {
-        return LoadLibrary(manager, library.c_str(), url.c_str(), b, s, uninit.c_str(), freeing.c_str());
-    });
+    try {
+        return TextThroughCallMemory(f, buffer, size, [&](char* b, int32_t* s) {
+            return LoadLibrary(manager, library.c_str(), url.c_str(), b, s, uninit.c_str(), freeing.c_str());
+        });
+    } catch (const QelHttp::HttpException& e) {
+        // A failed transfer ends the call like any failure of a function,
+        // with the HTTP client's own code and text.
+        throw HostException(10046, "Error when invoking function 'LoadLibrary'. Error message from the HTTP client: " +
+                                       std::to_string(e.Code) + " " + WideToUtf8(e.Description ? e.Description : L"") +
+                                       (e.Detail.empty() ? "" : " " + WideToUtf8(e.Detail)));
+    }
 }
 
 int32_t ByTextProtocol(const std::string& text, char* buffer, int32_t* size)
