@@ -1,126 +1,27 @@
 """LoadLibrary through the product's frames: a signer made for the run, a
 package server on loopback, the fixture library in the package."""
 import base64
-import hashlib
-import http.server
-import io
 import json
 import os
-import socketserver
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from agent_driver import Host, Sandbox, error_of, message  # noqa: E402
+from provisioning_fixture import DEVELOPMENT_ID, Served, Signer, package, upper_sha256  # noqa: E402
+from provisioning_fixture import document as library_document  # noqa: E402
 
 PRODUCT, REGISTRY_SET, TESTLIB = sys.argv[1:4]
 SELF = os.readlink('/proc/self/exe')
 EXTENSION = 'abcdefghijklmnopabcdefghijklmnop'
-PRODUCT_ID = '0123456789ABCDEF0123456789ABCDEF01234567'
-DEVELOPMENT_ID = 'FEDCBA9876543210FEDCBA9876543210FEDCBA98'
 needs_root = unittest.skipUnless(os.geteuid() == 0, 'needs root to own the machine registry file')
 
 
-class Served:
-    """Files by name, and the bound-testing paths, over HTTP on 127.0.0.1."""
-
-    def __init__(self):
-        self.files = {}
-        self.requests = []
-        served = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = 'HTTP/1.1'
-
-            def log_message(self, *args):
-                pass
-
-            def do_GET(self):
-                served.requests.append(self.path)
-                name = self.path.lstrip('/')
-                try:
-                    if name.startswith('announce/'):
-                        self.send_response_only(200)
-                        self.send_header('Content-Length', name.split('/')[1])
-                        self.end_headers()
-                        self.wfile.write(b'x' * 100)
-                    elif name.startswith('stream/'):
-                        self.send_response_only(200)
-                        self.send_header('Connection', 'close')
-                        self.end_headers()
-                        left = int(name.split('/')[1])
-                        while left > 0:
-                            self.wfile.write(b'x' * min(left, 65536))
-                            left -= 65536
-                        self.close_connection = True
-                    elif name == 'stall':
-                        self.send_response_only(200)
-                        self.send_header('Content-Length', '10')
-                        self.end_headers()
-                        self.wfile.write(b'x')
-                        self.wfile.flush()
-                        time.sleep(15)
-                    elif name == 'nocontent':
-                        self.send_response_only(204)
-                        self.end_headers()
-                    elif name in served.files:
-                        data = served.files[name]
-                        self.send_response_only(200)
-                        self.send_header('Content-Length', str(len(data)))
-                        self.end_headers()
-                        self.wfile.write(data)
-                    else:
-                        self.send_response_only(404)
-                        self.send_header('Content-Length', '0')
-                        self.end_headers()
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-
-        class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-            daemon_threads = True
-
-            def handle_error(self, request, client_address):
-                pass  # a client the agent gave up on
-
-        self.server = Server(('127.0.0.1', 0), Handler)
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def url(self, name):
-        return 'http://127.0.0.1:%d/%s' % (self.server.server_address[1], name)
-
-    def close(self):
-        self.server.shutdown()
-
-
-def openssl(*args, cwd):
-    subprocess.run(['openssl', *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
-def package(entries):
-    data = io.BytesIO()
-    with zipfile.ZipFile(data, 'w') as z:
-        for name, content, method in entries:
-            z.writestr(zipfile.ZipInfo(name) if method is None else name, content,
-                       compress_type=method or zipfile.ZIP_STORED)
-    return data.getvalue()
-
-
-def upper_sha256(data):
-    return hashlib.sha256(data).hexdigest().upper()
-
-
-def document(files, allowed='<AllowedExtensions Spec="list"><Extension Id="%s" Name="Test"/></AllowedExtensions>'
-             % EXTENSION, url='testlib.zip', os_name='Linux'):
-    return ('<?xml version="1.0"?><QelPKIServiceLibraryConfig Version="1">' + allowed +
-            '<LibraryInfo><LibraryName>TestLib</LibraryName><LibraryVersion>1.0</LibraryVersion></LibraryInfo>'
-            '<LibrarySettings><LibraryReturnValues><Error Type="APP_OK" Value="0"/></LibraryReturnValues>'
-            '</LibrarySettings><Platform Architecture="x86_64" OS="%s"><LibraryURL>%s</LibraryURL><LibraryFiles>'
-            '%s</LibraryFiles></Platform></QelPKIServiceLibraryConfig>' % (os_name, url, files)).encode()
+def document(files, **kw):
+    return library_document(files, EXTENSION, **kw)
 
 
 def host_call(function, in_params, values, out_params, library='QelREVOduroruVodu'):
@@ -138,12 +39,7 @@ def load_library(url, size, buffer='char[#4]'):
 class ProvisioningTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.keys = tempfile.mkdtemp(prefix='agent-signer-')
-        openssl('genpkey', '-algorithm', 'RSA', '-pkeyopt', 'rsa_keygen_bits:2048', '-out', 'signer.pem',
-                cwd=cls.keys)
-        openssl('rsa', '-in', 'signer.pem', '-pubout', '-outform', 'MSBLOB', '-out', 'signer.blob', cwd=cls.keys)
-        with open(os.path.join(cls.keys, 'signer.blob'), 'rb') as f:
-            cls.public_key = base64.b64encode(f.read()).decode()
+        cls.signer = Signer()
         with open(TESTLIB, 'rb') as f:
             cls.library = f.read()
         cls.served = Served()
@@ -155,27 +51,16 @@ class ProvisioningTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.served.close()
-        subprocess.run(['rm', '-rf', cls.keys], check=True)
+        cls.signer.close()
 
-    def sign(self, name, payload, key_id=PRODUCT_ID, corrupt=False):
-        path = os.path.join(self.keys, 'payload')
-        with open(path, 'wb') as f:
-            f.write(payload)
-        openssl('dgst', '-sha256', '-sign', 'signer.pem', '-out', 'sig', 'payload', cwd=self.keys)
-        with open(os.path.join(self.keys, 'sig'), 'rb') as f:
-            signature = f.read()
-        if corrupt:
-            payload = payload[:10] + bytes([payload[10] ^ 1]) + payload[11:]
-        self.served.files[name] = (b'QELSIG1' + b'N' * 20 + key_id.encode() + len(signature).to_bytes(4, 'little') +
-                                   signature + payload)
+    def sign(self, name, payload, key_id=None, corrupt=False):
+        self.served.files[name] = self.signer.signed(payload, *([key_id] if key_id else []), corrupt=corrupt)
         return self.served.url(name)
 
     def setUp(self):
         self.box = Sandbox(REGISTRY_SET)
         self.box.set('AllowedBrowsers', 'multi', SELF)
-        self.box.set('ProductKeyId', 'sz', PRODUCT_ID)
-        self.box.set('DevelopmentKeyId', 'sz', DEVELOPMENT_ID)
-        self.box.set('ProductPublicKey', 'sz', self.public_key)
+        self.signer.configure(self.box)
         self.folder = os.path.join(self.box.env['QEL_PROGRAMDATA'], 'Qel REVOduroruVodu', 'lib', 'TestLib', '1.0')
         self.next_id = 0
 
