@@ -7,6 +7,7 @@
 #include "agent/WinRegistry.h"
 
 #include <platform/Folders.h>
+#include <platform/RegularFile.h>
 #include <qelhttp/CurlHttpClient.h>
 
 #include "ZipEntryRead.h"
@@ -114,22 +115,26 @@ int CreateDirectoryTree(const std::wstring& root, const std::wstring& relative)
 int GetFileHash(const std::wstring& path, std::vector<unsigned char>& hash)
 {
     hash.clear();
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(FileSystemPath(path).c_str(), "rb"), &std::fclose);
-    if (!file)
+    // A FIFO put under a file's name must not block the check.
+    const int fd = qelwin::OpenRegularFile(FileSystemPath(path));
+    if (fd < 0)
         return 10038;
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
     size_t total = 0;
     std::vector<unsigned char> block(65536);
     while (ok) {
-        const size_t n = std::fread(block.data(), 1, block.size(), file.get());
-        if (n == 0) {
-            ok = !std::ferror(file.get());
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
             break;
         }
-        total += n;
-        ok = EVP_DigestUpdate(context, block.data(), n) == 1;
+        total += static_cast<size_t>(n);
+        ok = EVP_DigestUpdate(context, block.data(), static_cast<size_t>(n)) == 1;
     }
+    ::close(fd);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     ok = ok && total > 0 && EVP_DigestFinal_ex(context, digest, &length) == 1 && length == 32;

@@ -3,6 +3,7 @@
 #include "agent/HostException.h"
 #include "agent/LibraryFiles.h"
 
+#include <platform/RegularFile.h>
 #include <upgrade/UpdateFileList.h>
 
 #include <cerrno>
@@ -43,6 +44,24 @@ Dated ReadLine(const std::string& line)
     return read;
 }
 
+// The file's first line, read without blocking on a FIFO put in its place;
+// false when it cannot be opened as a regular file.
+bool ReadFirstLine(const std::string& path, std::string& line)
+{
+    const int fd = qelwin::OpenRegularFile(path);
+    if (fd < 0)
+        return false;
+    char buffer[256];
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    line.assign(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+    line = line.substr(0, line.find_first_of("\r\n"));
+    return true;
+}
+
 bool SameDay(const Dated& a, const Dated& b)
 {
     return a.year == b.year && a.month == b.month && a.day == b.day;
@@ -65,13 +84,11 @@ bool QelUpgrade::IsLooping() const
     m_log.Debug(L"IsLooping: checking upgrade loop");
     const std::wstring file = UpdateFile(L"UpgradeLoopingCheck.txt", "UpdatePending");
     m_log.DebugF(L"IsLooping: loop checking from the file '%ls'", file.c_str());
-    std::ifstream in(FileSystemPath(file));
-    if (!in) {
+    std::string line;
+    if (!ReadFirstLine(FileSystemPath(file), line)) {
         m_log.InfoF(L"IsLooping: unable to open file '%ls'", file.c_str());
         return false;
     }
-    std::string line;
-    std::getline(in, line);
     m_log.InfoF(L"IsLooping: line read from UpgradeLoopingCheck.txt: %ls", Utf8ToWide(line.c_str()).c_str());
     const Dated read = ReadLine(line);
     if (SameDay(read, TodayDated()) && read.count >= 2) {
@@ -89,13 +106,9 @@ void QelUpgrade::UpgradeLoopIncrement() const
     m_log.DebugF(L"UpgradeLoopIncrement: loop checking from the file '%ls'", file.c_str());
     const std::string path = FileSystemPath(file);
     std::string line;
-    {
-        std::ifstream in(path);
-        if (!in) {
-            m_log.Warn(L"UpgradeLoopIncrement: cannot open the file");
-            return;
-        }
-        std::getline(in, line);
+    if (!ReadFirstLine(path, line)) {
+        m_log.Warn(L"UpgradeLoopIncrement: cannot open the file");
+        return;
     }
     const Dated today = TodayDated();
     int count = 1;

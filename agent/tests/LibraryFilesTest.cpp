@@ -113,6 +113,12 @@ TEST(LibraryFiles, FileHashesAndTheCheck)
     std::ofstream(folder + "empty");
     config.files = {{L"empty", {}}};
     EXPECT_TRUE(CheckLibraryFiles(config)); // only against an empty Hash
+    // A FIFO under a listed name fails the check instead of blocking it.
+    ASSERT_EQ(::mkfifo((folder + "fifo").c_str(), 0600), 0);
+    config.files = {{L"fifo", {}}};
+    EXPECT_TRUE(CheckLibraryFiles(config));
+    config.files = {{L"fifo", Bytes(abc.begin(), abc.end())}};
+    EXPECT_FALSE(CheckLibraryFiles(config));
 }
 
 TEST(LibraryFiles, PackageUrls)

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,6 +72,10 @@ TEST_F(UpdateFolder, LoopGuardCountsAttemptsOfTheDay)
     Write("UpgradeLoopingCheck.txt", Day(0) + " 1");
     upgrade.UpgradeLoopIncrement();
     EXPECT_TRUE(upgrade.IsLooping()); // the second attempt of the day stops the third
+    fs::remove(folder + "UpgradeLoopingCheck.txt");
+    ASSERT_EQ(::mkfifo((folder + "UpgradeLoopingCheck.txt").c_str(), 0600), 0);
+    EXPECT_FALSE(upgrade.IsLooping()); // read without blocking
+    upgrade.UpgradeLoopIncrement();
 }
 
 TEST_F(UpdateFolder, BrowserRestartMarker)
