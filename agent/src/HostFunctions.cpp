@@ -1,6 +1,11 @@
 #include "agent/HostFunctions.h"
 #include "agent/CInvDataTypeAlloc.h"
 #include "agent/HostException.h"
+#include "agent/LibraryManager.h"
+#include "agent/Provisioning.h"
+#include "agent/AgentText.h"
+
+#include <qelhttp/HttpException.h>
 #include "agent/Receiver.h"
 
 #include <algorithm>
@@ -113,6 +118,43 @@ int32_t CalledUsbSupport(int32_t* result)
     return code;
 }
 
+// A NUL-terminated text of the call's memory; null gives the empty text.
+std::string CallText(const char* text, const char* function, const char* parameter)
+{
+    const int64_t bytes = CallBytesAt(text, 1, function, parameter);
+    if (!text)
+        return std::string();
+    const void* end = std::memchr(text, 0, static_cast<size_t>(bytes));
+    if (!end)
+        throw HostException(10009, std::string(function) + "(): the text given for '" + parameter +
+                                       "' does not end inside the memory the agent allocated for this call");
+    return std::string(text, static_cast<const char*>(end));
+}
+
+int32_t CalledLoadLibrary(const char* name, const char* configurationUrl, char* buffer, int32_t* size,
+                          const char* uninitialisationCall, const char* bufferFreeingFunction)
+{
+    const char* f = "LoadLibrary";
+    const std::string library = CallText(name, f, "library name");
+    const std::string url = CallText(configurationUrl, f, "configuration URL");
+    const std::string uninit = CallText(uninitialisationCall, f, "uninitialisation call");
+    const std::string freeing = CallText(bufferFreeingFunction, f, "buffer-freeing function");
+    if (!CallMemory())
+        throw HostException(10009, "LoadLibrary(): called outside a call of the agent");
+    LibraryManager& manager = CallMemory()->Manager();
+    try {
+        return TextThroughCallMemory(f, buffer, size, [&](char* b, int32_t* s) {
+            return LoadLibrary(manager, library.c_str(), url.c_str(), b, s, uninit.c_str(), freeing.c_str());
+        });
+    } catch (const QelHttp::HttpException& e) {
+        // A failed transfer ends the call like any failure of a function,
+        // with the HTTP client's own code and text.
+        throw HostException(10046, "Error when invoking function 'LoadLibrary'. Error message from the HTTP client: " +
+                                       std::to_string(e.Code) + " " + WideToUtf8(e.Description ? e.Description : L"") +
+                                       (e.Detail.empty() ? "" : " " + WideToUtf8(e.Detail)));
+    }
+}
+
 int32_t ByTextProtocol(const std::string& text, char* buffer, int32_t* size)
 {
     if (!size)
@@ -203,6 +245,7 @@ void* HostFunctionEntry(const std::string& name)
         {"GetSpVersion", EntryOf<&CalledSpVersion>()},
         {"GetNativeHostVersion", EntryOf<&CalledNativeHostVersion>()},
         {"GetUsbSupport", EntryOf<&CalledUsbSupport>()},
+        {"LoadLibrary", EntryOf<&CalledLoadLibrary>()},
     };
     auto it = table.find(name);
     return it == table.end() ? nullptr : it->second;

@@ -2,6 +2,7 @@
 #include "agent/AgentText.h"
 #include "agent/HostException.h"
 #include "agent/OutputWait.h"
+#include "agent/Provisioning.h"
 #include "agent/Receiver.h"
 #include "agent/Security.h"
 #include "agent/WinRegistry.h"
@@ -82,6 +83,10 @@ int HostMain(int argc, char** argv, const PerformerFactory& makePerformer)
             FdSource input(STDIN_FILENO);
             WatchInputForHangUp(STDIN_FILENO);
             Receiver receiver(*performer, input, MaxFrameLength(), security.GetCallerExtensionId());
+            SetCaller([&receiver] { return receiver.GetExtensionId(); }, security.OneProgramAtBothEnds());
+            struct CallerReset {
+                ~CallerReset() { ResetCaller(); }
+            } reset;
             receiver.Start();
         }
         performer.reset();

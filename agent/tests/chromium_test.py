@@ -11,11 +11,13 @@ import sys
 import time
 import unittest
 import urllib.request
+import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from agent_driver import Sandbox  # noqa: E402
+from provisioning_fixture import Served, Signer, document, package, upper_sha256  # noqa: E402
 
-ECHO, REGISTRY_SET, PRODUCT = sys.argv[1:4]
+ECHO, REGISTRY_SET, PRODUCT, TESTLIB = sys.argv[1:5]
 if os.geteuid() != 0:
     # The allowed browsers come only from a machine file that root owns.
     print('needs root to own the machine registry file; skipped')
@@ -165,6 +167,49 @@ class ChromiumTest(unittest.TestCase):
         self.driver.run('hostSend({type: "directive", content: "close"});')
         m = self.next()
         self.assertTrue(m.get('disconnected'), m)
+
+    def test_4_page_has_a_library_provisioned_and_calls_it(self):
+        self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
+        signer = Signer()
+        served = Served()
+        try:
+            signer.configure(self.box)
+            with open(TESTLIB, 'rb') as f:
+                library = f.read()
+            files = ('<File Hash="%s" IsMainFile="">libQelTestLib.so</File><File Hash="%s">sub\\a.bin</File>'
+                     % (upper_sha256(library), upper_sha256(b'bzip2 entry')))
+            served.files['testlib.zip'] = package([('libQelTestLib.so', library, zipfile.ZIP_DEFLATED),
+                                                   ('sub\\a.bin', b'bzip2 entry', zipfile.ZIP_BZIP2)])
+            served.files['testlib.sig'] = signer.signed(document(files, self.extension_id))
+            load = {'library': 'QelREVOduroruVodu',
+                    'function': {'name': 'LoadLibrary', 'return': 'long',
+                                 'inParams': ['char[64]', 'char[512]', 'char[#4]', 'long*', 'char[2]', 'char[2]'],
+                                 'inParamsVal': ['TestLib', served.url('testlib.sig'), '', 512, '', ''],
+                                 'outParams': ['#3 char[#4] string']}}
+            self.driver.run('hostConnect("%s"); hostAnnounce();' % PRODUCT_NAME)
+            r = self.driver.run('return hostPerform(1, arguments[0]);', load)
+            self.assertEqual(r['function']['returnVal'], 0, r)
+            folder = os.path.join(self.box.env['QEL_PROGRAMDATA'], 'Qel REVOduroruVodu', 'lib', 'TestLib', '1.0')
+            self.assertEqual(r['function']['outParamsVal'], [folder + '/\0'])
+            for name, data in (('libQelTestLib.so', library), ('sub/a.bin', b'bzip2 entry')):
+                digest = subprocess.run(['sha256sum', os.path.join(folder, name)], check=True,
+                                        capture_output=True, text=True).stdout.split()[0]
+                self.assertEqual(digest.upper(), upper_sha256(data))
+            total = {'library': 'TestLib',
+                     'function': {'name': 'QtlSum', 'return': 'long', 'inParams': ['int[#2]', 'int', 'long*'],
+                                  'inParamsVal': [[1, 2, 39], 3, None], 'outParams': ['#3 long* long']}}
+            r = self.driver.run('return hostPerform(2, arguments[0]);', total)
+            self.assertEqual(r['function']['outParamsVal'], [42])
+            requests = len(served.requests)
+            r = self.driver.run('return hostPerform(3, arguments[0]);', load)
+            self.assertEqual(r['function']['returnVal'], 0, r)
+            self.assertEqual(len(served.requests), requests)
+            self.driver.run('hostSend({type: "directive", content: "close"});')
+            m = self.next()
+            self.assertTrue(m.get('disconnected'), m)
+        finally:
+            served.close()
+            signer.close()
 
 
 if __name__ == '__main__':

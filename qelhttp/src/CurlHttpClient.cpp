@@ -172,6 +172,8 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
     curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(Timeout));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(LowSpeedLimit));
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(LowSpeedTime));
+    // A reply that announces a longer body is refused before any of it.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -204,7 +206,7 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
-        const char* message = body.exceeded     ? "reply body too large"
+        const char* message = body.exceeded || rc == CURLE_FILESIZE_EXCEEDED ? "reply body too large"
                               : header.exceeded ? "reply header too large"
                                                 : errorBuffer;
         m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),

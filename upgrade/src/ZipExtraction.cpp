@@ -13,11 +13,10 @@
 #include "upgrade/ResultCodes.h"
 #include "upgrade/UpgradeLog.h"
 #include "upgrade/UpgradeText.h"
+#include "ZipEntryRead.h"
 
 namespace {
 
-constexpr size_t kExtractionBlock = 65536;
-constexpr size_t kGrowthStep = 1024;
 const wchar_t* const kDamaged = L"GetZipFile: Soubor v zip archivu je poškozený.";
 
 std::wstring ExpectedName(const DownloadItem& item)
@@ -39,48 +38,17 @@ int32_t Refuse(const wchar_t* text)
 // entry that does not open, whose data the archive library cannot read to
 // its end (damaged compressed data, a CRC that does not match) or that
 // holds fewer bytes than announced is damaged: the extraction fails.
-// The buffer grows by doubling, never beyond the announced size.
 int32_t ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t announced, DownloadItem& item)
 {
-    unsigned char* buffer = static_cast<unsigned char*>(std::malloc(kGrowthStep));
-    size_t capacity = buffer ? kGrowthStep : 0;
+    unsigned char* buffer = nullptr;
     size_t used = 0;
-    if (!buffer)
-        return Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
-    zip_file_t* entry = zip_fopen_index(archive, index, 0);
-    std::unique_ptr<unsigned char[]> block(new unsigned char[kExtractionBlock]);
-    int32_t result = entry ? QELUPGR_OK : Refuse(kDamaged);
-    while (entry) {
-        zip_int64_t got = zip_fread(entry, block.get(), kExtractionBlock);
-        if (got < 0 || (got == 0 && used != announced)) {
-            result = Refuse(kDamaged);
-            break;
-        }
-        if (got == 0)
-            break;
-        if (used + static_cast<size_t>(got) > announced) {
-            result = Refuse(L"GetZipFile: Soubor v zip archivu je větší, než ohlašuje.");
-            break;
-        }
-        if (used + static_cast<size_t>(got) > capacity) {
-            size_t wanted = std::max(used + static_cast<size_t>(got), std::min<size_t>(capacity * 2, announced));
-            wanted = (wanted + kGrowthStep - 1) / kGrowthStep * kGrowthStep;
-            auto* grown = static_cast<unsigned char*>(std::realloc(buffer, wanted));
-            if (!grown) {
-                result = Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
-                break;
-            }
-            buffer = grown;
-            capacity = wanted;
-        }
-        std::memcpy(buffer + used, block.get(), static_cast<size_t>(got));
-        used += static_cast<size_t>(got);
-    }
-    if (entry)
-        zip_fclose(entry);
-    if (result != QELUPGR_OK) {
+    switch (qelzip::ReadEntry(archive, index, announced, buffer, used)) {
+    case qelzip::EntryRead::NoMemory: return Refuse(L"GetZipFile: Nedostatek paměti pro rozbalení souboru.");
+    case qelzip::EntryRead::Larger: return Refuse(L"GetZipFile: Soubor v zip archivu je větší, než ohlašuje.");
+    case qelzip::EntryRead::ReadFailed:
         std::free(buffer);
-        return result;
+        return Refuse(kDamaged);
+    default: break;
     }
     item.setContent(buffer, static_cast<uint32_t>(used));
     return QELUPGR_OK;

@@ -83,6 +83,8 @@ public:
     // Bytes of this call's memory from `address` to the end of the block
     // that holds it; -1 when no block of this call holds it.
     int64_t BytesFrom(const void* address) const;
+    // The library manager of the call's performer.
+    LibraryManager& Manager() const { return m_manager; }
 
     // Raises 10001 when the values the output descriptions read would take
     // more than `bound` bytes together. A length taken from parameter K is

@@ -28,6 +28,9 @@ public:
     void GetBrowser(const std::string& browserPath);
 
     uint32_t GetBrowserPid() const { return m_browserPid; }
+    // One program holds both ends of the agent's pipes (the ActiveX bridge
+    // starts the agent so).
+    bool OneProgramAtBothEnds() const { return m_serverPid != 0 && m_clientPid == m_serverPid; }
     int GetBrowserKind() const { return m_browserKind; }
     // The extension ID the browser named on the command line; empty if none.
     std::string GetCallerExtensionId() const;

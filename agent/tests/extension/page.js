@@ -60,3 +60,17 @@ window.showHostVersion = async function () {
   document.getElementById('version').textContent = version;
   return version;
 };
+
+// One call object through the host: its whole response, each chunk
+// confirmed; anything else the host sends instead is handed back as it is.
+window.hostPerform = async function (id, call) {
+  port.postMessage({ id: id, type: 'call', content: btoa(JSON.stringify(call)) });
+  let content = '';
+  for (;;) {
+    const m = await window.hostNext();
+    if (m.type !== 'response') return m;
+    content += m.content;
+    port.postMessage({ type: 'confirm', id: m.id, number: m.number, length: m.length });
+    if (m.number === m.length) return JSON.parse(atob(content));
+  }
+};

@@ -29,7 +29,8 @@ public:
 
     // The bounds of one exchange, each client its own. Past the deadline or
     // below the low speed the request fails with 123; a reply body longer
-    // than MaxBodyBytes fails it with 105 while it is read.
+    // than MaxBodyBytes fails it with 105 while it is read, one whose
+    // Content-Length announces more before any of it is read.
     static constexpr int32_t kDefaultTimeout = 180;
     static constexpr size_t kDefaultMaxBodyBytes = size_t{64} << 20;
     // Logged error bodies are cut to this many bytes.
