@@ -5,7 +5,9 @@
 #include <cctype>
 #include <exception>
 
+#include "platform/FileVersion.h"
 #include "platform/LastError.h"
+#include "platform/ModulePath.h"
 #include "platform/SecureWipe.h"
 #include "signer/TConfig.h"
 #include "signer/TLog.h"
@@ -136,6 +138,35 @@ bool TSigner::LogClear() {
     TLog::GetInstance()->Trim(0, 0);
     Trace("LogClear", __LINE__);
     return true;
+}
+
+namespace {
+
+// The note of the module is read once per process.
+bool OwnVersion(qelwin::FileVersionInfo& version) {
+    static const char anchor = 0;
+    static qelwin::FileVersionInfo own;
+    static const bool found = qelwin::ReadFileVersionNote(qelwin::ModulePathOf(&anchor), own);
+    version = own;
+    return found;
+}
+
+} // namespace
+
+void TSigner::About(std::string& text) {
+    Trace("About", __LINE__);
+    qelwin::FileVersionInfo version;
+    OwnVersion(version);
+    text = "QelSigner " + std::to_string(version.product[0]) + "." + std::to_string(version.product[1]) + "." +
+           std::to_string(version.product[2]) + "." + std::to_string(version.product[3]) + " (built " + __DATE__ +
+           " " + __TIME__ + ")";
+}
+
+uint32_t TSigner::GetVersionNumber(int32_t major) {
+    qelwin::FileVersionInfo version;
+    if (!OwnVersion(version))
+        return 0;
+    return major != 0 ? version.product[0] : version.product[1];
 }
 
 uint32_t TSigner::GetCodePage() {

@@ -33,6 +33,13 @@ public:
     void GetLogString(std::string& text);
     bool LogClear();
 
+    // "QelSigner", the module's product version and its build time.
+    void About(std::string& text);
+    // The product version of the module the engine runs in (its version
+    // note): the major number when `major` is non-zero, else the minor
+    // number; 0 without a note.
+    static uint32_t GetVersionNumber(int32_t major);
+
     // Settings.
     uint32_t GetCodePage();
     void SetCodePage(uint32_t codePage);
