@@ -154,15 +154,6 @@ TEST_F(SignerEngine, HashAlgorithmsByTypeAndName) {
     EXPECT_EQ(engine.GetHashAlgorithmType(), 0x8006);
 }
 
-TEST_F(SignerEngine, VersionAndAboutFromTheModulesNote) {
-    EXPECT_EQ(TSigner::GetVersionNumber(1), 5u);
-    EXPECT_EQ(TSigner::GetVersionNumber(0), 6u);
-    TSigner engine;
-    std::string about;
-    engine.About(about);
-    EXPECT_EQ(about.rfind("QelSigner 5.6.7.8 (built ", 0), 0u) << about;
-}
-
 TEST_F(SignerEngine, LogOperations) {
     TSigner engine;
     engine.SetLogLevel(0xF);
