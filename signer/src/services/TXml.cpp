@@ -1,6 +1,7 @@
 #include "signer/services/TXml.h"
 
 #include "platform/LastError.h"
+#include "platform/RegularFile.h"
 #include "signer/TUtil.h"
 
 #include <libxml/parser.h>
@@ -10,10 +11,13 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -432,9 +436,27 @@ int TXml::Load(const std::string& path) {
     if (!document_ && !Init())
         return 0;
     ClearError();
-    std::ifstream file(path, std::ios::binary);
+    // A FIFO or a device under the name would block: only a regular file
+    // is read, and only one the parser can take.
+    struct stat info {};
+    const int fd = qelwin::OpenRegularFile(path, &info);
     std::vector<uint8_t> bytes;
-    if (!file || !ReadStream(file, bytes)) {
+    bool read = fd >= 0 && info.st_size <= std::numeric_limits<int>::max();
+    if (read) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (read && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            read = n > 0;
+            if (read)
+                done += static_cast<size_t>(n);
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
         SetComError(kLoadFailed, "Load()", "cannot read " + path);
         return 0;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -191,6 +193,7 @@ TEST(TXmlTest, LoadReadsLocalFilesOnly) {
     TestSupport::TempDir dir;
     TestSupport::WriteText(dir / "doc.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Root><A n=\"1\">text</A></Root>\n");
     TestSupport::WriteText(dir / "bad.xml", "<Root><A></Root>");
+    ASSERT_EQ(mkfifo((dir / "fifo.xml").c_str(), 0600), 0);
     struct Case {
         std::string path;
         bool wide;
@@ -203,6 +206,8 @@ TEST(TXmlTest, LoadReadsLocalFilesOnly) {
         {dir / "bad.xml", false, 0, "LoadFromFile()"},
         {dir / "missing.xml", true, 0, "Load()"},
         {"http://127.0.0.1:9/doc.xml", false, 0, "Load()"},
+        {dir / "fifo.xml", false, 0, "Load()"},
+        {dir.Path(), false, 0, "Load()"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
