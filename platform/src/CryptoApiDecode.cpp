@@ -510,6 +510,9 @@ void Decode(DecodeArena& arena, uintptr_t type, const char* oidType, const uint8
             SetBlob(arena, array + i * sizeof(CRYPT_DER_BLOB), items[i].start, items[i].totalLength);
         return;
     }
+    case 74:
+        DecodeAlgorithmAt(arena, arena.Place<CRYPT_ALGORITHM_IDENTIFIER>(), Whole(data, length, 0x30));
+        return;
     default: FailDecode(ERROR_FILE_NOT_FOUND);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/CertContext.h"
+#include "platform/CertStore.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 #include "testsupport/OpenSslCli.h"
 
@@ -118,6 +120,39 @@ TEST_F(SignerCertStores, NewestOfTheSameHolderAndKind) {
     EXPECT_FALSE(TCryptoapi::SameCertificate(a, b));
     EXPECT_TRUE(TCryptoapi::AnyTimeValid(records, 0));
     EXPECT_FALSE(TCryptoapi::AnyTimeValid(records, 100 * 1440));
+}
+
+TEST_F(SignerCertStores, SuccessorsInTheUsersStore) {
+    const std::string holder = "subjectAltName=otherName:1.3.6.1.4.1.58213.4.6;UTF8:777";
+    const std::string qualified = "1.3.6.1.5.5.7.1.3=DER:300A3008060604008E460101";
+    const std::vector<TCertInfo> records = {Issue("first", "", "1", "10", {holder, qualified}),
+                                            Issue("second", "", "2", "30", {holder, qualified}),
+                                            Issue("other", "", "3", "30", {qualified})};
+    const char* before = std::getenv("XDG_DATA_HOME");
+    const std::string saved = before ? before : "";
+    setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+    std::vector<TCertInfo> successors;
+    // No store yet.
+    EXPECT_FALSE(m_api.CollectSuccessors(records[0], u"MY", true, successors));
+    {
+        auto my = qelwin::CertStore::OpenSystem(L"MY", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+        ASSERT_TRUE(my);
+        for (const TCertInfo& record : records) {
+            auto context = qelwin::CertContext::FromDer(qelwin::CertBytes(record.der.begin(), record.der.end()));
+            ASSERT_TRUE(context);
+            ASSERT_TRUE(my->Add(*context, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
+        }
+    }
+    EXPECT_TRUE(m_api.CollectSuccessors(records[0], u"MY", true, successors));
+    ASSERT_EQ(successors.size(), 1u);
+    EXPECT_EQ(successors[0].der, records[1].der);
+    successors.clear();
+    EXPECT_FALSE(m_api.CollectSuccessors(records[2], u"MY", false, successors));
+    EXPECT_TRUE(successors.empty());
+    if (before)
+        setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(SignerContainerHeaders, CmfAndSig1) {

@@ -26,6 +26,7 @@ inline const LPCSTR X509_OCTET_STRING = reinterpret_cast<LPCSTR>(25);
 inline const LPCSTR X509_CHOICE_OF_TIME = reinterpret_cast<LPCSTR>(30);
 inline const LPCSTR X509_AUTHORITY_KEY_ID2 = reinterpret_cast<LPCSTR>(31);
 inline const LPCSTR X509_SEQUENCE_OF_ANY = reinterpret_cast<LPCSTR>(34);
+inline const LPCSTR X509_ALGORITHM_IDENTIFIER = reinterpret_cast<LPCSTR>(74);
 // Extension OIDs that name their own structure.
 constexpr const char* szOID_SUBJECT_ALT_NAME = "2.5.29.7";
 constexpr const char* szOID_SUBJECT_ALT_NAME2 = "2.5.29.17";
@@ -42,6 +43,7 @@ constexpr const char* szOID_AUTHORITY_KEY_IDENTIFIER2 = "2.5.29.35";
 //   X509_OCTET_STRING            CRYPT_DATA_BLOB
 //   X509_AUTHORITY_KEY_ID2, its OID   CERT_AUTHORITY_KEY_ID2_INFO
 //   X509_SEQUENCE_OF_ANY         CRYPT_SEQUENCE_OF_ANY (each element's DER)
+//   X509_ALGORITHM_IDENTIFIER    CRYPT_ALGORITHM_IDENTIFIER
 // Failures: an encoding without X509_ASN_ENCODING or an unknown type
 // ERROR_FILE_NOT_FOUND; a wrong tag CRYPT_E_ASN1_BADTAG; too few bytes
 // CRYPT_E_ASN1_EOD; other bad content CRYPT_E_ASN1_CORRUPT; a buffer too

@@ -417,6 +417,15 @@ bool TCryptoapi::CollectSuccessors(const TCertInfo& record, HCERTSTORE store, bo
     return !out.empty();
 }
 
+bool TCryptoapi::CollectSuccessors(const TCertInfo& record, const std::u16string& storeName, bool checkStart,
+                                   std::vector<TCertInfo>& out) {
+    HCERTSTORE store = OpenSystemStore(storeName);
+    const bool found = CollectSuccessors(record, store, checkStart, out);
+    if (store != nullptr)
+        CertCloseStore(store, 0);
+    return found;
+}
+
 bool TCryptoapi::CollectSuccessors(const TCertInfo& record, const std::vector<TCertInfo>& records, bool checkStart,
                                    std::vector<TCertInfo>& out) {
     HCERTSTORE store = CreateMemoryStore(records);

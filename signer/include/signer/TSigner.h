@@ -1,10 +1,13 @@
-// The signing engine behind every Signer object and the C interface: the
-// part the interface layer relies on now (construction and reset, the last
-// error, the file-operation rule); its operations join it later.
+// The signing engine behind every Signer object and the C interface: its
+// settings and their defaults, reset, the last error, the log operations and
+// the file-operation rule; its cryptographic operations join it later.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "signer/TSignerAlg.h"
 
 class TSigner {
 public:
@@ -13,9 +16,74 @@ public:
     TSigner(const TSigner&) = delete;
     TSigner& operator=(const TSigner&) = delete;
 
-    // Back to the defaults: the configuration reloaded, the text code page
-    // override dropped, the log records cleared (its mask kept).
-    void Reset();
+    // Back to the defaults: the configuration reloaded, every setting at
+    // its default, the text code page override dropped, the log records
+    // cleared (its mask kept). A partial reset (the destructor's) keeps the
+    // per-signature results and the error state.
+    bool Reset(bool partial = false);
+
+    // Error state as the properties set it: one field each, nothing logged
+    // but the trace.
+    void SetLastErrorNumber(uint32_t number);
+    void SetLastErrorStr(const std::string& text);
+
+    // The process-wide log.
+    uint32_t GetLogLevel();
+    void SetLogLevel(uint32_t level);
+    void GetLogString(std::string& text);
+    bool LogClear();
+
+    // "QelSigner", the module's product version and its build time.
+    void About(std::string& text);
+    // The product version of the module the engine runs in (its version
+    // note): the major number when `major` is non-zero, else the minor
+    // number; 0 without a note.
+    static uint32_t GetVersionNumber(int32_t major);
+
+    // Settings.
+    uint32_t GetCodePage();
+    void SetCodePage(uint32_t codePage);
+    int32_t GetCfgLanguageNumber();
+    bool SetCfgLanguageNumber(int32_t language);
+    std::string GetCfgLanguageStr();
+    bool SetCfgLanguageStr(const std::string& language);
+    uint32_t GetCryptFlags();
+    void SetCryptFlags(uint32_t flags);
+    uint32_t GetFileFlags();
+    void SetFileFlags(uint32_t flags);
+    uint32_t GetCertOpenStoreFlags();
+    void SetCertOpenStoreFlags(uint32_t flags);
+    uint32_t GetCertSelFlags();
+    void SetCertSelFlags(uint32_t flags);
+    std::string GetCertSelSerialNumbers();
+    void SetCertSelSerialNumbers(const std::string& serials);
+    uint16_t GetCertDaysToExpireNotice();
+    void SetCertDaysToExpireNotice(uint32_t days);
+    uint16_t GetCertDaysToExpireWarning();
+    void SetCertDaysToExpireWarning(uint32_t days);
+    int32_t GetHashAlgorithmType();
+    bool SetHashAlgorithmType(int32_t type);
+    bool SetHashAlgorithmTypeStr(const std::string& name);
+    std::string GetHashAlgorithmTypeStr();
+    std::string GetGetCert4CardURL();
+    void SetGetCert4CardURL(const std::string& url);
+    std::string GetGetCertInfoQCURL();
+    void SetGetCertInfoQCURL(const std::string& url);
+    std::string GetGetCertInfoSCURL();
+    void SetGetCertInfoSCURL(const std::string& url);
+    bool SetInternetConnection(int32_t type, const std::string& server, const std::string& user,
+                               const std::string& password);
+    uint32_t GetAppProfile();
+    void SetAppProfile(uint32_t profile);
+    uint32_t GetCspLoadCerts();
+    void SetCspLoadCerts(uint32_t load);
+    // Before a card operation: once per profile setting, the card's PIN
+    // cache is cleared under profiles 1 and 2.
+    void PrepareProfileCard(const std::string& cardOrReader);
+
+    // The names of the set crypt-flag bits, joined by ",".
+    static std::string CryptFlagNames(uint32_t flags);
+    const std::vector<TSignerAlg>& Algorithms() const { return algorithms_; }
 
     uint32_t GetLastErrorNumber() const { return lastErrorNumber_; }
     const std::string& GetLastErrorStr() const { return lastErrorText_; }
@@ -37,11 +105,46 @@ public:
     static bool IsHosted();
 
     static constexpr uint32_t kErrorFileNotPermitted = 7121;
+    static constexpr uint32_t kErrorHashNotSupported = 50;
+    static constexpr uint32_t kErrorLanguageText = 7001;
+    static constexpr uint32_t kErrorLanguageNumber = 7002;
+    static constexpr int32_t kNoHash = -1;
     static constexpr char kRegistryKey[] = "Software\\Qel\\qelsign";
 
 private:
     void StoreLastError(uint32_t number, const std::string& argument);
 
+    // A hash row only: the cipher rows are no hash algorithm.
+    const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
+    void Trace(const char* method, int line, const std::string& suffix = std::string()) const;
+
     uint32_t lastErrorNumber_ = 0;
     std::string lastErrorText_;
+    std::string lastMessage_;
+    std::string lastMessageBase64_;
+    std::string messagePreviewRtf_;
+    uint32_t cspLoadCerts_ = 1;
+    uint64_t verifyTime_ = 0;
+    int32_t hashAlgorithm_ = kNoHash;
+    uint32_t contentEncryptionAlgorithm_ = 0x6002;
+    std::vector<TSignerAlg> algorithms_;
+    uint32_t certSelectionFlags_ = 1;
+    std::string certSelectionSerialNumbers_;
+    uint32_t verifyFlags_ = 1;
+    uint32_t fileFlags_ = 0;
+    uint32_t cryptFlags_ = 8;
+    uint16_t certDaysToExpireNotice_ = 21;
+    uint16_t certDaysToExpireWarning_ = 7;
+    uint32_t applicationProfile_ = 1;
+    uint32_t signFlags_ = 0;
+    uint32_t timeStampFlags_ = 0;
+    std::string tsaUrl_;
+    std::string tsaPolicy_;
+    uint32_t proxyType_ = 0;
+    std::string proxyServer_;
+    std::string proxyUser_;
+    std::string proxyPassword_;
+    uint32_t signatureIndex_ = 0;
+    std::vector<std::pair<uint32_t, std::string>> signatureResults_;
+    uint32_t profileCheckDone_ = 0;
 };

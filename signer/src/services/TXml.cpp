@@ -1,6 +1,8 @@
 #include "signer/services/TXml.h"
 
 #include "platform/LastError.h"
+#include "platform/RegularFile.h"
+#include "signer/TUtil.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -12,6 +14,10 @@
 #include <limits>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -120,7 +126,7 @@ TXml::TXml() = default;
 
 TXml::~TXml() = default;
 
-TXml::Node TXml::Wrap(xmlNode* node) const { return Node{node ? document_ : nullptr, node}; }
+TXml::Node TXml::Wrap(xmlNode* node) const { return Node{node ? document_ : nullptr, node, nullptr}; }
 
 int TXml::Init() {
     ClearError();
@@ -187,6 +193,38 @@ int TXml::CreateProcessingInstruction(const std::string& target, const std::stri
     return 1;
 }
 
+xmlNode* TXml::NewElement(xmlDoc* document, const std::string& name, const std::string& text) const {
+    const std::string label = "AddElement():name=" + name;
+    if (xmlValidateNameValue(X(name)) == 0) {
+        SetComError(kLoadFailed, label, "not a name");
+        return nullptr;
+    }
+    xmlNode* element = xmlNewDocNode(document, nullptr, X(name), nullptr);
+    if (element == nullptr) {
+        SetComError(kLoadFailed, label);
+        return nullptr;
+    }
+    if (!text.empty())
+        xmlNodeAddContent(element, X(text));
+    return element;
+}
+
+TXml::Node TXml::CreateElement(const std::string& name, const std::string& text) {
+    if (!document_) {
+        SetComError(kNoDocument, "AddElement():name=" + name);
+        return Node{};
+    }
+    xmlNode* element = NewElement(document_.get(), name, text);
+    if (element == nullptr)
+        return Node{};
+    Node made{document_, element, nullptr};
+    made.unattached.reset(element, [](xmlNode* node) {
+        if (node->parent == nullptr)
+            xmlFreeNode(node);
+    });
+    return made;
+}
+
 void TXml::AddElement(Node& out, const std::pair<std::string, std::string>& nameAndText,
                       const Attributes& attributes, const Node& parent) {
     out = Node{};
@@ -197,17 +235,9 @@ void TXml::AddElement(Node& out, const std::pair<std::string, std::string>& name
         SetComError(kNoDocument, label);
         return;
     }
-    if (xmlValidateNameValue(X(nameAndText.first)) == 0) {
-        SetComError(kLoadFailed, label, "not a name");
+    xmlNode* element = NewElement(under->doc, nameAndText.first, nameAndText.second);
+    if (element == nullptr)
         return;
-    }
-    xmlNode* element = xmlNewDocNode(under->doc, nullptr, X(nameAndText.first), nullptr);
-    if (element == nullptr) {
-        SetComError(kLoadFailed, label);
-        return;
-    }
-    if (!nameAndText.second.empty())
-        xmlNodeAddContent(element, X(nameAndText.second));
     for (const auto& attribute : attributes) {
         if (xmlValidateNameValue(X(attribute.first)) == 0 ||
             xmlSetProp(element, X(attribute.first), X(attribute.second)) == nullptr) {
@@ -217,7 +247,7 @@ void TXml::AddElement(Node& out, const std::pair<std::string, std::string>& name
         }
     }
     xmlAddChild(under, element);
-    out = Node{parent ? parent.document : document_, element};
+    out = Node{parent ? parent.document : document_, element, nullptr};
 }
 
 TXml::Node TXml::AddElement(const std::string& name, const std::string& text, const Attributes& attributes,
@@ -249,7 +279,7 @@ TXml::Node TXml::GetElmNode(const std::string& xpath, const Node& context) const
         SetComError(kLoadFailed, "GetElmNode():name=" + xpath, LastLibxmlMessage());
         return Node{};
     }
-    return Node{found ? (context ? context.document : document_) : nullptr, found};
+    return Node{found ? (context ? context.document : document_) : nullptr, found, nullptr};
 }
 
 TXml::NodeList TXml::GetNodes(const std::string& text, const Node& context) const {
@@ -268,7 +298,7 @@ TXml::NodeList TXml::GetNodes(const std::string& text, const Node& context) cons
         CollectByName(xmlDocGetRootElement(document_.get()), text, nodes);
     }
     for (xmlNode* node : nodes)
-        list.push_back(Node{context ? context.document : document_, node});
+        list.push_back(Node{context ? context.document : document_, node, nullptr});
     return list;
 }
 
@@ -351,38 +381,35 @@ void TXml::GetXmlText(std::string& text) const {
     xmlFree(buffer);
 }
 
-int TXml::LoadXml(const uint8_t* bytes, size_t length) {
-    if (!document_ && !Init())
-        return 0;
-    ClearError();
+int TXml::Parse(const uint8_t* bytes, size_t length, const char* encoding, const char* label,
+                const char* parseLabel) {
     if (length > static_cast<size_t>(std::numeric_limits<int>::max()) || (bytes == nullptr && length != 0)) {
-        SetComError(kLoadFailed, "LoadXml()", "too long");
+        SetComError(kLoadFailed, label, "too long");
         return 0;
     }
     std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
     if (!ctxt) {
-        SetComError(kLoadFailed, "LoadXml()");
+        SetComError(kLoadFailed, label);
         return 0;
     }
     // No network, no external subset, no entity substitution, no messages
     // on the standard error.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     xmlDoc* doc = xmlCtxtReadMemory(ctxt.get(), reinterpret_cast<const char*>(bytes ? bytes : X("")),
-                                    static_cast<int>(length), nullptr, nullptr, options);
+                                    static_cast<int>(length), nullptr, encoding, options);
     if (doc == nullptr) {
         const xmlError& error = ctxt->lastError;
         std::string reason = error.message ? error.message : "the document is empty";
         while (!reason.empty() && reason.back() == '\n')
             reason.pop_back();
-        SetParseError(error.code != 0 ? error.code : XML_ERR_DOCUMENT_EMPTY, error.line, reason, "LoadXml()");
+        SetParseError(error.code != 0 ? error.code : XML_ERR_DOCUMENT_EMPTY, error.line, reason, parseLabel);
         return 0;
     }
     if (doc->intSubset != nullptr || doc->extSubset != nullptr) {
         const int line = doc->intSubset ? static_cast<int>(xmlGetLineNo(reinterpret_cast<xmlNode*>(doc->intSubset)))
                                         : 1;
         xmlFreeDoc(doc);
-        SetParseError(kLoadFailed, line > 0 ? line : 1, "a document type is not accepted",
-                      "LoadXml()");
+        SetParseError(kLoadFailed, line > 0 ? line : 1, "a document type is not accepted", parseLabel);
         return 0;
     }
     document_.reset(doc, xmlFreeDoc);
@@ -390,7 +417,55 @@ int TXml::LoadXml(const uint8_t* bytes, size_t length) {
     return 1;
 }
 
-int TXml::SaveToBuffer(std::vector<uint8_t>& bytes) {
+int TXml::LoadXml(const uint8_t* bytes, size_t length) {
+    if (!document_ && !Init())
+        return 0;
+    ClearError();
+    return Parse(bytes, length, nullptr, "LoadXml()", "LoadXml()");
+}
+
+int TXml::LoadXml(const std::u16string& text) {
+    if (!document_ && !Init())
+        return 0;
+    ClearError();
+    const std::string utf8 = TUtil::WideToMultiByte(text, 65001);
+    return Parse(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), "UTF-8", "LoadXml()", "LoadXml()");
+}
+
+int TXml::Load(const std::string& path) {
+    if (!document_ && !Init())
+        return 0;
+    ClearError();
+    // A FIFO or a device under the name would block: only a regular file
+    // is read, and only one the parser can take.
+    struct stat info {};
+    const int fd = qelwin::OpenRegularFile(path, &info);
+    std::vector<uint8_t> bytes;
+    bool read = fd >= 0 && info.st_size <= std::numeric_limits<int>::max();
+    if (read) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (read && done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            read = n > 0;
+            if (read)
+                done += static_cast<size_t>(n);
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
+        SetComError(kLoadFailed, "Load()", "cannot read " + path);
+        return 0;
+    }
+    return Parse(bytes.data(), bytes.size(), nullptr, "Load()", "LoadFromFile()");
+}
+
+int TXml::Load(const std::u16string& path) { return Load(TUtil::WideToMultiByte(path, 65001)); }
+
+int TXml::Save(std::ostream& destination) {
     if (!document_)
         return 0;
     ClearError();
@@ -402,8 +477,37 @@ int TXml::SaveToBuffer(std::vector<uint8_t>& bytes) {
         SetComError(kLoadFailed, "Save()");
         return 0;
     }
-    bytes.assign(buffer, buffer + size);
+    destination.write(reinterpret_cast<const char*>(buffer), size);
     xmlFree(buffer);
+    if (!destination) {
+        SetComError(kLoadFailed, "Save()", "cannot write");
+        return 0;
+    }
+    return 1;
+}
+
+int TXml::SaveToBuffer(std::vector<uint8_t>& bytes) {
+    std::stringstream stream;
+    if (!Save(stream))
+        return 0;
+    return ReadStream(stream, bytes);
+}
+
+int TXml::ReadStream(std::istream& stream, std::vector<uint8_t>& bytes) {
+    stream.clear();
+    if (!stream.seekg(0, std::ios::end))
+        return 0;
+    const std::streamoff size = stream.tellg();
+    if (size < 0 || !stream.seekg(0, std::ios::beg))
+        return 0;
+    if (static_cast<uint64_t>(size) >= (uint64_t{1} << 32))
+        return 0;
+    std::vector<uint8_t> read(static_cast<size_t>(size));
+    if (size > 0 && !stream.read(reinterpret_cast<char*>(read.data()), size))
+        return 0;
+    if (stream.gcount() != size && size > 0)
+        return 0;
+    bytes = std::move(read);
     return 1;
 }
 

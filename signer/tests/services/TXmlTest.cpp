@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
+
+#include "testsupport/OpenSslCli.h"
+#include "testsupport/Spawn.h"
 #include <vector>
 
 namespace {
@@ -165,6 +172,120 @@ TEST(TXmlTest, TransformAndValidateAnswerTheirFailures) {
     TXml empty;
     EXPECT_EQ(empty.SaveToBuffer(out), 0);
     EXPECT_EQ(empty.ErrorCode(), 0);
+}
+
+} // namespace
+
+namespace {
+
+std::string FileText(const std::string& path) {
+    const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+int XmllintStatus(const std::string& path) {
+    TestSupport::SpawnActions quiet;
+    quiet.Open(1, "/dev/null", O_WRONLY).Open(2, "/dev/null", O_WRONLY);
+    return TestSupport::WaitExitStatus(TestSupport::Spawn({"xmllint", "--noout", path}, quiet));
+}
+
+TEST(TXmlTest, LoadReadsLocalFilesOnly) {
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "doc.xml", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Root><A n=\"1\">text</A></Root>\n");
+    TestSupport::WriteText(dir / "bad.xml", "<Root><A></Root>");
+    ASSERT_EQ(mkfifo((dir / "fifo.xml").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        bool wide;
+        int result;
+        const char* label; // in the recorded error
+    };
+    const Case cases[] = {
+        {dir / "doc.xml", false, 1, ""},
+        {dir / "doc.xml", true, 1, ""},
+        {dir / "bad.xml", false, 0, "LoadFromFile()"},
+        {dir / "missing.xml", true, 0, "Load()"},
+        {"http://127.0.0.1:9/doc.xml", false, 0, "Load()"},
+        {dir / "fifo.xml", false, 0, "Load()"},
+        {dir.Path(), false, 0, "Load()"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        TXml xml;
+        const int loaded = c.wide ? xml.Load(std::u16string(c.path.begin(), c.path.end())) : xml.Load(c.path);
+        EXPECT_EQ(loaded, c.result);
+        if (c.result == 1) {
+            std::string text;
+            EXPECT_EQ(xml.GetElmData("/Root/A", TXml::Node{}, text), 1);
+            EXPECT_EQ(text, "text");
+            EXPECT_EQ(xml.ErrorCode(), 0);
+        } else {
+            EXPECT_NE(xml.ErrorCode(), 0);
+            EXPECT_NE(xml.GetErrorText().find(c.label), std::string::npos) << xml.GetErrorText();
+        }
+    }
+}
+
+TEST(TXmlTest, WideTextIsParsedWhateverItsDeclarationSays) {
+    TXml xml;
+    ASSERT_EQ(xml.LoadXml(u"<?xml version=\"1.0\" encoding=\"utf-16\"?><Root><A>\u017elut\u00fd</A></Root>"), 1)
+        << xml.GetErrorText();
+    std::string text;
+    EXPECT_EQ(xml.GetElmData("/Root/A", TXml::Node{}, text), 1);
+    EXPECT_EQ(text, "\xc5\xbelut\xc3\xbd");
+    EXPECT_EQ(xml.LoadXml(u"<Root><A></Root>"), 0);
+    EXPECT_NE(xml.GetErrorText().find("LoadXml()"), std::string::npos);
+}
+
+TEST(TXmlTest, SavedFileIsWellFormedAndReadsBackWhole) {
+    TestSupport::TempDir dir;
+    TXml xml;
+    ASSERT_EQ(xml.New("Root", "made here"), 1);
+    xml.AddElement("Item", "a < b & \"c\"", {{"id", "7"}}, TXml::Node{});
+    {
+        std::ofstream file(dir / "saved.xml", std::ios::binary);
+        ASSERT_EQ(xml.Save(file), 1);
+    }
+    EXPECT_EQ(XmllintStatus(dir / "saved.xml"), 0);
+    std::vector<uint8_t> buffer;
+    ASSERT_EQ(xml.SaveToBuffer(buffer), 1);
+    std::ifstream in(dir / "saved.xml", std::ios::binary);
+    std::vector<uint8_t> read = {1, 2, 3};
+    ASSERT_EQ(TXml::ReadStream(in, read), 1);
+    EXPECT_EQ(read, buffer);
+    EXPECT_EQ(std::string(read.begin(), read.end()), FileText(dir / "saved.xml"));
+
+    std::stringstream empty;
+    EXPECT_EQ(TXml::ReadStream(empty, read), 1);
+    EXPECT_TRUE(read.empty());
+    TXml none;
+    std::stringstream untouched;
+    EXPECT_EQ(none.Save(untouched), 0);
+    EXPECT_TRUE(untouched.str().empty());
+}
+
+TEST(TXmlTest, CreatedElementsBelongToTheDocument) {
+    TXml none;
+    EXPECT_FALSE(none.CreateElement("A", "x"));
+    EXPECT_EQ(none.ErrorCode(), TXml::kNoDocument);
+
+    TXml xml;
+    ASSERT_EQ(xml.New("Root", ""), 1);
+    EXPECT_FALSE(xml.CreateElement("not a name", ""));
+    const TXml::Node made = xml.CreateElement("Loose", "text");
+    ASSERT_TRUE(made);
+    // Not appended: the document does not show it (and it is freed with its handle).
+    std::string saved;
+    xml.GetXmlText(saved);
+    EXPECT_EQ(saved.find("Loose"), std::string::npos);
+    TXml::Node kept;
+    {
+        TXml shortLived;
+        ASSERT_EQ(shortLived.New("Root", ""), 1);
+        kept = shortLived.CreateElement("Kept", "");
+    }
+    // The handle keeps its document alive.
+    ASSERT_TRUE(kept);
 }
 
 } // namespace

@@ -63,6 +63,7 @@ size_t SimulatedReaders::AddReader(const std::string& name)
     bank_.AddReader(name);
     std::lock_guard<std::mutex> lock(mutex_);
     slots_.push_back(Slot{name, true, false, {}});
+    ++readerSetChanges_;
     changed_.notify_all();
     return slots_.size() - 1;
 }
@@ -73,6 +74,7 @@ void SimulatedReaders::RemoveReader(size_t reader)
     Slot& slot = slots_.at(reader);
     bank_.RemoveReader(slot.name);
     slot.plugged = false;
+    ++readerSetChanges_;
     changed_.notify_all();
 }
 
@@ -305,6 +307,9 @@ DWORD SimulatedReaders::StateOf(const std::string& reader, BYTE* atr, DWORD* atr
     Bytes atrOverride;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        *atrLength = 0;
+        if (reader == kPnpNotification)
+            return readerSetChanges_ << 16;
         for (const Slot& slot : slots_) {
             if (slot.name != reader)
                 continue;

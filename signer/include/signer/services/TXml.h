@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,10 +21,12 @@ struct _xmlNode;
 
 class TXml {
 public:
-    // A node of a document; it keeps its document alive.
+    // A node of a document; it keeps its document alive. An element made
+    // by CreateElement and never appended is freed with its last handle.
     struct Node {
         std::shared_ptr<_xmlDoc> document;
         _xmlNode* node = nullptr;
+        std::shared_ptr<_xmlNode> unattached;
         explicit operator bool() const { return node != nullptr; }
     };
     using NodeList = std::vector<Node>;
@@ -52,6 +55,9 @@ public:
     Node AddElement(const std::string& name, const std::string& text, const Node& parent);
     Node AddElement(const std::string& name, const Node& parent);
     Node AddElement(const std::string& name, int64_t number, const Node& parent);
+    // An element of the document with the text, not yet appended anywhere;
+    // empty (recorded) without a document or for a bad name.
+    Node CreateElement(const std::string& name, const std::string& text);
 
     Node GetElmNode(const std::string& xpath, const Node& context) const;
     NodeList GetNodes(const std::string& text, const Node& context) const;
@@ -66,7 +72,16 @@ public:
     void GetXmlText(std::string& text) const;
 
     int LoadXml(const uint8_t* bytes, size_t length);
+    // The text's own encoding declaration is not read.
+    int LoadXml(const std::u16string& text);
+    // A local file; URLs are not fetched.
+    int Load(const std::string& path);
+    int Load(const std::u16string& path);
+    // The document in the encoding its declaration names.
+    int Save(std::ostream& destination);
     int SaveToBuffer(std::vector<uint8_t>& bytes);
+    // The whole stream from its start; 0 for one of 4 GiB or more.
+    static int ReadStream(std::istream& stream, std::vector<uint8_t>& bytes);
 
     int TransformNode(const Node& stylesheet, std::vector<uint8_t>& bytes);
     int TransformXsl(const std::vector<uint8_t>& source, std::vector<uint8_t>& out, const std::vector<uint8_t>& xsl);
@@ -82,6 +97,8 @@ private:
     void SetComError(int32_t code, const std::string& label, const std::string& description = "") const;
     void SetParseError(int32_t code, int line, const std::string& reason, const std::string& label) const;
     Node Wrap(_xmlNode* node) const;
+    _xmlNode* NewElement(_xmlDoc* document, const std::string& name, const std::string& text) const;
+    int Parse(const uint8_t* bytes, size_t length, const char* encoding, const char* label, const char* parseLabel);
 
     std::shared_ptr<_xmlDoc> document_;
     bool declared_ = false;

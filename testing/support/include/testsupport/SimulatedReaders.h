@@ -15,6 +15,8 @@
 //     SCardBeginTransaction / SCardStatus / SCardReconnect, blocking of
 //     begin and reconnect until released, handlers that answer transmit and
 //     control instead of a card, and a log of the calls.
+//   - the PnP notification entry "\\?PnP?\Notification" of status waits
+//     changes whenever a reader is added or removed.
 // Handles that SCardConnect did not hand out (a test's own number) reach no
 // card: their calls answer from the scripts (0 when a queue is empty).
 #pragma once
@@ -45,6 +47,7 @@ using Tarnel::Core::SCARDHANDLE;
 class SimulatedReaders : public Tarnel::Core::IWinSCard {
 public:
     using Bytes = std::vector<uint8_t>;
+    static constexpr const char* kPnpNotification = "\\\\?PnP?\\Notification";
 
     struct ReaderOptions {
         // PIN pad: the status word its keypad verification ends with (0: none).
@@ -172,6 +175,7 @@ private:
     bool blockReconnect_ = false;
     bool blockConnect_ = false;
     bool cancelled_ = false;
+    DWORD readerSetChanges_ = 0; // in the event count of the PnP notification entry
     int active_ = 0; // calls a worker thread may make, from entry to return: the destructor waits for them
 
     class InFlight {

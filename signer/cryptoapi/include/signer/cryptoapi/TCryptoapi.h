@@ -143,6 +143,8 @@ public:
     bool FindNewest(const std::vector<TCertInfo>& records, const TCertInfo& record, TCertInfo& out,
                     bool requireTimeValid);
     bool CollectSuccessors(const TCertInfo& record, HCERTSTORE store, bool checkStart, std::vector<TCertInfo>& out);
+    bool CollectSuccessors(const TCertInfo& record, const std::u16string& storeName, bool checkStart,
+                           std::vector<TCertInfo>& out);
     bool CollectSuccessors(const TCertInfo& record, const std::vector<TCertInfo>& records, bool checkStart,
                            std::vector<TCertInfo>& out);
     static void AddSuccessorItems(const std::vector<TCertInfo>& records, std::vector<TNextCertState>& items);

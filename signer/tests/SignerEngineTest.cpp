@@ -1,0 +1,191 @@
+// The engine's settings, their defaults after a reset, its error reports
+// and its log operations.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "RegistrySandbox.h"
+#include "signer/TLog.h"
+#include "signer/TResource.h"
+#include "signer/TSigner.h"
+
+namespace {
+
+class SignerEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TLog::ReleaseInstance();
+        TLog::GetInstance()->SetLevel(0xFF);
+    }
+    void TearDown() override { TLog::GetInstance()->SetLevel(0); }
+
+    static std::string LogText() {
+        std::vector<std::string> records;
+        TLog::GetInstance()->GetRecords(records);
+        std::string text;
+        for (const std::string& r : records)
+            text += r;
+        return text;
+    }
+
+    RegistrySandbox sandbox;
+};
+
+TEST_F(SignerEngine, NewEngineHasTheProfileDefaults) {
+    TSigner engine;
+    EXPECT_EQ(engine.GetLastErrorNumber(), 0u);
+    EXPECT_EQ(engine.GetAppProfile(), 1u);
+    EXPECT_EQ(engine.GetCryptFlags(), 1416u);
+    EXPECT_NE(LogText().find("GetCryptFlags(): TSigner:"), std::string::npos);
+    EXPECT_NE(LogText().find(". value 1416 (SigningTime,AuthCertRenewalNotice,AuthCertRenewalWarning,"
+                             "SignCertRenewalRefuse)"),
+              std::string::npos)
+        << LogText();
+    EXPECT_EQ(engine.GetHashAlgorithmType(), TSigner::kNoHash);
+    EXPECT_EQ(engine.GetCertSelFlags(), 1u);
+    EXPECT_EQ(engine.GetFileFlags(), 0u);
+    EXPECT_EQ(engine.GetCertDaysToExpireNotice(), 21);
+    EXPECT_EQ(engine.GetCertDaysToExpireWarning(), 7);
+    EXPECT_EQ(engine.GetCspLoadCerts(), 1u);
+    EXPECT_EQ(engine.GetCertOpenStoreFlags(), 0x1C000u);
+    ASSERT_EQ(engine.Algorithms().size(), 13u);
+    EXPECT_EQ(engine.Algorithms()[6].name, "SHA256");
+    EXPECT_EQ(engine.Algorithms()[12].engineId, 0x6004);
+}
+
+TEST_F(SignerEngine, ResetAfterEverySetterGivesTheDefaults) {
+    TSigner engine;
+    const std::string address = engine.GetGetCert4CardURL();
+    struct Setting {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> isDefault;
+    };
+    const Setting settings[] = {
+        {"crypt flags", [&] { engine.SetCryptFlags(4); }, [&] { return engine.GetCryptFlags() == 1416; }},
+        {"file flags", [&] { engine.SetFileFlags(1); }, [&] { return engine.GetFileFlags() == 0; }},
+        {"store flags", [&] { engine.SetCertOpenStoreFlags(0x20000); },
+         [&] { return engine.GetCertOpenStoreFlags() == 0x1C000; }},
+        {"selection flags", [&] { engine.SetCertSelFlags(8); }, [&] { return engine.GetCertSelFlags() == 1; }},
+        {"serials", [&] { engine.SetCertSelSerialNumbers("1A;2B"); },
+         [&] { return engine.GetCertSelSerialNumbers().empty(); }},
+        {"notice", [&] { engine.SetCertDaysToExpireNotice(3); },
+         [&] { return engine.GetCertDaysToExpireNotice() == 21; }},
+        {"warning", [&] { engine.SetCertDaysToExpireWarning(2); },
+         [&] { return engine.GetCertDaysToExpireWarning() == 7; }},
+        {"hash", [&] { engine.SetHashAlgorithmType(0x8006); },
+         [&] { return engine.GetHashAlgorithmType() == TSigner::kNoHash; }},
+        {"service address", [&] { engine.SetGetCert4CardURL("https://127.0.0.1/x"); },
+         [&] { return engine.GetGetCert4CardURL() == address; }},
+        {"profile", [&] { engine.SetAppProfile(0); },
+         [&] { return engine.GetAppProfile() == 1 && engine.GetCryptFlags() == 1416; }},
+        {"provider certificates", [&] { engine.SetCspLoadCerts(0); }, [&] { return engine.GetCspLoadCerts() == 1; }},
+        {"code page", [&] { engine.SetCodePage(1200); },
+         [&] { return TResource::GetInstance()->GetCodePage() != 1200; }},
+        {"error", [&] { engine.SetLastError(3102); }, [&] { return engine.GetLastErrorNumber() == 0; }},
+    };
+    for (const Setting& s : settings) {
+        s.change();
+        EXPECT_FALSE(s.isDefault()) << s.name;
+        EXPECT_TRUE(engine.Reset());
+        EXPECT_TRUE(s.isDefault()) << s.name;
+    }
+}
+
+TEST_F(SignerEngine, LanguagesAndCodePages) {
+    TSigner engine;
+    ASSERT_TRUE(engine.SetCfgLanguageStr("en"));
+    EXPECT_EQ(engine.GetCfgLanguageNumber(), 2);
+    EXPECT_EQ(engine.GetCodePage(), 1252u);
+    TLog::GetInstance()->Trim(0, 0);
+    EXPECT_FALSE(engine.SetCfgLanguageStr(""));
+    EXPECT_EQ(engine.GetLastErrorNumber(), TSigner::kErrorLanguageText);
+    EXPECT_NE(LogText().find("error 7001: Language  is not supported."), std::string::npos) << LogText();
+    EXPECT_FALSE(engine.SetCfgLanguageStr("DE"));
+    EXPECT_FALSE(engine.SetCfgLanguageNumber(3));
+    EXPECT_EQ(engine.GetLastErrorNumber(), TSigner::kErrorLanguageNumber);
+    EXPECT_EQ(engine.GetLastErrorStr(), "Language 3 is not supported.");
+    EXPECT_EQ(engine.GetCfgLanguageNumber(), 2);
+    for (int32_t language : {0, 1}) {
+        ASSERT_TRUE(engine.SetCfgLanguageNumber(language));
+        EXPECT_EQ(engine.GetCodePage(), 1250u) << language;
+    }
+    engine.SetCodePage(1201);
+    EXPECT_EQ(engine.GetCodePage(), 1201u);
+}
+
+TEST_F(SignerEngine, NumbersKeepTheirWidthAndProfilesTheirFlags) {
+    TSigner engine;
+    engine.SetCertDaysToExpireNotice(65537);
+    EXPECT_EQ(engine.GetCertDaysToExpireNotice(), 1);
+    engine.SetCertDaysToExpireWarning(65536 + 9);
+    EXPECT_EQ(engine.GetCertDaysToExpireWarning(), 9);
+    for (uint32_t profile : {0u, 7u}) {
+        engine.SetAppProfile(profile);
+        EXPECT_EQ(engine.GetCryptFlags(), 8u) << profile;
+        EXPECT_EQ(engine.GetAppProfile(), profile);
+    }
+    engine.SetAppProfile(2);
+    EXPECT_EQ(engine.GetCryptFlags(), 1416u);
+    engine.SetCryptFlags(0xFFF);
+    EXPECT_EQ(engine.GetCryptFlags(), 0xFFFu);
+    EXPECT_EQ(TSigner::CryptFlagNames(0x801), "SrcDer");
+    EXPECT_EQ(TSigner::CryptFlagNames(0), "");
+}
+
+TEST_F(SignerEngine, HashAlgorithmsByTypeAndName) {
+    TSigner engine;
+    EXPECT_TRUE(engine.SetHashAlgorithmType(TSigner::kNoHash));
+    EXPECT_EQ(engine.GetHashAlgorithmTypeStr(), "");
+    EXPECT_EQ(engine.GetLastErrorNumber(), TSigner::kErrorHashNotSupported);
+    ASSERT_TRUE(engine.SetHashAlgorithmType(0x8006));
+    const std::string name = engine.GetHashAlgorithmTypeStr();
+    EXPECT_EQ(engine.GetLastErrorNumber(), 0u);
+    ASSERT_FALSE(name.empty());
+    ASSERT_TRUE(engine.SetHashAlgorithmType(0x8004));
+    ASSERT_TRUE(engine.SetHashAlgorithmTypeStr(name));
+    EXPECT_EQ(engine.GetHashAlgorithmType(), 0x8006);
+    for (int32_t type : {0x8005, 0x6002, 0x9999}) {
+        EXPECT_FALSE(engine.SetHashAlgorithmType(type)) << type;
+        EXPECT_EQ(engine.GetLastErrorNumber(), TSigner::kErrorHashNotSupported);
+        EXPECT_EQ(engine.GetHashAlgorithmType(), 0x8006);
+    }
+    EXPECT_FALSE(engine.SetHashAlgorithmTypeStr("NoSuchHash"));
+    EXPECT_EQ(engine.GetHashAlgorithmType(), 0x8006);
+}
+
+TEST_F(SignerEngine, LogOperations) {
+    TSigner engine;
+    engine.SetLogLevel(0xF);
+    EXPECT_EQ(engine.GetLogLevel(), 0xFu);
+    EXPECT_TRUE(engine.LogClear());
+    std::string text;
+    engine.GetLogString(text);
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2) << text;
+    EXPECT_NE(text.find("LogClear(): TSigner:"), std::string::npos);
+    EXPECT_NE(text.find("GetLogString(): TSigner:"), std::string::npos);
+    engine.SetLogLevel(0);
+    EXPECT_TRUE(engine.LogClear());
+    engine.GetLogString(text);
+    EXPECT_EQ(text, "");
+}
+
+TEST_F(SignerEngine, ProxyPasswordIsNeverTracedAndPinCacheFailureStaysInside) {
+    TSigner engine;
+    EXPECT_TRUE(engine.SetInternetConnection(2, "proxy.example:3128", "user", "s3cret-pass"));
+    EXPECT_EQ(LogText().find("s3cret-pass"), std::string::npos);
+    EXPECT_NE(LogText().find("tsa_proxy_type:     2"), std::string::npos);
+    // No card module here: the reset fails, is logged, and runs once per profile.
+    TLog::GetInstance()->Trim(0, 0);
+    EXPECT_NO_THROW(engine.PrepareProfileCard("No Such Reader 00 00"));
+    std::vector<std::string> warnings;
+    TLog::GetInstance()->GetRecords(2, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("ResetPinCache(): failed"), std::string::npos) << warnings[0];
+    engine.PrepareProfileCard("No Such Reader 00 00");
+    warnings.clear();
+    TLog::GetInstance()->GetRecords(2, warnings);
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
+} // namespace
