@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IWinSCard.h"
+#include "platform/IWinSCard.h"
 
 struct TSCardReader {
     std::string name;
