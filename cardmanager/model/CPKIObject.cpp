@@ -61,13 +61,13 @@ void CPKIObject::requestContainerInfo()
 QString CPKIObject::containerName()
 {
     requestContainerInfo();
-    return containerName_.isEmpty() ? tr("<i>information is not available</i>") : containerName_;
+    return containerName_.isEmpty() ? tr("information is not available") : containerName_;
 }
 
 QString CPKIObject::containerCreationTime()
 {
     requestContainerInfo();
-    return containerTimeText_.isEmpty() ? tr("<i>information is not available</i>") : containerTimeText_;
+    return containerTimeText_.isEmpty() ? tr("information is not available") : containerTimeText_;
 }
 
 void CPKIObject::getContainerInfoFinished(QString name, QDateTime creationTime)
