@@ -4,6 +4,7 @@
 // memory count as it is kept, and a refresh without a card.
 #include "QmlShell.h"
 
+#include "model/CAuditLog.h"
 #include "model/CCardInfo.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
@@ -135,6 +136,8 @@ TEST_F(CardInfoTest, SoftHsmTokenReadsOkWithoutRepositoryOrCapacity)
     // The same states again: no change signal.
     Update();
     EXPECT_EQ(1, pinChanged.count());
+    // Not the maker's card: no audit log.
+    EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), CAuditLog(facade_.get()).auditLogString());
 }
 
 TEST_F(CardInfoTest, WithoutACardNothingIsReadOrSignalled)
