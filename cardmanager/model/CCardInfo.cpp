@@ -159,7 +159,11 @@ CCardInfo::CCardInfo(QObject* parent) : QObject(parent), worker_(new PKCSWorker)
     connect(worker_, &PKCSWorker::initCardFinished, this, &CCardInfo::initCardFinished);
 }
 
-CCardInfo::~CCardInfo() { worker_->deleteLater(); }
+CCardInfo::~CCardInfo()
+{
+    if (worker_)
+        worker_->deleteLater();
+}
 
 void CCardInfo::setFacade(PKCS11Interface* facade)
 {

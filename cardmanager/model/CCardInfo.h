@@ -9,13 +9,15 @@
 // never block a refresh, nor a refresh the PIN window.
 #pragma once
 
+#include "workers/PKCSWorker.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
 
 class PKCS11Interface;
-class PKCSWorker;
 
 class CCardInfo : public QObject {
     Q_OBJECT
@@ -173,5 +175,6 @@ private:
     QString appVersion_;
     bool secureFileStorage_ = false;
     PKCS11Interface* facade_ = nullptr;
-    PKCSWorker* worker_;
+    // Gone once the worker thread has finished.
+    QPointer<PKCSWorker> worker_;
 };

@@ -31,8 +31,10 @@ CKeyCertPair::~CKeyCertPair()
 {
     releaseCertificate();
     emit certificateChanged();
-    lookup_->deleteLater();
-    worker_->deleteLater();
+    if (lookup_)
+        lookup_->deleteLater();
+    if (worker_)
+        worker_->deleteLater();
 }
 
 void CKeyCertPair::setFacade(PKCS11Interface* facade)

@@ -4,16 +4,17 @@
 #pragma once
 
 #include "model/ModelMetaTypes.h"
+#include "workers/CAWorker.h"
+#include "workers/PKCSWorker.h"
 
 #include "cardmanager/QmlTypes.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-class CAWorker;
 class PKCS11Interface;
-class PKCSWorker;
 
 class CKeyCertPair : public QObject {
     Q_OBJECT
@@ -82,7 +83,8 @@ private:
     CPersonalCert* certificate_ = nullptr;
     PKCS11Interface* facade_ = nullptr;
     int validity_ = Unknown;
-    CAWorker* lookup_;
-    PKCSWorker* worker_;
+    // Gone once the worker thread has finished.
+    QPointer<CAWorker> lookup_;
+    QPointer<PKCSWorker> worker_;
     bool certGotOnline_ = false;
 };

@@ -29,7 +29,8 @@ CPKIObject::~CPKIObject()
 {
     // A request queued to the worker may still name the card object: the
     // worker is gone before the object only when no request is pending.
-    worker_->deleteLater();
+    if (worker_)
+        worker_->deleteLater();
     delete handle_;
 }
 

@@ -4,15 +4,16 @@
 #pragma once
 
 #include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
 
 #include "cardmanager/MetaTypes.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-class PKCSWorker;
 class PKIObjectOwner;
 
 namespace QelCertMgrc {
@@ -85,7 +86,8 @@ protected:
     QString containerTimeText_;
     PKCS11Interface* facade_ = nullptr;
     PKIObjectOwner* owner_ = nullptr;
-    PKCSWorker* worker_;
+    // Gone once the worker thread has finished.
+    QPointer<PKCSWorker> worker_;
 };
 
 // "%1 %2": the date in the system locale's short format, the time in its
