@@ -2,6 +2,7 @@
 // openssl prints, the export to a file (which never damages an existing
 // target), the lazy container information, and the user's trusted stores.
 #include "QmlShell.h"
+#include "SoftHsmFacade.h"
 
 #include "model/CAuthCert.h"
 #include "model/CPersonalCert.h"
@@ -86,14 +87,7 @@ protected:
 
         facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
         facade_->loadModule(L"/usr/lib/softhsm/libsofthsm2.so");
-        auto& readers = facade_->GetReaders(true, true);
-        for (size_t i = 0; i < readers.size(); ++i) {
-            if (readers[i]->GetSlotInfo().IsTokenPresent() &&
-                readers[i]->GetTokenInfo().label == std::wstring(label_.begin(), label_.end())) {
-                ASSERT_TRUE(facade_->setReader(static_cast<int>(i)));
-            }
-        }
-        ASSERT_NE(nullptr, facade_->getCard());
+        ASSERT_TRUE(SelectSoftHsmToken(*facade_, label_));
         for (QelCertMgrc::Object* object : facade_->getCard()->FindObjects(1u << CKO_CERTIFICATE)) {
             auto* certificate = dynamic_cast<QelCertMgrc::X509Certificate*>(object);
             const auto& id = certificate->Id.GetValue();

@@ -2,6 +2,7 @@
 // worker: a container is deleted object by object on a card without key
 // containers, asked for once only; a data file exports the stored bytes.
 #include "PinWindows.h"
+#include "SoftHsmFacade.h"
 
 #include "model/CContainer.h"
 #include "model/CDataFile.h"
@@ -77,14 +78,7 @@ protected:
                           .find("rc=0"));
         facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
         facade_->loadModule(L"/usr/lib/softhsm/libsofthsm2.so");
-        auto& readers = facade_->GetReaders(true, true);
-        for (size_t i = 0; i < readers.size(); ++i) {
-            if (readers[i]->GetSlotInfo().IsTokenPresent() &&
-                readers[i]->GetTokenInfo().label == std::wstring(label_.begin(), label_.end())) {
-                ASSERT_TRUE(facade_->setReader(static_cast<int>(i)));
-            }
-        }
-        ASSERT_NE(nullptr, facade_->getCard());
+        ASSERT_TRUE(SelectSoftHsmToken(*facade_, label_));
     }
     void TearDown() override
     {
