@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSet>
 #include <QUrl>
 
 #include <mutex>
@@ -57,6 +58,8 @@ CModel::~CModel()
     delete auditLog_;
     delete cardInfo_;
     delete emptyItem_;
+    for (QObject* object : containers_)
+        qDeleteAll(static_cast<CContainer*>(object)->items());
     for (QList<QObject*>* list : {&authCerts_, &containers_, &partnerCerts_, &pkcsDataFiles_, &secureDataFiles_})
         qDeleteAll(*list);
     delete clipboard_;
@@ -164,10 +167,22 @@ bool CModel::replaceList(QList<QObject*>& list, const QList<QObject*>& items, bo
     if (compare && (list.isSharedWith(items) || list == items))
         return false;
     QelLog::LogDebug() << logLine;
+    // A container's items leave with it, unless the new list keeps them.
+    QSet<QObject*> kept(items.begin(), items.end());
+    for (QObject* item : items)
+        if (auto* container = qobject_cast<CContainer*>(item))
+            for (CPKIObject* child : container->items())
+                kept.insert(child);
     QList<QObject*> gone;
-    for (QObject* item : list)
-        if (!items.contains(item))
-            gone.append(item);
+    for (QObject* item : list) {
+        if (kept.contains(item))
+            continue;
+        gone.append(item);
+        if (auto* container = qobject_cast<CContainer*>(item))
+            for (CPKIObject* child : container->items())
+                if (!kept.contains(child))
+                    gone.append(child);
+    }
     list = items;
     for (QObject* item : list)
         if (auto* pki = qobject_cast<CPKIObject*>(item))

@@ -152,6 +152,22 @@ TEST_F(ModelTest, RemovingTheLastItemOfAContainerRemovesTheContainer)
     EXPECT_TRUE(certificate.isNull());
     EXPECT_TRUE(watched.isNull());
 
+    // Replacing the containers takes their items along, not those kept.
+    auto* old = new CContainer;
+    QPointer<CKeyPair> dropped = new CKeyPair;
+    QPointer<CKeyPair> moved = new CKeyPair;
+    old->addPKIObject(dropped);
+    old->addPKIObject(moved);
+    model_->setContainers({old});
+    model_->setSelectedPKIObject(dropped);
+    auto* fresh = new CContainer;
+    fresh->addPKIObject(moved);
+    model_->setContainers({fresh});
+    EXPECT_EQ(nullptr, model_->selectedPKIObject());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dropped.isNull());
+    EXPECT_FALSE(moved.isNull());
+
     // What the model does not hold stays as it is.
     QPointer<CDataFile> stranger = new CDataFile;
     model_->removePKIObject(stranger);
