@@ -1,8 +1,9 @@
 #include "CardManager.h"
 
-#include "CModel.h"
+#include "model/CModel.h"
 
 #include "workers/CardNumber.h"
+#include "workers/CertificateViewer.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -84,6 +85,12 @@ CardManager::~CardManager()
     pkcs11_->releaseCard();
     delete pkcs11_;
     delete model_;
+}
+
+bool CardManager::viewCertDetailSupported() const
+{
+    bool supported = false;
+    return IsCertificateDetailSupported(&supported) == 0 && supported;
 }
 
 void CardManager::loadModule(const std::wstring& fileName) { pkcs11_->loadModule(fileName); }
@@ -219,6 +226,7 @@ void CardManager::onLoadCardFinished(CardLoadResult::Result result)
         QelCertMgrc::Reader* reader = pkcs11_->currentReader();
         readerName_ = reader ? reader->GetSlotInfo().description : std::wstring();
         setReaderSelected(!readerName_.empty());
+        model_->setReaderName(QString::fromStdWString(readerName_));
     } catch (...) {
     }
     QelLog::LogDebug() << "onLoadCardFinished: load result " << static_cast<int>(result) << ", reader selected: "
@@ -242,8 +250,8 @@ CardLoadResult::Result CardManager::checkLoadedCard()
                            tr("UnsupportedCardPresent_message_title"));
             result = CardLoadResult::NoCardInserted;
         } else if (CCardInfo* info = model_->cardInfo();
-                   info && (info->pinState() == CCardInfo::kNotInitialised ||
-                            info->pukState() == CCardInfo::kNotInitialised)) {
+                   info && (info->pinState() == CCardInfo::NotInitialised ||
+                            info->pukState() == CCardInfo::NotInitialised)) {
             CModel* model = model_;
             showDialogWindow<std::function<void()>>(
                 tr("InitializeCard_question_text"), tr("InitializeCard_question_title"), CommonDialog::Help,

@@ -34,7 +34,8 @@ public:
     CModel* model() const { return model_; }
     PKCS11Interface* pkcs11() const { return pkcs11_; }
     bool isReaderSelected() const { return readerSelected_; }
-    bool viewCertDetailSupported() const { return true; }
+    // Whether the system's certificate viewer is there.
+    bool viewCertDetailSupported() const;
     const std::wstring& readerName() const { return readerName_; }
 
     Q_INVOKABLE void selectReader(bool appStart = false);

@@ -1,6 +1,6 @@
 #include "QelMainWindow.h"
 
-#include "CModel.h"
+#include "model/CModel.h"
 #include "CardManager.h"
 
 #include "workers/WorkerThread.h"

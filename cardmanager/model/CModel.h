@@ -1,8 +1,18 @@
-// The card model that the QML documents show ("cmodel"): the parts the
-// application shell creates, connects and reads, over the card facade and
-// its PIN dialogs.
+// The one model behind the card manager's QML ("cmodel"): the card
+// information, the audit log, the clipboard, the card's item lists, the
+// selection, the reader name, the settings and the PIN dialog of the PIN
+// test window. GUI thread only; the card itself is reached through the
+// items' and the card information's workers.
 #pragma once
 
+#include "model/CAuditLog.h"
+#include "model/CCardInfo.h"
+#include "model/CClipboard.h"
+#include "model/CContainer.h"
+#include "model/CPKIObject.h"
+#include "model/PKIObjectOwner.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -10,75 +20,154 @@
 #include <string>
 
 class PKCS11Interface;
+class PKCSWorker;
 class QQmlEngine;
 
-// The card information of the loaded card.
-class CCardInfo : public QObject {
+namespace QelCertMgrc {
+namespace Extensions {
+namespace Starcos {
+class CardInfo;
+}
+} // namespace Extensions
+} // namespace QelCertMgrc
+
+class CModel : public QObject, public PKIObjectOwner {
     Q_OBJECT
-public:
-    // The PIN and PUK states; kNotInitialised when the card has none set.
-    static constexpr int kNotInitialised = 6;
-    explicit CCardInfo(QObject* parent = nullptr);
-    int pinState() const;
-    int pukState() const;
-
-signals:
-    void initCardCalled();
-
-public:
-    int pinState_ = 0;
-    int pukState_ = 0;
-};
-
-class CModel : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QString readerName READ readerName NOTIFY cardInfoChanged)
-    Q_PROPERTY(bool cardPresent READ cardPresent NOTIFY cardInfoChanged)
+    Q_PROPERTY(CClipboard* clipboard READ clipboard CONSTANT)
+    Q_PROPERTY(CAuditLog* auditLog READ auditLog WRITE setAuditLog NOTIFY auditLogChanged)
+    Q_PROPERTY(CCardInfo* cardInfo READ cardInfo WRITE setCardInfo NOTIFY cardInfoChanged)
+    Q_PROPERTY(CPKIObject* pkiObject READ pkiObject WRITE setSelectedPKIObject NOTIFY selectedPKIObjectChanged)
+    Q_PROPERTY(CContainer* selectedItemContainer READ selectedItemContainer NOTIFY selectedPKIObjectChanged)
+    Q_PROPERTY(QList<QObject*> authCerts READ authCerts WRITE setAuthCerts NOTIFY authCertsChanged)
+    Q_PROPERTY(QList<QObject*> partnerCerts READ partnerCerts WRITE setPartnerCerts NOTIFY partnerCertsChanged)
+    Q_PROPERTY(QList<QObject*> containers READ containers WRITE setContainers NOTIFY containersChanged)
+    Q_PROPERTY(bool cardPresent READ cardPresent WRITE setCardPresent NOTIFY cardPresentChanged)
+    Q_PROPERTY(int freeESignRsa2kSlots READ freeESignRsa2kSlots NOTIFY eSignKeyCountChanged)
+    Q_PROPERTY(int freeESignRsa4kSlots READ freeESignRsa4kSlots NOTIFY eSignKeyCountChanged)
+    Q_PROPERTY(int freeESignEccSlots READ freeESignEccSlots NOTIFY eSignKeyCountChanged)
+    Q_PROPERTY(QList<QObject*> pkcsDataFiles READ pkcsDataFiles NOTIFY pkcsDataFilesChanged)
+    Q_PROPERTY(QList<QObject*> secureDataFiles READ secureDataFiles NOTIFY secureDataFilesChanged)
+    Q_PROPERTY(QString readerName READ readerName NOTIFY readerNameChanged)
 
 public:
+    enum CertCategory { AuthorityCert = 0, PersonalCert = 1, PartnerCert = 2 };
+    Q_ENUM(CertCategory)
+
     CModel();
     ~CModel() override;
 
+    CClipboard* clipboard() const { return clipboard_; }
+    CAuditLog* auditLog() const { return auditLog_; }
+    void setAuditLog(CAuditLog* auditLog);
+    CCardInfo* cardInfo() const { return cardInfo_; }
+    // Takes ownership (null: no card).
+    void setCardInfo(CCardInfo* cardInfo);
+    CPKIObject* pkiObject() const { return selected_ ? selected_ : emptyItem_; }
+    CPKIObject* selectedPKIObject() const { return selected_; }
+    void setSelectedPKIObject(CPKIObject* item) override;
+    CContainer* selectedItemContainer() const;
+    QList<QObject*> authCerts() const { return authCerts_; }
+    QList<QObject*> partnerCerts() const { return partnerCerts_; }
+    QList<QObject*> containers() const { return containers_; }
+    QList<QObject*> pkcsDataFiles() const { return pkcsDataFiles_; }
+    QList<QObject*> secureDataFiles() const { return secureDataFiles_; }
+    // The lists take ownership of their new items; items of the old list
+    // that are not in the new one go.
+    void setAuthCerts(const QList<QObject*>& items);
+    void setPartnerCerts(const QList<QObject*>& items);
+    void setContainers(const QList<QObject*>& items);
+    void setPkcsDataFiles(const QList<QObject*>& items);
+    void setSecureDataFiles(const QList<QObject*>& items);
+    bool cardPresent() const { return cardPresent_; }
+    void setCardPresent(bool present);
+    QString readerName() const { return readerName_; }
+    void setReaderName(const QString& name);
+    void setCardInfoExtension(QelCertMgrc::Extensions::Starcos::CardInfo* extension) { cardInfoExtension_ = extension; }
+    // 0 without the card information extension of the current card.
+    int freeESignRsa2kSlots() const { return freeESignSlots(0); }
+    int freeESignRsa4kSlots() const { return freeESignSlots(1); }
+    int freeESignEccSlots() const { return freeESignSlots(2); }
+
+    // Stores the facade and tells the worker.
     void setPkcsInterface(PKCS11Interface* facade);
     PKCS11Interface* pkcsInterface() const { return facade_; }
     void setEngine(QQmlEngine* engine) { engine_ = engine; }
     QQmlEngine* engine() const { return engine_; }
-    // Resets the selected object and empties the lists of the card.
+    PKCSWorker* worker() const { return worker_; }
+
+    // Empties the lists and drops the card information (and its extension);
+    // the audit log, the reader name and the facade stay.
     void clearCardData();
-    // Null before a card was loaded.
-    CCardInfo* cardInfo() const { return cardInfo_; }
-    QString readerName() const;
-    bool cardPresent() const;
+    // Drops an item the card no longer holds; nothing for an item not here.
+    void removePKIObject(CPKIObject* item) override;
+
+    Q_INVOKABLE void saveSettings(bool virtualKeyboard, bool randomizedVirtualKeyboard, bool bigKeyboardSize,
+                                  int normalPinCacheValidityPeriod, int esignPinCacheValidityPeriod,
+                                  bool rememberNormalPinDefaultChecked, bool rememberEsignPinDefaultChecked,
+                                  bool confirmNormalPinCacheUse, bool confirmEsignPinCacheUse, bool logEnabled,
+                                  QString filepath, bool updateEnabled);
+    Q_INVOKABLE void saveBigVirtualKeyboardSettings(bool bigVirtualKeyboard);
+    Q_INVOKABLE QVariantList getSettings();
+    // Shows the PIN entry (or the PIN-pad prompt) and returns when it
+    // closed; the wrappers ask on the worker thread while this thread keeps
+    // the window going.
+    Q_INVOKABLE void displayPINDialog();
+    Q_INVOKABLE void openLogDir(QString filepath);
+    Q_INVOKABLE void deleteLogFile(QString filepath);
+    Q_INVOKABLE void showLogFile(QString filepath);
 
     // The PIN modes: a PIN-pad prompt instead of the PIN entry.
     void setPinPad(bool pinPad) { pinPad_ = pinPad; }
     bool pinPad() const { return pinPad_; }
-    // Shows the PIN entry (or the PIN-pad prompt) and returns when it closed;
-    // called on the GUI thread, it asks through the facade's dialog wrappers
-    // on the worker thread.
-    Q_INVOKABLE void displayPINDialog();
     bool pinEntered() const { return pinEntered_; }
     const std::wstring& enteredPin() const { return enteredPin_; }
     // Overwrites and forgets the entered PIN.
     void wipeEnteredPin();
 
-    // The settings the windows show, in the settings dialog's order: virtual
-    // keyboard, randomised keyboard, big keyboard, the normal and eSign PIN
-    // cache periods, remember normal and eSign PIN by default, confirm
-    // normal and eSign cache use, log enabled, log file, update editable,
-    // update enabled. The PIN windows' keyboard reads entries 1 and 2.
-    Q_INVOKABLE QVariantList getSettings() const;
-    Q_INVOKABLE void saveBigVirtualKeyboardSettings(bool big);
-
 signals:
-    void pkcsInterfaceChanged();
+    void auditLogChanged();
     void cardInfoChanged();
+    void authCertsChanged();
+    void partnerCertsChanged();
+    void containersChanged();
+    void selectedPKIObjectChanged();
+    void clearRightViewLoader();
+    void cardPresentChanged();
+    void pkcsDataFilesChanged();
+    void secureDataFilesChanged();
+    void readerNameChanged();
+    void eSignKeyCountChanged();
+    void pkcsInterfaceChanged(PKCS11Interface* pkcs);
 
-protected:
+private:
+    int freeESignSlots(int kind) const;
+    // Replaces a list: a list of the same items in the same order changes
+    // nothing (false). Old items not in the new list are released.
+    bool replaceList(QList<QObject*>& list, const QList<QObject*>& items, bool compare, const char* logLine);
+    // Clears the selection when it is among `items`; then deletes them
+    // (later: a queued answer may still be on its way to one).
+    void releaseItems(const QList<QObject*>& items);
+    void connectCardInfo();
+
+    CClipboard* clipboard_;
+    CAuditLog* auditLog_;
+    CCardInfo* cardInfo_;
+    QelCertMgrc::Extensions::Starcos::CardInfo* cardInfoExtension_ = nullptr;
+    bool cardPresent_ = false;
+    QList<QObject*> authCerts_;
+    QList<QObject*> containers_;
+    QList<QObject*> partnerCerts_;
+    CPKIObject* selected_ = nullptr;
+    QList<QObject*> pkcsDataFiles_;
+    QList<QObject*> secureDataFiles_;
+    QString readerName_;
+    CPKIObject* emptyItem_;
     PKCS11Interface* facade_ = nullptr;
     QQmlEngine* engine_ = nullptr;
-    CCardInfo* cardInfo_ = nullptr;
+    PKCSWorker* worker_;
     bool pinPad_ = false;
     bool pinEntered_ = false;
     std::wstring enteredPin_;
 };
+
+Q_DECLARE_METATYPE(CModel::CertCategory)

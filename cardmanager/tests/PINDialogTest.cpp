@@ -9,7 +9,7 @@
 #include "pindialogs/PinRules.h"
 #include "pindialogs/QelPINPadWindow.h"
 
-#include "CModel.h"
+#include "model/CModel.h"
 
 #include "certmgr/Exceptions.h"
 

@@ -1,0 +1,236 @@
+#include "model/CKeyCertPair.h"
+
+#include "workers/CAWorker.h"
+#include "workers/PKCSWorker.h"
+#include "workers/WorkerThread.h"
+
+#include "certmgr/Object.h"
+#include "common/QelLog.h"
+
+namespace {
+
+constexpr const char* kSource = "model\\CKeyCertPair";
+
+} // namespace
+
+CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWorker), worker_(new PKCSWorker)
+{
+    lookup_->moveToThread(workerThread());
+    connect(this, &CKeyCertPair::GetCertForKeys, lookup_, &CAWorker::GetCertForKeys);
+    connect(this, &CKeyCertPair::PkcsInterfaceChanged, lookup_, &Worker::setPKCS11Interface);
+    worker_->moveToThread(workerThread());
+    connect(this, &CKeyCertPair::PkcsInterfaceChanged, worker_, &Worker::setPKCS11Interface);
+    connect(this, &CKeyCertPair::removalRequested, worker_, &PKCSWorker::deleteObjects);
+    connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalInWorkerThreadFinished);
+    connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalFinished);
+    connect(this, &CKeyCertPair::certificateChanged, this, &CKeyCertPair::usefulnessScoreChanged);
+    connect(this, &CKeyCertPair::certValidityChanged, this, &CKeyCertPair::usefulnessScoreChanged);
+}
+
+CKeyCertPair::~CKeyCertPair()
+{
+    releaseCertificate();
+    emit certificateChanged();
+    if (lookup_)
+        lookup_->deleteLater();
+    if (worker_)
+        worker_->deleteLater();
+}
+
+void CKeyCertPair::setFacade(PKCS11Interface* facade)
+{
+    facade_ = facade;
+    emit PkcsInterfaceChanged(facade);
+}
+
+void CKeyCertPair::setKeyPair(CKeyPair* keyPair)
+{
+    if (keyPair_)
+        disconnect(keyPair_, &CPKIObject::containerInfoChanged, this, &CKeyCertPair::containerInfoChanged);
+    keyPair_ = keyPair;
+    emit keyPairChanged();
+    if (keyPair_) {
+        connect(keyPair_, &CPKIObject::containerInfoChanged, this, &CKeyCertPair::containerInfoChanged);
+        emit containerInfoChanged();
+        keyPair_->requestContainerInfo();
+    }
+}
+
+void CKeyCertPair::releaseCertificate()
+{
+    if (!certificate_)
+        return;
+    disconnect(certificate_, &CCertificate::certRemoved, this, &CKeyCertPair::certRemoved);
+    if (!certificate_->handle())
+        certificate_->deleteLater();
+    certificate_ = nullptr;
+}
+
+void CKeyCertPair::setCertificate(CPersonalCert* certificate)
+{
+    if (certificate == certificate_)
+        return;
+    releaseCertificate();
+    certificate_ = certificate;
+    if (certificate_)
+        connect(certificate_, &CCertificate::certRemoved, this, &CKeyCertPair::certRemoved);
+    emit certificateChanged();
+}
+
+void CKeyCertPair::certRemoved()
+{
+    releaseCertificate();
+    emit certificateChanged();
+}
+
+void CKeyCertPair::setValidity(int validity)
+{
+    if (validity_ == validity)
+        return;
+    validity_ = validity;
+    emit certValidityChanged();
+}
+
+CPersonalCert* CKeyCertPair::answerFor(const QList<CPersonalCert*>& certificates) const
+{
+    if (certificates.size() != 1 || !keyPair_ || !certificates.first())
+        return nullptr;
+    // A certificate of another key confirms nothing about this pair.
+    return certificates.first()->publicKey() == keyPair_->publicKey() ? certificates.first() : nullptr;
+}
+
+void CKeyCertPair::GetCertOnline()
+{
+    auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::GetCertOnline", 5);
+    if (certificate_) {
+        CheckCertValidity();
+        return;
+    }
+    if (!keyPair_)
+        return;
+    connect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::getCertOnlineFinished);
+    emit GetCertForKeys(QList<CKeyPair*>{keyPair_}, false);
+}
+
+void CKeyCertPair::getCertOnlineFinished(QList<CPersonalCert*> personalCerts, bool success)
+{
+    auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::getCertOnlineFinished", 5);
+    disconnect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::getCertOnlineFinished);
+    CPersonalCert* kept = success && !certificate_ ? answerFor(personalCerts) : nullptr;
+    for (CPersonalCert* certificate : personalCerts)
+        if (certificate != kept)
+            delete certificate;
+    if (!kept)
+        return;
+    QelLog::LogInfo() << "Cert retrieved successfully";
+    kept->moveToThread(thread());
+    certGotOnline_ = true;
+    setCertificate(kept);
+    CheckCertValidity();
+}
+
+void CKeyCertPair::CheckCertValidity()
+{
+    auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::CheckCertValidity", 5);
+    if (!certificate_)
+        return;
+    if (certificate_->validTo() < QDateTime::currentDateTimeUtc()) {
+        QelLog::LogInfo() << "CheckCertValidity: Cert is expired";
+        setValidity(Expired);
+        return;
+    }
+    QelLog::LogDebug() << "CheckCertValidity: checking validity online";
+    connect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::checkCertValidityFinished);
+    emit GetCertForKeys(QList<CKeyPair*>{keyPair_}, true);
+}
+
+void CKeyCertPair::checkCertValidityFinished(QList<CPersonalCert*> personalCerts, bool success)
+{
+    auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::checkCertValidityFinished", 5);
+    disconnect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::checkCertValidityFinished);
+    if (success) {
+        if (personalCerts.size() != 1) {
+            QelLog::LogInfo() << "Cert found to be invalidated";
+            setValidity(Invalidated);
+        } else if (answerFor(personalCerts)) {
+            QelLog::LogInfo() << "Cert found to be valid";
+            setValidity(Valid);
+        } else {
+            QelLog::LogInfo() << "CheckCertValidity: the answer is for another key";
+        }
+    }
+    qDeleteAll(personalCerts);
+}
+
+QString CKeyCertPair::certValidity() const
+{
+    switch (validity_) {
+    case Valid:
+        return tr("validity_valid");
+    case Expired:
+        return tr("validity_expired");
+    case Invalidated:
+        return tr("validity_invalidated");
+    default:
+        return tr("validity_unknown");
+    }
+}
+
+int CKeyCertPair::usefulnessScore() const
+{
+    if (certificate_) {
+        if (validity_ == Valid)
+            return static_cast<int>(QDateTime::currentDateTimeUtc().daysTo(certificate_->validTo())) + 2;
+        return validity_ == Expired || validity_ == Invalidated ? -1 : 0;
+    }
+    if (keyPair_) {
+        const qint64 days = keyPair_->containerTime().daysTo(QDateTime::currentDateTime());
+        return days <= 10 ? 1 : 0;
+    }
+    return 0;
+}
+
+QString CKeyCertPair::containerName() const
+{
+    return keyPair_ ? keyPair_->containerName() : QString();
+}
+
+QString CKeyCertPair::containerCreationTime() const
+{
+    return keyPair_ ? keyPair_->containerCreationTime() : QString();
+}
+
+void CKeyCertPair::deleteKeyCertPair()
+{
+    auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::deleteKeyCertPair", 5);
+    QList<QelCertMgrc::Object*> objects;
+    if (keyPair_ && keyPair_->handle())
+        objects.append(keyPair_->handle());
+    if (certificate_ && certificate_->handle())
+        objects.append(certificate_->handle());
+    emit removalRequested(objects, tr("TODO_keyCertPair_delete"));
+}
+
+void CKeyCertPair::removalInWorkerThreadFinished(OperationResult::Result result)
+{
+    if (result != OperationResult::Success)
+        return;
+    QelLog::LogDebug() << "removalFinished: successfuly removed KeyCertPair";
+    CKeyPair* keyPair = keyPair_;
+    setKeyPair(nullptr);
+    if (keyPair)
+        keyPair->keyPairRemovalFinished();
+    if (certificate_ && certificate_->handle())
+        certificate_->certRemovalFinished();
+}
+
+void CKeyCertPair::deleteCert()
+{
+    auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::deleteCert", 5);
+    if (!certificate_)
+        return;
+    if (certificate_->handle())
+        certificate_->deleteCert();
+    else
+        certRemoved();
+}

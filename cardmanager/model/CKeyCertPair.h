@@ -1,0 +1,90 @@
+// A key pair of the card with the certificate that belongs to it (from the
+// card, or from the online lookup), its validity, how useful it still is,
+// and its deletion.
+#pragma once
+
+#include "model/ModelMetaTypes.h"
+#include "workers/CAWorker.h"
+#include "workers/PKCSWorker.h"
+
+#include "cardmanager/QmlTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class PKCS11Interface;
+
+class CKeyCertPair : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(CKeyPair* keyPair READ keyPair WRITE setKeyPair NOTIFY keyPairChanged)
+    Q_PROPERTY(CPersonalCert* certificate READ certificate WRITE setCertificate NOTIFY certificateChanged)
+    Q_PROPERTY(QString certValidity READ certValidity NOTIFY certValidityChanged)
+    Q_PROPERTY(int usefulnessScore READ usefulnessScore NOTIFY usefulnessScoreChanged)
+    Q_PROPERTY(QString containerName READ containerName NOTIFY containerInfoChanged)
+    Q_PROPERTY(QString containerCreationTime READ containerCreationTime NOTIFY containerInfoChanged)
+    Q_PROPERTY(bool certGotOnline READ certGotOnline CONSTANT)
+
+public:
+    enum Validity { Unknown = 0, Valid = 1, Expired = 2, Invalidated = 3 };
+
+    explicit CKeyCertPair(QObject* parent = nullptr);
+    ~CKeyCertPair() override;
+
+    CKeyPair* keyPair() const { return keyPair_; }
+    void setKeyPair(CKeyPair* keyPair);
+    CPersonalCert* certificate() const { return certificate_; }
+    // A certificate without card object belongs to the pair from then on.
+    void setCertificate(CPersonalCert* certificate);
+    QString certValidity() const;
+    int validity() const { return validity_; }
+    int usefulnessScore() const;
+    QString containerName() const;
+    QString containerCreationTime() const;
+    bool certGotOnline() const { return certGotOnline_; }
+    // Stores the facade and tells both workers.
+    void setFacade(PKCS11Interface* facade);
+    CAWorker* lookupWorker() const { return lookup_; }
+
+    void GetCertOnline();
+    void CheckCertValidity();
+
+    Q_INVOKABLE void deleteKeyCertPair();
+    Q_INVOKABLE void deleteCert();
+
+signals:
+    void keyPairChanged();
+    void certificateChanged();
+    void certValidityChanged();
+    void GetCertForKeys(QList<CKeyPair*> keys, bool validOnly);
+    void PkcsInterfaceChanged(PKCS11Interface* pkcs);
+    void removalRequested(QList<QelCertMgrc::Object*> objList, QString message);
+    void usefulnessScoreChanged();
+    void containerInfoChanged();
+    void removalFinished(OperationResult::Result result);
+
+public slots:
+    void checkCertValidityFinished(QList<CPersonalCert*> personalCerts, bool success);
+    void getCertOnlineFinished(QList<CPersonalCert*> personalCerts, bool success);
+    void removalInWorkerThreadFinished(OperationResult::Result result);
+
+private slots:
+    void certRemoved();
+
+private:
+    void setValidity(int validity);
+    // Drops the certificate (deleted when it has no card object).
+    void releaseCertificate();
+    // A lookup's only certificate for this pair's key, or null.
+    CPersonalCert* answerFor(const QList<CPersonalCert*>& certificates) const;
+
+    CKeyPair* keyPair_ = nullptr;
+    CPersonalCert* certificate_ = nullptr;
+    PKCS11Interface* facade_ = nullptr;
+    int validity_ = Unknown;
+    // Gone once the worker thread has finished.
+    QPointer<CAWorker> lookup_;
+    QPointer<PKCSWorker> worker_;
+    bool certGotOnline_ = false;
+};

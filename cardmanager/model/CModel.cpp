@@ -1,0 +1,462 @@
+#include "model/CModel.h"
+
+#include "model/CAuthCert.h"
+#include "model/CDataFile.h"
+#include "model/CKeyPair.h"
+#include "model/CPersonalCert.h"
+#include "model/ModelMetaTypes.h"
+#include "model/WorkerThreadCall.h"
+#include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
+#include "workers/WorkerThread.h"
+
+#include "cardmanager/CardManagerLog.h"
+#include "cardmanager/CommonDialog.h"
+#include "cardmanager/Settings.h"
+#include "certmgr/extensions/starcos/CardInfo.h"
+#include "common/QelException.h"
+#include "common/QelLog.h"
+#include "core/CACertStorage.h"
+#include "platform/SecureWipe.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSet>
+#include <QUrl>
+
+#include <mutex>
+
+namespace {
+
+void clearCaStore()
+{
+    auto& store = Tarnel::Core::CACertStorage::Instance();
+    std::lock_guard<std::recursive_mutex> lock(store.Mutex());
+    store.Reload();
+}
+
+const char* text(bool value) { return value ? "true" : "false"; }
+
+} // namespace
+
+CModel::CModel()
+    : QObject(nullptr), clipboard_(new CClipboard(QGuiApplication::clipboard())), auditLog_(new CAuditLog),
+      cardInfo_(new CCardInfo), emptyItem_(new CPKIObject), worker_(new PKCSWorker)
+{
+    registerModelMetaTypes();
+    worker_->moveToThread(workerThread());
+    connect(this, &CModel::pkcsInterfaceChanged, worker_, &Worker::setPKCS11Interface);
+    connectCardInfo();
+}
+
+CModel::~CModel()
+{
+    wipeEnteredPin();
+    delete auditLog_;
+    delete cardInfo_;
+    delete emptyItem_;
+    for (QObject* object : containers_)
+        qDeleteAll(static_cast<CContainer*>(object)->items());
+    for (QList<QObject*>* list : {&authCerts_, &containers_, &partnerCerts_, &pkcsDataFiles_, &secureDataFiles_})
+        qDeleteAll(*list);
+    delete clipboard_;
+    // The worker ends with the worker thread.
+}
+
+void CModel::connectCardInfo()
+{
+    if (!cardInfo_)
+        return;
+    for (auto signal : {&CModel::authCertsChanged, &CModel::partnerCertsChanged, &CModel::containersChanged,
+                        &CModel::pkcsDataFilesChanged, &CModel::secureDataFilesChanged})
+        connect(this, signal, cardInfo_, &CCardInfo::checkFreeCapacity);
+}
+
+void CModel::setPkcsInterface(PKCS11Interface* facade)
+{
+    facade_ = facade;
+    emit pkcsInterfaceChanged(facade);
+}
+
+void CModel::setAuditLog(CAuditLog* auditLog)
+{
+    QelLog::LogDebug() << "setAuditLog: start";
+    if (auditLog == auditLog_)
+        return;
+    QelLog::LogDebug() << "setAuditLog: changing AuditLog instance";
+    delete auditLog_;
+    auditLog_ = auditLog;
+    emit auditLogChanged();
+}
+
+void CModel::setCardInfo(CCardInfo* cardInfo)
+{
+    QelLog::LogDebug() << "setCardInfo: start";
+    if (cardInfo == cardInfo_)
+        return;
+    QelLog::LogDebug() << "setCardInfo: changing CardInfo instance";
+    // Later: a refresh's answer may be queued for it.
+    if (cardInfo_)
+        cardInfo_->deleteLater();
+    cardInfo_ = cardInfo;
+    connectCardInfo();
+    const bool present = cardInfo_ && !cardInfo_->number().isEmpty();
+    QelLog::LogDebug() << (present ? "setCardPresent: changing to true" : "setCardPresent: changing to false");
+    setCardPresent(present);
+    emit cardInfoChanged();
+}
+
+void CModel::setCardPresent(bool present)
+{
+    if (present == cardPresent_)
+        return;
+    cardPresent_ = present;
+    QelLog::LogDebug() << "setCardPresent: emit cardPresentChanged()";
+    emit cardPresentChanged();
+}
+
+void CModel::setSelectedPKIObject(CPKIObject* item)
+{
+    if (item == selected_)
+        return;
+    QelLog::LogDebug() << "setSelectedPKIObject: changing selectedPKIObject";
+    selected_ = item;
+    emit selectedPKIObjectChanged();
+}
+
+CContainer* CModel::selectedItemContainer() const
+{
+    if (!selected_)
+        return nullptr;
+    for (QObject* object : containers_) {
+        auto* container = static_cast<CContainer*>(object);
+        if (container->containsItem(selected_))
+            return container;
+    }
+    return nullptr;
+}
+
+void CModel::setReaderName(const QString& name)
+{
+    if (name == readerName_)
+        return;
+    readerName_ = name;
+    emit readerNameChanged();
+}
+
+void CModel::releaseItems(const QList<QObject*>& items)
+{
+    bool selectionGone = false;
+    for (QObject* item : items) {
+        if (!selectionGone && selected_) {
+            const auto* container = qobject_cast<CContainer*>(item);
+            selectionGone = item == selected_ || (container && container->containsItem(selected_));
+        }
+    }
+    if (selectionGone)
+        setSelectedPKIObject(nullptr);
+    for (QObject* item : items)
+        item->deleteLater();
+}
+
+bool CModel::replaceList(QList<QObject*>& list, const QList<QObject*>& items, bool compare, const char* logLine)
+{
+    if (compare && (list.isSharedWith(items) || list == items))
+        return false;
+    QelLog::LogDebug() << logLine;
+    // A container's items leave with it, unless the new list keeps them.
+    QSet<QObject*> kept(items.begin(), items.end());
+    for (QObject* item : items)
+        if (auto* container = qobject_cast<CContainer*>(item))
+            for (CPKIObject* child : container->items())
+                kept.insert(child);
+    QList<QObject*> gone;
+    for (QObject* item : list) {
+        if (kept.contains(item))
+            continue;
+        gone.append(item);
+        if (auto* container = qobject_cast<CContainer*>(item))
+            for (CPKIObject* child : container->items())
+                if (!kept.contains(child))
+                    gone.append(child);
+    }
+    list = items;
+    for (QObject* item : list)
+        if (auto* pki = qobject_cast<CPKIObject*>(item))
+            pki->setOwner(this);
+    releaseItems(gone);
+    return true;
+}
+
+void CModel::setAuthCerts(const QList<QObject*>& items)
+{
+    if (!replaceList(authCerts_, items, true, "setAuthCerts: changing AuthCerts instance"))
+        return;
+    clearCaStore();
+    emit authCertsChanged();
+}
+
+void CModel::setContainers(const QList<QObject*>& items)
+{
+    if (replaceList(containers_, items, true, "setContainers: changing Containers instance"))
+        emit containersChanged();
+}
+
+void CModel::setPartnerCerts(const QList<QObject*>& items)
+{
+    if (replaceList(partnerCerts_, items, true, "setPartnerCerts: changing PartnerCerts instance"))
+        emit partnerCertsChanged();
+}
+
+void CModel::setPkcsDataFiles(const QList<QObject*>& items)
+{
+    replaceList(pkcsDataFiles_, items, false, "setPkcsDataFiles: changing PkcsDataFiles instance");
+    emit pkcsDataFilesChanged();
+}
+
+void CModel::setSecureDataFiles(const QList<QObject*>& items)
+{
+    replaceList(secureDataFiles_, items, false, "setSecureDataFiles: changing SecureDataFiles instance");
+    emit secureDataFilesChanged();
+}
+
+int CModel::freeESignSlots(int kind) const
+{
+    if (!cardInfoExtension_)
+        return 0;
+    int count = 0;
+    auto* extension = cardInfoExtension_;
+    runOnWorkerThread([extension, kind, &count] {
+        try {
+            count = static_cast<int>(extension->GetFreeEsignSlotCount(kind).first);
+        } catch (const qelstd::QelException& e) {
+            logMgrcException("freeESignSlots", e, 2);
+        }
+    });
+    return count;
+}
+
+void CModel::clearCardData()
+{
+    if (selected_) {
+        QelLog::LogDebug() << "setSelectedPKIObject: changing selectedPKIObject";
+        selected_ = nullptr;
+        emit selectedPKIObjectChanged();
+    }
+    // The extension belongs to the card being dropped.
+    cardInfoExtension_ = nullptr;
+    setCardInfo(nullptr);
+    setContainers({});
+    setAuthCerts({});
+    setPartnerCerts({});
+    setPkcsDataFiles({});
+    setSecureDataFiles({});
+}
+
+void CModel::removePKIObject(CPKIObject* item)
+{
+    if (!item)
+        return;
+    const QString type = item->objectType();
+    auto* dataFile = qobject_cast<CDataFile*>(item);
+    auto* personal = qobject_cast<CPersonalCert*>(item);
+    if (type == QLatin1String("container")) {
+        if (!containers_.removeOne(item))
+            return;
+        if (selected_ == item || static_cast<CContainer*>(item)->containsItem(selected_))
+            setSelectedPKIObject(nullptr);
+        CPKIObject* first = nullptr;
+        if (!containers_.isEmpty() && !static_cast<CContainer*>(containers_.first())->items().isEmpty())
+            first = static_cast<CContainer*>(containers_.first())->items().first();
+        setSelectedPKIObject(first);
+        // The container's items leave with it.
+        for (CPKIObject* child : static_cast<CContainer*>(item)->items())
+            child->deleteLater();
+        emit containersChanged();
+    } else if (type == QLatin1String("authCert")) {
+        if (!authCerts_.removeOne(item))
+            return;
+        setSelectedPKIObject(authCerts_.isEmpty() ? nullptr : static_cast<CPKIObject*>(authCerts_.first()));
+        clearCaStore();
+        emit authCertsChanged();
+    } else if (personal && personal->isPartner()) {
+        if (!partnerCerts_.removeOne(item))
+            return;
+        setSelectedPKIObject(partnerCerts_.isEmpty() ? nullptr : static_cast<CPKIObject*>(partnerCerts_.first()));
+        emit partnerCertsChanged();
+    } else if (dataFile && !dataFile->isCertRequest()) {
+        QList<QObject*>& list = dataFile->isProtected() ? secureDataFiles_ : pkcsDataFiles_;
+        if (!list.removeOne(item))
+            return;
+        setSelectedPKIObject(nullptr);
+        emit(dataFile->isProtected() ? secureDataFilesChanged() : pkcsDataFilesChanged());
+    } else {
+        CContainer* holder = nullptr;
+        for (QObject* object : containers_) {
+            if (static_cast<CContainer*>(object)->containsItem(item)) {
+                holder = static_cast<CContainer*>(object);
+                break;
+            }
+        }
+        if (!holder)
+            return;
+        auto* keyPair = qobject_cast<CKeyPair*>(item);
+        if (keyPair && keyPair->isQualifiedSignatureKey())
+            emit eSignKeyCountChanged();
+        holder->removeItem(item, true);
+        if (holder->items().isEmpty()) {
+            containers_.removeOne(holder);
+            CPKIObject* first = nullptr;
+            if (!containers_.isEmpty() && !static_cast<CContainer*>(containers_.first())->items().isEmpty())
+                first = static_cast<CContainer*>(containers_.first())->items().first();
+            setSelectedPKIObject(first);
+            emit containersChanged();
+            holder->deleteLater();
+        }
+    }
+    if (selected_ == item)
+        setSelectedPKIObject(nullptr);
+    item->deleteLater();
+}
+
+QVariantList CModel::getSettings()
+{
+    const Settings settings;
+    const int keyboardType = settings.getKeyboardType();
+    QVariantList values{keyboardType == 1 || keyboardType == 2,
+                        keyboardType == 2,
+                        settings.getKeyboardSize() == 2,
+                        settings.getPinCacheValidity(),
+                        settings.getPinCacheValidityEsign(),
+                        settings.getRememberPinCheckedByDefault(),
+                        settings.getRememberEsignPinCheckedByDefault(),
+                        settings.getConfirmCacheUse(),
+                        settings.getConfirmEsignCacheUse(),
+                        settings.isLogEnabled(),
+                        settings.getLogFile(),
+                        settings.isUpdateEditable(),
+                        settings.isUpdateEnabled()};
+    QelLog::LogInfo() << "getSettings: loaded settings: virtualKeyboard: " << text(values[0].toBool())
+                      << ", randomizedVirtualKeyboard: " << text(values[1].toBool())
+                      << ", bigVirtualKeyboard:" << text(values[2].toBool())
+                      << ", normalPinCacheValidityPeriod: " << values[3].toInt()
+                      << ",  esignPinCacheValidityPeriod: " << values[4].toInt()
+                      << ",  rememberNormalPinCheckedByDefault: " << text(values[5].toBool())
+                      << ", rememberEsignPinCheckedByDefault: " << text(values[6].toBool())
+                      << ",  confirmNormalPinCacheUse: " << text(values[7].toBool())
+                      << ",  confirmEsignPinCacheUse: " << text(values[8].toBool())
+                      << ", logEnabled: " << text(values[9].toBool())
+                      << ", log file path: " << values[10].toString().toStdString()
+                      << ", update editable: " << text(values[11].toBool())
+                      << ", update enabled: " << text(values[12].toBool());
+    return values;
+}
+
+void CModel::saveSettings(bool virtualKeyboard, bool randomizedVirtualKeyboard, bool bigKeyboardSize,
+                          int normalPinCacheValidityPeriod, int esignPinCacheValidityPeriod,
+                          bool rememberNormalPinDefaultChecked, bool rememberEsignPinDefaultChecked,
+                          bool confirmNormalPinCacheUse, bool confirmEsignPinCacheUse, bool logEnabled,
+                          QString filepath, bool updateEnabled)
+{
+    QelLog::LogInfo() << "saveSettings: new settings: virtualKeyboard: " << text(virtualKeyboard)
+                      << ", randomizedVirtualKeyboard: " << text(randomizedVirtualKeyboard)
+                      << ", bigVirtualKeyboard:" << text(bigKeyboardSize)
+                      << ", normalPinCacheValidityPeriod: " << normalPinCacheValidityPeriod
+                      << ", esignPinCacheValidityPeriod: " << esignPinCacheValidityPeriod
+                      << ", rememberNormalPinDefaultChecked: " << text(rememberNormalPinDefaultChecked)
+                      << ", rememberEsignPinDefaultChecked: " << text(rememberEsignPinDefaultChecked)
+                      << ", confirmNormalPinCacheUse: " << text(confirmNormalPinCacheUse)
+                      << ", confirmEsignPinCacheUse: " << text(confirmEsignPinCacheUse)
+                      << ",logEnabled: " << (logEnabled ? 1 : 0) << ", log file path: " << filepath.toStdString()
+                      << ", , update enabled: " << (updateEnabled ? 1 : 0);
+    Settings settings;
+    settings.setKeyboardType(!virtualKeyboard ? 0 : randomizedVirtualKeyboard ? 2 : 1);
+    settings.setKeyboardSize(bigKeyboardSize ? 2 : 1);
+    settings.setPinCacheValidity(normalPinCacheValidityPeriod);
+    settings.setPinCacheValidityEsign(esignPinCacheValidityPeriod);
+    settings.setRememberPinCheckedByDefault(rememberNormalPinDefaultChecked);
+    settings.setRememberEsignPinCheckedByDefault(rememberEsignPinDefaultChecked);
+    settings.setConfirmCacheUse(confirmNormalPinCacheUse);
+    settings.setConfirmEsignCacheUse(confirmEsignPinCacheUse);
+    settings.setLogEnabled(logEnabled);
+    settings.setLogFile(filepath);
+    if (settings.isUpdateEditable())
+        settings.setUpdateEnabled(updateEnabled);
+}
+
+void CModel::saveBigVirtualKeyboardSettings(bool bigVirtualKeyboard)
+{
+    Settings().setKeyboardSize(bigVirtualKeyboard ? 2 : 1);
+}
+
+void CModel::showLogFile(QString filepath)
+{
+    if (!QFileInfo(filepath).isFile()) {
+        showMessageBox(tr("Cannot find log file."), CommonDialog::Warning, tr("Warning"));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(filepath)))
+        showMessageBox(tr("Log file opening failed."), CommonDialog::Warning, tr("Warning"));
+}
+
+void CModel::openLogDir(QString filepath)
+{
+    const QString folder = QFileInfo(filepath).absolutePath();
+    if (!QDir(folder).exists()) {
+        showMessageBox(tr("Folder not found."), CommonDialog::Warning, tr("Warning"));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        showMessageBox(tr("Folder opening failed."), CommonDialog::Warning, tr("Warning"));
+}
+
+void CModel::deleteLogFile(QString filepath)
+{
+    if (!QFileInfo(filepath).isFile()) {
+        showMessageBox(tr("Cannot find log file."), CommonDialog::Warning, tr("Warning"));
+        return;
+    }
+    if (QFile::remove(filepath))
+        showMessageBox(tr("Delete log file success."), CommonDialog::Info, tr("Info"));
+    else
+        showMessageBox(tr("Delete log file failed."), CommonDialog::Close,
+                       QCoreApplication::translate("CommonDialog", "Error"));
+}
+
+void CModel::displayPINDialog()
+{
+    wipeEnteredPin();
+    if (!facade_)
+        return;
+    if (pinPad_) {
+        // The notice stays until the user closes it.
+        facade_->pinPadDialog().Show(0, 1);
+        return;
+    }
+    PINDialogWrapper& dialog = facade_->pinDialog();
+    bool entered = false;
+    std::wstring pin;
+    runOnWorkerThread([&] {
+        try {
+            entered = dialog.Show(0, 1);
+            if (entered)
+                pin = dialog.GetPIN();
+        } catch (const qelstd::QelException& e) {
+            logMgrcException("displayPINDialog", e, 2);
+        }
+        dialog.wipeAnswers();
+    });
+    pinEntered_ = entered;
+    enteredPin_.swap(pin);
+    qelwin::SecureWipe(pin);
+}
+
+void CModel::wipeEnteredPin()
+{
+    qelwin::SecureWipe(enteredPin_);
+    enteredPin_.clear();
+    pinEntered_ = false;
+}

@@ -1,0 +1,34 @@
+// A personal or partner certificate: the holder's identifiers and the
+// Windows-logon mark.
+#pragma once
+
+#include "model/CCertificate.h"
+
+class CPersonalCert : public CCertificate {
+    Q_OBJECT
+    Q_PROPERTY(QString qelId READ qelId CONSTANT)
+    Q_PROPERTY(QString brelId READ brelId CONSTANT)
+    Q_PROPERTY(bool isWinLogonDefault READ isWinLogonDefault NOTIFY defaultWinLogonSet)
+
+public:
+    explicit CPersonalCert(QObject* parent = nullptr);
+
+    QString objectTitle() const override;
+    QString qelId() const { return qelId_; }
+    QString brelId() const { return brelId_; }
+    QString duoraId() const { return duoraId_; }
+    void setQelId(const QString& value) { qelId_ = value; }
+    void setBrelId(const QString& value) { brelId_ = value; }
+    void setDuoraId(const QString& value) { duoraId_ = value; }
+    bool isWinLogonDefault();
+
+    Q_INVOKABLE void setForWinLogon();
+
+signals:
+    void defaultWinLogonSet();
+
+private:
+    QString qelId_;
+    QString brelId_;
+    QString duoraId_;
+};

@@ -1,0 +1,13 @@
+#include "model/ModelMetaTypes.h"
+
+#include "workers/CardMgrQelPKIParser.h"
+
+void registerModelMetaTypes()
+{
+    qRegisterMetaType<CCertificate::CertType>("CCertificate::CertType");
+    qRegisterMetaType<CardMgrQelPKIParser::Certificate>("CardMgrQelPKIParser::Certificate");
+    qRegisterMetaType<QList<CKeyPair*>>("QList<CKeyPair*>");
+    qRegisterMetaType<QList<CPersonalCert*>>("QList<CPersonalCert*>");
+    qRegisterMetaType<QList<QelCertMgrc::Object*>>("QList<QelCertMgrc::Object*>");
+    qRegisterMetaType<PKCS11Interface*>("PKCS11Interface*");
+}

@@ -1,0 +1,100 @@
+#include "platform/CryptUI.h"
+
+#include "platform/DetachedProcess.h"
+#include "platform/LastError.h"
+#include "platform/WinError.h"
+#include "platform/WriteAll.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qelwin {
+
+namespace {
+
+// A new owner-only folder below the runtime folder, or an existing one that
+// is ours and closed to others.
+bool ViewerFolder(std::string* folder)
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') {
+        SetLastError(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+        return false;
+    }
+    *folder = std::string(runtime) + "/qel-certviewer";
+    if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    struct stat st {};
+    if (lstat(folder->c_str(), &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        SetLastError(static_cast<uint32_t>(ERROR_ACCESS_DENIED));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string CertificateViewerPath()
+{
+    const char* configured = std::getenv("QEL_CERTIFICATE_VIEWER");
+    return configured && configured[0] ? configured : "/usr/bin/gcr-viewer";
+}
+
+bool IsCertificateViewerAvailable()
+{
+    const std::string path = CertificateViewerPath();
+    struct stat st {};
+    return path[0] == '/' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+HWND GetActiveWindow() { return nullptr; }
+
+BOOL CryptUIDlgViewCertificateW(const CRYPTUI_VIEWCERTIFICATE_STRUCTW* view, BOOL* propertiesChanged)
+{
+    if (propertiesChanged)
+        *propertiesChanged = 0;
+    if (!view || view->dwSize < sizeof(CRYPTUI_VIEWCERTIFICATE_STRUCTW) || !view->pCertContext ||
+        !view->pCertContext->pbCertEncoded || view->pCertContext->cbCertEncoded == 0) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return 0;
+    }
+    if (!IsCertificateViewerAvailable()) {
+        SetLastError(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+        return 0;
+    }
+    std::string folder;
+    if (!ViewerFolder(&folder))
+        return 0;
+    // The viewer reads the file after this call returns; the runtime folder
+    // goes with the user's session.
+    std::string path = folder + "/certificate-XXXXXX.der";
+    const int fd = mkostemps(path.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return 0;
+    }
+    const bool written = WriteAll(fd, view->pCertContext->pbCertEncoded, view->pCertContext->cbCertEncoded);
+    const int writeErrno = errno;
+    if (close(fd) != 0 || !written) {
+        SetLastErrorFromErrno(written ? errno : writeErrno);
+        unlink(path.c_str());
+        return 0;
+    }
+    if (!StartDetachedProcess({CertificateViewerPath(), path})) {
+        unlink(path.c_str());
+        SetLastError(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace qelwin
