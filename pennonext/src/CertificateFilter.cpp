@@ -97,4 +97,24 @@ CertificateFilter ParseCertificateFilter(const std::string& text)
     return filter;
 }
 
+CertificateFilter SerialNumberFilter(const std::string& serials, bool hexadecimal)
+{
+    CertificateFilter filter;
+    filter.serialsAreHex = hexadecimal;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = serials.find(';', start);
+        const std::string piece = serials.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos && piece.empty())
+            break;
+        const size_t first = piece.find_first_not_of(" \t\r\n");
+        filter.serialNumbers.push_back(
+            first == std::string::npos ? std::string() : piece.substr(first, piece.find_last_not_of(" \t\r\n") - first + 1));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return filter;
+}
+
 } // namespace QelPennonExt

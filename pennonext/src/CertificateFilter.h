@@ -23,4 +23,9 @@ struct CertificateFilter {
 // is not JSON or of another shape. The JSON null accepts every certificate.
 CertificateFilter ParseCertificateFilter(const std::string& text);
 
+// A filter of the serial numbers in a list separated by ";": spaces, tabs,
+// CR and LF around each are dropped; a final empty piece after a trailing
+// ";" (or an empty list) is no item.
+CertificateFilter SerialNumberFilter(const std::string& serials, bool hexadecimal);
+
 } // namespace QelPennonExt

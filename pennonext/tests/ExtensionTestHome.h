@@ -20,6 +20,13 @@
 
 namespace PennonExtTest {
 
+// A whole file as text.
+inline std::string ReadText(const std::string& path)
+{
+    const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 class ExtensionHome {
 public:
     // The process's extension, started on first use.
@@ -63,8 +70,9 @@ public:
         for (const auto& der : certificates) {
             std::optional<qelwin::CertContext> cert = qelwin::CertContext::FromDer(der);
             EXPECT_TRUE(cert);
-            if (store && cert)
+            if (store && cert) {
                 EXPECT_TRUE(store->Add(*cert, qelwin::CERT_STORE_ADD_NEW));
+            }
         }
     }
     ~PersonalStore() { setenv("XDG_DATA_HOME", m_previous.c_str(), 1); }

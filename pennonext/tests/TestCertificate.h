@@ -59,8 +59,10 @@ inline TestCertificate MakeCertificate(const CertificateSpec& spec)
     BN_hex2bn(&serial, spec.serialHex.c_str());
     BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(cert));
     BN_free(serial);
-    X509_time_adj_ex(X509_getm_notBefore(cert), 0, 0, &spec.notBefore);
-    X509_time_adj_ex(X509_getm_notAfter(cert), 0, 0, &spec.notAfter);
+    time_t notBefore = spec.notBefore;
+    time_t notAfter = spec.notAfter;
+    X509_time_adj_ex(X509_getm_notBefore(cert), 0, 0, &notBefore);
+    X509_time_adj_ex(X509_getm_notAfter(cert), 0, 0, &notAfter);
     X509_NAME* subject = X509_get_subject_name(cert);
     auto add = [&](int nid, const std::string& value) {
         if (!value.empty())
