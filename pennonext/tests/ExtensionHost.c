@@ -53,10 +53,20 @@ static long FileSize(const char* path)
     return stat(path, &info) == 0 ? (long)info.st_size : -1;
 }
 
+static pthread_barrier_t barrier;
+
+/* Starts the library, waits while the main thread stops it, and starts it
+ * again: this thread is still listed, yet the library is bound anew. */
 static void* SecondThread(void* unused)
 {
     (void)unused;
     EXPECT_STATUS(initialize(home), 0);
+    pthread_barrier_wait(&barrier);
+    pthread_barrier_wait(&barrier);
+    EXPECT_STATUS(initialize(home), 0);
+    char* text = NULL;
+    EXPECT_STATUS(message((int32_t)0x87850082, 2, &text), 0);
+    freeBuffer(text);
     return NULL;
 }
 
@@ -133,16 +143,19 @@ int main(int argc, char** argv)
     EXPECT_STATUS(finalize(), 0);
     EXPECT_STATUS(initialize(home), 0);
     pthread_t thread;
-    if (pthread_create(&thread, NULL, SecondThread, NULL) != 0 || pthread_join(thread, NULL) != 0) {
+    pthread_barrier_init(&barrier, NULL, 2);
+    if (pthread_create(&thread, NULL, SecondThread, NULL) != 0) {
         fprintf(stderr, "no second thread\n");
-        ++failures;
+        return 1;
     }
+    pthread_barrier_wait(&barrier);
     text = NULL;
     EXPECT_STATUS(message((int32_t)0x87850082, 2, &text), 0);
     freeBuffer(text);
     EXPECT_STATUS(finalize(), 0);
-    /* The second thread's entry does not short-cut a start after the stop. */
-    pthread_create(&thread, NULL, SecondThread, NULL);
+    text = NULL;
+    EXPECT_STATUS(message((int32_t)0x87850082, 2, &text), 0x87820006);
+    pthread_barrier_wait(&barrier);
     pthread_join(thread, NULL);
     EXPECT_STATUS(finalize(), 0);
     return failures == 0 ? 0 : 1;

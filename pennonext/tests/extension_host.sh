@@ -13,6 +13,10 @@ mkdir -p "$home" "$root/s/t/u"
 ln -s "$pennon" "$home/libQelPennon.so"
 ln -s "$font" "$home/FreeSans.ttf"
 ln -s "$stub" "$root/s/t/u/libQelPennon.so"
+# Preview files of an earlier run in the work folder.
+mkdir -p "$root/tmp"
+echo old >"$root/tmp/preview.txt"
+echo kept >"$root/tmp/Preview_a.pdf"
 "$host" "$extension" "$home/" "$root/s/t/u/" || exit 1
 log=$home/qelpennonext.log
 fail=0
@@ -22,6 +26,9 @@ starts=$(grep -cP '^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[\d+-\d+\] INFO  QelPe
 if [ "$starts" -lt 1 ]; then echo "no start line"; fail=1; fi
 if ! grep -q ' QelPades2\.\| QelCrypt2' "$log"; then echo "no line of the client signing library"; fail=1; fi
 if [ ! -d "$root/tmp" ]; then echo "no work folder $root/tmp"; fail=1; fi
+if [ -e "$root/tmp/preview.txt" ] || [ ! -f "$root/tmp/Preview_a.pdf" ]; then
+  echo "preview clean-up:"; ls -l "$root/tmp"; fail=1
+fi
 if [ ! -f "$root/a/b/qelpennonext.log" ]; then echo "no log beside the home without its final /"; fail=1; fi
 [ $fail = 0 ] || { echo "--- log"; cat "$log"; }
 exit $fail
