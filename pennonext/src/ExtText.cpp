@@ -1,13 +1,13 @@
 #include "ExtText.h"
 
+#include <common/HexString.h>
+#include <common/TextCase.h>
 #include <platform/TextConv.h>
 
 #include <langinfo.h>
 
-#include <cctype>
 #include <cstring>
 #include <ctime>
-#include <cwctype>
 
 namespace QelPennonExt {
 namespace {
@@ -88,26 +88,17 @@ std::wstring FromUtf16(const char16_t* text)
 
 std::string ToUpper(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return qelstd::UpperCaseBytes(text);
 }
 
 std::wstring ToUpperW(const std::wstring& text)
 {
-    std::wstring out = text;
-    for (wchar_t& c : out)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-    return out;
+    return qelstd::UpperCaseWide(text);
 }
 
 std::wstring TrimW(const std::wstring& text, const std::wstring& set)
 {
-    const size_t first = text.find_first_not_of(set);
-    if (first == std::wstring::npos)
-        return std::wstring();
-    return text.substr(first, text.find_last_not_of(set) - first + 1);
+    return qelstd::TrimCharacters(text, set);
 }
 
 std::wstring ReplaceAllW(const std::wstring& text, const std::wstring& what, const std::wstring& with)
@@ -152,14 +143,7 @@ std::vector<std::string> SplitSlash(const std::string& text)
 
 std::string HexEncode(const std::vector<uint8_t>& bytes)
 {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t byte : bytes) {
-        out += kDigits[byte >> 4];
-        out += kDigits[byte & 0x0f];
-    }
-    return out;
+    return QelCrypt2Lib::ToHexString(bytes.data(), bytes.size(), 0, nullptr);
 }
 
 std::wstring NumberToWide(unsigned long long value)

@@ -3,16 +3,15 @@
 #include "ExtBase64.h"
 #include "ExtFiles.h"
 #include "ExtText.h"
+#include "FileSizeLimit.h"
 #include "OvkxException.h"
 
 #include <testsupport/OpenSslCli.h>
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
 #include <filesystem>
 
 using namespace QelPennonExt;
@@ -145,15 +144,8 @@ TEST(ExtensionFilesTest, FailedWriteLeavesTheOldFileWhole)
     TempDir dir;
     const std::string path = dir / "file";
     TestSupport::WriteText(path, "old contents");
-    // The file size limit makes the write itself fail after the open.
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = WriteFileBytes(path, Bytes(100000, 'x'));
-    setrlimit(RLIMIT_FSIZE, &saved);
+    bool written = true;
+    PennonExtTest::WithFileSizeLimit(4096, [&]() { written = WriteFileBytes(path, Bytes(100000, 'x')); });
     EXPECT_FALSE(written);
     EXPECT_EQ(Text(TestSupport::ReadFileBytes(path)), "old contents");
     EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"file"}));

@@ -3,6 +3,7 @@
 #include "CertificateUserStore.h"
 #include "ExtBase64.h"
 #include "ExtensionTestHome.h"
+#include "FileSizeLimit.h"
 #include "OvkxException.h"
 #include "PropertyStore.h"
 #include "TestCertificate.h"
@@ -11,9 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 
 using namespace QelPennonExt;
 using namespace PennonExtTest;
@@ -195,19 +193,14 @@ TEST_F(PropertiesTest, SaveWritesTheSignerFirstAndAFailedSaveChangesNothing)
 
     // A write that fails after the open leaves the file byte for byte.
     const std::string before = ReadText(path);
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     int32_t code = 0;
-    try {
-        properties.Save();
-    } catch (const OvkxException& error) {
-        code = error.GetErrorNumber();
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
+    WithFileSizeLimit(1024, [&]() {
+        try {
+            properties.Save();
+        } catch (const OvkxException& error) {
+            code = error.GetErrorNumber();
+        }
+    });
     EXPECT_EQ(code, 106);
     EXPECT_EQ(ReadText(path), before);
 }
