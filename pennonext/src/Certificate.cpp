@@ -39,6 +39,28 @@ Certificate& Certificate::operator=(const Certificate& other)
     return *this;
 }
 
+Certificate::Certificate(Certificate&& other) noexcept
+    : m_handle(other.m_handle), m_pem(std::move(other.m_pem)), m_thumbprint64(std::move(other.m_thumbprint64))
+{
+    other.m_handle = nullptr;
+    other.m_pem.clear();
+    other.m_thumbprint64.clear();
+}
+
+Certificate& Certificate::operator=(Certificate&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    Release();
+    m_handle = other.m_handle;
+    m_pem = std::move(other.m_pem);
+    m_thumbprint64 = std::move(other.m_thumbprint64);
+    other.m_handle = nullptr;
+    other.m_pem.clear();
+    other.m_thumbprint64.clear();
+    return *this;
+}
+
 Certificate::~Certificate()
 {
     Release();

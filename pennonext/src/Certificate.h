@@ -23,6 +23,9 @@ public:
     // A copy of a loaded certificate has a handle of its own.
     Certificate(const Certificate& other);
     Certificate& operator=(const Certificate& other);
+    // A moved certificate hands over its handle and is left empty.
+    Certificate(Certificate&& other) noexcept;
+    Certificate& operator=(Certificate&& other) noexcept;
     virtual ~Certificate();
 
     // Null text: 0x87820011. On failure the certificate stays empty.

@@ -4,6 +4,7 @@
 #include "QelPennonDll.h"
 
 #include <string>
+#include <utility>
 
 namespace QelPennonExt {
 namespace {
@@ -67,7 +68,7 @@ size_t CertificateUserStore::Load(bool cardStore, int flags, const CertificateFi
             continue;
         }
         if ((flags & kKeepAll) != 0) {
-            m_certificates.push_back(certificate);
+            m_certificates.push_back(std::move(certificate));
         } else {
             if (dll.VerifyCertificateTimeValidity(certificate.Handle()) != 0) {
                 m_logger.DebugF(L"Certificate SN:%ls cannot be used.", serial.c_str());
@@ -78,9 +79,9 @@ size_t CertificateUserStore::Load(bool cardStore, int flags, const CertificateFi
                 double later = 0;
                 ThrowOnFailure(dll.CompareCertificateNotAfter(certificate.Handle(), m_certificates[index].Handle(), later));
                 if (later > 0)
-                    m_certificates[index] = certificate;
+                    m_certificates[index] = std::move(certificate);
             } else {
-                m_certificates.push_back(certificate);
+                m_certificates.push_back(std::move(certificate));
             }
         }
         m_logger.DebugF(L"Certificate SN:%ls is successfully added to store.", serial.c_str());

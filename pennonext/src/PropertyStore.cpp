@@ -8,6 +8,7 @@
 #include "QelPennonDll.h"
 
 #include <ctime>
+#include <utility>
 
 namespace QelPennonExt {
 
@@ -40,13 +41,13 @@ void PropertyStore::Load()
     std::vector<HistoryEntry> history;
     auto commit = [&]() {
         m_pkcs12 = pkcs12;
-        m_history = history;
+        m_history = std::move(history);
     };
     try {
         ReadProperties(bytes, m_logger, pkcs12, [&](const HistoryText& item) {
             HistoryEntry entry{item.time, Certificate()};
             entry.certificate.LoadPem(item.pem.c_str());
-            history.push_back(entry);
+            history.push_back(std::move(entry));
         });
     } catch (...) {
         commit();

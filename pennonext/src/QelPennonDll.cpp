@@ -120,6 +120,8 @@ int32_t QelPennonDll::Initialize(const std::string& homePath)
 int32_t QelPennonDll::Finalize()
 {
     QEL_REQUIRE_LOADED();
+    // The open store goes first: a stopped library no longer closes it.
+    CloseStore();
     const int32_t status = m_api.OvkFinalizePkcs11();
     return status != 0 ? status : m_api.OvkFinalizeLibrary();
 }

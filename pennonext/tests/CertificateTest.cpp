@@ -104,6 +104,15 @@ TEST_F(CertificateTest, CopiesOwnTheirHandlesAndRefusedTextLeavesNothing)
     }
     EXPECT_EQ(source.GetSerialNumberHex(), "7B");
     EXPECT_EQ(source.GetCommonName(), L"Copied");
+    CertificateHandle* handle = source.Handle();
+    Certificate moved(std::move(source));
+    EXPECT_EQ(moved.Handle(), handle);
+    EXPECT_FALSE(source.IsLoaded());
+    Certificate target;
+    target.LoadPem(made.pem.c_str());
+    target = std::move(moved);
+    EXPECT_EQ(target.Handle(), handle);
+    EXPECT_EQ(target.GetSerialNumberHex(), "7B");
 
     Certificate refused;
     refused.LoadPem(made.pem.c_str());

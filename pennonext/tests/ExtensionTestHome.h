@@ -49,12 +49,36 @@ private:
         std::filesystem::create_symlink(QEL_PENNONEXT_FONT, m_home + "FreeSans.ttf");
         setenv("XDG_DATA_HOME", (m_root.Path() + "/data").c_str(), 1);
         m_status = OvkxInitializeLibrary(m_home.c_str());
+        IsStarted() = m_status == 0;
     }
+
+public:
+    static bool& IsStarted()
+    {
+        static bool started = false;
+        return started;
+    }
+
+private:
 
     TestSupport::TempDir m_root;
     std::string m_home;
     int32_t m_status = -1;
 };
+
+// Stops a started extension once all tests ran (while the library's own
+// objects still live), so that the leak check finds nothing left.
+class StopExtension : public ::testing::Environment {
+public:
+    void TearDown() override
+    {
+        if (ExtensionHome::IsStarted()) {
+            EXPECT_EQ(OvkxFinalizeLibrary(), 0);
+        }
+        ExtensionHome::IsStarted() = false;
+    }
+};
+inline ::testing::Environment* const kStopExtension = ::testing::AddGlobalTestEnvironment(new StopExtension);
 
 // A personal store "MY" of the test's own holding the DER certificates
 // given; the previous data folder comes back at the end.
