@@ -1,5 +1,6 @@
 #include "agent/AgentText.h"
 
+#include <common/TextCase.h>
 #include <platform/TextConv.h>
 
 #include <cerrno>
@@ -119,26 +120,17 @@ std::string ReEncode(const std::string& text)
 
 std::string UpperCase(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return qelstd::UpperCaseBytes(text);
 }
 
 std::wstring UpperCase(const std::wstring& text)
 {
-    std::wstring out = text;
-    for (wchar_t& c : out)
-        c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
-    return out;
+    return qelstd::UpperCaseWide(text);
 }
 
 std::wstring Trim(const std::wstring& text, const std::wstring& set)
 {
-    const size_t first = text.find_first_not_of(set);
-    if (first == std::wstring::npos)
-        return std::wstring();
-    return text.substr(first, text.find_last_not_of(set) - first + 1);
+    return qelstd::TrimCharacters(text, set);
 }
 
 namespace {

@@ -46,11 +46,13 @@ std::optional<std::vector<BYTE>> DecodeBase64(const std::string& text) {
 BOOL CryptStringToBinaryA(LPCSTR text, DWORD length, DWORD flags, BYTE* binary, DWORD* binaryLength, DWORD* skip,
                           DWORD* usedFlags) {
     if (text == nullptr || binaryLength == nullptr ||
-        (flags != CRYPT_STRING_BASE64HEADER && flags != CRYPT_STRING_BASE64)) {
+        (flags != CRYPT_STRING_BASE64HEADER && flags != CRYPT_STRING_BASE64 && flags != CRYPT_STRING_BASE64_ANY)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const std::string whole = length == 0 ? std::string(text) : std::string(text, length);
+    if (flags == CRYPT_STRING_BASE64_ANY)
+        flags = whole.find("-----BEGIN ") != std::string::npos ? CRYPT_STRING_BASE64HEADER : CRYPT_STRING_BASE64;
     std::string body = whole;
     size_t begin = 0;
     if (flags == CRYPT_STRING_BASE64HEADER) {

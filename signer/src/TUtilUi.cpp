@@ -1,18 +1,11 @@
 #include "signer/TUtilUi.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cerrno>
-#include <vector>
-
 #include "platform/LastError.h"
 #include "platform/Prompts.h"
+#include "platform/ShellExecute.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TUtil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -69,19 +62,9 @@ std::string TUtilUi::LoadResStringA(uint32_t id) {
 
 int TUtilUi::ShellExecute(const std::u16string& file, const std::u16string& verb) {
     const std::string path = TUtil::WideToMultiByte(file, 0);
-    int status = -1;
-    if (verb == u"open") {
-        std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(path.c_str()), nullptr};
-        pid_t pid = 0;
-        int spawned = posix_spawn(&pid, "/usr/bin/xdg-open", nullptr, nullptr, argv.data(), environ);
-        int wait = 0;
-        if (spawned != 0)
-            qelwin::SetLastErrorFromErrno(spawned);
-        else if (waitpid(pid, &wait, 0) == pid && WIFEXITED(wait))
-            status = WEXITSTATUS(wait);
-        if (status == 0)
-            return 0;
-    }
+    const int status = verb == u"open" ? qelwin::ShellOpen(path) : -1;
+    if (status == 0)
+        return 0;
     TLog::Write(1, "ShellExecute(): '%s' %s, %s", path.c_str(), "failed", TUtil::GetLastErrorText().c_str());
     if (verb != u"open" || status == kXdgNoTool || status == kXdgActionFailed)
         return kErrorNoAssociation;

@@ -13,6 +13,8 @@ namespace qelwin {
 
 constexpr DWORD CRYPT_STRING_BASE64HEADER = 0x0;
 constexpr DWORD CRYPT_STRING_BASE64 = 0x1;
+// With the armour when the text has one, else plain base64.
+constexpr DWORD CRYPT_STRING_BASE64_ANY = 0x6;
 
 // `length` 0 means a NUL-terminated text. `skip` receives the characters
 // before the armour, `usedFlags` the format found.

@@ -1,0 +1,71 @@
+/* QelPennonExt, the signing extension over the client signing library: its C
+ * interface.
+ *
+ * A host loads the library, calls OvkxInitializeLibrary with the folder that
+ * holds the extension's files (ending with "/"), then the other functions,
+ * and OvkxFinalizeLibrary at the end. Every function returns 0 or an error
+ * code: the extension's own codes are 0x8782xxxx, those of the client
+ * signing library pass through unchanged. Texts are UTF-8; a text result is
+ * a new buffer that the host releases with OvkxFreeBuffer. The functions
+ * share process-wide state without a lock: call them from one thread at a
+ * time. */
+#ifndef QEL_PENNONEXT_QELPENNONEXT_H
+#define QEL_PENNONEXT_QELPENNONEXT_H
+
+#include <stdint.h>
+
+#if defined(QEL_PENNONEXT_BUILD)
+#define OVKX_API __attribute__((visibility("default")))
+#else
+#define OVKX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define OVKX_E_INIT ((int32_t)0x87820001)
+#define OVKX_E_FILE_READ ((int32_t)0x87820002)
+#define OVKX_E_HASH_ALGORITHM ((int32_t)0x87820004)
+#define OVKX_E_NO_MEMORY ((int32_t)0x87820005)
+#define OVKX_E_NOT_LOADED ((int32_t)0x87820006)
+#define OVKX_E_ENTRY_POINT ((int32_t)0x87820007)
+#define OVKX_E_SIGNER_NOT_FOUND ((int32_t)0x87820008)
+#define OVKX_E_SIGNER_NOT_IN_STORE ((int32_t)0x87820009)
+#define OVKX_E_STATE ((int32_t)0x8782000a)
+#define OVKX_E_INVALID_ARGUMENT ((int32_t)0x87820011)
+#define OVKX_E_HTTP ((int32_t)0x87820012)
+#define OVKX_E_CONTENT_NOT_FOUND ((int32_t)0x87820013)
+#define OVKX_E_INDEX ((int32_t)0x87820014)
+#define OVKX_E_FILE ((int32_t)0x87820015)
+#define OVKX_E_BASE64 ((int32_t)0x87820016)
+#define OVKX_E_NO_FILE_CHOSEN ((int32_t)0x87820017)
+#define OVKX_E_PROPERTIES ((int32_t)0x87820018)
+#define OVKX_E_SIGNER_NOT_VALID ((int32_t)0x87820019)
+#define OVKX_E_CIPHER_SESSION ((int32_t)0x8782001a)
+#define OVKX_E_CIPHER_ALGORITHM ((int32_t)0x8782001b)
+#define OVKX_E_FILTER ((int32_t)0x8782001c)
+#define OVKX_E_UNEXPECTED ((int32_t)0x878200ff)
+
+/* Loads libQelPennon.so from homePath (an absolute or relative folder that
+ * ends with "/") and starts it; 0 at once when this thread already did. */
+OVKX_API int32_t OvkxInitializeLibrary(const char* homePath);
+/* Stops and unloads the client signing library for the whole process. */
+OVKX_API int32_t OvkxFinalizeLibrary(void);
+/* "QelPennonExt v1.7.0.0". */
+OVKX_API int32_t OvkxGetAbout(char** version);
+/* The client signing library's text of a code; its not-found code for codes
+ * it does not know (the extension's own among them). */
+OVKX_API int32_t OvkxGetErrorMessage(int32_t code, int32_t lang, char** msg);
+/* Releases a buffer of any Ovkx function; null is ignored. */
+OVKX_API int32_t OvkxFreeBuffer(void* buffer);
+/* Deletes the log file. */
+OVKX_API int32_t OvkxLogClear(void);
+/* The log file's text; 0 with *content untouched when there is none. */
+OVKX_API int32_t OvkxLogGetContent(char** content);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
