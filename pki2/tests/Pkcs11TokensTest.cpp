@@ -27,13 +27,15 @@ namespace {
 
 std::wstring Wide(const std::string& text) { return Utils::MultiByte2WideChar(text, "UTF-8"); }
 
-// The two tokens, made once for the program; the folder goes with it.
+// The tokens, made once for the program; the folder goes with it.
 class TwoTokens : public ::testing::Environment {
 public:
     void SetUp() override
     {
         SoftHsm::InitToken("First token");
         SoftHsm::InitToken("eOP2v1 CZE second");
+        // For the key generation of Pkcs11KeyTemplatesTest.cpp.
+        SoftHsm::InitToken("Generation token");
     }
     void TearDown() override { SoftHsm::Remove(); }
 };
@@ -98,12 +100,12 @@ TEST_F(Pkcs11TokensTest, EopCardsByLabelAndTheCzechEidCardName)
 }
 
 // One record per table row that a token's mechanism list names, token by
-// token: the two tokens and softhsm2's free slot (an uninitialised token,
-// present with its mechanisms) give every record three times.
+// token: the three tokens and softhsm2's free slot (an uninitialised token,
+// present with its mechanisms) give every record four times.
 TEST_F(Pkcs11TokensTest, SupportedAlgorithmsOfEveryTokenInTheirOrder)
 {
     qelstd::QelVector<QelCertMgrc::Reader*>& readers = Readers();
-    ASSERT_EQ(readers.size(), 3u) << "two tokens and the free slot";
+    ASSERT_EQ(readers.size(), 4u) << "three tokens and the free slot";
     struct Table {
         const std::vector<Pkcs11MechanismRow>& rows;
         int type;
@@ -127,7 +129,7 @@ TEST_F(Pkcs11TokensTest, SupportedAlgorithmsOfEveryTokenInTheirOrder)
         std::vector<AlgInfo> found = GetSupportedAlgs(readers, table.rows, table.type);
         ASSERT_EQ(found.size(), expected.size());
         ASSERT_FALSE(found.empty());
-        EXPECT_EQ(found.size() % 3, 0u);
+        EXPECT_EQ(found.size() % 4, 0u);
         for (size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].oid, expected[i].oid) << i;
             EXPECT_TRUE(found[i].name.empty());

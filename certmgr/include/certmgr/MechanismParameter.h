@@ -18,20 +18,25 @@ public:
 // the native structure (three CK_ULONGs).
 class MechanismParameterRsaPss : public MechanismParameter {
 public:
+    MechanismParameterRsaPss() = default;
     MechanismParameterRsaPss(CK_MECHANISM_TYPE hash, CK_RSA_PKCS_MGF_TYPE mgf, CK_ULONG saltLength)
         : hash_(hash), mgf_(mgf), saltLength_(saltLength)
     {
     }
     void GetRawParameter(void** block, CK_ULONG* length) const override;
 
+    void SetHash(CK_MECHANISM_TYPE hash) { hash_ = hash; }
+    void SetMgf(CK_RSA_PKCS_MGF_TYPE mgf) { mgf_ = mgf; }
+    void SetSaltLength(CK_ULONG saltLength) { saltLength_ = saltLength; }
+
     CK_MECHANISM_TYPE GetHash() const { return hash_; }
     CK_RSA_PKCS_MGF_TYPE GetMgf() const { return mgf_; }
     CK_ULONG GetSaltLength() const { return saltLength_; }
 
 private:
-    CK_MECHANISM_TYPE hash_;
-    CK_RSA_PKCS_MGF_TYPE mgf_;
-    CK_ULONG saltLength_;
+    CK_MECHANISM_TYPE hash_ = 0;
+    CK_RSA_PKCS_MGF_TYPE mgf_ = 0;
+    CK_ULONG saltLength_ = 0;
 };
 
 } // namespace QelCertMgrc
