@@ -1,5 +1,7 @@
 #include "certmgr/AttributeTemplate.h"
 
+#include "platform/SecureWipe.h"
+
 #include <cstdlib>
 
 namespace QelCertMgrc {
@@ -20,8 +22,12 @@ AttributeTemplate::~AttributeTemplate() { FreeValues(); }
 
 void AttributeTemplate::FreeValues()
 {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    // Import templates carry private key values.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->pValue)
+            qelwin::SecureWipe(it->pValue, it->ulValueLen);
         std::free(it->pValue);
+    }
     entries_.clear();
 }
 

@@ -4,6 +4,7 @@
 // signatures of those keys that openssl verifies.
 #include "Provider/Pkcs11KeyTemplates.h"
 #include "Provider/Pkcs11SignMechanisms.h"
+#include "pki2/OpenSSL_Utils.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 #include "testsupport/SoftHsm.h"
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +52,16 @@ int Flag(const QelCertMgrc::Object& object, CK_ATTRIBUTE_TYPE type)
 void WriteFile(const std::string& path, const Bytes& bytes)
 {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The program's generation token (Pkcs11TokensTest.cpp makes it).
+QelCertMgrc::Reader* GenerationReader(QelCertMgrc::ModuleList& modules)
+{
+    modules.LoadModule(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
+    for (QelCertMgrc::Reader* reader : modules.GetReaders(true, false))
+        if (reader->IsCardPresent() && reader->GetTokenInfo().label == L"Generation token")
+            return reader;
+    return nullptr;
 }
 
 } // namespace
@@ -147,11 +159,7 @@ TEST(Pkcs11KeyTemplatesTest, DigestInfoAndPssParameters)
 TEST(Pkcs11KeyTemplatesTest, GeneratedPairsAreListedAndTheirSignaturesVerify)
 {
     QelCertMgrc::ModuleList modules;
-    modules.LoadModule(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
-    QelCertMgrc::Reader* reader = nullptr;
-    for (QelCertMgrc::Reader* r : modules.GetReaders(true, false))
-        if (r->IsCardPresent() && r->GetTokenInfo().label == L"Generation token")
-            reader = r;
+    QelCertMgrc::Reader* reader = GenerationReader(modules);
     ASSERT_NE(reader, nullptr);
     QelCertMgrc::Card card(reader, true);
     card.GetSession().Login(CKU_USER, L"1234");
@@ -224,4 +232,88 @@ TEST(Pkcs11KeyTemplatesTest, GeneratedPairsAreListedAndTheirSignaturesVerify)
     checked = verify(hexId(ecId), Bytes(der, der + length), "");
     OPENSSL_free(der);
     EXPECT_NE(checked.find("rc=0"), std::string::npos) << "ECDSA: " << checked;
+}
+
+// An OpenSSL key's import templates: the point as PKCS#11 2.20 has it (what
+// the library reads back into a key), the usage bits taken one by one, the
+// trust flags always sent; imported into the token, its public half is
+// openssl's.
+TEST(Pkcs11KeyTemplatesTest, ImportTemplatesOfOpensslKeys)
+{
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> ec(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"),
+                                                           EVP_PKEY_free);
+    ASSERT_TRUE(ec);
+    Pkcs11KeyTemplates t = MakeEcImportTemplates(ec.get(), L"Imported", 0x2);
+    auto* pub = dynamic_cast<QelCertMgrc::ECPublicKey*>(t.publicKey.get());
+    auto* priv = dynamic_cast<QelCertMgrc::ECPrivateKey*>(t.privateKey.get());
+    ASSERT_NE(pub, nullptr);
+    ASSERT_NE(priv, nullptr);
+    EXPECT_EQ(pub->EcParams.GetValue(), (Bytes{0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}));
+    const Bytes& point = pub->EcPoint.GetValue();
+    ASSERT_EQ(point.size(), 67u);
+    EXPECT_EQ(point[0], 0x04);
+    EXPECT_EQ(point[1], 65);
+    EXPECT_EQ(point[2], 0x04) << "uncompressed";
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> back(
+        MakeECCPublicKeyFromPKCS11(pub->EcParams.GetValue(), point), EVP_PKEY_free);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(EVP_PKEY_eq(back.get(), ec.get()), 1);
+    EXPECT_LE(priv->Value.GetValue().size(), 32u);
+    EXPECT_EQ(Flag(*t.privateKey, CKA_SIGN), 0) << "0x2 alone does not sign on import";
+    EXPECT_EQ(Flag(*t.privateKey, CKA_DECRYPT), 1);
+    EXPECT_EQ(Flag(*t.publicKey, CKA_TRUSTED), 0);
+    EXPECT_EQ(Flag(*t.privateKey, CKA_WRAP_WITH_TRUSTED), 0);
+    EXPECT_EQ(Flag(*MakeEcImportTemplates(ec.get(), L"I", 0x8 | 0x1).privateKey, 0x80000013), -1)
+        << "no vendor attribute on import";
+
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", size_t{2048}),
+                                                            EVP_PKEY_free);
+    ASSERT_TRUE(rsa);
+    Pkcs11KeyTemplates r = MakeRsaImportTemplates(rsa.get(), L"R", 0x1);
+    auto* rsaPub = dynamic_cast<QelCertMgrc::RSAPublicKey*>(r.publicKey.get());
+    auto* rsaPriv = dynamic_cast<QelCertMgrc::RSAPrivateKey*>(r.privateKey.get());
+    ASSERT_NE(rsaPub, nullptr);
+    ASSERT_NE(rsaPriv, nullptr);
+    EXPECT_EQ(rsaPub->ModulusBits.GetValue(), 2048u);
+    EXPECT_EQ(rsaPub->PublicExponent.GetValue(), (Bytes{0x01, 0x00, 0x01}));
+    EXPECT_EQ(rsaPub->Modulus.GetValue(), rsaPriv->Modulus.GetValue());
+    EXPECT_FALSE(rsaPriv->Prime1.HasValue());
+    EXPECT_NE(rsaPriv->PrivateExponent.GetValue().at(0), 0) << "no leading zero";
+
+    // Into the token (logged in: private objects need it), then read back.
+    QelCertMgrc::ModuleList modules;
+    QelCertMgrc::Reader* reader = GenerationReader(modules);
+    ASSERT_NE(reader, nullptr);
+    QelCertMgrc::Card card(reader, true);
+    card.GetSession().Login(CKU_USER, L"1234");
+    static unsigned char run = 0;
+    const unsigned char id = static_cast<unsigned char>(0x60 + run++);
+    t.publicKey->Id.SetValue(Bytes{id});
+    t.privateKey->Id.SetValue(Bytes{id});
+    QelCertMgrc::Object* created = nullptr;
+    card.CreateObject(*t.privateKey, nullptr);
+    card.CreateObject(*t.publicKey, &created);
+    std::unique_ptr<QelCertMgrc::Object> owned(created);
+    auto* readBack = dynamic_cast<QelCertMgrc::ECPublicKey*>(created);
+    ASSERT_NE(readBack, nullptr);
+    EXPECT_EQ(readBack->EcPoint.GetValue(), point);
+    card.Logout();
+
+    char hexId[3];
+    std::snprintf(hexId, sizeof hexId, "%02x", id);
+    const std::string folder = SoftHsm::Folder();
+    const std::string tool = SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                             " --token-label 'Generation token' --login --pin 1234 ";
+    const std::string read = SoftHsm::Run(tool + "--read-object --type pubkey --id " + hexId + " -o '" + folder +
+                                          "/imported.der' >/dev/null 2>&1; echo rc=$?");
+    ASSERT_NE(read.find("rc=0"), std::string::npos) << read;
+    const std::string listed = SoftHsm::Run(tool + "--list-objects --type privkey 2>&1");
+    EXPECT_NE(listed.find("label:      Imported"), std::string::npos) << listed;
+    std::ifstream in(folder + "/imported.der", std::ios::binary);
+    const std::string spki((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const unsigned char* cursor = reinterpret_cast<const unsigned char*>(spki.data());
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> tokenKey(
+        d2i_PUBKEY(nullptr, &cursor, static_cast<long>(spki.size())), EVP_PKEY_free);
+    ASSERT_TRUE(tokenKey);
+    EXPECT_EQ(EVP_PKEY_eq(tokenKey.get(), ec.get()), 1) << "pkcs11-tool reads openssl's public key";
 }

@@ -2,7 +2,12 @@
 
 #include "pki2/QelPKI2Exception.h"
 
+#include <platform/SecureWipe.h>
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <pkcs11/TarnelPkcs11.h>
 
@@ -53,7 +58,137 @@ void Fill(Pkcs11KeyTemplates& t, const std::wstring& name, uint32_t flags)
     }
 }
 
+// The import's usage attributes over the common ones: signing and
+// decryption by their own bits, trust flags always sent.
+void FillImport(Pkcs11KeyTemplates& t, const std::wstring& name, uint32_t flags)
+{
+    Fill(t, name, flags & ~(0x4u | 0x8u | 0x10u));
+    t.publicKey->Verify.SetValue((flags & 0x1) != 0);
+    t.privateKey->Sign.SetValue((flags & 0x1) != 0);
+    t.publicKey->Trusted.SetValue((flags & 0x10000) != 0);
+    t.privateKey->WrapWithTrusted.SetValue((flags & 0x8000) != 0);
+}
+
+struct BnFree {
+    void operator()(BIGNUM* bn) const { BN_clear_free(bn); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+
+Bn Param(const EVP_PKEY* key, const char* name)
+{
+    BIGNUM* value = nullptr;
+    EVP_PKEY_get_bn_param(key, name, &value);
+    return Bn(value);
+}
+
+// Unsigned big-endian bytes without leading zeros, into the attribute; the
+// scratch copy is wiped.
+void SetNumber(QelCertMgrc::ByteArrayAttribute& attribute, const BIGNUM* value)
+{
+    qelstd::QelArray<unsigned char> bytes(static_cast<size_t>(BN_num_bytes(value)));
+    BN_bn2bin(value, bytes.data());
+    attribute.SetValue(bytes);
+    qelwin::SecureWipe(bytes.data(), bytes.size());
+}
+
+void WipeValue(QelCertMgrc::ByteArrayAttribute& attribute)
+{
+    if (!attribute.HasValue())
+        return;
+    const qelstd::QelArray<unsigned char>& value = attribute.GetValue();
+    qelwin::SecureWipe(const_cast<unsigned char*>(value.data()), value.size());
+}
+
 } // namespace
+
+Pkcs11KeyTemplates::Pkcs11KeyTemplates(std::unique_ptr<QelCertMgrc::PublicKey> pub,
+                                       std::unique_ptr<QelCertMgrc::PrivateKey> priv)
+    : publicKey(std::move(pub)), privateKey(std::move(priv))
+{
+}
+
+Pkcs11KeyTemplates::~Pkcs11KeyTemplates()
+{
+    if (auto* rsa = dynamic_cast<QelCertMgrc::RSAPrivateKey*>(privateKey.get()))
+        WipeValue(rsa->PrivateExponent);
+    if (auto* ec = dynamic_cast<QelCertMgrc::ECPrivateKey*>(privateKey.get()))
+        WipeValue(ec->Value);
+}
+
+Pkcs11KeyTemplates MakeRsaImportTemplates(const EVP_PKEY* key, const std::wstring& name, uint32_t flags)
+{
+    Bn n = Param(key, OSSL_PKEY_PARAM_RSA_N);
+    Bn e = Param(key, OSSL_PKEY_PARAM_RSA_E);
+    Bn d = Param(key, OSSL_PKEY_PARAM_RSA_D);
+    if (!n || !e || !d)
+        QelPKI2Exception::ThrowAndLog(102, L"RSA key without modulus, public or private exponent");
+    auto pub = std::make_unique<QelCertMgrc::RSAPublicKey>();
+    auto priv = std::make_unique<QelCertMgrc::RSAPrivateKey>();
+    SetNumber(pub->Modulus, n.get());
+    SetNumber(priv->Modulus, n.get());
+    pub->ModulusBits.SetValue(static_cast<CK_ULONG>(BN_num_bits(n.get())));
+    SetNumber(pub->PublicExponent, e.get());
+    SetNumber(priv->PrivateExponent, d.get());
+    Pkcs11KeyTemplates t{std::move(pub), std::move(priv)};
+    FillImport(t, name, flags);
+    return t;
+}
+
+Pkcs11KeyTemplates MakeEcImportTemplates(const EVP_PKEY* key, const std::wstring& name, uint32_t flags)
+{
+    char group[80] = {};
+    if (EVP_PKEY_get_utf8_string_param(key, OSSL_PKEY_PARAM_GROUP_NAME, group, sizeof group, nullptr) != 1)
+        QelPKI2Exception::ThrowAndLog(102, L"Couldn't decode EC_KEY curve OID");
+    int nid = OBJ_sn2nid(group);
+    if (nid == NID_undef)
+        nid = OBJ_ln2nid(group);
+    unsigned char* oid = nullptr;
+    const int oidLength = nid == NID_undef ? 0 : i2d_ASN1_OBJECT(OBJ_nid2obj(nid), &oid);
+    if (oidLength <= 0) {
+        OPENSSL_free(oid);
+        QelPKI2Exception::ThrowAndLog(102, L"Couldn't decode EC_KEY curve OID");
+    }
+    qelstd::QelArray<unsigned char> params(oid, static_cast<size_t>(oidLength));
+    OPENSSL_free(oid);
+
+    size_t pointLength = 0;
+    if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, nullptr, 0, &pointLength) != 1 ||
+        pointLength == 0)
+        QelPKI2Exception::ThrowAndLog(102, L"Failed to get bufsize for EC pubkey");
+    qelstd::QelArray<unsigned char> point(pointLength);
+    if (EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size(), &pointLength) !=
+            1 ||
+        pointLength != point.size() || point[0] != 0x04)
+        QelPKI2Exception::ThrowAndLog(102, L"Failed to convert EC pubkey");
+    // CKA_EC_POINT of PKCS#11 2.20 is the DER OCTET STRING of the point.
+    ASN1_OCTET_STRING* wrapper = ASN1_OCTET_STRING_new();
+    unsigned char* der = nullptr;
+    const int derLength = wrapper && ASN1_OCTET_STRING_set(wrapper, point.data(), static_cast<int>(point.size())) == 1
+                              ? i2d_ASN1_OCTET_STRING(wrapper, &der)
+                              : 0;
+    ASN1_OCTET_STRING_free(wrapper);
+    if (derLength <= 0) {
+        OPENSSL_free(der);
+        QelPKI2Exception::ThrowAndLog(102, L"Failed to convert EC pubkey");
+    }
+    qelstd::QelArray<unsigned char> ecPoint(der, static_cast<size_t>(derLength));
+    OPENSSL_free(der);
+
+    Bn scalar = Param(key, OSSL_PKEY_PARAM_PRIV_KEY);
+    if (!scalar)
+        QelPKI2Exception::ThrowAndLog(102, L"EC key without private scalar");
+    auto pub = std::make_unique<QelCertMgrc::ECPublicKey>();
+    auto priv = std::make_unique<QelCertMgrc::ECPrivateKey>();
+    pub->EcParams.SetValue(params);
+    // PKCS#11 asks for the curve at the creation of an EC private key too;
+    // without it the token refuses the template.
+    priv->EcParams.SetValue(params);
+    pub->EcPoint.SetValue(ecPoint);
+    SetNumber(priv->Value, scalar.get());
+    Pkcs11KeyTemplates t{std::move(pub), std::move(priv)};
+    FillImport(t, name, flags);
+    return t;
+}
 
 Pkcs11KeyTemplates MakeRsaGenerationTemplates(unsigned long keyBits, const std::wstring& name, uint32_t flags)
 {
