@@ -38,6 +38,21 @@ unsigned ModuleList::FindModule(const std::wstring& fileName) const
     throw Exceptions::InvalidArgument(0, std::wstring(), 0, L"filename");
 }
 
+void ModuleList::UnloadModule(unsigned index)
+{
+    if (index >= modules_.size())
+        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds);
+    readers_.clear();
+    std::unique_ptr<PKCS11Module> module(modules_[index]);
+    modules_.erase(modules_.begin() + index);
+    try {
+        module->Finalize();
+    } catch (...) {
+        // The module goes all the same; a failed finalisation cannot be
+        // repaired by keeping it.
+    }
+}
+
 qelstd::QelVector<Reader*>& ModuleList::GetReaders(bool refresh, bool invalidateCache)
 {
     if (!refresh)

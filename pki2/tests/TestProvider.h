@@ -106,6 +106,11 @@ public:
             (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
              EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_get_digestbynid(NidOf(hashName))) != 1))
             QelPKI2Lib::QelPKI2Exception::Throw(101, L"sign parameters");
+        if (padding == 6 &&
+            (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PSS_PADDING) != 1 ||
+             EVP_PKEY_CTX_set_signature_md(ctx.get(), EVP_get_digestbynid(NidOf(hashName))) != 1 ||
+             EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx.get(), RSA_PSS_SALTLEN_DIGEST) != 1))
+            QelPKI2Lib::QelPKI2Exception::Throw(101, L"PSS parameters");
         size_t length = 0;
         if (EVP_PKEY_sign(ctx.get(), nullptr, &length, data.data(), data.size()) != 1)
             QelPKI2Lib::QelPKI2Exception::Throw(101, L"sign length");
@@ -113,7 +118,7 @@ public:
         if (EVP_PKEY_sign(ctx.get(), der.data(), &length, data.data(), data.size()) != 1)
             QelPKI2Lib::QelPKI2Exception::Throw(101, L"sign");
         der.resize(length);
-        signature = padding == 1 ? der : RawEcdsa(der);
+        signature = padding == 1 || padding == 6 ? der : RawEcdsa(der);
     }
 
     EVP_PKEY* GetPublicEVP_PKEY() override

@@ -16,6 +16,7 @@
 
 namespace QelCertMgrc {
 
+class MechanismParameter;
 class Object;
 class Reader;
 
@@ -71,6 +72,14 @@ public:
     // The template object's attributes that hold a value.
     void CreateObject(const Object& objectTemplate, Object** created);
     void DestroyObject(const Object* object);
+
+    // Logs in for the one signature when the key asks for it
+    // (CKA_ALWAYS_AUTHENTICATE, which must have been read with the key).
+    qelstd::QelArray<unsigned char> Sign(CK_MECHANISM_TYPE mechanism, const Object* key,
+                                         const qelstd::QelArray<unsigned char>& data,
+                                         const MechanismParameter* parameter);
+    void GenerateKeyPair(CK_MECHANISM_TYPE mechanism, const Object* publicTemplate, const Object* privateTemplate,
+                         Object** publicKey, Object** privateKey);
 
     // Owned by the caller, groups and their objects alike. A group is one
     // key container where the card has them, else one CKA_ID; objects in no

@@ -25,6 +25,9 @@ public:
     // Index of the first module loaded from exactly this file name
     // (InvalidArgument "filename" when none).
     unsigned FindModule(const std::wstring& fileName) const;
+    // Finalises, deletes and removes the module at that index; the merged
+    // reader list is emptied, as its readers may be the module's.
+    void UnloadModule(unsigned index);
     qelstd::QelVector<PKCS11Module*>& GetModules() { return modules_; }
 
     // With refresh: every reader that holds a card, in module and slot

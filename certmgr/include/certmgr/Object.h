@@ -31,6 +31,8 @@ public:
     Object* Clone() const;
     // Reads any attribute; false when the token lacks it or keeps it secret.
     bool ReadAttribute(AttributeBase& attribute) const;
+    // A copy joins the additional attributes, and so the object's template.
+    void AddAttribute(const AttributeBase& attribute);
 
     CK_OBJECT_HANDLE GetHandle() const { return handle_; }
     Session* GetSession() const { return session_; }

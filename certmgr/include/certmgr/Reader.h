@@ -4,8 +4,10 @@
 #include <string>
 
 #include "certmgr/InfoRecords.h"
+#include "certmgr/MechanismInfo.h"
 #include "certmgr/Pkcs11.h"
 #include "certmgr/extensions/Factory.h"
+#include "common/QelContainers.h"
 
 namespace QelCertMgrc {
 
@@ -23,6 +25,9 @@ public:
     bool IsCardPresent() const;
     // C_InitToken with the label cut or padded to 32 UTF-8 bytes.
     void InitToken(const std::wstring& label, const std::wstring& soPIN);
+    // In the token's order.
+    qelstd::QelVector<CK_MECHANISM_TYPE> GetMechanismList() const;
+    MechanismInfo GetMechanismInfo(CK_MECHANISM_TYPE type) const;
 
     CK_SLOT_ID GetSlotId() const { return slotId_; }
     PKCS11Module* GetModule() const { return module_; }

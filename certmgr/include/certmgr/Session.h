@@ -11,8 +11,10 @@
 
 namespace QelCertMgrc {
 
+class MechanismParameter;
 class Object;
 class Reader;
+class SignOperation;
 
 struct SessionInfo {
     CK_SLOT_ID slotId;
@@ -49,6 +51,14 @@ public:
     void CreateObject(const qelstd::QelVector<const AttributeBase*>& objectTemplate, Object** created);
     void DestroyObject(const Object* object);
 
+    // C_SignInit with the key; a PSS mechanism needs its parameter, the
+    // others ignore one given.
+    SignOperation Sign(CK_MECHANISM_TYPE mechanism, const Object* key, const MechanismParameter* parameter);
+    // RSA or EC key pairs from the attributes of the templates that hold a
+    // value; the new objects (owned by the caller) where asked for.
+    void GenerateKeyPair(CK_MECHANISM_TYPE mechanism, const Object* publicTemplate, const Object* privateTemplate,
+                         Object** publicKey, Object** privateKey);
+
     // Appends the handles that match the template.
     void FindObjects(const qelstd::QelVector<const AttributeBase*>& objectTemplate,
                      qelstd::QelVector<CK_OBJECT_HANDLE>& handles);
@@ -63,6 +73,8 @@ public:
     CK_FUNCTION_LIST_PTR GetFunctionList() const;
 
 private:
+    friend class SignOperation;
+
     // Forgets the session on a removal result, then judges the result.
     void Judge(CK_RV rv, bool userPIN, const char* function);
     void RequireOpen() const;

@@ -256,16 +256,9 @@ static CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE handl
     return result;
 }
 
-static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
-                          CK_OBJECT_HANDLE_PTR handle)
+/* A new object of the template's attributes (those that fit). */
+static CK_RV KeepTemplate(CK_ATTRIBUTE_PTR attributes, CK_ULONG count, CK_OBJECT_HANDLE_PTR handle)
 {
-    (void)session;
-    CK_RV rv = Forced(FAKE_CREATE_OBJECT);
-    if (rv)
-        return rv;
-    g_script.lastCreateCount = (unsigned)count;
-    for (CK_ULONG i = 0; i < count && i < FAKE_MAX_ATTRIBUTES; ++i)
-        g_script.lastCreateTemplate[i] = attributes[i].type;
     if (g_script.objectCount >= FAKE_MAX_OBJECTS)
         return CKR_DEVICE_MEMORY;
     FakeObject* object = &g_script.objects[g_script.objectCount];
@@ -280,6 +273,19 @@ static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes
     }
     *handle = ++g_script.objectCount;
     return CKR_OK;
+}
+
+static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
+                          CK_OBJECT_HANDLE_PTR handle)
+{
+    (void)session;
+    CK_RV rv = Forced(FAKE_CREATE_OBJECT);
+    if (rv)
+        return rv;
+    g_script.lastCreateCount = (unsigned)count;
+    for (CK_ULONG i = 0; i < count && i < FAKE_MAX_ATTRIBUTES; ++i)
+        g_script.lastCreateTemplate[i] = attributes[i].type;
+    return KeepTemplate(attributes, count, handle);
 }
 
 static CK_RV DestroyObject(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE handle)
@@ -326,6 +332,128 @@ static CK_RV GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info)
     return CKR_OK;
 }
 
+static CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key)
+{
+    (void)session;
+    CK_RV rv = Forced(FAKE_SIGN_INIT);
+    g_script.lastSignMechanism = mechanism->mechanism;
+    g_script.lastSignKey = key;
+    g_script.lastSignParameterLength = mechanism->ulParameterLen;
+    if (mechanism->pParameter && mechanism->ulParameterLen <= sizeof g_script.lastSignParameter)
+        memcpy(g_script.lastSignParameter, mechanism->pParameter, mechanism->ulParameterLen);
+    if (rv)
+        return rv;
+    if (g_script.signActive)
+        return CKR_OPERATION_ACTIVE;
+    g_script.signActive = 1;
+    return CKR_OK;
+}
+
+/* Sizing and filling as PKCS#11 has them; a failure other than a too small
+ * buffer ends the operation. */
+static CK_RV Produce(CK_BYTE_PTR out, CK_ULONG_PTR length, CK_RV fillResult)
+{
+    if (!g_script.signActive)
+        return CKR_OPERATION_NOT_INITIALIZED;
+    if (!out) {
+        *length = g_script.signatureLength;
+        return CKR_OK;
+    }
+    if (fillResult) {
+        if (fillResult != CKR_BUFFER_TOO_SMALL)
+            g_script.signActive = 0;
+        return fillResult;
+    }
+    if (*length < g_script.signatureLength) {
+        *length = g_script.signatureLength;
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    for (CK_ULONG i = 0; i < g_script.signatureLength; ++i)
+        out[i] = (CK_BYTE)(0xA0 + i);
+    *length = g_script.signatureLength + g_script.inflate;
+    g_script.signActive = 0;
+    return CKR_OK;
+}
+
+static CK_RV Sign(CK_SESSION_HANDLE session, CK_BYTE_PTR data, CK_ULONG dataLength, CK_BYTE_PTR signature,
+                  CK_ULONG_PTR length)
+{
+    (void)session;
+    (void)data;
+    g_script.lastSignDataLength = dataLength;
+    CK_RV rv = Forced(FAKE_SIGN);
+    if (rv) {
+        if (rv != CKR_BUFFER_TOO_SMALL)
+            g_script.signActive = 0;
+        return rv;
+    }
+    return Produce(signature, length, g_script.signFillResult);
+}
+
+static CK_RV SignFinal(CK_SESSION_HANDLE session, CK_BYTE_PTR signature, CK_ULONG_PTR length)
+{
+    (void)session;
+    CK_RV rv = Forced(FAKE_SIGN_FINAL);
+    if (rv) {
+        if (rv != CKR_BUFFER_TOO_SMALL)
+            g_script.signActive = 0;
+        return rv;
+    }
+    return Produce(signature, length, CKR_OK);
+}
+
+static CK_RV GenerateKeyPair(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_ATTRIBUTE_PTR publicTemplate,
+                             CK_ULONG publicCount, CK_ATTRIBUTE_PTR privateTemplate, CK_ULONG privateCount,
+                             CK_OBJECT_HANDLE_PTR publicKey, CK_OBJECT_HANDLE_PTR privateKey)
+{
+    (void)session;
+    CK_RV rv = Forced(FAKE_GENERATE_KEY_PAIR);
+    g_script.lastGenerateMechanism = mechanism->mechanism;
+    g_script.lastGenerateCounts[0] = (unsigned)publicCount;
+    g_script.lastGenerateCounts[1] = (unsigned)privateCount;
+    if (rv)
+        return rv;
+    rv = KeepTemplate(publicTemplate, publicCount, publicKey);
+    return rv ? rv : KeepTemplate(privateTemplate, privateCount, privateKey);
+}
+
+static CK_RV GetMechanismList(CK_SLOT_ID id, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count)
+{
+    CK_RV rv = Forced(FAKE_GET_MECHANISM_LIST);
+    if (rv)
+        return rv;
+    if (!Slot(id))
+        return CKR_SLOT_ID_INVALID;
+    if (list) {
+        if (*count < g_script.mechanismCount) {
+            *count = g_script.mechanismCount;
+            return CKR_BUFFER_TOO_SMALL;
+        }
+        for (unsigned i = 0; i < g_script.mechanismCount; ++i)
+            list[i] = g_script.mechanisms[i];
+        *count = g_script.mechanismCount + g_script.inflate;
+        return CKR_OK;
+    }
+    *count = g_script.mechanismCount;
+    return CKR_OK;
+}
+
+static CK_RV GetMechanismInfo(CK_SLOT_ID id, CK_MECHANISM_TYPE type, CK_MECHANISM_INFO_PTR info)
+{
+    CK_RV rv = Forced(FAKE_GET_MECHANISM_INFO);
+    if (rv)
+        return rv;
+    if (!Slot(id))
+        return CKR_SLOT_ID_INVALID;
+    for (unsigned i = 0; i < g_script.mechanismCount; ++i) {
+        if (g_script.mechanisms[i] == type) {
+            *info = g_script.mechanismInfo[i];
+            return CKR_OK;
+        }
+    }
+    return CKR_MECHANISM_INVALID;
+}
+
 /* The variant without C_GetFunctionList exports the table under another
  * name, which the library never asks for. */
 #ifndef FAKE_NO_FUNCTION_LIST
@@ -357,6 +485,12 @@ EXPORT CK_RV FAKE_FUNCTION_LIST_NAME(CK_FUNCTION_LIST_PTR_PTR list)
     g_functions.C_InitPIN = InitPIN;
     g_functions.C_SetPIN = SetPIN;
     g_functions.C_GetSessionInfo = GetSessionInfo;
+    g_functions.C_SignInit = SignInit;
+    g_functions.C_Sign = Sign;
+    g_functions.C_SignFinal = SignFinal;
+    g_functions.C_GenerateKeyPair = GenerateKeyPair;
+    g_functions.C_GetMechanismList = GetMechanismList;
+    g_functions.C_GetMechanismInfo = GetMechanismInfo;
     *list = &g_functions;
     return CKR_OK;
 }

@@ -42,6 +42,12 @@ enum FakeFunction {
     FAKE_SET_PIN,
     FAKE_GET_SESSION_INFO,
     FAKE_GET_READER_CARD_PAIR,
+    FAKE_SIGN_INIT,
+    FAKE_SIGN,
+    FAKE_SIGN_FINAL,
+    FAKE_GENERATE_KEY_PAIR,
+    FAKE_GET_MECHANISM_LIST,
+    FAKE_GET_MECHANISM_INFO,
     FAKE_FUNCTION_COUNT
 };
 
@@ -128,6 +134,29 @@ typedef struct FakeScript {
      * the test takes it). */
     void* readerCardPair;
     void (*lockPair)(void* pair);
+
+    /* Signing: the signature length (bytes 0xA0, 0xA1, ...), a result
+     * forced on the filling C_Sign only, and a lie: the filling call of
+     * C_Sign, C_SignFinal and C_GetMechanismList reports inflate more than
+     * it was given room for. What C_SignInit saw. */
+    CK_ULONG signatureLength;
+    CK_RV signFillResult;
+    CK_ULONG inflate;
+    int signActive;
+    CK_MECHANISM_TYPE lastSignMechanism;
+    CK_OBJECT_HANDLE lastSignKey;
+    CK_ULONG lastSignParameterLength;
+    unsigned char lastSignParameter[64];
+    CK_ULONG lastSignDataLength;
+
+    /* The slot's mechanisms and what C_GetMechanismInfo answers for each. */
+    unsigned mechanismCount;
+    CK_MECHANISM_TYPE mechanisms[8];
+    CK_MECHANISM_INFO mechanismInfo[8];
+
+    /* C_GenerateKeyPair keeps the two templates as new objects; what it saw. */
+    CK_MECHANISM_TYPE lastGenerateMechanism;
+    unsigned lastGenerateCounts[2];
 } FakeScript;
 
 typedef FakeScript* (*FakeModule_ScriptFn)(void);

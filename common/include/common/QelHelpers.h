@@ -57,6 +57,9 @@ char* qel_base64_encode(const unsigned char* data, long length, int line_length,
 
 /* The value of a hexadecimal digit (either case), or -1. */
 int qel_hex_value(unsigned char c);
+/* New text of two upper-case digits per byte with the separator (none when
+ * null) between bytes, free() it; null when memory is short. */
+char* QEL_str2hex(const unsigned char* bytes, size_t length, const char* separator);
 /* New bytes from hexadecimal digits; other characters are skipped; null for
  * a null text, no digits or an odd number of digits. */
 unsigned char* QEL_hex2str(const char* hex, size_t* length);

@@ -47,6 +47,8 @@ public:
 
 protected:
     CardIdentifier(const CardIdentifier& other) = default;
+    // For an identifier that knows its card number from the start.
+    void SetCardNumber(WString number) { m_cardNumber = std::move(number); }
 
 private:
     virtual bool IsEsignByCardNum();

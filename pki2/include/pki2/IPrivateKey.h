@@ -90,6 +90,9 @@ protected:
     bool IsKeySpecMatche(uint32_t requested) const;
     // They share a bit of 0x1F, or they are equal.
     static bool IsKeySpecMatche(uint32_t a, uint32_t b);
+    // The authority's smart-card-info request attribute (OID and DER value)
+    // of a key-origin proof read from the card (212 when it has none).
+    void GetAttributeSmartCardInfo(const Bytes& proof, std::string& oid, Bytes& value) const;
 
     uint32_t m_keyFlags = 0;
     int m_keySize = 0;

@@ -8,10 +8,12 @@
 #include "pki2/IPrivateKey.h"
 #include "pki2/Log.h"
 #include "pki2/OpenSSL_Utils.h"
+#include "pki2/QelPKI2Exception.h"
 
 #include <common/QelException.h>
 
 #include <openssl/ec.h>
+#include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
@@ -122,7 +124,139 @@ EVP_PKEY* BindEc(const EVP_PKEY* publicKey, IPrivateKey* key)
     return bound;
 }
 
+// The standard RSA key method's signing, for keys without a provider key.
+struct StandardRsaSigning {
+    int (*init)(EVP_PKEY_CTX*) = nullptr;
+    int (*sign)(EVP_PKEY_CTX*, unsigned char*, size_t*, const unsigned char*, size_t) = nullptr;
+};
+
+StandardRsaSigning& StandardSigning()
+{
+    static StandardRsaSigning standard;
+    return standard;
+}
+
+IPrivateKey* ProviderKeyOf(EVP_PKEY_CTX* ctx)
+{
+    EVP_PKEY* pkey = EVP_PKEY_CTX_get0_pkey(ctx);
+    if (pkey == nullptr || EVP_PKEY_get_base_id(pkey) != EVP_PKEY_RSA)
+        return nullptr;
+    const RSA* rsa = EVP_PKEY_get0_RSA(pkey);
+    return rsa != nullptr ? static_cast<IPrivateKey*>(RSA_get_ex_data(rsa, kRsaKeySlot)) : nullptr;
+}
+
+// The provider key's part of PkeyRsaSignCallback; -1 after a logged refusal.
+int SignWithProviderKey(EVP_PKEY_CTX* ctx, IPrivateKey* key, unsigned char* signature, size_t* signatureLength,
+                        const unsigned char* digest, size_t digestLength)
+{
+    int padding = RSA_PKCS1_PADDING;
+    if (EVP_PKEY_CTX_ctrl(ctx, -1, -1, EVP_PKEY_CTRL_GET_RSA_PADDING, 0, &padding) <= 0)
+        padding = RSA_PKCS1_PADDING;
+    const EVP_MD* md = nullptr;
+    if (EVP_PKEY_CTX_ctrl(ctx, -1, -1, EVP_PKEY_CTRL_GET_MD, 0, &md) <= 0 || md == nullptr) {
+        Log::Error() << "pkey_rsa_sign: could not determine the signature digest algorithm";
+        return -1;
+    }
+    const HashID* hash = HashID::GetByNid(EVP_MD_get_type(md));
+    if (static_cast<size_t>(EVP_MD_get_size(md)) != digestLength) {
+        Log::Error() << "pkey_rsa_sign: invalid digest length";
+        return -1;
+    }
+    if (padding == RSA_PKCS1_PSS_PADDING) {
+        const EVP_MD* mgf1 = nullptr;
+        if (EVP_PKEY_CTX_ctrl(ctx, -1, -1, EVP_PKEY_CTRL_GET_RSA_MGF1_MD, 0, &mgf1) <= 0 || mgf1 == nullptr ||
+            EVP_MD_get_type(mgf1) != EVP_MD_get_type(md)) {
+            // The key signs with MGF1 over the signature digest only: a
+            // signature with another mask would not verify.
+            Log::Warning() << "pkey_rsa_sign: Unknown MGF1 digest type or does not match the signature digest type.";
+            return -1;
+        }
+        int saltLength = RSA_PSS_SALTLEN_DIGEST;
+        if (EVP_PKEY_CTX_ctrl(ctx, -1, -1, EVP_PKEY_CTRL_GET_RSA_PSS_SALTLEN, 0, &saltLength) <= 0) {
+            Log::Warning() << "pkey_rsa_sign: unable to get the salt length from context. Using the default value.";
+            saltLength = RSA_PSS_SALTLEN_DIGEST;
+        }
+        if (saltLength != RSA_PSS_SALTLEN_DIGEST) {
+            Log::Error() << "pkey_rsa_sign: invalid salt length! we are using saltlen=hashlen! => openssl "
+                            "EVP_PKEY_CTX_set_rsa_pss_saltlen(-1)";
+            return -1;
+        }
+    }
+    Log::Debug() << "pkey_rsa_sign: calling priv_enc_CNG with alg = " << hash->name << " and padding = " << padding;
+    IPrivateKey::Bytes produced;
+    key->SignData(hash->name, padding, IPrivateKey::Bytes(digest, digest + digestLength), produced);
+    if (produced.size() > *signatureLength) {
+        Log::Error() << "pkey_rsa_sign: signature buffer too small";
+        return -1;
+    }
+    std::memcpy(signature, produced.data(), produced.size());
+    *signatureLength = produced.size();
+    return produced.empty() ? 0 : 1;
+}
+
 } // namespace
+
+const EVP_PKEY_METHOD* InstallRsaPssKeyMethod()
+{
+    static const EVP_PKEY_METHOD* installed = [] {
+        EVP_PKEY_METHOD* method = EVP_PKEY_meth_new(EVP_PKEY_RSA, 0);
+        if (method == nullptr)
+            QelPKI2Exception::Throw(102, L"EVP_PKEY_meth_new failed.");
+        const EVP_PKEY_METHOD* standard = EVP_PKEY_meth_find(EVP_PKEY_RSA);
+        if (standard != nullptr) {
+            EVP_PKEY_meth_copy(method, standard);
+            EVP_PKEY_meth_get_sign(standard, &StandardSigning().init, &StandardSigning().sign);
+        }
+        EVP_PKEY_meth_set_sign(method, PkeyRsaSignInitCallback, PkeyRsaSignCallback);
+        if (EVP_PKEY_meth_add0(method) != 1) {
+            EVP_PKEY_meth_free(method);
+            QelPKI2Exception::Throw(102, L"EVP_PKEY_meth_add0 failed.");
+        }
+        return static_cast<const EVP_PKEY_METHOD*>(method);
+    }();
+    return installed;
+}
+
+int PkeyRsaSignInitCallback(EVP_PKEY_CTX* ctx)
+{
+    if (ProviderKeyOf(ctx) != nullptr)
+        return 1;
+    return StandardSigning().init != nullptr ? StandardSigning().init(ctx) : 1;
+}
+
+int PkeyRsaSignCallback(EVP_PKEY_CTX* ctx, unsigned char* signature, size_t* signatureLength,
+                        const unsigned char* digest, size_t digestLength)
+{
+    try {
+        // The method has no automatic length handling, and the standard
+        // signing relies on it: the size and the room are settled here for
+        // every key.
+        const int size = EVP_PKEY_get_size(EVP_PKEY_CTX_get0_pkey(ctx));
+        if (size <= 0 || signatureLength == nullptr)
+            return -1;
+        if (signature == nullptr) {
+            *signatureLength = static_cast<size_t>(size);
+            return 1;
+        }
+        if (*signatureLength < static_cast<size_t>(size)) {
+            Log::Error() << "pkey_rsa_sign: signature buffer too small";
+            return -1;
+        }
+        IPrivateKey* key = ProviderKeyOf(ctx);
+        if (key == nullptr) {
+            if (StandardSigning().sign != nullptr)
+                return StandardSigning().sign(ctx, signature, signatureLength, digest, digestLength);
+            Log::Error() << "pkey_rsa_sign: Unknown key and no default sign operation to fallback on.";
+            return -1;
+        }
+        return SignWithProviderKey(ctx, key, signature, signatureLength, digest, digestLength);
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << L"pkey_rsa_sign: An exception occurred - " << e.ToString();
+    } catch (...) {
+        Log::Error() << "pkey_rsa_sign: An unknown exception occurred.";
+    }
+    return -1;
+}
 
 void SetECKeyContext(EC_KEY* ecKey, IPrivateKey* key)
 {

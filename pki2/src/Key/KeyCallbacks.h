@@ -6,6 +6,8 @@
 
 #include <openssl/types.h>
 
+#include <cstddef>
+
 typedef struct ECDSA_SIG_st ECDSA_SIG;
 
 namespace QelPKI2Lib {
@@ -16,6 +18,17 @@ int RSAPrivateEncryptCallback(int flen, const unsigned char* from, unsigned char
 ECDSA_SIG* ECDSASignCallback(const unsigned char* digest, int digestLength, const BIGNUM* kinv, const BIGNUM* rp,
                              EC_KEY* ecKey);
 void SetECKeyContext(EC_KEY* ecKey, IPrivateKey* key);
+
+// The RSA key method of PSS signatures with provider keys, registered once
+// per process (102 "EVP_PKEY_meth_new failed." when it cannot be made): its
+// signing hands the digest and the padding to the key; keys without a
+// provider key go to the standard method. Returns the registered method.
+const EVP_PKEY_METHOD* InstallRsaPssKeyMethod();
+int PkeyRsaSignInitCallback(EVP_PKEY_CTX* ctx);
+// Without a signature buffer: the key's signature size. A buffer shorter
+// than that is refused.
+int PkeyRsaSignCallback(EVP_PKEY_CTX* ctx, unsigned char* signature, size_t* signatureLength,
+                        const unsigned char* digest, size_t digestLength);
 
 // A new OpenSSL key with the public part of `publicKey` whose private
 // operation calls back into `key`; null for a key that is neither RSA nor EC.
