@@ -130,3 +130,24 @@ TEST_F(LogFileWriterTest, TrimKeepsTheLastBytes)
     }
     EXPECT_FALSE(TrimLogFile(folder + "/none.txt"));
 }
+
+TEST_F(LogFileWriterTest, OwnFileOnlyWithLineFeeds)
+{
+    LogFileOptions options;
+    options.lineEnd = "\n";
+    options.ownFileOnly = true;
+    SetLogFileOptions(options);
+    Logger(domain, L"Own").Info(L"one");
+    // A link planted under the file's name is not followed.
+    const std::string target = folder + "/target";
+    std::ofstream(target) << "keep";
+    const std::string linked = folder + "/linked.txt";
+    std::filesystem::create_symlink(target, linked);
+    SetLogFile(linked);
+    Logger(domain, L"Own").Info(L"two");
+    SetLogFileOptions(LogFileOptions());
+    EXPECT_TRUE(std::regex_match(Contents(path), std::regex("[^\r\n]* INFO  Root\\.Own - one\n"))) << Contents(path);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(Contents(target), "keep");
+}
