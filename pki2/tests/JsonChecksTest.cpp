@@ -4,6 +4,9 @@
 
 #include "TestProvider.h"
 
+#include "pki2/GlobalOpts.h"
+#include "pki2/QelPKI2.h"
+
 #include <gtest/gtest.h>
 
 #include <json/reader.h>
@@ -139,4 +142,28 @@ TEST(JsonChecks, TablesAndConversions)
     EXPECT_EQ(Access::KeyGenAlg("rsa"), 0);
     EXPECT_EQ(Access::Wide("\xC5\xBElu\xC5\xA5"), L"\u017elu\u0165");
     EXPECT_EQ(Access::Wide(""), L"");
+}
+
+TEST(CInterfaceSettings, StoredAsGivenNullsRefused)
+{
+    QelPKI2Lib::GlobalOpts& options = QelPKI2Lib::GlobalOpts::GetInstance();
+    EXPECT_EQ(QelPKI2_SetSilent(256), 0);
+    EXPECT_FALSE(options.m_silent); // only the low byte counts
+    EXPECT_EQ(QelPKI2_SetSilent(0x101), 0);
+    EXPECT_TRUE(options.m_silent);
+    EXPECT_EQ(QelPKI2_SetProfile(-3), 0);
+    EXPECT_EQ(options.m_profile, -3);
+    EXPECT_EQ(QelPKI2_SetCodePage("NO-SUCH-PAGE"), 0);
+    EXPECT_EQ(options.m_codePage, "NO-SUCH-PAGE");
+    EXPECT_EQ(QelPKI2_SetCodePage(nullptr), 1);
+    EXPECT_EQ(options.m_codePage, "NO-SUCH-PAGE");
+    // The reply of a request is still the styled JSON of its reply value.
+    char* reply = nullptr;
+    EXPECT_EQ(QelPKI2_ProcessJSON("{\"Method\":\"SetProperty\",\"IN\":{\"Reset\":true}}", &reply), 0);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_STREQ(reply, "{}\n");
+    QelPKI2_Free(reply);
+    EXPECT_FALSE(options.m_silent);
+    EXPECT_EQ(options.m_profile, 0);
+    EXPECT_EQ(options.m_codePage, "CP1250");
 }

@@ -5,6 +5,7 @@ beside the library switches on.
 Usage: c_host_test.py <libQelPKI2.so> <CHost> <scratch folder>
 Each case gets its own folder with a hard link of the library and its own
 log.ini, and its own temporary folder."""
+import atexit
 import os
 import re
 import shutil
@@ -21,6 +22,7 @@ LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[\d+-\d+\] (FATAL|ERR
 
 def case_folder(log_ini=None):
     folder = tempfile.mkdtemp(dir=SCRATCH)
+    atexit.register(shutil.rmtree, folder, True)
     os.link(LIBRARY, os.path.join(folder, "libQelPKI2.so"))
     os.link(os.path.join(os.path.dirname(LIBRARY), "GUI_texts.json"), os.path.join(folder, "GUI_texts.json"))
     if log_ini is not None:
