@@ -21,6 +21,13 @@
 #include <sstream>
 #include <unistd.h>
 
+// glibc keeps a copy of LOCPATH's folder list that it never frees (the
+// test's Czech and Slovak locales are found through LOCPATH).
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 using QelPKI2Lib::Utils;
 using Bytes = qelstd::QelArray<unsigned char>;
 using Text = qelstd::QelBasicString<char>;
@@ -230,7 +237,7 @@ TEST(UtilsDates, FormatsAndLanguagesOfTheirOwn)
     EXPECT_EQ(Utils::GetDateTimeStr(t, false, "date", ""), "2020-12-24");
     EXPECT_EQ(Utils::GetDateTimeStr(t, false, "date2", ""), "24.12.2020");
     EXPECT_EQ(Utils::GetDateTimeStr(t, false, "Short", ""), "20201224101112");
-    ASSERT_NE(std::getenv("LOCPATH"), nullptr) << "the test's locales";
+    setenv("LOCPATH", QEL_BINARY_DIR "/pki2/tests/locales", 0); // ctest sets it too
     const std::string before = std::setlocale(LC_ALL, nullptr);
     for (const std::string language : {"cs_CZ", "sk_SK"}) {
         const std::string expected = Output(

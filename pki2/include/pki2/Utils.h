@@ -22,7 +22,7 @@ class QELPKI2_EXPORT Utils {
 public:
     // Separator of Base64 lines of 76 characters: none, CR LF, LF (any
     // other value than 0 and 1).
-    enum lineBreakType { NoBreaks = 0, CrLf = 1, Lf = 2 };
+    enum lineBreakType : int { NoBreaks = 0, CrLf = 1, Lf = 2 };
 
     Utils() = default;
     Utils(const Utils&) {}
