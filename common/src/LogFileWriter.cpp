@@ -4,6 +4,10 @@
 #include <platform/LastError.h>
 #include <platform/TextConv.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -21,6 +25,7 @@ struct LogRecord {
     int threshold;
     std::string filePath;
     std::string name; // UTF-8
+    LogFileOptions options;
 };
 
 struct WriterState {
@@ -28,6 +33,7 @@ struct WriterState {
     int threshold = 5;
     std::string path;
     size_t trimKeep = 0;
+    LogFileOptions options;
     std::mutex recordsMutex;
     std::set<const void*> records;
 };
@@ -75,6 +81,7 @@ int Create(const char16_t* name, void** handle)
         std::lock_guard<std::mutex> lock(state.fileMutex);
         record->threshold = state.threshold;
         record->filePath = state.path;
+        record->options = state.options;
     }
     record->name = FromUtf16(name);
     if (record->name.empty())
@@ -104,6 +111,27 @@ int Enabled(void* handle, int level)
     return record != nullptr && record->threshold >= level ? 1 : 0;
 }
 
+// A file in a folder that others can write may be a planted link, FIFO or
+// somebody else's file: such a record takes only its owner's regular file.
+FILE* OpenForAppend(const LogRecord& record)
+{
+    if (!record.options.ownFileOnly)
+        return std::fopen(record.filePath.c_str(), "abe");
+    const int fd = ::open(record.filePath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return nullptr;
+    }
+    FILE* file = ::fdopen(fd, "a");
+    if (file == nullptr)
+        ::close(fd);
+    return file;
+}
+
 void Write(void* handle, int level, const char16_t* text)
 {
     static const char* const names[] = {"???", "FATAL", "ERROR", "WARN", "INFO", "DEBUG"};
@@ -116,14 +144,14 @@ void Write(void* handle, int level, const char16_t* text)
     const std::string line = FromUtf16(text);
     {
         std::lock_guard<std::mutex> lock(State().fileMutex);
-        if (FILE* file = std::fopen(record->filePath.c_str(), "abe")) {
+        if (FILE* file = OpenForAppend(*record)) {
             std::fprintf(file, "%04u-%02u-%02u %02u:%02u:%02u,%03u [%lu-%lu] %-5s %s - ", t.year, t.month, t.day,
                          t.hour, t.minute, t.second, t.milliseconds,
                          static_cast<unsigned long>(qelwin::CurrentProcessId()),
                          static_cast<unsigned long>(qelwin::CurrentThreadId()),
                          names[level >= 1 && level <= 5 ? level : 0], record->name.c_str());
             std::fwrite(line.data(), 1, line.size(), file);
-            std::fputs("\r\n", file);
+            std::fputs(record->options.lineEnd.c_str(), file);
             const long end = std::ftell(file);
             std::fclose(file);
             const size_t keep = State().trimKeep;
@@ -154,6 +182,12 @@ void SetLogFile(const std::string& path)
     std::lock_guard<std::mutex> lock(State().fileMutex);
     State().threshold = 5;
     State().path = path;
+}
+
+void SetLogFileOptions(const LogFileOptions& options)
+{
+    std::lock_guard<std::mutex> lock(State().fileMutex);
+    State().options = options;
 }
 
 const LogCallbacks& LogFileCallbacks()

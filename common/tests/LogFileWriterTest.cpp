@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <unistd.h>
 
 using namespace QelCrypt2Lib;
 
@@ -129,4 +130,34 @@ TEST_F(LogFileWriterTest, TrimKeepsTheLastBytes)
         EXPECT_EQ(Contents(path), data.substr(c.size - c.kept)) << c.size;
     }
     EXPECT_FALSE(TrimLogFile(folder + "/none.txt"));
+}
+
+TEST_F(LogFileWriterTest, OwnFileOnlyWithLineFeeds)
+{
+    LogFileOptions options;
+    options.lineEnd = "\n";
+    options.ownFileOnly = true;
+    SetLogFileOptions(options);
+    Logger(domain, L"Own").Info(L"one");
+    // A link planted under the file's name is not followed.
+    const std::string target = folder + "/target";
+    std::ofstream(target) << "keep";
+    const std::string linked = folder + "/linked.txt";
+    std::filesystem::create_symlink(target, linked);
+    SetLogFile(linked);
+    Logger(domain, L"Own").Info(L"two");
+    // Somebody else's file under the name gets nothing either.
+    const std::string foreign = folder + "/foreign.txt";
+    std::ofstream(foreign) << "theirs";
+    const bool chowned = ::chown(foreign.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+    SetLogFile(foreign);
+    Logger(domain, L"Own").Info(L"three");
+    SetLogFileOptions(LogFileOptions());
+    if (chowned) {
+        EXPECT_EQ(Contents(foreign), "theirs");
+    }
+    EXPECT_TRUE(std::regex_match(Contents(path), std::regex("[^\r\n]* INFO  Root\\.Own - one\n"))) << Contents(path);
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(Contents(target), "keep");
 }

@@ -16,6 +16,15 @@ namespace QelCrypt2Lib {
 void SetLogFileThreshold(int threshold);
 // Threshold 5 and this file for records made from now on.
 void SetLogFile(const std::string& path);
+// How records made from now on write: their line end, and whether the file
+// must be the process owner's own regular file (opened without following a
+// symbolic link, created 0600; any other file gets no line). By default CR LF
+// and any file.
+struct LogFileOptions {
+    std::string lineEnd = "\r\n";
+    bool ownFileOnly = false;
+};
+void SetLogFileOptions(const LogFileOptions& options);
 // While the process runs, a file that a line makes longer than twice `keep`
 // bytes is cut back to its last `keep` bytes, as TrimLogFile does; 0 (the
 // default) never cuts.

@@ -20,9 +20,21 @@ public:
     };
     static ProductSettings& Settings();
 
+    // The process-wide manager, made on first use.
+    static ProviderManager& GetInstance();
+    // Empties the key caches of the providers the manager holds.
+    void EraseKeyCache();
+    // The details dialog of the second certificate, the selection over both,
+    // then the details of the chosen one (DER certificates).
+    static void TestSystemDialogs(const qelstd::QelArray<unsigned char>& first,
+                                  const qelstd::QelArray<unsigned char>& second);
+
     // Empty when none is found; never throw.
     static qelstd::QelBasicString<wchar_t> GetTarnelName();
     static qelstd::QelBasicString<wchar_t> GetTarnelVersion();
+
+private:
+    ProviderManager() = default;
 };
 
 } // namespace QelPKI2Lib

@@ -1,5 +1,7 @@
 #include "pki2/TranslationDictionary.h"
 
+#include "framework/JsonTypeName.h"
+
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
@@ -16,21 +18,6 @@ namespace QelPKI2Lib {
 
 namespace {
 
-const char* TypeName(Json::ValueType type)
-{
-    switch (type) {
-    case Json::nullValue: return "null";
-    case Json::intValue: return "int";
-    case Json::uintValue: return "uint";
-    case Json::realValue: return "real";
-    case Json::stringValue: return "string";
-    case Json::booleanValue: return "boolean";
-    case Json::arrayValue: return "array";
-    case Json::objectValue: return "object";
-    default: return "unknown";
-    }
-}
-
 [[noreturn]] void Fault(const std::string& line)
 {
     Log::Error() << line;
@@ -46,8 +33,8 @@ std::string Inside(const char* context)
 void CheckMembers(const Json::Value& object, const std::vector<std::string>& allowed, const char* context)
 {
     if (!object.isObject())
-        Fault(std::string("LoadDict: Unexpected type [") + TypeName(object.type()) + "] of member" + Inside(context) +
-              ", expected type [object]");
+        Fault(std::string("LoadDict: Unexpected type [") + JsonTypeName(object.type()) + "] of member" +
+              Inside(context) + ", expected type [object]");
     for (const std::string& name : object.getMemberNames())
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end())
             Fault("LoadDict: Unsupported member [" + name + "]" + Inside(context));
@@ -60,8 +47,8 @@ const Json::Value& Member(const Json::Value& object, const char* name, Json::Val
 {
     const Json::Value& value = object[name];
     if (!value.isConvertibleTo(expected))
-        Fault(std::string("LoadDict: Unexpected type [") + TypeName(value.type()) + "] of member [" + name + "]" +
-              Inside(context) + ", expected type [" + TypeName(expected) + "]");
+        Fault(std::string("LoadDict: Unexpected type [") + JsonTypeName(value.type()) + "] of member [" + name + "]" +
+              Inside(context) + ", expected type [" + JsonTypeName(expected) + "]");
     if (required && value.isNull())
         Fault(std::string("LoadDict: Missing member [") + name + "]" + Inside(context));
     return value;

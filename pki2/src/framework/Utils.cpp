@@ -1,5 +1,7 @@
 #include "pki2/Utils.h"
 
+#include "pki2/GlobalOpts.h"
+
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
 
@@ -10,6 +12,7 @@
 #include <platform/TextConv.h>
 
 #include <iconv.h>
+#include <openssl/obj_mac.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -29,22 +32,43 @@ std::string IconvName(const std::string& codePage)
     return codePage;
 }
 
+// The output grows until the text fits: a wider encoding is converted whole.
 bool Convert(const char* from, const std::string& fromName, size_t length, const std::string& toName,
              std::string& out)
 {
     iconv_t cd = iconv_open(IconvName(toName).c_str(), IconvName(fromName).c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
-    std::vector<char> buffer(length * 4 + 16);
+    std::string buffer(length + 16, '\0');
     char* in = const_cast<char*>(from);
     size_t inLeft = length;
-    char* outPtr = buffer.data();
-    size_t outLeft = buffer.size();
-    const size_t result = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    size_t used = 0;
+    bool inputDone = length == 0;
+    bool ok = true;
+    for (;;) {
+        char* outPtr = &buffer[used];
+        size_t outLeft = buffer.size() - used;
+        // The input first, then the shift state back to the initial one.
+        const size_t result = inputDone ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                                        : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        used = buffer.size() - outLeft;
+        if (result == static_cast<size_t>(-1)) {
+            if (errno != E2BIG) {
+                ok = false;
+                break;
+            }
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (inputDone)
+            break;
+        inputDone = inLeft == 0;
+    }
     iconv_close(cd);
-    if (result == static_cast<size_t>(-1))
+    if (!ok)
         return false;
-    out.assign(buffer.data(), buffer.size() - outLeft);
+    buffer.resize(used);
+    out = std::move(buffer);
     return true;
 }
 
@@ -142,6 +166,67 @@ qelstd::QelBasicString<char> Utils::WideChar2QelString(const wchar_t* text, cons
     return qelstd::QelBasicString<char>(WideChar2String(text, codePage));
 }
 
+qelstd::QelBasicString<wchar_t> Utils::MultiByte2QelStringW(const char* bytes, size_t length,
+                                                            const std::string& codePage)
+{
+    return qelstd::QelBasicString<wchar_t>(MultiByte2WideChar(bytes, length, codePage));
+}
+
+qelstd::QelBasicString<char> Utils::WideChar2QelString(const wchar_t* text, bool ascii)
+{
+    return WideChar2QelString(text, std::string(ascii ? "ASCII" : "char"));
+}
+
+std::string Utils::EncodeToCodePage(const wchar_t* text)
+{
+    return WideChar2String(text, GlobalOpts::GetInstance().m_codePage);
+}
+
+std::string Utils::EncodeToCodePage(const qelstd::QelBasicString<wchar_t>& text)
+{
+    return EncodeToCodePage(text.c_str());
+}
+
+std::string Utils::EncodeToCodePage(const std::wstring& text)
+{
+    return EncodeToCodePage(text.c_str());
+}
+
+std::string Utils::EncodeToCodePage(const char* utf8, const std::string& codePage)
+{
+    if (utf8 == nullptr || utf8[0] == '\0')
+        return std::string();
+    const std::string target = codePage.empty() ? GlobalOpts::GetInstance().m_codePage : codePage;
+    std::string out;
+    if (!Convert(utf8, "UTF-8", std::strlen(utf8), target, out))
+        return std::string();
+    return out;
+}
+
+void Utils::CutFromText(qelstd::QelBasicString<char>& text, const qelstd::QelBasicString<char>& piece)
+{
+    const std::string cut(piece.c_str());
+    const size_t at = text.find(cut);
+    if (at != std::string::npos)
+        text.erase(at, cut.size());
+}
+
+void Utils::CutFromText(qelstd::QelBasicString<char>& text,
+                        const qelstd::QelVector<qelstd::QelBasicString<char>>& pieces)
+{
+    for (const auto& piece : pieces)
+        CutFromText(text, piece);
+}
+
+std::wstring Utils::Trim(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L' ');
+    if (first == std::wstring::npos)
+        return text;
+    const size_t last = text.find_last_not_of(L' ');
+    return text.substr(first, last - first + 1);
+}
+
 qelstd::QelArray<unsigned char> Utils::GetHash(const qelstd::QelArray<unsigned char>& data, int hashType)
 {
     QelCrypt2Lib::CryptHash hash(hashType);
@@ -168,6 +253,14 @@ qelstd::QelBasicString<wchar_t> Utils::MakeFullReaderName(const qelstd::QelBasic
     if (reader.empty() || reader.find(kReaderPrefix) != std::wstring::npos)
         return reader;
     return qelstd::QelBasicString<wchar_t>(kReaderPrefix + reader + L"\\");
+}
+
+qelstd::QelBasicString<wchar_t> Utils::MakeFullContainerName(const qelstd::QelBasicString<wchar_t>& reader,
+                                                             const qelstd::QelBasicString<wchar_t>& container)
+{
+    if (container.compare(0, std::wcslen(kReaderPrefix), kReaderPrefix) == 0)
+        return container;
+    return qelstd::QelBasicString<wchar_t>(MakeFullReaderName(reader) + container);
 }
 
 int Utils::GetIndexOf(const qelstd::QelVector<qelstd::QelArray<unsigned char>>& list,
@@ -256,6 +349,24 @@ qelstd::QelArray<unsigned char> BigNumToByteArray(const BIGNUM* number)
         QelPKI2Exception::Throw(101, L"BN_bn2bin failed!");
     out.resize(static_cast<size_t>(written));
     return out;
+}
+
+int EccBlobMagicToCurveNid(uint32_t magic)
+{
+    // Four characters in memory order: "ECK1" and so on.
+    auto tag = [](char kind, char digit) {
+        return static_cast<uint32_t>('E') | static_cast<uint32_t>('C') << 8 | static_cast<uint32_t>(kind) << 16 |
+               static_cast<uint32_t>(digit) << 24;
+    };
+    static const struct {
+        char digits[2];
+        int nid;
+    } kCurves[] = {{{'1', '2'}, NID_X9_62_prime256v1}, {{'3', '4'}, NID_secp384r1}, {{'5', '6'}, NID_secp521r1}};
+    for (const auto& curve : kCurves)
+        for (char digit : curve.digits)
+            if (magic == tag('K', digit) || magic == tag('S', digit))
+                return curve.nid;
+    return 0;
 }
 
 } // namespace QelPKI2Lib

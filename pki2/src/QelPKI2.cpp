@@ -1,0 +1,225 @@
+// The twelve C functions of the library, its default file logger and its
+// version text.
+#include "pki2/QelPKI2.h"
+
+#include "JsonApi/JsonApi.h"
+#include "pki2/GlobalOpts.h"
+#include "pki2/Log.h"
+#include "pki2/LoggerImplQelInterface.h"
+#include "pki2/ProviderManager.h"
+#include "pki2/QelPKI2_GUI.h"
+#include "pki2/Utils.h"
+
+#include <common/LogFileWriter.h>
+#include <common/Logger.h>
+#include <common/QelException.h>
+#include <library/CryptLibrary.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+// The build's revision text, build date and time (generated source).
+extern const char* const kQelPKI2Revision;
+extern const char* const kQelPKI2BuildDate;
+extern const char* const kQelPKI2BuildTime;
+
+namespace {
+
+using namespace QelPKI2Lib;
+
+std::unique_ptr<QelCrypt2Lib::Logger>& FileLogLogger()
+{
+    static auto* logger = new std::unique_ptr<QelCrypt2Lib::Logger>(); // outlives static destruction
+    return *logger;
+}
+
+// False when the file logger was meant to be on and could not be attached.
+bool InitializeDefaultLogger()
+{
+    bool attached = false;
+    try {
+        int level = 5;
+        if (!Utils::IsDefaultLoggerOn(level))
+            return true;
+        const std::string folder = Utils::GetUserTempPath();
+        QelCrypt2Lib::SetLogFile(folder + "QelPKI2Default.log");
+        QelCrypt2Lib::SetLogFileThreshold(level);
+        QelCrypt2Lib::LogFileOptions options;
+        options.lineEnd = "\n";
+        options.ownFileOnly = true; // the temporary folder is everybody's
+        QelCrypt2Lib::SetLogFileOptions(options);
+        QelPKI2_InitializeLogging(&QelCrypt2Lib::LogFileCallbacks());
+        attached = true;
+        Log::Debug() << "Default log file in: " << folder;
+        Log::Debug() << "DLL path: " << Utils::GetDllPath();
+        return true;
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << e.ToString();
+    } catch (...) {
+        Log::Error() << "Unspecified error in InitializeDefaultLogger!";
+    }
+    return attached;
+}
+
+char* Copy(const std::string& text)
+{
+    return strdup(text.c_str());
+}
+
+} // namespace
+
+extern "C" {
+
+int QelPKI2_Initialize(unsigned guiOptions, int flags)
+{
+    try {
+        if (InitializeDefaultLogger())
+            Log::Debug() << "Initializing QelPKI2 library...";
+        GlobalOpts& options = GlobalOpts::GetInstance();
+        options.LoadGuiTexts(Utils::GetDllPath());
+        QelPKI2_GUI& gui = QelPKI2_GUI::Initialize();
+        Log::Debug() << "GUI is " << (gui.IsInitialized() ? "initialized." : "NOT initialized.");
+        options.m_guiFlags = guiOptions;
+        // Bit 0 asked for OpenSSL's locking callbacks; OpenSSL 3 locks by itself.
+        if (!QelCrypt2Lib::InitializeLibrary(static_cast<unsigned>(flags))) {
+            Log::Error() << "QelCrypt2 lib can NOT be initialized!";
+            return 1;
+        }
+        Log::Debug() << "QelCrypt2 lib is initialized!";
+        Log::Debug() << "QelPKI2 initialized successfully!";
+        return 0;
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << e.ToString();
+    } catch (...) {
+        Log::Error() << "Unspecified error in QelPKI2_Initialize!";
+    }
+    return 1;
+}
+
+int QelPKI2_Uninitialize(void)
+{
+    try {
+        ProviderManager::GetInstance().EraseKeyCache();
+        return QelCrypt2Lib::FinalizeLibrary() ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int QelPKI2_ProcessJSON(const char* request, char** reply)
+{
+    try {
+        return JsonApi::ProcessJSON(request, reply) ? 0 : 1;
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << e.ToString();
+    } catch (...) {
+        Log::Error() << "Unspecified error in QelPKI2_ProcessJSON!";
+    }
+    return 1;
+}
+
+int QelPKI2_Free(const void* buffer)
+{
+    std::free(const_cast<void*>(buffer));
+    return 0;
+}
+
+int QelPKI2_GetError(char** out)
+{
+    if (out == nullptr)
+        return 1;
+    try {
+        JsonApi::GetLastError(out);
+    } catch (...) {
+        *out = nullptr;
+    }
+    return 0;
+}
+
+int QelPKI2_GetVersionString(char** out)
+{
+    if (out == nullptr)
+        return 1;
+    try {
+        const std::string text = std::string("Product: QelPKI2\nVersion: v1.5.3.0\nRevision: ") + kQelPKI2Revision +
+                                 "\nBuild date: " + kQelPKI2BuildDate + "\nBuild time: " + kQelPKI2BuildTime;
+        *out = Copy(text);
+        return *out != nullptr && **out != '\0' ? 0 : 1;
+    } catch (...) {
+        *out = nullptr;
+        return 1;
+    }
+}
+
+int QelPKI2_SetLanguage(const char* language)
+{
+    if (language == nullptr)
+        return 1;
+    try {
+        return GlobalOpts::GetInstance().m_dictionary.SetLanguage(language) ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int QelPKI2_SetCodePage(const char* codePage)
+{
+    if (codePage == nullptr)
+        return 1;
+    try {
+        GlobalOpts::GetInstance().m_codePage = codePage;
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+int QelPKI2_SetProfile(int profile)
+{
+    GlobalOpts::GetInstance().m_profile = profile;
+    return 0;
+}
+
+int QelPKI2_SetSilent(int silent)
+{
+    GlobalOpts::GetInstance().m_silent = (silent & 0xFF) != 0;
+    return 0;
+}
+
+int QelPKI2_InitializeLogging(const void* callbacks)
+{
+    if (callbacks == nullptr)
+        return 1;
+    try {
+        const auto* table = static_cast<const QelCrypt2Lib::LogCallbacks*>(callbacks);
+        QelCrypt2Lib::LogDomain& domain = PKI2LogDomain();
+        domain.SetLogCallbacks(table);
+        domain.SetLogRootName(L"QelPKI2");
+        FileLogLogger().reset();
+        FileLogLogger().reset(new QelCrypt2Lib::Logger(domain, L"QelPKI2_FLOG"));
+        Log::SetLevel(5);
+        Log::InstallLogger(new LoggerImplQelInterface(table));
+        char* version = nullptr;
+        if (QelPKI2_GetVersionString(&version) == 0)
+            Log::Debug() << version;
+        QelPKI2_Free(version);
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+int QelPKI2_UnInitializeLogging(void)
+{
+    try {
+        FileLogLogger().reset();
+        Log::InstallLogger(nullptr);
+    } catch (...) {
+        return 1;
+    }
+    return 0;
+}
+
+} // extern "C"
