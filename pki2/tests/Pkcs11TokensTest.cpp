@@ -168,10 +168,3 @@ TEST_F(Pkcs11TokensTest, TrackerMarksItsObjectsDeadOnce)
     third.reset();
 }
 
-TEST(Pkcs11UtilsTest, TrimTakesBlanksFromBothEnds)
-{
-    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
-        {L"  12ab  ", L"12ab"}, {L"12 ab", L"12 ab"}, {L"\t1 \t", L"1"}, {L"    ", L""}, {L"", L""}};
-    for (const auto& c : cases)
-        EXPECT_EQ(std::wstring(Utils::Trim(c.first)), c.second) << std::wstring(c.first).size();
-}

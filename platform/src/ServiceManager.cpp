@@ -3,6 +3,7 @@
 #include "ServiceRecord.h"
 
 #include "platform/WinError.h"
+#include "platform/WinErrorStorage.h"
 
 #include <cerrno>
 #include <csignal>

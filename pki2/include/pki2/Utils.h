@@ -110,8 +110,6 @@ public:
     static qelstd::QelArray<unsigned char> GetHash(const qelstd::QelArray<unsigned char>& data, int hashType);
 
     // Position of the first case-insensitive occurrence, -1 when none.
-    // Without leading and trailing blanks.
-    static qelstd::QelBasicString<wchar_t> Trim(const qelstd::QelBasicString<wchar_t>& text);
     static int FindSubstr(const qelstd::QelBasicString<char>& text, const qelstd::QelBasicString<char>& pattern,
                           const std::locale& locale);
     static int FindSubstr(const qelstd::QelBasicString<wchar_t>& text,

@@ -34,7 +34,7 @@ Pkcs11CardIdentifier::Pkcs11CardIdentifier(const WString& providerName, const Qe
       m_modulePath(card.GetReader()->GetModule()->GetLibrary().GetFileName()), m_tokenLabel(token.label),
       m_slotId(card.GetReader()->GetSlotId())
 {
-    SetCardNumber(Utils::Trim(WString(Utils::MultiByte2WideChar(token.serialNumber, "UTF-8"))));
+    SetCardNumber(WString(Utils::Trim(Utils::MultiByte2WideChar(token.serialNumber, "UTF-8"))));
 }
 
 bool Pkcs11CardIdentifier::IsEOP()
