@@ -43,6 +43,11 @@ public:
                                                                 const std::string& codePage);
     static std::string WideChar2String(const wchar_t* text, const std::string& codePage);
     static qelstd::QelBasicString<char> WideChar2QelString(const wchar_t* text, const std::string& codePage);
+    // A literal code page would otherwise take the `ascii` flag below.
+    static qelstd::QelBasicString<char> WideChar2QelString(const wchar_t* text, const char* codePage)
+    {
+        return WideChar2QelString(text, std::string(codePage));
+    }
 
     static qelstd::QelBasicString<wchar_t> MultiByte2QelStringW(const char* bytes, size_t length,
                                                                 const std::string& codePage);
