@@ -5,6 +5,7 @@
 // Reader 1 holds a Starcos 3.7 card in use (PIN 123456, PUK 12345678),
 // reader 2 one whose PIN is blocked. A card whose PIN is shorter than the
 // machine's minimum is asked to change it when its reader is selected.
+#include "SimulatedCardSettings.h"
 #include "PinWindows.h"
 
 #include "ScriptedPinDialog.h"
@@ -30,23 +31,14 @@
 
 namespace {
 
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 class FacadeSimulatedCardTest : public QmlShellFixture {
 protected:
     void SetUp() override
     {
         QmlShellFixture::SetUp();
-        if (Env("CARDSIM_READER_1").empty())
+        if (CardSimEnv("CARDSIM_READER_1").empty())
             GTEST_SKIP() << "runs in the pcscd test";
-        WriteIni("[Core]\nConnectTimeout=10000\nEsign35StaticMacKey=" + Env("CARDSIM_ESIGN_MAC_KEY") +
-                 "\nEsign35StaticEncKey=" + Env("CARDSIM_ESIGN_ENC_KEY") + "\nStarcos37StaticMacKey=" +
-                 Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n" + ExtraCoreSettings());
+        WriteIni(SimulatedCardCoreSettings() + ExtraCoreSettings());
         static const bool extensions = [] {
             QelCertMgrc::InitMgrcExt();
             return true;
@@ -70,7 +62,7 @@ protected:
     // The index of the simulated card's reader n; -1 when it is not listed.
     int CardReaderIndex(int n = 1)
     {
-        const std::string wanted = Env(("CARDSIM_READER_" + std::to_string(n)).c_str());
+        const std::string wanted = CardSimEnv(("CARDSIM_READER_" + std::to_string(n)).c_str());
         auto& readers = facade_->GetReaders(true, true);
         for (size_t i = 0; i < readers.size(); ++i) {
             const std::string description =

@@ -1,6 +1,7 @@
 // The card information object over our module on the simulated Starcos 3.7
 // card behind a private pcscd (run by the pcscd test only): the PIN's
 // attempt counts from the card, and a wrong PIN seen at the next refresh.
+#include "SimulatedCardSettings.h"
 #include "PinWindows.h"
 
 #include "model/CCardInfo.h"
@@ -18,28 +19,19 @@
 
 namespace {
 
-std::string Env(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 class ModelSimulatedCardTest : public QmlShellFixture {
 protected:
     void SetUp() override
     {
         QmlShellFixture::SetUp();
-        if (Env("CARDSIM_READER_1").empty())
+        if (CardSimEnv("CARDSIM_READER_1").empty())
             GTEST_SKIP() << "runs in the pcscd test";
-        WriteIni("[Core]\nConnectTimeout=10000\nEsign35StaticMacKey=" + Env("CARDSIM_ESIGN_MAC_KEY") +
-                 "\nEsign35StaticEncKey=" + Env("CARDSIM_ESIGN_ENC_KEY") + "\nStarcos37StaticMacKey=" +
-                 Env("CARDSIM_37_MAC_KEY") + "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") +
-                 "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") + "\n[Pkcs11]\nProtectAuthPath=0\n");
+        WriteIni(SimulatedCardCoreSettings() + "[Pkcs11]\nProtectAuthPath=0\n");
         QelCertMgrc::InitMgrcExt();
         facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
         const std::string module = QEL_PKCS11_MODULE;
         facade_->loadModule(std::wstring(module.begin(), module.end()));
-        const std::string wanted = Env("CARDSIM_READER_1");
+        const std::string wanted = CardSimEnv("CARDSIM_READER_1");
         auto& readers = facade_->GetReaders(true, true);
         for (size_t i = 0; i < readers.size(); ++i) {
             const std::string description =
