@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -62,9 +63,20 @@ protected:
     // pkcs11-tool over our module logging in with `pin`; its exit status.
     int ToolLogin(const std::string& pin)
     {
-        return TestSupport::WaitExitStatus(TestSupport::Spawn({"/usr/bin/pkcs11-tool", "--module", QEL_PKCS11_MODULE,
-                                                               "--slot-description", slot_, "--login", "--pin", pin,
-                                                               "--list-objects"}));
+        // In a sanitizer build the tool loads the instrumented module only
+        // with the sanitizers' runtime loaded first.
+        std::vector<std::string> argv{"/usr/bin/env"};
+        const std::string preload = CardSimEnv("PKCS11_TEST_PRELOAD");
+        if (!preload.empty()) {
+            argv.push_back("LD_PRELOAD=" + preload);
+            argv.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
+        }
+        for (const std::string& arg : {std::string("/usr/bin/pkcs11-tool"), std::string("--module"),
+                                       std::string(QEL_PKCS11_MODULE), std::string("--slot-description"), slot_,
+                                       std::string("--login"), std::string("--pin"), pin,
+                                       std::string("--list-objects")})
+            argv.push_back(arg);
+        return TestSupport::WaitExitStatus(TestSupport::Spawn(argv));
     }
 
     std::string slot_;
