@@ -115,7 +115,13 @@ TEST_F(MaintenanceService, InstallStartAccessAndRemoval)
     ASSERT_TRUE(dacl.AddAllowedAce(Sid::Users(), kServiceUserAccess));
     dacl.SavePermissionsToService(service.GetHandle());
     EXPECT_EQ(service.GetPermissions().GetEntries().size(), 2u);
-    EXPECT_EQ(StartAs(65534, service.GetHandle()), 0u);
+    // The start before may still be ending (1056, seen as its low byte).
+    uint32_t started = StartAs(65534, service.GetHandle());
+    for (int i = 0; i < 250 && started == (1056u & 0xFF); ++i) {
+        ::usleep(20000);
+        started = StartAs(65534, service.GetHandle());
+    }
+    EXPECT_EQ(started, 0u);
     EXPECT_EQ(Words(), "QelTestService\n");
 
     Service opened;
