@@ -110,4 +110,46 @@ TEST_F(DeleteFileActions, PathsOutsideTheProgramFolderAndMissingStateFailWith100
     EXPECT_EQ(ErrorNumberOf([&] { copy->RollbackAction(); }), 100);
 }
 
+std::string Facl(const std::string& path)
+{
+    return Shell("getfacl -cpn '" + path + "'");
+}
+
+// What the rollback restores, for files of several kinds: bytes, owner,
+// group, mode and access list as they were.
+TEST_F(DeleteFileActions, RollbackRestoresEveryKindOfFile)
+{
+    const std::string longName(255, 'l');
+    tree.Write("program/open.bin", "0755");
+    tree.Write("program/acl.bin", "extra entry");
+    tree.Write("program/" + longName, "long");
+    ASSERT_EQ(::chmod((tree.Path() + "/program/open.bin").c_str(), 0755), 0);
+    Shell("setfacl -m u:65534:rw,g:65534:r '" + tree.Path() + "/program/acl.bin'");
+    const std::vector<std::string> names{"sub/prog.bin", "open.bin", "acl.bin", longName};
+    std::vector<std::string> before;
+    for (const std::string& name : names)
+        before.push_back(Shell("stat -c '%U:%G %a' '" + tree.Path() + "/program/" + name + "'") +
+                         Facl(tree.Path() + "/program/" + name));
+    for (const std::string& name : names) {
+        std::wstring path = qelwin::Utf8ToWideLossy(name);
+        for (wchar_t& c : path)
+            c = c == L'/' ? L'\\' : c;
+        MakeAction(path)->RunAction();
+        const std::string backup = tree.Path() + "/data/backupActions/" + name;
+        EXPECT_EQ(Shell("stat -c '%U:%G' '" + backup + "'"), "root:root\n") << name;
+        EXPECT_NE(Facl(backup).find("user:0:rwx"), std::string::npos) << name;
+        struct stat info {};
+        EXPECT_NE(::stat((tree.Path() + "/program/" + name).c_str(), &info), 0) << name;
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::wstring path = qelwin::Utf8ToWideLossy(names[i]);
+        for (wchar_t& c : path)
+            c = c == L'/' ? L'\\' : c;
+        MakeAction(path)->RollbackAction();
+        const std::string restored = tree.Path() + "/program/" + names[i];
+        EXPECT_EQ(Shell("stat -c '%U:%G %a' '" + restored + "'") + Facl(restored), before[i]) << names[i];
+        Shell("cmp '" + restored + "' '" + tree.Path() + "/data/backupActions/" + names[i] + "'");
+    }
+}
+
 } // namespace

@@ -58,8 +58,14 @@ TEST_F(MaintenanceProgram, ModesAndCommandLineChecks)
         EXPECT_EQ(Run(c.args), c.status) << c.args[0] << " " << c.mode;
         EXPECT_NE(ModeLog(c.mode).find(c.logged), std::string::npos) << c.logged;
     }
-    EXPECT_NE(ModeLog("notifier").find("INFO  QelMaintenance - wWinMain started. (args: -mode notifier -op update)"),
-              std::string::npos);
+    const std::string log = ModeLog("notifier");
+    EXPECT_NE(log.find("INFO  QelMaintenance - wWinMain started. (args: -mode notifier -op update)"), std::string::npos);
+    // The build report: four DEBUG lines.
+    for (const char* line : {"DEBUG QelMaintenance.VersionLogger - Version info ...",
+                             "DEBUG QelMaintenance.VersionLogger - Build date: ",
+                             "DEBUG QelMaintenance.VersionLogger - Build time: ",
+                             "DEBUG QelMaintenance.VersionLogger - Version: 2.0.1032.0"})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
 // An unprivileged loader starts the worker through the configured elevation

@@ -74,6 +74,8 @@ TEST_F(MaintenanceRegistry, UserHiveKeys)
     EXPECT_TRUE(key.KeyExists(sid, L"Software\\QelTest"));
     key.Open(sid, L"Software\\QelTest");
     EXPECT_EQ(key.GetStringValue(L"Where"), L"user");
+    // The key went to this user's own file.
+    EXPECT_NE(tree.Read("config/qel-registry/HKEY_CURRENT_USER.json").find("QelTest"), std::string::npos);
     key.DeleteKey(sid, L"Software\\QelTest");
     EXPECT_FALSE(key.KeyExists(sid, L"Software\\QelTest"));
     unsetenv("XDG_CONFIG_HOME");
