@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace qelwin {
@@ -61,6 +60,36 @@ bool ParseElf(const uint8_t* data, size_t size, FileVersionInfo& out) {
     return false;
 }
 
+// The same walk over a file, section by section.
+template <class Ehdr, class Shdr, class ReadAt>
+bool ReadElf(ReadAt& readAt, FileVersionInfo& out) {
+    constexpr uint32_t kMaxSections = 1u << 16;
+    constexpr uint64_t kMaxNotes = 1u << 20;
+    std::vector<uint8_t> bytes;
+    Ehdr header{};
+    if (!readAt(0, sizeof header, bytes))
+        return false;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (header.e_shentsize != sizeof(Shdr) || header.e_shnum > kMaxSections)
+        return false;
+    std::vector<uint8_t> table;
+    if (!readAt(header.e_shoff, size_t{header.e_shnum} * sizeof(Shdr), table))
+        return false;
+    for (uint32_t i = 0; i < header.e_shnum; ++i) {
+        Shdr section{};
+        std::memcpy(&section, table.data() + size_t{i} * sizeof(Shdr), sizeof section);
+        if (section.sh_type != SHT_NOTE || section.sh_size > kMaxNotes)
+            continue;
+        FileVersionInfo found;
+        if (readAt(section.sh_offset, section.sh_size, bytes) &&
+            FindInNotes(bytes.data(), bytes.size(), 0, bytes.size(), found)) {
+            out = found;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool ParseFileVersionNote(const uint8_t* data, size_t size, FileVersionInfo& out) {
@@ -77,11 +106,25 @@ bool ParseFileVersionNote(const uint8_t* data, size_t size, FileVersionInfo& out
 }
 
 bool ReadFileVersionNote(const std::string& path, FileVersionInfo& out) {
+    // Only the headers and the note sections are read: a program's file
+    // runs to hundreds of megabytes in a debug build.
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return ParseFileVersionNote(bytes.data(), bytes.size(), out);
+    auto readAt = [&in](uint64_t offset, size_t length, std::vector<uint8_t>& bytes) {
+        bytes.assign(length, 0);
+        in.clear();
+        in.seekg(static_cast<std::streamoff>(offset));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length));
+        return in.gcount() == static_cast<std::streamsize>(length);
+    };
+    std::vector<uint8_t> ident;
+    if (!readAt(0, EI_NIDENT, ident) || std::memcmp(ident.data(), ELFMAG, SELFMAG) != 0 ||
+        ident[EI_DATA] != ELFDATA2LSB)
+        return false;
+    return ident[EI_CLASS] == ELFCLASS64   ? ReadElf<Elf64_Ehdr, Elf64_Shdr>(readAt, out)
+           : ident[EI_CLASS] == ELFCLASS32 ? ReadElf<Elf32_Ehdr, Elf32_Shdr>(readAt, out)
+                                           : false;
 }
 
 } // namespace qelwin

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "RegistrySandbox.h"
@@ -241,4 +242,14 @@ TEST(SignerFiles, VersionNoteOfASmallElfFile) {
     EXPECT_EQ(info.product[0], 5);
     for (size_t cut : {size_t{0}, size_t{63}, size_t{100}, bytes.size() - 1})
         EXPECT_FALSE(qelwin::ParseFileVersionNote(bytes.data(), cut, info)) << cut;
+    // The same from a file, whole and cut short.
+    TestSupport::TempDir dir;
+    for (size_t cut : {bytes.size(), size_t{0}, size_t{63}, size_t{100}, bytes.size() - 1}) {
+        TestSupport::WriteText(dir / "small", std::string(bytes.begin(), bytes.begin() + cut));
+        qelwin::FileVersionInfo read;
+        EXPECT_EQ(qelwin::ReadFileVersionNote(dir / "small", read), cut == bytes.size()) << cut;
+        if (cut == bytes.size()) {
+            EXPECT_EQ(std::memcmp(&read, &info, sizeof read), 0);
+        }
+    }
 }
