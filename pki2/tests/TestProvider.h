@@ -143,6 +143,7 @@ public:
     void DeleteCorrespondingCert() override { certificate.clear(); }
     void ImportRequest(const qelstd::QelBasicString<char>& requestPem) override { request = requestPem; }
     void ImportCertificateImpl(const Bytes& der) override { certificate = der; }
+    void GetAttributeSmartCardInfo(std::string&, Bytes&) override {}
 
     std::vector<Call> calls;
     uint32_t extended = 0; // a wider key spec than the stored one

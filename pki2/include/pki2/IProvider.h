@@ -60,9 +60,18 @@ public:
     virtual std::vector<AlgInfo> GetSupportedHashAlgorithms() = 0;
     virtual std::vector<AlgInfo> GetSupportedSignAlgorithms() = 0;
     virtual bool IsAlgorithmSupported(const Text& oid);
+    // Empty: no card in use. Otherwise the card in that reader becomes the
+    // own card; a reader without the provider's card changes nothing.
+    // Nothing escapes (logged as warnings).
+    virtual void SetReaderName(const WString& readerName);
     // Binds the card (a null pointer changes nothing); the own card stays.
     virtual void UseCard(CardIdentifier* card);
     virtual void RemoveCard();
+    // The provider's cards, in that reader only when a name is given (then
+    // one at most); failures are logged and end the list.
+    virtual std::vector<std::unique_ptr<CardIdentifier>> GetCards(const WString& readerName);
+    // None, the only one, or the one chosen in the card dialog.
+    virtual std::unique_ptr<CardIdentifier> GetCard(const WString& readerName);
     // The provider's own lookup of a key by name and provider key spec.
     virtual std::shared_ptr<IPrivateKey> GetKey(const WString& name, int keySpec) = 0;
     virtual void ImportRootCertificate(const RootCertificate& root) = 0;
