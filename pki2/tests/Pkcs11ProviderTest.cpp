@@ -327,6 +327,21 @@ TEST_F(Pkcs11ProviderTest, CertificatesJoinTheirKeyAndTheRootComesFirst)
     key->ImportCertificate(users[0]->Export());
     EXPECT_EQ(provider_->GetAllCerts(1).size(), 1u);
 
+    // A partner's certificate has no key here: selector 3 and the partner
+    // list show it, and only it.
+    TestSupport::MakeRoot(dir_, "partner", "Partner");
+    const TestSupport::Bytes partner = TestSupport::ReadFileBytes(dir_ / "partner.crt");
+    try {
+        provider_->ImportPartnerCertificate(ICertStore::Text(std::string(partner.begin(), partner.end())));
+    } catch (const qelstd::QelException& e) {
+        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8");
+    }
+    ASSERT_EQ(provider_->GetAllCerts(3).size(), 1u);
+    ASSERT_EQ(provider_->GetPartnerCertificates().size(), 1u);
+    EXPECT_EQ(provider_->GetPartnerCertificates()[0]->GetParsedCertificate().GetSubjectString(0), L"CN=Partner");
+    provider_->DeletePartnerCertificate(ICertStore::Text(std::string(partner.begin(), partner.end())));
+    EXPECT_TRUE(provider_->GetAllCerts(3).empty());
+
     key->DeleteCorrespondingCert();
     EXPECT_TRUE(provider_->GetAllCerts(1).empty());
     provider_->DeleteRootCertificate(ICertStore::Text(rootPem));

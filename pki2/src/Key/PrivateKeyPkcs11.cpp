@@ -22,22 +22,22 @@
 namespace QelPKI2Lib {
 namespace {
 
-struct ParamBuildFree {
+struct KeyParamBuildFree {
     void operator()(OSSL_PARAM_BLD* builder) const { OSSL_PARAM_BLD_free(builder); }
 };
-struct ParamFree {
+struct KeyParamFree {
     void operator()(OSSL_PARAM* params) const { OSSL_PARAM_free(params); }
 };
-struct PkeyContextFree {
+struct KeyPkeyContextFree {
     void operator()(EVP_PKEY_CTX* context) const { EVP_PKEY_CTX_free(context); }
 };
 
 // The private key of a public key and its secret number (RSA d, EC scalar),
 // through OpenSSL's parameters; null when OpenSSL refuses it.
-EVP_PKEY* WithSecret(const EVP_PKEY* publicKey, const IPrivateKey::Bytes& secret)
+EVP_PKEY* PublicKeyWithSecret(const EVP_PKEY* publicKey, const IPrivateKey::Bytes& secret)
 {
     const bool rsa = EVP_PKEY_get_base_id(publicKey) == EVP_PKEY_RSA;
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBuildFree> builder(OSSL_PARAM_BLD_new());
+    std::unique_ptr<OSSL_PARAM_BLD, KeyParamBuildFree> builder(OSSL_PARAM_BLD_new());
     BIGNUM_Holder n, e, d(BN_secure_new());
     if (!builder || !d.get() || !BN_bin2bn(secret.data(), static_cast<int>(secret.size()), d.get()))
         return nullptr;
@@ -67,8 +67,8 @@ EVP_PKEY* WithSecret(const EVP_PKEY* publicKey, const IPrivateKey::Bytes& secret
             OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, d.get()) != 1)
             return nullptr;
     }
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(builder.get()));
-    std::unique_ptr<EVP_PKEY_CTX, PkeyContextFree> context(
+    std::unique_ptr<OSSL_PARAM, KeyParamFree> params(OSSL_PARAM_BLD_to_param(builder.get()));
+    std::unique_ptr<EVP_PKEY_CTX, KeyPkeyContextFree> context(
         EVP_PKEY_CTX_new_from_name(nullptr, rsa ? "RSA" : "EC", nullptr));
     EVP_PKEY* key = nullptr;
     if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
@@ -77,7 +77,7 @@ EVP_PKEY* WithSecret(const EVP_PKEY* publicKey, const IPrivateKey::Bytes& secret
     return key;
 }
 
-std::wstring HexId(const IPrivateKey::Bytes& id)
+std::wstring KeyIdText(const IPrivateKey::Bytes& id)
 {
     return Utils::MultiByte2WideChar(Utils::Bin2HexStr(id.data(), id.size(), 0, nullptr), "UTF-8");
 }
@@ -93,7 +93,7 @@ PrivateKeyPkcs11::PrivateKeyPkcs11(ProviderPkcs11* provider, std::unique_ptr<Qel
     if (object->Label.HasValue())
         m_keyName = object->Label.GetValue();
     if (object->Id.HasValue())
-        m_keyId = HexId(object->Id.GetValue());
+        m_keyId = KeyIdText(object->Id.GetValue());
     if (m_keyName.empty())
         m_keyName = m_keyId;
     m_readerName = provider->GetReaderName();
@@ -228,7 +228,7 @@ EVP_PKEY* PrivateKeyPkcs11::GetPrivateEVP_PKEY()
     } else {
         return nullptr;
     }
-    EVP_PKEY* key = WithSecret(publicKey.get(), secret);
+    EVP_PKEY* key = PublicKeyWithSecret(publicKey.get(), secret);
     qelwin::SecureWipe(secret.data(), secret.size());
     if (key == nullptr)
         QelPKI2Exception::ThrowAndLog(213, L"OpenSSL refused the private key of the card");

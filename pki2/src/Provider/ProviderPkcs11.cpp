@@ -27,7 +27,7 @@ namespace {
 using QelCertMgrc::AttributeBase;
 using Template = qelstd::QelVector<const AttributeBase*>;
 
-std::wstring SerialOf(const QelCertMgrc::TokenInfo& token)
+std::wstring TokenSerialText(const QelCertMgrc::TokenInfo& token)
 {
     return Utils::Trim(Utils::MultiByte2WideChar(token.serialNumber, "UTF-8"));
 }
@@ -229,7 +229,7 @@ IProvider::WString ProviderPkcs11::GetCardNumberImpl(const WString&)
 {
     if (!IsCardSet())
         return WString();
-    return SerialOf(m_card.GetTokenInfo());
+    return TokenSerialText(m_card.GetTokenInfo());
 }
 
 // Algorithms ----------------------------------------------------------------
@@ -390,10 +390,14 @@ void ProviderPkcs11::ImportPartnerCertificateImpl(const Text& certificate)
     auto scope = Log::MakeFuncScope(__FILE__, __LINE__, "QelPKI2Lib::ProviderPkcs11::ImportPartnerCertificateImpl",
                                     Log::LevelDebug);
     CheckCardValid();
+    const Bytes der = CertificatesTools::PemToDer(certificate);
     QelCertMgrc::X509Certificate object;
     object.Token.SetValue(true);
-    object.Value.SetValue(CertificatesTools::PemToDer(certificate));
+    object.Value.SetValue(der);
     object.CertificateCategory.SetValue(QelCertMgrc::CertificateCategory::Category::OtherEntity);
+    // A token refuses an X.509 certificate object without its subject.
+    object.Subject.SetValue(
+        QelCrypt2Lib::X509Certificate(der.data(), static_cast<int>(der.size())).GetSubjectRawData());
     CreateObject(object);
 }
 
