@@ -3,6 +3,7 @@
 // callbacks' refusals, and the provider base's key cache and key lookups.
 #include "Key/KeyCallbacks.h"
 #include "RecordingHost.h"
+#include "TestKey.h"
 #include "TestProvider.h"
 
 #include "pki2/CertificatesTools.h"
@@ -473,4 +474,71 @@ TEST(ProviderKinds, ExpiredCleanupGuardsAndOidSearch)
     EXPECT_FALSE(provider.FindOidInSupportedAlgorithms("2.16.840.1.101.3.4.2.1", found));
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "SHA256");
+}
+
+namespace {
+
+// A provider whose card list is the test's: one card per listed reader.
+class CardListProvider : public StubProvider {
+public:
+    std::vector<std::wstring> readers;
+    bool failing = false;
+    int listed = 0;
+    std::vector<std::unique_ptr<CardIdentifier>> GetCards(const WString& readerName) override
+    {
+        ++listed;
+        if (failing)
+            QelPKI2Exception::Throw(207, L"no card list");
+        std::vector<std::unique_ptr<CardIdentifier>> cards;
+        for (const std::wstring& reader : readers)
+            if (readerName.empty() || readerName == reader.c_str())
+                cards.push_back(std::make_unique<CardIdentifier>(L"P", L"Card", reader.c_str()));
+        return cards;
+    }
+};
+
+} // namespace
+
+TEST(ProviderCards, TheOnlyCardIsTakenAndReaderNamesChooseIt)
+{
+    CardListProvider provider;
+    EXPECT_EQ(provider.GetCard(IProvider::WString()), nullptr);
+    provider.EnumerateContainers();
+    EXPECT_EQ(provider.GetUsedCard(), nullptr) << "no card, none in use";
+
+    provider.readers = {L"Reader A"};
+    provider.EnumerateContainers();
+    ASSERT_NE(provider.GetUsedCard(), nullptr);
+    EXPECT_EQ(provider.GetReaderName(), L"Reader A");
+    const int listed = provider.listed;
+    provider.EnumerateContainers();
+    EXPECT_EQ(provider.listed, listed) << "a valid card in use is not looked up again";
+    provider.GetUsedCard()->Invalidate();
+    provider.EnumerateContainers();
+    EXPECT_EQ(provider.listed, listed + 1) << "an invalid card is replaced";
+
+    provider.readers = {L"Reader A", L"Reader B"};
+    provider.SetReaderName(L"Reader B");
+    EXPECT_EQ(provider.GetReaderName(), L"Reader B");
+    provider.SetReaderName(L"Reader C");
+    EXPECT_EQ(provider.GetReaderName(), L"Reader B") << "a reader without the card changes nothing";
+    provider.failing = true;
+    EXPECT_NO_THROW(provider.SetReaderName(L"Reader A"));
+    EXPECT_EQ(provider.GetReaderName(), L"Reader B");
+    provider.SetReaderName(IProvider::WString());
+    EXPECT_EQ(provider.GetUsedCard(), nullptr);
+}
+
+TEST(PrivateKeyBase, EidKeyOriginDataNeedsThePublicKeyBlobFirst)
+{
+    TestKey key(L"k");
+    std::string oid;
+    IPrivateKey::Bytes data;
+    try {
+        key.GetAttribute_eOPCardKOVData(oid, data);
+        ADD_FAILURE() << "no blob, no error";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 213);
+    }
+    EXPECT_EQ(oid, "1.2.203.7064.1.1.12.20180406");
 }

@@ -319,6 +319,7 @@ public:
     Bytes GetCorrespondingCert() override { return {}; }
     void DeleteCorrespondingCert() override {}
     void ImportRequest(const qelstd::QelBasicString<char>&) override {}
+    void GetAttributeSmartCardInfo(std::string&, Bytes&) override {}
     void ImportCertificateImpl(const Bytes&) override {}
     void SetCert(const qelstd::QelArray<unsigned char>& cert) { m_cert = cert; }
 };

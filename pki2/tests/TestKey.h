@@ -26,5 +26,6 @@ public:
     Bytes GetCorrespondingCert() override { return {}; }
     void DeleteCorrespondingCert() override {}
     void ImportRequest(const qelstd::QelBasicString<char>&) override {}
+    void GetAttributeSmartCardInfo(std::string&, Bytes&) override {}
     void ImportCertificateImpl(const Bytes&) override {}
 };

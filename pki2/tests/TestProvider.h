@@ -39,6 +39,14 @@ public:
     std::vector<std::unique_ptr<QelPKI2Lib::ICertificate>> GetPartnerCertificatesImpl() override { return {}; }
     void DeletePartnerCertificateImpl(const Text&) override {}
     bool IsEsignKey(const WString&, uint32_t) override { return false; }
+    std::shared_ptr<QelPKI2Lib::IPrivateKey> ImportRSAKey(const RSA*, int, const WString&, uint32_t) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<QelPKI2Lib::IPrivateKey> ImportECCKey(const EC_KEY*, int, const WString&, uint32_t) override
+    {
+        return nullptr;
+    }
 
     using IProvider::IsEOPCardAndProvider;
     using IProvider::IsEOP_Provider;
@@ -143,6 +151,7 @@ public:
     void DeleteCorrespondingCert() override { certificate.clear(); }
     void ImportRequest(const qelstd::QelBasicString<char>& requestPem) override { request = requestPem; }
     void ImportCertificateImpl(const Bytes& der) override { certificate = der; }
+    void GetAttributeSmartCardInfo(std::string&, Bytes&) override {}
 
     std::vector<Call> calls;
     uint32_t extended = 0; // a wider key spec than the stored one

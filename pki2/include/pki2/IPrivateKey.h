@@ -64,6 +64,11 @@ public:
     virtual Bytes GetPublicKeyHash();
     // A crypto-library key whose private operation signs through SignData.
     virtual std::unique_ptr<QelCrypt2Lib::CryptKey> GetCryptKey();
+    // The authority's smart-card-info request attribute of the key's
+    // key-origin proof.
+    virtual void GetAttributeSmartCardInfo(std::string& oid, Bytes& value) = 0;
+    // The Czech eID card's key-origin data of the key, from its minidriver.
+    virtual void GetAttribute_eOPCardKOVData(std::string& oid, Bytes& data);
     virtual Bytes GetCorrespondingCert() = 0;
     // False also when looking the certificate up fails.
     virtual bool HasCert();
@@ -75,7 +80,6 @@ public:
     virtual WString GetProviderName() const { return m_providerName; }
     virtual IProvider::ProviderTypes GetProviderType() const { return m_providerType; }
     virtual void SetAsDefaultContainer();
-    virtual bool GetPublicKeyBlobStruc() { return false; }
     virtual void ImportCertificateImpl(const Bytes& certificateDer) = 0;
 
     // The name (or the key ID) is the key's and the flags match its key spec.
@@ -87,6 +91,8 @@ public:
     const Bytes& GetCachedCert() const { return m_cert; }
 
 protected:
+    // The key's public-key blob of the Windows providers; false without one.
+    virtual bool GetPublicKeyBlobStruc(Bytes&) { return false; }
     bool IsKeySpecMatche(uint32_t requested) const;
     // They share a bit of 0x1F, or they are equal.
     static bool IsKeySpecMatche(uint32_t a, uint32_t b);

@@ -10,6 +10,8 @@
 
 #include <common/QelContainers.h>
 
+#include <openssl/types.h>
+
 #include <memory>
 #include <vector>
 
@@ -60,9 +62,21 @@ public:
     virtual std::vector<AlgInfo> GetSupportedHashAlgorithms() = 0;
     virtual std::vector<AlgInfo> GetSupportedSignAlgorithms() = 0;
     virtual bool IsAlgorithmSupported(const Text& oid);
+    // Empty: no card in use. Otherwise the card in that reader becomes the
+    // own card; a reader without the provider's card changes nothing.
+    // Nothing escapes (logged as warnings).
+    virtual void SetReaderName(const WString& readerName);
     // Binds the card (a null pointer changes nothing); the own card stays.
     virtual void UseCard(CardIdentifier* card);
     virtual void RemoveCard();
+    // The provider's cards, in that reader only when a name is given (then
+    // one at most); failures are logged and end the list.
+    virtual std::vector<std::unique_ptr<CardIdentifier>> GetCards(const WString& readerName);
+    // None, the only one, or the one chosen in the card dialog.
+    virtual std::unique_ptr<CardIdentifier> GetCard(const WString& readerName);
+    // A consistent RSA or EC key onto the card, with the requested flags;
+    // null for any other key (logged).
+    virtual std::shared_ptr<IPrivateKey> ImportKey(EVP_PKEY* key, const WString& name, uint32_t flags);
     // The provider's own lookup of a key by name and provider key spec.
     virtual std::shared_ptr<IPrivateKey> GetKey(const WString& name, int keySpec) = 0;
     virtual void ImportRootCertificate(const RootCertificate& root) = 0;
@@ -70,6 +84,10 @@ public:
     virtual WString GetDefaultContainer();
     // A Windows smart-card provider in front of the authority's minidriver.
     virtual bool IsMinidriver();
+    virtual std::shared_ptr<IPrivateKey> ImportECCKey(const EC_KEY* key, int keySpec, const WString& name,
+                                                      uint32_t flags) = 0;
+    virtual std::shared_ptr<IPrivateKey> ImportRSAKey(const RSA* key, int keySpec, const WString& name,
+                                                      uint32_t flags) = 0;
     virtual KeyList GetAllKeysImpl() = 0;
     virtual std::vector<WString> EnumerateContainersImpl() = 0;
     virtual std::unique_ptr<ICertStore> GetUserCertStoreImpl() = 0;
@@ -92,6 +110,15 @@ public:
 
     // Cached keys first; a key found by the provider takes the requested flags.
     std::shared_ptr<IPrivateKey> GetKey(const WString& name, uint32_t flags);
+    // A new key pair on the card, cached, with the requested flags.
+    std::shared_ptr<IPrivateKey> GenerateKeyRSA(int keyBits, const WString& keyName, uint32_t flags,
+                                                void* parentWindow);
+    std::shared_ptr<IPrivateKey> GenerateKeyECC(const Text& curveOid, const WString& keyName, uint32_t flags,
+                                                void* parentWindow);
+    // A DER private key of any type, or PEM text (an encrypted one is
+    // refused: no password is asked for).
+    std::shared_ptr<IPrivateKey> ImportKey(const Bytes& der, const WString& name, uint32_t flags);
+    std::shared_ptr<IPrivateKey> ImportKey(const Text& pem, const WString& name, uint32_t flags);
     // SignDecrypt first, then Sign.
     std::shared_ptr<IPrivateKey> GetKey(const WString& name);
     KeyList GetKeys(const WString& name);

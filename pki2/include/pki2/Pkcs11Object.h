@@ -42,6 +42,8 @@ public:
     ~Pkcs11Object();
 
     bool IsAlive() const { return m_alive; }
+    // The object is gone from the token: no longer listed, never used again.
+    void MarkDead();
     QelCertMgrc::Object* GetObject() const { return m_object.get(); }
 
 private:

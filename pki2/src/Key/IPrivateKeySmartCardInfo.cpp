@@ -4,6 +4,9 @@
 #include "pki2/QelPKI2Exception.h"
 
 #include <common/QelSmartCardInfo.h>
+#include <platform/DynamicLibraryLoader.h>
+#include <platform/LastError.h>
+#include <platform/LoadedModules.h>
 
 #include <algorithm>
 #include <string>
@@ -17,6 +20,23 @@ constexpr size_t kApplication = 26;
 constexpr size_t kNumberStart = 27;
 constexpr size_t kNumberLength = 16;
 constexpr size_t kTailStart = 43;
+
+// The Czech eID card's minidriver and its key-origin export.
+constexpr char kEopMinidriver[] = "md_eop2v1_cze.dll";
+using CardGetKOVData = unsigned long (*)(const unsigned char* blob, unsigned long blobLength, unsigned char* out,
+                                         unsigned long outSize, unsigned long* written, unsigned long flags);
+
+// The loaded module of that file name, referenced once more; null when the
+// process has none.
+qelwin::LibraryHandle FindLoadedModule(const std::string& fileName)
+{
+    for (const std::string& path : qelwin::LoadedModulePaths()) {
+        const size_t slash = path.find_last_of('/');
+        if (path.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos, fileName) == 0)
+            return qelwin::ReferenceLoadedLibrary(path);
+    }
+    return nullptr;
+}
 
 template <class T>
 IPrivateKey::Bytes Encode(T* value, int (*encode)(const T*, unsigned char**), const wchar_t* failure)
@@ -72,6 +92,41 @@ void IPrivateKey::GetAttributeSmartCardInfo(const Bytes& proof, std::string& oid
         oid = proof[1] == 0x02 ? "1.3.6.1.4.1.58213.4.8" : "1.3.6.1.4.1.58213.4.10";
     }
     Log::Debug() << "Key proof have size: " << value.size();
+}
+
+void IPrivateKey::GetAttribute_eOPCardKOVData(std::string& oid, Bytes& data)
+{
+    QELPKI2_FUNC_SCOPE();
+    oid = "1.2.203.7064.1.1.12.20180406";
+    Bytes blob;
+    if (!GetPublicKeyBlobStruc(blob))
+        QelPKI2Exception::ThrowAndLog(213, L"");
+    qelwin::LibraryHandle module = FindLoadedModule(kEopMinidriver);
+    if (module == nullptr)
+        QelPKI2Exception::ThrowAndLog(212, L"GetModuleHandle(EOPV2_MINIDRIVER) == NULL",
+                                      static_cast<int>(qelwin::GetLastError()));
+    try {
+        auto getData = reinterpret_cast<CardGetKOVData>(qelwin::LibrarySymbol(module, "CardGetKOVData"));
+        if (getData == nullptr)
+            QelPKI2Exception::ThrowAndLog(212, L"pfnCardAcquireKOVData == NULL",
+                                          static_cast<int>(qelwin::GetLastError()));
+        unsigned long size = 0;
+        if (getData(blob.data(), static_cast<unsigned long>(blob.size()), data.data(), 0, &size, 0) != 0)
+            QelPKI2Exception::ThrowAndLog(212, L"pfnCardAcquireKOVData failed!",
+                                          static_cast<int>(qelwin::GetLastError()));
+        data.resize(size);
+        unsigned long written = size;
+        if (getData(blob.data(), static_cast<unsigned long>(blob.size()), data.data(), size, &written, 0) != 0)
+            QelPKI2Exception::ThrowAndLog(212, L"pfnCardAcquireKOVData failed!",
+                                          static_cast<int>(qelwin::GetLastError()));
+        // The module never gives more than the size it asked for.
+        if (written < size)
+            data.resize(written);
+    } catch (...) {
+        qelwin::FreeLibraryFile(module);
+        throw;
+    }
+    qelwin::FreeLibraryFile(module);
 }
 
 } // namespace QelPKI2Lib

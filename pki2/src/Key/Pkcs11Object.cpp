@@ -17,6 +17,13 @@ Pkcs11Object::Pkcs11Object(Pkcs11ObjectTracker& tracker, std::unique_ptr<QelCert
     m_node = m_tracker->m_objects.insert(m_tracker->m_objects.end(), this);
 }
 
+void Pkcs11Object::MarkDead()
+{
+    if (m_alive)
+        m_tracker->m_objects.erase(m_node);
+    m_alive = false;
+}
+
 Pkcs11Object::~Pkcs11Object()
 {
     // A dead object is no longer listed; its tracker may be gone.

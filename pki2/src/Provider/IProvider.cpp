@@ -8,6 +8,7 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/QelPKI2_GUI.h"
 
 namespace QelPKI2Lib {
 
@@ -166,9 +167,53 @@ void IProvider::RemoveCard()
 
 void IProvider::UseCard()
 {
-    // Without the PC/SC card list the own card is the only candidate.
-    if ((m_usedCard == nullptr || !m_usedCard->IsValid()) && m_ownCard)
+    if (m_usedCard != nullptr && m_usedCard->IsValid())
+        return;
+    std::unique_ptr<CardIdentifier> card = GetCard(WString());
+    if (card) {
+        SetCard(card);
+        return;
+    }
+    // A provider without a card list keeps to the card it was given.
+    if (m_usedCard == nullptr && m_ownCard)
         UseCard(m_ownCard.get());
+}
+
+std::vector<std::unique_ptr<CardIdentifier>> IProvider::GetCards(const WString&)
+{
+    QELPKI2_FUNC_SCOPE();
+    // The card list of the Windows smart-card database comes with the
+    // CryptoAPI and CNG providers; until then a provider lists no card.
+    return {};
+}
+
+std::unique_ptr<CardIdentifier> IProvider::GetCard(const WString& readerName)
+{
+    QELPKI2_FUNC_SCOPE();
+    std::vector<std::unique_ptr<CardIdentifier>> cards = GetCards(readerName);
+    Log::Debug() << "Found cards: " << cards.size();
+    if (cards.empty())
+        return nullptr;
+    if (cards.size() == 1)
+        return std::move(cards.front());
+    return QelPKI2_GUI::GetInstance().CreateChooseCardDialog(cards);
+}
+
+void IProvider::SetReaderName(const WString& readerName)
+{
+    try {
+        if (readerName.empty()) {
+            RemoveCard();
+            return;
+        }
+        std::unique_ptr<CardIdentifier> card = GetCard(readerName);
+        if (card)
+            SetCard(card);
+    } catch (const qelstd::QelException& e) {
+        Log::Warning() << e.ToString();
+    } catch (...) {
+        Log::Warning() << "Unspecified error occured in SetReaderName, probably when trying to GetCard!";
+    }
 }
 
 void IProvider::SetCard(std::unique_ptr<CardIdentifier>& card)

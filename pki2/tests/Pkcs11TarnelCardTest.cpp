@@ -1,0 +1,80 @@
+// The PKCS#11 provider over our own module on the simulated Starcos 3.5
+// card behind a private pcscd: the module names the provider, and a key the
+// card makes signs through it.
+#include "pki2/IPrivateKey.h"
+#include "pki2/ProviderPkcs11.h"
+#include "pki2/QelPKI2Exception.h"
+#include "pki2/Utils.h"
+
+#include <certmgr/ModuleList.h>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
+#include <openssl/sha.h>
+
+#include <memory>
+#include <string>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+class CardPin : public QelCertMgrc::PINDialog {
+public:
+    int shown = 0;
+    bool Show(int, int) override
+    {
+        ++shown;
+        return true;
+    }
+    std::wstring GetPIN() override { return L"123456"; }
+    std::wstring GetNewPIN() override { return std::wstring(); }
+};
+
+} // namespace
+
+TEST(Pkcs11TarnelCard, TheModuleNamesTheProviderAndTheCardSigns)
+{
+    try {
+    QelCertMgrc::ModuleList modules;
+    ProviderPkcs11 provider(modules, Utils::MultiByte2WideChar(QEL_PKCS11_MODULE, "UTF-8"));
+    EXPECT_EQ(provider.GetProviderName(), L"Qel Tarnel PKCS#11 Library");
+    EXPECT_TRUE(provider.IsTarnel());
+    std::vector<std::unique_ptr<CardIdentifier>> cards = provider.GetCards(IProvider::WString());
+    ASSERT_EQ(cards.size(), 1u);
+    provider.SetCard(cards[0]);
+    CardPin pin;
+    provider.GetCurrentCard().SetPINDialog(&pin);
+
+    // A key made by the card signs what OpenSSL verifies with its public key.
+    std::shared_ptr<IPrivateKey> rsa = provider.GenerateKeyRSA(2048, L"Card key", Sign, nullptr);
+    ASSERT_NE(rsa, nullptr);
+    EXPECT_EQ(pin.shown, 1);
+    EXPECT_EQ(rsa->GetKeySize(), 2048);
+    IPrivateKey::Bytes digest(32);
+    SHA256(reinterpret_cast<const unsigned char*>("card"), 4, digest.data());
+    IPrivateKey::Bytes signature;
+    rsa->SignData("Sha256", 1, digest, signature);
+    EXPECT_EQ(pin.shown, 2);
+    EVP_PKEY* publicKey = rsa->GetPublicEVP_PKEY();
+    ASSERT_NE(publicKey, nullptr);
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(publicKey, nullptr);
+    ASSERT_EQ(EVP_PKEY_verify_init(context), 1);
+    EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING);
+    EVP_PKEY_CTX_set_signature_md(context, EVP_sha256());
+    EXPECT_EQ(EVP_PKEY_verify(context, signature.data(), signature.size(), digest.data(), digest.size()), 1);
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(publicKey);
+
+    // The key is found again by its identifier, then deleted with its
+    // private half.
+    const IProvider::WString id = rsa->GetKeyID();
+    ASSERT_FALSE(id.empty());
+    ASSERT_NE(provider.GetKey(id, static_cast<int>(Sign | SignDecrypt)), nullptr);
+    rsa->DeleteKey();
+    EXPECT_EQ(provider.GetKey(id, static_cast<int>(Sign | SignDecrypt)), nullptr);
+    } catch (const qelstd::QelException& e) {
+        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8");
+    }
+}
