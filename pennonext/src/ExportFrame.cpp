@@ -1,6 +1,10 @@
 #include "ExportFrame.h"
 
+#include "ContentStore.h"
+#include "ExtText.h"
 #include "QelPennonDll.h"
+
+#include <cstring>
 
 namespace QelPennonExt {
 
@@ -10,6 +14,28 @@ std::wstring ErrorText(int32_t code)
     if (QelPennonDll::Instance().GetErrorMessage(code, 2, text) != 0)
         text.clear();
     return text;
+}
+
+std::wstring ArgumentText(const char* text)
+{
+    return text == nullptr ? std::wstring(L"null") : ToWide(text, "UTF-8");
+}
+
+std::wstring ContentArgumentText(const char* content)
+{
+    if (content == nullptr)
+        return L"null";
+    if (IsContentId(content))
+        return ToWide(content, "UTF-8");
+    return NumberToWide(std::strlen(content));
+}
+
+std::wstring ShortResponse(const std::string& text)
+{
+    constexpr size_t kShown = 256;
+    if (text.size() <= kShown)
+        return ToWide(text, "char");
+    return ToWide(text.substr(0, kShown), "char") + L"...";
 }
 
 void LogOvkxException(const OvkxException& error)

@@ -19,6 +19,15 @@ constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x87820011);
 // not loaded).
 std::wstring ErrorText(int32_t code);
 
+// An argument of an entry line: its wide form, "null" for a null text.
+std::wstring ArgumentText(const char* text);
+// A content argument of an entry line: a content ID as it is, data as its
+// length in characters.
+std::wstring ContentArgumentText(const char* content);
+// A result of a response line: its first 256 characters and "..." when it
+// is longer.
+std::wstring ShortResponse(const std::string& text);
+
 // Writes "error: %ls %ls" for an OvkxException.
 void LogOvkxException(const OvkxException& error);
 

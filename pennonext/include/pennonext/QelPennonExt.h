@@ -64,6 +64,50 @@ OVKX_API int32_t OvkxLogClear(void);
 /* The log file's text; 0 with *content untouched when there is none. */
 OVKX_API int32_t OvkxLogGetContent(char** content);
 
+/* The appearance of the next PAdES signature. Type 3 (the default) is
+ * invisible, 0 visible with the description, 1 visible with the images, 2
+ * with both; page -1 is the last one. The getters report what the next
+ * signature receives and leave their output untouched for a value it does
+ * not carry. The images are base64 texts of image files. */
+OVKX_API int32_t OvkxPdfOptionsGetDescription(char** description);
+OVKX_API int32_t OvkxPdfOptionsSetDescription(const char* description);
+OVKX_API int32_t OvkxPdfOptionsGetPdfSignReason(char** reason);
+OVKX_API int32_t OvkxPdfOptionsSetPdfSignReason(const char* reason);
+OVKX_API int32_t OvkxPdfOptionsGetSignaturePage(int32_t* page);
+OVKX_API int32_t OvkxPdfOptionsSetSignaturePage(int32_t page);
+OVKX_API int32_t OvkxPdfOptionsGetSignatureType(int32_t* type);
+OVKX_API int32_t OvkxPdfOptionsSetSignatureType(int32_t type);
+OVKX_API int32_t OvkxPdfOptionsGetSignerName(char** name);
+OVKX_API int32_t OvkxPdfOptionsSetSignerName(const char* name);
+OVKX_API int32_t OvkxPdfOptionsGetSignLocation(char** location);
+OVKX_API int32_t OvkxPdfOptionsSetSignLocation(const char* location);
+OVKX_API int32_t OvkxPdfOptionsGetPosX(float* posX);
+OVKX_API int32_t OvkxPdfOptionsSetPosX(float posX);
+OVKX_API int32_t OvkxPdfOptionsGetPosY(float* posY);
+OVKX_API int32_t OvkxPdfOptionsSetPosY(float posY);
+OVKX_API int32_t OvkxPdfOptionsGetWidth(float* width);
+OVKX_API int32_t OvkxPdfOptionsSetWidth(float width);
+OVKX_API int32_t OvkxPdfOptionsGetHeight(float* height);
+OVKX_API int32_t OvkxPdfOptionsSetHeight(float height);
+OVKX_API int32_t OvkxPdfOptionsLoadBackgroundImage(const char* image);
+OVKX_API int32_t OvkxPdfOptionsLoadSignatureImage(const char* image);
+
+/* AES sessions: "AES/ECB", "AES/CBC", either with "/PKCS5PADDING"; keys,
+ * IVs and data are base64 texts. A key can be wrapped for a certificate
+ * (PEM) and unwrapped with the private key of one in the store that the
+ * user key store opened. */
+OVKX_API int32_t OvkxEncryptCreateSession(const char* algorithm, char** sessionId);
+OVKX_API int32_t OvkxEncryptCloseSession(const char* sessionId);
+OVKX_API int32_t OvkxEncryptSetIV(const char* sessionId, const char* iv);
+OVKX_API int32_t OvkxEncryptGenerateSecretKey(const char* sessionId, int32_t keyLength);
+OVKX_API int32_t OvkxEncryptImportSecretKey(const char* sessionId, const char* key);
+OVKX_API int32_t OvkxEncryptExportSecretKey(const char* sessionId, const char* exportCertificate,
+                                            char** encryptedKey);
+OVKX_API int32_t OvkxEncryptUpdate(const char* sessionId, const char* plainContent, char** cipherContent);
+OVKX_API int32_t OvkxEncryptFinal(const char* sessionId, char** cipherContent);
+OVKX_API int32_t OvkxDecryptSecretKey(const char* encryptedKey, const char* certificate,
+                                      const char* exportCertificate, char** decryptedKey);
+
 #ifdef __cplusplus
 }
 #endif
