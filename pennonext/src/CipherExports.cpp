@@ -20,14 +20,6 @@ namespace {
 constexpr int32_t kSessionNotFound = static_cast<int32_t>(0x8782001a);
 constexpr int32_t kUnsupportedAlgorithm = static_cast<int32_t>(0x8782001b);
 
-int32_t Refuse(const wchar_t* name, const wchar_t* text)
-{
-    return RunExport(name, [&]() -> int32_t {
-        ExtensionLogger().Error(text);
-        return kInvalidArgument;
-    });
-}
-
 void LogSessionEntry(const wchar_t* name, const char* sessionId)
 {
     const NamedLogger& logger = ExtensionLogger();
@@ -88,7 +80,7 @@ OVKX_API int32_t OvkxEncryptCreateSession(const char* algorithm, char** sessionI
     if (logger.IsDebugEnabled())
         logger.DebugF(L"%ls: algorithm=%ls", name, ArgumentText(algorithm).c_str());
     if (algorithm == nullptr || *algorithm == '\0' || sessionId == nullptr)
-        return Refuse(name, L"sessionId or algorithm is null or empty");
+        return RefuseArgument(name, L"sessionId or algorithm is null or empty");
     return RunExport(name, [&]() -> int32_t {
         CipherAlgorithm parsed;
         if (!ParseCipherAlgorithm(algorithm, parsed)) {
@@ -115,7 +107,7 @@ OVKX_API int32_t OvkxEncryptCloseSession(const char* sessionId)
     const wchar_t* name = L"OvkxEncryptCloseSession";
     LogSessionEntry(name, sessionId);
     if (sessionId == nullptr)
-        return Refuse(name, L"sessionId is null");
+        return RefuseArgument(name, L"sessionId is null");
     return RunExport(name, [&]() {
         CipherSession& session = FoundSession(sessionId);
         if (session.cipher != nullptr) {
@@ -132,7 +124,7 @@ OVKX_API int32_t OvkxEncryptSetIV(const char* sessionId, const char* iv)
     const wchar_t* name = L"OvkxEncryptSetIV";
     LogSessionEntry(name, sessionId);
     if (sessionId == nullptr)
-        return Refuse(name, L"sessionId is null");
+        return RefuseArgument(name, L"sessionId is null");
     return RunExport(name, [&]() {
         CipherSession& session = FoundSession(sessionId);
         std::string value = iv != nullptr ? iv : "";
@@ -148,7 +140,7 @@ OVKX_API int32_t OvkxEncryptGenerateSecretKey(const char* sessionId, int32_t key
     if (logger.IsDebugEnabled())
         logger.DebugF(L"%ls: sessionId=%ls keyLength=%d", name, ArgumentText(sessionId).c_str(), keyLength);
     if (sessionId == nullptr)
-        return Refuse(name, L"sessionId is null");
+        return RefuseArgument(name, L"sessionId is null");
     return RunExport(name, [&]() {
         CipherSession& session = FoundSession(sessionId);
         NewCipher(session, keyLength);
@@ -166,7 +158,7 @@ OVKX_API int32_t OvkxEncryptImportSecretKey(const char* sessionId, const char* k
     const wchar_t* name = L"OvkxEncryptImportSecretKey";
     LogSessionEntry(name, sessionId);
     if (sessionId == nullptr || key == nullptr)
-        return Refuse(name, L"sessionId or key is null");
+        return RefuseArgument(name, L"sessionId or key is null");
     return RunExport(name, [&]() {
         CipherSession& session = FoundSession(sessionId);
         std::vector<uint8_t> bytes;
@@ -185,7 +177,7 @@ OVKX_API int32_t OvkxEncryptExportSecretKey(const char* sessionId, const char* e
     const wchar_t* name = L"OvkxEncryptExportSecretKey";
     LogSessionEntry(name, sessionId);
     if (sessionId == nullptr || exportCertificate == nullptr || encryptedKey == nullptr)
-        return Refuse(name, L"sessionId, exportCertificate or encryptedKey is null");
+        return RefuseArgument(name, L"sessionId, exportCertificate or encryptedKey is null");
     return RunExport(name, [&]() {
         CipherSession& session = FoundSession(sessionId);
         std::string wrapped;
@@ -200,7 +192,7 @@ OVKX_API int32_t OvkxEncryptUpdate(const char* sessionId, const char* plainConte
     const wchar_t* name = L"OvkxEncryptUpdate";
     LogSessionEntry(name, sessionId);
     if (sessionId == nullptr || plainContent == nullptr || cipherContent == nullptr)
-        return Refuse(name, L"sessionId, plainContent or cipherContent is null");
+        return RefuseArgument(name, L"sessionId, plainContent or cipherContent is null");
     // Its failures end with the copy text alone.
     try {
         CipherSession* session = CipherSessionStore::Instance().Find(sessionId);
@@ -230,7 +222,7 @@ OVKX_API int32_t OvkxEncryptFinal(const char* sessionId, char** cipherContent)
     const wchar_t* name = L"OvkxEncryptFinal";
     LogSessionEntry(name, sessionId);
     if (sessionId == nullptr || cipherContent == nullptr)
-        return Refuse(name, L"sessionId or cipherContent is null");
+        return RefuseArgument(name, L"sessionId or cipherContent is null");
     return RunExport(name, [&]() {
         CipherSession& session = FoundSession(sessionId);
         std::string text;
@@ -246,7 +238,7 @@ OVKX_API int32_t OvkxDecryptSecretKey(const char* encryptedKey, const char* cert
     const wchar_t* name = L"OvkxDecryptSecretKey";
     ExtensionLogger().Debug(name);
     if (encryptedKey == nullptr || certificate == nullptr || decryptedKey == nullptr)
-        return Refuse(name, L"encryptedKey, certificate or decryptedKey is null");
+        return RefuseArgument(name, L"encryptedKey, certificate or decryptedKey is null");
     return RunExport(name, [&]() {
         QelPennonDll& dll = QelPennonDll::Instance();
         qelwin::WipedText key;

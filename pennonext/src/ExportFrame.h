@@ -56,4 +56,14 @@ int32_t RunExport(const wchar_t* name, Work work, int32_t otherwise = kUnexpecte
     return status;
 }
 
+// A refused argument: the error line `text`, then the failure line of
+// 0x87820011.
+inline int32_t RefuseArgument(const wchar_t* name, const wchar_t* text)
+{
+    return RunExport(name, [&]() -> int32_t {
+        ExtensionLogger().Error(text);
+        return kInvalidArgument;
+    });
+}
+
 } // namespace QelPennonExt

@@ -12,14 +12,6 @@ namespace {
 
 constexpr int32_t kOptionsNotBuilt = static_cast<int32_t>(0x8782000a);
 
-int32_t Refuse(const wchar_t* name, const wchar_t* text)
-{
-    return RunExport(name, [&]() -> int32_t {
-        ExtensionLogger().Error(text);
-        return kInvalidArgument;
-    });
-}
-
 // "<name>: <label>=<value> " then the field set from UTF-8.
 int32_t SetText(const wchar_t* name, const wchar_t* label, const char* value, std::wstring PdfOptions::*field,
                 const wchar_t* nullText)
@@ -28,7 +20,7 @@ int32_t SetText(const wchar_t* name, const wchar_t* label, const char* value, st
     if (logger.IsDebugEnabled())
         logger.DebugF(L"%ls: %ls=%ls ", name, label, ArgumentText(value).c_str());
     if (value == nullptr)
-        return Refuse(name, nullText);
+        return RefuseArgument(name, nullText);
     return RunExport(name, [&]() {
         PdfOptions::Instance().*field = ToWide(value, "UTF-8");
         return 0;
@@ -39,7 +31,7 @@ int32_t SetImage(const wchar_t* name, const char* value, std::string PdfOptions:
 {
     ExtensionLogger().Debug(name);
     if (value == nullptr)
-        return Refuse(name, L"image is null");
+        return RefuseArgument(name, L"image is null");
     return RunExport(name, [&]() {
         PdfOptions::Instance().*field = value;
         return 0;
@@ -61,7 +53,7 @@ int32_t Get(const wchar_t* name, const void* out, const wchar_t* nullText, Read 
 {
     ExtensionLogger().Debug(name);
     if (out == nullptr)
-        return Refuse(name, nullText);
+        return RefuseArgument(name, nullText);
     return RunExport(name, [&]() -> int32_t {
         const PadesSignParams* params = PdfOptions::Instance().BuildPadesParams();
         if (params == nullptr)
@@ -183,7 +175,7 @@ OVKX_API int32_t OvkxPdfOptionsSetSignaturePage(int32_t page)
     if (logger.IsDebugEnabled())
         logger.DebugF(L"%ls: page=%i", name, page);
     if (page < -1)
-        return Refuse(name, L"page < -1");
+        return RefuseArgument(name, L"page < -1");
     PdfOptions::Instance().signaturePage = page;
     return 0;
 }
@@ -194,7 +186,7 @@ OVKX_API int32_t OvkxPdfOptionsGetSignatureType(int32_t* type)
     const NamedLogger& logger = ExtensionLogger();
     logger.Debug(name);
     if (type == nullptr)
-        return Refuse(name, L"type is null");
+        return RefuseArgument(name, L"type is null");
     *type = PdfOptions::Instance().signatureType;
     if (logger.IsInfoEnabled())
         logger.InfoF(L"%ls: response %i", name, *type);
@@ -208,7 +200,7 @@ OVKX_API int32_t OvkxPdfOptionsSetSignatureType(int32_t type)
     if (logger.IsDebugEnabled())
         logger.DebugF(L"%ls: type=%i", name, type);
     if (type < 0 || type > PdfOptions::kInvisible)
-        return Refuse(name, L"type is out of range");
+        return RefuseArgument(name, L"type is out of range");
     PdfOptions::Instance().signatureType = type;
     return 0;
 }

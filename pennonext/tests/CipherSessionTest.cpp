@@ -21,41 +21,12 @@ using namespace TestSupport;
 
 namespace {
 
-std::string Base64(const Bytes& bytes)
-{
-    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), bytes.data(),
-                                static_cast<int>(bytes.size())));
-    return text;
-}
-
-Bytes Unbase64(const std::string& text)
-{
-    Bytes bytes(text.size());
-    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                  static_cast<int>(text.size()));
-    EXPECT_GE(n, 0);
-    bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    size_t pad = 0;
-    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
-        ++pad;
-    bytes.resize(bytes.size() - pad);
-    return bytes;
-}
-
 Bytes Pattern(size_t size, uint8_t seed)
 {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>(seed + i * 7);
     return bytes;
-}
-
-std::string Taken(char* buffer)
-{
-    std::string text = buffer != nullptr ? buffer : "";
-    OvkxFreeBuffer(buffer);
-    return text;
 }
 
 class CipherSessionTest : public ::testing::Test {

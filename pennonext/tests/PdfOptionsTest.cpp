@@ -1,6 +1,7 @@
 // The PDF signature options: the block built for the next signature by
 // type, and the exports that set and read it. Each test starts from the
 // defaults.
+#include "ExtensionTestHome.h"
 #include "PdfOptions.h"
 
 #include <pennonext/QelPennonExt.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 using namespace QelPennonExt;
+using PennonExtTest::Taken;
 
 namespace {
 
@@ -17,13 +19,6 @@ class PdfOptionsTest : public ::testing::Test {
 protected:
     void SetUp() override { PdfOptions::Instance().Reset(); }
     void TearDown() override { PdfOptions::Instance().Reset(); }
-
-    static std::string Taken(char* buffer)
-    {
-        std::string text = buffer != nullptr ? buffer : "";
-        OvkxFreeBuffer(buffer);
-        return text;
-    }
 };
 
 } // namespace

@@ -64,6 +64,43 @@ OVKX_API int32_t OvkxLogClear(void);
 /* The log file's text; 0 with *content untouched when there is none. */
 OVKX_API int32_t OvkxLogGetContent(char** content);
 
+/* Signatures with the signer (OvkxSignerGetCertificate) through the store
+ * that the last OvkxCertificateLoadUserKeyStore... opened. A content is
+ * base64 data or a content ID ("OVKX_..."): the signature of data is
+ * returned as base64, that of a stored content is stored as a new content
+ * (its names with ".p7m" or ".p7s"; a PAdES signature keeps them) whose ID
+ * is returned. PAdES signatures take the PDF options below. */
+OVKX_API int32_t OvkxCmsSign(const char* content, char** signedContent);
+OVKX_API int32_t OvkxCmsSignDetached(const char* content, char** signedContent);
+OVKX_API int32_t OvkxCmsCoSign(const char* content, char** signedContent);
+OVKX_API int32_t OvkxCmsCoSignDetached(const char* content, const char* originalContent, char** signedContent);
+OVKX_API int32_t OvkxCadesSign(const char* content, int32_t profile, char** signedContent);
+OVKX_API int32_t OvkxCadesSignDetached(const char* content, int32_t profile, char** signedContent);
+OVKX_API int32_t OvkxCadesCoSign(const char* content, int32_t profile, char** signedContent);
+OVKX_API int32_t OvkxCadesCoSignDetached(const char* content, const char* originalContent, int32_t profile,
+                                         char** signedContent);
+OVKX_API int32_t OvkxPadesSign(const char* content, int32_t profile, char** signedContent);
+
+/* A value of a PEM certificate: 1 serial number (decimal), 2 (hexadecimal),
+ * 3 common name, 4 subject, 5 issuer, 6 "true" when valid now, 7 days to
+ * expiry, 8 not before, 9 not after (dd.mm.yyyy, UTC), 10 SHA-1 thumbprint,
+ * 11 qualified, 12 qualified on a QSCD; *value untouched when empty. */
+OVKX_API int32_t OvkxCertificateGetValue(const char* certificate, uint32_t type, char** value);
+/* The PEM text of the loaded user key store's certificate at index. */
+OVKX_API int32_t OvkxCertificateEnumerateStore(int32_t index, char** certificate);
+/* Loads the user key store from "MY" (cardStore 0) or the cards' store;
+ * the number of certificates kept. */
+OVKX_API int32_t OvkxCertificateLoadUserKeyStore(int32_t cardStore, int32_t* count, int32_t flags);
+/* The same for the serial numbers of a ";"-separated list. */
+OVKX_API int32_t OvkxCertificateLoadUserKeyStoreSN(int32_t cardStore, const char* serialNums, int32_t hexadecimal,
+                                                   int32_t* count);
+/* The same for a JSON filter of subject names and e-mail addresses. */
+OVKX_API int32_t OvkxCertificateLoadUserKeyStoreJSON(int32_t cardStore, const char* jsonFilter, int32_t* count,
+                                                     int32_t flags);
+/* The signer kept in the properties, or the store's only certificate. */
+OVKX_API int32_t OvkxSignerGetCertificate(char** certificate);
+OVKX_API int32_t OvkxSignerSetCertificate(const char* certificate);
+
 /* The appearance of the next PAdES signature. Type 3 (the default) is
  * invisible, 0 visible with the description, 1 visible with the images, 2
  * with both; page -1 is the last one. The getters report what the next
