@@ -4,6 +4,7 @@
 // signature is stored as a new content.
 #include "ContentStore.h"
 #include "ExportFrame.h"
+#include "ExtText.h"
 #include "OutBuffer.h"
 #include "PdfOptions.h"
 #include "PropertyStore.h"

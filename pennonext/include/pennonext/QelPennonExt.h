@@ -64,6 +64,18 @@ OVKX_API int32_t OvkxLogClear(void);
 /* The log file's text; 0 with *content untouched when there is none. */
 OVKX_API int32_t OvkxLogGetContent(char** content);
 
+/* Transfers. A download stores the body of a GET as a new content (its
+ * content type, Content-Disposition names and transfer encoding kept) and
+ * returns its ID, the reply's status and header lines; an upload posts a
+ * content as the one part of a multipart/form-data body and returns the
+ * status and the reply's header lines and body. Both send the cookie of
+ * OvkxSetCookie (an empty text: none). A failed transfer gives 0x87820012
+ * and stores nothing. */
+OVKX_API int32_t OvkxContentDownload(const char* url, char** contentId, int32_t* httpStatus, char** httpResponse);
+OVKX_API int32_t OvkxContentUpload(const char* contentId, const char* url, int32_t* httpStatus,
+                                   char** httpResponse);
+OVKX_API int32_t OvkxSetCookie(const char* data);
+
 /* Signatures with the signer (OvkxSignerGetCertificate) through the store
  * that the last OvkxCertificateLoadUserKeyStore... opened. A content is
  * base64 data or a content ID ("OVKX_..."): the signature of data is
