@@ -2,6 +2,7 @@
 
 #include "ContentStore.h"
 #include "ExtText.h"
+#include "OutBuffer.h"
 #include "QelPennonDll.h"
 
 #include <cstring>
@@ -36,6 +37,17 @@ std::wstring ShortResponse(const std::string& text)
     if (text.size() <= kShown)
         return ToWide(text, "char");
     return ToWide(text.substr(0, kShown), "char") + L"...";
+}
+
+int32_t CopyResponse(const wchar_t* name, const std::string& text, char** out)
+{
+    const NamedLogger& logger = ExtensionLogger();
+    const int32_t status = CopyOut(text, out);
+    if (status != 0)
+        logger.Error(L"copy string error");
+    else if (logger.IsInfoEnabled())
+        logger.InfoF(L"%ls: response %ls", name, ToWide(text, "char").c_str());
+    return status;
 }
 
 void LogOvkxException(const OvkxException& error)

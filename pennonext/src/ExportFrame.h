@@ -28,6 +28,10 @@ std::wstring ContentArgumentText(const char* content);
 // is longer.
 std::wstring ShortResponse(const std::string& text);
 
+// Copies a narrow result out ("copy string error" when that fails) and
+// writes "<name>: response <text>".
+int32_t CopyResponse(const wchar_t* name, const std::string& text, char** out);
+
 // Writes "error: %ls %ls" for an OvkxException.
 void LogOvkxException(const OvkxException& error);
 

@@ -42,6 +42,9 @@ int32_t Sign(const wchar_t* name, const char* content, const char* original, cha
         const std::string* originalData = original != nullptr ? Resolved(original, givenOriginal) : &givenOriginal;
         if (data == nullptr || originalData == nullptr)
             return kContentNotFound;
+        // Without the library no signer is chosen either.
+        if (!QelPennonDll::Instance().IsLoaded())
+            return QelPennonDll::kNotLoaded;
         PropertyStore& properties = PropertyStore::Instance();
         const std::string signer = properties.GetSignerCertificate().Pem();
         std::string signature;

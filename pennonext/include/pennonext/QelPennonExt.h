@@ -76,6 +76,24 @@ OVKX_API int32_t OvkxContentUpload(const char* contentId, const char* url, int32
                                    char** httpResponse);
 OVKX_API int32_t OvkxSetCookie(const char* data);
 
+/* The desktop. A preview writes a content into the work folder as
+ * "preview_<name>.<extension>" and opens it in the user's program; a local
+ * file becomes a content; a content is saved where the user chooses (a
+ * filter from the suggested name's extension); OvkxGetSignature gives the
+ * stored data of an ID; OvkxGetFileHash the upper-case hexadecimal digests
+ * ("SHA-1", "SHA-224", "SHA-256", "SHA-384", "SHA-512", ";"-separated) of a
+ * file the user picks. No file chosen (also without a display): 0x87820017. */
+OVKX_API int32_t OvkxContentPreview(const char* content, const char* extension);
+OVKX_API int32_t OvkxContentLoadFile(const char* selectedFileName, char** contentId);
+OVKX_API int32_t OvkxSaveToDisk(const char* content, const char* fileName, const char* dialogText);
+OVKX_API int32_t OvkxGetSignature(const char* signedId, char** signedContent);
+OVKX_API int32_t OvkxGetFileHash(const char* hashAlgs, const char* fileName, const char* dialogText,
+                                 char** hashValues);
+/* One value of every time stamp of a signed file the user picks (a PDF or
+ * a CMS file): 1 serial number, 2 nonce (hexadecimal), 3 policy, 4 time. */
+OVKX_API int32_t OvkxTimeStampGetValuesFromSignedFile(int32_t type, const char* fileName, const char* dialogText,
+                                                      char** values);
+
 /* Signatures with the signer (OvkxSignerGetCertificate) through the store
  * that the last OvkxCertificateLoadUserKeyStore... opened. A content is
  * base64 data or a content ID ("OVKX_..."): the signature of data is
