@@ -14,6 +14,8 @@ Paths:
   /chunked/<n>   200 with n bytes in chunks of 1000
   /trickle       200 announcing 100 bytes, then one byte a second
   /upload        200 "stored <n>" for any POST
+  /large/<n>     200, n binary bytes streamed (not kept)
+  /discard       200 "read <n>", the POST body read and dropped (not kept)
 """
 import base64
 import http.server
@@ -55,6 +57,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
     def handle_any(self):
+        if self.path.startswith("/large/"):
+            left = int(self.path.split("/")[2])
+            self.send_response_only(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(left))
+            self.end_headers()
+            block = PAYLOAD * 1024
+            while left > 0:
+                self.wfile.write(block[:left])
+                left -= min(left, len(block))
+            return
+        if self.path == "/discard":
+            left = int(self.headers.get("Content-Length") or 0)
+            total = left
+            while left > 0:
+                left -= len(self.rfile.read(min(left, 1 << 20)))
+            return self.reply(200, b"read %d" % total, [("Content-Type", "text/plain")])
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         n = self.keep(body)
