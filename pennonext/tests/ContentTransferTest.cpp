@@ -251,12 +251,16 @@ TEST_F(ContentTransferTest, BoundsEndATransfer)
     OvkxLogClear();
     EXPECT_EQ(Download(Url("/chunked/5000")), OVKX_E_HTTP);
     EXPECT_NE(Log().find("(103)"), std::string::npos) << Log();
-    // Below the low speed for a lowered time.
-    ContentTransferBounds() = TransferBounds();
-    ContentTransferBounds().lowSpeedTime = 2;
+}
+
+// At the defaults: a byte a second is below 1024 bytes in 30 s.
+TEST_F(ContentTransferTest, ASlowPeerEndsTheTransfer)
+{
     OvkxLogClear();
+    const unsigned next = static_cast<unsigned>(std::stoul(NewContentId().substr(5))) + 1;
     EXPECT_EQ(Download(Url("/trickle")), OVKX_E_HTTP);
     EXPECT_NE(Log().find("(123)"), std::string::npos) << Log();
+    EXPECT_EQ(NewContentId(), "OVKX_" + std::to_string(next));
 }
 
 TEST_F(ContentTransferTest, UploadsRefuseBadIdsAndOutputs)

@@ -51,17 +51,16 @@ size_t WriteHeader(char* data, size_t size, size_t count, void* target) noexcept
     const size_t nameLength = sizeof kLength - 1;
     if (n <= nameLength || strncasecmp(data, kLength, nameLength) != 0)
         return n;
-    const std::string value(data + nameLength, n - nameLength);
-    char* end = nullptr;
-    const unsigned long long announced = std::strtoull(value.c_str(), &end, 10);
-    if (end != value.c_str() && announced > 0 && announced <= sink->body->limit) {
-        try {
+    try {
+        const std::string value(data + nameLength, n - nameLength);
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && announced > 0 && announced <= sink->body->limit)
             sink->body->bytes->reserve(static_cast<size_t>(announced));
-        } catch (...) {
-            sink->body->outOfMemory = true;
-            sink->body->exceeded = true;
-            return 0;
-        }
+    } catch (...) {
+        sink->body->outOfMemory = true;
+        sink->body->exceeded = true;
+        return 0;
     }
     return n;
 }
