@@ -5,7 +5,12 @@
 
 #include <pennonext/QelPennonExt.h>
 
+#include "StoredSigner.h"
+
 #include <platform/Prompts.h>
+#include <tsa/PeerProcess.h>
+
+#include <dlfcn.h>
 
 #include <gtest/gtest.h>
 
@@ -147,4 +152,85 @@ TEST_F(DesktopTest, TimeStampsOfAFileWithoutAnyAreEmpty)
     EXPECT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "doc.p7m", "Pick", &values), OVKX_E_NO_FILE_CHOSEN);
     EXPECT_EQ(values, nullptr);
     EXPECT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "doc.p7m", "Pick", nullptr), OVKX_E_INVALID_ARGUMENT);
+}
+
+namespace {
+
+// The first time-stamp token of a DER CMS file, as openssl shows it.
+std::string TokenText(const TempDir& dir, const std::string& file)
+{
+    const std::string script =
+        "import subprocess, sys\n"
+        "path = sys.argv[1]\n"
+        "lines = subprocess.run(['openssl', 'asn1parse', '-inform', 'DER', '-in', path], check=True,\n"
+        "                       capture_output=True, text=True).stdout.splitlines()\n"
+        "at = next(i for i, l in enumerate(lines) if 'id-smime-aa-timeStampToken' in l)\n"
+        "line = next(l for l in lines[at + 1:] if 'SEQUENCE' in l)\n"
+        "offset = int(line.split(':')[0])\n"
+        "hl = int(line.split('hl=')[1].split()[0])\n"
+        "length = int(line.split(' l=')[1].split()[0])\n"
+        "data = open(path, 'rb').read()[offset:offset + hl + length]\n"
+        "open(sys.argv[2], 'wb').write(data)\n";
+    WriteText(dir / "token.py", script);
+    Output({"python3", dir / "token.py", dir / file, dir / "token.der"}, dir);
+    return Output({"openssl", "ts", "-reply", "-token_in", "-in", dir / "token.der", "-text"}, dir);
+}
+
+// The value after "<label>: " in openssl's text.
+std::string Field(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label + ": ");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + label.size() + 2;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+std::string Number(std::string hex)
+{
+    if (hex.rfind("0x", 0) == 0)
+        hex.erase(0, 2);
+    hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
+    return Upper(hex);
+}
+
+} // namespace
+
+TEST_F(DesktopTest, TimeStampValuesEqualOpenSslsOnItsToken)
+{
+    QelTesting::PeerProcess tsa({"python3", QelTesting::TsaServerScript(), QelTesting::TsaPkiDirectory()},
+                                QelTesting::TsaPkiDirectory());
+    StoredSigner signer;
+    int32_t count = 0;
+    ASSERT_EQ(OvkxCertificateLoadUserKeyStore(0, &count, 1), 0);
+    ASSERT_EQ(OvkxSignerSetCertificate(signer.Pem().c_str()), 0);
+    // The client signing library's time-stamp client, which the extension
+    // leaves as it is, points at the test authority.
+    void* library = dlopen(QEL_PENNON_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using SetOptions = int32_t (*)(const TimeStampOptions*);
+    auto setOptions = reinterpret_cast<SetOptions>(dlsym(library, "OvkSetTimeStampOptions"));
+    ASSERT_NE(setOptions, nullptr);
+    const std::string url = "http://127.0.0.1:" + std::to_string(tsa.Port()) + "/tsa";
+    const std::u16string tsaUrl(url.begin(), url.end());
+    TimeStampOptions options{};
+    options.clientKind = 1;
+    options.tsaUrl = tsaUrl.c_str();
+    options.hashAlgorithm = 3;
+    ASSERT_EQ(setOptions(&options), 0);
+    char* signature = nullptr;
+    // CAdES profile 2 carries a signature time stamp.
+    ASSERT_EQ(OvkxCadesSign(Base64(Bytes{'s', 't', 'a', 'm', 'p'}).c_str(), 2, &signature), 0);
+    WriteFile(m_dir / "stamped.p7m", Unbase64(Taken(signature)));
+    dlclose(library);
+
+    const std::string token = TokenText(m_dir, "stamped.p7m");
+    m_chooser.chosen = m_dir / "stamped.p7m";
+    char* values = nullptr;
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "stamped.p7m", "Pick", &values), 0);
+    const std::string serial = Taken(values);
+    ASSERT_FALSE(Field(token, "Serial number").empty()) << token;
+    EXPECT_EQ(Number(serial), Number(Field(token, "Serial number"))) << token;
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(3, "stamped.p7m", "Pick", &values), 0);
+    EXPECT_EQ(Taken(values), Field(token, "Policy OID")) << token;
 }
