@@ -46,18 +46,6 @@ std::vector<std::string> HashNames(const std::string& text)
     return names;
 }
 
-// The preview name of a record: its name, file name or extended file
-// name, without the last extension.
-std::string PreviewName(const ContentRecord& record)
-{
-    std::wstring name = !record.name.empty() ? record.name : !record.fileName.empty() ? record.fileName
-                                                                                       : record.fileNameStar;
-    const size_t dot = name.rfind(L'.');
-    if (dot != std::wstring::npos)
-        name.erase(dot);
-    return ToUtf8(name);
-}
-
 } // namespace
 } // namespace QelPennonExt
 
@@ -80,7 +68,7 @@ OVKX_API int32_t OvkxContentPreview(const char* content, const char* extension)
             const ContentRecord* record = ContentStore::Instance().Find(content);
             if (record == nullptr)
                 return kContentNotFound;
-            ShellOpenFile(folder, record->data.c_str(), extension, PreviewName(*record));
+            ShellOpenFile(folder, record->data.c_str(), extension, RecordPreviewName(record->name, record->fileName, record->fileNameStar));
         } else {
             ShellOpenFile(folder, content, extension, std::string());
         }

@@ -198,7 +198,13 @@ TEST_F(ContentTransferTest, CookieIsSentAndNotLogged)
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->data, Base64(Bytes{'s', 'e', 's', 's', 'i', 'o', 'n', '=', 's', '3', 'c', 'r', '3', 't', '-',
                                          'c', 'o', 'o', 'k', 'i', 'e'}));
-    EXPECT_EQ(Log().find("s3cr3t"), std::string::npos);
+    // Nor are a URL's credentials.
+    const std::string withCredentials = "http://user:pa55word@127.0.0.1:" + std::to_string(m_peer->Port()) + "/cookie";
+    ASSERT_EQ(Download(withCredentials, &id), 0);
+    const std::string log = Log();
+    EXPECT_EQ(log.find("s3cr3t"), std::string::npos);
+    EXPECT_EQ(log.find("pa55word"), std::string::npos);
+    EXPECT_NE(log.find("OvkxContentDownload: url=http://"), std::string::npos) << log;
     ASSERT_EQ(OvkxSetCookie(""), 0);
     ASSERT_EQ(Download(Url("/cookie"), &id), 0);
     EXPECT_EQ(ContentStore::Instance().Find(id.c_str())->data, Base64(Bytes{'n', 'o', 'n', 'e'}));
