@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "HostExpect.h"
 #include <sys/stat.h>
 
 typedef int32_t (*InitFn)(const char*);
@@ -30,16 +32,6 @@ static MessageFn message;
 static FreeFn freeBuffer;
 static const char* home;
 static int failures;
-
-#define EXPECT_STATUS(call, expected)                                                              \
-    do {                                                                                           \
-        int32_t status_ = (call);                                                                  \
-        if (status_ != (int32_t)(expected)) {                                                      \
-            fprintf(stderr, "line %d: %s gave 0x%08X, not 0x%08X\n", __LINE__, #call,               \
-                    (unsigned)status_, (unsigned)(expected));                                      \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static void* Resolve(void* library, const char* name)
 {

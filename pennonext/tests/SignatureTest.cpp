@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 using namespace PennonExtTest;
 using namespace TestSupport;
@@ -68,6 +69,43 @@ protected:
         WriteFile(m_dir / file, bytes);
     }
 
+    // openssl's values of the signer for the types 1, 2, 8, 9 and 10: the
+    // serial number in decimal and in upper-case hexadecimal without
+    // leading zeros, the validity dates as "%d.%m.%Y", the SHA-1 thumbprint.
+    std::vector<std::string> OpenSslValues()
+    {
+        auto field = [&](const char* option) {
+            std::string line = Output({"openssl", "x509", "-in", m_signer / "signer.crt", "-noout", option}, m_dir);
+            return line.substr(line.find('=') + 1);
+        };
+        const std::string hex = field("-serial");
+        const std::string decimal = Output({"python3", "-c", "print(int('" + hex + "', 16))"}, m_dir);
+        auto date = [&](const char* option) {
+            return Output({"date", "-u", "-d", field(option), "+%d.%m.%Y"}, m_dir);
+        };
+        std::string thumbprint = field("-fingerprint");
+        thumbprint.erase(std::remove(thumbprint.begin(), thumbprint.end(), ':'), thumbprint.end());
+        return {decimal, HexNumber(hex), date("-startdate"), date("-enddate"), thumbprint};
+    }
+    static std::string HexNumber(std::string hex)
+    {
+        std::transform(hex.begin(), hex.end(), hex.begin(), ::toupper);
+        hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
+        return hex;
+    }
+    // The PEM text of the first certificate of the saved history, as
+    // xmllint reads the properties file, without line ends.
+    std::string FirstInHistory()
+    {
+        const std::string data = Output({"xmllint", "--xpath",
+                                         "string(/QelPennonExt/SignerCertificateHistory/Certificate[1]/Data)",
+                                         PropertyStore::Instance().Path()},
+                                        m_dir);
+        const Bytes pem = Unbase64(data);
+        return WithoutSpace(std::string(pem.begin(), pem.end()));
+    }
+    static unsigned IdNumber(const std::string& id) { return static_cast<unsigned>(std::stoul(id.substr(5))); }
+
     StoredSigner m_signer;
     TempDir m_dir;
     std::string m_pdf;
@@ -91,12 +129,7 @@ TEST_F(SignatureTest, DetachedCadesOfAStoredPdfIsANewContentThatOpenSslVerifies)
                                 "a.pdf", "-CAfile", m_signer / "ca.crt", "-out", "verified.bin"}));
 
     // The signer is first in the saved history.
-    const std::string data = Output({"xmllint", "--xpath",
-                                     "string(/QelPennonExt/SignerCertificateHistory/Certificate[1]/Data)",
-                                     PropertyStore::Instance().Path()},
-                                    m_dir);
-    const Bytes pem = Unbase64(data);
-    EXPECT_EQ(WithoutSpace(std::string(pem.begin(), pem.end())), WithoutSpace(m_signer.Pem()));
+    EXPECT_EQ(FirstInHistory(), WithoutSpace(m_signer.Pem()));
 }
 
 TEST_F(SignatureTest, SignatureOfDataIsReturnedAndNothingIsStored)
@@ -146,28 +179,12 @@ TEST_F(SignatureTest, CertificateValuesEqualOpenSsls)
         EXPECT_EQ(OvkxCertificateGetValue(pem.c_str(), type, &out), 0) << type;
         return Taken(out);
     };
-    auto field = [&](const char* option) {
-        std::string line = Output({"openssl", "x509", "-in", m_signer / "signer.crt", "-noout", option}, m_dir);
-        return line.substr(line.find('=') + 1);
-    };
-    std::string serial = value(2);
-    std::transform(serial.begin(), serial.end(), serial.begin(), ::toupper);
-    std::string expectedSerial = field("-serial");
-    expectedSerial.erase(0, expectedSerial.find_first_not_of('0'));
-    serial.erase(0, serial.find_first_not_of('0'));
-    EXPECT_EQ(serial, expectedSerial);
-    const std::string decimal = Output({"python3", "-c", "print(int('" + field("-serial") + "', 16))"}, m_dir);
-    EXPECT_EQ(value(1), decimal);
-    // "Dec 19 19:00:00 2026 GMT" -> "19.12.2026".
-    auto date = [&](const char* option) {
-        const std::string text = field(option);
-        return Output({"date", "-u", "-d", text, "+%d.%m.%Y"}, m_dir);
-    };
-    EXPECT_EQ(value(8), date("-startdate"));
-    EXPECT_EQ(value(9), date("-enddate"));
-    std::string thumbprint = field("-fingerprint");
-    thumbprint.erase(std::remove(thumbprint.begin(), thumbprint.end(), ':'), thumbprint.end());
-    EXPECT_EQ(value(10), thumbprint);
+    const std::vector<std::string> expected = OpenSslValues();
+    EXPECT_EQ(value(1), expected[0]);
+    EXPECT_EQ(HexNumber(value(2)), expected[1]);
+    EXPECT_EQ(value(8), expected[2]);
+    EXPECT_EQ(value(9), expected[3]);
+    EXPECT_EQ(value(10), expected[4]);
     EXPECT_EQ(value(6), "true");
     EXPECT_EQ(value(3), "Extension Signer");
     char* out = nullptr;
@@ -190,4 +207,40 @@ TEST_F(SignatureTest, CertificateValuesEqualOpenSsls)
     EXPECT_EQ(count, 0) << "a failed load leaves the count";
     ASSERT_EQ(OvkxCertificateLoadUserKeyStoreJSON(0, "{}", &count, 1), 0);
     EXPECT_EQ(count, 1);
+}
+
+TEST_F(SignatureTest, ACHostSignsWithTheSignerOfMy)
+{
+    TempDir out;
+    const std::string home = ExtensionHome::Started().Home();
+    ASSERT_EQ(WaitExitStatus(Spawn({QEL_SIGNATURE_HOST, QEL_PENNONEXT_LIBRARY, home, m_dir / "a.pdf", out.Path()})),
+              0);
+    std::istringstream ids(ReadText(out / "ids.txt"));
+    std::string pdfId, cadesId, padesId;
+    std::getline(ids, pdfId);
+    std::getline(ids, cadesId);
+    std::getline(ids, padesId);
+    EXPECT_EQ(IdNumber(cadesId), IdNumber(pdfId) + 1);
+    EXPECT_EQ(IdNumber(padesId), IdNumber(cadesId) + 1) << "the CMS signature of data stored nothing";
+
+    WriteFile(m_dir / "a.pdf.p7s", Unbase64(WithoutSpace(ReadText(out / "cades.b64"))));
+    EXPECT_TRUE(OpenSsl(m_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "a.pdf.p7s", "-content",
+                                "a.pdf", "-CAfile", m_signer / "ca.crt", "-out", "verified.bin"}));
+    WriteFile(m_dir / "data.p7m", Unbase64(WithoutSpace(ReadText(out / "cms.b64"))));
+    EXPECT_TRUE(OpenSsl(m_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "data.p7m", "-CAfile",
+                                m_signer / "ca.crt", "-out", "data.txt"}));
+    EXPECT_EQ(ReadText(m_dir / "data.txt"), "hello");
+    WriteFile(m_dir / "signed.pdf", Unbase64(WithoutSpace(ReadText(out / "pades.b64"))));
+    const std::string pdfsig = Output({"pdfsig", m_dir / "signed.pdf"}, m_dir);
+    EXPECT_NE(pdfsig.find("Signature is Valid."), std::string::npos) << pdfsig;
+    Output({"qpdf", "--check", m_dir / "signed.pdf"}, m_dir);
+
+    std::istringstream values(ReadText(out / "values.txt"));
+    std::vector<std::string> got;
+    for (std::string line; std::getline(values, line);)
+        got.push_back(line);
+    ASSERT_EQ(got.size(), 5u);
+    got[1] = HexNumber(got[1]);
+    EXPECT_EQ(got, OpenSslValues());
+    EXPECT_EQ(FirstInHistory(), WithoutSpace(m_signer.Pem()));
 }
