@@ -216,14 +216,14 @@ TEST_F(ContentTransferTest, FailedDownloadsStoreNothing)
     const struct {
         std::string path;
         int32_t status;
-        const char* logged;    // in the log after the failure
-        const char* notLogged; // never in the log
+        std::vector<const char*> logged; // in the log after the failure
+        const char* notLogged;           // never in the log
     } kCases[] = {
-        {"/status/302", OVKX_E_HTTP, "(122)", nullptr},
-        {"/status/503", OVKX_E_HTTP, "body 503", nullptr},
-        {"/status/401", OVKX_E_HTTP, "(121)", "body 401"},
-        {"/empty", OVKX_E_UNEXPECTED, nullptr, nullptr},
-        {"/announced/268435457", OVKX_E_HTTP, "(103)", nullptr},
+        {"/status/302", OVKX_E_HTTP, {"(122)"}, nullptr},
+        {"/status/503", OVKX_E_HTTP, {"(120)", "body 503"}, nullptr},
+        {"/status/401", OVKX_E_HTTP, {"(121)"}, "body 401"},
+        {"/empty", OVKX_E_UNEXPECTED, {}, nullptr},
+        {"/announced/268435457", OVKX_E_HTTP, {"(103)"}, nullptr},
     };
     for (const auto& test : kCases) {
         OvkxLogClear();
@@ -233,8 +233,8 @@ TEST_F(ContentTransferTest, FailedDownloadsStoreNothing)
         EXPECT_EQ(id, "") << test.path;
         EXPECT_EQ(NewContentId(), "OVKX_" + std::to_string(next)) << test.path << ": nothing stored";
         const std::string log = Log();
-        if (test.logged != nullptr) {
-            EXPECT_NE(log.find(test.logged), std::string::npos) << test.path << "\n" << log;
+        for (const char* text : test.logged) {
+            EXPECT_NE(log.find(text), std::string::npos) << test.path << ": " << text << "\n" << log;
         }
         if (test.notLogged != nullptr) {
             EXPECT_EQ(log.find(test.notLogged), std::string::npos) << test.path << "\n" << log;
