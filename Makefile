@@ -16,7 +16,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-run fuzz-smoke run bench bench-cms bench-pdf bench-pades clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-run fuzz-smoke run bench bench-cms bench-pdf bench-pades bench-transfer clean
 
 all: build
 
@@ -76,7 +76,7 @@ run: build
 	@scripts/run-card $(BUILD)
 
 # Every benchmark: our figure beside the peer's on the same input.
-bench: bench-cms bench-pdf bench-pades
+bench: bench-cms bench-pdf bench-pades bench-transfer
 
 # Detached SHA-256 signing of a 100 MB file against `openssl cms -sign`;
 # on demand only, never part of `make test`.
@@ -99,6 +99,14 @@ bench-pades: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target pades-bench
 	$(BUILD)/pennon/pades-bench
+
+# Peak memory of a 200 MB download into the signing extension's content
+# store and of its upload beside the body's size (goal at most 2.5x); on
+# demand only, never part of `make test`.
+bench-transfer: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target transfer-bench
+	$(BUILD)/pennonext/transfer-bench pennonext/tests/content_peer.py
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -12,10 +12,13 @@ namespace QelPennonExt {
 
 struct CipherSession {
     std::string id;
+    std::string cipherName = "AES";
     std::string secretKey; // base64
     std::string iv;        // base64
     CipherHandle* cipher = nullptr;
-    uint32_t state = 0;
+    int32_t mode = 0;      // 1 ECB, 2 CBC
+    int32_t noPadding = 0; // 1: no padding, 0: PKCS#5
+    uint32_t state = 0;    // 1 once an encryption has started
 };
 
 // "OVKX_S0", "OVKX_S1", ...

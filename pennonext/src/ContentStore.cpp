@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace QelPennonExt {
 namespace {
@@ -50,6 +51,13 @@ void ContentStore::Put(const ContentRecord& record)
 {
     m_records.erase(record.id);
     m_records.emplace(record.id, record);
+}
+
+void ContentStore::Put(ContentRecord&& record)
+{
+    m_records.erase(record.id);
+    const std::string id = record.id;
+    m_records.emplace(id, std::move(record));
 }
 
 ContentRecord* ContentStore::AddSignedResult(const char* sourceId, const std::string& data, const std::wstring& suffix)

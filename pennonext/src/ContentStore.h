@@ -30,6 +30,7 @@ public:
     ContentRecord* Find(const char* id);
     // Replaces any record under the record's ID.
     void Put(const ContentRecord& record);
+    void Put(ContentRecord&& record);
     // A new record for a result over the source's content: its names get the
     // suffix unless they end with it already (in any case); null when the
     // source is not stored.

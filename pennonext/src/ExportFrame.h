@@ -19,6 +19,19 @@ constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x87820011);
 // not loaded).
 std::wstring ErrorText(int32_t code);
 
+// An argument of an entry line: its wide form, "null" for a null text.
+std::wstring ArgumentText(const char* text);
+// A content argument of an entry line: a content ID as it is, data as its
+// length in characters.
+std::wstring ContentArgumentText(const char* content);
+// A result of a response line: its first 256 characters and "..." when it
+// is longer.
+std::wstring ShortResponse(const std::string& text);
+
+// Copies a narrow result out ("copy string error" when that fails) and
+// writes "<name>: response <text>".
+int32_t CopyResponse(const wchar_t* name, const std::string& text, char** out);
+
 // Writes "error: %ls %ls" for an OvkxException.
 void LogOvkxException(const OvkxException& error);
 
@@ -45,6 +58,16 @@ int32_t RunExport(const wchar_t* name, Work work, int32_t otherwise = kUnexpecte
             logger.ErrorF(L"%ls: err=0x%08X %ls", name, static_cast<unsigned>(status), ErrorText(status).c_str());
     }
     return status;
+}
+
+// A refused argument: the error line `text`, then the failure line of
+// 0x87820011.
+inline int32_t RefuseArgument(const wchar_t* name, const wchar_t* text)
+{
+    return RunExport(name, [&]() -> int32_t {
+        ExtensionLogger().Error(text);
+        return kInvalidArgument;
+    });
 }
 
 } // namespace QelPennonExt

@@ -3,6 +3,7 @@
 #include "OvkxException.h"
 
 #include <platform/CryptoApiString.h>
+#include <platform/SecureWipe.h>
 
 #include <openssl/evp.h>
 
@@ -14,7 +15,7 @@ size_t Base64Decode(const char* text, std::vector<uint8_t>& out)
 {
     if (text == nullptr)
         ThrowOvkxException(OvkxException::InvalidParameter, L"in = NULL");
-    const std::string whole(text);
+    std::string whole(text);
     if (whole.empty())
         return 0;
     if (whole.size() > UINT32_MAX)
@@ -30,7 +31,10 @@ size_t Base64Decode(const char* text, std::vector<uint8_t>& out)
         ThrowOvkxException(OvkxException::Base64Decoding);
     bytes.resize(size);
     out.insert(out.end(), bytes.begin(), bytes.end());
-    return bytes.size();
+    // The text may be a secret key: neither copy is left in freed memory.
+    qelwin::SecureWipe(bytes.data(), bytes.size());
+    qelwin::SecureWipe(whole);
+    return size;
 }
 
 size_t Base64Encode(const uint8_t* bytes, size_t length, std::string& out)

@@ -1,5 +1,7 @@
 #include "PreviewFiles.h"
 
+#include "ExtText.h"
+
 #include "ExtBase64.h"
 #include "ExtFiles.h"
 #include "OvkxException.h"
@@ -49,6 +51,16 @@ void CleanPreviewFiles(const std::string& folder)
     for (const std::string& name : ListFiles(folder))
         if (name.compare(0, 7, "preview") == 0)
             unlink((folder + "/" + name).c_str());
+}
+
+std::string RecordPreviewName(const std::wstring& name, const std::wstring& fileName,
+                              const std::wstring& fileNameStar)
+{
+    std::wstring chosen = !name.empty() ? name : !fileName.empty() ? fileName : fileNameStar;
+    const size_t dot = chosen.rfind(L'.');
+    if (dot != std::wstring::npos)
+        chosen.erase(dot);
+    return ToUtf8(chosen);
 }
 
 } // namespace QelPennonExt

@@ -10,6 +10,10 @@ namespace QelPennonExt {
 // out, an empty name reads "content", and the result is never a way out of
 // the folder.
 std::string PreviewFileName(const std::string& name, const std::string& extension);
+// The name a stored content is previewed under: its name, else its file
+// name, else its extended file name, without the last extension.
+std::string RecordPreviewName(const std::wstring& name, const std::wstring& fileName,
+                              const std::wstring& fileNameStar);
 // Decodes the data (exception 100 for null, 104 for invalid data), writes
 // the file with mode 0600 (106 when it cannot be written) and opens it
 // with the desktop's program.

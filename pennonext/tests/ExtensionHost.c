@@ -11,6 +11,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "HostExpect.h"
 #include <sys/stat.h>
 
 typedef int32_t (*InitFn)(const char*);
@@ -18,6 +20,10 @@ typedef int32_t (*VoidFn)(void);
 typedef int32_t (*AboutFn)(char**);
 typedef int32_t (*MessageFn)(int32_t, int32_t, char**);
 typedef int32_t (*FreeFn)(void*);
+typedef int32_t (*HashFn)(const char*, const char*, const char*, char**);
+typedef int32_t (*SignFn)(const char*, char**);
+typedef int32_t (*IntFn)(int32_t);
+typedef int32_t (*IntOutFn)(int32_t*);
 
 static InitFn initialize;
 static VoidFn finalize;
@@ -26,16 +32,6 @@ static MessageFn message;
 static FreeFn freeBuffer;
 static const char* home;
 static int failures;
-
-#define EXPECT_STATUS(call, expected)                                                              \
-    do {                                                                                           \
-        int32_t status_ = (call);                                                                  \
-        if (status_ != (int32_t)(expected)) {                                                      \
-            fprintf(stderr, "line %d: %s gave 0x%08X, not 0x%08X\n", __LINE__, #call,               \
-                    (unsigned)status_, (unsigned)(expected));                                      \
-            ++failures;                                                                            \
-        }                                                                                          \
-    } while (0)
 
 static void* Resolve(void* library, const char* name)
 {
@@ -137,6 +133,27 @@ int main(int argc, char** argv)
     text = NULL;
     EXPECT_STATUS(message((int32_t)0x87850082, 2, &text), 0x87820006);
     EXPECT_STATUS(finalize(), 0x87820006);
+
+    /* Without a display the file dialog chooses no file; after a stop the
+     * signatures need the library, the PDF options do not. */
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    HashFn fileHash = (HashFn)Resolve(library, "OvkxGetFileHash");
+    SignFn cmsSign = (SignFn)Resolve(library, "OvkxCmsSign");
+    IntFn setPage = (IntFn)Resolve(library, "OvkxPdfOptionsSetSignaturePage");
+    IntOutFn getType = (IntOutFn)Resolve(library, "OvkxPdfOptionsGetSignatureType");
+    EXPECT_STATUS(initialize(home), 0);
+    text = NULL;
+    EXPECT_STATUS(fileHash("SHA-256", "a.pdf", "Pick a file", &text), 0x87820017);
+    EXPECT_STATUS(finalize(), 0);
+    EXPECT_STATUS(cmsSign("AAAA", &text), 0x87820006);
+    EXPECT_STATUS(setPage(2), 0);
+    int32_t type = -1;
+    EXPECT_STATUS(getType(&type), 0);
+    if (type != 3) {
+        fprintf(stderr, "signature type %d at start\n", (int)type);
+        ++failures;
+    }
 
     /* The library is bound again, here and on a second thread. */
     EXPECT_STATUS(initialize(home), 0);

@@ -5,12 +5,17 @@
 #pragma once
 
 #include <testsupport/OpenSslCli.h>
+#include <testsupport/Spawn.h>
 
 #include <pennonext/QelPennonExt.h>
 
 #include <platform/CertStore.h>
 
 #include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +30,50 @@ inline std::string ReadText(const std::string& path)
 {
     const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// Base64 without line breaks, and back.
+inline std::string Base64(const TestSupport::Bytes& bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    text.resize(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), bytes.data(),
+                                static_cast<int>(bytes.size())));
+    return text;
+}
+
+inline TestSupport::Bytes Unbase64(const std::string& text)
+{
+    TestSupport::Bytes bytes(text.size());
+    const int n = EVP_DecodeBlock(bytes.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                                  static_cast<int>(text.size()));
+    EXPECT_GE(n, 0);
+    bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    size_t pad = 0;
+    for (size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
+        ++pad;
+    bytes.resize(bytes.size() - pad);
+    return bytes;
+}
+
+// The text of an export's buffer, which is released.
+inline std::string Taken(char* buffer)
+{
+    std::string text = buffer != nullptr ? buffer : "";
+    OvkxFreeBuffer(buffer);
+    return text;
+}
+
+// Runs a program, its standard output without the final line end.
+inline std::string Output(const std::vector<std::string>& args, const TestSupport::TempDir& dir,
+                          int expectedStatus = 0)
+{
+    TestSupport::SpawnActions actions;
+    actions.Open(1, dir / "output", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(args, actions)), expectedStatus) << args[0];
+    std::string output = ReadText(dir / "output");
+    if (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
 }
 
 class ExtensionHome {

@@ -41,18 +41,6 @@ std::string File(const std::string& count, const std::string& entries)
            count + "\">" + entries + "</SignerCertificateHistory></QelPennonExt>";
 }
 
-// Runs a program, its standard output without the final line end.
-std::string Output(const std::vector<std::string>& args, const TempDir& dir, int expectedStatus = 0)
-{
-    TestSupport::SpawnActions actions;
-    actions.Open(1, dir / "output", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(args, actions)), expectedStatus) << args[0];
-    std::string output = ReadText(dir / "output");
-    if (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
-
 class PropertiesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(ExtensionHome::Started().Status(), 0); }

@@ -12,6 +12,7 @@
 #include <platform/CurlHandles.h>
 #include <platform/SecureWipe.h>
 #include <platform/TextConv.h>
+#include <platform/TrustStore.h>
 
 #include <curl/curl.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 
 namespace QelHttp {
 namespace {
@@ -33,8 +35,35 @@ std::wstring Wide(const std::string& text)
     return qelwin::Utf8ToWideLossy(text);
 }
 
-// Header bytes one reply may bring (status lines and fields together).
-constexpr size_t kMaxHeaderBytes = size_t{1} << 20;
+// The header sink, and the body whose room an announced length reserves.
+struct HeaderSink {
+    qelwin::CurlBoundedSink header;
+    qelwin::CurlBoundedSink* body = nullptr;
+};
+
+size_t WriteHeader(char* data, size_t size, size_t count, void* target) noexcept
+{
+    auto* sink = static_cast<HeaderSink*>(target);
+    const size_t n = qelwin::CurlWriteBounded(data, size, count, &sink->header);
+    if (n == 0 || sink->body == nullptr)
+        return n;
+    static const char kLength[] = "content-length:";
+    const size_t nameLength = sizeof kLength - 1;
+    if (n <= nameLength || strncasecmp(data, kLength, nameLength) != 0)
+        return n;
+    try {
+        const std::string value(data + nameLength, n - nameLength);
+        char* end = nullptr;
+        const unsigned long long announced = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && announced > 0 && announced <= sink->body->limit)
+            sink->body->bytes->reserve(static_cast<size_t>(announced));
+    } catch (...) {
+        sink->body->outOfMemory = true;
+        sink->body->exceeded = true;
+        return 0;
+    }
+    return n;
+}
 
 // libcurl's TLS hook: no exception leaves it.
 CURLcode ContextTrampoline(CURL*, void* context, void* user) noexcept
@@ -71,6 +100,8 @@ void CurlHttpClient::Reset()
     LowSpeedLimit = 1;
     LowSpeedTime = kDefaultTimeout;
     MaxBodyBytes = kDefaultMaxBodyBytes;
+    MaxHeaderBytes = kDefaultMaxHeaderBytes;
+    TooLargeCode = 105;
 }
 
 HttpResponse CurlHttpClient::Get(const wchar_t* url)
@@ -177,6 +208,9 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string bundle = qelwin::TrustBundlePath();
+    if (!bundle.empty())
+        curl_easy_setopt(h, CURLOPT_CAINFO, bundle.c_str());
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, ContextTrampoline);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
     if (method == POST) {
@@ -186,11 +220,12 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
     }
     HttpResponse response;
     qelwin::CurlBoundedSink body{&response.Body, MaxBodyBytes};
-    qelwin::CurlBoundedSink header{&response.Header, kMaxHeaderBytes};
+    HeaderSink headerSink{{&response.Header, MaxHeaderBytes}, &body};
+    const qelwin::CurlBoundedSink& header = headerSink.header;
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, qelwin::CurlWriteBounded);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, qelwin::CurlWriteBounded);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &header);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, WriteHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &headerSink);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
 
     // The proxy is always set explicitly, so that libcurl never takes one
@@ -211,7 +246,11 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
                                                 : errorBuffer;
         m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),
                         Wide(std::string(message)).c_str());
-        throw HttpException(rc == CURLE_OPERATION_TIMEDOUT ? 123 : 105);
+        if (rc == CURLE_OPERATION_TIMEDOUT)
+            throw HttpException(123);
+        const bool tooLarge = (body.exceeded && !body.outOfMemory) || rc == CURLE_FILESIZE_EXCEEDED ||
+                              (header.exceeded && !header.outOfMemory);
+        throw HttpException(tooLarge ? TooLargeCode : 105);
     }
     if (m_logger.IsDebugEnabled()) {
         std::string text(response.Header.begin(), response.Header.end());

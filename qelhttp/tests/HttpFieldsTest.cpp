@@ -2,11 +2,14 @@
 // Content-Disposition parameters and the proxy rules.
 #include <qelhttp/HeaderFields.h>
 #include <qelhttp/HttpException.h>
+#include <qelhttp/HttpReplyValues.h>
 #include <qelhttp/ProxySelection.h>
 
 #include "ProxyRegistry.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace QelHttp;
 
@@ -95,6 +98,46 @@ TEST(HeaderFields, DispositionParameters)
     };
     for (const auto& row : rows)
         EXPECT_EQ(DispositionParameters(row.value), row.parameters) << row.value;
+}
+
+TEST(ReplyValues, TransferEncodingAndDispositionNames)
+{
+    HttpResponse reply;
+    for (const wchar_t* encoding : {L"base64", L"BASE64", L"x-base64"}) {
+        reply.TransferEncoding = encoding;
+        EXPECT_TRUE(IsBase64Transfer(reply)) << encoding;
+    }
+    reply.TransferEncoding = L"binary";
+    EXPECT_FALSE(IsBase64Transfer(reply));
+    EXPECT_EQ(DispositionName(reply), L"");
+    EXPECT_EQ(DispositionFileNameStar(reply), L"");
+    reply.ContentDisposition = {{L"NAME", L"y"}, {L"FILENAME", L"a b.pdf"}, {L"FILENAME*", L"UTF-8''a%20b.pdf"}};
+    EXPECT_EQ(DispositionName(reply), L"y");
+    EXPECT_EQ(DispositionFileName(reply), L"a b.pdf");
+    EXPECT_EQ(DispositionFileNameStar(reply), L"UTF-8''a%20b.pdf");
+}
+
+TEST(ReplyValues, Base64OfTransfers)
+{
+    auto code = [](const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const HttpException& e) {
+            return e.Code;
+        }
+        return 0;
+    };
+    std::vector<unsigned char> out = {'x'};
+    EXPECT_EQ(Base64DecodeHttp("", out), 0u);
+    EXPECT_EQ(Base64DecodeHttp("-----BEGIN X-----\r\naGVs\r\nbG8=\r\n-----END X-----\r\n", out), 5u);
+    EXPECT_EQ(std::string(out.begin(), out.end()), "xhello");
+    EXPECT_EQ(code([&] { Base64DecodeHttp("*not base64*", out); }), 125);
+    EXPECT_EQ(code([&] { Base64DecodeHttp(nullptr, out); }), 102);
+    std::string text = "=";
+    EXPECT_EQ(Base64EncodeHttp(out.data(), out.size(), text), 8u);
+    EXPECT_EQ(text, "=eGhlbGxv");
+    EXPECT_EQ(code([&] { Base64EncodeHttp(out.data(), 0, text); }), 102);
+    EXPECT_EQ(code([&] { Base64EncodeHttp(nullptr, 1, text); }), 102);
 }
 
 TEST(ProxyRules, SchemeEntries)

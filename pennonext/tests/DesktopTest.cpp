@@ -1,0 +1,236 @@
+// The desktop exports with a scripted file chooser: local files as
+// contents, saving, stored data, file digests against sha256sum and
+// sha1sum, and the time stamps of a signed file.
+#include "ExtensionTestHome.h"
+
+#include <pennonext/QelPennonExt.h>
+
+#include "StoredSigner.h"
+
+#include <platform/Prompts.h>
+#include <tsa/PeerProcess.h>
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace PennonExtTest;
+using namespace TestSupport;
+
+namespace {
+
+// Chooses `path` (none when empty) and keeps the request it was given.
+class ScriptedChooser : public qelwin::PromptHandler {
+public:
+    ScriptedChooser() { m_previous = qelwin::SetPromptHandler(this); }
+    ~ScriptedChooser() override { qelwin::SetPromptHandler(m_previous); }
+
+    int MessageBox(const qelwin::MessageBoxRequest&) override { return 0; }
+    bool ChooseFile(const qelwin::FileChooserRequest& request, std::u16string& path) override
+    {
+        requests.push_back(request);
+        if (chosen.empty())
+            return false;
+        path = std::u16string(chosen.begin(), chosen.end());
+        return true;
+    }
+
+    std::string chosen;
+    std::vector<qelwin::FileChooserRequest> requests;
+
+private:
+    qelwin::PromptHandler* m_previous = nullptr;
+};
+
+// A literal with its inner zero characters.
+template <size_t N>
+std::u16string WithZeros(const char16_t (&text)[N])
+{
+    return std::u16string(text, N - 1);
+}
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), ::toupper);
+    return text;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_EQ(ExtensionHome::Started().Status(), 0); }
+
+    // The first word of a program's output.
+    std::string Digest(const char* program, const std::string& path)
+    {
+        const std::string line = Output({program, path}, m_dir);
+        return Upper(line.substr(0, line.find(' ')));
+    }
+
+    std::string Load(const std::string& path)
+    {
+        char* id = nullptr;
+        EXPECT_EQ(OvkxContentLoadFile(path.c_str(), &id), 0) << path;
+        return Taken(id);
+    }
+
+    TempDir m_dir;
+    ScriptedChooser m_chooser;
+};
+
+} // namespace
+
+TEST_F(DesktopTest, FileDigestsEqualTheCommandLineTools)
+{
+    WriteText(m_dir / "data.bin", std::string("digest me\n") + std::string(5000, 'x'));
+    m_chooser.chosen = m_dir / "data.bin";
+    char* values = nullptr;
+    ASSERT_EQ(OvkxGetFileHash("SHA-256;SHA-1", "data.bin", "Pick a file", &values), 0);
+    EXPECT_EQ(Taken(values), Digest("sha256sum", m_dir / "data.bin") + ";" + Digest("sha1sum", m_dir / "data.bin"));
+    ASSERT_EQ(m_chooser.requests.size(), 1u);
+    EXPECT_TRUE(m_chooser.requests[0].open);
+    EXPECT_EQ(m_chooser.requests[0].title, u"Pick a file");
+    values = nullptr;
+    EXPECT_EQ(OvkxGetFileHash("sha-256", "data.bin", "Pick", &values), OVKX_E_HASH_ALGORITHM);
+    EXPECT_EQ(OvkxGetFileHash("SHA-256;;SHA-1", "data.bin", "Pick", &values), OVKX_E_HASH_ALGORITHM);
+    ASSERT_EQ(OvkxGetFileHash("SHA-512;", "data.bin", "Pick", &values), 0);
+    EXPECT_EQ(Taken(values), Digest("sha512sum", m_dir / "data.bin"));
+    m_chooser.chosen.clear();
+    values = nullptr;
+    EXPECT_EQ(OvkxGetFileHash("SHA-256", "data.bin", "Pick", &values), OVKX_E_NO_FILE_CHOSEN);
+    EXPECT_EQ(values, nullptr);
+}
+
+TEST_F(DesktopTest, SavingWritesTheBytesWhereTheUserChose)
+{
+    const std::string bytes = std::string("%PDF-1.4\n") + std::string(1, '\0') + "\xff\x01 rest";
+    WriteText(m_dir / "a.pdf", bytes);
+    const std::string id = Load(m_dir / "a.pdf");
+    char* data = nullptr;
+    ASSERT_EQ(OvkxGetSignature(id.c_str(), &data), 0);
+    const std::string stored = Taken(data);
+    EXPECT_EQ(Unbase64(stored), Bytes(bytes.begin(), bytes.end()));
+
+    m_chooser.chosen = m_dir / "saved.pdf";
+    ASSERT_EQ(OvkxSaveToDisk(id.c_str(), "Invoice.pdf", "Save the invoice"), 0);
+    Output({"cmp", m_dir / "a.pdf", m_dir / "saved.pdf"}, m_dir);
+    ASSERT_EQ(m_chooser.requests.size(), 1u);
+    const qelwin::FileChooserRequest& request = m_chooser.requests[0];
+    EXPECT_FALSE(request.open);
+    EXPECT_EQ(request.title, u"Save the invoice");
+    EXPECT_EQ(request.filter, WithZeros(u"PDF Files (*.pdf)\0*.pdf\0All Files (*.*)\0*.*\0"));
+    // Data saves the same way; a name without extension has an empty one.
+    m_chooser.chosen = m_dir / "plain";
+    ASSERT_EQ(OvkxSaveToDisk(stored.c_str(), "notes", "Save"), 0);
+    Output({"cmp", m_dir / "a.pdf", m_dir / "plain"}, m_dir);
+    EXPECT_EQ(m_chooser.requests[1].filter, WithZeros(u" Files (*.)\0*.\0All Files (*.*)\0*.*\0"));
+
+    m_chooser.chosen.clear();
+    EXPECT_EQ(OvkxSaveToDisk(id.c_str(), "Invoice.pdf", "Save"), OVKX_E_NO_FILE_CHOSEN);
+    EXPECT_EQ(OvkxSaveToDisk("OVKX_999999", "Invoice.pdf", "Save"), OVKX_E_CONTENT_NOT_FOUND);
+    EXPECT_EQ(OvkxSaveToDisk(nullptr, "Invoice.pdf", "Save"), OVKX_E_INVALID_ARGUMENT);
+    EXPECT_EQ(OvkxGetSignature("OVKX_999999", &data), OVKX_E_CONTENT_NOT_FOUND);
+    EXPECT_EQ(OvkxContentLoadFile((m_dir / "missing.pdf").c_str(), &data), OVKX_E_FILE_READ);
+}
+
+TEST_F(DesktopTest, TimeStampsOfAFileWithoutAnyAreEmpty)
+{
+    // A CMS signature without time stamps, made by openssl.
+    ASSERT_TRUE(GenerateKey(m_dir, "P-384", "key"));
+    ASSERT_TRUE(OpenSsl(m_dir, {"req", "-new", "-x509", "-key", "key.pem", "-subj", "/CN=No Stamps", "-out",
+                                "cert.pem"}));
+    WriteText(m_dir / "doc.txt", "signed text");
+    ASSERT_TRUE(OpenSsl(m_dir, {"cms", "-sign", "-binary", "-in", "doc.txt", "-signer", "cert.pem", "-inkey",
+                                "key.pem", "-outform", "DER", "-nodetach", "-out", "doc.p7m"}));
+    m_chooser.chosen = m_dir / "doc.p7m";
+    char* values = nullptr;
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(7, "doc.p7m", "Pick", &values), 0);
+    EXPECT_EQ(Taken(values), "") << "the type is checked only at a time stamp";
+    m_chooser.chosen.clear();
+    values = nullptr;
+    EXPECT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "doc.p7m", "Pick", &values), OVKX_E_NO_FILE_CHOSEN);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "doc.p7m", "Pick", nullptr), OVKX_E_INVALID_ARGUMENT);
+}
+
+namespace {
+
+// The first time-stamp token of a DER CMS file, as openssl shows it.
+std::string TokenText(const TempDir& dir, const std::string& file)
+{
+    const std::string script =
+        "import subprocess, sys\n"
+        "path = sys.argv[1]\n"
+        "lines = subprocess.run(['openssl', 'asn1parse', '-inform', 'DER', '-in', path], check=True,\n"
+        "                       capture_output=True, text=True).stdout.splitlines()\n"
+        "at = next(i for i, l in enumerate(lines) if 'id-smime-aa-timeStampToken' in l)\n"
+        "line = next(l for l in lines[at + 1:] if 'SEQUENCE' in l)\n"
+        "offset = int(line.split(':')[0])\n"
+        "hl = int(line.split('hl=')[1].split()[0])\n"
+        "length = int(line.split(' l=')[1].split()[0])\n"
+        "data = open(path, 'rb').read()[offset:offset + hl + length]\n"
+        "open(sys.argv[2], 'wb').write(data)\n";
+    WriteText(dir / "token.py", script);
+    Output({"python3", dir / "token.py", dir / file, dir / "token.der"}, dir);
+    return Output({"openssl", "ts", "-reply", "-token_in", "-in", dir / "token.der", "-text"}, dir);
+}
+
+// The value after "<label>: " in openssl's text.
+std::string Field(const std::string& text, const std::string& label)
+{
+    const size_t at = text.find(label + ": ");
+    if (at == std::string::npos)
+        return std::string();
+    const size_t start = at + label.size() + 2;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+std::string Number(std::string hex)
+{
+    if (hex.rfind("0x", 0) == 0)
+        hex.erase(0, 2);
+    hex.erase(0, std::min(hex.find_first_not_of('0'), hex.size() - 1));
+    return Upper(hex);
+}
+
+} // namespace
+
+TEST_F(DesktopTest, TimeStampValuesEqualOpenSslsOnItsToken)
+{
+    QelTesting::PeerProcess tsa({"python3", QelTesting::TsaServerScript(), QelTesting::TsaPkiDirectory()},
+                                QelTesting::TsaPkiDirectory());
+    StoredSigner signer;
+    int32_t count = 0;
+    ASSERT_EQ(OvkxCertificateLoadUserKeyStore(0, &count, 1), 0);
+    ASSERT_EQ(OvkxSignerSetCertificate(signer.Pem().c_str()), 0);
+    // The client signing library's time-stamp client, which the extension
+    // leaves as it is, points at the test authority.
+    void* library = dlopen(QEL_PENNON_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using SetOptions = int32_t (*)(const TimeStampOptions*);
+    auto setOptions = reinterpret_cast<SetOptions>(dlsym(library, "OvkSetTimeStampOptions"));
+    ASSERT_NE(setOptions, nullptr);
+    const std::string url = "http://127.0.0.1:" + std::to_string(tsa.Port()) + "/tsa";
+    const std::u16string tsaUrl(url.begin(), url.end());
+    TimeStampOptions options{};
+    options.clientKind = 1;
+    options.tsaUrl = tsaUrl.c_str();
+    options.hashAlgorithm = 3;
+    ASSERT_EQ(setOptions(&options), 0);
+    char* signature = nullptr;
+    // CAdES profile 2 carries a signature time stamp.
+    ASSERT_EQ(OvkxCadesSign(Base64(Bytes{'s', 't', 'a', 'm', 'p'}).c_str(), 2, &signature), 0);
+    WriteFile(m_dir / "stamped.p7m", Unbase64(Taken(signature)));
+    dlclose(library);
+
+    const std::string token = TokenText(m_dir, "stamped.p7m");
+    m_chooser.chosen = m_dir / "stamped.p7m";
+    char* values = nullptr;
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "stamped.p7m", "Pick", &values), 0);
+    const std::string serial = Taken(values);
+    ASSERT_FALSE(Field(token, "Serial number").empty()) << token;
+    EXPECT_EQ(Number(serial), Number(Field(token, "Serial number"))) << token;
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(3, "stamped.p7m", "Pick", &values), 0);
+    EXPECT_EQ(Taken(values), Field(token, "Policy OID")) << token;
+}
