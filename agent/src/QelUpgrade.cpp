@@ -176,6 +176,17 @@ void QelUpgrade::LogLibraryLog(int level, const std::wstring& log) const
 int QelUpgrade::UpdatePending(const std::wstring& programFolder)
 {
     m_log.Debug(L"UpdatePending: start");
+    const Environment environment = EnvironmentOf(GetHostEnvironment());
+    const std::string address =
+        environment.addressSetting != nullptr ? WinRegistry::getSecurityString(environment.addressSetting) : "";
+    // The library refuses a configuration without an address: without one
+    // there is nothing to ask, which is no failure of the start, and the
+    // update folder is not needed either.
+    if (address.empty() || address == "noupgrade") {
+        m_log.Info(environment.line);
+        m_log.Info(L"UpdatePending: no update service address, the update check is skipped");
+        return 0;
+    }
     if (IsLooping()) {
         m_log.Warn(L"UpdatePending: upgrade is deadlocked.");
         return 0;
@@ -189,17 +200,8 @@ int QelUpgrade::UpdatePending(const std::wstring& programFolder)
     if (const int code = CreateDirectoryTree(root, L"/Qel REVOduroruVodu/Update/"))
         throw HostException(code, "UpdatePending: error when creating folder: " + WideToUtf8(updateFolder));
 
-    const Environment environment = EnvironmentOf(GetHostEnvironment());
     m_log.Info(environment.line);
-    const std::string address =
-        environment.addressSetting != nullptr ? WinRegistry::getSecurityString(environment.addressSetting) : "";
     m_log.InfoF(L"UpdatePending: host environment registry string: '%ls'", Utf8ToWide(address.c_str()).c_str());
-    // The library refuses a configuration without an address: without one
-    // there is nothing to ask, which is no failure of the start.
-    if (address.empty() || address == "noupgrade") {
-        m_log.Info(L"UpdatePending: no update service address, the update check is skipped");
-        return 0;
-    }
 
     const Jazyk language = UpgradeLanguage();
     Config config;

@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from agent_driver import Host, Sandbox, message  # noqa: E402
+from agent_driver import Host, Sandbox, error_of, message  # noqa: E402
 
 PRODUCT, REGISTRY_SET, UPDATE_SERVICE = sys.argv[1:4]
 SELF = os.readlink('/proc/self/exe')
@@ -72,6 +72,7 @@ class Service:
     def close(self):
         self.proc.kill()
         self.proc.wait()
+        self.proc.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -232,6 +233,31 @@ class UpdateCheckTest(unittest.TestCase):
         self.assertIn('UpdatePending: unable to start the progress dialog', self.box.log())
         self.assertFalse(os.path.exists(self.recorder + '.out'))
 
+    def test_an_update_folder_that_cannot_be_made_matters_only_with_an_address(self):
+        # The agent's data folder is a file: no log, and no update folder.
+        data = os.path.dirname(self.update)
+        shutil.rmtree(data)
+        with open(data, 'w'):
+            pass
+        self.box.set('UpdateServiceProduction', 'sz', '')
+        h = self.start()
+        h.send(message({'type': 'directive', 'content': {'extensionID': EXTENSION}}))
+        h.send(CLOSE)
+        self.assertIsNone(h.read())
+        self.assertEqual(h.proc.wait(timeout=20), 0)
+        for stream in (h.proc.stdin, h.proc.stdout):
+            stream.close()
+        self.box.set('UpdateServiceProduction', 'sz', self.service.address)
+        h = self.start()
+        number, text = error_of(h.read())
+        self.assertEqual(number, 10033)
+        self.assertIn('UpdatePending: error when creating folder: ' + self.update + '/', text)
+        self.assertEqual(h.proc.wait(timeout=20), 1)
+        for stream in (h.proc.stdin, h.proc.stdout):
+            stream.close()
 
 if __name__ == '__main__':
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if result.testsRun == len(result.skipped) else 0)
