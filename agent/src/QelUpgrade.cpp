@@ -6,6 +6,7 @@
 #include "agent/Receiver.h"
 #include "agent/WinRegistry.h"
 
+#include <common/LoggedUrl.h>
 #include <platform/RegularFile.h>
 #include <platform/UiLanguage.h>
 #include <upgrade/UpdateFileList.h>
@@ -201,7 +202,8 @@ int QelUpgrade::UpdatePending(const std::wstring& programFolder)
         throw HostException(code, "UpdatePending: error when creating folder: " + WideToUtf8(updateFolder));
 
     m_log.Info(environment.line);
-    m_log.InfoF(L"UpdatePending: host environment registry string: '%ls'", Utf8ToWide(address.c_str()).c_str());
+    m_log.InfoF(L"UpdatePending: host environment registry string: '%ls'",
+                qelstd::LoggedUrl(Utf8ToWide(address.c_str())).c_str());
 
     const Jazyk language = UpgradeLanguage();
     Config config;

@@ -163,6 +163,7 @@ class UpdateCheckTest(unittest.TestCase):
                          % (self.program + '/', self.update, pid))
         log = self.box.log()
         self.assertIn('UpdatePending: environment - PRODUCT', log)
+        self.assertIn("UpdatePending: host environment registry string: '%s'" % self.service.address, log)
         self.assertIn('main: update found. Terminating host to process upgrade.', log)
         self.assertFalse(os.path.exists(self.guard))  # without the guard file none is made
         self.assertFalse(os.path.exists(os.path.join(self.update, 'runIE.txt')))
@@ -205,6 +206,15 @@ class UpdateCheckTest(unittest.TestCase):
         while 'UpdatePending: user closed the IE. Upgrade is going on.' not in self.box.log():
             self.assertLess(time.monotonic(), end, self.box.log())
             time.sleep(0.05)
+
+    def test_the_service_address_is_logged_without_its_credentials(self):
+        self.box.set('UpdateServiceProduction', 'sz', self.service.address.replace('//', '//user:secret@'))
+        self.service.answer([file_list('2.0.7.0', self.files)])
+        self.serves(self.start())
+        lines = [line for line in self.box.log().splitlines() if 'host environment registry string' in line]
+        self.assertEqual(len(lines), 1)
+        self.assertIn('127.0.0.1', lines[0])
+        self.assertNotIn('secret', lines[0])
 
     def test_the_same_version_or_a_busy_service_lets_the_agent_serve(self):
         for answer, line in ((file_list('2.0.7.0', self.files), 'UpdatePending: remote version of update: 2.0.7.0'),
