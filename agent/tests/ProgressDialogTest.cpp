@@ -41,6 +41,15 @@ double Columns(const std::string& shot, const int area[4], double from, double t
 
 } // namespace
 
+TEST(ProgressDialog, TheWaitForAWindowThatNeverShowsEnds)
+{
+    ProgressDialog dialog; // never started
+    EXPECT_FALSE(dialog.WaitReady(50ms));
+    dialog.SetPosition(50); // not ready: nothing to do
+    dialog.Close();
+    dialog.WaitEnd();
+}
+
 TEST(ProgressDialog, HalfAGaugeAtFiftyCaptionTextAndNoClosing)
 {
     TestSupport::XvfbDisplay display;

@@ -169,10 +169,12 @@ class UpdateCheckTest(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.update, 'runIE.txt')))
 
     def test_the_guard_file_counts_the_attempts_of_the_day(self):
+        self.box.env['LANG'] = 'de_DE.UTF-8'  # neither Czech nor Slovak
         os.makedirs(self.update)
         with open(self.guard, 'w') as f:
             f.write(day(-1) + ' 7')
         self.upgrade()
+        self.assertIn('-lang\n2\n', self.record())
         with open(self.guard) as f:
             self.assertEqual(f.read(), day(0) + ' 1')
         self.upgrade()
