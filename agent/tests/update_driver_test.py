@@ -213,10 +213,11 @@ class UpdateCheckTest(unittest.TestCase):
         self.box.set('UpdateServiceProduction', 'sz', self.service.address.replace('//', '//user:secret@'))
         self.service.answer([file_list('2.0.7.0', self.files)])
         self.serves(self.start())
-        lines = [line for line in self.box.log().splitlines() if 'host environment registry string' in line]
-        self.assertEqual(len(lines), 1)
-        self.assertIn('127.0.0.1', lines[0])
-        self.assertNotIn('secret', lines[0])
+        # Neither the agent's line nor the update library's log it takes in.
+        log = self.box.log()
+        self.assertIn("host environment registry string: 'http://127.0.0.1:", log)
+        self.assertIn('Address= http://127.0.0.1:', log)
+        self.assertNotIn('secret', log)
 
     def test_the_same_version_or_a_busy_service_lets_the_agent_serve(self):
         for answer, line in ((file_list('2.0.7.0', self.files), 'UpdatePending: remote version of update: 2.0.7.0'),
