@@ -3,6 +3,7 @@
 #include "agent/HostException.h"
 #include "agent/OutputWait.h"
 #include "agent/Provisioning.h"
+#include "agent/QelUpgrade.h"
 #include "agent/Receiver.h"
 #include "agent/Security.h"
 #include "agent/WinRegistry.h"
@@ -77,7 +78,10 @@ int HostMain(int argc, char** argv, const PerformerFactory& makePerformer)
 
         Security security(argc, argv);
         security.SecurityCheck();
-        // No update is ever pending until the update check is present.
+        if (QelUpgrade(security.GetBrowserPid()).UpdatePending(Utf8ToWide(ProgramFolder().c_str())) == 1) {
+            MainChannel().Info(L"main: update found. Terminating host to process upgrade.");
+            return ShutdownHost(0);
+        }
         std::unique_ptr<CallPerformer> performer = makePerformer();
         {
             FdSource input(STDIN_FILENO);

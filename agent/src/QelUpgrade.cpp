@@ -2,14 +2,21 @@
 #include "agent/AgentText.h"
 #include "agent/HostException.h"
 #include "agent/LibraryFiles.h"
+#include "agent/ProgressDialog.h"
+#include "agent/Receiver.h"
+#include "agent/WinRegistry.h"
 
+#include <common/LoggedUrl.h>
 #include <platform/RegularFile.h>
+#include <platform/UiLanguage.h>
 #include <upgrade/UpdateFileList.h>
+#include <upgrade/UpgradeApi.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -67,9 +74,258 @@ bool SameDay(const Dated& a, const Dated& b)
     return a.year == b.year && a.month == b.month && a.day == b.day;
 }
 
+struct Environment {
+    const wchar_t* line;
+    const char* addressSetting;
+    const char* distroId;
+};
+
+Environment EnvironmentOf(int environment)
+{
+    switch (environment) {
+    case NOUPGRADE: return {L"UpdatePending: environment - NOUPGRADE", nullptr, "default"};
+    case TEST: return {L"UpdatePending: environment - TEST", "UpdateServiceTest", "default"};
+    case DEVELOPMENT: return {L"UpdatePending: environment - DEVELOPMENT", "UpdateServiceDevelopment", "default"};
+    case TESSRO: return {L"UpdatePending: environment - TESSRO", "UpdateServiceProduction", "tessro"};
+    case VARNOK: return {L"UpdatePending: environment - VARNOK", "UpdateServiceProduction", "varnok"};
+    default: return {L"UpdatePending: environment - PRODUCT", "UpdateServiceProduction", "default"};
+    }
+}
+
+// Czech 0, Slovak 1, any other language 2.
+Jazyk UpgradeLanguage()
+{
+    switch (qelwin::UserDefaultUILanguage()) {
+    case 0x405: return JazykCesky;
+    case 0x41B: return JazykSlovensky;
+    default: return JazykAnglicky;
+    }
+}
+
+std::wstring FetchLibraryLog()
+{
+    std::wstring log;
+    QELUPGR_GetLog(&log, 1);
+    return log;
+}
+
+std::wstring ServerError()
+{
+    const wchar_t* text = nullptr;
+    QELUPGR_GetLastServerError(&text);
+    return text != nullptr ? text : L"";
+}
+
+int32_t UpgradeProgressCallback(int32_t, int32_t total, int32_t done, const wchar_t*)
+{
+    ProgressDialog& dialog = TheProgressDialog();
+    if (dialog.IsReady() && total > 0)
+        dialog.SetPosition(static_cast<int>(static_cast<int64_t>(done) * 100 / total));
+    return 0;
+}
+
+// Closes the upgrade library once, at the latest when the check ends.
+class LibraryUse {
+public:
+    ~LibraryUse() { Close(); }
+    void Close()
+    {
+        if (m_open)
+            QELUPGR_Close();
+        m_open = false;
+    }
+
+private:
+    bool m_open = true;
+};
+
+// Ends the progress window and its thread, at the latest when the check ends.
+class DialogUse {
+public:
+    ~DialogUse() { End(); }
+    void End()
+    {
+        if (!m_running)
+            return;
+        m_running = false;
+        TheProgressDialog().Close();
+        TheProgressDialog().WaitEnd();
+    }
+
+private:
+    bool m_running = true;
+};
+
+const unsigned kDialogReadyLimitMs = 10000;
+
 } // namespace
 
 QelUpgrade::QelUpgrade(uint32_t browserPid) : m_browserPid(browserPid), m_log(L"QelUpgrade") {}
+
+void QelUpgrade::LogLibraryLog(int level, const std::wstring& log) const
+{
+    const std::wstring dashes(29, L'-');
+    const std::wstring text =
+        L"UpdatePending: log from the upgrade library: \n" + dashes + L"\n" + log + L"\n" + dashes;
+    switch (level) {
+    case 0: m_log.Error(text); break;
+    case 1: m_log.Warn(text); break;
+    default: m_log.Info(text); break;
+    }
+}
+
+int QelUpgrade::UpdatePending(const std::wstring& programFolder)
+{
+    m_log.Debug(L"UpdatePending: start");
+    const Environment environment = EnvironmentOf(GetHostEnvironment());
+    const std::string address =
+        environment.addressSetting != nullptr ? WinRegistry::getSecurityString(environment.addressSetting) : "";
+    // The library refuses a configuration without an address: without one
+    // there is nothing to ask, which is no failure of the start, and the
+    // update folder is not needed either.
+    if (address.empty() || address == "noupgrade") {
+        m_log.Info(environment.line);
+        m_log.Info(L"UpdatePending: no update service address, the update check is skipped");
+        return 0;
+    }
+    if (IsLooping()) {
+        m_log.Warn(L"UpdatePending: upgrade is deadlocked.");
+        return 0;
+    }
+    if (QELUPGR_SetLogLevel(3) != 0)
+        throw HostException(10062, "Error when setting log level.");
+    std::wstring root;
+    if (const int code = GetUserDataRootPath(root))
+        throw HostException(code, "UpdatePending: Unable to get user data root path folder");
+    const std::wstring updateFolder = root + L"/Qel REVOduroruVodu/Update/";
+    if (const int code = CreateDirectoryTree(root, L"/Qel REVOduroruVodu/Update/"))
+        throw HostException(code, "UpdatePending: error when creating folder: " + WideToUtf8(updateFolder));
+
+    m_log.Info(environment.line);
+    m_log.InfoF(L"UpdatePending: host environment registry string: '%ls'",
+                qelstd::LoggedUrl(Utf8ToWide(address.c_str())).c_str());
+
+    const Jazyk language = UpgradeLanguage();
+    Config config;
+    config.setLang(language);
+    config.setAddress(address);
+    config.setAgentName(L"QEL_UPGRADE");
+    config.setClientApp("Qel REVOduroruVodu");
+    config.setDistroID(environment.distroId);
+    m_log.InfoF(L"UpdatePending: host distribution ID is: '%ls'", Utf8ToWide(environment.distroId).c_str());
+    config.setProgramPath(programFolder);
+    config.setDownloadPath(updateFolder);
+    config.setDllPath(programFolder);
+    config.setRelaxNGPath(WideToUtf8(programFolder) + "RelaxNG");
+    config.setLogFilename(updateFolder + L"Upgradelog.txt");
+    config.setRunAsAdmin(0);
+    config.setVersion({2, 0, 7, 0});
+    if (QELUPGR_LoadConfiguration(config) != 0) {
+        LogLibraryLog(0, FetchLibraryLog());
+        throw HostException(10063, "UpdatePending: unable to load configuration to the upgrade library");
+    }
+    if (QELUPGR_Init(1) != 0) {
+        LogLibraryLog(0, FetchLibraryLog());
+        throw HostException(10064, "UpdatePending: unable to init upgrade library");
+    }
+    LibraryUse library;
+    if (QELUPGR_SetCallback(&UpgradeProgressCallback) != 0) {
+        const std::wstring log = FetchLibraryLog();
+        library.Close();
+        LogLibraryLog(0, log);
+        throw HostException(10065, "UpdatePending: unable to set upgrade callback to the upgrade library");
+    }
+
+    UpdateFileList list;
+    std::vector<uint32_t> remote;
+    int32_t needed = 0;
+    const int32_t checked = QELUPGR_CheckUpdates(&list, &remote, &needed);
+    if (checked == QELUPGR_ERR_REPO_UPDATE) {
+        m_log.Warn(L"UpdatePending: Repository server is just upgrading the package. Try later.");
+        return 0;
+    }
+    if (checked != 0) {
+        const std::wstring error = ServerError();
+        const std::wstring log = FetchLibraryLog();
+        m_log.WarnF(L"UpdatePending: error %i when checking updates. Error message: %ls", checked, error.c_str());
+        LogLibraryLog(1, log);
+        return 0;
+    }
+    remote.resize(std::max<size_t>(remote.size(), 4), 0);
+    m_log.DebugF(L"UpdatePending: remote version of update: %i.%i.%i.%i", remote[0], remote[1], remote[2], remote[3]);
+    if (needed == 0)
+        return 0;
+
+    m_log.Debug(L"UpdatePending: incrementing count of attempts in UpgradeLoopingCheck.txt file");
+    UpgradeLoopIncrement();
+    const bool bridge = IsAxOnUpdateFileList(list);
+    m_log.DebugF(L"UpdatePending: Internet Explorer process ID is: %lu", static_cast<unsigned long>(m_browserPid));
+    const bool waitForBrowser = bridge && m_browserPid != 0;
+    if (waitForBrowser) {
+        m_log.Debug(L"UpdatePending: sending message about the start of upgrade which includes upgrade of ActiveX dll");
+        SendUpgradingAxDirective();
+    } else {
+        m_log.Debug(L"UpdatePending: sending message about the start of upgrade");
+        SendUpgradingDirective();
+    }
+
+    m_log.Debug(L"UpdatePending: initializing progress dialog");
+    ProgressDialog& dialog = TheProgressDialog();
+    if (!dialog.Start()) {
+        m_log.Warn(L"UpdatePending: unable to start the progress dialog");
+        FetchLibraryLog();
+        return 0;
+    }
+    DialogUse shown;
+    // A window that never shows gives the update up as one that cannot start.
+    if (!dialog.WaitReady(std::chrono::milliseconds(kDialogReadyLimitMs))) {
+        m_log.Warn(L"UpdatePending: the progress dialog did not become ready");
+        FetchLibraryLog();
+        return 0;
+    }
+    m_log.Debug(L"UpdatePending: progress dialog is ready");
+    dialog.ResetProgressRange();
+    dialog.SetCaption(L"Qel REVOduroruVodu upgrade");
+    dialog.SetDownloadingText();
+
+    m_log.Info(L"UpdatePending: downloading files...");
+    const int32_t downloaded = QELUPGR_DownloadUpdates(&list);
+    shown.End();
+    if (downloaded == QELUPGR_ERR_REPO_UPDATE) {
+        m_log.Warn(L"UpdatePending: Repository server is just upgrading the package. Try later.");
+        return 0;
+    }
+    if (downloaded != 0) {
+        const std::wstring error = ServerError();
+        const std::wstring log = FetchLibraryLog();
+        library.Close();
+        m_log.ErrorF(L"UpdatePending: error %i when checking updates. Error message: %ls", downloaded, error.c_str());
+        LogLibraryLog(0, log);
+        throw HostException(10067, "UpdatePending: Error when downloading files from the server");
+    }
+
+    const int32_t handed = QELUPGR_DoUpdateUsingIM(0);
+    if (handed != QELUPGR_TERMINATE_APP) {
+        const std::wstring log = FetchLibraryLog();
+        const std::wstring error = ServerError();
+        library.Close();
+        m_log.ErrorF(L"UpdatePending: error %i when checking updates. Error message: %ls", handed, error.c_str());
+        LogLibraryLog(0, log);
+        throw HostException(10068, "Unidentified upgrade error. Please see host's log file.");
+    }
+    m_log.Info(L"UpdatePending: do upgrade using QelMaintenance");
+    if (waitForBrowser) {
+        SaveRunIEFile(static_cast<uint16_t>(language));
+        if (!WaitForIETermination()) {
+            m_log.Info(L"UpdatePending: user didn't close the IE. Terminating upgrade.");
+            return 0;
+        }
+        m_log.Info(L"UpdatePending: user closed the IE. Upgrade is going on.");
+    } else {
+        DeleteRunIEFile();
+    }
+    return 1;
+}
 
 std::wstring QelUpgrade::UpdateFile(const wchar_t* name, const char* caller) const
 {

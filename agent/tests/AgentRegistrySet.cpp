@@ -1,5 +1,6 @@
 // Sets a value of the agent's key for the tests:
 //   agent_registry_set machine|user <name> sz|multi|dword <data...>
+// "machine:<key>" sets a value of another key of the machine.
 // With no data for "multi" the value is an empty list.
 #include "agent/WinRegistry.h"
 
@@ -19,9 +20,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s machine|user <name> sz|multi|dword <data...>\n", argv[0]);
         return 2;
     }
-    const HKEY root = std::strcmp(argv[1], "machine") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    const bool otherKey = std::strncmp(argv[1], "machine:", 8) == 0;
+    const HKEY root = otherKey || std::strcmp(argv[1], "machine") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     HKEY key = nullptr;
-    if (RegCreateKeyExA(root, QelREVOduroruVodu::kAgentRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+    if (RegCreateKeyExA(root, otherKey ? argv[1] + 8 : QelREVOduroruVodu::kAgentRegistryKey, 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS) {
         std::fprintf(stderr, "cannot create the agent's key\n");
         return 1;

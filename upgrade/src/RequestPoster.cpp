@@ -71,6 +71,8 @@ Target SplitAddress(const std::string& address)
         bool digits = !port.empty() && port.size() <= 5;
         for (char c : port) {
             digits = digits && std::isdigit(static_cast<unsigned char>(c));
+            if (!digits)
+                break;
             value = value * 10 + (c - '0');
         }
         target.port = digits && value >= 1 && value <= 65535 ? value : 0;

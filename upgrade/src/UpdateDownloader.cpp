@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/LoggedUrl.h"
 #include "platform/TextConv.h"
 #include "upgrade/AnswerReaders.h"
 #include "upgrade/HTTPSException.h"
@@ -102,7 +103,7 @@ int32_t UpdateDownloader::Exchange(const wchar_t* prefix, const char* subType, c
 
     if (std::wstring(prefix) == L"GetFileList: ")
         WriteLog(QELUPGR_LOG_INFO, L"GetFileList: Creating RequestPoster object. Address= %ls, AgentName=%ls",
-                 qelwin::Utf8ToWideLossy(config.getAddress()).c_str(), config.getAgentNameP());
+                 qelstd::LoggedUrl(qelwin::Utf8ToWideLossy(config.getAddress())).c_str(), config.getAgentNameP());
     RequestPoster poster(config.getAddress(), config.getAgentName(), config.getTransferLimits());
     try {
         ResponseValidator validator(config.getRelaxNGPath() + schemaFile);

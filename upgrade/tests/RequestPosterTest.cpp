@@ -95,6 +95,8 @@ TEST_F(RequestPosterTest, TransportFailuresCarryTheirStep)
         {"http://127.0.0.1:65536/x", 171},
         {"http://127.0.0.1:70000/x", 171},
         {"http://127.0.0.1:8a/x", 171},
+        {"http://127.0.0.1:99999999999999999999999/x", 171}, // no number, and no overflow
+        {"http://user:secret@127.0.0.1/x", 171},
         {"http:///x", 171},
         {"https://127.0.0.1:" + port + "/x", 192}, // TLS to a plain server
         {"http://127.0.0.1:1/x", 192},             // nobody listens

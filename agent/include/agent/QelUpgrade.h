@@ -1,5 +1,6 @@
-// The agent's own update at start: the guard against an update that keeps
-// failing, the marker that asks the installation to restart the browser of
+// The agent's own update at start: the check with the update service, the
+// download under the progress window and the hand-over to the maintenance
+// program; the guard against an update that keeps failing, the marker that asks the installation to restart the browser of
 // the ActiveX bridge, and the wait for that browser to end. Its files lie in
 // "<ProgramData>/Qel REVOduroruVodu/Update/".
 #pragma once
@@ -21,6 +22,14 @@ public:
     explicit QelUpgrade(uint32_t browserPid);
     virtual ~QelUpgrade() = default;
 
+    // 1 when an update has been handed to the maintenance program and the
+    // agent must end now; 0 when it goes on serving. `programFolder` ends
+    // with "/". The service's address is "UpdateServiceProduction",
+    // "UpdateServiceTest" or "UpdateServiceDevelopment" of the machine's
+    // key by the environment; without one (and in "noupgrade") nothing is
+    // checked. Raises host errors.
+    int UpdatePending(const std::wstring& programFolder);
+
     // "UpgradeLoopingCheck.txt" holds "<year>-<month>-<day> <attempts>":
     // two attempts or more today stop further ones until tomorrow.
     bool IsLooping() const;
@@ -36,6 +45,7 @@ public:
     bool WaitForIETermination(unsigned seconds = 30) const;
 
 private:
+    void LogLibraryLog(int level, const std::wstring& log) const;
     std::wstring UpdateFile(const wchar_t* name, const char* caller) const;
 
     uint32_t m_browserPid;
