@@ -5,6 +5,7 @@
 #include "activex/AxLog.h"
 #include "activex/AxModule.h"
 #include "platform/TextConv.h"
+#include "platform/Utf16Text.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"
 
@@ -17,14 +18,14 @@ namespace {
 std::optional<std::string> Utf8Of(BSTR text) {
     if (text == nullptr)
         return std::string();
-    const std::optional<std::wstring> wide = qelwin::Utf16ToWide(std::u16string(text, SysStringLen(text)));
-    if (!wide)
-        return std::nullopt;
-    return qelwin::WideToUtf8(*wide);
+    return qelwin::Utf16ToUtf8(text, SysStringLen(text));
 }
 
+// The agent's text is UTF-8 by protocol; a damaged sequence is shown as U+FFFD.
 BSTR BstrOf(const std::string& utf8) {
-    const std::optional<std::u16string> utf16 = qelwin::WideToUtf16(qelwin::Utf8ToWideLossy(utf8));
+    std::optional<std::u16string> utf16 = qelwin::Utf8ToUtf16(utf8);
+    if (!utf16)
+        utf16 = qelwin::WideToUtf16(qelwin::Utf8ToWideLossy(utf8));
     if (!utf16)
         return nullptr;
     return SysAllocStringLen(utf16->data(), static_cast<uint32_t>(utf16->size()));

@@ -24,6 +24,7 @@
 #include "activex/AxBase64.h"
 #include "activex/QelPKIServiceControl.h"
 #include "platform/TextConv.h"
+#include "platform/Utf16Text.h"
 #include "platform/com/ComRegistration.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/ObjectSafety.h"
@@ -54,14 +55,12 @@ extern "C" __attribute__((visibility("default"))) int32_t QelProcessIntegrityLev
 
 namespace {
 
-std::u16string U16(const std::string& text) {
-    return qelwin::WideToUtf16(qelwin::Utf8ToWideLossy(text)).value_or(std::u16string());
-}
+std::u16string U16(const std::string& text) { return qelwin::Utf8ToUtf16(text).value_or(std::u16string()); }
 
 std::string U8(BSTR text) {
     if (text == nullptr)
         return std::string();
-    return qelwin::WideToUtf8Lossy(qelwin::Utf16ToWide(std::u16string(text, SysStringLen(text))).value_or(L""));
+    return qelwin::Utf16ToUtf8(text, SysStringLen(text)).value_or(std::string());
 }
 
 std::string Hex(HRESULT hr) {
