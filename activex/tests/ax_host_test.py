@@ -34,11 +34,14 @@ def host_call(function, in_params, values, out_params, library='QelREVOduroruVod
                                     'inParamsVal': values, 'outParams': out_params}})
 
 
+FAKE_AGENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'fake_agent.py')
+
+
 class Box:
     """Fresh ProgramData, user configuration and data folders; the agent's
     settings allow the stand-in browser; the manifest names the agent."""
 
-    def __init__(self, manifest=True):
+    def __init__(self, manifest=True, agent=AGENT):
         self.root = tempfile.mkdtemp(prefix='ax-host-')
         self.env = dict(os.environ)
         self.env['QEL_PROGRAMDATA'] = os.path.join(self.root, 'programdata')
@@ -55,7 +58,7 @@ class Box:
         if manifest:
             path = os.path.join(self.root, 'manifest.json')
             with open(path, 'w') as f:
-                f.write('{\n  "name": "cz.qel.qelpkiservice.host",\n  "path": "%s",\n  "type": "stdio"\n}\n' % AGENT)
+                f.write('{\n  "name": "cz.qel.qelpkiservice.host",\n  "path": "%s",\n  "type": "stdio"\n}\n' % agent)
             self.registry('HKCU', HOST_KEY, '', 'sz', path)
 
     def set(self, name, kind, *data):
@@ -369,6 +372,40 @@ class ErrorTest(BridgeTest):
             if m['type'] == 'error' and m['number'] == 11006:
                 break
         self.assertIn('maximum host input message size exceeded.', error_of(m)[1])
+
+
+class FakeAgentTest(unittest.TestCase):
+    """Frames of lengths the real agent never writes."""
+
+    def run_frames(self, frames):
+        box = Box(agent=FAKE_AGENT)
+        self.addCleanup(box.close)
+        browser = Browser(box, AX_FAKE_FRAMES=frames)
+        self.addCleanup(browser.finish)
+        self.assertEqual(browser.do('register ' + MODULE), '0x00000000')
+        self.assertEqual(browser.do('create'), '0x00000000 1')
+        return browser
+
+    def test_block_and_byte_reads_keep_frames_whole(self):
+        def sized(length):
+            head, tail = '{"type":"response","content":"', '"}'
+            return head + 'x' * (length - len(head) - len(tail)) + tail
+        browser = self.run_frames('text:%s|text:%s|text:%s' % (sized(1000), sized(1001), sized(2500)))
+        for length in (1000, 1001, 2500):
+            self.assertEqual(browser.next(), json.loads(sized(length)))
+
+    def test_frames_above_64_mib_end_the_relay(self):
+        browser = self.run_frames('%d:10' % (64 * 1024 * 1024 + 1))
+        self.assertEqual(error_of(browser.next()),
+                         (11006, 'AxExtension: Description: Error when reading or writing message from or to the '
+                                 'Host.   Message: ReadFromHostSTDOUT: maximum host output message size exceeded.'))
+        self.assertIsNone(browser.get())
+
+    def test_zero_and_negative_lengths_read_an_empty_text(self):
+        for length in (0, 0x80000000):
+            with self.subTest(length=length):
+                browser = self.run_frames('%d:0' % length)
+                self.assertEqual(error_of(browser.next())[0], 11007)
 
 
 @needs_root
