@@ -126,8 +126,9 @@ class Browser:
     def finish(self):
         self.proc.stdin.write('quit\n')
         self.proc.stdin.close()
-        self.proc.wait(timeout=20)
+        code = self.proc.wait(timeout=20)
         self.proc.stdout.close()
+        assert code == 0, 'the stand-in browser ended with %d' % code
 
 
 def error_of(m):

@@ -82,7 +82,8 @@ class ProbeTest(unittest.TestCase):
             display = ':' + f.readline().strip()
         self.addCleanup(server.wait)
         self.addCleanup(server.kill)
-        self.env['DISPLAY'] = display
+        # As the project's other windowed tests run the toolkit: X11, no accessibility bridge.
+        self.env.update(DISPLAY=display, GDK_BACKEND='x11', NO_AT_BRIDGE='1', WAYLAND_DISPLAY='', GTK_THEME='Adwaita')
         probe = subprocess.Popen([PROBE, 'x'], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                  text=True)
         window = None
