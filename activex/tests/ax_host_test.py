@@ -298,6 +298,9 @@ class RelayTest(BridgeTest):
         self.assertEqual(self.box.agentlog().count('ReadStdinMessage(): message length'), frames + 1)  # the close
         log = self.box.axlog()
         self.assertIn('completed cookie call of', log)
+        # Messages are logged without their "content" members: calls carry PINs and documents.
+        self.assertIn('"purpose"', log)
+        self.assertNotIn(self.cookie_call(['a', 'b'])['content'], log)
         for value in ('a=1', 'b=2'):
             self.assertNotIn(value, log)
 
