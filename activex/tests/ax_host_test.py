@@ -257,19 +257,29 @@ class RelayTest(BridgeTest):
         self.assertEqual(self.browser.events(), self.browser.got)
         self.assertEqual(self.browser.count(), 0)
 
+        pid = agent_pid(self.box)
+        self.assertIsNotNone(pid)
+        # A direct child on the two pipes, standard error on /dev/null, and
+        # nothing else of the browser's.
+        with open('/proc/%d/status' % pid) as f:
+            self.assertIn('PPid:\t%d\n' % self.browser.proc.pid, f.read())
+        links = lambda p: {fd: os.readlink('/proc/%d/fd/%s' % (p, fd)) for fd in os.listdir('/proc/%d/fd' % p)}  # noqa
+        agent, browser = links(pid), set(links(self.browser.proc.pid).values())
+        self.assertTrue(agent['0'].startswith('pipe:') and agent['1'].startswith('pipe:'), agent)
+        self.assertEqual(agent['2'], '/dev/null')
+        self.assertEqual({fd for fd, link in agent.items() if int(fd) > 2 and link in browser}, set(), agent)
+        self.assertLessEqual({agent['0'], agent['1']}, browser)
+
         log = self.box.agentlog()
         self.assertIn('extension ID received: QelPKIServiceActiveX', log)
         for directive in ('connectExtension', 'extensionVersion'):
             self.assertNotIn(directive, log)
-        pid = agent_pid(self.box)
-        self.assertIsNotNone(pid)
         self.assertTrue(self.browser.do('release').startswith('released 0'))
         self.assertTrue(wait_until(lambda: 'host process %d ended with exit code 0.' % pid in self.box.axlog()),
                         self.box.axlog())
         self.assertTrue(wait_until(lambda: not os.path.exists('/proc/%d' % pid)), 'the agent is left unreaped')
         self.assertIn('ProcessDirective(): closing formula detected', self.box.agentlog())
-        # The agent had only its three standard descriptors.
-        self.assertIn('--parent-window=0', self.box.agentlog())
+        self.assertIn("argv[1]='--parent-window=0'", self.box.agentlog())
 
     def test_cookie_request_reaches_the_library_with_the_pages_cookies(self):
         self.serve_cookies()
