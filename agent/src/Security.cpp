@@ -114,9 +114,13 @@ Security::Security(int argc, char** argv) : m_log(L"Security")
 std::string Security::GetCallerExtensionId() const
 {
     static const std::string scheme = "chrome-extension://";
-    if (m_argv1.compare(0, scheme.size(), scheme) == 0) {
-        const std::string rest = m_argv1.substr(scheme.size());
-        return rest.substr(0, rest.find('/'));
+    // The origin comes first from Chrome, second from the ActiveX bridge
+    // (after "--parent-window=0").
+    for (const std::string* argument : {&m_argv1, &m_argv2}) {
+        if (argument->compare(0, scheme.size(), scheme) == 0) {
+            const std::string rest = argument->substr(scheme.size());
+            return rest.substr(0, rest.find('/'));
+        }
     }
     return m_argv2;
 }

@@ -47,6 +47,8 @@ TEST(Security, ExtensionNamedByTheBrowser)
          "qel@example"},
         {{"host", "/x.json"}, ""},
         {{"host", "a", "b", "c"}, ""}, // wrong count: only logged
+        // The ActiveX bridge names its origin after the parent window.
+        {{"host", "--parent-window=0", "chrome-extension://QelPKIServiceActiveX/"}, "QelPKIServiceActiveX"},
     };
     for (const auto& c : cases) {
         std::vector<char*> argv;

@@ -68,4 +68,15 @@ DWORD InternetErrorDlg(HINTERNET request, DWORD error);
 bool InternetSetClientCertificate(HINTERNET request, const CertContext& certificate);
 bool InternetCloseHandle(HINTERNET handle);
 
+constexpr DWORD INTERNET_COOKIE_HTTPONLY = 0x00002000;
+// InternetGetCookieExW over the user's cookie file (platform/InternetCookies.h):
+// the cookies that go with a request to `url`, each as "name=value", joined
+// by "; "; only those called `name` when it is not empty; HttpOnly cookies
+// only with INTERNET_COOKIE_HTTPONLY. `size` counts characters with the
+// terminator: a null `data` receives the size needed (true), a too small
+// one too (ERROR_INSUFFICIENT_BUFFER). ERROR_NO_MORE_ITEMS when no cookie
+// matches, ERROR_INVALID_PARAMETER for a null size or a URL that is no
+// http or https URL.
+bool InternetGetCookieEx(const std::wstring& url, const std::wstring& name, wchar_t* data, DWORD* size, DWORD flags);
+
 } // namespace qelwin

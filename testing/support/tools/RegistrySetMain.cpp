@@ -3,6 +3,7 @@
 // user's configuration (XDG_CONFIG_HOME):
 //   qel-registry-set HKLM|HKCU <key path> <value name> sz <text>
 //   qel-registry-set HKLM|HKCU <key path> <value name> dword <number>
+//   qel-registry-set HKLM|HKCU <key path> <value name> multi <text>...
 // The key is opened in the view the products read by default.
 #include <platform/Registry.h>
 #include <platform/WinError.h>
@@ -16,15 +17,21 @@ using namespace qelwin;
 
 int main(int argc, char** argv)
 {
-    if (argc != 6 || (std::strcmp(argv[1], "HKLM") != 0 && std::strcmp(argv[1], "HKCU") != 0) ||
-        (std::strcmp(argv[4], "sz") != 0 && std::strcmp(argv[4], "dword") != 0)) {
-        std::fprintf(stderr, "usage: %s HKLM|HKCU <key path> <value name> sz|dword <data>\n", argv[0]);
+    const bool multi = argc >= 5 && std::strcmp(argv[4], "multi") == 0;
+    if ((multi ? argc < 5 : argc != 6) || (std::strcmp(argv[1], "HKLM") != 0 && std::strcmp(argv[1], "HKCU") != 0) ||
+        (!multi && std::strcmp(argv[4], "sz") != 0 && std::strcmp(argv[4], "dword") != 0)) {
+        std::fprintf(stderr, "usage: %s HKLM|HKCU <key path> <value name> sz|dword|multi <data>\n", argv[0]);
         return 2;
     }
     const HKEY root = std::strcmp(argv[1], "HKLM") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     std::string data;
     DWORD type = REG_SZ;
-    if (std::strcmp(argv[4], "dword") == 0) {
+    if (multi) {
+        for (int i = 5; i < argc; ++i)
+            data += std::string(argv[i]) + '\0';
+        data += '\0';
+        type = REG_MULTI_SZ;
+    } else if (std::strcmp(argv[4], "dword") == 0) {
         char* end = nullptr;
         const unsigned long number = std::strtoul(argv[5], &end, 0);
         if (*argv[5] == '\0' || *end != '\0' || number > 0xFFFFFFFFul) {

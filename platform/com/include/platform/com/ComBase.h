@@ -82,13 +82,37 @@ protected:
 };
 
 class ITypeInfo;
+struct DISPPARAMS;
+struct EXCEPINFO;
+struct VARIANT;
+using DISPID = int32_t;
+
+constexpr uint16_t DISPATCH_METHOD = 0x1;
+constexpr uint16_t DISPATCH_PROPERTYGET = 0x2;
+constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001);
+constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003);
+constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004);
+constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005);
+constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
+constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
 
 // Late binding; the type information and member table come from the
-// object's type library.
+// object's type library. A server whose members are not reached by name or
+// number keeps the two late-bound calls' answer E_NOTIMPL.
 class IDispatch : public IUnknown {
 public:
     virtual HRESULT GetTypeInfoCount(unsigned* count) = 0;
     virtual HRESULT GetTypeInfo(unsigned index, uint32_t locale, ITypeInfo** info) = 0;
+    // The numbers of a member's name (names[0]) and of its arguments' names.
+    virtual HRESULT GetIDsOfNames(REFIID, const char16_t* const* /*names*/, unsigned /*count*/, uint32_t /*locale*/,
+                                  DISPID* /*ids*/) {
+        return E_NOTIMPL;
+    }
+    // Calls member `id`; the arguments stand in reverse order in `params`.
+    virtual HRESULT Invoke(DISPID /*id*/, REFIID, uint32_t /*locale*/, uint16_t /*flags*/, DISPPARAMS* /*params*/,
+                           VARIANT* /*result*/, EXCEPINFO* /*exception*/, unsigned* /*argumentError*/) {
+        return E_NOTIMPL;
+    }
 
 protected:
     ~IDispatch() = default;

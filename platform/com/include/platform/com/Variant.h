@@ -14,6 +14,7 @@ using VARTYPE = uint16_t;
 
 constexpr VARTYPE VT_EMPTY = 0;
 constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_UI4 = 19;
 constexpr VARTYPE VT_DATE = 7;
 constexpr VARTYPE VT_BSTR = 8;
 constexpr VARTYPE VT_UI1 = 17;
@@ -42,11 +43,32 @@ struct VARIANT {
     uint16_t wReserved3;
     union {
         int32_t lVal;
+        uint32_t ulVal;
         uint8_t bVal;
         double date;
         BSTR bstrVal;
         SAFEARRAY* parray;
     };
+};
+
+// The arguments of IDispatch::Invoke, the last argument first.
+struct DISPPARAMS {
+    VARIANT* rgvarg;
+    DISPID* rgdispidNamedArgs;
+    uint32_t cArgs;
+    uint32_t cNamedArgs;
+};
+
+struct EXCEPINFO {
+    uint16_t wCode;
+    uint16_t wReserved;
+    BSTR bstrSource;
+    BSTR bstrDescription;
+    BSTR bstrHelpFile;
+    uint32_t dwHelpContext;
+    void* pvReserved;
+    void* pfnDeferredFillIn;
+    HRESULT scode;
 };
 
 void VariantInit(VARIANT* value);

@@ -1,8 +1,8 @@
-#include "agent/FrameLogText.h"
+#include "common/FrameForLog.h"
 
 #include <algorithm>
 
-namespace QelREVOduroruVodu {
+namespace qelstd {
 namespace {
 
 bool IsBlank(char c)
@@ -107,14 +107,14 @@ size_t SkipMemberValue(const std::string& text, size_t nameEnd)
 
 } // namespace
 
-std::string FrameForLog(const std::string& text)
+std::string FrameForLog(const std::string& text, size_t maxBytes)
 {
     std::string out;
     const size_t size = text.size();
     size_t depth = 0;
     bool atName = false; // in the outermost object, where a member's name comes next
     size_t i = 0;
-    while (i < size && out.size() < kLineTextBytes) {
+    while (i < size && out.size() < maxBytes) {
         const char c = text[i];
         if (c == '"') {
             const size_t end = StringEnd(text, i);
@@ -135,7 +135,7 @@ std::string FrameForLog(const std::string& text)
                 }
                 continue;
             }
-            out.append(text, i, std::min(end - i, kLineTextBytes - out.size()));
+            out.append(text, i, std::min(end - i, maxBytes - out.size()));
             atName = false;
             i = end;
             continue;
@@ -158,4 +158,4 @@ std::string FrameForLog(const std::string& text)
     return out;
 }
 
-} // namespace QelREVOduroruVodu
+} // namespace qelstd
