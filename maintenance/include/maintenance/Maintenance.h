@@ -4,13 +4,18 @@
 #pragma once
 
 #include "maintenance/Arguments.h"
+#include "maintenance/Dialog.h"
 #include "maintenance/Directory.h"
 #include "maintenance/Logger.h"
+#include "maintenance/PipeClient.h"
 #include "maintenance/Sid.h"
 #include "maintenance/WinProcess.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace QelMaintenance {
@@ -50,16 +55,39 @@ public:
     // it cannot be started.
     void StartWorker(bool addOwnPid);
 
-    // The operations of the update, service, pipe and dialog parts. Each of
-    // these fails (IMException) until that part of the program is built.
+    // Starts the program's service with the options, -lpid, -usid and a
+    // new -guiPipe as its start parameters (107, 105, 106, 110, 113).
     void StartIMService();
+    // "QelMaintenance_<pid>_<random>", also stored as the GUI pipe name.
+    std::wstring MakeGuiPipeName();
+    // The environment: -env, else the settings subkey whose "path" is this
+    // program, else 0.
+    int32_t GetEnvironment();
+    std::wstring GetServiceName();
+    std::wstring GetSettingsKeyPath();
     int ProcessServiceMode();
+
+    // The loader's progress dialog on a thread of its own (110), and its
+    // end: OK enabled, then the wait for the user.
     void InitDialogThread();
-    void ListenOnGuiPipe();
+    void WaitForDialogShown();
+    void FinishDialog();
+    Dialog* GetDialog() { return m_dialog.get(); }
+    // The loader's side of the GUI pipe: creates it, waits for the worker
+    // (at most `bindMilliseconds`) and relays its messages into the dialog
+    // until the final one or the worker's end. 147, 148 as the pipe fails.
+    void ListenOnGuiPipe(int bindMilliseconds = kBindMilliseconds);
+    // The worker's side: connects to the loader's pipe (149), sends one
+    // message or the status text of a number in the run's language.
     void ConnectGuiPipe();
     void CloseGuiPipe();
     void SendGuiMessage(uint32_t id, const std::wstring& text);
     void SendGuiText(uint32_t textId);
+
+    static constexpr int kBindMilliseconds = 60000;
+
+    // The update, installer, registration and service operations. Each of
+    // these fails (IMException) until its part of the program is built.
     void RunRollback();
     void RemoveBackup();
     void DoHostUpdate();
@@ -90,6 +118,7 @@ public:
     int32_t GetMsiTimeout() const { return m_msiTimeout; }
 
 private:
+    void StartProgramOfMessage(const std::wstring& path);
     [[noreturn]] void NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const;
 
     Logger m_log;
@@ -112,6 +141,10 @@ private:
     std::wstring m_msiMethod;
     std::wstring m_msiParameters;
     int32_t m_msiTimeout = -1;
+    PipeClient m_guiPipe;
+    std::atomic<bool> m_dialogShown{false};
+    std::unique_ptr<Dialog> m_dialog;
+    std::thread m_dialogThread;
 };
 
 } // namespace QelMaintenance
