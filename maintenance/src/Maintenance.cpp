@@ -354,12 +354,6 @@ void Maintenance::StartIMService()
     service.Start(options.GetAll());
 }
 
-int Maintenance::ProcessServiceMode()
-{
-    m_log.Error(L"ProcessServiceMode: not available in this build.");
-    return -1;
-}
-
 void Maintenance::InitDialogThread()
 {
     m_dialogShown = false;

@@ -21,9 +21,11 @@ std::string PipeFolder()
     return ProgramDataFolder() + "/qel-pipes";
 }
 
+} // namespace
+
 // The folder must be root's with mode 1733, so that no other user can
 // remove or replace a pipe's socket. Root creates it when it is missing.
-bool PipeFolderIsSafe()
+bool PreparePipeFolder()
 {
     const std::string folder = PipeFolder();
     struct stat info {};
@@ -41,6 +43,8 @@ bool PipeFolderIsSafe()
     }
     return true;
 }
+
+namespace {
 
 bool SocketAddress(const std::string& name, sockaddr_un& address)
 {
@@ -78,7 +82,7 @@ std::string PipeSocketPath(const std::string& name)
 int CreatePipeListener(const std::string& name)
 {
     sockaddr_un address {};
-    if (!SocketAddress(name, address) || !PipeFolderIsSafe())
+    if (!SocketAddress(name, address) || !PreparePipeFolder())
         return -1;
     const int listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (listener < 0)
@@ -165,7 +169,7 @@ int ConnectPipe(const std::string& name, uid_t serverUid)
     sockaddr_un address {};
     if (!SocketAddress(name, address))
         return -1;
-    if (!PipeFolderIsSafe())
+    if (!PreparePipeFolder())
         return -1;
     const int client = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (client < 0)

@@ -65,7 +65,15 @@ public:
     int32_t GetEnvironment();
     std::wstring GetServiceName();
     std::wstring GetSettingsKeyPath();
+    // Service mode: takes one start request from the service control
+    // manager and starts the worker for it; 0.
     int ProcessServiceMode();
+    // The request's options (the service's name first), for the user who
+    // asked the service control manager: -usid becomes that user, and a user
+    // other than root may name only an installed product's folder in -pp.
+    // False when refused.
+    bool OnServiceStart(uint32_t argc, wchar_t** argv);
+    void ProcessServiceWorkerLoop();
 
     // The loader's progress dialog on a thread of its own (110), and its
     // end: OK enabled, then the wait for the user.
@@ -118,6 +126,7 @@ public:
     int32_t GetMsiTimeout() const { return m_msiTimeout; }
 
 private:
+    bool IsInstalledProductFolder(const std::wstring& folder) const;
     void StartProgramOfMessage(const std::wstring& path);
     [[noreturn]] void NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const;
 

@@ -17,6 +17,10 @@ namespace qelwin {
 
 constexpr size_t kPipeMessageLimit = 4096;
 
+// Root: creates the pipes' folder when it is missing; false when it is not
+// (or cannot be made) root's with mode 1733.
+bool PreparePipeFolder();
+
 // The socket file of a pipe name given without the "\\.\pipe\" prefix;
 // empty when the name cannot be one file name there.
 std::string PipeSocketPath(const std::string& name);
