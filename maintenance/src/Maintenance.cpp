@@ -470,21 +470,6 @@ void Maintenance::SendGuiText(uint32_t textId)
     SendGuiMessage(kMessageText, ProgressTexts().GetText(static_cast<int32_t>(textId), m_language));
 }
 
-void Maintenance::RunRollback()
-{
-    NotBuiltYet(L"RunRollback", 140);
-}
-
-void Maintenance::RemoveBackup()
-{
-    NotBuiltYet(L"RemoveBackup", 133);
-}
-
-void Maintenance::DoHostUpdate()
-{
-    NotBuiltYet(L"DoHostUpdate", 140);
-}
-
 void Maintenance::DoMsiUpdate()
 {
     NotBuiltYet(L"DoMsiUpdate", 144);

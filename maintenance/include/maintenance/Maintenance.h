@@ -20,6 +20,8 @@
 
 namespace QelMaintenance {
 
+class ConfigFile;
+
 enum Operation : uint32_t {
     kOpNone = 0,
     kOpRollback = 1,
@@ -94,11 +96,26 @@ public:
 
     static constexpr int kBindMilliseconds = 60000;
 
-    // The update, installer, registration and service operations. Each of
-    // these fails (IMException) until its part of the program is built.
-    void RunRollback();
-    void RemoveBackup();
+    // The update from the staged package in <data>/update: checked against
+    // its signed manifest, with a backup of the program folder that a
+    // failure after the first change restores.
     void DoHostUpdate();
+    void WaitForHostProcessToClose();
+    // The backup of the program folder and the RunOnce value that rolls it
+    // back after a restart.
+    void CreateBackup();
+    void RunRollback();
+    // The backup gone; a RunOnce value already gone counts as removed.
+    void RemoveBackup();
+    // One folder level of the package (relative path with "/" after each
+    // part) of a copy kind: 1 program files, 2 system files, 3 system COM
+    // servers, 4 setup programs.
+    void CopyNewFiles(const std::wstring& relative, int kind, const ConfigFile& manifest);
+    // Every "{__INSTALL_PATH__}" replaced by the program folder.
+    std::wstring ReplaceInstallPath(const std::wstring& text) const;
+
+    // The installer, registration and install operations. Each of these
+    // fails (IMException) until its part of the program is built.
     void DoMsiUpdate();
     void RefreshQelPKIServiceRegistryKeys();
     void Install();
@@ -126,6 +143,12 @@ public:
     int32_t GetMsiTimeout() const { return m_msiTimeout; }
 
 private:
+    std::wstring RollbackValueName();
+    // The program folder without its trailing slash.
+    std::string ProgramFolderPath() const;
+    void StagePackage();
+    void RemoveStagedPackage();
+    void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
     bool IsInstalledProductFolder(const std::wstring& folder) const;
     void StartProgramOfMessage(const std::wstring& path);
     [[noreturn]] void NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const;
@@ -151,6 +174,7 @@ private:
     std::wstring m_msiParameters;
     int32_t m_msiTimeout = -1;
     PipeClient m_guiPipe;
+    Directory m_stagedFolder;
     std::atomic<bool> m_dialogShown{false};
     std::unique_ptr<Dialog> m_dialog;
     std::thread m_dialogThread;

@@ -4,7 +4,8 @@
 client SOCKET HEX...   connects (retrying for 10 s), sends each frame as one
                        packet, then waits until the other end closes.
 server SOCKET OUT N    listens, takes one client and writes the hex of the
-                       first N packets to OUT, one a line.
+                       first N packets (0: all until the client ends) to
+                       OUT, one a line.
 """
 import os
 import socket
@@ -43,10 +44,13 @@ def server(path, out, count):
     s.listen(1)
     s.settimeout(10)
     conn, _ = s.accept()
-    conn.settimeout(10)
+    conn.settimeout(60)
     lines = []
-    for _ in range(count):
-        lines.append(conn.recv(8192).hex())
+    while count == 0 or len(lines) < count:
+        packet = conn.recv(8192)
+        if not packet:
+            break
+        lines.append(packet.hex())
     with open(out + ".new", "w") as f:
         f.write("\n".join(lines) + "\n")
     os.rename(out + ".new", out)
