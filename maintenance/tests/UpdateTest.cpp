@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -52,20 +53,22 @@ protected:
         hash.CalcFromFile(qelwin::Utf8ToWideLossy(tree.Path() + "/" + relative));
         return hash.Print();
     }
-    // The manifest over the staged files, with `extra` inside it.
+    // The manifest over the staged files, with `extra` inside it and
+    // `upgradeFiles` among them.
     void Stage(const std::string& deleteList, const std::string& extra = std::string(),
-               const std::string& topHash = std::string())
+               const std::string& topHash = std::string(), const std::string& upgradeFiles = std::string())
     {
         tree.Write("dp/update/._QEL_UPGRADE_delete", deleteList);
         const std::string document =
             "<QEL_UPGRADE version=\"1\"><UpgradeFiles><File hash=\"" +
             (topHash.empty() ? HashOf("dp/update/top.txt") : topHash) + "\">top.txt</File><File hash=\"" +
-            HashOf("dp/update/bin/new.txt") + "\">bin\\new.txt</File></UpgradeFiles>" + extra + "</QEL_UPGRADE>";
+            HashOf("dp/update/bin/new.txt") + "\">bin\\new.txt</File>" + upgradeFiles + "</UpgradeFiles>" + extra +
+            "</QEL_UPGRADE>";
         TestSupport::WriteFile(tree.Path() + "/dp/update/qel_upgrade.xml.oxb",
                                Package(kThumbprint, Signature(Text(document)), Text(document)));
     }
     // Runs the worker with the peer as its loader; its exit status.
-    int RunWorker()
+    int RunWorker(const char* operation = "update")
     {
         const std::string pipe = "QelMaintenance_test_1";
         const std::string socket = tree.Path() + "/qel-pipes/" + pipe, out = tree.Path() + "/frames";
@@ -78,7 +81,7 @@ protected:
         for (int i = 0; i < 250 && ::stat(socket.c_str(), &info) != 0; ++i)
             ::usleep(20000);
         const std::string pp = tree.Path() + "/pp", dp = tree.Path() + "/dp", lpid = std::to_string(peer);
-        const char* argv[] = {kWorkerProgram, "-mode", "worker", "-op", "update", "-lang", "2", "-pp", pp.c_str(),
+        const char* argv[] = {kWorkerProgram, "-mode", "worker", "-op", operation, "-lang", "2", "-pp", pp.c_str(),
                               "-dp", dp.c_str(), "-guiPipe", pipe.c_str(), "-lpid", lpid.c_str(), nullptr};
         pid_t worker = 0;
         EXPECT_EQ(::posix_spawn(&worker, kWorkerProgram, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -195,6 +198,58 @@ TEST_F(StagedUpdate, NamesOutsideTheirFoldersAreRefused)
         EXPECT_EQ(Transcript().back(), "2 ");
         Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
     }
+}
+
+TEST_F(StagedUpdate, SetupProgramsAndTheirFailure)
+{
+    tree.Write("dp/update/setup/prep.sh", "#!/bin/sh\necho \"$1\" > '" + tree.Path() + "/setup-ran'\nexit 1\n");
+    ::chmod((tree.Path() + "/dp/update/setup/prep.sh").c_str(), 0755);
+    Stage("\n\n",
+          "<SetupFolder>setup</SetupFolder><SetupFiles><File hash=\"" + HashOf("dp/update/setup/prep.sh") +
+              "\" args=\"{__INSTALL_PATH__}\">prep.sh</File></SetupFiles>");
+    EXPECT_EQ(RunWorker(), 255);
+    EXPECT_EQ(tree.Read("setup-ran"), tree.Path() + "/pp/\n");
+    EXPECT_NE(Log().find("DoHostUpdate: Exception occured. (exCode: 144"), std::string::npos);
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    const std::vector<std::string> transcript = Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "0 Prerequisite setup is starting."), transcript.end());
+}
+
+// The machine stops during the update: the RunOnce value's rollback, run
+// after the value is gone (as Windows removes it first), restores the
+// program folder and reports success.
+TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
+{
+    tree.Write("dp/update/bin/stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
+    ::chmod((tree.Path() + "/dp/update/bin/stop.sh").c_str(), 0755);
+    Stage("old.txt\n\noldfolder\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>",
+          std::string(), "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
+    EXPECT_NE(RunWorker(), 0);
+    EXPECT_FALSE(Exists("pp/old.txt"));
+    ASSERT_TRUE(RollbackValueExists());
+    using namespace qelwin;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\microsoft\\windows\\currentversion\\runonce", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    char command[4096] = {};
+    DWORD size = sizeof command;
+    ASSERT_EQ(RegQueryValueExA(key, "Qel Maintenance Service2 - Rollback", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(command), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(command), "\"" + std::string(kWorkerProgram) + "\" -mode loader -op rollback -pp \"" +
+                                        tree.Path() + "/pp/\" -dp \"" + tree.Path() + "/dp/\" -lang 2");
+    ASSERT_EQ(RegDeleteValueA(key, "Qel Maintenance Service2 - Rollback"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    // The loader hands the same options to the worker.
+    EXPECT_EQ(RunWorker("rollback"), 0);
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    EXPECT_FALSE(Exists("dp/backup"));
+    EXPECT_FALSE(Exists("dp/update"));
+    const std::vector<std::string> transcript = Transcript();
+    ASSERT_GE(transcript.size(), 2u);
+    EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed. Rollback to previous version succesfully done.");
+    EXPECT_EQ(transcript.back(), "2 ");
 }
 
 } // namespace
