@@ -149,12 +149,13 @@ void Maintenance::StagePackage()
 {
     // What is checked is what is installed: the package is copied into a
     // folder of root's own first, and only that copy is read from then on.
-    const std::string staging = qelwin::ProgramDataFolder() + "/Qel Maintenance2/staged";
+    // Its parent is the machine's data folder, which only root writes.
+    const std::string staging = qelwin::ProgramDataFolder() + "/qel-maintenance-staged";
     m_stagedFolder.SetFromPath(qelwin::Utf8ToWideLossy(staging));
-    if (m_stagedFolder.Exists())
+    struct stat info {};
+    if (::lstat(staging.c_str(), &info) == 0)
         m_stagedFolder.Delete(true);
-    ::mkdir((qelwin::ProgramDataFolder() + "/Qel Maintenance2").c_str(), 0755);
-    if (::mkdir(staging.c_str(), 0700) != 0) {
+    if (::mkdir(staging.c_str(), 0700) != 0 || ::lstat(staging.c_str(), &info) != 0 || info.st_uid != ::geteuid()) {
         m_log.Error(L"DoHostUpdate: Staging folder not created. (path: %ls)", m_stagedFolder.GetFullPath().c_str());
         ThrowIMException(140);
     }
