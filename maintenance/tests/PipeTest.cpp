@@ -1,6 +1,7 @@
 // The GUI pipe: its frames byte for byte, and both ends against a peer of
 // their own (a python3 SEQPACKET socket) with the checks of who is at the
 // other end.
+#include "maintenance/Maintenance.h"
 #include "maintenance/PipeClient.h"
 #include "maintenance/PipeServer.h"
 #include "MaintenanceFiles.h"
@@ -158,6 +159,21 @@ TEST_F(PipePeer, ClientBeforeServerTriesFiveTimes)
     EXPECT_EQ(ErrorNumberOf([&] { client.Connect(L"\\\\.\\pipe\\nobody", Pipe::WriteMode, 0); }), 149);
     EXPECT_NE(Log().find("ERROR QelMaintenance.PipeClient - Connect: Could not opet pipe. (lastError: 2)"),
               std::string::npos);
+}
+
+// The loader does not wait for a worker without end.
+TEST_F(PipePeer, ListenerGivesUpWhenNoWorkerComes)
+{
+    unsetenv("DISPLAY");
+    Arguments options;
+    options[L"-op"] = L"update";
+    Maintenance maintenance(options);
+    maintenance.InitDialogThread();
+    maintenance.WaitForDialogShown();
+    maintenance.MakeGuiPipeName();
+    EXPECT_EQ(ErrorNumberOf([&] { maintenance.ListenOnGuiPipe(300); }), 148);
+    maintenance.FinishDialog();
+    EXPECT_NE(Log().find("Dialog ended. (result: 1002)"), std::string::npos);
 }
 
 } // namespace
