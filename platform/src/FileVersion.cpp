@@ -77,10 +77,17 @@ bool ParseFileVersionNote(const uint8_t* data, size_t size, FileVersionInfo& out
 }
 
 bool ReadFileVersionNote(const std::string& path, FileVersionInfo& out) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In one read: programs with their debug data run to tens of megabytes.
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+        return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
+        return false;
     return ParseFileVersionNote(bytes.data(), bytes.size(), out);
 }
 
