@@ -28,6 +28,21 @@ const Logger& AttributesLog()
     return log;
 }
 
+// A regular file or a folder, links not followed.
+int OpenFileOrFolder(const std::string& path, struct stat* info)
+{
+    struct stat probe {};
+    if (::lstat(path.c_str(), &probe) == 0 && S_ISDIR(probe.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && info != nullptr && ::fstat(fd, info) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    return qelwin::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, info);
+}
+
 [[noreturn]] void FailAttributes(const wchar_t* operation, const std::string& path, int32_t code)
 {
     const int error = errno;
@@ -42,7 +57,7 @@ const Logger& AttributesLog()
 FileAttributes FileAttributes::Read(const std::string& path)
 {
     struct stat info {};
-    const int fd = qelwin::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, &info);
+    const int fd = OpenFileOrFolder(path, &info);
     if (fd < 0)
         FailAttributes(L"Read", path, 127);
     acl_t acl = acl_get_fd(fd);
@@ -114,7 +129,7 @@ void FileAttributes::Save(const std::string& recordPath) const
 void FileAttributes::Apply(const std::string& path) const
 {
     struct stat info {};
-    const int fd = qelwin::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW, &info);
+    const int fd = OpenFileOrFolder(path, &info);
     if (fd < 0)
         FailAttributes(L"Apply", path, 128);
     acl_t acl = acl_from_text(m_acl.c_str());

@@ -1,7 +1,14 @@
 #include "maintenance/Maintenance.h"
 #include "maintenance/IMException.h"
+#include "maintenance/PipeServer.h"
+#include "maintenance/Service.h"
 #include "maintenance/TextFunctions.h"
+#include "maintenance/TextTable.h"
+#include "maintenance/WinRegistryKey.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace QelMaintenance {
@@ -18,6 +25,26 @@ const Keyword kOperations[] = {
 };
 
 const wchar_t kPipePrefix[] = L"\\\\.\\pipe\\";
+const wchar_t kSettingsKey[] = L"software\\Qel\\Qel Maintenance2";
+
+// GUI messages.
+constexpr int32_t kMessageText = 0;
+constexpr int32_t kMessageUpdated = 1;
+constexpr int32_t kMessageEnded = 2;
+constexpr int32_t kMessageRunProgram = 3;
+constexpr int32_t kMessageErrorDetail = 4;
+constexpr int kUpdateFailedText = 2;
+constexpr int kDialogClosedByUpdate = 5;
+
+uid_t UidOf(const Sid& sid)
+{
+    return sid.GetKind() == Sid::Kind::User ? static_cast<uid_t>(sid.GetId()) : 0;
+}
+
+void SleepMilliseconds(int milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 } // namespace
 
@@ -127,20 +154,31 @@ int Maintenance::ProcessLoaderMode()
     case kOpRollback:
     case kOpUpdate:
     case kOpRefresh:
-    case kOpMsiUpdate:
+    case kOpMsiUpdate: {
+        const bool withDialog = m_operation != kOpRefresh;
         try {
-            const bool withDialog = m_operation != kOpRefresh;
-            if (withDialog)
+            if (withDialog) {
                 InitDialogThread();
+                WaitForDialogShown();
+                m_dialog->SetLanguage(m_language);
+            }
             StartIMService();
             if (withDialog)
                 ListenOnGuiPipe();
         } catch (const IMException& e) {
             m_log.Error(L"ProcessWorkerMode: StartIMService failed. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
                         e.GetErrorMessage().c_str());
+            // The dialog stays until the user has read it.
+            if (m_dialog) {
+                m_dialog->SetStatus(ProgressTexts().GetText(kUpdateFailedText, m_language));
+                FinishDialog();
+            }
             return -1;
         }
+        if (withDialog)
+            FinishDialog();
         return 0;
+    }
     case kOpInstall:
     case kOpUninstall:
         try {
@@ -233,54 +271,203 @@ void Maintenance::NotBuiltYet(const wchar_t* operation, int32_t errorNumber) con
     ThrowIMException(errorNumber);
 }
 
-// The dialog, the GUI pipe, the service and the update operations come
-// with the program's next parts; until then each fails where the program
-// reports that step's failure.
-void Maintenance::StartIMService()
+std::wstring Maintenance::MakeGuiPipeName()
 {
-    NotBuiltYet(L"StartIMService", 107);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const std::wstring name =
+        L"QelMaintenance_" + std::to_wstring(::getpid()) + L"_" + std::to_wstring(std::rand() % 10000);
+    m_guiPipeName = kPipePrefix + name;
+    return name;
 }
 
-int Maintenance::ProcessServiceMode()
+int32_t Maintenance::GetEnvironment()
 {
-    m_log.Error(L"ProcessServiceMode: not available in this build.");
-    return -1;
+    if (m_environmentSet)
+        return m_environment;
+    m_environment = 0;
+    try {
+        WinRegistryKey settings;
+        if (settings.KeyExists(kSettingsKey)) {
+            settings.Open(kSettingsKey, false);
+            const std::wstring program = GetModuleFilename();
+            const struct {
+                const wchar_t* name;
+                int32_t environment;
+            } names[] = {{L"product", 0}, {L"test", 1}, {L"development", 2}};
+            for (const std::wstring& subkey : settings.GetSubKeyNames()) {
+                WinRegistryKey environmentKey;
+                environmentKey.Open(std::wstring(kSettingsKey) + L"\\" + subkey, false);
+                if (environmentKey.GetStringValue(L"path") != program)
+                    continue;
+                for (const auto& name : names)
+                    if (subkey == name.name)
+                        m_environment = name.environment;
+                break;
+            }
+        }
+    } catch (const IMException&) {
+        m_environment = 0;
+    }
+    m_environmentSet = true;
+    return m_environment;
+}
+
+std::wstring Maintenance::GetServiceName()
+{
+    switch (GetEnvironment()) {
+    case 1:
+        return L"Qel Maintenance Service2 (test)";
+    case 2:
+        return L"Qel Maintenance Service2 (development)";
+    default:
+        return L"Qel Maintenance Service2";
+    }
+}
+
+std::wstring Maintenance::GetSettingsKeyPath()
+{
+    switch (GetEnvironment()) {
+    case 0:
+        return std::wstring(kSettingsKey) + L"\\product";
+    case 1:
+        return std::wstring(kSettingsKey) + L"\\test";
+    case 2:
+        return std::wstring(kSettingsKey) + L"\\development";
+    default:
+        return std::wstring();
+    }
+}
+
+void Maintenance::StartIMService()
+{
+    Arguments options = m_options;
+    options.SetInt(L"-lpid", static_cast<int32_t>(::getpid()));
+    const std::wstring pipe = MakeGuiPipeName();
+    if (m_operation == kOpRollback || m_operation == kOpUpdate || m_operation == kOpMsiUpdate)
+        options[L"-guiPipe"] = pipe;
+    WinProcess self;
+    self.OpenCurrentProcess();
+    options[L"-usid"] = self.GetOwner().ToString();
+    m_log.Info(L"StartIMService: Arguments for service prepared. (cmdline: %ls)", options.ToCommandLine().c_str());
+    Service service;
+    service.Open(GetServiceName(), false);
+    service.Start(options.GetAll());
 }
 
 void Maintenance::InitDialogThread()
 {
-    NotBuiltYet(L"InitDialogThread", 110);
+    m_dialogShown = false;
+    m_dialog = std::make_unique<Dialog>(&m_dialogShown);
+    try {
+        Dialog* dialog = m_dialog.get();
+        m_dialogThread = std::thread([dialog] { dialog->DoModal(); });
+    } catch (const std::system_error&) {
+        m_dialog.reset();
+        m_log.Error(L"InitDialogThread: Thread creation failed");
+        ThrowIMException(110);
+    }
 }
 
-void Maintenance::ListenOnGuiPipe()
+void Maintenance::WaitForDialogShown()
 {
-    NotBuiltYet(L"ListenOnGuiPipe", 150);
+    while (!m_dialogShown)
+        SleepMilliseconds(500);
+}
+
+void Maintenance::FinishDialog()
+{
+    if (!m_dialog)
+        return;
+    m_dialog->EnableOk();
+    if (m_dialogThread.joinable())
+        m_dialogThread.join();
+    m_dialog.reset();
+}
+
+void Maintenance::ListenOnGuiPipe(int bindMilliseconds)
+{
+    Dialog& dialog = *m_dialog;
+    PipeServer server;
+    // Only the worker, which runs as root, may report here.
+    server.Create(m_guiPipeName, Pipe::ReadMode, 0);
+    server.Bind(bindMilliseconds);
+    for (bool listening = true; listening && !server.IsClosed();) {
+        PipeMessage message;
+        if (server.Read(message)) {
+            m_log.Info(L"ListenOnGuiPipe: Message received. (Id: %d, Msg: %ls)", message.id, message.msg.c_str());
+            switch (message.id) {
+            case kMessageText:
+                dialog.SetStatus(message.msg);
+                break;
+            case kMessageUpdated:
+                dialog.End(kDialogClosedByUpdate);
+                listening = false;
+                break;
+            case kMessageEnded:
+                listening = false;
+                break;
+            case kMessageRunProgram:
+                StartProgramOfMessage(message.msg);
+                break;
+            case kMessageErrorDetail:
+                dialog.SetErrorDetail(message.msg);
+                break;
+            default:
+                m_log.Warning(L"ListenOnGuiPipe: Unknown message ignored. (Id: %d)", message.id);
+                break;
+            }
+        }
+        if (listening)
+            SleepMilliseconds(200);
+    }
+    server.Close();
+    server.WaitForWorkers();
+}
+
+// The worker names a program of the updated product: only a file inside
+// this run's program folder is started, as this loader's user.
+void Maintenance::StartProgramOfMessage(const std::wstring& path)
+{
+    const std::wstring folder = m_programFolder.GetFullPath();
+    const bool inside = !m_programFolder.GetName().empty() && path.size() > folder.size() &&
+                        path.compare(0, folder.size(), folder) == 0 && path.find(L"/../") == std::wstring::npos &&
+                        path.compare(path.size() - 3, 3, L"/..") != 0;
+    if (!inside) {
+        m_log.Error(L"ListenOnGuiPipe: Program outside the program folder not started. (path: %ls)", path.c_str());
+        return;
+    }
+    WinProcess program;
+    program.Start(path, std::vector<std::wstring>(), std::wstring(), false);
 }
 
 void Maintenance::ConnectGuiPipe()
 {
-    NotBuiltYet(L"ConnectGuiPipe", 149);
+    // The loader's user created the pipe; a pipe of anyone else is not it.
+    if (!m_loaderProcess.IsOpen()) {
+        m_log.Error(L"ConnectGuiPipe: Loader process is not known.");
+        ThrowIMException(149);
+    }
+    m_guiPipe.Connect(m_guiPipeName, Pipe::WriteMode, UidOf(m_loaderProcess.GetOwner()));
 }
 
-void Maintenance::CloseGuiPipe() {}
-
-void Maintenance::SendGuiMessage(uint32_t, const std::wstring&) {}
-
-void Maintenance::SendGuiText(uint32_t) {}
-
-void Maintenance::RunRollback()
+void Maintenance::CloseGuiPipe()
 {
-    NotBuiltYet(L"RunRollback", 140);
+    m_guiPipe.Close();
 }
 
-void Maintenance::RemoveBackup()
+void Maintenance::SendGuiMessage(uint32_t id, const std::wstring& text)
 {
-    NotBuiltYet(L"RemoveBackup", 133);
+    PipeMessage message;
+    message.id = static_cast<int32_t>(id);
+    message.msg = text;
+    m_guiPipe.WriteSynch(message);
+    // The loader polls every 200 ms and takes one message a turn.
+    SleepMilliseconds(300);
 }
 
-void Maintenance::DoHostUpdate()
+void Maintenance::SendGuiText(uint32_t textId)
 {
-    NotBuiltYet(L"DoHostUpdate", 140);
+    SendGuiMessage(kMessageText, ProgressTexts().GetText(static_cast<int32_t>(textId), m_language));
 }
 
 void Maintenance::DoMsiUpdate()

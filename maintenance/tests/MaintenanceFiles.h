@@ -28,6 +28,18 @@ inline int ErrorNumberOf(const std::function<void()>& call)
     return 0;
 }
 
+// Lower-case hexadecimal of bytes.
+inline std::string HexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return hex;
+}
+
 class MaintenanceFiles : public ::testing::Test {
 protected:
     void SetUp() override

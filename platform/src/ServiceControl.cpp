@@ -200,6 +200,30 @@ BOOL SetServiceAccess(SC_HANDLE service, const std::vector<ServiceAccessEntry>& 
     return rc == 0 ? 1 : FailWith(rc, 0);
 }
 
+namespace {
+
+bool g_callerKnown = false;
+uid_t g_caller = 0;
+
+// The helper names the caller in the started service's environment.
+void TakeCaller()
+{
+    const char* caller = std::getenv("QEL_SERVICE_CALLER");
+    char* end = nullptr;
+    const unsigned long uid = caller != nullptr ? std::strtoul(caller, &end, 10) : 0;
+    g_callerKnown = caller != nullptr && *caller != '\0' && end != caller && *end == '\0';
+    g_caller = static_cast<uid_t>(uid);
+    ::unsetenv("QEL_SERVICE_CALLER");
+}
+
+} // namespace
+
+bool ServiceCallerUid(uid_t& uid)
+{
+    uid = g_caller;
+    return g_callerKnown;
+}
+
 BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table)
 {
     const char* handed = std::getenv("QEL_SERVICE_FD");
@@ -211,6 +235,7 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table)
         return FailWith(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, 0);
     ::close(static_cast<int>(fd));
     ::unsetenv("QEL_SERVICE_FD");
+    TakeCaller();
     for (; table->serviceName != nullptr; ++table) {
         if (Narrow(table->serviceName) != words[0])
             continue;

@@ -1,4 +1,5 @@
 #include "platform/CommandLine.h"
+#include "platform/NamedPipe.h"
 #include "platform/ServiceControl.h"
 #include "ServiceRecord.h"
 
@@ -31,7 +32,7 @@ void OnStop(int)
 
 // Starts the service's command line as root with its name and parameters
 // on an inherited socket; 0 or a Windows error.
-uint32_t StartService(const ServiceRecord& record, const std::vector<std::string>& parameters, pid_t& pid)
+uint32_t StartService(const ServiceRecord& record, const std::vector<std::string>& parameters, uid_t caller, pid_t& pid)
 {
     std::vector<std::string> argv = SplitCommandLine(record.commandLine);
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
@@ -46,9 +47,10 @@ uint32_t StartService(const ServiceRecord& record, const std::vector<std::string
     posix_spawn_file_actions_adddup2(&actions, pair[1], kServiceFd);
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, "QEL_SERVICE_FD=", 15) != 0)
+        if (std::strncmp(*entry, "QEL_SERVICE_FD=", 15) != 0 && std::strncmp(*entry, "QEL_SERVICE_CALLER=", 19) != 0)
             environment.emplace_back(*entry);
     environment.push_back("QEL_SERVICE_FD=" + std::to_string(kServiceFd));
+    environment.push_back("QEL_SERVICE_CALLER=" + std::to_string(caller));
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(&entry[0]);
@@ -88,7 +90,7 @@ uint32_t Serve(int client, std::map<std::string, pid_t>& running)
     if (running.count(record.name) != 0)
         return ERROR_SERVICE_ALREADY_RUNNING;
     pid_t pid = 0;
-    const uint32_t started = StartService(record, std::vector<std::string>(words.begin() + 2, words.end()), pid);
+    const uint32_t started = StartService(record, std::vector<std::string>(words.begin() + 2, words.end()), peer.uid, pid);
     if (started == 0)
         running[record.name] = pid;
     return started;
@@ -106,6 +108,9 @@ int RunServiceManager()
     struct stat info {};
     if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != 0 || (info.st_mode & 022))
         return 1;
+    // The folder of the services' pipes, which their unprivileged callers
+    // create before a service connects.
+    PreparePipeFolder();
     const std::string path = ServiceSocketPath();
     sockaddr_un address {};
     address.sun_family = AF_UNIX;

@@ -11,14 +11,15 @@ namespace QelMaintenance {
 
 class FileAttributes {
 public:
-    // The attributes of a regular file (links are not followed); 127 when
-    // they cannot be read.
+    // The attributes of a regular file or a folder (links are not
+    // followed); 127 when they cannot be read.
     static FileAttributes Read(const std::string& path);
     // Reads a record written by Save; 100 when it is missing or damaged.
     static FileAttributes Load(const std::string& recordPath);
     // Writes the record (a new file renamed into place); 128 on failure.
     void Save(const std::string& recordPath) const;
-    // Sets owner, group, mode and access list on the file; 128 on failure.
+    // Sets owner, group, mode and access list on the file or folder; 128
+    // on failure.
     void Apply(const std::string& path) const;
 
     uid_t GetOwner() const { return m_owner; }

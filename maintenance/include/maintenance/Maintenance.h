@@ -4,16 +4,23 @@
 #pragma once
 
 #include "maintenance/Arguments.h"
+#include "maintenance/Dialog.h"
 #include "maintenance/Directory.h"
 #include "maintenance/Logger.h"
+#include "maintenance/PipeClient.h"
 #include "maintenance/Sid.h"
 #include "maintenance/WinProcess.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace QelMaintenance {
+
+class ConfigFile;
 
 enum Operation : uint32_t {
     kOpNone = 0,
@@ -50,19 +57,65 @@ public:
     // it cannot be started.
     void StartWorker(bool addOwnPid);
 
-    // The operations of the update, service, pipe and dialog parts. Each of
-    // these fails (IMException) until that part of the program is built.
+    // Starts the program's service with the options, -lpid, -usid and a
+    // new -guiPipe as its start parameters (107, 105, 106, 110, 113).
     void StartIMService();
+    // "QelMaintenance_<pid>_<random>", also stored as the GUI pipe name.
+    std::wstring MakeGuiPipeName();
+    // The environment: -env, else the settings subkey whose "path" is this
+    // program, else 0.
+    int32_t GetEnvironment();
+    std::wstring GetServiceName();
+    std::wstring GetSettingsKeyPath();
+    // Service mode: takes one start request from the service control
+    // manager and starts the worker for it; 0.
     int ProcessServiceMode();
+    // The request's options (the service's name first), for the user who
+    // asked the service control manager: -usid becomes that user, and a user
+    // other than root may name only an installed product's folder in -pp.
+    // False when refused.
+    bool OnServiceStart(uint32_t argc, wchar_t** argv);
+    void ProcessServiceWorkerLoop();
+
+    // The loader's progress dialog on a thread of its own (110), and its
+    // end: OK enabled, then the wait for the user.
     void InitDialogThread();
-    void ListenOnGuiPipe();
+    void WaitForDialogShown();
+    void FinishDialog();
+    Dialog* GetDialog() { return m_dialog.get(); }
+    // The loader's side of the GUI pipe: creates it, waits for the worker
+    // (at most `bindMilliseconds`) and relays its messages into the dialog
+    // until the final one or the worker's end. 147, 148 as the pipe fails.
+    void ListenOnGuiPipe(int bindMilliseconds = kBindMilliseconds);
+    // The worker's side: connects to the loader's pipe (149), sends one
+    // message or the status text of a number in the run's language.
     void ConnectGuiPipe();
     void CloseGuiPipe();
     void SendGuiMessage(uint32_t id, const std::wstring& text);
     void SendGuiText(uint32_t textId);
-    void RunRollback();
-    void RemoveBackup();
+
+    static constexpr int kBindMilliseconds = 60000;
+
+    // The update from the staged package in <data>/update: checked against
+    // its signed manifest, with a backup of the program folder that a
+    // failure after the first change restores.
     void DoHostUpdate();
+    void WaitForHostProcessToClose();
+    // The backup of the program folder and the RunOnce value that rolls it
+    // back after a restart.
+    void CreateBackup();
+    void RunRollback();
+    // The backup gone; a RunOnce value already gone counts as removed.
+    void RemoveBackup();
+    // One folder level of the package (relative path with "/" after each
+    // part) of a copy kind: 1 program files, 2 system files, 3 system COM
+    // servers, 4 setup programs.
+    void CopyNewFiles(const std::wstring& relative, int kind, const ConfigFile& manifest);
+    // Every "{__INSTALL_PATH__}" replaced by the program folder.
+    std::wstring ReplaceInstallPath(const std::wstring& text) const;
+
+    // The installer, registration and install operations. Each of these
+    // fails (IMException) until its part of the program is built.
     void DoMsiUpdate();
     void RefreshQelPKIServiceRegistryKeys();
     void Install();
@@ -90,6 +143,14 @@ public:
     int32_t GetMsiTimeout() const { return m_msiTimeout; }
 
 private:
+    std::wstring RollbackValueName();
+    // The program folder without its trailing slash.
+    std::string ProgramFolderPath() const;
+    void StagePackage();
+    void RemoveStagedPackage();
+    void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
+    bool IsInstalledProductFolder(const std::wstring& folder) const;
+    void StartProgramOfMessage(const std::wstring& path);
     [[noreturn]] void NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const;
 
     Logger m_log;
@@ -112,6 +173,11 @@ private:
     std::wstring m_msiMethod;
     std::wstring m_msiParameters;
     int32_t m_msiTimeout = -1;
+    PipeClient m_guiPipe;
+    Directory m_stagedFolder;
+    std::atomic<bool> m_dialogShown{false};
+    std::unique_ptr<Dialog> m_dialog;
+    std::thread m_dialogThread;
 };
 
 } // namespace QelMaintenance

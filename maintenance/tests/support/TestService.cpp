@@ -1,6 +1,6 @@
 // A service for the tests: records the words it was started with (its
 // name, then its start parameters) in "<QEL_PROGRAMDATA>/service-words",
-// one a line. Started by hand, the dispatcher fails at once: the program
+// one a line. Its name is "QelTestService", or the words after "-name". Started by hand, the dispatcher fails at once: the program
 // prints the error and exits 1.
 #include <platform/LastError.h>
 #include <platform/ServiceControl.h>
@@ -31,9 +31,16 @@ void ServiceProc(qelwin::DWORD argc, wchar_t** argv)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const qelwin::SERVICE_TABLE_ENTRYW table[] = {{L"QelTestService", ServiceProc}, {nullptr, nullptr}};
+    std::wstring name = L"QelTestService";
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::string(argv[i]) == "-name") {
+            name.clear();
+            for (int j = i + 1; j < argc; ++j)
+                name += (j > i + 1 ? L" " : L"") + qelwin::Utf8ToWideLossy(argv[j]);
+        }
+    const qelwin::SERVICE_TABLE_ENTRYW table[] = {{name.c_str(), ServiceProc}, {nullptr, nullptr}};
     if (!qelwin::StartServiceCtrlDispatcherW(table)) {
         std::printf("%u\n", qelwin::GetLastError());
         return 1;

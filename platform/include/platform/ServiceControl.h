@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace qelwin {
@@ -85,6 +86,9 @@ struct SERVICE_TABLE_ENTRYW {
 // returns. A process the helper did not start fails at once with
 // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT.
 BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table);
+// In the service: the user whose StartServiceW the helper served; false
+// before the dispatcher took its start.
+bool ServiceCallerUid(uid_t& uid);
 
 // The helper's loop (as root): serves the socket until SIGTERM. Returns
 // the process exit status.

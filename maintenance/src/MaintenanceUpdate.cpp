@@ -1,0 +1,513 @@
+// The update from a staged package: the wait for the host program, the
+// checks against the signed manifest, the backup with its RunOnce rollback,
+// the removal of retired files, the copy of the new ones, setup and
+// post-upgrade programs, and the rollback.
+#include "maintenance/BackupTree.h"
+#include "maintenance/ConfigFile.h"
+#include "maintenance/DeleteList.h"
+#include "maintenance/File.h"
+#include "maintenance/IMException.h"
+#include "maintenance/Maintenance.h"
+#include "maintenance/Permissions.h"
+#include "maintenance/TextFunctions.h"
+#include "maintenance/Version.h"
+#include "maintenance/WinRegistryKey.h"
+
+#include <platform/Folders.h>
+#include <platform/SystemFolder.h>
+#include <platform/TextConv.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+
+namespace QelMaintenance {
+namespace {
+
+const wchar_t kRunOnceKey[] = L"software\\microsoft\\windows\\currentversion\\runonce";
+const wchar_t kManifestName[] = L"qel_upgrade.xml.oxb";
+const wchar_t kDeleteListName[] = L"._QEL_UPGRADE_delete";
+const wchar_t kSystemFolderName[] = L"_QEL_UPGRADE_SYSTEM";
+const wchar_t kSystemComFolderName[] = L"_QEL_UPGRADE_SYSTEM_COM";
+const wchar_t kInstallPathMark[] = L"{__INSTALL_PATH__}";
+constexpr uint32_t kBackupAdministratorsAccess = 0x1F01FF;
+constexpr uint32_t kBackupUsersAccess = 0x1200A9;
+constexpr uint32_t kHostWaitSeconds = 30;
+
+enum CopyKind { kProgramFiles = 1, kSystemFiles = 2, kSystemComServers = 3, kSetupPrograms = 4 };
+
+// Texts of the progress table.
+enum : uint32_t {
+    kTextUpdateFailed = 2,
+    kTextRemoving = 3,
+    kTextCopying = 4,
+    kTextFinished = 5,
+    kTextWaiting = 6,
+    kTextRolledBack = 7,
+    kTextRollbackFailed = 8,
+    kTextSetup = 10,
+    kTextPostUpgrade = 11,
+    kTextPreUpgrade = 12,
+};
+
+// The manifest names files with "\" between their parts; paths here use "/".
+std::wstring PathOfName(std::wstring name)
+{
+    for (wchar_t& c : name)
+        if (c == L'\\')
+            c = L'/';
+    return name;
+}
+
+std::wstring NameOfPath(std::wstring path)
+{
+    for (wchar_t& c : path)
+        if (c == L'/')
+            c = L'\\';
+    return path;
+}
+
+Permissions BackupPermissions(const Logger& log)
+{
+    Permissions dacl;
+    if (!dacl.AddAllowedAce(Sid::Administrators(), kBackupAdministratorsAccess) ||
+        !dacl.AddAllowedAce(Sid::Users(), kBackupUsersAccess)) {
+        log.Error(L"AddAllowedAce: AddAllowedAce failed. (lastError: %d)", 0);
+        ThrowIMException(129);
+    }
+    return dacl;
+}
+
+// A name the manifest gives for a file or folder of the package or the
+// program folder: only one inside it is taken.
+void RequireInside(const Logger& log, const wchar_t* what, const std::wstring& name)
+{
+    if (!IsInsideRelativePath(name)) {
+        log.Error(L"DoHostUpdate: %ls leads outside its folder. (name: %ls)", what, name.c_str());
+        ThrowIMException(142);
+    }
+}
+
+} // namespace
+
+void Maintenance::WaitForHostProcessToClose()
+{
+    m_log.Debug(L"WaitForHostProcessToClose() BEGIN");
+    SendGuiText(kTextWaiting);
+    WinProcess host;
+    bool opened = false;
+    if (m_hostProcessId != 0) {
+        try {
+            host.Open(m_hostProcessId);
+            opened = true;
+        } catch (const IMException& e) {
+            if (e.GetErrorNumber() != 156) {
+                m_log.Error(L"DoMsiUpdate: Argument -hpid value error (exCode: %d, exText: %ls).", e.GetErrorNumber(),
+                            e.GetErrorMessage().c_str());
+                ThrowIMException(137);
+            }
+        }
+    }
+    if (!opened) {
+        m_log.Info(L"DoMsiUpdate: Warning - open host process failed with INVALID_PARAMETER. Assuming host was already "
+                   L"terminated.");
+    } else {
+        m_log.Debug(L"Waiting for host process to close %d s.", static_cast<int>(kHostWaitSeconds));
+        if (!host.WaitToClose(kHostWaitSeconds)) {
+            m_log.Error(L"DoMsiUpdate: Timeout for host process close expired.");
+            ThrowIMException(139);
+        }
+        m_log.Info(L"DoMsiUpdate: msiexe process closed.");
+    }
+    m_log.Debug(L"WaitForHostProcessToClose() END.");
+}
+
+std::wstring Maintenance::ReplaceInstallPath(const std::wstring& text) const
+{
+    const std::wstring mark = kInstallPathMark;
+    const std::wstring program = m_programFolder.GetFullPath();
+    std::wstring result = text;
+    for (size_t at = result.find(mark); at != std::wstring::npos; at = result.find(mark, at + program.size())) {
+        result.replace(at, mark.size(), program);
+    }
+    return result;
+}
+
+std::string Maintenance::ProgramFolderPath() const
+{
+    std::wstring path = m_programFolder.GetFullPath();
+    path.pop_back();
+    return qelwin::WideToUtf8Lossy(path);
+}
+
+std::wstring Maintenance::RollbackValueName()
+{
+    return GetServiceName() + L" - Rollback";
+}
+
+void Maintenance::StagePackage()
+{
+    // What is checked is what is installed: the package is copied into a
+    // folder of root's own first, and only that copy is read from then on.
+    // Its parent is the machine's data folder, which only root writes.
+    const std::string staging = qelwin::ProgramDataFolder() + "/qel-maintenance-staged";
+    m_stagedFolder.SetFromPath(qelwin::Utf8ToWideLossy(staging));
+    struct stat info {};
+    if (::lstat(staging.c_str(), &info) == 0)
+        m_stagedFolder.Delete(true);
+    if (::mkdir(staging.c_str(), 0700) != 0 || ::lstat(staging.c_str(), &info) != 0 || info.st_uid != ::geteuid()) {
+        m_log.Error(L"DoHostUpdate: Staging folder not created. (path: %ls)", m_stagedFolder.GetFullPath().c_str());
+        ThrowIMException(140);
+    }
+    Directory update;
+    update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
+    update.CopyContentTo(m_stagedFolder, nullptr, nullptr, nullptr, false);
+}
+
+void Maintenance::RemoveStagedPackage()
+{
+    if (!m_stagedFolder.GetName().empty() && m_stagedFolder.Exists())
+        m_stagedFolder.Delete(true);
+}
+
+void Maintenance::CreateBackup()
+{
+    const Permissions dacl = BackupPermissions(m_log);
+    const std::wstring data = m_dataFolder.GetFullPath();
+    Directory actions;
+    actions.SetFromPath(data + L"backupActions");
+    if (actions.Exists())
+        actions.Delete(true);
+    Directory backup;
+    backup.SetFromPath(data + L"backup");
+    if (backup.Exists())
+        backup.Delete(true);
+    backup.Create();
+    backup.SetPermissions(dacl);
+    const Sid administrators = Sid::Administrators();
+    Permissions::SetFileOwner(administrators, data + L"backup");
+    // The copies carry the backup's protection; what the originals carried
+    // is recorded beside them and put back by the rollback.
+    RecordTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
+    m_programFolder.CopyContentTo(backup, &dacl, nullptr, &administrators, false);
+
+    WinRegistryKey runOnce;
+    if (!runOnce.KeyExists(kRunOnceKey))
+        runOnce.CreateKey(kRunOnceKey);
+    runOnce.Open(kRunOnceKey, true);
+    std::wstring command = L"\"" + GetModuleFilename() + L"\" -mode loader -op rollback -pp \"" +
+                           m_programFolder.GetFullPath() + L"\" -dp \"" + data + L"\" -lang";
+    if (m_language >= 0 && m_language <= 2)
+        command += L" " + std::to_wstring(m_language);
+    runOnce.SetStringValue(RollbackValueName(), command);
+}
+
+void Maintenance::RunRollback()
+{
+    m_log.Info(L"RunRollback: Starting rollback");
+    const std::wstring data = m_dataFolder.GetFullPath();
+    ConfigFile manifest;
+    if (!manifest.LoadOXBFile(data + L"update/" + kManifestName)) {
+        m_log.Error(L"RunRollback: Config file not loaded.");
+    } else if (!manifest.preUpgradeActions.empty()) {
+        SendGuiText(kTextPreUpgrade);
+        for (const std::unique_ptr<Action>& action : manifest.preUpgradeActions) {
+            try {
+                action->SetMaintenance(this);
+                action->RollbackAction();
+            } catch (const IMException& e) {
+                m_log.Error(L"RunRollback: Pre-upgrade actions run failed (exCode: %d, exText: %ls)",
+                            e.GetErrorNumber(), e.GetErrorMessage().c_str());
+            }
+        }
+    }
+    const Permissions dacl = BackupPermissions(m_log);
+    Directory backup;
+    backup.SetFromPath(data + L"backup");
+    m_programFolder.Create();
+    backup.CopyContentTo(m_programFolder, nullptr, &dacl, nullptr, true);
+    // The folder as it was: what the update added goes, and every item
+    // gets its owner, group, mode and access list back.
+    RemoveEntriesMissingFrom(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backup"));
+    RestoreTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
+    Directory update;
+    update.SetFromPath(data + L"update");
+    if (update.Exists())
+        update.Delete(false);
+    SendGuiText(kTextRolledBack);
+}
+
+void Maintenance::RemoveBackup()
+{
+    const std::wstring data = m_dataFolder.GetFullPath();
+    for (const wchar_t* name : {L"backup", L"backupActions", L"backupAttributes"}) {
+        Directory folder;
+        folder.SetFromPath(data + name);
+        if (folder.Exists())
+            folder.Delete(true);
+    }
+    WinRegistryKey runOnce;
+    if (!runOnce.KeyExists(kRunOnceKey))
+        return;
+    runOnce.Open(kRunOnceKey, true);
+    // A rollback started from the value finds it already removed.
+    try {
+        runOnce.GetStringValue(RollbackValueName());
+    } catch (const IMException&) {
+        m_log.Info(L"RemoveBackup: Rollback value already removed.");
+        return;
+    }
+    runOnce.DeleteValue(RollbackValueName());
+}
+
+void Maintenance::DoHostUpdate()
+{
+    bool rollbackNeeded = false;
+    try {
+        WaitForHostProcessToClose();
+        StagePackage();
+        const std::wstring staged = m_stagedFolder.GetFullPath();
+        const std::wstring program = m_programFolder.GetFullPath();
+        ConfigFile manifest;
+        if (!manifest.LoadOXBFile(staged + kManifestName)) {
+            m_log.Error(L"DoHostUpdate: Config file not loaded.");
+            ThrowIMException(140);
+        }
+        if (!manifest.GetSetupFolder().empty())
+            RequireInside(m_log, L"SetupFolder", manifest.GetSetupFolder());
+        if (!manifest.GetRunAfterUpgrade().empty())
+            RequireInside(m_log, L"RunAfterUpgrade", manifest.GetRunAfterUpgrade());
+        for (const FileEntry& action : manifest.GetPostUpgradeActions())
+            RequireInside(m_log, L"RunFile", action.GetFileName());
+        CreateBackup();
+
+        std::ifstream listFile(qelwin::WideToUtf8Lossy(staged + kDeleteListName), std::ios::binary);
+        if (!listFile) {
+            m_log.Error(L"DoHostUpdate: Loading delete filelist file failed.");
+            ThrowIMException(141);
+        }
+        const std::string listBytes((std::istreambuf_iterator<char>(listFile)), std::istreambuf_iterator<char>());
+        std::vector<std::wstring> folders;
+        switch (ParseDeleteList(listBytes, m_deleteList, folders)) {
+        case DeleteListError::FileLine:
+            m_log.Error(L"DoHostUpdate: Loading file line from delete filelist failed.");
+            ThrowIMException(141);
+        case DeleteListError::FolderLine:
+            m_log.Error(L"DoHostUpdate: Loading directory line from delete filelist failed.");
+            ThrowIMException(141);
+        case DeleteListError::None:
+            break;
+        }
+
+        SendGuiText(kTextPreUpgrade);
+        for (const std::unique_ptr<Action>& action : manifest.preUpgradeActions) {
+            try {
+                action->SetMaintenance(this);
+                action->RunAction();
+            } catch (const IMException& e) {
+                m_log.Error(L"DoHostUpdate: Pre-upgrade actions run failed (exCode: %d, exText: %ls)",
+                            e.GetErrorNumber(), e.GetErrorMessage().c_str());
+                ThrowIMException(152);
+            }
+        }
+
+        SendGuiText(kTextRemoving);
+        rollbackNeeded = true;
+        for (const std::wstring& name : m_deleteList) {
+            File file;
+            file.SetFromPath(program + name);
+            m_log.Info(L"DoHostUpdate: Deleting file (path: %ls)", file.GetFullPath().c_str());
+            file.Delete();
+        }
+        for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+            Directory folder;
+            folder.SetFromPath(program + *it);
+            m_log.Info(L"DoHostUpdate: Deleting directory (path: %ls)", (program + *it).c_str());
+            folder.Delete(false);
+        }
+
+        SendGuiText(kTextCopying);
+        CopyNewFiles(std::wstring(), kProgramFiles, manifest);
+
+        const std::vector<FileEntry> postActions = manifest.GetPostUpgradeActions();
+        if (!postActions.empty())
+            SendGuiText(kTextPostUpgrade);
+        for (const FileEntry& action : postActions) {
+            File file;
+            file.SetFromPath(program + PathOfName(action.GetFileName()));
+            const Sha1Hash hash = file.GetSha1Hash();
+            if (!manifest.CheckPostUpgradeAction(action.GetFileName(), hash)) {
+                m_log.Error(L"CopyNewFiles: Hash PostUpgradeAction doesn't correspond to qel_upgrade.xml.oxb. "
+                            L"(filename: %ls, hash: %hs)",
+                            file.GetFullPath().c_str(), hash.Print().c_str());
+                ThrowIMException(142);
+            }
+            const std::wstring arguments = ReplaceInstallPath(action.GetArgs());
+            m_log.Info(L"CopyNewFiles: Starting PostUpgradeAction file. (file: %ls, arguments: %ls)",
+                       file.GetFullPath().c_str(), arguments.c_str());
+            RunAndWait(file.GetFullPath(), arguments, L"CopyNewFiles: Exit code of PostUpgradeAction file is not 0 "
+                                                      L"(filename: %ls, exitCode: %d)");
+        }
+
+        m_log.Info(L"Upgrade successfully finished");
+        RemoveBackup();
+        rollbackNeeded = false;
+        SendGuiText(kTextFinished);
+        const std::wstring runAfter = manifest.GetRunAfterUpgrade().empty()
+                                          ? std::wstring()
+                                          : program + PathOfName(manifest.GetRunAfterUpgrade());
+        Directory update;
+        update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
+        update.Delete(false);
+        RemoveStagedPackage();
+        if (!runAfter.empty())
+            SendGuiMessage(3, runAfter);
+    } catch (const IMException& e) {
+        RemoveStagedPackage();
+        m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
+                    e.GetErrorMessage().c_str());
+        SendGuiText(kTextUpdateFailed);
+        if (!rollbackNeeded)
+            throw;
+        try {
+            RunRollback();
+            RemoveBackup();
+        } catch (const IMException& rollback) {
+            m_log.Error(L"DoHostUpdate: Rollback failed. (exCode: %d, exText: %ls)", rollback.GetErrorNumber(),
+                        rollback.GetErrorMessage().c_str());
+            SendGuiText(kTextRollbackFailed);
+            throw;
+        }
+        throw;
+    }
+}
+
+void Maintenance::RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure)
+{
+    WinProcess process;
+    process.Start(path, arguments, std::wstring(), false);
+    if (!process.IsOpen())
+        ThrowIMException(113);
+    process.WaitToClose(0xFFFFFFFF);
+    const uint32_t code = process.GetExitCode();
+    if (code != 0) {
+        m_log.Error(failure, path.c_str(), static_cast<int>(code));
+        ThrowIMException(144);
+    }
+}
+
+void Maintenance::CopyNewFiles(const std::wstring& relative, int kind, const ConfigFile& manifest)
+{
+    const std::wstring staged = m_stagedFolder.GetFullPath();
+    const std::wstring program = m_programFolder.GetFullPath();
+    const std::wstring setupFolder = PathOfName(manifest.GetSetupFolder());
+    std::wstring source = staged;
+    std::wstring targetBase = program;
+    std::wstring namePrefix;
+    if (kind == kSystemFiles || kind == kSystemComServers) {
+        source += std::wstring(kind == kSystemFiles ? kSystemFolderName : kSystemComFolderName) + L"/";
+        namePrefix = std::wstring(kind == kSystemFiles ? kSystemFolderName : kSystemComFolderName) + L"\\";
+        const std::optional<std::string> system = qelwin::SystemFolder();
+        if (!system) {
+            m_log.Error(L"CopyNewFiles: System folder not found.");
+            ThrowIMException(110);
+        }
+        targetBase = qelwin::Utf8ToWideLossy(*system) + L"/";
+    } else if (kind == kSetupPrograms) {
+        source += setupFolder + L"/";
+        targetBase = program + setupFolder + L"/";
+    }
+    source += relative;
+    const std::wstring target = targetBase + relative;
+
+    Directory folder;
+    folder.SetFromPath(source);
+    const std::vector<Directory> subdirs = folder.GetSubdirs();
+    for (const Directory& subdir : subdirs) {
+        const std::wstring& name = subdir.GetName();
+        if (kind == kProgramFiles && relative.empty()) {
+            if (name == kSystemFolderName) {
+                CopyNewFiles(std::wstring(), kSystemFiles, manifest);
+                continue;
+            }
+            if (name == kSystemComFolderName) {
+                CopyNewFiles(std::wstring(), kSystemComServers, manifest);
+                continue;
+            }
+            if (!setupFolder.empty() && name == setupFolder) {
+                Directory setup;
+                setup.SetFromPath(program + setupFolder);
+                if (setup.Exists())
+                    m_log.Info(L"CopyNewFiles: Setup folder exists. (path: %ls)", setup.GetFullPath().c_str());
+                else
+                    setup.Create();
+                CopyNewFiles(std::wstring(), kSetupPrograms, manifest);
+                continue;
+            }
+        }
+        Directory copy;
+        copy.SetFromPath(target + name);
+        if (!copy.Exists())
+            copy.Create();
+        CopyNewFiles(relative + name + L"/", kind, manifest);
+    }
+
+    std::vector<FileEntry> remembered;
+    const std::vector<File> files = folder.GetFiles();
+    for (const File& file : files) {
+        const std::wstring& name = file.GetName();
+        if (kind == kSetupPrograms) {
+            const Sha1Hash hash = file.GetSha1Hash();
+            const FileEntry* entry = manifest.FindSetupFile(NameOfPath(relative + name), hash);
+            if (entry == nullptr) {
+                m_log.Error(L"CopyNewFiles: Setup soubor nema zaznam v qel_upgrade.xml.oxb. (filename: %ls, hash: %hs)",
+                            file.GetFullPath().c_str(), hash.Print().c_str());
+                ThrowIMException(142);
+            }
+            remembered.push_back(*entry);
+            continue;
+        }
+        if (kind == kSystemFiles || kind == kSystemComServers) {
+            File installed;
+            installed.SetFromPath(target + name);
+            if (IsVersionLessOrEqual(file.GetVersion(), installed.GetVersion()))
+                continue;
+        }
+        if (relative.empty() && (name == kDeleteListName || name == kManifestName))
+            continue;
+        const Sha1Hash hash = file.GetSha1Hash();
+        const std::wstring manifestName = namePrefix + NameOfPath(relative + name);
+        if (!manifest.IsUpgradeFile(manifestName, hash)) {
+            m_log.Error(L"CopyNewFiles: Upgrade soubor nema zaznam v qel_upgrade.xml.oxb. (filename: %ls, hash: %hs)",
+                        file.GetFullPath().c_str(), hash.Print().c_str());
+            ThrowIMException(143);
+        }
+        file.CopyTo(target, std::wstring());
+        if (kind == kSystemComServers) {
+            // Registering COM servers has no peer here yet.
+            m_log.Error(L"CopyNewFiles: COM server cannot be registered. (filename: %ls)", (target + name).c_str());
+            ThrowIMException(111);
+        }
+    }
+
+    if (remembered.empty())
+        return;
+    SendGuiText(kTextSetup);
+    for (const FileEntry& entry : manifest.GetSetupFiles()) {
+        bool found = false;
+        for (const FileEntry& taken : remembered)
+            found = found || taken == entry;
+        if (!found)
+            continue;
+        File setup;
+        setup.SetFromPath(source + PathOfName(entry.GetFileName()));
+        const std::wstring arguments = ReplaceInstallPath(entry.GetArgs());
+        m_log.Info(L"CopyNewFiles: Starting setup file. (file: %ls, arguments: %ls)", setup.GetFullPath().c_str(),
+                   arguments.c_str());
+        RunAndWait(setup.GetFullPath(), arguments,
+                   L"CopyNewFiles: Exit code of setup file is not 0 (filename: %ls, exitCode: %d)");
+        setup.CopyTo(program + setupFolder + L"/", std::wstring());
+    }
+}
+
+} // namespace QelMaintenance

@@ -1,0 +1,220 @@
+// The loader as its callers start it: the progress dialog (recorded without
+// a display), the start of the service with the GUI pipe's name, and the
+// worker's messages relayed into the dialog. A python3 peer plays the worker.
+#include "maintenance/PipeMessage.h"
+#include "maintenance/Permissions.h"
+#include "maintenance/Service.h"
+#include "maintenance/Sid.h"
+#include "ServiceManagerFixture.h"
+
+#include <platform/Registry.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace QelMaintenance;
+
+namespace {
+
+const char kLoaderProgram[] = QEL_MAINTENANCE_PROGRAM;
+const char kWorkerPeer[] = QEL_PIPE_PEER;
+
+class Loader : public MaintenanceService {
+protected:
+    void SetUp() override
+    {
+        MaintenanceService::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        unsetenv("DISPLAY");
+        InstallService();
+        tree.Write("pp/run.sh", "#!/bin/sh\necho ran > " + tree.Path() + "/ran\n");
+        ASSERT_EQ(::chmod((tree.Path() + "/pp/run.sh").c_str(), 0755), 0);
+        tree.Write("dp/keep", "");
+    }
+    // The service the loader starts: one that records its start.
+    virtual void InstallService()
+    {
+        Service service;
+        service.Install(L"Qel Maintenance Service2", qelwin::Utf8ToWideLossy(kTestService),
+                        L"-name Qel Maintenance Service2");
+    }
+    // Starts the loader for an operation (as `uid` when not root); returns
+    // its pid.
+    pid_t StartLoader(const char* operation = "update", uid_t uid = 0)
+    {
+        const std::string pp = tree.Path() + "/pp", dp = tree.Path() + "/dp";
+        const std::string reuid = "--reuid=" + std::to_string(uid), regid = "--regid=" + std::to_string(uid);
+        std::vector<const char*> argv;
+        if (uid != 0)
+            argv = {"/usr/bin/setpriv", reuid.c_str(), regid.c_str(), "--clear-groups"};
+        for (const char* word : {kLoaderProgram, "-mode", "loader", "-op", operation, "-lang", "2", "-pp", pp.c_str(),
+                                 "-dp", dp.c_str()})
+            argv.push_back(word);
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
+        return pid;
+    }
+    // The -guiPipe value the service was started with.
+    std::string PipeOfServiceStart()
+    {
+        const std::string words = Words();
+        const size_t at = words.find("-guiPipe\n");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t start = at + 9;
+        return words.substr(start, words.find('\n', start) - start);
+    }
+    void Worker(const std::string& pipe, const std::vector<std::string>& frames)
+    {
+        std::string command = "/usr/bin/python3 '" + std::string(kWorkerPeer) + "' client '" + tree.Path() + "/qel-pipes/" +
+                              pipe + "'";
+        for (const std::string& frame : frames)
+            command += " " + frame;
+        ASSERT_EQ(std::system((command + " >/dev/null 2>&1 &").c_str()), 0);
+    }
+    // The loader's exit status; -1 when it still runs after 20 s.
+    static int WaitFor(pid_t pid)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    std::string LoaderLog() const { return tree.Read("Qel Maintenance2/QelMaintenance2-loader.log"); }
+    static std::string Frame(int32_t id, const std::string& text)
+    {
+        return HexOf(EncodePipeMessage({id, qelwin::Utf8ToWideLossy(text)}));
+    }
+};
+
+TEST_F(Loader, RelaysTheWorkersMessagesIntoTheDialog)
+{
+    const pid_t loader = StartLoader();
+    const std::string pipe = PipeOfServiceStart();
+    ASSERT_EQ(pipe.compare(0, 15, "QelMaintenance_"), 0) << pipe << LoaderLog();
+    Worker(pipe, {Frame(0, "Krok"), Frame(4, "chyba"), Frame(7, "x"), Frame(3, "/bin/true"),
+                  Frame(3, tree.Path() + "/pp/../run.sh"), Frame(3, tree.Path() + "/pp/run.sh"), Frame(1, "")});
+    EXPECT_EQ(WaitFor(loader), 0);
+    const std::string log = LoaderLog();
+    for (const std::string& line : std::vector<std::string>{std::string("INFO  QelMaintenance.Dialog - Dialog title: Update"),
+          std::string("Dialog control 1003: Application update"),
+          std::string("ListenOnGuiPipe: Message received. (Id: 0, Msg: Krok)"),
+          std::string("Dialog control 1004: Krok"), std::string("Dialog control 1005: Error detail: chyba"),
+          std::string("ListenOnGuiPipe: Unknown message ignored. (Id: 7)"),
+          "ListenOnGuiPipe: Program outside the program folder not started. (path: /bin/true)",
+          "ListenOnGuiPipe: Program outside the program folder not started. (path: " + tree.Path() + "/pp/../run.sh)",
+          std::string("Dialog ended. (result: 5)"), std::string("wWinMain exit (returnCode: 0)")})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    // Message 4 is only shown, message 1 closed the dialog before OK.
+    EXPECT_EQ(log.find("Dialog control 1002 enabled"), log.rfind("Dialog control 1002 enabled"));
+    for (int i = 0; i < 250 && tree.Read("ran").empty(); ++i)
+        ::usleep(20000);
+    EXPECT_EQ(tree.Read("ran"), "ran\n");
+}
+
+TEST_F(Loader, FailureOrRollbackLeavesTheDialogForOk)
+{
+    const pid_t loader = StartLoader();
+    const std::string pipe = PipeOfServiceStart();
+    ASSERT_FALSE(pipe.empty());
+    Worker(pipe, {Frame(0, "Aktualizace se nezdařila"), Frame(2, "")});
+    EXPECT_EQ(WaitFor(loader), 0);
+    const std::string log = LoaderLog();
+    EXPECT_NE(log.find("Dialog control 1004: Aktualizace se nezdařila"), std::string::npos);
+    EXPECT_NE(log.find("Dialog control 1002 enabled"), std::string::npos);
+    EXPECT_NE(log.find("Dialog ended. (result: 1002)"), std::string::npos);
+}
+
+// The whole way of a request: an unprivileged loader starts the real
+// service, which starts the worker for that user; the worker reports over
+// the loader's pipe (here a rollback that cannot run yet: its failure text,
+// then the end).
+class LoaderAndService : public Loader {
+protected:
+    // The program's own service, which every user may start.
+    void InstallService() override
+    {
+        Service service;
+        service.Install(L"Qel Maintenance Service2", qelwin::Utf8ToWideLossy(kLoaderProgram), L"-mode service");
+        Permissions dacl = service.GetPermissions();
+        ASSERT_TRUE(dacl.AddAllowedAce(Sid::Users(), kServiceUserAccess));
+        dacl.SavePermissionsToService(service.GetHandle());
+        // The loader writes its log as its own user.
+        ::mkdir((tree.Path() + "/Qel Maintenance2").c_str(), 0777);
+        ASSERT_EQ(::chmod((tree.Path() + "/Qel Maintenance2").c_str(), 0777), 0);
+    }
+    static void SetInstallLocation(const std::string& folder)
+    {
+        using namespace qelwin;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Products\\qel-tarnel", 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                                 static_cast<DWORD>(folder.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    std::string ModeLog(const std::string& mode, const std::string& line)
+    {
+        std::string log;
+        for (int i = 0; i < 250 && log.find(line) == std::string::npos; ++i) {
+            ::usleep(20000);
+            log = tree.Read("Qel Maintenance2/QelMaintenance2-" + mode + ".log");
+        }
+        return log;
+    }
+};
+
+TEST_F(LoaderAndService, UnprivilegedLoaderServiceAndWorker)
+{
+    SetInstallLocation(tree.Path() + "/pp");
+    const pid_t loader = StartLoader("rollback", 65534);
+    EXPECT_EQ(WaitFor(loader), 0);
+    const std::string log = LoaderLog();
+    EXPECT_NE(log.find("Dialog control 1004: Update and rollback to previous version failed."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("ListenOnGuiPipe: Message received. (Id: 2, Msg: )"), std::string::npos);
+    EXPECT_NE(log.find("Dialog ended. (result: 1002)"), std::string::npos);
+    // The worker ran for the loader's user, whatever the loader said.
+    const std::string worker = ModeLog("worker", "wWinMain exit");
+    EXPECT_NE(worker.find("-usid S-1-22-1-65534"), std::string::npos) << worker;
+    EXPECT_NE(worker.find("ProcessWorkerMode: Rollback failed."), std::string::npos);
+}
+
+TEST_F(LoaderAndService, AnotherUsersFolderIsRefused)
+{
+    SetInstallLocation(tree.Path() + "/elsewhere");
+    Service service;
+    service.Open(L"Qel Maintenance Service2", false);
+    const std::string pp = tree.Path() + "/pp";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(255);
+        const std::wstring wide = qelwin::Utf8ToWideLossy(pp);
+        const wchar_t* words[] = {L"-op", L"rollback", L"-pp", wide.c_str(), L"-dp", L"/tmp", L"-guiPipe", L"x"};
+        ::_exit(qelwin::StartServiceW(service.GetHandle(), 8, words) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = ModeLog("service", "Program folder is no installed product's.");
+    EXPECT_NE(log.find("ERROR QelMaintenance - MaintenanceService::OnStart: Program folder is no installed product's. "
+                       "(pp: " + pp + "/)"),
+              std::string::npos)
+        << log;
+    // No worker was started (this test's own lines share its log).
+    EXPECT_EQ(tree.Read("Qel Maintenance2/QelMaintenance2-worker.log").find("wWinMain started"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// The worker's update from a staged package, as the program runs it: a
+// signed manifest, the delete list, the backup and its rollback. A python3
+// peer plays the loader and records the frames of the GUI pipe.
+#include "maintenance/PipeMessage.h"
+#include "maintenance/Sha1Hash.h"
+#include "ManifestSigningFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using namespace QelMaintenance;
+
+namespace {
+
+const char kWorkerProgram[] = QEL_MAINTENANCE_PROGRAM;
+const char kLoaderPeer[] = QEL_PIPE_PEER;
+
+class StagedUpdate : public ManifestSigning {
+protected:
+    void SetUp() override
+    {
+        ManifestSigning::SetUp();
+        Configure();
+        if (IsSkipped())
+            return;
+        ASSERT_EQ(::chmod(tree.Path().c_str(), 0755), 0);
+        tree.Write("pp/keep.txt", "keep\n");
+        tree.Write("pp/old.txt", "old\n");
+        tree.Write("pp/oldfolder/x", "x\n");
+        tree.Write("pp/top.txt", "top 1\n");
+        ASSERT_EQ(::chmod((tree.Path() + "/pp/old.txt").c_str(), 0640), 0);
+        ASSERT_EQ(::chmod((tree.Path() + "/pp/oldfolder").c_str(), 0700), 0);
+        // An access entry of its own, another owner, the longest name.
+        tree.Write("pp/acl.txt", "acl\n");
+        Shell("setfacl -m u:65534:r '" + tree.Path() + "/pp/acl.txt'; chown 65534:65534 '" + tree.Path() +
+              "/pp/keep.txt'");
+        tree.Write("pp/" + std::string(255, 'n'), "long\n");
+        Shell("cp -a '" + tree.Path() + "/pp' '" + tree.Path() + "/snapshot'");
+        tree.Write("dp/update/top.txt", "top 2\n");
+        tree.Write("dp/update/bin/new.txt", "new\n");
+    }
+    std::string HashOf(const std::string& relative)
+    {
+        Sha1Hash hash;
+        hash.CalcFromFile(qelwin::Utf8ToWideLossy(tree.Path() + "/" + relative));
+        return hash.Print();
+    }
+    // The manifest over the staged files, with `extra` inside it and
+    // `upgradeFiles` among them.
+    void Stage(const std::string& deleteList, const std::string& extra = std::string(),
+               const std::string& topHash = std::string(), const std::string& upgradeFiles = std::string())
+    {
+        tree.Write("dp/update/._QEL_UPGRADE_delete", deleteList);
+        const std::string document =
+            "<QEL_UPGRADE version=\"1\"><UpgradeFiles><File hash=\"" +
+            (topHash.empty() ? HashOf("dp/update/top.txt") : topHash) + "\">top.txt</File><File hash=\"" +
+            HashOf("dp/update/bin/new.txt") + "\">bin\\new.txt</File>" + upgradeFiles + "</UpgradeFiles>" + extra +
+            "</QEL_UPGRADE>";
+        TestSupport::WriteFile(tree.Path() + "/dp/update/qel_upgrade.xml.oxb",
+                               Package(kThumbprint, Signature(Text(document)), Text(document)));
+    }
+    // Runs the worker with the peer as its loader; its exit status.
+    int RunWorker(const char* operation = "update")
+    {
+        const std::string pipe = "QelMaintenance_test_1";
+        const std::string socket = tree.Path() + "/qel-pipes/" + pipe, out = tree.Path() + "/frames";
+        const char* peerArgv[] = {"/usr/bin/python3", kLoaderPeer, "server", socket.c_str(), out.c_str(), "0", nullptr};
+        pid_t peer = 0;
+        ::mkdir((tree.Path() + "/qel-pipes").c_str(), 01733);
+        ::chmod((tree.Path() + "/qel-pipes").c_str(), 01733);
+        EXPECT_EQ(::posix_spawn(&peer, peerArgv[0], nullptr, nullptr, const_cast<char**>(peerArgv), environ), 0);
+        struct stat info {};
+        for (int i = 0; i < 250 && ::stat(socket.c_str(), &info) != 0; ++i)
+            ::usleep(20000);
+        const std::string pp = tree.Path() + "/pp", dp = tree.Path() + "/dp", lpid = std::to_string(peer);
+        const char* argv[] = {kWorkerProgram, "-mode", "worker", "-op", operation, "-lang", "2", "-pp", pp.c_str(),
+                              "-dp", dp.c_str(), "-guiPipe", pipe.c_str(), "-lpid", lpid.c_str(), nullptr};
+        pid_t worker = 0;
+        EXPECT_EQ(::posix_spawn(&worker, kWorkerProgram, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        int status = 0;
+        ::waitpid(worker, &status, 0);
+        int peerStatus = 0;
+        ::waitpid(peer, &peerStatus, 0);
+        EXPECT_TRUE(WIFEXITED(peerStatus) && WEXITSTATUS(peerStatus) == 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The frames the loader got, as (id, text) lines.
+    std::vector<std::string> Transcript()
+    {
+        std::vector<std::string> lines;
+        const std::string hex = tree.Read("frames");
+        size_t start = 0;
+        for (size_t end = hex.find('\n'); end != std::string::npos; start = end + 1, end = hex.find('\n', start)) {
+            std::string bytes;
+            for (size_t i = start; i + 1 < end; i += 2)
+                bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            const auto message = DecodePipeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            lines.push_back(message ? std::to_string(message->id) + " " + qelwin::WideToUtf8Lossy(message->msg)
+                                    : std::string("?"));
+        }
+        return lines;
+    }
+    std::string Differences(const std::string& a, const std::string& b)
+    {
+        return Shell("diff -r '" + tree.Path() + "/" + a + "' '" + tree.Path() + "/" + b + "' 2>&1; "
+                     "cd '" + tree.Path() + "/" + a + "' && find . -printf '%P %U:%G %m\\n' | sort > ../a.list; "
+                     "cd '" + tree.Path() + "/" + b + "' && find . -printf '%P %U:%G %m\\n' | sort > ../b.list; "
+                     "diff ../a.list ../b.list; "
+                     "cd '" + tree.Path() + "/" + a + "' && getfacl -R -p . 2>/dev/null > ../a.acl; "
+                     "cd '" + tree.Path() + "/" + b + "' && getfacl -R -p . 2>/dev/null > ../b.acl; "
+                     "diff ../a.acl ../b.acl");
+    }
+    bool RollbackValueExists()
+    {
+        using namespace qelwin;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\microsoft\\windows\\currentversion\\runonce", 0, KEY_READ,
+                          &key) != ERROR_SUCCESS)
+            return false;
+        const bool found = RegQueryValueExA(key, "Qel Maintenance Service2 - Rollback", nullptr, nullptr, nullptr,
+                                            nullptr) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return found;
+    }
+    bool Exists(const std::string& relative)
+    {
+        struct stat info {};
+        return ::lstat((tree.Path() + "/" + relative).c_str(), &info) == 0;
+    }
+};
+
+TEST_F(StagedUpdate, InstallsThePackageAndRemovesTheBackup)
+{
+    Stage("old.txt\n\noldfolder\n");
+    EXPECT_EQ(RunWorker(), 0);
+    tree.Write("expected/keep.txt", "keep\n");
+    tree.Write("expected/acl.txt", "acl\n");
+    tree.Write("expected/" + std::string(255, 'n'), "long\n");
+    tree.Write("expected/top.txt", "top 2\n");
+    tree.Write("expected/bin/new.txt", "new\n");
+    EXPECT_EQ(Shell("diff -r '" + tree.Path() + "/pp' '" + tree.Path() + "/expected' 2>&1"), "");
+    EXPECT_FALSE(Exists("dp/update"));
+    EXPECT_FALSE(Exists("dp/backup"));
+    EXPECT_FALSE(RollbackValueExists());
+    const std::vector<std::string> expected = {
+        "0 Waiting for close of client application", "0 Pre upgrade actions are starting.", "0 Removing old files",
+        "0 Copying new files", "0 Update successfully finished", "1 "};
+    EXPECT_EQ(Transcript(), expected);
+}
+
+TEST_F(StagedUpdate, FailuresAfterTheFirstChangeRollBack)
+{
+    // top.txt listed with another SHA-1: found while copying, after the old
+    // files went.
+    Stage("old.txt\n\noldfolder\n", std::string(), "0123456789ABCDEF0123456789ABCDEF01234567");
+    EXPECT_EQ(RunWorker(), 255);
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    EXPECT_FALSE(Exists("dp/backup"));
+    EXPECT_FALSE(RollbackValueExists());
+    const std::vector<std::string> transcript = Transcript();
+    ASSERT_GE(transcript.size(), 3u);
+    EXPECT_EQ(transcript[transcript.size() - 3], "0 Update failed");
+    EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed. Rollback to previous version succesfully done.");
+    EXPECT_EQ(transcript.back(), "2 ");
+    EXPECT_NE(Log().find("DoHostUpdate: Exception occured. (exCode: 143"), std::string::npos);
+}
+
+TEST_F(StagedUpdate, NamesOutsideTheirFoldersAreRefused)
+{
+    const struct {
+        const char* deleteList;
+        const char* extra;
+        const char* logged;
+    } cases[] = {
+        {"..\\x\n\n", "", "DoHostUpdate: Exception occured. (exCode: 141"},
+        {"\n/etc\n", "", "DoHostUpdate: Exception occured. (exCode: 141"},
+        {"\n\n", "<PostUpgradeActions><RunFile>..\\..\\bin\\sh</RunFile></PostUpgradeActions>",
+         "DoHostUpdate: Exception occured. (exCode: 142"},
+        {"\n\n", "<RunAfterUpgrade>/bin/sh</RunAfterUpgrade>", "DoHostUpdate: Exception occured. (exCode: 142"},
+        {"\n\n", "<SetupFolder>..</SetupFolder>", "DoHostUpdate: Exception occured. (exCode: 142"},
+        // A program the manifest does not list among the upgrade files.
+        {"\n\n", "<PostUpgradeActions><RunFile>keep.txt</RunFile></PostUpgradeActions>",
+         "DoHostUpdate: Exception occured. (exCode: 142"},
+    };
+    for (const auto& c : cases) {
+        Stage(c.deleteList, c.extra);
+        EXPECT_EQ(RunWorker(), 255) << c.deleteList << c.extra;
+        EXPECT_EQ(Differences("pp", "snapshot"), "") << c.deleteList << c.extra;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.deleteList << c.extra;
+        EXPECT_EQ(Transcript().back(), "2 ");
+        Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
+    }
+}
+
+TEST_F(StagedUpdate, SetupProgramsAndTheirFailure)
+{
+    tree.Write("dp/update/setup/prep.sh", "#!/bin/sh\necho \"$1\" > '" + tree.Path() + "/setup-ran'\nexit 1\n");
+    ::chmod((tree.Path() + "/dp/update/setup/prep.sh").c_str(), 0755);
+    Stage("\n\n",
+          "<SetupFolder>setup</SetupFolder><SetupFiles><File hash=\"" + HashOf("dp/update/setup/prep.sh") +
+              "\" args=\"{__INSTALL_PATH__}\">prep.sh</File></SetupFiles>");
+    EXPECT_EQ(RunWorker(), 255);
+    EXPECT_EQ(tree.Read("setup-ran"), tree.Path() + "/pp/\n");
+    EXPECT_NE(Log().find("DoHostUpdate: Exception occured. (exCode: 144"), std::string::npos);
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    const std::vector<std::string> transcript = Transcript();
+    EXPECT_NE(std::find(transcript.begin(), transcript.end(), "0 Prerequisite setup is starting."), transcript.end());
+}
+
+// The machine stops during the update: the RunOnce value's rollback, run
+// after the value is gone (as Windows removes it first), restores the
+// program folder and reports success.
+TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
+{
+    tree.Write("dp/update/bin/stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
+    ::chmod((tree.Path() + "/dp/update/bin/stop.sh").c_str(), 0755);
+    Stage("old.txt\n\noldfolder\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>",
+          std::string(), "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
+    EXPECT_NE(RunWorker(), 0);
+    EXPECT_FALSE(Exists("pp/old.txt"));
+    ASSERT_TRUE(RollbackValueExists());
+    using namespace qelwin;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\microsoft\\windows\\currentversion\\runonce", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    char command[4096] = {};
+    DWORD size = sizeof command;
+    ASSERT_EQ(RegQueryValueExA(key, "Qel Maintenance Service2 - Rollback", nullptr, nullptr,
+                               reinterpret_cast<BYTE*>(command), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::string(command), "\"" + std::string(kWorkerProgram) + "\" -mode loader -op rollback -pp \"" +
+                                        tree.Path() + "/pp/\" -dp \"" + tree.Path() + "/dp/\" -lang 2");
+    ASSERT_EQ(RegDeleteValueA(key, "Qel Maintenance Service2 - Rollback"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    // The loader hands the same options to the worker.
+    EXPECT_EQ(RunWorker("rollback"), 0);
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    EXPECT_FALSE(Exists("dp/backup"));
+    EXPECT_FALSE(Exists("dp/update"));
+    const std::vector<std::string> transcript = Transcript();
+    ASSERT_GE(transcript.size(), 2u);
+    EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed. Rollback to previous version succesfully done.");
+    EXPECT_EQ(transcript.back(), "2 ");
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""The other end of a GUI pipe for the tests, over the pipe's socket.
+
+client SOCKET HEX...   connects (retrying for 10 s), sends each frame as one
+                       packet, then waits until the other end closes.
+server SOCKET OUT N    listens, takes one client and writes the hex of the
+                       first N packets (0: all until the client ends) to
+                       OUT, one a line.
+"""
+import os
+import socket
+import sys
+import time
+
+
+def client(path, frames):
+    deadline = time.time() + 10
+    while True:
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+        try:
+            s.connect(path)
+            break
+        except OSError:
+            s.close()
+            if time.time() > deadline:
+                return 2
+            time.sleep(0.05)
+    for frame in frames:
+        s.send(bytes.fromhex(frame))
+        time.sleep(0.05)
+    s.settimeout(10)
+    try:
+        while s.recv(4096):
+            pass
+    except OSError:
+        pass
+    return 0
+
+
+def server(path, out, count):
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
+    s.bind(path)
+    os.chmod(path, 0o600)
+    s.listen(1)
+    s.settimeout(10)
+    conn, _ = s.accept()
+    conn.settimeout(60)
+    lines = []
+    while count == 0 or len(lines) < count:
+        packet = conn.recv(8192)
+        if not packet:
+            break
+        lines.append(packet.hex())
+    with open(out + ".new", "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.rename(out + ".new", out)
+    conn.close()
+    os.unlink(path)
+    return 0
+
+
+if __name__ == "__main__":
+    if sys.argv[1] == "client":
+        sys.exit(client(sys.argv[2], sys.argv[3:]))
+    sys.exit(server(sys.argv[2], sys.argv[3], int(sys.argv[4])))
