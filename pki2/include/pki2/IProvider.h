@@ -136,6 +136,9 @@ protected:
     friend class PrivateKeyCSP;
     friend class PrivateKeyCNG;
 
+    // The provider's minidriver line, made on first need and kept.
+    QelMinidriver* GetMinidriverPtr();
+
     virtual WString GetCardNumberImpl(const WString& readerName) = 0;
     virtual bool IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const Text& oid);
     virtual std::shared_ptr<IPrivateKey> GenerateKeyRSA(int keySpec, int keyBits, const WString& keyName,

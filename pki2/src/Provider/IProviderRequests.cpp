@@ -1,6 +1,8 @@
 #include "pki2/IProvider.h"
 
+#include "pki2/CertificatesTools.h"
 #include "pki2/Log.h"
+#include "pki2/QelMinidriver.h"
 #include "pki2/QelPKI2Exception.h"
 
 namespace QelPKI2Lib {
@@ -14,28 +16,44 @@ namespace {
 
 } // namespace
 
-void IProvider::ImportRequest(const Text&, const WString&)
+QelMinidriver* IProvider::GetMinidriverPtr()
 {
-    QELPKI2_FUNC_SCOPE();
-    NotSupported(L"Can not import Request for provider '", m_providerName);
+    if (!m_minidriver)
+        m_minidriver = std::make_unique<QelMinidriver>(this);
+    return m_minidriver.get();
 }
 
-std::string IProvider::ExportRequest(const WString&)
+void IProvider::ImportRequest(const Text& requestPem, const WString& containerName)
 {
     QELPKI2_FUNC_SCOPE();
-    NotSupported(L"Can not export Request for provider '", m_providerName);
+    if (!IsMinidriver())
+        NotSupported(L"Can not import Request for provider '", m_providerName);
+    const Text bytes = CertificatesTools::RequestPemStringToBytes(requestPem);
+    GetMinidriverPtr()->ImportRequest(Bytes(bytes.begin(), bytes.end()), containerName);
 }
 
-void IProvider::DeleteRequest(const WString&)
+std::string IProvider::ExportRequest(const WString& containerName)
 {
     QELPKI2_FUNC_SCOPE();
-    NotSupported(L"Delete request is not supported for provider '", m_providerName);
+    if (!IsMinidriver())
+        NotSupported(L"Can not export Request for provider '", m_providerName);
+    return GetMinidriverPtr()->ExportRequest(containerName);
 }
 
-IProvider::Bytes IProvider::GetAttributeSmartCardInfo(const WString&)
+void IProvider::DeleteRequest(const WString& containerName)
 {
     QELPKI2_FUNC_SCOPE();
-    NotSupported(L"GetAttributeSmartCardInfo is not supported for provider '", m_providerName);
+    if (!IsMinidriver())
+        NotSupported(L"Delete request is not supported for provider '", m_providerName);
+    GetMinidriverPtr()->DeleteRequest(containerName);
+}
+
+IProvider::Bytes IProvider::GetAttributeSmartCardInfo(const WString& containerName)
+{
+    QELPKI2_FUNC_SCOPE();
+    if (!IsMinidriver())
+        NotSupported(L"GetAttributeSmartCardInfo is not supported for provider '", m_providerName);
+    return GetMinidriverPtr()->GetAttributeSmartCardInfo(containerName);
 }
 
 } // namespace QelPKI2Lib

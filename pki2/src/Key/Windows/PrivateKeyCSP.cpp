@@ -5,6 +5,7 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
 #include "pki2/OpenSSL_Utils.h"
+#include "pki2/QelMinidriver.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/QelPKI2_GUI.h"
 #include "pki2/Utils.h"
@@ -355,6 +356,12 @@ PrivateKeyCSP::Bytes PrivateKeyCSP::GetCorrespondingCert()
 void PrivateKeyCSP::ImportCertificateImpl(const Bytes& certificateDer)
 {
     QELPKI2_FUNC_SCOPE();
+    if (m_provider != nullptr && m_provider->IsMinidriver()) {
+        m_provider->GetMinidriverPtr()->ImportCert(
+            GetName(), certificateDer,
+            static_cast<unsigned long>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec())));
+        return;
+    }
     CSPApi::CertHandle context = CSPApi::CreateCertContext(certificateDer);
     if (!CryptSetKeyParam(m_key, KP_CERTIFICATE, context->pbCertEncoded, 0)) {
         const uint32_t error = GetLastError();
