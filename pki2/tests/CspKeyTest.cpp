@@ -248,7 +248,8 @@ TEST_F(CspKeyTest, MalformedBlobsAreRefusedWithoutReadingPastThem)
     for (const Case& c : cases) {
         // A copy of exactly its own size, so that a read past it is caught.
         auto exact = std::make_unique<unsigned char[]>(c.blob.size() + 1);
-        std::memcpy(exact.get(), c.blob.data(), c.blob.size());
+        if (!c.blob.empty())
+            std::memcpy(exact.get(), c.blob.data(), c.blob.size());
         const Bytes input(exact.get(), exact.get() + c.blob.size());
         RsaKeyBlobParts parts;
         const QelPKI2Exception e = Caught([&] { PrivateKeyCSP::ParseKeyBlobStructure(input, parts); });
