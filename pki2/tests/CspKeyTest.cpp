@@ -1,6 +1,7 @@
 // CryptoAPI keys and the CryptoAPI wrapper on the software CSP of type 24,
 // checked with openssl; the maker's CSP, which has no Linux peer, through
 // the stand-in's scripted CSP.
+#include "BareProvider.h"
 #include "TestProvider.h"
 
 #include "pki2/CSPApi.h"
@@ -52,18 +53,6 @@ Bytes Sha256(const std::string& text)
     Bytes digest(SHA256_DIGEST_LENGTH);
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest.data());
     return digest;
-}
-
-template <class F>
-QelPKI2Exception Caught(F&& call)
-{
-    try {
-        call();
-    } catch (const QelPKI2Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no exception";
-    return QelPKI2Exception(0);
 }
 
 // A key folder of its own in a private data folder, made once.

@@ -1,19 +1,15 @@
 // The minidriver line on a simulated Starcos 3.7 card behind a private
 // pcscd, with the authority's minidriver loaded by the test as the host's
 // smart-card provider would have loaded it.
-// The card-data table's header does not share a unit with the CryptoAPI
-// ones: only the provider base of the library is seen here.
+#include "BareProvider.h"
+
 #include "pki2/CardIdentifier.h"
-#include "pki2/ICertificate.h"
-#include "pki2/IProvider.h"
 #include "pki2/QelMinidriver.h"
 #include "pki2/QelPKI2Exception.h"
 
 #include "support/PcscdSession.h"
 
 #include <gtest/gtest.h>
-
-#include <stdexcept>
 
 using namespace QelPKI2Lib;
 
@@ -31,33 +27,13 @@ std::string Settings()
 [[maybe_unused]] auto* const g_module =
     ::testing::AddGlobalTestEnvironment(new MinidriverTest::ModuleEnvironment(Settings));
 
-// A Windows smart-card provider with the card of the harness's reader that
-// answers every provider operation with nothing.
-class CardProvider : public IProvider {
+// A Windows smart-card provider with the card of the harness's reader.
+class CardProvider : public BareProvider {
 public:
-    WString GetVersion() override { return WString(); }
-    std::vector<AlgInfo> GetSupportedKeys() override { return {}; }
-    std::vector<AlgInfo> GetSupportedHashAlgorithms() override { return {}; }
-    std::vector<AlgInfo> GetSupportedSignAlgorithms() override { return {}; }
-    std::shared_ptr<IPrivateKey> GetKey(const WString&, int) override { return nullptr; }
-    void ImportRootCertificate(const RootCertificate&) override {}
-    KeyList GetAllKeysImpl() override { return {}; }
-    std::vector<WString> EnumerateContainersImpl() override { return {}; }
-    // Stores are not asked for here (their header is a CryptoAPI one).
-    std::unique_ptr<ICertStore> GetUserCertStoreImpl() override { throw std::logic_error("no store"); }
-    std::unique_ptr<ICertStore> GetRootCertStoreImpl() override { throw std::logic_error("no store"); }
-    void DeleteRootCertificateImpl(const Text&) override {}
-    void ImportPartnerCertificateImpl(const Text&) override {}
-    std::vector<std::unique_ptr<ICertificate>> GetPartnerCertificatesImpl() override { return {}; }
-    void DeletePartnerCertificateImpl(const Text&) override {}
-    bool IsEsignKey(const WString&, uint32_t) override { return false; }
-    WString GetCardNumberImpl(const WString&) override { return WString(); }
-
     CardProvider()
-        : m_card(L"Microsoft Base Smart Card Crypto Provider", L"Tarnel card",
+        : BareProvider(CspRsaFull, L"Microsoft Base Smart Card Crypto Provider"), m_card(L"Microsoft Base Smart Card Crypto Provider", L"Tarnel card",
                  CardIdentifier::WString(ToWide(MinidriverTest::ReaderName(1))))
     {
-        m_providerName = L"Microsoft Base Smart Card Crypto Provider";
         UseCard(&m_card);
     }
 
@@ -65,18 +41,6 @@ private:
     static std::wstring ToWide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
     CardIdentifier m_card;
 };
-
-template <class F>
-QelPKI2Exception Caught(F&& call)
-{
-    try {
-        call();
-    } catch (const QelPKI2Exception& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no exception";
-    return QelPKI2Exception(0);
-}
 
 TEST(MinidriverCard, VendorPropertiesOfTheCardInUse)
 {

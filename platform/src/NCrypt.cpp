@@ -315,6 +315,11 @@ SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property,
         return Answer(Utf16Property(key->key->Name()), output, outputSize, resultSize);
     if (name == NCRYPT_ALGORITHM_PROPERTY)
         return Answer(Utf16Property(key->key->Algorithm()), output, outputSize, resultSize);
+    if (name == NCRYPT_PROVIDER_HANDLE_PROPERTY) {
+        const auto handle = reinterpret_cast<NCRYPT_PROV_HANDLE>(static_cast<NCryptObject*>(key->provider.get()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&handle);
+        return Answer(KeyBytes(bytes, bytes + sizeof handle), output, outputSize, resultSize);
+    }
     KeyBytes value;
     const SECURITY_STATUS status = key->key->GetProperty(name, value);
     if (status != ERROR_SUCCESS)

@@ -140,15 +140,25 @@ public:
 
     SECURITY_STATUS GetProperty(const std::wstring& property, KeyBytes& value) const override
     {
-        if (property != NCRYPT_LENGTH_PROPERTY)
+        DWORD word = 0;
+        if (property == NCRYPT_LENGTH_PROPERTY)
+            word = m_key ? static_cast<DWORD>(EVP_PKEY_get_bits(m_key.get())) : m_bits;
+        else if (property == NCRYPT_KEY_USAGE_PROPERTY)
+            word = m_usage;
+        else
             return NTE_NOT_SUPPORTED;
-        const DWORD bits = m_key ? static_cast<DWORD>(EVP_PKEY_get_bits(m_key.get())) : m_bits;
-        value.assign(reinterpret_cast<const uint8_t*>(&bits), reinterpret_cast<const uint8_t*>(&bits) + sizeof bits);
+        value.assign(reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + sizeof word);
         return ERROR_SUCCESS;
     }
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_KEY_USAGE_PROPERTY) {
+            if (m_key || value.size() != sizeof(DWORD))
+                return NTE_INVALID_PARAMETER;
+            std::memcpy(&m_usage, value.data(), sizeof m_usage);
+            return ERROR_SUCCESS;
+        }
         if (property != NCRYPT_LENGTH_PROPERTY)
             return NTE_NOT_SUPPORTED;
         if (m_key || value.size() != sizeof(DWORD))
@@ -212,6 +222,8 @@ private:
     PkeyPtr m_key;
     bool m_overwrite;
     DWORD m_bits = kDefaultRsaBits;
+    // Set before finalising; a key opened from its file may do everything.
+    DWORD m_usage = NCRYPT_ALLOW_ALL_USAGES;
 };
 
 class SoftwareKeyStorage : public KeyStorage {

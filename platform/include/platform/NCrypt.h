@@ -48,6 +48,9 @@ inline constexpr const wchar_t* NCRYPT_LENGTH_PROPERTY = L"Length";
 inline constexpr const wchar_t* NCRYPT_ALGORITHM_PROPERTY = L"Algorithm Name";
 inline constexpr const wchar_t* NCRYPT_CERTIFICATE_PROPERTY = L"SmartCardKeyCertificate";
 inline constexpr const wchar_t* NCRYPT_PIN_PROPERTY = L"SmartCardPin";
+inline constexpr const wchar_t* NCRYPT_KEY_USAGE_PROPERTY = L"Key Usage";
+inline constexpr const wchar_t* NCRYPT_PROVIDER_HANDLE_PROPERTY = L"Provider Handle";
+constexpr DWORD NCRYPT_ALLOW_ALL_USAGES = 0x00FFFFFF;
 // Algorithms of NCryptCreatePersistedKey.
 inline constexpr const wchar_t* BCRYPT_RSA_ALGORITHM = L"RSA";
 inline constexpr const wchar_t* BCRYPT_ECDSA_P256_ALGORITHM = L"ECDSA_P256";
@@ -132,10 +135,12 @@ SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope
 // Properties: "Name" (provider or key, UTF-16 text with its terminator, as
 // Windows gives it), "Length" and "Algorithm Name" (keys),
 // "SmartCardKeyCertificate" (DER, card keys with a certificate of the same
-// id). An unknown or absent property answers NTE_NOT_SUPPORTED.
+// id), "Key Usage" (software keys: a DWORD, all usages unless set before
+// finalising), "Provider Handle" (the provider's handle, pointer-sized). An
+// unknown or absent property answers NTE_NOT_SUPPORTED.
 SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property, BYTE* output, DWORD outputSize,
                                   DWORD* resultSize, DWORD flags);
-// "Length" (a DWORD, before finalising) and "SmartCardPin" (UTF-16 text;
+// "Length" and "Key Usage" (DWORDs, before finalising) and "SmartCardPin" (UTF-16 text;
 // kept wiped-on-free with the key handle).
 SECURITY_STATUS NCryptSetProperty(NCRYPT_HANDLE object, const wchar_t* property, const BYTE* input, DWORD inputSize,
                                   DWORD flags);

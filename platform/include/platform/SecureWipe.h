@@ -29,4 +29,14 @@ struct WipedText {
     ~WipedText() { SecureWipe(text); }
 };
 
+// Wipes a byte container (anything with data() and size()) when the scope
+// ends, also when an exception leaves it.
+template <typename Container>
+struct WipeOnExit {
+    Container& bytes;
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+    ~WipeOnExit() { SecureWipe(bytes.data(), bytes.size()); }
+};
+
 } // namespace qelwin

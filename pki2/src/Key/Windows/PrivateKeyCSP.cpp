@@ -1,5 +1,6 @@
 #include "pki2/PrivateKeyCSP.h"
 
+#include "Key/Windows/OwningProvider.h"
 #include "pki2/CSPApi.h"
 #include "pki2/CertificatesTools.h"
 #include "pki2/KeyFlags.h"
@@ -50,12 +51,6 @@ uint32_t ReadWord(const IPrivateKey::Bytes& blob, size_t offset)
     std::memcpy(&value, blob.data() + offset, sizeof value);
     return value;
 }
-
-// Wipes a secret byte array when the scope ends, also on an exception.
-struct WipeOnExit {
-    IPrivateKey::Bytes& bytes;
-    ~WipeOnExit() { SecureWipe(bytes.data(), bytes.size()); }
-};
 
 void ReleaseContext(const HCRYPTPROV* context)
 {
@@ -237,7 +232,7 @@ EVP_PKEY* PrivateKeyCSP::GetPrivateEVP_PKEY()
     if (!QelPKI2_GUI::GetInstance().ExportPrivateKeyMsgBox(GetName()))
         QelPKI2Exception::Throw(224, L"User cancled exporting private key operation!");
     Bytes blob;
-    WipeOnExit wipeBlob{blob};
+    WipeOnExit<Bytes> wipeBlob{blob};
     if (!ExportKey(blob, PRIVATEKEYBLOB))
         QelPKI2Exception::Throw(209, L"Can not export private key!", LastError());
     RsaKeyBlobParts parts;
@@ -297,9 +292,7 @@ uint32_t PrivateKeyCSP::GetKeySpecExtended() const
 
 bool PrivateKeyCSP::IsEsignKey()
 {
-    if (m_provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    return m_provider->IsEsignKey(GetName(), GetKeySpecExtended());
+    return OwningProvider(m_provider).IsEsignKey(GetName(), GetKeySpecExtended());
 }
 
 PrivateKeyCSP::Bytes PrivateKeyCSP::GetKeyParam(DWORD param, DWORD flags) const
@@ -391,14 +384,13 @@ void PrivateKeyCSP::DeleteCorrespondingCert()
 void PrivateKeyCSP::DeleteKey()
 {
     QELPKI2_FUNC_SCOPE();
-    if (m_provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
+    IProvider& provider = OwningProvider(m_provider);
     CSPApi csp(m_windowsProviderType, m_providerName);
-    if (m_provider->GetUsedCard() != nullptr)
-        csp.UseCard(m_provider->GetUsedCard());
+    if (provider.GetUsedCard() != nullptr)
+        csp.UseCard(provider.GetUsedCard());
     csp.DeleteKey(GetName(),
                   static_cast<DWORD>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpecExtended())));
-    m_provider->EraseKeyCache(this);
+    provider.EraseKeyCache(this);
 }
 
 std::string PrivateKeyCSP::ExportRequest()
@@ -410,9 +402,7 @@ std::string PrivateKeyCSP::ExportRequest()
             QelPKI2Exception::ThrowAndLog(101, L"CryptGetKeyParam with KP_REQUEST failed!");
         return CertificatesTools::RequestPemBytesToString(request);
     }
-    if (m_provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    return m_provider->ExportRequest(GetName());
+    return OwningProvider(m_provider).ExportRequest(GetName());
 }
 
 void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem)
@@ -424,23 +414,17 @@ void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem
             QelPKI2Exception::ThrowAndLog(101, L"CryptSetKeyParam with KP_REQUEST failed!", LastError());
         return;
     }
-    if (m_provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    m_provider->ImportRequest(requestPem, GetName());
+    OwningProvider(m_provider).ImportRequest(requestPem, GetName());
 }
 
 void PrivateKeyCSP::DeleteRequest()
 {
-    if (m_provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    m_provider->DeleteRequest(GetName());
+    OwningProvider(m_provider).DeleteRequest(GetName());
 }
 
 void PrivateKeyCSP::SetAsDefaultContainer()
 {
-    if (m_provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    m_provider->SetAsDefaultContainer(GetName());
+    OwningProvider(m_provider).SetAsDefaultContainer(GetName());
 }
 
 void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
@@ -451,9 +435,7 @@ void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
         if (!ReadKeyParam(KP_PROOF, proof))
             QelPKI2Exception::ThrowAndLog(212, L"CryptGetKeyParam(KP_PROOF) failed!", LastError());
     } else {
-        if (m_provider == nullptr)
-            QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-        proof = m_provider->GetAttributeSmartCardInfo(GetName());
+        proof = OwningProvider(m_provider).GetAttributeSmartCardInfo(GetName());
     }
     IPrivateKey::GetAttributeSmartCardInfo(proof, oid, value);
 }
