@@ -2,6 +2,8 @@
 // openssl; the CNG blob converters on blobs of the wrong kind or size.
 #include "BareProvider.h"
 
+#include "pki2/GlobalOpts.h"
+
 #include "pki2/KeyFlags.h"
 #include "pki2/PrivateKeyCNG.h"
 #include "pki2/QelPKI2Exception.h"
@@ -47,6 +49,7 @@ protected:
     {
         s_dir = new TestSupport::TempDir();
         setenv("XDG_DATA_HOME", s_dir->Path().c_str(), 1);
+        GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoExportKeyQuestion;
     }
     static void TearDownTestSuite()
     {
@@ -62,12 +65,17 @@ protected:
     void TearDown() override { qelwin::NCryptFreeObject(m_storage); }
 
     // A new software key of that algorithm and usage.
-    std::unique_ptr<PrivateKeyCNG> Create(const wchar_t* algorithm, const wchar_t* name, DWORD usage)
+    std::unique_ptr<PrivateKeyCNG> Create(const wchar_t* algorithm, const wchar_t* name, DWORD usage,
+                                          DWORD exportPolicy = 0)
     {
         qelwin::NCRYPT_KEY_HANDLE key = 0;
         EXPECT_EQ(qelwin::NCryptCreatePersistedKey(m_storage, &key, algorithm, name, 0, 0), 0);
         EXPECT_EQ(qelwin::NCryptSetProperty(key, qelwin::NCRYPT_KEY_USAGE_PROPERTY,
                                             reinterpret_cast<const qelwin::BYTE*>(&usage), sizeof usage, 0),
+                  0);
+        EXPECT_EQ(qelwin::NCryptSetProperty(key, qelwin::NCRYPT_EXPORT_POLICY_PROPERTY,
+                                            reinterpret_cast<const qelwin::BYTE*>(&exportPolicy), sizeof exportPolicy,
+                                            0),
                   0);
         EXPECT_EQ(qelwin::NCryptFinalizeKey(key, 0), 0);
         auto made = std::make_unique<PrivateKeyCNG>(key, PrivateKeyCNG::WString());
@@ -143,6 +151,47 @@ TEST_F(CngKeyTest, EcdsaSignatureIsRAndSThatOpensslVerifies)
     ECDSA_SIG_free(sig);
     EXPECT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkeyutl", "-verify", "-pubin", "-inkey", "cng-p256.pub", "-in",
                                               "ec-digest", "-sigfile", "ec.sig"}));
+}
+
+// The key file the software provider keeps, as openssl reads it.
+EVP_PKEY* KeyFileOf(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "r");
+    EVP_PKEY* key = file != nullptr ? PEM_read_PrivateKey(file, nullptr, nullptr, nullptr) : nullptr;
+    if (file != nullptr)
+        std::fclose(file);
+    return key;
+}
+
+TEST_F(CngKeyTest, PrivateKeysLeaveOnlyByTheirExportPolicy)
+{
+    struct Case {
+        const wchar_t* algorithm;
+        const wchar_t* name;
+        const char* file;
+    } cases[] = {{qelwin::BCRYPT_RSA_ALGORITHM, L"cng-export-rsa", "636e672d6578706f72742d727361.pem"},
+                 {qelwin::BCRYPT_ECDSA_P256_ALGORITHM, L"cng-export-ec", "636e672d6578706f72742d6563.pem"}};
+    for (const Case& c : cases) {
+        auto key = Create(c.algorithm, c.name, 0x2, qelwin::NCRYPT_ALLOW_PLAINTEXT_EXPORT_FLAG);
+        key->GetAlg();
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> exported(key->GetPrivateEVP_PKEY(), EVP_PKEY_free);
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> stored(KeyFileOf(Path("qel-keys/") + c.file),
+                                                                  EVP_PKEY_free);
+        ASSERT_TRUE(exported && stored) << c.file;
+        EXPECT_EQ(EVP_PKEY_eq(exported.get(), stored.get()), 1) << c.file;
+        EXPECT_EQ(key->GetPrivateKey(), [&] {
+            unsigned char* der = nullptr;
+            const int length = i2d_PrivateKey(stored.get(), &der);
+            Bytes bytes(der, der + length);
+            OPENSSL_free(der);
+            return bytes;
+        }()) << c.file;
+    }
+    auto locked = Create(qelwin::BCRYPT_RSA_ALGORITHM, L"cng-locked", 0x2);
+    locked->GetAlg();
+    const QelPKI2Exception refused = Caught([&] { EVP_PKEY_free(locked->GetPrivateEVP_PKEY()); });
+    EXPECT_EQ(refused.GetErrorNumber(), 101);
+    EXPECT_EQ(refused.GetErrorMessage(), L"NCryptExportKey (RSAFULLPRIVATEBLOB) failed for key 'cng-locked'!");
 }
 
 TEST_F(CngKeyTest, KeyUsagesAndTheKeySpecsTheyGive)

@@ -145,6 +145,8 @@ public:
             word = m_key ? static_cast<DWORD>(EVP_PKEY_get_bits(m_key.get())) : m_bits;
         else if (property == NCRYPT_KEY_USAGE_PROPERTY)
             word = m_usage;
+        else if (property == NCRYPT_EXPORT_POLICY_PROPERTY)
+            word = m_exportPolicy;
         else
             return NTE_NOT_SUPPORTED;
         value.assign(reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + sizeof word);
@@ -153,10 +155,11 @@ public:
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
-        if (property == NCRYPT_KEY_USAGE_PROPERTY) {
+        if (property == NCRYPT_KEY_USAGE_PROPERTY || property == NCRYPT_EXPORT_POLICY_PROPERTY) {
             if (m_key || value.size() != sizeof(DWORD))
                 return NTE_INVALID_PARAMETER;
-            std::memcpy(&m_usage, value.data(), sizeof m_usage);
+            std::memcpy(property == NCRYPT_KEY_USAGE_PROPERTY ? &m_usage : &m_exportPolicy, value.data(),
+                        sizeof(DWORD));
             return ERROR_SUCCESS;
         }
         if (property != NCRYPT_LENGTH_PROPERTY)
@@ -224,6 +227,8 @@ private:
     DWORD m_bits = kDefaultRsaBits;
     // Set before finalising; a key opened from its file may do everything.
     DWORD m_usage = NCRYPT_ALLOW_ALL_USAGES;
+    // Kept for the life of the handle that set it.
+    DWORD m_exportPolicy = 0;
 };
 
 class SoftwareKeyStorage : public KeyStorage {

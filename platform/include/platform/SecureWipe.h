@@ -32,11 +32,11 @@ struct WipedText {
 // Wipes a byte container (anything with data() and size()) when the scope
 // ends, also when an exception leaves it.
 template <typename Container>
-struct WipeOnExit {
+struct ScopedWipe {
     Container& bytes;
-    WipeOnExit(const WipeOnExit&) = delete;
-    WipeOnExit& operator=(const WipeOnExit&) = delete;
-    ~WipeOnExit() { SecureWipe(bytes.data(), bytes.size()); }
+    ScopedWipe(const ScopedWipe&) = delete;
+    ScopedWipe& operator=(const ScopedWipe&) = delete;
+    ~ScopedWipe() { SecureWipe(bytes.data(), bytes.size()); }
 };
 
 } // namespace qelwin

@@ -150,7 +150,7 @@ EVP_PKEY* PrivateKeyCNG::GetPrivateEVP_PKEY()
     if (!ConfirmExport(GetName()))
         QelPKI2Exception::Throw(224, L"User cancled exporting private key operation!");
     Bytes blob;
-    WipeOnExit<Bytes> wipe{blob};
+    ScopedWipe<Bytes> wipe{blob};
     if (m_algorithm == AlgRSA) {
         ExportKey(blob, kRsaPrivateBlob);
         return GetPrivateRSAKey(blob);

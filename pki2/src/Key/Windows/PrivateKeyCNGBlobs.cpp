@@ -18,7 +18,7 @@
 
 namespace QelPKI2Lib {
 
-using qelwin::WipeOnExit;
+using qelwin::ScopedWipe;
 
 namespace {
 
@@ -160,7 +160,7 @@ EVP_PKEY* PrivateKeyCNG::GetPrivateECCKey(const Bytes& blob)
     if (!IsPrivateEccMagic(magic))
         QelPKI2Exception::Throw(216, L"ECC magic is wrong!");
     Bytes x, y, d;
-    WipeOnExit<Bytes> wipe{d};
+    ScopedWipe<Bytes> wipe{d};
     CutEccBlob(blob, true, x, y, d);
     EVP_PKEY* key = MakeECCPublicPrivateKeyPair(x, y, d, EccBlobMagicToCurveNid(magic));
     if (key == nullptr)

@@ -232,7 +232,7 @@ EVP_PKEY* PrivateKeyCSP::GetPrivateEVP_PKEY()
     if (!QelPKI2_GUI::GetInstance().ExportPrivateKeyMsgBox(GetName()))
         QelPKI2Exception::Throw(224, L"User cancled exporting private key operation!");
     Bytes blob;
-    WipeOnExit<Bytes> wipeBlob{blob};
+    ScopedWipe<Bytes> wipeBlob{blob};
     if (!ExportKey(blob, PRIVATEKEYBLOB))
         QelPKI2Exception::Throw(209, L"Can not export private key!", LastError());
     RsaKeyBlobParts parts;
