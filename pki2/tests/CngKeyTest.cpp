@@ -210,6 +210,23 @@ TEST_F(CngKeyTest, KeyUsagesAndTheKeySpecsTheyGive)
     EXPECT_EQ(clone.GetErrorMessage(), L"Wrong KeySpec!");
 }
 
+TEST_F(CngKeyTest, RequestsAndProofsNeedTheMinidriver)
+{
+    auto key = Create(qelwin::BCRYPT_ECDSA_P256_ALGORITHM, L"cng-request", 0x2);
+    const std::wstring provider = L"Microsoft Software Key Storage Provider";
+    EXPECT_EQ(Caught([&] { key->ExportRequest(); }).GetErrorMessage(),
+              L"Can not export Request for provider '" + provider + L"'!");
+    EXPECT_EQ(Caught([&] { key->ImportRequest("request"); }).GetErrorMessage(),
+              L"Can not import Request for provider '" + provider + L"'!");
+    EXPECT_EQ(Caught([&] { key->DeleteRequest(); }).GetErrorMessage(),
+              L"Delete request is not supported for provider '" + provider + L"'!");
+    std::string oid;
+    Bytes value;
+    const QelPKI2Exception proof = Caught([&] { key->GetAttributeSmartCardInfo(oid, value); });
+    EXPECT_EQ(proof.GetErrorNumber(), 210);
+    EXPECT_EQ(proof.GetErrorMessage(), L"GetAttributeSmartCardInfo is not supported for provider '" + provider + L"'!");
+}
+
 TEST_F(CngKeyTest, DeletedKeyLeavesNoFileAndNoHandle)
 {
     auto key = Create(qelwin::BCRYPT_ECDSA_P256_ALGORITHM, L"cng-deleted", 0x2);
