@@ -33,8 +33,13 @@ OSSL_LIB_CTX* LegacyLibraryContext();
 // null when there is none.
 const EVP_MD* DigestOf(ALG_ID algorithm);
 
+class ScriptedCsp;
+// The installed scripted CSP of that name and type, or null.
+ScriptedCsp* FindScriptedCsp(const std::string& name, DWORD type, const SoftwareProvider** provider);
+
 struct ProviderContext {
     const SoftwareProvider* provider = nullptr;
+    ScriptedCsp* scripted = nullptr;
     std::string container; // empty for a verification context
     size_t enumAlgIndex = 0;
     size_t enumContainerIndex = 0;
@@ -56,6 +61,7 @@ struct KeyObject {
     ALG_ID algorithm = CALG_RSA_KEYX;
     std::string container; // empty for an imported public key
     std::unique_ptr<SessionKey, SessionKeyFree> session;
+    ScriptedCsp* scripted = nullptr;
 };
 
 struct EvpMdCtxFree {
@@ -100,6 +106,23 @@ HandleTable<HashObject>& HashHandles();
 // The private key of a container; null with NTE_BAD_KEYSET when it has none.
 EvpKey ReadContainerKey(const std::string& container);
 std::string ContainerKeyPath(const std::string& container);
+// The container's key file exists (it may hold no key yet).
+bool ContainerExists(const std::string& container);
+// Stores the key as the container's (0600), with its export permission.
+bool WriteContainerKey(const std::string& container, EVP_PKEY* key, bool exportable);
+bool ContainerKeyExportable(const std::string& container);
+// Creates the empty container; removes it with its files.
+bool CreateContainer(const std::string& container);
+bool RemoveContainer(const std::string& container);
+
+// CryptGenKey of an RSA key pair in the context's container, PRIVATEKEYBLOB
+// import and export (CryptoApiKeyset.cpp).
+// The 20-byte header of an RSA key blob; false (NTE_BAD_DATA) when shorter.
+bool ReadRsaBlobHeader(const BYTE* data, DWORD dataLength, BLOBHEADER& header, RSAPUBKEY& rsa);
+BOOL GenerateContainerKey(const ProviderContext& context, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key);
+BOOL ImportPrivateBlob(const ProviderContext& context, const BYTE* data, DWORD dataLength, DWORD flags,
+                       HCRYPTKEY* key);
+BOOL ExportPrivateBlob(const KeyObject& key, BYTE* data, DWORD* dataLength);
 
 // The session-key side of the key calls (CryptoApiSessionKey.cpp):
 // CryptImportKey of a SIMPLEBLOB, CryptExportKey of one, and the key

@@ -1,6 +1,8 @@
 #include "platform/CryptoApiProvider.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <openssl/x509.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
@@ -14,24 +16,27 @@
 #include "CertStoreRecord.h"
 #include "CryptoApiObjects.h"
 #include "platform/CertContext.h"
+#include "platform/CryptoApiScripted.h"
 #include "platform/LastError.h"
 #include "platform/RegularFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
+#include "platform/WriteAll.h"
 
 namespace qelwin {
 
 namespace {
 
 // A container name is a plain file name that does not look like the
-// certificate file of another container.
+// certificate or export-permission file of another container.
+bool HasSuffix(const std::string& name, const std::string& suffix) {
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0;
+}
+
 bool IsPlainName(const std::string& name) {
-    static const std::string kCertificateSuffix = ".cer";
     auto wide = Utf8ToWide(name);
-    const bool certificateFile = name.size() >= kCertificateSuffix.size() &&
-                                 name.compare(name.size() - kCertificateSuffix.size(), std::string::npos,
-                                              kCertificateSuffix) == 0;
-    return !name.empty() && wide && IsPlainContainerName(*wide) && name.size() < 256 && !certificateFile;
+    return !name.empty() && wide && IsPlainContainerName(*wide) && name.size() < 256 && !HasSuffix(name, ".cer") &&
+           !HasSuffix(name, ".exportable");
 }
 
 std::string CertificatePath(const std::string& container) { return ContainerKeyPath(container) + ".cer"; }
@@ -77,14 +82,15 @@ std::vector<uint8_t> KeyNumber(const EVP_PKEY* key, const char* name) {
 
 BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR providerName, DWORD providerType,
                           DWORD flags) {
+    constexpr DWORD kVendorDeletion = 0x04000000u | 0x08000000u;
     if (provider == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
     *provider = 0;
-    if ((flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | 0x20u /* silent */)) != 0)
+    if ((flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | CRYPT_SILENT |
+                   CRYPT_DEFAULT_CONTAINER_OPTIONAL | kVendorDeletion | 0x20u /* machine keys */)) != 0)
         return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
-    if ((flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0)
-        return Fail(static_cast<uint32_t>(NTE_NOT_SUPPORTED));
     const SoftwareProvider* chosen = nullptr;
+    ScriptedCsp* scripted = nullptr;
     if (providerName == nullptr) {
         for (const SoftwareProvider& p : SoftwareProviders())
             if (p.type == providerType && std::strcmp(p.name, providerType == PROV_RSA_AES
@@ -93,7 +99,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
                 chosen = &p;
         if (chosen == nullptr)
             return Fail(NTE_PROV_TYPE_NOT_DEF);
-    } else {
+    } else if ((scripted = FindScriptedCsp(providerName, providerType, &chosen)) == nullptr) {
         chosen = FindSoftwareProvider(providerName, providerType);
         if (chosen == nullptr) {
             for (const SoftwareProvider& p : SoftwareProviders())
@@ -102,14 +108,35 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
             return Fail(NTE_KEYSET_NOT_DEF);
         }
     }
+    const std::string name = container != nullptr ? container : "";
+    if (scripted != nullptr && !scripted->Acquire(name, flags))
+        return 0;
+    if ((flags & kVendorDeletion) != 0)
+        return scripted != nullptr ? 1 : Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
     auto context = std::make_unique<ProviderContext>();
     context->provider = chosen;
-    if ((flags & CRYPT_VERIFYCONTEXT) == 0) {
-        if (container == nullptr || !IsPlainName(container))
+    context->scripted = scripted;
+    // The scripted card CSP opens its card without a container when none is named.
+    const bool withoutContainer = (flags & (CRYPT_VERIFYCONTEXT | CRYPT_DEFAULT_CONTAINER_OPTIONAL)) != 0 ||
+                                  (scripted != nullptr && name.empty());
+    const bool needsContainer = !withoutContainer || (flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0;
+    if (needsContainer) {
+        if (!IsPlainName(name))
             return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
-        if (!ReadContainerKey(container))
-            return 0;
-        context->container = container;
+        if ((flags & CRYPT_DELETEKEYSET) != 0)
+            return RemoveContainer(name) ? 1 : 0;
+        if ((flags & CRYPT_NEWKEYSET) != 0) {
+            if (!CreateContainer(name))
+                return 0;
+        } else if (!ContainerExists(name)) {
+            return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
+        } else if (!ReadContainerKey(name)) {
+            // An empty container is still one; a key file that is no key is not.
+            struct stat info {};
+            if (stat(ContainerKeyPath(name).c_str(), &info) != 0 || info.st_size != 0)
+                return 0;
+        }
+        context->container = name;
     }
     *provider = ProviderHandles().Add(std::move(context));
     return 1;
@@ -129,7 +156,7 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
     case PP_NAME: return DeliverText(context->provider->name, data, dataLength);
     case PP_CONTAINER: return DeliverText(context->container, data, dataLength);
     case PP_VERSION: {
-        const DWORD version = 0x200;
+        const DWORD version = context->scripted != nullptr ? context->scripted->Version() : 0x200;
         return DeliverBytes(&version, sizeof version, data, dataLength);
     }
     case PP_PROVTYPE: return DeliverBytes(&context->provider->type, sizeof(DWORD), data, dataLength);
@@ -155,13 +182,19 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
             context->enumContainerIndex = index + 1;
         return 1;
     }
-    default: return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    default:
+        if (context->scripted != nullptr)
+            return context->scripted->GetProvParam(param, data, dataLength, flags);
+        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
     }
 }
 
-BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD, const BYTE*, DWORD) {
-    if (!ProviderHandles().Get(provider))
+BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD param, const BYTE* data, DWORD flags) {
+    auto context = ProviderHandles().Get(provider);
+    if (!context)
         return 0;
+    if (context->scripted != nullptr)
+        return context->scripted->SetProvParam(param, data, flags);
     return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
@@ -218,6 +251,7 @@ BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key) {
     object->key = std::move(pkey);
     object->algorithm = keySpec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
     object->container = context->container;
+    object->scripted = context->scripted;
     *key = KeyHandles().Add(std::move(object));
     return 1;
 }
@@ -233,12 +267,12 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
         return ImportSimpleBlob(*context, data, dataLength, pubKey, flags, key);
     if (pubKey != 0)
         return Fail(ERROR_INVALID_PARAMETER);
+    if (dataLength > 0 && data[0] == PRIVATEKEYBLOB)
+        return ImportPrivateBlob(*context, data, dataLength, flags, key);
     BLOBHEADER header;
     RSAPUBKEY rsa;
-    if (dataLength < sizeof header + sizeof rsa)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
-    std::memcpy(&header, data, sizeof header);
-    std::memcpy(&rsa, data + sizeof header, sizeof rsa);
+    if (!ReadRsaBlobHeader(data, dataLength, header, rsa))
+        return 0;
     if (header.bType != PUBLICKEYBLOB)
         return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
     const size_t modulusBytes = rsa.bitlen / 8;
@@ -278,6 +312,8 @@ BOOL CryptExportKey(HCRYPTKEY key, HCRYPTKEY expKey, DWORD blobType, DWORD flags
         return 0;
     if (blobType == SIMPLEBLOB)
         return ExportSimpleBlob(*object, expKey, flags, data, dataLength);
+    if (expKey == 0 && blobType == PRIVATEKEYBLOB && !object->session)
+        return ExportPrivateBlob(*object, data, dataLength);
     if (expKey != 0 || blobType != PUBLICKEYBLOB)
         return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
     if (object->session)
@@ -328,7 +364,10 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
             return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         return DeliverBytes(der.data(), der.size(), data, dataLength);
     }
-    default: return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    default:
+        if (object->scripted != nullptr)
+            return object->scripted->GetKeyParam(object->container, param, data, dataLength);
+        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
     }
 }
 
@@ -338,6 +377,25 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
         return 0;
     if (object->session)
         return SetSessionKeyParam(*object, param, data);
+    if (param == KP_CERTIFICATE && !object->container.empty()) {
+        const std::string path = CertificatePath(object->container);
+        if (data == nullptr)
+            return unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : Fail(static_cast<uint32_t>(NTE_FAIL));
+        // The certificate's own DER length says how far the caller's bytes go.
+        const unsigned char* cursor = data;
+        X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(kMaxCertificateFileBytes));
+        if (certificate == nullptr)
+            return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        X509_free(certificate);
+        const size_t size = static_cast<size_t>(cursor - data);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && WriteAll(fd, data, size);
+        if (fd >= 0)
+            close(fd);
+        return written ? 1 : Fail(static_cast<uint32_t>(NTE_FAIL));
+    }
+    if (object->scripted != nullptr)
+        return object->scripted->SetKeyParam(object->container, param, data);
     return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 

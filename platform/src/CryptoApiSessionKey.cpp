@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "CryptoApiObjects.h"
+#include "platform/CertContext.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"
@@ -207,6 +208,9 @@ BOOL CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* 
         return 0;
     if (key == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
+    if (algorithm == AT_KEYEXCHANGE || algorithm == AT_SIGNATURE || algorithm == CALG_RSA_KEYX ||
+        algorithm == CALG_RSA_SIGN)
+        return GenerateContainerKey(*context, algorithm, flags, key);
     const PROV_ENUMALGS_EX* row = nullptr;
     const Cipher* cipher = SessionCipher(context->provider->type, algorithm, &row);
     if (cipher == nullptr)

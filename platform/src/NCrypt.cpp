@@ -128,7 +128,7 @@ bool AppendBignum(EVP_PKEY* key, const char* name, size_t width, KeyBytes& blob)
     const size_t at = blob.size();
     blob.resize(at + size);
     const bool ok = BN_bn2binpad(number, blob.data() + at, static_cast<int>(size)) == static_cast<int>(size);
-    BN_free(number);
+    BN_clear_free(number);
     return ok;
 }
 
@@ -168,6 +168,47 @@ SECURITY_STATUS PublicBlob(EVP_PKEY* key, KeyBytes& blob)
         !AppendBignum(key, OSSL_PKEY_PARAM_EC_PUB_Y, width, blob))
         return NTE_INTERNAL_ERROR;
     return ERROR_SUCCESS;
+}
+
+// "RSAFULLPRIVATEBLOB" and "ECCPRIVATEBLOB" of a software key: the public
+// blob's layout with the private parts after it.
+SECURITY_STATUS PrivateBlob(EVP_PKEY* key, const std::wstring& type, KeyBytes& blob)
+{
+    if (key == nullptr)
+        return NTE_BAD_KEY;
+    if (type == BCRYPT_RSAFULLPRIVATE_BLOB && EVP_PKEY_is_a(key, "RSA")) {
+        const size_t modulus = static_cast<size_t>(EVP_PKEY_get_size(key));
+        const size_t half = (modulus + 1) / 2;
+        KeyBytes exponent;
+        if (!AppendBignum(key, OSSL_PKEY_PARAM_RSA_E, 0, exponent))
+            return NTE_INTERNAL_ERROR;
+        AppendUlong(blob, BCRYPT_RSAFULLPRIVATE_MAGIC);
+        AppendUlong(blob, static_cast<ULONG>(EVP_PKEY_get_bits(key)));
+        AppendUlong(blob, static_cast<ULONG>(exponent.size()));
+        AppendUlong(blob, static_cast<ULONG>(modulus));
+        AppendUlong(blob, static_cast<ULONG>(half));
+        AppendUlong(blob, static_cast<ULONG>(half));
+        blob.insert(blob.end(), exponent.begin(), exponent.end());
+        const bool ok = AppendBignum(key, OSSL_PKEY_PARAM_RSA_N, modulus, blob) &&
+                        AppendBignum(key, OSSL_PKEY_PARAM_RSA_FACTOR1, half, blob) &&
+                        AppendBignum(key, OSSL_PKEY_PARAM_RSA_FACTOR2, half, blob) &&
+                        AppendBignum(key, OSSL_PKEY_PARAM_RSA_EXPONENT1, half, blob) &&
+                        AppendBignum(key, OSSL_PKEY_PARAM_RSA_EXPONENT2, half, blob) &&
+                        AppendBignum(key, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, half, blob) &&
+                        AppendBignum(key, OSSL_PKEY_PARAM_RSA_D, modulus, blob);
+        return ok ? ERROR_SUCCESS : NTE_INTERNAL_ERROR;
+    }
+    if (type != BCRYPT_ECCPRIVATE_BLOB || !EVP_PKEY_is_a(key, "EC"))
+        return NTE_NOT_SUPPORTED;
+    KeyBytes publicPart;
+    const SECURITY_STATUS status = PublicBlob(key, publicPart);
+    if (status != ERROR_SUCCESS)
+        return status;
+    // The private magic follows the public one ("ECS1" -> "ECS2").
+    publicPart[3] = static_cast<uint8_t>(publicPart[3] + 1);
+    blob = publicPart;
+    const size_t width = static_cast<size_t>((EVP_PKEY_get_bits(key) + 7) / 8);
+    return AppendBignum(key, OSSL_PKEY_PARAM_PRIV_KEY, width, blob) ? ERROR_SUCCESS : NTE_INTERNAL_ERROR;
 }
 
 NCryptKeyName* NewKeyName(const KeyListing& listing)
@@ -315,6 +356,11 @@ SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property,
         return Answer(Utf16Property(key->key->Name()), output, outputSize, resultSize);
     if (name == NCRYPT_ALGORITHM_PROPERTY)
         return Answer(Utf16Property(key->key->Algorithm()), output, outputSize, resultSize);
+    if (name == NCRYPT_PROVIDER_HANDLE_PROPERTY) {
+        const auto handle = reinterpret_cast<NCRYPT_PROV_HANDLE>(static_cast<NCryptObject*>(key->provider.get()));
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&handle);
+        return Answer(KeyBytes(bytes, bytes + sizeof handle), output, outputSize, resultSize);
+    }
     KeyBytes value;
     const SECURITY_STATUS status = key->key->GetProperty(name, value);
     if (status != ERROR_SUCCESS)
@@ -342,13 +388,31 @@ SECURITY_STATUS NCryptExportKey(NCRYPT_KEY_HANDLE key, NCRYPT_KEY_HANDLE exportK
     const std::shared_ptr<KeyObject> object = Find<KeyObject>(key);
     if (!object)
         return NTE_INVALID_HANDLE;
-    if (exportKey != 0 || blobType == nullptr || std::wcscmp(blobType, BCRYPT_PUBLIC_KEY_BLOB) != 0)
+    if (exportKey != 0 || blobType == nullptr)
         return NTE_NOT_SUPPORTED;
     KeyBytes blob;
-    const SECURITY_STATUS status = PublicBlob(object->key->PublicKey(), blob);
-    if (status != ERROR_SUCCESS)
+    SECURITY_STATUS status = NTE_NOT_SUPPORTED;
+    if (std::wcscmp(blobType, BCRYPT_PUBLIC_KEY_BLOB) == 0) {
+        status = PublicBlob(object->key->PublicKey(), blob);
+    } else if (std::wcscmp(blobType, BCRYPT_RSAFULLPRIVATE_BLOB) == 0 ||
+               std::wcscmp(blobType, BCRYPT_ECCPRIVATE_BLOB) == 0) {
+        // Only a key whose export policy allows it leaves in the clear.
+        KeyBytes policy;
+        DWORD flags = 0;
+        if (object->key->GetProperty(NCRYPT_EXPORT_POLICY_PROPERTY, policy) == ERROR_SUCCESS &&
+            policy.size() == sizeof flags)
+            std::memcpy(&flags, policy.data(), sizeof flags);
+        status = (flags & NCRYPT_ALLOW_PLAINTEXT_EXPORT_FLAG) != 0
+                     ? PrivateBlob(object->key->PublicKey(), blobType, blob)
+                     : NTE_NOT_SUPPORTED;
+    }
+    if (status != ERROR_SUCCESS) {
+        SecureWipe(blob.data(), blob.size());
         return status;
-    return Answer(blob, output, outputSize, resultSize);
+    }
+    status = Answer(blob, output, outputSize, resultSize);
+    SecureWipe(blob.data(), blob.size());
+    return status;
 }
 
 SECURITY_STATUS NCryptSignHash(NCRYPT_KEY_HANDLE key, void* paddingInfo, const BYTE* hash, DWORD hashSize,

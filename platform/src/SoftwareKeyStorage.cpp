@@ -140,15 +140,28 @@ public:
 
     SECURITY_STATUS GetProperty(const std::wstring& property, KeyBytes& value) const override
     {
-        if (property != NCRYPT_LENGTH_PROPERTY)
+        DWORD word = 0;
+        if (property == NCRYPT_LENGTH_PROPERTY)
+            word = m_key ? static_cast<DWORD>(EVP_PKEY_get_bits(m_key.get())) : m_bits;
+        else if (property == NCRYPT_KEY_USAGE_PROPERTY)
+            word = m_usage;
+        else if (property == NCRYPT_EXPORT_POLICY_PROPERTY)
+            word = m_exportPolicy;
+        else
             return NTE_NOT_SUPPORTED;
-        const DWORD bits = m_key ? static_cast<DWORD>(EVP_PKEY_get_bits(m_key.get())) : m_bits;
-        value.assign(reinterpret_cast<const uint8_t*>(&bits), reinterpret_cast<const uint8_t*>(&bits) + sizeof bits);
+        value.assign(reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + sizeof word);
         return ERROR_SUCCESS;
     }
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_KEY_USAGE_PROPERTY || property == NCRYPT_EXPORT_POLICY_PROPERTY) {
+            if (m_key || value.size() != sizeof(DWORD))
+                return NTE_INVALID_PARAMETER;
+            std::memcpy(property == NCRYPT_KEY_USAGE_PROPERTY ? &m_usage : &m_exportPolicy, value.data(),
+                        sizeof(DWORD));
+            return ERROR_SUCCESS;
+        }
         if (property != NCRYPT_LENGTH_PROPERTY)
             return NTE_NOT_SUPPORTED;
         if (m_key || value.size() != sizeof(DWORD))
@@ -212,6 +225,10 @@ private:
     PkeyPtr m_key;
     bool m_overwrite;
     DWORD m_bits = kDefaultRsaBits;
+    // Set before finalising; a key opened from its file may do everything.
+    DWORD m_usage = NCRYPT_ALLOW_ALL_USAGES;
+    // Kept for the life of the handle that set it.
+    DWORD m_exportPolicy = 0;
 };
 
 class SoftwareKeyStorage : public KeyStorage {

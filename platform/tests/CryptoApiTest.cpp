@@ -14,6 +14,7 @@
 #include "platform/CryptoApiHash.h"
 #include "platform/CryptoApiOid.h"
 #include "platform/CryptoApiProvider.h"
+#include "platform/CryptoApiSessionKey.h"
 #include "platform/CryptoApiStore.h"
 #include "platform/CertStore.h"
 #include "platform/LastError.h"
@@ -392,4 +393,63 @@ TEST(CryptoApiOid, TablesAndDottedText) {
     EXPECT_EQ(text, "1.3.6.1.4.1.58213.4.3");
     for (const char* wrong : {"1", "3.1", "1.40", "1..2", "1.02", "1.2.", "1.2.99999999999"})
         EXPECT_FALSE(OidTextToContent(wrong, content)) << wrong;
+}
+
+// A container made, given a key, a certificate and removed again through
+// the acquisition flags; private blobs leave only exportable keys.
+TEST_F(CryptoApiTest, ContainerLifeCycleAndPrivateBlobs) {
+    const std::u16string name = u"life-cycle";
+    const std::u16string provider = u"Microsoft Enhanced RSA and AES Cryptographic Provider";
+    HCRYPTPROV context = 0;
+    ASSERT_TRUE(CryptAcquireContextW(&context, name.c_str(), provider.c_str(), PROV_RSA_AES, CRYPT_NEWKEYSET));
+    HCRYPTPROV again = 0;
+    EXPECT_FALSE(CryptAcquireContextW(&again, name.c_str(), provider.c_str(), PROV_RSA_AES, CRYPT_NEWKEYSET));
+    EXPECT_EQ(GetLastError(), NTE_EXISTS);
+    HCRYPTKEY key = 0;
+    EXPECT_FALSE(CryptGetUserKey(context, AT_SIGNATURE, &key));
+    ASSERT_TRUE(CryptGenKey(context, AT_SIGNATURE, (1024u << 16), &key));
+    HCRYPTKEY second = 0;
+    EXPECT_FALSE(CryptGenKey(context, AT_KEYEXCHANGE, 0, &second));
+    EXPECT_EQ(GetLastError(), NTE_EXISTS);
+    DWORD size = 0;
+    EXPECT_FALSE(CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &size));
+    EXPECT_EQ(GetLastError(), NTE_BAD_KEY_STATE);
+
+    // The certificate of the "signer" container, set and cleared.
+    const Bytes der = TestSupport::ReadFileBytes(Path("qel-keys/signer.cer"));
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, der.data(), 0));
+    EXPECT_EQ(TestSupport::ReadFileBytes(Path("qel-keys/life-cycle.cer")), der);
+    const Bytes junk(40, 0x30);
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, junk.data(), 0));
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+    EXPECT_FALSE(std::filesystem::exists(Path("qel-keys/life-cycle.cer")));
+
+    HCRYPTKEY duplicate = 0;
+    ASSERT_TRUE(CryptDuplicateKey(key, nullptr, 0, &duplicate));
+    EXPECT_TRUE(CryptDestroyKey(key));
+    DWORD bits = 0;
+    size = sizeof bits;
+    EXPECT_TRUE(CryptGetKeyParam(duplicate, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &size, 0));
+    EXPECT_EQ(bits, 1024u);
+    EXPECT_TRUE(CryptDestroyKey(duplicate));
+    EXPECT_TRUE(CryptReleaseContext(context, 0));
+
+    HCRYPTPROV deleted = 1;
+    ASSERT_TRUE(CryptAcquireContextW(&deleted, name.c_str(), provider.c_str(), PROV_RSA_AES, CRYPT_DELETEKEYSET));
+    EXPECT_EQ(deleted, 0u);
+    EXPECT_FALSE(std::filesystem::exists(Path("qel-keys/life-cycle")));
+
+    // An exportable key comes back as the blob it was imported from.
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"rsa", "-in", "qel-keys/signer", "-outform", "MSBLOB", "-out", "signer.blob"}));
+    const Bytes blob = TestSupport::ReadFileBytes(Path("signer.blob"));
+    ASSERT_TRUE(CryptAcquireContextW(&context, u"exported", provider.c_str(), PROV_RSA_AES, CRYPT_NEWKEYSET));
+    ASSERT_TRUE(CryptImportKey(context, blob.data(), static_cast<DWORD>(blob.size()), 0, CRYPT_EXPORTABLE, &key));
+    size = 0;
+    ASSERT_TRUE(CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &size));
+    Bytes exported(size);
+    ASSERT_TRUE(CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, exported.data(), &size));
+    EXPECT_EQ(exported, blob);
+    CryptDestroyKey(key);
+    CryptReleaseContext(context, 0);
+    EXPECT_TRUE(CryptAcquireContextW(&context, u"exported", provider.c_str(), PROV_RSA_AES, CRYPT_DELETEKEYSET));
 }

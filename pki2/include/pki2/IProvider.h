@@ -100,6 +100,13 @@ public:
     virtual WString GetCardNumber(const WString& readerName);
     virtual bool IsEsignKey(const WString& keyName, uint32_t flags) = 0;
 
+    // Certificate requests and key-origin proofs of the card's containers,
+    // through the authority's minidriver (210 on other providers).
+    void ImportRequest(const Text& requestPem, const WString& containerName);
+    std::string ExportRequest(const WString& containerName);
+    void DeleteRequest(const WString& containerName);
+    Bytes GetAttributeSmartCardInfo(const WString& containerName);
+
     WString GetProviderName() const { return m_providerName; }
     ProviderTypes GetProviderType() const { return m_providerType; }
     CardIdentifier* GetUsedCard() const { return m_usedCard; }
@@ -143,6 +150,13 @@ public:
     bool FindOidInSupportedAlgorithms(const Text& oid, std::vector<AlgInfo>& found);
 
 protected:
+    // The keys of the Windows providers drop themselves from the cache.
+    friend class PrivateKeyCSP;
+    friend class PrivateKeyCNG;
+
+    // The provider's minidriver line, made on first need and kept.
+    QelMinidriver* GetMinidriverPtr();
+
     virtual WString GetCardNumberImpl(const WString& readerName) = 0;
     virtual bool IsAlgorithmSupported(std::vector<AlgInfo> algorithms, const Text& oid);
     virtual std::shared_ptr<IPrivateKey> GenerateKeyRSA(int keySpec, int keyBits, const WString& keyName,

@@ -8,13 +8,11 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/QelMinidriver.h"
 #include "pki2/QelPKI2_GUI.h"
 
 namespace QelPKI2Lib {
 
-// Complete here, so that the owners can delete it.
-class QelMinidriver {
-};
 
 IProvider::IProvider() = default;
 

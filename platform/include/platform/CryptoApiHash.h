@@ -21,6 +21,8 @@ BOOL CryptDestroyHash(HCRYPTHASH hash);
 // Signs the hash value with the container's key (size query first).
 BOOL CryptSignHashA(HCRYPTHASH hash, DWORD keySpec, LPCSTR description, DWORD flags, BYTE* signature,
                     DWORD* signatureLength);
+BOOL CryptSignHashW(HCRYPTHASH hash, DWORD keySpec, const WCHAR* description, DWORD flags, BYTE* signature,
+                    DWORD* signatureLength);
 // NTE_BAD_SIGNATURE when the signature does not match.
 BOOL CryptVerifySignatureA(HCRYPTHASH hash, const BYTE* signature, DWORD signatureLength, HCRYPTKEY publicKey,
                            LPCSTR description, DWORD flags);

@@ -10,9 +10,11 @@
 // legacy provider.
 //
 // A key container is a PKCS#8 PEM key file named like the container in
-// "<UserDataFolder>/qel-keys"; its certificate (KP_CERTIFICATE), when it
-// has one, is the DER file "<container>.cer" beside it. The container's
-// key answers for both key specs. Container names are plain file names.
+// "<UserDataFolder>/qel-keys" (an empty file while it holds no key yet); its
+// certificate (KP_CERTIFICATE), when it has one, is the DER file
+// "<container>.cer" beside it, and a key that may be exported has the empty
+// file "<container>.exportable" beside it. The container's key answers for
+// both key specs. Container names are plain file names.
 //
 // Narrow texts are UTF-8. Failures are a zero result with the thread's
 // last error set (platform/LastError.h).
@@ -29,6 +31,12 @@ std::string CryptKeyFolder();
 
 BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR providerName, DWORD providerType,
                           DWORD flags);
+// The same with UTF-16 names. CRYPT_NEWKEYSET creates an empty container
+// (NTE_EXISTS when there is one), CRYPT_DELETEKEYSET removes it with its
+// files and hands back no handle; CRYPT_SILENT and
+// CRYPT_DEFAULT_CONTAINER_OPTIONAL are accepted (no provider shows UI).
+BOOL CryptAcquireContextW(HCRYPTPROV* provider, const WCHAR* container, const WCHAR* providerName,
+                          DWORD providerType, DWORD flags);
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags);
 
 // PP_NAME, PP_CONTAINER (texts), PP_VERSION (0x200), PP_PROVTYPE,
@@ -47,19 +55,32 @@ BOOL CryptGetDefaultProviderA(DWORD providerType, DWORD* reserved, DWORD flags, 
 
 // The container's key (NTE_NO_KEY for a context without container).
 BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key);
-// A PUBLICKEYBLOB of an RSA public key (no `pubKey`), or a SIMPLEBLOB of a
-// session key with the container's key that unwraps it as `pubKey`.
+// CryptGenKey (platform/CryptoApiSessionKey.h) of AT_KEYEXCHANGE,
+// AT_SIGNATURE or an RSA ALG_ID makes an RSA key pair in the context's
+// container: the modulus bits in the upper 16 bits of `flags` (0: 2048),
+// CRYPT_EXPORTABLE. NTE_EXISTS when the container holds a key,
+// NTE_BAD_KEYSET for a context without container.
+// A second handle of the same key (ERROR_CALL_NOT_IMPLEMENTED on a scripted
+// CSP that says so).
+BOOL CryptDuplicateKey(HCRYPTKEY key, DWORD* reserved, DWORD flags, HCRYPTKEY* duplicate);
+// A PUBLICKEYBLOB of an RSA public key (no `pubKey`); a PRIVATEKEYBLOB
+// ("RSA2") stored as the context's container key, CRYPT_EXPORTABLE as
+// above (NTE_EXISTS when the container holds a key, NTE_BAD_DATA for a blob
+// shorter than its bit length asks); or a SIMPLEBLOB of a session key with
+// the container's key that unwraps it as `pubKey`.
 BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCRYPTKEY pubKey, DWORD flags,
                     HCRYPTKEY* key);
-// PUBLICKEYBLOB of an RSA key: the 20-byte header, then the modulus; a
-// SIMPLEBLOB of a session key, wrapped to the RSA key `expKey`.
+// PUBLICKEYBLOB of an RSA key: the 20-byte header, then the modulus;
+// PRIVATEKEYBLOB of an exportable container key (NTE_BAD_KEY_STATE
+// otherwise); a SIMPLEBLOB of a session key, wrapped to the RSA key `expKey`.
 BOOL CryptExportKey(HCRYPTKEY key, HCRYPTKEY expKey, DWORD blobType, DWORD flags, BYTE* data, DWORD* dataLength);
 // KP_ALGID, KP_KEYLEN (bits), KP_CERTIFICATE (the container's certificate;
 // SCARD_E_NO_SUCH_CERTIFICATE when it has none); a session key's
 // parameters as platform/CryptoApiSessionKey.h lists them.
 BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength, DWORD flags);
-// KP_IV and KP_EFFECTIVE_KEYLEN of session keys; nothing can be set on RSA
-// keys: NTE_BAD_TYPE.
+// KP_IV and KP_EFFECTIVE_KEYLEN of session keys; KP_CERTIFICATE of a
+// container key: a DER certificate stored beside it (NTE_BAD_DATA when it
+// is none), a null `data` removes it. Anything else: NTE_BAD_TYPE.
 BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD flags);
 BOOL CryptDestroyKey(HCRYPTKEY key);
 

@@ -26,7 +26,9 @@ namespace qelwin {
 // A random session key of the algorithm; the length in bits, 0 for the
 // provider's default, in the upper 16 bits of `flags`, CRYPT_EXPORTABLE in
 // the lower ones. An algorithm the provider does not list as a session
-// cipher: NTE_BAD_ALGID; a length outside its range: NTE_BAD_FLAGS.
+// cipher: NTE_BAD_ALGID; a length outside its range: NTE_BAD_FLAGS. An RSA
+// key spec or ALG_ID makes the container's key pair instead
+// (platform/CryptoApiProvider.h).
 BOOL CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key);
 
 // Encrypt and decrypt in place. Calls without `final` continue one chain

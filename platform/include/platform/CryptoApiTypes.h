@@ -32,6 +32,8 @@ constexpr DWORD CRYPT_NEWKEYSET = 0x00000008;
 constexpr DWORD CRYPT_DELETEKEYSET = 0x00000010;
 constexpr DWORD CRYPT_MACHINE_DEFAULT = 0x00000001;
 constexpr DWORD CRYPT_USER_DEFAULT = 0x00000002;
+constexpr DWORD CRYPT_SILENT = 0x00000040;
+constexpr DWORD CRYPT_DEFAULT_CONTAINER_OPTIONAL = 0x00000080;
 
 // CryptGetProvParam / CryptSetProvParam.
 constexpr DWORD PP_ENUMALGS = 1;
@@ -77,8 +79,10 @@ constexpr DWORD KP_CERTIFICATE = 26;
 constexpr DWORD CRYPT_EXPORTABLE = 0x1;
 constexpr BYTE SIMPLEBLOB = 1;
 constexpr BYTE PUBLICKEYBLOB = 6;
+constexpr BYTE PRIVATEKEYBLOB = 7;
 constexpr BYTE CUR_BLOB_VERSION = 2;
 constexpr DWORD kRsaPublicMagic = 0x31415352; // "RSA1"
+constexpr DWORD kRsaPrivateMagic = 0x32415352; // "RSA2"
 
 // Object identifier information (CryptFindOIDInfo).
 constexpr DWORD CRYPT_OID_INFO_OID_KEY = 1;

@@ -48,12 +48,20 @@ inline constexpr const wchar_t* NCRYPT_LENGTH_PROPERTY = L"Length";
 inline constexpr const wchar_t* NCRYPT_ALGORITHM_PROPERTY = L"Algorithm Name";
 inline constexpr const wchar_t* NCRYPT_CERTIFICATE_PROPERTY = L"SmartCardKeyCertificate";
 inline constexpr const wchar_t* NCRYPT_PIN_PROPERTY = L"SmartCardPin";
+inline constexpr const wchar_t* NCRYPT_KEY_USAGE_PROPERTY = L"Key Usage";
+inline constexpr const wchar_t* NCRYPT_PROVIDER_HANDLE_PROPERTY = L"Provider Handle";
+constexpr DWORD NCRYPT_ALLOW_ALL_USAGES = 0x00FFFFFF;
+inline constexpr const wchar_t* NCRYPT_EXPORT_POLICY_PROPERTY = L"Export Policy";
+constexpr DWORD NCRYPT_ALLOW_EXPORT_FLAG = 0x1;
+constexpr DWORD NCRYPT_ALLOW_PLAINTEXT_EXPORT_FLAG = 0x2;
 // Algorithms of NCryptCreatePersistedKey.
 inline constexpr const wchar_t* BCRYPT_RSA_ALGORITHM = L"RSA";
 inline constexpr const wchar_t* BCRYPT_ECDSA_P256_ALGORITHM = L"ECDSA_P256";
 inline constexpr const wchar_t* BCRYPT_ECDSA_P384_ALGORITHM = L"ECDSA_P384";
-// Blob type of NCryptExportKey.
+// Blob types of NCryptExportKey.
 inline constexpr const wchar_t* BCRYPT_PUBLIC_KEY_BLOB = L"PUBLICBLOB";
+inline constexpr const wchar_t* BCRYPT_RSAFULLPRIVATE_BLOB = L"RSAFULLPRIVATEBLOB";
+inline constexpr const wchar_t* BCRYPT_ECCPRIVATE_BLOB = L"ECCPRIVATEBLOB";
 
 constexpr DWORD NCRYPT_MACHINE_KEY_FLAG = 0x20;
 constexpr DWORD NCRYPT_SILENT_FLAG = 0x40;
@@ -65,6 +73,7 @@ constexpr DWORD NCRYPT_PAD_PSS_FLAG = 0x8;
 
 // Magics of the public key blobs.
 constexpr ULONG BCRYPT_RSAPUBLIC_MAGIC = 0x31415352;      // "RSA1"
+constexpr ULONG BCRYPT_RSAFULLPRIVATE_MAGIC = 0x33415352; // "RSA3"
 constexpr ULONG BCRYPT_ECDSA_PUBLIC_P256_MAGIC = 0x31534345;
 constexpr ULONG BCRYPT_ECDSA_PUBLIC_P384_MAGIC = 0x33534345;
 constexpr ULONG BCRYPT_ECDSA_PUBLIC_P521_MAGIC = 0x35534345;
@@ -132,14 +141,19 @@ SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope
 // Properties: "Name" (provider or key, UTF-16 text with its terminator, as
 // Windows gives it), "Length" and "Algorithm Name" (keys),
 // "SmartCardKeyCertificate" (DER, card keys with a certificate of the same
-// id). An unknown or absent property answers NTE_NOT_SUPPORTED.
+// id), "Key Usage" (software keys: a DWORD, all usages unless set before
+// finalising), "Export Policy" (software keys: a DWORD, 0 unless set before
+// finalising), "Provider Handle" (the provider's handle, pointer-sized). An
+// unknown or absent property answers NTE_NOT_SUPPORTED.
 SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property, BYTE* output, DWORD outputSize,
                                   DWORD* resultSize, DWORD flags);
-// "Length" (a DWORD, before finalising) and "SmartCardPin" (UTF-16 text;
+// "Length", "Key Usage" and "Export Policy" (DWORDs, before finalising) and
+// "SmartCardPin" (UTF-16 text;
 // kept wiped-on-free with the key handle).
 SECURITY_STATUS NCryptSetProperty(NCRYPT_HANDLE object, const wchar_t* property, const BYTE* input, DWORD inputSize,
                                   DWORD flags);
-// "PUBLICBLOB" only, without an export key.
+// "PUBLICBLOB", and "RSAFULLPRIVATEBLOB" or "ECCPRIVATEBLOB" of a software
+// key whose export policy allows plaintext export; no export key.
 SECURITY_STATUS NCryptExportKey(NCRYPT_KEY_HANDLE key, NCRYPT_KEY_HANDLE exportKey, const wchar_t* blobType,
                                 void* parameters, BYTE* output, DWORD outputSize, DWORD* resultSize, DWORD flags);
 // RSA with NCRYPT_PAD_PKCS1_FLAG or NCRYPT_PAD_PSS_FLAG and its padding

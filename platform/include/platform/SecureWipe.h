@@ -29,4 +29,14 @@ struct WipedText {
     ~WipedText() { SecureWipe(text); }
 };
 
+// Wipes a byte container (anything with data() and size()) when the scope
+// ends, also when an exception leaves it.
+template <typename Container>
+struct ScopedWipe {
+    Container& bytes;
+    ScopedWipe(const ScopedWipe&) = delete;
+    ScopedWipe& operator=(const ScopedWipe&) = delete;
+    ~ScopedWipe() { SecureWipe(bytes.data(), bytes.size()); }
+};
+
 } // namespace qelwin

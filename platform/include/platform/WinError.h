@@ -14,6 +14,7 @@ constexpr int32_t ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr int32_t ERROR_OUTOFMEMORY = 14;
 constexpr int32_t ERROR_NOT_SUPPORTED = 50;
 constexpr int32_t ERROR_INVALID_PARAMETER = 87;
+constexpr int32_t ERROR_CALL_NOT_IMPLEMENTED = 120;
 constexpr int32_t ERROR_INVALID_DATA = 13;
 constexpr int32_t ERROR_INSUFFICIENT_BUFFER = 122;
 constexpr int32_t ERROR_MORE_DATA = 234;
