@@ -30,6 +30,14 @@ public:
     std::vector<std::unique_ptr<QelPKI2Lib::ICertificate>> GetPartnerCertificatesImpl() override { return {}; }
     void DeletePartnerCertificateImpl(const Text&) override {}
     bool IsEsignKey(const WString&, uint32_t) override { return false; }
+    std::shared_ptr<QelPKI2Lib::IPrivateKey> ImportRSAKey(const RSA*, int, const WString&, uint32_t) override
+    {
+        return nullptr;
+    }
+    std::shared_ptr<QelPKI2Lib::IPrivateKey> ImportECCKey(const EC_KEY*, int, const WString&, uint32_t) override
+    {
+        return nullptr;
+    }
 
 protected:
     WString GetCardNumberImpl(const WString&) override { return WString(); }

@@ -38,11 +38,6 @@ constexpr uint32_t kScardNoMemory = 0x80100006;
 const wchar_t kBaseSmartCardCsp[] = L"Microsoft Base Smart Card Crypto Provider";
 const wchar_t kAesCsp[] = L"Microsoft Enhanced RSA and AES Cryptographic Provider";
 
-int LastError()
-{
-    return static_cast<int>(GetLastError());
-}
-
 bool IsCardFull(uint32_t error)
 {
     return error == NTE_FAIL || error == kScardNoMemory;
@@ -121,7 +116,7 @@ CSPApi::CSPContext CSPApi::CreateContextImpl(const WString& fullName, DWORD flag
     HCRYPTPROV handle = 0;
     if (!CryptAcquireContextW(&handle, fullName.empty() ? nullptr : container.c_str(), provider.c_str(),
                               m_providerType, flags)) {
-        const int error = LastError();
+        const int error = LastErrorNumber();
         const int pkiType = ProviderManagerImplWin::ConvertProvTypeWinToPki(m_providerType);
         QelPKI2Exception::Throw(209,
                                 L"CryptAcquireContext failed! provider: '" + m_providerName + L"', providerType: '" +
@@ -203,7 +198,7 @@ std::unique_ptr<PrivateKeyCSP> CSPApi::GenerateKey(const WString& containerName,
     HCRYPTKEY existing = 0;
     if (CryptGetUserKey(context.Get(), keySpec, &existing)) {
         CryptDestroyKey(existing);
-        QelPKI2Exception::ThrowAndLog(209, L"GenerateKey(): key already exists!", LastError());
+        QelPKI2Exception::ThrowAndLog(209, L"GenerateKey(): key already exists!", LastErrorNumber());
     }
     HCRYPTKEY key = 0;
     if (!CryptGenKey(context.Get(), keySpec, generationFlags, &key)) {
@@ -256,7 +251,7 @@ std::unique_ptr<PrivateKeyCSP> CSPApi::OpenKey(const WString& containerName, DWO
     CSPContext context = CreateContext(containerName, 0);
     HCRYPTKEY key = 0;
     if (!CryptGetUserKey(context.Get(), keySpec, &key))
-        QelPKI2Exception::Throw(209, L"CryptGetUserKey() failed!", LastError());
+        QelPKI2Exception::Throw(209, L"CryptGetUserKey() failed!", LastErrorNumber());
     auto made = MakeKey(context, key, containerName, keySpec);
     made->SetAlgorithm(IPrivateKey::AlgRSA);
     return made;
@@ -279,7 +274,7 @@ void CSPApi::SetAsDefaultContainer(const WString& containerName)
 {
     CSPContext context = CreateContext(containerName, 0);
     if (!CryptSetProvParam(context.Get(), PP_SET_DEFAULT_CONTAINER, nullptr, 0))
-        QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_SET_DEFAULT_CONTAINER failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_SET_DEFAULT_CONTAINER failed!", LastErrorNumber());
 }
 
 void CSPApi::ImportRootCert(const RootCertificate& root)
@@ -289,7 +284,7 @@ void CSPApi::ImportRootCert(const RootCertificate& root)
         QelPKI2Exception::Throw(102, L"Importing root certificate from wrong format! Only cmf or oxb is supported!");
     CSPContext context = CreateContext(WString(), CRYPT_VERIFYCONTEXT);
     if (!CryptSetProvParam(context.Get(), PP_IMPORTROOTCERT, data.data(), static_cast<DWORD>(data.size())))
-        QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_IMPORTROOTCERT failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_IMPORTROOTCERT failed!", LastErrorNumber());
 }
 
 namespace {
@@ -332,7 +327,7 @@ void CSPApi::DeleteRootCert(const Bytes& der)
         if (!ReadCertificate(context.Get(), PP_GETROOTCERT, id, certificate) || certificate != der)
             continue;
         if (!CryptSetProvParam(context.Get(), PP_DELETEROOTCERT, reinterpret_cast<const BYTE*>(&id), 0))
-            QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_DELETEROOTCERT failed!", LastError());
+            QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_DELETEROOTCERT failed!", LastErrorNumber());
         return;
     }
 }
@@ -341,7 +336,7 @@ void CSPApi::ImportPartnerCert(const Bytes& der)
 {
     CSPContext context = CreateContext(WString(), CRYPT_VERIFYCONTEXT);
     if (!CryptSetProvParam(context.Get(), PP_IMPORTPARTNERCERT, der.data(), 0))
-        QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_IMPORTPARTNERCERT failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_IMPORTPARTNERCERT failed!", LastErrorNumber());
 }
 
 qelstd::QelVector<CSPApi::Bytes> CSPApi::GetPartnerCerts(const Bytes& toDelete)
@@ -356,7 +351,7 @@ qelstd::QelVector<CSPApi::Bytes> CSPApi::GetPartnerCerts(const Bytes& toDelete)
         if (!toDelete.empty() && certificate == toDelete) {
             if (!CryptSetProvParam(context.Get(), PP_DELETEPARTNERCERT, reinterpret_cast<const BYTE*>(&id), 0))
                 QelPKI2Exception::ThrowAndLog(209, L"CryptSetProvParam() with PP_DELETEPARTNERCERT failed!",
-                                              LastError());
+                                              LastErrorNumber());
             break;
         }
         found.push_back(certificate);
@@ -371,10 +366,10 @@ CSPApi::WString CSPApi::GetCardNumber(const WString& readerName, DWORD param)
     CSPContext context = CreateContextWithReader(readerName, CRYPT_DEFAULT_CONTAINER_OPTIONAL);
     DWORD size = 0;
     if (!CryptGetProvParam(context.Get(), param, nullptr, &size, 0))
-        QelPKI2Exception::Throw(209, L"CryptGetProvParam(PP_CARDNUMBER) failed!", LastError());
+        QelPKI2Exception::Throw(209, L"CryptGetProvParam(PP_CARDNUMBER) failed!", LastErrorNumber());
     std::vector<char> text(size + 1, 0);
     if (!CryptGetProvParam(context.Get(), param, reinterpret_cast<BYTE*>(text.data()), &size, 0))
-        QelPKI2Exception::Throw(209, L"CryptGetProvParam(PP_CARDNUMBER) failed!", LastError());
+        QelPKI2Exception::Throw(209, L"CryptGetProvParam(PP_CARDNUMBER) failed!", LastErrorNumber());
     return Utils::MultiByte2QelStringW(text.data(), strnlen(text.data(), std::min<size_t>(size, text.size())),
                                        "UTF-8");
 }

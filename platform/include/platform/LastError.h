@@ -9,6 +9,8 @@ namespace qelwin {
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
+// The same code as the signed number the libraries' exceptions carry.
+inline int LastErrorNumber() { return static_cast<int>(GetLastError()); }
 
 // The Windows code that matches an errno value (ENOENT 2, EACCES 5, ...);
 // 0 gives ERROR_SUCCESS, an errno without a closer match ERROR_GEN_FAILURE.

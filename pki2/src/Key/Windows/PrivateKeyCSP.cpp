@@ -31,11 +31,6 @@ namespace {
 
 constexpr uint32_t kNteNotFound = 0x80090011;
 
-int LastError()
-{
-    return static_cast<int>(GetLastError());
-}
-
 // The little-endian part of `size` bytes at `offset`, turned big-endian.
 void CutPart(const IPrivateKey::Bytes& blob, size_t& offset, size_t size, IPrivateKey::Bytes& part)
 {
@@ -115,18 +110,18 @@ PrivateKeyCSP::HashHandle PrivateKeyCSP::CreateHashObject(const std::string& has
         delete handle;
     });
     if (!CryptCreateHash(m_context ? *m_context : 0, algorithm, 0, 0, hash.get()))
-        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::CreateHashObject::CryptCreateHash failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::CreateHashObject::CryptCreateHash failed!", LastErrorNumber());
     DWORD size = 0;
     DWORD sizeLength = sizeof size;
     if (!CryptGetHashParam(*hash, HP_HASHSIZE, reinterpret_cast<BYTE*>(&size), &sizeLength, 0))
-        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::CreateHashObject::CryptGetHashParam failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::CreateHashObject::CryptGetHashParam failed!", LastErrorNumber());
     if (size != hashValue.size())
         QelPKI2Exception::ThrowAndLog(101,
                                       L"PrivateKeyCSP::CreateHashObject:: Invalid hash size " + std::to_wstring(size) +
                                           L" != " + std::to_wstring(hashValue.size()),
-                                      LastError());
+                                      LastErrorNumber());
     if (!CryptSetHashParam(*hash, HP_HASHVAL, hashValue.data(), 0))
-        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::CreateHashObject::CryptSetHashParam failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::CreateHashObject::CryptSetHashParam failed!", LastErrorNumber());
     return hash;
 }
 
@@ -135,16 +130,16 @@ void PrivateKeyCSP::SignData(const std::string& hashName, int padding, const Byt
     QELPKI2_FUNC_SCOPE();
     if (padding != 1)
         QelPKI2Exception::ThrowAndLog(
-            210, L"PrivateKeyCSP::SignData wrong padding! CSP provider supports only RSA_PKCS1_PADDING.", LastError());
+            210, L"PrivateKeyCSP::SignData wrong padding! CSP provider supports only RSA_PKCS1_PADDING.", LastErrorNumber());
     HashHandle hash = CreateHashObject(hashName, data);
     DWORD keySpec = static_cast<DWORD>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec()));
     DWORD length = 0;
     if (!CryptSignHashW(*hash, keySpec, nullptr, 0, nullptr, &length))
-        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::SignData::CryptSignHash failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::SignData::CryptSignHash failed!", LastErrorNumber());
     signature.assign(length, 0);
     keySpec = static_cast<DWORD>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec()));
     if (!CryptSignHashW(*hash, keySpec, nullptr, 0, signature.data(), &length))
-        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::SignData::CryptSignHash failed!", LastError());
+        QelPKI2Exception::ThrowAndLog(101, L"PrivateKeyCSP::SignData::CryptSignHash failed!", LastErrorNumber());
     signature.resize(length);
     std::reverse(signature.begin(), signature.end());
 }
@@ -234,7 +229,7 @@ EVP_PKEY* PrivateKeyCSP::GetPrivateEVP_PKEY()
     Bytes blob;
     ScopedWipe<Bytes> wipeBlob{blob};
     if (!ExportKey(blob, PRIVATEKEYBLOB))
-        QelPKI2Exception::Throw(209, L"Can not export private key!", LastError());
+        QelPKI2Exception::Throw(209, L"Can not export private key!", LastErrorNumber());
     RsaKeyBlobParts parts;
     ParseKeyBlobStructure(blob, parts);
     EVP_PKEY* key = MakeRSAPublicPrivateKeyPair(parts.modulus, parts.publicExponent, parts.privateExponent,
@@ -266,7 +261,7 @@ PrivateKeyCSP::WString PrivateKeyCSP::GetProvParamString(DWORD param) const
                                                std::min<size_t>(length, strnlen(reinterpret_cast<const char*>(text.data()), length)),
                                                "UTF-8");
     }
-    QelPKI2Exception::Throw(209, L"CryptGetProvParam(" + std::to_wstring(param) + L") failed!", LastError());
+    QelPKI2Exception::Throw(209, L"CryptGetProvParam(" + std::to_wstring(param) + L") failed!", LastErrorNumber());
 }
 
 int PrivateKeyCSP::GetKeySize()
@@ -276,7 +271,7 @@ int PrivateKeyCSP::GetKeySize()
     DWORD bits = 0;
     DWORD length = sizeof bits;
     if (!CryptGetKeyParam(m_key, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &length, 0))
-        QelPKI2Exception::Throw(101, L"PrivateKeyCSP::GetKeySize CryptGetKeyParam()", LastError());
+        QelPKI2Exception::Throw(101, L"PrivateKeyCSP::GetKeySize CryptGetKeyParam()", LastErrorNumber());
     m_keySize = static_cast<int>(bits);
     return m_keySize;
 }
@@ -305,7 +300,7 @@ PrivateKeyCSP::Bytes PrivateKeyCSP::GetKeyParam(DWORD param, DWORD flags) const
     }
     Bytes out(length, 0);
     if (!CryptGetKeyParam(m_key, param, out.data(), &length, flags))
-        QelPKI2Exception::Throw(209, L"CryptGetKeyParam failed", LastError());
+        QelPKI2Exception::Throw(209, L"CryptGetKeyParam failed", LastErrorNumber());
     out.resize(std::min<size_t>(length, out.size()));
     return out;
 }
@@ -376,7 +371,7 @@ void PrivateKeyCSP::DeleteCorrespondingCert()
     if (!IsTarnel())
         QelPKI2Exception::ThrowAndLog(210, L"Can not delete certificate, this provider does not support it!");
     if (!CryptSetKeyParam(m_key, KP_CERTIFICATE, nullptr, 0))
-        QelPKI2Exception::ThrowAndLog(219, L"Can not delete certificate!", LastError());
+        QelPKI2Exception::ThrowAndLog(219, L"Can not delete certificate!", LastErrorNumber());
     m_hasCert = 0;
     m_cert.clear();
 }
@@ -411,7 +406,7 @@ void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem
     if (IsTarnel()) {
         const Bytes der = CertificatesTools::RequestPemToDer(requestPem);
         if (!CryptSetKeyParam(m_key, KP_REQUEST, der.data(), 0))
-            QelPKI2Exception::ThrowAndLog(101, L"CryptSetKeyParam with KP_REQUEST failed!", LastError());
+            QelPKI2Exception::ThrowAndLog(101, L"CryptSetKeyParam with KP_REQUEST failed!", LastErrorNumber());
         return;
     }
     OwningProvider(m_provider).ImportRequest(requestPem, GetName());
@@ -433,7 +428,7 @@ void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
     Bytes proof;
     if (IsTarnel()) {
         if (!ReadKeyParam(KP_PROOF, proof))
-            QelPKI2Exception::ThrowAndLog(212, L"CryptGetKeyParam(KP_PROOF) failed!", LastError());
+            QelPKI2Exception::ThrowAndLog(212, L"CryptGetKeyParam(KP_PROOF) failed!", LastErrorNumber());
     } else {
         proof = OwningProvider(m_provider).GetAttributeSmartCardInfo(GetName());
     }
@@ -460,7 +455,7 @@ std::unique_ptr<IPrivateKey> PrivateKeyCSP::Clone() const
         if (error != static_cast<uint32_t>(ERROR_CALL_NOT_IMPLEMENTED))
             QelPKI2Exception::Throw(209, L"CryptDuplicateKey failed!", static_cast<int>(error));
         if (!CryptGetUserKey(m_context ? *m_context : 0, m_windowsKeySpec, &key))
-            QelPKI2Exception::Throw(209, L"CryptGetUserKey() failed!", LastError());
+            QelPKI2Exception::Throw(209, L"CryptGetUserKey() failed!", LastErrorNumber());
     }
     copy->m_key = key;
     return copy;
