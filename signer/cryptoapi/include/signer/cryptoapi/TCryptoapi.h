@@ -161,6 +161,25 @@ public:
     // an engine code as TPkcs7 gives it.
     int GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
 
+    // Enveloping: EnvelopedData for one recipient with the content-
+    // encryption algorithm of the OID (RC2 with rc2KeyBits_ as its key
+    // length when that is not 0), and decryption with the private keys of
+    // the recipient certificates in a store. Engine codes: 3000 no context
+    // of the record, 3030 encryption failed, 4000 "MY" cannot be opened,
+    // 4002 no memory store, 2005 no recipient key (an empty list too),
+    // 2003 not enveloped, 2000-2004, 32, 3101, 3102 and 12 as decryption
+    // fails.
+    int EncryptForRecipient(const std::string& algorithmOid, const TCertInfo& recipient,
+                            const std::vector<uint8_t>& content, std::vector<uint8_t>& message);
+    int EncryptMessage(const std::string& algorithmOid, PCCERT_CONTEXT recipient, const std::vector<uint8_t>& content,
+                       std::vector<uint8_t>& message);
+    int DecryptWithPersonalStore(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+    int DecryptWithCertificates(const std::vector<TCertInfo>& records, const std::vector<uint8_t>& message,
+                                std::vector<uint8_t>& content);
+    int DecryptMessage(HCERTSTORE store, const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+    uint32_t GetRc2KeyBits() const { return rc2KeyBits_; }
+    void SetRc2KeyBits(uint32_t bits) { rc2KeyBits_ = bits; }
+
     HCRYPTPROV GetProviderHandle() const { return providerHandle_; }
     // Replaces the verification context, releasing the one held.
     void SetProviderHandle(HCRYPTPROV handle);
