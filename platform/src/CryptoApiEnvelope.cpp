@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CryptoApiObjects.h"
+#include "MessageOwners.h"
 #include "platform/CryptoApiCertKey.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/CryptoApiStore.h"
@@ -24,31 +25,9 @@ BOOL Fail(uint32_t code) {
     return 0;
 }
 
-struct CmsFree {
-    void operator()(CMS_ContentInfo* cms) const { CMS_ContentInfo_free(cms); }
-};
-struct BioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
-};
-struct X509StackFree {
-    void operator()(STACK_OF(X509) * s) const { sk_X509_pop_free(s, X509_free); }
-};
 struct CipherFree {
     void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
 };
-using Cms = std::unique_ptr<CMS_ContentInfo, CmsFree>;
-using Bio = std::unique_ptr<BIO, BioFree>;
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-
-X509Ptr ToX509(PCCERT_CONTEXT context) {
-    if (context == nullptr || context->pbCertEncoded == nullptr)
-        return nullptr;
-    const unsigned char* p = context->pbCertEncoded;
-    return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(context->cbCertEncoded)));
-}
 
 // The OpenSSL cipher of a content-encryption OID; null with the last error
 // set when there is none.
@@ -124,7 +103,7 @@ bool DecryptWithStores(CMS_ContentInfo* cms, const CRYPT_DECRYPT_MESSAGE_PARA& p
             continue;
         for (PCCERT_CONTEXT context = CertEnumCertificatesInStore(store, nullptr); context != nullptr;
              context = CertEnumCertificatesInStore(store, context)) {
-            X509Ptr x509 = ToX509(context);
+            X509Owner x509 = X509OfContext(context);
             if (!x509)
                 continue;
             bool named = false;
@@ -173,11 +152,11 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
     std::unique_ptr<EVP_CIPHER, CipherFree> cipher(library ? EVP_CIPHER_fetch(library, name, nullptr) : nullptr);
     if (!cipher)
         return Fail(static_cast<uint32_t>(NTE_BAD_ALGID));
-    std::unique_ptr<STACK_OF(X509), X509StackFree> certificates(sk_X509_new_null());
+    X509StackOwner certificates(sk_X509_new_null());
     if (!certificates)
         return Fail(ERROR_OUTOFMEMORY);
     for (DWORD i = 0; i < recipientCount; ++i) {
-        X509Ptr x509 = ToX509(recipients[i]);
+        X509Owner x509 = X509OfContext(recipients[i]);
         if (!x509)
             return Fail(static_cast<uint32_t>(E_INVALIDARG));
         if (sk_X509_push(certificates.get(), x509.get()) <= 0)
@@ -185,10 +164,10 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
         x509.release();
     }
     static const BYTE empty = 0;
-    Bio in(BIO_new_mem_buf(content != nullptr ? content : &empty, static_cast<int>(contentLength)));
+    BioOwner in(BIO_new_mem_buf(content != nullptr ? content : &empty, static_cast<int>(contentLength)));
     if (!in)
         return Fail(ERROR_OUTOFMEMORY);
-    Cms cms(CMS_encrypt_ex(certificates.get(), in.get(), cipher.get(), CMS_BINARY, library, nullptr));
+    CmsOwner cms(CMS_encrypt_ex(certificates.get(), in.get(), cipher.get(), CMS_BINARY, library, nullptr));
     if (!cms)
         return Fail(NTE_BAD_PUBLIC_KEY);
     unsigned char* der = nullptr;
@@ -217,11 +196,11 @@ BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* enc
         CMS_ContentInfo_free(raw);
         return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     }
-    Cms cms(raw);
+    CmsOwner cms(raw);
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped)
         return Fail(CRYPT_E_UNEXPECTED_MSG_TYPE);
     // The content is wiped when the buffer is freed.
-    Bio out(BIO_new(BIO_s_secmem()));
+    BioOwner out(BIO_new(BIO_s_secmem()));
     if (!out)
         return Fail(ERROR_OUTOFMEMORY);
     PCCERT_CONTEXT used = nullptr;

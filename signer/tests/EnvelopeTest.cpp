@@ -11,6 +11,7 @@
 #include "platform/CryptoApiStore.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 #include "testsupport/OpenSslCli.h"
+#include "SavedEnvironment.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ constexpr char kProvider[] = "Microsoft Strong Cryptographic Provider";
 class SignerEnvelope : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        s_environment = new SavedEnvironment({"XDG_DATA_HOME"});
         s_dir = new TestSupport::TempDir;
         setenv("XDG_DATA_HOME", s_dir->Path().c_str(), 1);
         std::filesystem::create_directories(*s_dir / "qel-keys");
@@ -51,6 +53,8 @@ protected:
     static void TearDownTestSuite() {
         delete s_dir;
         s_dir = nullptr;
+        delete s_environment;
+        s_environment = nullptr;
     }
 
     static Bytes Content() {
@@ -69,11 +73,13 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
+    static SavedEnvironment* s_environment;
     static TestSupport::TempDir* s_dir;
     static std::vector<TCertInfo> s_records;
     TCryptoapi m_api;
 };
 
+SavedEnvironment* SignerEnvelope::s_environment = nullptr;
 TestSupport::TempDir* SignerEnvelope::s_dir = nullptr;
 std::vector<TCertInfo> SignerEnvelope::s_records;
 

@@ -161,6 +161,45 @@ public:
     // an engine code as TPkcs7 gives it.
     int GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
 
+    // Verification of every signer of a signed message. Flags: 0x1 the
+    // signer certificate time valid now, 0x2 its chain with an untrusted
+    // root or a partial chain as faults, 0x4 its chain; 0x6 adds revocation.
+    // One code per signer in signerResults_ (0 verified); the result is the
+    // code of the last signer that failed. `content` (attached messages) and
+    // `signers` (records of the good signers) only when asked for; `time`
+    // null means now.
+    int VerifyMessage(HCERTSTORE extraStore, const std::vector<uint8_t>& message,
+                      const std::vector<uint8_t>* detachedContent, uint32_t flags, std::vector<uint8_t>* content,
+                      std::vector<TCertInfo>* signers, const qelwin::FILETIME* time);
+    int VerifyAttached(const std::vector<TCertInfo>& records, const std::vector<uint8_t>& message, uint32_t flags,
+                       std::vector<uint8_t>* content, std::vector<TCertInfo>* signers, const qelwin::FILETIME* time);
+    int VerifyAttached(HCERTSTORE store, const std::vector<uint8_t>& message, uint32_t flags,
+                       std::vector<uint8_t>* content, std::vector<TCertInfo>* signers, const qelwin::FILETIME* time);
+    int VerifyDetached(const std::vector<TCertInfo>& records, const std::vector<uint8_t>& message,
+                       const std::vector<uint8_t>& detachedContent, uint32_t flags, std::vector<TCertInfo>* signers,
+                       const qelwin::FILETIME* time);
+    int VerifyDetached(HCERTSTORE store, const std::vector<uint8_t>& message,
+                       const std::vector<uint8_t>& detachedContent, uint32_t flags, std::vector<TCertInfo>* signers,
+                       const qelwin::FILETIME* time);
+    const std::vector<uint32_t>& GetSignerResults() const { return signerResults_; }
+    // The chain of a certificate under the verify flags; false when it
+    // cannot be built (nothing reported then) or has a fault that counts.
+    bool CheckChain(PCCERT_CONTEXT certificate, uint32_t flags, HCERTSTORE additionalStore, uint32_t* errorStatus,
+                    uint32_t* infoStatus, const qelwin::FILETIME* time);
+    bool CheckChainOfRecord(const TCertInfo& record, uint32_t flags, HCERTSTORE additionalStore,
+                            uint32_t* errorStatus, uint32_t* infoStatus, const qelwin::FILETIME* time);
+    // Records of the chain's certificates from `first` on (0 the certificate).
+    bool ChainRecords(PCCERT_CONTEXT certificate, std::vector<TCertInfo>& records, uint32_t first);
+    bool ChainRecords(const TCertInfo& record, std::vector<TCertInfo>& records, uint32_t first);
+    static bool IsTimeValidNow(PCCERT_CONTEXT certificate);
+    // The verification's lookup of a signer certificate: the message's
+    // certificates, the user's "AddressBook" and "MY", the extra store
+    // (`extraStore`, may be null).
+    static PCCERT_CONTEXT GetSignerCertificate(void* extraStore, DWORD encoding, qelwin::CERT_INFO* id,
+                                               HCERTSTORE messageStore);
+    static std::string TrustStatusText(uint32_t errorStatus, uint32_t infoStatus);
+    static int TrustStatusToCode(uint32_t errorStatus);
+
     // Enveloping: EnvelopedData for one recipient with the content-
     // encryption algorithm of the OID (RC2 with rc2KeyBits_ as its key
     // length when that is not 0), and decryption with the private keys of
