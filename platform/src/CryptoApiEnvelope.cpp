@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "CertificateKey.h"
 #include "CryptoApiObjects.h"
 #include "MessageOwners.h"
-#include "platform/CryptoApiCertKey.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/CryptoApiStore.h"
 #include "platform/LastError.h"
@@ -59,38 +59,6 @@ const char* CipherName(const char* oid, const void* auxInfo) {
     return nullptr;
 }
 
-// The private key of a recipient certificate, as a provider context and a
-// key handle that the holder releases.
-class RecipientKey {
-public:
-    ~RecipientKey() {
-        if (m_key != 0)
-            CryptDestroyKey(m_key);
-        if (m_provider != 0)
-            CryptReleaseContext(m_provider, 0);
-    }
-    bool Open(PCCERT_CONTEXT certificate) {
-        DWORD keySpec = 0;
-        BOOL callerFree = 0;
-        if (!CryptAcquireCertificatePrivateKey(certificate, 0, nullptr, &m_provider, &keySpec, &callerFree))
-            return false;
-        if (!CryptGetUserKey(m_provider, keySpec == 0 ? AT_KEYEXCHANGE : keySpec, &m_key))
-            return false;
-        m_object = KeyHandles().Get(m_key);
-        if (!m_object || !m_object->key) {
-            SetLastError(static_cast<uint32_t>(NTE_BAD_KEY));
-            return false;
-        }
-        return true;
-    }
-    EVP_PKEY* Key() const { return m_object ? m_object->key.get() : nullptr; }
-
-private:
-    HCRYPTPROV m_provider = 0;
-    HCRYPTKEY m_key = 0;
-    std::shared_ptr<KeyObject> m_object;
-};
-
 // Decrypts with the first recipient certificate of the stores whose key
 // can be had; the content goes to `out`.
 bool DecryptWithStores(CMS_ContentInfo* cms, const CRYPT_DECRYPT_MESSAGE_PARA& para, BIO* out,
@@ -114,7 +82,7 @@ bool DecryptWithStores(CMS_ContentInfo* cms, const CRYPT_DECRYPT_MESSAGE_PARA& p
             }
             if (!named)
                 continue;
-            RecipientKey key;
+            CertificateKey key;
             if (!key.Open(context)) {
                 // A certificate without a key link is no candidate.
                 if (GetLastError() != CRYPT_E_NO_KEY_PROPERTY)

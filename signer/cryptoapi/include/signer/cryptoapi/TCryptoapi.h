@@ -12,6 +12,8 @@
 #include "signer/TCryptProvider.h"
 #include "signer/cryptoapi/TCryptoapiWrapper.h"
 
+struct TSignPolicy;
+
 class TCryptoapi : public TCryptoapiWrapper {
 public:
     TCryptoapi() = default;
@@ -160,6 +162,19 @@ public:
     // The content of an attached message, opened with the current provider;
     // an engine code as TPkcs7 gives it.
     int GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+
+    // Signing of a buffer as DER SignedData with the signer attributes the
+    // options ask for (0x01 detached, 0x02 signing time, 0x04 signing
+    // certificate, 0x08 signature policy, 0x10 certificate values) and the
+    // further certificates in the message. Engine codes: 3000 no signer
+    // context, 31 an attribute cannot be made, 50 unknown algorithm, 3101
+    // PIN blocked, 3102 no key, 12 cancelled, 501 otherwise.
+    int SignBuffer(const TCertInfo& signer, const std::vector<TCertInfo>& certificates, const std::string& hashOid,
+                   uint32_t options, const std::vector<uint8_t>& content, std::vector<uint8_t>& message,
+                   const TSignPolicy* policy);
+    int SignBufferToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCERT_CONTEXT>& certificates,
+                             const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,
+                             std::vector<uint8_t>& message, const TSignPolicy* policy);
 
     // Verification of every signer of a signed message. Flags: 0x1 the
     // signer certificate time valid now, 0x2 its chain with an untrusted

@@ -1,0 +1,81 @@
+#include "platform/CryptoApiSign.h"
+#include "platform/LastError.h"
+#include "signer/TUtil.h"
+#include "signer/cryptoapi/TCryptAttrEncoder.h"
+#include "signer/cryptoapi/TCryptoapi.h"
+
+namespace {
+
+// The engine code of a failed signature's last error; `otherwise` for the
+// rest.
+int SignFailureCode(uint32_t error, int otherwise) {
+    switch (error) {
+    case 0x80090008: case 0x80091002: return 50;
+    case 0x80090010: case 0x8010002A: return 3102;
+    case 0x8010006C: return 3101;
+    case 0x8010006E: return 12;
+    default: return otherwise;
+    }
+}
+
+} // namespace
+
+int TCryptoapi::SignBuffer(const TCertInfo& signer, const std::vector<TCertInfo>& certificates,
+                           const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,
+                           std::vector<uint8_t>& message, const TSignPolicy* policy) {
+    PCCERT_CONTEXT signerContext = GetCertContext(signer);
+    if (signerContext == nullptr)
+        return 3000;
+    std::vector<PCCERT_CONTEXT> contexts;
+    for (const TCertInfo& record : certificates)
+        if (PCCERT_CONTEXT context = GetCertContext(record))
+            contexts.push_back(context);
+    const int code = SignBufferToPKCS7DER(signerContext, contexts, hashOid, options, content, message, policy);
+    for (PCCERT_CONTEXT context : contexts)
+        CertFreeCertificateContext(context);
+    CertFreeCertificateContext(signerContext);
+    return code;
+}
+
+int TCryptoapi::SignBufferToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCERT_CONTEXT>& certificates,
+                                     const std::string& hashOid, uint32_t options,
+                                     const std::vector<uint8_t>& content, std::vector<uint8_t>& message,
+                                     const TSignPolicy* policy) {
+    if (signer == nullptr)
+        return 3000;
+    std::vector<PCCERT_CONTEXT> further = certificates;
+    TCryptAttrEncoder attributes(*this);
+    if (!attributes.Build(signer, options, policy))
+        return 31;
+    std::vector<char> oid(hashOid.begin(), hashOid.end());
+    oid.push_back('\0');
+    qelwin::CRYPT_SIGN_MESSAGE_PARA para{};
+    para.cbSize = sizeof(para);
+    para.dwMsgEncodingType = qelwin::kSignerEncoding;
+    para.pSigningCert = signer;
+    para.HashAlgorithm.pszObjId = oid.data();
+    para.cMsgCert = static_cast<DWORD>(further.size());
+    para.rgpMsgCert = further.empty() ? nullptr : further.data();
+    para.cAuthAttr = attributes.SignedCount();
+    para.rgAuthAttr = attributes.SignedAttributes();
+    para.cUnauthAttr = attributes.UnsignedCount();
+    para.rgUnauthAttr = attributes.UnsignedAttributes();
+    const BYTE* parts[] = {content.data()};
+    const DWORD lengths[] = {static_cast<DWORD>(content.size())};
+    std::vector<uint8_t> buffer(content.size() + 32768);
+    DWORD size = static_cast<DWORD>(buffer.size());
+    const BOOL detached = (options & 0x01) != 0;
+    BOOL ok = qelwin::CryptSignMessage(&para, detached, 1, parts, lengths, buffer.data(), &size);
+    if (!ok && qelwin::GetLastError() == 234 /* ERROR_MORE_DATA */) {
+        buffer.resize(size);
+        ok = qelwin::CryptSignMessage(&para, detached, 1, parts, lengths, buffer.data(), &size);
+    }
+    if (!ok) {
+        const uint32_t error = qelwin::GetLastError();
+        TUtil::LogLastError(1, "SignBufferToPKCS7DER(): ");
+        return SignFailureCode(error, 501);
+    }
+    buffer.resize(size);
+    message = std::move(buffer);
+    return 0;
+}
