@@ -159,3 +159,40 @@ TEST_F(SignerSign, FailuresLeaveTheOutputAlone) {
     EXPECT_EQ(m_api.SignBuffer(TCertInfo(), {}, kSha256, 0x02, Content(), message, nullptr), 3000);
     EXPECT_EQ(message, (Bytes{1, 2, 3}));
 }
+
+TEST_F(SignerSign, TimeStampTokenUnderTheSigner) {
+    Bytes message;
+    ASSERT_EQ(m_api.SignBuffer(Record("signer", true), {Record("signer", false), Record("inter", false)}, kSha256,
+                               0x02, Content(), message, nullptr),
+              0);
+    // A token of openssl's time-stamp authority over some data.
+    Issue("tsa", "root", {"-addext", "extendedKeyUsage=critical,timeStamping"});
+    TestSupport::WriteText(*s_dir / "ts.cnf",
+                           "[tsa]\ndefault_tsa = own\n[own]\nserial = ./tsaserial\nsigner_cert = ./tsa.pem\n"
+                           "signer_key = ./tsa.key\ndefault_policy = 1.2.3.4.1\ndigests = sha256\n"
+                           "ess_cert_id_alg = sha1\nsigner_digest = sha256\n");
+    TestSupport::WriteText(*s_dir / "tsaserial", "01\n");
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"ts", "-query", "-data", "content.txt", "-sha256", "-cert", "-out",
+                                              "query.tsq"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"ts", "-reply", "-config", "ts.cnf", "-queryfile", "query.tsq",
+                                              "-token_out", "-out", "token.der"}));
+    const Bytes token = TestSupport::ReadFileBytes(*s_dir / "token.der");
+    Bytes stamped;
+    ASSERT_EQ(m_api.AddTimeStampToken(0, token, message, stamped), 0);
+    const std::string printed = Printed(stamped);
+    const size_t unsignedAttrs = printed.find("unsignedAttrs:");
+    ASSERT_NE(unsignedAttrs, std::string::npos) << printed;
+    EXPECT_NE(printed.find("(1.2.840.113549.1.9.16.2.14)", unsignedAttrs), std::string::npos) << printed;
+    EXPECT_TRUE(Contains(stamped, token));
+    EXPECT_EQ(OpensslVerified(stamped, false), Content());
+
+    // Only a DER ContentInfo is taken; nothing changes otherwise.
+    Bytes out = {4, 5};
+    Bytes trailing = token;
+    trailing.push_back(0);
+    for (const Bytes& bad : {trailing, Bytes(token.begin(), token.end() - 1), Bytes{0x30, 0x03, 0x02, 0x01, 0x01},
+                             Bytes()})
+        EXPECT_EQ(m_api.AddTimeStampToken(0, bad, message, out), 506);
+    EXPECT_EQ(m_api.AddTimeStampToken(3, token, message, out), 506);
+    EXPECT_EQ(out, (Bytes{4, 5}));
+}

@@ -27,6 +27,7 @@ constexpr DWORD CMSG_CERT_COUNT_PARAM = 11;
 constexpr DWORD CMSG_ENCRYPTED_DIGEST = 27;
 constexpr DWORD CMSG_ENCODED_MESSAGE = 29;
 constexpr DWORD CMSG_CTRL_DEL_SIGNER = 7;
+constexpr DWORD CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR = 8;
 constexpr DWORD CMSG_SIGNED = 2;
 
 constexpr uint32_t CRYPT_E_ATTRIBUTES_MISSING = 0x8009100F;
@@ -44,6 +45,13 @@ struct CRYPT_ATTRIBUTE {
 struct CRYPT_ATTRIBUTES {
     DWORD cAttr;
     CRYPT_ATTRIBUTE* rgAttr;
+};
+
+// The attribute as a DER Attribute (CryptEncodeObject PKCS_ATTRIBUTE).
+struct CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA {
+    DWORD cbSize;
+    DWORD dwSignerIndex;
+    CRYPT_DATA_BLOB blob;
 };
 
 struct CMSG_SIGNER_INFO {
@@ -69,9 +77,14 @@ BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL 
 // Size query first; signer indexes beyond the count give
 // CRYPT_E_INVALID_INDEX, missing attributes CRYPT_E_ATTRIBUTES_MISSING.
 BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, DWORD* dataLength);
-// CMSG_CTRL_DEL_SIGNER with a pointer to the signer's index.
+// CMSG_CTRL_DEL_SIGNER with a pointer to the signer's index;
+// CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR with its parameters (an attribute that
+// is no DER Attribute: CRYPT_E_ASN1_BADTAG); the message is encoded anew.
 BOOL CryptMsgControl(HCRYPTMSG message, DWORD flags, DWORD controlType, const void* para);
 BOOL CryptMsgClose(HCRYPTMSG message);
+
+// Exactly one ContentInfo in DER (as a time-stamp token must be).
+bool IsDerContentInfo(const BYTE* bytes, size_t length);
 
 // The certificates the message carries (for CERT_STORE_PROV_MSG).
 std::vector<CertContext> MessageCertificates(HCRYPTMSG message);

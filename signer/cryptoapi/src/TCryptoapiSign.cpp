@@ -1,8 +1,10 @@
+#include "platform/CryptoApiMsg.h"
 #include "platform/CryptoApiSign.h"
 #include "platform/LastError.h"
 #include "signer/TUtil.h"
 #include "signer/cryptoapi/TCryptAttrEncoder.h"
 #include "signer/cryptoapi/TCryptoapi.h"
+#include "signer/cryptoapi/TPkcs7.h"
 
 namespace {
 
@@ -19,6 +21,25 @@ int SignFailureCode(uint32_t error, int otherwise) {
 }
 
 } // namespace
+
+int TCryptoapi::AddTimeStampToken(uint32_t signerIndex, const std::vector<uint8_t>& token,
+                                  const std::vector<uint8_t>& message, std::vector<uint8_t>& out) {
+    constexpr int kNotAdded = 506;
+    if (!qelwin::IsDerContentInfo(token.data(), token.size()))
+        return kNotAdded;
+    TPkcs7 pkcs7;
+    int code = pkcs7.Open(message, 0, false, nullptr);
+    if (code != 0)
+        return code;
+    std::vector<uint8_t> value = token;
+    qelwin::CRYPT_ATTR_BLOB blob{static_cast<DWORD>(value.size()), value.data()};
+    char oid[] = "1.2.840.113549.1.9.16.2.14";
+    const qelwin::CRYPT_ATTRIBUTE attribute{oid, 1, &blob};
+    code = pkcs7.AddUnsignedAttribute(signerIndex, attribute);
+    if (code == 0)
+        code = pkcs7.GetEncoded(out);
+    return code;
+}
 
 int TCryptoapi::SignBuffer(const TCertInfo& signer, const std::vector<TCertInfo>& certificates,
                            const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,

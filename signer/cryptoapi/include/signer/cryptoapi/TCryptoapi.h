@@ -176,6 +176,12 @@ public:
                              const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,
                              std::vector<uint8_t>& message, const TSignPolicy* policy);
 
+    // The time-stamp token (a DER ContentInfo, else 506 and nothing
+    // changed) as unsigned attribute 1.2.840.113549.1.9.16.2.14 of the
+    // signer; codes of TPkcs7.
+    int AddTimeStampToken(uint32_t signerIndex, const std::vector<uint8_t>& token, const std::vector<uint8_t>& message,
+                          std::vector<uint8_t>& out);
+
     // Verification of every signer of a signed message. Flags: 0x1 the
     // signer certificate time valid now, 0x2 its chain with an untrusted
     // root or a partial chain as faults, 0x4 its chain; 0x6 adds revocation.

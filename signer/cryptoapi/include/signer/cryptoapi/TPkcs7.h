@@ -55,6 +55,8 @@ public:
                          uint32_t first, uint32_t end) const;
     int GetSignerRecord(TCryptoapi& api, uint32_t index, TCertInfo& record, qelwin::HCERTSTORE extraStore) const;
     int RemoveSigner(uint32_t index);
+    // 504 without a message, 506 when the attribute cannot be added.
+    int AddUnsignedAttribute(uint32_t index, const qelwin::CRYPT_ATTRIBUTE& attribute);
 
 private:
     // A parameter by the size protocol into an aligned buffer.
