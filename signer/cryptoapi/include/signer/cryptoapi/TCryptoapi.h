@@ -163,6 +163,38 @@ public:
     // an engine code as TPkcs7 gives it.
     int GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
 
+    // Provider selection: a verification context of the provider becomes
+    // current; with `loadCertificates` its certificates are gathered, from
+    // the personal store or from its key containers. Engine codes: 5000 no
+    // context or no container enumeration, 5004 no certificate, 4000 "MY"
+    // cannot be opened. A failed selection changes nothing.
+    virtual int SelectProviderByType(const std::string& name, uint32_t type, bool loadCertificates,
+                                     bool fromPersonalStore);
+    virtual int SelectProviderWithReader(const std::string& name, uint32_t type, bool loadCertificates,
+                                         bool fromPersonalStore, const std::string& reader);
+    void SetCurrentProvider(HCRYPTPROV handle, const std::string& name, uint32_t type, const std::string& reader);
+    bool SelectDefaultProvider(uint32_t type);
+    int LoadCardCertificates(const std::string& name, uint32_t type, std::vector<TCertInfo>& certificates,
+                             std::vector<TCertInfo>& keys);
+    bool EnumContainers(HCRYPTPROV handle, std::vector<std::string>& names);
+    size_t ReadContainers(const std::string& name, uint32_t type, const std::vector<std::string>& containers,
+                          std::vector<TCertInfo>& certificates, std::vector<TCertInfo>& keys);
+    void ReadContainer(const std::string& name, uint32_t type, const std::string& container,
+                       std::vector<TCertInfo>& certificates, std::vector<TCertInfo>& keys);
+    // 5008 for a provider that is not installed.
+    int EnumCertsAndKeys(const std::string& providerName, std::vector<TCertInfo>& certificates,
+                         std::vector<TCertInfo>& keys);
+    bool LoadStoreCertificates(const std::u16string& storeName, std::vector<TCertInfo>& records);
+    static TCryptProvider ProviderOfRecord(const TCertInfo& record);
+    static bool HasSeparateSignatureKey(const std::string& providerName);
+    // Removes the certificate of the container's key (KP_CERTIFICATE).
+    bool ClearContainerCertificate(const std::string& container, uint32_t keySpec);
+    // A date in a container name: day, month, year, hour, minute.
+    static bool ParseContainerDate(const std::string& containerName, uint64_t& fileTime);
+    const TCryptProvider& GetCurrentProvider() const { return currentProvider_; }
+    const std::vector<TCertInfo>& GetProviderCertificates() const { return providerCertificates_; }
+    const std::vector<TCertInfo>& GetProviderKeysWithoutCertificate() const { return providerKeysWithoutCertificate_; }
+
     // Signing of a buffer as DER SignedData with the signer attributes the
     // options ask for (0x01 detached, 0x02 signing time, 0x04 signing
     // certificate, 0x08 signature policy, 0x10 certificate values) and the
