@@ -6,6 +6,7 @@
 
 #include "platform/CertStore.h"
 #include "platform/FileTime.h"
+#include "signer/TSigner.h"
 #include "signer/cryptoapi/TCSPManager.h"
 #include "testsupport/OpenSslCli.h"
 #include "SavedEnvironment.h"
@@ -124,4 +125,25 @@ TEST(SignerContainerDate, DatesInContainerNames) {
     EXPECT_FALSE(TCryptoapi::ParseContainerDate("31.13.2026", fileTime));
     EXPECT_FALSE(TCryptoapi::ParseContainerDate("24.12.1999", fileTime));
     EXPECT_FALSE(TCryptoapi::ParseContainerDate("no date", fileTime));
+}
+
+TEST_F(SignerCspManager, EngineResetSelectsTheDefaultProviderAndClearsTheMessage) {
+    TSigner signer;
+    std::string fallback;
+    ASSERT_TRUE(TCryptoapi::GetDefaultProvider(1, fallback));
+    EXPECT_EQ(signer.GetLastErrorNumber(), 0u);
+    EXPECT_EQ(signer.CryptoApi().GetCurrentProvider(), TCryptProvider(fallback, 1));
+    EXPECT_EQ(signer.CryptoApi().GetCspTable().size(), 9u);
+
+    // A message under work is gone after a reset.
+    ASSERT_TRUE(TestSupport::OpenSsl(m_dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "s.key",
+                                             "-out", "s.pem", "-subj", "/CN=s", "-days", "3"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(m_dir, {"cms", "-sign", "-nodetach", "-binary", "-in", "s.pem", "-signer",
+                                             "s.pem", "-inkey", "s.key", "-outform", "DER", "-out", "s.p7s"}));
+    ASSERT_EQ(signer.Pkcs7().Open(TestSupport::ReadFileBytes(m_dir / "s.p7s"), 0, false, nullptr), 0);
+    ASSERT_TRUE(signer.Pkcs7().IsOpen());
+    signer.CryptoApi().SelectProviderByType("Microsoft Enhanced Cryptographic Provider v1.0", 1, false, false);
+    EXPECT_TRUE(signer.Reset(false));
+    EXPECT_FALSE(signer.Pkcs7().IsOpen());
+    EXPECT_EQ(signer.CryptoApi().GetCurrentProvider(), TCryptProvider(fallback, 1));
 }
