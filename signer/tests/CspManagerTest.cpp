@@ -147,3 +147,26 @@ TEST_F(SignerCspManager, EngineResetSelectsTheDefaultProviderAndClearsTheMessage
     EXPECT_FALSE(signer.Pkcs7().IsOpen());
     EXPECT_EQ(signer.CryptoApi().GetCurrentProvider(), TCryptProvider(fallback, 1));
 }
+
+TEST_F(SignerCspManager, WhenToAskForCardCertificates) {
+    EXPECT_TRUE(m_manager.IsGetCert4CardCondition(0, 0)); // nothing read yet
+    Container("signing", true); // valid for 30 days
+    ASSERT_EQ(m_manager.SelectProviderByType(kStrong, 1, true, false), 0);
+    EXPECT_FALSE(m_manager.IsGetCert4CardCondition(0, 0));
+    EXPECT_FALSE(m_manager.IsGetCert4CardCondition(20 * 24 * 60, 40 * 24 * 60));
+    EXPECT_TRUE(m_manager.IsGetCert4CardCondition(40 * 24 * 60, 0));
+    // A key without certificate made in the certificate's last 40 days.
+    Container("key-01.01.2099", false);
+    ASSERT_EQ(m_manager.SelectProviderByType(kStrong, 1, true, false), 0);
+    ASSERT_EQ(m_manager.GetProviderKeysWithoutCertificate().size(), 1u);
+    EXPECT_TRUE(m_manager.IsGetCert4CardCondition(0, 40 * 24 * 60));
+    EXPECT_FALSE(m_manager.IsGetCert4CardCondition(0, 20 * 24 * 60));
+
+    // Software containers take no certificates and no CA certificates.
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(m_dir / "signing.pem");
+    EXPECT_FALSE(m_manager.ImportCertificate(TCryptProvider(kStrong, 1), "", "signing", qelwin::AT_KEYEXCHANGE, der));
+    uint32_t value = 7;
+    EXPECT_FALSE(m_manager.ImportCaCertificate(TCryptProvider(kStrong, 1), "", "signing", {1, 2, 3}, false, &value));
+    EXPECT_FALSE(m_manager.ImportCaCertificate(TCryptProvider(kStrong, 1), "", "signing", der, false, &value));
+    EXPECT_EQ(value, 7u);
+}

@@ -32,6 +32,22 @@ public:
     virtual int SelectProvider(const std::string& name, const std::string& reader, bool loadCertificates);
     const std::vector<TCspEntry>& GetCspTable() const { return cspTable_; }
 
+    // True when the certificate service should be asked for certificates
+    // for the present card: none read, none valid for `notAfterMinutes`
+    // more, a qualified or commercial pair without its partner, or a key
+    // without certificate named with a date after the start of the last
+    // `emptyKeyMinutes` of a certificate.
+    bool IsGetCert4CardCondition(int32_t notAfterMinutes, int32_t emptyKeyMinutes);
+    // The certificate into the key container (through the minidriver for a
+    // qualified container of a minidriver card), and a CA certificate into
+    // the card (provider parameter 0x10000005 outside the minidriver).
+    bool ImportCertificate(const TCryptProvider& provider, const std::string& cardName,
+                           const std::string& qualifiedContainer, uint32_t keySpec,
+                           const std::vector<uint8_t>& certificate);
+    bool ImportCaCertificate(const TCryptProvider& provider, const std::string& cardName,
+                             const std::string& readerOrContainer, const std::vector<uint8_t>& certificate,
+                             bool ownFormat, uint32_t* value);
+
 private:
     std::vector<TCspEntry> cspTable_;
 };
