@@ -12,6 +12,7 @@
 
 #include "CryptoApiObjects.h"
 #include "DecodeParts.h"
+#include "MessageSigner.h"
 #include "platform/CryptoApiOid.h"
 #include "platform/OidText.h"
 #include "platform/LastError.h"
@@ -407,10 +408,16 @@ BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, D
 BOOL CryptMsgControl(HCRYPTMSG message, DWORD, DWORD controlType, const void* para) {
     if (!IsMessage(message) || para == nullptr)
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
-    if (controlType != CMSG_CTRL_DEL_SIGNER && controlType != CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR)
+    if (controlType != CMSG_CTRL_DEL_SIGNER && controlType != CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR &&
+        controlType != CMSG_CTRL_ADD_SIGNER && controlType != CMSG_CTRL_ADD_CERT)
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
     if (!message->decoded)
         return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+    if (controlType == CMSG_CTRL_ADD_SIGNER)
+        return AddMessageSigner(message->der, message->contentGiven ? &message->detachedContent : nullptr,
+                                *static_cast<const CMSG_SIGNER_ENCODE_INFO*>(para));
+    if (controlType == CMSG_CTRL_ADD_CERT)
+        return AddMessageCertificate(message->der, *static_cast<const CRYPTOAPI_BLOB*>(para));
     if (controlType == CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR) {
         const auto& add = *static_cast<const CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA*>(para);
         if (add.cbSize < sizeof(CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA))

@@ -8,6 +8,7 @@
 #include "CertificateKey.h"
 #include "CryptoApiObjects.h"
 #include "MessageOwners.h"
+#include "MessageSigner.h"
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorStorage.h"
@@ -19,40 +20,6 @@ namespace signparts {
 BOOL Fail(uint32_t code) {
     SetLastError(code);
     return 0;
-}
-
-// One attribute with its values as they are encoded.
-X509_ATTRIBUTE* AttributeOf(const CRYPT_ATTRIBUTE& attribute) {
-    if (attribute.pszObjId == nullptr || (attribute.cValue != 0 && attribute.rgValue == nullptr))
-        return nullptr;
-    ASN1_OBJECT* oid = OBJ_txt2obj(attribute.pszObjId, 1);
-    if (oid == nullptr)
-        return nullptr;
-    X509_ATTRIBUTE* result = X509_ATTRIBUTE_new();
-    bool ok = result != nullptr && X509_ATTRIBUTE_set1_object(result, oid) == 1;
-    ASN1_OBJECT_free(oid);
-    for (DWORD i = 0; ok && i < attribute.cValue; ++i) {
-        const CRYPT_ATTR_BLOB& value = attribute.rgValue[i];
-        // The value must be one whole universal DER element: a SEQUENCE or
-        // SET is kept as it is, a primitive one by its content.
-        const unsigned char* p = value.pbData;
-        long length = 0;
-        int tag = 0, cls = 0;
-        const int info = value.pbData != nullptr && value.cbData > 0
-                             ? ASN1_get_object(&p, &length, &tag, &cls, static_cast<long>(value.cbData))
-                             : 0x80;
-        ok = (info & 0x80) == 0 && cls == V_ASN1_UNIVERSAL && p + length == value.pbData + value.cbData;
-        if (ok && (info & V_ASN1_CONSTRUCTED) != 0)
-            ok = (tag == V_ASN1_SEQUENCE || tag == V_ASN1_SET) &&
-                 X509_ATTRIBUTE_set1_data(result, tag, value.pbData, static_cast<int>(value.cbData)) == 1;
-        else if (ok)
-            ok = X509_ATTRIBUTE_set1_data(result, tag, p, static_cast<int>(length)) == 1;
-    }
-    if (!ok) {
-        X509_ATTRIBUTE_free(result);
-        return nullptr;
-    }
-    return result;
 }
 
 } // namespace signparts
@@ -97,7 +64,7 @@ BOOL CryptSignMessage(const CRYPT_SIGN_MESSAGE_PARA* para, BOOL detached, DWORD 
     for (DWORD i = 0; i < para->cAuthAttr + para->cUnauthAttr; ++i) {
         const bool isSigned = i < para->cAuthAttr;
         X509_ATTRIBUTE* attribute =
-            AttributeOf(isSigned ? para->rgAuthAttr[i] : para->rgUnauthAttr[i - para->cAuthAttr]);
+            X509AttributeOf(isSigned ? para->rgAuthAttr[i] : para->rgUnauthAttr[i - para->cAuthAttr]);
         if (attribute == nullptr)
             return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
         const int added = isSigned ? CMS_signed_add1_attr(signer, attribute) : CMS_unsigned_add1_attr(signer, attribute);

@@ -196,3 +196,45 @@ TEST_F(SignerSign, TimeStampTokenUnderTheSigner) {
     EXPECT_EQ(m_api.AddTimeStampToken(3, token, message, out), 506);
     EXPECT_EQ(out, (Bytes{4, 5}));
 }
+
+TEST_F(SignerSign, CoSignedMessagesHaveTwoValidSigners) {
+    const TCertInfo signer = Record("signer", true);
+    const std::vector<TCertInfo> further = {Record("signer", false), Record("inter", false)};
+    // A second signer of its own: a key container issued by the intermediate.
+    Issue("second", "inter", {});
+    std::filesystem::copy_file(*s_dir / "second.key", *s_dir / "data/qel-keys/second",
+                               std::filesystem::copy_options::overwrite_existing);
+    const TCertInfo second = Record("second", true);
+    for (const bool detached : {false, true}) {
+        Bytes message;
+        ASSERT_EQ(m_api.SignBuffer(signer, further, kSha256, 0x02 | (detached ? 0x01 : 0), Content(), message,
+                                   nullptr),
+                  0);
+        for (const uint32_t options : {0x02u | 0x04u, 0u}) {
+            Bytes cosigned, signature;
+            const int code =
+                detached ? m_api.AddSignerToDetachedMessage(second, kSha256, message, Content(), cosigned, options,
+                                                            true, nullptr, &signature)
+                         : m_api.AddSignerToMessage(second, kSha256, message, cosigned, options, true, nullptr,
+                                                    &signature);
+            ASSERT_EQ(code, 0) << detached << " " << options;
+            EXPECT_TRUE(Contains(cosigned, signature));
+            EXPECT_TRUE(Contains(cosigned, Der("second")));
+            const int verified =
+                detached ? m_api.VerifyDetached(std::vector<TCertInfo>(), cosigned, Content(), 0x4, nullptr, nullptr)
+                         : m_api.VerifyAttached(std::vector<TCertInfo>(), cosigned, 0x4, nullptr, nullptr, nullptr);
+            EXPECT_EQ(verified, 0);
+            EXPECT_EQ(m_api.GetSignerResults(), (std::vector<uint32_t>{0, 0})) << detached << " " << options;
+            const Bytes byOpenssl = OpensslVerified(cosigned, detached);
+            if (!detached) {
+                EXPECT_EQ(byOpenssl, Content());
+            }
+        }
+    }
+    Bytes out = {9};
+    EXPECT_EQ(m_api.AddSignerToMessage(Record("second", false), kSha256, Bytes{0x30, 0x00}, out, 0, true, nullptr,
+                                       nullptr),
+              32);
+    EXPECT_EQ(m_api.AddSignerToMessage(TCertInfo(), kSha256, Bytes{0x30, 0x00}, out, 0, true, nullptr, nullptr), 3000);
+    EXPECT_EQ(out, Bytes{9});
+}

@@ -27,7 +27,9 @@ constexpr DWORD CMSG_CERT_COUNT_PARAM = 11;
 constexpr DWORD CMSG_ENCRYPTED_DIGEST = 27;
 constexpr DWORD CMSG_ENCODED_MESSAGE = 29;
 constexpr DWORD CMSG_CTRL_DEL_SIGNER = 7;
+constexpr DWORD CMSG_CTRL_ADD_SIGNER = 6;
 constexpr DWORD CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR = 8;
+constexpr DWORD CMSG_CTRL_ADD_CERT = 10;
 constexpr DWORD CMSG_SIGNED = 2;
 
 constexpr uint32_t CRYPT_E_ATTRIBUTES_MISSING = 0x8009100F;
@@ -52,6 +54,21 @@ struct CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA {
     DWORD cbSize;
     DWORD dwSignerIndex;
     CRYPT_DATA_BLOB blob;
+};
+
+// A further signer: its certificate's issuer and serial number (and public
+// key) in pCertInfo, its key as the provider's key of dwKeySpec.
+struct CMSG_SIGNER_ENCODE_INFO {
+    DWORD cbSize;
+    CERT_INFO* pCertInfo;
+    HCRYPTPROV hCryptProv;
+    DWORD dwKeySpec;
+    CRYPT_ALGORITHM_IDENTIFIER HashAlgorithm;
+    void* pvHashAuxInfo;
+    DWORD cAuthAttr;
+    CRYPT_ATTRIBUTE* rgAuthAttr;
+    DWORD cUnauthAttr;
+    CRYPT_ATTRIBUTE* rgUnauthAttr;
 };
 
 struct CMSG_SIGNER_INFO {
@@ -79,7 +96,11 @@ BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL 
 BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, DWORD* dataLength);
 // CMSG_CTRL_DEL_SIGNER with a pointer to the signer's index;
 // CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR with its parameters (an attribute that
-// is no DER Attribute: CRYPT_E_ASN1_BADTAG); the message is encoded anew.
+// is no DER Attribute: CRYPT_E_ASN1_BADTAG); CMSG_CTRL_ADD_SIGNER with a
+// CMSG_SIGNER_ENCODE_INFO (the digest over the message's content, or the
+// detached content given; a hash OpenSSL does not know: NTE_BAD_ALGID);
+// CMSG_CTRL_ADD_CERT with a CERT_BLOB of a DER certificate. The message is
+// encoded anew.
 BOOL CryptMsgControl(HCRYPTMSG message, DWORD flags, DWORD controlType, const void* para);
 BOOL CryptMsgClose(HCRYPTMSG message);
 

@@ -1,3 +1,4 @@
+#include "platform/CryptoApiCertKey.h"
 #include "platform/CryptoApiMsg.h"
 #include "platform/CryptoApiSign.h"
 #include "platform/LastError.h"
@@ -21,6 +22,102 @@ int SignFailureCode(uint32_t error, int otherwise) {
 }
 
 } // namespace
+
+namespace {
+
+int AddSignerTo(TCryptoapi& api, const TCertInfo& signer, const std::string& hashOid,
+                const std::vector<uint8_t>& message, const std::vector<uint8_t>* content, std::vector<uint8_t>& out,
+                uint32_t options, bool addCertificate, const TSignPolicy* policy, std::vector<uint8_t>* signatureValue) {
+    qelwin::PCCERT_CONTEXT context = api.GetCertContext(signer);
+    if (context == nullptr)
+        return 3000;
+    qelwin::HCRYPTPROV provider = 0;
+    qelwin::DWORD keySpec = 0;
+    qelwin::BOOL callerFree = 0;
+    if (!qelwin::CryptAcquireCertificatePrivateKey(context, 0, nullptr, &provider, &keySpec, &callerFree))
+        provider = 0;
+    TPkcs7 pkcs7;
+    int code = pkcs7.Open(message, provider, content != nullptr, content);
+    if (code == 0)
+        code = pkcs7.AddSigner(api, context, hashOid, options, addCertificate, policy, signatureValue);
+    if (code == 0)
+        code = pkcs7.GetEncoded(out);
+    pkcs7.Close();
+    if (provider != 0 && callerFree)
+        api.CryptReleaseContext(provider, 0);
+    api.CertFreeCertificateContext(context);
+    return code;
+}
+
+} // namespace
+
+int TCryptoapi::AddSignerToMessage(const TCertInfo& signer, const std::string& hashOid,
+                                   const std::vector<uint8_t>& message, std::vector<uint8_t>& out, uint32_t options,
+                                   bool addCertificate, const TSignPolicy* policy,
+                                   std::vector<uint8_t>* signatureValue) {
+    return AddSignerTo(*this, signer, hashOid, message, nullptr, out, options, addCertificate, policy,
+                       signatureValue);
+}
+
+int TCryptoapi::AddSignerToDetachedMessage(const TCertInfo& signer, const std::string& hashOid,
+                                           const std::vector<uint8_t>& message, const std::vector<uint8_t>& content,
+                                           std::vector<uint8_t>& out, uint32_t options, bool addCertificate,
+                                           const TSignPolicy* policy, std::vector<uint8_t>* signatureValue) {
+    return AddSignerTo(*this, signer, hashOid, message, &content, out, options, addCertificate, policy,
+                       signatureValue);
+}
+
+int TPkcs7::AddSigner(TCryptoapi& api, qelwin::PCCERT_CONTEXT signer, const std::string& hashOid, uint32_t options,
+                      bool addCertificate, const TSignPolicy* policy, std::vector<uint8_t>* signatureValue) {
+    if (!IsOpen())
+        return 504;
+    qelwin::HCRYPTPROV provider = 0;
+    qelwin::DWORD keySpec = 0;
+    qelwin::BOOL callerFree = 0;
+    if (signer == nullptr || !qelwin::CryptAcquireCertificatePrivateKey(signer, 0, nullptr, &provider, &keySpec,
+                                                                        &callerFree))
+        return SignFailureCode(qelwin::GetLastError(), 502);
+    const auto release = [&] {
+        if (callerFree)
+            api.CryptReleaseContext(provider, 0);
+    };
+    TCryptAttrEncoder attributes(api);
+    if (!attributes.Build(signer, options, policy)) {
+        release();
+        return 31;
+    }
+    std::vector<char> oid(hashOid.begin(), hashOid.end());
+    oid.push_back('\0');
+    qelwin::CMSG_SIGNER_ENCODE_INFO info{};
+    info.cbSize = sizeof(info);
+    info.pCertInfo = signer->pCertInfo;
+    info.hCryptProv = provider;
+    info.dwKeySpec = keySpec;
+    info.HashAlgorithm.pszObjId = oid.data();
+    info.cAuthAttr = attributes.SignedCount();
+    info.rgAuthAttr = attributes.SignedAttributes();
+    info.cUnauthAttr = attributes.UnsignedCount();
+    info.rgUnauthAttr = attributes.UnsignedAttributes();
+    qelwin::BOOL ok = qelwin::CryptMsgControl(message_, 0, qelwin::CMSG_CTRL_ADD_SIGNER, &info);
+    if (ok && addCertificate) {
+        qelwin::CRYPTOAPI_BLOB certificate{signer->cbCertEncoded, signer->pbCertEncoded};
+        ok = qelwin::CryptMsgControl(message_, 0, qelwin::CMSG_CTRL_ADD_CERT, &certificate);
+    }
+    const uint32_t error = ok ? 0 : qelwin::GetLastError();
+    release();
+    if (!ok)
+        return SignFailureCode(error, 502);
+    if (signatureValue != nullptr) {
+        uint32_t count = 0;
+        int code = GetSignerCount(count);
+        if (code == 0 && count == 0)
+            code = 502;
+        if (code == 0)
+            code = GetSignatureValue(count - 1, *signatureValue);
+        return code;
+    }
+    return 0;
+}
 
 int TCryptoapi::AddTimeStampToken(uint32_t signerIndex, const std::vector<uint8_t>& token,
                                   const std::vector<uint8_t>& message, std::vector<uint8_t>& out) {

@@ -208,6 +208,16 @@ public:
                              const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,
                              std::vector<uint8_t>& message, const TSignPolicy* policy);
 
+    // A further signer of an attached message (or of a detached one with
+    // its content); 3000 without a signer context, else TPkcs7's codes.
+    int AddSignerToMessage(const TCertInfo& signer, const std::string& hashOid, const std::vector<uint8_t>& message,
+                           std::vector<uint8_t>& out, uint32_t options, bool addCertificate, const TSignPolicy* policy,
+                           std::vector<uint8_t>* signatureValue);
+    int AddSignerToDetachedMessage(const TCertInfo& signer, const std::string& hashOid,
+                                   const std::vector<uint8_t>& message, const std::vector<uint8_t>& content,
+                                   std::vector<uint8_t>& out, uint32_t options, bool addCertificate,
+                                   const TSignPolicy* policy, std::vector<uint8_t>* signatureValue);
+
     // The time-stamp token (a DER ContentInfo, else 506 and nothing
     // changed) as unsigned attribute 1.2.840.113549.1.9.16.2.14 of the
     // signer; codes of TPkcs7.
