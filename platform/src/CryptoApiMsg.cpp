@@ -27,6 +27,7 @@ struct MessageObject {
     bool contentGiven = false;
     std::vector<uint8_t> der; // the message, DER
     std::vector<uint8_t> detachedContent;
+    std::unique_ptr<EncodeState> encode; // a message being encoded
 };
 
 namespace {
@@ -289,9 +290,28 @@ HCRYPTMSG CryptMsgOpenToDecode(DWORD encoding, DWORD flags, DWORD messageType, H
     return message.release();
 }
 
+HCRYPTMSG CryptMsgOpenToEncode(DWORD encoding, DWORD flags, DWORD messageType, const void* encodeInfo,
+                               LPSTR innerContentType, const CMSG_STREAM_INFO* streamInfo) {
+    auto message = std::make_unique<MessageObject>();
+    message->flags = flags;
+    message->encode = std::make_unique<EncodeState>();
+    if ((encoding & PKCS_7_ASN_ENCODING) == 0 || messageType != CMSG_SIGNED || encodeInfo == nullptr ||
+        innerContentType != nullptr || streamInfo == nullptr ||
+        !StartEncoding(*message->encode, flags, *static_cast<const CMSG_SIGNED_ENCODE_INFO*>(encodeInfo),
+                       *streamInfo)) {
+        SetLastError(static_cast<uint32_t>(E_INVALIDARG));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(MessagesMutex());
+    Messages().insert(message.get());
+    return message.release();
+}
+
 BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL final) {
     if (!IsMessage(message))
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
+    if (message->encode)
+        return UpdateEncoding(*message->encode, data, dataLength, final);
     if (data == nullptr || !final)
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
     if (message->decoded) {

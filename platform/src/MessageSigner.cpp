@@ -3,6 +3,8 @@
 #include <openssl/cms.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "CryptoApiObjects.h"
 #include "MessageOwners.h"
 #include "platform/LastError.h"
@@ -178,6 +180,80 @@ BOOL AddMessageCertificate(std::vector<uint8_t>& der, const CRYPTOAPI_BLOB& cert
     if (CMS_add1_cert(cms.get(), x509.get()) != 1)
         return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     return Encode(cms.get(), der);
+}
+
+bool StartEncoding(EncodeState& state, DWORD flags, const CMSG_SIGNED_ENCODE_INFO& info,
+                   const CMSG_STREAM_INFO& stream) {
+    if (info.cSigners != 1 || info.rgSigners == nullptr || info.cCrlEncoded != 0 ||
+        (info.cCertEncoded != 0 && info.rgCertEncoded == nullptr) || stream.pfnStreamOutput == nullptr)
+        return false;
+    const CMSG_SIGNER_ENCODE_INFO& signer = info.rgSigners[0];
+    if (signer.pCertInfo == nullptr || signer.HashAlgorithm.pszObjId == nullptr || signer.cAuthAttr != 0 ||
+        signer.cUnauthAttr != 0)
+        return false;
+    const CERT_INFO& id = *signer.pCertInfo;
+    state.detached = (flags & CMSG_DETACHED_FLAG) != 0;
+    state.issuer.assign(id.Issuer.pbData, id.Issuer.pbData + id.Issuer.cbData);
+    state.serial.assign(id.SerialNumber.pbData, id.SerialNumber.pbData + id.SerialNumber.cbData);
+    state.provider = signer.hCryptProv;
+    state.keySpec = signer.dwKeySpec;
+    state.hashOid = signer.HashAlgorithm.pszObjId;
+    for (DWORD i = 0; i < info.cCertEncoded; ++i)
+        state.certificates.emplace_back(info.rgCertEncoded[i].pbData,
+                                        info.rgCertEncoded[i].pbData + info.rgCertEncoded[i].cbData);
+    state.stream = stream;
+    return true;
+}
+
+BOOL UpdateEncoding(EncodeState& state, const BYTE* data, DWORD length, BOOL final) {
+    using namespace signerparts;
+    if (state.done)
+        return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+    if (data == nullptr && length != 0)
+        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+    if (length != 0)
+        state.content.insert(state.content.end(), data, data + length);
+    if (!final)
+        return 1;
+    state.done = true;
+    // The message without signer, then its signer and certificates.
+    const unsigned shape = CMS_BINARY | CMS_PARTIAL | (state.detached ? CMS_DETACHED : 0u);
+    CmsOwner cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, shape));
+    if (!cms || CMS_set_detached(cms.get(), state.detached ? 1 : 0) != 1)
+        return Fail(NTE_FAIL);
+    if (!state.detached) {
+        ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
+        if (content == nullptr || (*content == nullptr && (*content = ASN1_OCTET_STRING_new()) == nullptr) ||
+            ASN1_OCTET_STRING_set(*content, state.content.data(), static_cast<int>(state.content.size())) != 1)
+            return Fail(NTE_FAIL);
+    }
+    std::vector<uint8_t> der;
+    if (!Encode(cms.get(), der))
+        return 0;
+    CERT_INFO id{};
+    id.Issuer = {static_cast<DWORD>(state.issuer.size()), state.issuer.data()};
+    id.SerialNumber = {static_cast<DWORD>(state.serial.size()), state.serial.data()};
+    CMSG_SIGNER_ENCODE_INFO signer{};
+    signer.cbSize = sizeof(signer);
+    signer.pCertInfo = &id;
+    signer.hCryptProv = state.provider;
+    signer.dwKeySpec = state.keySpec;
+    signer.HashAlgorithm.pszObjId = const_cast<LPSTR>(state.hashOid.c_str());
+    if (!AddMessageSigner(der, state.detached ? &state.content : nullptr, signer))
+        return 0;
+    for (std::vector<uint8_t>& certificate : state.certificates)
+        if (!AddMessageCertificate(der, {static_cast<DWORD>(certificate.size()), certificate.data()}))
+            return 0;
+    constexpr size_t kBlock = 32768;
+    for (size_t at = 0; at < der.size() || at == 0; at += kBlock) {
+        const size_t length = std::min(kBlock, der.size() - at);
+        const bool last = at + length >= der.size();
+        if (!state.stream.pfnStreamOutput(state.stream.pvArg, der.data() + at, static_cast<DWORD>(length), last))
+            return Fail(static_cast<uint32_t>(GetLastError() != 0 ? GetLastError() : NTE_FAIL));
+        if (last)
+            break;
+    }
+    return 1;
 }
 
 } // namespace qelwin

@@ -238,3 +238,37 @@ TEST_F(SignerSign, CoSignedMessagesHaveTwoValidSigners) {
     EXPECT_EQ(m_api.AddSignerToMessage(TCertInfo(), kSha256, Bytes{0x30, 0x00}, out, 0, true, nullptr, nullptr), 3000);
     EXPECT_EQ(out, Bytes{9});
 }
+
+TEST_F(SignerSign, StreamedFilesAndTheOutputOfAFailure) {
+    const TCertInfo signer = Record("signer", true);
+    const std::vector<TCertInfo> further = {Record("signer", false), Record("inter", false)};
+    const auto path = [](const std::string& name) {
+        const std::string full = *s_dir / name;
+        return std::u16string(full.begin(), full.end());
+    };
+    for (const size_t size : {size_t(32768), size_t(100000), size_t(10)}) {
+        Bytes data(size);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = static_cast<uint8_t>(i * 31 + 7);
+        TestSupport::WriteFile(*s_dir / "big.bin", data);
+        for (const bool detached : {true, false}) {
+            ASSERT_EQ(m_api.SignFile(signer, further, kSha256, detached ? 0x01 : 0, path("big.bin"), path("big.p7s")),
+                      0)
+                << size;
+            std::vector<std::string> args = {"cms", "-verify", "-binary", "-inform", "DER", "-in", "big.p7s",
+                                             "-CAfile", "root.pem", "-out", "big.out"};
+            if (detached)
+                args.insert(args.end(), {"-content", "big.bin"});
+            ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, args)) << size;
+            EXPECT_EQ(TestSupport::ReadFileBytes(*s_dir / "big.out"), data) << size;
+        }
+    }
+    // No private key, no input: nothing stays behind.
+    std::filesystem::remove(*s_dir / "failed.p7s");
+    EXPECT_EQ(m_api.SignFile(signer, {}, kSha256, 0x01, path("missing.bin"), path("failed.p7s")), 7101);
+    EXPECT_FALSE(std::filesystem::exists(*s_dir / "failed.p7s"));
+    EXPECT_EQ(m_api.SignFile(signer, {}, "1.2.3.4", 0x01, path("big.bin"), path("failed.p7s")), 501);
+    EXPECT_FALSE(std::filesystem::exists(*s_dir / "failed.p7s"));
+    EXPECT_EQ(m_api.SignFile(Record("signer", false), {}, kSha256, 0x01, path("big.bin"), path("failed.p7s")), 501);
+    EXPECT_EQ(m_api.SignFile(signer, {}, kSha256, 0x01, path("big.bin"), path("no/such/folder/out.p7s")), 7102);
+}

@@ -71,6 +71,24 @@ struct CMSG_SIGNER_ENCODE_INFO {
     CRYPT_ATTRIBUTE* rgUnauthAttr;
 };
 
+struct CMSG_SIGNED_ENCODE_INFO {
+    DWORD cbSize;
+    DWORD cSigners;
+    CMSG_SIGNER_ENCODE_INFO* rgSigners;
+    DWORD cCertEncoded;
+    CRYPTOAPI_BLOB* rgCertEncoded;
+    DWORD cCrlEncoded;
+    CRYPTOAPI_BLOB* rgCrlEncoded;
+};
+
+constexpr DWORD CMSG_INDEFINITE_LENGTH = 0xFFFFFFFF;
+using PFN_CMSG_STREAM_OUTPUT = BOOL (*)(const void* arg, BYTE* data, DWORD length, BOOL final);
+struct CMSG_STREAM_INFO {
+    DWORD cbContent;
+    PFN_CMSG_STREAM_OUTPUT pfnStreamOutput;
+    void* pvArg;
+};
+
 struct CMSG_SIGNER_INFO {
     DWORD dwVersion;
     CERT_NAME_BLOB Issuer;
@@ -87,6 +105,13 @@ struct CMSG_SIGNER_INFO {
 // without provider the type-1 default) fails the update with NTE_BAD_ALGID.
 HCRYPTMSG CryptMsgOpenToDecode(DWORD encoding, DWORD flags, DWORD messageType, HCRYPTPROV provider,
                                void* recipient, void* streamInfo);
+// A signed message to encode with one signer (no signer attributes) and the
+// given certificates, its content given by updates (kept until the final
+// one) and the DER message handed to the stream's output in blocks, the
+// last with `final` set. CMSG_DETACHED_FLAG leaves the content out. More
+// signers, CRLs or no stream: E_INVALIDARG.
+HCRYPTMSG CryptMsgOpenToEncode(DWORD encoding, DWORD flags, DWORD messageType, const void* encodeInfo,
+                               LPSTR innerContentType, const CMSG_STREAM_INFO* streamInfo);
 // The first final update takes the whole message; for a detached message a
 // second one takes the content. Failures: CRYPT_E_ASN1_BADTAG (no message),
 // CRYPT_E_INVALID_MSG_TYPE (not signed), NTE_BAD_ALGID, CRYPT_E_UNKNOWN_ALGO.

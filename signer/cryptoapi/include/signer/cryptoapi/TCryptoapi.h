@@ -208,6 +208,18 @@ public:
                              const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,
                              std::vector<uint8_t>& message, const TSignPolicy* policy);
 
+    // Signing of a file by streaming, without signer attributes (options
+    // 0x01 detached); paths are wide. Codes: 3000 no signer context, 2 no
+    // memory, 501 no private key, 7102 output cannot be made, 503 the
+    // message cannot be started, 7101 input cannot be read, 3101, 3102, 12
+    // and 501 as the signature fails. A failure after the output was made
+    // removes it.
+    int SignFile(const TCertInfo& signer, const std::vector<TCertInfo>& certificates, const std::string& hashOid,
+                 uint32_t options, const std::u16string& inputPath, const std::u16string& outputPath);
+    int SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCERT_CONTEXT>& certificates,
+                           const std::string& hashOid, uint32_t options, const std::u16string& inputPath,
+                           const std::u16string& outputPath);
+
     // A further signer of an attached message (or of a detached one with
     // its content); 3000 without a signer context, else TPkcs7's codes.
     int AddSignerToMessage(const TCertInfo& signer, const std::string& hashOid, const std::vector<uint8_t>& message,
