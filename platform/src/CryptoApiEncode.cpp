@@ -1,5 +1,6 @@
 #include "platform/CryptoApiEncode.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,6 +11,7 @@
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
 #include "platform/OidText.h"
+#include "platform/TextConv.h"
 #include "platform/WinError.h"
 
 namespace qelwin {
@@ -119,6 +121,64 @@ DerBytes SignedContent(const CERT_SIGNED_CONTENT_INFO& info) {
     return DerElementOf(0x30, body + Algorithm(info.SignatureAlgorithm) + BitString(0x03, info.Signature));
 }
 
+DerBytes SequenceOfAny(const CRYPT_SEQUENCE_OF_ANY& sequence) {
+    if (sequence.cValue != 0 && sequence.rgValue == nullptr)
+        throw EncodeError{static_cast<uint32_t>(ERROR_INVALID_PARAMETER)};
+    DerBytes content;
+    for (DWORD i = 0; i < sequence.cValue; ++i)
+        content += Raw(sequence.rgValue[i]);
+    return DerElementOf(0x30, content);
+}
+
+DerBytes SmallInteger(int value) {
+    DerBytes content;
+    uint32_t bits = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i, bits >>= 8)
+        content.insert(content.begin(), static_cast<uint8_t>(bits));
+    // The shortest two's-complement form.
+    while (content.size() > 1 && ((content[0] == 0x00 && (content[1] & 0x80) == 0) ||
+                                  (content[0] == 0xFF && (content[1] & 0x80) != 0)))
+        content.erase(content.begin());
+    return DerElementOf(0x02, content);
+}
+
+DerBytes UnicodeNameValue(const CERT_NAME_VALUE& value) {
+    const auto* text = reinterpret_cast<const char16_t*>(value.Value.pbData);
+    std::u16string wide;
+    if (text != nullptr)
+        for (; *text != 0; ++text)
+            wide.push_back(*text);
+    if (value.dwValueType == CERT_RDN_IA5_STRING) {
+        std::string ascii;
+        for (char16_t c : wide) {
+            if (c > 0x7F)
+                throw EncodeError{0x80092020 /* CRYPT_E_INVALID_IA5_STRING */};
+            ascii.push_back(static_cast<char>(c));
+        }
+        return DerElementOf(0x16, ascii.data(), ascii.size());
+    }
+    if (value.dwValueType != CERT_RDN_UTF8_STRING)
+        throw EncodeError{static_cast<uint32_t>(ERROR_INVALID_PARAMETER)};
+    const auto converted = Utf16ToWide(wide);
+    const auto utf8 = converted ? WideToUtf8(*converted) : std::nullopt;
+    if (!utf8)
+        throw EncodeError{static_cast<uint32_t>(ERROR_INVALID_PARAMETER)};
+    return DerElementOf(0x0C, utf8->data(), utf8->size());
+}
+
+DerBytes Attribute(const CRYPT_ATTRIBUTE& attribute) {
+    if (attribute.cValue != 0 && attribute.rgValue == nullptr)
+        throw EncodeError{static_cast<uint32_t>(ERROR_INVALID_PARAMETER)};
+    DerBytes values;
+    for (DWORD i = 0; i < attribute.cValue; ++i)
+        values += Raw(attribute.rgValue[i]);
+    return DerElementOf(0x30, Oid(attribute.pszObjId) + DerElementOf(0x31, values));
+}
+
+bool IsNamedType(LPCSTR structType, const char* name) {
+    return reinterpret_cast<uintptr_t>(structType) > 0xFFFF && std::strcmp(structType, name) == 0;
+}
+
 } // namespace
 
 BOOL CryptEncodeObject(DWORD encoding, LPCSTR structType, const void* structInfo, BYTE* encoded,
@@ -137,6 +197,20 @@ BOOL CryptEncodeObject(DWORD encoding, LPCSTR structType, const void* structInfo
             der = SignedContent(*static_cast<const CERT_SIGNED_CONTENT_INFO*>(structInfo));
         else if (structType == X509_CERT_TO_BE_SIGNED)
             der = CertInfo(*static_cast<const CERT_INFO*>(structInfo));
+        else if (structType == X509_SEQUENCE_OF_ANY)
+            der = SequenceOfAny(*static_cast<const CRYPT_SEQUENCE_OF_ANY*>(structInfo));
+        else if (structType == X509_OCTET_STRING)
+            der = DerElementOf(0x04, Raw(*static_cast<const CRYPT_DATA_BLOB*>(structInfo)));
+        else if (structType == X509_INTEGER)
+            der = SmallInteger(*static_cast<const int*>(structInfo));
+        else if (structType == X509_OBJECT_IDENTIFIER)
+            der = Oid(*static_cast<const LPSTR*>(structInfo));
+        else if (structType == X509_UNICODE_NAME_VALUE)
+            der = UnicodeNameValue(*static_cast<const CERT_NAME_VALUE*>(structInfo));
+        else if (structType == PKCS_UTC_TIME || IsNamedType(structType, "1.2.840.113549.1.9.5"))
+            der = Time(*static_cast<const FILETIME*>(structInfo));
+        else if (structType == PKCS_ATTRIBUTE)
+            der = Attribute(*static_cast<const CRYPT_ATTRIBUTE*>(structInfo));
         else
             throw EncodeError{static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)};
     } catch (const EncodeError& error) {

@@ -2,7 +2,9 @@
 
 #include <openssl/cms.h>
 #include <openssl/objects.h>
+#include <openssl/x509.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "CryptoApiObjects.h"
 #include "DecodeParts.h"
+#include "MessageSigner.h"
 #include "platform/CryptoApiOid.h"
 #include "platform/OidText.h"
 #include "platform/LastError.h"
@@ -24,6 +27,7 @@ struct MessageObject {
     bool contentGiven = false;
     std::vector<uint8_t> der; // the message, DER
     std::vector<uint8_t> detachedContent;
+    std::unique_ptr<EncodeState> encode; // a message being encoded
 };
 
 namespace {
@@ -231,6 +235,39 @@ bool ToDer(const BYTE* data, DWORD length, std::vector<uint8_t>& der) {
     return true;
 }
 
+// Adds the DER attribute to the unsigned attributes of the signer and
+// encodes the message anew.
+BOOL WithUnsignedAttribute(std::vector<uint8_t>& der, DWORD index, const CRYPT_DATA_BLOB& blob) {
+    const unsigned char* p = blob.pbData;
+    X509_ATTRIBUTE* attribute = blob.pbData == nullptr || blob.cbData == 0
+                                    ? nullptr
+                                    : d2i_X509_ATTRIBUTE(nullptr, &p, static_cast<long>(blob.cbData));
+    if (attribute == nullptr || p != blob.pbData + blob.cbData) {
+        X509_ATTRIBUTE_free(attribute);
+        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+    }
+    const unsigned char* q = der.data();
+    CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &q, static_cast<long>(der.size()));
+    STACK_OF(CMS_SignerInfo)* signers = cms != nullptr ? CMS_get0_SignerInfos(cms) : nullptr;
+    BOOL ok = 0;
+    uint32_t error = static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG);
+    if (signers != nullptr && static_cast<int>(index) >= 0 && static_cast<int>(index) < sk_CMS_SignerInfo_num(signers)) {
+        unsigned char* encoded = nullptr;
+        int length = 0;
+        if (CMS_unsigned_add1_attr(sk_CMS_SignerInfo_value(signers, static_cast<int>(index)), attribute) == 1 &&
+            (length = i2d_CMS_ContentInfo(cms, &encoded)) > 0) {
+            der.assign(encoded, encoded + length);
+            ok = 1;
+        }
+        OPENSSL_free(encoded);
+    } else if (signers != nullptr) {
+        error = CRYPT_E_INVALID_INDEX;
+    }
+    CMS_ContentInfo_free(cms);
+    X509_ATTRIBUTE_free(attribute);
+    return ok ? ok : Fail(error);
+}
+
 } // namespace
 
 HCRYPTMSG CryptMsgOpenToDecode(DWORD encoding, DWORD flags, DWORD messageType, HCRYPTPROV provider, void*,
@@ -253,9 +290,28 @@ HCRYPTMSG CryptMsgOpenToDecode(DWORD encoding, DWORD flags, DWORD messageType, H
     return message.release();
 }
 
+HCRYPTMSG CryptMsgOpenToEncode(DWORD encoding, DWORD flags, DWORD messageType, const void* encodeInfo,
+                               LPSTR innerContentType, const CMSG_STREAM_INFO* streamInfo) {
+    auto message = std::make_unique<MessageObject>();
+    message->flags = flags;
+    message->encode = std::make_unique<EncodeState>();
+    if ((encoding & PKCS_7_ASN_ENCODING) == 0 || messageType != CMSG_SIGNED || encodeInfo == nullptr ||
+        innerContentType != nullptr || streamInfo == nullptr ||
+        !StartEncoding(*message->encode, flags, *static_cast<const CMSG_SIGNED_ENCODE_INFO*>(encodeInfo),
+                       *streamInfo)) {
+        SetLastError(static_cast<uint32_t>(E_INVALIDARG));
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(MessagesMutex());
+    Messages().insert(message.get());
+    return message.release();
+}
+
 BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL final) {
     if (!IsMessage(message))
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
+    if (message->encode)
+        return UpdateEncoding(*message->encode, data, dataLength, final);
     if (data == nullptr || !final)
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
     if (message->decoded) {
@@ -372,10 +428,22 @@ BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, D
 BOOL CryptMsgControl(HCRYPTMSG message, DWORD, DWORD controlType, const void* para) {
     if (!IsMessage(message) || para == nullptr)
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
-    if (controlType != CMSG_CTRL_DEL_SIGNER)
+    if (controlType != CMSG_CTRL_DEL_SIGNER && controlType != CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR &&
+        controlType != CMSG_CTRL_ADD_SIGNER && controlType != CMSG_CTRL_ADD_CERT)
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
     if (!message->decoded)
         return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+    if (controlType == CMSG_CTRL_ADD_SIGNER)
+        return AddMessageSigner(message->der, message->contentGiven ? &message->detachedContent : nullptr,
+                                *static_cast<const CMSG_SIGNER_ENCODE_INFO*>(para));
+    if (controlType == CMSG_CTRL_ADD_CERT)
+        return AddMessageCertificate(message->der, *static_cast<const CRYPTOAPI_BLOB*>(para));
+    if (controlType == CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR) {
+        const auto& add = *static_cast<const CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA*>(para);
+        if (add.cbSize < sizeof(CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA))
+            return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return WithUnsignedAttribute(message->der, add.dwSignerIndex, add.blob);
+    }
     const DWORD index = *static_cast<const DWORD*>(para);
     try {
         const SignedParts parts = Parse(message->der);
@@ -396,6 +464,22 @@ BOOL CryptMsgClose(HCRYPTMSG message) {
     }
     delete message;
     return 1;
+}
+
+bool IsDerContentInfo(const BYTE* bytes, size_t length) {
+    if (bytes == nullptr || length == 0 || length > static_cast<size_t>(LONG_MAX))
+        return false;
+    const unsigned char* p = bytes;
+    CMS_ContentInfo* info = d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(length));
+    bool der = false;
+    if (info != nullptr && p == bytes + length) {
+        unsigned char* encoded = nullptr;
+        const int encodedLength = i2d_CMS_ContentInfo(info, &encoded);
+        der = encodedLength > 0 && static_cast<size_t>(encodedLength) == length && std::memcmp(bytes, encoded, length) == 0;
+        OPENSSL_free(encoded);
+    }
+    CMS_ContentInfo_free(info);
+    return der;
 }
 
 std::vector<CertContext> MessageCertificates(HCRYPTMSG message) {

@@ -5,6 +5,7 @@
 
 #include "platform/CertStore.h"
 #include "platform/CryptoApiMsg.h"
+#include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -167,17 +168,25 @@ HCERTSTORE CryptGetMessageCertificates(DWORD encoding, HCRYPTPROV provider, DWOR
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HCRYPTMSG message = CryptMsgOpenToDecode(encoding, 0, 0, provider, nullptr, nullptr);
-    if (message == nullptr)
-        return nullptr;
-    if (!CryptMsgUpdate(message, signedBlob, signedBlobLength, 1)) {
+    // Only the certificates are asked for: without a provider the message
+    // is decoded with one that knows every digest the messages may use.
+    HCRYPTPROV decoding = 0;
+    if (provider == 0 && !CryptAcquireContextA(&decoding, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+        decoding = 0;
+    HCRYPTMSG message = CryptMsgOpenToDecode(encoding, 0, 0, provider != 0 ? provider : decoding, nullptr, nullptr);
+    HCERTSTORE store = nullptr;
+    if (message != nullptr) {
+        if (CryptMsgUpdate(message, signedBlob, signedBlobLength, 1))
+            store = CertOpenStore(CERT_STORE_PROV_MSG, encoding, provider, 0, message);
         const uint32_t error = GetLastError();
         CryptMsgClose(message);
         SetLastError(error);
-        return nullptr;
     }
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG, encoding, provider, 0, message);
-    CryptMsgClose(message);
+    if (decoding != 0) {
+        const uint32_t error = GetLastError();
+        CryptReleaseContext(decoding, 0);
+        SetLastError(error);
+    }
     return store;
 }
 

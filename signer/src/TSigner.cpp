@@ -13,6 +13,7 @@
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TUtil.h"
+#include "signer/certificates/TCertTrustedStore.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 #include "signer/services/TarnelUtils.h"
 
@@ -92,6 +93,21 @@ bool TSigner::Reset(bool partial) {
         StoreLastError(0, std::string());
     }
     cspLoadCerts_ = 1;
+    cryptoApi_.BuildCspTable();
+    if (!partial) {
+        std::string name;
+        if (TCryptoapi::GetDefaultProvider(1, name))
+            SetLastError(static_cast<uint32_t>(cryptoApi_.SelectProvider(name, std::string(), false)), name);
+    }
+    certManager_.Clear();
+    if (!partial) {
+        certManager_.SetRegistryPath(std::string(kRegistryKey) + "\\certs");
+        certManager_.LoadAll();
+        TCertTrustedStore& trusted = TCertTrustedStore::GetInstance();
+        trusted.SetRegistryPath(std::string(kRegistryKey) + "\\trusted");
+        trusted.Load();
+    }
+    pkcs7_.Close();
     profileCheckDone_ = 0;
     SetAppProfile(1);
     return true;

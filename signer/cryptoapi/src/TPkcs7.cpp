@@ -1,4 +1,5 @@
 #include "signer/cryptoapi/TPkcs7.h"
+#include "platform/CryptoApiEncode.h"
 
 #include <cstring>
 
@@ -338,6 +339,20 @@ int TPkcs7::RemoveSigner(uint32_t index) {
         return kNoMessage;
     const DWORD signer = index;
     return CryptMsgControl(message_, 0, CMSG_CTRL_DEL_SIGNER, &signer) ? kOk : kNotRemoved;
+}
+
+int TPkcs7::AddUnsignedAttribute(uint32_t index, const CRYPT_ATTRIBUTE& attribute) {
+    constexpr int kNotAdded = 506;
+    if (!IsOpen())
+        return kNoMessage;
+    DWORD size = 0;
+    if (!CryptEncodeObject(kSignerEncoding, PKCS_ATTRIBUTE, &attribute, nullptr, &size))
+        return kNotAdded;
+    std::vector<uint8_t> encoded(size);
+    if (!CryptEncodeObject(kSignerEncoding, PKCS_ATTRIBUTE, &attribute, encoded.data(), &size))
+        return kNotAdded;
+    CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA para{sizeof(para), index, {size, encoded.data()}};
+    return CryptMsgControl(message_, 0, CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR, &para) ? kOk : kNotAdded;
 }
 
 int TCryptoapi::GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content) {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "signer/TSignerAlg.h"
+#include "signer/certificates/TCertManager.h"
+#include "signer/cryptoapi/TCSPManager.h"
+#include "signer/cryptoapi/TPkcs7.h"
 
 class TSigner {
 public:
@@ -84,6 +87,10 @@ public:
     // The names of the set crypt-flag bits, joined by ",".
     static std::string CryptFlagNames(uint32_t flags);
     const std::vector<TSignerAlg>& Algorithms() const { return algorithms_; }
+    // The CryptoAPI layer, the role certificates and the message under work.
+    TCSPManager& CryptoApi() { return cryptoApi_; }
+    TCertManager& CertManager() { return certManager_; }
+    TPkcs7& Pkcs7() { return pkcs7_; }
 
     uint32_t GetLastErrorNumber() const { return lastErrorNumber_; }
     const std::string& GetLastErrorStr() const { return lastErrorText_; }
@@ -147,4 +154,7 @@ private:
     uint32_t signatureIndex_ = 0;
     std::vector<std::pair<uint32_t, std::string>> signatureResults_;
     uint32_t profileCheckDone_ = 0;
+    TCSPManager cryptoApi_;
+    TCertManager certManager_;
+    TPkcs7 pkcs7_;
 };

@@ -12,6 +12,8 @@
 #include "signer/TCryptProvider.h"
 #include "signer/cryptoapi/TCryptoapiWrapper.h"
 
+struct TSignPolicy;
+
 class TCryptoapi : public TCryptoapiWrapper {
 public:
     TCryptoapi() = default;
@@ -160,6 +162,137 @@ public:
     // The content of an attached message, opened with the current provider;
     // an engine code as TPkcs7 gives it.
     int GetMessageContent(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+
+    // Provider selection: a verification context of the provider becomes
+    // current; with `loadCertificates` its certificates are gathered, from
+    // the personal store or from its key containers. Engine codes: 5000 no
+    // context or no container enumeration, 5004 no certificate, 4000 "MY"
+    // cannot be opened. A failed selection changes nothing.
+    virtual int SelectProviderByType(const std::string& name, uint32_t type, bool loadCertificates,
+                                     bool fromPersonalStore);
+    virtual int SelectProviderWithReader(const std::string& name, uint32_t type, bool loadCertificates,
+                                         bool fromPersonalStore, const std::string& reader);
+    void SetCurrentProvider(HCRYPTPROV handle, const std::string& name, uint32_t type, const std::string& reader);
+    bool SelectDefaultProvider(uint32_t type);
+    int LoadCardCertificates(const std::string& name, uint32_t type, std::vector<TCertInfo>& certificates,
+                             std::vector<TCertInfo>& keys);
+    bool EnumContainers(HCRYPTPROV handle, std::vector<std::string>& names);
+    size_t ReadContainers(const std::string& name, uint32_t type, const std::vector<std::string>& containers,
+                          std::vector<TCertInfo>& certificates, std::vector<TCertInfo>& keys);
+    void ReadContainer(const std::string& name, uint32_t type, const std::string& container,
+                       std::vector<TCertInfo>& certificates, std::vector<TCertInfo>& keys);
+    // 5008 for a provider that is not installed.
+    int EnumCertsAndKeys(const std::string& providerName, std::vector<TCertInfo>& certificates,
+                         std::vector<TCertInfo>& keys);
+    bool LoadStoreCertificates(const std::u16string& storeName, std::vector<TCertInfo>& records);
+    static TCryptProvider ProviderOfRecord(const TCertInfo& record);
+    static bool HasSeparateSignatureKey(const std::string& providerName);
+    // Removes the certificate of the container's key (KP_CERTIFICATE).
+    bool ClearContainerCertificate(const std::string& container, uint32_t keySpec);
+    // A date in a container name: day, month, year, hour, minute.
+    static bool ParseContainerDate(const std::string& containerName, uint64_t& fileTime);
+    const TCryptProvider& GetCurrentProvider() const { return currentProvider_; }
+    const std::vector<TCertInfo>& GetProviderCertificates() const { return providerCertificates_; }
+    const std::vector<TCertInfo>& GetProviderKeysWithoutCertificate() const { return providerKeysWithoutCertificate_; }
+
+    // Signing of a buffer as DER SignedData with the signer attributes the
+    // options ask for (0x01 detached, 0x02 signing time, 0x04 signing
+    // certificate, 0x08 signature policy, 0x10 certificate values) and the
+    // further certificates in the message. Engine codes: 3000 no signer
+    // context, 31 an attribute cannot be made, 50 unknown algorithm, 3101
+    // PIN blocked, 3102 no key, 12 cancelled, 501 otherwise.
+    int SignBuffer(const TCertInfo& signer, const std::vector<TCertInfo>& certificates, const std::string& hashOid,
+                   uint32_t options, const std::vector<uint8_t>& content, std::vector<uint8_t>& message,
+                   const TSignPolicy* policy);
+    int SignBufferToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCERT_CONTEXT>& certificates,
+                             const std::string& hashOid, uint32_t options, const std::vector<uint8_t>& content,
+                             std::vector<uint8_t>& message, const TSignPolicy* policy);
+
+    // Signing of a file by streaming, without signer attributes (options
+    // 0x01 detached); paths are wide. Codes: 3000 no signer context, 2 no
+    // memory, 501 no private key, 7102 output cannot be made, 503 the
+    // message cannot be started, 7101 input cannot be read, 3101, 3102, 12
+    // and 501 as the signature fails. A failure after the output was made
+    // removes it.
+    int SignFile(const TCertInfo& signer, const std::vector<TCertInfo>& certificates, const std::string& hashOid,
+                 uint32_t options, const std::u16string& inputPath, const std::u16string& outputPath);
+    int SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCERT_CONTEXT>& certificates,
+                           const std::string& hashOid, uint32_t options, const std::u16string& inputPath,
+                           const std::u16string& outputPath);
+
+    // A further signer of an attached message (or of a detached one with
+    // its content); 3000 without a signer context, else TPkcs7's codes.
+    int AddSignerToMessage(const TCertInfo& signer, const std::string& hashOid, const std::vector<uint8_t>& message,
+                           std::vector<uint8_t>& out, uint32_t options, bool addCertificate, const TSignPolicy* policy,
+                           std::vector<uint8_t>* signatureValue);
+    int AddSignerToDetachedMessage(const TCertInfo& signer, const std::string& hashOid,
+                                   const std::vector<uint8_t>& message, const std::vector<uint8_t>& content,
+                                   std::vector<uint8_t>& out, uint32_t options, bool addCertificate,
+                                   const TSignPolicy* policy, std::vector<uint8_t>* signatureValue);
+
+    // The time-stamp token (a DER ContentInfo, else 506 and nothing
+    // changed) as unsigned attribute 1.2.840.113549.1.9.16.2.14 of the
+    // signer; codes of TPkcs7.
+    int AddTimeStampToken(uint32_t signerIndex, const std::vector<uint8_t>& token, const std::vector<uint8_t>& message,
+                          std::vector<uint8_t>& out);
+
+    // Verification of every signer of a signed message. Flags: 0x1 the
+    // signer certificate time valid now, 0x2 its chain with an untrusted
+    // root or a partial chain as faults, 0x4 its chain; 0x6 adds revocation.
+    // One code per signer in signerResults_ (0 verified); the result is the
+    // code of the last signer that failed. `content` (attached messages) and
+    // `signers` (records of the good signers) only when asked for; `time`
+    // null means now.
+    int VerifyMessage(HCERTSTORE extraStore, const std::vector<uint8_t>& message,
+                      const std::vector<uint8_t>* detachedContent, uint32_t flags, std::vector<uint8_t>* content,
+                      std::vector<TCertInfo>* signers, const qelwin::FILETIME* time);
+    int VerifyAttached(const std::vector<TCertInfo>& records, const std::vector<uint8_t>& message, uint32_t flags,
+                       std::vector<uint8_t>* content, std::vector<TCertInfo>* signers, const qelwin::FILETIME* time);
+    int VerifyAttached(HCERTSTORE store, const std::vector<uint8_t>& message, uint32_t flags,
+                       std::vector<uint8_t>* content, std::vector<TCertInfo>* signers, const qelwin::FILETIME* time);
+    int VerifyDetached(const std::vector<TCertInfo>& records, const std::vector<uint8_t>& message,
+                       const std::vector<uint8_t>& detachedContent, uint32_t flags, std::vector<TCertInfo>* signers,
+                       const qelwin::FILETIME* time);
+    int VerifyDetached(HCERTSTORE store, const std::vector<uint8_t>& message,
+                       const std::vector<uint8_t>& detachedContent, uint32_t flags, std::vector<TCertInfo>* signers,
+                       const qelwin::FILETIME* time);
+    const std::vector<uint32_t>& GetSignerResults() const { return signerResults_; }
+    // The chain of a certificate under the verify flags; false when it
+    // cannot be built (nothing reported then) or has a fault that counts.
+    bool CheckChain(PCCERT_CONTEXT certificate, uint32_t flags, HCERTSTORE additionalStore, uint32_t* errorStatus,
+                    uint32_t* infoStatus, const qelwin::FILETIME* time);
+    bool CheckChainOfRecord(const TCertInfo& record, uint32_t flags, HCERTSTORE additionalStore,
+                            uint32_t* errorStatus, uint32_t* infoStatus, const qelwin::FILETIME* time);
+    // Records of the chain's certificates from `first` on (0 the certificate).
+    bool ChainRecords(PCCERT_CONTEXT certificate, std::vector<TCertInfo>& records, uint32_t first);
+    bool ChainRecords(const TCertInfo& record, std::vector<TCertInfo>& records, uint32_t first);
+    static bool IsTimeValidNow(PCCERT_CONTEXT certificate);
+    // The verification's lookup of a signer certificate: the message's
+    // certificates, the user's "AddressBook" and "MY", the extra store
+    // (`extraStore`, may be null).
+    static PCCERT_CONTEXT GetSignerCertificate(void* extraStore, DWORD encoding, qelwin::CERT_INFO* id,
+                                               HCERTSTORE messageStore);
+    static std::string TrustStatusText(uint32_t errorStatus, uint32_t infoStatus);
+    static int TrustStatusToCode(uint32_t errorStatus);
+
+    // Enveloping: EnvelopedData for one recipient with the content-
+    // encryption algorithm of the OID (RC2 with rc2KeyBits_ as its key
+    // length when that is not 0), and decryption with the private keys of
+    // the recipient certificates in a store. Engine codes: 3000 no context
+    // of the record, 3030 encryption failed, 4000 "MY" cannot be opened,
+    // 4002 no memory store, 2005 no recipient key (an empty list too),
+    // 2003 not enveloped, 2000-2004, 32, 3101, 3102 and 12 as decryption
+    // fails.
+    int EncryptForRecipient(const std::string& algorithmOid, const TCertInfo& recipient,
+                            const std::vector<uint8_t>& content, std::vector<uint8_t>& message);
+    int EncryptMessage(const std::string& algorithmOid, PCCERT_CONTEXT recipient, const std::vector<uint8_t>& content,
+                       std::vector<uint8_t>& message);
+    int DecryptWithPersonalStore(const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+    int DecryptWithCertificates(const std::vector<TCertInfo>& records, const std::vector<uint8_t>& message,
+                                std::vector<uint8_t>& content);
+    int DecryptMessage(HCERTSTORE store, const std::vector<uint8_t>& message, std::vector<uint8_t>& content);
+    uint32_t GetRc2KeyBits() const { return rc2KeyBits_; }
+    void SetRc2KeyBits(uint32_t bits) { rc2KeyBits_ = bits; }
 
     HCRYPTPROV GetProviderHandle() const { return providerHandle_; }
     // Replaces the verification context, releasing the one held.

@@ -19,6 +19,8 @@
 
 class TCryptoapi;
 
+struct TSignPolicy;
+
 class TPkcs7 {
 public:
     TPkcs7() = default;
@@ -55,6 +57,14 @@ public:
                          uint32_t first, uint32_t end) const;
     int GetSignerRecord(TCryptoapi& api, uint32_t index, TCertInfo& record, qelwin::HCERTSTORE extraStore) const;
     int RemoveSigner(uint32_t index);
+    // A further signer with the attributes of the sign options, its
+    // certificate added when asked; its signature value when asked for.
+    // Codes: 504 no message, 31 an attribute cannot be made, 50, 3101, 3102,
+    // 12 as the key refuses, 502 otherwise.
+    int AddSigner(TCryptoapi& api, qelwin::PCCERT_CONTEXT signer, const std::string& hashOid, uint32_t options,
+                  bool addCertificate, const TSignPolicy* policy, std::vector<uint8_t>* signatureValue);
+    // 504 without a message, 506 when the attribute cannot be added.
+    int AddUnsignedAttribute(uint32_t index, const qelwin::CRYPT_ATTRIBUTE& attribute);
 
 private:
     // A parameter by the size protocol into an aligned buffer.
