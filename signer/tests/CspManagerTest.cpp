@@ -162,9 +162,9 @@ TEST_F(SignerCspManager, WhenToAskForCardCertificates) {
     EXPECT_TRUE(m_manager.IsGetCert4CardCondition(0, 40 * 24 * 60));
     EXPECT_FALSE(m_manager.IsGetCert4CardCondition(0, 20 * 24 * 60));
 
-    // Software containers take no certificates and no CA certificates.
+    // A software container takes its key's certificate, but no CA certificates.
     const TestSupport::Bytes der = TestSupport::ReadFileBytes(m_dir / "signing.pem");
-    EXPECT_FALSE(m_manager.ImportCertificate(TCryptProvider(kStrong, 1), "", "signing", qelwin::AT_KEYEXCHANGE, der));
+    EXPECT_TRUE(m_manager.ImportCertificate(TCryptProvider(kStrong, 1), "", "signing", qelwin::AT_KEYEXCHANGE, der));
     uint32_t value = 7;
     EXPECT_FALSE(m_manager.ImportCaCertificate(TCryptProvider(kStrong, 1), "", "signing", {1, 2, 3}, false, &value));
     EXPECT_FALSE(m_manager.ImportCaCertificate(TCryptProvider(kStrong, 1), "", "signing", der, false, &value));
