@@ -1,19 +1,33 @@
-// The card information object over our module on the simulated Starcos 3.7
-// card behind a private pcscd (run by the pcscd test only): the PIN's
-// attempt counts from the card, and a wrong PIN seen at the next refresh.
+// The model's objects over our module on the simulated Starcos 3.7 card
+// behind a private pcscd (run by the pcscd test only): the PIN's attempt
+// counts from the card, and a wrong PIN seen at the next refresh; the audit
+// log's lines; a container deleted through its key container.
 #include "SimulatedCardSettings.h"
 #include "PinWindows.h"
+#include "RecordingOwner.h"
 
+#include "model/CAuditLog.h"
 #include "model/CCardInfo.h"
+#include "model/CContainer.h"
+#include "model/CKeyPair.h"
+#include "model/CPersonalCert.h"
+#include "model/CertificateItemBuilders.h"
+#include "workers/CertificateDisplayData.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 
+#include "certmgr/Object.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/starcos/AuditLog.h"
 #include "certmgr/ext/InitMgrcExt.h"
 #include "testsupport/Spawn.h"
 
 #include <QSignalSpy>
 
+#include <fstream>
+
+#include <algorithm>
+#include <fcntl.h>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -61,7 +75,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return read.count() == 1; }));
     }
     // pkcs11-tool over our module logging in with `pin`; its exit status.
-    int ToolLogin(const std::string& pin)
+    int ToolLogin(const std::string& pin, const std::string& output = "/dev/null")
     {
         // In a sanitizer build the tool loads the instrumented module only
         // with the sanitizers' runtime loaded first.
@@ -76,7 +90,18 @@ protected:
                                        std::string("--login"), std::string("--pin"), pin,
                                        std::string("--list-objects")})
             argv.push_back(arg);
-        return TestSupport::WaitExitStatus(TestSupport::Spawn(argv));
+        TestSupport::SpawnActions actions;
+        actions.Open(1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        return TestSupport::WaitExitStatus(TestSupport::Spawn(argv, actions));
+    }
+
+    // The card objects of one class (owned by the caller).
+    std::vector<std::unique_ptr<QelCertMgrc::Object>> Objects(CK_OBJECT_CLASS objectClass)
+    {
+        std::vector<std::unique_ptr<QelCertMgrc::Object>> objects;
+        for (QelCertMgrc::Object* object : facade_->getCard()->FindObjects(1u << objectClass))
+            objects.emplace_back(object);
+        return objects;
     }
 
     std::string slot_;
@@ -101,6 +126,82 @@ TEST_F(ModelSimulatedCardTest, AttemptCountsFollowAWrongPin)
     EXPECT_EQ(1, pinChanged.count());
     // The right PIN fills the count again.
     EXPECT_EQ(0, ToolLogin("123456"));
+    RunAnswering(info_->worker(), [&] { facade_->logout(); });
+}
+
+TEST_F(ModelSimulatedCardTest, AuditLogHasOneLinePerRecord)
+{
+    size_t records = 0;
+    ASSERT_TRUE(RunAnswering(info_->worker(), [&] {
+        const QelCertMgrc::Extensions::Starcos::AuditLog log(facade_->getCard());
+        records = log.GetRecords() ? log.GetRecords()->size() : 0;
+    }));
+    // The image's key generation and its PIN changes at least.
+    ASSERT_GE(records, 3u);
+    const QString text = CAuditLog(facade_.get()).auditLogString();
+    ASSERT_TRUE(text.endsWith(QLatin1Char('\n'))) << text.toStdString();
+    const QStringList lines = text.left(text.size() - 1).split(QLatin1Char('\n'));
+    EXPECT_EQ(records, static_cast<size_t>(lines.size())) << text.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QLatin1Char('['))) << text.toStdString();
+}
+
+TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
+{
+    // The holder's certificate and public key: one container of the card.
+    std::unique_ptr<QelCertMgrc::Object> certificateObject;
+    std::unique_ptr<QelCertMgrc::Object> keyObject;
+    QByteArray id;
+    auto publicKeys = Objects(CKO_PUBLIC_KEY);
+    for (auto& object : Objects(CKO_CERTIFICATE)) {
+        const auto& certificateId = dynamic_cast<QelCertMgrc::X509Certificate&>(*object).Id.GetValue();
+        auto key = std::find_if(publicKeys.begin(), publicKeys.end(), [&](const auto& candidate) {
+            return dynamic_cast<QelCertMgrc::PublicKey&>(*candidate).Id.GetValue() == certificateId;
+        });
+        if (key == publicKeys.end())
+            continue;
+        id = QByteArray(reinterpret_cast<const char*>(certificateId.data()), static_cast<int>(certificateId.size()));
+        certificateObject = std::move(object);
+        keyObject = std::move(*key);
+        break;
+    }
+    ASSERT_TRUE(certificateObject && keyObject);
+    const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".objects";
+    ASSERT_EQ(0, ToolLogin("123456", listing));
+    const std::string idText = id.toHex().toStdString();
+    auto listed = [&] {
+        std::ifstream in(listing);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(idText) != std::string::npos;
+    };
+    ASSERT_TRUE(listed()) << idText;
+
+    CertificateDisplayData record;
+    record.facade = facade_.get();
+    std::unique_ptr<CPersonalCert> certificate(createPersonalCert(record, *certificateObject));
+    auto keyPair = std::make_unique<CKeyPair>();
+    keyPair->setHandle(keyObject.release());
+    keyPair->setIdentifier(id);
+    keyPair->setFacade(facade_.get());
+    RecordingOwner owner;
+    CContainer container;
+    container.setOwner(&owner);
+    container.setFacade(facade_.get());
+    container.addPKIObject(keyPair.get());
+    container.addPKIObject(certificate.get());
+
+    QSignalSpy requested(&container, &CContainer::containersRemovalRequested);
+    QSignalSpy byObject(&container, &CContainer::objectsRemovalRequested);
+    container.deleteContainer();
+    ASSERT_TRUE(WaitFor([&] { return requested.count() == 1; }));
+    container.deleteContainer();
+    EXPECT_EQ(1, requested.at(0).at(0).value<QList<QelCertMgrc::Object*>>().size());
+    ASSERT_TRUE(WaitAnsweringPin([&] { return !owner.removed.isEmpty(); }, QStringLiteral("123456")));
+    EXPECT_EQ(QList<CPKIObject*>{&container}, owner.removed);
+    EXPECT_EQ(1, requested.count());
+    EXPECT_EQ(0, byObject.count());
+    ASSERT_EQ(0, ToolLogin("123456", listing));
+    EXPECT_FALSE(listed()) << idText;
     RunAnswering(info_->worker(), [&] { facade_->logout(); });
 }
 
