@@ -1,6 +1,7 @@
 // The main window offscreen over the program's real card manager and model,
 // filled with the items of a softhsm2 token: every section the token opens
-// and every kind of item in them shown, and not one QML warning.
+// and every kind of item in them shown, the eSign wizard over the pairs, and
+// not one QML warning.
 #include "QmlShell.h"
 #include "SoftHsmFacade.h"
 
@@ -228,6 +229,30 @@ TEST_F(MainWindowModelTest, TheTokensSectionsAndItemsShowWithoutAQmlWarning)
         EXPECT_EQ(s.item ? s.item : model->pkiObject(), model->pkiObject()) << s.section;
         EXPECT_EQ(QString::fromUtf8(s.title), rightTitle()) << s.section;
     }
+    // The eSign wizard over the container's pairs: opened and closed.
+    QQuickItem* personal = ChildItem(twoColumns, QStringLiteral("section_personalCert"));
+    ASSERT_TRUE(personal);
+    Click(main, personal);
+    model->setSelectedPKIObject(container->items().at(0));
+    QQuickItem* wizardButton = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        wizardButton = ChildItem(twoColumns, QStringLiteral("wizardButton"));
+        return wizardButton && wizardButton->isVisible();
+    }));
+    const int windows = QGuiApplication::topLevelWindows().size();
+    Click(main, wizardButton);
+    ASSERT_TRUE(WaitFor([&] { return QGuiApplication::topLevelWindows().size() > windows; }));
+    QQuickWindow* wizard = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        if (window != main && window->isVisible() && qobject_cast<QQuickWindow*>(window))
+            wizard = qobject_cast<QQuickWindow*>(window);
+    ASSERT_TRUE(wizard);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    wizard->close();
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
     // The card cleared under the window.
     model->clearCardData();
     ASSERT_TRUE(WaitFor([&] { return twoColumns->property("section").toString() == QLatin1String("card"); }));
