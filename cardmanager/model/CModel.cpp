@@ -2,6 +2,7 @@
 
 #include "model/CAuthCert.h"
 #include "model/CDataFile.h"
+#include "model/CardDataLoader.h"
 #include "model/CKeyCertPair.h"
 #include "model/CKeyPair.h"
 #include "model/CPersonalCert.h"
@@ -50,6 +51,7 @@ CModel::CModel()
       cardInfo_(new CCardInfo), emptyItem_(new CPKIObject), worker_(new PKCSWorker)
 {
     registerModelMetaTypes();
+    PKCSWorker::setCardDataLoading(&loadCardIntoModel);
     qRegisterMetaType<CModel::CertCategory>("CModel::CertCategory");
     qRegisterMetaType<ObjListWrapper*>("ObjListWrapper*");
     qRegisterMetaType<EVP_PKEY*>("EVP_PKEY*");
