@@ -1,7 +1,8 @@
 // The model's objects over our module on the simulated Starcos 3.7 card
 // behind a private pcscd (run by the pcscd test only): the PIN's attempt
 // counts from the card, and a wrong PIN seen at the next refresh; the audit
-// log's lines; a container deleted through its key container.
+// log's lines; a container deleted through its key container; the card
+// loaded into the model.
 #include "SimulatedCardSettings.h"
 #include "PinWindows.h"
 #include "RecordingOwner.h"
@@ -10,6 +11,9 @@
 #include "model/CCardInfo.h"
 #include "model/CContainer.h"
 #include "model/CKeyPair.h"
+#include "model/CModel.h"
+#include "model/CardDataLoader.h"
+#include "model/CDataFile.h"
 #include "model/CPersonalCert.h"
 #include "model/CertificateItemBuilders.h"
 #include "workers/CertificateDisplayData.h"
@@ -25,6 +29,8 @@
 #include <QSignalSpy>
 
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -74,8 +80,9 @@ protected:
         info_->updateStatus();
         ASSERT_TRUE(WaitFor([&] { return read.count() == 1; }));
     }
-    // pkcs11-tool over our module logging in with `pin`; its exit status.
-    int ToolLogin(const std::string& pin, const std::string& output = "/dev/null")
+    // pkcs11-tool over our module with `arguments` on the card's slot, its
+    // output into `output`; its exit status.
+    int Tool(const std::vector<std::string>& arguments, const std::string& output = "/dev/null")
     {
         // In a sanitizer build the tool loads the instrumented module only
         // with the sanitizers' runtime loaded first.
@@ -86,13 +93,22 @@ protected:
             argv.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
         }
         for (const std::string& arg : {std::string("/usr/bin/pkcs11-tool"), std::string("--module"),
-                                       std::string(QEL_PKCS11_MODULE), std::string("--slot-description"), slot_,
-                                       std::string("--login"), std::string("--pin"), pin,
-                                       std::string("--list-objects")})
+                                       std::string(QEL_PKCS11_MODULE)})
             argv.push_back(arg);
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         TestSupport::SpawnActions actions;
         actions.Open(1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         return TestSupport::WaitExitStatus(TestSupport::Spawn(argv, actions));
+    }
+    // Logging in with `pin` and listing the objects.
+    int ToolLogin(const std::string& pin, const std::string& output = "/dev/null")
+    {
+        return Tool({"--slot-description", slot_, "--login", "--pin", pin, "--list-objects"}, output);
+    }
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     // The card objects of one class (owned by the caller).
@@ -202,6 +218,64 @@ TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
     EXPECT_EQ(0, byObject.count());
     ASSERT_EQ(0, ToolLogin("123456", listing));
     EXPECT_FALSE(listed()) << idText;
+    RunAnswering(info_->worker(), [&] { facade_->logout(); });
+}
+
+TEST_F(ModelSimulatedCardTest, LoadFillsTheModelAsTheCardHoldsIt)
+{
+    CModel model;
+    std::string error;
+    ASSERT_TRUE(RunAnswering(info_->worker(), [&] {
+        try {
+            loadCardIntoModel(facade_.get(), &model);
+        } catch (const qelstd::QelException& e) {
+            error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
+        }
+    }));
+    ASSERT_EQ("", error);
+    ASSERT_TRUE(WaitFor([&] { return model.cardPresent(); }));
+
+    // One container per public key that pkcs11-tool lists.
+    const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".loaded";
+    ASSERT_EQ(0, ToolLogin("123456", listing));
+    const std::string text = ReadText(listing);
+    std::set<std::string> listed;
+    static const std::regex publicKey("Public Key Object[^\n]*\n(?:  [^\n]*\n)*?  ID: +([0-9a-f]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), publicKey); it != std::sregex_iterator(); ++it)
+        listed.insert((*it)[1].str());
+    std::set<std::string> loaded;
+    for (QObject* object : model.containers())
+        for (CPKIObject* item : static_cast<CContainer*>(object)->items())
+            loaded.insert(item->identifier().toHex().toStdString());
+    EXPECT_EQ(listed, loaded) << text;
+
+    CCardInfo* info = model.cardInfo();
+    ASSERT_TRUE(info);
+    // The number and the reader as pkcs11-tool shows them; the holder data,
+    // the version and the files as the image holds them.
+    const std::string slotsFile = CardSimEnv("CARDSIM_LOG_1") + ".slots";
+    ASSERT_EQ(0, Tool({"-L"}, slotsFile));
+    const std::string slotListing = ReadText(slotsFile);
+    ASSERT_FALSE(info->number().isEmpty());
+    EXPECT_TRUE(std::regex_search(slotListing, std::regex("serial num *: " + info->number().toStdString() + "\n")))
+        << slotListing;
+    EXPECT_EQ(QString::fromStdString(slot_), model.readerName());
+    EXPECT_EQ(QStringLiteral("Qel Starcos 3.7"), info->type());
+    EXPECT_EQ(QStringLiteral("1.7"), info->appVersion());
+    EXPECT_EQ(QString::fromUtf8("P\xC5\x99\xC3\xAD\x6C\x69\xC5\xA1 \xC5\xBE\x6Cu\xC5\xA5ou\xC4\x8Dk\xC3\xBD Cardsim client"),
+              info->cardHolder());
+    EXPECT_EQ(QStringLiteral("Test"), info->cardHolderCompany());
+    EXPECT_EQ(QStringLiteral("CARDSIM"), info->issueDate());
+    // The plain files: the data objects pkcs11-tool lists (the image's
+    // "File", unless its container was deleted before).
+    std::multiset<std::string> dataObjects;
+    static const std::regex dataObject("Data object[^\\n]*\\n  label: +'([^']*)'");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), dataObject); it != std::sregex_iterator(); ++it)
+        dataObjects.insert((*it)[1].str());
+    std::multiset<std::string> plainFiles;
+    for (QObject* file : model.pkcsDataFiles())
+        plainFiles.insert(static_cast<CDataFile*>(file)->name().toStdString());
+    EXPECT_EQ(dataObjects, plainFiles) << text;
     RunAnswering(info_->worker(), [&] { facade_->logout(); });
 }
 
