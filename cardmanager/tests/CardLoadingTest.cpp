@@ -19,6 +19,7 @@
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
 
+#include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/SoftHsm.h"
@@ -62,6 +63,10 @@ protected:
         worker_ = new PKCSWorker;
         worker_->setPKCS11Interface(facade_.get());
         worker_->moveToThread(workerThread());
+        // The created objects belong to whoever takes the answer.
+        QObject::connect(worker_, &PKCSWorker::certImportFinished, worker_,
+                         [](QelCertMgrc::X509Certificate* certificate, int) { delete certificate; },
+                         Qt::DirectConnection);
         for (const auto& [name, category] : {std::make_pair("", int{PKCSWorker::PersonalCert}),
                                              std::make_pair("Partner", int{PKCSWorker::PartnerCert}),
                                              std::make_pair("Test Root", int{PKCSWorker::AuthorityCert})}) {
