@@ -1,6 +1,7 @@
 #include "CardManager.h"
 
 #include "model/CModel.h"
+#include "model/WorkerThreadCall.h"
 
 #include "workers/CardNumber.h"
 #include "workers/CertificateViewer.h"
@@ -24,6 +25,8 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <exception>
 
 namespace {
 
@@ -62,6 +65,24 @@ int readerButtonCount(const QQuickItem* item)
     for (const QQuickItem* child : item->childItems())
         count += name.match(child->objectName()).hasMatch() ? 1 : readerButtonCount(child);
     return count;
+}
+
+// Card reads after a load: on the worker thread, behind the operations the
+// load queued there (the card information's refreshes), never beside them.
+// An exception comes back to the caller.
+template <typename Work>
+void onWorkerThread(Work&& work)
+{
+    std::exception_ptr failure;
+    runOnWorkerThread([&work, &failure] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace
@@ -224,7 +245,10 @@ void CardManager::onLoadCardFinished(CardLoadResult::Result result)
         result = checkLoadedCard();
     try {
         QelCertMgrc::Reader* reader = pkcs11_->currentReader();
-        readerName_ = reader ? reader->GetSlotInfo().description : std::wstring();
+        std::wstring name;
+        if (reader)
+            onWorkerThread([reader, &name] { name = reader->GetSlotInfo().description; });
+        readerName_ = name;
         setReaderSelected(!readerName_.empty());
         model_->setReaderName(QString::fromStdWString(readerName_));
     } catch (...) {
@@ -241,11 +265,17 @@ CardLoadResult::Result CardManager::checkLoadedCard()
         QelCertMgrc::Reader* reader = pkcs11_->currentReader();
         if (!reader)
             return result;
-        if (!reader->GetSlotInfo().IsTokenPresent()) {
+        bool tokenPresent = false;
+        bool cardPresent = false;
+        onWorkerThread([reader, &tokenPresent, &cardPresent] {
+            tokenPresent = reader->GetSlotInfo().IsTokenPresent();
+            cardPresent = tokenPresent && reader->IsCardPresent();
+        });
+        if (!tokenPresent) {
             showMessageBox(tr("CardNotPresent_message_text."), CommonDialog::Warning,
                            tr("CardNotPresent_message_title"));
             result = CardLoadResult::NoCardInserted;
-        } else if (!reader->IsCardPresent()) {
+        } else if (!cardPresent) {
             showMessageBox(tr("UnsupportedCardPresent_message_text."), CommonDialog::Warning,
                            tr("UnsupportedCardPresent_message_title"));
             result = CardLoadResult::NoCardInserted;

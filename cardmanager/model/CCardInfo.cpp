@@ -10,7 +10,9 @@
 #include "certmgr/extensions/starcos/CardInfo.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <limits>
 
@@ -236,8 +238,10 @@ void CCardInfo::refresh(bool pins, bool memory, bool containers)
     if (!facade)
         return;
     // Queued behind whatever the worker is doing; the answer is dropped when
-    // this object is gone by then.
-    QMetaObject::invokeMethod(worker_, [this, facade, pins, memory, containers] {
+    // this object is gone by then (only this thread looks at the guard).
+    QPointer<CCardInfo> self(this);
+    QObject* home = QCoreApplication::instance();
+    QMetaObject::invokeMethod(worker_, [self, home, facade, pins, memory, containers] {
         Reading reading;
         try {
             QelCertMgrc::Card* card = facade->getCard();
@@ -252,7 +256,10 @@ void CCardInfo::refresh(bool pins, bool memory, bool containers)
         } catch (const CardManagerException& e) {
             logCardManagerException("updateMemoryStatus", e, kLogError);
         }
-        QMetaObject::invokeMethod(this, [this, reading] { apply(reading); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(home, [self, reading] {
+            if (self)
+                self->apply(reading);
+        }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
 

@@ -2,6 +2,8 @@
 
 #include "model/CAuthCert.h"
 #include "model/CDataFile.h"
+#include "model/CardDataLoader.h"
+#include "model/CKeyCertPair.h"
 #include "model/CKeyPair.h"
 #include "model/CPersonalCert.h"
 #include "model/ModelMetaTypes.h"
@@ -24,6 +26,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
+#include <QQmlEngine>
 #include <QSet>
 #include <QUrl>
 
@@ -47,8 +51,22 @@ CModel::CModel()
       cardInfo_(new CCardInfo), emptyItem_(new CPKIObject), worker_(new PKCSWorker)
 {
     registerModelMetaTypes();
+    PKCSWorker::setCardDataLoading(&loadCardIntoModel);
+    qRegisterMetaType<CModel::CertCategory>("CModel::CertCategory");
+    qRegisterMetaType<ObjListWrapper*>("ObjListWrapper*");
+    qRegisterMetaType<EVP_PKEY*>("EVP_PKEY*");
+    qRegisterMetaType<RSA*>("RSA*");
+    qRegisterMetaType<QelCertMgrc::Extensions::FileStorage*>("QelCertMgrc::Extensions::FileStorage*");
     worker_->moveToThread(workerThread());
     connect(this, &CModel::pkcsInterfaceChanged, worker_, &Worker::setPKCS11Interface);
+    connect(this,
+            qOverload<EVP_PKEY*, CardMgrQelPKIParser::Certificate, CCertificate::CertType, bool>(
+                &CModel::keyImportRequested),
+            worker_, qOverload<EVP_PKEY*, CardMgrQelPKIParser::Certificate, int, bool>(&PKCSWorker::importKeyPair));
+    connect(this, qOverload<RSA*>(&CModel::keyImportRequested), worker_,
+            qOverload<RSA*>(&PKCSWorker::importKeyPair));
+    connect(this, &CModel::certImportRequested, worker_, &PKCSWorker::importCert);
+    connect(this, &CModel::dataFileImportRequested, worker_, &PKCSWorker::importDataFile);
     connectCardInfo();
 }
 
@@ -222,6 +240,45 @@ void CModel::setSecureDataFiles(const QList<QObject*>& items)
     replaceList(secureDataFiles_, items, false, "setSecureDataFiles: changing SecureDataFiles instance");
     emit secureDataFilesChanged();
 }
+
+ObjListWrapper* CModel::getPairs(int purposes, int nBits)
+{
+    QList<QObject*> pairs;
+    for (QObject* object : containers_) {
+        QList<CKeyPair*> keyPairs;
+        QHash<QByteArray, CPersonalCert*> byPublicKey;
+        for (CPKIObject* item : static_cast<CContainer*>(object)->items()) {
+            if (auto* keyPair = qobject_cast<CKeyPair*>(item)) {
+                const int purpose = keyPair->purposeValue();
+                if (purpose >= 0 && purpose < 3 && (purposes & (1 << purpose)))
+                    keyPairs.append(keyPair);
+            } else if (auto* certificate = qobject_cast<CPersonalCert*>(item)) {
+                byPublicKey.insert(certificate->publicKey(), certificate);
+            }
+        }
+        for (CKeyPair* keyPair : keyPairs) {
+            if (nBits != 0 && keyPair->keySize() != nBits)
+                continue;
+            auto* pair = new CKeyCertPair;
+            pairs.append(pair);
+            pair->setFacade(facade_);
+            pair->setKeyPair(keyPair);
+            CPersonalCert* certificate =
+                keyPair->publicKey().isEmpty() ? nullptr : byPublicKey.value(keyPair->publicKey());
+            if (certificate)
+                pair->setCertificate(certificate);
+            pair->GetCertOnline();
+        }
+    }
+    auto* wrapper = new ObjListWrapper(pairs);
+    // The windows that hold it let it go, not the script engine's collector.
+    QQmlEngine::setObjectOwnership(wrapper, QQmlEngine::CppOwnership);
+    return wrapper;
+}
+
+ObjListWrapper* CModel::getESignPairs() { return getPairs(0x7, 4); }
+
+ObjListWrapper* CModel::getKeyCertPairs(int nBits) { return getPairs(0x7, nBits); }
 
 int CModel::freeESignSlots(int kind) const
 {

@@ -9,8 +9,13 @@
 #include "model/CCardInfo.h"
 #include "model/CClipboard.h"
 #include "model/CContainer.h"
+#include "model/CCertificate.h"
 #include "model/CPKIObject.h"
+#include "model/ObjListWrapper.h"
 #include "model/PKIObjectOwner.h"
+#include "workers/CardMgrQelPKIParser.h"
+
+#include "cardmanager/MetaTypes.h"
 
 #include <QList>
 #include <QObject>
@@ -22,6 +27,8 @@
 class PKCS11Interface;
 class PKCSWorker;
 class QQmlEngine;
+typedef struct evp_pkey_st EVP_PKEY;
+typedef struct rsa_st RSA;
 
 namespace QelCertMgrc {
 namespace Extensions {
@@ -42,6 +49,7 @@ class CModel : public QObject, public PKIObjectOwner {
     Q_PROPERTY(QList<QObject*> partnerCerts READ partnerCerts WRITE setPartnerCerts NOTIFY partnerCertsChanged)
     Q_PROPERTY(QList<QObject*> containers READ containers WRITE setContainers NOTIFY containersChanged)
     Q_PROPERTY(bool cardPresent READ cardPresent WRITE setCardPresent NOTIFY cardPresentChanged)
+    Q_PROPERTY(ObjListWrapper* eSignPairs READ getESignPairs NOTIFY containersChanged)
     Q_PROPERTY(int freeESignRsa2kSlots READ freeESignRsa2kSlots NOTIFY eSignKeyCountChanged)
     Q_PROPERTY(int freeESignRsa4kSlots READ freeESignRsa4kSlots NOTIFY eSignKeyCountChanged)
     Q_PROPERTY(int freeESignEccSlots READ freeESignEccSlots NOTIFY eSignKeyCountChanged)
@@ -101,6 +109,16 @@ public:
     // Drops an item the card no longer holds; nothing for an item not here.
     void removePKIObject(CPKIObject* item) override;
 
+    // New pairs of the containers' key pairs with the purposes of the set
+    // (bit n: purpose n) and of the size (0: any), each with the container's
+    // certificate of its public key, their lookups started; in a new wrapper
+    // that QML lets go.
+    ObjListWrapper* getPairs(int purposes, int nBits);
+    // Always empty: no key has the size asked for.
+    Q_INVOKABLE ObjListWrapper* getESignPairs();
+    Q_INVOKABLE ObjListWrapper* getKeyCertPairs(int nBits);
+    Q_INVOKABLE ObjListWrapper* getKeyCertPairs() { return getKeyCertPairs(0); }
+
     Q_INVOKABLE void saveSettings(bool virtualKeyboard, bool randomizedVirtualKeyboard, bool bigKeyboardSize,
                                   int normalPinCacheValidityPeriod, int esignPinCacheValidityPeriod,
                                   bool rememberNormalPinDefaultChecked, bool rememberEsignPinDefaultChecked,
@@ -137,6 +155,12 @@ signals:
     void secureDataFilesChanged();
     void readerNameChanged();
     void eSignKeyCountChanged();
+    // Requests to the worker; the pointers belong to it from then on.
+    void keyImportRequested(EVP_PKEY* key, CardMgrQelPKIParser::Certificate correspondingCert,
+                            CCertificate::CertType certType, bool importCert);
+    void keyImportRequested(RSA* key);
+    void certImportRequested(CardMgrQelPKIParser::Certificate cert, CModel::CertCategory certCategory);
+    void dataFileImportRequested(QelCertMgrc::Extensions::FileStorage* storage, QString name, QByteArray content);
     void pkcsInterfaceChanged(PKCS11Interface* pkcs);
 
 private:
@@ -171,3 +195,8 @@ private:
 };
 
 Q_DECLARE_METATYPE(CModel::CertCategory)
+Q_DECLARE_OPAQUE_POINTER(EVP_PKEY*)
+Q_DECLARE_METATYPE(EVP_PKEY*)
+Q_DECLARE_OPAQUE_POINTER(RSA*)
+Q_DECLARE_METATYPE(RSA*)
+Q_DECLARE_METATYPE(QelCertMgrc::Extensions::FileStorage*)

@@ -1,5 +1,6 @@
 #include "model/CPersonalCert.h"
 
+#include "model/WorkerThreadCall.h"
 #include "workers/PKCS11Interface.h"
 
 #include "cardmanager/CardManagerLog.h"
@@ -7,6 +8,8 @@
 #include "certmgr/Object.h"
 #include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "common/QelLog.h"
+
+#include <memory>
 
 namespace {
 
@@ -35,33 +38,52 @@ QString CPersonalCert::objectTitle() const
 bool CPersonalCert::isWinLogonDefault()
 {
     auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CPersonalCert::isWinLogonDefault", 5);
-    try {
-        auto* setter = winlogonSetter(facade_);
-        if (!setter) {
-            QelLog::LogInfo() << "isSetForWinLogon: Unsupported card";
-            return false;
+    bool marked = false;
+    PKCS11Interface* facade = facade_;
+    const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
+    // The card is read after the worker's queued operations, never beside one.
+    runOnWorkerThread([facade, certificate, &marked] {
+        try {
+            auto* setter = winlogonSetter(facade);
+            if (!setter) {
+                QelLog::LogInfo() << "isSetForWinLogon: Unsupported card";
+                return;
+            }
+            marked = setter->IsCertForWinLogon(certificate);
+        } catch (const qelstd::QelException& e) {
+            logMgrcException("isSetForWinLogon", e, 2);
         }
-        return setter->IsCertForWinLogon(dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_));
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("isSetForWinLogon", e, 2);
-        return false;
-    }
+    });
+    return marked;
 }
 
 void CPersonalCert::setForWinLogon()
 {
-    try {
-        auto* setter = winlogonSetter(facade_);
-        if (!setter) {
-            showMessageBox(tr("Card doesn't support Windows logon."), CommonDialog::Close,
-                           QCoreApplication::translate("CommonDialog", "Error"));
-            return;
+    PKCS11Interface* facade = facade_;
+    const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
+    bool supported = false;
+    std::unique_ptr<qelstd::QelException> failure;
+    runOnWorkerThread([facade, certificate, &supported, &failure] {
+        try {
+            auto* setter = winlogonSetter(facade);
+            if (!setter)
+                return;
+            supported = true;
+            setter->SetCertForWinLogon(certificate);
+        } catch (const qelstd::QelException& e) {
+            failure.reset(e.Clone());
         }
-        setter->SetCertForWinLogon(dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_));
-        showMessageBox(tr("Certificate successfully set for Windows logon"), CommonDialog::Info,
-                       tr("Set Windows logon certificate"));
-        emit defaultWinLogonSet();
-    } catch (const qelstd::QelException& e) {
-        showException(e);
+    });
+    if (failure) {
+        showException(*failure);
+        return;
     }
+    if (!supported) {
+        showMessageBox(tr("Card doesn't support Windows logon."), CommonDialog::Close,
+                       QCoreApplication::translate("CommonDialog", "Error"));
+        return;
+    }
+    showMessageBox(tr("Certificate successfully set for Windows logon"), CommonDialog::Info,
+                   tr("Set Windows logon certificate"));
+    emit defaultWinLogonSet();
 }

@@ -10,6 +10,7 @@
 #include "workers/CertificateDisplayData.h"
 #include "workers/CertificateViewer.h"
 #include "workers/PKCS11Interface.h"
+#include "workers/WorkerThread.h"
 
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
@@ -21,8 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -241,6 +245,33 @@ TEST_F(CertificateItemsTest, ContainerInformationIsAskedOnceAndFailureSticks)
     EXPECT_EQ(CPKIObject::Failed, holder->containerInfoState());
     EXPECT_EQ(unavailable, holder->containerName());
     EXPECT_EQ(1, asked.count());
+}
+
+TEST_F(CertificateItemsTest, LogonMarkIsReadAfterTheWorkersQueuedOperations)
+{
+    std::unique_ptr<CPersonalCert> holder = Holder();
+    // An operation queued on the worker thread that ends only once this
+    // thread has handled its events again.
+    QSemaphore release;
+    std::atomic<bool> operationDone{false};
+    auto* context = new QObject;
+    context->moveToThread(workerThread());
+    QMetaObject::invokeMethod(context, [&] {
+        release.acquire();
+        operationDone = true;
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(0, [&release] { release.release(); });
+    // softhsm2 has no Windows-logon mark.
+    EXPECT_FALSE(holder->isWinLogonDefault());
+    EXPECT_TRUE(operationDone);
+    context->deleteLater();
+    ASSERT_TRUE(WaitFor([&] { return operationDone.load(); }));
+
+    QSignalSpy set(holder.get(), &CPersonalCert::defaultWinLogonSet);
+    holder->setForWinLogon();
+    // No mark on this card: an error box.
+    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    EXPECT_EQ(0, set.count());
 }
 
 class TrustStoreTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 // worker: a container is deleted object by object on a card without key
 // containers, asked for once only; a data file exports the stored bytes.
 #include "PinWindows.h"
+#include "RecordingOwner.h"
 #include "SoftHsmFacade.h"
 
 #include "model/CContainer.h"
@@ -9,7 +10,6 @@
 #include "model/CKeyPair.h"
 #include "model/CPersonalCert.h"
 #include "model/CertificateItemBuilders.h"
-#include "model/PKIObjectOwner.h"
 #include "workers/CertificateDisplayData.h"
 #include "workers/PKCS11Interface.h"
 
@@ -33,31 +33,6 @@ std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// What the model does with the items that the worker has deleted.
-class RecordingOwner : public PKIObjectOwner {
-public:
-    void removePKIObject(CPKIObject* item) override { removed.append(item); }
-    void setSelectedPKIObject(CPKIObject* item) override { selected.append(item); }
-    QList<CPKIObject*> removed;
-    QList<CPKIObject*> selected;
-};
-
-// Runs the event loop until `done`, answering each PIN window with `pin`.
-bool WaitAnsweringPin(const std::function<bool()>& done, const QString& pin)
-{
-    return WaitFor([&] {
-        for (QWindow* window : QGuiApplication::topLevelWindows()) {
-            auto* quick = qobject_cast<QQuickWindow*>(window);
-            if (quick && quick->isVisible() && quick->metaObject()->indexOfSignal("closingClicked()") >= 0 &&
-                !quick->property("answeredByTest").toBool()) {
-                quick->setProperty("answeredByTest", true);
-                Answer(quick, pin);
-            }
-        }
-        return done();
-    });
 }
 
 class ContainerItemsTest : public QmlShellFixture {

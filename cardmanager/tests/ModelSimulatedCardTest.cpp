@@ -1,19 +1,39 @@
-// The card information object over our module on the simulated Starcos 3.7
-// card behind a private pcscd (run by the pcscd test only): the PIN's
-// attempt counts from the card, and a wrong PIN seen at the next refresh.
+// The model's objects over our module on the simulated Starcos 3.7 card
+// behind a private pcscd (run by the pcscd test only): the PIN's attempt
+// counts from the card, and a wrong PIN seen at the next refresh; the audit
+// log's lines; a container deleted through its key container; the card
+// loaded into the model.
 #include "SimulatedCardSettings.h"
 #include "PinWindows.h"
+#include "RecordingOwner.h"
 
+#include "model/CAuditLog.h"
 #include "model/CCardInfo.h"
+#include "model/CContainer.h"
+#include "model/CKeyPair.h"
+#include "model/CModel.h"
+#include "model/CardDataLoader.h"
+#include "model/CDataFile.h"
+#include "model/CPersonalCert.h"
+#include "model/CertificateItemBuilders.h"
+#include "workers/CertificateDisplayData.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 
+#include "certmgr/Object.h"
 #include "certmgr/Reader.h"
+#include "certmgr/extensions/starcos/AuditLog.h"
 #include "certmgr/ext/InitMgrcExt.h"
 #include "testsupport/Spawn.h"
 
 #include <QSignalSpy>
 
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include <algorithm>
+#include <fcntl.h>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -60,8 +80,9 @@ protected:
         info_->updateStatus();
         ASSERT_TRUE(WaitFor([&] { return read.count() == 1; }));
     }
-    // pkcs11-tool over our module logging in with `pin`; its exit status.
-    int ToolLogin(const std::string& pin)
+    // pkcs11-tool over our module with `arguments` on the card's slot, its
+    // output into `output`; its exit status.
+    int Tool(const std::vector<std::string>& arguments, const std::string& output = "/dev/null")
     {
         // In a sanitizer build the tool loads the instrumented module only
         // with the sanitizers' runtime loaded first.
@@ -72,11 +93,31 @@ protected:
             argv.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
         }
         for (const std::string& arg : {std::string("/usr/bin/pkcs11-tool"), std::string("--module"),
-                                       std::string(QEL_PKCS11_MODULE), std::string("--slot-description"), slot_,
-                                       std::string("--login"), std::string("--pin"), pin,
-                                       std::string("--list-objects")})
+                                       std::string(QEL_PKCS11_MODULE)})
             argv.push_back(arg);
-        return TestSupport::WaitExitStatus(TestSupport::Spawn(argv));
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        TestSupport::SpawnActions actions;
+        actions.Open(1, output, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        return TestSupport::WaitExitStatus(TestSupport::Spawn(argv, actions));
+    }
+    // Logging in with `pin` and listing the objects.
+    int ToolLogin(const std::string& pin, const std::string& output = "/dev/null")
+    {
+        return Tool({"--slot-description", slot_, "--login", "--pin", pin, "--list-objects"}, output);
+    }
+    static std::string ReadText(const std::string& path)
+    {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // The card objects of one class (owned by the caller).
+    std::vector<std::unique_ptr<QelCertMgrc::Object>> Objects(CK_OBJECT_CLASS objectClass)
+    {
+        std::vector<std::unique_ptr<QelCertMgrc::Object>> objects;
+        for (QelCertMgrc::Object* object : facade_->getCard()->FindObjects(1u << objectClass))
+            objects.emplace_back(object);
+        return objects;
     }
 
     std::string slot_;
@@ -101,6 +142,140 @@ TEST_F(ModelSimulatedCardTest, AttemptCountsFollowAWrongPin)
     EXPECT_EQ(1, pinChanged.count());
     // The right PIN fills the count again.
     EXPECT_EQ(0, ToolLogin("123456"));
+    RunAnswering(info_->worker(), [&] { facade_->logout(); });
+}
+
+TEST_F(ModelSimulatedCardTest, AuditLogHasOneLinePerRecord)
+{
+    size_t records = 0;
+    ASSERT_TRUE(RunAnswering(info_->worker(), [&] {
+        const QelCertMgrc::Extensions::Starcos::AuditLog log(facade_->getCard());
+        records = log.GetRecords() ? log.GetRecords()->size() : 0;
+    }));
+    // The image's key generation and its PIN changes at least.
+    ASSERT_GE(records, 3u);
+    const QString text = CAuditLog(facade_.get()).auditLogString();
+    ASSERT_TRUE(text.endsWith(QLatin1Char('\n'))) << text.toStdString();
+    const QStringList lines = text.left(text.size() - 1).split(QLatin1Char('\n'));
+    EXPECT_EQ(records, static_cast<size_t>(lines.size())) << text.toStdString();
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.startsWith(QLatin1Char('['))) << text.toStdString();
+}
+
+TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
+{
+    // The holder's certificate and public key: one container of the card.
+    std::unique_ptr<QelCertMgrc::Object> certificateObject;
+    std::unique_ptr<QelCertMgrc::Object> keyObject;
+    QByteArray id;
+    auto publicKeys = Objects(CKO_PUBLIC_KEY);
+    for (auto& object : Objects(CKO_CERTIFICATE)) {
+        const auto& certificateId = dynamic_cast<QelCertMgrc::X509Certificate&>(*object).Id.GetValue();
+        auto key = std::find_if(publicKeys.begin(), publicKeys.end(), [&](const auto& candidate) {
+            return dynamic_cast<QelCertMgrc::PublicKey&>(*candidate).Id.GetValue() == certificateId;
+        });
+        if (key == publicKeys.end())
+            continue;
+        id = QByteArray(reinterpret_cast<const char*>(certificateId.data()), static_cast<int>(certificateId.size()));
+        certificateObject = std::move(object);
+        keyObject = std::move(*key);
+        break;
+    }
+    ASSERT_TRUE(certificateObject && keyObject);
+    const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".objects";
+    ASSERT_EQ(0, ToolLogin("123456", listing));
+    const std::string idText = id.toHex().toStdString();
+    auto listed = [&] {
+        std::ifstream in(listing);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(idText) != std::string::npos;
+    };
+    ASSERT_TRUE(listed()) << idText;
+
+    CertificateDisplayData record;
+    record.facade = facade_.get();
+    std::unique_ptr<CPersonalCert> certificate(createPersonalCert(record, *certificateObject));
+    auto keyPair = std::make_unique<CKeyPair>();
+    keyPair->setHandle(keyObject.release());
+    keyPair->setIdentifier(id);
+    keyPair->setFacade(facade_.get());
+    RecordingOwner owner;
+    CContainer container;
+    container.setOwner(&owner);
+    container.setFacade(facade_.get());
+    container.addPKIObject(keyPair.get());
+    container.addPKIObject(certificate.get());
+
+    QSignalSpy requested(&container, &CContainer::containersRemovalRequested);
+    QSignalSpy byObject(&container, &CContainer::objectsRemovalRequested);
+    container.deleteContainer();
+    ASSERT_TRUE(WaitFor([&] { return requested.count() == 1; }));
+    container.deleteContainer();
+    EXPECT_EQ(1, requested.at(0).at(0).value<QList<QelCertMgrc::Object*>>().size());
+    ASSERT_TRUE(WaitAnsweringPin([&] { return !owner.removed.isEmpty(); }, QStringLiteral("123456")));
+    EXPECT_EQ(QList<CPKIObject*>{&container}, owner.removed);
+    EXPECT_EQ(1, requested.count());
+    EXPECT_EQ(0, byObject.count());
+    ASSERT_EQ(0, ToolLogin("123456", listing));
+    EXPECT_FALSE(listed()) << idText;
+    RunAnswering(info_->worker(), [&] { facade_->logout(); });
+}
+
+TEST_F(ModelSimulatedCardTest, LoadFillsTheModelAsTheCardHoldsIt)
+{
+    CModel model;
+    std::string error;
+    ASSERT_TRUE(RunAnswering(info_->worker(), [&] {
+        try {
+            loadCardIntoModel(facade_.get(), &model);
+        } catch (const qelstd::QelException& e) {
+            error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
+        }
+    }));
+    ASSERT_EQ("", error);
+    ASSERT_TRUE(WaitFor([&] { return model.cardPresent(); }));
+
+    // One container per public key that pkcs11-tool lists.
+    const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".loaded";
+    ASSERT_EQ(0, ToolLogin("123456", listing));
+    const std::string text = ReadText(listing);
+    std::set<std::string> listed;
+    static const std::regex publicKey("Public Key Object[^\n]*\n(?:  [^\n]*\n)*?  ID: +([0-9a-f]+)");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), publicKey); it != std::sregex_iterator(); ++it)
+        listed.insert((*it)[1].str());
+    std::set<std::string> loaded;
+    for (QObject* object : model.containers())
+        for (CPKIObject* item : static_cast<CContainer*>(object)->items())
+            loaded.insert(item->identifier().toHex().toStdString());
+    EXPECT_EQ(listed, loaded) << text;
+
+    CCardInfo* info = model.cardInfo();
+    ASSERT_TRUE(info);
+    // The number and the reader as pkcs11-tool shows them; the holder data,
+    // the version and the files as the image holds them.
+    const std::string slotsFile = CardSimEnv("CARDSIM_LOG_1") + ".slots";
+    ASSERT_EQ(0, Tool({"-L"}, slotsFile));
+    const std::string slotListing = ReadText(slotsFile);
+    ASSERT_FALSE(info->number().isEmpty());
+    EXPECT_TRUE(std::regex_search(slotListing, std::regex("serial num *: " + info->number().toStdString() + "\n")))
+        << slotListing;
+    EXPECT_EQ(QString::fromStdString(slot_), model.readerName());
+    EXPECT_EQ(QStringLiteral("Qel Starcos 3.7"), info->type());
+    EXPECT_EQ(QStringLiteral("1.7"), info->appVersion());
+    EXPECT_EQ(QString::fromUtf8("P\xC5\x99\xC3\xAD\x6C\x69\xC5\xA1 \xC5\xBE\x6Cu\xC5\xA5ou\xC4\x8Dk\xC3\xBD Cardsim client"),
+              info->cardHolder());
+    EXPECT_EQ(QStringLiteral("Test"), info->cardHolderCompany());
+    EXPECT_EQ(QStringLiteral("CARDSIM"), info->issueDate());
+    // The plain files: the data objects pkcs11-tool lists (the image's
+    // "File", unless its container was deleted before).
+    std::multiset<std::string> dataObjects;
+    static const std::regex dataObject("Data object[^\\n]*\\n  label: +'([^']*)'");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), dataObject); it != std::sregex_iterator(); ++it)
+        dataObjects.insert((*it)[1].str());
+    std::multiset<std::string> plainFiles;
+    for (QObject* file : model.pkcsDataFiles())
+        plainFiles.insert(static_cast<CDataFile*>(file)->name().toStdString());
+    EXPECT_EQ(dataObjects, plainFiles) << text;
     RunAnswering(info_->worker(), [&] { facade_->logout(); });
 }
 

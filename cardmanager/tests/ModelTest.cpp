@@ -1,16 +1,19 @@
 // The main model: its settings over Tarnel.ini, what clearing the card data
 // signals, the list setters (the same items change nothing; an item in the
 // new list is never deleted; a deleted selection is cleared first) and the
-// removal of items the card no longer holds.
+// removal of items the card no longer holds; the key-certificate pair lists
+// and their wrapper.
 #include "QmlShell.h"
 
 #include "model/CAuthCert.h"
+#include "model/CKeyCertPair.h"
 #include "model/CDataFile.h"
 #include "model/CKeyPair.h"
 #include "model/CModel.h"
 #include "model/CPersonalCert.h"
 
 #include "cardmanager/Settings.h"
+#include "certmgr/Object.h"
 
 #include <QPointer>
 #include <QSignalSpy>
@@ -188,6 +191,75 @@ TEST_F(ModelTest, LogFileCommandsTellWhatHappened)
     EXPECT_EQ(1, WindowsWith("messageText", QStringLiteral("Log file deleted.")).size());
     model_->openLogDir(QString::fromStdString(Dir() + "/no/such/folder/x.log"));
     EXPECT_EQ(1, WindowsWith("messageText", QStringLiteral("Folder not found.")).size());
+}
+
+CKeyPair* KeyPair(int purpose, int bits, const char* publicKey)
+{
+    auto* keyPair = new CKeyPair;
+    keyPair->setHandle(new QelCertMgrc::Object);
+    keyPair->setPurpose(purpose);
+    keyPair->setKeySize(bits);
+    keyPair->setPublicKeyParts(QByteArray(), QByteArray(), QByteArray(publicKey));
+    return keyPair;
+}
+
+TEST_F(ModelTest, PairListsTakeTheKeySizeAskedForAndTheirWrapperGoesWithItsLastOwner)
+{
+    auto* first = new CContainer;
+    CKeyPair* signing = KeyPair(0, 4096, "signing key");
+    auto* certificate = new CPersonalCert;
+    certificate->setHandle(new QelCertMgrc::Object);
+    certificate->setPublicKey("signing key");
+    first->addPKIObject(signing);
+    first->addPKIObject(certificate);
+    CKeyPair* exchange = KeyPair(1, 4096, "exchange key");
+    first->addPKIObject(exchange);
+    auto* second = new CContainer;
+    CKeyPair* qualified = KeyPair(2, 4096, "qualified key");
+    second->addPKIObject(qualified);
+    model_->setContainers({first, second});
+
+    auto pairsOf = [](ObjListWrapper* wrapper) {
+        QList<std::pair<CKeyPair*, CPersonalCert*>> found;
+        for (QObject* object : wrapper->pairs()) {
+            auto* pair = qobject_cast<CKeyCertPair*>(object);
+            found.append({pair->keyPair(), pair->certificate()});
+        }
+        return found;
+    };
+    std::unique_ptr<ObjListWrapper> none(model_->getKeyCertPairs(2048));
+    EXPECT_TRUE(none->pairs().isEmpty());
+    std::unique_ptr<ObjListWrapper> esign(model_->getESignPairs());
+    EXPECT_TRUE(esign->pairs().isEmpty());
+    // In container order; the certificate of its public key with each.
+    ASSERT_EQ(QList<CPKIObject*>({certificate, exchange, signing}), first->items());
+    const QList<std::pair<CKeyPair*, CPersonalCert*>> all{
+        {exchange, nullptr}, {signing, certificate}, {qualified, nullptr}};
+    std::unique_ptr<ObjListWrapper> sized(model_->getKeyCertPairs(4096));
+    EXPECT_EQ(all, pairsOf(sized.get()));
+    qDeleteAll(sized->pairs());
+
+    QPointer<ObjListWrapper> wrapper = model_->getKeyCertPairs();
+    EXPECT_EQ(all, pairsOf(wrapper));
+    EXPECT_EQ(0, wrapper->ownerCount());
+    QList<QPointer<QObject>> pairs;
+    for (QObject* pair : wrapper->pairs())
+        pairs.append(pair);
+    wrapper->addOwner();
+    wrapper->addOwner();
+    wrapper->markToDel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(wrapper.isNull());
+    EXPECT_EQ(1, wrapper->ownerCount());
+    wrapper->markToDel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wrapper.isNull());
+    // Its pairs stay.
+    for (const QPointer<QObject>& pair : pairs) {
+        EXPECT_FALSE(pair.isNull());
+        delete pair.data();
+    }
+    EXPECT_EQ(QList<CPKIObject*>({certificate, exchange, signing}), first->items());
 }
 
 } // namespace

@@ -115,6 +115,22 @@ inline bool RunAnswering(QObject* context, const std::function<void()>& work, st
     });
 }
 
+// Runs the event loop until `done`, answering each PIN window with `pin`.
+inline bool WaitAnsweringPin(const std::function<bool()>& done, const QString& pin)
+{
+    return WaitFor([&] {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            auto* quick = qobject_cast<QQuickWindow*>(window);
+            if (quick && quick->isVisible() && quick->metaObject()->indexOfSignal("closingClicked()") >= 0 &&
+                !quick->property("answeredByTest").toBool()) {
+                quick->setProperty("answeredByTest", true);
+                Answer(quick, pin);
+            }
+        }
+        return done();
+    });
+}
+
 inline bool RunAnswering(RequestThread& thread, const std::function<void()>& work, std::vector<QString> pins = {})
 {
     return RunAnswering(thread.context(), work, std::move(pins));

@@ -24,7 +24,12 @@ namespace {
 // is not its own test.
 class FakeModule : public FakeModuleFixture {
 public:
-    using FakeModuleFixture::AddSlot;
+    // A card in use: its PIN is set, so its load asks for no initialisation.
+    static void AddSlot(FakeScript* script, const char* description, CK_RV tokenResult, const char* label = "")
+    {
+        FakeModuleFixture::AddSlot(script, description, tokenResult, label);
+        script->slots[script->slotCount - 1].extraTokenFlags |= CKF_USER_PIN_INITIALIZED;
+    }
     using FakeModuleFixture::MakeTarnel;
     using FakeModuleFixture::Script;
     void TestBody() override {}

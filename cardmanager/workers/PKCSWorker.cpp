@@ -816,9 +816,13 @@ std::shared_ptr<PKCSWorker::LoadPromise> PKCSWorker::setReaderInternal(int selec
     return result;
 }
 
+PKCSWorker::CardDataLoading PKCSWorker::cardDataLoading_ = nullptr;
+
+void PKCSWorker::setCardDataLoading(CardDataLoading loading) { cardDataLoading_ = loading; }
+
 void PKCSWorker::loadCardData()
 {
-    {
-        BusyShown busy(busyIndicator_, tr("Data downloading from the smart card"));
-    }
+    BusyShown busy(busyIndicator_, tr("Data downloading from the smart card"));
+    if (cardDataLoading_ && model_)
+        cardDataLoading_(pkcs_, model_);
 }

@@ -48,6 +48,9 @@ public:
     // The model the card is loaded into after a reader was chosen; only on
     // the reader-selection worker.
     void setModel(CModel* model) { model_ = model; }
+    // What reads the card into the model (the model's code; set once).
+    using CardDataLoading = void (*)(PKCS11Interface* facade, CModel* model);
+    static void setCardDataLoading(CardDataLoading loading);
 
 signals:
     void keyPairImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert, int certType);
@@ -135,4 +138,5 @@ private:
     void loadCardData();
 
     CModel* model_ = nullptr;
+    static CardDataLoading cardDataLoading_;
 };

@@ -55,6 +55,9 @@ static int Load(void)
         strncpy(slot->description, reader, sizeof slot->description - 1);
         slot->tokenResult = CKR_OK;
         strcpy(slot->label, "card");
+        /* A card in use: its PIN is set, so its load asks for no
+         * initialisation. */
+        slot->extraTokenFlags = CKF_USER_PIN_INITIALIZED;
     }
     g_functions = *g_target;
     g_functions.C_GetSlotList = GetSlotList;

@@ -1,0 +1,208 @@
+// The card loading over a softhsm2 token, run on the worker thread as the
+// card worker runs it: one container per key identifier that pkcs11-tool
+// lists, titled after its certificate; the partner and authority
+// certificates by their category; the data files, the reader and the card
+// number.
+#include "PinWindows.h"
+#include "SoftHsmFacade.h"
+
+#include "model/CAuthCert.h"
+#include "model/CCardInfo.h"
+#include "model/CContainer.h"
+#include "model/CDataFile.h"
+#include "model/CKeyPair.h"
+#include "model/CModel.h"
+#include "model/CPersonalCert.h"
+#include "model/CardDataLoader.h"
+#include "workers/CardMgrQelPKIParser.h"
+#include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
+#include "workers/WorkerThread.h"
+
+#include "certmgr/Object.h"
+#include "certmgr/Reader.h"
+#include "testsupport/OpenSslCli.h"
+#include "testsupport/SoftHsm.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QSet>
+
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <set>
+
+namespace {
+
+using TestSupport::OpenSsl;
+using TestSupport::TempDir;
+
+class CardLoadingTest : public QmlShellFixture {
+protected:
+    void SetUp() override
+    {
+        QmlShellFixture::SetUp();
+        label_ = "loading" + std::to_string(++counter_);
+        SoftHsm::InitToken(label_);
+        ASSERT_TRUE(TestSupport::GenerateKeyFile(files_.Path(), "rsa2048", "key.pem"));
+        ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-new", "-key", "key.pem", "-subj", "/CN=Pair Holder", "-days",
+                                     "5", "-outform", "DER", "-out", "cert.der"}));
+        ASSERT_TRUE(OpenSsl(files_, {"pkey", "-in", "key.pem", "-pubout", "-outform", "DER", "-out", "pub.der"}));
+        ASSERT_TRUE(TestSupport::GenerateKeyFile(files_.Path(), "rsa2048", "lone.pem"));
+        ASSERT_TRUE(OpenSsl(files_, {"pkey", "-in", "lone.pem", "-pubout", "-outform", "DER", "-out", "lone.der"}));
+        std::ofstream(files_ / "stored.txt") << "stored file\n";
+        for (const char* written : {"lone.der --type pubkey --id 0c01", "stored.txt --type data --label stored.txt"})
+            EXPECT_NE(std::string::npos,
+                      Tool("--write-object " + files_.Path() + "/" + written + "; echo rc=$?").find("rc=0"));
+        facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
+        facade_->loadModule(L"/usr/lib/softhsm/libsofthsm2.so");
+        ASSERT_TRUE(SelectSoftHsmToken(*facade_, label_));
+        // The holder's certificate, a partner and an authority certificate,
+        // of their categories.
+        worker_ = new PKCSWorker;
+        worker_->setPKCS11Interface(facade_.get());
+        worker_->moveToThread(workerThread());
+        // The created objects belong to whoever takes the answer.
+        QObject::connect(worker_, &PKCSWorker::certImportFinished, worker_,
+                         [](QelCertMgrc::X509Certificate* certificate, int) { delete certificate; },
+                         Qt::DirectConnection);
+        for (const auto& [name, category] : {std::make_pair("", int{PKCSWorker::PersonalCert}),
+                                             std::make_pair("Partner", int{PKCSWorker::PartnerCert}),
+                                             std::make_pair("Test Root", int{PKCSWorker::AuthorityCert})}) {
+            if (*name) {
+                ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "other.key",
+                                             "-subj", std::string("/CN=") + name, "-days", "3", "-outform", "DER",
+                                             "-out", "other.der"}));
+            }
+            const TestSupport::Bytes der = TestSupport::ReadFileBytes(files_ / (*name ? "other.der" : "cert.der"));
+            const CardMgrQelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+            ASSERT_TRUE(RunAnswering(worker_, [&] { worker_->importCert(certificate, category); },
+                                     {QString::fromLatin1(SoftHsm::kPin)}));
+            if (*name)
+                continue;
+            // The holder's public key under the identifier its certificate got.
+            const std::set<std::string> ids = ListedIds("cert");
+            ASSERT_EQ(1u, ids.size());
+            holderId_ = *ids.begin();
+            EXPECT_NE(std::string::npos,
+                      Tool("--write-object " + files_ / "pub.der" + " --type pubkey --id " + holderId_ + "; echo rc=$?")
+                          .find("rc=0"));
+        }
+    }
+    void TearDown() override
+    {
+        if (worker_)
+            worker_->deleteLater();
+        model_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        facade_.reset();
+        QmlShellFixture::TearDown();
+    }
+
+    std::string Tool(const std::string& arguments)
+    {
+        return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule + " --token-label " +
+                            label_ + " --login --pin " + SoftHsm::kPin + " " + arguments + " 2>&1");
+    }
+
+    // The identifiers pkcs11-tool lists for the objects of a type.
+    std::set<std::string> ListedIds(const std::string& type)
+    {
+        const std::string listing = Tool("--list-objects --type " + type);
+        std::set<std::string> ids;
+        static const std::regex id("ID: +([0-9a-f]+)");
+        for (auto it = std::sregex_iterator(listing.begin(), listing.end(), id); it != std::sregex_iterator(); ++it)
+            ids.insert((*it)[1].str());
+        return ids;
+    }
+
+    // The load on the worker thread; true once the model has the card.
+    bool Load()
+    {
+        CModel* model = model_.get();
+        PKCS11Interface* facade = facade_.get();
+        std::string error;
+        const bool ran = RunAnswering(worker_, [&] {
+            try {
+                loadCardIntoModel(facade, model);
+            } catch (const qelstd::QelException& e) {
+                error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
+            }
+        });
+        EXPECT_EQ("", error);
+        return ran && error.empty() && WaitFor([model] { return model->cardPresent(); });
+    }
+
+    static int counter_;
+    std::string label_;
+    std::string holderId_;
+    TempDir files_;
+    std::unique_ptr<PKCS11Interface> facade_;
+    PKCSWorker* worker_ = nullptr;
+    std::unique_ptr<CModel> model_ = std::make_unique<CModel>();
+};
+
+int CardLoadingTest::counter_ = 0;
+
+TEST_F(CardLoadingTest, ContainersHoldTheListedIdsAndTheListsTheirCategories)
+{
+    QSignalSpy readerChanged(model_.get(), &CModel::readerNameChanged);
+    ASSERT_TRUE(Load());
+
+    // One container per key: the identifiers of the token's public keys.
+    std::set<std::string> ids;
+    for (QObject* object : model_->containers()) {
+        auto* container = static_cast<CContainer*>(object);
+        QSet<QByteArray> inside;
+        for (CPKIObject* item : container->items())
+            inside.insert(item->identifier());
+        ASSERT_EQ(1, inside.size()) << container->objectTitle().toStdString();
+        ids.insert(inside.begin()->toHex().toStdString());
+    }
+    EXPECT_EQ(ListedIds("pubkey"), ids);
+    EXPECT_EQ((std::set<std::string>{holderId_, "0c01"}), ids);
+
+    CContainer* pair = nullptr;
+    for (QObject* object : model_->containers())
+        if (static_cast<CContainer*>(object)->getContainsCert())
+            pair = static_cast<CContainer*>(object);
+    ASSERT_TRUE(pair);
+    ASSERT_EQ(2, pair->items().size());
+    auto* holder = qobject_cast<CPersonalCert*>(pair->items().at(0));
+    auto* keyPair = qobject_cast<CKeyPair*>(pair->items().at(1));
+    ASSERT_TRUE(holder && keyPair);
+    EXPECT_EQ(QStringLiteral("Pair Holder, %1")
+                  .arg(QLocale::system().toString(holder->validFrom().toLocalTime().date(), QLocale::ShortFormat)),
+              pair->objectTitle());
+    EXPECT_EQ(holder->objectTitle(), keyPair->correspondingCertName());
+    EXPECT_EQ(holder->certTypeValue(), keyPair->certType());
+    EXPECT_EQ(2048, keyPair->keySize());
+    EXPECT_EQ(holder->publicKey(), keyPair->publicKey());
+    // Everything built lives on the model's thread.
+    EXPECT_EQ(model_->thread(), holder->thread());
+    EXPECT_EQ(model_->thread(), pair->thread());
+    EXPECT_EQ(model_->thread(), model_->cardInfo()->thread());
+
+    ASSERT_EQ(1, model_->partnerCerts().size());
+    auto* partner = qobject_cast<CPersonalCert*>(model_->partnerCerts().first());
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(QStringLiteral("Partner"), partner->subjectCN());
+    EXPECT_TRUE(partner->isPartner());
+    ASSERT_EQ(1, model_->authCerts().size());
+    EXPECT_EQ(QStringLiteral("Test Root"), qobject_cast<CAuthCert*>(model_->authCerts().first())->subjectCN());
+    ASSERT_EQ(1, model_->pkcsDataFiles().size());
+    EXPECT_EQ(QStringLiteral("stored.txt"), qobject_cast<CDataFile*>(model_->pkcsDataFiles().first())->name());
+    EXPECT_TRUE(model_->secureDataFiles().isEmpty());
+
+    const std::string slotListing = SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule + " -L");
+    const std::string number = model_->cardInfo()->number().toStdString();
+    ASSERT_FALSE(number.empty());
+    EXPECT_TRUE(std::regex_search(slotListing, std::regex("serial num *: " + number + "\n"))) << slotListing;
+    const std::string reader = model_->readerName().toStdString();
+    ASSERT_FALSE(reader.empty());
+    EXPECT_NE(std::string::npos, slotListing.find(reader)) << slotListing;
+    EXPECT_EQ(1, readerChanged.count());
+}
+
+} // namespace
