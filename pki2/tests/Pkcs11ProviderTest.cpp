@@ -348,6 +348,35 @@ TEST_F(Pkcs11ProviderTest, CertificatesJoinTheirKeyAndTheRootComesFirst)
     EXPECT_TRUE(provider_->GetAllCerts(2).empty());
 }
 
+// An RSA key goes to the token without CKA_MODULUS_BITS, which PKCS#11
+// leaves to the token and softhsm2 refuses in a creation template.
+TEST_F(Pkcs11ProviderTest, ImportedRsaKeySignsWhatOpensslVerifies)
+{
+    ASSERT_TRUE(TestSupport::OpenSsl(dir_, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                                            "-out", "rsa.pem"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir_, {"pkey", "-in", "rsa.pem", "-pubout", "-out", "rsa.pub"}));
+    const TestSupport::Bytes pem = TestSupport::ReadFileBytes(dir_ / "rsa.pem");
+    const TestSupport::Bytes pub = TestSupport::ReadFileBytes(dir_ / "rsa.pub");
+    Use("Token B");
+    std::shared_ptr<IPrivateKey> key;
+    try {
+        key = provider_->ImportKey(IProvider::Text(std::string(pem.begin(), pem.end())), L"ImportedRsa", Sign);
+    } catch (const qelstd::QelException& e) {
+        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8");
+    }
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(PublicPem(*key), std::string(pub.begin(), pub.end()));
+    EXPECT_EQ(key->GetKeySize(), 2048) << "the token's own CKA_MODULUS_BITS";
+    const std::string text = "imported RSA";
+    Bytes signature;
+    key->SignData("SHA256", 1, Sha256(text), signature);
+    EXPECT_TRUE(Verifies(*key, {}, TestSupport::Bytes(signature.begin(), signature.end()), text));
+    key->SignData("sha256", 6, Sha256(text), signature);
+    EXPECT_TRUE(Verifies(*key, {"-pkeyopt", "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:digest"},
+                         TestSupport::Bytes(signature.begin(), signature.end()), text));
+    key->DeleteKey();
+}
+
 TEST_F(Pkcs11ProviderTest, ImportedKeysReadBackAsTheyWere)
 {
     ASSERT_TRUE(TestSupport::OpenSsl(dir_, {"genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
