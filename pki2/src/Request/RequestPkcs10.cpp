@@ -1,0 +1,216 @@
+#include "pki2/RequestPkcs10.h"
+
+#include "Key/KeyCallbacks.h"
+#include "pki2/IPrivateKey.h"
+#include "pki2/Log.h"
+#include "pki2/QelPKI2Exception.h"
+#include "pki2/Utils.h"
+
+#include <crypt2/CryptKey.h>
+
+#include <openssl/err.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+namespace QelPKI2Lib {
+namespace {
+
+using qelCertReqPKCS10::Pkcs10;
+
+// A builder result as the exception it stands for; success passes.
+void Check(int result)
+{
+    static const struct {
+        int code;
+        int number;
+        const wchar_t* text;
+    } kResults[] = {
+        {Pkcs10::BadParameter, 102, L"PKCS10: bad parameter"},
+        {Pkcs10::GeneralError, 100, L"PKCS10: general error"},
+        {Pkcs10::BadHashAlgorithm, 102, L"PKCS10: bad hash algorithm"},
+        {Pkcs10::UserCancelled, 222, L"PKCS10: user cancelled"},
+        {Pkcs10::WrongPin, 102, L"PKCS10: wrong pin"},
+        {Pkcs10::PinBlocked, 206, L"PKCS10: pin blocked"},
+        {Pkcs10::NoCard, 207, L"PKCS10: no card"},
+        {Pkcs10::NoPrivateKey, 205, L"PKCS10: no priv key"},
+        {Pkcs10::BadSubject, 102, L"PKCS10: bad subject"},
+        {Pkcs10::BadRequestAttribute, 102, L"PKCS10: bad req attribute"},
+        {Pkcs10::BadSan, 102, L"PKCS10: bad SAN"},
+        {Pkcs10::BadSanIp, 102, L"PKCS10: bad SAN IP"},
+        {Pkcs10::BadSanDirName, 102, L"PKCS10: bad SAN dirname"},
+        {Pkcs10::RequestInfoHookFailed, 102, L"PKCS10: the request-info callback failed"},
+        {Pkcs10::SigningContextFailed, 102, L"PKCS10: the signing context could not be set up"},
+    };
+    if (result == Pkcs10::Ok)
+        return;
+    for (const auto& r : kResults)
+        if (r.code == result)
+            QelPKI2Exception::Throw(r.number, r.text);
+    QelPKI2Exception::Throw(100, L"PKCS10: general error");
+}
+
+std::string Utf8(const RequestPkcs10::WString& value)
+{
+    return Utils::WideChar2QelString(value.c_str(), "UTF-8");
+}
+
+} // namespace
+
+RequestPkcs10::RequestPkcs10()
+{
+    Reset();
+}
+
+RequestPkcs10& RequestPkcs10::operator=(const RequestPkcs10& other)
+{
+    if (this != &other)
+        m_builder = other.m_builder;
+    return *this;
+}
+
+RequestPkcs10::~RequestPkcs10()
+{
+    Reset();
+}
+
+void RequestPkcs10::Reset()
+{
+    m_builder.Reset();
+}
+
+void RequestPkcs10::AddSubjectAttribute(const String& oid, const String& value, int type)
+{
+    m_builder.AddSubjectAttribute(oid, value, type);
+}
+
+void RequestPkcs10::AddSubjectAttribute(const String& oid, const WString& value, int type)
+{
+    m_builder.AddSubjectAttribute(oid, Utf8(value), type);
+}
+
+void RequestPkcs10::RemoveSubjectAttribute(const String& oid)
+{
+    m_builder.RemoveSubjectAttribute(oid);
+}
+
+void RequestPkcs10::UpdateSubjectAttribute(const String& oid, const String& value, int type)
+{
+    RemoveSubjectAttribute(oid);
+    AddSubjectAttribute(oid, value, type);
+}
+
+void RequestPkcs10::UpdateSubjectAttribute(const String& oid, const WString& value, int type)
+{
+    RemoveSubjectAttribute(oid);
+    AddSubjectAttribute(oid, value, type);
+}
+
+void RequestPkcs10::AddSubjectAlternativeName(int type, const String& value, bool critical)
+{
+    Check(m_builder.AddAlternativeName(static_cast<unsigned>(type), std::string(), value, critical, 0));
+}
+
+void RequestPkcs10::AddSubjectAlternativeName(int type, const WString& value, bool critical)
+{
+    AddSubjectAlternativeName(type, String(Utf8(value)), critical);
+}
+
+void RequestPkcs10::AddSubjectAlternativeName(int type, const qelstd::QelVector<String>& values, bool critical)
+{
+    for (const String& value : values)
+        AddSubjectAlternativeName(type, value, critical);
+}
+
+void RequestPkcs10::AddSubjectAlternativeName_DirectoryName(const String& oid, const String& value, int type,
+                                                            bool critical)
+{
+    Check(m_builder.AddAlternativeName(4, oid, value, critical, type));
+}
+
+void RequestPkcs10::AddSubjectAlternativeName_DirectoryName(const String& oid, const WString& value, int type,
+                                                            bool critical)
+{
+    AddSubjectAlternativeName_DirectoryName(oid, String(Utf8(value)), type, critical);
+}
+
+void RequestPkcs10::AddSubjectAlternativeName_OtherName(const String& oid, const String& value, int type,
+                                                        bool critical)
+{
+    Check(m_builder.AddAlternativeName(0, oid, value, critical, type));
+}
+
+void RequestPkcs10::AddSubjectAlternativeName_OtherName(const String& oid, const WString& value, int type,
+                                                        bool critical)
+{
+    AddSubjectAlternativeName_OtherName(oid, String(Utf8(value)), type, critical);
+}
+
+void RequestPkcs10::AddExtendedKeyUsage(const String& oid, bool critical)
+{
+    m_builder.AddExtendedKeyUsage(oid, critical);
+}
+
+void RequestPkcs10::SetKeyUsage(int usage, bool critical)
+{
+    Check(m_builder.AddKeyUsage(usage, critical));
+}
+
+void RequestPkcs10::SetKeyUsageAll(int usages, bool critical)
+{
+    m_builder.SetKeyUsageAll(usages, critical);
+}
+
+void RequestPkcs10::SetKeyUsageCritical(bool critical)
+{
+    m_builder.SetKeyUsageCritical(critical);
+}
+
+void RequestPkcs10::ClearKeyUsage()
+{
+    m_builder.ClearKeyUsage();
+}
+
+int RequestPkcs10::GetKeyUsage() const
+{
+    return m_builder.GetKeyUsage();
+}
+
+void RequestPkcs10::SetBasicConstraints(bool ca, int pathLength, bool critical)
+{
+    Check(m_builder.SetBasicConstraints(ca, pathLength, critical));
+}
+
+void RequestPkcs10::AddAttribute(const String& oid, const Bytes& der)
+{
+    m_builder.AddAttribute(oid, der);
+}
+
+RequestPkcs10::Bytes RequestPkcs10::Create(const std::shared_ptr<IPrivateKey>& key, const String& signatureAlgorithm,
+                                           String& skid, int padding)
+{
+    QELPKI2_FUNC_SCOPE();
+    if (!key)
+        Check(Pkcs10::BadParameter);
+    if (padding == RSA_PKCS1_PSS_PADDING)
+        InstallRsaPssKeyMethod();
+    std::unique_ptr<QelCrypt2Lib::CryptKey> cryptKey = key->GetCryptKey();
+    Bytes request;
+    std::string identifier;
+    Check(m_builder.Create(cryptKey->GetEvpPkey(), signatureAlgorithm, request, identifier, padding, -1));
+    skid = identifier;
+    return request;
+}
+
+bool RequestPkcs10::VerifySignature(const Bytes& request, EVP_PKEY* publicKey)
+{
+    if (request.empty() || publicKey == nullptr)
+        return false;
+    const unsigned char* cursor = request.data();
+    X509_REQ* decoded = d2i_X509_REQ(nullptr, &cursor, static_cast<long>(request.size()));
+    const bool verified = decoded != nullptr && X509_REQ_verify(decoded, publicKey) == 1;
+    X509_REQ_free(decoded);
+    ERR_clear_error();
+    return verified;
+}
+
+} // namespace QelPKI2Lib
