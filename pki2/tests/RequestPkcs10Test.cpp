@@ -4,11 +4,13 @@
 // authority's, and the subject key identifier; the builder's refusals.
 #include "TestProvider.h"
 
+#include "pki2/CertificateMemory.h"
 #include "pki2/Pkcs10.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/RequestPkcs10.h"
 
 #include <crypt2/CryptKey.h>
+#include <crypt2/X509Certificate.h>
 #include <testsupport/OpenSslCli.h>
 
 #include <gtest/gtest.h>
@@ -297,6 +299,38 @@ TEST_F(RequestPkcs10Test, RequestInfoHookReplacesWhatIsSigned)
         EXPECT_EQ(builder.Create(key->GetEvpPkey(), "SHA256", der, skid, 1, -1), Pkcs10::RequestInfoHookFailed);
         EXPECT_TRUE(der.empty());
     }
+}
+
+// A renewal: the request inside a CMS message signed by the key of the
+// certificate being renewed, which openssl verifies and unwraps.
+TEST_F(RequestPkcs10Test, RenewalRequestIsSignedByTheOldCertificate)
+{
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"req", "-x509", "-new", "-key", "rsa.pem", "-subj", "/CN=Old",
+                                              "-days", "30", "-outform", "DER", "-out", "old.der"}));
+    const TestSupport::Bytes oldDer = TestSupport::ReadFileBytes(Path("old.der"));
+    QelCrypt2Lib::X509Certificate parsed(oldDer.data(), static_cast<int>(oldDer.size()));
+    std::shared_ptr<SoftwareKey> key = Key("rsa");
+    CertificateMemory old(parsed, key->Clone());
+
+    RequestPkcs10 request;
+    request.AddSubjectAttribute("2.5.4.3", "Renewed", V_ASN1_UTF8STRING);
+    RequestPkcs10::String skid;
+    const Bytes der = request.Create(key, "SHA256", skid, 1);
+    const Bytes wrapped = RequestPkcs10::SignByRenewedCert(der, &old);
+    TestSupport::WriteFile(Path("renewal.der"), TestSupport::Bytes(wrapped.begin(), wrapped.end()));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-noverify", "-inform", "DER", "-in", "renewal.der",
+                                              "-out", "unwrapped.der"}));
+    const TestSupport::Bytes unwrapped = TestSupport::ReadFileBytes(Path("unwrapped.der"));
+    EXPECT_EQ(Bytes(unwrapped.begin(), unwrapped.end()), der) << "the request itself, attached";
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-cmsout", "-print", "-inform", "DER", "-in", "renewal.der",
+                                              "-out", "renewal.txt"}));
+    const std::string printed = Text("renewal.txt");
+    EXPECT_NE(printed.find("algorithm: sha256"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("CN=Old"), std::string::npos) << "the certificate included\n" << printed;
+    EXPECT_NE(printed.find("signedAttrs:\n          <ABSENT>"), std::string::npos) << "no signed attributes\n"
+                                                                            << printed;
+
+    Expect([&] { RequestPkcs10::SignByRenewedCert(der, nullptr); }, 102, L"PKCS10: bad parameter");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 namespace QelPKI2Lib {
 
+class ICertificate;
 class IPrivateKey;
 
 class QELPKI2_EXPORT RequestPkcs10 {
@@ -54,6 +55,10 @@ public:
     // identifier. Padding -1 or 1 is PKCS#1 v1.5, 6 PSS.
     Bytes Create(const std::shared_ptr<IPrivateKey>& key, const String& signatureAlgorithm, String& skid,
                  int padding);
+
+    // The request as the content of a CMS message signed with SHA-256 by the
+    // key of the certificate being renewed, the certificate included.
+    static Bytes SignByRenewedCert(const Bytes& request, ICertificate* certificate);
 
     // True only for a request that decodes and whose signature the key
     // verifies; raises nothing.

@@ -1,14 +1,20 @@
 #include "pki2/RequestPkcs10.h"
 
 #include "Key/KeyCallbacks.h"
+#include "pki2/ICertificate.h"
 #include "pki2/IPrivateKey.h"
 #include "pki2/Log.h"
+#include "pki2/OpenSSL_Utils.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 
+#include <cms/SignedCms.h>
 #include <crypt2/CryptKey.h>
+#include <crypt2/SignerCms.h>
+#include <crypt2/X509Certificate.h>
 
 #include <openssl/err.h>
+#include <openssl/objects.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
@@ -199,6 +205,26 @@ RequestPkcs10::Bytes RequestPkcs10::Create(const std::shared_ptr<IPrivateKey>& k
     Check(m_builder.Create(cryptKey->GetEvpPkey(), signatureAlgorithm, request, identifier, padding, -1));
     skid = identifier;
     return request;
+}
+
+RequestPkcs10::Bytes RequestPkcs10::SignByRenewedCert(const Bytes& request, ICertificate* certificate)
+{
+    QELPKI2_FUNC_SCOPE();
+    if (certificate == nullptr)
+        Check(Pkcs10::BadParameter);
+    std::unique_ptr<IPrivateKey> key = certificate->GetPrivateKey();
+    if (!key)
+        Check(Pkcs10::NoPrivateKey);
+    std::unique_ptr<QelCrypt2Lib::CryptKey> cryptKey = key->GetCryptKey();
+    QelCrypt2Lib::X509Certificate signerCertificate(certificate->GetParsedCertificate());
+    signerCertificate.SetPrivateKey(cryptKey.get());
+    QelCrypt2Lib::SignerCms signer;
+    signer.SetCertificate(signerCertificate);
+    signer.SetHashAlgorithm(HashNidToHashAlgorithm(NID_sha256));
+    signer.SetCertificateOption(1);
+    QelCrypt2Lib::SignedCms message(request);
+    message.Sign(signer, 1, false);
+    return message.Encode();
 }
 
 bool RequestPkcs10::VerifySignature(const Bytes& request, EVP_PKEY* publicKey)
