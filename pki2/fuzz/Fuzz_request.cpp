@@ -1,12 +1,17 @@
 // The request reader over any DER: the signature check with the public key
-// the request carries, and with an unrelated key; never a crash.
+// the request carries and with an unrelated key, and a renewal's data taken
+// from the input read as a certificate; never a crash.
 #include "pki2/RequestPkcs10.h"
+
+#include <common/QelException.h>
+#include <crypt2/X509Certificate.h>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -20,5 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     QelPKI2Lib::RequestPkcs10::VerifySignature(request, unrelated);
     QelPKI2Lib::RequestPkcs10::VerifySignature(request, nullptr);
+
+    try {
+        const QelCrypt2Lib::X509Certificate certificate(data, static_cast<int>(size));
+        QelPKI2Lib::RequestPkcs10 renewal;
+        renewal.LoadDataFromCert(certificate, false);
+        renewal.LoadDataFromCert(certificate, true);
+    } catch (const qelstd::QelException&) {
+        // Not a certificate, or names the request refuses.
+    }
     return 0;
 }

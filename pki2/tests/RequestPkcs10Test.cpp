@@ -333,4 +333,41 @@ TEST_F(RequestPkcs10Test, RenewalRequestIsSignedByTheOldCertificate)
     Expect([&] { RequestPkcs10::SignByRenewedCert(der, nullptr); }, 102, L"PKCS10: bad parameter");
 }
 
+// A renewal takes over the old certificate's subject and extensions; the
+// authority's issued identifiers only when asked to.
+TEST_F(RequestPkcs10Test, LoadDataFromCertKeepsIssuedIdentifiersOnlyWhenAsked)
+{
+    TestSupport::WriteText(Path("old.cnf"), "[req]\ndistinguished_name=dn\n[dn]\n[dir]\nC=CZ\nCN=Dir Name\n");
+    ASSERT_TRUE(TestSupport::OpenSsl(
+        *s_dir, {"req", "-x509", "-new", "-key", "rsa.pem", "-config", "old.cnf", "-subj",
+                 "/CN=Old Name/serialNumber=QEL - 123", "-days", "30", "-addext",
+                 "subjectAltName=critical,email:old@example.cz,DNS:old.example.cz,IP:10.1.2.3,"
+                 "otherName:1.3.6.1.4.1.58213.4.6;UTF8:58213,otherName:1.2.3.4;UTF8:kept,dirName:dir",
+                 "-addext", "keyUsage=critical,digitalSignature,keyEncipherment", "-addext",
+                 "extendedKeyUsage=clientAuth", "-outform", "DER", "-out", "loaded.der"}));
+    const TestSupport::Bytes oldDer = TestSupport::ReadFileBytes(Path("loaded.der"));
+    QelCrypt2Lib::X509Certificate old(oldDer.data(), static_cast<int>(oldDer.size()));
+    std::shared_ptr<SoftwareKey> key = Key("rsa");
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "kept" : "left out");
+        RequestPkcs10 request;
+        request.LoadDataFromCert(old, keep);
+        EXPECT_EQ(request.GetKeyUsage(), 0x005);
+        RequestPkcs10::String skid;
+        const std::string text = VerifiedText(request.Create(key, "SHA256", skid, 1));
+        EXPECT_NE(text.find("CN = Old Name"), std::string::npos) << text;
+        EXPECT_EQ(text.find("QEL - 123") != std::string::npos, keep) << text;
+        EXPECT_EQ(text.find("1.3.6.1.4.1.58213.4.6") != std::string::npos, keep) << text;
+        EXPECT_NE(text.find("X509v3 Subject Alternative Name: critical\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("email:old@example.cz, DNS:old.example.cz, IP Address:10.1.2.3"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("othername: 1.2.3.4::kept"), std::string::npos) << text;
+        EXPECT_NE(text.find("DirName:/C=CZ/CN=Dir Name\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("X509v3 Key Usage: critical\n                    Digital Signature, Key Encipherment\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("TLS Web Client Authentication"), std::string::npos) << text;
+    }
+}
+
 } // namespace

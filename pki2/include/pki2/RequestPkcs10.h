@@ -13,6 +13,10 @@
 
 #include <memory>
 
+namespace QelCrypt2Lib {
+class X509Certificate;
+}
+
 namespace QelPKI2Lib {
 
 class ICertificate;
@@ -55,6 +59,11 @@ public:
     // identifier. Padding -1 or 1 is PKCS#1 v1.5, 6 PSS.
     Bytes Create(const std::shared_ptr<IPrivateKey>& key, const String& signatureAlgorithm, String& skid,
                  int padding);
+
+    // Appends the certificate's subject, alternative names, key usage and
+    // extended key usage. Without `keepIssuedIdentifiers` the authority's
+    // serial number ("QEL - ...") and user identifier are left out.
+    void LoadDataFromCert(const QelCrypt2Lib::X509Certificate& certificate, bool keepIssuedIdentifiers);
 
     // The request as the content of a CMS message signed with SHA-256 by the
     // key of the certificate being renewed, the certificate included.

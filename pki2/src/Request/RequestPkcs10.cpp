@@ -18,6 +18,9 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace QelPKI2Lib {
 namespace {
 
@@ -205,6 +208,58 @@ RequestPkcs10::Bytes RequestPkcs10::Create(const std::shared_ptr<IPrivateKey>& k
     Check(m_builder.Create(cryptKey->GetEvpPkey(), signatureAlgorithm, request, identifier, padding, -1));
     skid = identifier;
     return request;
+}
+
+void RequestPkcs10::LoadDataFromCert(const QelCrypt2Lib::X509Certificate& certificate, bool keepIssuedIdentifiers)
+{
+    QELPKI2_FUNC_SCOPE();
+    const X509_NAME* subject = certificate.GetX509() ? X509_get_subject_name(certificate.GetX509()) : nullptr;
+    for (int i = 0; subject != nullptr && i < X509_NAME_entry_count(subject); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(subject, i);
+        const ASN1_OBJECT* object = X509_NAME_ENTRY_get_object(entry);
+        // The numeric OID whole, however long.
+        std::vector<char> oid(64);
+        int length = OBJ_obj2txt(oid.data(), static_cast<int>(oid.size()), object, 1);
+        if (length >= static_cast<int>(oid.size())) {
+            oid.resize(std::max(oid.size() * 2, static_cast<size_t>(length) + 1));
+            length = OBJ_obj2txt(oid.data(), static_cast<int>(oid.size()), object, 1);
+        }
+        if (length <= 0)
+            continue;
+        const ASN1_STRING* data = X509_NAME_ENTRY_get_data(entry);
+        const std::string value = QelCrypt2Lib::X509SubjectAlternativeName::GetASN1String(data);
+        if (!keepIssuedIdentifiers && OBJ_obj2nid(object) == NID_serialNumber &&
+            value.find("QEL - ") != std::string::npos)
+            continue;
+        AddSubjectAttribute(String(oid.data()), String(value), ASN1_STRING_type(data));
+    }
+
+    const QelCrypt2Lib::X509SubjectAlternativeName& names = certificate.GetSubjectAlternativeName();
+    const bool critical = names.IsCritical();
+    const struct {
+        int type;
+        const std::vector<std::string>& values;
+    } lists[] = {{1, names.GetEmails()},
+                 {2, names.GetDnsNames()},
+                 {6, names.GetUris()},
+                 {7, names.GetIpAddresses()},
+                 {8, names.GetRegisteredIds()}};
+    for (const auto& list : lists)
+        for (const std::string& value : list.values)
+            AddSubjectAlternativeName(list.type, String(value), critical);
+    for (const auto& other : names.GetOtherNames()) {
+        if (!keepIssuedIdentifiers && other.oid == "1.3.6.1.4.1.58213.4.6")
+            continue;
+        m_builder.AddEncodedOtherName(other.oid, other.value, critical);
+    }
+    for (const auto& directory : names.GetDirNames())
+        for (const auto& entry : directory)
+            AddSubjectAlternativeName_DirectoryName(String(entry.oid), String(entry.value), entry.stringType,
+                                                    critical);
+
+    SetKeyUsageAll(certificate.GetKeyUsage(), certificate.IsKeyUsageCritical());
+    for (const std::string& oid : certificate.GetExtendedKeyUsage())
+        AddExtendedKeyUsage(String(oid), certificate.IsExtendedKeyUsageCritical());
 }
 
 RequestPkcs10::Bytes RequestPkcs10::SignByRenewedCert(const Bytes& request, ICertificate* certificate)
