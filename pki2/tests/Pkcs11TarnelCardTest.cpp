@@ -4,6 +4,7 @@
 #include "pki2/IPrivateKey.h"
 #include "pki2/ProviderPkcs11.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/RequestPkcs10.h"
 #include "pki2/Utils.h"
 
 #include <certmgr/ModuleList.h>
@@ -16,6 +17,7 @@
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +90,18 @@ TEST(Pkcs11TarnelCard, TheModuleNamesTheProviderAndTheCardSigns)
     ASSERT_NE(sequence, nullptr) << "a DER SEQUENCE";
     EXPECT_EQ(cursor, info.data() + info.size()) << "and nothing after it";
     sk_ASN1_TYPE_pop_free(sequence, ASN1_TYPE_free);
+
+    // The attribute in a request the card signs: the request verifies and
+    // carries the attribute's DER as it is.
+    RequestPkcs10 request;
+    request.AddSubjectAttribute("2.5.4.3", "Card holder", V_ASN1_UTF8STRING);
+    request.AddAttribute(RequestPkcs10::String(oid), info);
+    RequestPkcs10::String skid;
+    const RequestPkcs10::Bytes der = request.Create(rsa, "SHA256", skid, 1);
+    EVP_PKEY* requestKey = rsa->GetPublicEVP_PKEY();
+    EXPECT_TRUE(RequestPkcs10::VerifySignature(der, requestKey));
+    EVP_PKEY_free(requestKey);
+    EXPECT_NE(std::search(der.begin(), der.end(), info.begin(), info.end()), der.end());
 
     // The key is found again by its identifier, then deleted with its
     // private half.
