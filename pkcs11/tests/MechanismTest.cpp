@@ -363,6 +363,23 @@ TEST_F(MechanismTest, KeyAttributesDigestKeyAndContextLogin)
     EXPECT_EQ(always, CK_FALSE);
     EXPECT_GT(attributes[1].ulValueLen, 0u);
     EXPECT_LE(attributes[1].ulValueLen, sizeof proof);
+    // The length first, then the value into a buffer of that length, as
+    // PKCS#11 callers read an attribute of unknown size.
+    CK_ATTRIBUTE sizeQuery = {CKA_TARNEL_PROOF, nullptr, 0};
+    EXPECT_EQ(f()->C_GetAttributeValue(session, privateKey, &sizeQuery, 1), static_cast<CK_RV>(CKR_OK));
+    EXPECT_EQ(sizeQuery.ulValueLen, attributes[1].ulValueLen);
+    if (sizeQuery.ulValueLen > 0 && sizeQuery.ulValueLen <= sizeof proof) {
+        std::vector<CK_BYTE> exact(sizeQuery.ulValueLen);
+        CK_ATTRIBUTE read = {CKA_TARNEL_PROOF, exact.data(), sizeQuery.ulValueLen};
+        EXPECT_EQ(f()->C_GetAttributeValue(session, privateKey, &read, 1), static_cast<CK_RV>(CKR_OK));
+        EXPECT_EQ(read.ulValueLen, exact.size());
+        EXPECT_EQ(exact, std::vector<CK_BYTE>(proof, proof + exact.size())) << "the same proof";
+        // One byte short is too small, and says so.
+        CK_ATTRIBUTE shortRead = {CKA_TARNEL_PROOF, exact.data(), sizeQuery.ulValueLen - 1};
+        EXPECT_EQ(f()->C_GetAttributeValue(session, privateKey, &shortRead, 1),
+                  static_cast<CK_RV>(CKR_BUFFER_TOO_SMALL));
+        EXPECT_EQ(shortRead.ulValueLen, CK_UNAVAILABLE_INFORMATION);
+    }
     CK_ATTRIBUTE publicProof = {CKA_TARNEL_PROOF, proof, sizeof proof};
     EXPECT_EQ(f()->C_GetAttributeValue(session, publicKey, &publicProof, 1), static_cast<CK_RV>(CKR_OK));
     EXPECT_EQ(publicProof.ulValueLen, CK_UNAVAILABLE_INFORMATION) << "only the private key answers the proof";

@@ -6,6 +6,10 @@
 
 #include "pki2/GlobalOpts.h"
 #include "pki2/QelPKI2.h"
+#include "pki2/QelPKI2Exception.h"
+#include "pki2/RequestPkcs10.h"
+
+#include <testsupport/OpenSslCli.h>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,14 @@ public:
     }
     static int KeyGenAlg(const std::string& name) { return JsonApi::GetKeyGenAlg(name); }
     static std::wstring Wide(const std::string& text) { return JsonApi::String2QelStringW(text); }
+    static bool Extensions(const Json::Value& v, RequestPkcs10& request)
+    {
+        return JsonApi::ProcessRequestedExtensions(v, request);
+    }
+    static bool Name(const Json::Value& v, RequestPkcs10& request)
+    {
+        return JsonApi::ProcessName(v, "Subject", request, false, false);
+    }
 };
 
 } // namespace QelPKI2Lib
@@ -166,4 +178,91 @@ TEST(CInterfaceSettings, StoredAsGivenNullsRefused)
     EXPECT_FALSE(options.m_silent);
     EXPECT_EQ(options.m_profile, 0);
     EXPECT_EQ(options.m_codePage, "CP1250");
+}
+
+// "RequestedExtensions" into a request signed by a software key, as openssl
+// prints it; the refusals with their texts.
+TEST(JsonChecks, RequestedExtensionsReachTheRequest)
+{
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-256", "key"));
+    auto key = std::make_shared<SoftwareKey>(L"Request", SoftwareKey::ReadKey(dir / "key.pem"));
+    QelPKI2Lib::RequestPkcs10 request;
+    ASSERT_TRUE(Access::Name(Parse(R"([{"OID":"2.5.4.3","Data":"Jan","DataType":12}])"), request));
+    const char* extensions = R"({
+        "BasicConstraints": {"Critical": 1, "CA": false},
+        "KeyUsage": {"Critical": false, "KeyUseVals": [null, 128]},
+        "ExtendedKeyUsage": {"Critical": false, "OID": ["1.3.6.1.5.5.7.3.2", null, "1.3.6.1.5.5.7.3.4"]},
+        "SubjectAlternativeName": {"Critical": false, "GeneralName": [
+            {"Type": 1, "Data": "jan@example.cz"},
+            {"Type": 2, "Data": "example.cz", "OID": "1.2.3", "DataType": 5},
+            {"Type": 7, "Data": "10.0.0.1"},
+            {"Type": 4, "Data": [{"OID": "2.5.4.6", "Data": "CZ", "DataType": 19},
+                                 {"OID": "2.5.4.3", "Data": "Dir", "DataType": 12}]},
+            {"Type": 0, "OID": "1.3.6.1.4.1.58213.4.6", "Data": "42", "DataType": 12}]}})";
+    ASSERT_TRUE(Access::Extensions(Parse(extensions), request)) << Access::LastError();
+    QelPKI2Lib::RequestPkcs10::String skid;
+    const QelPKI2Lib::RequestPkcs10::Bytes der = request.Create(key, "SHA256", skid, -1);
+    TestSupport::WriteFile(dir / "request.der", TestSupport::Bytes(der.begin(), der.end()));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-inform", "DER", "-in", "request.der", "-noout", "-verify", "-text",
+                                           "-out", "request.txt"}));
+    const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(dir / "request.txt");
+    const std::string text(bytes.begin(), bytes.end());
+    for (const char* expected :
+         {"X509v3 Basic Constraints: critical\n                    CA:FALSE\n",
+          "X509v3 Key Usage: \n                    Digital Signature\n",
+          "TLS Web Client Authentication, E-mail Protection\n",
+          "email:jan@example.cz, DNS:example.cz, IP Address:10.0.0.1, othername: 1.3.6.1.4.1.58213.4.6::42, "
+          "DirName:/C=CZ/CN=Dir\n"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    const struct {
+        const char* json;
+        const char* error;
+    } refused[] = {
+        {R"({"BasicConstraints": {"Critical": true}})",
+         "ProcessJSON: Missing member [CA] inside [Attributes:RequestedExtensions:BasicConstraints]"},
+        {R"({"KeyUsage": {"Critical": true, "KeyUseVals": []}})",
+         "ProcessJSON: Missing member [KeyUseVals] inside [Attributes:RequestedExtensions:KeyUsage]"},
+        {R"({"KeyUsage": {"Critical": true, "KeyUseVals": ["x"]}})",
+         "ProcessJSON: Unexpected type [string] of member inside [Attributes:RequestedExtensions:KeyUsage:KeyUseVals], "
+         "expected type [int]"},
+        {R"({"QcStatements": {}})",
+         "ProcessJSON: Unsupported member [QcStatements] inside [Attributes:RequestedExtensions]"},
+        {R"({"SubjectAlternativeName": {"Critical": true, "GeneralName": [{"Data": "x"}]}})",
+         "ProcessJSON: Missing member [Type] inside [Attributes:RequestedExtensions:SubjectAlternativeName:"
+         "GeneralName]"},
+        {R"({"SubjectAlternativeName": {"Critical": true, "GeneralName": [{"Type": 4, "Data": {}}]}})",
+         "ProcessJSON: Unexpected type of member inside [Attributes:RequestedExtensions:SubjectAlternativeName:"
+         "GeneralName:[{\"Type\":4}]], expected type [string or array]"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.json);
+        QelPKI2Lib::RequestPkcs10 other;
+        Access::LastError().clear();
+        EXPECT_FALSE(Access::Extensions(Parse(row.json), other));
+        EXPECT_EQ(Access::LastError(), row.error);
+    }
+    const struct {
+        const char* json;
+        int number;
+        const wchar_t* text;
+    } builderErrors[] = {
+        {R"({"KeyUsage": {"Critical": true, "KeyUseVals": [192]}})", 100, L"PKCS10: general error"},
+        {R"({"SubjectAlternativeName": {"Critical": true, "GeneralName": [{"Type": 9, "Data": "x"}]}})", 102,
+         L"PKCS10: bad parameter"},
+    };
+    for (const auto& row : builderErrors) {
+        SCOPED_TRACE(row.json);
+        QelPKI2Lib::RequestPkcs10 other;
+        try {
+            Access::Extensions(Parse(row.json), other);
+            ADD_FAILURE() << "accepted";
+        } catch (const QelPKI2Lib::QelPKI2Exception& e) {
+            EXPECT_EQ(e.GetErrorNumber(), row.number);
+            EXPECT_EQ(e.GetErrorMessage(), row.text);
+        }
+    }
+    QelPKI2Lib::RequestPkcs10 empty;
+    EXPECT_TRUE(Access::Extensions(Parse("{}"), empty));
 }

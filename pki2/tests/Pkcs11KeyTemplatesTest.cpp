@@ -274,8 +274,9 @@ TEST(Pkcs11KeyTemplatesTest, ImportTemplatesOfOpensslKeys)
     auto* rsaPriv = dynamic_cast<QelCertMgrc::RSAPrivateKey*>(r.privateKey.get());
     ASSERT_NE(rsaPub, nullptr);
     ASSERT_NE(rsaPriv, nullptr);
-    EXPECT_EQ(rsaPub->ModulusBits.GetValue(), 2048u);
+    EXPECT_FALSE(rsaPub->ModulusBits.HasValue()) << "the token derives it; C_CreateObject refuses it";
     EXPECT_EQ(rsaPub->PublicExponent.GetValue(), (Bytes{0x01, 0x00, 0x01}));
+    EXPECT_EQ(rsaPriv->PublicExponent.GetValue(), (Bytes{0x01, 0x00, 0x01})) << "the token signs with it";
     EXPECT_EQ(rsaPub->Modulus.GetValue(), rsaPriv->Modulus.GetValue());
     EXPECT_FALSE(rsaPriv->Prime1.HasValue());
     EXPECT_NE(rsaPriv->PrivateExponent.GetValue().at(0), 0) << "no leading zero";

@@ -9,6 +9,7 @@
 #include "pki2/PrivateKeyPkcs11.h"
 #include "pki2/ProviderPkcs11.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/RequestPkcs10.h"
 #include "pki2/Utils.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/SoftHsm.h"
@@ -346,6 +347,73 @@ TEST_F(Pkcs11ProviderTest, CertificatesJoinTheirKeyAndTheRootComesFirst)
     EXPECT_TRUE(provider_->GetAllCerts(1).empty());
     provider_->DeleteRootCertificate(ICertStore::Text(rootPem));
     EXPECT_TRUE(provider_->GetAllCerts(2).empty());
+}
+
+// Requests signed by token keys: PKCS#1 and PSS with an RSA key, ECDSA with
+// an EC key; openssl verifies each with the public key in the request.
+TEST_F(Pkcs11ProviderTest, TokenKeysSignRequestsOpensslVerifies)
+{
+    Use("Token A");
+    std::shared_ptr<IPrivateKey> rsa = provider_->GenerateKeyRSA(2048, L"Request RSA", Sign, nullptr);
+    std::shared_ptr<IPrivateKey> ec =
+        provider_->GenerateKeyECC("1.2.840.10045.3.1.7", L"Request EC", Sign, nullptr);
+    ASSERT_TRUE(rsa && ec);
+    const struct {
+        std::shared_ptr<IPrivateKey> key;
+        int padding;
+        const char* algorithm;
+    } rows[] = {{rsa, 1, "sha256WithRSAEncryption"}, {rsa, 6, "rsassaPss"}, {ec, -1, "ecdsa-with-SHA256"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.algorithm);
+        RequestPkcs10 request;
+        request.AddSubjectAttribute("2.5.4.3", "Token request", V_ASN1_UTF8STRING);
+        request.SetKeyUsage(0x80, true);
+        RequestPkcs10::String skid;
+        RequestPkcs10::Bytes der;
+        try {
+            der = request.Create(row.key, "SHA256", skid, row.padding);
+        } catch (const qelstd::QelException& e) {
+            FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8");
+        }
+        EXPECT_EQ(skid.size(), 40u);
+        TestSupport::WriteFile(dir_ / "request.der", TestSupport::Bytes(der.begin(), der.end()));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir_, {"req", "-inform", "DER", "-in", "request.der", "-noout", "-verify",
+                                                "-text", "-out", "request.txt"}));
+        const TestSupport::Bytes text = TestSupport::ReadFileBytes(dir_ / "request.txt");
+        EXPECT_NE(std::string(text.begin(), text.end()).find(std::string("Signature Algorithm: ") + row.algorithm),
+                  std::string::npos);
+    }
+    rsa->DeleteKey();
+    ec->DeleteKey();
+}
+
+// An RSA key goes to the token without CKA_MODULUS_BITS, which PKCS#11
+// leaves to the token and softhsm2 refuses in a creation template.
+TEST_F(Pkcs11ProviderTest, ImportedRsaKeySignsWhatOpensslVerifies)
+{
+    ASSERT_TRUE(TestSupport::OpenSsl(dir_, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048",
+                                            "-out", "rsa.pem"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir_, {"pkey", "-in", "rsa.pem", "-pubout", "-out", "rsa.pub"}));
+    const TestSupport::Bytes pem = TestSupport::ReadFileBytes(dir_ / "rsa.pem");
+    const TestSupport::Bytes pub = TestSupport::ReadFileBytes(dir_ / "rsa.pub");
+    Use("Token B");
+    std::shared_ptr<IPrivateKey> key;
+    try {
+        key = provider_->ImportKey(IProvider::Text(std::string(pem.begin(), pem.end())), L"ImportedRsa", Sign);
+    } catch (const qelstd::QelException& e) {
+        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8");
+    }
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(PublicPem(*key), std::string(pub.begin(), pub.end()));
+    EXPECT_EQ(key->GetKeySize(), 2048) << "the token's own CKA_MODULUS_BITS";
+    const std::string text = "imported RSA";
+    Bytes signature;
+    key->SignData("SHA256", 1, Sha256(text), signature);
+    EXPECT_TRUE(Verifies(*key, {}, TestSupport::Bytes(signature.begin(), signature.end()), text));
+    key->SignData("sha256", 6, Sha256(text), signature);
+    EXPECT_TRUE(Verifies(*key, {"-pkeyopt", "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:digest"},
+                         TestSupport::Bytes(signature.begin(), signature.end()), text));
+    key->DeleteKey();
 }
 
 TEST_F(Pkcs11ProviderTest, ImportedKeysReadBackAsTheyWere)

@@ -4,17 +4,23 @@
 #include "pki2/IPrivateKey.h"
 #include "pki2/ProviderPkcs11.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/RequestPkcs10.h"
 #include "pki2/Utils.h"
 
 #include <certmgr/ModuleList.h>
 
+#include "ModuleUnderTest.h"
+
 #include <gtest/gtest.h>
+#include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace QelPKI2Lib;
 
@@ -36,6 +42,11 @@ public:
 
 TEST(Pkcs11TarnelCard, TheModuleNamesTheProviderAndTheCardSigns)
 {
+    // The module's settings of the simulated cards, a triple-DES proof key
+    // of the test's own (the 3.5 card's key-origin proofs need one) and a
+    // log of its own.
+    p11test::Module module;
+    ASSERT_EQ(module.Load("[Core]\nProofKeyStarcos3x=00112233445566778899AABBCCDDEEFF\n"), "");
     try {
     QelCertMgrc::ModuleList modules;
     ProviderPkcs11 provider(modules, Utils::MultiByte2WideChar(QEL_PKCS11_MODULE, "UTF-8"));
@@ -67,6 +78,31 @@ TEST(Pkcs11TarnelCard, TheModuleNamesTheProviderAndTheCardSigns)
     EVP_PKEY_CTX_free(context);
     EVP_PKEY_free(publicKey);
 
+    // The card proves the origin of the key it made: the module answers the
+    // proof's length first, then the proof, which becomes the authority's
+    // smart-card-info attribute.
+    std::string oid;
+    IPrivateKey::Bytes info;
+    rsa->GetAttributeSmartCardInfo(oid, info);
+    EXPECT_EQ(oid, "1.3.6.1.4.1.58213.4.1") << "the 3.5 card's proof of the first format";
+    const unsigned char* cursor = info.data();
+    ASN1_SEQUENCE_ANY* sequence = d2i_ASN1_SEQUENCE_ANY(nullptr, &cursor, static_cast<long>(info.size()));
+    ASSERT_NE(sequence, nullptr) << "a DER SEQUENCE";
+    EXPECT_EQ(cursor, info.data() + info.size()) << "and nothing after it";
+    sk_ASN1_TYPE_pop_free(sequence, ASN1_TYPE_free);
+
+    // The attribute in a request the card signs: the request verifies and
+    // carries the attribute's DER as it is.
+    RequestPkcs10 request;
+    request.AddSubjectAttribute("2.5.4.3", "Card holder", V_ASN1_UTF8STRING);
+    request.AddAttribute(RequestPkcs10::String(oid), info);
+    RequestPkcs10::String skid;
+    const RequestPkcs10::Bytes der = request.Create(rsa, "SHA256", skid, 1);
+    EVP_PKEY* requestKey = rsa->GetPublicEVP_PKEY();
+    EXPECT_TRUE(RequestPkcs10::VerifySignature(der, requestKey));
+    EVP_PKEY_free(requestKey);
+    EXPECT_NE(std::search(der.begin(), der.end(), info.begin(), info.end()), der.end());
+
     // The key is found again by its identifier, then deleted with its
     // private half.
     const IProvider::WString id = rsa->GetKeyID();
@@ -75,6 +111,8 @@ TEST(Pkcs11TarnelCard, TheModuleNamesTheProviderAndTheCardSigns)
     rsa->DeleteKey();
     EXPECT_EQ(provider.GetKey(id, static_cast<int>(Sign | SignDecrypt)), nullptr);
     } catch (const qelstd::QelException& e) {
-        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8");
+        const std::string log = module.Log();
+        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8") << "\n"
+               << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
     }
 }

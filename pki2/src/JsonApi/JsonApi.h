@@ -17,6 +17,7 @@
 namespace QelPKI2Lib {
 
 class IProvider;
+class RequestPkcs10;
 
 class QELPKI2_EXPORT JsonApi {
 public:
@@ -51,6 +52,13 @@ private:
     static void SetCertProperties(std::map<std::string, short>& table);
     static IPrivateKey::KeyGenerateAlgorithms GetKeyGenAlg(std::string name);
     static std::string MissingMemberText(const std::string& member, const std::string& containing);
+    // The subject-name list of a request: each {"OID", "Data", "DataType"}
+    // becomes a subject attribute or, in alternative-name mode, an attribute
+    // of the request's directory name.
+    static bool ProcessName(const Json::Value& list, const std::string& containing, RequestPkcs10& request,
+                            bool alternativeName, bool critical);
+    // "Attributes":"RequestedExtensions" of a request into the builder.
+    static bool ProcessRequestedExtensions(const Json::Value& extensions, RequestPkcs10& request);
 
     // Initialisation and properties.
     static bool Initialize(const Json::Value& in);

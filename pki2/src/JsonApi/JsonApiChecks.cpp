@@ -5,6 +5,7 @@
 
 #include "pki2/IProvider.h"
 #include "pki2/Log.h"
+#include "pki2/RequestPkcs10.h"
 #include "pki2/Utils.h"
 
 #include <algorithm>
@@ -146,6 +147,36 @@ IPrivateKey::KeyGenerateAlgorithms JsonApi::GetKeyGenAlg(std::string name)
     if (name == "ECC")
         return IPrivateKey::AlgECC;
     return IPrivateKey::AlgUnknown;
+}
+
+bool JsonApi::ProcessName(const Json::Value& list, const std::string& containing, RequestPkcs10& request,
+                          bool alternativeName, bool critical)
+{
+    const struct {
+        const char* name;
+        Json::ValueType type;
+    } members[] = {{"OID", Json::stringValue}, {"Data", Json::stringValue}, {"DataType", Json::intValue}};
+    for (const Json::Value& element : list) {
+        if (!CheckMemberType(element, std::string(), Json::objectValue, containing) ||
+            !CheckMembers(element, {"OID", "Data", "DataType"}, containing))
+            return false;
+        for (const auto& member : members) {
+            if (!CheckMemberType(element[member.name], member.name, member.type, containing))
+                return false;
+            if (element[member.name].empty()) {
+                SetError(MissingMemberText(member.name, containing));
+                return false;
+            }
+        }
+        const std::string oid = element["OID"].asCString();
+        const std::string data = element["Data"].asCString();
+        const int type = element["DataType"].asInt();
+        if (alternativeName)
+            request.AddSubjectAlternativeName_DirectoryName(oid, data, type, critical);
+        else
+            request.AddSubjectAttribute(oid, data, type);
+    }
+    return true;
 }
 
 } // namespace QelPKI2Lib

@@ -126,8 +126,13 @@ Pkcs11KeyTemplates MakeRsaImportTemplates(const EVP_PKEY* key, const std::wstrin
     auto priv = std::make_unique<QelCertMgrc::RSAPrivateKey>();
     SetNumber(pub->Modulus, n.get());
     SetNumber(priv->Modulus, n.get());
-    pub->ModulusBits.SetValue(static_cast<CK_ULONG>(BN_num_bits(n.get())));
+    // No CKA_MODULUS_BITS: PKCS#11 lets a token derive it from the modulus
+    // and refuse it in C_CreateObject, as softhsm2 does.
     SetNumber(pub->PublicExponent, e.get());
+    // The private half carries the public exponent too: a token whose
+    // signing needs it (softhsm2 does) takes the key and then fails every
+    // signature without it.
+    SetNumber(priv->PublicExponent, e.get());
     SetNumber(priv->PrivateExponent, d.get());
     Pkcs11KeyTemplates t{std::move(pub), std::move(priv)};
     FillImport(t, name, flags);
