@@ -9,6 +9,7 @@
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/UnfinishedKey.h"
 
+#include <crypt2/X509Certificate.h>
 #include <platform/NCrypt.h>
 #include <testsupport/OpenSslCli.h>
 
@@ -272,6 +273,48 @@ TEST_F(CngApiTest, ProviderPropertiesAndAlgorithmLists)
     EXPECT_EQ(info.name, "unchanged");
     EXPECT_TRUE(CNGApi::FindAlgInTable("SHA256", info));
     EXPECT_EQ(info.name, "SHA256");
+}
+
+TEST_F(CngApiTest, CmsSignedWithGeneratedKeysVerifiesWithOpenssl)
+{
+    const std::string dir = s_dir->Path();
+    TestSupport::WriteText(Path("ext.cnf"), "[user]\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "root.key",
+                                           "-out", "root.pem", "-subj", "/CN=CNG Test Root", "-days", "30"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-key", "root.key", "-subj", "/CN=CNG Signer", "-out",
+                                           "signer.csr"}));
+    struct Case {
+        const wchar_t* algorithm;
+        IPrivateKey::KeyGenerateAlgorithms kind;
+    };
+    for (const Case& c : {Case{qelwin::BCRYPT_RSA_ALGORITHM, IPrivateKey::AlgRSA},
+                          Case{qelwin::BCRYPT_ECDSA_P256_ALGORITHM, IPrivateKey::AlgECC}}) {
+        SCOPED_TRACE(testing::Message() << "algorithm " << c.kind);
+        std::shared_ptr<PrivateKeyCNG> key = Generate(c.algorithm, L"cms-signer", 0x01);
+        key->SetAlgorithm(c.kind);
+        PkeyPtr publicKey(key->GetPublicEVP_PKEY(), EVP_PKEY_free);
+        ASSERT_TRUE(publicKey);
+        FILE* file = std::fopen(Path("signer.pub").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        PEM_write_PUBKEY(file, publicKey.get());
+        std::fclose(file);
+        // The certificate of the CNG key, issued by the root.
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-req", "-in", "signer.csr", "-CA", "root.pem", "-CAkey",
+                                               "root.key", "-force_pubkey", "signer.pub", "-out", "signer.pem",
+                                               "-days", "30", "-sha256", "-extfile", "ext.cnf", "-extensions",
+                                               "user"}));
+        const TestSupport::Bytes pem = TestSupport::ReadFileBytes(Path("signer.pem"));
+        QelCrypt2Lib::X509Certificate certificate(std::string(pem.begin(), pem.end()).c_str());
+
+        const std::string text = "Signed through CNG, verified by openssl\n";
+        const IPrivateKey::Bytes message = key->CmsSign(certificate, IPrivateKey::Bytes(text.begin(), text.end()));
+        TestSupport::WriteFile(Path("message.der"), TestSupport::Bytes(message.begin(), message.end()));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"cms", "-verify", "-inform", "DER", "-in", "message.der", "-CAfile",
+                                               "root.pem", "-out", "content.bin"}));
+        const TestSupport::Bytes content = TestSupport::ReadFileBytes(Path("content.bin"));
+        EXPECT_EQ(std::string(content.begin(), content.end()), text);
+        key->DeleteKey();
+    }
 }
 
 TEST(CngApi, UnknownProviderIsRefused)
