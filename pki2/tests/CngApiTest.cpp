@@ -275,7 +275,7 @@ TEST_F(CngApiTest, ProviderPropertiesAndAlgorithmLists)
     EXPECT_EQ(info.name, "SHA256");
 }
 
-TEST_F(CngApiTest, CmsSignedWithGeneratedKeysVerifiesWithOpenssl)
+TEST_F(CngApiTest, CmsSignedWithGeneratedKeysVerifiesWithOpensslAndKeepsItsCertificate)
 {
     const std::string dir = s_dir->Path();
     TestSupport::WriteText(Path("ext.cnf"), "[user]\nkeyUsage=critical,digitalSignature,nonRepudiation\n");
@@ -313,6 +313,19 @@ TEST_F(CngApiTest, CmsSignedWithGeneratedKeysVerifiesWithOpenssl)
                                                "root.pem", "-out", "content.bin"}));
         const TestSupport::Bytes content = TestSupport::ReadFileBytes(Path("content.bin"));
         EXPECT_EQ(std::string(content.begin(), content.end()), text);
+
+        // The certificate stays with the key until it is cleared.
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-in", "signer.pem", "-outform", "DER", "-out", "signer.der"}));
+        const TestSupport::Bytes der = TestSupport::ReadFileBytes(Path("signer.der"));
+        EXPECT_FALSE(key->HasCert());
+        key->ImportCertificateImpl(IPrivateKey::Bytes(der.begin(), der.end()));
+        std::unique_ptr<PrivateKeyCNG> reopened(m_api.OpenKey(L"cms-signer", 0, 0));
+        EXPECT_TRUE(reopened->HasCert());
+        const IPrivateKey::Bytes stored = reopened->GetCorrespondingCert();
+        EXPECT_EQ(TestSupport::Bytes(stored.begin(), stored.end()), der);
+        reopened->DeleteCorrespondingCert();
+        reopened.reset(m_api.OpenKey(L"cms-signer", 0, 0));
+        EXPECT_FALSE(reopened->HasCert());
         key->DeleteKey();
     }
 }

@@ -150,7 +150,13 @@ public:
             word = m_exportPolicy;
         else if (property == NCRYPT_UI_POLICY_PROPERTY)
             word = m_uiPolicy;
-        else if (property == NCRYPT_WINDOW_HANDLE_PROPERTY && m_window != 0) {
+        else if (property == NCRYPT_CERTIFICATE_PROPERTY) {
+            std::string der;
+            if (!m_key || ReadWholeFile(CertificatePath(), kKeyFileLimit, der) != 0 || der.empty())
+                return NTE_NOT_FOUND;
+            value.assign(der.begin(), der.end());
+            return ERROR_SUCCESS;
+        } else if (property == NCRYPT_WINDOW_HANDLE_PROPERTY && m_window != 0) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(&m_window);
             value.assign(bytes, bytes + sizeof m_window);
             return ERROR_SUCCESS;
@@ -162,6 +168,17 @@ public:
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_CERTIFICATE_PROPERTY) {
+            // Kept beside the key file; no bytes clear it.
+            if (!m_key)
+                return NTE_INVALID_PARAMETER;
+            if (value.empty())
+                return unlink(CertificatePath().c_str()) == 0 || errno == ENOENT ? ERROR_SUCCESS : NTE_PERM;
+            if (value.size() > kKeyFileLimit)
+                return NTE_INVALID_PARAMETER;
+            return ReplaceFile(CertificatePath(), std::string(value.begin(), value.end()), 0600) == 0 ? ERROR_SUCCESS
+                                                                                                     : NTE_PERM;
+        }
         if (property == NCRYPT_WINDOW_HANDLE_PROPERTY) {
             if (value.size() != sizeof m_window)
                 return NTE_INVALID_PARAMETER;
@@ -229,10 +246,14 @@ public:
     {
         if (unlink(m_path.c_str()) != 0)
             return errno == ENOENT ? NTE_BAD_KEYSET : NTE_PERM;
+        unlink(CertificatePath().c_str());
         return ERROR_SUCCESS;
     }
 
 private:
+    // The key's certificate (DER), named after the key file.
+    std::string CertificatePath() const { return m_path + ".cer"; }
+
     SECURITY_STATUS Store(EVP_PKEY* key) const
     {
         if (!m_overwrite && access(m_path.c_str(), F_OK) == 0)

@@ -185,14 +185,15 @@ SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope
 // bits), "Name" (provider or key, UTF-16 text with its terminator, as
 // Windows gives it), "Length" and "Algorithm Name" (keys),
 // "SmartCardKeyCertificate" (DER, card keys with a certificate of the same
-// id), "Key Usage" (software keys: a DWORD, all usages unless set before
+// id; software keys: the one set, kept beside the key file), "Key Usage" (software keys: a DWORD, all usages unless set before
 // finalising), "Export Policy" (software keys: a DWORD, 0 unless set before
 // finalising), "Provider Handle" (the provider's handle, pointer-sized). An
 // unknown or absent property answers NTE_NOT_SUPPORTED.
 SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property, BYTE* output, DWORD outputSize,
                                   DWORD* resultSize, DWORD flags);
 // "Length", "Key Usage" and "Export Policy" (DWORDs, before finalising),
-// "UI Policy" (an NCRYPT_UI_POLICY of version 1, before finalising; its
+// "SmartCardKeyCertificate" (software keys, after finalising: DER kept
+// beside the key file; no bytes remove it), "UI Policy" (an NCRYPT_UI_POLICY of version 1, before finalising; its
 // flags read back as a DWORD), "HWND Handle" (pointer-sized),
 // "RSAFULLPRIVATEBLOB" or "ECCPRIVATEBLOB" (software keys, before
 // finalising: the key finalising keeps instead of a new one; wiped) and
