@@ -332,8 +332,8 @@ SECURITY_STATUS NCryptDeleteKey(NCRYPT_KEY_HANDLE key, DWORD)
     return status;
 }
 
-SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t*, NCryptKeyName** keyName, void** state,
-                               DWORD flags)
+SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope, NCryptKeyName** keyName,
+                               void** state, DWORD flags)
 {
     const std::shared_ptr<ProviderObject> owner = Find<ProviderObject>(provider);
     if (!owner)
@@ -342,8 +342,18 @@ SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t*, NCry
         return NTE_INVALID_PARAMETER;
     auto* enumState = static_cast<EnumState*>(*state);
     if (enumState == nullptr) {
+        // A scope names a reader as "\\.\<reader>\".
+        std::wstring reader;
+        if (scope != nullptr) {
+            reader = scope;
+            const std::wstring prefix = L"\\\\.\\";
+            if (reader.compare(0, prefix.size(), prefix) != 0 || reader.size() <= prefix.size() + 1 ||
+                reader.back() != L'\\')
+                return NTE_INVALID_PARAMETER;
+            reader = reader.substr(prefix.size(), reader.size() - prefix.size() - 1);
+        }
         auto fresh = std::make_unique<EnumState>();
-        const SECURITY_STATUS status = owner->storage->List(flags, fresh->keys);
+        const SECURITY_STATUS status = owner->storage->List(reader, flags, fresh->keys);
         if (status != ERROR_SUCCESS)
             return status;
         enumState = fresh.release();
@@ -379,9 +389,13 @@ SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property,
             const auto* bytes = reinterpret_cast<const uint8_t*>(&version);
             return Answer(KeyBytes(bytes, bytes + sizeof version), output, outputSize, resultSize);
         }
-        if (name != NCRYPT_NAME_PROPERTY)
-            return NTE_NOT_SUPPORTED;
-        return Answer(Utf16Property(provider->name), output, outputSize, resultSize);
+        if (name == NCRYPT_NAME_PROPERTY)
+            return Answer(Utf16Property(provider->name), output, outputSize, resultSize);
+        KeyBytes value;
+        const SECURITY_STATUS status = provider->storage->GetProviderProperty(name, value);
+        if (status != ERROR_SUCCESS)
+            return status;
+        return Answer(value, output, outputSize, resultSize);
     }
     const std::shared_ptr<KeyObject> key = Find<KeyObject>(object);
     if (!key)
@@ -405,11 +419,15 @@ SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property,
 SECURITY_STATUS NCryptSetProperty(NCRYPT_HANDLE object, const wchar_t* property, const BYTE* input, DWORD inputSize,
                                   DWORD)
 {
-    const std::shared_ptr<KeyObject> key = Find<KeyObject>(object);
-    if (!key)
-        return Find<ProviderObject>(object) ? NTE_NOT_SUPPORTED : NTE_INVALID_HANDLE;
     if (property == nullptr || (input == nullptr && inputSize != 0))
         return NTE_INVALID_PARAMETER;
+    const std::shared_ptr<KeyObject> key = Find<KeyObject>(object);
+    if (!key) {
+        const std::shared_ptr<ProviderObject> provider = Find<ProviderObject>(object);
+        if (!provider)
+            return NTE_INVALID_HANDLE;
+        return provider->storage->SetProviderProperty(property, KeyBytes(input, input + inputSize));
+    }
     KeyBytes value(input, input + inputSize);
     const SECURITY_STATUS status = key->key->SetProperty(property, value);
     SecureWipe(value.data(), value.size());

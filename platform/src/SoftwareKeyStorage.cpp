@@ -323,7 +323,7 @@ public:
         return ERROR_SUCCESS;
     }
 
-    SECURITY_STATUS List(DWORD flags, std::vector<KeyListing>& keys) override
+    SECURITY_STATUS List(const std::wstring&, DWORD flags, std::vector<KeyListing>& keys) override
     {
         const bool machine = (flags & NCRYPT_MACHINE_KEY_FLAG) != 0;
         const std::string folder = KeyFolder(machine);

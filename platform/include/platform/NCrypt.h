@@ -11,7 +11,13 @@
 //   absolute path in the value "Pkcs11Module" of HKEY_LOCAL_MACHINE
 //   "SOFTWARE\Qel\Key Storage\Microsoft Smart Card Key Storage Provider",
 //   read from a machine file only root may change. Signing and decrypting
-//   log in with the PIN set as the key's "SmartCardPin" property.
+//   log in with the PIN set as the key's "SmartCardPin" property; a silent
+//   signature of a key without it answers NTE_SILENT_CONTEXT. A reader is
+//   named as its slot describes it: a key name "\\.\<reader>\<key>" and the
+//   enumeration scope "\\.\<reader>\" look at that reader's token only, as
+//   does a provider handle bound with "SmartCardReader" (UTF-16 text with its
+//   NUL), whose "SmartCardGuid" is that token's serial number (UTF-8 text
+//   with its NUL).
 //
 // Handles are checked: a handle that is not a live object of the right kind
 // answers NTE_INVALID_HANDLE. Results are SECURITY_STATUS values with the
