@@ -30,7 +30,10 @@ public:
     {
         if (size == 0 || m_at > m_blob.size() || size > m_blob.size() - m_at)
             return nullptr;
-        BnPtr number(BN_bin2bn(m_blob.data() + m_at, static_cast<int>(size), nullptr));
+        // Secure numbers: the parameters built from them are wiped when freed.
+        BnPtr number(BN_secure_new());
+        if (!number || BN_bin2bn(m_blob.data() + m_at, static_cast<int>(size), number.get()) == nullptr)
+            return nullptr;
         m_at += size;
         return number;
     }
