@@ -201,9 +201,12 @@ void CNGApi::SetProperty(const wchar_t* property, const void* data, uint32_t siz
 
 CNGApi::WString CNGApi::GetCardNumber()
 {
+    // A card number is short; a provider's size is not trusted further.
+    constexpr uint32_t kNumberLimit = 1024;
     uint32_t size = 0;
     GetProperty(NCRYPT_SMARTCARD_GUID_PROPERTY, nullptr, &size, 0);
-    std::vector<unsigned char> bytes(size);
+    std::vector<unsigned char> bytes(std::min(size, kNumberLimit));
+    size = static_cast<uint32_t>(bytes.size());
     GetProperty(NCRYPT_SMARTCARD_GUID_PROPERTY, bytes.data(), &size, 0);
     bytes.resize(std::min<size_t>(size, bytes.size()));
     const auto end = std::find(bytes.begin(), bytes.end(), 0);
@@ -224,7 +227,7 @@ CertStoreHandle* CNGApi::GetCertStore(const wchar_t* property)
         CertStoreHandle* store = nullptr;
         uint32_t size = sizeof store;
         GetProperty(property, reinterpret_cast<unsigned char*>(&store), &size, 0);
-        return store;
+        return size == sizeof store ? store : nullptr;
     } catch (const qelstd::QelException& e) {
         Log::Warning() << e.ToString();
     } catch (...) {
