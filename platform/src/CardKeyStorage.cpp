@@ -152,6 +152,45 @@ std::vector<CK_SLOT_ID> TokenSlots(const LibraryPtr& library)
     return slots;
 }
 
+// A blank-padded text of a token or slot record, without its padding.
+std::wstring PaddedText(const CK_UTF8CHAR* text, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char*>(text), size);
+    bytes.erase(bytes.find_last_not_of(' ') + 1);
+    return Utf8ToWideLossy(bytes);
+}
+
+// The token slots of the reader named, every token slot for no name. A
+// reader is named as the slot describes it.
+std::vector<CK_SLOT_ID> ReaderSlots(const LibraryPtr& library, const std::wstring& reader)
+{
+    std::vector<CK_SLOT_ID> slots = TokenSlots(library);
+    if (reader.empty())
+        return slots;
+    std::vector<CK_SLOT_ID> named;
+    for (CK_SLOT_ID slot : slots) {
+        CK_SLOT_INFO info = {};
+        if ((*library)->C_GetSlotInfo(slot, &info) == CKR_OK &&
+            PaddedText(info.slotDescription, sizeof info.slotDescription) == reader)
+            named.push_back(slot);
+    }
+    return named;
+}
+
+// "\\.\<reader>\<key>" split into reader and key; a plain name has no reader.
+void SplitReaderName(const std::wstring& full, std::wstring& reader, std::wstring& key)
+{
+    const std::wstring prefix = L"\\\\.\\";
+    const size_t end = full.compare(0, prefix.size(), prefix) == 0 ? full.find(L'\\', prefix.size()) : std::wstring::npos;
+    if (end == std::wstring::npos) {
+        reader.clear();
+        key = full;
+        return;
+    }
+    reader = full.substr(prefix.size(), end - prefix.size());
+    key = full.substr(end + 1);
+}
+
 std::wstring KeyNameOf(const Session& session, CK_OBJECT_HANDLE object, const KeyBytes& id)
 {
     const std::optional<KeyBytes> label = session.Attribute(object, CKA_LABEL);
@@ -310,6 +349,9 @@ public:
     {
         if (!EVP_PKEY_is_a(m_publicKey, "RSA"))
             return NTE_NOT_SUPPORTED;
+        // Without its PIN the key would ask for it, which a silent call forbids.
+        if (m_pin.empty() && (flags & NCRYPT_SILENT_FLAG) != 0 && LoginRequired())
+            return NTE_SILENT_CONTEXT;
         KeyBytes input = hash;
         CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
         CK_RSA_PKCS_PSS_PARAMS pss = {};
@@ -352,6 +394,12 @@ public:
     }
 
 private:
+    bool LoginRequired() const
+    {
+        CK_TOKEN_INFO info = {};
+        return (*m_library)->C_GetTokenInfo(m_slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
+    }
+
     SECURITY_STATUS Run(CK_MECHANISM& mechanism, const KeyBytes& input, KeyBytes& output, bool sign)
     {
         Session session(m_library, m_slot);
@@ -480,13 +528,15 @@ class CardKeyStorage : public KeyStorage {
 public:
     explicit CardKeyStorage(LibraryPtr library) : m_library(std::move(library)) {}
 
-    SECURITY_STATUS Open(const std::wstring& name, DWORD legacyKeySpec, DWORD,
+    SECURITY_STATUS Open(const std::wstring& fullName, DWORD legacyKeySpec, DWORD,
                          std::unique_ptr<StoredKey>& key) override
     {
         // Card keys are exchange keys; no container holds a signature key.
         if (legacyKeySpec == AT_SIGNATURE)
             return NTE_BAD_KEYSET;
-        for (CK_SLOT_ID slot : TokenSlots(m_library)) {
+        std::wstring reader, name;
+        SplitReaderName(fullName, reader, name);
+        for (CK_SLOT_ID slot : ReaderSlots(m_library, reader.empty() ? m_reader : reader)) {
             Session session(m_library, slot);
             if (!session.IsOpen())
                 continue;
@@ -505,9 +555,9 @@ public:
         return NTE_BAD_KEYSET;
     }
 
-    SECURITY_STATUS List(DWORD, std::vector<KeyListing>& keys) override
+    SECURITY_STATUS List(const std::wstring& reader, DWORD, std::vector<KeyListing>& keys) override
     {
-        for (CK_SLOT_ID slot : TokenSlots(m_library)) {
+        for (CK_SLOT_ID slot : ReaderSlots(m_library, reader.empty() ? m_reader : reader)) {
             Session session(m_library, slot);
             if (!session.IsOpen())
                 continue;
@@ -518,8 +568,43 @@ public:
         return ERROR_SUCCESS;
     }
 
+    // "SmartCardGuid": the serial number of the token in the bound reader
+    // (the first token without one), as UTF-8 text with its NUL.
+    SECURITY_STATUS GetProviderProperty(const std::wstring& property, KeyBytes& value) const override
+    {
+        if (property != NCRYPT_SMARTCARD_GUID_PROPERTY)
+            return NTE_NOT_SUPPORTED;
+        const std::vector<CK_SLOT_ID> slots = ReaderSlots(m_library, m_reader);
+        CK_TOKEN_INFO info = {};
+        if (slots.empty() || (*m_library)->C_GetTokenInfo(slots.front(), &info) != CKR_OK)
+            return SCARD_E_NO_SMARTCARD;
+        std::string serial(reinterpret_cast<const char*>(info.serialNumber), sizeof info.serialNumber);
+        serial.erase(serial.find_last_not_of(' ') + 1);
+        value.assign(serial.begin(), serial.end());
+        value.push_back(0);
+        return ERROR_SUCCESS;
+    }
+
+    // "SmartCardReader": UTF-16 text with its NUL; binds this handle to the
+    // reader's card.
+    SECURITY_STATUS SetProviderProperty(const std::wstring& property, const KeyBytes& value) override
+    {
+        if (property != NCRYPT_READER_PROPERTY)
+            return NTE_NOT_SUPPORTED;
+        std::string bytes(value.begin(), value.end());
+        if (bytes.size() < 2 || bytes.size() % 2 != 0 || bytes[bytes.size() - 1] != 0 || bytes[bytes.size() - 2] != 0)
+            return NTE_INVALID_PARAMETER;
+        bytes.resize(bytes.size() - 2);
+        const std::optional<std::wstring> reader = Utf16LeBytesToWide(bytes);
+        if (!reader || reader->find(L'\0') != std::wstring::npos)
+            return NTE_INVALID_PARAMETER;
+        m_reader = *reader;
+        return ERROR_SUCCESS;
+    }
+
 private:
     LibraryPtr m_library;
+    std::wstring m_reader;
 };
 
 } // namespace

@@ -27,6 +27,16 @@ SECURITY_STATUS StoredKey::Delete()
     return NTE_NOT_SUPPORTED;
 }
 
+SECURITY_STATUS KeyStorage::GetProviderProperty(const std::wstring&, KeyBytes&) const
+{
+    return NTE_NOT_SUPPORTED;
+}
+
+SECURITY_STATUS KeyStorage::SetProviderProperty(const std::wstring&, const KeyBytes&)
+{
+    return NTE_NOT_SUPPORTED;
+}
+
 SECURITY_STATUS KeyStorage::Create(const std::wstring&, const std::wstring&, DWORD, DWORD,
                                    std::unique_ptr<StoredKey>&)
 {

@@ -58,7 +58,11 @@ public:
                                  std::unique_ptr<StoredKey>& key) = 0;
     virtual SECURITY_STATUS Create(const std::wstring& algorithm, const std::wstring& name, DWORD legacyKeySpec,
                                    DWORD flags, std::unique_ptr<StoredKey>& key);
-    virtual SECURITY_STATUS List(DWORD flags, std::vector<KeyListing>& keys) = 0;
+    // The keys of every card, or of the card in `reader` when it is named.
+    virtual SECURITY_STATUS List(const std::wstring& reader, DWORD flags, std::vector<KeyListing>& keys) = 0;
+    // Provider properties beyond name and version.
+    virtual SECURITY_STATUS GetProviderProperty(const std::wstring& property, KeyBytes& value) const;
+    virtual SECURITY_STATUS SetProviderProperty(const std::wstring& property, const KeyBytes& value);
 };
 
 // The CNG algorithm name of a key ("RSA", "ECDSA_P256", "ECDSA_P384",

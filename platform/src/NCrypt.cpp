@@ -21,6 +21,9 @@ namespace {
 
 struct ProviderObject;
 
+// Both providers answer version 1.0.
+constexpr DWORD kProviderVersion = 0x00010000;
+
 struct NCryptObject {
     virtual ~NCryptObject() = default;
 };
@@ -228,6 +231,32 @@ NCryptKeyName* NewKeyName(const KeyListing& listing)
     return keyName;
 }
 
+// One calloc'd buffer: `count` records of `Record`, then the names; `fill`
+// gets each record and its name's place.
+template <typename Record, typename Fill>
+Record* NewNameList(const std::vector<std::wstring>& names, Fill fill)
+{
+    size_t chars = 0;
+    for (const std::wstring& name : names)
+        chars += name.size() + 1;
+    auto* list = static_cast<Record*>(std::calloc(1, names.size() * sizeof(Record) + chars * sizeof(wchar_t)));
+    if (list == nullptr)
+        return nullptr;
+    auto* text = reinterpret_cast<wchar_t*>(list + names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::wmemcpy(text, names[i].c_str(), names[i].size() + 1);
+        fill(list[i], text, i);
+        text += names[i].size() + 1;
+    }
+    return list;
+}
+
+void KeepBuffer(void* buffer)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_keyNames.insert(buffer);
+}
+
 } // namespace
 
 SECURITY_STATUS NCryptOpenStorageProvider(NCRYPT_PROV_HANDLE* provider, const wchar_t* providerName, DWORD)
@@ -303,8 +332,8 @@ SECURITY_STATUS NCryptDeleteKey(NCRYPT_KEY_HANDLE key, DWORD)
     return status;
 }
 
-SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t*, NCryptKeyName** keyName, void** state,
-                               DWORD flags)
+SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope, NCryptKeyName** keyName,
+                               void** state, DWORD flags)
 {
     const std::shared_ptr<ProviderObject> owner = Find<ProviderObject>(provider);
     if (!owner)
@@ -313,8 +342,18 @@ SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t*, NCry
         return NTE_INVALID_PARAMETER;
     auto* enumState = static_cast<EnumState*>(*state);
     if (enumState == nullptr) {
+        // A scope names a reader as "\\.\<reader>\".
+        std::wstring reader;
+        if (scope != nullptr) {
+            reader = scope;
+            const std::wstring prefix = L"\\\\.\\";
+            if (reader.compare(0, prefix.size(), prefix) != 0 || reader.size() <= prefix.size() + 1 ||
+                reader.back() != L'\\')
+                return NTE_INVALID_PARAMETER;
+            reader = reader.substr(prefix.size(), reader.size() - prefix.size() - 1);
+        }
         auto fresh = std::make_unique<EnumState>();
-        const SECURITY_STATUS status = owner->storage->List(flags, fresh->keys);
+        const SECURITY_STATUS status = owner->storage->List(reader, flags, fresh->keys);
         if (status != ERROR_SUCCESS)
             return status;
         enumState = fresh.release();
@@ -345,9 +384,18 @@ SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property,
         return NTE_INVALID_PARAMETER;
     const std::wstring name = property;
     if (const std::shared_ptr<ProviderObject> provider = Find<ProviderObject>(object)) {
-        if (name != NCRYPT_NAME_PROPERTY)
-            return NTE_NOT_SUPPORTED;
-        return Answer(Utf16Property(provider->name), output, outputSize, resultSize);
+        if (name == NCRYPT_VERSION_PROPERTY) {
+            const DWORD version = kProviderVersion;
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&version);
+            return Answer(KeyBytes(bytes, bytes + sizeof version), output, outputSize, resultSize);
+        }
+        if (name == NCRYPT_NAME_PROPERTY)
+            return Answer(Utf16Property(provider->name), output, outputSize, resultSize);
+        KeyBytes value;
+        const SECURITY_STATUS status = provider->storage->GetProviderProperty(name, value);
+        if (status != ERROR_SUCCESS)
+            return status;
+        return Answer(value, output, outputSize, resultSize);
     }
     const std::shared_ptr<KeyObject> key = Find<KeyObject>(object);
     if (!key)
@@ -371,11 +419,15 @@ SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property,
 SECURITY_STATUS NCryptSetProperty(NCRYPT_HANDLE object, const wchar_t* property, const BYTE* input, DWORD inputSize,
                                   DWORD)
 {
-    const std::shared_ptr<KeyObject> key = Find<KeyObject>(object);
-    if (!key)
-        return Find<ProviderObject>(object) ? NTE_NOT_SUPPORTED : NTE_INVALID_HANDLE;
     if (property == nullptr || (input == nullptr && inputSize != 0))
         return NTE_INVALID_PARAMETER;
+    const std::shared_ptr<KeyObject> key = Find<KeyObject>(object);
+    if (!key) {
+        const std::shared_ptr<ProviderObject> provider = Find<ProviderObject>(object);
+        if (!provider)
+            return NTE_INVALID_HANDLE;
+        return provider->storage->SetProviderProperty(property, KeyBytes(input, input + inputSize));
+    }
     KeyBytes value(input, input + inputSize);
     const SECURITY_STATUS status = key->key->SetProperty(property, value);
     SecureWipe(value.data(), value.size());
@@ -461,6 +513,85 @@ SECURITY_STATUS NCryptDecrypt(NCRYPT_KEY_HANDLE key, const BYTE* input, DWORD in
     const SECURITY_STATUS answered = Answer(produced, output, outputSize, resultSize);
     SecureWipe(produced.data(), produced.size());
     return answered;
+}
+
+SECURITY_STATUS NCryptEnumAlgorithms(NCRYPT_PROV_HANDLE provider, DWORD operations, DWORD* count,
+                                     NCryptAlgorithmName** list, DWORD)
+{
+    if (!Find<ProviderObject>(provider))
+        return NTE_INVALID_HANDLE;
+    if (count == nullptr || list == nullptr)
+        return NTE_INVALID_PARAMETER;
+    // The software keys' algorithms: RSA signs and encrypts, ECDSA signs.
+    struct Row {
+        const wchar_t* name;
+        DWORD algorithmClass;
+        DWORD operations;
+    };
+    static const Row kRows[] = {
+        {BCRYPT_RSA_ALGORITHM, 3, NCRYPT_ASYMMETRIC_ENCRYPTION_OPERATION | NCRYPT_SIGNATURE_OPERATION},
+        {BCRYPT_ECDSA_P256_ALGORITHM, 5, NCRYPT_SIGNATURE_OPERATION},
+        {BCRYPT_ECDSA_P384_ALGORITHM, 5, NCRYPT_SIGNATURE_OPERATION},
+    };
+    std::vector<std::wstring> names;
+    std::vector<const Row*> rows;
+    for (const Row& row : kRows)
+        if (operations == 0 || (row.operations & operations) != 0) {
+            names.push_back(row.name);
+            rows.push_back(&row);
+        }
+    if (names.empty())
+        return NTE_NOT_SUPPORTED;
+    auto* made = NewNameList<NCryptAlgorithmName>(names, [&](NCryptAlgorithmName& record, wchar_t* name, size_t i) {
+        record.pszName = name;
+        record.dwClass = rows[i]->algorithmClass;
+        record.dwAlgOperations = rows[i]->operations;
+    });
+    if (made == nullptr)
+        return NTE_NO_MEMORY;
+    KeepBuffer(made);
+    *count = static_cast<DWORD>(names.size());
+    *list = made;
+    return ERROR_SUCCESS;
+}
+
+SECURITY_STATUS BCryptEnumAlgorithms(ULONG operations, ULONG* count, BCRYPT_ALGORITHM_IDENTIFIER** list, ULONG)
+{
+    if (count == nullptr || list == nullptr)
+        return NTE_INVALID_PARAMETER;
+    if (operations != BCRYPT_HASH_OPERATION)
+        return NTE_NOT_SUPPORTED;
+    const std::vector<std::wstring> names = {L"SHA1", L"SHA256", L"SHA384", L"SHA512"};
+    auto* made = NewNameList<BCRYPT_ALGORITHM_IDENTIFIER>(
+        names, [](BCRYPT_ALGORITHM_IDENTIFIER& record, wchar_t* name, size_t) {
+            record.pszName = name;
+            record.dwClass = 2; // hash interface
+        });
+    if (made == nullptr)
+        return NTE_NO_MEMORY;
+    *count = static_cast<ULONG>(names.size());
+    *list = made;
+    return ERROR_SUCCESS;
+}
+
+void BCryptFreeBuffer(void* buffer)
+{
+    std::free(buffer);
+}
+
+SECURITY_STATUS NCryptEnumStorageProviders(DWORD* count, NCryptProviderName** list, DWORD)
+{
+    if (count == nullptr || list == nullptr)
+        return NTE_INVALID_PARAMETER;
+    const std::vector<std::wstring> names = {MS_KEY_STORAGE_PROVIDER, MS_SMART_CARD_KEY_STORAGE_PROVIDER};
+    auto* made = NewNameList<NCryptProviderName>(
+        names, [](NCryptProviderName& record, wchar_t* name, size_t) { record.pszName = name; });
+    if (made == nullptr)
+        return NTE_NO_MEMORY;
+    KeepBuffer(made);
+    *count = static_cast<DWORD>(names.size());
+    *list = made;
+    return ERROR_SUCCESS;
 }
 
 SECURITY_STATUS NCryptFreeObject(NCRYPT_HANDLE object)

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include "CngKeyBlobImport.h"
 #include "FileReplace.h"
 #include "platform/Folders.h"
 #include "platform/HexDigit.h"
@@ -147,7 +148,19 @@ public:
             word = m_usage;
         else if (property == NCRYPT_EXPORT_POLICY_PROPERTY)
             word = m_exportPolicy;
-        else
+        else if (property == NCRYPT_UI_POLICY_PROPERTY)
+            word = m_uiPolicy;
+        else if (property == NCRYPT_CERTIFICATE_PROPERTY) {
+            std::string der;
+            if (!m_key || ReadWholeFile(CertificatePath(), kKeyFileLimit, der) != 0 || der.empty())
+                return NTE_NOT_FOUND;
+            value.assign(der.begin(), der.end());
+            return ERROR_SUCCESS;
+        } else if (property == NCRYPT_WINDOW_HANDLE_PROPERTY && m_window != 0) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(&m_window);
+            value.assign(bytes, bytes + sizeof m_window);
+            return ERROR_SUCCESS;
+        } else
             return NTE_NOT_SUPPORTED;
         value.assign(reinterpret_cast<const uint8_t*>(&word), reinterpret_cast<const uint8_t*>(&word) + sizeof word);
         return ERROR_SUCCESS;
@@ -155,6 +168,42 @@ public:
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_CERTIFICATE_PROPERTY) {
+            // Kept beside the key file; no bytes clear it.
+            if (!m_key)
+                return NTE_INVALID_PARAMETER;
+            if (value.empty())
+                return unlink(CertificatePath().c_str()) == 0 || errno == ENOENT ? ERROR_SUCCESS : NTE_PERM;
+            if (value.size() > kKeyFileLimit)
+                return NTE_INVALID_PARAMETER;
+            return ReplaceFile(CertificatePath(), std::string(value.begin(), value.end()), 0600) == 0 ? ERROR_SUCCESS
+                                                                                                     : NTE_PERM;
+        }
+        if (property == NCRYPT_WINDOW_HANDLE_PROPERTY) {
+            if (value.size() != sizeof m_window)
+                return NTE_INVALID_PARAMETER;
+            std::memcpy(&m_window, value.data(), sizeof m_window);
+            return ERROR_SUCCESS;
+        }
+        if (property == NCRYPT_UI_POLICY_PROPERTY) {
+            NCRYPT_UI_POLICY policy{};
+            if (m_key || value.size() != sizeof policy)
+                return NTE_INVALID_PARAMETER;
+            std::memcpy(&policy, value.data(), sizeof policy);
+            if (policy.dwVersion != 1)
+                return NTE_INVALID_PARAMETER;
+            m_uiPolicy = policy.dwFlags;
+            return ERROR_SUCCESS;
+        }
+        if (property == BCRYPT_RSAFULLPRIVATE_BLOB || property == BCRYPT_ECCPRIVATE_BLOB) {
+            if (m_key)
+                return NTE_INVALID_PARAMETER;
+            PkeyPtr imported(KeyFromPrivateBlob(property, value));
+            if (!imported || CngAlgorithmOf(imported.get()) != Algorithm())
+                return NTE_BAD_DATA;
+            m_imported = std::move(imported);
+            return ERROR_SUCCESS;
+        }
         if (property == NCRYPT_KEY_USAGE_PROPERTY || property == NCRYPT_EXPORT_POLICY_PROPERTY) {
             if (m_key || value.size() != sizeof(DWORD))
                 return NTE_INVALID_PARAMETER;
@@ -178,12 +227,12 @@ public:
     {
         if (m_key)
             return NTE_INVALID_PARAMETER;
-        PkeyPtr key;
-        if (Algorithm() == BCRYPT_RSA_ALGORITHM)
+        PkeyPtr key = std::move(m_imported);
+        if (!key && Algorithm() == BCRYPT_RSA_ALGORITHM)
             key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(m_bits)));
-        else if (Algorithm() == BCRYPT_ECDSA_P256_ALGORITHM)
+        else if (!key && Algorithm() == BCRYPT_ECDSA_P256_ALGORITHM)
             key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-        else if (Algorithm() == BCRYPT_ECDSA_P384_ALGORITHM)
+        else if (!key && Algorithm() == BCRYPT_ECDSA_P384_ALGORITHM)
             key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-384"));
         if (!key)
             return NTE_INTERNAL_ERROR;
@@ -197,10 +246,14 @@ public:
     {
         if (unlink(m_path.c_str()) != 0)
             return errno == ENOENT ? NTE_BAD_KEYSET : NTE_PERM;
+        unlink(CertificatePath().c_str());
         return ERROR_SUCCESS;
     }
 
 private:
+    // The key's certificate (DER), named after the key file.
+    std::string CertificatePath() const { return m_path + ".cer"; }
+
     SECURITY_STATUS Store(EVP_PKEY* key) const
     {
         if (!m_overwrite && access(m_path.c_str(), F_OK) == 0)
@@ -227,8 +280,12 @@ private:
     DWORD m_bits = kDefaultRsaBits;
     // Set before finalising; a key opened from its file may do everything.
     DWORD m_usage = NCRYPT_ALLOW_ALL_USAGES;
-    // Kept for the life of the handle that set it.
+    // Kept for the life of the handle that set them.
     DWORD m_exportPolicy = 0;
+    DWORD m_uiPolicy = 0;
+    ULONG_PTR m_window = 0;
+    // Set before finalising: the key to keep instead of a new one.
+    PkeyPtr m_imported;
 };
 
 class SoftwareKeyStorage : public KeyStorage {
@@ -266,7 +323,7 @@ public:
         return ERROR_SUCCESS;
     }
 
-    SECURITY_STATUS List(DWORD flags, std::vector<KeyListing>& keys) override
+    SECURITY_STATUS List(const std::wstring&, DWORD flags, std::vector<KeyListing>& keys) override
     {
         const bool machine = (flags & NCRYPT_MACHINE_KEY_FLAG) != 0;
         const std::string folder = KeyFolder(machine);

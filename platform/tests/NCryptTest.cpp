@@ -356,6 +356,80 @@ TEST_F(CardKeysTest, TokenKeyIsListedAndSignsWithItsPin)
     NCryptFreeObject(provider);
 }
 
+// The key names of the scope given.
+std::vector<std::wstring> ScopedKeyNames(NCRYPT_PROV_HANDLE provider, const wchar_t* scope, SECURITY_STATUS end)
+{
+    std::vector<std::wstring> names;
+    void* state = nullptr;
+    NCryptKeyName* name = nullptr;
+    SECURITY_STATUS status;
+    while ((status = NCryptEnumKeys(provider, scope, &name, &state, 0)) == ERROR_SUCCESS) {
+        names.push_back(name->pszName);
+        NCryptFreeBuffer(name);
+    }
+    EXPECT_EQ(status, end);
+    if (state != nullptr)
+        NCryptFreeBuffer(state);
+    return names;
+}
+
+TEST_F(CardKeysTest, ReaderScopesBindingsSerialAndSilentSignatures)
+{
+    SetModule(SoftHsm::kModule);
+    NCRYPT_PROV_HANDLE provider = 0;
+    ASSERT_EQ(NCryptOpenStorageProvider(&provider, MS_SMART_CARD_KEY_STORAGE_PROVIDER, 0), ERROR_SUCCESS);
+    // The reader is the slot as pkcs11-tool describes it.
+    std::string description;
+    for (const SoftHsm::ListedSlot& slot : SoftHsm::ListSlots())
+        if (slot.label == "ncrypt")
+            description = slot.description;
+    ASSERT_FALSE(description.empty());
+    const std::wstring reader(description.begin(), description.end());
+    const std::wstring scope = L"\\\\.\\" + reader + L"\\";
+    EXPECT_EQ(ScopedKeyNames(provider, scope.c_str(), NTE_NO_MORE_ITEMS), std::vector<std::wstring>{L"card key"});
+    EXPECT_TRUE(ScopedKeyNames(provider, L"\\\\.\\No Such Reader\\", NTE_NO_MORE_ITEMS).empty());
+    EXPECT_TRUE(ScopedKeyNames(provider, L"No Such Reader", NTE_INVALID_PARAMETER).empty());
+    NCRYPT_KEY_HANDLE key = 0;
+    ASSERT_EQ(NCryptOpenKey(provider, &key, (scope + L"card key").c_str(), AT_KEYEXCHANGE, 0), ERROR_SUCCESS);
+    NCRYPT_KEY_HANDLE other = 0;
+    EXPECT_EQ(NCryptOpenKey(provider, &other, L"\\\\.\\No Such Reader\\card key", AT_KEYEXCHANGE, 0),
+              NTE_BAD_KEYSET);
+
+    // Without its PIN a silent signature would need the user.
+    const Bytes digest = Sha256("silent");
+    BCRYPT_PKCS1_PADDING_INFO pkcs1 = {L"SHA256"};
+    Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG | NCRYPT_SILENT_FLAG, digest, NTE_SILENT_CONTEXT);
+    const Bytes pin = Utf16(SoftHsm::kPin);
+    ASSERT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, pin.data(), static_cast<DWORD>(pin.size()), 0), 0);
+    EXPECT_FALSE(Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG | NCRYPT_SILENT_FLAG, digest).empty());
+    NCryptFreeObject(key);
+
+    // A handle bound to the reader: its token's serial, as pkcs11-tool shows it.
+    const Bytes wrongBinding = {'R', 0};
+    EXPECT_EQ(NCryptSetProperty(provider, NCRYPT_READER_PROPERTY, wrongBinding.data(), 2, 0), NTE_INVALID_PARAMETER);
+    const Bytes binding = Utf16(description); // with its NUL
+    ASSERT_EQ(NCryptSetProperty(provider, NCRYPT_READER_PROPERTY, binding.data(), static_cast<DWORD>(binding.size()), 0),
+              ERROR_SUCCESS);
+    EXPECT_EQ(KeyNames(provider), std::vector<std::wstring>{L"card key"});
+    const std::string listing =
+        SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule + " -L");
+    const size_t token = listing.find("token label        : ncrypt");
+    ASSERT_NE(token, std::string::npos) << listing;
+    const size_t serialAt = listing.find("serial num         : ", token);
+    ASSERT_NE(serialAt, std::string::npos) << listing;
+    const size_t start = serialAt + std::strlen("serial num         : ");
+    const std::string serial = listing.substr(start, listing.find('\n', start) - start);
+    Bytes expected(serial.begin(), serial.end());
+    expected.push_back(0);
+    EXPECT_EQ(Property(provider, NCRYPT_SMARTCARD_GUID_PROPERTY), expected);
+    DWORD version = 0, size = 0;
+    ASSERT_EQ(NCryptGetProperty(provider, NCRYPT_VERSION_PROPERTY, reinterpret_cast<BYTE*>(&version), sizeof version,
+                                &size, 0),
+              ERROR_SUCCESS);
+    EXPECT_EQ(version, 0x00010000u);
+    NCryptFreeObject(provider);
+}
+
 TEST_F(CardKeysTest, ModuleSettingMustBeAnAbsolutePathToAFile)
 {
     NCRYPT_PROV_HANDLE provider = 0;

@@ -11,7 +11,13 @@
 //   absolute path in the value "Pkcs11Module" of HKEY_LOCAL_MACHINE
 //   "SOFTWARE\Qel\Key Storage\Microsoft Smart Card Key Storage Provider",
 //   read from a machine file only root may change. Signing and decrypting
-//   log in with the PIN set as the key's "SmartCardPin" property.
+//   log in with the PIN set as the key's "SmartCardPin" property; a silent
+//   signature of a key without it answers NTE_SILENT_CONTEXT. A reader is
+//   named as its slot describes it: a key name "\\.\<reader>\<key>" and the
+//   enumeration scope "\\.\<reader>\" look at that reader's token only, as
+//   does a provider handle bound with "SmartCardReader" (UTF-16 text with its
+//   NUL), whose "SmartCardGuid" is that token's serial number (UTF-8 text
+//   with its NUL).
 //
 // Handles are checked: a handle that is not a live object of the right kind
 // answers NTE_INVALID_HANDLE. Results are SECURITY_STATUS values with the
@@ -38,6 +44,8 @@ constexpr SECURITY_STATUS NTE_EXISTS = static_cast<SECURITY_STATUS>(0x8009000F);
 constexpr SECURITY_STATUS NTE_INVALID_HANDLE = static_cast<SECURITY_STATUS>(0x80090026);
 constexpr SECURITY_STATUS NTE_NO_MORE_ITEMS = static_cast<SECURITY_STATUS>(0x8009002A);
 constexpr SECURITY_STATUS NTE_INTERNAL_ERROR = static_cast<SECURITY_STATUS>(0x8009002D);
+constexpr SECURITY_STATUS NTE_FAIL = static_cast<SECURITY_STATUS>(0x80090020);
+constexpr SECURITY_STATUS NTE_SILENT_CONTEXT = static_cast<SECURITY_STATUS>(0x80090022);
 
 inline constexpr const wchar_t* MS_KEY_STORAGE_PROVIDER = L"Microsoft Software Key Storage Provider";
 inline constexpr const wchar_t* MS_SMART_CARD_KEY_STORAGE_PROVIDER = L"Microsoft Smart Card Key Storage Provider";
@@ -54,6 +62,16 @@ constexpr DWORD NCRYPT_ALLOW_ALL_USAGES = 0x00FFFFFF;
 inline constexpr const wchar_t* NCRYPT_EXPORT_POLICY_PROPERTY = L"Export Policy";
 constexpr DWORD NCRYPT_ALLOW_EXPORT_FLAG = 0x1;
 constexpr DWORD NCRYPT_ALLOW_PLAINTEXT_EXPORT_FLAG = 0x2;
+inline constexpr const wchar_t* NCRYPT_UI_POLICY_PROPERTY = L"UI Policy";
+constexpr DWORD NCRYPT_UI_PROTECT_KEY_FLAG = 0x1;
+constexpr DWORD NCRYPT_UI_FORCE_HIGH_PROTECTION_FLAG = 0x2;
+inline constexpr const wchar_t* NCRYPT_WINDOW_HANDLE_PROPERTY = L"HWND Handle";
+// Provider properties.
+inline constexpr const wchar_t* NCRYPT_VERSION_PROPERTY = L"Version";
+inline constexpr const wchar_t* NCRYPT_READER_PROPERTY = L"SmartCardReader";
+inline constexpr const wchar_t* NCRYPT_SMARTCARD_GUID_PROPERTY = L"SmartCardGuid";
+inline constexpr const wchar_t* NCRYPT_USER_CERTSTORE_PROPERTY = L"SmartCardUserCertStore";
+inline constexpr const wchar_t* NCRYPT_ROOT_CERTSTORE_PROPERTY = L"SmartcardRootCertStore";
 // Algorithms of NCryptCreatePersistedKey.
 inline constexpr const wchar_t* BCRYPT_RSA_ALGORITHM = L"RSA";
 inline constexpr const wchar_t* BCRYPT_ECDSA_P256_ALGORITHM = L"ECDSA_P256";
@@ -64,6 +82,7 @@ inline constexpr const wchar_t* BCRYPT_RSAFULLPRIVATE_BLOB = L"RSAFULLPRIVATEBLO
 inline constexpr const wchar_t* BCRYPT_ECCPRIVATE_BLOB = L"ECCPRIVATEBLOB";
 
 constexpr DWORD NCRYPT_MACHINE_KEY_FLAG = 0x20;
+constexpr DWORD NCRYPT_WRITE_KEY_TO_LEGACY_STORE_FLAG = 0x200;
 constexpr DWORD NCRYPT_SILENT_FLAG = 0x40;
 constexpr DWORD NCRYPT_OVERWRITE_KEY_FLAG = 0x80;
 constexpr DWORD NCRYPT_NO_PADDING_FLAG = 0x1;
@@ -113,6 +132,36 @@ struct BCRYPT_OAEP_PADDING_INFO {
     ULONG cbLabel;
 };
 
+struct NCRYPT_UI_POLICY {
+    DWORD dwVersion;
+    DWORD dwFlags;
+    const wchar_t* pszCreationTitle;
+    const wchar_t* pszFriendlyName;
+    const wchar_t* pszDescription;
+};
+
+// Operation classes of the algorithm lists.
+constexpr DWORD BCRYPT_HASH_OPERATION = 0x02;
+constexpr DWORD NCRYPT_ASYMMETRIC_ENCRYPTION_OPERATION = 0x04;
+constexpr DWORD NCRYPT_SECRET_AGREEMENT_OPERATION = 0x08;
+constexpr DWORD NCRYPT_SIGNATURE_OPERATION = 0x10;
+
+struct NCryptAlgorithmName {
+    wchar_t* pszName;
+    DWORD dwClass;
+    DWORD dwAlgOperations;
+    DWORD dwFlags;
+};
+struct BCRYPT_ALGORITHM_IDENTIFIER {
+    wchar_t* pszName;
+    ULONG dwClass;
+    ULONG dwFlags;
+};
+struct NCryptProviderName {
+    wchar_t* pszName;
+    wchar_t* pszComment;
+};
+
 struct NCryptKeyName {
     wchar_t* pszName;
     wchar_t* pszAlgid;
@@ -138,18 +187,23 @@ SECURITY_STATUS NCryptDeleteKey(NCRYPT_KEY_HANDLE key, DWORD flags);
 // each name with NCryptFreeBuffer. NTE_NO_MORE_ITEMS after the last.
 SECURITY_STATUS NCryptEnumKeys(NCRYPT_PROV_HANDLE provider, const wchar_t* scope, NCryptKeyName** keyName,
                                void** state, DWORD flags);
-// Properties: "Name" (provider or key, UTF-16 text with its terminator, as
+// Properties: "Version" (providers: a DWORD, major version in the upper 16
+// bits), "Name" (provider or key, UTF-16 text with its terminator, as
 // Windows gives it), "Length" and "Algorithm Name" (keys),
 // "SmartCardKeyCertificate" (DER, card keys with a certificate of the same
-// id), "Key Usage" (software keys: a DWORD, all usages unless set before
+// id; software keys: the one set, kept beside the key file), "Key Usage" (software keys: a DWORD, all usages unless set before
 // finalising), "Export Policy" (software keys: a DWORD, 0 unless set before
 // finalising), "Provider Handle" (the provider's handle, pointer-sized). An
 // unknown or absent property answers NTE_NOT_SUPPORTED.
 SECURITY_STATUS NCryptGetProperty(NCRYPT_HANDLE object, const wchar_t* property, BYTE* output, DWORD outputSize,
                                   DWORD* resultSize, DWORD flags);
-// "Length", "Key Usage" and "Export Policy" (DWORDs, before finalising) and
-// "SmartCardPin" (UTF-16 text;
-// kept wiped-on-free with the key handle).
+// "Length", "Key Usage" and "Export Policy" (DWORDs, before finalising),
+// "SmartCardKeyCertificate" (software keys, after finalising: DER kept
+// beside the key file; no bytes remove it), "UI Policy" (an NCRYPT_UI_POLICY of version 1, before finalising; its
+// flags read back as a DWORD), "HWND Handle" (pointer-sized),
+// "RSAFULLPRIVATEBLOB" or "ECCPRIVATEBLOB" (software keys, before
+// finalising: the key finalising keeps instead of a new one; wiped) and
+// "SmartCardPin" (UTF-16 text; kept wiped-on-free with the key handle).
 SECURITY_STATUS NCryptSetProperty(NCRYPT_HANDLE object, const wchar_t* property, const BYTE* input, DWORD inputSize,
                                   DWORD flags);
 // "PUBLICBLOB", and "RSAFULLPRIVATEBLOB" or "ECCPRIVATEBLOB" of a software
@@ -162,6 +216,15 @@ SECURITY_STATUS NCryptSignHash(NCRYPT_KEY_HANDLE key, void* paddingInfo, const B
                                BYTE* signature, DWORD signatureSize, DWORD* resultSize, DWORD flags);
 SECURITY_STATUS NCryptDecrypt(NCRYPT_KEY_HANDLE key, const BYTE* input, DWORD inputSize, void* paddingInfo,
                               BYTE* output, DWORD outputSize, DWORD* resultSize, DWORD flags);
+// The provider's algorithms of the operation classes asked for, the hash
+// algorithms and the storage providers: one buffer each, freed with
+// NCryptFreeBuffer (BCryptFreeBuffer for the hash list).
+SECURITY_STATUS NCryptEnumAlgorithms(NCRYPT_PROV_HANDLE provider, DWORD operations, DWORD* count,
+                                     NCryptAlgorithmName** list, DWORD flags);
+SECURITY_STATUS BCryptEnumAlgorithms(ULONG operations, ULONG* count, BCRYPT_ALGORITHM_IDENTIFIER** list,
+                                     ULONG flags);
+void BCryptFreeBuffer(void* buffer);
+SECURITY_STATUS NCryptEnumStorageProviders(DWORD* count, NCryptProviderName** list, DWORD flags);
 SECURITY_STATUS NCryptFreeObject(NCRYPT_HANDLE object);
 SECURITY_STATUS NCryptFreeBuffer(void* buffer);
 

@@ -1,0 +1,124 @@
+// The CNG wrapper on the smart-card key storage provider over our PKCS#11
+// module, on the simulated card behind a private pcscd: with the card in
+// use, the keys listed are the card's, and the card number is the token's
+// serial, both as pkcs11-tool shows them.
+#include "pki2/CNGApi.h"
+#include "pki2/CardIdentifier.h"
+
+#include <platform/NCrypt.h>
+#include <platform/Registry.h>
+#include <testsupport/Spawn.h>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+const char kPin[] = "123456";
+
+// pkcs11-tool's output over our module.
+std::string Pkcs11Tool(const std::string& folder, std::vector<std::string> args)
+{
+    args.insert(args.begin(), {"pkcs11-tool", "--module", QEL_PKCS11_MODULE});
+    const std::string out = folder + "/pkcs11-tool.out";
+    TestSupport::SpawnActions actions;
+    actions.Open(1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(args, actions)), 0);
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The values of the lines "<field>: value" of pkcs11-tool's output.
+std::vector<std::string> Fields(const std::string& output, const std::string& field)
+{
+    std::vector<std::string> values;
+    size_t at = 0;
+    while ((at = output.find(field, at)) != std::string::npos) {
+        size_t start = output.find_first_not_of(" :", at + field.size());
+        const size_t end = output.find('\n', at);
+        if (start != std::string::npos && start < end)
+            values.push_back(output.substr(start, end - start));
+        at = end;
+    }
+    return values;
+}
+
+class CngCardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qel-cngcard-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_folder = pattern;
+        setenv("QEL_PROGRAMDATA", (m_folder + "/pd").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_folder + "/cfg").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
+        qelwin::HKEY key = nullptr;
+        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
+                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  qelwin::ERROR_SUCCESS);
+        const std::string module = QEL_PKCS11_MODULE;
+        ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
+                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
+                                         static_cast<qelwin::DWORD>(module.size() + 1)),
+                  qelwin::ERROR_SUCCESS);
+        qelwin::RegCloseKey(key);
+        const char* reader = std::getenv("CARDSIM_READER_1");
+        ASSERT_NE(reader, nullptr);
+        m_reader = std::string(reader) + " 00 00";
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string m_folder;
+    std::string m_reader;
+};
+
+TEST_F(CngCardTest, KeysOfTheCardInUseAndItsNumber)
+{
+    Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--keypairgen", "--key-type", "rsa:2048", "--label",
+                          "CNG card key", "--id", "4e01"});
+    const std::vector<std::string> labels =
+        Fields(Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--list-objects", "--type", "privkey"}), "label");
+    ASSERT_FALSE(labels.empty());
+
+    CNGApi api(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER);
+    const CNGApi::WString reader(std::wstring(m_reader.begin(), m_reader.end()));
+    CardIdentifier card(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER, L"card", reader);
+    api.UseCard(&card);
+    std::set<std::string> listed;
+    for (const CNGApi::KeyInfo& info : api.EnumerateKeys(0))
+        listed.insert(std::string(info.name.begin(), info.name.end()));
+    EXPECT_EQ(listed, std::set<std::string>(labels.begin(), labels.end()));
+    EXPECT_EQ(listed.count("CNG card key"), 1u);
+
+    const std::vector<std::string> serials = Fields(Pkcs11Tool(m_folder, {"-L"}), "serial num");
+    ASSERT_EQ(serials.size(), 1u);
+    const CNGApi::WString number = api.GetCardNumber(reader);
+    EXPECT_EQ(std::string(number.begin(), number.end()), serials[0]);
+
+    // Another reader has no keys.
+    CardIdentifier elsewhere(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER, L"card", L"No Such Reader 00 00");
+    api.UseCard(&elsewhere);
+    EXPECT_TRUE(api.EnumerateKeys(0).empty());
+    api.RemoveCard();
+    Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--delete-object", "--type", "privkey", "--id", "4e01"});
+}
+
+} // namespace
