@@ -108,9 +108,15 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
             return Fail(NTE_KEYSET_NOT_DEF);
         }
     }
-    const std::string name = container != nullptr ? container : "";
+    std::string name = container != nullptr ? container : "";
     if (scripted != nullptr && !scripted->Acquire(name, flags))
         return 0;
+    // A card CSP's container of one reader, "\\.\<reader>\<container>": the
+    // script has decided on the reader, the container is the part after it.
+    if (scripted != nullptr && name.compare(0, 4, "\\\\.\\") == 0) {
+        const size_t end = name.find('\\', 4);
+        name = end == std::string::npos ? std::string() : name.substr(end + 1);
+    }
     if ((flags & kVendorDeletion) != 0)
         return scripted != nullptr ? 1 : Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
     auto context = std::make_unique<ProviderContext>();
