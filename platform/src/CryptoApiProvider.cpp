@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "CertStoreRecord.h"
+#include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiScripted.h"
@@ -102,6 +103,8 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
     } else if ((scripted = FindScriptedCsp(providerName, providerType, &chosen)) == nullptr) {
         chosen = FindSoftwareProvider(providerName, providerType);
         if (chosen == nullptr) {
+            if (const SoftwareProvider* card = FindCardProvider(providerName, providerType))
+                return AcquireCardContext(card, container != nullptr ? container : "", flags, provider);
             for (const SoftwareProvider& p : SoftwareProviders())
                 if (strcasecmp(p.name, providerName) == 0)
                     return Fail(NTE_BAD_PROV_TYPE);
@@ -178,6 +181,8 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
         return 1;
     }
     case PP_ENUMCONTAINERS: {
+        if (context->card)
+            return GetCardProvParam(*context, param, data, dataLength, flags);
         const std::vector<std::string> names = ContainerNames();
         size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumContainerIndex;
         if (index >= names.size())
@@ -201,6 +206,8 @@ BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD param, const BYTE* data, DWORD
         return 0;
     if (context->scripted != nullptr)
         return context->scripted->SetProvParam(param, data, flags);
+    if (context->card)
+        return SetCardProvParam(*context, param, data);
     return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
@@ -248,6 +255,8 @@ BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key) {
         return 0;
     if (key == nullptr || (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE))
         return Fail(ERROR_INVALID_PARAMETER);
+    if (context->card)
+        return GetCardUserKey(*context, keySpec, key);
     if (context->container.empty())
         return Fail(NTE_NO_KEY);
     EvpKey pkey = ReadContainerKey(context->container);
@@ -353,6 +362,8 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
         return DeliverBytes(&bits, sizeof bits, data, dataLength);
     }
     case KP_CERTIFICATE: {
+        if (object->card)
+            return GetCardKeyParam(*object, param, data, dataLength);
         if (object->container.empty())
             return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         struct stat info {};
@@ -383,6 +394,8 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
         return 0;
     if (object->session)
         return SetSessionKeyParam(*object, param, data);
+    if (object->card)
+        return SetCardKeyParam(*object, param, data);
     if (param == KP_CERTIFICATE && !object->container.empty()) {
         const std::string path = CertificatePath(object->container);
         if (data == nullptr)

@@ -1,0 +1,29 @@
+// The card CSPs of our CryptoAPI stand-in ("TarnelCSP", "Qel Kelvra CSP
+// v1.0", "Microsoft Base Smart Card Crypto Provider") over the PKCS#11
+// module of the card key storage (CardKeyStorage.h). A container is a token
+// key by its label; "\\.\<reader>\<container>" opens it only in the token of
+// that reader (its token label or slot description). A key with CKA_ENCRYPT
+// is the container's exchange key, one that only verifies its signature
+// key. KP_CERTIFICATE reads, writes and clears the certificate of the key's
+// CKA_ID; provider parameter 0x10000005 writes a CA certificate. The PIN
+// comes from PP_KEYEXCHANGE_PIN or PP_SIGNATURE_PIN.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "CryptoApiObjects.h"
+
+namespace qelwin {
+
+// The card CSP of that name and type, when the module is set; null otherwise.
+const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type);
+BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& container, DWORD flags,
+                        HCRYPTPROV* handle);
+BOOL GetCardProvParam(ProviderContext& context, DWORD param, BYTE* data, DWORD* dataLength, DWORD flags);
+BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data);
+BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* key);
+BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength);
+BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data);
+
+} // namespace qelwin
