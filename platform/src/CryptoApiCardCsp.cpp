@@ -217,6 +217,10 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
 
 using namespace cardcsp;
 
+std::vector<SoftwareProvider> InstalledCardProviders() {
+    return CardModulePath().empty() ? std::vector<SoftwareProvider>() : CardProviders();
+}
+
 const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type) {
     for (const SoftwareProvider& provider : CardProviders())
         if (strcasecmp(provider.name, name.c_str()) == 0 && provider.type == type)

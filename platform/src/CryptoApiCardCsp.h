@@ -11,11 +11,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CryptoApiObjects.h"
 
 namespace qelwin {
 
+// The card CSPs, after the software ones in the listing, when the module is
+// set; none otherwise.
+std::vector<SoftwareProvider> InstalledCardProviders();
 // The card CSP of that name and type, when the module is set; null otherwise.
 const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type);
 BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& container, DWORD flags,

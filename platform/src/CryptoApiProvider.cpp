@@ -79,6 +79,14 @@ std::vector<uint8_t> KeyNumber(const EVP_PKEY* key, const char* name) {
     return out;
 }
 
+// The software providers, then the card ones that are there.
+std::vector<SoftwareProvider> ListedProviders() {
+    std::vector<SoftwareProvider> providers = SoftwareProviders();
+    const std::vector<SoftwareProvider> cards = InstalledCardProviders();
+    providers.insert(providers.end(), cards.begin(), cards.end());
+    return providers;
+}
+
 } // namespace
 
 BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR providerName, DWORD providerType,
@@ -215,7 +223,7 @@ BOOL CryptEnumProvidersA(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
                          DWORD* nameLength) {
     if (reserved != nullptr || flags != 0 || providerType == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
-    const auto& providers = SoftwareProviders();
+    const std::vector<SoftwareProvider> providers = ListedProviders();
     if (index >= providers.size())
         return Fail(ERROR_NO_MORE_ITEMS);
     if (!DeliverText(providers[index].name, reinterpret_cast<BYTE*>(name), nameLength))
@@ -228,7 +236,7 @@ BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
                          DWORD* nameLength) {
     if (reserved != nullptr || flags != 0 || providerType == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
-    const auto& providers = SoftwareProviders();
+    const std::vector<SoftwareProvider> providers = ListedProviders();
     if (index >= providers.size())
         return Fail(ERROR_NO_MORE_ITEMS);
     std::u16string wide(providers[index].name, providers[index].name + std::strlen(providers[index].name));

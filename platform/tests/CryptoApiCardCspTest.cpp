@@ -16,51 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include <p11-kit/pkcs11.h>
-
-#include <dlfcn.h>
-#include <cstring>
-
 using namespace qelwin;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr char kTarnel[] = "TarnelCSP";
-
-// pkcs11-tool gives every public key it makes the encrypt usage: the
-// signature key's is taken away through the module.
-void OnlyVerifies(const char* label)
-{
-    void* module = dlopen(SoftHsm::kModule, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(module, nullptr);
-    auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(module, "C_GetFunctionList"));
-    CK_FUNCTION_LIST_PTR p11 = nullptr;
-    ASSERT_EQ(getList(&p11), CKR_OK);
-    ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
-    CK_SLOT_ID slots[8];
-    CK_ULONG count = 8;
-    ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
-    ASSERT_GE(count, 1u);
-    CK_SESSION_HANDLE session = 0;
-    ASSERT_EQ(p11->C_OpenSession(slots[0], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session), CKR_OK);
-    std::string pin = SoftHsm::kPin;
-    ASSERT_EQ(p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size()), CKR_OK);
-    CK_OBJECT_CLASS publicKey = CKO_PUBLIC_KEY;
-    CK_ATTRIBUTE pattern[] = {{CKA_CLASS, &publicKey, sizeof publicKey},
-                              {CKA_LABEL, const_cast<char*>(label), std::strlen(label)}};
-    CK_OBJECT_HANDLE object = 0;
-    ASSERT_EQ(p11->C_FindObjectsInit(session, pattern, 2), CKR_OK);
-    ASSERT_EQ(p11->C_FindObjects(session, &object, 1, &count), CKR_OK);
-    p11->C_FindObjectsFinal(session);
-    ASSERT_EQ(count, 1u);
-    CK_BBOOL no = CK_FALSE;
-    CK_ATTRIBUTE usage[] = {{CKA_ENCRYPT, &no, sizeof no}, {CKA_WRAP, &no, sizeof no}};
-    EXPECT_EQ(p11->C_SetAttributeValue(session, object, usage, 2), CKR_OK);
-    p11->C_CloseSession(session);
-    p11->C_Finalize(nullptr);
-    dlclose(module);
-}
 
 class CardCspTest : public ::testing::Test {
 protected:
@@ -83,7 +44,7 @@ protected:
                 command.push_back("--usage-decrypt");
             ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(command)), 0);
         }
-        OnlyVerifies("sign key");
+        SoftHsm::OnlyVerifies("sign key");
         for (const char* name : {"user", "ca"})
             ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",
                                                     std::string(name) + ".key", "-subj",
@@ -122,6 +83,17 @@ protected:
             }
             names.push_back(name);
         }
+    }
+
+    static std::vector<std::string> Listed()
+    {
+        std::vector<std::string> names;
+        DWORD type = 0;
+        char name[256];
+        DWORD length = sizeof name;
+        for (DWORD i = 0; CryptEnumProvidersA(i, nullptr, 0, &type, name, &length); ++i, length = sizeof name)
+            names.push_back(name);
+        return names;
     }
 
     static Bytes Certificate(HCRYPTKEY key)
@@ -246,6 +218,19 @@ TEST_F(CardCspTest, WithoutModuleTheCardProvidersAreNotThere)
     HCRYPTPROV provider = 0;
     EXPECT_FALSE(CryptAcquireContextA(&provider, nullptr, kTarnel, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
     EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Microsoft Base Cryptographic Provider v1.0",
+                                                  "Microsoft Enhanced Cryptographic Provider v1.0",
+                                                  "Microsoft Enhanced RSA and AES Cryptographic Provider",
+                                                  "Microsoft Strong Cryptographic Provider"}));
+}
+
+TEST_F(CardCspTest, CardProvidersAreListedAfterTheSoftwareOnes)
+{
+    const std::vector<std::string> listed = Listed();
+    ASSERT_EQ(listed.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 4, listed.end()),
+              (std::vector<std::string>{"TarnelCSP", "Qel Kelvra CSP v1.0",
+                                        "Microsoft Base Smart Card Crypto Provider"}));
 }
 
 } // namespace
