@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Pkcs11Token.h"
+#include "platform/CardPinPrompt.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"
@@ -39,7 +40,7 @@ uint32_t CodeOf(CK_RV rv) {
     switch (rv) {
     case CKR_PIN_INCORRECT:
     case CKR_PIN_INVALID:
-    case CKR_PIN_LEN_RANGE: return static_cast<uint32_t>(SCARD_W_WRONG_CHV);
+    case CKR_PIN_LEN_RANGE: return static_cast<uint32_t>(SCARD_E_INVALID_CHV);
     case CKR_PIN_LOCKED: return static_cast<uint32_t>(SCARD_W_CHV_BLOCKED);
     case CKR_USER_NOT_LOGGED_IN: return static_cast<uint32_t>(SCARD_W_CARD_NOT_AUTHENTICATED);
     case CKR_TOKEN_NOT_PRESENT:
@@ -197,6 +198,26 @@ CK_RV CreateCertificate(const CardToken& token, const Session& session, const Ce
     return (*token.library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &created);
 }
 
+std::mutex& PromptMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CardPinPrompt& Prompt() {
+    static CardPinPrompt prompt;
+    return prompt;
+}
+
+// The private key of the public key's CKA_ID (visible once logged in).
+CK_OBJECT_HANDLE PrivateKey(const Session& session, const LibraryPtr& library, const Pkcs11Bytes& id) {
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
+    std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &privateKey, sizeof privateKey}};
+    if (!id.empty())
+        pattern.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
+    const std::vector<CK_OBJECT_HANDLE> keys = Find(session, pattern, library);
+    return keys.size() == 1 || (!keys.empty() && !id.empty()) ? keys.front() : CK_INVALID_HANDLE;
+}
+
 std::vector<std::string> ContainerNames(const CardToken& token) {
     std::vector<std::string> names;
     Session session(token.library, token.slot);
@@ -216,6 +237,63 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
 } // namespace cardcsp
 
 using namespace cardcsp;
+
+void SetCardPinPrompt(CardPinPrompt prompt) {
+    std::lock_guard<std::mutex> lock(PromptMutex());
+    Prompt() = std::move(prompt);
+}
+
+uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
+                              const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    std::lock_guard<std::mutex> lock(token.mutex);
+    Session session(token.library, token.slot);
+    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
+    Pkcs11Bytes id;
+    if (!session.IsOpen() || !ContainerKey(session, token, container, publicKey, id))
+        return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+    std::string pin = token.pin;
+    if (pin.empty()) {
+        CardPinPrompt prompt;
+        {
+            std::lock_guard<std::mutex> promptLock(PromptMutex());
+            prompt = Prompt();
+        }
+        if (prompt && !prompt(container, pin)) {
+            SecureWipe(pin);
+            return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
+        }
+    }
+    CK_RV rv = CKR_OK;
+    if (!pin.empty()) {
+        rv = (*token.library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
+                                       pin.size());
+        if (rv == CKR_USER_ALREADY_LOGGED_IN)
+            rv = CKR_OK;
+    }
+    SecureWipe(pin);
+    if (rv != CKR_OK)
+        return CodeOf(rv);
+    const CK_OBJECT_HANDLE key = PrivateKey(session, token.library, id);
+    if (key == CK_INVALID_HANDLE)
+        return static_cast<uint32_t>(SCARD_W_CARD_NOT_AUTHENTICATED);
+    CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
+    auto& p11 = *token.library;
+    const bool sign = operation == CardOperation::Sign;
+    rv = sign ? p11->C_SignInit(session.Handle(), &mechanism, key) : p11->C_DecryptInit(session.Handle(), &mechanism, key);
+    CK_ULONG length = static_cast<CK_ULONG>(kAttributeLimit);
+    out.assign(length, 0);
+    auto* input = const_cast<CK_BYTE_PTR>(data);
+    if (rv == CKR_OK)
+        rv = sign ? p11->C_Sign(session.Handle(), input, size, out.data(), &length)
+                  : p11->C_Decrypt(session.Handle(), input, size, out.data(), &length);
+    if (rv != CKR_OK || length > out.size()) {
+        SecureWipe(out.data(), out.size());
+        out.clear();
+        return rv != CKR_OK ? CodeOf(rv) : static_cast<uint32_t>(NTE_FAIL);
+    }
+    out.resize(length);
+    return 0;
+}
 
 std::vector<SoftwareProvider> InstalledCardProviders() {
     return CardModulePath().empty() ? std::vector<SoftwareProvider>() : CardProviders();

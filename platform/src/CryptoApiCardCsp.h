@@ -30,4 +30,15 @@ BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* ke
 BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength);
 BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data);
 
+// A private operation of the container's key on its token, PKCS#1 v1.5
+// (`data` a DigestInfo for signing); 0 or the error code. The user logs in
+// with the context's PIN, else with the host's prompt (cancelled:
+// SCARD_W_CANCELLED_BY_USER).
+enum class CardOperation { Decipher, Sign };
+uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
+                              const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// The key as an EVP_PKEY whose private operations go to the token
+// (CryptoApiCardKey.cpp); null when it cannot be made.
+EVP_PKEY* CardPrivateKey(const KeyObject& key);
+
 } // namespace qelwin

@@ -200,7 +200,7 @@ TEST_F(CardCspTest, WrongPinWritesNothing)
     ASSERT_TRUE(CryptSetProvParam(provider, PP_SIGNATURE_PIN, reinterpret_cast<const BYTE*>("9999"), 0));
     const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
     EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
-    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_W_WRONG_CHV));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
     EXPECT_TRUE(Certificate(key).empty());
     CryptDestroyKey(key);
     CryptReleaseContext(provider, 0);

@@ -4,7 +4,10 @@
 // certificate.
 #include <gtest/gtest.h>
 
+#include "platform/CardPinPrompt.h"
 #include "platform/CertContext.h"
+#include "platform/CertStore.h"
+#include "platform/CryptoApiStore.h"
 #include "platform/Registry.h"
 #include "RegistrySandbox.h"
 #include "SavedEnvironment.h"
@@ -34,6 +37,7 @@ protected:
                               "--usage-sign"}),
                   0);
         SoftHsm::OnlyVerifies("sign key");
+        ASSERT_TRUE(TestSupport::GenerateKey(*dir, "rsa2048", "issuer"));
     }
     static void TearDownTestSuite() {
         SoftHsm::Remove();
@@ -55,15 +59,25 @@ protected:
         qelwin::RegCloseKey(key);
     }
 
-    // A certificate for the token key of that id, written by pkcs11-tool.
-    static TestSupport::Bytes WriteCertificate(const std::string& id, const std::string& label) {
-        EXPECT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",
-                                                id + ".key", "-subj", "/CN=" + label, "-days", "30", "-outform",
+    // A certificate of the token key of that id, issued by a key of our own.
+    static TestSupport::Bytes CertificateOf(const std::string& id, const std::string& label) {
+        EXPECT_EQ(Pkcs11Tool({"--read-object", "--type", "pubkey", "--id", id, "--output-file",
+                              *dir / (id + ".pub.der")}),
+                  0);
+        EXPECT_TRUE(TestSupport::OpenSsl(*dir, {"pkey", "-pubin", "-inform", "DER", "-in", id + ".pub.der", "-out",
+                                                id + ".pub.pem"}));
+        EXPECT_TRUE(TestSupport::OpenSsl(*dir, {"x509", "-new", "-subj", "/CN=" + label, "-force_pubkey",
+                                                id + ".pub.pem", "-key", "issuer.pem", "-days", "30", "-outform",
                                                 "DER", "-out", id + ".der"}));
+        return TestSupport::ReadFileBytes(*dir / (id + ".der"));
+    }
+    // The same, written to the token by pkcs11-tool.
+    static TestSupport::Bytes WriteCertificate(const std::string& id, const std::string& label) {
+        const TestSupport::Bytes der = CertificateOf(id, label);
         EXPECT_EQ(Pkcs11Tool({"--write-object", *dir / (id + ".der"), "--type", "cert", "--id", id, "--label",
                               label}),
                   0);
-        return TestSupport::ReadFileBytes(*dir / (id + ".der"));
+        return der;
     }
 
     static TestSupport::TempDir* dir;
@@ -107,6 +121,74 @@ TEST_F(SignerCardCsp, KeysOfBothSpecsThenTheirCertificates) {
     ASSERT_EQ(m_manager.GetProviderCertificates().size(), 1u);
     EXPECT_EQ(m_manager.GetProviderCertificates()[0].der, exchange);
     EXPECT_EQ(m_manager.GetProviderCertificates()[0].key.providerName, "Qel Kelvra CSP v1.0");
+}
+
+TEST_F(SignerCardCsp, CardKeyDeciphersWithThePinOfTheHostsPrompt) {
+    const TestSupport::Bytes der = CertificateOf("01", "both key");
+    auto my = qelwin::CertStore::OpenSystem(L"MY", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+    ASSERT_TRUE(my);
+    auto context = qelwin::CertContext::FromDer(qelwin::CertBytes(der.begin(), der.end()));
+    ASSERT_TRUE(context);
+    context->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"both key", L"TarnelCSP", 1, 0, qelwin::AT_KEYEXCHANGE});
+    ASSERT_TRUE(my->Add(*context, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
+    const TestSupport::Bytes content = {'c', 'a', 'r', 'd'};
+    TestSupport::WriteFile(*dir / "content.txt", content);
+    ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"cms", "-encrypt", "-binary", "-des3", "-in", "content.txt", "-outform",
+                                            "DER", "-out", "for-card.p7m", "01.der"}));
+    const TestSupport::Bytes message = TestSupport::ReadFileBytes(*dir / "for-card.p7m");
+    struct Case {
+        const char* label;
+        bool answers;
+        std::string pin;
+        int code;
+    };
+    const Case cases[] = {{"cancelled", false, "", 12}, {"wrong PIN", true, "9999", 3102},
+                          {"PIN given", true, SoftHsm::kPin, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::string> asked;
+        qelwin::SetCardPinPrompt([&](const std::string& container, std::string& pin) {
+            asked.push_back(container);
+            pin = c.pin;
+            return c.answers;
+        });
+        std::vector<uint8_t> out;
+        EXPECT_EQ(m_manager.DecryptWithPersonalStore(message, out), c.code) << c.label;
+        // The size is asked first, then the content: a PIN for each.
+        EXPECT_EQ(asked, std::vector<std::string>(c.code == 0 ? 2 : 1, "both key")) << c.label;
+        EXPECT_EQ(out, c.code == 0 ? content : TestSupport::Bytes()) << c.label;
+    }
+    qelwin::SetCardPinPrompt(nullptr);
+}
+
+TEST_F(SignerCardCsp, CardKeySignsWithThePinOfTheHostsPrompt) {
+    const TestSupport::Bytes der = CertificateOf("02", "sign key");
+    auto context = qelwin::CertContext::FromDer(qelwin::CertBytes(der.begin(), der.end()));
+    ASSERT_TRUE(context);
+    context->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"sign key", L"TarnelCSP", 1, 0, qelwin::AT_SIGNATURE});
+    auto my = qelwin::CertStore::OpenSystem(L"MY", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+    ASSERT_TRUE(my);
+    ASSERT_TRUE(my->Add(*context, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
+    qelwin::HCERTSTORE store = m_manager.OpenSystemStore(u"MY");
+    ASSERT_NE(store, nullptr);
+    qelwin::PCCERT_CONTEXT signer = qelwin::CertEnumCertificatesInStore(store, nullptr);
+    ASSERT_NE(signer, nullptr);
+    const std::vector<uint8_t> content = {'s', 'i', 'g', 'n', 'e', 'd'};
+    std::vector<uint8_t> message;
+    bool answers = false;
+    qelwin::SetCardPinPrompt([&](const std::string&, std::string& pin) {
+        pin = SoftHsm::kPin;
+        return answers;
+    });
+    EXPECT_EQ(m_manager.SignBufferToPKCS7DER(signer, {}, "2.16.840.1.101.3.4.2.1", 0x02, content, message, nullptr), 12);
+    answers = true;
+    ASSERT_EQ(m_manager.SignBufferToPKCS7DER(signer, {}, "2.16.840.1.101.3.4.2.1", 0x02, content, message, nullptr), 0);
+    qelwin::SetCardPinPrompt(nullptr);
+    qelwin::CertFreeCertificateContext(signer);
+    qelwin::CertCloseStore(store, 0);
+    TestSupport::WriteFile(*dir / "signed.p7s", message);
+    EXPECT_TRUE(TestSupport::OpenSsl(*dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "signed.p7s",
+                                            "-noverify", "-certfile", "02.der", "-out", "verified.txt"}));
+    EXPECT_EQ(TestSupport::ReadFileBytes(*dir / "verified.txt"), content);
 }
 
 } // namespace
