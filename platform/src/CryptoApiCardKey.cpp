@@ -46,12 +46,21 @@ int OnToken(CardOperation operation, int size, const unsigned char* from, unsign
     return static_cast<int>(out.size());
 }
 
+// OpenSSL calls these: nothing may be thrown through it.
 int Decipher(int size, const unsigned char* from, unsigned char* to, RSA* rsa, int padding) {
-    return OnToken(CardOperation::Decipher, size, from, to, rsa, padding);
+    try {
+        return OnToken(CardOperation::Decipher, size, from, to, rsa, padding);
+    } catch (...) {
+        return -1;
+    }
 }
 
 int Sign(int size, const unsigned char* from, unsigned char* to, RSA* rsa, int padding) {
-    return OnToken(CardOperation::Sign, size, from, to, rsa, padding);
+    try {
+        return OnToken(CardOperation::Sign, size, from, to, rsa, padding);
+    } catch (...) {
+        return -1;
+    }
 }
 
 const RSA_METHOD* Method() {
