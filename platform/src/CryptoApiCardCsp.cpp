@@ -308,7 +308,8 @@ const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type) {
 
 BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& container, DWORD flags,
                         HCRYPTPROV* handle) {
-    if ((flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0)
+    // No container is made or removed here, nor by the vendor deletion flags.
+    if ((flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | 0x04000000u | 0x08000000u)) != 0)
         return Refuse(NTE_BAD_FLAGS);
     LibraryPtr library = Pkcs11Library::Load(CardModulePath());
     if (!library)

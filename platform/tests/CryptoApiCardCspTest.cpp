@@ -158,6 +158,13 @@ TEST_F(CardCspTest, ContainersAreTokenKeysWithTheKeySpecOfTheirUsage)
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_UNKNOWN_READER));
     EXPECT_FALSE(CryptAcquireContextA(&provider, "no such key", kTarnel, PROV_RSA_FULL, 0));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
+    // Containers are neither made nor removed on the token.
+    for (DWORD flags : {CRYPT_NEWKEYSET, CRYPT_DELETEKEYSET, 0x04000000u}) {
+        EXPECT_FALSE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, flags));
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_FLAGS));
+    }
+    EXPECT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    CryptReleaseContext(provider, 0);
 }
 
 TEST_F(CardCspTest, CertificatesAreWrittenReadAndClearedOnTheToken)
