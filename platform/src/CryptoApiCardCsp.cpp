@@ -104,17 +104,6 @@ bool IsReader(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& rea
             Text(info.slotDescription, sizeof info.slotDescription) == reader);
 }
 
-// A session with the user logged in when the token was given a PIN.
-CK_RV LogIn(const CardToken& token, const Session& session) {
-    if (token.pin.empty())
-        return CKR_OK;
-    std::string pin = token.pin;
-    CK_RV rv = (*token.library)->C_Login(session.Handle(), CKU_USER,
-                                         reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
-    SecureWipe(pin);
-    return rv == CKR_USER_ALREADY_LOGGED_IN ? CKR_OK : rv;
-}
-
 // The key labelled as the container, with its CKA_ID.
 bool ContainerKey(const Session& session, const CardToken& token, const std::string& container,
                   CK_OBJECT_HANDLE& object, Pkcs11Bytes& id) {
@@ -208,6 +197,29 @@ CardPinPrompt& Prompt() {
     return prompt;
 }
 
+// Logs the user in with the context's PIN, else with the host prompt's; with
+// neither the token is used as it is. 0 or the error code.
+uint32_t LogIn(const CardToken& token, const Session& session, const std::string& container) {
+    std::string pin = token.pin;
+    if (pin.empty()) {
+        CardPinPrompt prompt;
+        {
+            std::lock_guard<std::mutex> lock(PromptMutex());
+            prompt = Prompt();
+        }
+        if (prompt && !prompt(container, pin)) {
+            SecureWipe(pin);
+            return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
+        }
+    }
+    CK_RV rv = CKR_OK;
+    if (!pin.empty())
+        rv = (*token.library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
+                                       pin.size());
+    SecureWipe(pin);
+    return rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN ? 0 : CodeOf(rv);
+}
+
 // The private key of the public key's CKA_ID (visible once logged in).
 CK_OBJECT_HANDLE PrivateKey(const Session& session, const LibraryPtr& library, const Pkcs11Bytes& id) {
     CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
@@ -251,35 +263,16 @@ uint32_t CardPrivateOperation(CardToken& token, const std::string& container, Ca
     Pkcs11Bytes id;
     if (!session.IsOpen() || !ContainerKey(session, token, container, publicKey, id))
         return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
-    std::string pin = token.pin;
-    if (pin.empty()) {
-        CardPinPrompt prompt;
-        {
-            std::lock_guard<std::mutex> promptLock(PromptMutex());
-            prompt = Prompt();
-        }
-        if (prompt && !prompt(container, pin)) {
-            SecureWipe(pin);
-            return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
-        }
-    }
-    CK_RV rv = CKR_OK;
-    if (!pin.empty()) {
-        rv = (*token.library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                       pin.size());
-        if (rv == CKR_USER_ALREADY_LOGGED_IN)
-            rv = CKR_OK;
-    }
-    SecureWipe(pin);
-    if (rv != CKR_OK)
-        return CodeOf(rv);
+    if (const uint32_t code = LogIn(token, session, container))
+        return code;
     const CK_OBJECT_HANDLE key = PrivateKey(session, token.library, id);
     if (key == CK_INVALID_HANDLE)
         return static_cast<uint32_t>(SCARD_W_CARD_NOT_AUTHENTICATED);
     CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
     auto& p11 = *token.library;
     const bool sign = operation == CardOperation::Sign;
-    rv = sign ? p11->C_SignInit(session.Handle(), &mechanism, key) : p11->C_DecryptInit(session.Handle(), &mechanism, key);
+    CK_RV rv = sign ? p11->C_SignInit(session.Handle(), &mechanism, key)
+                    : p11->C_DecryptInit(session.Handle(), &mechanism, key);
     CK_ULONG length = static_cast<CK_ULONG>(kAttributeLimit);
     out.assign(length, 0);
     auto* input = const_cast<CK_BYTE_PTR>(data);
@@ -383,10 +376,10 @@ BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
     Session session(token.library, token.slot, true);
     if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
-    CK_RV rv = LogIn(token, session);
-    if (rv == CKR_OK)
-        rv = CreateCertificate(token, session, parts, parts.commonName.empty() ? "CA" : parts.commonName,
-                               Pkcs11Bytes(), 2 /* authority */);
+    if (const uint32_t code = LogIn(token, session, context.container))
+        return Refuse(code);
+    const CK_RV rv = CreateCertificate(token, session, parts, parts.commonName.empty() ? "CA" : parts.commonName,
+                                       Pkcs11Bytes(), 2 /* authority */);
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
 }
 
@@ -448,11 +441,13 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     Pkcs11Bytes id;
     if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
         return Refuse(SCARD_W_REMOVED_CARD);
-    CK_RV rv = LogIn(token, session);
+    if (const uint32_t code = LogIn(token, session, key.container))
+        return Refuse(code);
     // The new certificate is written before the old one goes, so that a
     // failed write loses nothing.
     const std::vector<CK_OBJECT_HANDLE> old = Certificates(session, token.library, key.container, id);
-    if (rv == CKR_OK && data != nullptr)
+    CK_RV rv = CKR_OK;
+    if (data != nullptr)
         rv = CreateCertificate(token, session, parts, key.container, id, 1 /* token user */);
     for (size_t i = 0; rv == CKR_OK && i < old.size(); ++i)
         rv = (*token.library)->C_DestroyObject(session.Handle(), old[i]);

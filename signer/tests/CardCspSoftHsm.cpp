@@ -191,4 +191,30 @@ TEST_F(SignerCardCsp, CardKeySignsWithThePinOfTheHostsPrompt) {
     EXPECT_EQ(TestSupport::ReadFileBytes(*dir / "verified.txt"), content);
 }
 
+TEST_F(SignerCardCsp, CertificatesImportedIntoTheCardAndCleared) {
+    const auto listed = [] {
+        return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                            " --token-label 'signer card' --list-objects --type cert 2>/dev/null");
+    };
+    const TCryptProvider tarnel("TarnelCSP", 1);
+    qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
+        pin = SoftHsm::kPin;
+        return true;
+    });
+    const TestSupport::Bytes der = CertificateOf("01", "both key");
+    ASSERT_TRUE(m_manager.ImportCertificate(tarnel, "", "both key", qelwin::AT_KEYEXCHANGE, der));
+    EXPECT_NE(listed().find("label:      both key"), std::string::npos) << listed();
+    ASSERT_EQ(m_manager.SelectProvider("TarnelCSP", "", true), 0);
+    EXPECT_TRUE(m_manager.ClearContainerCertificate("both key", qelwin::AT_KEYEXCHANGE));
+    EXPECT_EQ(listed().find("label:      both key"), std::string::npos) << listed();
+
+    ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "ca.key",
+                                            "-subj", "/CN=Card CA", "-days", "30", "-outform", "DER", "-out",
+                                            "ca.der"}));
+    EXPECT_TRUE(m_manager.ImportCaCertificate(tarnel, "", "both key", TestSupport::ReadFileBytes(*dir / "ca.der"),
+                                              false, nullptr));
+    EXPECT_NE(listed().find("label:      Card CA"), std::string::npos) << listed();
+    qelwin::SetCardPinPrompt(nullptr);
+}
+
 } // namespace
