@@ -1,4 +1,5 @@
 #include "CardKeyStorage.h"
+#include "Pkcs11Token.h"
 
 #include <p11-kit/pkcs11.h>
 
@@ -21,136 +22,6 @@
 
 namespace qelwin {
 namespace {
-
-// Attribute values a token reports are bounded: labels and ids are short,
-// certificates a few kilobytes, moduli at most 16384 bits.
-constexpr CK_ULONG kAttributeLimit = 64 * 1024;
-constexpr CK_ULONG kMaxObjects = 1024;
-constexpr CK_ULONG kMaxSlots = 256;
-
-// One loaded module, shared by every provider handle of the process.
-class Pkcs11Library {
-public:
-    static std::shared_ptr<Pkcs11Library> Load(const std::string& path)
-    {
-        static std::mutex mutex;
-        static std::map<std::string, std::weak_ptr<Pkcs11Library>> loaded;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (std::shared_ptr<Pkcs11Library> library = loaded[path].lock())
-            return library;
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
-            PlatformLog("Smart card key storage: cannot load " + path);
-            return nullptr;
-        }
-        auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
-        CK_FUNCTION_LIST_PTR functions = nullptr;
-        if (getList == nullptr || getList(&functions) != CKR_OK || functions == nullptr) {
-            dlclose(handle);
-            return nullptr;
-        }
-        const CK_RV initialized = functions->C_Initialize(nullptr);
-        if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
-            dlclose(handle);
-            return nullptr;
-        }
-        std::shared_ptr<Pkcs11Library> library(
-            new Pkcs11Library(handle, functions, initialized == CKR_OK));
-        loaded[path] = library;
-        return library;
-    }
-
-    ~Pkcs11Library()
-    {
-        if (m_finalize)
-            m_functions->C_Finalize(nullptr);
-        dlclose(m_handle);
-    }
-
-    CK_FUNCTION_LIST_PTR operator->() const { return m_functions; }
-
-private:
-    Pkcs11Library(void* handle, CK_FUNCTION_LIST_PTR functions, bool finalize)
-        : m_handle(handle), m_functions(functions), m_finalize(finalize)
-    {
-    }
-
-    void* m_handle;
-    CK_FUNCTION_LIST_PTR m_functions;
-    bool m_finalize;
-};
-
-using LibraryPtr = std::shared_ptr<Pkcs11Library>;
-
-class Session {
-public:
-    Session(const LibraryPtr& library, CK_SLOT_ID slot) : m_library(library)
-    {
-        if ((*library)->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &m_session) != CKR_OK)
-            m_session = CK_INVALID_HANDLE;
-    }
-    ~Session()
-    {
-        if (m_session != CK_INVALID_HANDLE)
-            (*m_library)->C_CloseSession(m_session);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    bool IsOpen() const { return m_session != CK_INVALID_HANDLE; }
-    CK_SESSION_HANDLE Handle() const { return m_session; }
-
-    // The value of one attribute; nullopt when unset or unreadable. The
-    // length of the second answer is checked against the first.
-    std::optional<KeyBytes> Attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const
-    {
-        CK_ATTRIBUTE attribute = {type, nullptr, 0};
-        if ((*m_library)->C_GetAttributeValue(m_session, object, &attribute, 1) != CKR_OK ||
-            attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION || attribute.ulValueLen > kAttributeLimit)
-            return std::nullopt;
-        KeyBytes value(attribute.ulValueLen);
-        const CK_ULONG allocated = attribute.ulValueLen;
-        attribute.pValue = value.data();
-        if ((*m_library)->C_GetAttributeValue(m_session, object, &attribute, 1) != CKR_OK ||
-            attribute.ulValueLen > allocated)
-            return std::nullopt;
-        value.resize(attribute.ulValueLen);
-        return value;
-    }
-
-    std::vector<CK_OBJECT_HANDLE> Objects(CK_OBJECT_CLASS objectClass, const KeyBytes* id = nullptr) const
-    {
-        std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &objectClass, sizeof objectClass}};
-        if (id != nullptr)
-            pattern.push_back({CKA_ID, const_cast<uint8_t*>(id->data()), id->size()});
-        std::vector<CK_OBJECT_HANDLE> objects;
-        if ((*m_library)->C_FindObjectsInit(m_session, pattern.data(), pattern.size()) != CKR_OK)
-            return objects;
-        CK_OBJECT_HANDLE batch[32];
-        CK_ULONG count = 0;
-        while (objects.size() < kMaxObjects &&
-               (*m_library)->C_FindObjects(m_session, batch, 32, &count) == CKR_OK && count > 0 && count <= 32)
-            objects.insert(objects.end(), batch, batch + count);
-        (*m_library)->C_FindObjectsFinal(m_session);
-        return objects;
-    }
-
-private:
-    LibraryPtr m_library;
-    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
-};
-
-std::vector<CK_SLOT_ID> TokenSlots(const LibraryPtr& library)
-{
-    CK_ULONG count = 0;
-    if ((*library)->C_GetSlotList(CK_TRUE, nullptr, &count) != CKR_OK || count > kMaxSlots)
-        return {};
-    std::vector<CK_SLOT_ID> slots(count);
-    const CK_ULONG allocated = count;
-    if (count != 0 && ((*library)->C_GetSlotList(CK_TRUE, slots.data(), &count) != CKR_OK || count > allocated))
-        return {};
-    slots.resize(count);
-    return slots;
-}
 
 // A blank-padded text of a token or slot record, without its padding.
 std::wstring PaddedText(const CK_UTF8CHAR* text, size_t size)
@@ -207,29 +78,6 @@ std::wstring KeyNameOf(const Session& session, CK_OBJECT_HANDLE object, const Ke
     return name;
 }
 
-EVP_PKEY* RsaPublicKey(const KeyBytes& modulus, const KeyBytes& exponent)
-{
-    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
-    BIGNUM* e = BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr);
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM* params = nullptr;
-    EVP_PKEY* key = nullptr;
-    if (n != nullptr && e != nullptr && build != nullptr &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
-        (params = OSSL_PARAM_BLD_to_param(build)) != nullptr) {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-        if (context != nullptr && EVP_PKEY_fromdata_init(context) == 1)
-            EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params);
-        EVP_PKEY_CTX_free(context);
-    }
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    BN_free(n);
-    BN_free(e);
-    return key;
-}
-
 SECURITY_STATUS StatusOf(CK_RV rv)
 {
     switch (rv) {
@@ -247,28 +95,6 @@ SECURITY_STATUS StatusOf(CK_RV rv)
     case CKR_ENCRYPTED_DATA_INVALID: return NTE_BAD_DATA;
     default: return NTE_INTERNAL_ERROR;
     }
-}
-
-// The DER DigestInfo of a hash, as PKCS#1 v1.5 signs it.
-std::optional<KeyBytes> DigestInfo(const EVP_MD* md, const KeyBytes& hash)
-{
-    X509_SIG* sig = X509_SIG_new();
-    if (sig == nullptr)
-        return std::nullopt;
-    X509_ALGOR* algorithm = nullptr;
-    ASN1_OCTET_STRING* digest = nullptr;
-    X509_SIG_getm(sig, &algorithm, &digest);
-    std::optional<KeyBytes> encoded;
-    if (X509_ALGOR_set0(algorithm, OBJ_nid2obj(EVP_MD_get_type(md)), V_ASN1_NULL, nullptr) == 1 &&
-        ASN1_OCTET_STRING_set(digest, hash.data(), static_cast<int>(hash.size())) == 1) {
-        unsigned char* der = nullptr;
-        const int length = i2d_X509_SIG(sig, &der);
-        if (length > 0)
-            encoded = KeyBytes(der, der + length);
-        OPENSSL_free(der);
-    }
-    X509_SIG_free(sig);
-    return encoded;
 }
 
 CK_RSA_PKCS_MGF_TYPE MgfOf(const EVP_MD* md)
@@ -609,9 +435,11 @@ private:
 
 } // namespace
 
+std::string CardModulePath() { return MachineFileSetting(kCardKeyStorageSettingsKey, kCardKeyStorageModuleValue); }
+
 std::unique_ptr<KeyStorage> MakeCardKeyStorage()
 {
-    const std::string path = MachineFileSetting(kCardKeyStorageSettingsKey, kCardKeyStorageModuleValue);
+    const std::string path = CardModulePath();
     if (path.empty())
         return nullptr;
     LibraryPtr library = Pkcs11Library::Load(path);

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "platform/CryptoApiCertKey.h"
 #include "platform/CryptoApiProvider.h"
@@ -36,18 +37,21 @@ public:
         if (!CryptGetUserKey(m_provider, keySpec == 0 ? AT_KEYEXCHANGE : keySpec, &m_key))
             return false;
         m_object = KeyHandles().Get(m_key);
-        if (!m_object || !m_object->key) {
+        if (m_object && m_object->card)
+            m_cardKey.reset(CardPrivateKey(*m_object));
+        if (!m_object || !m_object->key || (m_object->card && !m_cardKey)) {
             SetLastError(static_cast<uint32_t>(NTE_BAD_KEY));
             return false;
         }
         return true;
     }
-    EVP_PKEY* Key() const { return m_object ? m_object->key.get() : nullptr; }
+    EVP_PKEY* Key() const { return m_cardKey ? m_cardKey.get() : m_object ? m_object->key.get() : nullptr; }
 
 private:
     HCRYPTPROV m_provider = 0;
     HCRYPTKEY m_key = 0;
     std::shared_ptr<KeyObject> m_object;
+    EvpKey m_cardKey; // a card key's, whose private operations go to its token
 };
 
 } // namespace qelwin

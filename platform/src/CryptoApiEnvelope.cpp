@@ -89,10 +89,13 @@ bool DecryptWithStores(CMS_ContentInfo* cms, const CRYPT_DECRYPT_MESSAGE_PARA& p
                     failure = GetLastError();
                 continue;
             }
+            // A card key's failure (a PIN cancelled, a wrong one) is the card's last error.
+            SetLastError(0);
             if (CMS_decrypt_set1_pkey_and_peer(cms, key.Key(), x509.get(), nullptr) != 1 ||
                 CMS_decrypt(cms, nullptr, nullptr, nullptr, out, CMS_BINARY) != 1) {
                 CertFreeCertificateContext(context);
-                SetLastError(static_cast<uint32_t>(NTE_BAD_DATA));
+                if (GetLastError() == 0)
+                    SetLastError(static_cast<uint32_t>(NTE_BAD_DATA));
                 return false;
             }
             *used = context;

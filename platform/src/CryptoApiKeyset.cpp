@@ -206,6 +206,7 @@ BOOL CryptDuplicateKey(HCRYPTKEY key, DWORD* reserved, DWORD flags, HCRYPTKEY* d
     copy->algorithm = object->algorithm;
     copy->container = object->container;
     copy->scripted = object->scripted;
+    copy->card = object->card;
     *duplicate = KeyHandles().Add(std::move(copy));
     return 1;
 }

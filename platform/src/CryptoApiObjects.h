@@ -34,6 +34,8 @@ OSSL_LIB_CTX* LegacyLibraryContext();
 const EVP_MD* DigestOf(ALG_ID algorithm);
 
 class ScriptedCsp;
+// The token of a card CSP's context (CryptoApiCardCsp.cpp).
+struct CardToken;
 // The installed scripted CSP of that name and type, or null.
 ScriptedCsp* FindScriptedCsp(const std::string& name, DWORD type, const SoftwareProvider** provider);
 
@@ -43,6 +45,7 @@ struct ProviderContext {
     std::string container; // empty for a verification context
     size_t enumAlgIndex = 0;
     size_t enumContainerIndex = 0;
+    std::shared_ptr<CardToken> card; // set for a card CSP
 };
 
 struct EvpKeyFree {
@@ -62,6 +65,7 @@ struct KeyObject {
     std::string container; // empty for an imported public key
     std::unique_ptr<SessionKey, SessionKeyFree> session;
     ScriptedCsp* scripted = nullptr;
+    std::shared_ptr<CardToken> card; // a card key: `key` is its public key
 };
 
 struct EvpMdCtxFree {

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "CertStoreRecord.h"
+#include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiScripted.h"
@@ -78,6 +79,14 @@ std::vector<uint8_t> KeyNumber(const EVP_PKEY* key, const char* name) {
     return out;
 }
 
+// The software providers, then the card ones that are there.
+std::vector<SoftwareProvider> ListedProviders() {
+    std::vector<SoftwareProvider> providers = SoftwareProviders();
+    const std::vector<SoftwareProvider> cards = InstalledCardProviders();
+    providers.insert(providers.end(), cards.begin(), cards.end());
+    return providers;
+}
+
 } // namespace
 
 BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR providerName, DWORD providerType,
@@ -102,15 +111,23 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
     } else if ((scripted = FindScriptedCsp(providerName, providerType, &chosen)) == nullptr) {
         chosen = FindSoftwareProvider(providerName, providerType);
         if (chosen == nullptr) {
+            if (const SoftwareProvider* card = FindCardProvider(providerName, providerType))
+                return AcquireCardContext(card, container != nullptr ? container : "", flags, provider);
             for (const SoftwareProvider& p : SoftwareProviders())
                 if (strcasecmp(p.name, providerName) == 0)
                     return Fail(NTE_BAD_PROV_TYPE);
             return Fail(NTE_KEYSET_NOT_DEF);
         }
     }
-    const std::string name = container != nullptr ? container : "";
+    std::string name = container != nullptr ? container : "";
     if (scripted != nullptr && !scripted->Acquire(name, flags))
         return 0;
+    // A card CSP's container of one reader, "\\.\<reader>\<container>": the
+    // script has decided on the reader, the container is the part after it.
+    if (scripted != nullptr && name.compare(0, 4, "\\\\.\\") == 0) {
+        const size_t end = name.find('\\', 4);
+        name = end == std::string::npos ? std::string() : name.substr(end + 1);
+    }
     if ((flags & kVendorDeletion) != 0)
         return scripted != nullptr ? 1 : Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
     auto context = std::make_unique<ProviderContext>();
@@ -172,6 +189,8 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
         return 1;
     }
     case PP_ENUMCONTAINERS: {
+        if (context->card)
+            return GetCardProvParam(*context, param, data, dataLength, flags);
         const std::vector<std::string> names = ContainerNames();
         size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumContainerIndex;
         if (index >= names.size())
@@ -195,6 +214,8 @@ BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD param, const BYTE* data, DWORD
         return 0;
     if (context->scripted != nullptr)
         return context->scripted->SetProvParam(param, data, flags);
+    if (context->card)
+        return SetCardProvParam(*context, param, data);
     return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
@@ -202,7 +223,7 @@ BOOL CryptEnumProvidersA(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
                          DWORD* nameLength) {
     if (reserved != nullptr || flags != 0 || providerType == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
-    const auto& providers = SoftwareProviders();
+    const std::vector<SoftwareProvider> providers = ListedProviders();
     if (index >= providers.size())
         return Fail(ERROR_NO_MORE_ITEMS);
     if (!DeliverText(providers[index].name, reinterpret_cast<BYTE*>(name), nameLength))
@@ -215,7 +236,7 @@ BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
                          DWORD* nameLength) {
     if (reserved != nullptr || flags != 0 || providerType == nullptr)
         return Fail(ERROR_INVALID_PARAMETER);
-    const auto& providers = SoftwareProviders();
+    const std::vector<SoftwareProvider> providers = ListedProviders();
     if (index >= providers.size())
         return Fail(ERROR_NO_MORE_ITEMS);
     std::u16string wide(providers[index].name, providers[index].name + std::strlen(providers[index].name));
@@ -242,6 +263,8 @@ BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key) {
         return 0;
     if (key == nullptr || (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE))
         return Fail(ERROR_INVALID_PARAMETER);
+    if (context->card)
+        return GetCardUserKey(*context, keySpec, key);
     if (context->container.empty())
         return Fail(NTE_NO_KEY);
     EvpKey pkey = ReadContainerKey(context->container);
@@ -347,6 +370,8 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
         return DeliverBytes(&bits, sizeof bits, data, dataLength);
     }
     case KP_CERTIFICATE: {
+        if (object->card)
+            return GetCardKeyParam(*object, param, data, dataLength);
         if (object->container.empty())
             return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         struct stat info {};
@@ -377,6 +402,8 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
         return 0;
     if (object->session)
         return SetSessionKeyParam(*object, param, data);
+    if (object->card)
+        return SetCardKeyParam(*object, param, data);
     if (param == KP_CERTIFICATE && !object->container.empty()) {
         const std::string path = CertificatePath(object->container);
         if (data == nullptr)

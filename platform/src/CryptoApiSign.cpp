@@ -82,8 +82,10 @@ BOOL CryptSignMessage(const CRYPT_SIGN_MESSAGE_PARA* para, BOOL detached, DWORD 
                                   static_cast<int>(content.size())));
     if (!data)
         return Fail(ERROR_OUTOFMEMORY);
+    // A card key's failure (a PIN cancelled, a wrong one) is the card's last error.
+    SetLastError(0);
     if (CMS_final(cms.get(), data.get(), nullptr, static_cast<unsigned>(shape)) != 1)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return Fail(GetLastError() != 0 ? GetLastError() : static_cast<uint32_t>(NTE_BAD_KEY));
     unsigned char* der = nullptr;
     const int length = i2d_CMS_ContentInfo(cms.get(), &der);
     if (length <= 0)

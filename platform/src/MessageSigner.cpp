@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "MessageOwners.h"
 #include "platform/LastError.h"
@@ -109,6 +110,11 @@ BOOL AddMessageSigner(std::vector<uint8_t>& der, const std::vector<uint8_t>* det
     CryptDestroyKey(keyHandle);
     if (!key || !key->key)
         return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+    // A card key signs on its token.
+    EvpKey cardKey(key->card ? CardPrivateKey(*key) : nullptr);
+    if (key->card && !cardKey)
+        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+    EVP_PKEY* signingKey = cardKey ? cardKey.get() : key->key.get();
     CmsOwner cms(Decode(der));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
         return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
@@ -120,12 +126,12 @@ BOOL AddMessageSigner(std::vector<uint8_t>& der, const std::vector<uint8_t>* det
         content = *detachedContent;
     else
         return Fail(static_cast<uint32_t>(E_INVALIDARG));
-    X509Owner standIn = SignerStandIn(*signer.pCertInfo, key->key.get());
+    X509Owner standIn = SignerStandIn(*signer.pCertInfo, signingKey);
     if (!standIn)
         return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     const bool withAttributes = signer.cAuthAttr != 0;
     const unsigned flags = CMS_PARTIAL | CMS_NOCERTS | CMS_NOSMIMECAP | (withAttributes ? 0u : CMS_NOATTR);
-    CMS_SignerInfo* info = CMS_add1_signer(cms.get(), standIn.get(), key->key.get(), digest, flags);
+    CMS_SignerInfo* info = CMS_add1_signer(cms.get(), standIn.get(), signingKey, digest, flags);
     if (info == nullptr)
         return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
     for (DWORD i = 0; i < signer.cAuthAttr + signer.cUnauthAttr; ++i) {
@@ -154,7 +160,7 @@ BOOL AddMessageSigner(std::vector<uint8_t>& der, const std::vector<uint8_t>* det
         // The signature over the content itself.
         std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree> context(EVP_MD_CTX_new());
         size_t length = 0;
-        if (!context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, key->key.get()) != 1 ||
+        if (!context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, signingKey) != 1 ||
             EVP_DigestSign(context.get(), nullptr, &length, content.data(), content.size()) != 1)
             return Fail(NTE_FAIL);
         std::vector<uint8_t> signature(length);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
 
 #include "RegistrySandbox.h"
 #include "cardsim/CardProfile.h"
 #include "platform/Registry.h"
+#include "platform/CryptoApiScripted.h"
 #include "platform/SmartCardDatabase.h"
+#include "SavedEnvironment.h"
+#include "signer/cryptoapi/TCryptoapi.h"
 #include "signer/TLog.h"
 #include "signer/certificates/TSCard.h"
 #include "testsupport/SimulatedReaders.h"
@@ -242,3 +246,60 @@ TEST_F(SCardTest, StopEventEndsTheWait) {
 }
 
 } // namespace
+
+namespace {
+
+// The card CSP opens a container of one reader only in `reader`.
+class OneReaderCsp : public qelwin::ScriptedCsp {
+public:
+    bool Acquire(const std::string& container, qelwin::DWORD) override {
+        asked.push_back(container);
+        return container.compare(0, 4, "\\\\.\\") != 0 || container.compare(4, reader.size() + 1, reader + "\\") == 0;
+    }
+    qelwin::DWORD Version() const override { return 0x200; }
+    std::string reader;
+    std::vector<std::string> asked;
+};
+
+} // namespace
+
+TEST_F(SCardTest, CardKeysGetTheReaderThatHoldsTheirCard) {
+    SavedEnvironment environment{{"XDG_DATA_HOME"}};
+    setenv("XDG_DATA_HOME", (sandbox.Dir() / "data").c_str(), 1);
+    std::filesystem::create_directories(sandbox.Dir() / "data/qel-keys");
+    ASSERT_TRUE(TestSupport::OpenSsl(sandbox.Dir(), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                                     "data/qel-keys/alpha", "-out", "data/qel-keys/alpha.cer",
+                                                     "-subj", "/CN=alpha", "-days", "30", "-outform", "DER"}));
+    OneReaderCsp csp;
+    csp.reader = "Reader B";
+    qelwin::InstallScriptedCsp("TarnelCSP", 1, &csp);
+    Register("Tarnel card", AtrOf(1), "TarnelCSP");
+    readers.AddReader("Reader A");
+    readers.AddReader("Reader B");
+    const auto load = [] {
+        TCryptoapi api;
+        std::vector<TCertInfo> certificates;
+        std::vector<TCertInfo> keys;
+        EXPECT_EQ(api.LoadCardCertificates("TarnelCSP", 1, certificates, keys), 0);
+        EXPECT_EQ(certificates.size(), 1u);
+        EXPECT_TRUE(keys.empty());
+        return certificates.empty() ? TCertInfo() : certificates.front();
+    };
+    // No card of the provider in any reader: no reader for the key.
+    TCertInfo record = load();
+    EXPECT_EQ(record.readerName, "");
+    EXPECT_EQ(record.cardName, "");
+    // One reader with such a card: its card and reader.
+    InsertCard(0, 1);
+    record = load();
+    EXPECT_EQ(record.readerName, "Reader A");
+    EXPECT_EQ(record.cardName, "Tarnel card");
+    // Two: the reader in which the container opens.
+    InsertCard(1, 1);
+    csp.asked.clear();
+    record = load();
+    EXPECT_EQ(record.readerName, "Reader B");
+    EXPECT_EQ(record.cardName, "Tarnel card");
+    EXPECT_NE(std::find(csp.asked.begin(), csp.asked.end(), "\\\\.\\Reader A\\alpha"), csp.asked.end());
+    qelwin::InstallScriptedCsp(nullptr, 0, nullptr);
+}

@@ -25,7 +25,8 @@ const std::string kContent = "Signed content of the verification tests.";
 // The test PKI: "root" in the user's "Root" store and a CA database for
 // expired certificates and the CRL; "stranger" is a root nobody trusts.
 // Signers: good and revoked (CRL on the server), offline (CRL on a closed
-// port), expired, foreign (issued by the stranger).
+// port), expired, foreign (issued by the stranger), undernoca (issued by a
+// certificate that is no CA).
 class SignerVerify : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -56,6 +57,9 @@ protected:
         Issue("revoked", "root", served);
         Issue("offline", "root", "URI:http://127.0.0.1:1/root.crl");
         Issue("foreign", "stranger", served);
+        // A chain through a certificate that is no CA cannot be built.
+        Issue("noca", "root", served, {"-addext", "basicConstraints=critical,CA:FALSE"});
+        Issue("undernoca", "noca", served);
         ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout",
                                                "expired.key", "-subj", "/CN=expired", "-out", "expired.csr"}));
         ASSERT_TRUE(TestSupport::OpenSsl(dir, {"ca", "-batch", "-config", "ca.cnf", "-in", "expired.csr", "-out",
@@ -79,11 +83,14 @@ protected:
         s_environment = nullptr;
     }
 
-    static void Issue(const std::string& name, const std::string& issuer, const std::string& crl) {
-        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                                                  name + ".key", "-out", name + ".pem", "-subj", "/CN=" + name,
-                                                  "-days", "20", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
-                                                  "-addext", "crlDistributionPoints=" + crl}));
+    static void Issue(const std::string& name, const std::string& issuer, const std::string& crl,
+                      const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                         name + ".key", "-out", name + ".pem", "-subj", "/CN=" + name,
+                                         "-days", "20", "-CA", issuer + ".pem", "-CAkey", issuer + ".key",
+                                         "-addext", "crlDistributionPoints=" + crl};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, args));
     }
     static Bytes Der(const std::string& name) {
         EXPECT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-in", name + ".pem", "-outform", "DER", "-out",
@@ -150,6 +157,7 @@ TEST_F(SignerVerify, OutcomesOfOneSigner) {
         {"revoked, no revocation check", Sign({"revoked"}), 0x4, 0},
         {"CRL unreachable", Sign({"offline"}), 0x6, 1008},
         {"CRL unreachable, no revocation check", Sign({"offline"}), 0x4, 0},
+        {"issuer no CA", Sign({"undernoca"}, {"-nodetach", "-certfile", "noca.pem"}), 0x4, 1001},
     };
     for (const Case& c : cases) {
         std::vector<TCertInfo> signers;

@@ -20,6 +20,8 @@ public:
     // as asked (UTF-8, empty for none) and the flags. False fails it with
     // the last error the script set. An acquisition with a vendor deletion
     // flag (0x04000000, 0x08000000) ends here: no handle, the script's answer.
+    // A container of one reader ("\\.\<reader>\<container>") is opened by
+    // its container part once the script has taken it.
     virtual bool Acquire(const std::string& container, DWORD flags) = 0;
     // PP_VERSION.
     virtual DWORD Version() const = 0;

@@ -43,6 +43,8 @@ constexpr DWORD PP_VERSION = 5;
 constexpr DWORD PP_CONTAINER = 6;
 constexpr DWORD PP_PROVTYPE = 16;
 constexpr DWORD PP_ENUMALGS_EX = 22;
+constexpr DWORD PP_KEYEXCHANGE_PIN = 32;
+constexpr DWORD PP_SIGNATURE_PIN = 33;
 constexpr DWORD CRYPT_FIRST = 1;
 constexpr DWORD CRYPT_NEXT = 2;
 

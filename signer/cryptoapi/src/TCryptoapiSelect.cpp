@@ -82,8 +82,10 @@ int TCryptoapi::LoadCardCertificates(const std::string& name, uint32_t type, std
         code = kProviderFailed;
     else if (containers.empty())
         code = kNoCertificate;
-    else
+    else {
         ReadContainers(name, type, containers, certificates, keys);
+        AssignReaders(name, type, certificates, keys);
+    }
     CryptReleaseContext(handle, 0);
     return code;
 }

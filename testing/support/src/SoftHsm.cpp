@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <p11-kit/pkcs11.h>
+
+#include <dlfcn.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +82,44 @@ std::vector<ListedSlot> ListSlots(const std::string& module)
         }
     }
     return slots;
+}
+
+void OnlyVerifies(const std::string& keyLabel)
+{
+    void* module = dlopen(kModule, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(module, "C_GetFunctionList"));
+    CK_FUNCTION_LIST_PTR p11 = nullptr;
+    ASSERT_TRUE(getList != nullptr && getList(&p11) == CKR_OK);
+    ASSERT_EQ(p11->C_Initialize(nullptr), CKR_OK);
+    CK_SLOT_ID slots[16];
+    CK_ULONG count = 16;
+    ASSERT_EQ(p11->C_GetSlotList(CK_TRUE, slots, &count), CKR_OK);
+    CK_OBJECT_CLASS publicKey = CKO_PUBLIC_KEY;
+    CK_ATTRIBUTE pattern[] = {{CKA_CLASS, &publicKey, sizeof publicKey},
+                              {CKA_LABEL, const_cast<char*>(keyLabel.data()), keyLabel.size()}};
+    CK_BBOOL no = CK_FALSE;
+    CK_ATTRIBUTE usage[] = {{CKA_ENCRYPT, &no, sizeof no}, {CKA_WRAP, &no, sizeof no}};
+    std::string pin = kPin;
+    int changed = 0;
+    for (CK_ULONG i = 0; i < count; ++i) {
+        CK_SESSION_HANDLE session = 0;
+        if (p11->C_OpenSession(slots[i], CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &session) != CKR_OK)
+            continue;
+        p11->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
+        CK_OBJECT_HANDLE object = 0;
+        CK_ULONG found = 0;
+        if (p11->C_FindObjectsInit(session, pattern, 2) == CKR_OK) {
+            p11->C_FindObjects(session, &object, 1, &found);
+            p11->C_FindObjectsFinal(session);
+        }
+        if (found == 1 && p11->C_SetAttributeValue(session, object, usage, 2) == CKR_OK)
+            ++changed;
+        p11->C_CloseSession(session);
+    }
+    p11->C_Finalize(nullptr);
+    dlclose(module);
+    EXPECT_EQ(changed, 1) << keyLabel;
 }
 
 } // namespace SoftHsm

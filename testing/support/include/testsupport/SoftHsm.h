@@ -22,6 +22,10 @@ std::string Run(const std::string& command);
 // load a module built with the sanitizers (PKCS11_TEST_PRELOAD); empty
 // otherwise.
 std::string ToolPrefix();
+// pkcs11-tool gives every public key it makes the encrypt and wrap usages:
+// takes them from the public key of that label on the token holding it, so
+// that the key only verifies.
+void OnlyVerifies(const std::string& keyLabel);
 // Removes the folder.
 void Remove();
 

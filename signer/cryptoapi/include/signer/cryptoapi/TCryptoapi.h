@@ -181,6 +181,11 @@ public:
                           std::vector<TCertInfo>& certificates, std::vector<TCertInfo>& keys);
     void ReadContainer(const std::string& name, uint32_t type, const std::string& container,
                        std::vector<TCertInfo>& certificates, std::vector<TCertInfo>& keys);
+    // The reader and card of each record, from the readers whose card has
+    // the provider: with one such reader every record is its card's, with
+    // more each record's container is opened reader by reader.
+    void AssignReaders(const std::string& name, uint32_t type, std::vector<TCertInfo>& certificates,
+                       std::vector<TCertInfo>& keys);
     // 5008 for a provider that is not installed.
     int EnumCertsAndKeys(const std::string& providerName, std::vector<TCertInfo>& certificates,
                          std::vector<TCertInfo>& keys);

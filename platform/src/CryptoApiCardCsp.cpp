@@ -1,0 +1,457 @@
+#include "CryptoApiCardCsp.h"
+
+#include <openssl/x509.h>
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Pkcs11Token.h"
+#include "platform/CardPinPrompt.h"
+#include "platform/LastError.h"
+#include "platform/SecureWipe.h"
+#include "platform/WinError.h"
+
+namespace qelwin {
+
+// The token a card context works on, with the PIN it was given.
+struct CardToken {
+    LibraryPtr library;
+    CK_SLOT_ID slot = 0;
+    std::mutex mutex;
+    std::string pin;
+    ~CardToken() { SecureWipe(pin); }
+};
+
+namespace cardcsp {
+namespace {
+
+constexpr DWORD kWriteCaCertificate = 0x10000005;
+
+BOOL Refuse(uint32_t code) {
+    SetLastError(code);
+    return 0;
+}
+
+BOOL Refuse(int32_t code) { return Refuse(static_cast<uint32_t>(code)); }
+
+uint32_t CodeOf(CK_RV rv) {
+    switch (rv) {
+    case CKR_PIN_INCORRECT:
+    case CKR_PIN_INVALID:
+    case CKR_PIN_LEN_RANGE: return static_cast<uint32_t>(SCARD_E_INVALID_CHV);
+    case CKR_PIN_LOCKED: return static_cast<uint32_t>(SCARD_W_CHV_BLOCKED);
+    case CKR_USER_NOT_LOGGED_IN: return static_cast<uint32_t>(SCARD_W_CARD_NOT_AUTHENTICATED);
+    case CKR_TOKEN_NOT_PRESENT:
+    case CKR_DEVICE_REMOVED: return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+    default: return static_cast<uint32_t>(NTE_FAIL);
+    }
+}
+
+const std::vector<SoftwareProvider>& CardProviders() {
+    static const std::vector<SoftwareProvider> providers = {
+        {"TarnelCSP", PROV_RSA_FULL},
+        {"Qel Kelvra CSP v1.0", PROV_RSA_FULL},
+        {"Microsoft Base Smart Card Crypto Provider", PROV_RSA_FULL},
+    };
+    return providers;
+}
+
+std::vector<CK_OBJECT_HANDLE> Find(const Session& session, std::vector<CK_ATTRIBUTE> pattern,
+                                   const LibraryPtr& library) {
+    std::vector<CK_OBJECT_HANDLE> objects;
+    if ((*library)->C_FindObjectsInit(session.Handle(), pattern.data(), pattern.size()) != CKR_OK)
+        return objects;
+    CK_OBJECT_HANDLE batch[32];
+    CK_ULONG count = 0;
+    while (objects.size() < kMaxObjects && (*library)->C_FindObjects(session.Handle(), batch, 32, &count) == CKR_OK &&
+           count > 0 && count <= 32)
+        objects.insert(objects.end(), batch, batch + count);
+    (*library)->C_FindObjectsFinal(session.Handle());
+    return objects;
+}
+
+// The public key objects labelled `label` (all of them for an empty label).
+std::vector<CK_OBJECT_HANDLE> PublicKeys(const Session& session, const LibraryPtr& library,
+                                         const std::string& label) {
+    CK_OBJECT_CLASS publicKey = CKO_PUBLIC_KEY;
+    std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &publicKey, sizeof publicKey}};
+    if (!label.empty())
+        pattern.push_back({CKA_LABEL, const_cast<char*>(label.data()), label.size()});
+    return Find(session, pattern, library);
+}
+
+bool Flag(const Session& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
+    const std::optional<Pkcs11Bytes> value = session.Attribute(object, type);
+    return value && value->size() == sizeof(CK_BBOOL) && (*value)[0] == CK_TRUE;
+}
+
+std::string Text(const CK_UTF8CHAR* text, size_t size) {
+    std::string value(reinterpret_cast<const char*>(text), size);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
+        value.pop_back();
+    return value;
+}
+
+// The reader of a token: its label or its slot's description.
+bool IsReader(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& reader) {
+    CK_TOKEN_INFO token{};
+    CK_SLOT_INFO info{};
+    return ((*library)->C_GetTokenInfo(slot, &token) == CKR_OK &&
+            Text(token.label, sizeof token.label) == reader) ||
+           ((*library)->C_GetSlotInfo(slot, &info) == CKR_OK &&
+            Text(info.slotDescription, sizeof info.slotDescription) == reader);
+}
+
+// The key labelled as the container, with its CKA_ID.
+bool ContainerKey(const Session& session, const CardToken& token, const std::string& container,
+                  CK_OBJECT_HANDLE& object, Pkcs11Bytes& id) {
+    const std::vector<CK_OBJECT_HANDLE> keys = PublicKeys(session, token.library, container);
+    if (keys.empty())
+        return false;
+    object = keys.front();
+    id = session.Attribute(object, CKA_ID).value_or(Pkcs11Bytes());
+    return true;
+}
+
+std::vector<CK_OBJECT_HANDLE> Certificates(const Session& session, const LibraryPtr& library,
+                                           const std::string& label, const Pkcs11Bytes& id) {
+    CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
+    std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &certificate, sizeof certificate}};
+    if (!id.empty())
+        pattern.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
+    else
+        pattern.push_back({CKA_LABEL, const_cast<char*>(label.data()), label.size()});
+    return Find(session, pattern, library);
+}
+
+// A DER certificate as the caller gave it, its own length deciding how far
+// the bytes go; its subject, issuer and serial for the token object.
+struct CertificateParts {
+    Pkcs11Bytes der, subject, issuer, serial;
+    std::string commonName;
+};
+
+template <class F>
+bool Encoded(F encode, const void* object, Pkcs11Bytes& out) {
+    unsigned char* der = nullptr;
+    const int length = encode(object, &der);
+    if (length > 0)
+        out.assign(der, der + length);
+    OPENSSL_free(der);
+    return length > 0;
+}
+
+bool ReadCertificate(const BYTE* data, CertificateParts& parts) {
+    const unsigned char* cursor = data;
+    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(kAttributeLimit));
+    if (certificate == nullptr)
+        return false;
+    parts.der.assign(data, cursor);
+    const auto name = [](const void* n, unsigned char** out) {
+        return i2d_X509_NAME(static_cast<const X509_NAME*>(n), out);
+    };
+    const auto serial = [](const void* s, unsigned char** out) {
+        return i2d_ASN1_INTEGER(static_cast<const ASN1_INTEGER*>(s), out);
+    };
+    const bool ok = Encoded(name, X509_get_subject_name(certificate), parts.subject) &&
+                    Encoded(name, X509_get_issuer_name(certificate), parts.issuer) &&
+                    Encoded(serial, X509_get0_serialNumber(certificate), parts.serial);
+    char cn[256] = {};
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, cn, sizeof cn) > 0)
+        parts.commonName = cn;
+    X509_free(certificate);
+    return ok;
+}
+
+CK_RV CreateCertificate(const CardToken& token, const Session& session, const CertificateParts& parts,
+                        const std::string& label, const Pkcs11Bytes& id, CK_ULONG category) {
+    CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE x509 = CKC_X_509;
+    CK_BBOOL yes = CK_TRUE;
+    std::vector<CK_ATTRIBUTE> attributes = {
+        {CKA_CLASS, &certificate, sizeof certificate},
+        {CKA_CERTIFICATE_TYPE, &x509, sizeof x509},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_CERTIFICATE_CATEGORY, &category, sizeof category},
+        {CKA_LABEL, const_cast<char*>(label.data()), label.size()},
+        {CKA_VALUE, const_cast<uint8_t*>(parts.der.data()), parts.der.size()},
+        {CKA_SUBJECT, const_cast<uint8_t*>(parts.subject.data()), parts.subject.size()},
+        {CKA_ISSUER, const_cast<uint8_t*>(parts.issuer.data()), parts.issuer.size()},
+        {CKA_SERIAL_NUMBER, const_cast<uint8_t*>(parts.serial.data()), parts.serial.size()},
+    };
+    if (!id.empty())
+        attributes.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
+    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
+    return (*token.library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &created);
+}
+
+std::mutex& PromptMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+CardPinPrompt& Prompt() {
+    static CardPinPrompt prompt;
+    return prompt;
+}
+
+// Logs the user in with the context's PIN, else with the host prompt's; with
+// neither the token is used as it is. 0 or the error code.
+uint32_t LogIn(const CardToken& token, const Session& session, const std::string& container) {
+    std::string pin = token.pin;
+    if (pin.empty()) {
+        CardPinPrompt prompt;
+        {
+            std::lock_guard<std::mutex> lock(PromptMutex());
+            prompt = Prompt();
+        }
+        if (prompt && !prompt(container, pin)) {
+            SecureWipe(pin);
+            return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
+        }
+    }
+    CK_RV rv = CKR_OK;
+    if (!pin.empty())
+        rv = (*token.library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
+                                       pin.size());
+    SecureWipe(pin);
+    return rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN ? 0 : CodeOf(rv);
+}
+
+// The private key of the public key's CKA_ID (visible once logged in).
+CK_OBJECT_HANDLE PrivateKey(const Session& session, const LibraryPtr& library, const Pkcs11Bytes& id) {
+    CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
+    std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &privateKey, sizeof privateKey}};
+    if (!id.empty())
+        pattern.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
+    const std::vector<CK_OBJECT_HANDLE> keys = Find(session, pattern, library);
+    return keys.size() == 1 || (!keys.empty() && !id.empty()) ? keys.front() : CK_INVALID_HANDLE;
+}
+
+std::vector<std::string> ContainerNames(const CardToken& token) {
+    std::vector<std::string> names;
+    Session session(token.library, token.slot);
+    if (!session.IsOpen())
+        return names;
+    for (CK_OBJECT_HANDLE object : PublicKeys(session, token.library, std::string())) {
+        const std::optional<Pkcs11Bytes> label = session.Attribute(object, CKA_LABEL);
+        if (label && !label->empty())
+            names.emplace_back(label->begin(), label->end());
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+} // namespace
+} // namespace cardcsp
+
+using namespace cardcsp;
+
+void SetCardPinPrompt(CardPinPrompt prompt) {
+    std::lock_guard<std::mutex> lock(PromptMutex());
+    Prompt() = std::move(prompt);
+}
+
+uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
+                              const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+    std::lock_guard<std::mutex> lock(token.mutex);
+    Session session(token.library, token.slot);
+    CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
+    Pkcs11Bytes id;
+    if (!session.IsOpen() || !ContainerKey(session, token, container, publicKey, id))
+        return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+    if (const uint32_t code = LogIn(token, session, container))
+        return code;
+    const CK_OBJECT_HANDLE key = PrivateKey(session, token.library, id);
+    if (key == CK_INVALID_HANDLE)
+        return static_cast<uint32_t>(SCARD_W_CARD_NOT_AUTHENTICATED);
+    CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
+    auto& p11 = *token.library;
+    const bool sign = operation == CardOperation::Sign;
+    CK_RV rv = sign ? p11->C_SignInit(session.Handle(), &mechanism, key)
+                    : p11->C_DecryptInit(session.Handle(), &mechanism, key);
+    CK_ULONG length = static_cast<CK_ULONG>(kAttributeLimit);
+    out.assign(length, 0);
+    auto* input = const_cast<CK_BYTE_PTR>(data);
+    if (rv == CKR_OK)
+        rv = sign ? p11->C_Sign(session.Handle(), input, size, out.data(), &length)
+                  : p11->C_Decrypt(session.Handle(), input, size, out.data(), &length);
+    if (rv != CKR_OK || length > out.size()) {
+        SecureWipe(out.data(), out.size());
+        out.clear();
+        return rv != CKR_OK ? CodeOf(rv) : static_cast<uint32_t>(NTE_FAIL);
+    }
+    out.resize(length);
+    return 0;
+}
+
+std::vector<SoftwareProvider> InstalledCardProviders() {
+    return CardModulePath().empty() ? std::vector<SoftwareProvider>() : CardProviders();
+}
+
+const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type) {
+    for (const SoftwareProvider& provider : CardProviders())
+        if (strcasecmp(provider.name, name.c_str()) == 0 && provider.type == type)
+            return CardModulePath().empty() ? nullptr : &provider;
+    return nullptr;
+}
+
+BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& container, DWORD flags,
+                        HCRYPTPROV* handle) {
+    // No container is made or removed here, nor by the vendor deletion flags.
+    if ((flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | 0x04000000u | 0x08000000u)) != 0)
+        return Refuse(NTE_BAD_FLAGS);
+    LibraryPtr library = Pkcs11Library::Load(CardModulePath());
+    if (!library)
+        return Refuse(NTE_KEYSET_NOT_DEF);
+    std::string reader;
+    std::string name = container;
+    if (name.compare(0, 4, "\\\\.\\") == 0) {
+        const size_t end = name.find('\\', 4);
+        reader = name.substr(4, end == std::string::npos ? std::string::npos : end - 4);
+        name = end == std::string::npos ? std::string() : name.substr(end + 1);
+    }
+    const bool withoutContainer = name.empty() || (flags & CRYPT_VERIFYCONTEXT) != 0;
+    auto token = std::make_shared<CardToken>();
+    token->library = library;
+    bool found = false;
+    bool anyToken = false;
+    for (CK_SLOT_ID slot : TokenSlots(library)) {
+        if (!reader.empty() && !IsReader(library, slot, reader))
+            continue;
+        anyToken = true;
+        token->slot = slot;
+        Session session(library, slot);
+        if (withoutContainer ||
+            (session.IsOpen() && !PublicKeys(session, library, name).empty())) {
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return Refuse(!anyToken ? (reader.empty() ? SCARD_E_NO_SMARTCARD : SCARD_E_UNKNOWN_READER)
+                                : NTE_BAD_KEYSET);
+    auto context = std::make_unique<ProviderContext>();
+    context->provider = provider;
+    context->container = withoutContainer ? std::string() : name;
+    context->card = std::move(token);
+    *handle = ProviderHandles().Add(std::move(context));
+    return 1;
+}
+
+BOOL GetCardProvParam(ProviderContext& context, DWORD param, BYTE* data, DWORD* dataLength, DWORD flags) {
+    if (param != PP_ENUMCONTAINERS)
+        return Refuse(NTE_BAD_TYPE);
+    const std::vector<std::string> names = ContainerNames(*context.card);
+    const size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context.enumContainerIndex;
+    if (index >= names.size())
+        return Refuse(static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
+    if (!DeliverBytes(names[index].c_str(), names[index].size() + 1, data, dataLength))
+        return 0;
+    if (data != nullptr)
+        context.enumContainerIndex = index + 1;
+    return 1;
+}
+
+BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
+    CardToken& token = *context.card;
+    if (param == PP_KEYEXCHANGE_PIN || param == PP_SIGNATURE_PIN) {
+        std::lock_guard<std::mutex> lock(token.mutex);
+        SecureWipe(token.pin);
+        token.pin.clear();
+        if (data != nullptr)
+            token.pin.assign(reinterpret_cast<const char*>(data),
+                             strnlen(reinterpret_cast<const char*>(data), 256));
+        return 1;
+    }
+    if (param != kWriteCaCertificate)
+        return Refuse(NTE_BAD_TYPE);
+    CertificateParts parts;
+    if (data == nullptr || !ReadCertificate(data, parts))
+        return Refuse(NTE_BAD_DATA);
+    std::lock_guard<std::mutex> lock(token.mutex);
+    Session session(token.library, token.slot, true);
+    if (!session.IsOpen())
+        return Refuse(SCARD_W_REMOVED_CARD);
+    if (const uint32_t code = LogIn(token, session, context.container))
+        return Refuse(code);
+    const CK_RV rv = CreateCertificate(token, session, parts, parts.commonName.empty() ? "CA" : parts.commonName,
+                                       Pkcs11Bytes(), 2 /* authority */);
+    return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
+}
+
+BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* key) {
+    if (context.container.empty())
+        return Refuse(NTE_NO_KEY);
+    const CardToken& token = *context.card;
+    Session session(token.library, token.slot);
+    if (!session.IsOpen())
+        return Refuse(SCARD_W_REMOVED_CARD);
+    for (CK_OBJECT_HANDLE object : PublicKeys(session, token.library, context.container)) {
+        const bool exchange = Flag(session, object, CKA_ENCRYPT);
+        const bool signature = !exchange && Flag(session, object, CKA_VERIFY);
+        if (keySpec == AT_KEYEXCHANGE ? !exchange : !signature)
+            continue;
+        const std::optional<Pkcs11Bytes> modulus = session.Attribute(object, CKA_MODULUS);
+        const std::optional<Pkcs11Bytes> exponent = session.Attribute(object, CKA_PUBLIC_EXPONENT);
+        EVP_PKEY* publicKey = modulus && exponent ? RsaPublicKey(*modulus, *exponent) : nullptr;
+        if (publicKey == nullptr)
+            continue;
+        auto made = std::make_unique<KeyObject>();
+        made->key.reset(publicKey);
+        made->algorithm = keySpec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
+        made->container = context.container;
+        made->card = context.card;
+        *key = KeyHandles().Add(std::move(made));
+        return 1;
+    }
+    return Refuse(NTE_NO_KEY);
+}
+
+BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength) {
+    if (param != KP_CERTIFICATE)
+        return Refuse(NTE_BAD_TYPE);
+    const CardToken& token = *key.card;
+    Session session(token.library, token.slot);
+    CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+    Pkcs11Bytes id;
+    if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
+        return Refuse(SCARD_W_REMOVED_CARD);
+    for (CK_OBJECT_HANDLE certificate : Certificates(session, token.library, key.container, id)) {
+        const std::optional<Pkcs11Bytes> der = session.Attribute(certificate, CKA_VALUE);
+        if (der && !der->empty())
+            return DeliverBytes(der->data(), der->size(), data, dataLength);
+    }
+    return Refuse(SCARD_E_NO_SUCH_CERTIFICATE);
+}
+
+BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
+    if (param != KP_CERTIFICATE)
+        return Refuse(NTE_BAD_TYPE);
+    CertificateParts parts;
+    if (data != nullptr && !ReadCertificate(data, parts))
+        return Refuse(NTE_BAD_DATA);
+    CardToken& token = *key.card;
+    std::lock_guard<std::mutex> lock(token.mutex);
+    Session session(token.library, token.slot, true);
+    CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+    Pkcs11Bytes id;
+    if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
+        return Refuse(SCARD_W_REMOVED_CARD);
+    if (const uint32_t code = LogIn(token, session, key.container))
+        return Refuse(code);
+    // The new certificate is written before the old one goes, so that a
+    // failed write loses nothing.
+    const std::vector<CK_OBJECT_HANDLE> old = Certificates(session, token.library, key.container, id);
+    CK_RV rv = CKR_OK;
+    if (data != nullptr)
+        rv = CreateCertificate(token, session, parts, key.container, id, 1 /* token user */);
+    for (size_t i = 0; rv == CKR_OK && i < old.size(); ++i)
+        rv = (*token.library)->C_DestroyObject(session.Handle(), old[i]);
+    return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
+}
+
+} // namespace qelwin

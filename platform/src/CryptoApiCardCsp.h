@@ -1,0 +1,44 @@
+// The card CSPs of our CryptoAPI stand-in ("TarnelCSP", "Qel Kelvra CSP
+// v1.0", "Microsoft Base Smart Card Crypto Provider") over the PKCS#11
+// module of the card key storage (CardKeyStorage.h). A container is a token
+// key by its label; "\\.\<reader>\<container>" opens it only in the token of
+// that reader (its token label or slot description). A key with CKA_ENCRYPT
+// is the container's exchange key, one that only verifies its signature
+// key. KP_CERTIFICATE reads, writes and clears the certificate of the key's
+// CKA_ID; provider parameter 0x10000005 writes a CA certificate. The PIN
+// comes from PP_KEYEXCHANGE_PIN or PP_SIGNATURE_PIN.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CryptoApiObjects.h"
+
+namespace qelwin {
+
+// The card CSPs, after the software ones in the listing, when the module is
+// set; none otherwise.
+std::vector<SoftwareProvider> InstalledCardProviders();
+// The card CSP of that name and type, when the module is set; null otherwise.
+const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type);
+BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& container, DWORD flags,
+                        HCRYPTPROV* handle);
+BOOL GetCardProvParam(ProviderContext& context, DWORD param, BYTE* data, DWORD* dataLength, DWORD flags);
+BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data);
+BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* key);
+BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength);
+BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data);
+
+// A private operation of the container's key on its token, PKCS#1 v1.5
+// (`data` a DigestInfo for signing); 0 or the error code. The user logs in
+// with the context's PIN, else with the host's prompt (cancelled:
+// SCARD_W_CANCELLED_BY_USER).
+enum class CardOperation { Decipher, Sign };
+uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
+                              const uint8_t* data, size_t size, std::vector<uint8_t>& out);
+// The key as an EVP_PKEY whose private operations go to the token
+// (CryptoApiCardKey.cpp); null when it cannot be made.
+EVP_PKEY* CardPrivateKey(const KeyObject& key);
+
+} // namespace qelwin

@@ -1,0 +1,154 @@
+// A PKCS#11 module loaded once per process, the sessions on its tokens and
+// what the key providers over it read from them.
+#pragma once
+
+#include <p11-kit/pkcs11.h>
+
+#include <openssl/evp.h>
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/PlatformLog.h"
+
+namespace qelwin {
+
+using Pkcs11Bytes = std::vector<uint8_t>;
+
+// Attribute values a token reports are bounded: labels and ids are short,
+// certificates a few kilobytes, moduli at most 16384 bits.
+constexpr CK_ULONG kAttributeLimit = 64 * 1024;
+constexpr CK_ULONG kMaxObjects = 1024;
+constexpr CK_ULONG kMaxSlots = 256;
+
+// One loaded module, shared by every provider handle of the process.
+class Pkcs11Library {
+public:
+    static std::shared_ptr<Pkcs11Library> Load(const std::string& path)
+    {
+        static std::mutex mutex;
+        static std::map<std::string, std::weak_ptr<Pkcs11Library>> loaded;
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::shared_ptr<Pkcs11Library> library = loaded[path].lock())
+            return library;
+        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            PlatformLog("Smart card key storage: cannot load " + path);
+            return nullptr;
+        }
+        auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
+        CK_FUNCTION_LIST_PTR functions = nullptr;
+        if (getList == nullptr || getList(&functions) != CKR_OK || functions == nullptr) {
+            dlclose(handle);
+            return nullptr;
+        }
+        const CK_RV initialized = functions->C_Initialize(nullptr);
+        if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
+            dlclose(handle);
+            return nullptr;
+        }
+        std::shared_ptr<Pkcs11Library> library(
+            new Pkcs11Library(handle, functions, initialized == CKR_OK));
+        loaded[path] = library;
+        return library;
+    }
+
+    ~Pkcs11Library()
+    {
+        if (m_finalize)
+            m_functions->C_Finalize(nullptr);
+        dlclose(m_handle);
+    }
+
+    CK_FUNCTION_LIST_PTR operator->() const { return m_functions; }
+
+private:
+    Pkcs11Library(void* handle, CK_FUNCTION_LIST_PTR functions, bool finalize)
+        : m_handle(handle), m_functions(functions), m_finalize(finalize)
+    {
+    }
+
+    void* m_handle;
+    CK_FUNCTION_LIST_PTR m_functions;
+    bool m_finalize;
+};
+
+using LibraryPtr = std::shared_ptr<Pkcs11Library>;
+
+class Session {
+public:
+    Session(const LibraryPtr& library, CK_SLOT_ID slot, bool readWrite = false) : m_library(library)
+    {
+        const CK_FLAGS flags = CKF_SERIAL_SESSION | (readWrite ? CKF_RW_SESSION : 0);
+        if ((*library)->C_OpenSession(slot, flags, nullptr, nullptr, &m_session) != CKR_OK)
+            m_session = CK_INVALID_HANDLE;
+    }
+    ~Session()
+    {
+        if (m_session != CK_INVALID_HANDLE)
+            (*m_library)->C_CloseSession(m_session);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    bool IsOpen() const { return m_session != CK_INVALID_HANDLE; }
+    CK_SESSION_HANDLE Handle() const { return m_session; }
+
+    // The value of one attribute; nullopt when unset or unreadable. The
+    // length of the second answer is checked against the first.
+    std::optional<Pkcs11Bytes> Attribute(CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) const
+    {
+        CK_ATTRIBUTE attribute = {type, nullptr, 0};
+        if ((*m_library)->C_GetAttributeValue(m_session, object, &attribute, 1) != CKR_OK ||
+            attribute.ulValueLen == CK_UNAVAILABLE_INFORMATION || attribute.ulValueLen > kAttributeLimit)
+            return std::nullopt;
+        Pkcs11Bytes value(attribute.ulValueLen);
+        const CK_ULONG allocated = attribute.ulValueLen;
+        attribute.pValue = value.data();
+        if ((*m_library)->C_GetAttributeValue(m_session, object, &attribute, 1) != CKR_OK ||
+            attribute.ulValueLen > allocated)
+            return std::nullopt;
+        value.resize(attribute.ulValueLen);
+        return value;
+    }
+
+    std::vector<CK_OBJECT_HANDLE> Objects(CK_OBJECT_CLASS objectClass, const Pkcs11Bytes* id = nullptr) const
+    {
+        std::vector<CK_ATTRIBUTE> pattern = {{CKA_CLASS, &objectClass, sizeof objectClass}};
+        if (id != nullptr)
+            pattern.push_back({CKA_ID, const_cast<uint8_t*>(id->data()), id->size()});
+        std::vector<CK_OBJECT_HANDLE> objects;
+        if ((*m_library)->C_FindObjectsInit(m_session, pattern.data(), pattern.size()) != CKR_OK)
+            return objects;
+        CK_OBJECT_HANDLE batch[32];
+        CK_ULONG count = 0;
+        while (objects.size() < kMaxObjects &&
+               (*m_library)->C_FindObjects(m_session, batch, 32, &count) == CKR_OK && count > 0 && count <= 32)
+            objects.insert(objects.end(), batch, batch + count);
+        (*m_library)->C_FindObjectsFinal(m_session);
+        return objects;
+    }
+
+private:
+    LibraryPtr m_library;
+    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
+};
+
+// The module the card key storage and the card CSPs work with, as the
+// machine's settings name it; empty when none is set (CardKeyStorage.cpp).
+std::string CardModulePath();
+// The slots that hold a token; none when they cannot be listed.
+std::vector<CK_SLOT_ID> TokenSlots(const LibraryPtr& library);
+// The RSA public key of a modulus and exponent (big-endian); null when they
+// make none.
+EVP_PKEY* RsaPublicKey(const Pkcs11Bytes& modulus, const Pkcs11Bytes& exponent);
+// The DER DigestInfo of a hash, as PKCS#1 v1.5 signs it.
+std::optional<Pkcs11Bytes> DigestInfo(const EVP_MD* md, const Pkcs11Bytes& hash);
+
+} // namespace qelwin

@@ -1,0 +1,243 @@
+// The card CSPs of the CryptoAPI stand-in over a softhsm2 token: containers
+// are the token's keys by label, each with the key spec its usage gives;
+// certificates are written, read and cleared on the token, as pkcs11-tool
+// sees them.
+#include "platform/CertContext.h"
+#include "platform/CryptoApiProvider.h"
+#include "platform/LastError.h"
+#include "platform/Registry.h"
+#include "platform/WinError.h"
+
+#include "StorageTestSupport.h"
+
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
+#include <testsupport/Spawn.h>
+
+#include <gtest/gtest.h>
+
+using namespace qelwin;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr char kTarnel[] = "TarnelCSP";
+
+class CardCspTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new TestSupport::TempDir;
+        SoftHsm::InitToken("csp card");
+        // A key that signs and deciphers, and one that only signs.
+        const struct {
+            const char* label;
+            const char* id;
+            bool decrypts;
+        } kKeys[] = {{"both key", "01", true}, {"sign key", "02", false}};
+        for (const auto& key : kKeys) {
+            std::vector<std::string> command = {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label",
+                                                "csp card", "--login", "--pin", SoftHsm::kPin, "--keypairgen",
+                                                "--key-type", "rsa:1024", "--label", key.label, "--id", key.id,
+                                                "--usage-sign"};
+            if (key.decrypts)
+                command.push_back("--usage-decrypt");
+            ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(command)), 0);
+        }
+        SoftHsm::OnlyVerifies("sign key");
+        for (const char* name : {"user", "ca"})
+            ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",
+                                                    std::string(name) + ".key", "-subj",
+                                                    std::string("/CN=Card ") + name, "-days", "30", "-outform",
+                                                    "DER", "-out", std::string(name) + ".der"}));
+    }
+    static void TearDownTestSuite()
+    {
+        SoftHsm::Remove();
+        delete dir;
+    }
+
+    void SetUp() override
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                                  "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        const std::string path = SoftHsm::kModule;
+        ASSERT_EQ(RegSetValueExA(key, "Pkcs11Module", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                                 static_cast<DWORD>(path.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+
+    static std::vector<std::string> Containers(HCRYPTPROV provider)
+    {
+        std::vector<std::string> names;
+        for (DWORD flags = CRYPT_FIRST;; flags = 0) {
+            char name[261] = {};
+            DWORD length = sizeof name;
+            if (!CryptGetProvParam(provider, PP_ENUMCONTAINERS, reinterpret_cast<BYTE*>(name), &length, flags)) {
+                EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_NO_MORE_ITEMS));
+                return names;
+            }
+            names.push_back(name);
+        }
+    }
+
+    static std::vector<std::string> Listed()
+    {
+        std::vector<std::string> names;
+        DWORD type = 0;
+        char name[256];
+        DWORD length = sizeof name;
+        for (DWORD i = 0; CryptEnumProvidersA(i, nullptr, 0, &type, name, &length); ++i, length = sizeof name)
+            names.push_back(name);
+        return names;
+    }
+
+    static Bytes Certificate(HCRYPTKEY key)
+    {
+        DWORD size = 0;
+        if (!CryptGetKeyParam(key, KP_CERTIFICATE, nullptr, &size, 0))
+            return {};
+        Bytes der(size);
+        EXPECT_TRUE(CryptGetKeyParam(key, KP_CERTIFICATE, der.data(), &size, 0));
+        return der;
+    }
+
+    static std::string Objects()
+    {
+        return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                            " --token-label 'csp card' --list-objects --type cert 2>/dev/null");
+    }
+
+    static TestSupport::TempDir* dir;
+    storagetest::Sandbox sandbox;
+};
+
+TestSupport::TempDir* CardCspTest::dir = nullptr;
+
+TEST_F(CardCspTest, ContainersAreTokenKeysWithTheKeySpecOfTheirUsage)
+{
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, nullptr, kTarnel, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    EXPECT_EQ(Containers(provider), (std::vector<std::string>{"both key", "sign key"}));
+    CryptReleaseContext(provider, 0);
+
+    const struct {
+        const char* container;
+        DWORD keySpec;
+        bool found;
+    } kCases[] = {{"both key", AT_KEYEXCHANGE, true},
+                  {"both key", AT_SIGNATURE, false},
+                  {"sign key", AT_KEYEXCHANGE, false},
+                  {"sign key", AT_SIGNATURE, true}};
+    for (const auto& c : kCases) {
+        for (const char* name : {kTarnel, "Qel Kelvra CSP v1.0"}) {
+            ASSERT_TRUE(CryptAcquireContextA(&provider, c.container, name, PROV_RSA_FULL, 0)) << name;
+            HCRYPTKEY key = 0;
+            EXPECT_EQ(CryptGetUserKey(provider, c.keySpec, &key) != 0, c.found) << c.container << c.keySpec;
+            if (!c.found) {
+                EXPECT_EQ(GetLastError(), NTE_NO_KEY);
+            }
+            DWORD bits = 0;
+            DWORD size = sizeof bits;
+            if (c.found) {
+                EXPECT_TRUE(CryptGetKeyParam(key, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &size, 0));
+                EXPECT_EQ(bits, 1024u);
+                CryptDestroyKey(key);
+            }
+            CryptReleaseContext(provider, 0);
+        }
+    }
+    // A container of one reader opens only in that reader's token.
+    EXPECT_TRUE(CryptAcquireContextA(&provider, "\\\\.\\csp card\\both key", kTarnel, PROV_RSA_FULL, 0));
+    CryptReleaseContext(provider, 0);
+    EXPECT_FALSE(CryptAcquireContextA(&provider, "\\\\.\\other reader\\both key", kTarnel, PROV_RSA_FULL, 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_UNKNOWN_READER));
+    EXPECT_FALSE(CryptAcquireContextA(&provider, "no such key", kTarnel, PROV_RSA_FULL, 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
+    // Containers are neither made nor removed on the token.
+    for (DWORD flags : {CRYPT_NEWKEYSET, CRYPT_DELETEKEYSET, 0x04000000u}) {
+        EXPECT_FALSE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, flags));
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_FLAGS));
+    }
+    EXPECT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    CryptReleaseContext(provider, 0);
+}
+
+TEST_F(CardCspTest, CertificatesAreWrittenReadAndClearedOnTheToken)
+{
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    EXPECT_TRUE(Certificate(key).empty());
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+    // Trailing bytes after the certificate are not the caller's certificate.
+    Bytes padded = user;
+    padded.insert(padded.end(), 16, 0xEE);
+    ASSERT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, padded.data(), 0));
+    EXPECT_EQ(Certificate(key), user);
+    EXPECT_NE(Objects().find("label:      both key"), std::string::npos) << Objects();
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+    EXPECT_TRUE(Certificate(key).empty());
+    EXPECT_EQ(Objects().find("both key"), std::string::npos) << Objects();
+    const Bytes junk(64, 0x30);
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, junk.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_DATA));
+    CryptDestroyKey(key);
+
+    // A CA certificate goes to the token as one of an authority.
+    const Bytes ca = TestSupport::ReadFileBytes(*dir / "ca.der");
+    ASSERT_TRUE(CryptSetProvParam(provider, 0x10000005, ca.data(), 0));
+    EXPECT_NE(Objects().find("label:      Card ca"), std::string::npos) << Objects();
+    CryptReleaseContext(provider, 0);
+}
+
+TEST_F(CardCspTest, WrongPinWritesNothing)
+{
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "sign key", kTarnel, PROV_RSA_FULL, 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_SIGNATURE, &key));
+    ASSERT_TRUE(CryptSetProvParam(provider, PP_SIGNATURE_PIN, reinterpret_cast<const BYTE*>("9999"), 0));
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
+    EXPECT_TRUE(Certificate(key).empty());
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+}
+
+TEST_F(CardCspTest, WithoutModuleTheCardProvidersAreNotThere)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                            "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegDeleteValueA(key, "Pkcs11Module"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    HCRYPTPROV provider = 0;
+    EXPECT_FALSE(CryptAcquireContextA(&provider, nullptr, kTarnel, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT));
+    EXPECT_EQ(GetLastError(), NTE_KEYSET_NOT_DEF);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Microsoft Base Cryptographic Provider v1.0",
+                                                  "Microsoft Enhanced Cryptographic Provider v1.0",
+                                                  "Microsoft Enhanced RSA and AES Cryptographic Provider",
+                                                  "Microsoft Strong Cryptographic Provider"}));
+}
+
+TEST_F(CardCspTest, CardProvidersAreListedAfterTheSoftwareOnes)
+{
+    const std::vector<std::string> listed = Listed();
+    ASSERT_EQ(listed.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 4, listed.end()),
+              (std::vector<std::string>{"TarnelCSP", "Qel Kelvra CSP v1.0",
+                                        "Microsoft Base Smart Card Crypto Provider"}));
+}
+
+} // namespace
