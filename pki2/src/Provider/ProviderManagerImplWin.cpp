@@ -1,9 +1,12 @@
 #include "pki2/ProviderManagerImplWin.h"
 
+#include "pki2/CardIdentifierWin.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
 #include "pki2/ProviderCSP.h"
 #include "pki2/QelPKI2Exception.h"
+
+#include "Card/Card.h"
 
 #include <iostream>
 #include <locale>
@@ -88,14 +91,17 @@ IProviderManagerImpl::ProviderList ProviderManagerImplWin::GetProviders()
     return m_providers;
 }
 
-// The cards in the readers, as the providers list them.
+// Errors of the card listing (no reader at all) reach the caller.
 void ProviderManagerImplWin::printFoundCards()
 {
-    for (const std::shared_ptr<IProvider>& provider : m_providers)
-        for (const std::unique_ptr<CardIdentifier>& card : provider->GetCards(WString())) {
-            std::wcout << L"\n\t card: " << card->GetCardName() << L"\n\t reader: " << card->GetReaderName()
-                       << L"\n\t provider: " << card->GetProviderName() << L"\n";
-        }
+    Card card;
+    for (const std::unique_ptr<CardIdentifier>& inserted : card.GetInsertedCards(0)) {
+        const auto* win = dynamic_cast<const CardIdentifierWin*>(inserted.get());
+        if (win == nullptr || !win->IsCardPresent())
+            continue;
+        std::wcout << L"\n\t card: " << win->GetCardName() << L"\n\t reader: " << win->GetReaderName()
+                   << L"\n\t provider: " << win->GetProviderName() << L"\n";
+    }
 }
 
 int ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(uint32_t flags)
