@@ -11,11 +11,15 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/OpenSSL_Holders.h"
 #include "pki2/ProviderManager.h"
+#include "pki2/Pkcs11CardIdentifier.h"
+#include "pki2/ProviderPkcs11.h"
 #include "pki2/QelPKI2.h"
+#include "pki2/Utils.h"
 
 #include <platform/CertStore.h>
 #include <platform/CryptoApiStore.h>
 #include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -30,6 +34,25 @@ using namespace QelPKI2Lib;
 namespace {
 
 const char kAesCsp[] = "Microsoft Enhanced RSA and AES Cryptographic Provider";
+
+class TwoTokens : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        SoftHsm::InitToken("Token A");
+        SoftHsm::InitToken("Token B");
+    }
+    void TearDown() override { SoftHsm::Remove(); }
+};
+::testing::Environment* const g_tokens = ::testing::AddGlobalTestEnvironment(new TwoTokens);
+
+// The user PIN of the tokens.
+class TestPin : public QelCertMgrc::PINDialog {
+public:
+    bool Show(int, int) override { return true; }
+    std::wstring GetPIN() override { return L"1234"; }
+    std::wstring GetNewPIN() override { return std::wstring(); }
+};
 
 std::string ReadText(const std::string& path)
 {
@@ -209,6 +232,44 @@ TEST_F(CreateSignTest, RefusalsNameTheirCause)
     // The PSS certificate is refused as an unsupported signature algorithm.
     const Answer pss = Process(In("pss.pem", "x"));
     EXPECT_NE(pss.error.find("Unsupported sign algorithm"), std::string::npos) << pss.error;
+}
+
+TEST_F(CreateSignTest, TokenKeySignsThroughItsProvider)
+{
+    ProviderManager& manager = ProviderManager::GetInstance();
+    manager.AddPkcs11Provider(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
+    std::shared_ptr<IProvider> provider;
+    IProvider::WString reader;
+    for (std::unique_ptr<CardIdentifier>& card : manager.GetCards(IProvider::WString()))
+        if (auto* token = dynamic_cast<Pkcs11CardIdentifier*>(card.get()); token && token->GetTokenLabel() == L"Token B") {
+            reader = token->GetReaderName();
+            provider = manager.GetProvider(card.get());
+        }
+    ASSERT_TRUE(provider);
+    auto* pkcs11 = static_cast<ProviderPkcs11*>(provider.get());
+    static TestPin pin;
+    provider->SetReaderName(reader);
+    pkcs11->GetCurrentCard().SetPINDialog(&pin);
+    std::shared_ptr<IPrivateKey> key = provider->GenerateKeyRSA(2048, L"token signer", Sign, nullptr);
+    ASSERT_TRUE(key);
+    TestSupport::WriteText(Path("token.pub"), PublicPem(*key));
+    ASSERT_TRUE(Ssl({"x509", "-req", "-in", "signer.csr", "-force_pubkey", "token.pub", "-CA", "root.pem", "-CAkey",
+                     "root.key", "-set_serial", "9", "-days", "30", "-sha256", "-outform", "DER", "-out",
+                     "token.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(Path("token.der"));
+    key->ImportCertificate(IPrivateKey::Bytes(der.begin(), der.end()));
+    ASSERT_TRUE(Ssl({"x509", "-inform", "DER", "-in", "token.der", "-out", "token.pem"}));
+
+    Json::Value in = In("token.pem", "Signed on the token");
+    const std::string name = Utils::WideChar2String(provider->GetProviderName().c_str(), "UTF-8");
+    in["ProviderName"] = name;
+    in["ReaderName"] = Utils::WideChar2String(reader.c_str(), "UTF-8");
+    const Answer answer = Process(in);
+    ASSERT_EQ(answer.result, 0) << answer.error;
+    ASSERT_TRUE(SaveSignature(answer.reply, "token.p7"));
+    ASSERT_TRUE(Ssl({"cms", "-verify", "-inform", "DER", "-in", "token.p7", "-CAfile", "root.pem", "-out",
+                     "token.out"}));
+    EXPECT_EQ(ReadText(Path("token.out")), "Signed on the token");
 }
 
 } // namespace
