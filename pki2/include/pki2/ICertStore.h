@@ -52,6 +52,8 @@ public:
 
     void DeleteExpiredCerts(int days);
     void DeleteExpiredRootCerts();
+    // The containers of the expired certificates, each after the user agreed.
+    void DeleteContsWithExpiredCerts();
     void PrintCertStore();
 
     static std::unique_ptr<ICertStore> GetUserSystemStore(bool readOnly);
@@ -61,8 +63,9 @@ public:
 
 protected:
     // Handles every certificate whose notAfter lies at least `days` days
-    // before now (a negative count reaches into the future).
-    void DelExpCerts(int days, bool root);
+    // before now (a negative count reaches into the future): its key's
+    // container after the user agreed, else the root or the certificate.
+    void DelExpCerts(int days, bool root, bool containers);
     void FilterValidCerts(CertList& certificates);
 
     IProvider* m_provider = nullptr;
