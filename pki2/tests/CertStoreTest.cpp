@@ -4,6 +4,7 @@
 // the routing of authority certificates, partner certificates and the
 // cleanup of expired certificates.
 #include "RecordingHost.h"
+#include "ScriptedCertSysDialogs.h"
 #include "TestKey.h"
 #include "TestProvider.h"
 
@@ -480,4 +481,30 @@ TEST_F(CertStoreTest, ContainersOfExpiredCertificatesGoAfterTheQuestion)
                       L"ICertStore::DeleteContsWithExpiredCerts failed to GetPrivateKey for cert with IdString: [", 0),
                   0u);
     }
+}
+
+TEST_F(CertStoreTest, CertificateChosenInTheDialogIsReturned)
+{
+    PKI2Test::ScopedCertSysDialogs dialogs;
+    CertStoreMemory memory(nullptr);
+    memory.ImportCertificate(Text("user.pem").c_str(), {}, false);
+    memory.ImportCertificate(Text("other.pem").c_str(), {}, false);
+    dialogs->ChooseNext(Der("other.pem"));
+    std::unique_ptr<ICertificate> chosen = memory.SelectCertificateDialog();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Export(), Der("other.pem"));
+    ASSERT_EQ(dialogs->offered.back().size(), 2u);
+    dialogs->ChooseNothingNext();
+    EXPECT_FALSE(memory.SelectCertificateDialog());
+
+    // A Windows store offers its own handle's certificates.
+    SystemStoreWindows(L"AddressBook", false).AddCert(Der("user.pem"));
+    SystemStoreWindows(L"AddressBook", false).AddCert(Der("other.pem"));
+    SystemStoreWindows book(L"AddressBook", true);
+    dialogs->ChooseNext(Der("user.pem"));
+    chosen = book.SelectCertificateDialog();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Export(), Der("user.pem"));
+    dialogs->ChooseNothingNext();
+    EXPECT_FALSE(book.SelectCertificateDialog());
 }

@@ -48,6 +48,8 @@ public:
     virtual void ImportRequest(const Text& requestPem);
     virtual void DeleteCertificate(const char* pem);
     virtual void DeleteRootCertificate(const char* pem);
+    // The certificate the user chose among all; empty without a choice.
+    virtual std::unique_ptr<ICertificate> SelectCertificateDialog();
     virtual void ImportRootCertificate(const RootCertificate& root) = 0;
 
     void DeleteExpiredCerts(int days);

@@ -192,6 +192,16 @@ void ICertStore::DeleteRootCertificate(const char* pem)
         m_provider->DeleteRootCertificate(pem);
 }
 
+std::unique_ptr<ICertificate> ICertStore::SelectCertificateDialog()
+{
+    QELPKI2_FUNC_SCOPE();
+    CertList all = EnumerateCerts();
+    const int chosen = QelPKI2_GUI::GetInstance().SelectCertSysDialog(all);
+    if (chosen < 0)
+        return nullptr;
+    return std::move(all.at(static_cast<size_t>(chosen)));
+}
+
 void ICertStore::DeleteExpiredCerts(int days)
 {
     DelExpCerts(days, false, false);
