@@ -4,12 +4,15 @@
 // the routing of authority certificates, partner certificates and the
 // cleanup of expired certificates.
 #include "RecordingHost.h"
+#include "ScriptedCertSysDialogs.h"
+#include "TestKey.h"
 #include "TestProvider.h"
 
 #include "pki2/CertStoreMemory.h"
 #include "pki2/CertStoreWindows.h"
 #include "pki2/CertificateWindows.h"
 #include "pki2/CertificatesTools.h"
+#include "pki2/GlobalOpts.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/SystemStoreWindows.h"
 
@@ -420,4 +423,88 @@ TEST_F(CertStoreTest, ProviderWithoutStoreOffersItsKeysAndPartnersInMemory)
     EXPECT_NE(owned.get(), key.get());
     EXPECT_EQ(all[1]->Export(), Der("partner.pem"));
     EXPECT_FALSE(all[1]->GetPrivateKey());
+}
+
+namespace {
+
+// A key that counts its deletions, shared by its clones.
+class CountedKey : public TestKey {
+public:
+    CountedKey(const wchar_t* name, std::shared_ptr<int> deleted) : TestKey(name), m_deleted(std::move(deleted)) {}
+    void DeleteKey() override { ++*m_deleted; }
+    std::unique_ptr<IPrivateKey> Clone() const override
+    {
+        return std::make_unique<CountedKey>(m_keyName.c_str(), m_deleted);
+    }
+
+private:
+    std::shared_ptr<int> m_deleted;
+};
+
+} // namespace
+
+TEST_F(CertStoreTest, ContainersOfExpiredCertificatesGoAfterTheQuestion)
+{
+    const std::string dir = s_dir->Path();
+    TestSupport::WriteText(dir + "/cont.cnf", "[ca]\ndefault_ca=test\n[test]\ndatabase=cont-index.txt\n"
+                                              "new_certs_dir=.\nserial=cont-serial\ndefault_md=sha256\npolicy=any\n"
+                                              "unique_subject=no\n[any]\ncommonName=supplied\n");
+    TestSupport::WriteText(dir + "/cont-index.txt", "");
+    TestSupport::WriteText(dir + "/cont-serial", "2000\n");
+    const int64_t day = 86400;
+    for (const auto& [name, notAfter] : {std::make_pair("cont-expired", -2 * day), std::make_pair("cont-valid", day)}) {
+        ASSERT_TRUE(Ssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", std::string(name) + ".key", "-out",
+                         std::string(name) + ".csr", "-subj", std::string("/CN=") + name}));
+        ASSERT_TRUE(Ssl({"ca", "-batch", "-notext", "-config", "cont.cnf", "-cert", "root.pem", "-keyfile", "root.key",
+                         "-in", std::string(name) + ".csr", "-out", std::string(name) + ".pem", "-startdate",
+                         GeneralizedTime(-10 * day), "-enddate", GeneralizedTime(notAfter)}));
+    }
+    const auto deleted = std::make_shared<int>(0);
+    CertStoreMemory store(nullptr);
+    for (const char* name : {"cont-expired", "cont-valid"})
+        store.Add(CertificateMemory(QelCrypt2Lib::X509Certificate(Text(std::string(name) + ".pem").c_str()),
+                                    std::make_unique<CountedKey>(L"container", deleted)));
+    GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoDeleteContainerQuestion;
+    store.DeleteContsWithExpiredCerts();
+    GlobalOpts::GetInstance().m_guiFlags &= ~GlobalOpts::NoDeleteContainerQuestion;
+    EXPECT_EQ(*deleted, 1);
+
+    // An expired certificate without a key names itself.
+    CertStoreMemory keyless(nullptr);
+    keyless.Add(CertificateMemory(QelCrypt2Lib::X509Certificate(Text("cont-expired.pem").c_str()), nullptr));
+    try {
+        keyless.DeleteContsWithExpiredCerts();
+        ADD_FAILURE() << "no exception";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 101);
+        EXPECT_EQ(e.GetErrorMessage().rfind(
+                      L"ICertStore::DeleteContsWithExpiredCerts failed to GetPrivateKey for cert with IdString: [", 0),
+                  0u);
+    }
+}
+
+TEST_F(CertStoreTest, CertificateChosenInTheDialogIsReturned)
+{
+    PKI2Test::ScopedCertSysDialogs dialogs;
+    CertStoreMemory memory(nullptr);
+    memory.ImportCertificate(Text("user.pem").c_str(), {}, false);
+    memory.ImportCertificate(Text("other.pem").c_str(), {}, false);
+    dialogs->ChooseNext(Der("other.pem"));
+    std::unique_ptr<ICertificate> chosen = memory.SelectCertificateDialog();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Export(), Der("other.pem"));
+    ASSERT_EQ(dialogs->offered.back().size(), 2u);
+    dialogs->ChooseNothingNext();
+    EXPECT_FALSE(memory.SelectCertificateDialog());
+
+    // A Windows store offers its own handle's certificates.
+    SystemStoreWindows(L"AddressBook", false).AddCert(Der("user.pem"));
+    SystemStoreWindows(L"AddressBook", false).AddCert(Der("other.pem"));
+    SystemStoreWindows book(L"AddressBook", true);
+    dialogs->ChooseNext(Der("user.pem"));
+    chosen = book.SelectCertificateDialog();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Export(), Der("user.pem"));
+    dialogs->ChooseNothingNext();
+    EXPECT_FALSE(book.SelectCertificateDialog());
 }

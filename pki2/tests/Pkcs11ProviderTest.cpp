@@ -2,6 +2,7 @@
 // pkcs11-tool lists, keys it generates or imports carry the attributes their
 // flags ask for and sign what openssl verifies, certificates go to the key's
 // place with their root, and objects of an earlier session are refused.
+#include "PublicKeyPem.h"
 #include "pki2/CertificatePkcs11.h"
 #include "pki2/ICertStore.h"
 #include "pki2/OpenSSL_Holders.h"
@@ -56,18 +57,6 @@ public:
     std::wstring GetPIN() override { return L"1234"; }
     std::wstring GetNewPIN() override { return std::wstring(); }
 };
-
-std::string PublicPem(IPrivateKey& key)
-{
-    EVP_PKEY_Holder pkey(key.GetPublicEVP_PKEY());
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PUBKEY(bio, pkey.get());
-    char* data = nullptr;
-    const long length = BIO_get_mem_data(bio, &data);
-    std::string pem(data, static_cast<size_t>(length));
-    BIO_free(bio);
-    return pem;
-}
 
 Bytes Sha256(const std::string& text)
 {

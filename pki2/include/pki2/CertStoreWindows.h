@@ -20,6 +20,8 @@ public:
     CertList EnumerateCerts() override;
     using ICertStore::EnumerateCerts;
     void ImportCertificatePkcs7(const char* text) override;
+    // The system dialog over the store's handle.
+    std::unique_ptr<ICertificate> SelectCertificateDialog() override;
     // Through the store's provider.
     void ImportRootCertificate(const RootCertificate& root) override;
 

@@ -30,6 +30,10 @@ public:
     qelwin::PCCERT_CONTEXT GetContext() const { return m_context.get(); }
 
 private:
+    // The held provider, else the one the key-provider property names
+    // (kept alive by the provider manager); null when neither.
+    IProvider* ProviderOf(const KeyInfo& info);
+
     CSPApi::CertHandle m_context;
     IProvider* m_provider;
 };

@@ -48,10 +48,14 @@ public:
     virtual void ImportRequest(const Text& requestPem);
     virtual void DeleteCertificate(const char* pem);
     virtual void DeleteRootCertificate(const char* pem);
+    // The certificate the user chose among all; empty without a choice.
+    virtual std::unique_ptr<ICertificate> SelectCertificateDialog();
     virtual void ImportRootCertificate(const RootCertificate& root) = 0;
 
     void DeleteExpiredCerts(int days);
     void DeleteExpiredRootCerts();
+    // The containers of the expired certificates, each after the user agreed.
+    void DeleteContsWithExpiredCerts();
     void PrintCertStore();
 
     static std::unique_ptr<ICertStore> GetUserSystemStore(bool readOnly);
@@ -61,8 +65,9 @@ public:
 
 protected:
     // Handles every certificate whose notAfter lies at least `days` days
-    // before now (a negative count reaches into the future).
-    void DelExpCerts(int days, bool root);
+    // before now (a negative count reaches into the future): its key's
+    // container after the user agreed, else the root or the certificate.
+    void DelExpCerts(int days, bool root, bool containers);
     void FilterValidCerts(CertList& certificates);
 
     IProvider* m_provider = nullptr;

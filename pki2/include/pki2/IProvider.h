@@ -153,6 +153,8 @@ protected:
     // The keys of the Windows providers drop themselves from the cache.
     friend class PrivateKeyCSP;
     friend class PrivateKeyCNG;
+    // The manager empties every provider's cache.
+    friend class ProviderManager;
 
     // The provider's minidriver line, made on first need and kept.
     QelMinidriver* GetMinidriverPtr();

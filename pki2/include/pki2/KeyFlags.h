@@ -1,5 +1,6 @@
-// Key flag bits of keys and key requests, and the conversions between the
-// library's codes and the Windows key specs and provider types.
+// Key flag bits of keys and key requests; the conversions between the
+// library's codes and the Windows key specs and provider types come with
+// the Windows provider source.
 #pragma once
 
 #include "pki2/Export.h"
@@ -30,13 +31,6 @@ enum KeyFlags : uint32_t {
 
 constexpr uint32_t QualifiedKeyMask = 0x0C;
 
-class QELPKI2_EXPORT ProviderManagerImplWin {
-public:
-    static int ConvertKeyFlagsToDefaultWindowsKeySpec(uint32_t flags);
-    static int ConvertKeyFlagsToKeySpec(uint32_t flags);
-    static uint32_t ConvertKeySpecToKeyFlags(uint32_t keySpec);
-    static uint32_t ConvertProvTypePkiToWin(uint32_t providerType);
-    static int ConvertProvTypeWinToPki(uint32_t windowsType);
-};
-
 } // namespace QelPKI2Lib
+
+#include "pki2/ProviderManagerImplWin.h"

@@ -38,6 +38,7 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"Uninitialize", [](const Json::Value&, Json::Value&) { return Uninitialize(); }},
         {"GetProperty", &GetProperty},
         {"SetProperty", &SetProperty},
+        {"CreateSign", &CreateSign},
     };
     return table;
 }

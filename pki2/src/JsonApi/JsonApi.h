@@ -67,6 +67,9 @@ private:
     static bool SetProperty(const Json::Value& in, Json::Value& out);
     static std::string GetVersion();
 
+    // Signing.
+    static bool CreateSign(const Json::Value& in, Json::Value& out);
+
     static std::string m_LastError;
 };
 

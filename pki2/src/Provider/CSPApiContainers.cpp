@@ -31,8 +31,6 @@ namespace {
 constexpr DWORD kDeletionMask = 0x0C000010;
 constexpr DWORD kDeleteSignatureKey = 0x04000000;
 constexpr DWORD kDeleteOtherKey = 0x08000000;
-constexpr DWORD kUserCertStore = 42;
-constexpr DWORD kRootCertStore = 46;
 constexpr uint32_t kNteNoMemory = 0x8009000E;
 constexpr uint32_t kScardNoMemory = 0x80100006;
 const wchar_t kBaseSmartCardCsp[] = L"Microsoft Base Smart Card Crypto Provider";
@@ -417,12 +415,12 @@ std::vector<PROV_ENUMALGS_EX> CSPApi::LoadAlgorithmsInfo()
 
 HCERTSTORE CSPApi::GetUserCertStore()
 {
-    return GetCertStore(kUserCertStore);
+    return GetCertStore(PP_USER_CERTSTORE);
 }
 
 HCERTSTORE CSPApi::GetRootCertStore()
 {
-    return GetCertStore(kRootCertStore);
+    return GetCertStore(PP_ROOT_CERTSTORE);
 }
 
 HCERTSTORE CSPApi::GetCertStore(DWORD param)

@@ -11,6 +11,8 @@
 #include "pki2/QelMinidriver.h"
 #include "pki2/QelPKI2_GUI.h"
 
+#include "Card/Card.h"
+
 namespace QelPKI2Lib {
 
 
@@ -177,12 +179,25 @@ void IProvider::UseCard()
         UseCard(m_ownCard.get());
 }
 
-std::vector<std::unique_ptr<CardIdentifier>> IProvider::GetCards(const WString&)
+std::vector<std::unique_ptr<CardIdentifier>> IProvider::GetCards(const WString& readerName)
 {
     QELPKI2_FUNC_SCOPE();
-    // The card list of the Windows smart-card database comes with the
-    // CryptoAPI and CNG providers; until then a provider lists no card.
-    return {};
+    std::vector<std::unique_ptr<CardIdentifier>> kept;
+    try {
+        Card card;
+        for (std::unique_ptr<CardIdentifier>& inserted : card.GetInsertedCards(0)) {
+            if (inserted->GetProviderName() != m_providerName ||
+                (!readerName.empty() && inserted->GetReaderName() != readerName))
+                continue;
+            inserted->SetProvider(this);
+            kept.push_back(std::move(inserted));
+            if (!readerName.empty())
+                break;
+        }
+    } catch (const qelstd::QelException& e) {
+        Log::Warning() << e.ToString();
+    }
+    return kept;
 }
 
 std::unique_ptr<CardIdentifier> IProvider::GetCard(const WString& readerName)

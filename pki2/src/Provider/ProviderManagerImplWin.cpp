@@ -1,7 +1,15 @@
-#include "pki2/KeyFlags.h"
+#include "pki2/ProviderManagerImplWin.h"
 
+#include "pki2/CardIdentifierWin.h"
+#include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
+#include "pki2/ProviderCSP.h"
 #include "pki2/QelPKI2Exception.h"
+
+#include "Card/Card.h"
+
+#include <iostream>
+#include <locale>
 
 namespace QelPKI2Lib {
 
@@ -10,7 +18,91 @@ constexpr int AT_KEYEXCHANGE = 1;
 constexpr int AT_SIGNATURE = 2;
 constexpr uint32_t PROV_RSA_FULL = 1;
 constexpr uint32_t PROV_RSA_AES = 24;
+
+// Both names lowered with the global locale's wide facet, then compared.
+bool EqualIgnoringCase(const IProviderManagerImpl::WString& a, const IProviderManagerImpl::WString& b)
+{
+    if (a.size() != b.size())
+        return false;
+    const auto& facet = std::use_facet<std::ctype<wchar_t>>(std::locale());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (facet.tolower(a[i]) != facet.tolower(b[i]))
+            return false;
+    return true;
+}
+
+// A loader whose failure costs only its own providers.
+template <class Loader>
+void RunLoader(Loader&& loader)
+{
+    try {
+        loader();
+    } catch (const QelPKI2Exception& e) {
+        Log::Error() << e.GetErrorMessage() << e.GetSystemErrorStr();
+    }
+}
 } // namespace
+
+bool ProviderManagerImplWin::LoadProviders()
+{
+    QELPKI2_FUNC_SCOPE();
+    Log::Info() << "Loading providers.";
+    try {
+        m_providers.clear();
+        std::vector<std::shared_ptr<IProvider>> loaded;
+        RunLoader([&] { ProviderCSP::LoadProviders(loaded); });
+        // The key storage providers follow the CryptoAPI ones.
+        m_providers.assign(loaded.begin(), loaded.end());
+    } catch (const QelPKI2Exception& e) {
+        Log::Error() << e.GetErrorMessage() << e.GetSystemErrorStr();
+        return false;
+    }
+    return true;
+}
+
+IProviderManagerImpl::CardList ProviderManagerImplWin::GetCards(const WString& readerName)
+{
+    if (m_providers.empty())
+        LoadProviders();
+    return CardsOf(m_providers, readerName);
+}
+
+std::shared_ptr<IProvider> ProviderManagerImplWin::GetProvider(const WString& providerName)
+{
+    Log::Debug() << "Count of Win providers: " << m_providers.size() << ", founding '" << providerName << "'";
+    for (const std::shared_ptr<IProvider>& provider : m_providers)
+        if (EqualIgnoringCase(provider->GetProviderName(), providerName))
+            return provider;
+    return nullptr;
+}
+
+std::shared_ptr<IProvider> ProviderManagerImplWin::GetProvider(CardIdentifier* card)
+{
+    if (card == nullptr)
+        return nullptr;
+    std::shared_ptr<IProvider> provider = GetProvider(card->GetProviderName());
+    if (provider)
+        provider->UseCard(card);
+    return provider;
+}
+
+IProviderManagerImpl::ProviderList ProviderManagerImplWin::GetProviders()
+{
+    return m_providers;
+}
+
+// Errors of the card listing (no reader at all) reach the caller.
+void ProviderManagerImplWin::printFoundCards()
+{
+    Card card;
+    for (const std::unique_ptr<CardIdentifier>& inserted : card.GetInsertedCards(0)) {
+        const auto* win = dynamic_cast<const CardIdentifierWin*>(inserted.get());
+        if (win == nullptr || !win->IsCardPresent())
+            continue;
+        std::wcout << L"\n\t card: " << win->GetCardName() << L"\n\t reader: " << win->GetReaderName()
+                   << L"\n\t provider: " << win->GetProviderName() << L"\n";
+    }
+}
 
 int ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(uint32_t flags)
 {

@@ -4,7 +4,9 @@
 #include "pki2/IProvider.h"
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/QelPKI2_GUI.h"
 
+#include <platform/CryptoApiCertContext.h>
 #include <platform/LastError.h>
 
 namespace QelPKI2Lib {
@@ -50,6 +52,17 @@ void CertStoreWindows::ImportCertificatePkcs7(const char* text)
             Log::Debug() << e.ToString();
         }
     }
+}
+
+std::unique_ptr<ICertificate> CertStoreWindows::SelectCertificateDialog()
+{
+    QELPKI2_FUNC_SCOPE();
+    PCCERT_CONTEXT chosen = QelPKI2_GUI::GetInstance().SelectCertSysDialog(nullptr, m_store);
+    if (chosen == nullptr)
+        return nullptr;
+    auto certificate = std::make_unique<CertificateWindows>(chosen, m_provider);
+    CertFreeCertificateContext(chosen);
+    return certificate;
 }
 
 void CertStoreWindows::ImportRootCertificate(const RootCertificate& root)

@@ -7,6 +7,7 @@
 #include "pki2/IProvider.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
+#include "pki2/ProviderManager.h"
 #include "pki2/QelPKI2Exception.h"
 
 #include <platform/CryptoApiString.h>
@@ -82,17 +83,25 @@ KeyInfo CertificateWindows::GetPrivateKeyInfo()
     return info;
 }
 
+IProvider* CertificateWindows::ProviderOf(const KeyInfo& info)
+{
+    if (m_provider != nullptr || !info.hasKey)
+        return m_provider;
+    return ProviderManager::GetInstance().GetProvider(info.providerName).get();
+}
+
 std::unique_ptr<IPrivateKey> CertificateWindows::GetPrivateKey()
 {
     QELPKI2_FUNC_SCOPE();
     const KeyInfo info = GetPrivateKeyInfo();
-    if (m_provider == nullptr)
+    IProvider* provider = ProviderOf(info);
+    if (provider == nullptr)
         return nullptr;
     if (info.hasKey) {
-        if (std::shared_ptr<IPrivateKey> key = m_provider->GetKey(info.keyName, info.keySpec))
+        if (std::shared_ptr<IPrivateKey> key = provider->GetKey(info.keyName, info.keySpec))
             return key->Clone();
     }
-    if (std::shared_ptr<IPrivateKey> key = m_provider->GetKeyByCert(Export()))
+    if (std::shared_ptr<IPrivateKey> key = provider->GetKeyByCert(Export()))
         return key->Clone();
     return nullptr;
 }
@@ -105,15 +114,16 @@ qelstd::QelBasicString<wchar_t> CertificateWindows::GetProviderName()
 void CertificateWindows::DeleteCertificate()
 {
     QELPKI2_FUNC_SCOPE();
+    IProvider* provider = ProviderOf(GetPrivateKeyInfo());
     if (GetParsedCertificate().IsCA()) {
-        if (m_provider)
-            m_provider->DeleteRootCertificate(ExportPEM());
+        if (provider)
+            provider->DeleteRootCertificate(ExportPEM());
         return;
     }
     if (std::unique_ptr<IPrivateKey> key = GetPrivateKey())
         key->DeleteCorrespondingCert();
-    else if (m_provider)
-        m_provider->DeletePartnerCertificate(ExportPEM());
+    else if (provider)
+        provider->DeletePartnerCertificate(ExportPEM());
 }
 
 void CertificateWindows::Import(const qelstd::QelArray<unsigned char>& der)

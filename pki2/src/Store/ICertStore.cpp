@@ -4,7 +4,9 @@
 #include "pki2/IProvider.h"
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
+#include "pki2/QelPKI2_GUI.h"
 #include "pki2/SystemStoreWindows.h"
+#include "pki2/Utils.h"
 
 #include <cms/SignedCms.h>
 
@@ -190,24 +192,49 @@ void ICertStore::DeleteRootCertificate(const char* pem)
         m_provider->DeleteRootCertificate(pem);
 }
 
+std::unique_ptr<ICertificate> ICertStore::SelectCertificateDialog()
+{
+    QELPKI2_FUNC_SCOPE();
+    CertList all = EnumerateCerts();
+    const int chosen = QelPKI2_GUI::GetInstance().SelectCertSysDialog(all);
+    if (chosen < 0)
+        return nullptr;
+    return std::move(all.at(static_cast<size_t>(chosen)));
+}
+
 void ICertStore::DeleteExpiredCerts(int days)
 {
-    DelExpCerts(days, false);
+    DelExpCerts(days, false, false);
 }
 
 void ICertStore::DeleteExpiredRootCerts()
 {
-    DelExpCerts(0, true);
+    DelExpCerts(0, true, false);
 }
 
-void ICertStore::DelExpCerts(int days, bool root)
+void ICertStore::DeleteContsWithExpiredCerts()
+{
+    DelExpCerts(0, true, true);
+}
+
+void ICertStore::DelExpCerts(int days, bool root, bool containers)
 {
     QELPKI2_FUNC_SCOPE();
     CertList all = EnumerateCerts();
     for (std::unique_ptr<ICertificate>& certificate : all) {
         if (DaysSinceNotAfter(*certificate) < days)
             continue;
-        if (root) {
+        if (containers) {
+            std::unique_ptr<IPrivateKey> key = certificate->GetPrivateKey();
+            if (!key) {
+                const qelstd::QelBasicString<char> id = certificate->GetIdString();
+                QelPKI2Exception::ThrowAndLog(
+                    101, L"ICertStore::DeleteContsWithExpiredCerts failed to GetPrivateKey for cert with IdString: [" +
+                             Utils::MultiByte2QelStringW(id, "UTF-8") + L"]");
+            }
+            if (QelPKI2_GUI::GetInstance().DeleteContainerMsgBox(key->GetName()))
+                key->DeleteKey();
+        } else if (root) {
             DeleteRootCertificate(certificate->ExportPEM().c_str());
         } else {
             certificate->DeleteCertificate();

@@ -45,6 +45,11 @@ constexpr DWORD PP_PROVTYPE = 16;
 constexpr DWORD PP_ENUMALGS_EX = 22;
 constexpr DWORD PP_KEYEXCHANGE_PIN = 32;
 constexpr DWORD PP_SIGNATURE_PIN = 33;
+// A card CSP's own stores (an HCERTSTORE) and its card's identifier; the
+// software providers have none.
+constexpr DWORD PP_USER_CERTSTORE = 42;
+constexpr DWORD PP_SMARTCARD_GUID = 45;
+constexpr DWORD PP_ROOT_CERTSTORE = 46;
 constexpr DWORD CRYPT_FIRST = 1;
 constexpr DWORD CRYPT_NEXT = 2;
 
@@ -79,6 +84,8 @@ constexpr DWORD KP_KEYLEN = 9;
 constexpr DWORD KP_EFFECTIVE_KEYLEN = 19;
 constexpr DWORD KP_CERTIFICATE = 26;
 constexpr DWORD CRYPT_EXPORTABLE = 0x1;
+constexpr DWORD CRYPT_USER_PROTECTED = 0x2;
+constexpr DWORD CRYPT_FORCE_KEY_PROTECTION_HIGH = 0x8000;
 constexpr BYTE SIMPLEBLOB = 1;
 constexpr BYTE PUBLICKEYBLOB = 6;
 constexpr BYTE PRIVATEKEYBLOB = 7;

@@ -1,0 +1,163 @@
+// The inserted cards over PC/SC (simulated readers in the test's process)
+// and the smart-card database of a private machine registry: card types by
+// ATR, their CryptoAPI and key storage providers, and a provider's cards.
+#include "RecordingHost.h"
+
+#include "Card/Card.h"
+#include "pki2/CardIdentifierWin.h"
+#include "pki2/ProviderCSP.h"
+#include "pki2/ProviderManagerImplWin.h"
+#include "pki2/QelPKI2Exception.h"
+
+#include "cardsim/CardProfile.h"
+#include "platform/Registry.h"
+#include "platform/SmartCardDatabase.h"
+#include "testsupport/OpenSslCli.h"
+#include "testsupport/SimulatedReaders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class CardReadersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("QEL_PROGRAMDATA", (m_dir / "programdata").c_str(), 1);
+        Tarnel::Core::SetSCardInterface(&m_readers);
+    }
+    void TearDown() override { Tarnel::Core::SetSCardInterface(nullptr); }
+
+    // A card type of the database with the providers given (null: none).
+    static void Register(const std::string& card, const Bytes& atr, const char* csp, const char* ksp)
+    {
+        qelwin::HKEY key = nullptr;
+        const std::string path = std::string(qelwin::kSmartCardDatabaseKey) + "\\" + card;
+        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
+                                          qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  0);
+        ASSERT_EQ(qelwin::RegSetValueExA(key, "ATR", 0, qelwin::REG_BINARY, atr.data(),
+                                         static_cast<qelwin::DWORD>(atr.size())),
+                  0);
+        for (const auto& value : {std::make_pair("Crypto Provider", csp),
+                                  std::make_pair("Smart Card Key Storage Provider", ksp)}) {
+            if (value.second != nullptr) {
+                ASSERT_EQ(qelwin::RegSetValueExA(key, value.first, 0, qelwin::REG_SZ,
+                                                 reinterpret_cast<const qelwin::BYTE*>(value.second),
+                                                 static_cast<qelwin::DWORD>(std::strlen(value.second) + 1)),
+                          0);
+            }
+        }
+        qelwin::RegCloseKey(key);
+    }
+    static Bytes AtrOf(int type) { return CardSim::CardProfile::ForType(type).atr; }
+    void InsertCard(size_t reader, int type)
+    {
+        CardSim::CardState state;
+        state.profile = CardSim::CardProfile::ForType(type);
+        state.mf = std::make_unique<CardSim::CardFile>();
+        state.mf->kind = CardSim::FileKind::Df;
+        m_readers.Insert(reader, std::move(state));
+    }
+
+    TestSupport::TempDir m_dir;
+    TestSupport::SimulatedReaders m_readers;
+};
+
+TEST_F(CardReadersTest, NoReaderIsAnError)
+{
+    try {
+        Card().GetInsertedCards(0);
+        ADD_FAILURE() << "no exception";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 206);
+        EXPECT_EQ(e.GetErrorMessage(), L"SCardListReaders(): Cannot find a smart card reader.");
+    }
+    // A provider lists no card then, and raises nothing.
+    ProviderCSP provider(qelwin::PROV_RSA_FULL, L"Card CSP");
+    EXPECT_TRUE(provider.GetCards(IProvider::WString()).empty());
+}
+
+TEST_F(CardReadersTest, CardWithBothProvidersGivesTwoIdentifiersCspFirst)
+{
+    Register("Qel Test Card", AtrOf(1), "Card CSP", "Card KSP");
+    m_readers.AddReader("Reader A");
+    m_readers.AddReader("Reader B");
+    InsertCard(1, 1);
+    Card card;
+    EXPECT_EQ(card.GetListReaders(), (qelstd::QelVector<Card::WString>{L"Reader A", L"Reader B"}));
+    const auto cards = card.GetInsertedCards(0);
+    ASSERT_EQ(cards.size(), 2u);
+    const std::wstring providers[] = {L"Card CSP", L"Card KSP"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto* win = dynamic_cast<const CardIdentifierWin*>(cards[i].get());
+        ASSERT_NE(win, nullptr);
+        EXPECT_EQ(win->GetProviderName(), providers[i]);
+        EXPECT_EQ(win->GetReaderName(), L"Reader B");
+        EXPECT_EQ(win->GetCardName(), L"Qel Test Card");
+        EXPECT_TRUE(win->IsCardPresent());
+        EXPECT_EQ(win->GetProvider(), nullptr);
+        ASSERT_EQ(win->GetAtr().size(), 36u);
+        const Bytes atr = AtrOf(1);
+        EXPECT_TRUE(std::equal(atr.begin(), atr.end(), win->GetAtr().begin()));
+        EXPECT_TRUE(std::all_of(win->GetAtr().begin() + static_cast<std::ptrdiff_t>(atr.size()), win->GetAtr().end(),
+                                [](unsigned char b) { return b == 0; }));
+    }
+
+    // The CryptoAPI provider of that name keeps its card and serves it.
+    ProviderCSP provider(qelwin::PROV_RSA_FULL, L"Card CSP");
+    auto own = provider.GetCards(IProvider::WString());
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0]->GetProvider(), &provider);
+    EXPECT_EQ(provider.GetCards(L"Reader B").size(), 1u);
+    EXPECT_TRUE(provider.GetCards(L"Reader A").empty());
+}
+
+TEST_F(CardReadersTest, UnknownAtrGivesNoCardAndAWarning)
+{
+    Register("Other card", AtrOf(2), "Other CSP", nullptr);
+    m_readers.AddReader("Reader A");
+    InsertCard(0, 1);
+    PKI2Test::InstalledRecorder recorder;
+    EXPECT_TRUE(Card().GetInsertedCards(0).empty());
+    const std::vector<std::wstring> lines = recorder.host.Texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::wstring& line) {
+        return line.find(L"Card::GetCardByATR(): cardName for ATR: '") != std::wstring::npos &&
+               line.find(L"' is empty!") != std::wstring::npos;
+    }));
+}
+
+TEST_F(CardReadersTest, OnlyAKeyStorageProviderGivesOneIdentifier)
+{
+    Register("KSP only", AtrOf(1), nullptr, "Card KSP");
+    m_readers.AddReader("Reader A");
+    InsertCard(0, 1);
+    const auto cards = Card().GetInsertedCards(0);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0]->GetProviderName(), L"Card KSP");
+}
+
+TEST_F(CardReadersTest, FoundCardsArePrintedPerProvider)
+{
+    Register("Qel Test Card", AtrOf(1), "Card CSP", "Card KSP");
+    m_readers.AddReader("Reader A");
+    ProviderManagerImplWin windows;
+    testing::internal::CaptureStdout();
+    windows.printFoundCards();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    InsertCard(0, 1);
+    testing::internal::CaptureStdout();
+    windows.printFoundCards();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\n\t card: Qel Test Card\n\t reader: Reader A\n\t provider: Card CSP\n"
+              "\n\t card: Qel Test Card\n\t reader: Reader A\n\t provider: Card KSP\n");
+}
+
+} // namespace
