@@ -18,6 +18,7 @@
 #include "certmgr/extensions/starcos/CardInfo.h"
 #include "common/QelException.h"
 #include "common/QelLog.h"
+#include "certmgr/Object.h"
 #include "core/CACertStorage.h"
 #include "platform/SecureWipe.h"
 
@@ -43,6 +44,37 @@ void clearCaStore()
 }
 
 const char* text(bool value) { return value ? "true" : "false"; }
+
+// Handle 0 is no card object: items without one are never the same.
+bool sameCardObject(const CPKIObject* item, const CPKIObject* other)
+{
+    return item->handle() && other->handle() && item->handle()->GetHandle() != 0 &&
+           item->handle()->GetHandle() == other->handle()->GetHandle();
+}
+
+bool holdsCardObject(const QList<QObject*>& list, const CPKIObject* item)
+{
+    for (QObject* object : list)
+        if (auto* held = qobject_cast<CPKIObject*>(object); held && sameCardObject(held, item))
+            return true;
+    return false;
+}
+
+// The first item of that kind, containers in list order, that fits.
+template <typename Item, typename Fits>
+Item* firstInContainers(const QList<QObject*>& containers, Fits fits)
+{
+    for (QObject* object : containers)
+        for (CPKIObject* held : static_cast<CContainer*>(object)->items())
+            if (auto* item = qobject_cast<Item*>(held); item && fits(*item))
+                return item;
+    return nullptr;
+}
+
+bool containersHoldCardObject(const QList<QObject*>& containers, const CPKIObject* item)
+{
+    return firstInContainers<CPKIObject>(containers, [item](const CPKIObject& held) { return sameCardObject(&held, item); });
+}
 
 } // namespace
 
@@ -377,6 +409,152 @@ void CModel::removePKIObject(CPKIObject* item)
     if (selected_ == item)
         setSelectedPKIObject(nullptr);
     item->deleteLater();
+}
+
+CContainer* CModel::newContainer()
+{
+    auto* container = new CContainer;
+    container->setOwner(this);
+    container->setFacade(facade_);
+    return container;
+}
+
+CContainer* CModel::keyContainerOf(const QByteArray& keyId) const
+{
+    for (QObject* object : containers_) {
+        auto* container = static_cast<CContainer*>(object);
+        const QList<CPKIObject*>& items = container->items();
+        if (items.size() == 1 && qobject_cast<CKeyPair*>(items.first()) && items.first()->identifier() == keyId)
+            return container;
+    }
+    return nullptr;
+}
+
+void CModel::addPersonalCert(CPersonalCert* certificate)
+{
+    CContainer* pairContainer = nullptr;
+    const QString pairId = certificate->duoraId();
+    if (!pairId.isEmpty()) {
+        for (QObject* object : containers_) {
+            auto* container = static_cast<CContainer*>(object);
+            const QList<CPKIObject*>& items = container->items();
+            auto* first = items.isEmpty() ? nullptr : qobject_cast<CPersonalCert*>(items.first());
+            if (!first || first->duoraId() != pairId)
+                continue;
+            bool typeTaken = false;
+            for (CPKIObject* item : items) {
+                auto* held = qobject_cast<CPersonalCert*>(item);
+                typeTaken = typeTaken || (held && held->certTypeValue() == certificate->certTypeValue());
+            }
+            if (!typeTaken) {
+                pairContainer = container;
+                break;
+            }
+        }
+    }
+    CContainer* keyContainer = keyContainerOf(certificate->identifier());
+    auto* keyPair = keyContainer ? static_cast<CKeyPair*>(keyContainer->items().first()) : nullptr;
+    if (keyPair)
+        keyPair->setCertType(certificate->certTypeValue());
+    if (pairContainer) {
+        pairContainer->addPKIObject(certificate);
+        if (keyContainer) {
+            pairContainer->addPKIObject(keyPair);
+            keyContainer->removeItem(keyPair, false);
+            containers_.removeOne(keyContainer);
+            emit containersChanged();
+            keyContainer->deleteLater();
+        } else {
+            emit containersChanged();
+        }
+        return;
+    }
+    CContainer* container = keyContainer;
+    if (!container) {
+        container = newContainer();
+        containers_.append(container);
+    }
+    container->addPKIObject(certificate);
+    container->setTitleFrom(*certificate);
+    emit containersChanged();
+}
+
+void CModel::addPKIObject(CPKIObject* item)
+{
+    if (!item)
+        return;
+    item->setOwner(this);
+    const QString type = item->objectType();
+    auto* personal = qobject_cast<CPersonalCert*>(item);
+    auto* keyPair = qobject_cast<CKeyPair*>(item);
+    const bool duplicate = (personal && personal->isPartner()) ? holdsCardObject(partnerCerts_, item)
+                           : type == QLatin1String("authCert") ? holdsCardObject(authCerts_, item)
+                           : (personal || keyPair)             ? containersHoldCardObject(containers_, item)
+                                                               : false;
+    if (duplicate) {
+        item->deleteLater();
+        return;
+    }
+    if (personal && personal->isPartner()) {
+        partnerCerts_.append(item);
+        emit partnerCertsChanged();
+    } else if (type == QLatin1String("authCert")) {
+        authCerts_.append(item);
+        clearCaStore();
+        emit authCertsChanged();
+    } else if (personal) {
+        addPersonalCert(personal);
+    } else if (keyPair) {
+        if (keyPair->isQualifiedSignatureKey())
+            emit eSignKeyCountChanged();
+        CContainer* found = nullptr;
+        for (QObject* object : containers_) {
+            auto* container = static_cast<CContainer*>(object);
+            bool other = false;
+            bool key = false;
+            for (CPKIObject* held : container->items()) {
+                if (held->identifier() != keyPair->identifier())
+                    continue;
+                (qobject_cast<CKeyPair*>(held) ? key : other) = true;
+            }
+            if (other && !key) {
+                found = container;
+                break;
+            }
+        }
+        if (!found) {
+            found = newContainer();
+            containers_.append(found);
+        }
+        found->addPKIObject(keyPair);
+        emit containersChanged();
+    } else if (auto* dataFile = qobject_cast<CDataFile*>(item); dataFile && dataFile->isProtected()) {
+        secureDataFiles_.append(item);
+        emit secureDataFilesChanged();
+    } else {
+        pkcsDataFiles_.append(item);
+        emit pkcsDataFilesChanged();
+    }
+    setSelectedPKIObject(item);
+}
+
+CAuthCert* CModel::findAuthCertByKeyId(const QByteArray& keyId) const
+{
+    for (QObject* object : authCerts_)
+        if (auto* certificate = qobject_cast<CAuthCert*>(object); certificate && certificate->subjectKeyId() == keyId)
+            return certificate;
+    return nullptr;
+}
+
+CPersonalCert* CModel::findPersonalCertByKeyId(const QByteArray& keyId) const
+{
+    return firstInContainers<CPersonalCert>(containers_,
+                                            [&keyId](const CPersonalCert& item) { return item.subjectKeyId() == keyId; });
+}
+
+CKeyPair* CModel::findKeyPairByModulus(const QByteArray& modulus) const
+{
+    return firstInContainers<CKeyPair>(containers_, [&modulus](const CKeyPair& item) { return item.modulus() == modulus; });
 }
 
 QVariantList CModel::getSettings()

@@ -2,7 +2,7 @@
 // card worker runs it: one container per key identifier that pkcs11-tool
 // lists, titled after its certificate; the partner and authority
 // certificates by their category; the data files, the reader and the card
-// number.
+// number. A new item of a card object the model shows already is dropped.
 #include "PinWindows.h"
 #include "SoftHsmFacade.h"
 
@@ -25,6 +25,7 @@
 #include "testsupport/SoftHsm.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSet>
 
@@ -203,6 +204,52 @@ TEST_F(CardLoadingTest, ContainersHoldTheListedIdsAndTheListsTheirCategories)
     ASSERT_FALSE(reader.empty());
     EXPECT_NE(std::string::npos, slotListing.find(reader)) << slotListing;
     EXPECT_EQ(1, readerChanged.count());
+}
+
+// As an import's answer would come for an object the load listed: each is
+// dropped and the selection stays.
+TEST_F(CardLoadingTest, NewItemsOfShownCardObjectsAreDropped)
+{
+    ASSERT_TRUE(Load());
+    CContainer* pair = nullptr;
+    for (QObject* object : model_->containers())
+        if (static_cast<CContainer*>(object)->getContainsCert())
+            pair = static_cast<CContainer*>(object);
+    ASSERT_TRUE(pair && pair->items().size() == 2);
+    model_->setSelectedPKIObject(pair->items().first());
+    ASSERT_EQ(1, model_->partnerCerts().size());
+    ASSERT_EQ(1, model_->authCerts().size());
+    const QList<QObject*> containers = model_->containers();
+    const QList<CPKIObject*> inPair = pair->items();
+
+    auto* certificate = new CPersonalCert;
+    auto* keyPair = new CKeyPair;
+    auto* partner = new CPersonalCert;
+    partner->setPartner(true);
+    auto* authority = new CAuthCert;
+    const std::pair<CPKIObject*, CPKIObject*> copies[] = {
+        {certificate, inPair.at(0)},
+        {keyPair, inPair.at(1)},
+        {partner, static_cast<CPKIObject*>(model_->partnerCerts().first())},
+        {authority, static_cast<CPKIObject*>(model_->authCerts().first())}};
+    QList<QPointer<CPKIObject>> added;
+    for (const auto& [item, shown] : copies) {
+        item->setIdentifier(shown->identifier());
+        item->setHandle(shown->handle()->Clone());
+        ASSERT_EQ(shown->handle()->GetHandle(), item->handle()->GetHandle());
+        added.append(item);
+    }
+    QSignalSpy selection(model_.get(), &CModel::selectedPKIObjectChanged);
+    for (const auto& copy : copies)
+        model_->addPKIObject(copy.first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<CPKIObject>& item : added)
+        EXPECT_TRUE(item.isNull());
+    EXPECT_EQ(0, selection.count());
+    EXPECT_EQ(containers, model_->containers());
+    EXPECT_EQ(inPair, pair->items());
+    EXPECT_EQ(1, model_->partnerCerts().size());
+    EXPECT_EQ(1, model_->authCerts().size());
 }
 
 } // namespace
