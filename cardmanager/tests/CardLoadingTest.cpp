@@ -2,7 +2,8 @@
 // card worker runs it: one container per key identifier that pkcs11-tool
 // lists, titled after its certificate; the partner and authority
 // certificates by their category; the data files, the reader and the card
-// number. A new item of a card object the model shows already is dropped.
+// number. A new item of a card object the model shows already is dropped; a
+// load that fails leaves the model what it shows.
 #include "PinWindows.h"
 #include "SoftHsmFacade.h"
 
@@ -118,8 +119,9 @@ protected:
         return ids;
     }
 
-    // The load on the worker thread; true once the model has the card.
-    bool Load()
+    // The load on the worker thread: what it threw, "" once the model has
+    // the card.
+    std::string LoadError()
     {
         CModel* model = model_.get();
         PKCS11Interface* facade = facade_.get();
@@ -129,10 +131,24 @@ protected:
                 loadCardIntoModel(facade, model);
             } catch (const qelstd::QelException& e) {
                 error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
+                if (error.empty())
+                    error = "library exception";
+            } catch (const std::exception& e) {
+                // The certificate parsers' exceptions.
+                error = std::string("std::exception: ") + e.what();
             }
         });
+        if (!ran)
+            return "the load did not finish";
+        if (error.empty() && !WaitFor([model] { return model->cardPresent(); }))
+            return "the model has no card";
+        return error;
+    }
+    bool Load()
+    {
+        const std::string error = LoadError();
         EXPECT_EQ("", error);
-        return ran && error.empty() && WaitFor([model] { return model->cardPresent(); });
+        return error.empty();
     }
 
     static int counter_;
@@ -250,6 +266,56 @@ TEST_F(CardLoadingTest, NewItemsOfShownCardObjectsAreDropped)
     EXPECT_EQ(inPair, pair->items());
     EXPECT_EQ(1, model_->partnerCerts().size());
     EXPECT_EQ(1, model_->authCerts().size());
+}
+
+// A holder's certificate whose value does not decode fails the next load:
+// the model keeps what it shows.
+TEST_F(CardLoadingTest, AFailedLoadLeavesTheShownContainers)
+{
+    ASSERT_TRUE(Load());
+    const QList<QObject*> containers = model_->containers();
+    QList<QPointer<QObject>> shown;
+    for (QObject* object : containers) {
+        shown.append(object);
+        for (CPKIObject* item : static_cast<CContainer*>(object)->items())
+            shown.append(item);
+    }
+    ASSERT_EQ(5, shown.size());
+    const CCardInfo* cardInfo = model_->cardInfo();
+
+    QelCertMgrc::X509Certificate broken;
+    broken.Token.SetValue(true);
+    broken.CertificateType.SetValue(QelCertMgrc::CertificateType::Type::X509);
+    broken.CertificateCategory.SetValue(QelCertMgrc::CertificateCategory::Category::TokenUser);
+    const unsigned char id[] = {0x0d, 0x01};
+    broken.Id.SetValue(qelstd::QelArray<unsigned char>(id, sizeof id));
+    const unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+    broken.Value.SetValue(qelstd::QelArray<unsigned char>(junk, sizeof junk));
+    broken.Subject.SetValue(qelstd::QelArray<unsigned char>(junk, sizeof junk));
+    std::string created;
+    PKCS11Interface* facade = facade_.get();
+    ASSERT_TRUE(RunAnswering(worker_, [&] {
+        try {
+            QelCertMgrc::Object* object = nullptr;
+            facade->login();
+            facade->getCard()->CreateObject(broken, &object);
+            delete object;
+            created = "created";
+        } catch (const qelstd::QelException& e) {
+            created = QString::fromStdWString(e.GetErrorDescription()).toStdString();
+        }
+    }, {QString::fromLatin1(SoftHsm::kPin)}));
+    ASSERT_EQ("created", created);
+
+    const std::string error = LoadError();
+    EXPECT_NE("", error);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(containers, model_->containers());
+    for (const QPointer<QObject>& object : shown)
+        EXPECT_FALSE(object.isNull());
+    EXPECT_EQ(cardInfo, model_->cardInfo());
+    EXPECT_EQ(nullptr, model_->selectedPKIObject());
 }
 
 } // namespace
