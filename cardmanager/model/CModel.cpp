@@ -3,11 +3,13 @@
 #include "model/CAuthCert.h"
 #include "model/CDataFile.h"
 #include "model/CardDataLoader.h"
+#include "model/CertificateItemBuilders.h"
 #include "model/CKeyCertPair.h"
 #include "model/CKeyPair.h"
 #include "model/CPersonalCert.h"
 #include "model/ModelMetaTypes.h"
 #include "model/WorkerThreadCall.h"
+#include "workers/CertificateDisplayData.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -32,6 +34,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -99,6 +102,9 @@ CModel::CModel()
             qOverload<RSA*>(&PKCSWorker::importKeyPair));
     connect(this, &CModel::certImportRequested, worker_, &PKCSWorker::importCert);
     connect(this, &CModel::dataFileImportRequested, worker_, &PKCSWorker::importDataFile);
+    connect(worker_, &PKCSWorker::certImportFinished, this, &CModel::certImportFinished);
+    connect(worker_, &PKCSWorker::keyPairImportFinished, this, &CModel::keyImportFinished);
+    connect(worker_, &PKCSWorker::importDataFileFinished, this, &CModel::dataFileImportFinished);
     connectCardInfo();
 }
 
@@ -536,6 +542,85 @@ void CModel::addPKIObject(CPKIObject* item)
         emit pkcsDataFilesChanged();
     }
     setSelectedPKIObject(item);
+}
+
+void CModel::certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory)
+{
+    std::unique_ptr<QelCertMgrc::X509Certificate> owned(pkcsCert);
+    if (!pkcsCert)
+        return;
+    CPKIObject* item = nullptr;
+    try {
+        // The items read the card as a load does: on the worker thread.
+        readOnWorkerThread([&] {
+            CertificateDisplayData record;
+            record.facade = facade_;
+            if (certCategory == PersonalCert || certCategory == PartnerCert) {
+                CPersonalCert* certificate = createPersonalCert(record, *pkcsCert);
+                certificate->setPartner(certCategory == PartnerCert);
+                item = certificate;
+            } else {
+                item = createAuthCert(record, *pkcsCert);
+            }
+            item->moveToThread(thread());
+        });
+    } catch (...) {
+        CCertificate::reportCurrentException("certImportFinished");
+        return;
+    }
+    addPKIObject(item);
+    QelLog::LogDebug() << "certImportFinished: Import successful.";
+}
+
+void CModel::keyImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert,
+                               int certType)
+{
+    std::unique_ptr<QelCertMgrc::RSAPublicKey> ownedKey(pubKey);
+    std::unique_ptr<QelCertMgrc::X509Certificate> ownedCert(pkcsCert);
+    std::unique_ptr<CPersonalCert> certificate;
+    std::unique_ptr<CKeyPair> keyPair;
+    try {
+        readOnWorkerThread([&] {
+            if (pkcsCert) {
+                CertificateDisplayData record;
+                record.facade = facade_;
+                certificate.reset(createPersonalCert(record, *pkcsCert));
+                certificate->moveToThread(thread());
+                certType = certificate->certTypeValue();
+            }
+            if (pubKey) {
+                CardDataLoader loader(facade_, this);
+                keyPair.reset(loader.createKeyPair(*pubKey));
+                keyPair->setCertType(certType);
+                keyPair->moveToThread(thread());
+            }
+        });
+    } catch (...) {
+        CCertificate::reportCurrentException("keyImportFinished");
+        return;
+    }
+    if (certificate)
+        addPKIObject(certificate.release());
+    if (keyPair)
+        addPKIObject(keyPair.release());
+}
+
+void CModel::dataFileImportFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
+{
+    CDataFile* file = nullptr;
+    try {
+        readOnWorkerThread([&] {
+            CardDataLoader loader(facade_, this);
+            file = loader.createDataFile(handle);
+            file->moveToThread(thread());
+        });
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("dataFileImportFinished", e, 2);
+        showException(e);
+        return;
+    }
+    addPKIObject(file);
+    QelLog::LogDebug() << "dataFileImportFinished: success";
 }
 
 CAuthCert* CModel::findAuthCertByKeyId(const QByteArray& keyId) const

@@ -155,6 +155,13 @@ public:
     // Overwrites and forgets the entered PIN.
     void wipeEnteredPin();
 
+public slots:
+    // The worker's answers to the import requests: the created card objects
+    // become items in their places (and selected); the objects are deleted.
+    void certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory);
+    void keyImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert, int certType);
+    void dataFileImportFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
+
 signals:
     void auditLogChanged();
     void cardInfoChanged();

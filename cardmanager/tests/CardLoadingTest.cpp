@@ -3,7 +3,8 @@
 // lists, titled after its certificate; the partner and authority
 // certificates by their category; the data files, the reader and the card
 // number. A new item of a card object the model shows already is dropped; a
-// load that fails leaves the model what it shows.
+// load that fails leaves the model what it shows; what the model's worker
+// imports comes back as items in their places.
 #include "PinWindows.h"
 #include "SoftHsmFacade.h"
 
@@ -316,6 +317,39 @@ TEST_F(CardLoadingTest, AFailedLoadLeavesTheShownContainers)
         EXPECT_FALSE(object.isNull());
     EXPECT_EQ(cardInfo, model_->cardInfo());
     EXPECT_EQ(nullptr, model_->selectedPKIObject());
+}
+
+TEST_F(CardLoadingTest, ImportedCertificatesAndFilesJoinTheModelSelected)
+{
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(1, model_->pkcsDataFiles().size());
+    QelCertMgrc::Extensions::FileStorage* storage =
+        qobject_cast<CDataFile*>(model_->pkcsDataFiles().first())->fileHandle().storage;
+    ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "second.key", "-subj",
+                                 "/CN=Second Partner", "-days", "3", "-outform", "DER", "-out", "second.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(files_ / "second.der");
+    const CardMgrQelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+    CModel* model = model_.get();
+    emit model->certImportRequested(certificate, CModel::PartnerCert);
+    ASSERT_TRUE(WaitAnsweringPin([model] { return model->partnerCerts().size() == 2; },
+                                 QString::fromLatin1(SoftHsm::kPin)));
+    auto* partner = qobject_cast<CPersonalCert*>(model->partnerCerts().last());
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(QStringLiteral("Second Partner"), partner->subjectCN());
+    EXPECT_TRUE(partner->isPartner());
+    EXPECT_EQ(partner, model->selectedPKIObject());
+    EXPECT_EQ(model->thread(), partner->thread());
+    ASSERT_TRUE(partner->handle());
+
+    emit model->dataFileImportRequested(storage, QStringLiteral("notes.txt"), QByteArray("imported notes\n"));
+    ASSERT_TRUE(WaitAnsweringPin([model] { return model->pkcsDataFiles().size() == 2; },
+                                 QString::fromLatin1(SoftHsm::kPin)));
+    auto* file = qobject_cast<CDataFile*>(model->pkcsDataFiles().last());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QStringLiteral("notes.txt"), file->name());
+    EXPECT_EQ(file, model->selectedPKIObject());
+    EXPECT_EQ(model->thread(), file->thread());
+    EXPECT_NE(std::string::npos, Tool("--list-objects --type data").find("notes.txt"));
 }
 
 } // namespace
