@@ -577,32 +577,32 @@ void CModel::keyImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X
 {
     std::unique_ptr<QelCertMgrc::RSAPublicKey> ownedKey(pubKey);
     std::unique_ptr<QelCertMgrc::X509Certificate> ownedCert(pkcsCert);
-    std::unique_ptr<CPersonalCert> certificate;
-    std::unique_ptr<CKeyPair> keyPair;
     try {
-        readOnWorkerThread([&] {
-            if (pkcsCert) {
+        // The certificate shows even when its key's item fails.
+        if (pkcsCert) {
+            CPersonalCert* certificate = nullptr;
+            readOnWorkerThread([&] {
                 CertificateDisplayData record;
                 record.facade = facade_;
-                certificate.reset(createPersonalCert(record, *pkcsCert));
+                certificate = createPersonalCert(record, *pkcsCert);
                 certificate->moveToThread(thread());
-                certType = certificate->certTypeValue();
-            }
-            if (pubKey) {
+            });
+            certType = certificate->certTypeValue();
+            addPKIObject(certificate);
+        }
+        if (pubKey) {
+            CKeyPair* keyPair = nullptr;
+            readOnWorkerThread([&] {
                 CardDataLoader loader(facade_, this);
-                keyPair.reset(loader.createKeyPair(*pubKey));
-                keyPair->setCertType(certType);
+                keyPair = loader.createKeyPair(*pubKey);
                 keyPair->moveToThread(thread());
-            }
-        });
+            });
+            keyPair->setCertType(certType);
+            addPKIObject(keyPair);
+        }
     } catch (...) {
         CCertificate::reportCurrentException("keyImportFinished");
-        return;
     }
-    if (certificate)
-        addPKIObject(certificate.release());
-    if (keyPair)
-        addPKIObject(keyPair.release());
 }
 
 void CModel::dataFileImportFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle)

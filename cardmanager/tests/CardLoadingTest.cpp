@@ -26,11 +26,14 @@
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/SoftHsm.h"
 
+#include <openssl/pem.h>
+
 #include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QSet>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -350,6 +353,38 @@ TEST_F(CardLoadingTest, ImportedCertificatesAndFilesJoinTheModelSelected)
     EXPECT_EQ(file, model->selectedPKIObject());
     EXPECT_EQ(model->thread(), file->thread());
     EXPECT_NE(std::string::npos, Tool("--list-objects --type data").find("notes.txt"));
+
+    // A key pair with its certificate: one new container, titled after it.
+    ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "pair.key", "-subj",
+                                 "/CN=Imported Pair", "-days", "3", "-outform", "DER", "-out", "pair.der"}));
+    const TestSupport::Bytes pairDer = TestSupport::ReadFileBytes(files_ / "pair.der");
+    const CardMgrQelPKIParser::Certificate pairCertificate(
+        qelstd::QelArray<unsigned char>(pairDer.data(), pairDer.size()));
+    std::unique_ptr<FILE, decltype(&std::fclose)> keyFile(std::fopen((files_ / "pair.key").c_str(), "r"),
+                                                          std::fclose);
+    ASSERT_TRUE(keyFile);
+    // The worker frees the key.
+    EVP_PKEY* key = PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(key);
+    const int containersBefore = model->containers().size();
+    emit model->keyImportRequested(key, pairCertificate, CCertificate::Standard, true);
+    ASSERT_TRUE(WaitAnsweringPin(
+        [model, containersBefore] {
+            return model->containers().size() == containersBefore + 1 &&
+                   static_cast<CContainer*>(model->containers().last())->items().size() == 2;
+        },
+        QString::fromLatin1(SoftHsm::kPin)));
+    auto* container = static_cast<CContainer*>(model->containers().last());
+    auto* holder = qobject_cast<CPersonalCert*>(container->items().at(0));
+    auto* keyPair = qobject_cast<CKeyPair*>(container->items().at(1));
+    ASSERT_TRUE(holder && keyPair);
+    EXPECT_EQ(holder->identifier(), keyPair->identifier());
+    EXPECT_EQ(holder->certTypeValue(), keyPair->certType());
+    EXPECT_EQ(1024, keyPair->keySize());
+    EXPECT_EQ(QStringLiteral("Imported Pair, %1")
+                  .arg(QLocale::system().toString(holder->validFrom().toLocalTime().date(), QLocale::ShortFormat)),
+              container->objectTitle());
+    EXPECT_EQ(keyPair, model->selectedPKIObject());
 }
 
 } // namespace
