@@ -67,24 +67,6 @@ int readerButtonCount(const QQuickItem* item)
     return count;
 }
 
-// Card reads after a load: on the worker thread, behind the operations the
-// load queued there (the card information's refreshes), never beside them.
-// An exception comes back to the caller.
-template <typename Work>
-void onWorkerThread(Work&& work)
-{
-    std::exception_ptr failure;
-    runOnWorkerThread([&work, &failure] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 } // namespace
 
 CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
@@ -247,7 +229,7 @@ void CardManager::onLoadCardFinished(CardLoadResult::Result result)
         QelCertMgrc::Reader* reader = pkcs11_->currentReader();
         std::wstring name;
         if (reader)
-            onWorkerThread([reader, &name] { name = reader->GetSlotInfo().description; });
+            readOnWorkerThread([reader, &name] { name = reader->GetSlotInfo().description; });
         readerName_ = name;
         setReaderSelected(!readerName_.empty());
         model_->setReaderName(QString::fromStdWString(readerName_));
@@ -267,7 +249,7 @@ CardLoadResult::Result CardManager::checkLoadedCard()
             return result;
         bool tokenPresent = false;
         bool cardPresent = false;
-        onWorkerThread([reader, &tokenPresent, &cardPresent] {
+        readOnWorkerThread([reader, &tokenPresent, &cardPresent] {
             tokenPresent = reader->GetSlotInfo().IsTokenPresent();
             cardPresent = tokenPresent && reader->IsCardPresent();
         });

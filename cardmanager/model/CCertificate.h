@@ -52,6 +52,9 @@ public:
     void setPartner(bool partner) { partner_ = partner; }
 
     Q_INVOKABLE QString getCertTypeAcronym() const;
+    // Inside a catch block: logs the exception under `context` and shows
+    // it as the certificate operations do.
+    static void reportCurrentException(const char* context);
     Q_INVOKABLE void detailCert();
     Q_INVOKABLE void exportCert(QUrl filepath, QString defaultExtension);
     Q_INVOKABLE void deleteCert();
@@ -68,9 +71,6 @@ protected:
     // CKA_VALUE of the card object: InvalidOperation when unset (or without
     // a card object), StdLibException 100 when empty.
     QByteArray readDer() const;
-    // Inside a catch block: logs the exception under `context` and shows
-    // it as the certificate operations do.
-    void reportCurrentException(const char* context);
 
     QString subject_;
     QString issuer_;

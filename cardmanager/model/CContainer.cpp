@@ -7,6 +7,8 @@
 
 #include "certmgr/extensions/starcos/ContainerUtils.h"
 
+#include <QLocale>
+
 #include <map>
 #include <vector>
 
@@ -67,6 +69,14 @@ void CContainer::addPKIObject(CPKIObject* item)
         ++index;
     items_.insert(index, item);
     emit contentsChanged();
+}
+
+void CContainer::setTitleFrom(const CCertificate& certificate)
+{
+    setObjectTitle(QStringLiteral("%1, %2").arg(
+        certificate.subjectCN(),
+        QLocale::system().toString(certificate.validFrom().toLocalTime().date(), QLocale::ShortFormat)));
+    emit objectTitleChanged();
 }
 
 bool CContainer::removeItem(CPKIObject* item, bool select)

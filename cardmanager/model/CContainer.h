@@ -8,6 +8,8 @@
 
 #include <QList>
 
+class CCertificate;
+
 class CContainer : public CPKIObject {
     Q_OBJECT
     Q_PROPERTY(QList<QObject*> pkiObjects READ pkiObjects NOTIFY contentsChanged)
@@ -28,6 +30,8 @@ public:
     // selection. False when the item is not here.
     bool removeItem(CPKIObject* item, bool select);
     bool containsItem(const CPKIObject* item) const { return items_.contains(const_cast<CPKIObject*>(item)); }
+    // "<common name>, <valid-from date in the system's short format>".
+    void setTitleFrom(const CCertificate& certificate);
 
     // Asks for the deletion once: the key containers of the items, or on a
     // card without containers every item's card object. Nothing more until

@@ -3,11 +3,13 @@
 #include "model/CAuthCert.h"
 #include "model/CDataFile.h"
 #include "model/CardDataLoader.h"
+#include "model/CertificateItemBuilders.h"
 #include "model/CKeyCertPair.h"
 #include "model/CKeyPair.h"
 #include "model/CPersonalCert.h"
 #include "model/ModelMetaTypes.h"
 #include "model/WorkerThreadCall.h"
+#include "workers/CertificateDisplayData.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -18,6 +20,7 @@
 #include "certmgr/extensions/starcos/CardInfo.h"
 #include "common/QelException.h"
 #include "common/QelLog.h"
+#include "certmgr/Object.h"
 #include "core/CACertStorage.h"
 #include "platform/SecureWipe.h"
 
@@ -31,6 +34,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -43,6 +47,37 @@ void clearCaStore()
 }
 
 const char* text(bool value) { return value ? "true" : "false"; }
+
+// Handle 0 is no card object: items without one are never the same.
+bool sameCardObject(const CPKIObject* item, const CPKIObject* other)
+{
+    return item->handle() && other->handle() && item->handle()->GetHandle() != 0 &&
+           item->handle()->GetHandle() == other->handle()->GetHandle();
+}
+
+bool holdsCardObject(const QList<QObject*>& list, const CPKIObject* item)
+{
+    for (QObject* object : list)
+        if (auto* held = qobject_cast<CPKIObject*>(object); held && sameCardObject(held, item))
+            return true;
+    return false;
+}
+
+// The first item of that kind, containers in list order, that fits.
+template <typename Item, typename Fits>
+Item* firstInContainers(const QList<QObject*>& containers, Fits fits)
+{
+    for (QObject* object : containers)
+        for (CPKIObject* held : static_cast<CContainer*>(object)->items())
+            if (auto* item = qobject_cast<Item*>(held); item && fits(*item))
+                return item;
+    return nullptr;
+}
+
+bool containersHoldCardObject(const QList<QObject*>& containers, const CPKIObject* item)
+{
+    return firstInContainers<CPKIObject>(containers, [item](const CPKIObject& held) { return sameCardObject(&held, item); });
+}
 
 } // namespace
 
@@ -67,6 +102,9 @@ CModel::CModel()
             qOverload<RSA*>(&PKCSWorker::importKeyPair));
     connect(this, &CModel::certImportRequested, worker_, &PKCSWorker::importCert);
     connect(this, &CModel::dataFileImportRequested, worker_, &PKCSWorker::importDataFile);
+    connect(worker_, &PKCSWorker::certImportFinished, this, &CModel::certImportFinished);
+    connect(worker_, &PKCSWorker::keyPairImportFinished, this, &CModel::keyImportFinished);
+    connect(worker_, &PKCSWorker::importDataFileFinished, this, &CModel::dataFileImportFinished);
     connectCardInfo();
 }
 
@@ -377,6 +415,231 @@ void CModel::removePKIObject(CPKIObject* item)
     if (selected_ == item)
         setSelectedPKIObject(nullptr);
     item->deleteLater();
+}
+
+CContainer* CModel::newContainer()
+{
+    auto* container = new CContainer;
+    container->setOwner(this);
+    container->setFacade(facade_);
+    return container;
+}
+
+CContainer* CModel::keyContainerOf(const QByteArray& keyId) const
+{
+    for (QObject* object : containers_) {
+        auto* container = static_cast<CContainer*>(object);
+        const QList<CPKIObject*>& items = container->items();
+        if (items.size() == 1 && qobject_cast<CKeyPair*>(items.first()) && items.first()->identifier() == keyId)
+            return container;
+    }
+    return nullptr;
+}
+
+void CModel::addPersonalCert(CPersonalCert* certificate)
+{
+    CContainer* pairContainer = nullptr;
+    const QString pairId = certificate->duoraId();
+    if (!pairId.isEmpty()) {
+        for (QObject* object : containers_) {
+            auto* container = static_cast<CContainer*>(object);
+            const QList<CPKIObject*>& items = container->items();
+            auto* first = items.isEmpty() ? nullptr : qobject_cast<CPersonalCert*>(items.first());
+            if (!first || first->duoraId() != pairId)
+                continue;
+            bool typeTaken = false;
+            for (CPKIObject* item : items) {
+                auto* held = qobject_cast<CPersonalCert*>(item);
+                typeTaken = typeTaken || (held && held->certTypeValue() == certificate->certTypeValue());
+            }
+            if (!typeTaken) {
+                pairContainer = container;
+                break;
+            }
+        }
+    }
+    CContainer* keyContainer = keyContainerOf(certificate->identifier());
+    auto* keyPair = keyContainer ? static_cast<CKeyPair*>(keyContainer->items().first()) : nullptr;
+    if (keyPair)
+        keyPair->setCertType(certificate->certTypeValue());
+    if (pairContainer) {
+        pairContainer->addPKIObject(certificate);
+        if (keyContainer) {
+            pairContainer->addPKIObject(keyPair);
+            keyContainer->removeItem(keyPair, false);
+            containers_.removeOne(keyContainer);
+            emit containersChanged();
+            keyContainer->deleteLater();
+        } else {
+            emit containersChanged();
+        }
+        return;
+    }
+    CContainer* container = keyContainer;
+    if (!container) {
+        container = newContainer();
+        containers_.append(container);
+    }
+    container->addPKIObject(certificate);
+    container->setTitleFrom(*certificate);
+    emit containersChanged();
+}
+
+void CModel::addPKIObject(CPKIObject* item)
+{
+    if (!item)
+        return;
+    item->setOwner(this);
+    const QString type = item->objectType();
+    auto* personal = qobject_cast<CPersonalCert*>(item);
+    auto* keyPair = qobject_cast<CKeyPair*>(item);
+    const bool duplicate = (personal && personal->isPartner()) ? holdsCardObject(partnerCerts_, item)
+                           : type == QLatin1String("authCert") ? holdsCardObject(authCerts_, item)
+                           : (personal || keyPair)             ? containersHoldCardObject(containers_, item)
+                                                               : false;
+    if (duplicate) {
+        item->deleteLater();
+        return;
+    }
+    if (personal && personal->isPartner()) {
+        partnerCerts_.append(item);
+        emit partnerCertsChanged();
+    } else if (type == QLatin1String("authCert")) {
+        authCerts_.append(item);
+        clearCaStore();
+        emit authCertsChanged();
+    } else if (personal) {
+        addPersonalCert(personal);
+    } else if (keyPair) {
+        if (keyPair->isQualifiedSignatureKey())
+            emit eSignKeyCountChanged();
+        CContainer* found = nullptr;
+        for (QObject* object : containers_) {
+            auto* container = static_cast<CContainer*>(object);
+            bool other = false;
+            bool key = false;
+            for (CPKIObject* held : container->items()) {
+                if (held->identifier() != keyPair->identifier())
+                    continue;
+                (qobject_cast<CKeyPair*>(held) ? key : other) = true;
+            }
+            if (other && !key) {
+                found = container;
+                break;
+            }
+        }
+        if (!found) {
+            found = newContainer();
+            containers_.append(found);
+        }
+        found->addPKIObject(keyPair);
+        emit containersChanged();
+    } else if (auto* dataFile = qobject_cast<CDataFile*>(item); dataFile && dataFile->isProtected()) {
+        secureDataFiles_.append(item);
+        emit secureDataFilesChanged();
+    } else {
+        pkcsDataFiles_.append(item);
+        emit pkcsDataFilesChanged();
+    }
+    setSelectedPKIObject(item);
+}
+
+void CModel::certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory)
+{
+    std::unique_ptr<QelCertMgrc::X509Certificate> owned(pkcsCert);
+    if (!pkcsCert)
+        return;
+    CPKIObject* item = nullptr;
+    try {
+        // The items read the card as a load does: on the worker thread.
+        readOnWorkerThread([&] {
+            CertificateDisplayData record;
+            record.facade = facade_;
+            if (certCategory == PersonalCert || certCategory == PartnerCert) {
+                CPersonalCert* certificate = createPersonalCert(record, *pkcsCert);
+                certificate->setPartner(certCategory == PartnerCert);
+                item = certificate;
+            } else {
+                item = createAuthCert(record, *pkcsCert);
+            }
+            item->moveToThread(thread());
+        });
+    } catch (...) {
+        CCertificate::reportCurrentException("certImportFinished");
+        return;
+    }
+    addPKIObject(item);
+    QelLog::LogDebug() << "certImportFinished: Import successful.";
+}
+
+void CModel::keyImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert,
+                               int certType)
+{
+    std::unique_ptr<QelCertMgrc::RSAPublicKey> ownedKey(pubKey);
+    std::unique_ptr<QelCertMgrc::X509Certificate> ownedCert(pkcsCert);
+    try {
+        // The certificate shows even when its key's item fails.
+        if (pkcsCert) {
+            CPersonalCert* certificate = nullptr;
+            readOnWorkerThread([&] {
+                CertificateDisplayData record;
+                record.facade = facade_;
+                certificate = createPersonalCert(record, *pkcsCert);
+                certificate->moveToThread(thread());
+            });
+            certType = certificate->certTypeValue();
+            addPKIObject(certificate);
+        }
+        if (pubKey) {
+            CKeyPair* keyPair = nullptr;
+            readOnWorkerThread([&] {
+                CardDataLoader loader(facade_, this);
+                keyPair = loader.createKeyPair(*pubKey);
+                keyPair->moveToThread(thread());
+            });
+            keyPair->setCertType(certType);
+            addPKIObject(keyPair);
+        }
+    } catch (...) {
+        CCertificate::reportCurrentException("keyImportFinished");
+    }
+}
+
+void CModel::dataFileImportFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
+{
+    CDataFile* file = nullptr;
+    try {
+        readOnWorkerThread([&] {
+            CardDataLoader loader(facade_, this);
+            file = loader.createDataFile(handle);
+            file->moveToThread(thread());
+        });
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("dataFileImportFinished", e, 2);
+        showException(e);
+        return;
+    }
+    addPKIObject(file);
+    QelLog::LogDebug() << "dataFileImportFinished: success";
+}
+
+CAuthCert* CModel::findAuthCertByKeyId(const QByteArray& keyId) const
+{
+    for (QObject* object : authCerts_)
+        if (auto* certificate = qobject_cast<CAuthCert*>(object); certificate && certificate->subjectKeyId() == keyId)
+            return certificate;
+    return nullptr;
+}
+
+CPersonalCert* CModel::findPersonalCertByKeyId(const QByteArray& keyId) const
+{
+    return firstInContainers<CPersonalCert>(containers_,
+                                            [&keyId](const CPersonalCert& item) { return item.subjectKeyId() == keyId; });
+}
+
+CKeyPair* CModel::findKeyPairByModulus(const QByteArray& modulus) const
+{
+    return firstInContainers<CKeyPair>(containers_, [&modulus](const CKeyPair& item) { return item.modulus() == modulus; });
 }
 
 QVariantList CModel::getSettings()

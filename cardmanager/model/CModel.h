@@ -24,6 +24,9 @@
 
 #include <string>
 
+class CAuthCert;
+class CKeyPair;
+class CPersonalCert;
 class PKCS11Interface;
 class PKCSWorker;
 class QQmlEngine;
@@ -108,6 +111,16 @@ public:
     void clearCardData();
     // Drops an item the card no longer holds; nothing for an item not here.
     void removePKIObject(CPKIObject* item) override;
+    // Puts an item the card has just stored where a load would have put it
+    // and selects it; the model owns it from then on. An item of a card
+    // object the model shows already is deleted, the selection kept.
+    void addPKIObject(CPKIObject* item);
+    // The first authority certificate, or personal certificate of any
+    // container, of that subject key identifier; the first key pair of any
+    // container of that modulus (unsigned big-endian). Null when none.
+    CAuthCert* findAuthCertByKeyId(const QByteArray& keyId) const;
+    CPersonalCert* findPersonalCertByKeyId(const QByteArray& keyId) const;
+    CKeyPair* findKeyPairByModulus(const QByteArray& modulus) const;
 
     // New pairs of the containers' key pairs with the purposes of the set
     // (bit n: purpose n) and of the size (0: any), each with the container's
@@ -142,6 +155,13 @@ public:
     // Overwrites and forgets the entered PIN.
     void wipeEnteredPin();
 
+public slots:
+    // The worker's answers to the import requests: the created card objects
+    // become items in their places (and selected); the objects are deleted.
+    void certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory);
+    void keyImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert, int certType);
+    void dataFileImportFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
+
 signals:
     void auditLogChanged();
     void cardInfoChanged();
@@ -172,6 +192,11 @@ private:
     // (later: a queued answer may still be on its way to one).
     void releaseItems(const QList<QObject*>& items);
     void connectCardInfo();
+    // A new container of the model's, with its facade.
+    CContainer* newContainer();
+    // The container that holds only a key pair of that identifier.
+    CContainer* keyContainerOf(const QByteArray& keyId) const;
+    void addPersonalCert(CPersonalCert* certificate);
 
     CClipboard* clipboard_;
     CAuditLog* auditLog_;

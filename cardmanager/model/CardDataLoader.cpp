@@ -27,7 +27,6 @@
 #include "common/QelLog.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QMetaObject>
 #include <QThread>
 
@@ -298,10 +297,7 @@ void CardDataLoader::buildObjects()
                 certificate->setOwner(model_);
                 if (!titled) {
                     titled = true;
-                    container->setObjectTitle(QStringLiteral("%1, %2").arg(
-                        certificate->subjectCN(),
-                        QLocale::system().toString(certificate->validFrom().toLocalTime().date(), QLocale::ShortFormat)));
-                    emit container->objectTitleChanged();
+                    container->setTitleFrom(*certificate);
                 }
             } else if (objectClass == QelCertMgrc::ObjectClass::Class::PublicKey) {
                 const auto* key = dynamic_cast<const QelCertMgrc::KeyObject*>(object);

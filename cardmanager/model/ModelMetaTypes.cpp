@@ -10,4 +10,6 @@ void registerModelMetaTypes()
     qRegisterMetaType<QList<CPersonalCert*>>("QList<CPersonalCert*>");
     qRegisterMetaType<QList<QelCertMgrc::Object*>>("QList<QelCertMgrc::Object*>");
     qRegisterMetaType<PKCS11Interface*>("PKCS11Interface*");
+    qRegisterMetaType<QelCertMgrc::X509Certificate*>("QelCertMgrc::X509Certificate*");
+    qRegisterMetaType<QelCertMgrc::RSAPublicKey*>("QelCertMgrc::RSAPublicKey*");
 }

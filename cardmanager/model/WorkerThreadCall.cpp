@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <exception>
+
 void runOnWorkerThread(const std::function<void()>& work)
 {
     QThread* thread = workerThread();
@@ -23,4 +25,18 @@ void runOnWorkerThread(const std::function<void()>& work)
     }, Qt::QueuedConnection);
     loop.exec();
     context->deleteLater();
+}
+
+void readOnWorkerThread(const std::function<void()>& read)
+{
+    std::exception_ptr failure;
+    runOnWorkerThread([&read, &failure] {
+        try {
+            read();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    if (failure)
+        std::rethrow_exception(failure);
 }

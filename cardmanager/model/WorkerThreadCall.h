@@ -7,3 +7,6 @@
 #include <functional>
 
 void runOnWorkerThread(const std::function<void()>& work);
+
+// The same, for a read that may throw: its exception is thrown here.
+void readOnWorkerThread(const std::function<void()>& read);

@@ -2,7 +2,9 @@
 // card worker runs it: one container per key identifier that pkcs11-tool
 // lists, titled after its certificate; the partner and authority
 // certificates by their category; the data files, the reader and the card
-// number.
+// number. A new item of a card object the model shows already is dropped; a
+// load that fails leaves the model what it shows; what the model's worker
+// imports comes back as items in their places.
 #include "PinWindows.h"
 #include "SoftHsmFacade.h"
 
@@ -24,10 +26,14 @@
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/SoftHsm.h"
 
+#include <openssl/pem.h>
+
 #include <QLocale>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QSet>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -117,8 +123,9 @@ protected:
         return ids;
     }
 
-    // The load on the worker thread; true once the model has the card.
-    bool Load()
+    // The load on the worker thread: what it threw, "" once the model has
+    // the card.
+    std::string LoadError()
     {
         CModel* model = model_.get();
         PKCS11Interface* facade = facade_.get();
@@ -128,10 +135,24 @@ protected:
                 loadCardIntoModel(facade, model);
             } catch (const qelstd::QelException& e) {
                 error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
+                if (error.empty())
+                    error = "library exception";
+            } catch (const std::exception& e) {
+                // The certificate parsers' exceptions.
+                error = std::string("std::exception: ") + e.what();
             }
         });
+        if (!ran)
+            return "the load did not finish";
+        if (error.empty() && !WaitFor([model] { return model->cardPresent(); }))
+            return "the model has no card";
+        return error;
+    }
+    bool Load()
+    {
+        const std::string error = LoadError();
         EXPECT_EQ("", error);
-        return ran && error.empty() && WaitFor([model] { return model->cardPresent(); });
+        return error.empty();
     }
 
     static int counter_;
@@ -203,6 +224,167 @@ TEST_F(CardLoadingTest, ContainersHoldTheListedIdsAndTheListsTheirCategories)
     ASSERT_FALSE(reader.empty());
     EXPECT_NE(std::string::npos, slotListing.find(reader)) << slotListing;
     EXPECT_EQ(1, readerChanged.count());
+}
+
+// As an import's answer would come for an object the load listed: each is
+// dropped and the selection stays.
+TEST_F(CardLoadingTest, NewItemsOfShownCardObjectsAreDropped)
+{
+    ASSERT_TRUE(Load());
+    CContainer* pair = nullptr;
+    for (QObject* object : model_->containers())
+        if (static_cast<CContainer*>(object)->getContainsCert())
+            pair = static_cast<CContainer*>(object);
+    ASSERT_TRUE(pair && pair->items().size() == 2);
+    model_->setSelectedPKIObject(pair->items().first());
+    ASSERT_EQ(1, model_->partnerCerts().size());
+    ASSERT_EQ(1, model_->authCerts().size());
+    const QList<QObject*> containers = model_->containers();
+    const QList<CPKIObject*> inPair = pair->items();
+
+    auto* certificate = new CPersonalCert;
+    auto* keyPair = new CKeyPair;
+    auto* partner = new CPersonalCert;
+    partner->setPartner(true);
+    auto* authority = new CAuthCert;
+    const std::pair<CPKIObject*, CPKIObject*> copies[] = {
+        {certificate, inPair.at(0)},
+        {keyPair, inPair.at(1)},
+        {partner, static_cast<CPKIObject*>(model_->partnerCerts().first())},
+        {authority, static_cast<CPKIObject*>(model_->authCerts().first())}};
+    QList<QPointer<CPKIObject>> added;
+    for (const auto& [item, shown] : copies) {
+        item->setIdentifier(shown->identifier());
+        item->setHandle(shown->handle()->Clone());
+        ASSERT_EQ(shown->handle()->GetHandle(), item->handle()->GetHandle());
+        added.append(item);
+    }
+    QSignalSpy selection(model_.get(), &CModel::selectedPKIObjectChanged);
+    for (const auto& copy : copies)
+        model_->addPKIObject(copy.first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<CPKIObject>& item : added)
+        EXPECT_TRUE(item.isNull());
+    EXPECT_EQ(0, selection.count());
+    EXPECT_EQ(containers, model_->containers());
+    EXPECT_EQ(inPair, pair->items());
+    EXPECT_EQ(1, model_->partnerCerts().size());
+    EXPECT_EQ(1, model_->authCerts().size());
+}
+
+// A holder's certificate whose value does not decode fails the next load:
+// the model keeps what it shows.
+TEST_F(CardLoadingTest, AFailedLoadLeavesTheShownContainers)
+{
+    ASSERT_TRUE(Load());
+    const QList<QObject*> containers = model_->containers();
+    QList<QPointer<QObject>> shown;
+    for (QObject* object : containers) {
+        shown.append(object);
+        for (CPKIObject* item : static_cast<CContainer*>(object)->items())
+            shown.append(item);
+    }
+    ASSERT_EQ(5, shown.size());
+    const CCardInfo* cardInfo = model_->cardInfo();
+
+    QelCertMgrc::X509Certificate broken;
+    broken.Token.SetValue(true);
+    broken.CertificateType.SetValue(QelCertMgrc::CertificateType::Type::X509);
+    broken.CertificateCategory.SetValue(QelCertMgrc::CertificateCategory::Category::TokenUser);
+    const unsigned char id[] = {0x0d, 0x01};
+    broken.Id.SetValue(qelstd::QelArray<unsigned char>(id, sizeof id));
+    const unsigned char junk[] = {0x30, 0x03, 0x02, 0x01, 0x05};
+    broken.Value.SetValue(qelstd::QelArray<unsigned char>(junk, sizeof junk));
+    broken.Subject.SetValue(qelstd::QelArray<unsigned char>(junk, sizeof junk));
+    std::string created;
+    PKCS11Interface* facade = facade_.get();
+    ASSERT_TRUE(RunAnswering(worker_, [&] {
+        try {
+            QelCertMgrc::Object* object = nullptr;
+            facade->login();
+            facade->getCard()->CreateObject(broken, &object);
+            delete object;
+            created = "created";
+        } catch (const qelstd::QelException& e) {
+            created = QString::fromStdWString(e.GetErrorDescription()).toStdString();
+        }
+    }, {QString::fromLatin1(SoftHsm::kPin)}));
+    ASSERT_EQ("created", created);
+
+    const std::string error = LoadError();
+    EXPECT_NE("", error);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(containers, model_->containers());
+    for (const QPointer<QObject>& object : shown)
+        EXPECT_FALSE(object.isNull());
+    EXPECT_EQ(cardInfo, model_->cardInfo());
+    EXPECT_EQ(nullptr, model_->selectedPKIObject());
+}
+
+TEST_F(CardLoadingTest, ImportedCertificatesAndFilesJoinTheModelSelected)
+{
+    ASSERT_TRUE(Load());
+    ASSERT_EQ(1, model_->pkcsDataFiles().size());
+    QelCertMgrc::Extensions::FileStorage* storage =
+        qobject_cast<CDataFile*>(model_->pkcsDataFiles().first())->fileHandle().storage;
+    ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "second.key", "-subj",
+                                 "/CN=Second Partner", "-days", "3", "-outform", "DER", "-out", "second.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(files_ / "second.der");
+    const CardMgrQelPKIParser::Certificate certificate(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+    CModel* model = model_.get();
+    emit model->certImportRequested(certificate, CModel::PartnerCert);
+    ASSERT_TRUE(WaitAnsweringPin([model] { return model->partnerCerts().size() == 2; },
+                                 QString::fromLatin1(SoftHsm::kPin)));
+    auto* partner = qobject_cast<CPersonalCert*>(model->partnerCerts().last());
+    ASSERT_TRUE(partner);
+    EXPECT_EQ(QStringLiteral("Second Partner"), partner->subjectCN());
+    EXPECT_TRUE(partner->isPartner());
+    EXPECT_EQ(partner, model->selectedPKIObject());
+    EXPECT_EQ(model->thread(), partner->thread());
+    ASSERT_TRUE(partner->handle());
+
+    emit model->dataFileImportRequested(storage, QStringLiteral("notes.txt"), QByteArray("imported notes\n"));
+    ASSERT_TRUE(WaitAnsweringPin([model] { return model->pkcsDataFiles().size() == 2; },
+                                 QString::fromLatin1(SoftHsm::kPin)));
+    auto* file = qobject_cast<CDataFile*>(model->pkcsDataFiles().last());
+    ASSERT_TRUE(file);
+    EXPECT_EQ(QStringLiteral("notes.txt"), file->name());
+    EXPECT_EQ(file, model->selectedPKIObject());
+    EXPECT_EQ(model->thread(), file->thread());
+    EXPECT_NE(std::string::npos, Tool("--list-objects --type data").find("notes.txt"));
+
+    // A key pair with its certificate: one new container, titled after it.
+    ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "pair.key", "-subj",
+                                 "/CN=Imported Pair", "-days", "3", "-outform", "DER", "-out", "pair.der"}));
+    const TestSupport::Bytes pairDer = TestSupport::ReadFileBytes(files_ / "pair.der");
+    const CardMgrQelPKIParser::Certificate pairCertificate(
+        qelstd::QelArray<unsigned char>(pairDer.data(), pairDer.size()));
+    std::unique_ptr<FILE, decltype(&std::fclose)> keyFile(std::fopen((files_ / "pair.key").c_str(), "r"),
+                                                          std::fclose);
+    ASSERT_TRUE(keyFile);
+    // The worker frees the key.
+    EVP_PKEY* key = PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr);
+    ASSERT_TRUE(key);
+    const int containersBefore = model->containers().size();
+    emit model->keyImportRequested(key, pairCertificate, CCertificate::Standard, true);
+    ASSERT_TRUE(WaitAnsweringPin(
+        [model, containersBefore] {
+            return model->containers().size() == containersBefore + 1 &&
+                   static_cast<CContainer*>(model->containers().last())->items().size() == 2;
+        },
+        QString::fromLatin1(SoftHsm::kPin)));
+    auto* container = static_cast<CContainer*>(model->containers().last());
+    auto* holder = qobject_cast<CPersonalCert*>(container->items().at(0));
+    auto* keyPair = qobject_cast<CKeyPair*>(container->items().at(1));
+    ASSERT_TRUE(holder && keyPair);
+    EXPECT_EQ(holder->identifier(), keyPair->identifier());
+    EXPECT_EQ(holder->certTypeValue(), keyPair->certType());
+    EXPECT_EQ(1024, keyPair->keySize());
+    EXPECT_EQ(QStringLiteral("Imported Pair, %1")
+                  .arg(QLocale::system().toString(holder->validFrom().toLocalTime().date(), QLocale::ShortFormat)),
+              container->objectTitle());
+    EXPECT_EQ(keyPair, model->selectedPKIObject());
 }
 
 } // namespace

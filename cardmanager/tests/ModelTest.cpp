@@ -1,8 +1,9 @@
 // The main model: its settings over Tarnel.ini, what clearing the card data
 // signals, the list setters (the same items change nothing; an item in the
 // new list is never deleted; a deleted selection is cleared first) and the
-// removal of items the card no longer holds; the key-certificate pair lists
-// and their wrapper.
+// removal of items the card no longer holds; the placement of new items and
+// the lookups of what is there; the key-certificate pair lists and their
+// wrapper.
 #include "QmlShell.h"
 
 #include "model/CAuthCert.h"
@@ -12,9 +13,13 @@
 #include "model/CModel.h"
 #include "model/CPersonalCert.h"
 
+#include "workers/PKCS11Interface.h"
+
+#include "cardmanager/CommonDialog.h"
 #include "cardmanager/Settings.h"
 #include "certmgr/Object.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -263,3 +268,162 @@ TEST_F(ModelTest, PairListsTakeTheKeySizeAskedForAndTheirWrapperGoesWithItsLastO
 }
 
 } // namespace
+
+namespace {
+
+CPersonalCert* PersonalCert(const char* id, int certType, const char* pairId = "")
+{
+    auto* certificate = new CPersonalCert;
+    certificate->setIdentifier(id);
+    certificate->setCertType(certType);
+    certificate->setDuoraId(QString::fromLatin1(pairId));
+    certificate->setSubject(QStringLiteral("C=SK\nCN=Holder %1").arg(QString::fromLatin1(id)));
+    certificate->setValidity(QDateTime(QDate(2026, 3, 4), QTime(10, 0)), QDateTime(QDate(2028, 3, 4), QTime(10, 0)));
+    return certificate;
+}
+
+CKeyPair* LoneKey(const char* id, int purpose = CKeyPair::SignatureKey)
+{
+    auto* keyPair = new CKeyPair;
+    keyPair->setIdentifier(id);
+    keyPair->setPurpose(purpose);
+    return keyPair;
+}
+
+CContainer* Holding(std::initializer_list<CPKIObject*> items)
+{
+    auto* container = new CContainer;
+    for (CPKIObject* item : items)
+        container->addPKIObject(item);
+    return container;
+}
+
+QString TitleOf(const CPersonalCert* certificate)
+{
+    return QStringLiteral("%1, %2").arg(
+        certificate->subjectCN(),
+        QLocale::system().toString(certificate->validFrom().toLocalTime().date(), QLocale::ShortFormat));
+}
+
+} // namespace
+
+// A personal certificate: into the container of its lone key (retitled),
+// into the container of its pair (the lone key joins it, its container
+// goes), or into a new container of the model's.
+TEST_F(ModelTest, PersonalCertificatesGoWhereTheirKeyOrPairIs)
+{
+    CKeyPair* lone = LoneKey("k1");
+    CContainer* keyContainer = Holding({lone});
+    CPersonalCert* qualified = PersonalCert("q2", CCertificate::Qualified, "pair-1");
+    CContainer* pairContainer = Holding({qualified});
+    CKeyPair* pairKey = LoneKey("s2");
+    QPointer<CContainer> pairKeyContainer = Holding({pairKey});
+    model_->setContainers({keyContainer, pairContainer, pairKeyContainer.data()});
+    PKCS11Interface facadeObject(CommonDialog::instance(), engine_);
+    PKCS11Interface* facade = &facadeObject;
+    model_->setPkcsInterface(facade);
+    QSignalSpy containers(model_.get(), &CModel::containersChanged);
+    QSignalSpy retitled(keyContainer, &CPKIObject::objectTitleChanged);
+
+    // Its lone key's container takes it, and its title.
+    CPersonalCert* keyed = PersonalCert("k1", CCertificate::Standard);
+    model_->addPKIObject(keyed);
+    EXPECT_EQ(QList<CPKIObject*>({keyed, lone}), keyContainer->items());
+    EXPECT_EQ(CCertificate::Standard, lone->certType());
+    EXPECT_EQ(TitleOf(keyed), keyContainer->objectTitle());
+    EXPECT_EQ(QStringLiteral("Holder k1, %1").arg(QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat)),
+              keyContainer->objectTitle());
+    EXPECT_EQ(1, retitled.count());
+    EXPECT_EQ(1, containers.count());
+    EXPECT_EQ(keyed, model_->selectedPKIObject());
+    EXPECT_EQ(model_.get(), keyed->owner());
+
+    // The standard one of the pair joins the qualified one; its lone key
+    // moves along and the emptied container goes.
+    CPersonalCert* standard = PersonalCert("s2", CCertificate::Standard, "pair-1");
+    model_->addPKIObject(standard);
+    EXPECT_EQ(QList<CPKIObject*>({qualified, standard, pairKey}), pairContainer->items());
+    EXPECT_EQ(CCertificate::Standard, pairKey->certType());
+    EXPECT_EQ(QList<QObject*>({keyContainer, pairContainer}), model_->containers());
+    EXPECT_EQ(2, containers.count());
+    EXPECT_EQ(standard, model_->selectedPKIObject());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(pairKeyContainer.isNull());
+
+    // A pair whose container has its type already, and a certificate
+    // without key: each in a new container of the model's, titled.
+    for (CPersonalCert* certificate :
+         {PersonalCert("s3", CCertificate::Standard, "pair-1"), PersonalCert("none", CCertificate::Qualified)}) {
+        const int before = model_->containers().size();
+        model_->addPKIObject(certificate);
+        ASSERT_EQ(before + 1, model_->containers().size());
+        auto* created = static_cast<CContainer*>(model_->containers().last());
+        EXPECT_EQ(QList<CPKIObject*>({certificate}), created->items());
+        EXPECT_EQ(TitleOf(certificate), created->objectTitle());
+        EXPECT_EQ(model_.get(), created->owner());
+        EXPECT_EQ(facade, created->facade());
+        EXPECT_EQ(certificate, model_->selectedPKIObject());
+    }
+    EXPECT_EQ(4, containers.count());
+    model_->setPkcsInterface(nullptr);
+}
+
+// A key pair joins the container of its certificate, unless a key of its
+// identifier is there; else a container of its own. Lists take the rest;
+// the lookups find the first of a key identifier or modulus.
+TEST_F(ModelTest, KeyPairsJoinTheirCertificateAndTheListsTakeTheRest)
+{
+    CPersonalCert* certificate = PersonalCert("c1", CCertificate::Qualified);
+    certificate->setSubjectKeyId("ski-1");
+    CContainer* certContainer = Holding({certificate});
+    CContainer* keyed = Holding({PersonalCert("c2", CCertificate::Standard), LoneKey("c2")});
+    model_->setContainers({keyed, certContainer});
+    QSignalSpy containers(model_.get(), &CModel::containersChanged);
+    QSignalSpy eSign(model_.get(), &CModel::eSignKeyCountChanged);
+
+    CKeyPair* joining = LoneKey("c1", CKeyPair::QualifiedSignatureKey);
+    joining->setPublicKeyParts("modulus-1", "exponent", "public key");
+    model_->addPKIObject(joining);
+    EXPECT_EQ(QList<CPKIObject*>({certificate, joining}), certContainer->items());
+    EXPECT_EQ(1, eSign.count());
+    EXPECT_EQ(1, containers.count());
+    EXPECT_EQ(joining, model_->selectedPKIObject());
+
+    CKeyPair* second = LoneKey("c2");
+    model_->addPKIObject(second);
+    ASSERT_EQ(3, model_->containers().size());
+    auto* own = static_cast<CContainer*>(model_->containers().last());
+    EXPECT_EQ(QList<CPKIObject*>({second}), own->items());
+    EXPECT_EQ(model_.get(), own->owner());
+    EXPECT_EQ(1, eSign.count());
+    EXPECT_EQ(2, containers.count());
+
+    auto* authority = new CAuthCert;
+    authority->setSubjectKeyId("ski-1");
+    auto* partner = new CPersonalCert;
+    partner->setPartner(true);
+    partner->setSubjectKeyId("ski-1");
+    auto* file = new CDataFile;
+    QSignalSpy auth(model_.get(), &CModel::authCertsChanged);
+    QSignalSpy partners(model_.get(), &CModel::partnerCertsChanged);
+    QSignalSpy files(model_.get(), &CModel::pkcsDataFilesChanged);
+    for (CPKIObject* item : std::initializer_list<CPKIObject*>{authority, partner, file}) {
+        model_->addPKIObject(item);
+        EXPECT_EQ(item, model_->selectedPKIObject());
+    }
+    EXPECT_EQ(QList<QObject*>({authority}), model_->authCerts());
+    EXPECT_EQ(QList<QObject*>({partner}), model_->partnerCerts());
+    EXPECT_EQ(QList<QObject*>({file}), model_->pkcsDataFiles());
+    EXPECT_EQ(1, auth.count());
+    EXPECT_EQ(1, partners.count());
+    EXPECT_EQ(1, files.count());
+    EXPECT_EQ(2, containers.count());
+
+    EXPECT_EQ(authority, model_->findAuthCertByKeyId("ski-1"));
+    EXPECT_EQ(nullptr, model_->findAuthCertByKeyId("ski-2"));
+    // Partner certificates are not the holder's.
+    EXPECT_EQ(certificate, model_->findPersonalCertByKeyId("ski-1"));
+    EXPECT_EQ(nullptr, model_->findPersonalCertByKeyId("ski-2"));
+    EXPECT_EQ(joining, model_->findKeyPairByModulus("modulus-1"));
+    EXPECT_EQ(nullptr, model_->findKeyPairByModulus("modulus-2"));
+}

@@ -14,4 +14,6 @@
 Q_DECLARE_METATYPE(QSharedPointer<qelstd::QelException>)
 Q_DECLARE_METATYPE(std::function<void()>)
 Q_DECLARE_METATYPE(QelCertMgrc::Object*)
+Q_DECLARE_METATYPE(QelCertMgrc::X509Certificate*)
+Q_DECLARE_METATYPE(QelCertMgrc::RSAPublicKey*)
 Q_DECLARE_METATYPE(QelCertMgrc::Extensions::FileStorage::FileHandle)
