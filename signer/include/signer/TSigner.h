@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/Variant.h"
 #include "signer/TSignerAlg.h"
 #include "signer/certificates/TCertManager.h"
 #include "signer/cryptoapi/TCSPManager.h"
@@ -103,6 +104,44 @@ public:
     // failure, the system's last error, which it leaves as it was.
     void SetLastError(uint32_t number, const std::string& argument = std::string());
 
+    // Utilities. Texts are the COM interface's; each operation records
+    // its outcome and is true exactly on success.
+    // A new random UUID, 36 characters without braces; format 1 upper case.
+    bool CreateGuid(int32_t format, std::u16string& out);
+    // The open or save dialog; `filter` holds description and pattern
+    // pairs separated by "|". 7106 when no file is chosen.
+    bool ChooseFile(const std::u16string& title, const std::u16string& filter, uint32_t filterIndex,
+                    const std::u16string& defaultExtension, const std::u16string& initialFolder, bool open,
+                    std::u16string& out);
+    // Message text and its bytes under the current code page: UTF-16 code
+    // units (little-endian) for 1200 and 1201, else the narrowed text.
+    std::vector<uint8_t> TextToBytes(const std::u16string& text) const;
+    std::u16string BytesToText(const std::vector<uint8_t>& bytes) const;
+    // The COM interface's decodings: the bytes as text, as a byte array.
+    bool DecodeBase64Text(const std::u16string& text, std::u16string& out);
+    bool DecodeBase64ToVariant(const std::u16string& text, qelcom::VARIANT* out);
+
+    // Base64 (lines of 72 characters, each ended by CR LF) and digests, as
+    // upper-case hexadecimal in groups of two bytes or as base64, of texts
+    // and files. `hashId` is the engine id (0x8000 + hash type).
+    bool EncodeBase64(const std::u16string& text, std::u16string& out);
+    bool EncodeBase64(const std::vector<uint8_t>& bytes, std::string& out);
+    bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out);
+    bool EncodeBase64File(const std::u16string& file, std::u16string& out);
+    bool EncodeBase64FileToFile(const std::u16string& source, const std::u16string& destination);
+    bool DecodeBase64File(const std::u16string& file, std::u16string& out);
+    bool DecodeBase64FileToFile(const std::u16string& source, const std::u16string& destination);
+    bool DecodeBase64FileToVariant(const std::u16string& file, qelcom::VARIANT* out);
+    bool GetHash(const std::u16string& text, int32_t hashId, std::u16string& out);
+    bool GetHashEncoded(const std::u16string& text, int32_t hashId, std::u16string& out);
+    bool GetHashFile(const std::u16string& file, int32_t hashId, std::u16string& out);
+    bool GetHashEncodedFile(const std::u16string& file, int32_t hashId, std::u16string& out);
+    // The digest text of bytes (an engine code, 0 on success): by
+    // CryptoAPI algorithm, by engine id, of a text's bytes (30 when empty).
+    uint32_t ComputeHash(const std::vector<uint8_t>& bytes, uint32_t algId, std::string& out, bool hex);
+    uint32_t HashBytes(const std::vector<uint8_t>& bytes, int32_t hashId, std::string& out, bool hex);
+    uint32_t HashText(const std::u16string& text, int32_t hashId, std::string& out, bool hex);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -119,6 +158,14 @@ public:
     static constexpr char kRegistryKey[] = "Software\\Qel\\qelsign";
 
 private:
+    // Records the outcome of an operation: true exactly for 0.
+    bool Outcome(uint32_t code);
+    // Reads a named file for the file forms: 7121, 30, 7101.
+    uint32_t ReadNamedFile(const std::u16string& file, std::vector<uint8_t>& bytes);
+    // Both names given (30), the destination new unless overwriting (7103),
+    // the source read (7101).
+    uint32_t ReadForFileToFile(const std::u16string& source, const std::u16string& destination,
+                               std::vector<uint8_t>& bytes);
     void StoreLastError(uint32_t number, const std::string& argument);
 
     // A hash row only: the cipher rows are no hash algorithm.
