@@ -83,6 +83,7 @@ bool TSigner::Reset(bool partial) {
     lastMessageBase64_.clear();
     lastMessage_.clear();
     messagePreviewRtf_.clear();
+    signPolicy_ = TSignPolicy();
     TResource::GetInstance()->ResetCodePage();
     TLog::GetInstance()->Trim(0, 0);
     if (!partial) {

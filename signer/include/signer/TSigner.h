@@ -12,6 +12,7 @@
 #include "signer/certificates/TCertManager.h"
 #include "signer/cryptoapi/TCSPManager.h"
 #include "signer/cryptoapi/TPkcs7.h"
+#include "signer/cryptoapi/TSignPolicy.h"
 
 class TSigner {
 public:
@@ -142,6 +143,28 @@ public:
     uint32_t HashBytes(const std::vector<uint8_t>& bytes, int32_t hashId, std::string& out, bool hex);
     uint32_t HashText(const std::u16string& text, int32_t hashId, std::string& out, bool hex);
 
+    // The signature policy signatures are made under: loaded from a DER
+    // file (crypt flag SrcDer) or a PEM or base64 one, read back by value
+    // kind (0 to 23).
+    bool SetSignPolicyFile(const std::u16string& file);
+    bool GetSignPolicyValue(int32_t kind, std::u16string& out);
+    static uint32_t FormatSignPolicyValue(const TSignPolicy& policy, int32_t kind, std::string& out);
+    const TSignPolicy& SignPolicy() const { return signPolicy_; }
+    // The rich-text preview of the confirmation dialog: only an RTF
+    // document is kept, anything else clears it.
+    void GetMessagePreviewRTF(std::u16string& out);
+    void SetMessagePreviewRTF(const std::u16string& text);
+    static bool IsRichText(const std::u16string& text);
+    // The last decrypted message and its base64 form.
+    void GetLastMessage(std::u16string& out);
+    void GetLastMessageBase64(std::u16string& out);
+    void ResetLastMessage();
+    // A certificate's successor for the renewal trace, and its day counts
+    // (local time, truncated toward zero).
+    static std::string RenewalStatusText(const TNextCertState& successor);
+    static int64_t DaysToCertExpiry(const TNextCertState& successor);
+    static int64_t DaysToRequestExpiry(const TNextCertState& successor);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -174,6 +197,7 @@ private:
 
     uint32_t lastErrorNumber_ = 0;
     std::string lastErrorText_;
+    TSignPolicy signPolicy_;
     std::string lastMessage_;
     std::string lastMessageBase64_;
     std::string messagePreviewRtf_;
