@@ -18,8 +18,6 @@ constexpr uint32_t kErrorEmpty = 30;
 constexpr uint32_t kErrorRead = 7101;
 constexpr uint32_t kErrorPolicy = 3200;
 constexpr uint32_t kCryptSrcDer = 0x01;
-constexpr uint32_t kShortDate = 1;
-constexpr uint32_t kLongDate = 2;
 constexpr int64_t kUnitsPerDay = 864000000000LL;
 constexpr int64_t kRequestDays = 730;
 constexpr size_t kRichTextProbe = 256;
@@ -28,18 +26,7 @@ uint64_t ToUint64(const qelwin::FILETIME& time) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// One of the six forms of a policy time: UTC text, short or long date, each
-// of the UTC or of the local time.
-std::string PolicyTime(const qelwin::FILETIME& time, int32_t form) {
-    uint64_t value = ToUint64(time);
-    if (form >= 3)
-        value = static_cast<uint64_t>(qelwin::FileTimeToLocalFileTime(value));
-    switch (form % 3) {
-    case 0: return TUtil::FileTimeToString(value);
-    case 1: return TUtil::FormatFileTimeLocal(kShortDate, value);
-    default: return TUtil::FormatFileTimeLocal(kLongDate, value);
-    }
-}
+std::string PolicyTime(const qelwin::FILETIME& time, int32_t form) { return TUtil::FileTimeText(ToUint64(time), form); }
 
 int64_t LocalNow() { return qelwin::FileTimeToLocalFileTime(static_cast<uint64_t>(qelwin::FileTimeNowUtc())); }
 

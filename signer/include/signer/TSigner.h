@@ -9,6 +9,7 @@
 
 #include "platform/com/Variant.h"
 #include "signer/TSignerAlg.h"
+#include "signer/TTimeStampRecord.h"
 #include "signer/certificates/TCertManager.h"
 #include "signer/cryptoapi/TCSPManager.h"
 #include "signer/cryptoapi/TPkcs7.h"
@@ -165,6 +166,32 @@ public:
     static int64_t DaysToCertExpiry(const TNextCertState& successor);
     static int64_t DaysToRequestExpiry(const TNextCertState& successor);
 
+    // The PKCS#7 message under work: loaded from base64 (PEM armour
+    // allowed), DER or a file, saved as base64 (LF lines) or to a file, and
+    // its signers. A signer index is 0-based; times are OLE dates in local
+    // time.
+    bool Pkcs7SetPem(const std::u16string& text);
+    bool Pkcs7SetDer(const std::vector<uint8_t>& der);
+    bool Pkcs7SetFromFile(const std::u16string& file);
+    bool Pkcs7Save(std::u16string& out);
+    bool Pkcs7SaveToFile(const std::u16string& file);
+    bool Pkcs7Clear();
+    bool Pkcs7IsDetached(bool& detached);
+    bool Pkcs7GetSignerCount(uint32_t& count);
+    bool Pkcs7DeleteSigner(int32_t index);
+    bool Pkcs7GetSignerCert(int32_t index, bool pem, std::u16string& out);
+    bool Pkcs7GetSignerHashAlgorithmStr(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerAlgorithmStr(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerSigningTime(int32_t index, double& date);
+    bool Pkcs7GetSignerTimeStampTimeLocal(int32_t index, double& date);
+    bool Pkcs7GetSignerTimeStampVersion(int32_t index, uint32_t& version);
+    bool Pkcs7GetSignerTimeStampPolicy(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerTimeStampSN(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerTimeStampTSA(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerTimeStampValue(int32_t index, int32_t kind, std::u16string& out);
+    // The values of the signer's time-stamp token (an engine code).
+    uint32_t ReadTimeStampRecord(int32_t index, TTimeStampRecord& record);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -189,6 +216,11 @@ private:
     // the source read (7101).
     uint32_t ReadForFileToFile(const std::u16string& source, const std::u16string& destination,
                                std::vector<uint8_t>& bytes);
+    // Opens the bytes as the message under work.
+    uint32_t Pkcs7Open(const std::vector<uint8_t>& der);
+    // One field of the signer's time-stamp record.
+    template <class Field>
+    bool TimeStampField(const char* method, int line, int32_t index, Field field);
     void StoreLastError(uint32_t number, const std::string& argument);
 
     // A hash row only: the cipher rows are no hash algorithm.
