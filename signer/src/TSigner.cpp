@@ -69,8 +69,10 @@ bool TSigner::Reset(bool partial) {
     certDaysToExpireWarning_ = static_cast<uint16_t>(values.warningDays);
     verifyTime_ = 0;
     signatureIndex_ = 0;
-    if (!partial)
-        signatureResults_.clear();
+    if (!partial) {
+        // One empty record, selected, as the result setters leave it.
+        signatureResults_.assign(1, {0, std::string()});
+    }
     signFlags_ = 0;
     timeStampFlags_ = 0;
     tsaUrl_.clear();

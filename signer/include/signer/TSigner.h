@@ -192,6 +192,28 @@ public:
     // The values of the signer's time-stamp token (an engine code).
     uint32_t ReadTimeStampRecord(int32_t index, TTimeStampRecord& record);
 
+    // Verification of a base64 message (its content as text) and of a
+    // file, attached or detached (the content written when an output is
+    // named); file verification rebuilds the per-signature results.
+    bool VerifyMessage(const std::u16string& message, std::u16string& content);
+    bool VerifyFileToFile(const std::u16string& input, const std::u16string& contentFile,
+                          const std::u16string& output, bool detached);
+    uint32_t GetVerifyFlags();
+    void SetVerifyFlags(uint32_t flags);
+    // OLE dates in local time; 0 for none (now).
+    bool SetVerifyTime(double date);
+    double GetVerifyTime();
+    // The per-signature results. An index outside the list reads as an
+    // empty list (1023) and its setters change nothing.
+    uint32_t GetSignatureCount();
+    void SetSignatureCount(int32_t count);
+    int32_t GetSignatureIndex();
+    bool SetSignatureIndex(int32_t index);
+    uint32_t GetLastErrorSignatureNumber();
+    std::string GetLastErrorSignatureStr();
+    void SetLastErrorSignatureNumber(uint32_t number);
+    void SetLastErrorSignatureStr(const std::string& text);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -221,6 +243,12 @@ private:
     // One field of the signer's time-stamp record.
     template <class Field>
     bool TimeStampField(const char* method, int line, int32_t index, Field field);
+    // The message verified with the provider's certificates as the last
+    // place for signer certificates; the content of an attached message.
+    uint32_t VerifyBytes(const std::vector<uint8_t>& message, const std::vector<uint8_t>* detachedContent,
+                         std::vector<uint8_t>* content);
+    // A selected record of the results, or null.
+    std::pair<uint32_t, std::string>* SelectedResult();
     void StoreLastError(uint32_t number, const std::string& argument);
 
     // A hash row only: the cipher rows are no hash algorithm.
@@ -254,7 +282,7 @@ private:
     std::string proxyServer_;
     std::string proxyUser_;
     std::string proxyPassword_;
-    uint32_t signatureIndex_ = 0;
+    int32_t signatureIndex_ = 0;
     std::vector<std::pair<uint32_t, std::string>> signatureResults_;
     uint32_t profileCheckDone_ = 0;
     TCSPManager cryptoApi_;
