@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 
 #include "RegistrySandbox.h"
 #include "ScriptedPrompts.h"
@@ -242,13 +243,18 @@ void RefuseEveryFileOperation() {
         [&] { return engine.DecodeBase64FileToVariant(in, &variant); },
         [&] { return engine.GetHashFile(in, 0x8004, text); },
         [&] { return engine.GetHashEncodedFile(in, 0x8004, text); },
+        [&] { return engine.SetSignPolicyFile(in); },
+        [&] { return engine.Pkcs7SetFromFile(in); },
+        [&] { return engine.Pkcs7SaveToFile(out); },
+        [&] { return engine.VerifyFileToFile(in, u"", out, false); },
+        [&] { return engine.VerifyFileToFile(in, in, u"", true); },
     };
     int refused = 0;
     for (const auto& operation : operations)
         refused += !operation() && engine.GetLastErrorNumber() == 7121 &&
                    engine.GetLastErrorStr() == "File operation not permitted.";
     const bool untouched = prompts.choosers.empty() && !std::filesystem::exists(sandbox.Dir() / "out");
-    std::exit(refused == 8 && untouched ? 0 : 1);
+    std::exit(refused == static_cast<int>(std::size(operations)) && untouched ? 0 : 1);
 }
 
 TEST(SignerUtilitiesHosted, EveryFileOperationIsRefused) {

@@ -214,6 +214,14 @@ public:
     void SetLastErrorSignatureNumber(uint32_t number);
     void SetLastErrorSignatureStr(const std::string& text);
 
+    // The current provider by name, and the version (kinds 0, 1), type (2)
+    // of a provider or the maker's card software's version (3) and name (4).
+    void GetCurrentCSP(std::string& name);
+    bool SetCurrentCSP(const std::string& name);
+    bool GetProviderInfo(int32_t kind, const std::string& name, uint32_t type, std::u16string& out);
+    // Makes the provider current for the reader (empty: none); an engine code.
+    uint32_t SetCSP(const std::string& name, const std::string& reader);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();

@@ -130,7 +130,8 @@ TEST(SignerTimeStampValues, EqualWhatOpensslPrints) {
     EXPECT_EQ(values[5].size(), 14u);
     EXPECT_EQ(values[8], fields.at("Version"));
     EXPECT_EQ(values[9], fields.at("Policy OID"));
-    EXPECT_EQ("0x" + NoLeadingZeros(values[10]), fields.at("Nonce"));
+    ASSERT_EQ(fields.at("Nonce").rfind("0x", 0), 0u);
+    EXPECT_EQ(NoLeadingZeros(values[10]), NoLeadingZeros(fields.at("Nonce").substr(2)));
     EXPECT_NE(values[11].find("CN=Stamp tsa"), std::string::npos) << values[11];
     EXPECT_EQ(values[12], fields.at("Hash Algorithm"));
     EXPECT_EQ(values[13], "2.16.840.1.101.3.4.2.1");
