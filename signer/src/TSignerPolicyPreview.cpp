@@ -50,7 +50,13 @@ bool TSigner::SetSignPolicyFile(const std::u16string& file) {
         if (!TBase64().Decode(text, der))
             return Outcome(kErrorDecode);
     }
-    return Outcome(ParseSignPolicy(der, signPolicy_) ? 0 : kErrorPolicy);
+    // Read over a copy: a file that fails to parse leaves the loaded policy
+    // whole instead of half overwritten.
+    TSignPolicy policy = signPolicy_;
+    if (!ParseSignPolicy(der, policy))
+        return Outcome(kErrorPolicy);
+    signPolicy_ = policy;
+    return Outcome(0);
 }
 
 uint32_t TSigner::FormatSignPolicyValue(const TSignPolicy& policy, int32_t kind, std::string& out) {

@@ -104,6 +104,14 @@ TEST_F(SignerPolicyPreview, PolicyFromPemOrDerAndItsValues) {
     EXPECT_EQ(engine.GetLastErrorNumber(), 3200u);
     EXPECT_FALSE(engine.SetSignPolicyFile(Write("none.txt", {'!', '!', '\n'})));
     EXPECT_EQ(engine.GetLastErrorNumber(), 5u);
+    // A policy that fails after its identifier was read leaves the loaded
+    // one whole.
+    Variant broken;
+    broken.policyId = "OID:1.2.3.5\nbad=UTF8:no date";
+    engine.SetCryptFlags(1);
+    EXPECT_FALSE(engine.SetSignPolicyFile(Write("broken.der", MakePolicy(broken))));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 3200u);
+    EXPECT_EQ(Value(0), "1.2.3.4");
 
     engine.Reset();
     TResource::GetInstance()->SetLanguage(2);
