@@ -43,4 +43,12 @@ int64_t FileTimeNowUtc() {
     return static_cast<int64_t>(time(nullptr)) * kFileTimeUnitsPerSecond + kFileTimeOfUnixEpoch;
 }
 
+int64_t FileTimeToLocalFileTime(uint64_t utc) {
+    const time_t seconds = static_cast<time_t>((static_cast<int64_t>(utc) - kFileTimeOfUnixEpoch) / kFileTimeUnitsPerSecond);
+    tm local{};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return static_cast<int64_t>(utc);
+    return static_cast<int64_t>(utc) + static_cast<int64_t>(local.tm_gmtoff) * kFileTimeUnitsPerSecond;
+}
+
 } // namespace qelwin

@@ -69,8 +69,10 @@ bool TSigner::Reset(bool partial) {
     certDaysToExpireWarning_ = static_cast<uint16_t>(values.warningDays);
     verifyTime_ = 0;
     signatureIndex_ = 0;
-    if (!partial)
-        signatureResults_.clear();
+    if (!partial) {
+        // One empty record, selected, as the result setters leave it.
+        signatureResults_.assign(1, {0, std::string()});
+    }
     signFlags_ = 0;
     timeStampFlags_ = 0;
     tsaUrl_.clear();
@@ -83,6 +85,7 @@ bool TSigner::Reset(bool partial) {
     lastMessageBase64_.clear();
     lastMessage_.clear();
     messagePreviewRtf_.clear();
+    signPolicy_ = TSignPolicy();
     TResource::GetInstance()->ResetCodePage();
     TLog::GetInstance()->Trim(0, 0);
     if (!partial) {

@@ -39,6 +39,18 @@ std::string TUtil::FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime) {
     return std::string(date, dateLength) + " " + std::string(time, timeLength);
 }
 
+std::string TUtil::FileTimeText(uint64_t fileTime, int form) {
+    constexpr uint32_t kShortDate = 1;
+    constexpr uint32_t kLongDate = 2;
+    if (form >= 3)
+        fileTime = static_cast<uint64_t>(qelwin::FileTimeToLocalFileTime(fileTime));
+    switch (form % 3) {
+    case 0: return FileTimeToString(fileTime);
+    case 1: return FormatFileTimeLocal(kShortDate, fileTime);
+    default: return FormatFileTimeLocal(kLongDate, fileTime);
+    }
+}
+
 bool TUtil::BytesToVariant(const std::vector<uint8_t>& bytes, qelcom::VARIANT* out) {
     if (out == nullptr)
         return false;

@@ -2,33 +2,13 @@
 // and their answers without one.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "platform/LastError.h"
 #include "platform/Prompts.h"
 #include "signer/TResource.h"
 #include "signer/TUtilUi.h"
+#include "ScriptedPrompts.h"
 
 namespace {
-
-class ScriptedPrompts : public qelwin::PromptHandler {
-public:
-    ScriptedPrompts() { qelwin::SetPromptHandler(this); }
-    ~ScriptedPrompts() override { qelwin::SetPromptHandler(nullptr); }
-    int MessageBox(const qelwin::MessageBoxRequest& request) override {
-        boxes.push_back(request);
-        return answer;
-    }
-    bool ChooseFile(const qelwin::FileChooserRequest& request, std::u16string& path) override {
-        choosers.push_back(request);
-        path = chosen;
-        return !chosen.empty();
-    }
-    int answer = 6;
-    std::u16string chosen;
-    std::vector<qelwin::MessageBoxRequest> boxes;
-    std::vector<qelwin::FileChooserRequest> choosers;
-};
 
 const std::u16string kFilter(u"All\0*.*\0", 9);
 

@@ -2,6 +2,8 @@
 // aggregation, hosting and the shared objects' lifetime.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -94,7 +96,9 @@ TEST(SignerClass, StringConversions) {
     EXPECT_EQ(out.get()[5], 0);
 }
 
-TEST(SignerClass, HostingOneObjectStopsFileOperationsOfAll) {
+// Hosting is for the whole process and for good: it runs in a child, so
+// the file operations of the tests after it are not refused.
+static void HostOneObjectAndCheckAll() {
     CSigner* a = NewSigner();
     CSigner* b = NewSigner();
     TResource::GetInstance()->SetLanguage(2);
@@ -118,6 +122,11 @@ TEST(SignerClass, HostingOneObjectStopsFileOperationsOfAll) {
     EXPECT_FALSE(later->Engine().CheckFileOperation());
     later->Release();
     b->Release();
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST(SignerClass, HostingOneObjectStopsFileOperationsOfAll) {
+    EXPECT_EXIT(HostOneObjectAndCheckAll(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SignerClass, ErrorTextsTakeTheOperationsArgument) {

@@ -25,5 +25,8 @@ bool SystemTimeToFileTime(const SystemTime& time, uint64_t& fileTime);
 
 // The current time as a UTC FILETIME (whole seconds).
 int64_t FileTimeNowUtc();
+// FileTimeToLocalFileTime: a UTC FILETIME as the local wall-clock time, by
+// the zone offset in force at that instant.
+int64_t FileTimeToLocalFileTime(uint64_t utc);
 
 } // namespace qelwin

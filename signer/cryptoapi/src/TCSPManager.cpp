@@ -10,19 +10,6 @@
 #include "signer/cryptoapi/QualifiedContainer.h"
 #include "signer/services/TarnelUtils.h"
 
-namespace {
-
-// A UTC FILETIME as the local wall-clock time in FILETIME units.
-int64_t ToLocal(uint64_t utc) {
-    const time_t seconds =
-        static_cast<time_t>((static_cast<int64_t>(utc) - qelwin::kFileTimeOfUnixEpoch) / qelwin::kFileTimeUnitsPerSecond);
-    tm local{};
-    localtime_r(&seconds, &local);
-    return static_cast<int64_t>(utc) + static_cast<int64_t>(local.tm_gmtoff) * qelwin::kFileTimeUnitsPerSecond;
-}
-
-} // namespace
-
 void TCSPManager::BuildCspTable() {
     cspTable_ = {
         {"Microsoft Base Smart Card Crypto Provider", 0x14, 1},
@@ -126,7 +113,7 @@ bool TCSPManager::IsGetCert4CardCondition(int32_t notAfterMinutes, int32_t empty
     for (const TCertInfo& record : newest) {
         if (MinutesToExpiry(record) >= emptyKeyMinutes)
             continue;
-        const int64_t start = ToLocal(record.notAfter) - window;
+        const int64_t start = qelwin::FileTimeToLocalFileTime(record.notAfter) - window;
         if (std::any_of(keyDates.begin(), keyDates.end(), [start](int64_t date) { return date > start; })) {
             TLog::Write(4, "IsGetCert4CardCondition(): empty key NotAfter-%d", emptyKeyMinutes);
             return true;

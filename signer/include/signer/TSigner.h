@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/Variant.h"
 #include "signer/TSignerAlg.h"
+#include "signer/TTimeStampRecord.h"
 #include "signer/certificates/TCertManager.h"
 #include "signer/cryptoapi/TCSPManager.h"
 #include "signer/cryptoapi/TPkcs7.h"
+#include "signer/cryptoapi/TSignPolicy.h"
 
 class TSigner {
 public:
@@ -103,6 +106,122 @@ public:
     // failure, the system's last error, which it leaves as it was.
     void SetLastError(uint32_t number, const std::string& argument = std::string());
 
+    // Utilities. Texts are the COM interface's; each operation records
+    // its outcome and is true exactly on success.
+    // A new random UUID, 36 characters without braces; format 1 upper case.
+    bool CreateGuid(int32_t format, std::u16string& out);
+    // The open or save dialog; `filter` holds description and pattern
+    // pairs separated by "|". 7106 when no file is chosen.
+    bool ChooseFile(const std::u16string& title, const std::u16string& filter, uint32_t filterIndex,
+                    const std::u16string& defaultExtension, const std::u16string& initialFolder, bool open,
+                    std::u16string& out);
+    // Message text and its bytes under the current code page: UTF-16 code
+    // units (little-endian) for 1200 and 1201, else the narrowed text.
+    std::vector<uint8_t> TextToBytes(const std::u16string& text) const;
+    std::u16string BytesToText(const std::vector<uint8_t>& bytes) const;
+    // The COM interface's decodings: the bytes as text, as a byte array.
+    bool DecodeBase64Text(const std::u16string& text, std::u16string& out);
+    bool DecodeBase64ToVariant(const std::u16string& text, qelcom::VARIANT* out);
+
+    // Base64 (lines of 72 characters, each ended by CR LF) and digests, as
+    // upper-case hexadecimal in groups of two bytes or as base64, of texts
+    // and files. `hashId` is the engine id (0x8000 + hash type).
+    bool EncodeBase64(const std::u16string& text, std::u16string& out);
+    bool EncodeBase64(const std::vector<uint8_t>& bytes, std::string& out);
+    bool DecodeBase64(const std::string& text, std::vector<uint8_t>& out);
+    bool EncodeBase64File(const std::u16string& file, std::u16string& out);
+    bool EncodeBase64FileToFile(const std::u16string& source, const std::u16string& destination);
+    bool DecodeBase64File(const std::u16string& file, std::u16string& out);
+    bool DecodeBase64FileToFile(const std::u16string& source, const std::u16string& destination);
+    bool DecodeBase64FileToVariant(const std::u16string& file, qelcom::VARIANT* out);
+    bool GetHash(const std::u16string& text, int32_t hashId, std::u16string& out);
+    bool GetHashEncoded(const std::u16string& text, int32_t hashId, std::u16string& out);
+    bool GetHashFile(const std::u16string& file, int32_t hashId, std::u16string& out);
+    bool GetHashEncodedFile(const std::u16string& file, int32_t hashId, std::u16string& out);
+    // The digest text of bytes (an engine code, 0 on success): by
+    // CryptoAPI algorithm, by engine id, of a text's bytes (30 when empty).
+    uint32_t ComputeHash(const std::vector<uint8_t>& bytes, uint32_t algId, std::string& out, bool hex);
+    uint32_t HashBytes(const std::vector<uint8_t>& bytes, int32_t hashId, std::string& out, bool hex);
+    uint32_t HashText(const std::u16string& text, int32_t hashId, std::string& out, bool hex);
+
+    // The signature policy signatures are made under: loaded from a DER
+    // file (crypt flag SrcDer) or a PEM or base64 one, read back by value
+    // kind (0 to 23).
+    bool SetSignPolicyFile(const std::u16string& file);
+    bool GetSignPolicyValue(int32_t kind, std::u16string& out);
+    static uint32_t FormatSignPolicyValue(const TSignPolicy& policy, int32_t kind, std::string& out);
+    const TSignPolicy& SignPolicy() const { return signPolicy_; }
+    // The rich-text preview of the confirmation dialog: only an RTF
+    // document is kept, anything else clears it.
+    void GetMessagePreviewRTF(std::u16string& out);
+    void SetMessagePreviewRTF(const std::u16string& text);
+    static bool IsRichText(const std::u16string& text);
+    // The last decrypted message and its base64 form.
+    void GetLastMessage(std::u16string& out);
+    void GetLastMessageBase64(std::u16string& out);
+    void ResetLastMessage();
+    // A certificate's successor for the renewal trace, and its day counts
+    // (local time, truncated toward zero).
+    static std::string RenewalStatusText(const TNextCertState& successor);
+    static int64_t DaysToCertExpiry(const TNextCertState& successor);
+    static int64_t DaysToRequestExpiry(const TNextCertState& successor);
+
+    // The PKCS#7 message under work: loaded from base64 (PEM armour
+    // allowed), DER or a file, saved as base64 (LF lines) or to a file, and
+    // its signers. A signer index is 0-based; times are OLE dates in local
+    // time.
+    bool Pkcs7SetPem(const std::u16string& text);
+    bool Pkcs7SetDer(const std::vector<uint8_t>& der);
+    bool Pkcs7SetFromFile(const std::u16string& file);
+    bool Pkcs7Save(std::u16string& out);
+    bool Pkcs7SaveToFile(const std::u16string& file);
+    bool Pkcs7Clear();
+    bool Pkcs7IsDetached(bool& detached);
+    bool Pkcs7GetSignerCount(uint32_t& count);
+    bool Pkcs7DeleteSigner(int32_t index);
+    bool Pkcs7GetSignerCert(int32_t index, bool pem, std::u16string& out);
+    bool Pkcs7GetSignerHashAlgorithmStr(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerAlgorithmStr(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerSigningTime(int32_t index, double& date);
+    bool Pkcs7GetSignerTimeStampTimeLocal(int32_t index, double& date);
+    bool Pkcs7GetSignerTimeStampVersion(int32_t index, uint32_t& version);
+    bool Pkcs7GetSignerTimeStampPolicy(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerTimeStampSN(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerTimeStampTSA(int32_t index, std::u16string& out);
+    bool Pkcs7GetSignerTimeStampValue(int32_t index, int32_t kind, std::u16string& out);
+    // The values of the signer's time-stamp token (an engine code).
+    uint32_t ReadTimeStampRecord(int32_t index, TTimeStampRecord& record);
+
+    // Verification of a base64 message (its content as text) and of a
+    // file, attached or detached (the content written when an output is
+    // named); file verification rebuilds the per-signature results.
+    bool VerifyMessage(const std::u16string& message, std::u16string& content);
+    bool VerifyFileToFile(const std::u16string& input, const std::u16string& contentFile,
+                          const std::u16string& output, bool detached);
+    uint32_t GetVerifyFlags();
+    void SetVerifyFlags(uint32_t flags);
+    // OLE dates in local time; 0 for none (now).
+    bool SetVerifyTime(double date);
+    double GetVerifyTime();
+    // The per-signature results. An index outside the list reads as an
+    // empty list (1023) and its setters change nothing.
+    uint32_t GetSignatureCount();
+    void SetSignatureCount(int32_t count);
+    int32_t GetSignatureIndex();
+    bool SetSignatureIndex(int32_t index);
+    uint32_t GetLastErrorSignatureNumber();
+    std::string GetLastErrorSignatureStr();
+    void SetLastErrorSignatureNumber(uint32_t number);
+    void SetLastErrorSignatureStr(const std::string& text);
+
+    // The current provider by name, and the version (kinds 0, 1), type (2)
+    // of a provider or the maker's card software's version (3) and name (4).
+    void GetCurrentCSP(std::string& name);
+    bool SetCurrentCSP(const std::string& name);
+    bool GetProviderInfo(int32_t kind, const std::string& name, uint32_t type, std::u16string& out);
+    // Makes the provider current for the reader (empty: none); an engine code.
+    uint32_t SetCSP(const std::string& name, const std::string& reader);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -119,6 +238,25 @@ public:
     static constexpr char kRegistryKey[] = "Software\\Qel\\qelsign";
 
 private:
+    // Records the outcome of an operation: true exactly for 0.
+    bool Outcome(uint32_t code);
+    // Reads a named file for the file forms: 7121, 30, 7101.
+    uint32_t ReadNamedFile(const std::u16string& file, std::vector<uint8_t>& bytes);
+    // Both names given (30), the destination new unless overwriting (7103),
+    // the source read (7101).
+    uint32_t ReadForFileToFile(const std::u16string& source, const std::u16string& destination,
+                               std::vector<uint8_t>& bytes);
+    // Opens the bytes as the message under work.
+    uint32_t Pkcs7Open(const std::vector<uint8_t>& der);
+    // One field of the signer's time-stamp record.
+    template <class Field>
+    bool TimeStampField(const char* method, int line, int32_t index, Field field);
+    // The message verified with the provider's certificates as the last
+    // place for signer certificates; the content of an attached message.
+    uint32_t VerifyBytes(const std::vector<uint8_t>& message, const std::vector<uint8_t>* detachedContent,
+                         std::vector<uint8_t>* content);
+    // A selected record of the results, or null.
+    std::pair<uint32_t, std::string>* SelectedResult();
     void StoreLastError(uint32_t number, const std::string& argument);
 
     // A hash row only: the cipher rows are no hash algorithm.
@@ -127,6 +265,7 @@ private:
 
     uint32_t lastErrorNumber_ = 0;
     std::string lastErrorText_;
+    TSignPolicy signPolicy_;
     std::string lastMessage_;
     std::string lastMessageBase64_;
     std::string messagePreviewRtf_;
@@ -151,7 +290,7 @@ private:
     std::string proxyServer_;
     std::string proxyUser_;
     std::string proxyPassword_;
-    uint32_t signatureIndex_ = 0;
+    int32_t signatureIndex_ = 0;
     std::vector<std::pair<uint32_t, std::string>> signatureResults_;
     uint32_t profileCheckDone_ = 0;
     TCSPManager cryptoApi_;

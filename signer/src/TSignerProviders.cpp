@@ -1,0 +1,95 @@
+// The engine's current cryptographic provider and the provider information.
+#include <cstdio>
+
+#include "signer/TLoadLibrary.h"
+#include "signer/TLog.h"
+#include "signer/TSigner.h"
+#include "signer/TUtil.h"
+#include "signer/cryptoapi/TCryptoapi.h"
+
+namespace {
+
+constexpr uint32_t kTrace = 8;
+constexpr uint32_t kErrorEmpty = 30;
+constexpr uint32_t kErrorCsp = 5000;
+constexpr uint32_t kErrorNotInstalled = 5008;
+constexpr uint32_t kErrorNoValue = 8004;
+constexpr uint32_t kErrorInvalidType = 8005;
+
+// The code of a provider that cannot be set, by its name.
+uint32_t ProviderFailureCode(const std::string& name) {
+    const std::pair<const char*, uint32_t> known[] = {{"TarnelCSP", 5007},
+                                                      {"ComfortChip CSP", 5006},
+                                                      {"Qel Kelvra CSP v1.0", 5002},
+                                                      {"Isabel SC Cryptographic Provider 1", 5010},
+                                                      {"Microsoft Base Smart Card Crypto Provider", 5017}};
+    for (const auto& [provider, code] : known)
+        if (TUtil::CompareNoCase(name, provider) == 0)
+            return code;
+    return kErrorCsp;
+}
+
+} // namespace
+
+void TSigner::GetCurrentCSP(std::string& name) {
+    Trace("GetCurrentCSP", __LINE__);
+    name = cryptoApi_.GetCurrentProvider().GetName();
+    TLog::WriteStr(kTrace, "csp is: " + name);
+}
+
+uint32_t TSigner::SetCSP(const std::string& name, const std::string& reader) {
+    TLog::Write(kTrace, "SetCSP(): '%s' is requested for %s", name.c_str(), reader.c_str());
+    uint32_t code = kErrorCsp;
+    if (!name.empty()) {
+        code = static_cast<uint32_t>(cryptoApi_.SelectProvider(name, reader, cspLoadCerts_ != 0));
+        if (code == kErrorCsp)
+            code = ProviderFailureCode(name);
+    }
+    TLog::Write(kTrace, "SetCSP(): '%s' is set", name.c_str());
+    return code;
+}
+
+bool TSigner::SetCurrentCSP(const std::string& name) {
+    Trace("SetCurrentCSP", __LINE__);
+    TLog::Write(kTrace, "csp_name: %.32s", name.c_str());
+    const uint32_t code = SetCSP(name, std::string());
+    SetLastError(code, name);
+    return code == 0;
+}
+
+bool TSigner::GetProviderInfo(int32_t kind, const std::string& name, uint32_t type, std::u16string& out) {
+    TLog::Write(kTrace, "GetProviderInfo(): TSigner:%i. id=%i", __LINE__, kind);
+    uint32_t code = 0;
+    std::string text;
+    if (kind == 0 || kind == 1 || kind == 2) {
+        if (name.empty())
+            code = kErrorEmpty;
+        else if (type == 0 || kind == 2)
+            type = TCryptoapi::GetProviderType(name);
+        if (code == 0 && type == 0)
+            code = kErrorNotInstalled;
+        uint32_t version = 0;
+        if (code == 0 && kind != 2 && !TCryptoapi::GetProviderVersion(name, type, version))
+            code = kErrorNoValue;
+        if (code == 0) {
+            char buffer[32];
+            if (kind == 0)
+                std::snprintf(buffer, sizeof buffer, "%x", version);
+            else if (kind == 1)
+                std::snprintf(buffer, sizeof buffer, "%u.%u", (version >> 8) & 0xFF, version & 0xFF);
+            else
+                std::snprintf(buffer, sizeof buffer, "%u", type);
+            text = buffer;
+        }
+    } else if (kind == 3 || kind == 4) {
+        text = kind == 3 ? TMSInstallService::GetProductVersion() : TMSInstallService::GetProductName();
+        if (text.empty())
+            code = kErrorNoValue;
+    } else {
+        code = kErrorInvalidType;
+    }
+    if (code == 0)
+        out = TUtil::MultiByteToWide(text, 0);
+    SetLastError(code, name);
+    return code == 0;
+}
