@@ -32,13 +32,13 @@ constexpr DWORD kVersion3 = 2;
 // How long the placeholder lasts.
 constexpr unsigned kPlaceholderDays = 40;
 
-FILETIME Now()
+FILETIME PlaceholderStart()
 {
     const uint64_t now = static_cast<uint64_t>(FileTimeNowUtc());
     return FILETIME{static_cast<DWORD>(now), static_cast<DWORD>(now >> 32)};
 }
 
-std::u16string Utf16(const std::wstring& text)
+std::u16string RequestUtf16(const std::wstring& text)
 {
     return WideToUtf16(text).value_or(std::u16string());
 }
@@ -63,7 +63,7 @@ void RequestPkcs10::CreateSelfSignedCert(IPrivateKey& key, const Bytes& request)
     body.SignatureAlgorithm.pszObjId = signedInfo->SignatureAlgorithm.pszObjId;
     body.Issuer = requestInfo->Subject;
     body.Subject = requestInfo->Subject;
-    body.NotBefore = Now();
+    body.NotBefore = PlaceholderStart();
     Utils::AddDays2Filetime(body.NotBefore, body.NotAfter, kPlaceholderDays);
     body.SubjectPublicKeyInfo = requestInfo->SubjectPublicKeyInfo;
     Bytes encodedBody = CSPApi::EncodeObject(kEncoding, X509_CERT_TO_BE_SIGNED, &body);
@@ -75,8 +75,8 @@ void RequestPkcs10::CreateSelfSignedCert(IPrivateKey& key, const Bytes& request)
 
     SystemStoreWindows store(L"REQUEST", false);
     CSPApi::CertHandle context = CSPApi::CreateCertContext(encoded);
-    std::u16string container = Utf16(key.GetName());
-    std::u16string provider = Utf16(key.GetProviderName());
+    std::u16string container = RequestUtf16(key.GetName());
+    std::u16string provider = RequestUtf16(key.GetProviderName());
     CRYPT_KEY_PROV_INFO info{};
     info.pwszContainerName = container.data();
     info.pwszProvName = provider.data();
