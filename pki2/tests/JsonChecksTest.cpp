@@ -187,6 +187,7 @@ TEST(JsonChecks, RequestedExtensionsReachTheRequest)
     TestSupport::TempDir dir;
     ASSERT_TRUE(TestSupport::GenerateKey(dir, "P-256", "key"));
     auto key = std::make_shared<SoftwareKey>(L"Request", SoftwareKey::ReadKey(dir / "key.pem"));
+    key->SetProviderType(QelPKI2Lib::IProvider::None);
     QelPKI2Lib::RequestPkcs10 request;
     ASSERT_TRUE(Access::Name(Parse(R"([{"OID":"2.5.4.3","Data":"Jan","DataType":12}])"), request));
     const char* extensions = R"({

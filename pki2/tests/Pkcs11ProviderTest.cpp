@@ -339,7 +339,9 @@ TEST_F(Pkcs11ProviderTest, CertificatesJoinTheirKeyAndTheRootComesFirst)
 }
 
 // Requests signed by token keys: PKCS#1 and PSS with an RSA key, ECDSA with
-// an EC key; openssl verifies each with the public key in the request.
+// an EC key; openssl verifies each with the public key in the request. Token
+// keys are of the PKCS#11 type and leave no "REQUEST" placeholder (there is
+// no such store here to write to).
 TEST_F(Pkcs11ProviderTest, TokenKeysSignRequestsOpensslVerifies)
 {
     Use("Token A");
@@ -347,6 +349,8 @@ TEST_F(Pkcs11ProviderTest, TokenKeysSignRequestsOpensslVerifies)
     std::shared_ptr<IPrivateKey> ec =
         provider_->GenerateKeyECC("1.2.840.10045.3.1.7", L"Request EC", Sign, nullptr);
     ASSERT_TRUE(rsa && ec);
+    EXPECT_EQ(rsa->GetProviderType(), IProvider::Pkcs11);
+    EXPECT_EQ(ec->GetProviderType(), IProvider::Pkcs11);
     const struct {
         std::shared_ptr<IPrivateKey> key;
         int padding;

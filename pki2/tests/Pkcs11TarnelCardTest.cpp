@@ -1,6 +1,7 @@
 // The PKCS#11 provider over our own module on the simulated Starcos 3.5
 // card behind a private pcscd: the module names the provider, and a key the
-// card makes signs through it.
+// card makes signs through it; on the eSign card a qualified key asks for
+// its PIN at every signature.
 #include "pki2/IPrivateKey.h"
 #include "pki2/ProviderPkcs11.h"
 #include "pki2/QelPKI2Exception.h"
@@ -110,6 +111,51 @@ TEST(Pkcs11TarnelCard, TheModuleNamesTheProviderAndTheCardSigns)
     ASSERT_NE(provider.GetKey(id, static_cast<int>(Sign | SignDecrypt)), nullptr);
     rsa->DeleteKey();
     EXPECT_EQ(provider.GetKey(id, static_cast<int>(Sign | SignDecrypt)), nullptr);
+
+    } catch (const qelstd::QelException& e) {
+        const std::string log = module.Log();
+        FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8") << "\n"
+               << log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+    }
+}
+
+// On the 3.5 eSign card (a run of its own): a qualified key wants its PIN at
+// every signature besides the session's login, so each signature prompts
+// twice; OpenSSL verifies it.
+TEST(Pkcs11TarnelCard, QualifiedKeyPromptsTwiceForEachSignature)
+{
+    p11test::Module module;
+    ASSERT_EQ(module.Load(), "");
+    try {
+    QelCertMgrc::ModuleList modules;
+    ProviderPkcs11 provider(modules, Utils::MultiByte2WideChar(QEL_PKCS11_MODULE, "UTF-8"));
+    std::vector<std::unique_ptr<CardIdentifier>> cards = provider.GetCards(IProvider::WString());
+    ASSERT_EQ(cards.size(), 1u);
+    provider.SetCard(cards[0]);
+    CardPin pin;
+    provider.GetCurrentCard().SetPINDialog(&pin);
+
+    std::shared_ptr<IPrivateKey> esign = provider.GenerateKeyRSA(2048, L"eSign key", Sign | ESign, nullptr);
+    ASSERT_NE(esign, nullptr);
+    EVP_PKEY* publicKey = esign->GetPublicEVP_PKEY();
+    ASSERT_NE(publicKey, nullptr);
+    IPrivateKey::Bytes digest(32);
+    SHA256(reinterpret_cast<const unsigned char*>("qualified"), 9, digest.data());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = pin.shown;
+        IPrivateKey::Bytes signature;
+        esign->SignData("Sha256", 1, digest, signature);
+        EXPECT_EQ(pin.shown - before, 2) << "the user's login and the key's own";
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(publicKey, nullptr);
+        ASSERT_EQ(EVP_PKEY_verify_init(context), 1);
+        EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING);
+        EVP_PKEY_CTX_set_signature_md(context, EVP_sha256());
+        EXPECT_EQ(EVP_PKEY_verify(context, signature.data(), signature.size(), digest.data(), digest.size()), 1);
+        EVP_PKEY_CTX_free(context);
+    }
+    EVP_PKEY_free(publicKey);
+    // The key stays: the run's card is a copy of the image.
     } catch (const qelstd::QelException& e) {
         const std::string log = module.Log();
         FAIL() << Utils::WideChar2String(e.ToString().c_str(), "UTF-8") << "\n"

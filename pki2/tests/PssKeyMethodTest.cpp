@@ -2,13 +2,16 @@
 // the key, the parameters it refuses before the key is asked, the sizes it
 // answers, and the software keys it leaves to the standard method.
 #include "Key/KeyCallbacks.h"
+#include "pki2/Pkcs10.h"
 #include "RecordingHost.h"
 #include "TestProvider.h"
 
 #include <testsupport/OpenSslCli.h>
 
 #include <gtest/gtest.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <openssl/x509.h>
 
 using namespace QelPKI2Lib;
 
@@ -177,4 +180,33 @@ TEST_F(PssKeyMethodTest, PkcsOneOfTheProviderKeyAndSoftwareKeysStillSign)
     signature.resize(length);
     EXPECT_EQ(Verify(digest_, signature), 0);
     EXPECT_EQ(key_->calls.size(), 1u);
+}
+
+// A key OpenSSL read from PEM itself, never bound to a provider key, keeps
+// OpenSSL's own signing once the method is installed: a request of it with
+// PKCS#1 and with PSS verifies.
+TEST_F(PssKeyMethodTest, PemKeyOutsideTheCallbacksSignsRequests)
+{
+    Pkey pem;
+    {
+        FILE* file = std::fopen((s_dir->Path() + "/rsa.key").c_str(), "r");
+        ASSERT_NE(file, nullptr);
+        pem.reset(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
+        std::fclose(file);
+    }
+    ASSERT_TRUE(pem);
+    for (int padding : {1, RSA_PKCS1_PSS_PADDING}) {
+        SCOPED_TRACE(padding);
+        qelCertReqPKCS10::Pkcs10 builder;
+        builder.AddSubjectAttribute("2.5.4.3", "PEM key", V_ASN1_UTF8STRING);
+        qelCertReqPKCS10::Pkcs10::Bytes der;
+        std::string skid;
+        ASSERT_EQ(builder.Create(pem.get(), "SHA256", der, skid, padding, -1), qelCertReqPKCS10::Pkcs10::Ok);
+        const unsigned char* cursor = der.data();
+        std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> request(
+            d2i_X509_REQ(nullptr, &cursor, static_cast<long>(der.size())), X509_REQ_free);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(X509_REQ_verify(request.get(), publicKey_.get()), 1);
+    }
+    EXPECT_TRUE(key_->calls.empty());
 }

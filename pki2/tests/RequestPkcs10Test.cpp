@@ -8,6 +8,7 @@
 #include "pki2/Pkcs10.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/RequestPkcs10.h"
+#include "pki2/SystemStoreWindows.h"
 
 #include <crypt2/CryptKey.h>
 #include <crypt2/X509Certificate.h>
@@ -18,8 +19,12 @@
 #include <openssl/objects.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
+#include <platform/CryptoApiCertContext.h>
+#include <platform/CryptoApiStore.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -47,7 +52,10 @@ protected:
     static std::string Path(const std::string& name) { return *s_dir / name; }
     static std::shared_ptr<SoftwareKey> Key(const std::string& name)
     {
-        return std::make_shared<SoftwareKey>(L"Request key", SoftwareKey::ReadKey(Path(name + ".pem")));
+        // A key of no Windows provider: its requests leave no placeholder.
+        auto key = std::make_shared<SoftwareKey>(L"Request key", SoftwareKey::ReadKey(Path(name + ".pem")));
+        key->SetProviderType(IProvider::None);
+        return key;
     }
     static std::string Text(const std::string& name)
     {
@@ -371,3 +379,81 @@ TEST_F(RequestPkcs10Test, LoadDataFromCertKeepsIssuedIdentifiersOnlyWhenAsked)
 }
 
 } // namespace
+
+// A key of a CryptoAPI provider leaves its request's placeholder in the
+// user's "REQUEST" store: the request's subject as subject and issuer,
+// serial 0x0201, 40 days, bound to the key's container; a PKCS#11 key leaves
+// none.
+TEST_F(RequestPkcs10Test, CryptoApiKeyLeavesRequestPlaceholder)
+{
+    TestSupport::TempDir data;
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string restore = previous != nullptr ? previous : "";
+    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    std::filesystem::create_directories(data.Path() + "/qel-certstores/REQUEST");
+    struct Restore {
+        const std::string& value;
+        bool had;
+        ~Restore() { had ? setenv("XDG_DATA_HOME", value.c_str(), 1) : unsetenv("XDG_DATA_HOME"); }
+    } restoreEnvironment{restore, previous != nullptr};
+
+    // The encodings of the store's certificates with their containers.
+    const auto placeholders = [] {
+        std::vector<std::pair<Bytes, std::u16string>> found;
+        SystemStoreWindows store(L"REQUEST", true);
+        for (qelwin::PCCERT_CONTEXT context = qelwin::CertEnumCertificatesInStore(store.GetStoreHandle(), nullptr);
+             context != nullptr; context = qelwin::CertEnumCertificatesInStore(store.GetStoreHandle(), context)) {
+            qelwin::DWORD size = 0;
+            std::u16string container;
+            if (qelwin::CertGetCertificateContextProperty(context, qelwin::CERT_KEY_PROV_INFO_PROP_ID, nullptr,
+                                                          &size)) {
+                std::vector<uint64_t> buffer(size / 8 + 1);
+                qelwin::CertGetCertificateContextProperty(context, qelwin::CERT_KEY_PROV_INFO_PROP_ID, buffer.data(),
+                                                          &size);
+                const auto* info = reinterpret_cast<const qelwin::CRYPT_KEY_PROV_INFO*>(buffer.data());
+                container = reinterpret_cast<const char16_t*>(info->pwszContainerName);
+            }
+            found.emplace_back(Bytes(context->pbCertEncoded, context->pbCertEncoded + context->cbCertEncoded),
+                               container);
+        }
+        return found;
+    };
+
+    std::shared_ptr<SoftwareKey> pkcs11 = Key("rsa");
+    pkcs11->SetProviderType(IProvider::Pkcs11);
+    RequestPkcs10 tokenRequest;
+    tokenRequest.AddSubjectAttribute("2.5.4.3", "Token", V_ASN1_UTF8STRING);
+    RequestPkcs10::String skid;
+    ASSERT_FALSE(tokenRequest.Create(pkcs11, "SHA256", skid, 1).empty());
+    EXPECT_TRUE(placeholders().empty()) << "a PKCS#11 key leaves no placeholder";
+
+    std::shared_ptr<SoftwareKey> csp = Key("rsa");
+    csp->SetProviderType(IProvider::CspRsaFull);
+    RequestPkcs10 request;
+    request.AddSubjectAttribute("2.5.4.6", "CZ", V_ASN1_PRINTABLESTRING);
+    request.AddSubjectAttribute("2.5.4.3", "Pending", V_ASN1_UTF8STRING);
+    const Bytes der = request.Create(csp, "SHA256", skid, 1);
+    ASSERT_FALSE(der.empty());
+    const auto found = placeholders();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].second, u"Request key");
+    TestSupport::WriteFile(Path("placeholder.der"), TestSupport::Bytes(found[0].first.begin(), found[0].first.end()));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-inform", "DER", "-in", "placeholder.der", "-noout", "-text",
+                                              "-out", "placeholder.txt"}));
+    const std::string text = Text("placeholder.txt");
+    EXPECT_NE(text.find("Version: 3 (0x2)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Serial Number: 513 (0x201)"), std::string::npos) << text;
+    EXPECT_NE(text.find("Issuer: C = CZ, CN = Pending"), std::string::npos) << text;
+    EXPECT_NE(text.find("Subject: C = CZ, CN = Pending"), std::string::npos) << text;
+    EXPECT_EQ(text.find("X509v3 extensions"), std::string::npos) << text;
+    // Exactly 40 days, and the request's key.
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-inform", "DER", "-in", "placeholder.der", "-noout",
+                                              "-checkend", std::to_string(40 * 86400 - 120)}));
+    EXPECT_NE(TestSupport::RunOpenSsl(s_dir->Path(), {"x509", "-inform", "DER", "-in", "placeholder.der", "-noout",
+                                                      "-checkend", std::to_string(40 * 86400 + 120)}),
+              0);
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-inform", "DER", "-in", "placeholder.der", "-noout", "-pubkey",
+                                              "-out", "placeholder.pub"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkey", "-in", "rsa.pem", "-pubout", "-out", "rsa.pub"}));
+    EXPECT_EQ(Text("placeholder.pub"), Text("rsa.pub"));
+}

@@ -96,6 +96,7 @@ public:
         return copy;
     }
     uint32_t GetKeySpecExtended() const override { return extended != 0 ? extended : GetKeySpec(); }
+    void SetProviderType(QelPKI2Lib::IProvider::ProviderTypes type) { m_providerType = type; }
     bool IsEsignKey() override { return false; }
     int GetKeySize() override { return m_key ? EVP_PKEY_get_bits(m_key.get()) : 0; }
 

@@ -75,6 +75,10 @@ public:
 
 private:
     void Reset();
+    // Records the pending request of a Windows provider's key in the user's
+    // "REQUEST" store: a certificate of the request's subject and key, valid
+    // 40 days, bound to the key's container.
+    static void CreateSelfSignedCert(IPrivateKey& key, const Bytes& request);
 
     qelCertReqPKCS10::Pkcs10 m_builder;
 };

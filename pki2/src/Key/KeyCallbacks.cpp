@@ -13,6 +13,7 @@
 #include <common/QelException.h>
 
 #include <openssl/ec.h>
+#include <openssl/engine.h>
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/rsa.h>
@@ -72,6 +73,34 @@ struct EcdsaSigFree {
     void operator()(ECDSA_SIG* sig) const { ECDSA_SIG_free(sig); }
 };
 
+// The PSS signing method once installed; null before.
+EVP_PKEY_METHOD*& PssMethod()
+{
+    static EVP_PKEY_METHOD* method = nullptr;
+    return method;
+}
+
+int PssEngineMethods(ENGINE*, EVP_PKEY_METHOD** method, const int** nids, int nid)
+{
+    static const int kNids[] = {EVP_PKEY_RSA};
+    if (method == nullptr) {
+        *nids = kNids;
+        return 1;
+    }
+    *method = nid == EVP_PKEY_RSA ? PssMethod() : nullptr;
+    return *method != nullptr ? 1 : 0;
+}
+
+// The engine that carries the PSS method to the keys bound to the
+// callbacks, and to them only: a method added for the whole process would
+// take every RSA key, also one read from PEM, away from OpenSSL's own
+// signing. Null before the method is installed.
+ENGINE*& PssEngine()
+{
+    static ENGINE* engine = nullptr;
+    return engine;
+}
+
 EVP_PKEY* BindRsa(const EVP_PKEY* publicKey, IPrivateKey* key)
 {
     const RSA* source = EVP_PKEY_get0_RSA(publicKey);
@@ -96,6 +125,10 @@ EVP_PKEY* BindRsa(const EVP_PKEY* publicKey, IPrivateKey* key)
         RSA_set_ex_data(rsa, kRsaKeySlot, key) != 1 || EVP_PKEY_assign_RSA(bound, rsa) != 1) {
         EVP_PKEY_free(bound);
         RSA_free(rsa);
+        return nullptr;
+    }
+    if (PssEngine() != nullptr && EVP_PKEY_set1_engine(bound, PssEngine()) != 1) {
+        EVP_PKEY_free(bound);
         return nullptr;
     }
     return bound;
@@ -208,10 +241,16 @@ const EVP_PKEY_METHOD* InstallRsaPssKeyMethod()
             EVP_PKEY_meth_get_sign(standard, &StandardSigning().init, &StandardSigning().sign);
         }
         EVP_PKEY_meth_set_sign(method, PkeyRsaSignInitCallback, PkeyRsaSignCallback);
-        if (EVP_PKEY_meth_add0(method) != 1) {
+        ENGINE* engine = ENGINE_new();
+        if (engine == nullptr || ENGINE_set_id(engine, "qel-provider-keys") != 1 ||
+            ENGINE_set_name(engine, "Provider keys signing PSS") != 1 ||
+            ENGINE_set_pkey_meths(engine, PssEngineMethods) != 1 || ENGINE_init(engine) != 1) {
+            ENGINE_free(engine);
             EVP_PKEY_meth_free(method);
-            QelPKI2Exception::Throw(102, L"EVP_PKEY_meth_add0 failed.");
+            QelPKI2Exception::Throw(102, L"EVP_PKEY_meth_new failed.");
         }
+        PssMethod() = method;
+        PssEngine() = engine;
         return static_cast<const EVP_PKEY_METHOD*>(method);
     }();
     return installed;

@@ -19,10 +19,11 @@ ECDSA_SIG* ECDSASignCallback(const unsigned char* digest, int digestLength, cons
                              EC_KEY* ecKey);
 void SetECKeyContext(EC_KEY* ecKey, IPrivateKey* key);
 
-// The RSA key method of PSS signatures with provider keys, registered once
-// per process (102 "EVP_PKEY_meth_new failed." when it cannot be made): its
-// signing hands the digest and the padding to the key; keys without a
-// provider key go to the standard method. Returns the registered method.
+// The RSA key method of PSS signatures with provider keys, made once per
+// process (102 "EVP_PKEY_meth_new failed." when it cannot be made): its
+// signing hands the digest and the padding to the key. Only RSA keys bound
+// afterwards (BindKeyToCallbacks) use it; every other key keeps OpenSSL's
+// own signing. Returns the method.
 const EVP_PKEY_METHOD* InstallRsaPssKeyMethod();
 int PkeyRsaSignInitCallback(EVP_PKEY_CTX* ctx);
 // Without a signature buffer: the key's signature size. A buffer shorter

@@ -98,7 +98,9 @@ PrivateKeyPkcs11::PrivateKeyPkcs11(ProviderPkcs11* provider, std::unique_ptr<Qel
         m_keyName = m_keyId;
     m_readerName = provider->GetReaderName();
     m_providerName.clear();
-    m_providerType = static_cast<IProvider::ProviderTypes>(0);
+    // The PKCS#11 type: a token key is no Windows provider's key, so a
+    // request of it leaves no "REQUEST" placeholder behind.
+    m_providerType = IProvider::Pkcs11;
     GetKeySpec();
 }
 

@@ -206,6 +206,10 @@ RequestPkcs10::Bytes RequestPkcs10::Create(const std::shared_ptr<IPrivateKey>& k
     Bytes request;
     std::string identifier;
     Check(m_builder.Create(cryptKey->GetEvpPkey(), signatureAlgorithm, request, identifier, padding, -1));
+    cryptKey.reset();
+    const IProvider::ProviderTypes type = key->GetProviderType();
+    if (type != IProvider::None && type != IProvider::Pkcs11)
+        CreateSelfSignedCert(*key, request);
     skid = identifier;
     return request;
 }
