@@ -145,7 +145,7 @@ std::wstring Maintenance::RollbackValueName()
     return GetServiceName() + L" - Rollback";
 }
 
-void Maintenance::StagePackage()
+void Maintenance::MakeStagingFolder()
 {
     // What is checked is what is installed: the package is copied into a
     // folder of root's own first, and only that copy is read from then on.
@@ -159,6 +159,11 @@ void Maintenance::StagePackage()
         m_log.Error(L"DoHostUpdate: Staging folder not created. (path: %ls)", m_stagedFolder.GetFullPath().c_str());
         ThrowIMException(140);
     }
+}
+
+void Maintenance::StagePackage()
+{
+    MakeStagingFolder();
     Directory update;
     update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
     update.CopyContentTo(m_stagedFolder, nullptr, nullptr, nullptr, false);

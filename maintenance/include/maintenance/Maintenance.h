@@ -114,9 +114,12 @@ public:
     // Every "{__INSTALL_PATH__}" replaced by the program folder.
     std::wstring ReplaceInstallPath(const std::wstring& text) const;
 
-    // The installer, registration and install operations. Each of these
-    // fails (IMException) until its part of the program is built.
+    // The update by a signed installer package (-msi): a copy of it and
+    // its signature in root's own folder is checked and given to the
+    // installer program of the machine settings (144).
     void DoMsiUpdate();
+    // The registration and install operations. Each of these fails
+    // (IMException) until its part of the program is built.
     void RefreshQelPKIServiceRegistryKeys();
     void Install();
     void Uninstall();
@@ -146,6 +149,9 @@ private:
     std::wstring RollbackValueName();
     // The program folder without its trailing slash.
     std::string ProgramFolderPath() const;
+    // An empty folder of root's own for the copy of a package that is
+    // checked and then installed (140).
+    void MakeStagingFolder();
     void StagePackage();
     void RemoveStagedPackage();
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
