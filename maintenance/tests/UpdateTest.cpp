@@ -261,6 +261,40 @@ TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
     EXPECT_EQ(transcript.back(), "2 ");
 }
 
+// A COM server for the system folder, newer than the installed one: copied,
+// then registered by regsvr32, whose failure is logged and stops nothing.
+TEST_F(StagedUpdate, ComServersAreCopiedAndRegistered)
+{
+    const std::string system = tree.Path() + "/system", marker = tree.Path() + "/registered";
+    ASSERT_EQ(::mkdir(system.c_str(), 0755), 0);
+    Shell("cp '" + std::string(kWorkerProgram) + "' '" + system + "/libqelcom.so'");
+    tree.Write("dp/update/_QEL_UPGRADE_SYSTEM_COM/libqelcom.so", tree.Read(QEL_TEST_COMSERVER));
+    setenv("QEL_SYSTEMFOLDER", system.c_str(), 1);
+    setenv("QEL_TEST_COMSERVER_MARKER", marker.c_str(), 1);
+    for (const bool fails : {false, true}) {
+        if (fails) {
+            setenv("QEL_TEST_COMSERVER_FAIL", "1", 1);
+            Shell("cp '" + std::string(kWorkerProgram) + "' '" + system + "/libqelcom.so'");
+            tree.Write("dp/update/top.txt", "top 2\n");
+            tree.Write("dp/update/bin/new.txt", "new\n");
+            tree.Write("dp/update/_QEL_UPGRADE_SYSTEM_COM/libqelcom.so", tree.Read(QEL_TEST_COMSERVER));
+        }
+        Stage("\n\n", std::string(), std::string(),
+              "<File hash=\"" + HashOf("dp/update/_QEL_UPGRADE_SYSTEM_COM/libqelcom.so") +
+                  "\">_QEL_UPGRADE_SYSTEM_COM\\libqelcom.so</File>");
+        EXPECT_EQ(RunWorker(), 0) << fails;
+        EXPECT_EQ(tree.Read("system/libqelcom.so"), tree.Read(QEL_TEST_COMSERVER)) << fails;
+        EXPECT_EQ(tree.Read("registered"), fails ? "registered\nregistered\n" : "registered\n");
+        const std::string failure = "CopyNewFiles: Registration of COM server failed. (filename: " + system +
+                                    "/libqelcom.so, exitCode: 5)";
+        EXPECT_EQ(Log().find(failure) != std::string::npos, fails);
+        EXPECT_EQ(Transcript().back(), "1 ");
+    }
+    unsetenv("QEL_TEST_COMSERVER_FAIL");
+    unsetenv("QEL_TEST_COMSERVER_MARKER");
+    unsetenv("QEL_SYSTEMFOLDER");
+}
+
 // The update by an installer package: a detached CMS signature beside it
 // (openssl cms), the signer's certificate issued by a test CA in the
 // machine's "Root" store, and a recording script as the installer.

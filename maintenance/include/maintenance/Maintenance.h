@@ -111,6 +111,9 @@ public:
     // part) of a copy kind: 1 program files, 2 system files, 3 system COM
     // servers, 4 setup programs.
     void CopyNewFiles(const std::wstring& relative, int kind, const ConfigFile& manifest);
+    // "regsvr32 /s" (the program beside this one) on a COM server copied
+    // into the system folder, waited for; its failure is logged.
+    void RegisterComServer(const std::wstring& path);
     // Every "{__INSTALL_PATH__}" replaced by the program folder.
     std::wstring ReplaceInstallPath(const std::wstring& text) const;
 
