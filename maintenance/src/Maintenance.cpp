@@ -479,14 +479,4 @@ void Maintenance::RefreshQelPKIServiceRegistryKeys()
     NotBuiltYet(L"RefreshQelPKIServiceRegistryKeys", 118);
 }
 
-void Maintenance::Install()
-{
-    NotBuiltYet(L"Install", 104);
-}
-
-void Maintenance::Uninstall()
-{
-    NotBuiltYet(L"Uninstall", 108);
-}
-
 } // namespace QelMaintenance

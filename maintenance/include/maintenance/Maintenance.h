@@ -121,9 +121,12 @@ public:
     // its signature in root's own folder is checked and given to the
     // installer program of the machine settings (144).
     void DoMsiUpdate();
-    // The registration and install operations. Each of these fails
+    // The registration of the browser agent for a user; fails
     // (IMException) until its part of the program is built.
     void RefreshQelPKIServiceRegistryKeys();
+    // The settings subkey with this program's path, the service (started
+    // by users too) and, with -setupQelPKIServiceRegistry, the Run value of
+    // the agent's refresh; Uninstall removes them.
     void Install();
     void Uninstall();
 
