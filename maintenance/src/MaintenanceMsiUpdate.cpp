@@ -18,6 +18,8 @@ enum : uint32_t { kMsiTextFailed = 2, kMsiTextFinished = 5, kMsiTextStarting = 1
 
 void Maintenance::DoMsiUpdate()
 {
+    // The copy stays only for an installer still running on it.
+    bool installerRuns = false;
     try {
         m_log.Debug(L"DoMsiUpdate");
         WaitForHostProcessToClose();
@@ -61,6 +63,7 @@ void Maintenance::DoMsiUpdate()
         process.Start(installer, words, std::wstring(), false);
         const uint32_t limit = m_msiTimeout < 0 ? 0xFFFFFFFF : static_cast<uint32_t>(m_msiTimeout);
         if (!process.WaitToClose(limit)) {
+            installerRuns = true;
             m_log.Error(L"DoMsiUpdate: MSI Update ended with timeout. (wrong parameters?) filename: '%ls', arguments "
                         L"'%ls'",
                         installer.c_str(), arguments.c_str());
@@ -80,6 +83,8 @@ void Maintenance::DoMsiUpdate()
         m_log.Info(L"Upgrade successfully finished");
         m_log.Debug(L"DoMsiUpdate finished.");
     } catch (const IMException& e) {
+        if (!installerRuns)
+            RemoveStagedPackage();
         m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
                     e.GetErrorMessage().c_str());
         throw;

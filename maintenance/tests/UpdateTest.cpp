@@ -421,6 +421,7 @@ TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
         c.prepare();
         EXPECT_EQ(RunInstallerUpdate("X=1"), 255) << c.name;
         EXPECT_FALSE(Exists("installer-words")) << c.name;
+        EXPECT_FALSE(Exists("qel-maintenance-staged/package.msi")) << c.name;
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name;
         EXPECT_NE(Log().find("DoMsiUpdate: Failed to verify Authenticode signature of '" + tree.Path() +
                              "/in/package.msi'"),
