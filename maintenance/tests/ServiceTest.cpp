@@ -112,7 +112,8 @@ TEST_F(MaintenanceService, InstallAndUninstallTheProgram)
     ASSERT_TRUE(qelwin::QueryServiceCommandLine(service.GetHandle(), commandLine));
     EXPECT_EQ(commandLine, "\"" + program + "\" -mode service");
     bool usersMayStart = false;
-    for (const AccessEntry& entry : service.GetPermissions().GetEntries())
+    const Permissions dacl = service.GetPermissions();
+    for (const AccessEntry& entry : dacl.GetEntries())
         usersMayStart = usersMayStart || (entry.sid == Sid::Users() && entry.mask == kServiceUserAccess);
     EXPECT_TRUE(usersMayStart);
     EXPECT_EQ(machineValue(kRun, kRunValue), "\"" + program + "\" -mode loader -op refreshQelPKIServiceRegistryKeys");
