@@ -127,7 +127,11 @@ void Maintenance::ParseArguments()
         if (args.Has(L"-imdp"))
             checked(L"-imdp", [&] { m_imDataFolder.SetFromPath(args.GetString(L"-imdp")); });
     }
-    if (m_operation == kOpUpdate && m_mode == kModeWorker && args.Has(L"-hpid"))
+    // The installer's update has no folders, but its worker reports to the
+    // loader like the others and waits for the same host program.
+    if (m_operation == kOpMsiUpdate && args.Has(L"-lpid"))
+        checked(L"-lpid", [&] { m_loaderProcess.Open(static_cast<uint32_t>(args.GetInt(L"-lpid"))); });
+    if ((m_operation == kOpUpdate || m_operation == kOpMsiUpdate) && m_mode == kModeWorker && args.Has(L"-hpid"))
         m_hostProcessId = static_cast<uint32_t>(args.GetInt(L"-hpid"));
 
     if (m_operation == kOpMsiUpdate) {
@@ -470,24 +474,9 @@ void Maintenance::SendGuiText(uint32_t textId)
     SendGuiMessage(kMessageText, ProgressTexts().GetText(static_cast<int32_t>(textId), m_language));
 }
 
-void Maintenance::DoMsiUpdate()
-{
-    NotBuiltYet(L"DoMsiUpdate", 144);
-}
-
 void Maintenance::RefreshQelPKIServiceRegistryKeys()
 {
     NotBuiltYet(L"RefreshQelPKIServiceRegistryKeys", 118);
-}
-
-void Maintenance::Install()
-{
-    NotBuiltYet(L"Install", 104);
-}
-
-void Maintenance::Uninstall()
-{
-    NotBuiltYet(L"Uninstall", 108);
 }
 
 } // namespace QelMaintenance

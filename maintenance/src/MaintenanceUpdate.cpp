@@ -145,7 +145,7 @@ std::wstring Maintenance::RollbackValueName()
     return GetServiceName() + L" - Rollback";
 }
 
-void Maintenance::StagePackage()
+void Maintenance::MakeStagingFolder()
 {
     // What is checked is what is installed: the package is copied into a
     // folder of root's own first, and only that copy is read from then on.
@@ -159,6 +159,11 @@ void Maintenance::StagePackage()
         m_log.Error(L"DoHostUpdate: Staging folder not created. (path: %ls)", m_stagedFolder.GetFullPath().c_str());
         ThrowIMException(140);
     }
+}
+
+void Maintenance::StagePackage()
+{
+    MakeStagingFolder();
     Directory update;
     update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
     update.CopyContentTo(m_stagedFolder, nullptr, nullptr, nullptr, false);
@@ -396,6 +401,27 @@ void Maintenance::RunAndWait(const std::wstring& path, const std::wstring& argum
     }
 }
 
+void Maintenance::RegisterComServer(const std::wstring& path)
+{
+    // Waited for, so that its failure is known; it does not stop the
+    // update, as the server's files are in place either way.
+    const std::wstring program = GetModuleFolder() + L"/regsvr32";
+    try {
+        WinProcess process;
+        process.Start(program, std::vector<std::wstring>{L"/s", path}, std::wstring(), false);
+        process.WaitToClose(0xFFFFFFFF);
+        const uint32_t code = process.GetExitCode();
+        if (code != 0)
+            m_log.Error(L"CopyNewFiles: Registration of COM server failed. (filename: %ls, exitCode: %d)",
+                        path.c_str(), static_cast<int>(code));
+        else
+            m_log.Info(L"CopyNewFiles: COM server registered. (filename: %ls)", path.c_str());
+    } catch (const IMException& e) {
+        m_log.Error(L"CopyNewFiles: Registration of COM server not started. (filename: %ls, exCode: %d)",
+                    path.c_str(), e.GetErrorNumber());
+    }
+}
+
 void Maintenance::CopyNewFiles(const std::wstring& relative, int kind, const ConfigFile& manifest)
 {
     const std::wstring staged = m_stagedFolder.GetFullPath();
@@ -483,11 +509,8 @@ void Maintenance::CopyNewFiles(const std::wstring& relative, int kind, const Con
             ThrowIMException(143);
         }
         file.CopyTo(target, std::wstring());
-        if (kind == kSystemComServers) {
-            // Registering COM servers has no peer here yet.
-            m_log.Error(L"CopyNewFiles: COM server cannot be registered. (filename: %ls)", (target + name).c_str());
-            ThrowIMException(111);
-        }
+        if (kind == kSystemComServers)
+            RegisterComServer(target + name);
     }
 
     if (remembered.empty())

@@ -5,6 +5,7 @@
 #include "ServiceManagerFixture.h"
 
 #include <platform/LastError.h>
+#include <platform/Registry.h>
 #include <platform/ServiceControl.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,56 @@ TEST_F(MaintenanceService, InstallStartAccessAndRemoval)
     EXPECT_NE(Log().find("INFO  QelMaintenance.Service - Install: Service successfully installed. (serviceName: "
                          "QelTestService"),
               std::string::npos);
+}
+
+// The program's own installation, as the worker runs it: settings path,
+// the service with the Users' start right and the agent's Run value; then
+// their removal.
+TEST_F(MaintenanceService, InstallAndUninstallTheProgram)
+{
+    const std::string program = QEL_MAINTENANCE_PROGRAM;
+    const auto run = [&](const char* operation) {
+        return Shell("'" + program + "' -mode worker -op " + operation +
+                     " -setupQelPKIServiceRegistry >/dev/null 2>&1; echo $?");
+    };
+    // A REG_SZ value of the machine's hive, or what is missing.
+    const auto machineValue = [](const char* subkey, const char* name) {
+        using namespace qelwin;
+        HKEY key = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return std::string("no key");
+        char text[4096] = {};
+        DWORD size = sizeof text;
+        const bool found =
+            RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size) == ERROR_SUCCESS;
+        RegCloseKey(key);
+        return found ? std::string(text) : std::string("no value");
+    };
+    const char kRun[] = "software\\microsoft\\windows\\currentversion\\run";
+    const char kRunValue[] = "Qel Maintenance Service2 - Qel PKIService Registry";
+    const char kSettings[] = "software\\Qel\\Qel Maintenance2\\product";
+    ASSERT_EQ(run("install"), "0\n");
+    EXPECT_EQ(machineValue(kSettings, "path"), program);
+    Service service;
+    service.Open(L"Qel Maintenance Service2", true);
+    std::string commandLine;
+    ASSERT_TRUE(qelwin::QueryServiceCommandLine(service.GetHandle(), commandLine));
+    EXPECT_EQ(commandLine, "\"" + program + "\" -mode service");
+    bool usersMayStart = false;
+    const Permissions dacl = service.GetPermissions();
+    for (const AccessEntry& entry : dacl.GetEntries())
+        usersMayStart = usersMayStart || (entry.sid == Sid::Users() && entry.mask == kServiceUserAccess);
+    EXPECT_TRUE(usersMayStart);
+    EXPECT_EQ(machineValue(kRun, kRunValue), "\"" + program + "\" -mode loader -op refreshQelPKIServiceRegistryKeys");
+    // A second install finds the service there.
+    EXPECT_EQ(run("install"), "255\n");
+    EXPECT_NE(Log().find("ProcessWorkerMode: Install failed. (exCode: 104"), std::string::npos);
+
+    ASSERT_EQ(run("uninstall"), "0\n");
+    EXPECT_EQ(machineValue(kSettings, "path"), "no key");
+    Service removed;
+    EXPECT_EQ(ErrorNumberOf([&] { removed.Open(L"Qel Maintenance Service2", false); }), 107);
+    EXPECT_EQ(machineValue(kRun, kRunValue), "no value");
 }
 
 TEST(MaintenanceServiceDispatcher, AProcessTheHelperDidNotStartFailsAtOnce)

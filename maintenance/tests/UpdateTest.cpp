@@ -5,10 +5,14 @@
 #include "maintenance/Sha1Hash.h"
 #include "ManifestSigningFixture.h"
 
+#include <platform/CertStore.h>
+#include <platform/CryptoApiStore.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,7 +72,7 @@ protected:
                                Package(kThumbprint, Signature(Text(document)), Text(document)));
     }
     // Runs the worker with the peer as its loader; its exit status.
-    int RunWorker(const char* operation = "update")
+    int RunWorker(const char* operation = "update", const std::vector<std::string>& extra = {})
     {
         const std::string pipe = "QelMaintenance_test_1";
         const std::string socket = tree.Path() + "/qel-pipes/" + pipe, out = tree.Path() + "/frames";
@@ -81,10 +85,15 @@ protected:
         for (int i = 0; i < 250 && ::stat(socket.c_str(), &info) != 0; ++i)
             ::usleep(20000);
         const std::string pp = tree.Path() + "/pp", dp = tree.Path() + "/dp", lpid = std::to_string(peer);
-        const char* argv[] = {kWorkerProgram, "-mode", "worker", "-op", operation, "-lang", "2", "-pp", pp.c_str(),
-                              "-dp", dp.c_str(), "-guiPipe", pipe.c_str(), "-lpid", lpid.c_str(), nullptr};
+        std::vector<const char*> argv = {kWorkerProgram, "-mode", "worker", "-op", operation, "-lang", "2",
+                                         "-pp", pp.c_str(), "-dp", dp.c_str(), "-guiPipe", pipe.c_str(),
+                                         "-lpid", lpid.c_str()};
+        for (const std::string& word : extra)
+            argv.push_back(word.c_str());
+        argv.push_back(nullptr);
         pid_t worker = 0;
-        EXPECT_EQ(::posix_spawn(&worker, kWorkerProgram, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        EXPECT_EQ(::posix_spawn(&worker, kWorkerProgram, nullptr, nullptr, const_cast<char**>(argv.data()), environ),
+                  0);
         int status = 0;
         ::waitpid(worker, &status, 0);
         int peerStatus = 0;
@@ -250,6 +259,210 @@ TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
     ASSERT_GE(transcript.size(), 2u);
     EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed. Rollback to previous version succesfully done.");
     EXPECT_EQ(transcript.back(), "2 ");
+}
+
+// A COM server for the system folder, newer than the installed one: copied,
+// then registered by regsvr32, whose failure is logged and stops nothing.
+TEST_F(StagedUpdate, ComServersAreCopiedAndRegistered)
+{
+    const std::string system = tree.Path() + "/system", marker = tree.Path() + "/registered";
+    ASSERT_EQ(::mkdir(system.c_str(), 0755), 0);
+    Shell("cp '" + std::string(kWorkerProgram) + "' '" + system + "/libqelcom.so'");
+    tree.Write("dp/update/_QEL_UPGRADE_SYSTEM_COM/libqelcom.so", tree.Read(QEL_TEST_COMSERVER));
+    setenv("QEL_SYSTEMFOLDER", system.c_str(), 1);
+    setenv("QEL_TEST_COMSERVER_MARKER", marker.c_str(), 1);
+    for (const bool fails : {false, true}) {
+        if (fails) {
+            setenv("QEL_TEST_COMSERVER_FAIL", "1", 1);
+            Shell("cp '" + std::string(kWorkerProgram) + "' '" + system + "/libqelcom.so'");
+            tree.Write("dp/update/top.txt", "top 2\n");
+            tree.Write("dp/update/bin/new.txt", "new\n");
+            tree.Write("dp/update/_QEL_UPGRADE_SYSTEM_COM/libqelcom.so", tree.Read(QEL_TEST_COMSERVER));
+        }
+        Stage("\n\n", std::string(), std::string(),
+              "<File hash=\"" + HashOf("dp/update/_QEL_UPGRADE_SYSTEM_COM/libqelcom.so") +
+                  "\">_QEL_UPGRADE_SYSTEM_COM\\libqelcom.so</File>");
+        EXPECT_EQ(RunWorker(), 0) << fails;
+        EXPECT_EQ(tree.Read("system/libqelcom.so"), tree.Read(QEL_TEST_COMSERVER)) << fails;
+        EXPECT_EQ(tree.Read("registered"), fails ? "registered\nregistered\n" : "registered\n");
+        const std::string failure = "CopyNewFiles: Registration of COM server failed. (filename: " + system +
+                                    "/libqelcom.so, exitCode: 5)";
+        EXPECT_EQ(Log().find(failure) != std::string::npos, fails);
+        EXPECT_EQ(Transcript().back(), "1 ");
+    }
+    unsetenv("QEL_TEST_COMSERVER_FAIL");
+    unsetenv("QEL_TEST_COMSERVER_MARKER");
+    unsetenv("QEL_SYSTEMFOLDER");
+}
+
+// The update by an installer package: a detached CMS signature beside it
+// (openssl cms), the signer's certificate issued by a test CA in the
+// machine's "Root" store, and a recording script as the installer.
+class InstallerUpdate : public StagedUpdate {
+protected:
+    void SetUp() override
+    {
+        StagedUpdate::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(TestSupport::GenerateKeyFile(dir.Path(), "rsa2048", "ca.key"));
+        ASSERT_TRUE(TestSupport::GenerateKeyFile(dir.Path(), "rsa2048", "msisigner.key"));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-new", "-key", "ca.key", "-subj", "/CN=Qel Test Root",
+                                               "-days", "30", "-out", "ca.pem"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-new", "-key", "msisigner.key", "-subj",
+                                               "/CN=Qel Installer Signer/C=CZ", "-CA", "ca.pem", "-CAkey", "ca.key",
+                                               "-days", "30", "-addext", "basicConstraints=CA:FALSE", "-out",
+                                               "msisigner.pem"}));
+        // The same subject, self-signed: a root nobody trusts.
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-new", "-key", "msisigner.key", "-subj",
+                                               "/CN=Qel Installer Signer/C=CZ", "-days", "30", "-out", "rogue.pem"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-in", "ca.pem", "-outform", "DER", "-out", "ca.der"}));
+        TrustRoot(TestSupport::ReadFileBytes(dir / "ca.der"));
+        SetMachineSetting("InstallerSignerCommonName", "Qel Installer Signer");
+        SetMachineSetting("InstallerSignerCountry", "CZ");
+        SetMachineSetting("InstallerProgram", tree.Path() + "/msiexec");
+        tree.Write("in/package.msi", "installer package\n");
+    }
+    static void TrustRoot(const TestSupport::Bytes& der)
+    {
+        using namespace qelwin;
+        HCERTSTORE root =
+            CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, u"Root");
+        ASSERT_NE(root, nullptr);
+        PCCERT_CONTEXT context = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(),
+                                                              static_cast<DWORD>(der.size()));
+        ASSERT_NE(context, nullptr);
+        EXPECT_TRUE(CertAddCertificateContextToStore(root, context, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
+        CertFreeCertificateContext(context);
+        CertCloseStore(root, 0);
+    }
+    void Sign(const std::string& certificate)
+    {
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"cms", "-sign", "-binary", "-outform", "DER", "-in",
+                                               tree.Path() + "/in/package.msi", "-signer", certificate, "-inkey",
+                                               "msisigner.key", "-out", tree.Path() + "/in/package.msi.p7s"}));
+    }
+    // The installer records its words, then ends with `code` or, with
+    // `sleepSeconds`, becomes a sleep of its process id.
+    void Installer(int code, int sleepSeconds = 0)
+    {
+        tree.Write("msiexec", "#!/bin/sh\necho $$ > '" + tree.Path() + "/installer.pid'\nfor a in \"$@\"; do echo \"$a\"; "
+                              "done > '" + tree.Path() + "/installer-words'\n" +
+                                  (sleepSeconds > 0 ? "exec sleep " + std::to_string(sleepSeconds)
+                                                    : "exit " + std::to_string(code)) +
+                                  "\n");
+        ::chmod((tree.Path() + "/msiexec").c_str(), 0755);
+    }
+    int RunInstallerUpdate(const std::string& parameters, const char* timeout = nullptr)
+    {
+        const std::string base64 =
+            Shell("printf '%s' '" + parameters + "' | iconv -f UTF-8 -t UTF-16LE | base64 -w0");
+        std::vector<std::string> extra = {"-msi", tree.Path() + "/in/package.msi", "-msimethod", "i", "-msipar",
+                                          base64};
+        if (timeout != nullptr) {
+            extra.push_back("-msitimeout");
+            extra.push_back(timeout);
+        }
+        return RunWorker("msiupdate", extra);
+    }
+    std::string StagedCopy() const { return tree.Path() + "/qel-maintenance-staged/package.msi"; }
+};
+
+TEST_F(InstallerUpdate, RunsTheInstallerOnTheCheckedCopy)
+{
+    Sign("msisigner.pem");
+    Installer(0);
+    EXPECT_EQ(RunInstallerUpdate("REBOOT=ReallySuppress \"TARGET=a b\""), 0);
+    EXPECT_EQ(tree.Read("installer-words"),
+              "/passive\n/i\n" + StagedCopy() + "\nREBOOT=ReallySuppress\nTARGET=a b\n");
+    const std::vector<std::string> expected = {"0 Waiting for close of client application",
+                                               "0 Starting MSI installer.", "0 Update successfully finished", "1 "};
+    EXPECT_EQ(Transcript(), expected);
+    EXPECT_NE(Log().find("No error found for this certificate or chain."), std::string::npos);
+    EXPECT_FALSE(Exists("qel-maintenance-staged/package.msi"));
+}
+
+TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
+{
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* logged;
+    } cases[] = {
+        {"common name in another case",
+         [this] {
+             Sign("msisigner.pem");
+             SetMachineSetting("InstallerSignerCommonName", "QEL Installer Signer");
+         },
+         "MSI package is not signed by the authorised signer (cn)."},
+        {"another country",
+         [this] {
+             Sign("msisigner.pem");
+             SetMachineSetting("InstallerSignerCountry", "SK");
+         },
+         "MSI package is not signed by the authorised signer. (c)"},
+        {"untrusted root", [this] { Sign("rogue.pem"); },
+         "The certificate or certificate chain is based on an untrusted root."},
+        {"no signature", [] {}, "MsiGetFileSignatureInformationW ERROR result=0x800b0100"},
+        {"package changed after signing",
+         [this] {
+             Sign("msisigner.pem");
+             tree.Write("in/package.msi", "another package\n");
+         },
+         "MsiGetFileSignatureInformationW ERROR result=0x80096010"},
+    };
+    Installer(0);
+    for (const auto& c : cases) {
+        SetMachineSetting("InstallerSignerCommonName", "Qel Installer Signer");
+        SetMachineSetting("InstallerSignerCountry", "CZ");
+        tree.Write("in/package.msi", "installer package\n");
+        Shell("rm -f '" + tree.Path() + "/in/package.msi.p7s' '" + tree.Path() + "/installer-words' '" + tree.Path() +
+              "/Qel Maintenance2/QelMaintenance2-worker.log'");
+        c.prepare();
+        EXPECT_EQ(RunInstallerUpdate("X=1"), 255) << c.name;
+        EXPECT_FALSE(Exists("installer-words")) << c.name;
+        EXPECT_FALSE(Exists("qel-maintenance-staged/package.msi")) << c.name;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name;
+        EXPECT_NE(Log().find("DoMsiUpdate: Failed to verify Authenticode signature of '" + tree.Path() +
+                             "/in/package.msi'"),
+                  std::string::npos)
+            << c.name;
+        const std::vector<std::string> transcript = Transcript();
+        ASSERT_GE(transcript.size(), 2u);
+        EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed") << c.name;
+        EXPECT_EQ(transcript.back(), "2 ") << c.name;
+    }
+}
+
+TEST_F(InstallerUpdate, AnInstallerThatFailsOrOutlastsItsTimeOut)
+{
+    Sign("msisigner.pem");
+    const struct {
+        int code;
+        int sleepSeconds;
+        const char* timeout;
+        const char* logged;
+    } cases[] = {
+        // A restart asked for counts as a failure too.
+        {3010, 0, nullptr, "DoMsiUpdate: Exit code of MSI execution is not 0"},
+        {0, 30, "1", "DoMsiUpdate: MSI Update ended with timeout."},
+    };
+    for (const auto& c : cases) {
+        Installer(c.code, c.sleepSeconds);
+        Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
+        EXPECT_EQ(RunInstallerUpdate("", c.timeout), 255) << c.code;
+        // The installer left running by the time-out.
+        if (c.sleepSeconds > 0)
+            ::kill(std::stoi(tree.Read("installer.pid")), SIGKILL);
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.code;
+        EXPECT_NE(Log().find("DoHostUpdate: Exception occured. (exCode: 144"), std::string::npos) << c.code;
+        // The empty parameter text still ends the arguments with a blank.
+        EXPECT_NE(Log().find("(all arguments: '/passive /i \"" + StagedCopy() + "\" ')"), std::string::npos);
+        const std::vector<std::string> transcript = Transcript();
+        ASSERT_GE(transcript.size(), 2u);
+        EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed") << c.code;
+        EXPECT_EQ(transcript.back(), "2 ") << c.code;
+    }
 }
 
 } // namespace

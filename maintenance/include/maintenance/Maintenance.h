@@ -111,13 +111,22 @@ public:
     // part) of a copy kind: 1 program files, 2 system files, 3 system COM
     // servers, 4 setup programs.
     void CopyNewFiles(const std::wstring& relative, int kind, const ConfigFile& manifest);
+    // "regsvr32 /s" (the program beside this one) on a COM server copied
+    // into the system folder, waited for; its failure is logged.
+    void RegisterComServer(const std::wstring& path);
     // Every "{__INSTALL_PATH__}" replaced by the program folder.
     std::wstring ReplaceInstallPath(const std::wstring& text) const;
 
-    // The installer, registration and install operations. Each of these
-    // fails (IMException) until its part of the program is built.
+    // The update by a signed installer package (-msi): a copy of it and
+    // its signature in root's own folder is checked and given to the
+    // installer program of the machine settings (144).
     void DoMsiUpdate();
+    // The registration of the browser agent for a user; fails
+    // (IMException) until its part of the program is built.
     void RefreshQelPKIServiceRegistryKeys();
+    // The settings subkey with this program's path, the service (started
+    // by users too) and, with -setupQelPKIServiceRegistry, the Run value of
+    // the agent's refresh; Uninstall removes them.
     void Install();
     void Uninstall();
 
@@ -146,6 +155,9 @@ private:
     std::wstring RollbackValueName();
     // The program folder without its trailing slash.
     std::string ProgramFolderPath() const;
+    // An empty folder of root's own for the copy of a package that is
+    // checked and then installed (140).
+    void MakeStagingFolder();
     void StagePackage();
     void RemoveStagedPackage();
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
