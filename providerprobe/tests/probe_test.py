@@ -1,5 +1,8 @@
 """KeyProvProbe's verdicts: the older-CSP path without a registration, the
-minidriver path with the box answered Yes or No, and the ENTER prompt."""
+minidriver path with the box answered Yes or No, and the ENTER prompt.
+
+Given our PKCS#11 module as well, it runs inside the private pcscd with the
+simulated card in reader 1 and checks the card-provider test on that card."""
 import os
 import shutil
 import subprocess
@@ -9,9 +12,11 @@ import time
 import unittest
 
 PROBE, MINIDRIVER_FOLDER, REGISTRY_SET = sys.argv[1:4]
+PKCS11_MODULE = sys.argv[4] if len(sys.argv) > 4 else None
 CARD_KEY = 'SOFTWARE\\Microsoft\\Cryptography\\Calais\\SmartCards\\Qel Starcos 3 eSign'
 KSP = 'Microsoft Smart Card Key Storage Provider'
 BOX = 'Test providera karty'
+CARD_KEY_STORAGE = 'SOFTWARE\\Qel\\Key Storage\\' + KSP
 needs_root = unittest.skipUnless(os.geteuid() == 0, 'needs root to own the machine registry file')
 needs_x = unittest.skipUnless(shutil.which('Xvfb') and shutil.which('xdotool'), 'needs Xvfb and xdotool')
 
@@ -21,8 +26,8 @@ def verdict(out):
             out.split('Test providera karty Tarnel: ')[1].split('\n')[0])
 
 
-@needs_root
-class ProbeTest(unittest.TestCase):
+class ProbeRun(unittest.TestCase):
+    """A fresh machine registry and user folders for each probe run."""
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix='keyprovprobe-')
         self.env = dict(os.environ, QEL_PROGRAMDATA=os.path.join(self.root, 'pd'), HOME=self.root,
@@ -41,36 +46,6 @@ class ProbeTest(unittest.TestCase):
         r = subprocess.run([PROBE, *args], env=self.env, input=stdin, capture_output=True, text=True, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
-
-    def test_without_registration_the_older_csp_is_tested(self):
-        out = self.probe('x')
-        lines = out.split('\n')
-        self.assertEqual(lines[0], 'TarnelCSP')
-        self.assertIn('Microsoft Enhanced RSA and AES Cryptographic Provider (v2.0)', lines)
-        self.assertIn('TEST TarnelCSP: !!! ERROR 80090019 !!!', lines)  # the stand-in has no TarnelCSP
-        self.assertEqual(lines[lines.index('TEST TarnelCSP: !!! ERROR 80090019 !!!') - 1], '')
-        self.assertEqual(verdict(out), ('ERROR', 'neprovedeno'))
-        self.assertNotIn('Press ENTER', out)
-
-    def test_registered_older_csp_takes_the_older_path(self):
-        self.register('Smart Card Key Storage Provider', '')
-        self.register('Crypto Provider', 'TarnelCSP')
-        out = self.probe('x')
-        self.assertTrue(out.startswith('TarnelCSP\n'))
-        self.assertEqual(verdict(out), ('ERROR', 'neprovedeno'))
-
-    def test_only_a_single_lower_case_x_argument_skips_the_enter_prompt(self):
-        for args, waits in ((['xyz'], False), (['X'], True), (['x', 'y'], True), ([], True)):
-            with self.subTest(args=args):
-                out = self.probe(*args, stdin='\n')
-                self.assertEqual(out.endswith('\nPress ENTER to exit...'), waits, out)
-
-    def test_minidriver_missing_is_an_installation_error(self):
-        self.register('Smart Card Key Storage Provider', KSP)
-        self.env['LD_LIBRARY_PATH'] = self.root
-        out = self.probe('x')
-        self.assertNotIn('TarnelCSP', out)
-        self.assertEqual(verdict(out), ('ERROR', 'neprovedeno'))
 
     def answered(self, button):
         """Runs the probe under a private Xvfb and presses a button of its box."""
@@ -105,6 +80,39 @@ class ProbeTest(unittest.TestCase):
         self.assertEqual(probe.returncode, 0)
         return out
 
+
+@needs_root
+class ProbeTest(ProbeRun):
+    def test_without_registration_the_older_csp_is_tested(self):
+        out = self.probe('x')
+        lines = out.split('\n')
+        self.assertEqual(lines[0], 'TarnelCSP')
+        self.assertIn('Microsoft Enhanced RSA and AES Cryptographic Provider (v2.0)', lines)
+        self.assertIn('TEST TarnelCSP: !!! ERROR 80090019 !!!', lines)  # the stand-in has no TarnelCSP
+        self.assertEqual(lines[lines.index('TEST TarnelCSP: !!! ERROR 80090019 !!!') - 1], '')
+        self.assertEqual(verdict(out), ('ERROR', 'neprovedeno'))
+        self.assertNotIn('Press ENTER', out)
+
+    def test_registered_older_csp_takes_the_older_path(self):
+        self.register('Smart Card Key Storage Provider', '')
+        self.register('Crypto Provider', 'TarnelCSP')
+        out = self.probe('x')
+        self.assertTrue(out.startswith('TarnelCSP\n'))
+        self.assertEqual(verdict(out), ('ERROR', 'neprovedeno'))
+
+    def test_only_a_single_lower_case_x_argument_skips_the_enter_prompt(self):
+        for args, waits in ((['xyz'], False), (['X'], True), (['x', 'y'], True), ([], True)):
+            with self.subTest(args=args):
+                out = self.probe(*args, stdin='\n')
+                self.assertEqual(out.endswith('\nPress ENTER to exit...'), waits, out)
+
+    def test_minidriver_missing_is_an_installation_error(self):
+        self.register('Smart Card Key Storage Provider', KSP)
+        self.env['LD_LIBRARY_PATH'] = self.root
+        out = self.probe('x')
+        self.assertNotIn('TarnelCSP', out)
+        self.assertEqual(verdict(out), ('ERROR', 'neprovedeno'))
+
     @needs_x
     def test_minidriver_path_asks_before_the_card_provider_test(self):
         self.register('Smart Card Key Storage Provider', KSP)
@@ -113,18 +121,31 @@ class ProbeTest(unittest.TestCase):
         self.assertEqual(verdict(out), ('OK', 'neprovedeno'))
 
     @needs_x
-    def test_yes_runs_the_csp_and_ksp_tests(self):
-        listing = self.probe('x')
-        if 'Microsoft Base Smart Card Crypto Provider' in listing:
-            self.skipTest('the card CSP is there: its OK needs the simulated card in a reader')
+    def test_yes_without_the_card_module_is_a_provider_error(self):
         self.register('Smart Card Key Storage Provider', KSP)
-        # Without the Base Smart Card CSP in the CryptoAPI stand-in the CSP
-        # half fails.
+        # Without the card key storage's module the stand-ins have no card
+        # providers: the CSP half fails.
         self.assertEqual(verdict(self.answered('Yes')), ('OK', 'ERROR'))
 
 
+@needs_root
+@needs_x
+class CardProbeTest(ProbeRun):
+    """The probe over our PKCS#11 module with the simulated card in use."""
+
+    def setUp(self):
+        super().setUp()
+        self.register('Smart Card Key Storage Provider', KSP)
+        subprocess.run([REGISTRY_SET, 'HKLM', CARD_KEY_STORAGE, 'Pkcs11Module', 'sz', PKCS11_MODULE], env=self.env,
+                       check=True)
+
+    def test_yes_with_the_card_in_its_reader_passes_both_halves(self):
+        self.assertEqual(verdict(self.answered('Yes')), ('OK', 'OK'))
+
+
 if __name__ == '__main__':
-    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
+    chosen = 'CardProbeTest' if PKCS11_MODULE else 'ProbeTest'
+    result = unittest.main(argv=[sys.argv[0], '-v', chosen], exit=False).result
     if not result.wasSuccessful():
         sys.exit(1)
     sys.exit(77 if result.testsRun == len(result.skipped) else 0)
