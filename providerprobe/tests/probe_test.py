@@ -68,14 +68,25 @@ class ProbeRun(unittest.TestCase):
             window = found.stdout.split()[0] if found.stdout.split() else None
             time.sleep(0.1)
         self.assertIsNotNone(window, 'the box did not appear')
-        time.sleep(0.5)  # the box's buttons are laid out
-        geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], env=self.env,
-                                  capture_output=True, text=True, check=True).stdout
-        size = dict(line.split('=') for line in geometry.split())
-        width, height = int(size['WIDTH']), int(size['HEIGHT'])
-        x = width * 3 // 4 if button == 'Yes' else width // 4  # No stands left of Yes
-        subprocess.run(['xdotool', 'mousemove', '--window', window, str(x), str(height - 16), 'click', '1'],
-                       env=self.env, check=True)
+        # The box may still be laid out or moved when it is first found: the
+        # button is pressed again, at the box's size then, until the probe
+        # goes on.
+        deadline = time.monotonic() + 30
+        while probe.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.3)
+            geometry = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], env=self.env,
+                                      capture_output=True, text=True)
+            if geometry.returncode != 0:
+                break  # the box is gone
+            size = dict(line.split('=') for line in geometry.stdout.split())
+            width, height = int(size['WIDTH']), int(size['HEIGHT'])
+            x = width * 3 // 4 if button == 'Yes' else width // 4  # No stands left of Yes
+            subprocess.run(['xdotool', 'mousemove', '--window', window, str(x), str(height - 16), 'click', '1'],
+                           env=self.env, capture_output=True)
+            try:
+                probe.wait(timeout=1)
+            except subprocess.TimeoutExpired:
+                pass
         out, _ = probe.communicate(timeout=60)
         self.assertEqual(probe.returncode, 0)
         return out
