@@ -11,9 +11,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
-#include <iterator>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,12 +46,24 @@ std::wstring ReadMachineDefault(const wchar_t* subkey)
     return key.GetStringValue(L"");
 }
 
-// The whole file a machine key names; 131 when it cannot be read.
+// The whole file a machine key names: a regular file of at most 1 MiB,
+// opened without waiting for a writer; 131 otherwise.
 std::string ReadManifest(const std::wstring& path, const Logger& log)
 {
-    std::ifstream in(qelwin::WideToUtf8Lossy(path), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
+    constexpr off_t kMostBytes = 1 << 20;
+    std::string bytes;
+    const int file = ::open(qelwin::WideToUtf8Lossy(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    bool read = file >= 0 && ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMostBytes;
+    if (read) {
+        bytes.resize(static_cast<size_t>(info.st_size) + 1);
+        const ssize_t n = ::read(file, bytes.data(), bytes.size());
+        read = n >= 0 && n <= info.st_size;
+        bytes.resize(read ? static_cast<size_t>(n) : 0);
+    }
+    if (file >= 0)
+        ::close(file);
+    if (!read) {
         log.Error(L"RefreshQelPKIServiceRegistryKeys: Manifest not read. (path: %ls)", path.c_str());
         ThrowIMException(131);
     }
@@ -74,10 +84,15 @@ bool WriteBelow(int dir, const char* const* folders, const char* name, const std
             return false;
         dir = next;
     }
-    const int file = ::openat(dir, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // Not a FIFO the user left there: the open does not wait for a reader.
+    const int file = ::openat(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     ::close(dir);
-    if (file < 0)
+    struct stat info {};
+    if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(file, 0) != 0) {
+        if (file >= 0)
+            ::close(file);
         return false;
+    }
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(file, bytes.data() + done, bytes.size() - done);

@@ -62,10 +62,11 @@ protected:
         RegCloseKey(key);
     }
     // The worker's refresh for the test user, who exists only in the
-    // passwd file that its own mount namespace shows; its exit code.
+    // passwd file that its own mount namespace shows; its exit code (124
+    // when it hangs).
     std::string Refresh()
     {
-        return Shell("unshare -m sh -c 'mount --bind \"" + tree.Path() + "/passwd\" /etc/passwd && exec \"" +
+        return Shell("timeout 20 unshare -m sh -c 'mount --bind \"" + tree.Path() + "/passwd\" /etc/passwd && exec \"" +
                      QEL_MAINTENANCE_PROGRAM + "\" -mode worker -op refreshQelPKIServiceRegistryKeys -usid S-1-22-1-" +
                      std::to_string(kUser) + "' >/dev/null 2>&1; echo $?");
     }
@@ -168,17 +169,27 @@ TEST_F(MaintenanceRefresh, AMissingMachineFirefoxKeyWritesNothing)
     EXPECT_EQ(Shell("ls -A '" + home + "'"), "");
 }
 
-// A link the user placed where a manifest goes is not followed: the file it
-// names stays as it was.
-TEST_F(MaintenanceRefresh, ALinkInPlaceOfAManifestIsNotFollowed)
+// A link the user placed where a manifest goes is not followed (the file it
+// names stays as it was), a FIFO there is not waited on, and a machine
+// manifest that is a FIFO is not read.
+TEST_F(MaintenanceRefresh, ALinkOrFifoInPlaceOfAManifestIsRefused)
 {
     const std::string victim = tree.Write("victim", "root's own\n");
-    Shell("mkdir -p '" + home + "/.mozilla/native-messaging-hosts' && ln -s '" + victim + "' '" + home +
-          kFirefoxManifest + "' && chown -R " + std::to_string(kUser) + ":" + std::to_string(kUser) + " '" + home +
-          "' && chmod 666 '" + victim + "'");
+    const std::string user = std::to_string(kUser) + ":" + std::to_string(kUser);
+    Shell("mkdir -p '" + home + "/.mozilla/native-messaging-hosts' '" + home +
+          "/.config/chromium/NativeMessagingHosts' && ln -s '" + victim + "' '" + home + kFirefoxManifest +
+          "' && chown -R " + user + " '" + home + "' && chmod 666 '" + victim + "'");
     EXPECT_EQ(Refresh(), "255\n");
     EXPECT_NE(Log().find("RefreshQelPKIServiceRegistryKeys failed. (exCode: 131"), std::string::npos) << Log();
     EXPECT_EQ(tree.Read("victim"), "root's own\n");
+
+    Shell("rm '" + home + kFirefoxManifest + "' && mkfifo '" + home + kFirefoxManifest + "' && chown -h " + user +
+          " '" + home + kFirefoxManifest + "'");
+    EXPECT_EQ(Refresh(), "255\n");
+
+    Shell("rm '" + firefox + "' && mkfifo '" + firefox + "'");
+    EXPECT_EQ(Refresh(), "255\n");
+    EXPECT_NE(Log().find("Manifest not read. (path: " + firefox), std::string::npos) << Log();
 }
 
 } // namespace
