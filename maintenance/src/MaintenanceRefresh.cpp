@@ -3,6 +3,7 @@
 // copied into the user's own Chromium and Firefox folders, and the trusted
 // sites of the user's zone map.
 #include "maintenance/IMException.h"
+#include "maintenance/MachineSettings.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/Permissions.h"
 #include "maintenance/WinRegistryKey.h"
@@ -17,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace QelMaintenance {
 namespace {
 
@@ -30,14 +33,37 @@ constexpr uint32_t kTrustedZone = 2;
 constexpr uint32_t kZoneFlags = 67;
 
 struct TrustedSite {
-    const wchar_t* pattern;
+    std::wstring pattern;
     bool http;
 };
 
-// The authority's sites, in the order they are written.
-const TrustedSite kTrustedSites[] = {
-    {L"*.qel.cz", true},
-};
+// The deployment's sites, in the order they are written: the REG_SZ
+// machine setting "TrustedSites", entries separated by ";", an entry
+// "<pattern> http" trusting plain http besides https. No setting, no sites.
+// An entry that would name another key (a backslash) is left out.
+std::vector<TrustedSite> ConfiguredTrustedSites()
+{
+    std::vector<TrustedSite> sites;
+    const std::wstring text = qelwin::Utf8ToWideLossy(MachineSetting("TrustedSites"));
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(L';', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring entry = text.substr(start, end - start);
+        start = end + 1;
+        bool http = false;
+        const std::wstring httpMark = L" http";
+        if (entry.size() > httpMark.size() && entry.compare(entry.size() - httpMark.size(), httpMark.size(), httpMark) == 0) {
+            http = true;
+            entry.resize(entry.size() - httpMark.size());
+        }
+        if (entry.empty() || entry.find_first_of(L"\\ ") != std::wstring::npos)
+            continue;
+        sites.push_back({entry, http});
+    }
+    return sites;
+}
 
 std::wstring ReadMachineDefault(const wchar_t* subkey)
 {
@@ -137,7 +163,7 @@ void Maintenance::RefreshQelPKIServiceRegistryKeys()
 
     const uint32_t trusted = kTrustedZone;
     const auto* trustedBytes = reinterpret_cast<const uint8_t*>(&trusted);
-    for (const TrustedSite& site : kTrustedSites) {
+    for (const TrustedSite& site : ConfiguredTrustedSites()) {
         const std::wstring subkey = std::wstring(kDomainsKey) + site.pattern;
         WinRegistryKey key;
         if (key.KeyExists(sid, subkey))

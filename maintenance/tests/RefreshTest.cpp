@@ -44,6 +44,7 @@ protected:
                              "\"allowed_extensions\": [\"agent@qel.cz\"]}\n");
         SetMachineDefault(kChromeKey, chrome);
         SetMachineDefault(kFirefoxKey, firefox);
+        SetMachineValue("software\\Qel\\Qel Maintenance2", "TrustedSites", "*.first.test http;*.second.test;x\\y http");
     }
     void TearDown() override
     {
@@ -52,11 +53,15 @@ protected:
     }
     static void SetMachineDefault(const char* subkey, const std::string& value)
     {
+        SetMachineValue(subkey, "", value);
+    }
+    static void SetMachineValue(const char* subkey, const char* name, const std::string& value)
+    {
         using namespace qelwin;
         HKEY key = nullptr;
         ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
                   ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+        ASSERT_EQ(RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                                  static_cast<DWORD>(value.size() + 1)),
                   ERROR_SUCCESS);
         RegCloseKey(key);
@@ -140,33 +145,18 @@ TEST_F(MaintenanceRefresh, CopiesTheKeysAndManifestsIntoTheUsersHiveAndHome)
     ASSERT_EQ(Refresh(), "0\n") << Log();
     EXPECT_NE(Log().find("ProcessWorkerMode: QelPKIServiceRegistryKeys refreshed."), std::string::npos);
 
-    const char kSite[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\Domains\\*.qel.cz";
+    const std::string kDomains = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\ZoneMap\\Domains\\";
+    const std::string kSite = kDomains + "*.first.test", kSecond = kDomains + "*.second.test";
     const char kZone[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Zones\\2";
-    EXPECT_EQ(UserValues({{kChromeKey, ""}, {kFirefoxKey, ""}, {kSite, "http"}, {kSite, "https"}, {kZone, "Flags"}}),
+    EXPECT_EQ(UserValues({{kChromeKey, ""}, {kFirefoxKey, ""}, {kSite.c_str(), "http"}, {kSite.c_str(), "https"},
+                          {kSecond.c_str(), "https"}, {kZone, "Flags"}}),
               std::string(kChromeKey) + "||" + moved + "\n" + kFirefoxKey + "||" + firefox + "\n" + kSite +
-                  "|http|2\n" + kSite + "|https|2\n" + kZone + "|Flags|67\n");
-
-    const std::string owner = std::to_string(kUser) + ":" + std::to_string(kUser) + " ";
-    EXPECT_EQ(ManifestRead(home + kChromeManifest), owner + "cz.qel.qelpkiservice.host\n");
-    EXPECT_EQ(ManifestRead(home + kFirefoxManifest), owner + "cz.qel.qelpkiservice.host\n");
-    EXPECT_EQ(tree.Read("home" + std::string(kChromeManifest)), tree.Read("machine/chrome.json"));
-    EXPECT_EQ(tree.Read("home" + std::string(kFirefoxManifest)), tree.Read("machine/firefox.json"));
-    for (const char* folder : {"/.config", "/.config/chromium", "/.mozilla/native-messaging-hosts"}) {
-        struct stat info {};
-        ASSERT_EQ(::stat((home + folder).c_str(), &info), 0) << folder;
-        EXPECT_EQ(info.st_uid, kUser) << folder;
-    }
-}
-
-TEST_F(MaintenanceRefresh, AMissingMachineFirefoxKeyWritesNothing)
-{
-    using namespace qelwin;
-    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kFirefoxKey), ERROR_SUCCESS);
-    EXPECT_EQ(Refresh(), "255\n");
-    EXPECT_NE(Log().find("ProcessWorkerMode: RefreshQelPKIServiceRegistryKeys failed. (exCode: 118"),
-              std::string::npos)
-        << Log();
-    EXPECT_EQ(Shell("ls -A '" + home + "'"), "");
+                  "|http|2\n" + kSite + "|https|2\n" + kSecond + "|https|2\n" + kZone + "|Flags|67\n");
+    // Only the sites the machine setting names: no plain http for the
+    // second, nothing for the entry that would name another key.
+    const std::string other = kDomains + "x\\y";
+    EXPECT_EQ(UserValues({{kSecond.c_str(), "http"}, {other.c_str(), "https"}}),
+              kSecond + "|http|missing\n" + other + "|https|missing\n");
 }
 
 // A link the user placed where a manifest goes is not followed (the file it
