@@ -269,12 +269,6 @@ int Maintenance::ProcessWorkerMode()
     }
 }
 
-void Maintenance::NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const
-{
-    m_log.Error(L"%ls: not available in this build.", operation);
-    ThrowIMException(errorNumber);
-}
-
 std::wstring Maintenance::MakeGuiPipeName()
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -472,11 +466,6 @@ void Maintenance::SendGuiMessage(uint32_t id, const std::wstring& text)
 void Maintenance::SendGuiText(uint32_t textId)
 {
     SendGuiMessage(kMessageText, ProgressTexts().GetText(static_cast<int32_t>(textId), m_language));
-}
-
-void Maintenance::RefreshQelPKIServiceRegistryKeys()
-{
-    NotBuiltYet(L"RefreshQelPKIServiceRegistryKeys", 118);
 }
 
 } // namespace QelMaintenance

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QelMaintenance {
 namespace {

@@ -121,8 +121,10 @@ public:
     // its signature in root's own folder is checked and given to the
     // installer program of the machine settings (144).
     void DoMsiUpdate();
-    // The registration of the browser agent for a user; fails
-    // (IMException) until its part of the program is built.
+    // The browser agent's registration for the user of -usid: the machine's
+    // native-messaging keys copied into the user's hive, their manifests
+    // into the user's Chromium and Firefox folders (written as that user),
+    // the trusted sites and the zone's flags.
     void RefreshQelPKIServiceRegistryKeys();
     // The settings subkey with this program's path, the service (started
     // by users too) and, with -setupQelPKIServiceRegistry, the Run value of
@@ -163,7 +165,7 @@ private:
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
     bool IsInstalledProductFolder(const std::wstring& folder) const;
     void StartProgramOfMessage(const std::wstring& path);
-    [[noreturn]] void NotBuiltYet(const wchar_t* operation, int32_t errorNumber) const;
+    void WriteAgentManifests(const std::string& chrome, const std::string& firefox) const;
 
     Logger m_log;
     Directory m_programFolder;
