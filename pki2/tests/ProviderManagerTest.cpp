@@ -11,6 +11,8 @@
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/SoftHsm.h"
 
+#include <platform/Registry.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,19 @@ public:
     void SetUp() override
     {
         setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+        // The smart-card key storage provider opens over our module.
+        setenv("QEL_PROGRAMDATA", (m_dir.Path() + "/pd").c_str(), 1);
+        qelwin::HKEY key = nullptr;
+        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
+                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  qelwin::ERROR_SUCCESS);
+        const std::string module = QEL_PKCS11_MODULE;
+        ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
+                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
+                                         static_cast<qelwin::DWORD>(module.size() + 1)),
+                  qelwin::ERROR_SUCCESS);
+        qelwin::RegCloseKey(key);
         SoftHsm::InitToken("Token A");
         SoftHsm::InitToken("Token B");
     }
@@ -59,12 +74,22 @@ protected:
 TEST_F(ProviderManagerTest, SoftwareCspsComeInNameOrder)
 {
     const ProviderManager::ProviderList providers = m_manager.EnumerateProviders();
-    ASSERT_EQ(providers.size(), 4u);
-    for (size_t i = 1; i < providers.size(); ++i)
+    // The CryptoAPI providers of the machine file (the four software ones
+    // and the card CSPs), in name order.
+    ASSERT_GE(providers.size(), 6u);
+    const size_t csps = providers.size() - 2;
+    for (size_t i = 1; i < csps; ++i)
         EXPECT_LT(providers[i - 1]->GetProviderName(), providers[i]->GetProviderName());
+    for (size_t i = 0; i < csps; ++i)
+        EXPECT_NE(providers[i]->GetProviderType(), IProvider::CngKsp);
+    // Both key storage providers after them, as they are listed.
+    EXPECT_EQ(providers[csps]->GetProviderName(), L"Microsoft Software Key Storage Provider");
+    EXPECT_EQ(providers[csps + 1]->GetProviderName(), L"Microsoft Smart Card Key Storage Provider");
+    EXPECT_EQ(providers[csps]->GetProviderType(), IProvider::CngKsp);
+    EXPECT_EQ(providers[csps + 1]->GetProviderType(), IProvider::CngKsp);
     // Kept once filled.
     m_manager.AddPkcs11Provider(Wide(SoftHsm::kModule));
-    EXPECT_EQ(m_manager.EnumerateProviders().size(), 4u);
+    EXPECT_EQ(m_manager.EnumerateProviders().size(), csps + 2);
 }
 
 TEST_F(ProviderManagerTest, FirstLookupLoadsTheProviders)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qelwin {
@@ -108,6 +109,40 @@ const std::vector<CRYPT_OID_INFO>& Infos() {
     return infos;
 }
 
+// The algorithms CNG names: hashes, RSA keys and the named curves.
+const std::vector<CRYPT_OID_INFO>& CngInfos() {
+    static const std::vector<CRYPT_OID_INFO> infos = [] {
+        const struct {
+            const char* oid;
+            const char16_t* name;
+            DWORD group;
+        } rows[] = {
+            {"1.3.14.3.2.26", u"SHA1", CRYPT_HASH_ALG_OID_GROUP_ID},
+            {"2.16.840.1.101.3.4.2.1", u"SHA256", CRYPT_HASH_ALG_OID_GROUP_ID},
+            {"2.16.840.1.101.3.4.2.2", u"SHA384", CRYPT_HASH_ALG_OID_GROUP_ID},
+            {"2.16.840.1.101.3.4.2.3", u"SHA512", CRYPT_HASH_ALG_OID_GROUP_ID},
+            {"1.2.840.113549.1.1.1", u"RSA", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+            {"1.2.840.10045.3.1.7", u"ECDSA_P256", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+            {"1.3.132.0.34", u"ECDSA_P384", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+            {"1.3.132.0.35", u"ECDSA_P521", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+            {"1.2.840.10045.3.1.7", u"ECDH_P256", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+            {"1.3.132.0.34", u"ECDH_P384", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+            {"1.3.132.0.35", u"ECDH_P521", CRYPT_PUBKEY_ALG_OID_GROUP_ID},
+        };
+        std::vector<CRYPT_OID_INFO> out;
+        for (const auto& row : rows) {
+            CRYPT_OID_INFO info{};
+            info.cbSize = sizeof info;
+            info.pszOID = row.oid;
+            info.pwszName = row.name;
+            info.dwGroupId = row.group;
+            out.push_back(info);
+        }
+        return out;
+    }();
+    return infos;
+}
+
 bool SameNameNoCase(const char16_t* a, const char16_t* b) {
     auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
     for (; *a != 0 && *b != 0; ++a, ++b)
@@ -121,6 +156,13 @@ bool SameNameNoCase(const char16_t* a, const char16_t* b) {
 const CRYPT_OID_INFO* CryptFindOIDInfo(DWORD keyType, const void* key, DWORD groupId) {
     if (key == nullptr)
         return nullptr;
+    if (keyType == CRYPT_OID_INFO_CNG_ALGID_KEY) {
+        for (const CRYPT_OID_INFO& info : CngInfos())
+            if ((groupId == 0 || info.dwGroupId == groupId) &&
+                std::u16string_view(info.pwszName) == static_cast<const char16_t*>(key))
+                return &info;
+        return nullptr;
+    }
     for (const CRYPT_OID_INFO& info : Infos()) {
         if (groupId != 0 && info.dwGroupId != groupId)
             continue;

@@ -217,6 +217,10 @@ public:
             return NTE_INVALID_PARAMETER;
         DWORD bits = 0;
         std::memcpy(&bits, value.data(), sizeof bits);
+        // A named curve takes its own size only.
+        if (Algorithm() == BCRYPT_ECDSA_P256_ALGORITHM || Algorithm() == BCRYPT_ECDSA_P384_ALGORITHM)
+            return bits == (Algorithm() == BCRYPT_ECDSA_P256_ALGORITHM ? 256u : 384u) ? ERROR_SUCCESS
+                                                                                      : NTE_INVALID_PARAMETER;
         if (bits < 512 || bits > 16384 || Algorithm() != BCRYPT_RSA_ALGORITHM)
             return NTE_INVALID_PARAMETER;
         m_bits = bits;

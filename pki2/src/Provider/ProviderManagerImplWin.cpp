@@ -3,6 +3,7 @@
 #include "pki2/CardIdentifierWin.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
+#include "pki2/ProviderCNG.h"
 #include "pki2/ProviderCSP.h"
 #include "pki2/QelPKI2Exception.h"
 
@@ -52,6 +53,7 @@ bool ProviderManagerImplWin::LoadProviders()
         std::vector<std::shared_ptr<IProvider>> loaded;
         RunLoader([&] { ProviderCSP::LoadProviders(loaded); });
         // The key storage providers follow the CryptoAPI ones.
+        RunLoader([&] { ProviderCNG::LoadProviders(loaded); });
         m_providers.assign(loaded.begin(), loaded.end());
     } catch (const QelPKI2Exception& e) {
         Log::Error() << e.GetErrorMessage() << e.GetSystemErrorStr();

@@ -9,8 +9,10 @@ namespace qelwin {
 
 // The first row matching the key: an OID text (CRYPT_OID_INFO_OID_KEY), a
 // wide name compared without case (CRYPT_OID_INFO_NAME_KEY) or a pointer to
-// an ALG_ID (CRYPT_OID_INFO_ALGID_KEY), within the group (0 = any). Null
-// when none matches. Rows live for the whole process.
+// an ALG_ID (CRYPT_OID_INFO_ALGID_KEY), within the group (0 = any), or a
+// CNG algorithm name (CRYPT_OID_INFO_CNG_ALGID_KEY: hashes, RSA and the
+// named curves, whose row carries the CNG name as its name). Null when none
+// matches. Rows live for the whole process.
 const CRYPT_OID_INFO* CryptFindOIDInfo(DWORD keyType, const void* key, DWORD groupId);
 
 // The OID of an algorithm number (hash, then signature, encryption and

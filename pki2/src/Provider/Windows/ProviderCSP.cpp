@@ -15,6 +15,8 @@
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/SystemStoreWindows.h"
 
+#include "WindowsProviderStores.h"
+
 #include <common/QelException.h>
 #include <platform/SecureWipe.h>
 
@@ -299,35 +301,8 @@ std::unique_ptr<ICertStore> ProviderCSP::GetRootCertStoreImpl()
 
 std::unique_ptr<ICertStore> ProviderCSP::OpenCertStore(bool user)
 {
-    HCERTSTORE handle = user ? m_api->GetUserCertStore() : m_api->GetRootCertStore();
-    struct CloseHandle {
-        HCERTSTORE handle;
-        ~CloseHandle()
-        {
-            if (handle != nullptr)
-                CertCloseStore(handle, 0);
-        }
-    } close{handle};
-    try {
-        if (handle != nullptr)
-            return std::make_unique<CertStoreWindows>(handle, this);
-        try {
-            return std::make_unique<SystemStoreWindows>(user ? StoreNames::My : StoreNames::CA, !user);
-        } catch (const QelPKI2Exception& e) {
-            Log::Warning() << e.GetErrorDescription();
-            if (user)
-                return HandleUnsupportedCertStore();
-            return nullptr;
-        }
-    } catch (const qelstd::QelException& e) {
-        Log::Error() << e.GetErrorDescription();
-    } catch (...) {
-        if (user)
-            Log::Error() << "Unspecified error occured while opening UserCert Store!";
-        else
-            Log::Error() << "Unspecified error occured while opening RootCert Store!";
-    }
-    return nullptr;
+    return OpenWindowsProviderStore(user ? m_api->GetUserCertStore() : m_api->GetRootCertStore(), this, user,
+                                    [this] { return HandleUnsupportedCertStore(); });
 }
 
 void ProviderCSP::Unsupported(const wchar_t* what) const
