@@ -1,6 +1,3 @@
-// The RSA object of a key made the legacy way (MakeRSAPublicKey).
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "pki2/OpenSSL_Utils.h"
 
 #include "pki2/Log.h"
@@ -296,26 +293,7 @@ EVP_PKEY* MakeRSAPublicKey(const Bytes& n, const Bytes& e)
     if (!builder || !bn || !be || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, be.get()) != 1)
         return nullptr;
-    if (EVP_PKEY* key = FromData("RSA", builder.get(), EVP_PKEY_PUBLIC_KEY))
-        return key;
-    // Once the process has an RSA key method of its own (the PSS signing of
-    // provider keys), OpenSSL makes RSA keys of parameters only the legacy
-    // way: the same numbers, as an RSA object.
-    RSA* rsa = RSA_new();
-    EVP_PKEY* key = EVP_PKEY_new();
-    if (rsa == nullptr || key == nullptr || RSA_set0_key(rsa, bn.get(), be.get(), nullptr) != 1) {
-        RSA_free(rsa);
-        EVP_PKEY_free(key);
-        return nullptr;
-    }
-    bn.release();
-    be.release();
-    if (EVP_PKEY_assign_RSA(key, rsa) != 1) {
-        RSA_free(rsa);
-        EVP_PKEY_free(key);
-        return nullptr;
-    }
-    return key;
+    return FromData("RSA", builder.get(), EVP_PKEY_PUBLIC_KEY);
 }
 
 EVP_PKEY* MakeRSAPublicPrivateKeyPair(const Bytes& n, const Bytes& e, const Bytes& d, const Bytes& p, const Bytes& q,

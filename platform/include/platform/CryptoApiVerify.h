@@ -35,7 +35,7 @@ struct CRYPT_VERIFY_MESSAGE_PARA {
 // detached message without content, or content given to an attached one).
 // `decoded`, when asked for, gets the content by the size protocol;
 // `signerCertificate`, when asked for, the signer's certificate context
-// (the caller frees it), also when the signature is wrong.
+// (the caller frees it) after a verified signature; null after a failure.
 BOOL CryptVerifyMessageSignature(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, const BYTE* signedBlob,
                                  DWORD signedBlobLength, BYTE* decoded, DWORD* decodedLength,
                                  PCCERT_CONTEXT* signerCertificate);
