@@ -98,6 +98,10 @@ protected:
     }
     void TearDown() override
     {
+        // What the card information queued on the worker (its refreshes
+        // use the facade) runs before the facade goes.
+        if (worker_)
+            QMetaObject::invokeMethod(worker_, [] {}, Qt::BlockingQueuedConnection);
         if (worker_)
             worker_->deleteLater();
         model_.reset();
