@@ -152,18 +152,6 @@ protected:
         ::mkdir((tree.Path() + "/Qel Maintenance2").c_str(), 0777);
         ASSERT_EQ(::chmod((tree.Path() + "/Qel Maintenance2").c_str(), 0777), 0);
     }
-    static void SetInstallLocation(const std::string& folder)
-    {
-        using namespace qelwin;
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Products\\qel-tarnel", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                                 static_cast<DWORD>(folder.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
-    }
     std::string ModeLog(const std::string& mode, const std::string& line)
     {
         std::string log;
