@@ -389,9 +389,15 @@ void Maintenance::ListenOnGuiPipe(int bindMilliseconds)
     // Only the worker, which runs as root, may report here.
     server.Create(m_guiPipeName, Pipe::ReadMode, 0);
     server.Bind(bindMilliseconds);
-    for (bool listening = true; listening && !server.IsClosed();) {
+    for (bool listening = true; listening;) {
+        // Seen closed before the read: an empty read then means the worker
+        // has gone and everything it sent was taken.
+        const bool closed = server.IsClosed();
         PipeMessage message;
-        if (server.Read(message)) {
+        if (!server.Read(message)) {
+            if (closed)
+                break;
+        } else {
             m_log.Info(L"ListenOnGuiPipe: Message received. (Id: %d, Msg: %ls)", message.id, message.msg.c_str());
             switch (message.id) {
             case kMessageText:

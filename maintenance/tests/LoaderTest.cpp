@@ -68,10 +68,12 @@ protected:
         const size_t start = at + 9;
         return words.substr(start, words.find('\n', start) - start);
     }
-    void Worker(const std::string& pipe, const std::vector<std::string>& frames)
+    // The worker's frames; with `leave` sent at once, the worker gone
+    // without waiting for the loader.
+    void Worker(const std::string& pipe, const std::vector<std::string>& frames, bool leave = false)
     {
-        std::string command = "/usr/bin/python3 '" + std::string(kWorkerPeer) + "' client '" + tree.Path() + "/qel-pipes/" +
-                              pipe + "'";
+        std::string command = "/usr/bin/python3 '" + std::string(kWorkerPeer) + (leave ? "' leave '" : "' client '") +
+                              tree.Path() + "/qel-pipes/" + pipe + "'";
         for (const std::string& frame : frames)
             command += " " + frame;
         ASSERT_EQ(std::system((command + " >/dev/null 2>&1 &").c_str()), 0);
@@ -116,6 +118,23 @@ TEST_F(Loader, RelaysTheWorkersMessagesIntoTheDialog)
         EXPECT_NE(log.find(line), std::string::npos) << line;
     // Message 4 is only shown, message 1 closed the dialog before OK.
     EXPECT_EQ(log.find("Dialog control 1002 enabled"), log.rfind("Dialog control 1002 enabled"));
+    for (int i = 0; i < 250 && tree.Read("ran").empty(); ++i)
+        ::usleep(20000);
+    EXPECT_EQ(tree.Read("ran"), "ran\n");
+}
+
+// A worker that has sent its last messages and gone before the loader
+// looked: they are still taken, the program started and the dialog closed.
+TEST_F(Loader, TheLastMessagesOfAWorkerThatWentAreTaken)
+{
+    const pid_t loader = StartLoader();
+    const std::string pipe = PipeOfServiceStart();
+    ASSERT_FALSE(pipe.empty()) << LoaderLog();
+    Worker(pipe, {Frame(0, "Krok"), Frame(3, tree.Path() + "/pp/run.sh"), Frame(1, "")}, true);
+    EXPECT_EQ(WaitFor(loader), 0);
+    const std::string log = LoaderLog();
+    EXPECT_NE(log.find("Dialog control 1004: Krok"), std::string::npos) << log;
+    EXPECT_NE(log.find("Dialog ended. (result: 5)"), std::string::npos) << log;
     for (int i = 0; i < 250 && tree.Read("ran").empty(); ++i)
         ::usleep(20000);
     EXPECT_EQ(tree.Read("ran"), "ran\n");
