@@ -140,6 +140,21 @@ TEST_F(Loader, TheLastMessagesOfAWorkerThatWentAreTaken)
     EXPECT_EQ(tree.Read("ran"), "ran\n");
 }
 
+// The program to start after the update is missing: the loader ends with
+// -1, but the dialog shows the update as it went and closes at its end.
+TEST_F(Loader, AProgramThatCannotStartLeavesTheUpdatesOutcome)
+{
+    const pid_t loader = StartLoader();
+    const std::string pipe = PipeOfServiceStart();
+    ASSERT_FALSE(pipe.empty()) << LoaderLog();
+    Worker(pipe, {Frame(0, "Update successfully finished"), Frame(3, tree.Path() + "/pp/missing.sh"), Frame(1, "")});
+    EXPECT_EQ(WaitFor(loader), 255);
+    const std::string log = LoaderLog();
+    EXPECT_NE(log.find("ProcessWorkerMode: StartIMService failed. (exCode: 111"), std::string::npos) << log;
+    EXPECT_NE(log.find("Dialog ended. (result: 5)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dialog control 1004: Update failed"), std::string::npos) << log;
+}
+
 TEST_F(Loader, FailureOrRollbackLeavesTheDialogForOk)
 {
     const pid_t loader = StartLoader();
