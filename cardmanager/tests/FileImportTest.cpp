@@ -24,7 +24,10 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <regex>
@@ -333,6 +336,18 @@ TEST_F(FileImportTest, CertificatesNeedTheirIssuerOrTheAuthoritysSignature)
     IssueHolder("holder");
     model_->importPersonalCert(Url("holder.crt"));
     ASSERT_TRUE(ContainersReach(1)) << Messages().join(QLatin1Char('|')).toStdString();
+    // Its PFX brings the key alone, into the certificate's container.
+    ASSERT_TRUE(OpenSsl(files_, {"pkcs12", "-export", "-inkey", "holder.pem", "-in", "holder.crt", "-passout",
+                                 "pass:pw", "-out", "holder.pfx"}));
+    model_->importKeyPair(Url("holder.pfx"));
+    ASSERT_TRUE(AnswerPassword(QStringLiteral("pw")));
+    auto* holderContainer = static_cast<CContainer*>(model_->containers().first());
+    ASSERT_TRUE(WaitAnsweringPin([holderContainer] { return holderContainer->items().size() == 2; }, kPin))
+        << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(1, model_->containers().size());
+    const Listing pair = List();
+    ASSERT_EQ(1u, pair.kinds.size()) << pair.text;
+    EXPECT_EQ((std::multiset<std::string>{"cert", "privkey", "pubkey"}), pair.kinds.begin()->second) << pair.text;
 
     // The other authority, signed as the authority's files are.
     const TestSupport::Bytes certificate = TestSupport::ReadFileBytes(files_ / "other.der");
@@ -379,6 +394,50 @@ TEST_F(FileImportTest, CertificatesNeedTheirIssuerOrTheAuthoritysSignature)
     const std::string listing = Tool("--list-objects --type cert");
     EXPECT_NE(std::string::npos, listing.find("Other CA")) << listing;
     EXPECT_NE(std::string::npos, listing.find("Third CA")) << listing;
+}
+
+// Files refused before anything reaches the card, each with its message;
+// a FIFO under a key file's name does not block the window.
+TEST_F(FileImportTest, FilesRefusedBeforeTheCard)
+{
+    IssueHolder("holder");
+    ASSERT_TRUE(OpenSsl(files_, {"pkcs12", "-export", "-inkey", "holder.pem", "-in", "holder.crt", "-passout",
+                                 "pass:pw", "-out", "holder.p12"}));
+    ProgramDataFixture::WriteFile(files_ / "empty.pem", "");
+    ProgramDataFixture::WriteFile(files_ / "key.txt", "text");
+    ProgramDataFixture::WriteFile(files_ / "junk.oxb", "QELSIG1 but nothing after it");
+    ProgramDataFixture::WriteFile(files_ / "junk.cmf", "not a package");
+    ASSERT_EQ(0, ::mkfifo((files_ / "pipe.pem").c_str(), 0600));
+    struct Case {
+        std::function<void(CModel&, const QUrl&)> import;
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {[](CModel& m, const QUrl& u) { m.importKeyPair(u); }, "empty.pem", "Failed to read data from file"},
+        {[](CModel& m, const QUrl& u) { m.importKeyPair(u); }, "key.txt", "File type is not supported."},
+        {[](CModel& m, const QUrl& u) { m.importKeyPair(u); }, "pipe.pem", "Failed to open file"},
+        {[](CModel& m, const QUrl& u) { m.importKeyPair(u); }, "missing.pfx", "Failed to open file"},
+        {[](CModel& m, const QUrl& u) { m.importPartnerCert(u); }, "holder.p12", "Error while parsing the certificate."},
+        {[](CModel& m, const QUrl& u) { m.importAuthCert(u); }, "holder.crt",
+         "CA certificate can be imported only from a .cmf or an .oxb file."},
+        {[](CModel& m, const QUrl& u) { m.importAuthCert(u); }, "junk.oxb", "Failed to parse the OXB file."},
+        {[](CModel& m, const QUrl& u) { m.importAuthCert(u); }, "junk.cmf",
+         "CMF file verification failed.\nReason: Magic number is invalid."},
+        {[](CModel& m, const QUrl& u) { m.importDataFile(false, u); }, "pipe.pem", "Failed to open file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ": " + c.message);
+        c.import(*model_, Url(c.file));
+        EXPECT_TRUE(Shown(QString::fromUtf8(c.message))) << Messages().join(QLatin1Char('|')).toStdString();
+    }
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quick = qobject_cast<QQuickWindow*>(window);
+        EXPECT_FALSE(quick && quick->isVisible() && quick->metaObject()->indexOfSignal("givenPassword(QString)") >= 0);
+    }
+    EXPECT_TRUE(model_->containers().isEmpty());
+    EXPECT_TRUE(model_->partnerCerts().isEmpty());
+    EXPECT_EQ(1, model_->authCerts().size());
 }
 
 // The limit holds for the bytes read: 16384 are stored, 16385 refused.
