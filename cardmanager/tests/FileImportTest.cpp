@@ -425,6 +425,8 @@ TEST_F(FileImportTest, FilesRefusedBeforeTheCard)
         {[](CModel& m, const QUrl& u) { m.importAuthCert(u); }, "junk.cmf",
          "CMF file verification failed.\nReason: Magic number is invalid."},
         {[](CModel& m, const QUrl& u) { m.importDataFile(false, u); }, "pipe.pem", "Failed to open file"},
+        // A token has no protected storage.
+        {[](CModel& m, const QUrl& u) { m.importDataFile(true, u); }, "key.txt", "Desired storage is not supported."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + ": " + c.message);
