@@ -36,33 +36,33 @@
 
 namespace {
 
-constexpr int kLogError = 2;
+constexpr int kImportLogError = 2;
 // Certificates and key files are small; anything larger is not one.
 constexpr qint64 kKeyFileBound = 1 << 20;
 constexpr qint64 kDataFileBound = 16384;
 
-QString errorTitle() { return QCoreApplication::translate("CommonDialog", "Error"); }
+QString importErrorTitle() { return QCoreApplication::translate("CommonDialog", "Error"); }
 
-QString suffixOf(const QUrl& url)
+QString importSuffix(const QUrl& url)
 {
     const QString name = url.fileName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot + 1);
 }
 
-QByteArray toBytes(const qelstd::QelArray<unsigned char>& bytes)
+QByteArray importBytes(const qelstd::QelArray<unsigned char>& bytes)
 {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-CardMgrQelPKIParser::Certificate parseDer(const QByteArray& der)
+CardMgrQelPKIParser::Certificate parseImportedDer(const QByteArray& der)
 {
     return CardMgrQelPKIParser::Certificate(
         qelstd::QelArray<unsigned char>(reinterpret_cast<const unsigned char*>(der.constData()), der.size()));
 }
 
 // Overwrites a secret's bytes and empties it.
-void wipe(QByteArray& bytes)
+void wipeImportBytes(QByteArray& bytes)
 {
     if (!bytes.isEmpty() && !bytes.isDetached()) {
         // Another copy holds the bytes: they are not ours to overwrite.
@@ -77,7 +77,7 @@ void wipe(QByteArray& bytes)
 // The password's UTF-8 bytes for OpenSSL, wiped when they go.
 struct WipedUtf8 {
     explicit WipedUtf8(const QString& text) : bytes(text.toUtf8()) {}
-    ~WipedUtf8() { wipe(bytes); }
+    ~WipedUtf8() { wipeImportBytes(bytes); }
     WipedUtf8(const WipedUtf8&) = delete;
     WipedUtf8& operator=(const WipedUtf8&) = delete;
     QByteArray bytes;
@@ -90,7 +90,7 @@ struct WipedOnExit {
     ~WipedOnExit()
     {
         if (!kept)
-            wipe(bytes);
+            wipeImportBytes(bytes);
     }
 };
 
@@ -121,7 +121,7 @@ QString cmfReason(int result)
 
 bool CModel::readImportFile(const QString& path, qint64 bound, QByteArray& data, bool* tooLarge)
 {
-    wipe(data);
+    wipeImportBytes(data);
     if (tooLarge)
         *tooLarge = false;
     // A FIFO under the chosen name would block the window: regular files
@@ -145,7 +145,7 @@ bool CModel::readImportFile(const QString& path, qint64 bound, QByteArray& data,
         total += got;
     }
     if (total > bound) {
-        wipe(data);
+        wipeImportBytes(data);
         if (tooLarge)
             *tooLarge = true;
         return true;
@@ -179,11 +179,11 @@ void CModel::importPartnerCert(QUrl filepath)
 void CModel::importCert(const QUrl& filepath, CertCategory category)
 {
     const QString path = filepath.toLocalFile();
-    const QString suffix = suffixOf(filepath);
+    const QString suffix = importSuffix(filepath);
     bool tooLarge = false;
     if (!readImportFile(path, kKeyFileBound, pfxData_, &tooLarge)) {
         QelLog::LogError() << "importCert: failed to open file '" << path.toStdString() << "'";
-        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close, importErrorTitle());
         return;
     }
     const bool pfx = category == PersonalCert && (suffix == QLatin1String("pfx") || suffix == QLatin1String("p12"));
@@ -192,13 +192,13 @@ void CModel::importCert(const QUrl& filepath, CertCategory category)
     if (pfxData_.isEmpty()) {
         QelLog::LogError() << "importCert: failed to read data from file '" << path.toStdString() << "'"
                            << (tooLarge ? " (too large)" : "");
-        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to read file"), path), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to read file"), path), CommonDialog::Close, importErrorTitle());
         return;
     }
     if (category == AuthorityCert && suffix != QLatin1String("cmf") && suffix != QLatin1String("oxb")) {
         QelLog::LogError() << "Wrong file extension. CA certifiate can be imported only from a .cmf or an .oxb file.";
         showMessageBox(tr("CA certificate can be imported only from a .cmf or an .oxb file."), CommonDialog::Close,
-                       errorTitle());
+                       importErrorTitle());
         return;
     }
     try {
@@ -215,7 +215,7 @@ void CModel::importCert(const QUrl& filepath, CertCategory category)
             return;
         } else {
             try {
-                certificate = parseDer(pfxData_);
+                certificate = parseImportedDer(pfxData_);
             } catch (const CardMgrQelPKIParser::PKIParserException& e) {
                 if (e.GetErrorNumber() != 107)
                     throw;
@@ -224,18 +224,18 @@ void CModel::importCert(const QUrl& filepath, CertCategory category)
         }
         checkAndImportCert(certificate, category);
     } catch (const CardMgrQelPKIParser::PKIParserException& e) {
-        logPKIParserException("importCert", e, kLogError);
-        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, errorTitle());
+        logPKIParserException("importCert", e, kImportLogError);
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
     } catch (const qelstd::QelException& e) {
-        logMgrcException("importCert", e, kLogError);
+        logMgrcException("importCert", e, kImportLogError);
         showException(e);
     } catch (const CardManagerException& e) {
-        logCardManagerException("importCert", e, kLogError);
-        showMessageBox(e.GetDescription(), CommonDialog::Close, errorTitle());
+        logCardManagerException("importCert", e, kImportLogError);
+        showMessageBox(e.GetDescription(), CommonDialog::Close, importErrorTitle());
     } catch (const std::exception& e) {
         // The parser's std::out_of_range of bytes it cannot take.
         QelLog::LogError() << "importCert: " << e.what();
-        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
     }
 }
 
@@ -245,10 +245,10 @@ bool CModel::certificateOfCmf(const QByteArray& data, CardMgrQelPKIParser::Certi
     const int result = VerifyCmf(cmf);
     if (result != CmfValid) {
         showMessageBox(tr("%1\n%2: %3").arg(tr("CMF file verification failed."), tr("Reason"), cmfReason(result)),
-                       CommonDialog::Close, errorTitle());
+                       CommonDialog::Close, importErrorTitle());
         return false;
     }
-    certificate = parseDer(cmf.payload);
+    certificate = parseImportedDer(cmf.payload);
     return true;
 }
 
@@ -256,7 +256,7 @@ bool CModel::certificateOfOxb(const QByteArray& data, CardMgrQelPKIParser::Certi
 {
     Tarnel::Core::SignedBlob blob;
     if (blob.Parse(Tarnel::Core::Bytes(data.begin(), data.end())) != 0) {
-        showMessageBox(tr("Failed to parse OXB file"), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Failed to parse OXB file"), CommonDialog::Close, importErrorTitle());
         return false;
     }
     const Settings settings;
@@ -270,24 +270,24 @@ bool CModel::certificateOfOxb(const QByteArray& data, CardMgrQelPKIParser::Certi
             break;
     }
     if (result == 3) {
-        showMessageBox(tr("OXB signature invalid"), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("OXB signature invalid"), CommonDialog::Close, importErrorTitle());
         return false;
     }
     if (result != 0) {
         showMessageBox(tr("%1%2").arg(tr("OXB Signature verification failed for unknown reason. Code: "))
                            .arg(result),
-                       CommonDialog::Close, errorTitle());
+                       CommonDialog::Close, importErrorTitle());
         return false;
     }
     const Tarnel::Core::Bytes& payload = blob.Data();
-    certificate = parseDer(QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size())));
+    certificate = parseImportedDer(QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size())));
     return true;
 }
 
 void CModel::checkAndImportCert(const CardMgrQelPKIParser::Certificate& certificate, CertCategory category)
 {
     const bool ca = certificate.GetIsCA() != 0;
-    const QByteArray subjectKeyId = toBytes(certificate.GetSubjectKeyId());
+    const QByteArray subjectKeyId = importBytes(certificate.GetSubjectKeyId());
     auto alreadyPresent = [] {
         QelLog::LogInfo() << "importCert: Certificate is already present on the smart card. Aborting import.";
         showMessageBox(tr("The specified certificate is already stored on the smart card."), CommonDialog::Info,
@@ -298,14 +298,14 @@ void CModel::checkAndImportCert(const CardMgrQelPKIParser::Certificate& certific
         if (ca) {
             QelLog::LogWarning() << "importCert: Selected file contains CA certificate. Aborting import.";
             showMessageBox(tr("The specified certificate is not a personal certificate."), CommonDialog::Close,
-                           errorTitle());
+                           importErrorTitle());
         } else if (findPersonalCertByKeyId(subjectKeyId)) {
             alreadyPresent();
-        } else if (!findAuthCertByKeyId(toBytes(certificate.GetAuthorityKeyId()))) {
+        } else if (!findAuthCertByKeyId(importBytes(certificate.GetAuthorityKeyId()))) {
             QelLog::LogWarning()
                 << "importCert: Issuer's certificate is not present on the smart card, import is not permitted.";
             showMessageBox(tr("Import of this personal certificate is not allowed. Issuer's certificate was not found."),
-                           CommonDialog::Close, errorTitle());
+                           CommonDialog::Close, importErrorTitle());
         } else {
             emit certImportRequested(certificate, PersonalCert);
         }
@@ -314,7 +314,7 @@ void CModel::checkAndImportCert(const CardMgrQelPKIParser::Certificate& certific
         if (ca) {
             QelLog::LogWarning() << "importCert: Selected file contains CA certificate. Aborting import.";
             showMessageBox(tr("CA certificate cannot be imported into partner certificates."), CommonDialog::Close,
-                           errorTitle());
+                           importErrorTitle());
         } else {
             emit certImportRequested(certificate, PartnerCert);
         }
@@ -323,7 +323,7 @@ void CModel::checkAndImportCert(const CardMgrQelPKIParser::Certificate& certific
         if (!ca) {
             QelLog::LogWarning() << "importCert: Selected file does not contain CA certificate. Aborting import.";
             showMessageBox(tr("The specified certificate is not a CA certificate."), CommonDialog::Close,
-                           errorTitle());
+                           importErrorTitle());
         } else if (findAuthCertByKeyId(subjectKeyId)) {
             alreadyPresent();
         } else {
@@ -338,7 +338,7 @@ void CModel::importKeyPair(QUrl filepath)
     QelLog::LogDebug() << "importKeypair: Importing key pair from filepath '" << filepath.toString().toStdString()
                        << "'";
     const QString path = filepath.toLocalFile();
-    const QString suffix = suffixOf(filepath);
+    const QString suffix = importSuffix(filepath);
     const bool pfx = suffix == QLatin1String("pfx") || suffix == QLatin1String("p12");
     const bool pem = suffix == QLatin1String("pem") || suffix == QLatin1String("p8");
     const int descriptor = qelwin::OpenRegularFile(QFile::encodeName(path).toStdString());
@@ -351,7 +351,7 @@ void CModel::importKeyPair(QUrl filepath)
     ::close(descriptor);
     if (!pfx && !pem) {
         QelLog::LogError() << "Unsupported file extension for key pairs. Aborting import";
-        showMessageBox(tr("File type not supported."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("File type not supported."), CommonDialog::Close, importErrorTitle());
         return;
     }
     QByteArray& data = pfx ? pfxData_ : pkcs8Data_;
@@ -379,19 +379,19 @@ void CModel::showPasswordDialog(const char* target)
     QByteArray& data = qstrcmp(target, "1importFromPFX(QString)") == 0 ? pfxData_ : pkcs8Data_;
     if (!engine_) {
         QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
-        wipe(data);
+        wipeImportBytes(data);
         return;
     }
     QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogPassword.qml")));
     if (!component.isReady()) {
         QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
-        wipe(data);
+        wipeImportBytes(data);
         return;
     }
     auto* window = qobject_cast<QQuickWindow*>(component.create());
     if (!window) {
         QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
-        wipe(data);
+        wipeImportBytes(data);
         return;
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
@@ -402,7 +402,7 @@ void CModel::showPasswordDialog(const char* target)
     connect(window, &QWindow::visibleChanged, this, [model, window, &data](bool visible) {
         if (visible)
             return;
-        QTimer::singleShot(0, model, [&data] { wipe(data); });
+        QTimer::singleShot(0, model, [&data] { wipeImportBytes(data); });
         window->deleteLater();
     });
     QelLog::LogDebug() << "showPasswordDialog: showing showPasswordDialog.qml";
@@ -425,44 +425,44 @@ void CModel::importPfxContents(const QByteArray& password)
         break;
     case KeyFileReader::PfxNotDecoded:
         QelLog::LogError() << "importFromPFX: d2i_PKCS12() failed.";
-        showMessageBox(tr("Failed to import data from PFX file."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Failed to import data from PFX file."), CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxWrongPassword:
         QelLog::LogError() << "importFromPFX: Incorrect password.";
-        showMessageBox(tr("Incorrect password."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Incorrect password."), CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxNotParsed:
         QelLog::LogError() << "importFromPFX: Parsing error.";
-        showMessageBox(tr("Failed to parse the PFX file."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Failed to parse the PFX file."), CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxNoCertificate:
         QelLog::LogError() << "importFromPFX: Parsing certificate error.";
-        showMessageBox(tr("Failed to parse the certificate from the PFX file."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Failed to parse the certificate from the PFX file."), CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxNotRsa:
         QelLog::LogError() << "importFromPFX: Unsupported key type.";
-        showMessageBox(tr("Key type is not supported."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Key type is not supported."), CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxNoDer:
         QelLog::LogError() << "importFromPFX: Error while converting certificate to DER.";
-        showMessageBox(tr("Failed to import the certificate."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Failed to import the certificate."), CommonDialog::Close, importErrorTitle());
         return;
     }
     try {
-        const CardMgrQelPKIParser::Certificate certificate = parseDer(contents.certificateDer);
+        const CardMgrQelPKIParser::Certificate certificate = parseImportedDer(contents.certificateDer);
         bool importCertificate = true;
         int certType = 2;
         bool importKey = contents.key != nullptr;
-        if (CPersonalCert* stored = findPersonalCertByKeyId(toBytes(certificate.GetSubjectKeyId()))) {
+        if (CPersonalCert* stored = findPersonalCertByKeyId(importBytes(certificate.GetSubjectKeyId()))) {
             QelLog::LogInfo() << "importFromPFX: Certificate is already present on the smart card.";
             importCertificate = false;
             certType = stored->certTypeValue();
         }
-        if (!findAuthCertByKeyId(toBytes(certificate.GetAuthorityKeyId()))) {
+        if (!findAuthCertByKeyId(importBytes(certificate.GetAuthorityKeyId()))) {
             QelLog::LogWarning()
                 << "importFromPFX: Issuer's certificate is not present on the smart card, import is not permitted.";
             showMessageBox(tr("Import of this personal certificate is not allowed. Issuer's certificate was not found."),
-                           CommonDialog::Close, errorTitle());
+                           CommonDialog::Close, importErrorTitle());
             return;
         }
         if (importKey && findKeyPairByModulus(KeyFileReader::rsaModulus(contents.key))) {
@@ -478,11 +478,11 @@ void CModel::importPfxContents(const QByteArray& password)
             showMessageBox(tr("The specified key pair is already stored on the smart card."), CommonDialog::Info,
                            tr("Key pair import"));
     } catch (const CardMgrQelPKIParser::PKIParserException& e) {
-        logPKIParserException("importFromPFX", e, kLogError);
-        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, errorTitle());
+        logPKIParserException("importFromPFX", e, kImportLogError);
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
     } catch (const std::exception& e) {
         QelLog::LogError() << "importFromPFX: " << e.what();
-        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
     }
 }
 
@@ -509,7 +509,7 @@ void CModel::importFromPKCS8(QString password)
         QelLog::LogError() << "importFromPKCS8: keyLength < 1024 || keyLength > 4096.";
         break;
     }
-    showMessageBox(tr("Failed to import data from PKCS#8 file."), CommonDialog::Close, errorTitle());
+    showMessageBox(tr("Failed to import data from PKCS#8 file."), CommonDialog::Close, importErrorTitle());
 }
 
 QelCertMgrc::Extensions::FileStorage* CModel::dataFileStorage(bool secure)
@@ -522,7 +522,7 @@ QelCertMgrc::Extensions::FileStorage* CModel::dataFileStorage(bool secure)
         try {
             storage = CardDataLoader::dataStorage(facade->getCard(), secure);
         } catch (const qelstd::QelException& e) {
-            logMgrcException("importDataFile", e, kLogError);
+            logMgrcException("importDataFile", e, kImportLogError);
         }
     });
     return storage;
@@ -536,7 +536,7 @@ void CModel::importDataFile(bool secure, QUrl filepath)
     QelCertMgrc::Extensions::FileStorage* storage = dataFileStorage(secure);
     if (!storage) {
         QelLog::LogError() << "Couldn't get the desired storage for file";
-        showMessageBox(tr("Desired storage not supported"), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("Desired storage not supported"), CommonDialog::Close, importErrorTitle());
         return;
     }
     // The limit holds for what is read, whatever the file's size said.
@@ -544,21 +544,21 @@ void CModel::importDataFile(bool secure, QUrl filepath)
     bool tooLarge = false;
     if (!readImportFile(path, kDataFileBound, content, &tooLarge)) {
         QelLog::LogError() << "importDataFile: failed to open file '" << path.toStdString() << "'";
-        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close, errorTitle());
+        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close, importErrorTitle());
         return;
     }
     if (tooLarge) {
         QelLog::LogError() << "importDataFile: The maximum file size that can be stored to personal repository is "
                            << "16" << " kB: '" << path.toStdString() << "'";
         showMessageBox(tr("%1 %2 kB.\n\n%3").arg(tr("Maximum file size that can be stored is"), QStringLiteral("16"), path),
-                       CommonDialog::Close, errorTitle());
+                       CommonDialog::Close, importErrorTitle());
         return;
     }
     const int32_t freeBytes = cardInfo_ ? cardInfo_->freeCapacityBytes() : -1;
     if (freeBytes != -1 && content.size() > freeBytes) {
         QelLog::LogError() << "importDataFile: Not enough free space to save the file: '" << path.toStdString() << "'";
         showMessageBox(tr("%1\n\n%2").arg(tr("Not enough free space to save the file."), path), CommonDialog::Close,
-                       errorTitle());
+                       importErrorTitle());
         return;
     }
     emit dataFileImportRequested(storage, filepath.fileName(QUrl::FullyDecoded), content);
