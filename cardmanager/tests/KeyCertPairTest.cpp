@@ -166,7 +166,7 @@ TEST_F(KeyCertPairTest, WithoutCertificateAYoungContainerScoresOne)
     EXPECT_EQ(QString(), pair_->containerName());
 }
 
-TEST_F(KeyCertPairTest, TheLookupWorkerAnswersNothingYet)
+TEST_F(KeyCertPairTest, WithoutTheServicesAddressTheLookupAnswersNothing)
 {
     QSignalSpy answered(pair_->lookupWorker(), &CAWorker::getCert4CardFinished);
     pair_->GetCertOnline();
