@@ -302,12 +302,42 @@ TEST_F(GetCert4CardTest, RefusedRequestsAndTransfers)
               Thrown([&] { request.Send(); }));
 }
 
-TEST_F(GetCert4CardTest, AServerOfAnotherAuthorityIsRefused)
+TEST_F(GetCert4CardTest, OnlyTheServersOwnTrustedCertificateIsAccepted)
 {
+    // Another authority's roots.
     setenv("QEL_TRUST_BUNDLE", (pki_ + "/foreign.pem").c_str(), 1);
-    const std::wstring thrown = Thrown([] { Request("foreign.xml", Answer("ok", "")).Send(); });
+    std::wstring thrown = Thrown([] { Request("foreign.xml", Answer("ok", "")).Send(); });
     EXPECT_TRUE(Contains(thrown, L"Sending post request failed\n")) << std::string(thrown.begin(), thrown.end());
     EXPECT_TRUE(Contains(thrown, L"CURL code:60")) << std::string(thrown.begin(), thrown.end());
+    // The right roots, but a certificate for another name.
+    setenv("QEL_TRUST_BUNDLE", (pki_ + "/root.pem").c_str(), 1);
+    QelTesting::PeerProcess other({"python3", QEL_TEST_DIR "/lookup/lookup_server.py", pki_ + "/other.pem",
+                                   pki_ + "/other.key"},
+                                  folder_->Path());
+    GetCert4CardRequest request = Request("other.xml", Answer("ok", ""));
+    request.url = "https://127.0.0.1:" + std::to_string(other.Port()) + "/answer/other.xml";
+    thrown = Thrown([&] { request.Send(); });
+    EXPECT_TRUE(Contains(thrown, L"CURL code:60")) << std::string(thrown.begin(), thrown.end());
+}
+
+TEST_F(GetCert4CardTest, A404KeepsItsBodyAndTheTransferLog)
+{
+    QelCertMgrc::PostRequest post;
+    post.SetUrl(Url("/status/404"));
+    post.SetPostData(reinterpret_cast<const unsigned char*>("<Qel/>"), 6);
+    try {
+        post.Send();
+        ADD_FAILURE() << "a 404 was taken";
+    } catch (const QelCertMgrc::PostRequest::Exception& e) {
+        EXPECT_EQ(0, e.GetCode());
+        const std::string text = e.what();
+        EXPECT_EQ(0u, text.rfind("HTTP status code wasn't 200 OK\n", 0)) << text;
+        // The request's headers and body, the answer's headers.
+        EXPECT_NE(std::string::npos, text.find("Content-Type: text/xml")) << text;
+        EXPECT_NE(std::string::npos, text.find("<Qel/>")) << text;
+        EXPECT_NE(std::string::npos, text.find("404 Not Found")) << text;
+    }
+    EXPECT_EQ(AsBytes("status body"), post.GetResponse());
 }
 
 TEST_F(GetCert4CardTest, ASilentServerFailsAtTheDeadline)
