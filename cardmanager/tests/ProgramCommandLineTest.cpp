@@ -9,6 +9,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <thread>
@@ -300,19 +301,29 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
     const std::string logPath = Folder() + "/Tarnel.log";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(logPath).find("setReader: Setting slot at index 0 as active") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
+    // The card's data reaches the model on its own thread.
+    const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
+                                  "setContainers: changing Containers instance",
+                                  "setCardInfo: changing CardInfo instance"};
+    auto hasAll = [&] {
+        const std::string log = ReadFile(logPath);
+        return std::all_of(std::begin(loaded), std::end(loaded),
+                           [&log](const char* line) { return log.find(line) != std::string::npos; });
+    };
+    while (!hasAll() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string log = ReadFile(logPath);
     EXPECT_NE(std::string::npos, log.find("selectReader: Two or more slots found. Displaying slot selection window."));
     EXPECT_NE(std::string::npos, log.find("selectReader: reader buttons: 2\n"));
-    EXPECT_NE(std::string::npos, log.find("setReader: Setting slot at index 0 as active"));
+    for (const char* line : loaded)
+        EXPECT_NE(std::string::npos, log.find(line)) << line;
     EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
     TestSupport::SaveScreenshot(ShotPath("program_reader_loaded"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Card not present"));
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
 }
 
 // The removal wizard for a reader the module does not offer: the message
