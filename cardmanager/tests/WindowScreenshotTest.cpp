@@ -7,6 +7,7 @@
 #include "PinWindows.h"
 #include "QmlWarnings.h"
 #include "SimulatedCardSettings.h"
+#include "model/CAuditLog.h"
 #include "model/CContainer.h"
 #include "model/CModel.h"
 #include "model/CCardInfo.h"
@@ -63,6 +64,23 @@ protected:
         QmlShellFixture::SetUp();
     }
 
+    void TearDown() override
+    {
+        if (cardManager_) {
+            engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), nullptr);
+            engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), nullptr);
+            cardManager_.reset();
+        }
+        QmlShellFixture::TearDown();
+    }
+
+    // The program's card manager and model, no module loaded: no card.
+    void UseModel()
+    {
+        cardManager_ = std::make_unique<CardManager>(&GuiApp(), engine_);
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), cardManager_->model());
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), cardManager_.get());
+    }
     // The card model and card manager doubles as "cmodel" and "cmanager".
     void UseModelDouble()
     {
@@ -116,12 +134,12 @@ protected:
 
     QObject* model_ = nullptr;
     QObject* manager_ = nullptr;
+    std::unique_ptr<CardManager> cardManager_;
 };
 
 TEST_F(WindowScreenshotTest, MainWindowFrameAndLanguageToggle)
 {
-    UseModelDouble();
-    model_->setProperty("cardPresent", false);
+    UseModel();
     translator_->setLanguage(QStringLiteral("cs"));
     QQuickWindow* main = Create("qrc:/qml/main.qml");
     ASSERT_TRUE(main);
@@ -318,6 +336,18 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
         Shoot(main, s.shot);
     }
 
+    // The card's audit log, one line per record.
+    CAuditLog* auditLog = model->auditLog();
+    ASSERT_TRUE(auditLog);
+    const QString records = auditLog->auditLogString();
+    EXPECT_FALSE(records.isEmpty());
+    EXPECT_FALSE(records.startsWith(QStringLiteral("ERROR"))) << records.toStdString();
+    QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
+                                 {{QStringLiteral("textContent"), records}});
+    ASSERT_TRUE(audit);
+    Shoot(audit, "audit_log");
+    delete audit;
+
     // The card taken out: the card section, nothing selected.
     model->setCardPresent(false);
     ASSERT_TRUE(WaitFor([&] { return twoColumns->property("section").toString() == QLatin1String("card"); }));
@@ -327,9 +357,9 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
     EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(WindowScreenshotTest, AboutSettingsAndAuditLogWindows)
+TEST_F(WindowScreenshotTest, AboutSettingsAndLoggingWindows)
 {
-    UseModelDouble();
+    UseModel();
     engine_->rootContext()->setContextProperty(QStringLiteral("cversion"), QStringLiteral("6.1.0"));
     QQuickWindow* about = Create("qrc:/qml/QelCommon/QelDialogAbout.qml");
     ASSERT_TRUE(about);
@@ -341,14 +371,6 @@ TEST_F(WindowScreenshotTest, AboutSettingsAndAuditLogWindows)
     EXPECT_EQ(520, settings->width());
     Shoot(settings, "settings");
     delete settings;
-
-    auto* auditLog = model_->property("auditLog").value<QObject*>();
-    ASSERT_TRUE(auditLog);
-    QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
-                                 {{QStringLiteral("textContent"), auditLog->property("auditLogString")}});
-    ASSERT_TRUE(audit);
-    Shoot(audit, "audit_log");
-    delete audit;
 
     QQuickWindow* warning = Create("qrc:/qml/QelLogEnabledWarningDialogs/QelLogEnabledWarningWindow.qml");
     ASSERT_TRUE(warning);
@@ -399,7 +421,7 @@ TEST_F(WindowScreenshotTest, RemovalWizardPages)
 
 TEST_F(WindowScreenshotTest, PinDialogs)
 {
-    UseModelDouble();
+    UseModel();
     QQmlPropertyMap dialogModel;
     dialogModel.insert(QStringLiteral("pin"), QString());
     dialogModel.insert(QStringLiteral("pin2"), QString());
