@@ -326,6 +326,59 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     EXPECT_EQ("", QmlMessages());
 }
 
+// The machine's policy asks for PINs of eight digits while the card's has
+// six (its own pcscd test, as the card keeps the new PIN): after the
+// reader's choice the program asks for the PIN change, takes the typed
+// PINs and loads the card; the card then takes the new PIN.
+class ForcedPinProgramTest : public SimulatedCardProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (Env("QEL_FORCED_PIN_TEST").empty())
+            GTEST_SKIP() << "runs in its own pcscd test";
+        SimulatedCardProgramTest::SetUp();
+        WriteIni(ReadFile(IniPath()) + "MinPinLength=8\n[Minidriver]\nKeyboardType=0\n");
+    }
+};
+
+TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
+{
+    const pid_t pid = StartOverOurModule({});
+    ASSERT_GT(pid, 0);
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_forced_pin_choice"));
+    ASSERT_FALSE(choice.empty());
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
+    const std::string question = ProgramRun::FindWindow("Forced PIN change", ShotPath("program_forced_pin_question"));
+    ASSERT_FALSE(question.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(question, {"key Return"});
+    const std::string change = ProgramRun::FindWindow("PIN change", ShotPath("program_forced_pin_change"));
+    ASSERT_FALSE(change.empty());
+    // Each field passes the focus on once it holds its longest PIN; the
+    // new PIN is as long as the policy's shortest.
+    ProgramRun::Keys(change, {"type 123456", "key Tab", "type 12345678", "key Tab", "type 12345678"});
+    TestSupport::SaveScreenshot(ShotPath("program_forced_pin_typed"));
+    ProgramRun::Keys(change, {"key Return"});
+    const std::string logPath = Folder() + "/Tarnel.log";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(logPath).find("setContainers: changing Containers instance") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = ReadFile(logPath);
+    EXPECT_NE(std::string::npos, log.find("setContainers: changing Containers instance"));
+    EXPECT_NE(std::string::npos, log.find("setCardInfo: changing CardInfo instance"));
+    TestSupport::SaveScreenshot(ShotPath("program_forced_pin_loaded"));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    EXPECT_EQ(std::string::npos, log.find("12345678"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
+    // The card takes the new PIN.
+    const std::string tool = TestSupport::CaptureCommand(
+        "pkcs11-tool --module " QEL_PKCS11_DIR "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
+        "--list-objects >/dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(std::string::npos, tool.find("rc=0")) << tool;
+}
+
 // The removal wizard for a reader the module does not offer: the message
 // names it, and the program ends once it is closed, without a wizard page.
 TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
