@@ -39,6 +39,10 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"GetProperty", &GetProperty},
         {"SetProperty", &SetProperty},
         {"CreateSign", &CreateSign},
+        {"GetProviders", &GetProviders},
+        {"GetProviderVersion", &GetProviderVersion},
+        {"GetPresentCard", &GetPresentCard},
+        {"GetPresentCardProviders", &GetPresentCardProviders},
     };
     return table;
 }
