@@ -1,5 +1,6 @@
 // The request envelope, the method table, the reply text and the last error.
 #include "JsonApi/JsonApi.h"
+#include "JsonApi/JsonReplyText.h"
 
 #include "pki2/Log.h"
 #include "pki2/Utils.h"
@@ -43,6 +44,8 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"GetProviderVersion", &GetProviderVersion},
         {"GetPresentCard", &GetPresentCard},
         {"GetPresentCardProviders", &GetPresentCardProviders},
+        {"GetCertVal", &GetCertVal},
+        {"GetCert", &GetCert},
     };
     return table;
 }
@@ -91,7 +94,7 @@ bool JsonApi::ProcessJSON(const char* request, char** reply)
         }
         Json::Value out(Json::objectValue);
         result = call(in, out);
-        const std::string replyText = Json::StyledWriter().write(out);
+        const std::string replyText = JsonReplyText(out);
         char* copy = strdup(replyText.c_str());
         if (copy == nullptr)
             throw std::bad_alloc();

@@ -85,6 +85,8 @@ private:
     static bool GetProviderVersion(const Json::Value& in, Json::Value& out);
     static bool GetPresentCard(const Json::Value& in, Json::Value& out);
     static bool GetPresentCardProviders(const Json::Value& in, Json::Value& out);
+    static bool GetCertVal(const Json::Value& in, Json::Value& out);
+    static bool GetCert(const Json::Value& in, Json::Value& out);
 
     static std::string m_LastError;
 };
