@@ -46,6 +46,10 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"GetPresentCardProviders", &GetPresentCardProviders},
         {"GetCertVal", &GetCertVal},
         {"GetCert", &GetCert},
+        {"GetContainer", &GetContainer},
+        {"GetPubKeyHashContainer", &GetPubKeyHashContainer},
+        {"DeleteKeys", &DeleteKeys},
+        {"DeleteCerts", &DeleteCerts},
     };
     return table;
 }

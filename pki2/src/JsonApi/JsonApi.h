@@ -87,6 +87,10 @@ private:
     static bool GetPresentCardProviders(const Json::Value& in, Json::Value& out);
     static bool GetCertVal(const Json::Value& in, Json::Value& out);
     static bool GetCert(const Json::Value& in, Json::Value& out);
+    static bool GetContainer(const Json::Value& in, Json::Value& out);
+    static bool GetPubKeyHashContainer(const Json::Value& in, Json::Value& out);
+    static bool DeleteKeys(const Json::Value& in, Json::Value& out);
+    static bool DeleteCerts(const Json::Value& in, Json::Value& out);
 
     static std::string m_LastError;
 };
