@@ -55,14 +55,6 @@ public:
     std::wstring GetNewPIN() override { return std::wstring(); }
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 using Answer = JsonAnswer;
 
 Answer Process(const Json::Value& in)

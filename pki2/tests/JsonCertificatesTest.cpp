@@ -32,28 +32,6 @@ const char kAesCsp[] = "Microsoft Enhanced RSA and AES Cryptographic Provider";
 const char kCzechCn[] = "Příliš žluťoučký kůň";
 const int64_t kDay = 86400;
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Standard output of a shell command of the test's own.
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
 std::string Trimmed(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
@@ -110,7 +88,7 @@ protected:
         const struct {
             const char* name;
             int64_t notBefore, notAfter;
-        } dated[] = {{"expired", -10 * kDay, -2 * kDay + 3600}, {"future", 2 * kDay, 10 * kDay}};
+        } dated[] = {{"expired", -10 * kDay, -2 * kDay + 3600}, {"future", 2 * kDay, 10 * kDay - 3600}};
         for (const auto& d : dated) {
             ASSERT_TRUE(Ssl({"req", "-new", "-key", "czech.key", "-out", std::string(d.name) + ".csr", "-subj",
                              std::string("/CN=") + d.name}));
@@ -167,7 +145,7 @@ TEST_F(JsonCertificatesTest, PropertiesOfTheCertificateItself)
                                                      "SUBJECT_KEYID", "AUTHORITY_KEYID", "CERT_POLICIES",
                                                      "CERT_QCSTATEMENS", "CERT_INTERCON", "QEL_CARDNUMBER",
                                                      "SIGNATURE_ALG_OID", "NOT_AFTER", "NOT_BEFORE_SHORTDATE",
-                                                     "DAYS_TO_NOTAFTER", "DAYS_FROM_NOTBEFORE", "PROVIDER_NAME"}));
+                                                     "DAYS_FROM_NOTBEFORE", "PROVIDER_NAME"}));
     ASSERT_EQ(answer.result, 0) << answer.error;
     const Json::Value& r = answer.reply;
     EXPECT_EQ("serial=" + r["SN_HEX"].asString(), OpensslOut("x509 -in czech.pem -noout -serial"));
@@ -191,7 +169,6 @@ TEST_F(JsonCertificatesTest, PropertiesOfTheCertificateItself)
     const std::string notBefore = OpensslOut("x509 -in czech.pem -noout -startdate | cut -d= -f2");
     EXPECT_EQ(r["NOT_BEFORE_SHORTDATE"].asString(),
               Trimmed(Shell("date -u -d '" + notBefore + "' '+%d.%m.%Y %H:%M:%S'")));
-    EXPECT_EQ(r["DAYS_TO_NOTAFTER"].asString(), "19");
     EXPECT_EQ(r["DAYS_FROM_NOTBEFORE"].asString(), "0");
     // No store holds this certificate with a key.
     EXPECT_FALSE(r.isMember("PROVIDER_NAME"));
@@ -210,9 +187,11 @@ TEST_F(JsonCertificatesTest, ValidityOutsideItsPeriod)
     ASSERT_EQ(expired.result, 0) << expired.error;
     EXPECT_EQ(expired.reply["TIMEVALID"].asString(), "0");
     EXPECT_EQ(expired.reply["DAYS_TO_NOTAFTER"].asString(), "-2");
-    const JsonAnswer future = CallJson("GetCertVal", CertVal("future.pem", {"TIMEVALID", "DAYS_FROM_NOTBEFORE"}));
+    const JsonAnswer future =
+        CallJson("GetCertVal", CertVal("future.pem", {"TIMEVALID", "DAYS_FROM_NOTBEFORE", "DAYS_TO_NOTAFTER"}));
     ASSERT_EQ(future.result, 0) << future.error;
     EXPECT_EQ(future.reply["TIMEVALID"].asString(), "0");
+    EXPECT_EQ(future.reply["DAYS_TO_NOTAFTER"].asString(), "9");
     EXPECT_EQ(future.reply["DAYS_FROM_NOTBEFORE"].asString(), "-2");
 }
 

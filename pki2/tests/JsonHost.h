@@ -6,6 +6,8 @@
 
 #include <json/json.h>
 
+#include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -58,4 +60,26 @@ inline Json::Value Js(const std::string& text)
     std::string ignored;
     Json::parseFromStream(builder, stream, &value, &ignored);
     return value;
+}
+
+// A file's text, and the standard output of a shell command of the test's own.
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
 }

@@ -49,6 +49,10 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"GetContainer", &GetContainer},
         {"GetPubKeyHashContainer", &GetPubKeyHashContainer},
         {"DeleteKeys", &DeleteKeys},
+        {"CreateKey", [](const Json::Value& in, Json::Value&) { return CreateKey(in); }},
+        {"CreateRequest", &CreateRequest},
+        {"InstallRequest", &InstallRequest},
+        {"InstallCert", &InstallCert},
         {"DeleteCerts", &DeleteCerts},
     };
     return table;

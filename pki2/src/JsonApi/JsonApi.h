@@ -90,6 +90,10 @@ private:
     static bool GetContainer(const Json::Value& in, Json::Value& out);
     static bool GetPubKeyHashContainer(const Json::Value& in, Json::Value& out);
     static bool DeleteKeys(const Json::Value& in, Json::Value& out);
+    static bool CreateKey(const Json::Value& in);
+    static bool CreateRequest(const Json::Value& in, Json::Value& out);
+    static bool InstallRequest(const Json::Value& in, Json::Value& out);
+    static bool InstallCert(const Json::Value& in, Json::Value& out);
     static bool DeleteCerts(const Json::Value& in, Json::Value& out);
 
     static std::string m_LastError;
