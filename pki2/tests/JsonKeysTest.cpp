@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
 
+#include <wx/listctrl.h>
+
 #include <dlfcn.h>
 #include <cstring>
 
@@ -368,6 +370,44 @@ TEST_F(JsonKeysTest, RefusedRemovalIsPassedOverAndNamedInTheLastError)
         << answer.error;
     EXPECT_NE(listed().find("DN: CN=kept"), std::string::npos) << listed();
     EXPECT_EQ(listed().find("DN: CN=removed"), std::string::npos) << listed();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(JsonKeysTest, CardChoiceDialogUnlessTheFirstIsTaken)
+{
+    GlobalOpts::GetInstance().m_guiFlags &= ~GlobalOpts::NoChooseCardDialog;
+    Json::Value in;
+    in["ProviderName"] = Utils::WideChar2String(s_provider->GetProviderName().c_str(), "UTF-8");
+    auto chosen = std::async(std::launch::async, [&] { return CallJson("GetPresentCard", in); });
+    wxModalWindow* dialog = PKI2Test::WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(PKI2Test::OnGui([&] { return dialog->GetTitle(); }), "Choose a card");
+    const std::string wanted = Reader("Listed");
+    const bool selected = PKI2Test::OnGui([&] {
+        auto* list = static_cast<wxListCtrl*>(PKI2Test::Descendants(dialog, "listCtrl").at(0));
+        EXPECT_EQ(list->GetItemCount(), 3);
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            if (list->GetItemText(row, 0) == wxString::FromUTF8(wanted)) {
+                list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+                return true;
+            }
+        return false;
+    });
+    EXPECT_TRUE(selected);
+    PKI2Test::ClickOn(PKI2Test::OnGui([&] { return PKI2Test::Labelled(dialog, "button", "OK"); }));
+    ASSERT_EQ(chosen.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const JsonAnswer answer = chosen.get();
+    ASSERT_EQ(answer.result, 0) << answer.error;
+    EXPECT_EQ(answer.reply["ReaderName"].asString(), wanted);
+
+    // GUI option 8 through "Initialize": the first card, no dialog.
+    ASSERT_EQ(CallJson("Initialize", Js(R"({"GuiOpts": 10})")).result, 0);
+    const JsonAnswer first = CallJson("GetPresentCard", in);
+    ASSERT_EQ(first.result, 0) << first.error;
+    EXPECT_EQ(first.reply["ReaderName"].asString(), SoftHsm::ListSlots().at(0).description);
 }
 
 } // namespace
