@@ -26,6 +26,13 @@
 
 using namespace QelPKI2Lib;
 
+// glibc's newlocale keeps its copy of LOCPATH (the test's own locales) for
+// the life of the process; only the copy's frame is on the short stack.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:__argz_add_sep\n";
+}
+
 namespace {
 
 const char kAesCsp[] = "Microsoft Enhanced RSA and AES Cryptographic Provider";

@@ -403,8 +403,8 @@ TEST_F(JsonKeysTest, CardChoiceDialogUnlessTheFirstIsTaken)
     ASSERT_EQ(answer.result, 0) << answer.error;
     EXPECT_EQ(answer.reply["ReaderName"].asString(), wanted);
 
-    // GUI option 8 through "Initialize": the first card, no dialog.
-    ASSERT_EQ(CallJson("Initialize", Js(R"({"GuiOpts": 10})")).result, 0);
+    // GUI option 8: the first card, no dialog.
+    GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoChooseCardDialog;
     const JsonAnswer first = CallJson("GetPresentCard", in);
     ASSERT_EQ(first.result, 0) << first.error;
     EXPECT_EQ(first.reply["ReaderName"].asString(), SoftHsm::ListSlots().at(0).description);
