@@ -130,6 +130,14 @@ TEST_F(JsonEnrolmentTokenTest, KeyRequestAndCertificateOnTheToken)
         << printed;
     EXPECT_NE(printed.find("E-mail Protection"), std::string::npos) << printed;
 
+    // No eOP card here: the key refuses its key-origin proof.
+    Json::Value eop = request;
+    eop["Attributes"]["eOPCardInfo"] = true;
+    const JsonAnswer refusedProof = CallJson("CreateRequest", eop);
+    EXPECT_EQ(refusedProof.result, 1);
+    EXPECT_NE(refusedProof.error.find("The key origin proof is not available for this key"), std::string::npos)
+        << refusedProof.error;
+
     // Requests do not go to a token.
     Json::Value install = In();
     install["PKCS10PEM"] = SoftHsm::Run("base64 -w0 " + m_dir / "request.pem");
