@@ -7,6 +7,7 @@
 // the test answers once with "remember"; later logins take the remembered
 // PIN. The tests share one card; each runs alone or in any order.
 #include "BareProvider.h"
+#include "MinidriverCardSteps.h"
 #include "MinidriverRootRecord.h"
 #include "Pkcs11ToolOutput.h"
 
@@ -190,14 +191,18 @@ w::DWORD SetKeyTypeByte(w::CARD_DATA* t, uint8_t value)
     return t->pfnCardSetProperty(t, u"Qel Tarnel Minidriver default signature key type", &value, 1, 0);
 }
 
-// The modulus (most significant byte first) of a container's signature key.
+// The modulus (most significant byte first) of a container's signature key,
+// else of its exchange key.
 std::vector<uint8_t> SignatureModulus(w::CARD_DATA* t, uint8_t index)
 {
     w::CONTAINER_INFO info{};
     EXPECT_EQ(t->pfnCardGetContainerInfo(t, index, 0, &info), 0u);
+    const bool signature = info.pbSigPublicKey != nullptr && info.cbSigPublicKey > 20;
+    const uint8_t* blob = signature ? info.pbSigPublicKey : info.pbKeyExPublicKey;
+    const w::DWORD size = signature ? info.cbSigPublicKey : info.cbKeyExPublicKey;
     std::vector<uint8_t> modulus;
-    if (info.pbSigPublicKey != nullptr && info.cbSigPublicKey > 20)
-        modulus.assign(info.pbSigPublicKey + 20, info.pbSigPublicKey + info.cbSigPublicKey);
+    if (blob != nullptr && size > 20)
+        modulus.assign(blob + 20, blob + size);
     std::reverse(modulus.begin(), modulus.end());
     t->pfnCspFree(info.pbSigPublicKey);
     t->pfnCspFree(info.pbKeyExPublicKey);
@@ -264,6 +269,34 @@ QelMinidriver::Bytes Pkcs11Proof(std::vector<uint8_t> modulus)
     f->C_Finalize(nullptr);
     return proof;
 }
+
+} // namespace
+
+void PutRootOnCard(const std::vector<uint8_t>& der)
+{
+    RememberThePin();
+    CardProvider provider;
+    std::unique_ptr<QelMinidriver> minidriver = Bind(provider);
+    ASSERT_TRUE(minidriver);
+    WithoutDialog([&] { ImportDerRoot(*minidriver, der); });
+}
+
+std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container)
+{
+    MinidriverTest::AcquiredTable t;
+    EXPECT_EQ(t.code, 0u);
+    const std::vector<uint8_t> map = MinidriverTest::ReadFile(t.Data(), "mscp", "cmapfile").content;
+    for (size_t i = 0; i + sizeof(w::CONTAINER_MAP_RECORD) <= map.size(); i += sizeof(w::CONTAINER_MAP_RECORD)) {
+        w::CONTAINER_MAP_RECORD record;
+        std::memcpy(&record, map.data() + i, sizeof record);
+        record.wszGuid[w::MAX_CONTAINER_NAME_LEN] = 0;
+        if (std::u16string(record.wszGuid) == container)
+            return SignatureModulus(t.Data(), static_cast<uint8_t>(i / sizeof record));
+    }
+    return {};
+}
+
+namespace {
 
 TEST(MinidriverCard, SignatureKeyTypeAroundKeyGenerations)
 {

@@ -1,5 +1,6 @@
 // pkcs11-tool over our PKCS#11 module, as the card tests read it: the
-// program's output and the values of its "<field>: value" lines.
+// program's output, the values of its "<field>: value" lines, a key's
+// identifier and the certificate of an identifier.
 #pragma once
 
 #include <testsupport/Spawn.h>
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,4 +41,27 @@ inline std::vector<std::string> Fields(const std::string& output, const std::str
         at = end;
     }
     return values;
+}
+
+// The CKA_ID (hexadecimal) of the token's private key labelled `label`.
+inline std::string KeyId(const std::string& folder, const std::string& label, const std::string& pin)
+{
+    const std::string listing = Pkcs11Tool(folder, {"--login", "--pin", pin, "-O", "--type", "privkey"});
+    const std::vector<std::string> labels = Fields(listing, "label");
+    const std::vector<std::string> ids = Fields(listing, "ID");
+    for (size_t i = 0; i < labels.size() && i < ids.size(); ++i)
+        if (labels[i] == label)
+            return ids[i];
+    ADD_FAILURE() << "no private key labelled " << label << " in\n" << listing;
+    return std::string();
+}
+
+// The DER certificate of the token's objects of this id; empty when none.
+inline std::vector<uint8_t> TokenCertificate(const std::string& folder, const std::string& id)
+{
+    const std::string out = folder + "/read.der";
+    ::unlink(out.c_str());
+    Pkcs11Tool(folder, {"--read-object", "--type", "cert", "--id", id, "-o", out});
+    std::ifstream in(out, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

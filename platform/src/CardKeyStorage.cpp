@@ -1,4 +1,5 @@
 #include "CardKeyStorage.h"
+#include "CardPinAsk.h"
 #include "Pkcs11Token.h"
 
 #include <p11-kit/pkcs11.h>
@@ -86,6 +87,7 @@ SECURITY_STATUS StatusOf(CK_RV rv)
     case CKR_PIN_INVALID:
     case CKR_PIN_LEN_RANGE: return SCARD_W_WRONG_CHV;
     case CKR_PIN_LOCKED: return SCARD_W_CHV_BLOCKED;
+    case CKR_DEVICE_MEMORY: return SCARD_E_NO_MEMORY;
     case CKR_USER_NOT_LOGGED_IN: return SCARD_W_CARD_NOT_AUTHENTICATED;
     case CKR_TOKEN_NOT_PRESENT:
     case CKR_DEVICE_REMOVED:
@@ -141,6 +143,13 @@ public:
             value = *m_certificate;
             return ERROR_SUCCESS;
         }
+        // A card key is an exchange key: it deciphers and signs.
+        if (property == NCRYPT_KEY_USAGE_PROPERTY) {
+            const DWORD usage = NCRYPT_ALLOW_DECRYPT_FLAG | NCRYPT_ALLOW_SIGNING_FLAG;
+            value.assign(reinterpret_cast<const uint8_t*>(&usage),
+                         reinterpret_cast<const uint8_t*>(&usage) + sizeof usage);
+            return ERROR_SUCCESS;
+        }
         if (property == NCRYPT_LENGTH_PROPERTY) {
             const DWORD bits = static_cast<DWORD>(EVP_PKEY_get_bits(m_publicKey));
             value.assign(reinterpret_cast<const uint8_t*>(&bits),
@@ -152,6 +161,8 @@ public:
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_CERTIFICATE_PROPERTY)
+            return WriteCertificate(value);
         if (property != NCRYPT_PIN_PROPERTY)
             return NTE_NOT_SUPPORTED;
         std::string bytes(value.begin(), value.end());
@@ -208,7 +219,7 @@ public:
         } else {
             return NTE_INVALID_PARAMETER;
         }
-        return Run(mechanism, input, signature, true);
+        return Run(mechanism, input, signature, true, (flags & NCRYPT_SILENT_FLAG) == 0);
     }
 
     SECURITY_STATUS Decrypt(const void*, DWORD flags, const KeyBytes& input, KeyBytes& output) override
@@ -216,7 +227,7 @@ public:
         if ((flags & NCRYPT_PAD_PKCS1_FLAG) == 0)
             return NTE_NOT_SUPPORTED;
         CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
-        return Run(mechanism, input, output, false);
+        return Run(mechanism, input, output, false, (flags & NCRYPT_SILENT_FLAG) == 0);
     }
 
 private:
@@ -226,21 +237,93 @@ private:
         return (*m_library)->C_GetTokenInfo(m_slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
     }
 
-    SECURITY_STATUS Run(CK_MECHANISM& mechanism, const KeyBytes& input, KeyBytes& output, bool sign)
+    // Logs the user in with the key's PIN, else, when the call may ask, with
+    // the PIN the host's card PIN prompt gives; with neither the token is
+    // used as it is. `loggedIn` tells whether a login was made.
+    SECURITY_STATUS LogIn(const Session& session, bool mayAsk, bool& loggedIn) const
+    {
+        loggedIn = false;
+        std::string pin = m_pin;
+        if (pin.empty() && mayAsk && LoginRequired() &&
+            AskCardPin(WideToUtf8Lossy(Name()), pin) == CardPinAnswer::Cancelled)
+            return SCARD_W_CANCELLED_BY_USER;
+        if (pin.empty())
+            return ERROR_SUCCESS;
+        const CK_RV login = (*m_library)->C_Login(session.Handle(), CKU_USER,
+                                                   reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
+        SecureWipe(pin);
+        if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN)
+            return StatusOf(login);
+        loggedIn = login == CKR_OK;
+        return ERROR_SUCCESS;
+    }
+
+    // "SmartCardKeyCertificate": the token certificates of the key's id are
+    // replaced by this one, or removed for no data. A card holds one
+    // certificate per key, so the old ones go first; when the new one cannot
+    // be written they are written back, so that nothing is lost.
+    SECURITY_STATUS WriteCertificate(const KeyBytes& value)
+    {
+        CertificateParts parts;
+        if (!value.empty() && !ReadCertificateParts(value.data(), value.size(), parts))
+            return NTE_BAD_DATA;
+        Session session(m_library, m_slot, true);
+        if (!session.IsOpen())
+            return SCARD_W_REMOVED_CARD;
+        bool loggedIn = false;
+        if (const SECURITY_STATUS status = LogIn(session, true, loggedIn))
+            return status;
+        struct Saved {
+            CertificateParts parts;
+            std::string label;
+        };
+        std::vector<Saved> saved;
+        CK_RV rv = CKR_OK;
+        for (CK_OBJECT_HANDLE old : session.Objects(CKO_CERTIFICATE, &m_id)) {
+            const std::optional<KeyBytes> der = session.Attribute(old, CKA_VALUE);
+            const std::optional<KeyBytes> label = session.Attribute(old, CKA_LABEL);
+            Saved entry;
+            if (der && !der->empty() && ReadCertificateParts(der->data(), der->size(), entry.parts)) {
+                if (label)
+                    entry.label.assign(label->begin(), label->end());
+                saved.push_back(std::move(entry));
+            }
+            rv = (*m_library)->C_DestroyObject(session.Handle(), old);
+            if (rv != CKR_OK)
+                break;
+        }
+        if (rv == CKR_OK && !value.empty()) {
+            rv = CreateCertificateObject(m_library, session, parts, WideToUtf8Lossy(Name()), m_id, 1 /* token user */);
+            if (rv != CKR_OK)
+                for (const Saved& entry : saved)
+                    if (CreateCertificateObject(m_library, session, entry.parts, entry.label, m_id, 1) != CKR_OK)
+                        PlatformLog("The card key's previous certificate could not be written back");
+        }
+        if (loggedIn)
+            (*m_library)->C_Logout(session.Handle());
+        if (rv != CKR_OK)
+            return StatusOf(rv);
+        if (value.empty())
+            m_certificate.reset();
+        else
+            m_certificate = parts.der;
+        return ERROR_SUCCESS;
+    }
+
+    SECURITY_STATUS Run(CK_MECHANISM& mechanism, const KeyBytes& input, KeyBytes& output, bool sign, bool mayAsk)
     {
         Session session(m_library, m_slot);
         if (!session.IsOpen())
             return SCARD_W_REMOVED_CARD;
-        if (!m_pin.empty()) {
-            const CK_RV login = (*m_library)->C_Login(session.Handle(), CKU_USER,
-                                                       reinterpret_cast<CK_UTF8CHAR_PTR>(m_pin.data()),
-                                                       m_pin.size());
-            if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN)
-                return StatusOf(login);
-        }
+        bool loggedIn = false;
+        if (const SECURITY_STATUS status = LogIn(session, mayAsk, loggedIn))
+            return status;
         const std::vector<CK_OBJECT_HANDLE> keys = session.Objects(CKO_PRIVATE_KEY, &m_id);
-        if (keys.empty())
-            return m_pin.empty() ? SCARD_W_CARD_NOT_AUTHENTICATED : NTE_BAD_KEYSET;
+        if (keys.empty()) {
+            if (loggedIn)
+                (*m_library)->C_Logout(session.Handle());
+            return loggedIn ? NTE_BAD_KEYSET : SCARD_W_CARD_NOT_AUTHENTICATED;
+        }
         const CK_ULONG size = static_cast<CK_ULONG>(EVP_PKEY_get_size(m_publicKey));
         KeyBytes produced(size);
         CK_ULONG length = size;
@@ -250,7 +333,7 @@ private:
         if (rv == CKR_OK)
             rv = sign ? (*m_library)->C_Sign(session.Handle(), data, input.size(), produced.data(), &length)
                       : (*m_library)->C_Decrypt(session.Handle(), data, input.size(), produced.data(), &length);
-        if (!m_pin.empty())
+        if (loggedIn)
             (*m_library)->C_Logout(session.Handle());
         if (rv != CKR_OK || length > size) {
             SecureWipe(produced.data(), produced.size());
