@@ -220,7 +220,9 @@ QelMinidriver::Bytes Pkcs11Proof(std::vector<uint8_t> modulus)
         return proof;
     auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(module, "C_GetFunctionList"));
     CK_FUNCTION_LIST_PTR f = nullptr;
-    if (getList == nullptr || getList(&f) != CKR_OK || f->C_Initialize(nullptr) != CKR_OK) {
+    // The key storage provider of another test may hold the module started.
+    const CK_RV started = getList != nullptr && getList(&f) == CKR_OK ? f->C_Initialize(nullptr) : CKR_GENERAL_ERROR;
+    if (started != CKR_OK && started != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
         ADD_FAILURE() << "the module does not start";
         return proof;
     }
@@ -245,7 +247,8 @@ QelMinidriver::Bytes Pkcs11Proof(std::vector<uint8_t> modulus)
     CK_SESSION_HANDLE session = 0;
     if (found && f->C_OpenSession(slot, CKF_SERIAL_SESSION, nullptr, nullptr, &session) == CKR_OK) {
         CK_UTF8CHAR pin[] = {'1', '2', '3', '4', '5', '6'};
-        EXPECT_EQ(f->C_Login(session, CKU_USER, pin, sizeof pin), CKR_OK);
+        const CK_RV login = f->C_Login(session, CKU_USER, pin, sizeof pin);
+        EXPECT_TRUE(login == CKR_OK || login == CKR_USER_ALREADY_LOGGED_IN) << login;
         CK_OBJECT_CLASS privateKey = CKO_PRIVATE_KEY;
         CK_ATTRIBUTE wanted[] = {{CKA_CLASS, &privateKey, sizeof privateKey},
                                  {CKA_MODULUS, modulus.data(), static_cast<CK_ULONG>(modulus.size())}};
@@ -266,7 +269,8 @@ QelMinidriver::Bytes Pkcs11Proof(std::vector<uint8_t> modulus)
         f->C_Logout(session);
         f->C_CloseSession(session);
     }
-    f->C_Finalize(nullptr);
+    if (started == CKR_OK)
+        f->C_Finalize(nullptr);
     return proof;
 }
 

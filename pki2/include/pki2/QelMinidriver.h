@@ -65,6 +65,8 @@ public:
     qelstd::QelVector<std::unique_ptr<ICertificate>> GetPartnerCerts();
     void ImportPartnerCert(const Bytes& certificate);
     void DeletePartnerCert(const Bytes& certificate);
+    // An OXB container as it is; a plain DER root inside the login guard (the
+    // minidriver takes one only from a user who proved the PIN).
     void ImportRootCert(const RootCertificate& root);
     void DeleteRootCertificate(const Bytes& der);
 
