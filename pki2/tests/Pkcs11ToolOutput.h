@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +21,11 @@
 inline std::string Pkcs11Tool(const std::string& folder, std::vector<std::string> args)
 {
     args.insert(args.begin(), {"pkcs11-tool", "--module", QEL_PKCS11_MODULE});
+    // A module built with the sanitizers needs their runtime loaded first.
+    const char* preload = std::getenv("PKCS11_TEST_PRELOAD");
+    if (preload != nullptr && *preload != '\0')
+        args.insert(args.begin(), {"env", std::string("LD_PRELOAD=") + preload,
+                                   "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"});
     const std::string out = folder + "/pkcs11-tool.out";
     TestSupport::SpawnActions actions;
     actions.Open(1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
