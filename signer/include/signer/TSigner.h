@@ -222,6 +222,47 @@ public:
     // Makes the provider current for the reader (empty: none); an engine code.
     uint32_t SetCSP(const std::string& name, const std::string& reader);
 
+    // Certificate roles: 0 authentication, 1 signature, 2 sender key
+    // exchange, 3 receiver key exchange, 4 time-stamp authority
+    // authentication, 5 identity-provider authentication. The setters choose
+    // in the selection dialog (always shown); the show operations open the
+    // certificate view.
+    bool SetCertAuthentication(const std::string& issuerDn);
+    bool SetCertSign(const std::string& issuerDn, TCertInfo& record);
+    bool SetCertSenderKeyExchange(const std::string& issuerDn);
+    bool SetCertReceiverKeyExchange();
+    bool SetIdpCertAuthentication(const std::string& issuerDn);
+    bool SetSignCertPEM(const std::string& pem);
+    bool ShowCertAuthentication();
+    bool ShowCertSign();
+    bool ShowCertSenderKeyExchange();
+    bool ShowCertReceiverKeyExchange();
+    bool ShowIdpCertAuthentication();
+    bool ShowCert(const std::string& text);
+    bool FindCertificateBySnIssuer(bool myStore, const std::string& serial, const std::vector<uint8_t>& issuerCert,
+                                   std::vector<uint8_t>& out);
+    // Value kinds 0 to 21 of a certificate text and of the signing role's
+    // certificate.
+    bool GetCertValue(const std::string& text, int32_t kind, std::u16string& out);
+    bool GetSignCertValue(int32_t kind, std::u16string& out);
+    // Role steps (engine codes, nothing recorded): the dialog choice of a
+    // role's certificate; its current certificate, after a search for a
+    // renewed one when asked, put first in its list when remembered; its
+    // value; its certificate from PEM text (empty: forgotten).
+    uint32_t SelectRoleCert(uint32_t role, const std::string& issuerDn, TCertInfo& record, bool alwaysShow);
+    bool GetRoleCert(uint32_t role, TCertInfo& record, bool renewalSearch, bool remember);
+    uint32_t GetRoleCertValue(uint32_t role, int32_t kind, std::string& out);
+    uint32_t SetRoleCertPem(uint32_t role, const std::string& pem);
+    static uint32_t GetCertInfoValue(const TCertInfo& record, int32_t kind, std::string& out);
+    // Whether the certificate's renewal is to be announced (notice) or
+    // enforced (warning) under the notice and warning days.
+    bool IsRenewalRequired(const TCertInfo& record, int32_t& days, int32_t& renewalDays, bool& notice,
+                           bool& warning);
+    // The renewal text of kind 0 (none), 1 or 3 (notice), 2, 4 or 5
+    // (warning) under an application profile.
+    static std::u16string RenewalMessage(const TCertInfo& record, uint32_t profile, bool withName, int kind,
+                                         uint32_t warningDays);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -258,6 +299,14 @@ private:
     // A selected record of the results, or null.
     std::pair<uint32_t, std::string>* SelectedResult();
     void StoreLastError(uint32_t number, const std::string& argument);
+
+    // The role's store: the provider's card certificates (`cardList`) or a
+    // system store; a record found again there, a renewed one.
+    bool RoleUsesCardList(uint32_t role) const;
+    bool FindInRoleStore(uint32_t role, const TCertInfo& record, TCertInfo& out);
+    bool FindRenewedInRoleStore(uint32_t role, const TCertInfo& record, TCertInfo& out);
+    bool ShowRole(const char* method, int line, uint32_t role);
+    bool SetRole(const char* method, int line, uint32_t role, const std::string& issuerDn, TCertInfo* record);
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
