@@ -263,6 +263,27 @@ public:
     static std::u16string RenewalMessage(const TCertInfo& record, uint32_t profile, bool withName, int kind,
                                          uint32_t warningDays);
 
+    // Time stamps from the time-stamp authority: of a text, of files (of
+    // their first signer's signature with time-stamp flag 1, the token then
+    // added to it), the authority's address, policy and authentication
+    // certificate (role 4).
+    bool TimeStampString(const std::u16string& message, std::u16string& out);
+    bool TimeStampFile(const std::u16string& file, std::u16string& out);
+    bool TimeStampFileToFile(const std::u16string& sources, const std::u16string& tokenFiles);
+    bool SetTimeStampServer(const std::string& url, const std::string& policy);
+    bool SetTsaCertAuthentication(const std::string& issuerDn);
+    bool SetTsaAuthenticationCertPEM(const std::string& pem);
+    bool ShowTsaCertAuthentication();
+    uint32_t GetTimeStampFlags();
+    bool SetTimeStampFlags(uint32_t flags);
+    // Engine codes: the token of a digest of `data`; a PKCS#7 with the token
+    // of signer `index`, or of the signer with that signature value, added.
+    uint32_t TimeStampData(const std::string& hashOid, const std::vector<uint8_t>& data, std::vector<uint8_t>& token);
+    uint32_t TimeStampSigner(uint32_t index, const std::vector<uint8_t>& pkcs7, std::vector<uint8_t>& out);
+    uint32_t TimeStampSignature(const std::vector<uint8_t>& signature, const std::vector<uint8_t>& pkcs7,
+                                std::vector<uint8_t>& out);
+    uint32_t TimeStampFileData(const std::vector<std::u16string>& files, std::vector<std::vector<uint8_t>>& outputs);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -307,6 +328,11 @@ private:
     bool FindRenewedInRoleStore(uint32_t role, const TCertInfo& record, TCertInfo& out);
     bool ShowRole(const char* method, int line, uint32_t role);
     bool SetRole(const char* method, int line, uint32_t role, const std::string& issuerDn, TCertInfo* record);
+
+    // The OID of the engine's hash for data, SHA-1 when none is set.
+    std::string DataHashOid() const;
+    uint32_t AddTimeStamp(uint32_t index, bool byIndex, const std::vector<uint8_t>& signature,
+                          const std::vector<uint8_t>& pkcs7, std::vector<uint8_t>& out);
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
