@@ -284,6 +284,14 @@ public:
                                 std::vector<uint8_t>& out);
     uint32_t TimeStampFileData(const std::vector<std::u16string>& files, std::vector<std::vector<uint8_t>>& outputs);
 
+    // The provider of a card present in a reader (the maker's cards first).
+    bool SetPresentCardCSP(std::string& name);
+    // Clears the certificates of the maker's provider's containers whose
+    // names begin with `container` ("*": all); `count` how many.
+    bool DeleteCerts(const std::string& provider, const std::string& container, uint32_t& count);
+    // The system certificate manager (not available here: 9).
+    bool ShowCertManager();
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -333,6 +341,9 @@ private:
     std::string DataHashOid() const;
     uint32_t AddTimeStamp(uint32_t index, bool byIndex, const std::vector<uint8_t>& signature,
                           const std::vector<uint8_t>& pkcs7, std::vector<uint8_t>& out);
+
+    // The code of a provider that cannot be set, by its name.
+    static uint32_t ProviderFailureCode(const std::string& name);
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
