@@ -2,6 +2,7 @@
 
 #include "TestSeam.h"
 #include "carddialogs/CardDialogs.h"
+#include "carddialogs/CertificateDialogs.h"
 #include "carddialogs/GUIThread.h"
 #include "carddialogs/MessageBox.h"
 #include "platform/TextConv.h"
@@ -90,6 +91,23 @@ bool ToolkitPrompts::ChooseFile(const qelwin::FileChooserRequest& request, std::
         return true;
     } catch (...) {
         return false;
+    }
+}
+
+int ToolkitPrompts::ChooseCertificate(const qelwin::CertificateChooserRequest& request)
+{
+    if (!GuiReady())
+        return -1;
+    try {
+        std::vector<CertificateRow> rows;
+        for (const qelwin::CertificateChooserRequest::Row& row : request.rows) {
+            const qelwin::CertBytes& der = row.certificate.Encoded();
+            rows.push_back({std::vector<unsigned char>(der.begin(), der.end()), Wide(row.friendlyName)});
+        }
+        return QelCardDialogs::ChooseCertificate(rows, Wide(request.title), Wide(request.displayText),
+                                                 request.preselected, nullptr);
+    } catch (...) {
+        return -1;
     }
 }
 

@@ -1,6 +1,7 @@
 // Removal of the certificates stored in the key containers of the maker's
 // provider, and the system certificate manager.
 #include "platform/CryptUI.h"
+#include "signer/TCertTrustedStoreDlg.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
 #include "signer/TUtil.h"
@@ -13,6 +14,7 @@ constexpr uint32_t kDeleteEmpty = 30;
 constexpr uint32_t kDeleteUnsupported = 8003;
 constexpr uint32_t kDeleteCsp = 5000;
 constexpr uint32_t kNoManager = 9;
+constexpr uint32_t kNoDialog = 10;
 constexpr char kMakersProvider[] = "Qel Kelvra CSP v1.0";
 
 bool ContainerMatches(const std::string& pattern, const std::string& container) {
@@ -64,6 +66,13 @@ bool TSigner::DeleteCerts(const std::string& provider, const std::string& contai
     TLog::Write(kTraceLevel, "DeleteCerts(): certs %d deleted", static_cast<int>(count));
     SetLastError(code, provider);
     return code == 0;
+}
+
+bool TSigner::AppTrustedCertManager() {
+    Trace("AppTrustedCertManager", __LINE__);
+    TCertTrustedStoreDlg dialog(cryptoApi_);
+    // OK is the dialog's only way out: anything else means it did not appear.
+    return Outcome(dialog.DoModal(qelwin::GetActiveWindow()) == 1 ? 0 : kNoDialog);
 }
 
 bool TSigner::ShowCertManager() {

@@ -4,7 +4,10 @@
 #include "signer/TLoadLibrary.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
+#include "signer/TCspDlg.h"
 #include "signer/TUtil.h"
+#include "platform/LastError.h"
+#include "platform/WinError.h"
 #include "signer/certificates/TSCard.h"
 #include "signer/services/TarnelUtils.h"
 #include "signer/cryptoapi/TCryptoapi.h"
@@ -17,6 +20,8 @@ constexpr uint32_t kErrorCsp = 5000;
 constexpr uint32_t kErrorNotInstalled = 5008;
 constexpr uint32_t kErrorNoValue = 8004;
 constexpr uint32_t kErrorInvalidType = 8005;
+constexpr uint32_t kErrorDialog = 10;
+constexpr uint32_t kErrorCancelled = 12;
 constexpr uint32_t kErrorNoReader = 5003;
 constexpr uint32_t kErrorNoCard = 5009;
 
@@ -131,4 +136,23 @@ bool TSigner::SetPresentCardCSP(std::string& name) {
     }
     SetLastError(code, tried);
     return false;
+}
+
+bool TSigner::SelectCurrentCSP(std::string& name) {
+    Trace("SelectCurrentCSP", __LINE__);
+    TCspDlg dialog;
+    cryptoApi_.ListCsps(dialog.providers, 0xFF, true);
+    const int result = dialog.DoModal(qelwin::GetActiveWindow());
+    uint32_t code = kErrorDialog;
+    if (result == 1) {
+        TLog::Write(kTrace, "selected csp is: %s", dialog.chosen.c_str());
+        code = SetCSP(dialog.chosen, std::string());
+        if (code == 0)
+            name = dialog.chosen;
+    } else if (result == 2) {
+        qelwin::SetLastError(static_cast<uint32_t>(qelwin::ERROR_CANCELLED));
+        code = kErrorCancelled;
+    }
+    SetLastError(code, dialog.chosen);
+    return code == 0;
 }

@@ -15,12 +15,6 @@ constexpr int64_t kUnitsPerDay = 864000000000LL;
 constexpr uint32_t kShortDate = 1;
 constexpr uint32_t kLongDate = 2;
 
-std::u16string Row(int number) {
-    std::u16string text;
-    TResource::GetInstance()->LoadStringW(text, number);
-    return text;
-}
-
 // The row with its "%s" and "%i" filled in order; a placeholder without an
 // argument stays empty.
 std::u16string Fill(const std::u16string& row, const std::vector<std::u16string>& arguments) {
@@ -55,7 +49,7 @@ std::u16string Number(int64_t value) {
 // The row of a day count in Czech plural forms: one, two to four, others.
 std::u16string Days(int64_t count, int one, int twoToFour, int others) {
     const int row = count == 1 ? one : (count >= 2 && count <= 4) ? twoToFour : others;
-    return Fill(Row(row), {Number(count)});
+    return Fill(TResource::TextW(row), {Number(count)});
 }
 
 std::u16string Date(uint32_t flags, uint64_t utc) {
@@ -71,8 +65,8 @@ std::u16string TSigner::RenewalMessage(const TCertInfo& record, uint32_t profile
     const bool portal = profile == 1 || profile == 2;
     const std::u16string expiry =
         portal ? Date(kShortDate, record.notAfter) : TUtil::MultiByteToWide(TUtil::FileTimeText(record.notAfter, 5), 0);
-    const std::u16string opening = withName ? Fill(Row(42), {TUtil::MultiByteToWide(record.subjectName, 0), expiry})
-                                            : Fill(Row(41), {expiry});
+    const std::u16string opening = withName ? Fill(TResource::TextW(42), {TUtil::MultiByteToWide(record.subjectName, 0), expiry})
+                                            : Fill(TResource::TextW(41), {expiry});
     const int64_t days = record.GetDaysToExpiry();
     if (!TCryptoapi::IsTimeValid(record) || record.GetTimeToExpiry() < 0)
         return opening + u" " + Days(days < 0 ? -days : 0, 27, 28, 29) + u".";
@@ -88,13 +82,13 @@ std::u16string TSigner::RenewalMessage(const TCertInfo& record, uint32_t profile
     switch (kind) {
     case 0: return remaining;
     case 1:
-    case 3: return remaining + u" " + Fill(Row(profile == 1 ? 37 : profile == 2 ? 38 : 36), {deadlineText});
+    case 3: return remaining + u" " + Fill(TResource::TextW(profile == 1 ? 37 : profile == 2 ? 38 : 36), {deadlineText});
     case 2:
     case 4:
     case 5:
         if (portal)
-            return Fill(Row(profile == 1 ? 39 : 40), {expiry, Days(days, 30, 32, 31)});
-        return remaining + u" " + Fill(Row(36), {deadlineText});
+            return Fill(TResource::TextW(profile == 1 ? 39 : 40), {expiry, Days(days, 30, 32, 31)});
+        return remaining + u" " + Fill(TResource::TextW(36), {deadlineText});
     default: return std::u16string();
     }
 }

@@ -284,11 +284,15 @@ public:
                                 std::vector<uint8_t>& out);
     uint32_t TimeStampFileData(const std::vector<std::u16string>& files, std::vector<std::vector<uint8_t>>& outputs);
 
+    // The provider chosen in the provider dialog.
+    bool SelectCurrentCSP(std::string& name);
     // The provider of a card present in a reader (the maker's cards first).
     bool SetPresentCardCSP(std::string& name);
     // Clears the certificates of the maker's provider's containers whose
     // names begin with `container` ("*": all); `count` how many.
     bool DeleteCerts(const std::string& provider, const std::string& container, uint32_t& count);
+    // The dialog of the trusted certificates; 10 when it cannot be shown.
+    bool AppTrustedCertManager();
     // The system certificate manager (not available here: 9).
     bool ShowCertManager();
 
