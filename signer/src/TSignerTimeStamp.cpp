@@ -1,6 +1,7 @@
 // Time stamps of texts, files and signatures from the time-stamp authority,
 // and the authority's settings.
 #include "platform/CryptoApiCertContext.h"
+#include "platform/SecureWipe.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
@@ -84,6 +85,7 @@ uint32_t TSigner::TimeStampData(const std::string& hashOid, const std::vector<ui
         server.clientCertificate = context != nullptr ? qelwin::PlatformCertificate(context) : nullptr;
         std::vector<uint8_t> obtained;
         code = TTimeStampService::Obtain(digest, hashOid, server, obtained, argument);
+        qelwin::SecureWipe(server.proxyPassword);
         if (context != nullptr)
             qelwin::CertFreeCertificateContext(context);
         if (code == 0)

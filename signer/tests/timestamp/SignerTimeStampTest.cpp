@@ -147,6 +147,21 @@ TEST_F(SignerTimeStamp, RefusalsOfTheAuthority) {
     EXPECT_EQ(text, u"kept");
 }
 
+// With a named proxy the request goes there: the authority's own name does
+// not resolve; without it the exchange fails.
+TEST_F(SignerTimeStamp, NamedProxyCarriesTheRequest) {
+    WithTsaCertificate();
+    engine_->SetTimeStampServer("http://tsa.invalid/tsa", "");
+    const std::string proxy = "127.0.0.1:" + std::to_string(s_tsa->Port());
+    std::u16string text;
+    // Type 2 names the proxy.
+    ASSERT_TRUE(engine_->SetInternetConnection(2, proxy, "", ""));
+    EXPECT_TRUE(engine_->TimeStampString(u"message", text)) << engine_->GetLastErrorStr();
+    ASSERT_TRUE(engine_->SetInternetConnection(1, proxy, "", ""));
+    EXPECT_FALSE(engine_->TimeStampString(u"message", text));
+    EXPECT_EQ(engine_->GetLastErrorNumber(), 751u);
+}
+
 TEST_F(SignerTimeStamp, RefusedBeforeAnyConnection) {
     Listener listener;
     engine_->SetTimeStampServer(listener.Url(), "");
