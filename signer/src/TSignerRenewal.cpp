@@ -124,7 +124,9 @@ bool TSigner::IsRenewalRequired(const TCertInfo& record, int32_t& days, int32_t&
         const bool itemPending = item.inProcess != 0 || item.fromCard != 0;
         if (itemPending) {
             // A pending renewal counts from its start; one that starts later
-            // than today does not count.
+            // than today, or whose start is not known, does not count.
+            if (item.containerTime == 0)
+                continue;
             const int64_t toStart = DaysToCertExpiry(item);
             if (toStart > 0)
                 continue;

@@ -94,6 +94,31 @@ TEST_F(SignerRoles, RenewalRequiredByNoticeAndWarningDays) {
         EXPECT_EQ(warning, c.warning) << c.days;
         EXPECT_EQ(renewal, c.result ? c.days : INT32_MIN) << c.days;
     }
+    // A renewed certificate already issued: its end counts, and no notice is
+    // due; a renewal pending for ten days gives the warning.
+    TCertInfo renewed = Ending(5);
+    TNextCertState issued;
+    issued.certIssued = 1;
+    issued.issuedAndValid = 1;
+    issued.notAfter = static_cast<uint64_t>(qelwin::FileTimeNowUtc() + 100 * kDay + kHour);
+    renewed.requestStates = {issued};
+    int32_t successorDays = 0;
+    int32_t successorRenewal = 0;
+    bool successorNotice = true;
+    bool successorWarning = true;
+    EXPECT_FALSE(engine_->IsRenewalRequired(renewed, successorDays, successorRenewal, successorNotice, successorWarning));
+    EXPECT_EQ(successorDays, 5);
+    EXPECT_EQ(successorRenewal, 100);
+    EXPECT_FALSE(successorNotice);
+    TNextCertState pending;
+    pending.fromCard = 1;
+    pending.containerTime = static_cast<uint64_t>(qelwin::FileTimeNowUtc() - 10 * kDay - kHour);
+    renewed.requestStates = {pending};
+    EXPECT_TRUE(engine_->IsRenewalRequired(renewed, successorDays, successorRenewal, successorNotice, successorWarning));
+    EXPECT_EQ(successorRenewal, 10);
+    EXPECT_TRUE(successorWarning);
+    EXPECT_TRUE(successorNotice);
+
     // Both periods off: nothing is looked at, the outputs stay.
     engine_->SetCertDaysToExpireNotice(0);
     engine_->SetCertDaysToExpireWarning(0);
