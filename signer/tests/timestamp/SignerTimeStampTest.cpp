@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -212,8 +213,18 @@ TEST_F(SignerTimeStamp, TokenAddedToASignedFile) {
                                              QelTesting::TsaPkiDirectory() + "/tsa.pem"}));
     EXPECT_FALSE(engine_->TimeStampFileToFile(plainFile, TUtil::MultiByteToWide(work_ / "a.tsr", 0)));
     EXPECT_EQ(engine_->GetLastErrorNumber(), 7103u);
-    // Two sources, one token file.
+    // A token that cannot be written (a folder in its place): the run
+    // leaves none of its tokens.
     engine_->SetFileFlags(1);
+    std::filesystem::create_directory(work_ / "folder.tsr");
+    std::remove((work_ / "a.tsr").c_str());
+    EXPECT_FALSE(engine_->TimeStampFileToFile(plainFile + u"|" + signedFile,
+                                              TUtil::MultiByteToWide(work_ / "a.tsr", 0) + u"|" +
+                                                  TUtil::MultiByteToWide(work_ / "folder.tsr", 0)));
+    EXPECT_EQ(engine_->GetLastErrorNumber(), 7102u);
+    EXPECT_FALSE(std::filesystem::exists(work_ / "a.tsr"));
+    EXPECT_TRUE(std::filesystem::is_directory(work_ / "folder.tsr"));
+    // Two sources, one token file.
     EXPECT_FALSE(engine_->TimeStampFileToFile(plainFile + u"|" + signedFile, TUtil::MultiByteToWide(work_ / "c.tsr", 0)));
     EXPECT_EQ(engine_->GetLastErrorNumber(), 6u);
 }
