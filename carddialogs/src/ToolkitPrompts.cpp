@@ -111,4 +111,21 @@ int ToolkitPrompts::ChooseCertificate(const qelwin::CertificateChooserRequest& r
     }
 }
 
+int ToolkitPrompts::ViewCertificate(qelwin::HWND owner, const qelwin::CertContext& certificate)
+{
+    if (!GuiReady())
+        return kNotShown;
+    qelwin::PCCERT_CONTEXT context = qelwin::ContextOfCertificate(certificate, nullptr);
+    if (context == nullptr)
+        return kNotShown;
+    bool shown = false;
+    try {
+        shown = QelCardDialogs::ViewCertificate(context, owner);
+    } catch (...) {
+        shown = false;
+    }
+    qelwin::CertFreeCertificateContext(context);
+    return shown ? kShown : kNotShown;
+}
+
 } // namespace QelCardDialogs

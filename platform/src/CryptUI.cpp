@@ -146,6 +146,16 @@ BOOL CryptUIDlgViewCertificateW(const CRYPTUI_VIEWCERTIFICATE_STRUCTW* view, BOO
         SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
         return 0;
     }
+    if (CertificateDialogHandler* handler = g_certificateDialogs.load()) {
+        if (const CertContext* certificate = PlatformCertificate(view->pCertContext)) {
+            const int shown = handler->ViewCertificate(view->hwndParent, *certificate);
+            if (shown != CertificateDialogHandler::kNoViewer) {
+                if (shown != CertificateDialogHandler::kShown)
+                    SetLastError(static_cast<uint32_t>(ERROR_CANCELLED));
+                return shown == CertificateDialogHandler::kShown ? 1 : 0;
+            }
+        }
+    }
     if (!IsCertificateViewerAvailable()) {
         SetLastError(static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
         return 0;

@@ -1,5 +1,6 @@
-// A certificate chooser for tests: answers with a fixed row (-1: closed)
-// and keeps what it was shown; installed for its lifetime.
+// A certificate chooser and viewer for tests: answers with a fixed row (-1:
+// closed) and keeps what it was shown, counts the certificates viewed;
+// installed for its lifetime.
 #pragma once
 
 #include "platform/CryptUI.h"
@@ -15,8 +16,16 @@ public:
         shown = request;
         return answer_;
     }
+    int ViewCertificate(qelwin::HWND, const qelwin::CertContext& certificate) override {
+        ++views;
+        viewed = certificate.Encoded();
+        return viewAnswer;
+    }
     int calls = 0;
     qelwin::CertificateChooserRequest shown;
+    int views = 0;
+    qelwin::CertBytes viewed;
+    int viewAnswer = kShown;
 
 private:
     int answer_;

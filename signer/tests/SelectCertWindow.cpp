@@ -1,6 +1,7 @@
-// The selection dialog's chooser as the card dialogs' window on a private X
-// server: three certificates offered, the second picked with the keyboard
-// through xdotool; the screenshot is kept in the build folder.
+// The selection dialog's chooser and viewer as the card dialogs' windows on
+// a private X server: three certificates offered, the second picked with
+// the keyboard through xdotool; the details shown and closed. The
+// screenshots are kept in the build folder.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +19,23 @@
 namespace {
 
 ::testing::Environment* const xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
+
+// The toolkit starts once a process: one set of prompts for every test,
+// installed while the program runs and stopped at its end.
+class PromptsEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { previous_ = qelwin::SetCertificateDialogHandler(&prompts_); }
+    void TearDown() override {
+        qelwin::SetCertificateDialogHandler(previous_);
+        prompts_.Stop();
+    }
+
+private:
+    QelCardDialogs::ToolkitPrompts prompts_;
+    qelwin::CertificateDialogHandler* previous_ = nullptr;
+};
+
+::testing::Environment* const prompts = ::testing::AddGlobalTestEnvironment(new PromptsEnvironment);
 
 std::string Trimmed(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -66,8 +84,6 @@ TEST(SelectCertWindow, SecondOfThreePickedWithTheKeyboard) {
         order.emplace_back(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
     ASSERT_EQ(order.size(), 3u);
 
-    QelCardDialogs::ToolkitPrompts prompts;
-    qelwin::CertificateDialogHandler* previous = qelwin::SetCertificateDialogHandler(&prompts);
     TSelectCertDlg dialog(api);
     TCertSelTexts texts;
     texts.title = u"Select a certificate";
@@ -85,9 +101,24 @@ TEST(SelectCertWindow, SecondOfThreePickedWithTheKeyboard) {
     ASSERT_EQ(code.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_EQ(code.get(), 0);
     EXPECT_EQ(chosen.der, order[1]);
-    qelwin::SetCertificateDialogHandler(previous);
-    prompts.Stop();
     qelwin::CertCloseStore(store, 0);
+}
+
+TEST(SelectCertWindow, DetailsShownUntilClosed) {
+    TestSupport::TempDir dir;
+    const TCertInfo certificate = RoleCertificates::Make(dir, "viewed", "/CN=Viewed Certificate/O=Qel", {});
+    TCryptoapi api;
+    TSelectCertDlg dialog(api);
+    auto shown = std::async(std::launch::async, [&] { return dialog.ViewCertificate(nullptr, certificate); });
+    const std::filesystem::path shots = std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots";
+    std::filesystem::create_directories(shots);
+    const std::string id = WaitForDrawnWindow("^Certificate$", (shots / "certificate-details.png").string());
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    TestSupport::CaptureCommand("xdotool windowfocus --sync " + id + " 2>&1");
+    TestSupport::CaptureCommand("xdotool key --delay 100 Return 2>&1");
+    ASSERT_EQ(shown.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(shown.get());
 }
 
 } // namespace

@@ -313,6 +313,18 @@ TEST_F(SignerRoles, DialogChoiceOfARole) {
 TEST_F(SignerRoles, ShowAndLookups) {
     EXPECT_FALSE(engine_->ShowCertSign());
     EXPECT_EQ(engine_->GetLastErrorNumber(), 3024u);
+    RoleCertificates::AddToStore(L"MY", Cert(kOther), L"other");
+    ASSERT_TRUE(engine_->SetSignCertPEM(RoleCertificates::Pem(*s_dir, "other")));
+    {
+        // The host's viewer shows it; one that cannot gives 9.
+        ScriptedChooser viewer(-1);
+        EXPECT_TRUE(engine_->ShowCertSign()) << engine_->GetLastErrorNumber();
+        EXPECT_EQ(viewer.views, 1);
+        EXPECT_EQ(std::vector<uint8_t>(viewer.viewed.begin(), viewer.viewed.end()), Cert(kOther).der);
+        viewer.viewAnswer = qelwin::CertificateDialogHandler::kNotShown;
+        EXPECT_FALSE(engine_->ShowCert(RoleCertificates::Pem(*s_dir, "values")));
+        EXPECT_EQ(engine_->GetLastErrorNumber(), 9u);
+    }
     EXPECT_FALSE(engine_->ShowCertReceiverKeyExchange());
     EXPECT_EQ(engine_->GetLastErrorNumber(), 3026u);
     EXPECT_FALSE(engine_->ShowCert("garbage"));

@@ -20,6 +20,8 @@ public:
     bool ChooseFile(const qelwin::FileChooserRequest& request, std::u16string& path) override;
     // -1 (closed) without a display.
     int ChooseCertificate(const qelwin::CertificateChooserRequest& request) override;
+    // The details window; not shown without a display.
+    int ViewCertificate(qelwin::HWND owner, const qelwin::CertContext& certificate) override;
     // Ends the GUI thread when a prompt of this object started it; no
     // prompt starts it again afterwards.
     void Stop();

@@ -34,7 +34,8 @@ struct CRYPTUI_VIEWCERTIFICATE_STRUCTW {
     DWORD nStartPage;
 };
 
-// Copies the certificate as DER into a new file of the user's runtime folder
+// The installed handler's viewer when it has one; otherwise copies the
+// certificate as DER into a new file of the user's runtime folder
 // ($XDG_RUNTIME_DIR/qel-certviewer, owner only) and starts the viewer on it.
 // FALSE with ERROR_INVALID_PARAMETER without a certificate, ERROR_FILE_NOT_FOUND
 // without the viewer or a runtime folder, or the file system's error.
@@ -98,6 +99,17 @@ public:
     virtual ~CertificateDialogHandler() = default;
     // The index of the chosen row, or -1 when the user closed the chooser.
     virtual int ChooseCertificate(const CertificateChooserRequest& request) = 0;
+    // Shows the certificate: kShown, kNotShown, or kNoViewer to leave it to
+    // the system's viewer.
+    virtual int ViewCertificate(HWND owner, const CertContext& certificate)
+    {
+        (void)owner;
+        (void)certificate;
+        return kNoViewer;
+    }
+    static constexpr int kNotShown = 0;
+    static constexpr int kShown = 1;
+    static constexpr int kNoViewer = -1;
 };
 
 // The handler for the whole process (null: none); returns the previous one.
