@@ -333,7 +333,7 @@ private:
     std::pair<uint32_t, std::string>* SelectedResult();
     void StoreLastError(uint32_t number, const std::string& argument);
 
-    // The role's store: the provider's card certificates (`cardList`) or a
+    // The role's store: the provider's card certificates or a
     // system store; a record found again there, a renewed one.
     bool RoleUsesCardList(uint32_t role) const;
     bool FindInRoleStore(uint32_t role, const TCertInfo& record, TCertInfo& out);
