@@ -16,27 +16,49 @@ void TUtil::LogLastError(uint32_t level, const char* message) {
     TLog::Write(level, "%s%s", message != nullptr ? message : "", text.c_str());
 }
 
-std::string TUtil::FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime) {
+namespace {
+
+// The date and the time of a FILETIME as they stand, in the user's
+// conventions; false when the time cannot be shown.
+bool FormatLocalParts(uint32_t dateFlags, uint64_t fileTime, std::string& dateText, std::string& timeText) {
     constexpr uint32_t kLongDate = 2;
     constexpr size_t kBuffer = 256;
     const time_t seconds = static_cast<time_t>((static_cast<int64_t>(fileTime) - qelwin::kFileTimeOfUnixEpoch) /
                                                qelwin::kFileTimeUnitsPerSecond);
     tm parts{};
     if (gmtime_r(&seconds, &parts) == nullptr)
-        return {};
+        return false;
     // The user's own date and time conventions, as the environment names them.
     locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
     if (user == static_cast<locale_t>(0))
         user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
     if (user == static_cast<locale_t>(0))
-        return {};
+        return false;
     char date[kBuffer];
     char time[kBuffer];
     const char* dateFormat = (dateFlags & kLongDate) != 0 ? "%A, %-d %B %Y" : "%x";
     const size_t dateLength = strftime_l(date, sizeof date, dateFormat, &parts, user);
     const size_t timeLength = strftime_l(time, sizeof time, "%X", &parts, user);
     freelocale(user);
-    return std::string(date, dateLength) + " " + std::string(time, timeLength);
+    dateText.assign(date, dateLength);
+    timeText.assign(time, timeLength);
+    return true;
+}
+
+} // namespace
+
+std::string TUtil::FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime) {
+    std::string date;
+    std::string time;
+    if (!FormatLocalParts(dateFlags, fileTime, date, time))
+        return {};
+    return date + " " + time;
+}
+
+std::string TUtil::FormatDateLocal(uint32_t dateFlags, uint64_t fileTime) {
+    std::string date;
+    std::string time;
+    return FormatLocalParts(dateFlags, fileTime, date, time) ? date : std::string();
 }
 
 std::string TUtil::FileTimeText(uint64_t fileTime, int form) {
