@@ -1,0 +1,420 @@
+// The old-certificate cleanup on softhsm2 tokens, its dialogs on a private X
+// server driven with xdotool; screenshots are kept in the build folder.
+#include "DialogTestSupport.h"
+#include "RecordingHost.h"
+
+#include "DeleteOld/ObjectsToDelete.h"
+#include "GUI/DeleteOldDialogs.h"
+
+#include "pki2/CardIdentifier.h"
+#include "pki2/DeleteCert.h"
+#include "pki2/Dialogs.h"
+#include "pki2/GlobalOpts.h"
+#include "pki2/IPrivateKey.h"
+#include "pki2/KeyFlags.h"
+#include "pki2/Pkcs11CardIdentifier.h"
+#include "pki2/ProviderManager.h"
+#include "pki2/ProviderPkcs11.h"
+#include "pki2/QelPKI2Exception.h"
+#include "pki2/Utils.h"
+
+#include <testsupport/CardManagerStandIn.h>
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
+
+#include <wx/hyperlink.h>
+
+#include <ctime>
+#include <set>
+#include <fstream>
+#include <iterator>
+
+using namespace QelPKI2Lib;
+using namespace QelDeleteOldCertLibNS;
+using namespace PKI2Test;
+
+namespace {
+
+const char* const kTokens[] = {"Cleanup Roots", "Cleanup Bank", "Cleanup Rules"};
+
+class CleanupEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        for (const char* token : kTokens)
+            SoftHsm::InitToken(token);
+        ASSERT_TRUE(StartDialogs());
+        GlobalOpts& options = GlobalOpts::GetInstance();
+        ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
+        options.m_dictionary.SetLanguage("en_US");
+        ProviderManager::GetInstance().AddPkcs11Provider(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
+    }
+    void TearDown() override
+    {
+        StopDialogs();
+        SoftHsm::Remove();
+    }
+};
+
+::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
+::testing::Environment* const g_cleanup = ::testing::AddGlobalTestEnvironment(new CleanupEnvironment);
+
+class TestPin : public QelCertMgrc::PINDialog {
+public:
+    bool Show(int, int) override { return true; }
+    std::wstring GetPIN() override { return L"1234"; }
+    std::wstring GetNewPIN() override { return std::wstring(); }
+};
+
+// A moment `days` from now as openssl ca takes it.
+std::string GeneralizedTime(int64_t days)
+{
+    const std::time_t when = std::time(nullptr) + static_cast<std::time_t>(days * 86400);
+    struct tm t {};
+    gmtime_r(&when, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%SZ", &t);
+    return text;
+}
+
+// "dd/mm/yyyy hh:mm:ss" of a local time `days` from now.
+std::wstring ContainerDate(int64_t days)
+{
+    const std::time_t when = std::time(nullptr) + static_cast<std::time_t>(days * 86400);
+    struct tm t {};
+    localtime_r(&when, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%d/%m/%Y %H:%M:%S", &t);
+    return Utils::MultiByte2WideChar(text, "UTF-8");
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return Utils::WideChar2String(text.c_str(), "UTF-8");
+}
+
+class DeleteOldCert : public ::testing::Test {
+protected:
+    // The provider of softhsm2 with the token of that label in use.
+    void UseToken(const std::string& label)
+    {
+        ProviderManager& manager = ProviderManager::GetInstance();
+        for (std::unique_ptr<CardIdentifier>& card : manager.GetCards(IProvider::WString()))
+            if (auto* token = dynamic_cast<Pkcs11CardIdentifier*>(card.get());
+                token && Narrow(token->GetTokenLabel()) == label) {
+                m_reader = token->GetReaderName();
+                m_provider = manager.GetProvider(card.get());
+            }
+        ASSERT_TRUE(m_provider) << label;
+        m_provider->SetReaderName(m_reader);
+        static TestPin pin;
+        static_cast<ProviderPkcs11*>(m_provider.get())->GetCurrentCard().SetPINDialog(&pin);
+        m_label = label;
+    }
+
+    // A CA certificate of the test's root, valid between the days given.
+    std::string AuthorityPem(const std::string& name, int64_t fromDay, int64_t toDay)
+    {
+        if (!std::filesystem::exists(m_dir / "root.pem")) {
+            TestSupport::WriteText(m_dir / "ca.cnf",
+                                   "[ca]\ndefault_ca=test\n[test]\ndatabase=index.txt\nnew_certs_dir=.\n"
+                                   "serial=serial\ndefault_md=sha256\npolicy=any\nunique_subject=no\n"
+                                   "x509_extensions=authority\n[any]\ncommonName=supplied\n"
+                                   "[authority]\nbasicConstraints=critical,CA:TRUE\n");
+            TestSupport::WriteText(m_dir / "index.txt", "");
+            TestSupport::WriteText(m_dir / "serial", "1000\n");
+            EXPECT_TRUE(Ssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "root.key", "-out",
+                             "root.pem", "-subj", "/CN=Cleanup Test Root", "-days", "30"}));
+        }
+        EXPECT_TRUE(Ssl({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out",
+                         name + ".csr", "-subj", "/CN=" + name}));
+        EXPECT_TRUE(Ssl({"ca", "-batch", "-notext", "-config", "ca.cnf", "-cert", "root.pem", "-keyfile", "root.key",
+                         "-in", name + ".csr", "-out", name + ".pem", "-startdate", GeneralizedTime(fromDay),
+                         "-enddate", GeneralizedTime(toDay)}));
+        std::ifstream in(m_dir / (name + ".pem"));
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    bool Ssl(const std::vector<std::string>& args)
+    {
+        return TestSupport::OpenSsl(m_dir.Path(), args);
+    }
+
+    // What pkcs11-tool lists on the token in use.
+    std::string Objects()
+    {
+        return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                            " --token-label '" + m_label + "' --login --pin 1234 --list-objects 2>&1");
+    }
+
+    // An engine set up as the cleanup's entry point sets it up.
+    void Configure(DeleteCert& engine, unsigned profile, bool before = false)
+    {
+        engine.SetProvider(m_provider->GetProviderName());
+        engine.SetReader(m_reader);
+        engine.SetOperationFlag(KeyGeneration);
+        engine.SetLang(2);
+        engine.SetBefore(before);
+        engine.SetUserProfile(profile);
+    }
+
+    TestSupport::TempDir m_dir;
+    std::shared_ptr<IProvider> m_provider;
+    IProvider::WString m_reader;
+    std::string m_label;
+};
+
+// The lines of a dialog's progress list.
+std::vector<std::wstring> ProgressLines(wxWindow* dialog)
+{
+    return OnGui([dialog]() {
+        std::vector<std::wstring> lines;
+        for (wxWindow* list : Descendants(dialog, "panel"))
+            for (wxWindow* line : list->GetChildren())
+                lines.push_back(line->GetLabel().ToStdWstring());
+        return lines;
+    });
+}
+
+std::string ErrorLines(const InstalledRecorder& recorder)
+{
+    std::string errors;
+    for (const Line& line : recorder.host.Lines())
+        if (line.callback <= 9)
+            errors += Narrow(line.text) + "\n";
+    return errors;
+}
+
+// An xdotool click in the middle of a window.
+void XClick(wxWindow* window, int dx = 0, int dy = 0)
+{
+    const wxRect rect = OnGui([window]() { return window->GetScreenRect(); });
+    const wxPoint at = rect.GetPosition() + rect.GetSize() / 2 + wxSize(dx, dy);
+    TestSupport::CaptureCommand("xdotool mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                                " click 1 2>&1");
+}
+
+// Return to the first visible window of that title, once it is there.
+bool XReturnTo(const std::string& title)
+{
+    std::string id;
+    WaitUntil([&]() {
+        id = TestSupport::CaptureCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        return !id.empty();
+    });
+    if (id.empty())
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    TestSupport::CaptureCommand("xdotool windowfocus --sync " + id + " key Return 2>&1");
+    return true;
+}
+
+// After a failed step, ends the dialogs still shown so that the call under
+// test returns.
+template <typename T>
+class EndsDialogs {
+public:
+    explicit EndsDialogs(std::future<T>& call) : m_call(call) {}
+    ~EndsDialogs()
+    {
+        while (m_call.valid() && m_call.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+            OnGui([]() {
+                if (wxModalWindow* dialog = ShownDialog())
+                    dialog->EndModal(0);
+            });
+            TestSupport::CaptureCommand("xdotool key Escape 2>&1");
+        }
+    }
+
+private:
+    std::future<T>& m_call;
+};
+
+} // namespace
+
+TEST_F(DeleteOldCert, DefaultProfileRemovesExpiredAuthoritiesAndClosesByItself)
+{
+    UseToken("Cleanup Roots");
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Expired CA One", -100, -10)));
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Expired CA Two", -50, -1)));
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Valid CA", -5, 20)));
+    ASSERT_NE(Objects().find("Expired CA Two"), std::string::npos) << Objects();
+
+    DeleteCert engine;
+    Configure(engine, 3);
+    AutoDelete* dialog = OnGui([&]() { return new AutoDelete(&engine); });
+    std::promise<int> ended;
+    wxTheApp->CallAfter([&]() {
+        dialog->ShowModal();
+        ended.set_value(dialog->GetResult());
+    });
+    auto result = ended.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_FALSE(OnGui([&]() { return dialog->IsShown(); }));
+    const std::vector<std::wstring> lines = ProgressLines(dialog);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], L"Loading the objects of the card... OK");
+    EXPECT_EQ(lines[1], L"");
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(lines[i].substr(0, 32), L"Removing: expired certificate CA") << Narrow(lines[i]);
+        EXPECT_EQ(lines[i].substr(lines[i].size() - 3), L" OK") << Narrow(lines[i]);
+    }
+    OnGui([&]() { dialog->Destroy(); });
+    EXPECT_EQ(engine.GetDeletedCounter(), 2);
+
+    const std::string left = Objects();
+    EXPECT_EQ(left.find("Expired CA"), std::string::npos) << left;
+    EXPECT_NE(left.find("Valid CA"), std::string::npos) << left;
+}
+
+TEST_F(DeleteOldCert, BankProfileOffersAnOldKeyWithoutCertificateAndDeletesTheCheckedOne)
+{
+    UseToken("Cleanup Bank");
+    const std::wstring oldName = L"Old key " + ContainerDate(-6);
+    const std::wstring youngName = L"Young key " + ContainerDate(0);
+    ASSERT_TRUE(m_provider->GenerateKeyRSA(2048, oldName, Sign, nullptr));
+    ASSERT_TRUE(m_provider->GenerateKeyRSA(2048, youngName, Sign, nullptr));
+    ASSERT_NE(Objects().find(Narrow(oldName)), std::string::npos) << Objects();
+
+    const IProvider::WString providerName = m_provider->GetProviderName();
+    auto deleted = std::async(std::launch::async, [&]() {
+        return DeleteCert::Delete(1, providerName, m_reader, KeyGeneration, qelstd::QelBasicString<char>("en_US"),
+                                  nullptr, false);
+    });
+    EndsDialogs guard(deleted);
+    wxModalWindow* choice = nullptr;
+    ASSERT_TRUE(WaitUntil([&]() {
+        choice = OnGui(ShownDialog);
+        return choice != nullptr && dynamic_cast<ChooseCert*>(choice) != nullptr;
+    }));
+    auto* list = static_cast<ListBoxCheckBoxes*>(OnGui([&]() { return Descendants(choice, "listCtrl").at(0); }));
+    ASSERT_EQ(OnGui([&]() { return list->GetItemCount(); }), 1);
+    EXPECT_EQ(OnGui([&]() { return list->GetItemText(0).ToStdWstring(); }), oldName);
+    EXPECT_FALSE(OnGui([&]() { return list->IsChecked(0); }));
+
+    // A point of the row in the rows' window.
+    const wxPoint at = OnGui([&]() {
+        wxWindow* rows = list->RowsWindow();
+        for (int y = 0; y < rows->GetClientSize().GetHeight(); ++y) {
+            int flags = 0;
+            if (list->HitTest(wxPoint(20, y), flags) == 0)
+                return rows->ClientToScreen(wxPoint(20, y + 4));
+        }
+        return wxPoint(-1, -1);
+    });
+    TestSupport::CaptureCommand("xdotool mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                                " click 1 2>&1");
+    ASSERT_TRUE(WaitUntil([&]() { return OnGui([&]() { return list->IsChecked(0); }); }));
+    EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-choice.png").string()));
+    XClick(OnGui([&]() { return Labelled(choice, "button", "OK"); }));
+
+    ASSERT_TRUE(XReturnTo("Info"));
+    ASSERT_EQ(deleted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // The container's key without certificate counts twice.
+    EXPECT_EQ(deleted.get(), 2);
+    const std::string left = Objects();
+    EXPECT_EQ(left.find(Narrow(oldName)), std::string::npos) << left;
+    EXPECT_NE(left.find(Narrow(youngName)), std::string::npos) << left;
+}
+
+TEST_F(DeleteOldCert, ProfilesWithoutCleanupShowNoDialog)
+{
+    for (unsigned profile : {0u, 4u}) {
+        SCOPED_TRACE(profile);
+        EXPECT_EQ(DeleteCert::Delete(profile, L"Any provider", L"", CertificateImport, 2, nullptr, true), -1);
+        EXPECT_EQ(OnGui(ShownDialog), nullptr);
+        EXPECT_EQ(TestSupport::WindowsTitled("Removing old certificates"), 0);
+    }
+}
+
+TEST_F(DeleteOldCert, RulesOfTheProfilesOverTheTokensObjects)
+{
+    UseToken("Cleanup Rules");
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Rules Expired CA", -60, -2)));
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Rules Future CA", 1, 30)));
+    const std::wstring undated = L"Undated key", sixDays = L"Six days " + ContainerDate(-6);
+    for (const std::wstring& name : {undated, sixDays, L"Today " + ContainerDate(0), L"Five days " + ContainerDate(-5)})
+        ASSERT_TRUE(m_provider->GenerateKeyRSA(2048, name, Sign, nullptr));
+
+    struct Case {
+        unsigned profile;
+        size_t certs;
+        std::set<std::wstring> containers;
+    };
+    // Keys dated at most five days ago are kept out of the offer.
+    const Case cases[] = {
+        {3, 2, {}},
+        {1, 2, {sixDays, undated}},
+        {2, 2, {sixDays, undated}},
+    };
+    InstalledRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        DeleteCert engine;
+        Configure(engine, c.profile);
+        ASSERT_TRUE(engine.LoadCSP()) << ErrorLines(recorder);
+        EXPECT_FALSE(engine.IsOldTarnelCSP());
+        ASSERT_EQ(engine.GetCerts().size(), c.certs);
+        for (const auto& cert : engine.GetCerts()) {
+            // A certificate valid from tomorrow counts as expired too.
+            EXPECT_TRUE(cert->IsToDeleteAutomatically());
+            EXPECT_EQ(cert->IsToOffer(), c.profile != 3);
+        }
+        std::set<std::wstring> names;
+        for (const auto& container : engine.GetContainers()) {
+            names.insert(container->GetDisplayName());
+            EXPECT_FALSE(container->IsToDeleteAutomatically());
+            EXPECT_EQ(container->GetColumnTexts().at(0), container->GetDisplayName());
+        }
+        EXPECT_EQ(names, c.containers);
+    }
+    // Nothing to load without a provider; an unknown one fails the load.
+    DeleteCert engine;
+    EXPECT_FALSE(engine.LoadCSP());
+    engine.SetProvider(L"No such provider");
+    EXPECT_FALSE(engine.LoadCSP());
+    EXPECT_THROW(engine.SetLang(3), QelPKI2Exception);
+}
+
+TEST_F(DeleteOldCert, RefusedContainerQuestionOffersTheCardManagerOnce)
+{
+    TestSupport::CardManagerStandIn manager(m_dir / "cardmanager");
+    ASSERT_TRUE(TestSupport::CardManagerStandIn::Register(manager.Folder()));
+    struct Registration {
+        ~Registration() { TestSupport::CardManagerStandIn::Unregister(); }
+    } registration;
+    DeleteCert engine;
+    engine.SetLang(2);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto answer = std::async(std::launch::async, [&]() {
+            return GUIManager::DeleteContainerMsgBoxOldTarnel(&engine, L"\\\\.\\Reader 0\\Two keys");
+        });
+        EndsDialogs guard(answer);
+        // No is the default button.
+        ASSERT_TRUE(XReturnTo("Delete container"));
+        if (round == 0) {
+            wxModalWindow* notice = nullptr;
+            ASSERT_TRUE(WaitUntil([&]() { return (notice = OnGui(ShownDialog)) != nullptr; }));
+            EXPECT_EQ(OnGui([&]() { return notice->GetTitle(); }), "Info");
+            wxWindow* link = OnGui([&]() { return Descendants(notice, "hyperlink").at(0); });
+            ASSERT_TRUE(OnGui([&]() { return link->IsShown(); }));
+            EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-card-manager.png").string()));
+            XClick(link);
+        }
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_FALSE(answer.get());
+    }
+    EXPECT_EQ(manager.ArgumentsSeen(), "");
+
+    // Without the card manager the notice has no link.
+    TestSupport::CardManagerStandIn::Unregister();
+    const bool shown = OnGui([&]() {
+        StartCardManager notice(&engine);
+        return Descendants(&notice, "hyperlink").at(0)->IsShown();
+    });
+    EXPECT_FALSE(shown);
+}
