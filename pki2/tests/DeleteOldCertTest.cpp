@@ -2,6 +2,7 @@
 // server driven with xdotool; screenshots are kept in the build folder.
 #include "DialogTestSupport.h"
 #include "RecordingHost.h"
+#include "TestProvider.h"
 
 #include "DeleteOld/ObjectsToDelete.h"
 #include "GUI/DeleteOldDialogs.h"
@@ -35,7 +36,7 @@ using namespace PKI2Test;
 
 namespace {
 
-const char* const kTokens[] = {"Cleanup Roots", "Cleanup Bank", "Cleanup Rules"};
+const char* const kTokens[] = {"Cleanup Roots", "Cleanup Bank", "Cleanup Rules", "Cleanup Full", "Cleanup Qualified"};
 
 class CleanupEnvironment : public ::testing::Environment {
 public:
@@ -209,6 +210,81 @@ bool XReturnTo(const std::string& title)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     TestSupport::CaptureCommand("xdotool windowfocus --sync " + id + " key Return 2>&1");
     return true;
+}
+
+// A provider of the tests under the name of softhsm2's, on its reader: the
+// cleanup opens the real provider by that name. Its card is full (229) for
+// the first generations and imports asked of it.
+class FullProvider : public StubProvider {
+public:
+    using IProvider::GenerateKeyRSA;
+    using IProvider::ImportRootCertificate;
+    FullProvider(const IProvider::WString& name, const IProvider::WString& reader, const wchar_t* cardName,
+                 int fullTimes)
+        : m_card(name, cardName, reader), m_fullTimes(fullTimes)
+    {
+        m_providerName = name;
+        UseCard(&m_card);
+    }
+
+    bool m_tarnel = false;
+    KeyList m_keys;
+    int m_calls = 0;
+
+protected:
+    bool IsTarnel() override { return m_tarnel; }
+    KeyList GetAllKeysImpl() override { return m_keys; }
+    std::shared_ptr<IPrivateKey> GenerateKeyRSA(int, int, const WString& name, unsigned, void*) override
+    {
+        Full();
+        return std::make_shared<SoftwareKey>(name.c_str());
+    }
+    std::shared_ptr<IPrivateKey> GenerateKeyECC(int, const Text&, const WString& name, unsigned, void*) override
+    {
+        Full();
+        return std::make_shared<SoftwareKey>(name.c_str());
+    }
+    std::shared_ptr<IPrivateKey> ImportECCKey(const EC_KEY*, int, const WString& name, uint32_t) override
+    {
+        Full();
+        return std::make_shared<SoftwareKey>(name.c_str());
+    }
+    void ImportRootCertificate(const RootCertificate&) override { Full(); }
+
+private:
+    void Full()
+    {
+        if (m_calls++ < m_fullTimes)
+            QelPKI2Exception::Throw(229, L"The card is full");
+    }
+
+    CardIdentifier m_card;
+    int m_fullTimes;
+};
+
+// A qualified key of the card.
+class QualifiedKey : public SoftwareKey {
+public:
+    explicit QualifiedKey(std::shared_ptr<EVP_PKEY> key) : SoftwareKey(L"Qualified", std::move(key)) {}
+    bool IsEsignKey() override { return true; }
+};
+
+// The process's customer profile is given back at the end of a test.
+class ProfileKept {
+public:
+    ProfileKept() : m_saved(GlobalOpts::GetInstance().m_profile) {}
+    ~ProfileKept() { GlobalOpts::GetInstance().m_profile = m_saved; }
+
+private:
+    int32_t m_saved;
+};
+
+bool Logged(const InstalledRecorder& recorder, const std::wstring& text)
+{
+    for (const Line& line : recorder.host.Lines())
+        if (line.text.find(text) != std::wstring::npos)
+            return true;
+    return false;
 }
 
 // After a failed step, ends the dialogs still shown so that the call under
@@ -417,4 +493,95 @@ TEST_F(DeleteOldCert, RefusedContainerQuestionOffersTheCardManagerOnce)
         return Descendants(&notice, "hyperlink").at(0)->IsShown();
     });
     EXPECT_FALSE(shown);
+}
+
+TEST_F(DeleteOldCert, FullCardIsCleanedAndTheOperationRunsOnceMore)
+{
+    UseToken("Cleanup Full");
+    GlobalOpts& options = GlobalOpts::GetInstance();
+    const ProfileKept restore;
+    InstalledRecorder recorder;
+
+    // Without a cleanup profile the card's refusal reaches the caller.
+    options.m_profile = 0;
+    FullProvider refused(m_provider->GetProviderName(), m_reader, L"Token", 1);
+    try {
+        refused.GenerateKeyRSA(2048, L"New key", Sign, nullptr);
+        ADD_FAILURE() << "generated on a full card";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 229);
+    }
+    EXPECT_EQ(refused.m_calls, 1);
+    EXPECT_TRUE(Logged(recorder, L"Deleted -1 objects from card"));
+
+    // The default profile deletes the two expired authorities, then the
+    // generation succeeds; a root import is also tried again.
+    options.m_profile = 3;
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Full Expired One", -90, -3)));
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Full Expired Two", -80, -4)));
+    const std::string pem = AuthorityPem("Full Valid", -1, 10);
+    FullProvider full(m_provider->GetProviderName(), m_reader, L"Token", 1);
+    std::shared_ptr<IPrivateKey> key = full.GenerateKeyRSA(2048, L"New key", Sign, nullptr);
+    ASSERT_TRUE(key);
+    EXPECT_EQ(full.m_calls, 2);
+    EXPECT_TRUE(Logged(recorder, L"Deleted 2 objects from card"));
+    EXPECT_TRUE(Logged(recorder, L"Calling key generation again."));
+    EXPECT_EQ(Objects().find("Full Expired"), std::string::npos) << Objects();
+
+    // Nothing is left to delete: the refusal reaches the caller after the
+    // cleanup's result is confirmed.
+    FullProvider again(m_provider->GetProviderName(), m_reader, L"Token", 1);
+    auto import = std::async(std::launch::async, [&]() {
+        try {
+            again.ImportRootCertificate(IProvider::Text(pem));
+        } catch (const QelPKI2Exception& e) {
+            return e.GetErrorNumber();
+        }
+        return 0;
+    });
+    EndsDialogs guard(import);
+    // The result's OK button of the automatic dialog.
+    auto shownOk = []() {
+        wxModalWindow* dialog = ShownDialog();
+        return dialog != nullptr ? Labelled(dialog, "button", "OK") : nullptr;
+    };
+    ASSERT_TRUE(WaitUntil([&]() { return OnGui(shownOk) != nullptr; }));
+    XClick(OnGui(shownOk));
+    ASSERT_EQ(import.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(import.get(), 229);
+    EXPECT_EQ(again.m_calls, 1);
+}
+
+TEST_F(DeleteOldCert, FullQualifiedAreaIsCleanedBeforeTheGenerationOnly)
+{
+    UseToken("Cleanup Qualified");
+    GlobalOpts& options = GlobalOpts::GetInstance();
+    const ProfileKept restore;
+    options.m_profile = 3;
+    InstalledRecorder recorder;
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Qualified Expired", -90, -3)));
+
+    std::shared_ptr<EVP_PKEY> rsa(EVP_RSA_gen(2048), EVP_PKEY_free);
+    ASSERT_TRUE(rsa);
+    FullProvider card(m_provider->GetProviderName(), m_reader, L"Qel Starcos 3.5 eSign", 1);
+    card.m_tarnel = true;
+    card.m_keys = {std::make_shared<QualifiedKey>(rsa), std::make_shared<QualifiedKey>(rsa)};
+    try {
+        card.GenerateKeyRSA(2048, L"Qualified key", SignEsign, nullptr);
+        ADD_FAILURE() << "generated on a full card";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 229);
+    }
+    // The cleanup ran first (one deletion is enough ahead of a generation);
+    // the card's refusal afterwards is not followed by a second try.
+    EXPECT_TRUE(Logged(recorder, L"No space for ESign key, starting automatic delete before GenerateKey."));
+    EXPECT_TRUE(Logged(recorder, L"Deleted 1 objects from card"));
+    EXPECT_EQ(card.m_calls, 1);
+    EXPECT_EQ(Objects().find("Qualified Expired"), std::string::npos) << Objects();
+
+    // A qualified key with room left: no cleanup.
+    recorder.host.Clear();
+    card.m_keys.pop_back();
+    EXPECT_TRUE(card.GenerateKeyRSA(2048, L"Qualified key", SignEsign, nullptr));
+    EXPECT_FALSE(Logged(recorder, L"objects from card"));
 }
