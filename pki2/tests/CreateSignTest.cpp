@@ -3,6 +3,7 @@
 // the CMS signature.
 #include "PublicKeyPem.h"
 #include "BareProvider.h"
+#include "JsonRequest.h"
 
 #include "pki2/GlobalOpts.h"
 #include "pki2/ICertStore.h"
@@ -62,31 +63,11 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-struct Answer {
-    int result;
-    Json::Value reply;
-    std::string error;
-};
+using Answer = PKI2Test::JsonAnswer;
 
 Answer Process(const Json::Value& in)
 {
-    Json::Value request;
-    request["Method"] = "CreateSign";
-    request["IN"] = in;
-    const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
-    char* reply = nullptr;
-    Answer answer{QelPKI2_ProcessJSON(text.c_str(), &reply), Json::Value(), std::string()};
-    if (reply != nullptr) {
-        std::istringstream(reply) >> answer.reply;
-        QelPKI2_Free(reply);
-    }
-    char* error = nullptr;
-    QelPKI2_GetError(&error);
-    if (error != nullptr) {
-        answer.error = error;
-        QelPKI2_Free(error);
-    }
-    return answer;
+    return PKI2Test::ProcessRequest("CreateSign", in);
 }
 
 // A signer's key in a container, its certificate from a root made by

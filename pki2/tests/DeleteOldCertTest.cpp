@@ -1,6 +1,7 @@
 // The old-certificate cleanup on softhsm2 tokens, its dialogs on a private X
 // server driven with xdotool; screenshots are kept in the build folder.
 #include "DialogTestSupport.h"
+#include "JsonRequest.h"
 #include "RecordingHost.h"
 #include "TestProvider.h"
 
@@ -16,6 +17,7 @@
 #include "pki2/Pkcs11CardIdentifier.h"
 #include "pki2/ProviderManager.h"
 #include "pki2/ProviderPkcs11.h"
+#include "pki2/QelPKI2.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 
@@ -27,6 +29,7 @@
 
 #include <ctime>
 #include <set>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 
@@ -36,7 +39,8 @@ using namespace PKI2Test;
 
 namespace {
 
-const char* const kTokens[] = {"Cleanup Roots", "Cleanup Bank", "Cleanup Rules", "Cleanup Full", "Cleanup Qualified"};
+const char* const kTokens[] = {"Cleanup Roots", "Cleanup Bank", "Cleanup Rules", "Cleanup Full", "Cleanup Qualified",
+                                "Cleanup Json"};
 
 class CleanupEnvironment : public ::testing::Environment {
 public:
@@ -285,6 +289,13 @@ bool Logged(const InstalledRecorder& recorder, const std::wstring& text)
         if (line.text.find(text) != std::wstring::npos)
             return true;
     return false;
+}
+
+// The OK button of the dialog shown (the automatic dialog's result), or null.
+wxWindow* ShownOkButton()
+{
+    wxModalWindow* dialog = ShownDialog();
+    return dialog != nullptr ? Labelled(dialog, "button", "OK") : nullptr;
 }
 
 // After a failed step, ends the dialogs still shown so that the call under
@@ -540,13 +551,8 @@ TEST_F(DeleteOldCert, FullCardIsCleanedAndTheOperationRunsOnceMore)
         return 0;
     });
     EndsDialogs guard(import);
-    // The result's OK button of the automatic dialog.
-    auto shownOk = []() {
-        wxModalWindow* dialog = ShownDialog();
-        return dialog != nullptr ? Labelled(dialog, "button", "OK") : nullptr;
-    };
-    ASSERT_TRUE(WaitUntil([&]() { return OnGui(shownOk) != nullptr; }));
-    XClick(OnGui(shownOk));
+    ASSERT_TRUE(WaitUntil([&]() { return OnGui(ShownOkButton) != nullptr; }));
+    XClick(OnGui(ShownOkButton));
     ASSERT_EQ(import.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(import.get(), 229);
     EXPECT_EQ(again.m_calls, 1);
@@ -584,4 +590,61 @@ TEST_F(DeleteOldCert, FullQualifiedAreaIsCleanedBeforeTheGenerationOnly)
     card.m_keys.pop_back();
     EXPECT_TRUE(card.GenerateKeyRSA(2048, L"Qualified key", SignEsign, nullptr));
     EXPECT_FALSE(Logged(recorder, L"objects from card"));
+}
+
+TEST_F(DeleteOldCert, JsonMethodChecksItsRequestAndReportsTheDeletedCount)
+{
+    UseToken("Cleanup Json");
+    const std::string provider = Narrow(m_provider->GetProviderName());
+    auto request = [&](int profile, int operation) {
+        Json::Value in;
+        in["Profile"] = profile;
+        in["ProviderName"] = provider;
+        in["ReaderName"] = Narrow(m_reader);
+        in["Operation"] = operation;
+        in["GUILanguage"] = "en_US";
+        return in;
+    };
+    Json::Value noLanguage = request(3, 1);
+    noLanguage.removeMember("GUILanguage");
+    const struct {
+        Json::Value in;
+        const char* error;
+    } refused[] = {
+        // The operation is looked at before the profile.
+        {request(7, 3), "ProcessJSON::DeleteOldCert: Wrong operation!"},
+        {request(4, 1), "ProcessJSON::DeleteOldCert: Wrong profile!"},
+        {request(-1, 2), "ProcessJSON::DeleteOldCert: Wrong profile!"},
+        {noLanguage, "ProcessJSON: Missing member [GUILanguage]"},
+        {Json::Value(Json::objectValue), "ProcessJSON: Missing member [IN]"},
+    };
+    for (const auto& c : refused) {
+        const JsonAnswer call = ProcessRequest("DeleteOldCert", c.in);
+        EXPECT_EQ(call.result, 1) << c.error;
+        EXPECT_EQ(call.error, c.error);
+    }
+
+    // Profile 0 deletes nothing and shows nothing.
+    const JsonAnswer none = ProcessRequest("DeleteOldCert", request(0, 2));
+    ASSERT_EQ(none.result, 0) << none.error;
+    EXPECT_EQ(none.reply["Deleted"].asInt(), -1);
+    EXPECT_EQ(OnGui(ShownDialog), nullptr);
+
+    // One expired authority: the automatic dialog shows its result, OK ends it.
+    m_provider->ImportRootCertificate(IProvider::Text(AuthorityPem("Json Expired CA", -40, -2)));
+    ASSERT_NE(Objects().find("Json Expired CA"), std::string::npos);
+    Json::Value german = request(3, 2);
+    german["GUILanguage"] = "de_DE";
+    auto call = std::async(std::launch::async, [&]() { return ProcessRequest("DeleteOldCert", german); });
+    EndsDialogs guard(call);
+    ASSERT_TRUE(WaitUntil([&]() { return OnGui(ShownOkButton) != nullptr; }));
+    // An unknown language shows the English texts.
+    EXPECT_EQ(OnGui([]() { return ShownDialog()->GetTitle(); }), "Removing old certificates");
+    EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-json-result.png").string()));
+    XClick(OnGui(ShownOkButton));
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const JsonAnswer deleted = call.get();
+    ASSERT_EQ(deleted.result, 0) << deleted.error;
+    EXPECT_EQ(deleted.reply["Deleted"].asInt(), 1);
+    EXPECT_EQ(Objects().find("Json Expired CA"), std::string::npos) << Objects();
 }

@@ -39,6 +39,7 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"GetProperty", &GetProperty},
         {"SetProperty", &SetProperty},
         {"CreateSign", &CreateSign},
+        {"DeleteOldCert", &DeleteOldCert},
     };
     return table;
 }

@@ -70,6 +70,9 @@ private:
     // Signing.
     static bool CreateSign(const Json::Value& in, Json::Value& out);
 
+    // The old-certificate cleanup.
+    static bool DeleteOldCert(const Json::Value& in, Json::Value& out);
+
     static std::string m_LastError;
 };
 
