@@ -46,6 +46,11 @@ class CleanupEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // The machine's and the user's registry and key folders of this
+        // program's own (the card manager's record among them).
+        setenv("QEL_PROGRAMDATA", (m_dir / "programdata").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
         for (const char* token : kTokens)
             SoftHsm::InitToken(token);
         ASSERT_TRUE(StartDialogs());
@@ -59,6 +64,9 @@ public:
         StopDialogs();
         SoftHsm::Remove();
     }
+
+private:
+    TestSupport::TempDir m_dir;
 };
 
 ::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
