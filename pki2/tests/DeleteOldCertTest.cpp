@@ -198,32 +198,6 @@ std::string ErrorLines(const InstalledRecorder& recorder)
     return errors;
 }
 
-// An xdotool click in the middle of a window.
-void XClick(wxWindow* window, int dx = 0, int dy = 0)
-{
-    const wxRect rect = OnGui([window]() { return window->GetScreenRect(); });
-    const wxPoint at = rect.GetPosition() + rect.GetSize() / 2 + wxSize(dx, dy);
-    TestSupport::CaptureCommand("xdotool mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                                " click 1 2>&1");
-}
-
-// Return to the first visible window of that title, once it is there.
-bool XReturnTo(const std::string& title)
-{
-    std::string id;
-    WaitUntil([&]() {
-        id = TestSupport::CaptureCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -n 1");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-            id.pop_back();
-        return !id.empty();
-    });
-    if (id.empty())
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    TestSupport::CaptureCommand("xdotool windowfocus --sync " + id + " key Return 2>&1");
-    return true;
-}
-
 // A provider of the tests under the name of softhsm2's, on its reader: the
 // cleanup opens the real provider by that name. Its card is full (229) for
 // the first generations and imports asked of it.
@@ -306,27 +280,6 @@ wxWindow* ShownOkButton()
     return dialog != nullptr ? Labelled(dialog, "button", "OK") : nullptr;
 }
 
-// After a failed step, ends the dialogs still shown so that the call under
-// test returns.
-template <typename T>
-class EndsDialogs {
-public:
-    explicit EndsDialogs(std::future<T>& call) : m_call(call) {}
-    ~EndsDialogs()
-    {
-        while (m_call.valid() && m_call.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-            OnGui([]() {
-                if (wxModalWindow* dialog = ShownDialog())
-                    dialog->EndModal(0);
-            });
-            TestSupport::CaptureCommand("xdotool key Escape 2>&1");
-        }
-    }
-
-private:
-    std::future<T>& m_call;
-};
-
 } // namespace
 
 TEST_F(DeleteOldCert, DefaultProfileRemovesExpiredAuthoritiesAndClosesByItself)
@@ -390,18 +343,7 @@ TEST_F(DeleteOldCert, BankProfileOffersAnOldKeyWithoutCertificateAndDeletesTheCh
     EXPECT_EQ(OnGui([&]() { return list->GetItemText(0).ToStdWstring(); }), oldName);
     EXPECT_FALSE(OnGui([&]() { return list->IsChecked(0); }));
 
-    // A point of the row in the rows' window.
-    const wxPoint at = OnGui([&]() {
-        wxWindow* rows = list->RowsWindow();
-        for (int y = 0; y < rows->GetClientSize().GetHeight(); ++y) {
-            int flags = 0;
-            if (list->HitTest(wxPoint(20, y), flags) == 0)
-                return rows->ClientToScreen(wxPoint(20, y + 4));
-        }
-        return wxPoint(-1, -1);
-    });
-    TestSupport::CaptureCommand("xdotool mousemove --sync " + std::to_string(at.x) + " " + std::to_string(at.y) +
-                                " click 1 2>&1");
+    XClickRow(list, 0);
     ASSERT_TRUE(WaitUntil([&]() { return OnGui([&]() { return list->IsChecked(0); }); }));
     EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-choice.png").string()));
     XClick(OnGui([&]() { return Labelled(choice, "button", "OK"); }));

@@ -144,18 +144,7 @@ TEST_F(PkiDialogs, CheckBoxRowsToggleAndDisabledRowsStay)
         frame->Show();
         return boxes;
     });
-    // A point inside each row of the rows' window, in screen coordinates.
-    auto rowPoint = [&](int row) {
-        return OnGui([&] {
-            wxWindow* rows = list->RowsWindow();
-            for (int y = 0; y < rows->GetClientSize().GetHeight(); ++y) {
-                int flags = 0;
-                if (list->HitTest(wxPoint(20, y), flags) == row)
-                    return rows->ClientToScreen(wxPoint(20, y + 4));
-            }
-            return wxPoint(-1, -1);
-        });
-    };
+    auto rowPoint = [&](int row) { return RowPoint(list, row); };
     auto click = [&](wxPoint at) {
         OnGui([at] {
             wxUIActionSimulator input;
