@@ -60,17 +60,5 @@ TEST(CardReadersPcscd, UnknownThenRegisteredCardType)
     }
 
     PKI2Test::RegisterCardType("Qel Test Card", InsertedAtr(), "Card CSP", "Card KSP");
-    const auto cards = card.GetInsertedCards(0);
-    ASSERT_EQ(cards.size(), 2u);
-    const std::wstring providers[] = {L"Card CSP", L"Card KSP"};
-    for (size_t i = 0; i < 2; ++i) {
-        const auto* win = dynamic_cast<const CardIdentifierWin*>(cards[i].get());
-        ASSERT_NE(win, nullptr);
-        EXPECT_EQ(win->GetProviderName(), providers[i]);
-        EXPECT_EQ(win->GetReaderName(), cardReader);
-        EXPECT_EQ(win->GetCardName(), L"Qel Test Card");
-        ASSERT_EQ(win->GetAtr().size(), 36u);
-        const std::vector<uint8_t> atr = InsertedAtr();
-        EXPECT_TRUE(std::equal(atr.begin(), atr.end(), win->GetAtr().begin()));
-    }
+    PKI2Test::ExpectCspThenKsp(card.GetInsertedCards(0), cardReader, L"Qel Test Card", InsertedAtr());
 }

@@ -77,21 +77,15 @@ TEST_F(CardReadersTest, CardWithBothProvidersGivesTwoIdentifiersCspFirst)
     Card card;
     EXPECT_EQ(card.GetListReaders(), (qelstd::QelVector<Card::WString>{L"Reader A", L"Reader B"}));
     const auto cards = card.GetInsertedCards(0);
-    ASSERT_EQ(cards.size(), 2u);
-    const std::wstring providers[] = {L"Card CSP", L"Card KSP"};
-    for (size_t i = 0; i < 2; ++i) {
-        const auto* win = dynamic_cast<const CardIdentifierWin*>(cards[i].get());
+    PKI2Test::ExpectCspThenKsp(cards, L"Reader B", L"Qel Test Card", AtrOf(1));
+    for (const auto& found : cards) {
+        const auto* win = dynamic_cast<const CardIdentifierWin*>(found.get());
         ASSERT_NE(win, nullptr);
-        EXPECT_EQ(win->GetProviderName(), providers[i]);
-        EXPECT_EQ(win->GetReaderName(), L"Reader B");
-        EXPECT_EQ(win->GetCardName(), L"Qel Test Card");
         EXPECT_TRUE(win->IsCardPresent());
         EXPECT_EQ(win->GetProvider(), nullptr);
-        ASSERT_EQ(win->GetAtr().size(), 36u);
-        const Bytes atr = AtrOf(1);
-        EXPECT_TRUE(std::equal(atr.begin(), atr.end(), win->GetAtr().begin()));
-        EXPECT_TRUE(std::all_of(win->GetAtr().begin() + static_cast<std::ptrdiff_t>(atr.size()), win->GetAtr().end(),
-                                [](unsigned char b) { return b == 0; }));
+        // The ATR is padded with zero bytes.
+        EXPECT_TRUE(std::all_of(win->GetAtr().begin() + static_cast<std::ptrdiff_t>(AtrOf(1).size()),
+                                win->GetAtr().end(), [](unsigned char b) { return b == 0; }));
     }
 
     // The CryptoAPI provider of that name keeps its card and serves it.

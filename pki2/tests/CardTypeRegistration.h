@@ -3,12 +3,15 @@
 // providers (null: none).
 #pragma once
 
+#include "pki2/CardIdentifierWin.h"
 #include "platform/Registry.h"
 #include "platform/SmartCardDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -37,6 +40,25 @@ inline void RegisterCardType(const std::string& card, const std::vector<uint8_t>
         }
     }
     qelwin::RegCloseKey(key);
+}
+
+// The two identifiers of a card type with both providers: the CryptoAPI
+// provider's first, each in the reader, with the card's ATR in 36 bytes.
+template <typename Cards>
+void ExpectCspThenKsp(const Cards& cards, const std::wstring& reader, const std::wstring& cardName,
+                      const std::vector<uint8_t>& atr)
+{
+    ASSERT_EQ(cards.size(), 2u);
+    const std::wstring providers[] = {L"Card CSP", L"Card KSP"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto* win = dynamic_cast<const QelPKI2Lib::CardIdentifierWin*>(cards[i].get());
+        ASSERT_NE(win, nullptr);
+        EXPECT_EQ(win->GetProviderName(), providers[i]);
+        EXPECT_EQ(win->GetReaderName(), reader);
+        EXPECT_EQ(win->GetCardName(), cardName);
+        ASSERT_EQ(win->GetAtr().size(), 36u);
+        EXPECT_TRUE(std::equal(atr.begin(), atr.end(), win->GetAtr().begin()));
+    }
 }
 
 } // namespace PKI2Test
