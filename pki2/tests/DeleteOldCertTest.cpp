@@ -346,7 +346,8 @@ TEST_F(DeleteOldCert, BankProfileOffersAnOldKeyWithoutCertificateAndDeletesTheCh
     XClickRow(list, 0);
     ASSERT_TRUE(WaitUntil([&]() { return OnGui([&]() { return list->IsChecked(0); }); }));
     EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-choice.png").string()));
-    XClick(OnGui([&]() { return Labelled(choice, "button", "OK"); }));
+    ASSERT_TRUE(XClickUntil([&]() { return Labelled(choice, "button", "OK"); },
+                            []() { return XWindowShown("Info"); }));
 
     ASSERT_TRUE(XReturnTo("Info"));
     ASSERT_EQ(deleted.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -440,7 +441,7 @@ TEST_F(DeleteOldCert, RefusedContainerQuestionOffersTheCardManagerOnce)
             wxWindow* link = OnGui([&]() { return Descendants(notice, "hyperlink").at(0); });
             ASSERT_TRUE(OnGui([&]() { return link->IsShown(); }));
             EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-card-manager.png").string()));
-            XClick(link);
+            ASSERT_TRUE(XClickUntil(ShownLink, [&]() { return fs::exists(manager.Folder() + "/TarnelMgr.args"); }));
         }
         ASSERT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         EXPECT_FALSE(answer.get());
@@ -502,8 +503,9 @@ TEST_F(DeleteOldCert, FullCardIsCleanedAndTheOperationRunsOnceMore)
     });
     EndsDialogs guard(import);
     ASSERT_TRUE(WaitUntil([&]() { return OnGui(ShownOkButton) != nullptr; }));
-    XClick(OnGui(ShownOkButton));
-    ASSERT_EQ(import.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(XClickUntil(ShownOkButton, [&]() {
+        return import.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
     EXPECT_EQ(import.get(), 229);
     EXPECT_EQ(again.m_calls, 1);
 }
@@ -591,10 +593,55 @@ TEST_F(DeleteOldCert, JsonMethodChecksItsRequestAndReportsTheDeletedCount)
     // An unknown language shows the English texts.
     EXPECT_EQ(OnGui([]() { return ShownDialog()->GetTitle(); }), "Removing old certificates");
     EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-json-result.png").string()));
-    XClick(OnGui(ShownOkButton));
-    ASSERT_EQ(call.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(XClickUntil(ShownOkButton, [&]() {
+        return call.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }));
     const JsonAnswer deleted = call.get();
     ASSERT_EQ(deleted.result, 0) << deleted.error;
     EXPECT_EQ(deleted.reply["Deleted"].asInt(), 1);
     EXPECT_EQ(Objects().find("Json Expired CA"), std::string::npos) << Objects();
+}
+
+// A key of the tests that counts its deletions.
+class CountedKey : public SoftwareKey {
+public:
+    CountedKey(const wchar_t* name, uint32_t flags) : SoftwareKey(name) { SetKeySpec(flags); }
+    void DeleteKey() override { ++deletions; }
+    int deletions = 0;
+};
+
+TEST_F(DeleteOldCert, KeepKeysProtectsTheEncryptionKeyOfAContainer)
+{
+    const std::string pem = AuthorityPem("Container Expired CA", -30, -1);
+    const Cert::Bytes der = QelCrypt2Lib::X509Certificate(pem.c_str()).Export();
+    DeleteCert engine;
+    engine.SetUserProfile(1);
+    const struct {
+        bool old;
+        bool keepKeys;
+        uint32_t flags;
+        int result;
+        int keyDeletions;
+    } cases[] = {
+        // The certificate goes; an encryption key stays when kept.
+        {false, true, SignDecrypt, 1, 0},
+        {false, false, SignDecrypt, 2, 1},
+        // A signature key is never kept.
+        {false, true, Sign, 2, 1},
+        // The older provider keeps every key: only the certificate goes.
+        {true, true, SignDecrypt, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.old << c.keepKeys << c.flags);
+        CountedKey key(L"Container with certificate", c.flags);
+        key.certificate = der;
+        Container container(&key, nullptr, c.old, &engine);
+        ASSERT_TRUE(container.IsToOffer());
+        EXPECT_TRUE(container.IsToDeleteAutomatically());
+        EXPECT_EQ(container.GetColumnTexts().at(1), L"Container Expired CA");
+        EXPECT_EQ(container.Delete(c.keepKeys), c.result);
+        EXPECT_TRUE(key.certificate.empty());
+        EXPECT_EQ(key.deletions, c.keyDeletions);
+        EXPECT_FALSE(container.IsDeleted());
+    }
 }

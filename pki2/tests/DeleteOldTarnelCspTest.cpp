@@ -159,7 +159,8 @@ TEST(DeleteOldTarnelCsp, KeptContainerOffersTheCardManager)
     EXPECT_EQ(OnGui([&]() { return list->GetItemText(0).ToStdString(); }), kContainer);
     XClickRow(list, 0);
     ASSERT_TRUE(WaitUntil([&]() { return OnGui([&]() { return list->IsChecked(0); }); }));
-    XClick(OnGui([&]() { return Labelled(choice, "button", "OK"); }));
+    ASSERT_TRUE(XClickUntil([&]() { return Labelled(choice, "button", "OK"); },
+                            []() { return XWindowShown("Delete container"); }));
 
     // No (the default) keeps the container; the notice's link starts the
     // card manager without arguments.
@@ -175,9 +176,9 @@ TEST(DeleteOldTarnelCsp, KeptContainerOffersTheCardManager)
         });
         return notice != nullptr;
     }));
-    wxWindow* link = OnGui([&]() { return Descendants(notice, "hyperlink").at(0); });
+    EXPECT_NE(OnGui(ShownLink), nullptr);
     EXPECT_TRUE(TestSupport::SaveScreenshot((Screenshots() / "cleanup-older-csp-notice.png").string()));
-    XClick(link);
+    ASSERT_TRUE(XClickUntil(ShownLink, [&]() { return fs::exists(manager.Folder() + "/TarnelMgr.args"); }));
     EXPECT_EQ(manager.ArgumentsSeen(), "");
 
     ASSERT_TRUE(XReturnTo("Info"));

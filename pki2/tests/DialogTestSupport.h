@@ -133,6 +133,44 @@ inline void XClick(wxWindow* window)
     XClickAt(rect.GetPosition() + rect.GetSize() / 2);
 }
 
+// Clicks the window that `find` gives on the toolkit's thread (none: no
+// click) again while the click has not done its work: a window shown a
+// moment ago may not take the first one yet.
+inline bool XClickUntil(const std::function<wxWindow*()>& find, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 10; ++i) {
+        const wxRect rect = OnGui([&]() {
+            wxWindow* window = find();
+            return window != nullptr ? window->GetScreenRect() : wxRect();
+        });
+        if (!rect.IsEmpty())
+            XClickAt(rect.GetPosition() + rect.GetSize() / 2);
+        for (int j = 0; j < 100; ++j) {
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return false;
+}
+
+// The shown link of a shown dialog of the library, or null.
+inline wxWindow* ShownLink()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (dynamic_cast<wxModalWindow*>(window) != nullptr && window->IsShown())
+            for (wxWindow* link : Descendants(window, "hyperlink"))
+                if (link->IsShown())
+                    return link;
+    return nullptr;
+}
+
+// A visible window of that title is on the display.
+inline bool XWindowShown(const std::string& title)
+{
+    return !TestSupport::CaptureCommand("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").empty();
+}
+
 // A point inside a row of the rows' window, in screen coordinates; (-1, -1)
 // while the row is not shown.
 inline wxPoint RowPoint(QelPKI2Lib::ListBoxCheckBoxes* list, int row)
