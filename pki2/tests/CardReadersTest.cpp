@@ -1,6 +1,7 @@
 // The inserted cards over PC/SC (simulated readers in the test's process)
 // and the smart-card database of a private machine registry: card types by
 // ATR, their CryptoAPI and key storage providers, and a provider's cards.
+#include "CardTypeRegistration.h"
 #include "RecordingHost.h"
 
 #include "Card/Card.h"
@@ -35,27 +36,9 @@ protected:
     }
     void TearDown() override { Tarnel::Core::SetSCardInterface(nullptr); }
 
-    // A card type of the database with the providers given (null: none).
     static void Register(const std::string& card, const Bytes& atr, const char* csp, const char* ksp)
     {
-        qelwin::HKEY key = nullptr;
-        const std::string path = std::string(qelwin::kSmartCardDatabaseKey) + "\\" + card;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0,
-                                          qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  0);
-        ASSERT_EQ(qelwin::RegSetValueExA(key, "ATR", 0, qelwin::REG_BINARY, atr.data(),
-                                         static_cast<qelwin::DWORD>(atr.size())),
-                  0);
-        for (const auto& value : {std::make_pair("Crypto Provider", csp),
-                                  std::make_pair("Smart Card Key Storage Provider", ksp)}) {
-            if (value.second != nullptr) {
-                ASSERT_EQ(qelwin::RegSetValueExA(key, value.first, 0, qelwin::REG_SZ,
-                                                 reinterpret_cast<const qelwin::BYTE*>(value.second),
-                                                 static_cast<qelwin::DWORD>(std::strlen(value.second) + 1)),
-                          0);
-            }
-        }
-        qelwin::RegCloseKey(key);
+        PKI2Test::RegisterCardType(card, atr, csp, ksp);
     }
     static Bytes AtrOf(int type) { return CardSim::CardProfile::ForType(type).atr; }
     void InsertCard(size_t reader, int type)
@@ -94,21 +77,15 @@ TEST_F(CardReadersTest, CardWithBothProvidersGivesTwoIdentifiersCspFirst)
     Card card;
     EXPECT_EQ(card.GetListReaders(), (qelstd::QelVector<Card::WString>{L"Reader A", L"Reader B"}));
     const auto cards = card.GetInsertedCards(0);
-    ASSERT_EQ(cards.size(), 2u);
-    const std::wstring providers[] = {L"Card CSP", L"Card KSP"};
-    for (size_t i = 0; i < 2; ++i) {
-        const auto* win = dynamic_cast<const CardIdentifierWin*>(cards[i].get());
+    PKI2Test::ExpectCspThenKsp(cards, L"Reader B", L"Qel Test Card", AtrOf(1));
+    for (const auto& found : cards) {
+        const auto* win = dynamic_cast<const CardIdentifierWin*>(found.get());
         ASSERT_NE(win, nullptr);
-        EXPECT_EQ(win->GetProviderName(), providers[i]);
-        EXPECT_EQ(win->GetReaderName(), L"Reader B");
-        EXPECT_EQ(win->GetCardName(), L"Qel Test Card");
         EXPECT_TRUE(win->IsCardPresent());
         EXPECT_EQ(win->GetProvider(), nullptr);
-        ASSERT_EQ(win->GetAtr().size(), 36u);
-        const Bytes atr = AtrOf(1);
-        EXPECT_TRUE(std::equal(atr.begin(), atr.end(), win->GetAtr().begin()));
-        EXPECT_TRUE(std::all_of(win->GetAtr().begin() + static_cast<std::ptrdiff_t>(atr.size()), win->GetAtr().end(),
-                                [](unsigned char b) { return b == 0; }));
+        // The ATR is padded with zero bytes.
+        EXPECT_TRUE(std::all_of(win->GetAtr().begin() + static_cast<std::ptrdiff_t>(AtrOf(1).size()),
+                                win->GetAtr().end(), [](unsigned char b) { return b == 0; }));
     }
 
     // The CryptoAPI provider of that name keeps its card and serves it.

@@ -144,18 +144,7 @@ TEST_F(PkiDialogs, CheckBoxRowsToggleAndDisabledRowsStay)
         frame->Show();
         return boxes;
     });
-    // A point inside each row of the rows' window, in screen coordinates.
-    auto rowPoint = [&](int row) {
-        return OnGui([&] {
-            wxWindow* rows = list->RowsWindow();
-            for (int y = 0; y < rows->GetClientSize().GetHeight(); ++y) {
-                int flags = 0;
-                if (list->HitTest(wxPoint(20, y), flags) == row)
-                    return rows->ClientToScreen(wxPoint(20, y + 4));
-            }
-            return wxPoint(-1, -1);
-        });
-    };
+    auto rowPoint = [&](int row) { return RowPoint(list, row); };
     auto click = [&](wxPoint at) {
         OnGui([at] {
             wxUIActionSimulator input;
@@ -181,3 +170,26 @@ TEST_F(PkiDialogs, CheckBoxRowsToggleAndDisabledRowsStay)
     OnGui([&] { wxGetTopLevelParent(list)->Destroy(); });
 }
 
+
+// A dialog's handler on the toolkit's thread may ask for a PIN itself (the
+// old-certificate cleanup's deletions log in to the card): the PIN dialog
+// runs there at once instead of waiting for its own thread.
+TEST_F(PkiDialogs, PinDialogAskedOnTheToolkitsThread)
+{
+    std::promise<std::wstring> asked;
+    wxTheApp->CallAfter([&] {
+        try {
+            asked.set_value(ShowPinDialog(1, "PIN"));
+        } catch (...) {
+            asked.set_exception(std::current_exception());
+        }
+    });
+    auto pin = asked.get_future();
+    wxModalWindow* dialog = WaitForDialog();
+    ASSERT_NE(dialog, nullptr);
+    ClickOn(OnGui([&] { return Labelled(dialog, "button", "4"); }));
+    ASSERT_TRUE(WaitUntil([&] { return FieldValue(dialog) == "4"; }));
+    ClickOn(OnGui([&] { return Labelled(dialog, "button", "OK"); }));
+    ASSERT_EQ(pin.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(pin.get(), L"4");
+}

@@ -57,7 +57,7 @@ ROWS = [
     ("{}", 1, None, "ProcessJSON: Missing member [Method]"),
     ("null", 1, None, "ProcessJSON: Missing member [Method]"),
     ('{"Method":"getproperty"}', 1, None, "ProcessJSON: Unsupported method [getproperty]"),
-    ('{"Method":"DeleteOldCert","IN":{}}', 1, None, "ProcessJSON: Unsupported method [DeleteOldCert]"),
+    ('{"Method":"DeleteOldCert","IN":{}}', 1, b"{}\n", "ProcessJSON: Missing member [IN]"),
     ('{"Method":"CreateSign","IN":{}}', 1, b"{}\n", "ProcessJSON: Missing member [IN]"),
     ('{"Method":"GetProperty","IN":[]}', 1, None,
      "ProcessJSON: Unexpected type [array] of member [IN], expected type [object]"),

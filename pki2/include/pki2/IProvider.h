@@ -179,6 +179,13 @@ protected:
     void UseCard();
     // A qualified key (0x0C) on a card with a qualified area.
     bool IsEsignKey(uint32_t flags) const;
+    // The card's qualified area holds as many keys of that algorithm
+    // (IPrivateKey::KeyGenerateAlgorithms) and size as it can; 207 without
+    // a card.
+    bool HaveFullEsignStorage(int algorithm, int keyBits);
+    // A qualified key for the authority's providers on a full qualified area:
+    // the cleanup runs before the generation.
+    bool ShouldStartAutoDelete(uint32_t flags, int algorithm, int keyBits);
     void EraseKeyCache();
     void EraseKeyCache(IPrivateKey* key);
     void LoadKeyCacheIfEmpty();

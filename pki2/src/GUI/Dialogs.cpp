@@ -1,20 +1,12 @@
 #include "pki2/Dialogs.h"
 
 #include "GUI/CardDialogs.h"
+#include "GUI/GuiThreadCall.h"
 
 #include <carddialogs/CardDialogs.h>
 #include <carddialogs/GUIThread.h>
 
 namespace QelPKI2Lib {
-
-namespace {
-
-QelCardDialogs::GUIThread& Gui()
-{
-    return QelCardDialogs::TheGUIThread();
-}
-
-} // namespace
 
 bool StartDialogs()
 {
@@ -28,7 +20,7 @@ void StopDialogs()
 
 int ShowChooseCard(std::vector<std::unique_ptr<CardIdentifier>>& cards, int& selected)
 {
-    return Gui().Call([&]() {
+    return CallOnGuiThread([&]() {
         ChooseCard dialog(cards);
         const int result = dialog.ShowModal();
         selected = dialog.GetSelectedIndex();
@@ -38,7 +30,7 @@ int ShowChooseCard(std::vector<std::unique_ptr<CardIdentifier>>& cards, int& sel
 
 std::wstring ShowPinDialog(int mode, const std::string& pinName)
 {
-    return Gui().Call([&]() {
+    return CallOnGuiThread([&]() {
         Pkcs11PinDialog dialog(mode, pinName);
         dialog.ShowModal();
         return dialog.GetPin();
@@ -56,7 +48,7 @@ PinPadNotice::~PinPadNotice()
 void PinPadNotice::Show(const std::string& pinName, bool change)
 {
     Hide();
-    m_dialog = Gui().Call([&]() -> void* {
+    m_dialog = CallOnGuiThread([&]() -> void* {
         auto* dialog = new Pkcs11PinPadDialog(pinName, change);
         dialog->NonBlockShow();
         return dialog;
@@ -69,7 +61,7 @@ void PinPadNotice::Hide()
         return;
     auto* dialog = static_cast<Pkcs11PinPadDialog*>(m_dialog);
     m_dialog = nullptr;
-    Gui().Call([dialog]() {
+    CallOnGuiThread([dialog]() {
         dialog->EndModal(0);
         dialog->Destroy();
     });

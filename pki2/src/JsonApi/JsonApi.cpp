@@ -54,6 +54,7 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"InstallRequest", &InstallRequest},
         {"InstallCert", &InstallCert},
         {"DeleteCerts", &DeleteCerts},
+        {"DeleteOldCert", &DeleteOldCert},
     };
     return table;
 }

@@ -95,6 +95,8 @@ private:
     static bool InstallRequest(const Json::Value& in, Json::Value& out);
     static bool InstallCert(const Json::Value& in, Json::Value& out);
     static bool DeleteCerts(const Json::Value& in, Json::Value& out);
+    // The old-certificate cleanup.
+    static bool DeleteOldCert(const Json::Value& in, Json::Value& out);
 
     static std::string m_LastError;
 };

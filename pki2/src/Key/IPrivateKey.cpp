@@ -1,5 +1,7 @@
 #include "pki2/IPrivateKey.h"
 
+#include "DeleteOld/CardFullCleanup.h"
+
 #include "Key/KeyCallbacks.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
@@ -172,7 +174,15 @@ bool IPrivateKey::HasCert()
 
 void IPrivateKey::ImportCertificate(const Bytes& certificateDer)
 {
-    ImportCertificateImpl(certificateDer);
+    try {
+        ImportCertificateImpl(certificateDer);
+    } catch (const QelPKI2Exception& e) {
+        // A full card: the cleanup before an import, for every key.
+        if (e.GetErrorNumber() != 229 || RunCardFullCleanup(GetProviderName(), m_readerName, 2, nullptr, false) < 1)
+            throw;
+        Log::Debug() << "Calling certificate import again.";
+        ImportCertificateImpl(certificateDer);
+    }
 }
 
 std::unique_ptr<QelCrypt2Lib::CryptKey> IPrivateKey::GetCryptKey()

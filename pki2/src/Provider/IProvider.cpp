@@ -367,13 +367,6 @@ std::vector<IProvider::WString> IProvider::EnumerateContainers()
     return EnumerateContainersImpl();
 }
 
-void IProvider::ImportRootCertificate(const Text& certificate)
-{
-    const RootCertificate root = CertificatesTools::ConvertRootCertificate(certificate);
-    UseCard();
-    ImportRootCertificate(root);
-}
-
 void IProvider::DeleteRootCertificate(const Text& certificate)
 {
     UseCard();

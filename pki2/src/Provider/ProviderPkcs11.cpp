@@ -187,6 +187,9 @@ void ProviderPkcs11::SetCurrentCard(QelCertMgrc::Card&& card)
     m_card.SetPINDialog(m_pin.get());
     m_card.SetPINPadDialog(m_pinPad.get());
     m_tracker.InvalidateAll();
+    // The cached keys were found in the sessions just closed, perhaps on
+    // another token: the next lookup reads the keys again.
+    EraseKeyCache();
 }
 
 bool ProviderPkcs11::GetCardFromReader()
