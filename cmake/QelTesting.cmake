@@ -97,6 +97,9 @@ function(_qel_test_code_in dir)
       continue()
     endif()
     get_target_property(done ${target} QEL_TEST_CODE)
+    if(done AND type STREQUAL "EXECUTABLE")
+      _qel_test_qt_pch(${target})
+    endif()
     if(done OR NOT (test_dir OR target MATCHES "_replay$"))
       continue()
     endif()
@@ -106,6 +109,7 @@ function(_qel_test_code_in dir)
        ("GTest::gtest" IN_LIST libs OR "GTest::gtest_main" IN_LIST libs OR "GTest::gmock" IN_LIST libs))
       qel_test_pch_settings(${target})
       target_precompile_headers(${target} REUSE_FROM qel_test_pch)
+      _qel_test_qt_pch(${target})
     else()
       qel_test_code_flags(${target} -O1)
     endif()
@@ -114,6 +118,67 @@ function(_qel_test_code_in dir)
   foreach(subdir IN LISTS subdirs)
     _qel_test_code_in(${subdir})
   endforeach()
+endfunction()
+
+# Whether <target> links <wanted>, directly or through the libraries it links.
+function(_qel_links_to target wanted out)
+  set(queue ${target})
+  set(seen "")
+  set(${out} OFF PARENT_SCOPE)
+  while(queue)
+    list(POP_FRONT queue item)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(item IN_LIST seen OR NOT TARGET ${item})
+      continue()
+    endif()
+    list(APPEND seen ${item})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(libs ${item} ${property})
+      if(NOT libs)
+        continue()
+      endif()
+      if(wanted IN_LIST libs)
+        set(${out} ON PARENT_SCOPE)
+        return()
+      endif()
+      list(APPEND queue ${libs})
+    endforeach()
+  endwhile()
+endfunction()
+
+# The test programs of the Qt Quick user interface spend nearly half of
+# their compilation parsing Qt's headers, again in every unit: they share a
+# precompiled header with GoogleTest's and Qt's most used headers instead.
+# Qt's imported targets are those of the folder that found Qt, so the program
+# that carries the header is made here, for the first test program that
+# needs it. Qt's keywords (slots, signals, emit) are then macros from the
+# first line on: a program whose code uses one of them as a name sets the
+# target property QEL_TEST_PCH_WITHOUT_QT.
+function(_qel_test_qt_pch target)
+  get_target_property(reuse ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+  get_target_property(without ${target} QEL_TEST_PCH_WITHOUT_QT)
+  if(NOT reuse STREQUAL "qel_test_pch" OR without)
+    return()
+  endif()
+  _qel_links_to(${target} Qt5::Quick quick)
+  if(NOT quick)
+    return()
+  endif()
+  if(NOT TARGET qel_test_pch_qt)
+    find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Network Qml Quick)
+    add_executable(qel_test_pch_qt ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp ${CMAKE_SOURCE_DIR}/cmake/TestPch.c)
+    target_link_libraries(qel_test_pch_qt PRIVATE GTest::gtest GTest::gmock
+      Qt5::Core Qt5::Gui Qt5::Network Qt5::Qml Qt5::Quick)
+    qel_test_pch_settings(qel_test_pch_qt)
+    set(headers gtest/gtest.h gmock/gmock.h QByteArray QCoreApplication QDir
+      QFile QFileInfo QList QObject QPointer QString QThread QUrl
+      QQmlComponent QQmlContext QQmlEngine QQuickItem QQuickWindow)
+    list(TRANSFORM headers REPLACE "(.+)" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
+    target_precompile_headers(qel_test_pch_qt PRIVATE ${headers}
+      "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
+  endif()
+  set_property(TARGET ${target} PROPERTY PRECOMPILE_HEADERS_REUSE_FROM qel_test_pch_qt)
+  add_dependencies(${target} qel_test_pch_qt)
 endfunction()
 
 # Called once every folder has been added.
