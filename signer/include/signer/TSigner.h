@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/Variant.h"
+#include "signer/TCryptRequest.h"
 #include "signer/TSignerAlg.h"
 #include "signer/TTimeStampRecord.h"
 #include "signer/certificates/TCertManager.h"
@@ -222,6 +223,40 @@ public:
     // Makes the provider current for the reader (empty: none); an engine code.
     uint32_t SetCSP(const std::string& name, const std::string& reader);
 
+    // Enveloped messages for the receiver key-exchange certificate (role 3),
+    // as base64 text; signed first with the signature certificate by
+    // SignAndEncrypt. Decryption looks for the key among the provider's
+    // certificates, then in the personal store; files hold base64 unless
+    // the crypt flag SrcDer says DER.
+    bool EncryptMessage(const std::u16string& message, std::u16string& out);
+    bool SignAndEncrypt(const std::u16string& message, int32_t addCertificates, const std::u16string& issuerDn,
+                        std::u16string& out);
+    bool DecryptMessage(const std::u16string& message, std::u16string& out);
+    bool DecryptAndVerify(const std::u16string& message, std::u16string& out);
+    bool DecryptFileToFile(const std::u16string& input, const std::u16string& output);
+    bool DecryptVerifyFileToFile(const std::u16string& input, const std::u16string& output);
+    // The content-encryption algorithm by engine id (0x6000 + cipher type)
+    // or row name, and the RC2 key length.
+    int32_t GetCfgContentEncryptionAlgorithmNumber();
+    bool SetCfgContentEncryptionAlgorithmNumber(int32_t id);
+    std::string GetCfgContentEncryptionAlgorithmStr();
+    bool SetCfgContentEncryptionAlgorithmStr(const std::string& name);
+    uint32_t GetCfgRc2KeyBitLen();
+    void SetCfgRc2KeyBitLen(uint32_t bits);
+
+    // The core of every signature and encryption of a text and of files:
+    // engine codes, each recorded as the last error.
+    uint32_t CryptMessage(uint32_t operation, uint32_t inclusion, bool detached, const std::u16string& issuerDn,
+                          const std::u16string& message, std::u16string& out);
+    uint32_t CryptData(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out);
+    // The role certificates of the operation chosen and the request
+    // confirmed by the user (codes, not recorded).
+    uint32_t ConfirmCrypt(TCryptRequest& request);
+    uint32_t PrepareRoleCerts(uint32_t operation, const std::u16string& issuerDn, bool renewalSearch);
+    // Whether a certificate about to expire may still sign (a renewal
+    // notice or warning shown as the crypt flags ask).
+    bool CheckCertRenewal(bool authentication, const TCertInfo& certificate);
+
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
     bool CheckFileOperation();
@@ -258,6 +293,25 @@ private:
     // A selected record of the results, or null.
     std::pair<uint32_t, std::string>* SelectedResult();
     void StoreLastError(uint32_t number, const std::string& argument);
+
+    uint32_t CryptDataCode(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out);
+    uint32_t SigningHashOid(const TCertInfo& signer, std::string& oid) const;
+    // The role's certificate: the chosen one, else the most recently used.
+    bool RoleCertificate(uint32_t role, TCertInfo& record, bool renewalSearch, bool remember);
+    // The role's certificate chosen by the user: a code.
+    uint32_t SelectRoleCertificate(uint32_t role, const std::u16string& issuerDn);
+    // The sign/encrypt confirmation: IDYES, IDNO, IDCANCEL or -1.
+    int ShowSignEncDialog(uint32_t contentFlags, TCryptRequest& request);
+    bool RenewalRequired(const TCertInfo& certificate, bool& notice, bool& warning);
+    std::u16string RenewalMessage(const TCertInfo& certificate, int kind);
+    // Decryption with the given provider certificates, else the personal
+    // store.
+    uint32_t DecryptBytes(const std::vector<TCertInfo>& providerCertificates, const std::vector<uint8_t>& message,
+                          std::vector<uint8_t>& content);
+    // A file decrypted (and its inner signature verified): the content.
+    uint32_t DecryptVerifyFile(const std::u16string& input, bool verify, std::vector<uint8_t>& content);
+    void RebuildSignatureResults();
+    const TSignerAlg* FindCipherAlgorithm(int32_t engineId) const;
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
