@@ -22,7 +22,10 @@ constexpr uint32_t kErrorCertificate = 3000;
 constexpr uint32_t kErrorChain = 3027;
 constexpr uint32_t kErrorCipher = 3029;
 constexpr uint32_t kErrorRenewalRefused = 3033;
+constexpr uint32_t kErrorNotFound = 3031;
 constexpr uint32_t kBase64CrLf = 1;
+constexpr uint32_t kCardCertificates = 4;
+const std::u16string kAuthenticationPrefix = u"VelmarAuthenticationString:\r\n";
 constexpr uint32_t kSha1Default = 1;
 
 constexpr uint32_t kCryptDstDer = 0x02;
@@ -56,7 +59,95 @@ bool TSigner::RoleCertificate(uint32_t role, TCertInfo& record, bool /*renewalSe
     std::vector<TCertInfo> candidates;
     if (!certManager_.GetCertificates(role, candidates))
         return false;
-    record = candidates.front();
+    // Found again in the role's store, the certificate has its key's link.
+    if (!cryptoApi_.RecordFromSystemStore(role == 3 ? u"AddressBook" : u"MY", candidates.front(), record))
+        record = candidates.front();
+    return true;
+}
+
+uint32_t TSigner::SetCertBySerialNumber(uint32_t role, const std::string& serial) {
+    TCertInfo current;
+    if (RoleCertificate(role, current, false, false) && current.GetSerialNumberDec() == serial)
+        return 0;
+    TCertInfo found;
+    bool ok = false;
+    if (role == 3) {
+        ok = cryptoApi_.RecordBySerialNumber(u"AddressBook", serial, found);
+    } else if (role <= 2 || role == 4) {
+        if (cryptoApi_.CurrentHasCapability(kCardCertificates)) {
+            for (const TCertInfo& candidate : cryptoApi_.GetProviderCertificates()) {
+                if (!candidate.serialHex.empty() && candidate.GetSerialNumberDec() == serial) {
+                    found = candidate;
+                    ok = true;
+                    break;
+                }
+            }
+        } else {
+            ok = cryptoApi_.RecordBySerialNumber(u"MY", serial, found);
+        }
+    } else {
+        return kErrorEmptyResult;
+    }
+    if (!ok)
+        return kErrorNotFound;
+    certManager_.AddToRole(role, found, true);
+    return RoleCertificate(role, current, false, false) && current.GetSerialNumberDec() == serial ? 0
+                                                                                                  : kErrorNotFound;
+}
+
+bool TSigner::SignString(const std::u16string& message, int32_t inclusion, bool detached, const std::u16string& serial,
+                         const std::u16string& issuerDn, std::u16string& out) {
+    Trace("SignString", __LINE__);
+    const std::string narrowSerial = TUtil::WideToMultiByte(serial, 0);
+    TLog::Write(kTrace, "msg      : %.32s", TUtil::WideToMultiByte(message, 0).c_str());
+    TLog::Write(kTrace, "add_cert : %ld", static_cast<long>(inclusion));
+    TLog::Write(kTrace, "detached : %d", detached ? 1 : 0);
+    TLog::WriteStr(kTrace, "issuer_dn: " + TUtil::WideToMultiByte(issuerDn, 0));
+    TLog::WriteStr(kTrace, "sn       : " + narrowSerial);
+    uint32_t operation = inclusion == 2 ? TCryptRequest::kSignSignature | TCryptRequest::kSenderKeyExchange
+                                        : TCryptRequest::kSignSignature;
+    if (!serial.empty()) {
+        if (const uint32_t code = SetCertBySerialNumber(1, narrowSerial); code != 0)
+            return Outcome(code);
+        operation |= TCryptRequest::kSignatureCertFixed | TCryptRequest::kBySerialNumber;
+    }
+    return CryptMessage(operation, static_cast<uint32_t>(inclusion), detached, issuerDn, message, out) == 0;
+}
+
+bool TSigner::SignAuthenticationString(const std::u16string& message, const std::u16string& issuerDn,
+                                       std::u16string& out) {
+    Trace("SignAuthenticationString", __LINE__);
+    TLog::Write(kTrace, "msg      : %.32s", TUtil::WideToMultiByte(message, 0).c_str());
+    TLog::WriteStr(kTrace, "issuer_dn: " + TUtil::WideToMultiByte(issuerDn, 0));
+    SetMessagePreviewRTF(std::u16string());
+    return CryptMessage(TCryptRequest::kSignAuthentication, 1, false, issuerDn, kAuthenticationPrefix + message,
+                        out) == 0;
+}
+
+bool TSigner::SignIdpAuthenticationString(const std::u16string& message, const std::u16string& issuerDn,
+                                          std::u16string& out) {
+    Trace("SignIdpAuthenticationString", __LINE__);
+    TLog::Write(kTrace, "msg      : %.32s", TUtil::WideToMultiByte(message, 0).c_str());
+    TLog::WriteStr(kTrace, "issuer_dn: " + TUtil::WideToMultiByte(issuerDn, 0));
+    SetMessagePreviewRTF(std::u16string());
+    return CryptMessage(TCryptRequest::kSignIdpAuthentication, 1, false, issuerDn, kAuthenticationPrefix + message,
+                        out) == 0;
+}
+
+bool TSigner::CheckSignCert(const std::u16string& issuerDn) {
+    Trace("CheckSignCert", __LINE__);
+    TLog::WriteStr(kTrace, "issuer_dn: " + TUtil::WideToMultiByte(issuerDn, 0));
+    return Outcome(PrepareRoleCerts(TCryptRequest::kSignSignature, issuerDn, true));
+}
+
+uint32_t TSigner::GetSignFlags() {
+    Trace("GetSignFlags", __LINE__, ". value " + std::to_string(signFlags_));
+    return signFlags_;
+}
+
+bool TSigner::SetSignFlags(uint32_t flags) {
+    Trace("SetSignFlags", __LINE__, ". value " + std::to_string(flags));
+    signFlags_ = flags;
     return true;
 }
 

@@ -223,6 +223,23 @@ public:
     // Makes the provider current for the reader (empty: none); an engine code.
     uint32_t SetCSP(const std::string& name, const std::string& reader);
 
+    // Signatures of texts as base64 SignedData with the signing time: with
+    // the signature certificate (role 1; chosen by its decimal serial number
+    // when one is given), and the authentication signatures of the text
+    // "VelmarAuthenticationString:\r\n" and the message (roles 0 and 5).
+    bool SignString(const std::u16string& message, int32_t inclusion, bool detached, const std::u16string& serial,
+                    const std::u16string& issuerDn, std::u16string& out);
+    bool SignAuthenticationString(const std::u16string& message, const std::u16string& issuerDn, std::u16string& out);
+    bool SignIdpAuthenticationString(const std::u16string& message, const std::u16string& issuerDn,
+                                     std::u16string& out);
+    // The signature certificate chosen without signing anything.
+    bool CheckSignCert(const std::u16string& issuerDn);
+    uint32_t GetSignFlags();
+    bool SetSignFlags(uint32_t flags);
+    // The role's certificate by decimal serial number: 0, 3031 none, 6 a
+    // role without a store.
+    uint32_t SetCertBySerialNumber(uint32_t role, const std::string& serial);
+
     // Enveloped messages for the receiver key-exchange certificate (role 3),
     // as base64 text; signed first with the signature certificate by
     // SignAndEncrypt. Decryption looks for the key among the provider's

@@ -1,4 +1,5 @@
-// The engine's enveloped messages: texts and files encrypted here and opened
+// The engine's signatures of texts and its enveloped messages: texts signed
+// here and verified by openssl; texts and files encrypted here and opened
 // by openssl, made by openssl and opened here, signed and encrypted then
 // decrypted and verified, and the cipher settings.
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ constexpr uint32_t kDstDer = 0x02;
 
 // root -> "signer" (signature key) and "receiver" (key-exchange key, its
 // certificate in "MY" with the key's link); the root in "Root".
-class SignerEncryptEngine : public ::testing::Test {
+class SignerCryptEngine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_environment = new SavedEnvironment({"XDG_DATA_HOME", "QEL_PROGRAMDATA", "XDG_CONFIG_HOME"});
@@ -109,12 +110,12 @@ protected:
     TCertInfo receiver;
 };
 
-SavedEnvironment* SignerEncryptEngine::s_environment = nullptr;
-TestSupport::TempDir* SignerEncryptEngine::s_dir = nullptr;
+SavedEnvironment* SignerCryptEngine::s_environment = nullptr;
+TestSupport::TempDir* SignerCryptEngine::s_dir = nullptr;
 
 } // namespace
 
-TEST_F(SignerEncryptEngine, EncryptedTextOpensWithOpenssl) {
+TEST_F(SignerCryptEngine, EncryptedTextOpensWithOpenssl) {
     std::u16string out = u"untouched";
     EXPECT_FALSE(engine.EncryptMessage(u"Secret text.", out));
     EXPECT_EQ(engine.GetLastErrorNumber(), 3026u);
@@ -148,7 +149,7 @@ TEST_F(SignerEncryptEngine, EncryptedTextOpensWithOpenssl) {
     EXPECT_EQ(last, u"Secret text.");
 }
 
-TEST_F(SignerEncryptEngine, SignedAndEncryptedTextDecryptsAndVerifies) {
+TEST_F(SignerCryptEngine, SignedAndEncryptedTextDecryptsAndVerifies) {
     ChooseReceiver();
     std::u16string out;
     ASSERT_TRUE(engine.SignAndEncrypt(u"Signed secret.", 1, u"", out)) << engine.GetLastErrorStr();
@@ -174,7 +175,7 @@ TEST_F(SignerEncryptEngine, SignedAndEncryptedTextDecryptsAndVerifies) {
     EXPECT_EQ(plain, u"Signed secret.");
 }
 
-TEST_F(SignerEncryptEngine, OpensslFilesDecryptToFiles) {
+TEST_F(SignerCryptEngine, OpensslFilesDecryptToFiles) {
     TestSupport::WriteText(Path("plain.bin"), std::string("Binary \0 content\r\n", 18));
     ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-encrypt", "-des3", "-binary", "-in", "plain.bin", "-outform",
                                               "DER", "-out", "plain.p7m", "receiver.pem"}));
@@ -216,7 +217,7 @@ TEST_F(SignerEncryptEngine, OpensslFilesDecryptToFiles) {
     EXPECT_FALSE(std::filesystem::exists(Path("plain.out")));
 }
 
-TEST_F(SignerEncryptEngine, SignedFileDecryptsVerifiesAndRebuildsTheResults) {
+TEST_F(SignerCryptEngine, SignedFileDecryptsVerifiesAndRebuildsTheResults) {
     ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-sign", "-nodetach", "-binary", "-in", "signer.pem", "-signer",
                                               "signer.pem", "-inkey", "signer.key", "-outform", "DER", "-out",
                                               "cert.p7s"}));
@@ -234,7 +235,7 @@ TEST_F(SignerEncryptEngine, SignedFileDecryptsVerifiesAndRebuildsTheResults) {
     EXPECT_EQ(engine.GetLastErrorNumber(), 30u);
 }
 
-TEST_F(SignerEncryptEngine, CipherSettings) {
+TEST_F(SignerCryptEngine, CipherSettings) {
     struct Case {
         const char* name;
         bool accepted;
@@ -274,4 +275,55 @@ TEST_F(SignerEncryptEngine, CipherSettings) {
     engine.Reset();
     EXPECT_EQ(engine.GetCfgContentEncryptionAlgorithmNumber(), 0x6002);
     EXPECT_EQ(engine.GetCfgRc2KeyBitLen(), 128u);
+}
+
+TEST_F(SignerCryptEngine, SignedTextsVerifyWithOpenssl) {
+    std::u16string out;
+    ASSERT_TRUE(engine.SignString(u"Signed text.", 1, false, u"", u"", out)) << engine.GetLastErrorStr();
+    const std::string base64 = Ascii(out);
+    EXPECT_EQ(base64.substr(72, 2), "\r\n");
+    TestSupport::WriteText(Path("sign.b64"), base64);
+    ASSERT_TRUE(Base64Decode("sign.b64", "sign.p7s"));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-inform", "DER", "-in", "sign.p7s", "-CAfile",
+                                              "root.pem", "-out", "sign.out"}));
+    EXPECT_EQ(Text("sign.out"), "Signed text.");
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-cmsout", "-print", "-inform", "DER", "-in", "sign.p7s",
+                                              "-out", "sign.txt"}));
+    EXPECT_NE(Text("sign.txt").find("signingTime"), std::string::npos);
+
+    // The authentication signature: the prefix and the message, 32 bytes.
+    TCertInfo authentication;
+    ASSERT_TRUE(engine.CertManager().GetChosen(1, authentication));
+    ASSERT_TRUE(engine.CertManager().SetChosen(0, authentication));
+    ASSERT_TRUE(engine.SignAuthenticationString(u"abc", u"", out)) << engine.GetLastErrorStr();
+    TestSupport::WriteText(Path("auth.b64"), Ascii(out));
+    ASSERT_TRUE(Base64Decode("auth.b64", "auth.p7s"));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "auth.p7s",
+                                              "-CAfile", "root.pem", "-out", "auth.out"}));
+    EXPECT_EQ(Text("auth.out"), "VelmarAuthenticationString:\r\nabc");
+
+    // Detached: openssl needs the content.
+    ASSERT_TRUE(engine.SignString(u"Detached text.", 0, true, u"", u"", out));
+    TestSupport::WriteText(Path("detached.b64"), Ascii(out));
+    TestSupport::WriteText(Path("detached.txt"), "Detached text.");
+    ASSERT_TRUE(Base64Decode("detached.b64", "detached.p7s"));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "detached.p7s",
+                                              "-content", "detached.txt", "-certfile", "signer.pem", "-CAfile",
+                                              "root.pem", "-out", "detached.out"}));
+}
+
+TEST_F(SignerCryptEngine, SignatureFailures) {
+    std::u16string out = u"untouched";
+    EXPECT_FALSE(engine.SignString(u"", 1, false, u"", u"", out));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 30u);
+    // No authentication certificate, no dialog.
+    EXPECT_FALSE(engine.SignAuthenticationString(u"abc", u"", out));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 3014u);
+    // A serial number found nowhere.
+    EXPECT_FALSE(engine.SignString(u"text", 1, false, u"12345", u"", out));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 3031u);
+    engine.CertManager().Clear();
+    EXPECT_FALSE(engine.SignString(u"text", 1, false, u"", u"", out));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 3024u);
+    EXPECT_EQ(out, u"untouched");
 }
