@@ -1,11 +1,15 @@
 // libQelSigner.so as a host sees it: loaded with dlopen, its class object
 // by DllGetClassObject, a Signer's IDispatch reached by names and numbers
-// only; the type library the object describes itself with.
+// only; the type library the object describes itself with; and the
+// QelSign_* functions of its C interface.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -477,4 +481,212 @@ TEST_F(SignerHost, TypeLibraryDescribesEveryMember) {
     EXPECT_EQ(enumerations[u"sgTimeStampValTypes"][u"sgTimeStampSignatureHash"], 17);
     EXPECT_EQ(enumerations[u"sgCertValTypes"].size(), 22u);
     info->Release();
+}
+
+namespace {
+
+// The C interface's functions as the host declares them.
+using NoArguments = int32_t (*)();
+using TextOut = int32_t (*)(char*, int32_t*);
+using IntOut = int32_t (*)(int32_t*);
+using SignFn = int32_t (*)(const char*, int32_t, const char*, const char*, char*, int32_t*);
+using VerifyFn = int32_t (*)(const char*, char*, int32_t*);
+using SignerInfoFn = int32_t (*)(const char*, void*, int32_t*);
+using SetTextFn = int32_t (*)(const char*);
+using SetIntFn = int32_t (*)(int32_t);
+using CertValueFn = int32_t (*)(const uint8_t*, int32_t, int32_t, char*, int32_t*);
+using FindFn = int32_t (*)(const char*, const uint8_t*, int32_t, int32_t, uint8_t*, int32_t*);
+
+class SignerCInterface : public SignerHost {
+protected:
+    template <class F>
+    F Fn(const char* name) {
+        auto function = reinterpret_cast<F>(dlsym(s_module, name));
+        EXPECT_NE(function, nullptr) << name;
+        return function;
+    }
+    void SetUp() override {
+        SignerHost::SetUp();
+        ASSERT_EQ(Fn<NoArguments>("QelSign_Initialize")(), 0);
+        ASSERT_EQ(Fn<SetIntFn>("QelSign_SetCfgLanguageNumber")(2), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(Fn<NoArguments>("QelSign_UnInitialize")(), 0);
+        SignerHost::TearDown();
+    }
+    int32_t LastError() {
+        int32_t number = -1;
+        EXPECT_EQ(Fn<IntOut>("QelSign_GetLastErrorNum")(&number), 0);
+        return number;
+    }
+};
+
+} // namespace
+
+TEST_F(SignerCInterface, LifecycleAndTheCodesBeforeIt) {
+    auto initialize = Fn<NoArguments>("QelSign_Initialize");
+    auto uninitialize = Fn<NoArguments>("QelSign_UnInitialize");
+    EXPECT_EQ(uninitialize(), 0);
+    EXPECT_EQ(uninitialize(), 0);
+    int32_t value = 0;
+    EXPECT_EQ(Fn<IntOut>("QelSign_GetLastErrorNum")(&value), 8001);
+    EXPECT_EQ(Fn<IntOut>("QelSign_GetCodePage")(&value), 30);
+    EXPECT_EQ(Fn<IntOut>("QelSign_GetCryptFlags")(&value), 8001);
+    EXPECT_EQ(Fn<NoArguments>("QelSign_GetCheckTrustedIssuer")(), 8003);
+    EXPECT_EQ(Fn<SetIntFn>("QelSign_SetAPIStringParamCodePage")(0), 0);
+    uint32_t codePage = 7;
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(uint32_t*)>(dlsym(s_module, "QelSign_GetAPIStringParamCodePage"))(&codePage),
+              0);
+    EXPECT_EQ(codePage, 0u);
+    EXPECT_EQ(initialize(), 0);
+    EXPECT_EQ(initialize(), 0);
+    uint32_t version = 0;
+    EXPECT_EQ(reinterpret_cast<int32_t (*)(uint32_t*)>(dlsym(s_module, "QelSign_GetVersion"))(&version), 0);
+    EXPECT_EQ(version, 0x00020004u);
+    EXPECT_EQ(Fn<IntOut>("QelSign_GetCodePage")(nullptr), 30);
+    EXPECT_EQ(LastError(), 30);
+}
+
+TEST_F(SignerCInterface, TheBufferProtocol) {
+    ASSERT_EQ(Fn<SetTextFn>("QelSign_SetCertSelSerialNumbers")("0123456789"), 0);
+    auto get = Fn<TextOut>("QelSign_GetCertSelSerialNumbers");
+    char buffer[16];
+    std::memset(buffer, 'z', sizeof buffer);
+    int32_t size = 10;
+    EXPECT_EQ(get(buffer, &size), 8002);
+    EXPECT_EQ(size, 11);
+    EXPECT_EQ(buffer[0], 'z');
+    EXPECT_EQ(LastError(), 8002);
+    size = 11;
+    EXPECT_EQ(get(buffer, &size), 0);
+    EXPECT_STREQ(buffer, "0123456789");
+    EXPECT_EQ(buffer[11], 'z');
+    size = 0;
+    EXPECT_EQ(get(nullptr, &size), 0);
+    EXPECT_EQ(size, 11);
+    EXPECT_EQ(get(buffer, nullptr), 30);
+    // A required argument missing: nothing else is touched.
+    size = 5;
+    EXPECT_EQ(Fn<VerifyFn>("QelSign_Verify")(nullptr, buffer, &size), 30);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(Fn<SetIntFn>("QelSign_SetHashAlgorithmType")(6), 0);
+    int32_t hash = 0;
+    EXPECT_EQ(Fn<IntOut>("QelSign_GetHashAlgorithmType")(&hash), 0);
+    EXPECT_EQ(hash, 6);
+}
+
+TEST_F(SignerCInterface, SignedTextsVerifyWithOpenssl) {
+    ASSERT_EQ(Fn<SetIntFn>("QelSign_SetCryptFlags")(0x18), 0);
+    auto sign = Fn<SignFn>("QelSign_Sign");
+    int32_t size = 0;
+    ASSERT_EQ(sign("Signed through the C interface.", 1, nullptr, nullptr, nullptr, &size), 0) << LastError();
+    ASSERT_GT(size, 74);
+    std::vector<char> text(static_cast<size_t>(size));
+    int32_t small = 10;
+    EXPECT_EQ(sign("Signed through the C interface.", 1, nullptr, nullptr, text.data(), &small), 8002);
+    // Every signature is new: its size stays the same.
+    EXPECT_EQ(small, size);
+    ASSERT_EQ(sign("Signed through the C interface.", 1, nullptr, nullptr, text.data(), &size), 0);
+    const std::string base64(text.data());
+    EXPECT_EQ(base64.substr(72, 2), "\r\n");
+    EXPECT_EQ(base64.substr(base64.size() - 2), "\r\n");
+    TestSupport::WriteText(*s_dir / "c.b64", base64);
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"base64", "-d", "-in", "c.b64", "-out", "c.p7s"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-inform", "DER", "-in", "c.p7s", "-CAfile",
+                                              "root.pem", "-out", "c.txt"}));
+    const auto verified = TestSupport::ReadFileBytes(*s_dir / "c.txt");
+    EXPECT_EQ(std::string(verified.begin(), verified.end()), "Signed through the C interface.");
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-cmsout", "-print", "-inform", "DER", "-in", "c.p7s", "-out",
+                                              "c.print"}));
+    const auto printed = TestSupport::ReadFileBytes(*s_dir / "c.print");
+    EXPECT_NE(std::string(printed.begin(), printed.end()).find("signingTime"), std::string::npos);
+
+    char content[64];
+    int32_t contentSize = sizeof content;
+    ASSERT_EQ(Fn<VerifyFn>("QelSign_Verify")(base64.c_str(), content, &contentSize), 0) << LastError();
+    EXPECT_STREQ(content, "Signed through the C interface.");
+    EXPECT_EQ(contentSize, 32);
+}
+
+TEST_F(SignerCInterface, SignerRecordsOfTwoSigners) {
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "second.key",
+                                              "-out", "second.pem", "-subj", "/CN=Second signer", "-days", "30",
+                                              "-set_serial", "0x1122334455667788"}));
+    TestSupport::WriteText(*s_dir / "two.txt", "Two signers.");
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-sign", "-nodetach", "-in", "two.txt", "-signer", "signer.pem",
+                                              "-inkey", "signer.key", "-signer", "second.pem", "-inkey", "second.key",
+                                              "-outform", "PEM", "-out", "two.pem"}));
+    const auto pem = TestSupport::ReadFileBytes(*s_dir / "two.pem");
+    const std::string text(pem.begin(), pem.end());
+    auto info = Fn<SignerInfoFn>("QelSign_GetSignerInfo");
+    std::vector<uint8_t> records(8200, 0xEE);
+    int32_t size = 8199;
+    EXPECT_EQ(info(text.c_str(), records.data(), &size), 8002);
+    EXPECT_EQ(size, 8200);
+    EXPECT_EQ(records[0], 0xEE);
+    size = 0;
+    EXPECT_EQ(info(text.c_str(), nullptr, &size), 0);
+    EXPECT_EQ(size, 8200);
+    ASSERT_EQ(info(text.c_str(), records.data(), &size), 0);
+    // The signers in the message's order (a DER set): each record its
+    // issuer and the low 32 bits of its serial.
+    std::map<std::string, uint32_t> serials;
+    for (size_t offset : {size_t{0}, size_t{4100}}) {
+        int32_t serial = 0;
+        std::memcpy(&serial, records.data() + offset, sizeof serial);
+        serials[reinterpret_cast<const char*>(records.data() + offset + 4)] = static_cast<uint32_t>(serial);
+    }
+    ASSERT_EQ(serials.count("CN=Second signer"), 1u);
+    EXPECT_EQ(serials["CN=Second signer"], 0x55667788u);
+    EXPECT_EQ(serials.count("CN=Host root"), 1u);
+    EXPECT_EQ(info("!!!", nullptr, &size), 5);
+
+    // The message under work lists the same.
+    auto set = reinterpret_cast<int32_t (*)(const uint8_t*, int32_t)>(dlsym(s_module, "QelSign_Pkcs7Set"));
+    ASSERT_EQ(set(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size())), 0);
+    auto underWork = reinterpret_cast<int32_t (*)(void*, int32_t*)>(dlsym(s_module, "QelSign_Pkcs7GetSignerInfo"));
+    size = 0;
+    EXPECT_EQ(underWork(nullptr, &size), 0);
+    EXPECT_EQ(size, 8200);
+}
+
+TEST_F(SignerCInterface, DerOrTextArguments) {
+    const auto der = TestSupport::ReadFileBytes(*s_dir / "signer.der");
+    const auto pem = TestSupport::ReadFileBytes(*s_dir / "signer.pem");
+    auto value = Fn<CertValueFn>("QelSign_GetCertValue");
+    int32_t size = 0;
+    EXPECT_EQ(value(nullptr, 10, 0, nullptr, &size), 30);
+    const uint8_t zero[] = {0, 1, 2};
+    EXPECT_EQ(value(zero, 3, 0, nullptr, &size), 30);
+    // The value itself needs the certificate value step of the engine.
+    EXPECT_EQ(value(der.data(), static_cast<int32_t>(der.size()), 0, nullptr, &size), 8003);
+    EXPECT_EQ(value(pem.data(), static_cast<int32_t>(pem.size()), 0, nullptr, &size), 8003);
+    auto find = Fn<FindFn>("QelSign_FindCertificate");
+    const uint8_t garbage[] = {'!', '!', '!'};
+    EXPECT_EQ(find("1", garbage, 3, 1, nullptr, &size), 5);
+    EXPECT_EQ(find(nullptr, nullptr, 0, 1, nullptr, &size), 30);
+}
+
+TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
+    auto initialize = Fn<NoArguments>("QelSign_Initialize");
+    auto uninitialize = Fn<NoArguments>("QelSign_UnInitialize");
+    auto flags = Fn<SetIntFn>("QelSign_SetCryptFlags");
+    auto sign = Fn<SignFn>("QelSign_Sign");
+    std::atomic<bool> done{false};
+    // Signatures while the engine is destroyed and made again: each call
+    // runs whole in one engine or finds none.
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) {
+            flags(0x18);
+            int32_t size = 0;
+            const int32_t code = sign("text", 1, nullptr, nullptr, nullptr, &size);
+            EXPECT_TRUE(code == 0 || code == 8001 || code == 10) << code;
+        }
+        done = true;
+    });
+    while (!done) {
+        EXPECT_EQ(uninitialize(), 0);
+        EXPECT_EQ(initialize(), 0);
+    }
+    worker.join();
 }
