@@ -187,11 +187,15 @@ std::vector<SignerMember> BuildMembers() {
         Get(u"TrustedIssuer", 0x2C, VT_I4, [](SignerCall& c) { return LongOut(c, true, 0); }),
         Put(u"TrustedIssuer", 0x2C, VT_I4, [](SignerCall&) { return S_OK; }),
         Method(u"DeleteCerts", 0x2D, {In(u"bstrCSP", VT_BSTR), In(u"bstrContainerStr", VT_BSTR), Out(u"pNcerts", VT_I4)}, nullptr),
-        Method(u"SignFile", 0x2E, {In(u"bstrFNameSrc", VT_BSTR), In(u"bstrFNameDst", VT_BSTR), In(u"bstrCert", VT_BSTR), In(u"boolInternal", VT_I4), In(u"boolAddCert", VT_I4), In(u"boolPEM", VT_I4), In(u"bstrFNameLog", VT_BSTR)}, nullptr),
+        Method(u"SignFile", 0x2E, {In(u"bstrFNameSrc", VT_BSTR), In(u"bstrFNameDst", VT_BSTR), In(u"bstrCert", VT_BSTR), In(u"boolInternal", VT_I4), In(u"boolAddCert", VT_I4), In(u"boolPEM", VT_I4), In(u"bstrFNameLog", VT_BSTR)}, [](SignerCall& c) {
+            return Mapped(c.engine.SignFile(c.args.Text(0), c.args.Text(1), c.args.Text(2), c.args.Long(3), c.args.Long(4), c.args.Long(5), c.args.Text(6)));
+        }),
         Method(u"SignDetached", 0x2F, {In(u"bstrMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR), Out(u"bstrSigned", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignString(c.args.Text(0), c.args.Long(1), true, u"", c.args.Text(2), out); });
         }),
-        Method(u"SignAddSigner", 0x30, {In(u"bstrPkcs7", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR), Out(u"bstrSigned", VT_BSTR)}, nullptr),
+        Method(u"SignAddSigner", 0x30, {In(u"bstrPkcs7", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR), Out(u"bstrSigned", VT_BSTR)}, [](SignerCall& c) {
+            return TextCall(c, [&](std::u16string& out) { return c.engine.AddSigner(c.args.Text(0), c.args.Long(1), u"", c.args.Text(2), out); });
+        }),
         Get(u"VerifyFlags", 0x31, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetVerifyFlags())); }),
         Put(u"VerifyFlags", 0x31, VT_I4, [](SignerCall& c) { c.engine.SetVerifyFlags(c.args.ULong(0)); return S_OK; }),
         Get(u"CertSelectionFlags", 0x32, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetCertSelFlags())); }),
@@ -212,15 +216,21 @@ std::vector<SignerMember> BuildMembers() {
         }),
         Get(u"FileFlags", 0x38, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetFileFlags())); }),
         Put(u"FileFlags", 0x38, VT_I4, [](SignerCall& c) { c.engine.SetFileFlags(c.args.ULong(0)); return S_OK; }),
-        Method(u"SignFileToFile", 0x39, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), {u"addCerts", VT_I4, PARAMFLAG_NONE}}, nullptr),
+        Method(u"SignFileToFile", 0x39, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), {u"addCerts", VT_I4, PARAMFLAG_NONE}}, [](SignerCall& c) {
+            return Mapped(c.engine.SignFileToFile(c.args.Text(0), c.args.Text(1), c.args.Long(2)));
+        }),
         Method(u"VerifyFileToFile", 0x3A, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.VerifyFileToFile(c.args.Text(0), u"", c.args.Text(1), false));
         }),
-        Method(u"SignEncryptFileToFile", 0x3B, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), {u"addCerts", VT_I4, PARAMFLAG_NONE}}, nullptr),
+        Method(u"SignEncryptFileToFile", 0x3B, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), {u"addCerts", VT_I4, PARAMFLAG_NONE}}, [](SignerCall& c) {
+            return Mapped(c.engine.SignEncryptFileToFile(c.args.Text(0), c.args.Text(1), c.args.Long(2)));
+        }),
         Method(u"DecryptVerifyFileToFile", 0x3C, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.DecryptVerifyFileToFile(c.args.Text(0), c.args.Text(1)));
         }),
-        Method(u"EncryptFileToFile", 0x3D, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR)}, nullptr),
+        Method(u"EncryptFileToFile", 0x3D, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR)}, [](SignerCall& c) {
+            return Mapped(c.engine.EncryptFileToFile(c.args.Text(0), c.args.Text(1)));
+        }),
         Method(u"DecryptFileToFile", 0x3E, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.DecryptFileToFile(c.args.Text(0), c.args.Text(1)));
         }),
@@ -319,8 +329,12 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"GetCertValue", 0x5C, {In(u"bstrCertPem", VT_BSTR), In(u"sgValType", kCertValTypes), Out(u"pVal", VT_BSTR)}, nullptr),
         Get(u"CertOpenStoreFlags", 0x5D, VT_UI4, [](SignerCall& c) { ResultULong(c.result, c.engine.GetCertOpenStoreFlags()); return S_OK; }),
         Put(u"CertOpenStoreFlags", 0x5D, VT_UI4, [](SignerCall& c) { c.engine.SetCertOpenStoreFlags(c.args.ULong(0)); return S_OK; }),
-        Method(u"SignAddSignerFileToFile", 0x5E, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
-        Method(u"SignAddSignerFileToFileDetached", 0x5F, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"bstrFNamesMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
+        Method(u"SignAddSignerFileToFile", 0x5E, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
+            return Mapped(c.engine.AddSignerFileToFile(c.args.Text(0), c.args.Text(1), u"", c.args.Long(2), false, u"", c.args.Text(3)));
+        }),
+        Method(u"SignAddSignerFileToFileDetached", 0x5F, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"bstrFNamesMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
+            return Mapped(c.engine.AddSignerFileToFile(c.args.Text(0), c.args.Text(1), c.args.Text(2), c.args.Long(3), true, u"", c.args.Text(4)));
+        }),
         Method(u"SetTsaAuthenticationCert", 0x60, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
         Method(u"ShowTsaAuthenticationCert", 0x61, {}, nullptr),
         Get(u"SignatureCount", 0x62, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetSignatureCount())); }),

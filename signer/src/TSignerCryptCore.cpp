@@ -39,6 +39,7 @@ constexpr uint32_t kCryptAuthCertRenewalWarning = 0x100;
 constexpr uint32_t kCryptSignCertRenewalNotice = 0x200;
 constexpr uint32_t kCryptSignCertRenewalRefuse = 0x400;
 constexpr uint32_t kSignWithPolicy = 1;
+constexpr uint32_t kSignWithTimeStamp = 2;
 constexpr uint32_t kSignWithCertValues = 4;
 
 // The code of a role whose certificate is not set.
@@ -349,6 +350,10 @@ uint32_t TSigner::CryptDataCode(TCryptRequest& request, const std::vector<uint8_
         if (const int code = cryptoApi_.SignBuffer(signer, certificates, hashOid, options, work, signedMessage, policy);
             code != 0)
             return static_cast<uint32_t>(code);
+        if ((request.signOptions & kSignWithTimeStamp) != 0) {
+            if (const uint32_t code = StampFirstSigner(signedMessage); code != 0)
+                return code;
+        }
         if (!der) {
             std::string base64;
             if (!TBase64().Encode(signedMessage, base64, kBase64CrLf))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 
 #include "SavedEnvironment.h"
@@ -51,6 +52,11 @@ protected:
         receiver->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"receiver", L"Microsoft Strong Cryptographic Provider", 1,
                                                           0, qelwin::AT_KEYEXCHANGE});
         ASSERT_TRUE(my->Add(*receiver, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
+        auto signer = qelwin::CertContext::FromDer(Der("signer"));
+        ASSERT_TRUE(signer);
+        signer->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"signer", L"Microsoft Enhanced RSA and AES Cryptographic Provider",
+                                                        24, 0, qelwin::AT_SIGNATURE});
+        ASSERT_TRUE(my->Add(*signer, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -326,4 +332,114 @@ TEST_F(SignerCryptEngine, SignatureFailures) {
     EXPECT_FALSE(engine.SignString(u"text", 1, false, u"", u"", out));
     EXPECT_EQ(engine.GetLastErrorNumber(), 3024u);
     EXPECT_EQ(out, u"untouched");
+}
+
+TEST_F(SignerCryptEngine, FileListsSignAndEncrypt) {
+    TestSupport::WriteText(Path("one.txt"), "First file.");
+    TestSupport::WriteText(Path("two.txt"), "Second file.");
+    for (const char* name : {"single.p7s", "one.p7s", "two.p7s"})
+        std::filesystem::remove(Path(name));
+    // Two sources, one destination: both signed, nothing written.
+    EXPECT_FALSE(engine.SignFileToFile(Wide(Path("one.txt") + "|" + Path("two.txt")), Wide(Path("single.p7s")), 1));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 6u);
+    EXPECT_FALSE(std::filesystem::exists(Path("single.p7s")));
+    // Empty entries are skipped.
+    ASSERT_TRUE(engine.SignFileToFile(Wide("|" + Path("one.txt") + "||"), Wide(Path("one.p7s")), 1))
+        << engine.GetLastErrorStr();
+    ASSERT_TRUE(Base64Decode("one.p7s", "one.der"));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "one.der",
+                                              "-CAfile", "root.pem", "-out", "one.out"}));
+    EXPECT_EQ(Text("one.out"), "First file.");
+    // An existing destination stays unless overwriting is allowed.
+    EXPECT_FALSE(engine.SignFileToFile(Wide(Path("two.txt")), Wide(Path("one.p7s")), 1));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 7103u);
+    EXPECT_EQ(Text("one.out"), "First file.");
+    engine.SetFileFlags(1);
+    engine.SetCryptFlags(kNoGui | kDstDer);
+    ASSERT_TRUE(engine.SignFileToFile(Wide(Path("two.txt")), Wide(Path("one.p7s")), 1));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "one.p7s",
+                                              "-CAfile", "root.pem", "-out", "one.out"}));
+    EXPECT_EQ(Text("one.out"), "Second file.");
+
+    // Encrypted and signed-and-encrypted files decrypt back here.
+    ChooseReceiver();
+    ASSERT_TRUE(engine.EncryptFileToFile(Wide(Path("one.txt")), Wide(Path("one.p7m"))));
+    engine.SetCryptFlags(kNoGui | kSrcDer);
+    ASSERT_TRUE(engine.DecryptFileToFile(Wide(Path("one.p7m")), Wide(Path("one.dec"))));
+    EXPECT_EQ(Text("one.dec"), "First file.");
+    engine.SetCryptFlags(kNoGui | kDstDer);
+    ASSERT_TRUE(engine.SignEncryptFileToFile(Wide(Path("two.txt")), Wide(Path("two.p7m")), 1));
+    engine.SetCryptFlags(kNoGui | kSrcDer);
+    ASSERT_TRUE(engine.DecryptVerifyFileToFile(Wide(Path("two.p7m")), Wide(Path("two.dec"))))
+        << engine.GetLastErrorStr();
+    EXPECT_EQ(Text("two.dec"), "Second file.");
+    // No sender key-exchange certificate for inclusion 2.
+    EXPECT_FALSE(engine.SignEncryptFileToFile(Wide(Path("two.txt")), Wide(Path("two.p7m")), 2));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 3025u);
+}
+
+TEST_F(SignerCryptEngine, SingleFilesTheirLogAndCoSigners) {
+    TestSupport::WriteText(Path("file.txt"), "Signed file.");
+    std::filesystem::remove(Path("sign.log"));
+    std::filesystem::remove(Path("file.pem"));
+    std::filesystem::remove(Path("file.p7s"));
+    const std::u16string log = Wide(Path("sign.log"));
+    // PEM, the certificate given; attached.
+    ASSERT_TRUE(engine.SignFile(Wide(Path("file.txt")), Wide(Path("file.pem")), Wide(Text("signer.pem")), 1, 1, 1, log))
+        << engine.GetLastErrorStr();
+    EXPECT_EQ(Text("file.pem").rfind("-----BEGIN PKCS7-----\n", 0), 0u);
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "PEM", "-in", "file.pem",
+                                              "-CAfile", "root.pem", "-out", "file.out"}));
+    EXPECT_EQ(Text("file.out"), "Signed file.");
+    // Streamed DER, detached, the signature role's certificate.
+    ASSERT_TRUE(engine.SignFile(Wide(Path("file.txt")), Wide(Path("file.p7s")), u"", 0, 1, 0, log));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "file.p7s",
+                                              "-content", "file.txt", "-CAfile", "root.pem", "-out", "file.out"}));
+    EXPECT_FALSE(engine.SignFile(Wide(Path("missing.txt")), Wide(Path("missing.pem")), u"", 1, 1, 1, log));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 7101u);
+    EXPECT_FALSE(engine.SignFile(Wide(Path("file.txt")), Wide(Path("x.pem")), u"!!!", 1, 1, 1, u""));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 5u);
+    // One line per logged call: date;time;source;destination;code;...; LF.
+    const std::string lines = Text("sign.log");
+    ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3);
+    size_t start = 0;
+    for (const char* ending : {"file.pem;0;", "file.p7s;0;", "missing.pem;7101;"}) {
+        const size_t end = lines.find('\n', start);
+        const std::string line = lines.substr(start, end - start);
+        EXPECT_EQ(line.back(), ';') << line;
+        EXPECT_NE(line.find(ending), std::string::npos) << line;
+        start = end + 1;
+    }
+
+    // A second signer of the attached PEM message.
+    engine.SetCryptFlags(kNoGui | kDstDer);
+    std::filesystem::remove(Path("two.p7s"));
+    ASSERT_TRUE(engine.AddSignerFileToFile(Wide(Path("file.pem")), Wide(Path("two.p7s")), u"", 1, false, u"", u""))
+        << engine.GetLastErrorStr();
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "two.p7s",
+                                              "-CAfile", "root.pem", "-out", "two.out"}));
+    EXPECT_EQ(Text("two.out"), "Signed file.");
+    engine.SetCryptFlags(kNoGui | kSrcDer);
+    ASSERT_TRUE(engine.Pkcs7SetFromFile(Wide(Path("two.p7s"))));
+    uint32_t count = 0;
+    ASSERT_TRUE(engine.Pkcs7GetSignerCount(count));
+    EXPECT_EQ(count, 2u);
+    // Detached: the content file is needed.
+    engine.SetCryptFlags(kNoGui | kDstDer);
+    EXPECT_FALSE(engine.AddSignerFileToFile(Wide(Path("file.p7s")), Wide(Path("three.p7s")), u"", 1, true, u"", u""));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 30u);
+    engine.SetCryptFlags(kNoGui | kDstDer | kSrcDer);
+    ASSERT_TRUE(engine.AddSignerFileToFile(Wide(Path("file.p7s")), Wide(Path("three.p7s")), Wide(Path("file.txt")), 1,
+                                           true, u"", u""))
+        << engine.GetLastErrorStr();
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "three.p7s",
+                                              "-content", "file.txt", "-CAfile", "root.pem", "-out", "file.out"}));
+    // A co-signature of a text message.
+    std::u16string message;
+    ASSERT_TRUE(engine.SignString(u"Twice signed.", 1, false, u"", u"", message));
+    std::u16string twice;
+    ASSERT_TRUE(engine.AddSigner(message, 1, u"", u"", twice)) << engine.GetLastErrorStr();
+    std::u16string content;
+    ASSERT_TRUE(engine.VerifyMessage(twice, content));
+    EXPECT_EQ(content, u"Twice signed.");
 }

@@ -240,6 +240,31 @@ public:
     // role without a store.
     uint32_t SetCertBySerialNumber(uint32_t role, const std::string& serial);
 
+    // Signatures of files: one file with the certificate given (PEM or
+    // base64; else the signature role's), DER streamed or PEM, a line per
+    // call in the result log when one is named; lists of files ("|"
+    // separated, the n-th output to the n-th destination) signed,
+    // encrypted or both. Co-signatures of a message given as text or in a
+    // file, attached or detached.
+    bool SignFile(const std::u16string& source, const std::u16string& destination, const std::u16string& certificate,
+                  int32_t internal, int32_t addCertificate, int32_t pem, const std::u16string& logFile);
+    bool SignFileToFile(const std::u16string& sources, const std::u16string& destinations, int32_t inclusion);
+    bool EncryptFileToFile(const std::u16string& sources, const std::u16string& destinations);
+    bool SignEncryptFileToFile(const std::u16string& sources, const std::u16string& destinations, int32_t inclusion);
+    bool AddSigner(const std::u16string& pkcs7, int32_t inclusion, const std::u16string& serial,
+                   const std::u16string& issuerDn, std::u16string& out);
+    bool AddSignerFileToFile(const std::u16string& input, const std::u16string& output,
+                             const std::u16string& contentFile, int32_t inclusion, bool detached,
+                             const std::u16string& serial, const std::u16string& issuerDn);
+    // The file core: codes, not recorded.
+    uint32_t SignEncryptFile(uint32_t operation, const std::u16string& sources, const std::u16string& destinations,
+                             uint32_t inclusion);
+    uint32_t SignEncryptFileData(uint32_t operation, const std::vector<std::u16string>& names,
+                                 std::vector<std::vector<uint8_t>>& outputs, uint32_t inclusion);
+    // "date;time;source;destination;code;errors and warnings;" and LF.
+    void WriteSignFileLog(const std::u16string& logFile, const std::u16string& source,
+                          const std::u16string& destination, uint32_t code);
+
     // Enveloped messages for the receiver key-exchange certificate (role 3),
     // as base64 text; signed first with the signature certificate by
     // SignAndEncrypt. Decryption looks for the key among the provider's
@@ -283,6 +308,8 @@ public:
     static bool IsHosted();
 
     static constexpr uint32_t kErrorFileNotPermitted = 7121;
+    // A time stamp asked for where no time-stamp client is at hand.
+    static constexpr uint32_t kErrorTimeStampNotAvailable = 8003;
     static constexpr uint32_t kErrorHashNotSupported = 50;
     static constexpr uint32_t kErrorLanguageText = 7001;
     static constexpr uint32_t kErrorLanguageNumber = 7002;
@@ -328,6 +355,22 @@ private:
     // A file decrypted (and its inner signature verified): the content.
     uint32_t DecryptVerifyFile(const std::u16string& input, bool verify, std::vector<uint8_t>& content);
     void RebuildSignatureResults();
+    uint32_t SignFileCode(const std::u16string& source, const std::u16string& destination,
+                          const std::u16string& certificate, int32_t internal, int32_t addCertificate, int32_t pem);
+    uint32_t SignFileCertificate(const std::u16string& certificate, TCertInfo& signer);
+    TCryptRequest AddSignerRequest(int32_t inclusion, const std::u16string& issuerDn) const;
+    uint32_t AddSignerToPkcs7(TCryptRequest& request, const std::vector<uint8_t>& pkcs7,
+                              const std::vector<uint8_t>& content, const std::string& serial,
+                              std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
+    uint32_t AddSignerAttached(TCryptRequest& request, const std::vector<uint8_t>& pkcs7, const std::string& serial,
+                               std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
+    uint32_t AddSignerToPkcs7File(TCryptRequest& request, const std::u16string& input,
+                                  const std::vector<uint8_t>& content, const std::string& serial,
+                                  std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
+    // The time stamp of a new message's first signer and of an added
+    // signer's signature value (their authority's token added).
+    uint32_t StampFirstSigner(std::vector<uint8_t>& message);
+    uint32_t StampAddedSigner(const std::vector<uint8_t>& signature, std::vector<uint8_t>& message);
     const TSignerAlg* FindCipherAlgorithm(int32_t engineId) const;
 
     // A hash row only: the cipher rows are no hash algorithm.

@@ -228,11 +228,14 @@ QELSIGN_EXPORT int32_t QelSign_Sign(const char* message, int32_t addCerts, const
     });
 }
 
-QELSIGN_EXPORT int32_t QelSign_AddSigner(const char* pkcs7, int32_t, const char*, const char*, char*, int32_t* size) {
+QELSIGN_EXPORT int32_t QelSign_AddSigner(const char* pkcs7, int32_t addCerts, const char* serial, const char* issuerDn,
+                                         char* buffer, int32_t* size) {
     ENGINE;
     if (Empty(pkcs7) || size == nullptr)
         return Fail(kMissing);
-    return Fail(kNotSupported);
+    return TextOperation(buffer, size, [&](std::u16string& out) {
+        return engine.AddSigner(ApiText(pkcs7), addCerts, AnsiText(serial), AnsiText(issuerDn), out);
+    });
 }
 
 QELSIGN_EXPORT int32_t QelSign_SignAuthenticationString(const char* message, const char* issuerDn, char* buffer,
@@ -256,11 +259,12 @@ QELSIGN_EXPORT int32_t QelSign_SignIdpAuthenticationString(const char* message, 
 }
 
 QELSIGN_EXPORT int32_t QelSign_SignFile(const char* source, const char* destination, const char* certificate,
-                                        int32_t, int32_t, int32_t, const char*) {
+                                        int32_t internal, int32_t addCertificate, int32_t pem, const char* logFile) {
     ENGINE;
     if (Empty(source) || Empty(destination) || Empty(certificate))
         return Fail(kMissing);
-    return Fail(kNotSupported);
+    return EngineResult(engine.SignFile(AnsiText(source), AnsiText(destination), AnsiText(certificate), internal,
+                                        addCertificate, pem, AnsiText(logFile)));
 }
 
 QELSIGN_EXPORT int32_t QelSign_Verify(const char* message, char* buffer, int32_t* size) {
