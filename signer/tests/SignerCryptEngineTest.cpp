@@ -301,7 +301,10 @@ TEST_F(SignerCryptEngine, SignedTextsVerifyWithOpenssl) {
     TCertInfo authentication;
     ASSERT_TRUE(engine.CertManager().GetChosen(1, authentication));
     ASSERT_TRUE(engine.CertManager().SetChosen(0, authentication));
+    // An authentication is never confirmed in a dialog, whatever the flags.
+    engine.SetCryptFlags(8);
     ASSERT_TRUE(engine.SignAuthenticationString(u"abc", u"", out)) << engine.GetLastErrorStr();
+    engine.SetCryptFlags(kNoGui);
     TestSupport::WriteText(Path("auth.b64"), Ascii(out));
     ASSERT_TRUE(Base64Decode("auth.b64", "auth.p7s"));
     ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "auth.p7s",
