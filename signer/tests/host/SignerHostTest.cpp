@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -673,20 +674,26 @@ TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
     auto flags = Fn<SetIntFn>("QelSign_SetCryptFlags");
     auto sign = Fn<SignFn>("QelSign_Sign");
     std::atomic<bool> done{false};
+    std::atomic<int> signatures{0};
     // Signatures while the engine is destroyed and made again: each call
     // runs whole in one engine or finds none.
     std::thread worker([&] {
-        for (int i = 0; i < 20; ++i) {
+        while (!done) {
             flags(0x18);
             int32_t size = 0;
             const int32_t code = sign("text", 1, nullptr, nullptr, nullptr, &size);
+            // 10: a new engine took the call before its flags were set
+            // (no dialog can be shown here).
             EXPECT_TRUE(code == 0 || code == 8001 || code == 10) << code;
+            signatures += code == 0 ? 1 : 0;
         }
-        done = true;
     });
-    while (!done) {
+    for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(uninitialize(), 0);
         EXPECT_EQ(initialize(), 0);
     }
+    done = true;
     worker.join();
+    EXPECT_GT(signatures.load(), 0);
 }
