@@ -16,7 +16,7 @@ CMAKE_FLAGS ?=
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
 
-.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-run fuzz-smoke run bench bench-cms bench-pdf bench-pades bench-transfer clean
+.PHONY: all deps build test test-asan fuzz fuzz-build fuzz-run fuzz-smoke run bench bench-cms bench-pdf bench-pades bench-transfer bench-textconv clean
 
 all: build
 
@@ -76,7 +76,7 @@ run: build
 	@scripts/run-card $(BUILD)
 
 # Every benchmark: our figure beside the peer's on the same input.
-bench: bench-cms bench-pdf bench-pades bench-transfer
+bench: bench-cms bench-pdf bench-pades bench-transfer bench-textconv
 
 # Detached SHA-256 signing of a 100 MB file against `openssl cms -sign`;
 # on demand only, never part of `make test`.
@@ -107,6 +107,13 @@ bench-transfer: deps
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target transfer-bench
 	$(BUILD)/pennonext/transfer-bench pennonext/tests/content_peer.py
+
+# The text conversions on 4 MiB of Czech text against `iconv(1)` on the
+# same file; on demand only, never part of `make test`.
+bench-textconv: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target textconv-bench
+	$(BUILD)/platform/textconv-bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,20 +1,17 @@
 """The host as Chromium's native-messaging host: headless Chromium under
 chromedriver opens a page of an unpacked extension that talks to the host."""
-import base64
-import hashlib
 import json
 import os
-import shutil
-import socket
 import subprocess
 import sys
-import time
 import unittest
-import urllib.request
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'browser'))
 from agent_driver import Sandbox  # noqa: E402
+from chromium_driver import CHROMIUM, WebDriver, chromium_args, unpacked_extension  # noqa: E402
 from provisioning_fixture import Served, Signer, document, package, upper_sha256  # noqa: E402
 
 ECHO, REGISTRY_SET, PRODUCT, TESTLIB = sys.argv[1:5]
@@ -22,75 +19,8 @@ if os.geteuid() != 0:
     # The allowed browsers come only from a machine file that root owns.
     print('needs root to own the machine registry file; skipped')
     sys.exit(77)
-HERE = os.path.dirname(os.path.abspath(__file__))
-CHROMIUM = '/usr/lib/chromium/chromium'
-CHROMEDRIVER = shutil.which('chromedriver') or '/usr/bin/chromedriver'
 HOST_NAME = 'cz.qel.qelpkiservice.host'
 PRODUCT_NAME = 'cz.qel.qelpkiservice.product'
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(('127.0.0.1', 0))
-        return s.getsockname()[1]
-
-
-def extension_key(folder):
-    """A fresh key for the extension: its public key (Base64 DER) and the ID it fixes."""
-    pem = os.path.join(folder, 'key.pem')
-    subprocess.run(['openssl', 'genpkey', '-algorithm', 'RSA', '-pkeyopt', 'rsa_keygen_bits:2048', '-out', pem],
-                   check=True, capture_output=True)
-    der = subprocess.run(['openssl', 'pkey', '-in', pem, '-pubout', '-outform', 'DER'],
-                         check=True, capture_output=True).stdout
-    digest = hashlib.sha256(der).hexdigest()[:32]
-    return base64.b64encode(der).decode(), ''.join(chr(ord('a') + int(c, 16)) for c in digest)
-
-
-class WebDriver:
-    def __init__(self, env):
-        self.port = free_port()
-        self.proc = subprocess.Popen([CHROMEDRIVER, '--port=%d' % self.port], env=env,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.base = 'http://127.0.0.1:%d' % self.port
-        deadline = time.monotonic() + 15
-        while True:
-            try:
-                self.request('GET', '/status')
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
-        self.session = None
-
-    def request(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        req = urllib.request.Request(self.base + path, data=data, method=method,
-                                     headers={'Content-Type': 'application/json'})
-        try:
-            with urllib.request.urlopen(req, timeout=60) as r:
-                return json.loads(r.read())['value']
-        except urllib.error.HTTPError as e:
-            raise AssertionError('%s %s: %s' % (method, path, e.read()[:2000]))
-
-    def start(self, args):
-        value = self.request('POST', '/session', {'capabilities': {'alwaysMatch': {
-            'goog:chromeOptions': {'binary': CHROMIUM, 'args': args}}}})
-        self.session = value['sessionId']
-
-    def run(self, script, *args):
-        return self.request('POST', '/session/%s/execute/sync' % self.session, {'script': script, 'args': list(args)})
-
-    def go(self, url):
-        self.request('POST', '/session/%s/url' % self.session, {'url': url})
-
-    def quit(self):
-        try:
-            if self.session:
-                self.request('DELETE', '/session/' + self.session)
-        finally:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
 
 
 class ChromiumTest(unittest.TestCase):
@@ -102,22 +32,13 @@ class ChromiumTest(unittest.TestCase):
         cls.box.env['HOME'] = home
         cls.box.env['XDG_CONFIG_HOME'] = os.path.join(home, '.config')
         os.makedirs(os.path.join(profile, 'NativeMessagingHosts'))
-        extension = os.path.join(cls.box.root, 'extension')
-        shutil.copytree(os.path.join(HERE, 'extension'), extension)
-        key, cls.extension_id = extension_key(cls.box.root)
-        with open(os.path.join(extension, 'manifest.json'), 'w') as f:
-            json.dump({'manifest_version': 3, 'name': 'host test', 'version': '1.0', 'key': key,
-                       'permissions': ['nativeMessaging']}, f)
+        extension, cls.extension_id = unpacked_extension(os.path.join(HERE, 'extension'), cls.box.root)
         for name, program in ((HOST_NAME, ECHO), (PRODUCT_NAME, PRODUCT)):
             with open(os.path.join(profile, 'NativeMessagingHosts', name + '.json'), 'w') as f:
                 json.dump({'name': name, 'description': 'host test', 'path': os.path.abspath(program),
                            'type': 'stdio', 'allowed_origins': ['chrome-extension://%s/' % cls.extension_id]}, f)
         cls.driver = WebDriver(cls.box.env)
-        cls.driver.start(['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
-                          '--disable-component-update', '--disable-sync', '--no-first-run',
-                          '--disable-dev-shm-usage', '--user-data-dir=' + profile,
-                          '--disable-features=DisableLoadExtensionCommandLineSwitch',
-                          '--load-extension=' + extension])
+        cls.driver.start(chromium_args(profile, extension))
         cls.driver.go('chrome-extension://%s/page.html' % cls.extension_id)
 
     @classmethod

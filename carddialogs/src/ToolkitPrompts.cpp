@@ -2,6 +2,7 @@
 
 #include "TestSeam.h"
 #include "carddialogs/CardDialogs.h"
+#include "carddialogs/CertificateDialogs.h"
 #include "carddialogs/GUIThread.h"
 #include "carddialogs/MessageBox.h"
 #include "platform/TextConv.h"
@@ -91,6 +92,40 @@ bool ToolkitPrompts::ChooseFile(const qelwin::FileChooserRequest& request, std::
     } catch (...) {
         return false;
     }
+}
+
+int ToolkitPrompts::ChooseCertificate(const qelwin::CertificateChooserRequest& request)
+{
+    if (!GuiReady())
+        return -1;
+    try {
+        std::vector<CertificateRow> rows;
+        for (const qelwin::CertificateChooserRequest::Row& row : request.rows) {
+            const qelwin::CertBytes& der = row.certificate.Encoded();
+            rows.push_back({std::vector<unsigned char>(der.begin(), der.end()), Wide(row.friendlyName)});
+        }
+        return QelCardDialogs::ChooseCertificate(rows, Wide(request.title), Wide(request.displayText),
+                                                 request.preselected, nullptr);
+    } catch (...) {
+        return -1;
+    }
+}
+
+int ToolkitPrompts::ViewCertificate(qelwin::HWND owner, const qelwin::CertContext& certificate)
+{
+    if (!GuiReady())
+        return kNotShown;
+    qelwin::PCCERT_CONTEXT context = qelwin::ContextOfCertificate(certificate, nullptr);
+    if (context == nullptr)
+        return kNotShown;
+    bool shown = false;
+    try {
+        shown = QelCardDialogs::ViewCertificate(context, owner);
+    } catch (...) {
+        shown = false;
+    }
+    qelwin::CertFreeCertificateContext(context);
+    return shown ? kShown : kNotShown;
 }
 
 } // namespace QelCardDialogs

@@ -10,6 +10,7 @@
 #include "cardmanager/Settings.h"
 
 #include "common/QelLog.h"
+#include "common/QelX509Ext.h"
 #include "platform/FileVersion.h"
 
 #include <QApplication>
@@ -34,6 +35,10 @@ void setApplicationVersion()
 
 int runCardManager(int argc, char** argv)
 {
+    // First, before OpenSSL allocates anything: then every block it gives
+    // back is wiped (its PEM and PKCS#12 readers leave copies of keys and
+    // passwords in blocks they free).
+    QEL_OpenSSL_Crypto_Startup();
     QDir plugins(QString::fromLocal8Bit(argc > 0 ? argv[0] : ""));
     for (const char* step : {"..", "..", "plugins"})
         plugins.cd(QLatin1String(step));

@@ -83,6 +83,8 @@ public:
     void setNumber(const QString& value);
     void setType(const QString& value);
     QString freeCapacity() const;
+    // In bytes; -1 while unknown.
+    int32_t freeCapacityBytes() const { return freeCapacity_; }
     QString freeContainers() const;
     QString PINStatus() const;
     QString PUKStatus() const;

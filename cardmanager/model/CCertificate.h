@@ -21,7 +21,9 @@ class CCertificate : public CPKIObject {
     Q_PROPERTY(bool isDeletable READ isDeletable CONSTANT)
 
 public:
-    enum CertType { Qualified = 0, Standard = 1 };
+    // Of int: an import asks for the type 2 (none yet) before its
+    // certificate is on the card.
+    enum CertType : int { Qualified = 0, Standard = 1 };
     Q_ENUM(CertType)
 
     explicit CCertificate(QObject* parent = nullptr);

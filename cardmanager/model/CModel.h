@@ -20,6 +20,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariantList>
 
 #include <string>
@@ -132,6 +133,19 @@ public:
     Q_INVOKABLE ObjListWrapper* getKeyCertPairs(int nBits);
     Q_INVOKABLE ObjListWrapper* getKeyCertPairs() { return getKeyCertPairs(0); }
 
+    // The file imports: the file is read and checked here, a password asked
+    // for when it needs one, and the card written by the worker. Every
+    // refusal ends with a message box.
+    Q_INVOKABLE void importPersonalCert(QUrl filepath);
+    Q_INVOKABLE void importPartnerCert(QUrl filepath);
+    Q_INVOKABLE void importKeyPair(QUrl filepath);
+    Q_INVOKABLE void importAuthCert(QUrl filepath);
+    Q_INVOKABLE void importDataFile(bool secure, QUrl filepath);
+    void importCert(const QUrl& filepath, CertCategory category);
+    // Opens the password window, its answer going to the slot named in
+    // Qt's slot form ("1importFromPFX(QString)").
+    void showPasswordDialog(const char* target);
+
     Q_INVOKABLE void saveSettings(bool virtualKeyboard, bool randomizedVirtualKeyboard, bool bigKeyboardSize,
                                   int normalPinCacheValidityPeriod, int esignPinCacheValidityPeriod,
                                   bool rememberNormalPinDefaultChecked, bool rememberEsignPinDefaultChecked,
@@ -156,6 +170,10 @@ public:
     void wipeEnteredPin();
 
 public slots:
+    // The rest of a PFX or PEM key import with the password entered; the
+    // file's bytes read before are wiped when it ends.
+    void importFromPFX(QString password);
+    void importFromPKCS8(QString password);
     // The worker's answers to the import requests: the created card objects
     // become items in their places (and selected); the objects are deleted.
     void certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory);
@@ -197,6 +215,17 @@ private:
     // The container that holds only a key pair of that identifier.
     CContainer* keyContainerOf(const QByteArray& keyId) const;
     void addPersonalCert(CPersonalCert* certificate);
+    // Reads the file of `path`, at most `bound` bytes; false when it does
+    // not open (`tooLarge`: it holds more).
+    static bool readImportFile(const QString& path, qint64 bound, QByteArray& data, bool* tooLarge);
+    // The certificate of a signed file, or false after its message.
+    bool certificateOfCmf(const QByteArray& data, CardMgrQelPKIParser::Certificate& certificate);
+    bool certificateOfOxb(const QByteArray& data, CardMgrQelPKIParser::Certificate& certificate);
+    void checkAndImportCert(const CardMgrQelPKIParser::Certificate& certificate, CertCategory category);
+    // The checks and the request of a PFX import's contents.
+    void importPfxContents(const QByteArray& password);
+    // The storage of the current card a data file goes to, or null.
+    QelCertMgrc::Extensions::FileStorage* dataFileStorage(bool secure);
 
     CClipboard* clipboard_;
     CAuditLog* auditLog_;
@@ -214,6 +243,8 @@ private:
     PKCS11Interface* facade_ = nullptr;
     QQmlEngine* engine_ = nullptr;
     PKCSWorker* worker_;
+    QByteArray pfxData_;
+    QByteArray pkcs8Data_;
     bool pinPad_ = false;
     bool pinEntered_ = false;
     std::wstring enteredPin_;

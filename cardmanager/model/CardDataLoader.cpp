@@ -342,14 +342,21 @@ void CardDataLoader::buildObjects()
         authCerts_.append(authority);
         authority->setOwner(model_);
     }
-    FileStorage* plain = extensionOf<QelCertMgrc::Extensions::Starcos::FileStorage>(card);
-    if (!plain)
-        plain = extensionOf<QelCertMgrc::Extensions::PKCSFileStorage>(card);
-    if (plain)
+    if (FileStorage* plain = dataStorage(card, false))
         loadDataFiles(*plain, pkcsDataFiles_);
-    if (auto* secure = extensionOf<QelCertMgrc::Extensions::Starcos::SecureFileStorage>(card))
+    if (FileStorage* secure = dataStorage(card, true))
         loadDataFiles(*secure, secureDataFiles_);
     cardInfoExtension_ = extensionOf<QelCertMgrc::Extensions::Starcos::CardInfo>(card);
+}
+
+FileStorage* CardDataLoader::dataStorage(QelCertMgrc::Card* card, bool secure)
+{
+    if (!card)
+        return nullptr;
+    if (secure)
+        return extensionOf<QelCertMgrc::Extensions::Starcos::SecureFileStorage>(card);
+    FileStorage* plain = extensionOf<QelCertMgrc::Extensions::Starcos::FileStorage>(card);
+    return plain ? plain : extensionOf<QelCertMgrc::Extensions::PKCSFileStorage>(card);
 }
 
 void CardDataLoader::load()

@@ -21,6 +21,7 @@ class PKCS11Interface;
 class QObject;
 
 namespace QelCertMgrc {
+class Card;
 class Object;
 namespace Extensions {
 namespace Starcos {
@@ -44,6 +45,9 @@ public:
     CKeyPair* createKeyPair(const QelCertMgrc::Object& publicKey);
     CDataFile* createDataFile(const QelCertMgrc::Extensions::FileStorage::FileHandle& handle);
     void loadDataFiles(QelCertMgrc::Extensions::FileStorage& storage, QList<QObject*>& list);
+    // The card's protected data storage, or its plain one (the Tarnel
+    // card's, else the PKCS#11 data objects); null when it has none.
+    static QelCertMgrc::Extensions::FileStorage* dataStorage(QelCertMgrc::Card* card, bool secure);
 
     const QList<QObject*>& containers() const { return containers_; }
     const QList<QObject*>& authCerts() const { return authCerts_; }

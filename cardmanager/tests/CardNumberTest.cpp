@@ -45,3 +45,22 @@ TEST(FormatCardNumber, NoBytesThrow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CardNumberConversions, CopiesAndHexText)
+{
+    const std::vector<unsigned char> bytes{0x00, 0x7F, 0xAB, 0xFF};
+    const QByteArray copy = ToQByteArray(bytes);
+    EXPECT_EQ(QByteArray("\x00\x7F\xAB\xFF", 4), copy);
+    EXPECT_EQ(bytes, ToByteVector(copy));
+    EXPECT_TRUE(ToByteVector(QByteArray()).empty());
+    EXPECT_THROW(ToQByteArray({}), std::out_of_range);
+    EXPECT_EQ(QStringLiteral("007FABFF"), ToHexText(bytes.data(), bytes.size()));
+    EXPECT_EQ(QString(), ToHexText(bytes.data(), 0));
+    EXPECT_TRUE(IsAllDigits({}));
+    EXPECT_TRUE(IsAllDigits(Bytes("0123456789")));
+    EXPECT_FALSE(IsAllDigits(Bytes("12/4")));
+}
+
+} // namespace

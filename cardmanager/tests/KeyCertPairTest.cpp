@@ -94,8 +94,9 @@ TEST_F(KeyCertPairTest, ValidityAnswersOfTheLookup)
         pair_ = std::make_unique<CKeyCertPair>();
         pair_->setKeyPair(keyPair_.get());
         requests_ = std::make_unique<QSignalSpy>(pair_.get(), &CKeyCertPair::GetCertForKeys);
-        // 30 whole days left.
-        CardCertificate(QDateTime::currentDateTimeUtc().addDays(30).addSecs(3600));
+        // 30 days left by the calendar, whatever the time of day (an hour
+        // more crossed midnight after 23:00 UTC).
+        CardCertificate(QDateTime(QDateTime::currentDateTimeUtc().date().addDays(30), QTime(23, 59, 59), Qt::UTC));
         pair_->GetCertOnline();
         ASSERT_EQ(1, requests_->count());
         EXPECT_TRUE(requests_->first().at(1).toBool());
@@ -166,7 +167,7 @@ TEST_F(KeyCertPairTest, WithoutCertificateAYoungContainerScoresOne)
     EXPECT_EQ(QString(), pair_->containerName());
 }
 
-TEST_F(KeyCertPairTest, TheLookupWorkerAnswersNothingYet)
+TEST_F(KeyCertPairTest, WithoutTheServicesAddressTheLookupAnswersNothing)
 {
     QSignalSpy answered(pair_->lookupWorker(), &CAWorker::getCert4CardFinished);
     pair_->GetCertOnline();

@@ -3,6 +3,7 @@
 // and every kind of item in them shown, the eSign wizard over the pairs, and
 // not one QML warning.
 #include "QmlShell.h"
+#include "QmlWarnings.h"
 #include "SoftHsmFacade.h"
 
 #include "CardManager.h"
@@ -34,44 +35,6 @@ namespace {
 
 using TestSupport::OpenSsl;
 using TestSupport::TempDir;
-
-// The QML warnings of the engine, and those Qt writes about QML files.
-class QmlWarnings {
-public:
-    explicit QmlWarnings(QQmlEngine* engine)
-    {
-        QObject::connect(engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
-            for (const QQmlError& error : errors)
-                texts_.append(error.toString());
-        });
-        current_ = this;
-        previous_ = qInstallMessageHandler(&QmlWarnings::handle);
-    }
-    ~QmlWarnings()
-    {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    QStringList texts() const { return texts_; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (current_ && type != QtDebugMsg && type != QtInfoMsg &&
-            (message.contains(QLatin1String("qrc:/")) || QLatin1String(context.file ? context.file : "")
-                                                                .startsWith(QLatin1String("qrc:/"))))
-            current_->texts_.append(message);
-        if (previous_)
-            previous_(type, context, message);
-    }
-
-    static QmlWarnings* current_;
-    static QtMessageHandler previous_;
-    QStringList texts_;
-};
-
-QmlWarnings* QmlWarnings::current_ = nullptr;
-QtMessageHandler QmlWarnings::previous_ = nullptr;
 
 class MainWindowModelTest : public QmlShellFixture {
 protected:

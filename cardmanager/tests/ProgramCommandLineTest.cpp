@@ -7,9 +7,13 @@
 #include "ProgramDataFixture.h"
 #include "ProgramRun.h"
 
+#include "testsupport/SoftHsm.h"
+
 #include <QDir>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -300,19 +304,155 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
     const std::string logPath = Folder() + "/Tarnel.log";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(logPath).find("setReader: Setting slot at index 0 as active") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
+    // The card's data reaches the model on its own thread.
+    const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
+                                  "setContainers: changing Containers instance",
+                                  "setCardInfo: changing CardInfo instance"};
+    auto hasAll = [&] {
+        const std::string log = ReadFile(logPath);
+        return std::all_of(std::begin(loaded), std::end(loaded),
+                           [&log](const char* line) { return log.find(line) != std::string::npos; });
+    };
+    while (!hasAll() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string log = ReadFile(logPath);
     EXPECT_NE(std::string::npos, log.find("selectReader: Two or more slots found. Displaying slot selection window."));
     EXPECT_NE(std::string::npos, log.find("selectReader: reader buttons: 2\n"));
-    EXPECT_NE(std::string::npos, log.find("setReader: Setting slot at index 0 as active"));
+    for (const char* line : loaded)
+        EXPECT_NE(std::string::npos, log.find(line)) << line;
     EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
     TestSupport::SaveScreenshot(ShotPath("program_reader_loaded"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Card not present"));
     kill(pid, SIGTERM);
     ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
+}
+
+// The program over softhsm2 under our module's library name: the reader
+// chosen at the start, the token's items loaded into the model.
+class SoftHsmProgramTest : public ProgramCommandLineTest {
+protected:
+    void SetUp() override
+    {
+        ProgramCommandLineTest::SetUp();
+        SoftHsm::InitToken("program");
+        const std::string dir = files_.Path();
+        ASSERT_TRUE(TestSupport::GenerateKeyFile(dir, "rsa2048", "key.pem"));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-new", "-key", "key.pem", "-subj",
+                                               "/CN=Program Holder", "-days", "5", "-outform", "DER", "-out",
+                                               "cert.der"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkey", "-in", "key.pem", "-pubout", "-outform", "DER", "-out",
+                                               "pub.der"}));
+        for (const char* written : {"pub.der --type pubkey --id 0c01", "cert.der --type cert --id 0c01"})
+            ASSERT_NE(std::string::npos,
+                      SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                                   " --token-label program --login --pin " + SoftHsm::kPin + " --write-object " +
+                                   dir + "/" + written + " --label item 2>&1; echo rc=$?")
+                          .find("rc=0"));
+        std::filesystem::create_directories(dir + "/module");
+        std::filesystem::create_symlink(SoftHsm::kModule, dir + "/module/libQelTarnelPkcs11.so");
+    }
+    void TearDown() override
+    {
+        SoftHsm::Remove();
+        ProgramCommandLineTest::TearDown();
+    }
+    pid_t StartOverSoftHsm()
+    {
+        const std::string libraryPath = Env("LD_LIBRARY_PATH");
+        ::setenv("LD_LIBRARY_PATH",
+                 (files_.Path() + "/module" + (libraryPath.empty() ? "" : ":" + libraryPath)).c_str(), 1);
+        const pid_t pid = Start({});
+        ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
+        return pid;
+    }
+
+    TestSupport::TempDir files_;
+};
+
+TEST_F(SoftHsmProgramTest, ReaderChosenAtStartLoadsTheToken)
+{
+    const pid_t pid = StartOverSoftHsm();
+    ASSERT_GT(pid, 0);
+    // The token and softhsm2's free slot.
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_softhsm_choice"));
+    ASSERT_FALSE(choice.empty()) << ReadFile(ErrorPath());
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
+    const std::string logPath = Folder() + "/Tarnel.log";
+    const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
+                                  "setContainers: changing Containers instance",
+                                  "setCardInfo: changing CardInfo instance"};
+    auto hasAll = [&] {
+        const std::string log = ReadFile(logPath);
+        return std::all_of(std::begin(loaded), std::end(loaded),
+                           [&log](const char* line) { return log.find(line) != std::string::npos; });
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!hasAll() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = ReadFile(logPath);
+    for (const char* line : loaded)
+        EXPECT_NE(std::string::npos, log.find(line)) << line;
+    TestSupport::SaveScreenshot(ShotPath("program_softhsm_loaded"));
+    EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
+}
+
+// The machine's policy asks for PINs of eight digits while the card's has
+// six (its own pcscd test, as the card keeps the new PIN): after the
+// reader's choice the program asks for the PIN change, takes the typed
+// PINs and loads the card; the card then takes the new PIN.
+class ForcedPinProgramTest : public SimulatedCardProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (Env("QEL_FORCED_PIN_TEST").empty())
+            GTEST_SKIP() << "runs in its own pcscd test";
+        SimulatedCardProgramTest::SetUp();
+        WriteIni(ReadFile(IniPath()) + "MinPinLength=8\n[Minidriver]\nKeyboardType=0\n");
+    }
+};
+
+TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
+{
+    const pid_t pid = StartOverOurModule({});
+    ASSERT_GT(pid, 0);
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_forced_pin_choice"));
+    ASSERT_FALSE(choice.empty());
+    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
+    const std::string question = ProgramRun::FindWindow("Forced PIN change", ShotPath("program_forced_pin_question"));
+    ASSERT_FALSE(question.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(question, {"key Return"});
+    const std::string change = ProgramRun::FindWindow("PIN change", ShotPath("program_forced_pin_change"));
+    ASSERT_FALSE(change.empty());
+    // Each field passes the focus on once it holds its longest PIN; the
+    // new PIN is as long as the policy's shortest.
+    ProgramRun::Keys(change, {"type 123456", "key Tab", "type 12345678", "key Tab", "type 12345678"});
+    TestSupport::SaveScreenshot(ShotPath("program_forced_pin_typed"));
+    ProgramRun::Keys(change, {"key Return"});
+    const std::string logPath = Folder() + "/Tarnel.log";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ReadFile(logPath).find("setContainers: changing Containers instance") == std::string::npos &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string log = ReadFile(logPath);
+    EXPECT_NE(std::string::npos, log.find("setContainers: changing Containers instance"));
+    EXPECT_NE(std::string::npos, log.find("setCardInfo: changing CardInfo instance"));
+    TestSupport::SaveScreenshot(ShotPath("program_forced_pin_loaded"));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    EXPECT_EQ(std::string::npos, log.find("12345678"));
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
+    // The card takes the new PIN.
+    const std::string tool = TestSupport::CaptureCommand(
+        "pkcs11-tool --module " QEL_PKCS11_DIR "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
+        "--list-objects >/dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(std::string::npos, tool.find("rc=0")) << tool;
 }
 
 // The removal wizard for a reader the module does not offer: the message

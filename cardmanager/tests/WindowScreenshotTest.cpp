@@ -4,6 +4,17 @@
 
 #include "CardInfoDouble.h"
 #include "CardManager.h"
+#include "PinWindows.h"
+#include "QmlWarnings.h"
+#include "SimulatedCardSettings.h"
+#include "model/CAuditLog.h"
+#include "model/CContainer.h"
+#include "model/CModel.h"
+#include "model/CCardInfo.h"
+#include "workers/PKCS11Interface.h"
+
+#include "certmgr/Reader.h"
+#include "certmgr/ext/InitMgrcExt.h"
 #include "workers/WorkerThread.h"
 
 #include "platform/Registry.h"
@@ -11,6 +22,7 @@
 
 #include <QDir>
 #include <QQmlPropertyMap>
+#include <QSemaphore>
 #include <QTimer>
 
 #include <filesystem>
@@ -52,6 +64,23 @@ protected:
         QmlShellFixture::SetUp();
     }
 
+    void TearDown() override
+    {
+        if (cardManager_) {
+            engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), nullptr);
+            engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), nullptr);
+            cardManager_.reset();
+        }
+        QmlShellFixture::TearDown();
+    }
+
+    // The program's card manager and model, no module loaded: no card.
+    void UseModel()
+    {
+        cardManager_ = std::make_unique<CardManager>(&GuiApp(), engine_);
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), cardManager_->model());
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), cardManager_.get());
+    }
     // The card model and card manager doubles as "cmodel" and "cmanager".
     void UseModelDouble()
     {
@@ -105,12 +134,12 @@ protected:
 
     QObject* model_ = nullptr;
     QObject* manager_ = nullptr;
+    std::unique_ptr<CardManager> cardManager_;
 };
 
 TEST_F(WindowScreenshotTest, MainWindowFrameAndLanguageToggle)
 {
-    UseModelDouble();
-    model_->setProperty("cardPresent", false);
+    UseModel();
     translator_->setLanguage(QStringLiteral("cs"));
     QQuickWindow* main = Create("qrc:/qml/main.qml");
     ASSERT_TRUE(main);
@@ -162,24 +191,91 @@ TEST_F(WindowScreenshotTest, MainWindowFrameAndLanguageToggle)
     delete main;
 }
 
-// The main window over the card model double: the sections a card
-// enables, the object each section selects, and the views' actions.
-TEST_F(WindowScreenshotTest, MainWindowSectionsOverTheCardModel)
+// The main window over the program's card manager and model on our module
+// with the simulated Starcos 3.7 card (run by the pcscd test only): the card
+// loaded through the reader's selection, the sections the card enables, the
+// object each section selects, and not one QML warning.
+class SimulatedCardWindowTest : public WindowScreenshotTest {
+protected:
+    void SetUp() override
+    {
+        if (CardSimEnv("CARDSIM_READER_1").empty())
+            GTEST_SKIP() << "runs in the pcscd test";
+        WindowScreenshotTest::SetUp();
+        WriteIni("[Minidriver]\nLogLevel=5\n" + SimulatedCardCoreSettings() + "[Pkcs11]\nProtectAuthPath=0\n");
+        QelCertMgrc::InitMgrcExt();
+        manager_ = std::make_unique<CardManager>(&GuiApp(), engine_);
+        const std::string module = QEL_PKCS11_MODULE;
+        manager_->loadModule(std::wstring(module.begin(), module.end()));
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), manager_->model());
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), manager_.get());
+    }
+    void TearDown() override
+    {
+        if (manager_) {
+            engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), nullptr);
+            engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), nullptr);
+            // The worker's queued reads end before the facade goes.
+            QSemaphore drained;
+            QMetaObject::invokeMethod(manager_->model()->worker(), [&drained] { drained.release(); },
+                                      Qt::QueuedConnection);
+            WaitFor([&drained] { return drained.available() > 0; });
+            manager_.reset();
+        }
+        WindowScreenshotTest::TearDown();
+    }
+
+    // The simulated card's reader as the module names it.
+    std::wstring Reader() const
+    {
+        const std::string wanted = CardSimEnv("CARDSIM_READER_1");
+        for (const auto* reader : manager_->pkcs11()->GetReaders(true, true)) {
+            const std::wstring description = reader->GetSlotInfo().description;
+            if (QString::fromStdWString(description).toStdString().rfind(wanted, 0) == 0 && reader->IsCardPresent())
+                return description;
+        }
+        return std::wstring();
+    }
+
+    // Whether an item below `item` shows the text.
+    static bool ShowsText(QQuickItem* item, const QString& text)
+    {
+        if (item->isVisible() && item->property("text").toString() == text)
+            return true;
+        for (QQuickItem* child : item->childItems())
+            if (ShowsText(child, text))
+                return true;
+        return false;
+    }
+
+    std::unique_ptr<CardManager> manager_;
+};
+
+TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
 {
-    UseModelDouble();
+    QmlWarnings warnings(engine_);
     QQuickWindow* main = Create("qrc:/qml/main.qml");
     ASSERT_TRUE(main);
     main->setPosition(0, 0);
+    const std::wstring reader = Reader();
+    ASSERT_FALSE(reader.empty());
+    CardLoadResult::Result loaded = CardLoadResult::Pending;
+    QObject::connect(manager_.get(), &CardManager::loadingFinished, main,
+                     [&loaded](CardLoadResult::Result result) { loaded = result; });
+    manager_->selectReaderByName(reader);
+    ASSERT_TRUE(WaitAnsweringPin([&] { return loaded != CardLoadResult::Pending; }, QStringLiteral("123456")));
+    ASSERT_EQ(CardLoadResult::Success, loaded);
+    CModel* model = manager_->model();
+    ASSERT_TRUE(WaitFor([model] { return model->cardPresent() && model->cardInfo(); }));
+    ASSERT_FALSE(model->containers().isEmpty());
+
     auto* twoColumns = main->findChild<QQuickItem*>(QStringLiteral("twoColumnView"));
     ASSERT_TRUE(twoColumns);
     auto rightTitle = [twoColumns] {
         QQuickItem* text = ChildItem(twoColumns, QStringLiteral("rightTitleText"));
         return text ? text->property("text").toString() : QString();
     };
-    auto selectedTitle = [this] {
-        auto* object = model_->property("pkiObject").value<QObject*>();
-        return object ? object->property("objectTitle").toString() : QString();
-    };
+    auto selected = [model] { return static_cast<QObject*>(model->selectedPKIObject()); };
     auto choose = [&](const char* section) {
         QQuickItem* row = ChildItem(twoColumns, QStringLiteral("section_") + QLatin1String(section));
         ASSERT_TRUE(row) << section;
@@ -191,71 +287,79 @@ TEST_F(WindowScreenshotTest, MainWindowSectionsOverTheCardModel)
         QQuickItem* button = ChildItem(twoColumns, QLatin1String(name));
         return button && button->isVisible();
     };
-    auto disabledButton = [&](const char* name) {
-        QQuickItem* button = ChildItem(twoColumns, QLatin1String(name));
-        return button && button->property("disabled").toBool();
-    };
+    auto firstOf = [](const QList<QObject*>& list) { return list.isEmpty() ? nullptr : list.first(); };
 
-    // A card at start: its personal certificates, the first object of the
-    // first container that has any.
+    // The personal certificates at start, the first object of the first
+    // container that has any selected.
+    QObject* first = nullptr;
+    for (QObject* container : model->containers())
+        if (!first && !static_cast<CContainer*>(container)->items().isEmpty())
+            first = static_cast<CContainer*>(container)->items().first();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(WaitFor([&] { return selected() == first; }));
     EXPECT_EQ(QStringLiteral("personalCert"), twoColumns->property("section").toString());
-    EXPECT_EQ(QStringLiteral("QC Jana Nováková"), selectedTitle());
-    EXPECT_EQ(QStringLiteral("Personal certificate"), rightTitle());
-    EXPECT_EQ(QStringLiteral("Personal certificates and keys stored on the card"),
-              main->property("statusBarText").toString());
+    EXPECT_FALSE(rightTitle().isEmpty());
     Shoot(main, "main_personal_default");
 
     const struct {
         const char* section;
-        const char* selected;
+        QObject* selected;
         const char* title;
         const char* shot;
     } sections[] = {
-        {"partnerCert", "SC Petr Svoboda", "Partner certificate", "main_partner"},
-        {"pkcsFiles", "contract.pdf", "File of the personal repository", "main_personal_repository"},
-        {"secureFiles", "passwords.kdbx", "File of the protected repository", "main_protected_repository"},
-        {"card", "", "Card information", "main_card_starcos37"},
-        {"authCert", "Qel Root CA", "Certificate of a certification authority", "main_authorities_root"},
+        {"partnerCert", firstOf(model->partnerCerts()), "Partner certificate", "main_partner"},
+        {"pkcsFiles", firstOf(model->pkcsDataFiles()), "File of the personal repository", "main_personal_repository"},
+        {"card", nullptr, "Card information", "main_card_starcos37"},
+        {"authCert", firstOf(model->authCerts()), "Certificate of a certification authority", "main_authorities"},
     };
     for (const auto& s : sections) {
+        SCOPED_TRACE(s.section);
         choose(s.section);
-        EXPECT_EQ(QString::fromUtf8(s.selected), selectedTitle()) << s.section;
-        EXPECT_EQ(QString::fromUtf8(s.title), rightTitle()) << s.section;
-        if (QLatin1String(s.section) == QLatin1String("card")) {
-            // A Starcos 3.7 card has an audit log.
+        if (s.selected) {
+            EXPECT_EQ(s.selected, selected());
+            EXPECT_EQ(QString::fromUtf8(s.title), rightTitle());
+        } else if (QLatin1String(s.section) == QLatin1String("card")) {
+            EXPECT_EQ(nullptr, selected());
+            EXPECT_EQ(QString::fromUtf8(s.title), rightTitle());
+            // A Starcos 3.7 card has an audit log; its PIN is set.
             EXPECT_TRUE(visibleButton("auditLogButton"));
             EXPECT_TRUE(visibleButton("changePinButton"));
             EXPECT_FALSE(visibleButton("unblockPinButton"));
+            // The card's own data, as the card holds it.
+            CCardInfo* info = model->cardInfo();
+            for (const QString& value : {info->type(), info->cardHolder(), info->number(), model->readerName()}) {
+                EXPECT_FALSE(value.isEmpty());
+                EXPECT_TRUE(ShowsText(twoColumns, value)) << value.toStdString();
+            }
+            EXPECT_EQ(QStringLiteral("Qel Starcos 3.7"), info->type());
         }
         Shoot(main, s.shot);
     }
-    // On a 3.7 card the root cannot be deleted, the issuing CA can.
-    EXPECT_TRUE(disabledButton("deleteButton"));
-    EXPECT_FALSE(visibleButton("addToTrustedButton"));
-    model_->setProperty("pkiObject", model_->property("issuingCa"));
-    ASSERT_TRUE(WaitFor([&] { return !disabledButton("deleteButton"); }));
-    Shoot(main, "main_authorities_deletable");
 
-    // A card without the secure file storage, then no card.
-    auto* info = model_->property("cardInfo").value<QObject*>();
-    ASSERT_TRUE(info);
-    info->setProperty("hasSecureFileStorage", false);
-    for (const char* section : {"partnerCert", "pkcsFiles", "secureFiles"}) {
-        QQuickItem* row = ChildItem(twoColumns, QStringLiteral("section_") + QLatin1String(section));
-        ASSERT_TRUE(row);
-        EXPECT_DOUBLE_EQ(0.5, row->opacity()) << section;
-    }
-    Shoot(main, "main_without_secure_storage");
-    model_->setProperty("cardPresent", false);
+    // The card's audit log, one line per record.
+    CAuditLog* auditLog = model->auditLog();
+    ASSERT_TRUE(auditLog);
+    const QString records = auditLog->auditLogString();
+    EXPECT_FALSE(records.isEmpty());
+    EXPECT_FALSE(records.startsWith(QStringLiteral("ERROR"))) << records.toStdString();
+    QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
+                                 {{QStringLiteral("textContent"), records}});
+    ASSERT_TRUE(audit);
+    Shoot(audit, "audit_log");
+    delete audit;
+
+    // The card taken out: the card section, nothing selected.
+    model->setCardPresent(false);
     ASSERT_TRUE(WaitFor([&] { return twoColumns->property("section").toString() == QLatin1String("card"); }));
-    EXPECT_EQ(nullptr, model_->property("pkiObject").value<QObject*>());
+    EXPECT_EQ(nullptr, selected());
     Shoot(main, "main_no_card");
     delete main;
+    EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(WindowScreenshotTest, AboutSettingsAndAuditLogWindows)
+TEST_F(WindowScreenshotTest, AboutSettingsAndLoggingWindows)
 {
-    UseModelDouble();
+    UseModel();
     engine_->rootContext()->setContextProperty(QStringLiteral("cversion"), QStringLiteral("6.1.0"));
     QQuickWindow* about = Create("qrc:/qml/QelCommon/QelDialogAbout.qml");
     ASSERT_TRUE(about);
@@ -267,14 +371,6 @@ TEST_F(WindowScreenshotTest, AboutSettingsAndAuditLogWindows)
     EXPECT_EQ(520, settings->width());
     Shoot(settings, "settings");
     delete settings;
-
-    auto* auditLog = model_->property("auditLog").value<QObject*>();
-    ASSERT_TRUE(auditLog);
-    QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
-                                 {{QStringLiteral("textContent"), auditLog->property("auditLogString")}});
-    ASSERT_TRUE(audit);
-    Shoot(audit, "audit_log");
-    delete audit;
 
     QQuickWindow* warning = Create("qrc:/qml/QelLogEnabledWarningDialogs/QelLogEnabledWarningWindow.qml");
     ASSERT_TRUE(warning);
@@ -325,7 +421,7 @@ TEST_F(WindowScreenshotTest, RemovalWizardPages)
 
 TEST_F(WindowScreenshotTest, PinDialogs)
 {
-    UseModelDouble();
+    UseModel();
     QQmlPropertyMap dialogModel;
     dialogModel.insert(QStringLiteral("pin"), QString());
     dialogModel.insert(QStringLiteral("pin2"), QString());

@@ -1,6 +1,7 @@
 // The online certificate lookup for key pairs of the card, on the worker
-// thread. Until the lookup service is reached, every request is answered
-// with no certificate and false.
+// thread: the keys' digests go to the service named by the setting
+// Manager/GetCert4CardUrl, the certificates it answers with come back as new
+// personal-certificate items, moved to the thread of the key pairs.
 #pragma once
 
 #include "model/ModelMetaTypes.h"
@@ -17,5 +18,7 @@ signals:
     void getCert4CardFinished(QList<CPersonalCert*> personalCerts, bool successful);
 
 public slots:
+    // Always ends with one getCert4CardFinished; a failure is reported
+    // after it, and the slot returns normally.
     void GetCertForKeys(QList<CKeyPair*> keys, bool validOnly);
 };

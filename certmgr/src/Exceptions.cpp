@@ -89,6 +89,8 @@ std::wstring NotImplemented::GetErrorDescription() const { return L"Operation no
 
 std::wstring ContainerNotFound::GetErrorDescription() const { return L"Container not found"; }
 
+std::wstring ServerError::GetErrorDescription() const { return L"Server error"; }
+
 FuncLoadFailed::FuncLoadFailed(int32_t code, const std::wstring& message, const std::string& functionName)
     : ExceptionImpl(code, message), functionName_(functionName)
 {

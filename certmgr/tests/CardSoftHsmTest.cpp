@@ -11,6 +11,7 @@
 #include "certmgr/Reader.h"
 #include "certmgr/TextConversions.h"
 #include "certmgr/extensions/CertReqStorage.h"
+#include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 
 #include <gtest/gtest.h>
 #include <openssl/x509.h>
@@ -320,4 +321,21 @@ TEST_F(CardSoftHsmTest, KeysCertificatesAndLinkedCertificatesGroup)
         {{{C::PublicKey, 4}}, {}},
     };
     EXPECT_EQ(groupsOfTheCard(), withRequests);
+}
+
+
+// Another maker's token has no logon mark: get-or-create gives no setter
+// (the card manager then calls the card unsupported), and constructing one
+// outright is refused as not applying to the card, never as a card error.
+TEST_F(CardSoftHsmTest, AnotherMakersTokenHasNoWinlogonSetter)
+{
+    using Extensions::Starcos::WinlogonCertSetter;
+    EXPECT_EQ(card_.GetOrCreateExtension<WinlogonCertSetter>(), nullptr);
+    EXPECT_EQ(card_.GetOrCreateExtension<WinlogonCertSetter>(), nullptr) << "asked again";
+    try {
+        WinlogonCertSetter setter(&card_);
+        FAIL() << "constructed";
+    } catch (const Exceptions::InvalidArgument& e) {
+        EXPECT_EQ(e.GetErrorMessage(), L"card doesn't support Winlogon containers");
+    }
 }

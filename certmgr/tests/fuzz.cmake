@@ -17,3 +17,10 @@ qel_add_fuzz_target(certmgr_card_text_fuzz
   SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/CardTextFuzz.cpp
   LIBS qel_certmgr_parsers
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/card_text_corpus)
+
+# libFuzzer target over the lookup service's answers and the XPath
+# selection with its default-namespace rewrite.
+qel_add_fuzz_target(certmgr_lookup_answer_fuzz
+  SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/LookupAnswerFuzz.cpp
+  LIBS qel_certmgr_lookup_answer
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/lookup_answer_corpus)

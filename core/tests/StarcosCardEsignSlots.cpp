@@ -336,9 +336,11 @@ TEST(StarcosCardEsignSlots, TerminateFreesA35Slot)
 {
     EsignFixture f(3, "esign-full");
     // Without the eSign PIN the card refuses: access denied.
+    ASSERT_EQ(f.t.pair->Logout(), OK);
     EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), ERR_CARD_ACCESS_DENIED);
     EXPECT_EQ(f.SlotStatus(0x01), 0x05);
-    ASSERT_EQ(f.t.pair->Login(4, Text("123456"), 6, 0), OK);
+    // The PIN as the drivers verify it before a deletion is enough.
+    ASSERT_EQ(f.t.pair->Login(1, Text("123456"), 6, 0), OK);
     const size_t before = f.t.LogSize();
     EXPECT_EQ(f.t.Profile()->TerminateEsignKey(static_cast<uint8_t>(0x04)), OK);
     EXPECT_TRUE(f.t.Sent("00E6210007B60584038004", before));
@@ -362,15 +364,16 @@ TEST(StarcosCardEsignSlots, TerminateFreesA35Slot)
 
 TEST(StarcosCardEsignSlots, Esign35RollbackTerminatesBeforeTheRecordsGo)
 {
-    for (bool esignPin : {true, false}) {
-        SCOPED_TRACE(esignPin);
+    for (bool terminated : {true, false}) {
+        SCOPED_TRACE(terminated);
         EsignFixture f(3, "in-use");
-        if (esignPin) {
-            ASSERT_EQ(f.t.pair->Login(4, Text("123456"), 6, 0), OK);
-        }
         // The generated public key cannot be read back.
         std::string error;
         ASSERT_TRUE(f.t.card->Faults().Add("sw=0?B0:1:6A82", error)) << error;
+        if (!terminated) {
+            ASSERT_TRUE(f.t.card->Faults().Add("sw=00E6:1:6982", error)) << error;
+            ASSERT_TRUE(f.t.card->Faults().Add("ssw=00E6:1:6982", error)) << error;
+        }
         CardPrivateKeyRecord* p = nullptr;
         CardPublicKeyRecord* q = nullptr;
         const size_t before = f.t.LogSize();
@@ -381,9 +384,9 @@ TEST(StarcosCardEsignSlots, Esign35RollbackTerminatesBeforeTheRecordsGo)
         EXPECT_EQ(f.t.pair->GetPublicKeyList(false)->Count(), 1u);
         // Terminated: the slot and the records are gone. Refused: the slot
         // stays generated and so do its records on the card.
-        EXPECT_EQ(f.SlotStatus(0x01), esignPin ? 0x0C : 0x05);
-        EXPECT_EQ(f.t.pair->GetPrivateKeyList(true)->Count(), esignPin ? 1u : 2u);
-        EXPECT_EQ(f.t.pair->GetPublicKeyList(true)->Count(), esignPin ? 1u : 2u);
+        EXPECT_EQ(f.SlotStatus(0x01), terminated ? 0x0C : 0x05);
+        EXPECT_EQ(f.t.pair->GetPrivateKeyList(true)->Count(), terminated ? 1u : 2u);
+        EXPECT_EQ(f.t.pair->GetPublicKeyList(true)->Count(), terminated ? 1u : 2u);
     }
 }
 

@@ -160,6 +160,7 @@ int Maintenance::ProcessLoaderMode()
     case kOpRefresh:
     case kOpMsiUpdate: {
         const bool withDialog = m_operation != kOpRefresh;
+        std::optional<IMException> notStarted;
         try {
             if (withDialog) {
                 InitDialogThread();
@@ -168,7 +169,7 @@ int Maintenance::ProcessLoaderMode()
             }
             StartIMService();
             if (withDialog)
-                ListenOnGuiPipe();
+                notStarted = ListenOnGuiPipe();
         } catch (const IMException& e) {
             m_log.Error(L"ProcessWorkerMode: StartIMService failed. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
                         e.GetErrorMessage().c_str());
@@ -181,6 +182,12 @@ int Maintenance::ProcessLoaderMode()
         }
         if (withDialog)
             FinishDialog();
+        // The update itself went as the dialog showed.
+        if (notStarted) {
+            m_log.Error(L"ProcessWorkerMode: StartIMService failed. (exCode: %d, exText: %ls)",
+                        notStarted->GetErrorNumber(), notStarted->GetErrorMessage().c_str());
+            return -1;
+        }
         return 0;
     }
     case kOpInstall:
@@ -382,16 +389,23 @@ void Maintenance::FinishDialog()
     m_dialog.reset();
 }
 
-void Maintenance::ListenOnGuiPipe(int bindMilliseconds)
+std::optional<IMException> Maintenance::ListenOnGuiPipe(int bindMilliseconds)
 {
+    std::optional<IMException> notStarted;
     Dialog& dialog = *m_dialog;
     PipeServer server;
     // Only the worker, which runs as root, may report here.
     server.Create(m_guiPipeName, Pipe::ReadMode, 0);
     server.Bind(bindMilliseconds);
-    for (bool listening = true; listening && !server.IsClosed();) {
+    for (bool listening = true; listening;) {
+        // Seen closed before the read: an empty read then means the worker
+        // has gone and everything it sent was taken.
+        const bool closed = server.IsClosed();
         PipeMessage message;
-        if (server.Read(message)) {
+        if (!server.Read(message)) {
+            if (closed)
+                break;
+        } else {
             m_log.Info(L"ListenOnGuiPipe: Message received. (Id: %d, Msg: %ls)", message.id, message.msg.c_str());
             switch (message.id) {
             case kMessageText:
@@ -405,7 +419,12 @@ void Maintenance::ListenOnGuiPipe(int bindMilliseconds)
                 listening = false;
                 break;
             case kMessageRunProgram:
-                StartProgramOfMessage(message.msg);
+                try {
+                    StartProgramOfMessage(message.msg);
+                } catch (const IMException& e) {
+                    if (!notStarted)
+                        notStarted = e;
+                }
                 break;
             case kMessageErrorDetail:
                 dialog.SetErrorDetail(message.msg);
@@ -420,6 +439,7 @@ void Maintenance::ListenOnGuiPipe(int bindMilliseconds)
     }
     server.Close();
     server.WaitForWorkers();
+    return notStarted;
 }
 
 // The worker names a program of the updated product: only a file inside

@@ -82,7 +82,8 @@ void Pipe::ReceiveWorker(std::shared_ptr<PipeMessageQueue> queue)
                 m_log.Info(L"Receive: Client Disconnect");
             else
                 m_log.Error(L"Receive: ReadFile failed. (lastError: %d)", PipeLastError(errno));
-            MarkClosed();
+            // What came before stays for the reader.
+            MarkClosed(false);
             return;
         }
         if (truncated)
@@ -99,8 +100,6 @@ bool Pipe::Read(PipeMessage& message)
     std::shared_ptr<PipeMessageQueue> queue;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_closed)
-            return false;
         queue = m_received;
     }
     if ((m_mode & ReadMode) == 0) {
@@ -143,7 +142,7 @@ bool Pipe::IsClosed() const
     return m_closed;
 }
 
-void Pipe::MarkClosed()
+void Pipe::MarkClosed(bool dropUnread)
 {
     std::shared_ptr<PipeMessageQueue> queue;
     {
@@ -157,12 +156,13 @@ void Pipe::MarkClosed()
             ::shutdown(m_socket, SHUT_RDWR);
         queue = m_received;
     }
-    queue->Close();
+    if (dropUnread)
+        queue->Close();
 }
 
 void Pipe::Close()
 {
-    MarkClosed();
+    MarkClosed(true);
     ReleaseSocket();
 }
 

@@ -68,10 +68,12 @@ protected:
         const size_t start = at + 9;
         return words.substr(start, words.find('\n', start) - start);
     }
-    void Worker(const std::string& pipe, const std::vector<std::string>& frames)
+    // The worker's frames; with `leave` sent at once, the worker gone
+    // without waiting for the loader.
+    void Worker(const std::string& pipe, const std::vector<std::string>& frames, bool leave = false)
     {
-        std::string command = "/usr/bin/python3 '" + std::string(kWorkerPeer) + "' client '" + tree.Path() + "/qel-pipes/" +
-                              pipe + "'";
+        std::string command = "/usr/bin/python3 '" + std::string(kWorkerPeer) + (leave ? "' leave '" : "' client '") +
+                              tree.Path() + "/qel-pipes/" + pipe + "'";
         for (const std::string& frame : frames)
             command += " " + frame;
         ASSERT_EQ(std::system((command + " >/dev/null 2>&1 &").c_str()), 0);
@@ -121,6 +123,38 @@ TEST_F(Loader, RelaysTheWorkersMessagesIntoTheDialog)
     EXPECT_EQ(tree.Read("ran"), "ran\n");
 }
 
+// A worker that has sent its last messages and gone before the loader
+// looked: they are still taken, the program started and the dialog closed.
+TEST_F(Loader, TheLastMessagesOfAWorkerThatWentAreTaken)
+{
+    const pid_t loader = StartLoader();
+    const std::string pipe = PipeOfServiceStart();
+    ASSERT_FALSE(pipe.empty()) << LoaderLog();
+    Worker(pipe, {Frame(0, "Krok"), Frame(3, tree.Path() + "/pp/run.sh"), Frame(1, "")}, true);
+    EXPECT_EQ(WaitFor(loader), 0);
+    const std::string log = LoaderLog();
+    EXPECT_NE(log.find("Dialog control 1004: Krok"), std::string::npos) << log;
+    EXPECT_NE(log.find("Dialog ended. (result: 5)"), std::string::npos) << log;
+    for (int i = 0; i < 250 && tree.Read("ran").empty(); ++i)
+        ::usleep(20000);
+    EXPECT_EQ(tree.Read("ran"), "ran\n");
+}
+
+// The program to start after the update is missing: the loader ends with
+// -1, but the dialog shows the update as it went and closes at its end.
+TEST_F(Loader, AProgramThatCannotStartLeavesTheUpdatesOutcome)
+{
+    const pid_t loader = StartLoader();
+    const std::string pipe = PipeOfServiceStart();
+    ASSERT_FALSE(pipe.empty()) << LoaderLog();
+    Worker(pipe, {Frame(0, "Update successfully finished"), Frame(3, tree.Path() + "/pp/missing.sh"), Frame(1, "")});
+    EXPECT_EQ(WaitFor(loader), 255);
+    const std::string log = LoaderLog();
+    EXPECT_NE(log.find("ProcessWorkerMode: StartIMService failed. (exCode: 111"), std::string::npos) << log;
+    EXPECT_NE(log.find("Dialog ended. (result: 5)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dialog control 1004: Update failed"), std::string::npos) << log;
+}
+
 TEST_F(Loader, FailureOrRollbackLeavesTheDialogForOk)
 {
     const pid_t loader = StartLoader();
@@ -151,18 +185,6 @@ protected:
         // The loader writes its log as its own user.
         ::mkdir((tree.Path() + "/Qel Maintenance2").c_str(), 0777);
         ASSERT_EQ(::chmod((tree.Path() + "/Qel Maintenance2").c_str(), 0777), 0);
-    }
-    static void SetInstallLocation(const std::string& folder)
-    {
-        using namespace qelwin;
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Products\\qel-tarnel", 0, nullptr, 0,
-                                  KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
-                                 static_cast<DWORD>(folder.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
     }
     std::string ModeLog(const std::string& mode, const std::string& line)
     {

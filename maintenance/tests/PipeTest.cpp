@@ -112,6 +112,26 @@ TEST_F(PipePeer, ServerQueuesWholeFramesOnly)
     EXPECT_FALSE(server.Read(none));
 }
 
+// What the other end sent before it left is still read once the pipe has
+// seen it go.
+TEST_F(PipePeer, MessagesBeforeTheClientLeftAreRead)
+{
+    PipeServer server;
+    server.Create(L"\\\\.\\pipe\\left", Pipe::ReadMode, 0);
+    Peer("leave '" + Socket("left") + "' " + HexOf(EncodePipeMessage({0, L"last text"})) + " 0100000000000000");
+    server.Bind(10000);
+    for (int i = 0; i < 500 && !server.IsClosed(); ++i)
+        ::usleep(20000);
+    ASSERT_TRUE(server.IsClosed());
+    PipeMessage first, second, none;
+    ASSERT_TRUE(server.Read(first));
+    EXPECT_EQ(first.msg, L"last text");
+    ASSERT_TRUE(server.Read(second));
+    EXPECT_EQ(second.id, 1);
+    EXPECT_FALSE(server.Read(none));
+    server.Close();
+}
+
 TEST_F(PipePeer, ClientWritesOneFramePerMessage)
 {
     Peer("server '" + Socket("written") + "' '" + tree.Path() + "/frames' 3");

@@ -157,6 +157,28 @@ TEST_F(MaintenanceRefresh, CopiesTheKeysAndManifestsIntoTheUsersHiveAndHome)
     const std::string other = kDomains + "x\\y";
     EXPECT_EQ(UserValues({{kSecond.c_str(), "http"}, {other.c_str(), "https"}}),
               kSecond + "|http|missing\n" + other + "|https|missing\n");
+
+    const std::string owner = std::to_string(kUser) + ":" + std::to_string(kUser) + " ";
+    EXPECT_EQ(ManifestRead(home + kChromeManifest), owner + "cz.qel.qelpkiservice.host\n");
+    EXPECT_EQ(ManifestRead(home + kFirefoxManifest), owner + "cz.qel.qelpkiservice.host\n");
+    EXPECT_EQ(tree.Read("home" + std::string(kChromeManifest)), tree.Read("machine/chrome.json"));
+    EXPECT_EQ(tree.Read("home" + std::string(kFirefoxManifest)), tree.Read("machine/firefox.json"));
+    for (const char* folder : {"/.config", "/.config/chromium", "/.mozilla/native-messaging-hosts"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((home + folder).c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_uid, kUser) << folder;
+    }
+}
+
+TEST_F(MaintenanceRefresh, AMissingMachineFirefoxKeyWritesNothing)
+{
+    using namespace qelwin;
+    ASSERT_EQ(RegDeleteKeyA(HKEY_LOCAL_MACHINE, kFirefoxKey), ERROR_SUCCESS);
+    EXPECT_EQ(Refresh(), "255\n");
+    EXPECT_NE(Log().find("ProcessWorkerMode: RefreshQelPKIServiceRegistryKeys failed. (exCode: 118"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(Shell("ls -A '" + home + "'"), "");
 }
 
 // A link the user placed where a manifest goes is not followed (the file it

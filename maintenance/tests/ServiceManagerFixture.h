@@ -6,7 +6,10 @@
 #include "MaintenanceFiles.h"
 
 #include <platform/LastError.h>
+#include <platform/Registry.h>
 #include <platform/ServiceControl.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <fstream>
@@ -20,6 +23,44 @@ extern char** environ;
 const char kHelper[] = QEL_SERVICE_MANAGER_PROGRAM;
 const char kTestService[] = QEL_TEST_SERVICE_PROGRAM;
 
+// Starts the helper on the ProgramData folder of the environment; its pid
+// once it listens, 0 when it did not start.
+inline pid_t StartServiceManager(const std::string& programData)
+{
+    pid_t helper = 0;
+    char* argv[] = {const_cast<char*>(kHelper), nullptr};
+    if (::posix_spawn(&helper, kHelper, nullptr, nullptr, argv, environ) != 0)
+        return 0;
+    struct stat info {};
+    for (int i = 0; i < 250 && ::stat((programData + "/qel-services/scm.sock").c_str(), &info) != 0; ++i)
+        ::usleep(20000);
+    return ::stat((programData + "/qel-services/scm.sock").c_str(), &info) == 0 ? helper : 0;
+}
+
+inline void StopServiceManager(pid_t helper)
+{
+    if (helper > 0) {
+        ::kill(helper, SIGTERM);
+        int status = 0;
+        ::waitpid(helper, &status, 0);
+    }
+}
+
+// Records `folder` as an installed product's folder, which a user other
+// than root may name to the service.
+inline void SetInstallLocation(const std::string& folder)
+{
+    using namespace qelwin;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Qel\\Products\\qel-tarnel", 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExA(key, "InstallLocation", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                             static_cast<DWORD>(folder.size() + 1)),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
 class MaintenanceService : public MaintenanceFiles {
 protected:
     void SetUp() override
@@ -28,20 +69,12 @@ protected:
             GTEST_SKIP() << "the service control manager's helper runs as root";
         MaintenanceFiles::SetUp();
         ASSERT_EQ(::chmod(tree.Path().c_str(), 0755), 0);
-        char* argv[] = {const_cast<char*>(kHelper), nullptr};
-        ASSERT_EQ(::posix_spawn(&helper, kHelper, nullptr, nullptr, argv, environ), 0);
-        struct stat info {};
-        for (int i = 0; i < 250 && ::stat((tree.Path() + "/qel-services/scm.sock").c_str(), &info) != 0; ++i)
-            ::usleep(20000);
-        ASSERT_EQ(::stat((tree.Path() + "/qel-services/scm.sock").c_str(), &info), 0) << "the helper did not start";
+        helper = StartServiceManager(tree.Path());
+        ASSERT_GT(helper, 0) << "the helper did not start";
     }
     void TearDown() override
     {
-        if (helper > 0) {
-            ::kill(helper, SIGTERM);
-            int status = 0;
-            ::waitpid(helper, &status, 0);
-        }
+        StopServiceManager(helper);
         if (::geteuid() == 0)
             MaintenanceFiles::TearDown();
     }

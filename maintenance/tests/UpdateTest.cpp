@@ -4,6 +4,7 @@
 #include "maintenance/PipeMessage.h"
 #include "maintenance/Sha1Hash.h"
 #include "ManifestSigningFixture.h"
+#include "ServiceManagerFixture.h"
 
 #include <platform/CertStore.h>
 #include <platform/CryptoApiStore.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -26,6 +28,11 @@ namespace {
 
 const char kWorkerProgram[] = QEL_MAINTENANCE_PROGRAM;
 const char kLoaderPeer[] = QEL_PIPE_PEER;
+
+// What the loader gets from an update that installs.
+const std::vector<std::string> kInstalledTranscript = {
+    "0 Waiting for close of client application", "0 Pre upgrade actions are starting.", "0 Removing old files",
+    "0 Copying new files", "0 Update successfully finished", "1 "};
 
 class StagedUpdate : public ManifestSigning {
 protected:
@@ -144,25 +151,28 @@ protected:
         struct stat info {};
         return ::lstat((tree.Path() + "/" + relative).c_str(), &info) == 0;
     }
+    // The program folder as the staged package and the delete list
+    // "old.txt", "oldfolder" leave it, with no trace of the update.
+    void ExpectInstalled()
+    {
+        tree.Write("expected/keep.txt", "keep\n");
+        tree.Write("expected/acl.txt", "acl\n");
+        tree.Write("expected/" + std::string(255, 'n'), "long\n");
+        tree.Write("expected/top.txt", "top 2\n");
+        tree.Write("expected/bin/new.txt", "new\n");
+        EXPECT_EQ(Shell("diff -r '" + tree.Path() + "/pp' '" + tree.Path() + "/expected' 2>&1"), "");
+        EXPECT_FALSE(Exists("dp/update"));
+        EXPECT_FALSE(Exists("dp/backup"));
+        EXPECT_FALSE(RollbackValueExists());
+    }
 };
 
 TEST_F(StagedUpdate, InstallsThePackageAndRemovesTheBackup)
 {
     Stage("old.txt\n\noldfolder\n");
     EXPECT_EQ(RunWorker(), 0);
-    tree.Write("expected/keep.txt", "keep\n");
-    tree.Write("expected/acl.txt", "acl\n");
-    tree.Write("expected/" + std::string(255, 'n'), "long\n");
-    tree.Write("expected/top.txt", "top 2\n");
-    tree.Write("expected/bin/new.txt", "new\n");
-    EXPECT_EQ(Shell("diff -r '" + tree.Path() + "/pp' '" + tree.Path() + "/expected' 2>&1"), "");
-    EXPECT_FALSE(Exists("dp/update"));
-    EXPECT_FALSE(Exists("dp/backup"));
-    EXPECT_FALSE(RollbackValueExists());
-    const std::vector<std::string> expected = {
-        "0 Waiting for close of client application", "0 Pre upgrade actions are starting.", "0 Removing old files",
-        "0 Copying new files", "0 Update successfully finished", "1 "};
-    EXPECT_EQ(Transcript(), expected);
+    ExpectInstalled();
+    EXPECT_EQ(Transcript(), kInstalledTranscript);
 }
 
 TEST_F(StagedUpdate, FailuresAfterTheFirstChangeRollBack)
@@ -293,6 +303,77 @@ TEST_F(StagedUpdate, ComServersAreCopiedAndRegistered)
     unsetenv("QEL_TEST_COMSERVER_FAIL");
     unsetenv("QEL_TEST_COMSERVER_MARKER");
     unsetenv("QEL_SYSTEMFOLDER");
+}
+
+// The whole way of an update a client application stages and hands over:
+// the program installed (its path registered, its service for the users),
+// the client, as an unprivileged user, calls the upgrade library, whose
+// loader starts the service through the service control manager; the
+// worker, root, installs the package and reports to the loader's dialog.
+class HandedOverUpdate : public StagedUpdate {
+protected:
+    void SetUp() override
+    {
+        StagedUpdate::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        helper = StartServiceManager(tree.Path());
+        ASSERT_GT(helper, 0) << "the helper did not start";
+        // The loader writes its log as its own user.
+        ASSERT_EQ(::chmod((tree.Path() + "/Qel Maintenance2").c_str(), 0777), 0);
+        unsetenv("DISPLAY");
+    }
+    void TearDown() override
+    {
+        StopServiceManager(helper);
+        StagedUpdate::TearDown();
+    }
+    // The log of a mode once it holds `line` after the first `after`;
+    // waits at most 30 s.
+    std::string LogWith(const std::string& mode, const std::string& line, const std::string& after = "") const
+    {
+        std::string log;
+        const auto holds = [&] {
+            const size_t start = log.find(after);
+            return start != std::string::npos && log.find(line, start) != std::string::npos;
+        };
+        for (int i = 0; i < 1500 && !holds(); ++i) {
+            ::usleep(20000);
+            log = tree.Read("Qel Maintenance2/QelMaintenance2-" + mode + ".log");
+        }
+        return log;
+    }
+    // The messages the loader received, as (id, text) lines.
+    static std::vector<std::string> Received(const std::string& log)
+    {
+        static const std::regex received("ListenOnGuiPipe: Message received\\. \\(Id: (-?[0-9]+), Msg: (.*)\\)");
+        std::vector<std::string> lines;
+        for (std::sregex_iterator it(log.begin(), log.end(), received), end; it != end; ++it)
+            lines.push_back((*it)[1].str() + " " + (*it)[2].str());
+        return lines;
+    }
+
+    pid_t helper = 0;
+};
+
+TEST_F(HandedOverUpdate, AClientsUpdateThroughLoaderServiceAndWorker)
+{
+    ASSERT_EQ(Shell("'" + std::string(kWorkerProgram) + "' -mode worker -op install >/dev/null 2>&1; echo $?"), "0\n");
+    SetInstallLocation(tree.Path() + "/pp");
+    Stage("old.txt\n\noldfolder\n");
+    EXPECT_EQ(Shell("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" QEL_TEST_UPDATE_HOST "' update '" +
+                    tree.Path() + "/pp' '" + tree.Path() + "/dp'"),
+              "load=0 init=0 update=7999\n");
+    const std::string loader = LogWith("loader", "wWinMain exit");
+    ASSERT_NE(loader.find("wWinMain exit (returnCode: 0)"), std::string::npos) << loader;
+    EXPECT_EQ(Received(loader), kInstalledTranscript) << loader;
+    EXPECT_NE(loader.find("Dialog ended. (result: 5)"), std::string::npos);
+    // The worker acted for the client's user, and has ended.
+    const std::string worker = LogWith("worker", "wWinMain exit (returnCode: 0)", "-usid S-1-22-1-65534");
+    EXPECT_NE(worker.find("wWinMain exit (returnCode: 0)", worker.find("-usid S-1-22-1-65534")), std::string::npos)
+        << worker;
+
+    ExpectInstalled();
 }
 
 // The update by an installer package: a detached CMS signature beside it

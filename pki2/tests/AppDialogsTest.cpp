@@ -1,7 +1,8 @@
 // The dialog application object's windows on a private X server: the system
 // certificate selection with its details view, the message boxes, the card
 // choice and the PIN-pad notice, driven with synthetic mouse input; the
-// screenshots are kept in the build folder.
+// screenshots are kept in the build folder. The system certificate windows
+// are the card dialogs' own dialogs, the others the library's modal windows.
 
 #include "DialogTestSupport.h"
 #include "ThreeCertificates.h"
@@ -34,12 +35,12 @@ QelPKI2_GUI& Gui()
 }
 
 // The modal window with this title, once it is on the X server too.
-wxModalWindow* WaitForTitled(const wxString& title)
+wxDialog* WaitForTitled(const wxString& title)
 {
     for (int i = 0; i < 250; ++i) {
-        wxModalWindow* found = OnGui([&]() -> wxModalWindow* {
+        wxDialog* found = OnGui([&]() -> wxDialog* {
             for (wxWindow* window : wxTopLevelWindows)
-                if (auto* dialog = dynamic_cast<wxModalWindow*>(window);
+                if (auto* dialog = dynamic_cast<wxDialog*>(window);
                     dialog != nullptr && dialog->IsShown() && dialog->IsModal() && dialog->GetTitle() == title)
                     return dialog;
             return nullptr;
@@ -51,7 +52,7 @@ wxModalWindow* WaitForTitled(const wxString& title)
     return nullptr;
 }
 
-bool Gone(wxModalWindow* dialog)
+bool Gone(wxDialog* dialog)
 {
     return WaitUntil([&] {
         return OnGui([&] {
@@ -63,7 +64,7 @@ bool Gone(wxModalWindow* dialog)
     });
 }
 
-wxListCtrl* ListOf(wxModalWindow* dialog)
+wxListCtrl* ListOf(wxDialog* dialog)
 {
     return OnGui([&] { return static_cast<wxListCtrl*>(Descendants(dialog, "listCtrl").at(0)); });
 }
@@ -106,7 +107,7 @@ void ClickRow(wxListCtrl* list, const wxString& text)
     })) << text;
 }
 
-void Press(wxModalWindow* dialog, const wxString& button)
+void Press(wxDialog* dialog, const wxString& button)
 {
     wxWindow* found = OnGui([&] { return Labelled(dialog, "button", button); });
     ASSERT_NE(found, nullptr) << button;
@@ -120,7 +121,7 @@ struct DialogsClosedOnExit {
     {
         OnGui([] {
             for (wxWindow* window : wxTopLevelWindows)
-                if (auto* dialog = dynamic_cast<wxModalWindow*>(window); dialog != nullptr && dialog->IsModal())
+                if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal())
                     dialog->EndModal(wxID_CANCEL);
         });
     }
@@ -162,7 +163,7 @@ TEST_F(AppDialogs, SecondOfThreeCertificatesChosenAfterViewingItsDetails)
     const qelstd::QelVector<Bytes> list = List({0, 1, 2});
     auto chosen = std::async(std::launch::async, [&] { return Gui().SelectCertSysDialog(list); });
     const DialogsClosedOnExit chosenGuard;
-    wxModalWindow* dialog = WaitForTitled("Select Certificate");
+    wxDialog* dialog = WaitForTitled("Select Certificate");
     ASSERT_NE(dialog, nullptr);
     wxListCtrl* rows = ListOf(dialog);
     std::vector<wxString> names = Column(rows, 0);
@@ -174,7 +175,7 @@ TEST_F(AppDialogs, SecondOfThreeCertificatesChosenAfterViewingItsDetails)
     EXPECT_TRUE(Screenshot("cert-select.png", "Select Certificate"));
 
     Press(dialog, "View Certificate");
-    wxModalWindow* details = WaitForTitled("Certificate");
+    wxDialog* details = WaitForTitled("Certificate");
     ASSERT_NE(details, nullptr);
     wxListCtrl* fields = ListOf(details);
     const std::vector<wxString> labels = Column(fields, 0);
@@ -196,7 +197,7 @@ TEST_F(AppDialogs, DuplicateCertificateChosenGivesItsFirstIndex)
     const qelstd::QelVector<Bytes> list = List({1, 0, 1});
     auto chosen = std::async(std::launch::async, [&] { return Gui().SelectCertSysDialog(list); });
     const DialogsClosedOnExit chosenGuard;
-    wxModalWindow* dialog = WaitForTitled("Select Certificate");
+    wxDialog* dialog = WaitForTitled("Select Certificate");
     ASSERT_NE(dialog, nullptr);
     wxListCtrl* rows = ListOf(dialog);
     EXPECT_EQ(OnGui([&] { return rows->GetItemCount(); }), 2);
@@ -216,7 +217,7 @@ TEST_F(AppDialogs, EmptyListOrCancelChoosesNothing)
         const qelstd::QelVector<Bytes> list = List(each.list);
         auto chosen = std::async(std::launch::async, [&] { return Gui().SelectCertSysDialog(list); });
         const DialogsClosedOnExit chosenGuard;
-        wxModalWindow* dialog = WaitForTitled("Select Certificate");
+        wxDialog* dialog = WaitForTitled("Select Certificate");
         ASSERT_NE(dialog, nullptr);
         wxListCtrl* rows = ListOf(dialog);
         EXPECT_EQ(OnGui([&] { return rows->GetItemCount(); }), static_cast<int>(list.size()));
@@ -232,7 +233,7 @@ TEST_F(AppDialogs, DetailsDialogOfBytesAnswersTrueWhenClosed)
 {
     auto shown = std::async(std::launch::async, [&] { return Gui().ShowCertSysDialog(Cert(2)); });
     const DialogsClosedOnExit shownGuard;
-    wxModalWindow* details = WaitForTitled("Certificate");
+    wxDialog* details = WaitForTitled("Certificate");
     ASSERT_NE(details, nullptr);
     const std::vector<wxString> values = Column(ListOf(details), 1);
     EXPECT_NE(std::find(values.begin(), values.end(), "CN=Third Certificate,O=Qel"), values.end());
@@ -279,7 +280,7 @@ TEST_F(AppDialogs, ChosenCardIsMovedOutOfTheList)
     cards.push_back(std::make_unique<CardIdentifier>(L"Qel PKCS#11", L"Card B", L"Reader B 01"));
     auto chosen = std::async(std::launch::async, [&] { return Gui().CreateChooseCardDialog(cards); });
     const DialogsClosedOnExit chosenGuard;
-    wxModalWindow* dialog = WaitForTitled("Choose a card");
+    wxDialog* dialog = WaitForTitled("Choose a card");
     ASSERT_NE(dialog, nullptr);
     ClickRow(ListOf(dialog), "Reader B 01");
     Press(dialog, "OK");

@@ -1,15 +1,23 @@
 // The CNG wrapper on the smart-card key storage provider over our PKCS#11
 // module, on the simulated card behind a private pcscd: with the card in
 // use, the keys listed are the card's, and the card number is the token's
-// serial, both as pkcs11-tool shows them.
+// serial, both as pkcs11-tool shows them; on a full card a new key is
+// refused when it is finalised.
 #include "pki2/CNGApi.h"
 #include "pki2/CardIdentifier.h"
+#include "pki2/PrivateKeyCNG.h"
+#include "pki2/QelPKI2Exception.h"
+#include "pki2/UnfinishedKey.h"
 
+#include <platform/CardPinPrompt.h>
 #include <platform/NCrypt.h>
 #include <platform/Registry.h>
-#include <testsupport/Spawn.h>
+
+#include "Pkcs11ToolOutput.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/rsa.h>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -27,33 +35,6 @@ using namespace QelPKI2Lib;
 namespace {
 
 const char kPin[] = "123456";
-
-// pkcs11-tool's output over our module.
-std::string Pkcs11Tool(const std::string& folder, std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"pkcs11-tool", "--module", QEL_PKCS11_MODULE});
-    const std::string out = folder + "/pkcs11-tool.out";
-    TestSupport::SpawnActions actions;
-    actions.Open(1, out, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(args, actions)), 0);
-    std::ifstream in(out);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The values of the lines "<field>: value" of pkcs11-tool's output.
-std::vector<std::string> Fields(const std::string& output, const std::string& field)
-{
-    std::vector<std::string> values;
-    size_t at = 0;
-    while ((at = output.find(field, at)) != std::string::npos) {
-        size_t start = output.find_first_not_of(" :", at + field.size());
-        const size_t end = output.find('\n', at);
-        if (start != std::string::npos && start < end)
-            values.push_back(output.substr(start, end - start));
-        at = end;
-    }
-    return values;
-}
 
 class CngCardTest : public ::testing::Test {
 protected:
@@ -119,6 +100,73 @@ TEST_F(CngCardTest, KeysOfTheCardInUseAndItsNumber)
     EXPECT_TRUE(api.EnumerateKeys(0).empty());
     api.RemoveCard();
     Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--delete-object", "--type", "privkey", "--id", "4e01"});
+}
+
+// A key the card makes through the key storage provider signs; the token's
+// key pair is removed again with pkcs11-tool.
+TEST_F(CngCardTest, NewKeyMadeByTheCardSigns)
+{
+    qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
+        pin = kPin;
+        return true;
+    });
+    CNGApi api(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER);
+    const CNGApi::WString reader(std::wstring(m_reader.begin(), m_reader.end()));
+    CardIdentifier card(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER, L"card", reader);
+    api.UseCard(&card);
+    std::unique_ptr<UnfinishedKey> unfinished = api.CreatePersistedKey(L"RSA", L"New CNG card key", 0, 0);
+    ASSERT_NE(unfinished, nullptr);
+    unfinished->SetKeyLength(1024);
+    std::shared_ptr<PrivateKeyCNG> key;
+    try {
+        key = unfinished->FinalizeKey(0x01);
+    } catch (const QelPKI2Exception& e) {
+        const std::wstring text = e.ToString();
+        FAIL() << std::string(text.begin(), text.end());
+    }
+    ASSERT_NE(key, nullptr);
+    IPrivateKey::Bytes digest(32, 0x5A);
+    IPrivateKey::Bytes signature;
+    key->SignData("Sha256", 1, digest, signature);
+    EVP_PKEY* publicKey = key->GetPublicEVP_PKEY();
+    ASSERT_NE(publicKey, nullptr);
+    EXPECT_EQ(EVP_PKEY_get_bits(publicKey), 1024);
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(publicKey, nullptr);
+    ASSERT_EQ(EVP_PKEY_verify_init(context), 1);
+    EVP_PKEY_CTX_set_rsa_padding(context, RSA_PKCS1_PADDING);
+    EVP_PKEY_CTX_set_signature_md(context, EVP_sha256());
+    EXPECT_EQ(EVP_PKEY_verify(context, signature.data(), signature.size(), digest.data(), digest.size()), 1);
+    EVP_PKEY_CTX_free(context);
+    EVP_PKEY_free(publicKey);
+    qelwin::SetCardPinPrompt(nullptr);
+    api.RemoveCard();
+    for (const char* type : {"privkey", "pubkey"})
+        Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--delete-object", "--type", type, "--label", "New CNG card key"});
+}
+
+// Run on a card whose memory is full (the harness's memory fault).
+TEST_F(CngCardTest, FullCardRefusesTheKeyWhenItIsFinalised)
+{
+    qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
+        pin = kPin;
+        return true;
+    });
+    CNGApi api(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER);
+    const CNGApi::WString reader(std::wstring(m_reader.begin(), m_reader.end()));
+    CardIdentifier card(qelwin::MS_SMART_CARD_KEY_STORAGE_PROVIDER, L"card", reader);
+    api.UseCard(&card);
+    std::unique_ptr<UnfinishedKey> key = api.CreatePersistedKey(L"RSA", L"Full card key", 0, 0);
+    ASSERT_NE(key, nullptr);
+    key->SetKeyLength(1024);
+    try {
+        key->FinalizeKey(0x01);
+        ADD_FAILURE() << "no exception";
+    } catch (const QelPKI2Exception& e) {
+        EXPECT_EQ(e.GetErrorNumber(), 229);
+        EXPECT_EQ(static_cast<uint32_t>(e.GetSystemErrorNum()), 0x80100006u) << "SCARD_E_NO_MEMORY";
+    }
+    qelwin::SetCardPinPrompt(nullptr);
+    api.RemoveCard();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // "CreateSign" through QelPKI2_ProcessJSON with the key of a software CSP
 // container whose certificate is in the user's "MY" store; openssl checks
 // the CMS signature.
+#include "JsonHost.h"
 #include "PublicKeyPem.h"
 #include "BareProvider.h"
 
@@ -54,39 +55,11 @@ public:
     std::wstring GetNewPIN() override { return std::wstring(); }
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Answer {
-    int result;
-    Json::Value reply;
-    std::string error;
-};
+using Answer = JsonAnswer;
 
 Answer Process(const Json::Value& in)
 {
-    Json::Value request;
-    request["Method"] = "CreateSign";
-    request["IN"] = in;
-    const std::string text = Json::writeString(Json::StreamWriterBuilder(), request);
-    char* reply = nullptr;
-    Answer answer{QelPKI2_ProcessJSON(text.c_str(), &reply), Json::Value(), std::string()};
-    if (reply != nullptr) {
-        std::istringstream(reply) >> answer.reply;
-        QelPKI2_Free(reply);
-    }
-    char* error = nullptr;
-    QelPKI2_GetError(&error);
-    if (error != nullptr) {
-        answer.error = error;
-        QelPKI2_Free(error);
-    }
-    return answer;
+    return CallJson("CreateSign", in);
 }
 
 // A signer's key in a container, its certificate from a root made by

@@ -135,12 +135,13 @@ class Requests(unittest.TestCase):
         self.assertEqual(lib.process('{"Method":"SetProperty","IN":{"Reset":true}}'), (0, b"{}\n"))
         self.assertEqual(lib.process('{"Method":"GetProperty","IN":{"Property":"GUILanguage"}}')[1],
                          b'{\n   "GUILanguage" : "en_US"\n}\n')
-        # The host's own error text in the code page; non-ASCII comes back escaped.
+        # The host's own error text in the code page, its bytes as they are.
         self.assertEqual(lib.process('{"Method":"SetProperty","IN":{"Error":"\\u017elu\\u0165"}}')[0], 0)
         self.assertEqual(lib.error(), "\u017elu\u0165")
         result, reply = lib.process('{"Method":"GetProperty","IN":{"Property":"Error"}}')
         self.assertEqual(result, 0)
-        json.loads(reply)
+        self.assertIn(b'"\x9elu\x9d"', reply)
+        self.assertEqual(json.loads(reply.decode("cp1250"))["Error"], "\u017elu\u0165")
 
 
 def one(path, request):

@@ -1,4 +1,5 @@
 #include "CardKeyStorage.h"
+#include "CardPinAsk.h"
 #include "Pkcs11Token.h"
 
 #include <p11-kit/pkcs11.h>
@@ -12,6 +13,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -22,6 +24,9 @@
 
 namespace qelwin {
 namespace {
+
+// NTE_BAD_KEY_STATE: a key used before it is finalised, or finalised twice.
+constexpr SECURITY_STATUS kBadKeyState = static_cast<SECURITY_STATUS>(0x8009000Bu);
 
 // A blank-padded text of a token or slot record, without its padding.
 std::wstring PaddedText(const CK_UTF8CHAR* text, size_t size)
@@ -86,6 +91,7 @@ SECURITY_STATUS StatusOf(CK_RV rv)
     case CKR_PIN_INVALID:
     case CKR_PIN_LEN_RANGE: return SCARD_W_WRONG_CHV;
     case CKR_PIN_LOCKED: return SCARD_W_CHV_BLOCKED;
+    case CKR_DEVICE_MEMORY: return SCARD_E_NO_MEMORY;
     case CKR_USER_NOT_LOGGED_IN: return SCARD_W_CARD_NOT_AUTHENTICATED;
     case CKR_TOKEN_NOT_PRESENT:
     case CKR_DEVICE_REMOVED:
@@ -119,6 +125,55 @@ CK_MECHANISM_TYPE HashMechanismOf(const EVP_MD* md)
     }
 }
 
+bool LoginRequired(const LibraryPtr& library, CK_SLOT_ID slot)
+{
+    CK_TOKEN_INFO info = {};
+    return (*library)->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
+}
+
+// Logs the user in with the key's PIN, else, when the call may ask, with the
+// PIN the host's card PIN prompt gives for the key; with neither the token
+// is used as it is. `loggedIn` tells whether a login was made.
+SECURITY_STATUS LogInUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session,
+                          const std::string& keyPin, const std::wstring& keyName, bool mayAsk, bool& loggedIn)
+{
+    loggedIn = false;
+    std::string pin = keyPin;
+    if (pin.empty() && mayAsk && LoginRequired(library, slot) &&
+        AskCardPin(WideToUtf8Lossy(keyName), pin) == CardPinAnswer::Cancelled)
+        return SCARD_W_CANCELLED_BY_USER;
+    if (pin.empty())
+        return ERROR_SUCCESS;
+    const CK_RV login =
+        (*library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
+    SecureWipe(pin);
+    if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN)
+        return StatusOf(login);
+    loggedIn = login == CKR_OK;
+    return ERROR_SUCCESS;
+}
+
+// The UTF-16 "SmartCardPin" as the UTF-8 PIN the token takes; false when it
+// is no text.
+bool PinOfProperty(const KeyBytes& value, std::string& pin)
+{
+    std::string bytes(value.begin(), value.end());
+    while (bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0)
+        bytes.resize(bytes.size() - 2);
+    std::optional<std::wstring> wide = Utf16LeBytesToWide(bytes);
+    SecureWipe(bytes);
+    if (!wide)
+        return false;
+    std::optional<std::string> text = WideToUtf8(*wide);
+    SecureWipe(*wide);
+    if (!text)
+        return false;
+    SecureWipe(pin);
+    pin.assign(*text);
+    SecureWipe(*text);
+    return true;
+}
+
 class CardKey : public StoredKey {
 public:
     CardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, KeyBytes id,
@@ -141,6 +196,13 @@ public:
             value = *m_certificate;
             return ERROR_SUCCESS;
         }
+        // A card key is an exchange key: it deciphers and signs.
+        if (property == NCRYPT_KEY_USAGE_PROPERTY) {
+            const DWORD usage = NCRYPT_ALLOW_DECRYPT_FLAG | NCRYPT_ALLOW_SIGNING_FLAG;
+            value.assign(reinterpret_cast<const uint8_t*>(&usage),
+                         reinterpret_cast<const uint8_t*>(&usage) + sizeof usage);
+            return ERROR_SUCCESS;
+        }
         if (property == NCRYPT_LENGTH_PROPERTY) {
             const DWORD bits = static_cast<DWORD>(EVP_PKEY_get_bits(m_publicKey));
             value.assign(reinterpret_cast<const uint8_t*>(&bits),
@@ -152,23 +214,11 @@ public:
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_CERTIFICATE_PROPERTY)
+            return WriteCertificate(value);
         if (property != NCRYPT_PIN_PROPERTY)
             return NTE_NOT_SUPPORTED;
-        std::string bytes(value.begin(), value.end());
-        while (bytes.size() >= 2 && bytes[bytes.size() - 1] == 0 && bytes[bytes.size() - 2] == 0)
-            bytes.resize(bytes.size() - 2);
-        std::optional<std::wstring> wide = Utf16LeBytesToWide(bytes);
-        SecureWipe(bytes);
-        if (!wide)
-            return NTE_INVALID_PARAMETER;
-        std::optional<std::string> pin = WideToUtf8(*wide);
-        SecureWipe(*wide);
-        if (!pin)
-            return NTE_INVALID_PARAMETER;
-        SecureWipe(m_pin);
-        m_pin.assign(*pin);
-        SecureWipe(*pin);
-        return ERROR_SUCCESS;
+        return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
     }
 
     SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
@@ -208,7 +258,7 @@ public:
         } else {
             return NTE_INVALID_PARAMETER;
         }
-        return Run(mechanism, input, signature, true);
+        return Run(mechanism, input, signature, true, (flags & NCRYPT_SILENT_FLAG) == 0);
     }
 
     SECURITY_STATUS Decrypt(const void*, DWORD flags, const KeyBytes& input, KeyBytes& output) override
@@ -216,31 +266,83 @@ public:
         if ((flags & NCRYPT_PAD_PKCS1_FLAG) == 0)
             return NTE_NOT_SUPPORTED;
         CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
-        return Run(mechanism, input, output, false);
+        return Run(mechanism, input, output, false, (flags & NCRYPT_SILENT_FLAG) == 0);
     }
 
 private:
-    bool LoginRequired() const
+    bool LoginRequired() const { return qelwin::LoginRequired(m_library, m_slot); }
+
+    SECURITY_STATUS LogIn(const Session& session, bool mayAsk, bool& loggedIn) const
     {
-        CK_TOKEN_INFO info = {};
-        return (*m_library)->C_GetTokenInfo(m_slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
+        return LogInUser(m_library, m_slot, session, m_pin, Name(), mayAsk, loggedIn);
     }
 
-    SECURITY_STATUS Run(CK_MECHANISM& mechanism, const KeyBytes& input, KeyBytes& output, bool sign)
+    // "SmartCardKeyCertificate": the token certificates of the key's id are
+    // replaced by this one, or removed for no data. A card holds one
+    // certificate per key, so the old ones go first; when the new one cannot
+    // be written they are written back, so that nothing is lost.
+    SECURITY_STATUS WriteCertificate(const KeyBytes& value)
+    {
+        CertificateParts parts;
+        if (!value.empty() && !ReadCertificateParts(value.data(), value.size(), parts))
+            return NTE_BAD_DATA;
+        Session session(m_library, m_slot, true);
+        if (!session.IsOpen())
+            return SCARD_W_REMOVED_CARD;
+        bool loggedIn = false;
+        if (const SECURITY_STATUS status = LogIn(session, true, loggedIn))
+            return status;
+        struct Saved {
+            CertificateParts parts;
+            std::string label;
+        };
+        std::vector<Saved> saved;
+        CK_RV rv = CKR_OK;
+        for (CK_OBJECT_HANDLE old : session.Objects(CKO_CERTIFICATE, &m_id)) {
+            const std::optional<KeyBytes> der = session.Attribute(old, CKA_VALUE);
+            const std::optional<KeyBytes> label = session.Attribute(old, CKA_LABEL);
+            Saved entry;
+            if (der && !der->empty() && ReadCertificateParts(der->data(), der->size(), entry.parts)) {
+                if (label)
+                    entry.label.assign(label->begin(), label->end());
+                saved.push_back(std::move(entry));
+            }
+            rv = (*m_library)->C_DestroyObject(session.Handle(), old);
+            if (rv != CKR_OK)
+                break;
+        }
+        if (rv == CKR_OK && !value.empty()) {
+            rv = CreateCertificateObject(m_library, session, parts, WideToUtf8Lossy(Name()), m_id, 1 /* token user */);
+            if (rv != CKR_OK)
+                for (const Saved& entry : saved)
+                    if (CreateCertificateObject(m_library, session, entry.parts, entry.label, m_id, 1) != CKR_OK)
+                        PlatformLog("The card key's previous certificate could not be written back");
+        }
+        if (loggedIn)
+            (*m_library)->C_Logout(session.Handle());
+        if (rv != CKR_OK)
+            return StatusOf(rv);
+        if (value.empty())
+            m_certificate.reset();
+        else
+            m_certificate = parts.der;
+        return ERROR_SUCCESS;
+    }
+
+    SECURITY_STATUS Run(CK_MECHANISM& mechanism, const KeyBytes& input, KeyBytes& output, bool sign, bool mayAsk)
     {
         Session session(m_library, m_slot);
         if (!session.IsOpen())
             return SCARD_W_REMOVED_CARD;
-        if (!m_pin.empty()) {
-            const CK_RV login = (*m_library)->C_Login(session.Handle(), CKU_USER,
-                                                       reinterpret_cast<CK_UTF8CHAR_PTR>(m_pin.data()),
-                                                       m_pin.size());
-            if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN)
-                return StatusOf(login);
-        }
+        bool loggedIn = false;
+        if (const SECURITY_STATUS status = LogIn(session, mayAsk, loggedIn))
+            return status;
         const std::vector<CK_OBJECT_HANDLE> keys = session.Objects(CKO_PRIVATE_KEY, &m_id);
-        if (keys.empty())
-            return m_pin.empty() ? SCARD_W_CARD_NOT_AUTHENTICATED : NTE_BAD_KEYSET;
+        if (keys.empty()) {
+            if (loggedIn)
+                (*m_library)->C_Logout(session.Handle());
+            return loggedIn ? NTE_BAD_KEYSET : SCARD_W_CARD_NOT_AUTHENTICATED;
+        }
         const CK_ULONG size = static_cast<CK_ULONG>(EVP_PKEY_get_size(m_publicKey));
         KeyBytes produced(size);
         CK_ULONG length = size;
@@ -250,7 +352,7 @@ private:
         if (rv == CKR_OK)
             rv = sign ? (*m_library)->C_Sign(session.Handle(), data, input.size(), produced.data(), &length)
                       : (*m_library)->C_Decrypt(session.Handle(), data, input.size(), produced.data(), &length);
-        if (!m_pin.empty())
+        if (loggedIn)
             (*m_library)->C_Logout(session.Handle());
         if (rv != CKR_OK || length > size) {
             SecureWipe(produced.data(), produced.size());
@@ -267,6 +369,133 @@ private:
     EVP_PKEY* m_publicKey;
     std::optional<KeyBytes> m_certificate;
     std::string m_pin;
+};
+
+// A key the card makes when it is finalised, an RSA key pair of the length
+// set (2048 bits unless set); until then it keeps the properties a new key
+// takes, and afterwards it is the card key it became.
+class NewCardKey : public StoredKey {
+public:
+    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot)
+        : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_library(std::move(library)), m_slot(slot)
+    {
+    }
+    ~NewCardKey() override { SecureWipe(m_pin); }
+
+    EVP_PKEY* PublicKey() const override { return m_made ? m_made->PublicKey() : nullptr; }
+
+    SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
+    {
+        return m_made ? m_made->Sign(paddingInfo, flags, hash, signature) : kBadKeyState;
+    }
+
+    SECURITY_STATUS Decrypt(const void* paddingInfo, DWORD flags, const KeyBytes& input, KeyBytes& output) override
+    {
+        return m_made ? m_made->Decrypt(paddingInfo, flags, input, output) : kBadKeyState;
+    }
+
+    SECURITY_STATUS GetProperty(const std::wstring& property, KeyBytes& value) const override
+    {
+        if (m_made)
+            return m_made->GetProperty(property, value);
+        const auto found = m_properties.find(property);
+        if (found == m_properties.end())
+            return NTE_NOT_SUPPORTED;
+        value = found->second;
+        return ERROR_SUCCESS;
+    }
+
+    SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
+    {
+        if (m_made)
+            return m_made->SetProperty(property, value);
+        if (property == NCRYPT_PIN_PROPERTY)
+            return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
+        if (property == NCRYPT_LENGTH_PROPERTY) {
+            DWORD bits = 0;
+            if (value.size() != sizeof bits)
+                return NTE_INVALID_PARAMETER;
+            std::memcpy(&bits, value.data(), sizeof bits);
+            if (bits != 1024 && bits != 2048 && bits != 4096)
+                return NTE_NOT_SUPPORTED;
+        } else if (property != NCRYPT_KEY_USAGE_PROPERTY && property != NCRYPT_EXPORT_POLICY_PROPERTY &&
+                   property != NCRYPT_UI_POLICY_PROPERTY && property != NCRYPT_WINDOW_HANDLE_PROPERTY) {
+            return NTE_NOT_SUPPORTED;
+        }
+        m_properties[property] = value;
+        return ERROR_SUCCESS;
+    }
+
+    // The card generates the key pair, labelled with the key's name; a full
+    // card answers SCARD_E_NO_MEMORY.
+    SECURITY_STATUS Finalize() override
+    {
+        if (m_made)
+            return kBadKeyState;
+        CK_ULONG bits = 2048;
+        KeyBytes length;
+        if (GetProperty(NCRYPT_LENGTH_PROPERTY, length) == ERROR_SUCCESS) {
+            DWORD value = 0;
+            std::memcpy(&value, length.data(), sizeof value);
+            bits = value;
+        }
+        Session session(m_library, m_slot, true);
+        if (!session.IsOpen())
+            return SCARD_W_REMOVED_CARD;
+        bool loggedIn = false;
+        if (const SECURITY_STATUS status = LogInUser(m_library, m_slot, session, m_pin, Name(), true, loggedIn))
+            return status;
+        std::string label = WideToUtf8Lossy(Name());
+        CK_BBOOL yes = CK_TRUE;
+        CK_BYTE exponent[] = {0x01, 0x00, 0x01};
+        CK_ATTRIBUTE publicTemplate[] = {
+            {CKA_TOKEN, &yes, sizeof yes},
+            {CKA_MODULUS_BITS, &bits, sizeof bits},
+            {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
+            {CKA_LABEL, label.data(), label.size()},
+            {CKA_ENCRYPT, &yes, sizeof yes},
+            {CKA_VERIFY, &yes, sizeof yes},
+        };
+        CK_ATTRIBUTE privateTemplate[] = {
+            {CKA_TOKEN, &yes, sizeof yes},
+            {CKA_PRIVATE, &yes, sizeof yes},
+            {CKA_SENSITIVE, &yes, sizeof yes},
+            {CKA_LABEL, label.data(), label.size()},
+            {CKA_DECRYPT, &yes, sizeof yes},
+            {CKA_SIGN, &yes, sizeof yes},
+        };
+        CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
+        CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
+        CK_OBJECT_HANDLE privateKey = CK_INVALID_HANDLE;
+        const CK_RV rv = (*m_library)->C_GenerateKeyPair(session.Handle(), &mechanism, publicTemplate,
+                                                         sizeof publicTemplate / sizeof publicTemplate[0],
+                                                         privateTemplate,
+                                                         sizeof privateTemplate / sizeof privateTemplate[0],
+                                                         &publicKey, &privateKey);
+        SECURITY_STATUS status = StatusOf(rv);
+        if (rv == CKR_OK) {
+            const std::optional<KeyBytes> id = session.Attribute(publicKey, CKA_ID);
+            const std::optional<KeyBytes> modulus = session.Attribute(publicKey, CKA_MODULUS);
+            const std::optional<KeyBytes> publicExponent = session.Attribute(publicKey, CKA_PUBLIC_EXPONENT);
+            EVP_PKEY* made = modulus && publicExponent ? RsaPublicKey(*modulus, *publicExponent) : nullptr;
+            if (made == nullptr || !id)
+                status = NTE_INTERNAL_ERROR;
+            else
+                m_made = std::make_unique<CardKey>(Name(), LegacyKeySpec(), m_library, m_slot, *id, made, std::nullopt);
+            if (made != nullptr && !m_made)
+                EVP_PKEY_free(made);
+        }
+        if (loggedIn)
+            (*m_library)->C_Logout(session.Handle());
+        return status;
+    }
+
+private:
+    LibraryPtr m_library;
+    CK_SLOT_ID m_slot;
+    std::map<std::wstring, KeyBytes> m_properties;
+    std::string m_pin;
+    std::unique_ptr<CardKey> m_made;
 };
 
 // A key of a token as the provider shows it: the objects of one id. Private
@@ -379,6 +608,24 @@ public:
             }
         }
         return NTE_BAD_KEYSET;
+    }
+
+    // A key the card makes when it is finalised: an RSA key, on the named
+    // reader's card or the bound reader's.
+    SECURITY_STATUS Create(const std::wstring& algorithm, const std::wstring& fullName, DWORD legacyKeySpec, DWORD,
+                           std::unique_ptr<StoredKey>& key) override
+    {
+        if (algorithm != BCRYPT_RSA_ALGORITHM)
+            return NTE_NOT_SUPPORTED;
+        std::wstring reader, name;
+        SplitReaderName(fullName, reader, name);
+        if (name.empty())
+            return NTE_INVALID_PARAMETER;
+        const std::vector<CK_SLOT_ID> slots = ReaderSlots(m_library, reader.empty() ? m_reader : reader);
+        if (slots.empty())
+            return SCARD_E_NO_SMARTCARD;
+        key = std::make_unique<NewCardKey>(name, legacyKeySpec, m_library, slots.front());
+        return ERROR_SUCCESS;
     }
 
     SECURITY_STATUS List(const std::wstring& reader, DWORD, std::vector<KeyListing>& keys) override

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "Pkcs11Token.h"
-#include "platform/CardPinPrompt.h"
+#include "CardPinAsk.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"
@@ -126,92 +126,13 @@ std::vector<CK_OBJECT_HANDLE> Certificates(const Session& session, const Library
     return Find(session, pattern, library);
 }
 
-// A DER certificate as the caller gave it, its own length deciding how far
-// the bytes go; its subject, issuer and serial for the token object.
-struct CertificateParts {
-    Pkcs11Bytes der, subject, issuer, serial;
-    std::string commonName;
-};
-
-template <class F>
-bool Encoded(F encode, const void* object, Pkcs11Bytes& out) {
-    unsigned char* der = nullptr;
-    const int length = encode(object, &der);
-    if (length > 0)
-        out.assign(der, der + length);
-    OPENSSL_free(der);
-    return length > 0;
-}
-
-bool ReadCertificate(const BYTE* data, CertificateParts& parts) {
-    const unsigned char* cursor = data;
-    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(kAttributeLimit));
-    if (certificate == nullptr)
-        return false;
-    parts.der.assign(data, cursor);
-    const auto name = [](const void* n, unsigned char** out) {
-        return i2d_X509_NAME(static_cast<const X509_NAME*>(n), out);
-    };
-    const auto serial = [](const void* s, unsigned char** out) {
-        return i2d_ASN1_INTEGER(static_cast<const ASN1_INTEGER*>(s), out);
-    };
-    const bool ok = Encoded(name, X509_get_subject_name(certificate), parts.subject) &&
-                    Encoded(name, X509_get_issuer_name(certificate), parts.issuer) &&
-                    Encoded(serial, X509_get0_serialNumber(certificate), parts.serial);
-    char cn[256] = {};
-    if (X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, cn, sizeof cn) > 0)
-        parts.commonName = cn;
-    X509_free(certificate);
-    return ok;
-}
-
-CK_RV CreateCertificate(const CardToken& token, const Session& session, const CertificateParts& parts,
-                        const std::string& label, const Pkcs11Bytes& id, CK_ULONG category) {
-    CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
-    CK_CERTIFICATE_TYPE x509 = CKC_X_509;
-    CK_BBOOL yes = CK_TRUE;
-    std::vector<CK_ATTRIBUTE> attributes = {
-        {CKA_CLASS, &certificate, sizeof certificate},
-        {CKA_CERTIFICATE_TYPE, &x509, sizeof x509},
-        {CKA_TOKEN, &yes, sizeof yes},
-        {CKA_CERTIFICATE_CATEGORY, &category, sizeof category},
-        {CKA_LABEL, const_cast<char*>(label.data()), label.size()},
-        {CKA_VALUE, const_cast<uint8_t*>(parts.der.data()), parts.der.size()},
-        {CKA_SUBJECT, const_cast<uint8_t*>(parts.subject.data()), parts.subject.size()},
-        {CKA_ISSUER, const_cast<uint8_t*>(parts.issuer.data()), parts.issuer.size()},
-        {CKA_SERIAL_NUMBER, const_cast<uint8_t*>(parts.serial.data()), parts.serial.size()},
-    };
-    if (!id.empty())
-        attributes.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
-    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    return (*token.library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &created);
-}
-
-std::mutex& PromptMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-CardPinPrompt& Prompt() {
-    static CardPinPrompt prompt;
-    return prompt;
-}
 
 // Logs the user in with the context's PIN, else with the host prompt's; with
 // neither the token is used as it is. 0 or the error code.
 uint32_t LogIn(const CardToken& token, const Session& session, const std::string& container) {
     std::string pin = token.pin;
-    if (pin.empty()) {
-        CardPinPrompt prompt;
-        {
-            std::lock_guard<std::mutex> lock(PromptMutex());
-            prompt = Prompt();
-        }
-        if (prompt && !prompt(container, pin)) {
-            SecureWipe(pin);
-            return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
-        }
-    }
+    if (pin.empty() && AskCardPin(container, pin) == CardPinAnswer::Cancelled)
+        return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
     CK_RV rv = CKR_OK;
     if (!pin.empty())
         rv = (*token.library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
@@ -249,11 +170,6 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
 } // namespace cardcsp
 
 using namespace cardcsp;
-
-void SetCardPinPrompt(CardPinPrompt prompt) {
-    std::lock_guard<std::mutex> lock(PromptMutex());
-    Prompt() = std::move(prompt);
-}
 
 uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
                               const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
@@ -370,7 +286,7 @@ BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
     if (param != kWriteCaCertificate)
         return Refuse(NTE_BAD_TYPE);
     CertificateParts parts;
-    if (data == nullptr || !ReadCertificate(data, parts))
+    if (data == nullptr || !ReadCertificateParts(data, kAttributeLimit, parts))
         return Refuse(NTE_BAD_DATA);
     std::lock_guard<std::mutex> lock(token.mutex);
     Session session(token.library, token.slot, true);
@@ -378,7 +294,7 @@ BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
         return Refuse(SCARD_W_REMOVED_CARD);
     if (const uint32_t code = LogIn(token, session, context.container))
         return Refuse(code);
-    const CK_RV rv = CreateCertificate(token, session, parts, parts.commonName.empty() ? "CA" : parts.commonName,
+    const CK_RV rv = CreateCertificateObject(token.library, session, parts, parts.commonName.empty() ? "CA" : parts.commonName,
                                        Pkcs11Bytes(), 2 /* authority */);
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
 }
@@ -432,7 +348,7 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     if (param != KP_CERTIFICATE)
         return Refuse(NTE_BAD_TYPE);
     CertificateParts parts;
-    if (data != nullptr && !ReadCertificate(data, parts))
+    if (data != nullptr && !ReadCertificateParts(data, kAttributeLimit, parts))
         return Refuse(NTE_BAD_DATA);
     CardToken& token = *key.card;
     std::lock_guard<std::mutex> lock(token.mutex);
@@ -448,7 +364,7 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     const std::vector<CK_OBJECT_HANDLE> old = Certificates(session, token.library, key.container, id);
     CK_RV rv = CKR_OK;
     if (data != nullptr)
-        rv = CreateCertificate(token, session, parts, key.container, id, 1 /* token user */);
+        rv = CreateCertificateObject(token.library, session, parts, key.container, id, 1 /* token user */);
     for (size_t i = 0; rv == CKR_OK && i < old.size(); ++i)
         rv = (*token.library)->C_DestroyObject(session.Handle(), old[i]);
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));

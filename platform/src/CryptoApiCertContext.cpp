@@ -24,6 +24,7 @@ struct ContextObject {
     std::optional<CertContext> certificate;
     std::vector<uint8_t> encoded;
     std::vector<uint64_t> info; // CERT_INFO and what it points to, aligned
+    std::optional<std::u16string> friendlyName;
     int references = 1;
 };
 
@@ -166,6 +167,19 @@ BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, voi
         const CertBytes& hash = object->certificate->Sha1Hash();
         return DeliverBytes(hash.data(), hash.size(), static_cast<BYTE*>(data), dataLength);
     }
+    if (propId == CERT_FRIENDLY_NAME_PROP_ID) {
+        std::u16string name;
+        {
+            std::lock_guard<std::mutex> lock(Contexts().PropertyMutex());
+            if (!object->friendlyName) {
+                SetLastError(CRYPT_E_NOT_FOUND);
+                return 0;
+            }
+            name = *object->friendlyName + u'\0';
+        }
+        return DeliverBytes(reinterpret_cast<const uint8_t*>(name.data()), name.size() * sizeof(char16_t),
+                            static_cast<BYTE*>(data), dataLength);
+    }
     if (propId != CERT_KEY_PROV_INFO_PROP_ID) {
         SetLastError(CRYPT_E_NOT_FOUND);
         return 0;
@@ -197,6 +211,22 @@ BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, DWO
     ContextObject* object = Lookup(context);
     if (object == nullptr)
         return 0;
+    if (propId == CERT_FRIENDLY_NAME_PROP_ID) {
+        std::optional<std::u16string> name;
+        if (data != nullptr) {
+            const auto* blob = static_cast<const CRYPT_DATA_BLOB*>(data);
+            name.emplace();
+            for (DWORD i = 0; blob->pbData != nullptr && i + 1 < blob->cbData; i += 2) {
+                const char16_t unit = static_cast<char16_t>(blob->pbData[i] | (blob->pbData[i + 1] << 8));
+                if (unit == u'\0')
+                    break;
+                name->push_back(unit);
+            }
+        }
+        std::lock_guard<std::mutex> lock(Contexts().PropertyMutex());
+        object->friendlyName = name;
+        return 1;
+    }
     if (propId != CERT_KEY_PROV_INFO_PROP_ID) {
         SetLastError(static_cast<uint32_t>(E_INVALIDARG));
         return 0;

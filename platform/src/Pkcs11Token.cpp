@@ -6,6 +6,8 @@
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+
 namespace qelwin {
 
 std::vector<CK_SLOT_ID> TokenSlots(const LibraryPtr& library)
@@ -63,6 +65,67 @@ std::optional<Pkcs11Bytes> DigestInfo(const EVP_MD* md, const Pkcs11Bytes& hash)
     }
     X509_SIG_free(sig);
     return encoded;
+}
+
+namespace {
+
+template <class F>
+bool Encoded(F encode, const void* object, Pkcs11Bytes& out)
+{
+    unsigned char* der = nullptr;
+    const int length = encode(object, &der);
+    if (length > 0)
+        out.assign(der, der + length);
+    OPENSSL_free(der);
+    return length > 0;
+}
+
+} // namespace
+
+bool ReadCertificateParts(const uint8_t* data, size_t limit, CertificateParts& parts)
+{
+    const unsigned char* cursor = data;
+    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(std::min<size_t>(limit, kAttributeLimit)));
+    if (certificate == nullptr)
+        return false;
+    parts.der.assign(data, cursor);
+    const auto name = [](const void* n, unsigned char** out) {
+        return i2d_X509_NAME(static_cast<const X509_NAME*>(n), out);
+    };
+    const auto serial = [](const void* s, unsigned char** out) {
+        return i2d_ASN1_INTEGER(static_cast<const ASN1_INTEGER*>(s), out);
+    };
+    const bool ok = Encoded(name, X509_get_subject_name(certificate), parts.subject) &&
+                    Encoded(name, X509_get_issuer_name(certificate), parts.issuer) &&
+                    Encoded(serial, X509_get0_serialNumber(certificate), parts.serial);
+    char cn[256] = {};
+    if (X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, cn, sizeof cn) > 0)
+        parts.commonName = cn;
+    X509_free(certificate);
+    return ok;
+}
+
+CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session, const CertificateParts& parts,
+                              const std::string& label, const Pkcs11Bytes& id, CK_ULONG category)
+{
+    CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
+    CK_CERTIFICATE_TYPE x509 = CKC_X_509;
+    CK_BBOOL yes = CK_TRUE;
+    std::vector<CK_ATTRIBUTE> attributes = {
+        {CKA_CLASS, &certificate, sizeof certificate},
+        {CKA_CERTIFICATE_TYPE, &x509, sizeof x509},
+        {CKA_TOKEN, &yes, sizeof yes},
+        {CKA_CERTIFICATE_CATEGORY, &category, sizeof category},
+        {CKA_LABEL, const_cast<char*>(label.data()), label.size()},
+        {CKA_VALUE, const_cast<uint8_t*>(parts.der.data()), parts.der.size()},
+        {CKA_SUBJECT, const_cast<uint8_t*>(parts.subject.data()), parts.subject.size()},
+        {CKA_ISSUER, const_cast<uint8_t*>(parts.issuer.data()), parts.issuer.size()},
+        {CKA_SERIAL_NUMBER, const_cast<uint8_t*>(parts.serial.data()), parts.serial.size()},
+    };
+    if (!id.empty())
+        attributes.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
+    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
+    return (*library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &created);
 }
 
 } // namespace qelwin

@@ -151,4 +151,17 @@ EVP_PKEY* RsaPublicKey(const Pkcs11Bytes& modulus, const Pkcs11Bytes& exponent);
 // The DER DigestInfo of a hash, as PKCS#1 v1.5 signs it.
 std::optional<Pkcs11Bytes> DigestInfo(const EVP_MD* md, const Pkcs11Bytes& hash);
 
+// A DER certificate as the caller gave it, its own length deciding how far
+// the bytes go; its subject, issuer and serial for the token object.
+struct CertificateParts {
+    Pkcs11Bytes der, subject, issuer, serial;
+    std::string commonName;
+};
+// The certificate at `data`, of at most `limit` bytes; false when none.
+bool ReadCertificateParts(const uint8_t* data, size_t limit, CertificateParts& parts);
+// A token certificate object of the parts, labelled, of `id` unless empty,
+// of the category (1 the token user's, 2 an authority's).
+CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session, const CertificateParts& parts,
+                              const std::string& label, const Pkcs11Bytes& id, CK_ULONG category);
+
 } // namespace qelwin

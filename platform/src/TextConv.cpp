@@ -6,7 +6,6 @@
 #include <langinfo.h>
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "platform/SecureWipe.h"
 
@@ -24,19 +23,21 @@ const char* Utf16Name()
     return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
 }
 
-// Appends to `out` without leaving a copy of what it held in memory given
-// back: a growing string is moved to a larger buffer by hand and the old one
-// wiped.
-void AppendWiping(std::string& out, const char* data, size_t size)
+// Makes `out` at least `size` bytes long without leaving a copy of what it
+// held in memory given back: a growing string is moved to a larger buffer by
+// hand and the old one wiped.
+void GrowWiping(std::string& out, size_t size)
 {
-    if (out.size() + size > out.capacity()) {
+    if (size <= out.size())
+        return;
+    if (size > out.capacity()) {
         std::string larger;
-        larger.reserve(std::max(out.capacity() * 2, out.size() + size));
+        larger.reserve(std::max(out.capacity() * 2, size));
         larger.assign(out);
         SecureWipe(out);
         out.swap(larger);
     }
-    out.append(data, size);
+    out.resize(size);
 }
 
 // glibc's iconv passes a text through buffers of its own between the steps
@@ -53,46 +54,87 @@ void CloseWiping(iconv_t cd)
     iconv_close(cd);
 }
 
+// An iconv descriptor, closed (and wiped) when it goes.
+struct Converter {
+    iconv_t cd;
+    Converter(const char* from, const char* to) : cd(iconv_open(to, from)) {}
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter()
+    {
+        if (Open())
+            CloseWiping(cd);
+    }
+    bool Open() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+// Converts what is left of the input in one run, straight into `out` from
+// `used` on (first into the room reserved for it, then doubling); `out` may
+// end up longer than `used`, the callers cut it. Stops at invalid or
+// incomplete input with `input` on its first byte and gives iconv's errno;
+// 0 once all of it went through (the shift state flushed).
+int ConvertInto(iconv_t cd, const char*& input, size_t& inLeft, std::string& out, size_t& used)
+{
+    GrowWiping(out, std::max(used + inLeft + 16, out.capacity()));
+    bool flushing = false;
+    while (true) {
+        char* in = const_cast<char*>(input);
+        char* outPtr = &out[used];
+        size_t outLeft = out.size() - used;
+        size_t rc = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
+                             : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        input = in;
+        used = out.size() - outLeft;
+        if (rc != static_cast<size_t>(-1)) {
+            if (flushing)
+                return 0;
+            flushing = true;
+            continue;
+        }
+        if (errno != E2BIG)
+            return errno;
+        GrowWiping(out, out.size() * 2);
+    }
+}
+
 // Any text may be a secret (a PIN on its way to a card), so every buffer the
 // conversion fills is wiped before it is given back.
 std::optional<std::string> Iconv(const char* input, size_t size, const char* from, const char* to)
 {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    Converter converter(from, to);
+    if (!converter.Open())
         return std::nullopt;
     std::string out;
-    std::vector<char> chunk(4096);
-    char* in = const_cast<char*>(input);
-    size_t inLeft = size;
-    bool ok = true;
-    while (true) {
-        char* outPtr = chunk.data();
-        size_t outLeft = chunk.size();
-        size_t rc = iconv(cd, inLeft ? &in : nullptr, inLeft ? &inLeft : nullptr, &outPtr, &outLeft);
-        AppendWiping(out, chunk.data(), chunk.size() - outLeft);
-        if (rc != static_cast<size_t>(-1)) {
-            if (inLeft == 0) {
-                // flush any shift state
-                outPtr = chunk.data();
-                outLeft = chunk.size();
-                iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-                AppendWiping(out, chunk.data(), chunk.size() - outLeft);
-                break;
-            }
-            continue;
-        }
-        if (errno == E2BIG)
-            continue;
-        ok = false;
-        break;
-    }
-    CloseWiping(cd);
-    SecureWipe(chunk.data(), chunk.size());
-    if (!ok) {
+    size_t used = 0;
+    const int error = ConvertInto(converter.cd, input, size, out, used);
+    if (error != 0) {
         SecureWipe(out);
         return std::nullopt;
     }
+    out.resize(used);
     return out;
+}
+
+// The lenient conversion: each unit of the input that cannot be converted
+// (a byte of UTF-8, a wide character) is skipped and `replacement` written
+// in its place. The caller reserves `out` for the longest result, so that
+// it never moves.
+void ConvertReplacing(const char* input, size_t size, const char* from, const char* to, size_t unit,
+                      const std::string& replacement, std::string& out)
+{
+    Converter converter(from, to);
+    size_t used = 0;
+    while (size > 0) {
+        if (converter.Open() && ConvertInto(converter.cd, input, size, out, used) == 0)
+            break;
+        const size_t skipped = std::min(unit, size);
+        input += skipped;
+        size -= skipped;
+        GrowWiping(out, used + replacement.size());
+        out.replace(used, replacement.size(), replacement);
+        used += replacement.size();
+    }
+    out.resize(used);
 }
 
 // The bytes as characters; the bytes are wiped.
@@ -138,38 +180,22 @@ std::optional<std::wstring> Utf16ToWide(const std::u16string& text)
 
 std::wstring Utf8ToWideLossy(const std::string& text)
 {
-    std::wstring out;
-    out.reserve(text.size()); // never moved: no copy left behind
-    size_t i = 0;
-    while (i < text.size()) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > text.size()) {
-            out.push_back(L'\xFFFD');
-            ++i;
-            continue;
-        }
-        auto piece = Utf8ToWide(text.substr(i, len));
-        if (piece && piece->size() == 1) {
-            out += *piece;
-            i += len;
-        } else {
-            // Only the lead byte is lost: what follows it may be a character.
-            out.push_back(L'\xFFFD');
-            ++i;
-        }
-    }
-    return out;
+    // Every byte gives at most one wide character. Only the bad byte is lost:
+    // what follows it may be a character.
+    const wchar_t replacement = L'\xFFFD';
+    std::string bytes;
+    bytes.reserve((text.size() + 1) * sizeof(wchar_t));
+    ConvertReplacing(text.data(), text.size(), "UTF-8", WideName(), 1,
+                     std::string(reinterpret_cast<const char*>(&replacement), sizeof(replacement)), bytes);
+    return FromBytes<wchar_t>(bytes);
 }
 
 std::string WideToUtf8Lossy(const std::wstring& text)
 {
     std::string out;
-    out.reserve(text.size() * 4); // never moved: no copy left behind
-    for (wchar_t ch : text) {
-        auto piece = WideToUtf8(std::wstring(1, ch));
-        out += piece ? *piece : std::string("?");
-    }
+    out.reserve(text.size() * 4 + 16); // never moved: no copy left behind
+    ConvertReplacing(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t), WideName(), "UTF-8",
+                     sizeof(wchar_t), "?", out);
     return out;
 }
 

@@ -1,25 +1,38 @@
 // The entry points of libQelSigner.so: the four COM exports, and the load
 // and unload of the module.
 #include "carddialogs/ToolkitPrompts.h"
+#include "platform/CryptUI.h"
 #include "platform/ModulePath.h"
 #include "platform/Prompts.h"
 #include "signer/SignerModule.h"
+#include "signer/dialogs/ToolkitDialogHost.h"
 
 using namespace qelcom;
 
 namespace {
-// Message boxes and file dialogs as windows of the card dialogs' GUI thread.
+// Message boxes, file dialogs and the certificate chooser as windows of the
+// card dialogs' GUI thread.
 QelCardDialogs::ToolkitPrompts* g_prompts = nullptr;
+// The module's own dialogs, there too.
+ToolkitDialogHost* g_dialogs = nullptr;
 } // namespace
 
 __attribute__((constructor)) static void SignerLoad() {
     SignerModule::Attach();
     g_prompts = new QelCardDialogs::ToolkitPrompts();
     qelwin::SetPromptHandler(g_prompts);
+    qelwin::SetCertificateDialogHandler(g_prompts);
+    g_dialogs = new ToolkitDialogHost();
+    SetDialogHost(g_dialogs);
 }
 
 __attribute__((destructor)) static void SignerUnload() {
     qelwin::SetPromptHandler(nullptr);
+    qelwin::SetCertificateDialogHandler(nullptr);
+    SetDialogHost(nullptr);
+    g_dialogs->Stop();
+    delete g_dialogs;
+    g_dialogs = nullptr;
     g_prompts->Stop();
     delete g_prompts;
     g_prompts = nullptr;

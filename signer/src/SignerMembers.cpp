@@ -133,16 +133,25 @@ std::vector<SignerMember> BuildMembers() {
             return TextOut(c, true, Wide(name));
         }),
         Put(u"CryptographicServiceProvider", 0xD, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCurrentCSP(Narrow(c.args.Text(0)))); }),
-        Method(u"SelectCryptographicServiceProvider", 0xE, {}, nullptr),
-        Method(u"SetPresentCardCSP", 0xF, {}, nullptr),
-        Method(u"SetAuthenticationCert", 0x10, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
+        Method(u"SelectCryptographicServiceProvider", 0xE, {}, [](SignerCall& c) {
+            std::string name;
+            return Mapped(c.engine.SelectCurrentCSP(name));
+        }),
+        Method(u"SetPresentCardCSP", 0xF, {}, [](SignerCall& c) {
+            std::string name;
+            return Mapped(c.engine.SetPresentCardCSP(name));
+        }),
+        Method(u"SetAuthenticationCert", 0x10, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertAuthentication(Narrow(c.args.Text(0)))); }),
         Method(u"SignAuthenticationString", 0x11, {In(u"bstrMsg", VT_BSTR), In(u"bstrIssuerDN", VT_BSTR), Out(u"msg_signed", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignAuthenticationString(c.args.Text(0), c.args.Text(1), out); });
         }),
-        Method(u"SetDefaultCertSenderAuthentication", 0x12, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
-        Method(u"ShowDefaultCertSenderAuthentication", 0x13, {}, nullptr),
-        Method(u"ShowDefaultCertSenderSignature", 0x14, {}, nullptr),
-        Method(u"SetDefaultCertSenderSignature", 0x15, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
+        Method(u"SetDefaultCertSenderAuthentication", 0x12, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertAuthentication(Narrow(c.args.Text(0)))); }),
+        Method(u"ShowDefaultCertSenderAuthentication", 0x13, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertAuthentication()); }),
+        Method(u"ShowDefaultCertSenderSignature", 0x14, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertSign()); }),
+        Method(u"SetDefaultCertSenderSignature", 0x15, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
+            TCertInfo record;
+            return Mapped(c.engine.SetCertSign(Narrow(c.args.Text(0)), record));
+        }),
         Method(u"EncodeBase64", 0x16, {In(u"bstrMsg", VT_BSTR), Out(u"bstrEncodedMsg", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.EncodeBase64(c.args.Text(0), out); });
         }),
@@ -152,17 +161,20 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"Sign", 0x18, {In(u"bstrMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR), Out(u"bstrSigned", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignString(c.args.Text(0), c.args.Long(1), false, u"", c.args.Text(2), out); });
         }),
-        Method(u"SetSignCert", 0x19, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
+        Method(u"SetSignCert", 0x19, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
+            TCertInfo record;
+            return Mapped(c.engine.SetCertSign(Narrow(c.args.Text(0)), record));
+        }),
         Method(u"Encrypt", 0x1A, {In(u"bstrMsg", VT_BSTR), Out(u"bstrEncryptedMsg", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.EncryptMessage(c.args.Text(0), out); });
         }),
         Method(u"SignAndEncrypt", 0x1B, {In(u"bstrMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR), Out(u"bstrSigned", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignAndEncrypt(c.args.Text(0), c.args.Long(1), c.args.Text(2), out); });
         }),
-        Method(u"SetDefaultCertReceiverKeyExchange", 0x1C, {}, nullptr),
-        Method(u"ShowDefaultCertReceiverKeyExchange", 0x1D, {}, nullptr),
-        Method(u"SetDefaultCertSenderKeyExchange", 0x1E, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
-        Method(u"ShowDefaultCertSenderKeyExchange", 0x1F, {}, nullptr),
+        Method(u"SetDefaultCertReceiverKeyExchange", 0x1C, {}, [](SignerCall& c) { return Mapped(c.engine.SetCertReceiverKeyExchange()); }),
+        Method(u"ShowDefaultCertReceiverKeyExchange", 0x1D, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertReceiverKeyExchange()); }),
+        Method(u"SetDefaultCertSenderKeyExchange", 0x1E, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertSenderKeyExchange(Narrow(c.args.Text(0)))); }),
+        Method(u"ShowDefaultCertSenderKeyExchange", 0x1F, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertSenderKeyExchange()); }),
         Get(u"CfgContentEncryptionAlgorithmStr", 0x20, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetCfgContentEncryptionAlgorithmStr())); }),
         Put(u"CfgContentEncryptionAlgorithmStr", 0x20, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCfgContentEncryptionAlgorithmStr(Narrow(c.args.Text(0)))); }),
         Get(u"CfgContentEncryptionAlgorithmNumber", 0x21, VT_I4, [](SignerCall& c) { return LongOut(c, true, c.engine.GetCfgContentEncryptionAlgorithmNumber() & kValueBits); }),
@@ -186,7 +198,13 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"Unregister", 0x2B, {}, [](SignerCall&) { return SignerModule::UnregisterServer(); }),
         Get(u"TrustedIssuer", 0x2C, VT_I4, [](SignerCall& c) { return LongOut(c, true, 0); }),
         Put(u"TrustedIssuer", 0x2C, VT_I4, [](SignerCall&) { return S_OK; }),
-        Method(u"DeleteCerts", 0x2D, {In(u"bstrCSP", VT_BSTR), In(u"bstrContainerStr", VT_BSTR), Out(u"pNcerts", VT_I4)}, nullptr),
+        Method(u"DeleteCerts", 0x2D, {In(u"bstrCSP", VT_BSTR), In(u"bstrContainerStr", VT_BSTR), Out(u"pNcerts", VT_I4)}, [](SignerCall& c) {
+            uint32_t count = 0;
+            const bool ok = c.engine.DeleteCerts(Narrow(c.args.Text(0)), Narrow(c.args.Text(1)), count);
+            // The count goes out also after a failure.
+            ResultLong(c.result, static_cast<int32_t>(count));
+            return Mapped(ok);
+        }),
         Method(u"SignFile", 0x2E, {In(u"bstrFNameSrc", VT_BSTR), In(u"bstrFNameDst", VT_BSTR), In(u"bstrCert", VT_BSTR), In(u"boolInternal", VT_I4), In(u"boolAddCert", VT_I4), In(u"boolPEM", VT_I4), In(u"bstrFNameLog", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.SignFile(c.args.Text(0), c.args.Text(1), c.args.Text(2), c.args.Long(3), c.args.Long(4), c.args.Long(5), c.args.Text(6)));
         }),
@@ -236,7 +254,7 @@ std::vector<SignerMember> BuildMembers() {
         }),
         Get(u"TrustedCertStoreFlags", 0x3F, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(TCertTrustedStore::GetInstance().GetFlags())); }),
         Put(u"TrustedCertStoreFlags", 0x3F, VT_I4, [](SignerCall& c) { TCertTrustedStore::GetInstance().SetFlags(c.args.ULong(0)); return S_OK; }),
-        Method(u"AppTrustedCertManager", 0x40, {}, nullptr),
+        Method(u"AppTrustedCertManager", 0x40, {}, [](SignerCall& c) { return Mapped(c.engine.AppTrustedCertManager()); }),
         Method(u"DecodeBase64FileToVariant", 0x41, {In(u"bstrFNameSrc", VT_BSTR), Out(u"varVal", VT_VARIANT)}, [](SignerCall& c) {
             VARIANT value;
             VariantInit(&value);
@@ -296,12 +314,16 @@ std::vector<SignerMember> BuildMembers() {
         }),
         Get(u"SignFlags", 0x4E, kSignFlags, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetSignFlags())); }),
         Put(u"SignFlags", 0x4E, kSignFlags, [](SignerCall& c) { c.engine.SetSignFlags(c.args.ULong(0)); return S_OK; }),
-        Get(u"TimeStampFlags", 0x4F, kTimeStampFlags, nullptr),
-        Put(u"TimeStampFlags", 0x4F, kTimeStampFlags, nullptr),
-        Method(u"TimeStamp", 0x50, {In(u"bstrMsg", VT_BSTR), Out(u"bstrToken", VT_BSTR)}, nullptr),
-        Method(u"TimeStampFile", 0x51, {In(u"bstrFNameSrc", VT_BSTR), Out(u"bstrToken", VT_BSTR)}, nullptr),
-        Method(u"TimeStampFileToFile", 0x52, {In(u"bstrFNamesSrc", VT_BSTR), In(u"strFNamesToken", VT_BSTR)}, nullptr),
-        Method(u"SetTimeStampServer", 0x53, {In(u"bstrServer", VT_BSTR), In(u"bstrPolicy", VT_BSTR)}, nullptr),
+        Get(u"TimeStampFlags", 0x4F, kTimeStampFlags, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetTimeStampFlags())); }),
+        Put(u"TimeStampFlags", 0x4F, kTimeStampFlags, [](SignerCall& c) { c.engine.SetTimeStampFlags(c.args.ULong(0)); return S_OK; }),
+        Method(u"TimeStamp", 0x50, {In(u"bstrMsg", VT_BSTR), Out(u"bstrToken", VT_BSTR)}, [](SignerCall& c) {
+            return TextCall(c, [&](std::u16string& out) { return c.engine.TimeStampString(c.args.Text(0), out); });
+        }),
+        Method(u"TimeStampFile", 0x51, {In(u"bstrFNameSrc", VT_BSTR), Out(u"bstrToken", VT_BSTR)}, [](SignerCall& c) {
+            return TextCall(c, [&](std::u16string& out) { return c.engine.TimeStampFile(c.args.Text(0), out); });
+        }),
+        Method(u"TimeStampFileToFile", 0x52, {In(u"bstrFNamesSrc", VT_BSTR), In(u"strFNamesToken", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.TimeStampFileToFile(c.args.Text(0), c.args.Text(1))); }),
+        Method(u"SetTimeStampServer", 0x53, {In(u"bstrServer", VT_BSTR), In(u"bstrPolicy", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTimeStampServer(Narrow(c.args.Text(0)), Narrow(c.args.Text(1)))); }),
         Method(u"SetInternetConnection", 0x54, {In(u"sgFlag", kInternetConnFlags), In(u"bstrProxyServer", VT_BSTR), In(u"bstrProxyUsername", VT_BSTR), In(u"bstrProxyPassword", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.SetInternetConnection(c.args.Long(0), Narrow(c.args.Text(1)), Narrow(c.args.Text(2)), Narrow(c.args.Text(3))));
         }),
@@ -325,8 +347,10 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"Pkcs7GetSignerTimeStampTSA", 0x5A, {In(u"index", VT_I4), Out(u"bstrTSA", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7GetSignerTimeStampTSA(c.args.Long(0), out); });
         }),
-        Method(u"ShowCert", 0x5B, {In(u"bstrCertPem", VT_BSTR)}, nullptr),
-        Method(u"GetCertValue", 0x5C, {In(u"bstrCertPem", VT_BSTR), In(u"sgValType", kCertValTypes), Out(u"pVal", VT_BSTR)}, nullptr),
+        Method(u"ShowCert", 0x5B, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.ShowCert(Narrow(c.args.Text(0)))); }),
+        Method(u"GetCertValue", 0x5C, {In(u"bstrCertPem", VT_BSTR), In(u"sgValType", kCertValTypes), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
+            return TextCall(c, [&](std::u16string& out) { return c.engine.GetCertValue(Narrow(c.args.Text(0)), c.args.Long(1), out); });
+        }),
         Get(u"CertOpenStoreFlags", 0x5D, VT_UI4, [](SignerCall& c) { ResultULong(c.result, c.engine.GetCertOpenStoreFlags()); return S_OK; }),
         Put(u"CertOpenStoreFlags", 0x5D, VT_UI4, [](SignerCall& c) { c.engine.SetCertOpenStoreFlags(c.args.ULong(0)); return S_OK; }),
         Method(u"SignAddSignerFileToFile", 0x5E, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
@@ -335,8 +359,8 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"SignAddSignerFileToFileDetached", 0x5F, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"bstrFNamesMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.AddSignerFileToFile(c.args.Text(0), c.args.Text(1), c.args.Text(2), c.args.Long(3), true, u"", c.args.Text(4)));
         }),
-        Method(u"SetTsaAuthenticationCert", 0x60, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
-        Method(u"ShowTsaAuthenticationCert", 0x61, {}, nullptr),
+        Method(u"SetTsaAuthenticationCert", 0x60, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTsaCertAuthentication(Narrow(c.args.Text(0)))); }),
+        Method(u"ShowTsaAuthenticationCert", 0x61, {}, [](SignerCall& c) { return Mapped(c.engine.ShowTsaCertAuthentication()); }),
         Get(u"SignatureCount", 0x62, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetSignatureCount())); }),
         Put(u"SignatureCount", 0x62, VT_I4, [](SignerCall& c) { c.engine.SetSignatureCount(c.args.Long(0)); return S_OK; }),
         Get(u"SignatureIndex", 0x63, VT_I4, [](SignerCall& c) { return LongOut(c, true, c.engine.GetSignatureIndex()); }),
@@ -351,7 +375,9 @@ std::vector<SignerMember> BuildMembers() {
             return LongOut(c, ok, detached ? 1 : 0);
         }),
         Method(u"Pkcs7DeleteSigner", 0x67, {In(u"index", VT_I4)}, [](SignerCall& c) { return Mapped(c.engine.Pkcs7DeleteSigner(c.args.Long(0))); }),
-        Method(u"GetSignCertValue", 0x68, {In(u"sgValType", kCertValTypes), Out(u"pVal", VT_BSTR)}, nullptr),
+        Method(u"GetSignCertValue", 0x68, {In(u"sgValType", kCertValTypes), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
+            return TextCall(c, [&](std::u16string& out) { return c.engine.GetSignCertValue(c.args.Long(0), out); });
+        }),
         Method(u"GetHashFile", 0x69, {In(u"bstrFNameSrc", VT_BSTR), In(u"algID", kHashAlgTypes), Out(u"bstrHash", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.GetHashFile(c.args.Text(0), c.args.Long(1) | kHashCodes, out); });
         }),
@@ -381,7 +407,7 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"Pkcs7GetSignerTimeStampValue", 0x72, {In(u"lIndex", VT_I4), In(u"lValType", kTimeStampValTypes), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7GetSignerTimeStampValue(c.args.Long(0), c.args.Long(1), out); });
         }),
-        Method(u"ShowCertManager", 0x73, {}, nullptr),
+        Method(u"ShowCertManager", 0x73, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertManager()); }),
         Method(u"Pkcs7SaveToFile", 0x74, {In(u"bstrFName", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.Pkcs7SaveToFile(c.args.Text(0))); }),
         Method(u"Pkcs7Save", 0x75, {Out(u"bstrPkcs7", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7Save(out); });
@@ -392,8 +418,8 @@ std::vector<SignerMember> BuildMembers() {
         Put(u"MessagePreviewRTF", 0x77, VT_BSTR, [](SignerCall& c) { c.engine.SetMessagePreviewRTF(c.args.Text(0)); return S_OK; }),
         Get(u"CodePage", 0x78, VT_UI4, [](SignerCall& c) { ResultULong(c.result, c.engine.GetCodePage()); return S_OK; }),
         Put(u"CodePage", 0x78, VT_UI4, [](SignerCall& c) { c.engine.SetCodePage(c.args.ULong(0)); return S_OK; }),
-        Method(u"SetSignCertPEM", 0x79, {In(u"bstrCertPem", VT_BSTR)}, nullptr),
-        Method(u"SetTsaAuthenticationCertPEM", 0x7A, {In(u"bstrCertPem", VT_BSTR)}, nullptr),
+        Method(u"SetSignCertPEM", 0x79, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetSignCertPEM(Narrow(c.args.Text(0)))); }),
+        Method(u"SetTsaAuthenticationCertPEM", 0x7A, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTsaAuthenticationCertPEM(Narrow(c.args.Text(0)))); }),
         Get(u"CertDaysToExpireNotice", 0x7B, VT_UI2, [](SignerCall& c) { ResultUShort(c.result, c.engine.GetCertDaysToExpireNotice()); return S_OK; }),
         Put(u"CertDaysToExpireNotice", 0x7B, VT_UI2, [](SignerCall& c) { c.engine.SetCertDaysToExpireNotice(c.args.ULong(0)); return S_OK; }),
         Get(u"CertDaysToExpireWarning", 0x7C, VT_UI2, [](SignerCall& c) { ResultUShort(c.result, c.engine.GetCertDaysToExpireWarning()); return S_OK; }),
@@ -404,11 +430,11 @@ std::vector<SignerMember> BuildMembers() {
         Put(u"GetCertInfoSCURL", 0x7E, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCertInfoSCURL(Narrow(c.args.Text(0))); return S_OK; }),
         Get(u"CertSelectionSerialNumbers", 0x7F, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetCertSelSerialNumbers())); }),
         Put(u"CertSelectionSerialNumbers", 0x7F, VT_BSTR, [](SignerCall& c) { c.engine.SetCertSelSerialNumbers(Narrow(c.args.Text(0))); return S_OK; }),
-        Method(u"SetIdpDefaultCertSenderAuthentication", 0x80, {In(u"bstrIssuerDN", VT_BSTR)}, nullptr),
+        Method(u"SetIdpDefaultCertSenderAuthentication", 0x80, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetIdpCertAuthentication(Narrow(c.args.Text(0)))); }),
         Method(u"SignIdpAuthenticationString", 0x81, {In(u"bstrMsg", VT_BSTR), In(u"bstrIssuerDN", VT_BSTR), Out(u"msg_signed", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignIdpAuthenticationString(c.args.Text(0), c.args.Text(1), out); });
         }),
-        Method(u"ShowIdpDefaultCertSenderAuthentication", 0x82, {}, nullptr),
+        Method(u"ShowIdpDefaultCertSenderAuthentication", 0x82, {}, [](SignerCall& c) { return Mapped(c.engine.ShowIdpCertAuthentication()); }),
     };
     // By number, a property's get before its put.
     std::stable_sort(m.begin(), m.end(),

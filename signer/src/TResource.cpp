@@ -61,6 +61,12 @@ std::u16string& TResource::LoadStringW(std::u16string& out, int number) const {
     return out;
 }
 
+std::u16string TResource::TextW(int number) {
+    std::u16string text;
+    GetInstance()->LoadStringW(text, number);
+    return text;
+}
+
 std::string TResource::Format(int number, const char* format, va_list args) const {
     (void)number;
     char buffer[kFormatBuffer];

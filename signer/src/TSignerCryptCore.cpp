@@ -2,8 +2,10 @@
 // request, its confirmation, the role certificates it needs, the renewal
 // check of the signing certificate, signing and enveloping.
 #include "platform/CryptoApiTypes.h"
+#include "platform/CryptUI.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
+#include "signer/TSignEncDlg.h"
 #include "signer/TSigner.h"
 #include "signer/TUtil.h"
 #include "signer/TUtilUi.h"
@@ -56,19 +58,9 @@ uint32_t RoleNotSetCode(uint32_t role) {
 
 } // namespace
 
-bool TSigner::RoleCertificate(uint32_t role, TCertInfo& record, bool /*renewalSearch*/, bool /*remember*/) {
-    std::vector<TCertInfo> candidates;
-    if (!certManager_.GetCertificates(role, candidates))
-        return false;
-    // Found again in the role's store, the certificate has its key's link.
-    if (!cryptoApi_.RecordFromSystemStore(role == 3 ? u"AddressBook" : u"MY", candidates.front(), record))
-        record = candidates.front();
-    return true;
-}
-
 uint32_t TSigner::SetCertBySerialNumber(uint32_t role, const std::string& serial) {
     TCertInfo current;
-    if (RoleCertificate(role, current, false, false) && current.GetSerialNumberDec() == serial)
+    if (GetRoleCert(role, current, false, false) && current.GetSerialNumberDec() == serial)
         return 0;
     TCertInfo found;
     bool ok = false;
@@ -92,7 +84,7 @@ uint32_t TSigner::SetCertBySerialNumber(uint32_t role, const std::string& serial
     if (!ok)
         return kErrorNotFound;
     certManager_.AddToRole(role, found, true);
-    return RoleCertificate(role, current, false, false) && current.GetSerialNumberDec() == serial ? 0
+    return GetRoleCert(role, current, false, false) && current.GetSerialNumberDec() == serial ? 0
                                                                                                   : kErrorNotFound;
 }
 
@@ -152,11 +144,26 @@ bool TSigner::SetSignFlags(uint32_t flags) {
     return true;
 }
 
-uint32_t TSigner::SelectRoleCertificate(uint32_t role, const std::u16string& /*issuerDn*/) {
-    return RoleNotSetCode(role);
+int TSigner::ShowSignEncDialog(uint32_t contentFlags, TCryptRequest& request) {
+    TSignEncDlg dialog(*this);
+    dialog.flags = contentFlags;
+    dialog.fileMode = request.fileList;
+    dialog.issuerDn = TUtil::WideToMultiByte(request.issuerDN, 0);
+    const TSignerAlg* hash = FindHashAlgorithm(hashAlgorithm_);
+    dialog.hashAlgId = hashAlgorithm_ == kNoHash || hash == nullptr ? 0 : hash->algId;
+    std::string about;
+    About(about);
+    // The about text without its build time.
+    dialog.callerLabel = TUtil::MultiByteToWide(about.substr(0, about.find(" (built")), 0);
+    for (const TCryptItem& item : request.items)
+        dialog.items.push_back({item.data, item.fileName, item.preview, item.hashAlgId, item.hash});
+    const int answer = dialog.DoModal(qelwin::GetActiveWindow());
+    for (size_t i = 0; i < request.items.size() && i < dialog.items.size(); ++i) {
+        request.items[i].hashAlgId = dialog.items[i].hashAlgId;
+        request.items[i].hash = dialog.items[i].hashText;
+    }
+    return answer;
 }
-
-int TSigner::ShowSignEncDialog(uint32_t /*contentFlags*/, TCryptRequest& /*request*/) { return -1; }
 
 uint32_t TSigner::PrepareRoleCerts(uint32_t operation, const std::u16string& issuerDn, bool renewalSearch) {
     static const struct {
@@ -172,11 +179,13 @@ uint32_t TSigner::PrepareRoleCerts(uint32_t operation, const std::u16string& iss
         if ((operation & entry.bit) == 0)
             continue;
         TCertInfo record;
-        if (RoleCertificate(entry.role, record, renewalSearch, true))
+        if (GetRoleCert(entry.role, record, renewalSearch, true))
             continue;
         if (certManager_.HasChosen(entry.role))
             return kErrorCertificate;
-        const uint32_t code = SelectRoleCertificate(entry.role, entry.withIssuer ? issuerDn : std::u16string());
+        TCertInfo chosen;
+        const uint32_t code = SelectRoleCert(
+            entry.role, entry.withIssuer ? TUtil::WideToMultiByte(issuerDn, 0) : std::string(), chosen, false);
         if (code != 0)
             return code;
     }
@@ -222,29 +231,28 @@ uint32_t TSigner::ConfirmCrypt(TCryptRequest& request) {
     }
 }
 
-bool TSigner::RenewalRequired(const TCertInfo& /*certificate*/, bool& /*notice*/, bool& /*warning*/) { return false; }
-
-std::u16string TSigner::RenewalMessage(const TCertInfo& certificate, int /*kind*/) { return certificate.subjectNameW; }
-
 bool TSigner::CheckCertRenewal(bool authentication, const TCertInfo& certificate) {
     if ((certDaysToExpireNotice_ == 0 && certDaysToExpireWarning_ == 0) ||
         certificate.issuerDn.find("Qel") == std::string::npos)
         return true;
     bool notice = false;
     bool warning = false;
-    if (!RenewalRequired(certificate, notice, warning))
+    int32_t days = 0;
+    int32_t renewalDays = 0;
+    if (!IsRenewalRequired(certificate, days, renewalDays, notice, warning))
         return true;
     const bool gui = (cryptFlags_ & kCryptNoGui) == 0;
     const bool refuse = (cryptFlags_ & kCryptSignCertRenewalRefuse) != 0;
     if (authentication) {
-        const std::u16string text = RenewalMessage(certificate, warning ? 2 : notice ? 1 : 0);
+        const std::u16string text = RenewalMessage(certificate, applicationProfile_, true, warning ? 2 : notice ? 1 : 0, certDaysToExpireWarning_);
         if (warning && gui && (cryptFlags_ & kCryptAuthCertRenewalWarning) != 0)
             TUtilUi::MsgError(text);
         else if (notice && gui && (cryptFlags_ & kCryptAuthCertRenewalNotice) != 0)
             TUtilUi::MsgWarning(text);
         return true;
     }
-    const std::u16string text = RenewalMessage(certificate, warning ? (refuse ? 5 : 4) : notice ? 3 : 0);
+    const std::u16string text = RenewalMessage(certificate, applicationProfile_, true, warning ? (refuse ? 5 : 4) : notice ? 3 : 0,
+                                               certDaysToExpireWarning_);
     const bool shown = gui && (cryptFlags_ & kCryptSignCertRenewalNotice) != 0;
     if (warning) {
         if (shown) {
@@ -300,7 +308,7 @@ uint32_t TSigner::CryptDataCode(TCryptRequest& request, const std::vector<uint8_
                         {TCryptRequest::kSignAuthentication, 0},
                         {TCryptRequest::kSignIdpAuthentication, 5}};
         for (const auto& entry : kSigners) {
-            if ((request.operation & entry.bit) != 0 && !RoleCertificate(entry.role, signer, renewalSearch, false))
+            if ((request.operation & entry.bit) != 0 && !GetRoleCert(entry.role, signer, renewalSearch, false))
                 return RoleNotSetCode(entry.role);
         }
         const uint32_t inclusion = request.certificateInclusion;
@@ -314,14 +322,14 @@ uint32_t TSigner::CryptDataCode(TCryptRequest& request, const std::vector<uint8_
         }
         if (inclusion == 2 || inclusion == 4) {
             TCertInfo keyExchange;
-            if (!RoleCertificate(2, keyExchange, renewalSearch, false))
+            if (!GetRoleCert(2, keyExchange, renewalSearch, false))
                 return RoleNotSetCode(2);
             certificates.push_back(keyExchange);
         }
     }
     TCertInfo receiver;
     const bool encrypting = (request.operation & TCryptRequest::kEncrypt) != 0;
-    if (encrypting && !RoleCertificate(3, receiver, renewalSearch, false))
+    if (encrypting && !GetRoleCert(3, receiver, renewalSearch, false))
         return RoleNotSetCode(3);
     const bool der = (request.cryptOptions & kCryptDstDer) != 0;
     if (signing) {
@@ -351,8 +359,10 @@ uint32_t TSigner::CryptDataCode(TCryptRequest& request, const std::vector<uint8_
             code != 0)
             return static_cast<uint32_t>(code);
         if ((request.signOptions & kSignWithTimeStamp) != 0) {
-            if (const uint32_t code = StampFirstSigner(signedMessage); code != 0)
+            std::vector<uint8_t> stamped;
+            if (const uint32_t code = TimeStampSigner(0, signedMessage, stamped); code != 0)
                 return code;
+            signedMessage = std::move(stamped);
         }
         if (!der) {
             std::string base64;

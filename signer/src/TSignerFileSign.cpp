@@ -76,13 +76,16 @@ uint32_t ToBase64(std::vector<uint8_t>& bytes) {
     return 0;
 }
 
-} // namespace
-
-uint32_t TSigner::StampFirstSigner(std::vector<uint8_t>& /*message*/) { return kErrorTimeStampNotAvailable; }
-
-uint32_t TSigner::StampAddedSigner(const std::vector<uint8_t>& /*signature*/, std::vector<uint8_t>& /*message*/) {
-    return kErrorTimeStampNotAvailable;
+// The added signer's time stamp: the stamped message replaces the result.
+uint32_t StampSignature(TSigner& engine, const std::vector<uint8_t>& signature, std::vector<uint8_t>& result) {
+    std::vector<uint8_t> stamped;
+    const uint32_t code = engine.TimeStampSignature(signature, result, stamped);
+    if (code == 0)
+        result = std::move(stamped);
+    return code;
 }
+
+} // namespace
 
 uint32_t TSigner::SignEncryptFileData(uint32_t operation, const std::vector<std::u16string>& names,
                                       std::vector<std::vector<uint8_t>>& outputs, uint32_t inclusion) {
@@ -168,7 +171,7 @@ uint32_t TSigner::SignFileCertificate(const std::u16string& certificate, TCertIn
     if (certificate.empty()) {
         if (const uint32_t code = PrepareRoleCerts(TCryptRequest::kSignSignature, std::u16string(), true); code != 0)
             return code;
-        return RoleCertificate(1, signer, false, false) ? 0 : kErrorNoSignatureCert;
+        return GetRoleCert(1, signer, false, false) ? 0 : kErrorNoSignatureCert;
     }
     std::vector<uint8_t> der;
     if (!TBase64().Decode(Narrow(certificate), der) || der.empty())
@@ -297,7 +300,7 @@ uint32_t TSigner::AddSignerToPkcs7(TCryptRequest& request, const std::vector<uin
         }
     }
     TCertInfo signer;
-    if (!RoleCertificate(1, signer, false, false))
+    if (!GetRoleCert(1, signer, false, false))
         return kErrorNoSignatureCert;
     std::string hashOid;
     if (SigningHashOid(signer, hashOid) != 0)
@@ -359,7 +362,7 @@ bool TSigner::AddSigner(const std::u16string& pkcs7, int32_t inclusion, const st
     std::vector<uint8_t> signature;
     uint32_t code = AddSignerAttached(request, der, Narrow(serial), result, stamp ? &signature : nullptr);
     if (code == 0 && stamp)
-        code = StampAddedSigner(signature, result);
+        code = StampSignature(*this, signature, result);
     if (code == 0)
         code = ToBase64(result);
     if (code == 0)
@@ -419,7 +422,7 @@ bool TSigner::AddSignerFileToFile(const std::u16string& input, const std::u16str
     std::vector<uint8_t> signature;
     uint32_t code = AddSignerToPkcs7File(request, input, content, Narrow(serial), result, stamp ? &signature : nullptr);
     if (code == 0 && stamp)
-        code = StampAddedSigner(signature, result);
+        code = StampSignature(*this, signature, result);
     if (code == 0 && (cryptFlags_ & kCryptDstDer) == 0)
         code = ToBase64(result);
     if (code == 0 && !TUtilFile::WriteContent(output, result)) {

@@ -4,7 +4,12 @@
 #include "signer/TLoadLibrary.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
+#include "signer/TCspDlg.h"
 #include "signer/TUtil.h"
+#include "platform/LastError.h"
+#include "platform/WinError.h"
+#include "signer/certificates/TSCard.h"
+#include "signer/services/TarnelUtils.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 
 namespace {
@@ -15,9 +20,15 @@ constexpr uint32_t kErrorCsp = 5000;
 constexpr uint32_t kErrorNotInstalled = 5008;
 constexpr uint32_t kErrorNoValue = 8004;
 constexpr uint32_t kErrorInvalidType = 8005;
+constexpr uint32_t kErrorDialog = 10;
+constexpr uint32_t kErrorCancelled = 12;
+constexpr uint32_t kErrorNoReader = 5003;
+constexpr uint32_t kErrorNoCard = 5009;
+
+} // namespace
 
 // The code of a provider that cannot be set, by its name.
-uint32_t ProviderFailureCode(const std::string& name) {
+uint32_t TSigner::ProviderFailureCode(const std::string& name) {
     const std::pair<const char*, uint32_t> known[] = {{"TarnelCSP", 5007},
                                                       {"ComfortChip CSP", 5006},
                                                       {"Qel Kelvra CSP v1.0", 5002},
@@ -28,8 +39,6 @@ uint32_t ProviderFailureCode(const std::string& name) {
             return code;
     return kErrorCsp;
 }
-
-} // namespace
 
 void TSigner::GetCurrentCSP(std::string& name) {
     Trace("GetCurrentCSP", __LINE__);
@@ -91,5 +100,59 @@ bool TSigner::GetProviderInfo(int32_t kind, const std::string& name, uint32_t ty
     if (code == 0)
         out = TUtil::MultiByteToWide(text, 0);
     SetLastError(code, name);
+    return code == 0;
+}
+
+bool TSigner::SetPresentCardCSP(std::string& name) {
+    Trace("SetPresentCardCSP", __LINE__);
+    TSCard card;
+    std::vector<TSCardReader> readers;
+    if (!card.GetReaders(readers) || readers.empty())
+        return Outcome(kErrorNoReader);
+    bool anyPresent = false;
+    if (!card.UpdateStatus(readers, anyPresent, 0) || !anyPresent)
+        return Outcome(kErrorNoCard);
+    uint32_t code = kErrorCsp;
+    std::string tried;
+    // The maker's cards first, then the others.
+    for (const bool makers : {true, false}) {
+        code = kErrorCsp;
+        for (const TSCardReader& reader : readers) {
+            if (reader.cardPresent == 0)
+                continue;
+            for (const auto& [cardName, provider] : reader.cards) {
+                if (TarnelUtils::IsTarnelCardName(cardName) != makers || provider.empty() ||
+                    !TCryptoapi::IsProviderInstalled(provider, TCryptoapi::GetProviderType(provider)))
+                    continue;
+                tried = provider;
+                code = SetCSP(provider, reader.name);
+                if (code == 0) {
+                    name = provider;
+                    SetLastError(0, provider);
+                    return true;
+                }
+            }
+        }
+    }
+    SetLastError(code, tried);
+    return false;
+}
+
+bool TSigner::SelectCurrentCSP(std::string& name) {
+    Trace("SelectCurrentCSP", __LINE__);
+    TCspDlg dialog;
+    cryptoApi_.ListCsps(dialog.providers, 0xFF, true);
+    const int result = dialog.DoModal(qelwin::GetActiveWindow());
+    uint32_t code = kErrorDialog;
+    if (result == 1) {
+        TLog::Write(kTrace, "selected csp is: %s", dialog.chosen.c_str());
+        code = SetCSP(dialog.chosen, std::string());
+        if (code == 0)
+            name = dialog.chosen;
+    } else if (result == 2) {
+        qelwin::SetLastError(static_cast<uint32_t>(qelwin::ERROR_CANCELLED));
+        code = kErrorCancelled;
+    }
+    SetLastError(code, dialog.chosen);
     return code == 0;
 }

@@ -18,49 +18,47 @@ void TUtil::LogLastError(uint32_t level, const char* message) {
 
 namespace {
 
-// The date and the time of `parts` in the user's own conventions, as the
-// environment names them; false when no locale can be had.
-bool FormatInUserLocale(const tm& parts, const char* dateFormat, const char* timeFormat, std::string& date,
-                        std::string& time) {
+// The date and the time of a FILETIME as they stand, in the user's
+// conventions; false when the time cannot be shown.
+bool FormatLocalParts(uint32_t dateFlags, uint64_t fileTime, std::string& dateText, std::string& timeText) {
+    constexpr uint32_t kLongDate = 2;
     constexpr size_t kBuffer = 256;
+    const time_t seconds = static_cast<time_t>((static_cast<int64_t>(fileTime) - qelwin::kFileTimeOfUnixEpoch) /
+                                               qelwin::kFileTimeUnitsPerSecond);
+    tm parts{};
+    if (gmtime_r(&seconds, &parts) == nullptr)
+        return false;
+    // The user's own date and time conventions, as the environment names them.
     locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
     if (user == static_cast<locale_t>(0))
         user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
     if (user == static_cast<locale_t>(0))
         return false;
-    char dateText[kBuffer];
-    char timeText[kBuffer];
-    const size_t dateLength = strftime_l(dateText, sizeof dateText, dateFormat, &parts, user);
-    const size_t timeLength = strftime_l(timeText, sizeof timeText, timeFormat, &parts, user);
+    char date[kBuffer];
+    char time[kBuffer];
+    const char* dateFormat = (dateFlags & kLongDate) != 0 ? "%A, %-d %B %Y" : "%x";
+    const size_t dateLength = strftime_l(date, sizeof date, dateFormat, &parts, user);
+    const size_t timeLength = strftime_l(time, sizeof time, "%X", &parts, user);
     freelocale(user);
-    date.assign(dateText, dateLength);
-    time.assign(timeText, timeLength);
+    dateText.assign(date, dateLength);
+    timeText.assign(time, timeLength);
     return true;
 }
 
 } // namespace
 
 std::string TUtil::FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime) {
-    constexpr uint32_t kLongDate = 2;
-    const time_t seconds = static_cast<time_t>((static_cast<int64_t>(fileTime) - qelwin::kFileTimeOfUnixEpoch) /
-                                               qelwin::kFileTimeUnitsPerSecond);
-    tm parts{};
-    if (gmtime_r(&seconds, &parts) == nullptr)
-        return {};
     std::string date;
     std::string time;
-    if (!FormatInUserLocale(parts, (dateFlags & kLongDate) != 0 ? "%A, %-d %B %Y" : "%x", "%X", date, time))
+    if (!FormatLocalParts(dateFlags, fileTime, date, time))
         return {};
     return date + " " + time;
 }
 
-void TUtil::LocalNowDateAndTime24(std::string& date, std::string& time) {
-    const time_t now = std::time(nullptr);
-    tm parts{};
-    date.clear();
-    time.clear();
-    if (localtime_r(&now, &parts) != nullptr)
-        FormatInUserLocale(parts, "%x", "%H:%M:%S", date, time);
+std::string TUtil::FormatDateLocal(uint32_t dateFlags, uint64_t fileTime) {
+    std::string date;
+    std::string time;
+    return FormatLocalParts(dateFlags, fileTime, date, time) ? date : std::string();
 }
 
 std::string TUtil::FileTimeText(uint64_t fileTime, int form) {
@@ -94,4 +92,18 @@ bool TUtil::BytesToVariant(const std::vector<uint8_t>& bytes, qelcom::VARIANT* o
     std::memcpy(data, bytes.data(), bytes.size());
     qelcom::SafeArrayUnaccessData(out->parray);
     return true;
+}
+
+void TUtil::LocalNowDateAndTime24(std::string& date, std::string& time) {
+    constexpr uint32_t kShortDate = 1;
+    date = FormatDateLocal(kShortDate, static_cast<uint64_t>(qelwin::FileTimeToLocalFileTime(
+                                           static_cast<uint64_t>(qelwin::FileTimeNowUtc()))));
+    time.clear();
+    const time_t now = std::time(nullptr);
+    tm parts{};
+    char text[16];
+    if (localtime_r(&now, &parts) != nullptr) {
+        const size_t length = strftime(text, sizeof text, "%H:%M:%S", &parts);
+        time.assign(text, length);
+    }
 }

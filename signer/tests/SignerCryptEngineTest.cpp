@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "SavedEnvironment.h"
+#include "ScriptedDialogs.h"
 #include "platform/CertStore.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
@@ -52,6 +53,11 @@ protected:
         receiver->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"receiver", L"Microsoft Strong Cryptographic Provider", 1,
                                                           0, qelwin::AT_KEYEXCHANGE});
         ASSERT_TRUE(my->Add(*receiver, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
+        // Receivers are found in the address book.
+        auto addressBook = qelwin::CertStore::OpenSystem(L"AddressBook", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+        ASSERT_TRUE(addressBook);
+        auto receiverOnly = qelwin::CertContext::FromDer(Der("receiver"));
+        ASSERT_TRUE(receiverOnly && addressBook->Add(*receiverOnly, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
         auto signer = qelwin::CertContext::FromDer(Der("signer"));
         ASSERT_TRUE(signer);
         signer->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"signer", L"Microsoft Enhanced RSA and AES Cryptographic Provider",
@@ -445,4 +451,21 @@ TEST_F(SignerCryptEngine, SingleFilesTheirLogAndCoSigners) {
     std::u16string content;
     ASSERT_TRUE(engine.VerifyMessage(twice, content));
     EXPECT_EQ(content, u"Twice signed.");
+}
+
+TEST_F(SignerCryptEngine, TheConfirmationDecides) {
+    ScriptedDialogHost host;
+    engine.SetCryptFlags(8);
+    struct Case {
+        int button;
+        uint32_t code;
+    };
+    for (const Case& c : {Case{6, 0}, Case{7, 11}, Case{2, 12}}) {
+        host.script = {ScriptedDialogHost::Step{c.button}};
+        std::u16string out = u"untouched";
+        EXPECT_EQ(engine.SignString(u"Confirmed text.", 1, false, u"", u"", out), c.code == 0) << c.button;
+        EXPECT_EQ(engine.GetLastErrorNumber(), c.code) << c.button;
+        EXPECT_EQ(host.templateId, 204);
+        EXPECT_EQ(out == u"untouched", c.code != 0);
+    }
 }

@@ -23,7 +23,10 @@ QelSubWindow {
     property string firstPinName: "PUK"
     // The first value is the current PIN (the change dialog).
     property bool firstIsPin: false
-    property int oldPinMinLength: pinMinLength
+    // A value, not a binding to pinMinLength: the dialog sets both before
+    // the window is complete, and a binding would then overwrite the card's
+    // shorter minimum of the current PIN with the policy's for new PINs.
+    property int oldPinMinLength: 4
     property alias firstField: firstRow.field
     property alias newField: newRow.field
     property alias againField: againRow.field

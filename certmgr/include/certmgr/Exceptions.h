@@ -161,6 +161,13 @@ public:
     std::wstring GetErrorDescription() const override;
 };
 
+// An answer of the authority's lookup service that cannot be used.
+class ServerError : public ExceptionImpl<ServerError, PlainException> {
+public:
+    using ExceptionImpl::ExceptionImpl;
+    std::wstring GetErrorDescription() const override;
+};
+
 // Throws the exception that a PKCS#11 result stands for; returns every
 // other result (CKR_OK among them) unchanged. userPIN is false where a PIN
 // rejection concerns the SO PIN.

@@ -6,6 +6,7 @@
 #include "maintenance/Arguments.h"
 #include "maintenance/Dialog.h"
 #include "maintenance/Directory.h"
+#include "maintenance/IMException.h"
 #include "maintenance/Logger.h"
 #include "maintenance/PipeClient.h"
 #include "maintenance/Sid.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,7 +88,9 @@ public:
     // The loader's side of the GUI pipe: creates it, waits for the worker
     // (at most `bindMilliseconds`) and relays its messages into the dialog
     // until the final one or the worker's end. 147, 148 as the pipe fails.
-    void ListenOnGuiPipe(int bindMilliseconds = kBindMilliseconds);
+    // A program the worker names that cannot be started (111) stops
+    // nothing: its error is given back once the worker has ended.
+    std::optional<IMException> ListenOnGuiPipe(int bindMilliseconds = kBindMilliseconds);
     // The worker's side: connects to the loader's pipe (149), sends one
     // message or the status text of a number in the run's language.
     void ConnectGuiPipe();

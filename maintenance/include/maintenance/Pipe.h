@@ -26,8 +26,9 @@ public:
     Pipe(const Pipe&) = delete;
     Pipe& operator=(const Pipe&) = delete;
 
-    // The oldest received message, without waiting; false when none, when
-    // closed, or without ReadMode.
+    // The oldest received message, without waiting; false when none, after
+    // Close, or without ReadMode. What came before the other end left is
+    // still read.
     bool Read(PipeMessage& message);
     // One message in one write; nothing when closed or without WriteMode.
     // 151 when the write fails (a reader that has gone counts as done).
@@ -53,7 +54,8 @@ protected:
 
 private:
     void ReceiveWorker(std::shared_ptr<PipeMessageQueue> queue);
-    void MarkClosed();
+    // Closed at the other end keeps the unread messages; Close drops them.
+    void MarkClosed(bool dropUnread);
     void ReleaseSocket();
 
     int m_socket = -1;

@@ -3,6 +3,8 @@
 
 client SOCKET HEX...   connects (retrying for 10 s), sends each frame as one
                        packet, then waits until the other end closes.
+leave SOCKET HEX...    the same, but sends the frames at once and goes
+                       without waiting.
 server SOCKET OUT N    listens, takes one client and writes the hex of the
                        first N packets (0: all until the client ends) to
                        OUT, one a line.
@@ -13,7 +15,7 @@ import sys
 import time
 
 
-def client(path, frames):
+def client(path, frames, leave=False):
     deadline = time.time() + 10
     while True:
         s = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
@@ -27,7 +29,11 @@ def client(path, frames):
             time.sleep(0.05)
     for frame in frames:
         s.send(bytes.fromhex(frame))
-        time.sleep(0.05)
+        if not leave:
+            time.sleep(0.05)
+    if leave:
+        s.close()
+        return 0
     s.settimeout(10)
     try:
         while s.recv(4096):
@@ -60,6 +66,6 @@ def server(path, out, count):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "client":
-        sys.exit(client(sys.argv[2], sys.argv[3:]))
+    if sys.argv[1] in ("client", "leave"):
+        sys.exit(client(sys.argv[2], sys.argv[3:], sys.argv[1] == "leave"))
     sys.exit(server(sys.argv[2], sys.argv[3], int(sys.argv[4])))

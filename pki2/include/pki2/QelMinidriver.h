@@ -18,9 +18,13 @@ struct CARD_DATA;
 } // namespace qelwin
 
 namespace QelTarnelMinidriver {
-// The minidriver's default signature key type, exchanged as 4 bytes: 1 the
-// qualified key (key spec 6), 0 the application key (key spec 10).
+// The minidriver's default signature key type as the library names it: 1
+// the qualified key (key spec 6), 0 the application key (key spec 10), and
+// kAskEachTime when the minidriver asks the user at each key generation.
+// The minidriver itself exchanges one byte: 0 ask, 1 application key, 2
+// qualified key.
 using DefaultSignatureKeyType = int32_t;
+constexpr DefaultSignatureKeyType kAskEachTime = -1;
 } // namespace QelTarnelMinidriver
 
 namespace QelPKI2Lib {
@@ -61,6 +65,8 @@ public:
     qelstd::QelVector<std::unique_ptr<ICertificate>> GetPartnerCerts();
     void ImportPartnerCert(const Bytes& certificate);
     void DeletePartnerCert(const Bytes& certificate);
+    // An OXB container as it is; a plain DER root inside the login guard (the
+    // minidriver takes one only from a user who proved the PIN).
     void ImportRootCert(const RootCertificate& root);
     void DeleteRootCertificate(const Bytes& der);
 
@@ -71,6 +77,11 @@ protected:
     Bytes GetContainerProperty(unsigned char index, const wchar_t* property, unsigned long flags);
 
 private:
+    friend class DefaultSignatureKeyTypeGuard;
+
+    // Writes the type as the minidriver's byte (kAskEachTime included).
+    void WriteDefaultSignatureKeyType(QelTarnelMinidriver::DefaultSignatureKeyType type);
+
     // The user role logged in on the card for the guard's life.
     class LoginGuard {
     public:
@@ -106,6 +117,8 @@ public:
 private:
     QelMinidriver* m_minidriver;
     int m_savedKeySpec = 0;
+    // The card's type before the guard, restored as it was (also "ask").
+    QelTarnelMinidriver::DefaultSignatureKeyType m_savedType = 0;
     int m_keySpecToUse;
     bool m_armed = false;
 };

@@ -1,41 +1,24 @@
-// The system certificate dialogs as windows on the card dialogs' GUI thread;
-// the caller waits for the user's answer.
+// The system certificate dialogs as the card dialogs' windows on their GUI
+// thread; the caller waits for the user's answer.
 
-#include "GUI/CertificateDialogs.h"
 #include "pki2/CertSysDialogs.h"
 
-#include <carddialogs/GUIThread.h>
-
-#include <wx/window.h>
+#include <carddialogs/CertificateDialogs.h>
 
 namespace QelPKI2Lib {
 
 namespace {
 
-// The caller's window, else the window the user works in (which may be none).
-wxWindow* ParentOr(CertSysDialogs::Window parent)
-{
-    return parent != nullptr ? static_cast<wxWindow*>(parent) : wxGetActiveWindow();
-}
-
 class ToolkitCertSysDialogs : public CertSysDialogs {
 public:
     qelwin::PCCERT_CONTEXT SelectCertificateFromStore(qelwin::HCERTSTORE store, Window parent) override
     {
-        return QelCardDialogs::TheGUIThread().Call([&]() {
-            CertificateSelectDialog dialog(ParentOr(parent), store);
-            dialog.ShowModal();
-            return dialog.TakeChosen();
-        });
+        return QelCardDialogs::SelectCertificateFromStore(store, parent);
     }
 
     bool ViewCertificate(qelwin::PCCERT_CONTEXT context, Window parent) override
     {
-        return QelCardDialogs::TheGUIThread().Call([&]() {
-            CertificateDetailsDialog dialog(ParentOr(parent), context);
-            dialog.ShowModal();
-            return true;
-        });
+        return QelCardDialogs::ViewCertificate(context, parent);
     }
 };
 

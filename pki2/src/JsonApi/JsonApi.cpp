@@ -1,5 +1,6 @@
 // The request envelope, the method table, the reply text and the last error.
 #include "JsonApi/JsonApi.h"
+#include "JsonApi/JsonReplyText.h"
 
 #include "pki2/Log.h"
 #include "pki2/Utils.h"
@@ -39,6 +40,20 @@ const std::vector<std::pair<std::string, JsonApi::Method>>& JsonApi::MethodTable
         {"GetProperty", &GetProperty},
         {"SetProperty", &SetProperty},
         {"CreateSign", &CreateSign},
+        {"GetProviders", &GetProviders},
+        {"GetProviderVersion", &GetProviderVersion},
+        {"GetPresentCard", &GetPresentCard},
+        {"GetPresentCardProviders", &GetPresentCardProviders},
+        {"GetCertVal", &GetCertVal},
+        {"GetCert", &GetCert},
+        {"GetContainer", &GetContainer},
+        {"GetPubKeyHashContainer", &GetPubKeyHashContainer},
+        {"DeleteKeys", &DeleteKeys},
+        {"CreateKey", [](const Json::Value& in, Json::Value&) { return CreateKey(in); }},
+        {"CreateRequest", &CreateRequest},
+        {"InstallRequest", &InstallRequest},
+        {"InstallCert", &InstallCert},
+        {"DeleteCerts", &DeleteCerts},
     };
     return table;
 }
@@ -87,7 +102,7 @@ bool JsonApi::ProcessJSON(const char* request, char** reply)
         }
         Json::Value out(Json::objectValue);
         result = call(in, out);
-        const std::string replyText = Json::StyledWriter().write(out);
+        const std::string replyText = JsonReplyText(out);
         char* copy = strdup(replyText.c_str());
         if (copy == nullptr)
             throw std::bad_alloc();

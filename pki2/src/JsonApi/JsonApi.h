@@ -5,17 +5,20 @@
 
 #include "pki2/Export.h"
 #include "pki2/IPrivateKey.h"
+#include "pki2/IProvider.h"
 
 #include <common/QelContainers.h>
 
 #include <json/value.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace QelPKI2Lib {
 
+class ICertStore;
 class IProvider;
 class RequestPkcs10;
 
@@ -52,6 +55,14 @@ private:
     static void SetCertProperties(std::map<std::string, short>& table);
     static IPrivateKey::KeyGenerateAlgorithms GetKeyGenAlg(std::string name);
     static std::string MissingMemberText(const std::string& member, const std::string& containing);
+    // Type checks in order, a required member present (an array not empty);
+    // the provider a request names, with its reader set; its user store or
+    // the user's "MY" store without a provider name.
+    struct MemberRule { const char* name; Json::ValueType type; bool required; };
+    static bool CheckMemberRules(const Json::Value& in, const std::vector<MemberRule>& rules);
+    static IProvider::WString ReaderNameOf(const Json::Value& in);
+    static std::shared_ptr<IProvider> ProviderWithReader(const Json::Value& in, const std::string& method);
+    static std::unique_ptr<ICertStore> UserStoreOf(const Json::Value& in, const std::string& method, bool readOnly);
     // The subject-name list of a request: each {"OID", "Data", "DataType"}
     // becomes a subject attribute or, in alternative-name mode, an attribute
     // of the request's directory name.
@@ -69,6 +80,21 @@ private:
 
     // Signing.
     static bool CreateSign(const Json::Value& in, Json::Value& out);
+
+    static bool GetProviders(const Json::Value& in, Json::Value& out);
+    static bool GetProviderVersion(const Json::Value& in, Json::Value& out);
+    static bool GetPresentCard(const Json::Value& in, Json::Value& out);
+    static bool GetPresentCardProviders(const Json::Value& in, Json::Value& out);
+    static bool GetCertVal(const Json::Value& in, Json::Value& out);
+    static bool GetCert(const Json::Value& in, Json::Value& out);
+    static bool GetContainer(const Json::Value& in, Json::Value& out);
+    static bool GetPubKeyHashContainer(const Json::Value& in, Json::Value& out);
+    static bool DeleteKeys(const Json::Value& in, Json::Value& out);
+    static bool CreateKey(const Json::Value& in);
+    static bool CreateRequest(const Json::Value& in, Json::Value& out);
+    static bool InstallRequest(const Json::Value& in, Json::Value& out);
+    static bool InstallCert(const Json::Value& in, Json::Value& out);
+    static bool DeleteCerts(const Json::Value& in, Json::Value& out);
 
     static std::string m_LastError;
 };

@@ -130,7 +130,9 @@ CSPApi::CSPContext CSPApi::CreateContextImpl(const WString& fullName, DWORD flag
 qelstd::QelVector<CSPApi::WString> CSPApi::EnumerateContainers()
 {
     qelstd::QelVector<WString> names;
-    DWORD flags = CRYPT_SILENT;
+    // Without a container of its own: a software CSP's default container
+    // need not exist.
+    DWORD flags = CRYPT_SILENT | CRYPT_VERIFYCONTEXT;
     if (m_providerName == kBaseSmartCardCsp) {
         Log::Debug() << "Provider is '" << m_providerName << "' adding CRYPT_DEFAULT_CONTAINER_OPTIONAL flag ("
                      << CRYPT_DEFAULT_CONTAINER_OPTIONAL << ")";

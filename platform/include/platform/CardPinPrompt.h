@@ -1,5 +1,7 @@
-// The host's PIN prompt of the card CSPs of our CryptoAPI stand-in: asked
-// when a card key deciphers or signs and its context was given no PIN.
+// The host's PIN prompt of the card CSPs of our CryptoAPI stand-in and of
+// the smart-card key storage provider: asked when a card key deciphers,
+// signs or takes a certificate and neither its context nor the key was
+// given a PIN (a silent key storage call never asks).
 #pragma once
 
 #include <functional>

@@ -19,6 +19,7 @@ using CertBytes = std::vector<uint8_t>;
 
 constexpr DWORD CERT_KEY_PROV_INFO_PROP_ID = 2;
 constexpr DWORD CERT_SHA1_HASH_PROP_ID = 3;
+constexpr DWORD CERT_FRIENDLY_NAME_PROP_ID = 11;
 constexpr DWORD AT_KEYEXCHANGE = 1;
 constexpr DWORD AT_SIGNATURE = 2;
 

@@ -47,9 +47,11 @@ BOOL CertFreeCertificateContext(PCCERT_CONTEXT context);
 
 // CERT_KEY_PROV_INFO_PROP_ID (a CRYPT_KEY_PROV_INFO laid out in the
 // buffer; CRYPT_E_NOT_FOUND without one) and CERT_SHA1_HASH_PROP_ID
-// (computed on request).
+// (computed on request); CERT_FRIENDLY_NAME_PROP_ID (UTF-16 with its zero,
+// of this context and its duplicates only).
 BOOL CertGetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, void* data, DWORD* dataLength);
-// CERT_KEY_PROV_INFO_PROP_ID from a CRYPT_KEY_PROV_INFO, or removed with null.
+// CERT_KEY_PROV_INFO_PROP_ID from a CRYPT_KEY_PROV_INFO, CERT_FRIENDLY_NAME_PROP_ID
+// from a CRYPT_DATA_BLOB of UTF-16 text, or either removed with null.
 BOOL CertSetCertificateContextProperty(PCCERT_CONTEXT context, DWORD propId, DWORD flags, const void* data);
 
 // The platform certificate behind a context (its key-provider property

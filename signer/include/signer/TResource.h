@@ -25,6 +25,8 @@ public:
     // the number is unknown.
     std::string& LoadString(std::string& out, int number) const;
     std::u16string& LoadStringW(std::u16string& out, int number) const;
+    // The same of the process-wide texts, as a value.
+    static std::u16string TextW(int number);
     // printf-style use of text `number`, cut at 1023 characters.
     std::string& FormatText(std::string& out, int number, ...) const;
     // Text 10000 + errorNumber for 0..10000, formatted; empty otherwise.

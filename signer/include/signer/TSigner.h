@@ -298,6 +298,79 @@ public:
     // Whether a certificate about to expire may still sign (a renewal
     // notice or warning shown as the crypt flags ask).
     bool CheckCertRenewal(bool authentication, const TCertInfo& certificate);
+    // Certificate roles: 0 authentication, 1 signature, 2 sender key
+    // exchange, 3 receiver key exchange, 4 time-stamp authority
+    // authentication, 5 identity-provider authentication. The setters choose
+    // in the selection dialog (always shown); the show operations open the
+    // certificate view.
+    bool SetCertAuthentication(const std::string& issuerDn);
+    bool SetCertSign(const std::string& issuerDn, TCertInfo& record);
+    bool SetCertSenderKeyExchange(const std::string& issuerDn);
+    bool SetCertReceiverKeyExchange();
+    bool SetIdpCertAuthentication(const std::string& issuerDn);
+    bool SetSignCertPEM(const std::string& pem);
+    bool ShowCertAuthentication();
+    bool ShowCertSign();
+    bool ShowCertSenderKeyExchange();
+    bool ShowCertReceiverKeyExchange();
+    bool ShowIdpCertAuthentication();
+    bool ShowCert(const std::string& text);
+    bool FindCertificateBySnIssuer(bool myStore, const std::string& serial, const std::vector<uint8_t>& issuerCert,
+                                   std::vector<uint8_t>& out);
+    // Value kinds 0 to 21 of a certificate text and of the signing role's
+    // certificate.
+    bool GetCertValue(const std::string& text, int32_t kind, std::u16string& out);
+    bool GetSignCertValue(int32_t kind, std::u16string& out);
+    // Role steps (engine codes, nothing recorded): the dialog choice of a
+    // role's certificate; its current certificate, after a search for a
+    // renewed one when asked, put first in its list when remembered; its
+    // value; its certificate from PEM text (empty: forgotten).
+    uint32_t SelectRoleCert(uint32_t role, const std::string& issuerDn, TCertInfo& record, bool alwaysShow);
+    bool GetRoleCert(uint32_t role, TCertInfo& record, bool renewalSearch, bool remember);
+    uint32_t GetRoleCertValue(uint32_t role, int32_t kind, std::string& out);
+    uint32_t SetRoleCertPem(uint32_t role, const std::string& pem);
+    static uint32_t GetCertInfoValue(const TCertInfo& record, int32_t kind, std::string& out);
+    // Whether the certificate's renewal is to be announced (notice) or
+    // enforced (warning) under the notice and warning days.
+    bool IsRenewalRequired(const TCertInfo& record, int32_t& days, int32_t& renewalDays, bool& notice,
+                           bool& warning);
+    // The renewal text of kind 0 (none), 1 or 3 (notice), 2, 4 or 5
+    // (warning) under an application profile.
+    static std::u16string RenewalMessage(const TCertInfo& record, uint32_t profile, bool withName, int kind,
+                                         uint32_t warningDays);
+
+    // Time stamps from the time-stamp authority: of a text, of files (of
+    // their first signer's signature with time-stamp flag 1, the token then
+    // added to it), the authority's address, policy and authentication
+    // certificate (role 4).
+    bool TimeStampString(const std::u16string& message, std::u16string& out);
+    bool TimeStampFile(const std::u16string& file, std::u16string& out);
+    bool TimeStampFileToFile(const std::u16string& sources, const std::u16string& tokenFiles);
+    bool SetTimeStampServer(const std::string& url, const std::string& policy);
+    bool SetTsaCertAuthentication(const std::string& issuerDn);
+    bool SetTsaAuthenticationCertPEM(const std::string& pem);
+    bool ShowTsaCertAuthentication();
+    uint32_t GetTimeStampFlags();
+    bool SetTimeStampFlags(uint32_t flags);
+    // Engine codes: the token of a digest of `data`; a PKCS#7 with the token
+    // of signer `index`, or of the signer with that signature value, added.
+    uint32_t TimeStampData(const std::string& hashOid, const std::vector<uint8_t>& data, std::vector<uint8_t>& token);
+    uint32_t TimeStampSigner(uint32_t index, const std::vector<uint8_t>& pkcs7, std::vector<uint8_t>& out);
+    uint32_t TimeStampSignature(const std::vector<uint8_t>& signature, const std::vector<uint8_t>& pkcs7,
+                                std::vector<uint8_t>& out);
+    uint32_t TimeStampFileData(const std::vector<std::u16string>& files, std::vector<std::vector<uint8_t>>& outputs);
+
+    // The provider chosen in the provider dialog.
+    bool SelectCurrentCSP(std::string& name);
+    // The provider of a card present in a reader (the maker's cards first).
+    bool SetPresentCardCSP(std::string& name);
+    // Clears the certificates of the maker's provider's containers whose
+    // names begin with `container` ("*": all); `count` how many.
+    bool DeleteCerts(const std::string& provider, const std::string& container, uint32_t& count);
+    // The dialog of the trusted certificates; 10 when it cannot be shown.
+    bool AppTrustedCertManager();
+    // The system certificate manager (not available here: 9).
+    bool ShowCertManager();
 
     // Called before any file is touched by name: false with error 7121 once
     // a container has hosted a Signer object in this process.
@@ -308,8 +381,6 @@ public:
     static bool IsHosted();
 
     static constexpr uint32_t kErrorFileNotPermitted = 7121;
-    // A time stamp asked for where no time-stamp client is at hand.
-    static constexpr uint32_t kErrorTimeStampNotAvailable = 8003;
     static constexpr uint32_t kErrorHashNotSupported = 50;
     static constexpr uint32_t kErrorLanguageText = 7001;
     static constexpr uint32_t kErrorLanguageNumber = 7002;
@@ -340,14 +411,8 @@ private:
 
     uint32_t CryptDataCode(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out);
     uint32_t SigningHashOid(const TCertInfo& signer, std::string& oid) const;
-    // The role's certificate: the chosen one, else the most recently used.
-    bool RoleCertificate(uint32_t role, TCertInfo& record, bool renewalSearch, bool remember);
-    // The role's certificate chosen by the user: a code.
-    uint32_t SelectRoleCertificate(uint32_t role, const std::u16string& issuerDn);
     // The sign/encrypt confirmation: IDYES, IDNO, IDCANCEL or -1.
     int ShowSignEncDialog(uint32_t contentFlags, TCryptRequest& request);
-    bool RenewalRequired(const TCertInfo& certificate, bool& notice, bool& warning);
-    std::u16string RenewalMessage(const TCertInfo& certificate, int kind);
     // Decryption with the given provider certificates, else the personal
     // store.
     uint32_t DecryptBytes(const std::vector<TCertInfo>& providerCertificates, const std::vector<uint8_t>& message,
@@ -367,11 +432,22 @@ private:
     uint32_t AddSignerToPkcs7File(TCryptRequest& request, const std::u16string& input,
                                   const std::vector<uint8_t>& content, const std::string& serial,
                                   std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
-    // The time stamp of a new message's first signer and of an added
-    // signer's signature value (their authority's token added).
-    uint32_t StampFirstSigner(std::vector<uint8_t>& message);
-    uint32_t StampAddedSigner(const std::vector<uint8_t>& signature, std::vector<uint8_t>& message);
     const TSignerAlg* FindCipherAlgorithm(int32_t engineId) const;
+    // The role's store: the provider's card certificates or a
+    // system store; a record found again there, a renewed one.
+    bool RoleUsesCardList(uint32_t role) const;
+    bool FindInRoleStore(uint32_t role, const TCertInfo& record, TCertInfo& out);
+    bool FindRenewedInRoleStore(uint32_t role, const TCertInfo& record, TCertInfo& out);
+    bool ShowRole(const char* method, int line, uint32_t role);
+    bool SetRole(const char* method, int line, uint32_t role, const std::string& issuerDn, TCertInfo* record);
+
+    // The OID of the engine's hash for data, SHA-1 when none is set.
+    std::string DataHashOid() const;
+    uint32_t AddTimeStamp(uint32_t index, bool byIndex, const std::vector<uint8_t>& signature,
+                          const std::vector<uint8_t>& pkcs7, std::vector<uint8_t>& out);
+
+    // The code of a provider that cannot be set, by its name.
+    static uint32_t ProviderFailureCode(const std::string& name);
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;

@@ -46,6 +46,8 @@ public:
     // The FILETIME as it is (no time-zone change) in the user's locale: the
     // date (flags 2: long form, else short), a space, the time.
     static std::string FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime);
+    // The date alone of it (flags 2: long form, else short).
+    static std::string FormatDateLocal(uint32_t dateFlags, uint64_t fileTime);
     // Now in local time: the user's short date and the 24-hour time.
     static void LocalNowDateAndTime24(std::string& date, std::string& time);
     // A UTC FILETIME in one of six forms: "YYYYMMDDhhmmss" (0), the short

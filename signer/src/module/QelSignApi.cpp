@@ -343,51 +343,66 @@ QELSIGN_EXPORT int32_t QelSign_GetSignerInfo(const char* text, void* records, in
     return RecordsOut(signers, records, size);
 }
 
-QELSIGN_EXPORT int32_t QelSign_SetSignCert(const char*, char* serial) {
+// The caller's buffer has no size: it must hold the decimal serial number
+// and its terminator.
+QELSIGN_EXPORT int32_t QelSign_SetSignCert(const char* issuerDn, char* serial) {
     ENGINE;
     if (serial == nullptr)
         return Fail(kMissing);
     serial[0] = '\0';
-    return Fail(kNotSupported);
+    TCertInfo record;
+    if (!engine.SetCertSign(AnsiNarrow(issuerDn), record))
+        return EngineResult(false);
+    const std::string decimal = record.GetSerialNumberDec();
+    std::memcpy(serial, decimal.c_str(), decimal.size() + 1);
+    return 0;
 }
 
-QELSIGN_EXPORT int32_t QelSign_SetCertAuthentication(const char*) {
+QELSIGN_EXPORT int32_t QelSign_SetCertAuthentication(const char* issuerDn) {
     ENGINE;
-    return Fail(kNotSupported);
+    return EngineResult(engine.SetCertAuthentication(AnsiNarrow(issuerDn)));
 }
 
-QELSIGN_EXPORT int32_t QelSign_SetIdpCertAuthentication(const char*) {
+QELSIGN_EXPORT int32_t QelSign_SetIdpCertAuthentication(const char* issuerDn) {
     ENGINE;
-    return Fail(kNotSupported);
+    return EngineResult(engine.SetIdpCertAuthentication(AnsiNarrow(issuerDn)));
 }
 
 QELSIGN_EXPORT int32_t QelSign_ShowDefaultCertSenderAuthentication() {
     ENGINE;
-    return Fail(kNotSupported);
+    return EngineResult(engine.ShowCertAuthentication());
 }
 
 QELSIGN_EXPORT int32_t QelSign_ShowDefaultCertSenderSignature() {
     ENGINE;
-    return Fail(kNotSupported);
+    return EngineResult(engine.ShowCertSign());
 }
 
 QELSIGN_EXPORT int32_t QelSign_ShowIdpDefaultCertSenderAuthentication() {
     ENGINE;
-    return Fail(kNotSupported);
+    return EngineResult(engine.ShowIdpCertAuthentication());
 }
 
 QELSIGN_EXPORT int32_t QelSign_FindCertificate(const char* serial, const uint8_t* issuer, int32_t issuerLength,
-                                               int32_t, uint8_t*, int32_t* size) {
+                                               int32_t myStore, uint8_t* buffer, int32_t* size) {
     ENGINE;
     if (Empty(serial) || size == nullptr)
         return Fail(kMissing);
     std::vector<uint8_t> issuerDer;
     if (const uint32_t code = QelSignArguments::IssuerCertificate(issuer, issuerLength, issuerDer); code != 0)
         return Fail(static_cast<int32_t>(code));
-    return Fail(kNotSupported);
+    std::vector<uint8_t> der;
+    if (!engine.FindCertificateBySnIssuer(myStore != 0, AnsiNarrow(serial), issuerDer, der))
+        return EngineResult(false);
+    if ((engine.GetCryptFlags() & kCryptDstDer) != 0)
+        return ByteOut(der, buffer, size);
+    std::string text;
+    if (!TBase64().Encode(der, text))
+        return Fail(kEncodeFailed);
+    return NarrowBytesOut(text, reinterpret_cast<char*>(buffer), size);
 }
 
-QELSIGN_EXPORT int32_t QelSign_GetCertValue(const uint8_t* certificate, int32_t length, int32_t, char*,
+QELSIGN_EXPORT int32_t QelSign_GetCertValue(const uint8_t* certificate, int32_t length, int32_t kind, char* buffer,
                                             int32_t* size) {
     ENGINE;
     if (certificate == nullptr || length <= 0 || certificate[0] == 0 || size == nullptr)
@@ -396,7 +411,7 @@ QELSIGN_EXPORT int32_t QelSign_GetCertValue(const uint8_t* certificate, int32_t 
     if (const uint32_t code = QelSignArguments::CertificateText(certificate, static_cast<size_t>(length), text);
         code != 0)
         return Fail(static_cast<int32_t>(code));
-    return Fail(kNotSupported);
+    return TextOperation(buffer, size, [&](std::u16string& out) { return engine.GetCertValue(text, kind, out); });
 }
 
 QELSIGN_EXPORT int32_t QelSign_GetCertSelSerialNumbers(char* buffer, int32_t* size) {
@@ -444,14 +459,20 @@ QELSIGN_EXPORT int32_t QelSign_SetCurrentCSP(const char* name) {
     return EngineResult(engine.SetCurrentCSP(AnsiNarrow(name)));
 }
 
-QELSIGN_EXPORT int32_t QelSign_SelectCurrentCSP(char*, int32_t*) {
+QELSIGN_EXPORT int32_t QelSign_SelectCurrentCSP(char* buffer, int32_t* size) {
     ENGINE;
-    return Fail(kNotSupported);
+    std::string name;
+    if (!engine.SelectCurrentCSP(name))
+        return EngineResult(false);
+    return NarrowOut(EngineWide(name), buffer, size);
 }
 
-QELSIGN_EXPORT int32_t QelSign_SetPresentCardCSP(char*, int32_t*) {
+QELSIGN_EXPORT int32_t QelSign_SetPresentCardCSP(char* buffer, int32_t* size) {
     ENGINE;
-    return Fail(kNotSupported);
+    std::string name;
+    if (!engine.SetPresentCardCSP(name))
+        return EngineResult(false);
+    return NarrowOut(EngineWide(name), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_GetProviderInfo(int32_t kind, const char* name, int32_t type, char* buffer,

@@ -659,9 +659,16 @@ TEST_F(SignerCInterface, DerOrTextArguments) {
     EXPECT_EQ(value(nullptr, 10, 0, nullptr, &size), 30);
     const uint8_t zero[] = {0, 1, 2};
     EXPECT_EQ(value(zero, 3, 0, nullptr, &size), 30);
-    // The value itself needs the certificate value step of the engine.
-    EXPECT_EQ(value(der.data(), static_cast<int32_t>(der.size()), 0, nullptr, &size), 8003);
-    EXPECT_EQ(value(pem.data(), static_cast<int32_t>(pem.size()), 0, nullptr, &size), 8003);
+    // The same certificate as DER and as PEM gives the same value.
+    std::vector<std::string> subjects;
+    for (const auto* bytes : {&der, &pem}) {
+        char text[512];
+        size = sizeof text;
+        ASSERT_EQ(value(bytes->data(), static_cast<int32_t>(bytes->size()), 18, text, &size), 0) << LastError();
+        subjects.push_back(text);
+    }
+    EXPECT_EQ(subjects[0], subjects[1]);
+    EXPECT_NE(subjects[0].find("Host signer"), std::string::npos) << subjects[0];
     auto find = Fn<FindFn>("QelSign_FindCertificate");
     const uint8_t garbage[] = {'!', '!', '!'};
     EXPECT_EQ(find("1", garbage, 3, 1, nullptr, &size), 5);

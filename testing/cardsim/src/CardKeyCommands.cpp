@@ -14,6 +14,8 @@ namespace CardSim {
 namespace {
 
 constexpr uint8_t kAuthTemplate = 0x01; // MSE 81 A4 (mutual authentication)
+// The eSign profiles' PIN in the MF: the same eSign PIN as the DF's references.
+constexpr uint8_t kEsignHolderPinRef = 0x06;
 
 bool AllFF(const Bytes& bytes)
 {
@@ -372,7 +374,10 @@ Card::Answer Card::Terminate(const CommandApdu& c, bool secured)
     CardFile* df = currentDf_;
     if (df->fid != state_.profile.esignDf)
         return Sw(0x6985);
-    bool verified = false;
+    // The holder's eSign PIN verified under any of its references: the MF's
+    // (the one the drivers verify before they delete a key) or the DF's.
+    const PinObject* holder = FindPinFor(df, kEsignHolderPinRef);
+    bool verified = holder != nullptr && holder->verified;
     for (uint8_t pinRef : state_.profile.esignPins)
         if (const PinObject* pin = FindPinFor(df, pinRef); pin && pin->verified)
             verified = true;

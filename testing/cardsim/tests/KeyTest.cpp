@@ -165,6 +165,27 @@ TEST(CardSimKeys, EsignSlotsSignAfterTheirPinAndTerminate)
     Expect(*strict, "002A9E9A00", 0x6982, "the verification was used up");
 }
 
+// TERMINATE of a 3.5 eSign slot takes the holder's eSign PIN under any of
+// its references: the MF's 06 (what the drivers verify before they delete
+// a key) or the eSign DF's 81 and 86.
+TEST(CardSimKeys, EsignSlotTerminationTakesTheEsignPinUnderAnyReference)
+{
+    for (const char* verify : {"0020000606313233343536", "0020008106313233343536", "0020008606313233343536"}) {
+        SCOPED_TRACE(verify);
+        auto card = MakeCard(3, "esign-full");
+        Expect(*card, "00A4010C020604", 0x9000);
+        Expect(*card, "00E62100 07 B605840380 0400", 0x6982, "no PIN verified");
+        Expect(*card, "00A4020C020013", 0x9000);
+        Bytes record = Expect(*card, "00B2010400", 0x9000);
+        EXPECT_EQ(ToHex(record).substr(ToHex(record).size() - 6), "8A0105");
+        Expect(*card, verify, 0x9000);
+        Expect(*card, "00E62100 07 B605840380 0400", 0x9000);
+        Expect(*card, "00A4020C020013", 0x9000);
+        record = Expect(*card, "00B2010400", 0x9000);
+        EXPECT_EQ(ToHex(record).substr(ToHex(record).size() - 6), "8A010C");
+    }
+}
+
 TEST(CardSimKeys, EsignGenerationWritesTheSignedExportTemplate)
 {
     auto card = MakeCard(3, "fresh");

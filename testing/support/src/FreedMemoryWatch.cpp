@@ -141,3 +141,11 @@ void operator delete(void* block, std::size_t) noexcept
 {
     std::free(block);
 }
+
+// The nothrow form too (Qt's QML engine allocates with it and gives back
+// with the plain delete): otherwise the sanitizers' allocator makes the
+// block, and sees it go back through free().
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc(size != 0 ? size : 1);
+}

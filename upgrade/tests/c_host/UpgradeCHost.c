@@ -1,11 +1,14 @@
 /* A host written in C over the upgrade library's C header: loads a
  * configuration, checks, downloads with a progress callback and closes.
  * Arguments: address, schema folder, program folder, download folder.
- * Prints one line of results. */
+ * With "update", program folder, download folder it hands its staged
+ * update to the maintenance program instead and ends, as a client
+ * application does. Prints one line of results. */
 #include "upgrade/qelupgr.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 static int progressCalls;
@@ -29,23 +32,50 @@ static wchar_t* Widen(const char* text)
     return wide;
 }
 
-int main(int argc, char** argv)
+static QELUPGR_CONFIG Configuration(const char* address, const char* schemas, const wchar_t* program,
+                                    const wchar_t* downloadFolder)
 {
-    if (argc != 5)
-        return 2;
-    wchar_t* program = Widen(argv[3]);
-    wchar_t* downloadFolder = Widen(argv[4]);
     QELUPGR_CONFIG config = {0};
     config.clientApp = "TarnelMgr";
     config.distroID = "QEL-CZ";
-    config.address = argv[1];
+    config.address = address;
     config.agentName = L"C host";
     config.programPath = program;
     config.dllPath = program;
     config.downloadPath = downloadFolder;
-    config.relaxNGPath = argv[2];
+    config.relaxNGPath = schemas;
     config.version[0] = 1;
     config.lang = 2;
+    return config;
+}
+
+static int HandOver(const char* programFolder, const char* downloadFolder)
+{
+    wchar_t* program = Widen(programFolder);
+    wchar_t* download = Widen(downloadFolder);
+    int32_t load = QELUPGR_LoadConfiguration_C(Configuration("https://127.0.0.1/", "/nonexistent", program, download));
+    int32_t init = QELUPGR_Init(0);
+    int32_t update = QELUPGR_DoUpdateUsingIM(0);
+    wchar_t* log = NULL;
+    if (update != QELUPGR_TERMINATE_APP && QELUPGR_GetLog_C(&log, 1) == 0 && log)
+        fprintf(stderr, "%ls\n", log);
+    QELUPGR_FreeLogBuffer(log);
+    printf("load=%d init=%d update=%d\n", load, init, update);
+    QELUPGR_Close();
+    free(program);
+    free(download);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && strcmp(argv[1], "update") == 0)
+        return HandOver(argv[2], argv[3]);
+    if (argc != 5)
+        return 2;
+    wchar_t* program = Widen(argv[3]);
+    wchar_t* downloadFolder = Widen(argv[4]);
+    QELUPGR_CONFIG config = Configuration(argv[1], argv[2], program, downloadFolder);
     uint32_t version[4] = {0, 0, 0, 0};
     int32_t need = -1;
     int32_t level = QELUPGR_SetLogLevel(3);

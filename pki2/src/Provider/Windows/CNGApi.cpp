@@ -76,8 +76,10 @@ uint32_t CNGApi::GetSilentFlag() const
 void CNGApi::SetReaderNameToProviderHandle(const WString& readerName)
 {
     const std::wstring reader(readerName.c_str()); // up to the first NUL
-    const std::string bytes = WideToUtf16LeBytes(reader);
-    SetProperty(NCRYPT_READER_PROPERTY, bytes.c_str(), static_cast<uint32_t>(bytes.size() + 2), 0);
+    // UTF-16 with its two-byte NUL, both bytes of it in the buffer.
+    std::string bytes = WideToUtf16LeBytes(reader);
+    bytes.append(2, '\0');
+    SetProperty(NCRYPT_READER_PROPERTY, bytes.data(), static_cast<uint32_t>(bytes.size()), 0);
 }
 
 std::unique_ptr<UnfinishedKey> CNGApi::CreatePersistedKey(const WString& algorithm, const WString& keyName,

@@ -28,6 +28,10 @@ constexpr DWORD kInsufficientBuffer = 0x80100008; // SCARD_E_INSUFFICIENT_BUFFER
 constexpr DWORD kNotFound = 1168;                  // ERROR_NOT_FOUND
 constexpr size_t kDefaultContainerBytes = 80;
 constexpr size_t kProofFirstGuess = 1024;
+// The minidriver's bytes of the default signature key type.
+constexpr BYTE kAskByte = 0;
+constexpr BYTE kApplicationKeyByte = 1;
+constexpr BYTE kQualifiedKeyByte = 2;
 
 const wchar_t kContainerIndex[] = L"Qel Tarnel Minidriver container index";
 const wchar_t kDefaultContainer[] = L"Qel Tarnel Minidriver default container";
@@ -265,13 +269,31 @@ void QelMinidriver::SetAsDefaultContainer(const std::wstring& containerName)
 
 QelTarnelMinidriver::DefaultSignatureKeyType QelMinidriver::GetDefaultSignatureKeyType()
 {
-    QelTarnelMinidriver::DefaultSignatureKeyType type = 0;
+    BYTE value = 0;
     DWORD returned = 0;
-    const DWORD result = m_cardData->pfnCardGetProperty(m_cardData.get(), Name(kDefaultKeyType).c_str(),
-                                                       reinterpret_cast<BYTE*>(&type), sizeof type, &returned, 0);
+    const DWORD result =
+        m_cardData->pfnCardGetProperty(m_cardData.get(), Name(kDefaultKeyType).c_str(), &value, 1, &returned, 0);
     if (result != 0)
         PropertyFailed(L"Get signature key type with minidriver option '", kDefaultKeyType, result);
-    return type;
+    switch (value) {
+    case kAskByte:
+        return QelTarnelMinidriver::kAskEachTime;
+    case kApplicationKeyByte:
+        return 0;
+    case kQualifiedKeyByte:
+        return 1;
+    default:
+        Fail(L"Get signature key type with minidriver option '" + std::wstring(kDefaultKeyType) +
+             L"' failed! Unknown value " + std::to_wstring(value));
+    }
+}
+
+void QelMinidriver::WriteDefaultSignatureKeyType(QelTarnelMinidriver::DefaultSignatureKeyType type)
+{
+    BYTE value = type == 1 ? kQualifiedKeyByte : type == 0 ? kApplicationKeyByte : kAskByte;
+    const DWORD result = m_cardData->pfnCardSetProperty(m_cardData.get(), Name(kDefaultKeyType).c_str(), &value, 1, 0);
+    if (result != 0)
+        PropertyFailed(L"Set signature key type with minidriver option '", kDefaultKeyType, result);
 }
 
 int QelMinidriver::SetDefaultSignatureKeyType(int keySpec)
@@ -283,10 +305,7 @@ int QelMinidriver::SetDefaultSignatureKeyType(int keySpec)
         Log::Debug() << e.ToString();
         return keySpec;
     }
-    const DWORD result = m_cardData->pfnCardSetProperty(m_cardData.get(), Name(kDefaultKeyType).c_str(),
-                                                       reinterpret_cast<BYTE*>(&type), sizeof type, 0);
-    if (result != 0)
-        PropertyFailed(L"Set signature key type with minidriver option '", kDefaultKeyType, result);
+    WriteDefaultSignatureKeyType(type);
     return AT_SIGNATURE;
 }
 
@@ -415,6 +434,11 @@ void QelMinidriver::DeletePartnerCert(const Bytes& certificate)
 
 void QelMinidriver::ImportRoot(bool oxb, const Bytes& data)
 {
+    // The minidriver takes a plain DER root only from a user who proved the
+    // PIN; a signed container proves itself.
+    std::unique_ptr<LoginGuard> login;
+    if (!oxb)
+        login = std::make_unique<LoginGuard>(m_cardData.get());
     SetCardProperty(oxb ? kImportRootOxb : kImportRootDer, data, L"Importing root cert with minidriver option '");
 }
 
@@ -429,7 +453,9 @@ DefaultSignatureKeyTypeGuard::DefaultSignatureKeyTypeGuard(int keySpec, QelMinid
     : m_minidriver(minidriver), m_keySpecToUse(keySpec)
 {
     if (QelMinidriver::IsOneOfSignatureKeyTypes(keySpec) && m_minidriver != nullptr) {
-        m_savedKeySpec = m_minidriver->GetDefaultSignatureKeyTypeAsWinKeySpec();
+        m_savedType = m_minidriver->GetDefaultSignatureKeyType();
+        if (m_savedType != QelTarnelMinidriver::kAskEachTime)
+            m_savedKeySpec = QelMinidriver::ConvertDefaultSignatureKeyTypeMinidriverToWin(m_savedType);
         m_keySpecToUse = m_minidriver->SetDefaultSignatureKeyType(keySpec);
         m_armed = true;
     }
@@ -441,7 +467,7 @@ DefaultSignatureKeyTypeGuard::~DefaultSignatureKeyTypeGuard()
         return;
     Log::Debug() << "Minidriver - Setting default signature key type back to: " << m_savedKeySpec;
     try {
-        m_minidriver->SetDefaultSignatureKeyType(m_savedKeySpec);
+        m_minidriver->WriteDefaultSignatureKeyType(m_savedType);
     } catch (const QelPKI2Exception& e) {
         Log::Error() << "Restoring the default signature key type failed: " << e.ToString();
     } catch (...) {

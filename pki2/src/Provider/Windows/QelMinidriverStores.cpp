@@ -21,7 +21,9 @@ qelstd::QelVector<std::unique_ptr<ICertificate>> QelMinidriver::GetPartnerCerts(
                                             message.data(), static_cast<qelwin::DWORD>(message.size()));
     if (store == nullptr)
         QelPKI2Exception::ThrowAndLog(204, L"Can not get certstore of partner certificates.");
+    // The wrapper holds a duplicate of the store; this handle goes now.
     CertStoreWindows wrapper(store, m_provider);
+    qelwin::CertCloseStore(store, 0);
     return wrapper.EnumerateCerts();
 }
 

@@ -198,6 +198,7 @@ public:
     static bool ParseContainerDate(const std::string& containerName, uint64_t& fileTime);
     const TCryptProvider& GetCurrentProvider() const { return currentProvider_; }
     const std::vector<TCertInfo>& GetProviderCertificates() const { return providerCertificates_; }
+    void SetProviderCertificates(const std::vector<TCertInfo>& certificates) { providerCertificates_ = certificates; }
     const std::vector<TCertInfo>& GetProviderKeysWithoutCertificate() const { return providerKeysWithoutCertificate_; }
 
     // Signing of a buffer as DER SignedData with the signer attributes the

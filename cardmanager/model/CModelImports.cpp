@@ -1,0 +1,565 @@
+// The model's file imports: certificates (plain, QELCMF and QELSIG1 files),
+// key pairs (PKCS#12 and PEM RSA keys) and data files. Files are read and
+// checked here, on the GUI thread; the card is written by the worker.
+#include "model/CModel.h"
+
+#include "model/CAuthCert.h"
+#include "model/CCardInfo.h"
+#include "model/CKeyPair.h"
+#include "model/CPersonalCert.h"
+#include "model/CardDataLoader.h"
+#include "model/WorkerThreadCall.h"
+#include "workers/CmfVerifier.h"
+#include "workers/KeyFileReader.h"
+#include "workers/PKCS11Interface.h"
+
+#include "cardmanager/CardManagerException.h"
+#include "cardmanager/CardManagerLog.h"
+#include "cardmanager/CommonDialog.h"
+#include "cardmanager/Settings.h"
+#include "common/QelException.h"
+#include "common/QelLog.h"
+#include "core/SignedPackages.h"
+#include "platform/RegularFile.h"
+#include "platform/SecureWipe.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kImportLogError = 2;
+// Certificates and key files are small; anything larger is not one.
+constexpr qint64 kKeyFileBound = 1 << 20;
+constexpr qint64 kDataFileBound = 16384;
+
+QString importErrorTitle() { return QCoreApplication::translate("CommonDialog", "Error"); }
+
+QString importSuffix(const QUrl& url)
+{
+    const QString name = url.fileName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot + 1);
+}
+
+QByteArray importBytes(const qelstd::QelArray<unsigned char>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+CardMgrQelPKIParser::Certificate parseImportedDer(const QByteArray& der)
+{
+    return CardMgrQelPKIParser::Certificate(
+        qelstd::QelArray<unsigned char>(reinterpret_cast<const unsigned char*>(der.constData()), der.size()));
+}
+
+// Overwrites a secret's bytes and empties it.
+void wipeImportBytes(QByteArray& bytes)
+{
+    if (!bytes.isEmpty() && !bytes.isDetached()) {
+        // Another copy holds the bytes: they are not ours to overwrite.
+        bytes.clear();
+        return;
+    }
+    if (!bytes.isEmpty())
+        qelwin::SecureWipe(bytes.data(), static_cast<size_t>(bytes.size()));
+    bytes.clear();
+}
+
+// The password's UTF-8 bytes for OpenSSL, wiped when they go.
+struct WipedUtf8 {
+    explicit WipedUtf8(const QString& text) : bytes(text.toUtf8()) {}
+    ~WipedUtf8() { wipeImportBytes(bytes); }
+    WipedUtf8(const WipedUtf8&) = delete;
+    WipedUtf8& operator=(const WipedUtf8&) = delete;
+    QByteArray bytes;
+};
+
+// An import's data buffer, wiped when the import ends.
+struct WipedOnExit {
+    QByteArray& bytes;
+    bool kept = false;
+    ~WipedOnExit()
+    {
+        if (!kept)
+            wipeImportBytes(bytes);
+    }
+};
+
+// The signer keys of the authority's certificate files, in the order they
+// are tried ([Pkcs11] of Tarnel.ini, as our module reads them).
+struct OxbSigner {
+    const char* keyIdSetting;
+    const char* keySetting;
+};
+constexpr OxbSigner kOxbSigners[] = {{"Pkcs11/QelSig1QoxKeyId", "Pkcs11/QelSig1QoxKey"},
+                                     {"Pkcs11/QelSig1Qel2019KeyId", "Pkcs11/QelSig1Qel2019Key"}};
+
+QString cmfReason(int result)
+{
+    switch (result) {
+    case CmfBadMagic:
+        return CModel::tr("Magic number is invalid.");
+    case CmfBadSignatureLength:
+        return CModel::tr("Wrong length of the signature.");
+    case CmfBadSignature:
+        return CModel::tr("The signature of the CMF file is invalid.");
+    default:
+        return CModel::tr("Unknown error.");
+    }
+}
+
+} // namespace
+
+bool CModel::readImportFile(const QString& path, qint64 bound, QByteArray& data, bool* tooLarge)
+{
+    wipeImportBytes(data);
+    if (tooLarge)
+        *tooLarge = false;
+    // A FIFO under the chosen name would block the window: regular files
+    // only.
+    const int descriptor = qelwin::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (descriptor < 0)
+        return false;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    // One block of the bound and a byte: the buffer never grows (and
+    // leaves no copy) while it is read.
+    data.resize(static_cast<int>(bound + 1));
+    qint64 total = 0;
+    while (total <= bound) {
+        const qint64 got = file.read(data.data() + total, bound + 1 - total);
+        if (got <= 0)
+            break;
+        total += got;
+    }
+    if (total > bound) {
+        wipeImportBytes(data);
+        if (tooLarge)
+            *tooLarge = true;
+        return true;
+    }
+    // Shrinking keeps the block; the rest was never written.
+    data.resize(static_cast<int>(total));
+    return true;
+}
+
+void CModel::importAuthCert(QUrl filepath)
+{
+    QelLog::LogDebug() << "importAuthCert: Importing CA certificate from filepath '"
+                       << filepath.toString().toStdString() << "'.";
+    importCert(filepath, AuthorityCert);
+}
+
+void CModel::importPersonalCert(QUrl filepath)
+{
+    QelLog::LogDebug() << "importPersonalCert: Importing personal certificate from filepath '"
+                       << filepath.toString().toStdString() << "'.";
+    importCert(filepath, PersonalCert);
+}
+
+void CModel::importPartnerCert(QUrl filepath)
+{
+    QelLog::LogDebug() << "importPartnerCert: Importing partner certificate from filepath '"
+                       << filepath.toString().toStdString() << "'.";
+    importCert(filepath, PartnerCert);
+}
+
+void CModel::importCert(const QUrl& filepath, CertCategory category)
+{
+    const QString path = filepath.toLocalFile();
+    const QString suffix = importSuffix(filepath);
+    bool tooLarge = false;
+    if (!readImportFile(path, kKeyFileBound, pfxData_, &tooLarge)) {
+        QelLog::LogError() << "importCert: failed to open file '" << path.toStdString() << "'";
+        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    const bool pfx = category == PersonalCert && (suffix == QLatin1String("pfx") || suffix == QLatin1String("p12"));
+    // Only a PFX goes on (in the password's slot) with the bytes read.
+    WipedOnExit wiped{pfxData_};
+    if (pfxData_.isEmpty()) {
+        QelLog::LogError() << "importCert: failed to read data from file '" << path.toStdString() << "'"
+                           << (tooLarge ? " (too large)" : "");
+        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to read file"), path), CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    if (category == AuthorityCert && suffix != QLatin1String("cmf") && suffix != QLatin1String("oxb")) {
+        QelLog::LogError() << "Wrong file extension. CA certifiate can be imported only from a .cmf or an .oxb file.";
+        showMessageBox(tr("CA certificate can be imported only from a .cmf or an .oxb file."), CommonDialog::Close,
+                       importErrorTitle());
+        return;
+    }
+    try {
+        CardMgrQelPKIParser::Certificate certificate;
+        if (suffix == QLatin1String("cmf")) {
+            if (!certificateOfCmf(pfxData_, certificate))
+                return;
+        } else if (suffix == QLatin1String("oxb")) {
+            if (!certificateOfOxb(pfxData_, certificate))
+                return;
+        } else if (pfx) {
+            wiped.kept = true;
+            showPasswordDialog("1importFromPFX(QString)");
+            return;
+        } else {
+            try {
+                certificate = parseImportedDer(pfxData_);
+            } catch (const CardMgrQelPKIParser::PKIParserException& e) {
+                if (e.GetErrorNumber() != 107)
+                    throw;
+                certificate.ParsePEM(pfxData_.toStdString());
+            }
+        }
+        checkAndImportCert(certificate, category);
+    } catch (const CardMgrQelPKIParser::PKIParserException& e) {
+        logPKIParserException("importCert", e, kImportLogError);
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("importCert", e, kImportLogError);
+        showException(e);
+    } catch (const CardManagerException& e) {
+        logCardManagerException("importCert", e, kImportLogError);
+        showMessageBox(e.GetDescription(), CommonDialog::Close, importErrorTitle());
+    } catch (const std::exception& e) {
+        // The parser's std::out_of_range of bytes it cannot take.
+        QelLog::LogError() << "importCert: " << e.what();
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
+    }
+}
+
+bool CModel::certificateOfCmf(const QByteArray& data, CardMgrQelPKIParser::Certificate& certificate)
+{
+    CmfData cmf{data, QByteArray()};
+    const int result = VerifyCmf(cmf);
+    if (result != CmfValid) {
+        showMessageBox(tr("%1\n%2: %3").arg(tr("CMF file verification failed."), tr("Reason"), cmfReason(result)),
+                       CommonDialog::Close, importErrorTitle());
+        return false;
+    }
+    certificate = parseImportedDer(cmf.payload);
+    return true;
+}
+
+bool CModel::certificateOfOxb(const QByteArray& data, CardMgrQelPKIParser::Certificate& certificate)
+{
+    Tarnel::Core::SignedBlob blob;
+    if (blob.Parse(Tarnel::Core::Bytes(data.begin(), data.end())) != 0) {
+        showMessageBox(tr("Failed to parse OXB file"), CommonDialog::Close, importErrorTitle());
+        return false;
+    }
+    const Settings settings;
+    int result = -1;
+    for (const OxbSigner& signer : kOxbSigners) {
+        const std::string keyId = settings.value(QLatin1String(signer.keyIdSetting)).toString().trimmed().toStdString();
+        const std::string key = Tarnel::Core::PublicKeyPemFromBase64(
+            settings.value(QLatin1String(signer.keySetting)).toString().trimmed().toStdString());
+        result = blob.Verify(keyId, key);
+        if (result == 0)
+            break;
+    }
+    if (result == 3) {
+        showMessageBox(tr("OXB signature invalid"), CommonDialog::Close, importErrorTitle());
+        return false;
+    }
+    if (result != 0) {
+        showMessageBox(tr("%1%2").arg(tr("OXB Signature verification failed for unknown reason. Code: "))
+                           .arg(result),
+                       CommonDialog::Close, importErrorTitle());
+        return false;
+    }
+    const Tarnel::Core::Bytes& payload = blob.Data();
+    certificate = parseImportedDer(QByteArray(reinterpret_cast<const char*>(payload.data()), static_cast<int>(payload.size())));
+    return true;
+}
+
+void CModel::checkAndImportCert(const CardMgrQelPKIParser::Certificate& certificate, CertCategory category)
+{
+    const bool ca = certificate.GetIsCA() != 0;
+    const QByteArray subjectKeyId = importBytes(certificate.GetSubjectKeyId());
+    auto alreadyPresent = [] {
+        QelLog::LogInfo() << "importCert: Certificate is already present on the smart card. Aborting import.";
+        showMessageBox(tr("The specified certificate is already stored on the smart card."), CommonDialog::Info,
+                       tr("Certificate import"));
+    };
+    switch (category) {
+    case PersonalCert:
+        if (ca) {
+            QelLog::LogWarning() << "importCert: Selected file contains CA certificate. Aborting import.";
+            showMessageBox(tr("The specified certificate is not a personal certificate."), CommonDialog::Close,
+                           importErrorTitle());
+        } else if (findPersonalCertByKeyId(subjectKeyId)) {
+            alreadyPresent();
+        } else if (!findAuthCertByKeyId(importBytes(certificate.GetAuthorityKeyId()))) {
+            QelLog::LogWarning()
+                << "importCert: Issuer's certificate is not present on the smart card, import is not permitted.";
+            showMessageBox(tr("Import of this personal certificate is not allowed. Issuer's certificate was not found."),
+                           CommonDialog::Close, importErrorTitle());
+        } else {
+            emit certImportRequested(certificate, PersonalCert);
+        }
+        return;
+    case PartnerCert:
+        if (ca) {
+            QelLog::LogWarning() << "importCert: Selected file contains CA certificate. Aborting import.";
+            showMessageBox(tr("CA certificate cannot be imported into partner certificates."), CommonDialog::Close,
+                           importErrorTitle());
+        } else {
+            emit certImportRequested(certificate, PartnerCert);
+        }
+        return;
+    case AuthorityCert:
+        if (!ca) {
+            QelLog::LogWarning() << "importCert: Selected file does not contain CA certificate. Aborting import.";
+            showMessageBox(tr("The specified certificate is not a CA certificate."), CommonDialog::Close,
+                           importErrorTitle());
+        } else if (findAuthCertByKeyId(subjectKeyId)) {
+            alreadyPresent();
+        } else {
+            emit certImportRequested(certificate, AuthorityCert);
+        }
+        return;
+    }
+}
+
+void CModel::importKeyPair(QUrl filepath)
+{
+    QelLog::LogDebug() << "importKeypair: Importing key pair from filepath '" << filepath.toString().toStdString()
+                       << "'";
+    const QString path = filepath.toLocalFile();
+    const QString suffix = importSuffix(filepath);
+    const bool pfx = suffix == QLatin1String("pfx") || suffix == QLatin1String("p12");
+    const bool pem = suffix == QLatin1String("pem") || suffix == QLatin1String("p8");
+    const int descriptor = qelwin::OpenRegularFile(QFile::encodeName(path).toStdString());
+    if (descriptor < 0) {
+        QelLog::LogError() << "importKeyPair: failed to open file '" << path.toStdString() << "'";
+        showMessageBox(tr("%1 \"%2\"").arg(tr("failed_to_open_file"), path), CommonDialog::Close,
+                       tr("Key pair import"));
+        return;
+    }
+    ::close(descriptor);
+    if (!pfx && !pem) {
+        QelLog::LogError() << "Unsupported file extension for key pairs. Aborting import";
+        showMessageBox(tr("File type not supported."), CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    QByteArray& data = pfx ? pfxData_ : pkcs8Data_;
+    bool tooLarge = false;
+    if (!readImportFile(path, kKeyFileBound, data, &tooLarge)) {
+        QelLog::LogError() << "importKeyPair: failed to open file '" << path.toStdString() << "'";
+        showMessageBox(tr("%1 \"%2\"").arg(tr("failed_to_open_file"), path), CommonDialog::Close,
+                       tr("Key pair import"));
+        return;
+    }
+    if (data.isEmpty()) {
+        QelLog::LogError() << "importKeyPair: failed to read data from file '" << path.toStdString() << "'"
+                           << (tooLarge ? " (too large)" : "");
+        showMessageBox(tr("%1 \"%2\"").arg(tr("failed_to_read_file"), path), CommonDialog::Close,
+                       tr("Key pair import"));
+        return;
+    }
+    showPasswordDialog(pfx ? "1importFromPFX(QString)" : "1importFromPKCS8(QString)");
+}
+
+void CModel::showPasswordDialog(const char* target)
+{
+    // The bytes wait for the password; a window that does not come, or
+    // closes without one, ends the import.
+    QByteArray& data = qstrcmp(target, "1importFromPFX(QString)") == 0 ? pfxData_ : pkcs8Data_;
+    if (!engine_) {
+        QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
+        wipeImportBytes(data);
+        return;
+    }
+    QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogPassword.qml")));
+    if (!component.isReady()) {
+        QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
+        wipeImportBytes(data);
+        return;
+    }
+    auto* window = qobject_cast<QQuickWindow*>(component.create());
+    if (!window) {
+        QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
+        wipeImportBytes(data);
+        return;
+    }
+    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+    connect(window, SIGNAL(givenPassword(QString)), this, target);
+    // "Ok" closes the window and then gives the password: the wipe of a
+    // cancel waits until that has been handled.
+    QPointer<CModel> model(this);
+    connect(window, &QWindow::visibleChanged, this, [model, window, &data](bool visible) {
+        if (visible)
+            return;
+        QTimer::singleShot(0, model, [&data] { wipeImportBytes(data); });
+        window->deleteLater();
+    });
+    QelLog::LogDebug() << "showPasswordDialog: showing showPasswordDialog.qml";
+    window->show();
+}
+
+void CModel::importFromPFX(QString password)
+{
+    WipedOnExit wiped{pfxData_};
+    WipedUtf8 utf8(password);
+    importPfxContents(utf8.bytes);
+}
+
+void CModel::importPfxContents(const QByteArray& password)
+{
+    QelLog::LogDebug() << "Data size: " << pfxData_.size();
+    KeyFileReader::PfxContents contents;
+    switch (KeyFileReader::readPfx(pfxData_, password, contents)) {
+    case KeyFileReader::PfxRead:
+        break;
+    case KeyFileReader::PfxNotDecoded:
+        QelLog::LogError() << "importFromPFX: d2i_PKCS12() failed.";
+        showMessageBox(tr("Failed to import data from PFX file."), CommonDialog::Close, importErrorTitle());
+        return;
+    case KeyFileReader::PfxWrongPassword:
+        QelLog::LogError() << "importFromPFX: Incorrect password.";
+        showMessageBox(tr("Incorrect password."), CommonDialog::Close, importErrorTitle());
+        return;
+    case KeyFileReader::PfxNotParsed:
+        QelLog::LogError() << "importFromPFX: Parsing error.";
+        showMessageBox(tr("Failed to parse the PFX file."), CommonDialog::Close, importErrorTitle());
+        return;
+    case KeyFileReader::PfxNoCertificate:
+        QelLog::LogError() << "importFromPFX: Parsing certificate error.";
+        showMessageBox(tr("Failed to parse the certificate from the PFX file."), CommonDialog::Close, importErrorTitle());
+        return;
+    case KeyFileReader::PfxNotRsa:
+        QelLog::LogError() << "importFromPFX: Unsupported key type.";
+        showMessageBox(tr("Key type is not supported."), CommonDialog::Close, importErrorTitle());
+        return;
+    case KeyFileReader::PfxNoDer:
+        QelLog::LogError() << "importFromPFX: Error while converting certificate to DER.";
+        showMessageBox(tr("Failed to import the certificate."), CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    try {
+        const CardMgrQelPKIParser::Certificate certificate = parseImportedDer(contents.certificateDer);
+        bool importCertificate = true;
+        int certType = 2;
+        bool importKey = contents.key != nullptr;
+        if (CPersonalCert* stored = findPersonalCertByKeyId(importBytes(certificate.GetSubjectKeyId()))) {
+            QelLog::LogInfo() << "importFromPFX: Certificate is already present on the smart card.";
+            importCertificate = false;
+            certType = stored->certTypeValue();
+        }
+        if (!findAuthCertByKeyId(importBytes(certificate.GetAuthorityKeyId()))) {
+            QelLog::LogWarning()
+                << "importFromPFX: Issuer's certificate is not present on the smart card, import is not permitted.";
+            showMessageBox(tr("Import of this personal certificate is not allowed. Issuer's certificate was not found."),
+                           CommonDialog::Close, importErrorTitle());
+            return;
+        }
+        if (importKey && findKeyPairByModulus(KeyFileReader::rsaModulus(contents.key))) {
+            QelLog::LogInfo() << "importFromPFX: Key pair is already present on the smart card.";
+            importKey = false;
+        }
+        if (importKey)
+            emit keyImportRequested(contents.releaseKey(), certificate, static_cast<CCertificate::CertType>(certType),
+                                    importCertificate);
+        else if (importCertificate)
+            emit certImportRequested(certificate, PersonalCert);
+        else
+            showMessageBox(tr("The specified key pair is already stored on the smart card."), CommonDialog::Info,
+                           tr("Key pair import"));
+    } catch (const CardMgrQelPKIParser::PKIParserException& e) {
+        logPKIParserException("importFromPFX", e, kImportLogError);
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
+    } catch (const std::exception& e) {
+        QelLog::LogError() << "importFromPFX: " << e.what();
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, importErrorTitle());
+    }
+}
+
+void CModel::importFromPKCS8(QString password)
+{
+    WipedOnExit wiped{pkcs8Data_};
+    WipedUtf8 utf8(password);
+    RSA* key = nullptr;
+    switch (KeyFileReader::readPemRsaKey(pkcs8Data_, utf8.bytes, &key)) {
+    case KeyFileReader::PemKeyRead:
+        // The worker frees it.
+        emit keyImportRequested(key);
+        return;
+    case KeyFileReader::PemKeyNoBio:
+        QelLog::LogError() << "importFromPKCS8: BIO_new(BIO_s_mem()) failed.";
+        break;
+    case KeyFileReader::PemKeyNotWritten:
+        QelLog::LogError() << "importFromPKCS8: BIO_write() failed.";
+        break;
+    case KeyFileReader::PemKeyNotRead:
+        QelLog::LogError() << "importFromPKCS8: PEM_read_bio_RSAPrivateKey() failed.";
+        break;
+    case KeyFileReader::PemKeyBadLength:
+        QelLog::LogError() << "importFromPKCS8: keyLength < 1024 || keyLength > 4096.";
+        break;
+    }
+    showMessageBox(tr("Failed to import data from PKCS#8 file."), CommonDialog::Close, importErrorTitle());
+}
+
+QelCertMgrc::Extensions::FileStorage* CModel::dataFileStorage(bool secure)
+{
+    if (!facade_)
+        return nullptr;
+    QelCertMgrc::Extensions::FileStorage* storage = nullptr;
+    PKCS11Interface* facade = facade_;
+    runOnWorkerThread([facade, secure, &storage] {
+        try {
+            storage = CardDataLoader::dataStorage(facade->getCard(), secure);
+        } catch (const qelstd::QelException& e) {
+            logMgrcException("importDataFile", e, kImportLogError);
+        }
+    });
+    return storage;
+}
+
+void CModel::importDataFile(bool secure, QUrl filepath)
+{
+    QelLog::LogDebug() << "importDataFile: Importing " << (secure ? "protected" : "normal")
+                       << " data file from filepath '" << filepath.toString().toStdString() << "'.";
+    const QString path = filepath.toLocalFile();
+    QelCertMgrc::Extensions::FileStorage* storage = dataFileStorage(secure);
+    if (!storage) {
+        QelLog::LogError() << "Couldn't get the desired storage for file";
+        showMessageBox(tr("Desired storage not supported"), CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    // The limit holds for what is read, whatever the file's size said.
+    QByteArray content;
+    bool tooLarge = false;
+    if (!readImportFile(path, kDataFileBound, content, &tooLarge)) {
+        QelLog::LogError() << "importDataFile: failed to open file '" << path.toStdString() << "'";
+        showMessageBox(tr("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    if (tooLarge) {
+        QelLog::LogError() << "importDataFile: The maximum file size that can be stored to personal repository is "
+                           << "16" << " kB: '" << path.toStdString() << "'";
+        showMessageBox(tr("%1 %2 kB.\n\n%3").arg(tr("Maximum file size that can be stored is"), QStringLiteral("16"), path),
+                       CommonDialog::Close, importErrorTitle());
+        return;
+    }
+    const int32_t freeBytes = cardInfo_ ? cardInfo_->freeCapacityBytes() : -1;
+    if (freeBytes != -1 && content.size() > freeBytes) {
+        QelLog::LogError() << "importDataFile: Not enough free space to save the file: '" << path.toStdString() << "'";
+        showMessageBox(tr("%1\n\n%2").arg(tr("Not enough free space to save the file."), path), CommonDialog::Close,
+                       importErrorTitle());
+        return;
+    }
+    emit dataFileImportRequested(storage, filepath.fileName(QUrl::FullyDecoded), content);
+}

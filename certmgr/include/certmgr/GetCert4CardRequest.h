@@ -1,0 +1,29 @@
+// The certificate lookup at the authority's service: the SHA-1 digests of
+// RSA public keys posted as a getcert4card document, the answer read back.
+#pragma once
+
+#include "certmgr/GetCert4CardAnswer.h"
+
+#include <string>
+#include <vector>
+
+namespace QelCertMgrc {
+
+class RSAPublicKey;
+
+class GetCert4CardRequest {
+public:
+    // Not owned; each with its modulus and public exponent set.
+    std::vector<const RSAPublicKey*> keys;
+    // Only currently valid certificates.
+    bool validOnly = false;
+    std::string url;
+
+    // Posts the document and reads the answer; blocking. Throws
+    // InvalidOperation "No public keys to send" / "URL is empty",
+    // LibraryError of "openssl", "Curl" (transfer, HTTP status) or
+    // "libxml2", and what the answer throws.
+    GetCert4CardAnswer Send() const;
+};
+
+} // namespace QelCertMgrc

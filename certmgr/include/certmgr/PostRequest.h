@@ -1,0 +1,59 @@
+// One HTTP POST over libcurl that collects the answer and a transfer log
+// for error reports. The transfer is bounded: http and https only, no
+// redirect followed, a connect timeout, a stall timer, an overall deadline
+// and an answer of at most kMaxResponseBytes; the server's certificate and
+// name are verified against the product's trusted roots.
+#pragma once
+
+#include "platform/CurlHandles.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace QelCertMgrc {
+
+class PostRequest {
+public:
+    class Exception : public std::runtime_error {
+    public:
+        Exception(const std::string& text, int code) : std::runtime_error(text), code_(code) {}
+        // libcurl's result of the failed step; 0 for the HTTP status.
+        int GetCode() const { return code_; }
+
+    private:
+        int code_;
+    };
+
+    static constexpr size_t kMaxResponseBytes = 4u << 20;
+    static constexpr long kConnectTimeoutSeconds = 10;
+    static constexpr long kDeadlineSeconds = 60;
+
+    PostRequest();
+    ~PostRequest();
+    PostRequest(const PostRequest&) = delete;
+    PostRequest& operator=(const PostRequest&) = delete;
+
+    void SetUrl(const std::string& url);
+    void SetPostData(const unsigned char* bytes, size_t length);
+    // The overall deadline of the transfer (kDeadlineSeconds unless set).
+    void SetDeadline(long milliseconds);
+    void Send();
+
+    const std::vector<unsigned char>& GetResponse() const { return response_; }
+    const char* GetErrorText() const { return errorText_; }
+
+private:
+    [[noreturn]] void Fail(const std::string& step, int code) const;
+    static int Debug(CURL* handle, curl_infotype type, char* data, size_t size, void* log);
+
+    qelwin::CurlHeaderList headers_;
+    std::vector<unsigned char> response_;
+    std::vector<unsigned char> requestBody_;
+    char errorText_[CURL_ERROR_SIZE + 1] = {};
+    std::ostringstream verboseLog_;
+    qelwin::CurlEasy curl_;
+};
+
+} // namespace QelCertMgrc

@@ -1,0 +1,146 @@
+#include "certmgr/GetCert4CardRequest.h"
+
+#include "certmgr/Exceptions.h"
+#include "certmgr/Object.h"
+#include "certmgr/PostRequest.h"
+#include "certmgr/TextConversions.h"
+#include "certmgr/Xml.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/encoder.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+
+#include <memory>
+
+namespace QelCertMgrc {
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+struct Freeing {
+    void operator()(T* p) const { Free(p); }
+};
+using BigNumber = std::unique_ptr<BIGNUM, Freeing<BIGNUM, BN_free>>;
+
+[[noreturn]] void EncodingFailed()
+{
+    throw Exceptions::LibraryError(0, std::wstring(), L"openssl", L"i2d_RSAPublicKey", std::wstring());
+}
+
+BigNumber Number(const qelstd::QelArray<unsigned char>& bytes)
+{
+    BigNumber number(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
+    if (!number)
+        EncodingFailed();
+    return number;
+}
+
+// DER of the PKCS #1 RSAPublicKey holding only the two numbers.
+std::vector<unsigned char> RsaPublicKeyDer(const RSAPublicKey& key)
+{
+    const BigNumber n = Number(key.Modulus.GetValue());
+    const BigNumber e = Number(key.PublicExponent.GetValue());
+    std::unique_ptr<OSSL_PARAM_BLD, Freeing<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>> builder(OSSL_PARAM_BLD_new());
+    if (!builder || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+        OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+        EncodingFailed();
+    std::unique_ptr<OSSL_PARAM, Freeing<OSSL_PARAM, OSSL_PARAM_free>> params(OSSL_PARAM_BLD_to_param(builder.get()));
+    std::unique_ptr<EVP_PKEY_CTX, Freeing<EVP_PKEY_CTX, EVP_PKEY_CTX_free>> context(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* made = nullptr;
+    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
+        EVP_PKEY_fromdata(context.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+        EncodingFailed();
+    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> pkey(made);
+    std::unique_ptr<OSSL_ENCODER_CTX, Freeing<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>> encoder(
+        OSSL_ENCODER_CTX_new_for_pkey(pkey.get(), EVP_PKEY_PUBLIC_KEY, "DER", "type-specific", nullptr));
+    unsigned char* der = nullptr;
+    size_t length = 0;
+    if (!encoder || OSSL_ENCODER_CTX_get_num_encoders(encoder.get()) == 0 ||
+        OSSL_ENCODER_to_data(encoder.get(), &der, &length) != 1 || !der)
+        EncodingFailed();
+    std::vector<unsigned char> encoded(der, der + length);
+    OPENSSL_free(der);
+    return encoded;
+}
+
+std::string KeyDigest(const RSAPublicKey& key)
+{
+    const std::vector<unsigned char> der = RsaPublicKeyDer(key);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(der.data(), der.size(), digest, &length, EVP_sha1(), nullptr) != 1)
+        EncodingFailed();
+    return ToHexString(digest, length);
+}
+
+std::wstring Wide(const std::string& text)
+{
+    const std::wstring utf8 = MultiByte2WideChar(text, "UTF-8");
+    return utf8.empty() && !text.empty() ? MultiByte2WideChar(text, "ISO-8859-1") : utf8;
+}
+
+std::string RequestDocument(const GetCert4CardRequest& request)
+{
+    Xml::Document document(xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+    if (!document)
+        throw Xml::Exception("Xml node creation failed");
+    Xml::NodeIterator node("Qel", nullptr);
+    xmlDocSetRootElement(document.get(), node.Get());
+    node = Xml::NodeIterator("Request", node.Get());
+    node.SetAttribute("product_version", "9.0");
+    node.SetAttribute("product_name", "Certification Authority");
+    xmlNode* requestElement = node.Get();
+    Xml::NodeIterator type("Type", Xml::NodeIterator("Header", requestElement).Get());
+    type.SetAttribute("version", "1");
+    type.SetContent("getcert4card");
+    Xml::NodeIterator body("Body", requestElement);
+    Xml::NodeIterator digests("Digests", body.Get());
+    digests.SetAttribute("algorithm", "1.3.14.3.2.26");
+    std::string text;
+    text.reserve(41 * request.keys.size());
+    for (const RSAPublicKey* key : request.keys) {
+        if (!key)
+            throw Exceptions::InvalidOperation(0, L"Attempted to get value of unset attribute");
+        text += KeyDigest(*key);
+        text += '\n';
+    }
+    text.pop_back();
+    digests.SetContent(text);
+    Xml::NodeIterator validity("CertificateValidity", body.Get());
+    validity.SetContent(request.validOnly ? "OK" : "All");
+    xmlChar* dumped = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemory(document.get(), &dumped, &size, 0);
+    const Xml::String serialised(dumped);
+    if (!serialised || size < 0)
+        throw Xml::Exception("Xml node creation failed");
+    return std::string(reinterpret_cast<const char*>(serialised.get()), static_cast<size_t>(size));
+}
+
+} // namespace
+
+GetCert4CardAnswer GetCert4CardRequest::Send() const
+{
+    if (keys.empty())
+        throw Exceptions::InvalidOperation(0, L"No public keys to send");
+    if (url.empty())
+        throw Exceptions::InvalidOperation(0, L"URL is empty");
+    const std::string document = RequestDocument(*this);
+    std::unique_ptr<PostRequest> post;
+    try {
+        post = std::make_unique<PostRequest>();
+        post->SetUrl(url);
+        post->SetPostData(reinterpret_cast<const unsigned char*>(document.data()), document.size());
+        post->Send();
+    } catch (const PostRequest::Exception& e) {
+        throw Exceptions::LibraryError(0, std::wstring(), L"Curl", L"sending",
+                                       Wide(std::string(e.what()) + "\nCURL code:" + std::to_string(e.GetCode()) +
+                                            "\nError data: " + (post ? post->GetErrorText() : "")));
+    }
+    return GetCert4CardAnswer(post->GetResponse());
+}
+
+} // namespace QelCertMgrc

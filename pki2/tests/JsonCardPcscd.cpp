@@ -1,0 +1,130 @@
+// The JSON methods on the simulated Starcos 3.5 card behind a private pcscd,
+// through our PKCS#11 module added as a host adds it: the present card with
+// its number, the containers it counts, and a request of a key the card
+// makes that carries the card's proof of the key's origin. PINs are typed
+// into the library's dialog on the X server xvfb-run gives the program
+// (the module's own toolkit stays connected until the program ends).
+#include "JsonHost.h"
+#include "PinTypist.h"
+
+#include "pki2/Dialogs.h"
+#include "pki2/GlobalOpts.h"
+#include "pki2/ProviderManager.h"
+#include "pki2/QelPKI2_GUI.h"
+#include "pki2/Utils.h"
+
+#include "ModuleUnderTest.h"
+
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
+
+#include <gtest/gtest.h>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+const char kProvider[] = "Qel Tarnel PKCS#11 Library";
+const char kCardPin[] = "123456";
+
+std::string Tool(const std::string& arguments)
+{
+    return Shell(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + QEL_PKCS11_MODULE + " " + arguments + " 2>&1");
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class JsonCard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The module's settings with a proof key of the test's own: the 3.5
+        // card's key-origin proofs need one.
+        s_module = new p11test::Module();
+        ASSERT_EQ(s_module->Load("[Core]\nProofKeyStarcos3x=00112233445566778899AABBCCDDEEFF\n"), "");
+        ASSERT_TRUE(QelPKI2_GUI::Initialize().IsInitialized());
+        GlobalOpts& options = GlobalOpts::GetInstance();
+        ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
+        options.m_dictionary.SetLanguage("en_US");
+        ProviderManager::GetInstance().AddPkcs11Provider(Utils::MultiByte2WideChar(QEL_PKCS11_MODULE, "UTF-8"));
+    }
+    static void TearDownTestSuite()
+    {
+        StopDialogs();
+        delete s_module;
+        s_module = nullptr;
+    }
+    void SetUp() override { GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoChooseCardDialog; }
+    void TearDown() override { GlobalOpts::GetInstance().m_guiFlags &= ~GlobalOpts::NoChooseCardDialog; }
+
+    PKI2Test::PinTypist m_typist{kCardPin};
+    static p11test::Module* s_module;
+};
+
+p11test::Module* JsonCard::s_module = nullptr;
+
+TEST_F(JsonCard, PresentCardWithItsNumberAndContainers)
+{
+    Json::Value in;
+    in["ProviderName"] = kProvider;
+    const JsonAnswer card = CallJson("GetPresentCard", in);
+    ASSERT_EQ(card.result, 0) << card.error;
+    EXPECT_EQ(card.reply["ProviderName"].asString(), kProvider);
+    EXPECT_NE(card.reply["ReaderName"].asString().find("Cardsim PKI2 JSON Card"), std::string::npos) << card.reply;
+    const std::string listed = Tool("-L");
+    ASSERT_FALSE(card.reply["CardNumber"].asString().empty()) << card.reply;
+    EXPECT_NE(listed.find("serial num         : " + card.reply["CardNumber"].asString()), std::string::npos)
+        << listed;
+
+    const JsonAnswer cards = CallJson("GetPresentCardProviders", Js(R"({"ProviderType": [3]})"));
+    ASSERT_EQ(cards.result, 0) << cards.error;
+    ASSERT_EQ(cards.reply["Provider"].size(), 1u) << cards.reply;
+    const Json::Value& element = cards.reply["Provider"][0];
+    EXPECT_EQ(element["ProviderName"].asString(), kProvider);
+    EXPECT_EQ(element["CardNumber"], card.reply["CardNumber"]);
+    const std::string keys = Tool(std::string("--login --pin ") + kCardPin + " --list-objects --type privkey");
+    ASSERT_TRUE(element["ContainerCount"].isString());
+    EXPECT_EQ(element["ContainerCount"].asString(), std::to_string(Count(keys, "Private Key Object"))) << keys;
+}
+
+TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
+{
+    Json::Value key;
+    key["ProviderName"] = kProvider;
+    key["ContainerName"] = "JSON card key";
+    key["KeyGenAlgorithm"] = "RSA";
+    key["KeyGenFlag"] = 1;
+    key["RSAKeyLength"] = 2048;
+    const JsonAnswer made = CallJson("CreateKey", key);
+    ASSERT_EQ(made.result, 0) << made.error;
+
+    Json::Value in;
+    in["ProviderName"] = kProvider;
+    in["ContainerName"] = "JSON card key";
+    in["KeySpec"] = 1;
+    in["SignatureAlgorithmOID"] = "1.2.840.113549.1.1.11";
+    in["Subject"] = Js(R"([{"OID": "CN", "Data": "Card holder", "DataType": 12}])");
+    in["Attributes"]["TarnelCardInfo"] = true;
+    const JsonAnswer request = CallJson("CreateRequest", in);
+    ASSERT_EQ(request.result, 0) << request.error;
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "card.csr", request.reply["PKCS10PEM"].asString());
+    const std::string printed = Shell("openssl req -in " + dir / "card.csr" + " -verify -noout -text 2>&1");
+    EXPECT_NE(printed.find("verify OK"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("1.3.6.1.4.1.58213.4.1"), std::string::npos) << printed;
+
+    in["Attributes"]["TarnelCardInfo"] = false;
+    const JsonAnswer plain = CallJson("CreateRequest", in);
+    ASSERT_EQ(plain.result, 0) << plain.error;
+    TestSupport::WriteText(dir / "plain.csr", plain.reply["PKCS10PEM"].asString());
+    EXPECT_EQ(Shell("openssl req -in " + dir / "plain.csr" + " -noout -text").find("1.3.6.1.4.1.58213.4.1"),
+              std::string::npos);
+}
+
+} // namespace

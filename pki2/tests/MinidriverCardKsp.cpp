@@ -1,0 +1,211 @@
+// The smart-card key storage provider over our PKCS#11 module on the
+// simulated Starcos 3.7 card of the minidriver tests: a card key signs with
+// the PIN the host's card PIN prompt gives, and takes certificates through
+// the key's "SmartCardKeyCertificate" or, for a card the authority's
+// minidriver serves, through the minidriver.
+#include "BareProvider.h"
+#include "MinidriverCardSteps.h"
+#include "Pkcs11ToolOutput.h"
+
+#include "pki2/CNGApi.h"
+#include "pki2/CardIdentifier.h"
+#include "pki2/PrivateKeyCNG.h"
+#include "pki2/QelPKI2Exception.h"
+
+#include <platform/CardPinPrompt.h>
+#include <platform/NCrypt.h>
+#include <platform/Registry.h>
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/TestCertificates.h>
+
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/sha.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+const char kPin[] = "123456";
+const wchar_t kCardKsp[] = L"Microsoft Smart Card Key Storage Provider";
+
+std::string Reader()
+{
+    const char* reader = std::getenv("CARDSIM_READER_1");
+    return std::string(reader != nullptr ? reader : "") + " 00 00";
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+// The machine's smart-card key storage provider works over our module.
+void UseOurModuleBehindTheCardKsp()
+{
+    qelwin::HKEY key = nullptr;
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
+                                      "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                                      nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              qelwin::ERROR_SUCCESS);
+    const std::string module = QEL_PKCS11_MODULE;
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
+                                     reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
+                                     static_cast<qelwin::DWORD>(module.size() + 1)),
+              qelwin::ERROR_SUCCESS);
+    qelwin::RegCloseKey(key);
+}
+
+std::vector<uint8_t> ModulusOf(EVP_PKEY* key)
+{
+    BIGNUM* n = nullptr;
+    std::vector<uint8_t> bytes;
+    if (key != nullptr && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1) {
+        bytes.resize(static_cast<size_t>(BN_num_bytes(n)));
+        BN_bn2bin(n, bytes.data());
+    }
+    BN_free(n);
+    EVP_PKEY_free(key);
+    return bytes;
+}
+
+// A provider of the card KSP whose card the authority's minidriver serves.
+class MinidriverCardKsp : public BareProvider {
+public:
+    MinidriverCardKsp() : BareProvider(CngKsp, kCardKsp), m_card(kCardKsp, L"Qel Starcos 3.7 eSign", Wide(Reader()))
+    {
+        UseCard(&m_card);
+    }
+
+private:
+    CardIdentifier m_card;
+};
+
+// Whether pkcs11-tool's listing holds a certificate of this subject and id.
+bool HasCertificate(const std::string& listing, const std::string& subject, const std::string& id)
+{
+    size_t at = 0;
+    while ((at = listing.find("Certificate Object", at)) != std::string::npos) {
+        const size_t end = listing.find("Certificate Object", at + 1);
+        const std::string block = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::vector<std::string> subjects = Fields(block, "subject");
+        const std::vector<std::string> ids = Fields(block, "ID");
+        if (!subjects.empty() && subjects[0].find(subject) != std::string::npos && !ids.empty() && ids[0] == id)
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+class CardKsp : public ::testing::Test {
+protected:
+    void TearDown() override { qelwin::SetCardPinPrompt(nullptr); }
+};
+
+void SignAndTakeCertificates();
+
+TEST_F(CardKsp, KeySignsWithThePromptsPinAndTakesCertificates)
+{
+    try {
+        SignAndTakeCertificates();
+    } catch (const qelstd::QelException& e) {
+        const std::wstring text = e.ToString();
+        FAIL() << std::string(text.begin(), text.end());
+    }
+}
+
+void SignAndTakeCertificates()
+{
+    UseOurModuleBehindTheCardKsp();
+    TestSupport::TempDir dir;
+    // The authority whose certificates the card takes.
+    const std::vector<uint8_t> root = TestSupport::MakeRoot(dir, "authority", "Card KSP Authority");
+    PutRootOnCard(root);
+
+    // The key of the container "Object" among the provider's keys.
+    const std::vector<uint8_t> modulus = ContainerKeyModulus(u"Object");
+    ASSERT_FALSE(modulus.empty());
+    CNGApi api(kCardKsp);
+    CardIdentifier card(kCardKsp, L"card", Wide(Reader()));
+    api.UseCard(&card);
+    std::unique_ptr<PrivateKeyCNG> key;
+    std::string name;
+    for (const CNGApi::KeyInfo& info : api.EnumerateKeys(0)) {
+        std::unique_ptr<PrivateKeyCNG> candidate(api.OpenKey(info.name, 0, 0));
+        if (candidate != nullptr && ModulusOf(candidate->GetPublicEVP_PKEY()) == modulus) {
+            key = std::move(candidate);
+            name.assign(info.name.begin(), info.name.end());
+        }
+    }
+    ASSERT_NE(key, nullptr) << "no key of the container";
+    const std::string id = KeyId(dir.Path(), name, kPin);
+    const std::vector<uint8_t> original = TokenCertificate(dir.Path(), id);
+    ASSERT_FALSE(original.empty()) << "the image's key has a certificate";
+    TestSupport::WriteFile(dir / "card.der", original);
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-inform", "DER", "-in", "card.der", "-pubkey", "-noout", "-out",
+                                           "card.pub"}));
+
+    // No PIN was given to the key: the host's prompt gives it, once per signature.
+    int asked = 0;
+    qelwin::SetCardPinPrompt([&](const std::string& container, std::string& pin) {
+        ++asked;
+        EXPECT_EQ(container, name);
+        pin = kPin;
+        return true;
+    });
+    IPrivateKey::Bytes digest(32);
+    SHA256(reinterpret_cast<const unsigned char*>("card"), 4, digest.data());
+    IPrivateKey::Bytes signature;
+    key->SignData("Sha256", 1, digest, signature);
+    EXPECT_EQ(asked, 1);
+    TestSupport::WriteFile(dir / "digest.bin", std::vector<uint8_t>(digest.begin(), digest.end()));
+    TestSupport::WriteFile(dir / "signature.bin", std::vector<uint8_t>(signature.begin(), signature.end()));
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"pkeyutl", "-verify", "-pubin", "-inkey", "card.pub", "-in", "digest.bin",
+                                           "-sigfile", "signature.bin", "-pkeyopt", "digest:sha256"}));
+
+    // A cancelled prompt signs nothing.
+    qelwin::SetCardPinPrompt([](const std::string&, std::string&) { return false; });
+    EXPECT_THROW(key->SignData("Sha256", 1, digest, signature), QelPKI2Exception);
+    qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
+        pin = kPin;
+        return true;
+    });
+
+    // A certificate of the authority set as the key's "SmartCardKeyCertificate":
+    // pkcs11-tool reads it from the token.
+    const std::vector<uint8_t> issued = TestSupport::IssueForKey(dir, "card.pub", "authority", "/CN=Card KSP holder");
+    key->ImportCertificate(IPrivateKey::Bytes(issued.begin(), issued.end()));
+    EXPECT_EQ(TokenCertificate(dir.Path(), id), issued);
+
+    // With the card served by the minidriver the certificate goes to the
+    // minidriver's container of the key (a Windows card KSP names its keys
+    // by the minidriver's containers): one whose root the card lacks is
+    // refused with 221, the authority's is stored.
+    qelwin::NCRYPT_PROV_HANDLE provider = 0;
+    ASSERT_EQ(qelwin::NCryptOpenStorageProvider(&provider, kCardKsp, 0), 0);
+    qelwin::NCRYPT_KEY_HANDLE handle = 0;
+    ASSERT_EQ(qelwin::NCryptOpenKey(provider, &handle, Wide("\\\\.\\" + Reader() + "\\" + name).c_str(), 0, 0), 0);
+    PrivateKeyCNG container(static_cast<PrivateKeyCNG::KeyHandle>(handle), L"Object");
+    MinidriverCardKsp served;
+    container.SetProvider(&served);
+    TestSupport::MakeRoot(dir, "stranger", "Stranger Root");
+    const std::vector<uint8_t> orphan = TestSupport::IssueForKey(dir, "card.pub", "stranger", "/CN=Orphan");
+    const QelPKI2Exception noRoot =
+        Caught([&] { container.ImportCertificate(IPrivateKey::Bytes(orphan.begin(), orphan.end())); });
+    EXPECT_EQ(noRoot.GetErrorNumber(), 221);
+    const std::vector<uint8_t> stored =
+        TestSupport::IssueForKey(dir, "card.pub", "authority", "/CN=Through the minidriver");
+    container.ImportCertificate(IPrivateKey::Bytes(stored.begin(), stored.end()));
+    const std::string listing = Pkcs11Tool(dir.Path(), {"-O", "--type", "cert"});
+    EXPECT_TRUE(HasCertificate(listing, "CN=Through the minidriver", id)) << listing;
+    qelwin::NCryptFreeObject(provider);
+    api.RemoveCard();
+}
+
+} // namespace

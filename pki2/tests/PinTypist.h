@@ -1,0 +1,56 @@
+// Answers every PIN dialog of the library with the PIN on its keypad, from
+// a thread of its own, while it lives: for tests whose requests log in to a
+// token (each deletion on a token does) on a private X server.
+#pragma once
+
+#include "DialogTestSupport.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace PKI2Test {
+
+class PinTypist {
+public:
+    explicit PinTypist(std::string pin) : m_pin(std::move(pin)), m_thread([this] { Run(); }) {}
+    ~PinTypist()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    PinTypist(const PinTypist&) = delete;
+    PinTypist& operator=(const PinTypist&) = delete;
+
+    int Answered() const { return m_answered; }
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            wxModalWindow* dialog = OnGui(ShownDialog);
+            if (dialog == nullptr || OnGui([&] { return dialog->GetTitle(); }) != "Enter PIN") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            for (const char digit : m_pin) {
+                wxWindow* button = OnGui([&] { return Labelled(dialog, "button", wxString(1, digit)); });
+                if (button == nullptr)
+                    break;
+                const size_t before = FieldValue(dialog).length();
+                ClickOn(button);
+                WaitUntil([&] { return FieldValue(dialog).length() != before; });
+            }
+            ClickOn(OnGui([&] { return Labelled(dialog, "button", "OK"); }));
+            WaitUntil([] { return OnGui(ShownDialog) == nullptr; });
+            ++m_answered;
+        }
+    }
+
+    std::string m_pin;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_answered{0};
+    std::thread m_thread;
+};
+
+} // namespace PKI2Test

@@ -1,0 +1,70 @@
+// The provider of a present card over a private pcscd: no reader at all, a
+// reader without a card, and a card registered under one of the maker's
+// card types and under another one.
+#include <gtest/gtest.h>
+
+#include "RegistrySandbox.h"
+#include "platform/Registry.h"
+#include "platform/SmartCardDatabase.h"
+#include "signer/certificates/TSCard.h"
+#include "signer/TResource.h"
+#include "signer/TSigner.h"
+
+namespace {
+
+uint32_t PresentCardCode() {
+    RegistrySandbox sandbox;
+    TResource::GetInstance()->SetLanguage(2);
+    TSigner engine;
+    std::string name = "kept";
+    EXPECT_FALSE(engine.SetPresentCardCSP(name));
+    EXPECT_EQ(name, "kept");
+    return engine.GetLastErrorNumber();
+}
+
+TEST(PresentCard, NoReader) { EXPECT_EQ(PresentCardCode(), 5003u); }
+
+TEST(PresentCard, EmptyReader) { EXPECT_EQ(PresentCardCode(), 5009u); }
+
+// A card type of the machine's smart-card database for that ATR.
+void RegisterCard(const std::string& name, const std::vector<uint8_t>& atr, const std::string& provider) {
+    qelwin::HKEY key = nullptr;
+    const std::string path = std::string(qelwin::kSmartCardDatabaseKey) + "\\" + name;
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, qelwin::KEY_ALL_ACCESS,
+                                      nullptr, &key, nullptr),
+              0);
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "ATR", 0, qelwin::REG_BINARY, atr.data(), static_cast<qelwin::DWORD>(atr.size())),
+              0);
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "Crypto Provider", 0, qelwin::REG_SZ,
+                                     reinterpret_cast<const qelwin::BYTE*>(provider.c_str()),
+                                     static_cast<qelwin::DWORD>(provider.size() + 1)),
+              0);
+    qelwin::RegCloseKey(key);
+}
+
+TEST(PresentCard, MakersCardTypeFirst) {
+    RegistrySandbox sandbox;
+    TResource::GetInstance()->SetLanguage(2);
+    TSCard card;
+    std::vector<TSCardReader> readers;
+    ASSERT_TRUE(card.GetReaders(readers));
+    bool anyPresent = false;
+    ASSERT_TRUE(card.UpdateStatus(readers, anyPresent, 0));
+    ASSERT_TRUE(anyPresent);
+    std::vector<uint8_t> atr;
+    for (const TSCardReader& reader : readers)
+        if (reader.cardPresent != 0)
+            atr = reader.atr;
+    const std::string maker = "Microsoft Enhanced RSA and AES Cryptographic Provider";
+    RegisterCard("Another Card", atr, "Microsoft Strong Cryptographic Provider");
+    RegisterCard("Qel Starcos 3", atr, maker);
+    TSigner engine;
+    std::string name;
+    ASSERT_TRUE(engine.SetPresentCardCSP(name)) << engine.GetLastErrorNumber();
+    EXPECT_EQ(name, maker);
+    std::string current;
+    engine.GetCurrentCSP(current);
+    EXPECT_EQ(current, maker);
+}
+
+} // namespace
