@@ -10,6 +10,7 @@
 
 #include "SavedEnvironment.h"
 #include "ScriptedDialogs.h"
+#include "ScriptedPrompts.h"
 #include "platform/CertStore.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
@@ -468,4 +469,37 @@ TEST_F(SignerCryptEngine, TheConfirmationDecides) {
         EXPECT_EQ(host.templateId, 204);
         EXPECT_EQ(out == u"untouched", c.code != 0);
     }
+}
+
+TEST_F(SignerCryptEngine, ExpiringQelCertificateIsRefusedWithoutABox) {
+    // The issuer's name holds "Qel".
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "qel.key",
+                                              "-out", "qel.pem", "-subj", "/CN=Qel Test CA", "-days", "30"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                              "expiring.key", "-out", "expiring.pem", "-subj", "/CN=Expiring signer",
+                                              "-days", "3", "-CA", "qel.pem", "-CAkey", "qel.key"}));
+    std::filesystem::copy_file(*s_dir / "expiring.key", *s_dir / "data/qel-keys/expiring",
+                               std::filesystem::copy_options::overwrite_existing);
+    TCryptoapi api;
+    TCertInfo expiring;
+    ASSERT_TRUE(api.RecordFromEncoded(Der("expiring"), expiring));
+    expiring.key.providerName = "Microsoft Enhanced RSA and AES Cryptographic Provider";
+    expiring.key.providerType = 24;
+    expiring.key.containerName = "expiring";
+    expiring.key.keySpec = qelwin::AT_SIGNATURE;
+    auto my = qelwin::CertStore::OpenSystem(L"MY", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+    ASSERT_TRUE(my);
+    auto context = qelwin::CertContext::FromDer(Der("expiring"));
+    ASSERT_TRUE(context);
+    context->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"expiring", L"Microsoft Enhanced RSA and AES Cryptographic Provider",
+                                                     24, 0, qelwin::AT_SIGNATURE});
+    ASSERT_TRUE(my->Add(*context, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
+    engine.CertManager().Clear();
+    ASSERT_TRUE(engine.CertManager().SetChosen(1, expiring));
+    ScriptedPrompts prompts;
+    engine.SetCryptFlags(1432);
+    std::u16string out;
+    EXPECT_FALSE(engine.SignString(u"text", 1, false, u"", u"", out));
+    EXPECT_EQ(engine.GetLastErrorNumber(), 3033u);
+    EXPECT_TRUE(prompts.boxes.empty());
 }
