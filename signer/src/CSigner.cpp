@@ -1,7 +1,9 @@
 #include "signer/CSigner.h"
 
 #include "platform/LastError.h"
+#include "platform/com/Dispatch.h"
 #include "platform/com/TypeInfo.h"
+#include "signer/SignerMembers.h"
 #include "signer/SignerModule.h"
 
 using namespace qelcom;
@@ -46,6 +48,37 @@ HRESULT CSigner::GetTypeInfo(unsigned index, uint32_t, ITypeInfo** info) {
     *info = SignerModule::SignerTypeInfo();
     (*info)->AddRef();
     return S_OK;
+}
+
+HRESULT CSigner::GetIDsOfNames(REFIID iid, const char16_t* const* names, unsigned count, uint32_t,
+                               DISPID* ids) {
+    if (iid != GUID{})
+        return DISP_E_UNKNOWNINTERFACE;
+    return SignerModule::SignerTypeInfo()->GetIDsOfNames(names, count, ids);
+}
+
+HRESULT CSigner::Invoke(DISPID id, REFIID iid, uint32_t, uint16_t flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO*, unsigned* argumentError) {
+    if (iid != GUID{})
+        return DISP_E_UNKNOWNINTERFACE;
+    std::vector<INVOKEKIND> kinds;
+    if (!InvokeKinds(flags, kinds))
+        return E_INVALIDARG;
+    for (INVOKEKIND kind : kinds) {
+        for (const SignerMember& member : SignerMembers()) {
+            if (member.description.id != id || member.description.kind != kind)
+                continue;
+            DispatchArguments arguments;
+            const HRESULT hr = arguments.Read(member.description, params, argumentError);
+            if (Failed(hr))
+                return hr;
+            if (member.call == nullptr)
+                return E_NOTIMPL;
+            SignerCall call{engine_, arguments, result};
+            return member.call(call);
+        }
+    }
+    return DISP_E_MEMBERNOTFOUND;
 }
 
 HRESULT CSigner::SetClientSite(IOleClientSite* site) {

@@ -4,6 +4,9 @@
 #include "platform/com/ComRegistration.h"
 #include "platform/com/TypeInfo.h"
 #include "signer/CSigner.h"
+#include "signer/SignerMembers.h"
+
+#include <memory>
 
 using namespace qelcom;
 using qelwin::RegistrarKey;
@@ -15,15 +18,48 @@ const CATID CATID_SafeForScripting = {0x7DD95801, 0x9882, 0x11CF, {0x9F, 0xA9, 0
 const CATID CATID_SafeForInitializing = {0x7DD95802, 0x9882, 0x11CF, {0x9F, 0xA9, 0x00, 0xAA, 0x00, 0x6C, 0x42, 0xC4}};
 constexpr unsigned kTypeLibMajor = 1;
 constexpr unsigned kTypeLibMinor = 92;
+constexpr uint16_t kCanCreate = 0x0002;
+
+std::vector<std::unique_ptr<InterfaceTypeInfo>> EnumerationTypes() {
+    std::vector<std::unique_ptr<InterfaceTypeInfo>> types;
+    for (const SignerEnumeration& enumeration : SignerEnumerations())
+        types.push_back(std::make_unique<InterfaceTypeInfo>(InterfaceDescription{
+            GUID{}, enumeration.name, u"", TKIND_ENUM, 0, 0, 0, {}, enumeration.constants}));
+    return types;
+}
+
+std::vector<MemberDescription> SignerMemberDescriptions() {
+    std::vector<MemberDescription> members;
+    for (const SignerMember& member : SignerMembers())
+        members.push_back(member.description);
+    return members;
+}
+
+std::vector<InterfaceTypeInfo*> LibraryTypes(const std::vector<std::unique_ptr<InterfaceTypeInfo>>& enumerations,
+                                             InterfaceTypeInfo& signer, InterfaceTypeInfo& signerClass) {
+    std::vector<InterfaceTypeInfo*> types;
+    for (const auto& enumeration : enumerations)
+        types.push_back(enumeration.get());
+    types.push_back(&signer);
+    types.push_back(&signerClass);
+    return types;
+}
 
 // What exists between load and unload, built in this order.
 struct ModuleObjects {
     ComModule module;
     ClassFactory factory{&CSigner::Create, module};
-    // ISigner as late-bound callers see it; its members join as they are built.
+    // The library QELSIGNERLib: the enumerations (an argument names one by
+    // its index), ISigner as late-bound callers see it, the class Signer.
+    std::vector<std::unique_ptr<InterfaceTypeInfo>> enumerations = EnumerationTypes();
     InterfaceTypeInfo signerTypeInfo{InterfaceDescription{
         IID_ISigner, u"ISigner", u"ISigner v1.92 Interface", TKIND_DISPATCH,
-        TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 1, 0}};
+        TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 1, 0, SignerMemberDescriptions()}};
+    InterfaceTypeInfo signerClassTypeInfo{
+        InterfaceDescription{CLSID_Signer, u"Signer", u"QelSign Class", TKIND_COCLASS, kCanCreate, 1, 0}};
+    TypeLibrary library{LibraryDescription{LIBID_QELSIGNERLib, u"QELSIGNERLib", u"QelSign 1.92", kTypeLibMajor,
+                                           kTypeLibMinor, 0x409},
+                        LibraryTypes(enumerations, signerTypeInfo, signerClassTypeInfo)};
     std::vector<TCryptProvider> providers{
         {"Qel Kelvra CSP v1.0", 1},
         {"Isabel SC Cryptographic Provider 1", 1},

@@ -36,14 +36,6 @@ std::string ErrorText(uint32_t code) {
     return text;
 }
 
-// The content, created or truncated; an empty content gives an empty file.
-bool WriteOutput(const std::u16string& output, const std::vector<uint8_t>& content) {
-    if (!content.empty())
-        return TUtilFile::WriteFile(output, content.data(), content.size(), false);
-    std::FILE* file = std::fopen(Narrow(output).c_str(), "wb");
-    return file != nullptr && std::fclose(file) == 0;
-}
-
 } // namespace
 
 uint32_t TSigner::VerifyBytes(const std::vector<uint8_t>& message, const std::vector<uint8_t>* detachedContent,
@@ -113,21 +105,18 @@ bool TSigner::VerifyFileToFile(const std::u16string& input, const std::u16string
     }
     std::vector<uint8_t> content;
     const uint32_t code = VerifyBytes(bytes, detached ? &detachedContent : nullptr, &content);
+    RebuildSignatureResults();
+    if (code != 0)
+        return Outcome(code);
+    if (!output.empty() && !TUtilFile::WriteContent(output, content))
+        return Outcome(kErrorWrite);
+    return Outcome(0);
+}
+
+void TSigner::RebuildSignatureResults() {
     signatureResults_.clear();
     for (uint32_t signerCode : cryptoApi_.GetSignerResults())
         signatureResults_.emplace_back(signerCode, ErrorText(signerCode));
-    if (code != 0)
-        return Outcome(code);
-    if (!output.empty()) {
-        const bool existed = TUtilFile::FileExists(output);
-        if (!WriteOutput(output, content)) {
-            // What this call made is not left behind.
-            if (!existed)
-                std::remove(Narrow(output).c_str());
-            return Outcome(kErrorWrite);
-        }
-    }
-    return Outcome(0);
 }
 
 uint32_t TSigner::GetVerifyFlags() {

@@ -111,6 +111,24 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
     return ok;
 }
 
+bool TUtilFile::WriteContent(const std::u16string& path, const std::vector<uint8_t>& content) {
+    if (path.empty())
+        return false;
+    bool ok = false;
+    if (!content.empty()) {
+        ok = WriteFile(path, content.data(), content.size(), false);
+    } else {
+        const int fd = qelwin::OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | O_TRUNC, nullptr);
+        ok = fd >= 0 && ::close(fd) == 0;
+    }
+    if (!ok) {
+        const uint32_t error = qelwin::GetLastError();
+        ::unlink(NativePath(path).c_str());
+        qelwin::SetLastError(error);
+    }
+    return ok;
+}
+
 bool TUtilFile::WriteFileFromString(const std::u16string& path, const std::string& data, bool append) {
     if (path.empty())
         return false;

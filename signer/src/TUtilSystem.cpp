@@ -93,3 +93,17 @@ bool TUtil::BytesToVariant(const std::vector<uint8_t>& bytes, qelcom::VARIANT* o
     qelcom::SafeArrayUnaccessData(out->parray);
     return true;
 }
+
+void TUtil::LocalNowDateAndTime24(std::string& date, std::string& time) {
+    constexpr uint32_t kShortDate = 1;
+    date = FormatDateLocal(kShortDate, static_cast<uint64_t>(qelwin::FileTimeToLocalFileTime(
+                                           static_cast<uint64_t>(qelwin::FileTimeNowUtc()))));
+    time.clear();
+    const time_t now = std::time(nullptr);
+    tm parts{};
+    char text[16];
+    if (localtime_r(&now, &parts) != nullptr) {
+        const size_t length = strftime(text, sizeof text, "%H:%M:%S", &parts);
+        time.assign(text, length);
+    }
+}

@@ -246,7 +246,10 @@ TEST(SignerClass, TypeInformationIndexes) {
     EXPECT_EQ(std::u16string(name.get()), u"ISigner");
     EXPECT_EQ(std::u16string(help.get()), u"ISigner v1.92 Interface");
     EXPECT_EQ(context, 0u);
-    EXPECT_EQ(info->GetDocumentation(1, name.out(), nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
+    EXPECT_EQ(info->GetDocumentation(1, name.out(), help.out(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(std::u16string(name.get()), u"Reset");
+    EXPECT_EQ(std::u16string(help.get()), u"method Reset");
+    EXPECT_EQ(info->GetDocumentation(0x83, name.out(), nullptr, nullptr, nullptr), TYPE_E_ELEMENTNOTFOUND);
     ITypeInfo* again = nullptr;
     EXPECT_EQ(signer->GetTypeInfo(0, 0, &again), S_OK);
     EXPECT_EQ(again, info); // one for the module's life

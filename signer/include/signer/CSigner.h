@@ -34,6 +34,13 @@ public:
     // IDispatch: one type information, ISigner's.
     qelcom::HRESULT GetTypeInfoCount(unsigned* count) override;
     qelcom::HRESULT GetTypeInfo(unsigned index, uint32_t locale, qelcom::ITypeInfo** info) override;
+    // ISigner's members by name and number, their arguments read and
+    // checked before the engine is called.
+    qelcom::HRESULT GetIDsOfNames(qelcom::REFIID iid, const char16_t* const* names, unsigned count, uint32_t locale,
+                                  qelcom::DISPID* ids) override;
+    qelcom::HRESULT Invoke(qelcom::DISPID id, qelcom::REFIID iid, uint32_t locale, uint16_t flags,
+                           qelcom::DISPPARAMS* params, qelcom::VARIANT* result, qelcom::EXCEPINFO* exception,
+                           unsigned* argumentError) override;
 
     // IOleObject
     qelcom::HRESULT SetClientSite(qelcom::IOleClientSite* site) override;

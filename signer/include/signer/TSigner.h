@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/Variant.h"
+#include "signer/TCryptRequest.h"
 #include "signer/TSignerAlg.h"
 #include "signer/TTimeStampRecord.h"
 #include "signer/certificates/TCertManager.h"
@@ -222,6 +223,81 @@ public:
     // Makes the provider current for the reader (empty: none); an engine code.
     uint32_t SetCSP(const std::string& name, const std::string& reader);
 
+    // Signatures of texts as base64 SignedData with the signing time: with
+    // the signature certificate (role 1; chosen by its decimal serial number
+    // when one is given), and the authentication signatures of the text
+    // "VelmarAuthenticationString:\r\n" and the message (roles 0 and 5).
+    bool SignString(const std::u16string& message, int32_t inclusion, bool detached, const std::u16string& serial,
+                    const std::u16string& issuerDn, std::u16string& out);
+    bool SignAuthenticationString(const std::u16string& message, const std::u16string& issuerDn, std::u16string& out);
+    bool SignIdpAuthenticationString(const std::u16string& message, const std::u16string& issuerDn,
+                                     std::u16string& out);
+    // The signature certificate chosen without signing anything.
+    bool CheckSignCert(const std::u16string& issuerDn);
+    uint32_t GetSignFlags();
+    bool SetSignFlags(uint32_t flags);
+    // The role's certificate by decimal serial number: 0, 3031 none, 6 a
+    // role without a store.
+    uint32_t SetCertBySerialNumber(uint32_t role, const std::string& serial);
+
+    // Signatures of files: one file with the certificate given (PEM or
+    // base64; else the signature role's), DER streamed or PEM, a line per
+    // call in the result log when one is named; lists of files ("|"
+    // separated, the n-th output to the n-th destination) signed,
+    // encrypted or both. Co-signatures of a message given as text or in a
+    // file, attached or detached.
+    bool SignFile(const std::u16string& source, const std::u16string& destination, const std::u16string& certificate,
+                  int32_t internal, int32_t addCertificate, int32_t pem, const std::u16string& logFile);
+    bool SignFileToFile(const std::u16string& sources, const std::u16string& destinations, int32_t inclusion);
+    bool EncryptFileToFile(const std::u16string& sources, const std::u16string& destinations);
+    bool SignEncryptFileToFile(const std::u16string& sources, const std::u16string& destinations, int32_t inclusion);
+    bool AddSigner(const std::u16string& pkcs7, int32_t inclusion, const std::u16string& serial,
+                   const std::u16string& issuerDn, std::u16string& out);
+    bool AddSignerFileToFile(const std::u16string& input, const std::u16string& output,
+                             const std::u16string& contentFile, int32_t inclusion, bool detached,
+                             const std::u16string& serial, const std::u16string& issuerDn);
+    // The file core: codes, not recorded.
+    uint32_t SignEncryptFile(uint32_t operation, const std::u16string& sources, const std::u16string& destinations,
+                             uint32_t inclusion);
+    uint32_t SignEncryptFileData(uint32_t operation, const std::vector<std::u16string>& names,
+                                 std::vector<std::vector<uint8_t>>& outputs, uint32_t inclusion);
+    // "date;time;source;destination;code;errors and warnings;" and LF.
+    void WriteSignFileLog(const std::u16string& logFile, const std::u16string& source,
+                          const std::u16string& destination, uint32_t code);
+
+    // Enveloped messages for the receiver key-exchange certificate (role 3),
+    // as base64 text; signed first with the signature certificate by
+    // SignAndEncrypt. Decryption looks for the key among the provider's
+    // certificates, then in the personal store; files hold base64 unless
+    // the crypt flag SrcDer says DER.
+    bool EncryptMessage(const std::u16string& message, std::u16string& out);
+    bool SignAndEncrypt(const std::u16string& message, int32_t addCertificates, const std::u16string& issuerDn,
+                        std::u16string& out);
+    bool DecryptMessage(const std::u16string& message, std::u16string& out);
+    bool DecryptAndVerify(const std::u16string& message, std::u16string& out);
+    bool DecryptFileToFile(const std::u16string& input, const std::u16string& output);
+    bool DecryptVerifyFileToFile(const std::u16string& input, const std::u16string& output);
+    // The content-encryption algorithm by engine id (0x6000 + cipher type)
+    // or row name, and the RC2 key length.
+    int32_t GetCfgContentEncryptionAlgorithmNumber();
+    bool SetCfgContentEncryptionAlgorithmNumber(int32_t id);
+    std::string GetCfgContentEncryptionAlgorithmStr();
+    bool SetCfgContentEncryptionAlgorithmStr(const std::string& name);
+    uint32_t GetCfgRc2KeyBitLen();
+    void SetCfgRc2KeyBitLen(uint32_t bits);
+
+    // The core of every signature and encryption of a text and of files:
+    // engine codes, each recorded as the last error.
+    uint32_t CryptMessage(uint32_t operation, uint32_t inclusion, bool detached, const std::u16string& issuerDn,
+                          const std::u16string& message, std::u16string& out);
+    uint32_t CryptData(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out);
+    // The role certificates of the operation chosen and the request
+    // confirmed by the user (codes, not recorded).
+    uint32_t ConfirmCrypt(TCryptRequest& request);
+    uint32_t PrepareRoleCerts(uint32_t operation, const std::u16string& issuerDn, bool renewalSearch);
+    // Whether a certificate about to expire may still sign (a renewal
+    // notice or warning shown as the crypt flags ask).
+    bool CheckCertRenewal(bool authentication, const TCertInfo& certificate);
     // Certificate roles: 0 authentication, 1 signature, 2 sender key
     // exchange, 3 receiver key exchange, 4 time-stamp authority
     // authentication, 5 identity-provider authentication. The setters choose
@@ -333,6 +409,30 @@ private:
     std::pair<uint32_t, std::string>* SelectedResult();
     void StoreLastError(uint32_t number, const std::string& argument);
 
+    uint32_t CryptDataCode(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out);
+    uint32_t SigningHashOid(const TCertInfo& signer, std::string& oid) const;
+    // The sign/encrypt confirmation: IDYES, IDNO, IDCANCEL or -1.
+    int ShowSignEncDialog(uint32_t contentFlags, TCryptRequest& request);
+    // Decryption with the given provider certificates, else the personal
+    // store.
+    uint32_t DecryptBytes(const std::vector<TCertInfo>& providerCertificates, const std::vector<uint8_t>& message,
+                          std::vector<uint8_t>& content);
+    // A file decrypted (and its inner signature verified): the content.
+    uint32_t DecryptVerifyFile(const std::u16string& input, bool verify, std::vector<uint8_t>& content);
+    void RebuildSignatureResults();
+    uint32_t SignFileCode(const std::u16string& source, const std::u16string& destination,
+                          const std::u16string& certificate, int32_t internal, int32_t addCertificate, int32_t pem);
+    uint32_t SignFileCertificate(const std::u16string& certificate, TCertInfo& signer);
+    TCryptRequest AddSignerRequest(int32_t inclusion, const std::u16string& issuerDn) const;
+    uint32_t AddSignerToPkcs7(TCryptRequest& request, const std::vector<uint8_t>& pkcs7,
+                              const std::vector<uint8_t>& content, const std::string& serial,
+                              std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
+    uint32_t AddSignerAttached(TCryptRequest& request, const std::vector<uint8_t>& pkcs7, const std::string& serial,
+                               std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
+    uint32_t AddSignerToPkcs7File(TCryptRequest& request, const std::u16string& input,
+                                  const std::vector<uint8_t>& content, const std::string& serial,
+                                  std::vector<uint8_t>& result, std::vector<uint8_t>* signature);
+    const TSignerAlg* FindCipherAlgorithm(int32_t engineId) const;
     // The role's store: the provider's card certificates or a
     // system store; a record found again there, a renewed one.
     bool RoleUsesCardList(uint32_t role) const;

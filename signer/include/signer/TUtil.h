@@ -48,6 +48,8 @@ public:
     static std::string FormatFileTimeLocal(uint32_t dateFlags, uint64_t fileTime);
     // The date alone of it (flags 2: long form, else short).
     static std::string FormatDateLocal(uint32_t dateFlags, uint64_t fileTime);
+    // Now in local time: the user's short date and the 24-hour time.
+    static void LocalNowDateAndTime24(std::string& date, std::string& time);
     // A UTC FILETIME in one of six forms: "YYYYMMDDhhmmss" (0), the short
     // (1) or long (2) date and the time; 3 to 5 the same of the local time.
     static std::string FileTimeText(uint64_t fileTime, int form);

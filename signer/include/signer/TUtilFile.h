@@ -22,6 +22,9 @@ public:
     // end (the file is made when missing). Links are followed, so a
     // symbolic or hard link to the file sees the new content.
     static bool WriteFile(const std::u16string& path, const uint8_t* data, uint64_t size, bool append);
+    // The whole content, the file created or truncated (an empty content
+    // gives an empty file); a file that cannot be written whole is removed.
+    static bool WriteContent(const std::u16string& path, const std::vector<uint8_t>& content);
     static bool WriteFileFromString(const std::u16string& path, const std::string& data, bool append);
 
     static constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;

@@ -89,12 +89,18 @@ using DISPID = int32_t;
 
 constexpr uint16_t DISPATCH_METHOD = 0x1;
 constexpr uint16_t DISPATCH_PROPERTYGET = 0x2;
+constexpr uint16_t DISPATCH_PROPERTYPUT = 0x4;
+// The named argument of a property put's new value.
+constexpr DISPID DISPID_PROPERTYPUT = -3;
+constexpr DISPID DISPID_UNKNOWN = -1;
 constexpr HRESULT DISP_E_UNKNOWNINTERFACE = static_cast<HRESULT>(0x80020001);
 constexpr HRESULT DISP_E_MEMBERNOTFOUND = static_cast<HRESULT>(0x80020003);
 constexpr HRESULT DISP_E_PARAMNOTFOUND = static_cast<HRESULT>(0x80020004);
 constexpr HRESULT DISP_E_TYPEMISMATCH = static_cast<HRESULT>(0x80020005);
 constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
+constexpr HRESULT DISP_E_NONAMEDARGS = static_cast<HRESULT>(0x80020007);
+constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = static_cast<HRESULT>(0x8002000F);
 
 // Late binding; the type information and member table come from the
 // object's type library. A server whose members are not reached by name or

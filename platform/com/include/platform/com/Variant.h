@@ -13,6 +13,15 @@ namespace qelcom {
 using VARTYPE = uint16_t;
 
 constexpr VARTYPE VT_EMPTY = 0;
+constexpr VARTYPE VT_I2 = 2;
+constexpr VARTYPE VT_R8 = 5;
+constexpr VARTYPE VT_BOOL = 11;
+constexpr VARTYPE VT_VARIANT = 12;
+constexpr VARTYPE VT_UI2 = 18;
+constexpr VARTYPE VT_HRESULT = 25;
+constexpr VARTYPE VT_PTR = 26;
+constexpr VARTYPE VT_USERDEFINED = 29;
+constexpr VARTYPE VT_BYREF = 0x4000;
 constexpr VARTYPE VT_I4 = 3;
 constexpr VARTYPE VT_UI4 = 19;
 constexpr VARTYPE VT_DATE = 7;
@@ -44,6 +53,11 @@ struct VARIANT {
     union {
         int32_t lVal;
         uint32_t ulVal;
+        int16_t iVal;
+        uint16_t uiVal;
+        int16_t boolVal; // VARIANT_TRUE -1, VARIANT_FALSE 0
+        double dblVal;
+        BSTR* pbstrVal;
         uint8_t bVal;
         double date;
         BSTR bstrVal;
