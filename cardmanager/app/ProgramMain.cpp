@@ -44,11 +44,6 @@ int runCardManager(int argc, char** argv)
         plugins.cd(QLatin1String(step));
     QCoreApplication::addLibraryPath(plugins.absolutePath());
 
-    // Our PKCS#11 module shows its own dialogs from a GTK thread that
-    // iterates GLib's default main context. Qt's event loop keeps off that
-    // context, or the module's finalisation at the end waits for that thread
-    // for ever.
-    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Qel"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("qel.cz"));

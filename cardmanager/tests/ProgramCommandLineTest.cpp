@@ -456,7 +456,9 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
 }
 
 // The removal wizard for a reader the module does not offer: the message
-// names it, and the program ends once it is closed, without a wizard page.
+// names it, and the program ends once it is closed, without a wizard page
+// (Qt's loop runs GLib's main context, which our module's dialog thread
+// then leaves to it: the module's finalisation does not wait for ever).
 TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
 {
     const std::string name = Env("CARDSIM_READER_1") + " 99";
