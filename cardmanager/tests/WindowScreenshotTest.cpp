@@ -58,6 +58,22 @@ void Shoot(QQuickWindow* window, const std::string& name)
     EXPECT_EQ(std::make_pair(1280, 800), TestSupport::ImageSize(path)) << path;
 }
 
+// The removal wizard's selection, its 2048-bit pairs, then through the key
+// type button its 4096-bit pairs and back, shot as "<prefix>_rsa2048" and
+// "<prefix>_rsa4096".
+void ShootBothKeyTypes(QQuickWindow* select, const std::string& prefix)
+{
+    EXPECT_EQ(800, select->width());
+    Shoot(select, prefix + "_rsa2048");
+    QQuickItem* keyType = ChildItem(select->contentItem(), QStringLiteral("keyTypeButton"));
+    ASSERT_TRUE(keyType);
+    Click(select, keyType);
+    ASSERT_TRUE(WaitFor([select] { return select->property("show4k").toBool(); }));
+    Shoot(select, prefix + "_rsa4096");
+    Click(select, keyType);
+    ASSERT_TRUE(WaitFor([select] { return !select->property("show4k").toBool(); }));
+}
+
 class WindowScreenshotTest : public QmlShellFixture {
 protected:
     void SetUp() override
@@ -395,16 +411,7 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
                                   {{QStringLiteral("pairs2k"), QVariant::fromValue<QObject*>(pairs2k)},
                                    {QStringLiteral("pairs4k"), QVariant::fromValue<QObject*>(pairs4k)}});
     ASSERT_TRUE(select);
-    EXPECT_EQ(800, select->width());
-    Shoot(select, "wizard_card_select_rsa2048");
-
-    QQuickItem* keyType = ChildItem(select->contentItem(), QStringLiteral("keyTypeButton"));
-    ASSERT_TRUE(keyType);
-    Click(select, keyType);
-    ASSERT_TRUE(WaitFor([select] { return select->property("show4k").toBool(); }));
-    Shoot(select, "wizard_card_select_rsa4096");
-    Click(select, keyType);
-    ASSERT_TRUE(WaitFor([select] { return !select->property("show4k").toBool(); }));
+    ASSERT_NO_FATAL_FAILURE(ShootBothKeyTypes(select, "wizard_card_select"));
     // The key pairs' certificates were asked for.
     EXPECT_TRUE(WaitFor([&served] { return std::filesystem::exists(served.Path() + "/none.xml.request"); }));
     // Time for its answer to be taken.
@@ -446,16 +453,7 @@ TEST_F(WindowScreenshotTest, RemovalWizardPages)
     QQuickWindow* select = Create("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml",
                                   {{QStringLiteral("pairs2k"), pairs2k}, {QStringLiteral("pairs4k"), pairs4k}});
     ASSERT_TRUE(select);
-    EXPECT_EQ(800, select->width());
-    Shoot(select, "wizard_select_rsa2048");
-
-    QQuickItem* keyType = ChildItem(select->contentItem(), QStringLiteral("keyTypeButton"));
-    ASSERT_TRUE(keyType);
-    Click(select, keyType);
-    ASSERT_TRUE(WaitFor([select] { return select->property("show4k").toBool(); }));
-    Shoot(select, "wizard_select_rsa4096");
-    Click(select, keyType);
-    ASSERT_TRUE(WaitFor([select] { return !select->property("show4k").toBool(); }));
+    ASSERT_NO_FATAL_FAILURE(ShootBothKeyTypes(select, "wizard_select"));
 
     // The confirmation of a pair in use.
     QQuickItem* other = ChildItem(select->contentItem(), QStringLiteral("otherEntry"));
