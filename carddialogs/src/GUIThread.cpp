@@ -9,6 +9,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <glib.h>
+
+#include <chrono>
 #include <exception>
 
 namespace QelCardDialogs {
@@ -241,8 +244,20 @@ void GUIThread::Run()
 
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     bool running = true;
+    GMainContext* const context = g_main_context_default();
     while (running) {
-        loop->DispatchTimeout(5);
+        // The toolkit's windows are served from GLib's default main context.
+        // A host that runs that context itself (a Qt or GTK program) holds it
+        // on its own thread, often while it calls us from one of its
+        // callbacks; waiting for it there would never end, so this thread
+        // dispatches only while it holds the context and otherwise just
+        // waits for its next poll of the queue.
+        if (g_main_context_acquire(context)) {
+            loop->DispatchTimeout(5);
+            g_main_context_release(context);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         // Deferred calls and idle work are normally done by a running loop.
         wxTheApp->ProcessPendingEvents();
         for (;;) {

@@ -44,11 +44,12 @@ int runCardManager(int argc, char** argv)
         plugins.cd(QLatin1String(step));
     QCoreApplication::addLibraryPath(plugins.absolutePath());
 
-    // Our PKCS#11 module shows its own dialogs from a GTK thread that
-    // iterates GLib's default main context. Qt's event loop keeps off that
-    // context, or the module's finalisation at the end waits for that thread
-    // for ever.
-    qputenv("QT_NO_GLIB", "1");
+    // Our PKCS#11 module serves its own dialogs' windows from GLib's default
+    // main context on a thread of its own. Qt's loop keeps off that context
+    // (unless the environment says otherwise), so that those windows' events
+    // are never dispatched on this thread.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Qel"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("qel.cz"));

@@ -456,11 +456,16 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
 }
 
 // The removal wizard for a reader the module does not offer: the message
-// names it, and the program ends once it is closed, without a wizard page.
+// names it, and the program ends once it is closed, without a wizard page
+// (with Qt's GLib dispatcher on, Qt's loop runs GLib's main context, which
+// our module's dialog thread then leaves to it: the module's finalisation
+// does not wait for ever).
 TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
 {
     const std::string name = Env("CARDSIM_READER_1") + " 99";
+    ::setenv("QT_NO_GLIB", "", 1);
     const pid_t pid = StartOverOurModule({"--CertDelWizard", name});
+    ::unsetenv("QT_NO_GLIB");
     ASSERT_GT(pid, 0);
     const std::string box = ProgramRun::FindWindow("Card reader not found", ShotPath("program_wizard_unknown_reader"));
     if (box.empty()) {

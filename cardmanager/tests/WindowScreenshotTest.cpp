@@ -10,6 +10,7 @@
 #include "model/CAuditLog.h"
 #include "model/CContainer.h"
 #include "model/CModel.h"
+#include "model/ObjListWrapper.h"
 #include "model/CCardInfo.h"
 #include "workers/PKCS11Interface.h"
 
@@ -19,8 +20,10 @@
 
 #include "platform/Registry.h"
 #include "testsupport/Xvfb.h"
+#include "tsa/PeerProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QQmlPropertyMap>
 #include <QSemaphore>
 #include <QTimer>
@@ -53,6 +56,22 @@ void Shoot(QQuickWindow* window, const std::string& name)
     const std::string path = ShotPath(name);
     ASSERT_TRUE(TestSupport::SaveScreenshot(path)) << path;
     EXPECT_EQ(std::make_pair(1280, 800), TestSupport::ImageSize(path)) << path;
+}
+
+// The removal wizard's selection, its 2048-bit pairs, then through the key
+// type button its 4096-bit pairs and back, shot as "<prefix>_rsa2048" and
+// "<prefix>_rsa4096".
+void ShootBothKeyTypes(QQuickWindow* select, const std::string& prefix)
+{
+    EXPECT_EQ(800, select->width());
+    Shoot(select, prefix + "_rsa2048");
+    QQuickItem* keyType = ChildItem(select->contentItem(), QStringLiteral("keyTypeButton"));
+    ASSERT_TRUE(keyType);
+    Click(select, keyType);
+    ASSERT_TRUE(WaitFor([select] { return select->property("show4k").toBool(); }));
+    Shoot(select, prefix + "_rsa4096");
+    Click(select, keyType);
+    ASSERT_TRUE(WaitFor([select] { return !select->property("show4k").toBool(); }));
 }
 
 class WindowScreenshotTest : public QmlShellFixture {
@@ -237,6 +256,21 @@ protected:
         return std::wstring();
     }
 
+    // Loads the simulated card into the model through the reader's choice.
+    void LoadCard(QObject* context)
+    {
+        const std::wstring reader = Reader();
+        ASSERT_FALSE(reader.empty());
+        CardLoadResult::Result loaded = CardLoadResult::Pending;
+        QObject::connect(manager_.get(), &CardManager::loadingFinished, context,
+                         [&loaded](CardLoadResult::Result result) { loaded = result; });
+        manager_->selectReaderByName(reader);
+        ASSERT_TRUE(WaitAnsweringPin([&] { return loaded != CardLoadResult::Pending; }, QStringLiteral("123456")));
+        ASSERT_EQ(CardLoadResult::Success, loaded);
+        CModel* model = manager_->model();
+        ASSERT_TRUE(WaitFor([model] { return model->cardPresent() && model->cardInfo(); }));
+    }
+
     // Whether an item below `item` shows the text.
     static bool ShowsText(QQuickItem* item, const QString& text)
     {
@@ -257,16 +291,8 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
     QQuickWindow* main = Create("qrc:/qml/main.qml");
     ASSERT_TRUE(main);
     main->setPosition(0, 0);
-    const std::wstring reader = Reader();
-    ASSERT_FALSE(reader.empty());
-    CardLoadResult::Result loaded = CardLoadResult::Pending;
-    QObject::connect(manager_.get(), &CardManager::loadingFinished, main,
-                     [&loaded](CardLoadResult::Result result) { loaded = result; });
-    manager_->selectReaderByName(reader);
-    ASSERT_TRUE(WaitAnsweringPin([&] { return loaded != CardLoadResult::Pending; }, QStringLiteral("123456")));
-    ASSERT_EQ(CardLoadResult::Success, loaded);
+    ASSERT_NO_FATAL_FAILURE(LoadCard(main));
     CModel* model = manager_->model();
-    ASSERT_TRUE(WaitFor([model] { return model->cardPresent() && model->cardInfo(); }));
     ASSERT_FALSE(model->containers().isEmpty());
 
     auto* twoColumns = main->findChild<QQuickItem*>(QStringLiteral("twoColumnView"));
@@ -357,6 +383,47 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
     EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
 
+// The removal wizard's selection over the loaded card's own key pairs,
+// their certificates' state asked at a loopback stand-in of the
+// authority's service (which knows none of them: no error).
+TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
+{
+    TestSupport::TempDir served;
+    const std::string pki = QelTesting::TsaPkiDirectory();
+    QelTesting::PeerProcess server({"python3", QEL_LOOKUP_SERVER, pki + "/server.pem", pki + "/server.key"},
+                                   served.Path());
+    TestSupport::WriteText(std::filesystem::path(served.Path()) / "none.xml",
+                           "<?xml version=\"1.0\"?>\n<Qel><Answer><Body status=\"OK\"><OK></OK></Body></Answer></Qel>\n");
+    setenv("QEL_TRUST_BUNDLE", (pki + "/root.pem").c_str(), 1);
+    WriteIni("[Minidriver]\nLogLevel=5\n" + SimulatedCardCoreSettings() + "[Pkcs11]\nProtectAuthPath=0\n" +
+             "[Manager]\nGetCert4CardUrl=https://127.0.0.1:" + std::to_string(server.Port()) + "/answer/none.xml\n");
+    QmlWarnings warnings(engine_);
+    QObject context;
+    ASSERT_NO_FATAL_FAILURE(LoadCard(&context));
+    CModel* model = manager_->model();
+    ObjListWrapper* pairs2k = model->getKeyCertPairs(2048);
+    ObjListWrapper* pairs4k = model->getKeyCertPairs(4096);
+    ASSERT_TRUE(pairs2k && pairs4k);
+    // The card's one key pair of 2048 bits, with its certificate.
+    EXPECT_EQ(1, pairs2k->pairs().size());
+    EXPECT_TRUE(pairs4k->pairs().isEmpty());
+    QQuickWindow* select = Create("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml",
+                                  {{QStringLiteral("pairs2k"), QVariant::fromValue<QObject*>(pairs2k)},
+                                   {QStringLiteral("pairs4k"), QVariant::fromValue<QObject*>(pairs4k)}});
+    ASSERT_TRUE(select);
+    ASSERT_NO_FATAL_FAILURE(ShootBothKeyTypes(select, "wizard_card_select"));
+    // The key pairs' certificates were asked for.
+    EXPECT_TRUE(WaitFor([&served] { return std::filesystem::exists(served.Path() + "/none.xml.request"); }));
+    // Time for its answer to be taken.
+    QElapsedTimer answered;
+    answered.start();
+    WaitFor([&answered] { return answered.elapsed() > 300; });
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    delete select;
+    unsetenv("QEL_TRUST_BUNDLE");
+    EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(WindowScreenshotTest, AboutSettingsAndLoggingWindows)
 {
     UseModel();
@@ -386,16 +453,7 @@ TEST_F(WindowScreenshotTest, RemovalWizardPages)
     QQuickWindow* select = Create("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml",
                                   {{QStringLiteral("pairs2k"), pairs2k}, {QStringLiteral("pairs4k"), pairs4k}});
     ASSERT_TRUE(select);
-    EXPECT_EQ(800, select->width());
-    Shoot(select, "wizard_select_rsa2048");
-
-    QQuickItem* keyType = ChildItem(select->contentItem(), QStringLiteral("keyTypeButton"));
-    ASSERT_TRUE(keyType);
-    Click(select, keyType);
-    ASSERT_TRUE(WaitFor([select] { return select->property("show4k").toBool(); }));
-    Shoot(select, "wizard_select_rsa4096");
-    Click(select, keyType);
-    ASSERT_TRUE(WaitFor([select] { return !select->property("show4k").toBool(); }));
+    ASSERT_NO_FATAL_FAILURE(ShootBothKeyTypes(select, "wizard_select"));
 
     // The confirmation of a pair in use.
     QQuickItem* other = ChildItem(select->contentItem(), QStringLiteral("otherEntry"));
