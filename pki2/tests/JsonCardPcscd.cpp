@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 using namespace QelPKI2Lib;
 
 namespace {
@@ -125,6 +129,38 @@ TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
     TestSupport::WriteText(dir / "plain.csr", plain.reply["PKCS10PEM"].asString());
     EXPECT_EQ(Shell("openssl req -in " + dir / "plain.csr" + " -noout -text").find("1.3.6.1.4.1.58213.4.1"),
               std::string::npos);
+}
+
+// Run alone on a card that refuses its first DELETE FILE with 6982 (the
+// test's entry in CMakeLists.txt sets that fault).
+TEST_F(JsonCard, RefusedRemovalOnTheCardIsPassedOverAndNamed)
+{
+    if (std::getenv("QEL_TEST_CARD_REFUSES_DELETE") == nullptr)
+        GTEST_SKIP() << "needs the card that refuses its first deletion";
+    TestSupport::TempDir dir;
+    const std::string der = dir / "card.der";
+    Tool("--read-object --type cert --label Certificate -o " + der);
+    const std::string pem = Shell("openssl x509 -inform DER -in " + der + " 2>&1");
+    ASSERT_NE(pem.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << pem;
+    const char* apduLog = std::getenv("CARDSIM_LOG_1");
+    ASSERT_NE(apduLog, nullptr);
+
+    ClearJsonError();
+    Json::Value in;
+    in["ProviderName"] = kProvider;
+    in["X509PEM"].append(pem);
+    const JsonAnswer answer = CallJson("DeleteCerts", in);
+    EXPECT_EQ(answer.result, 0) << answer.error;
+    EXPECT_EQ(answer.reply, Json::Value(Json::objectValue));
+    EXPECT_EQ(answer.error.rfind("ProcessJSON::DeleteCerts: Failed to delete certificate [0]: ", 0), 0u)
+        << answer.error;
+    // The card was asked once and said no; the certificate stays.
+    std::ifstream file(apduLog);
+    const std::string apdus((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Count(apdus, "\nC: 00E4"), 1u) << apdus;
+    EXPECT_NE(apdus.find("\nR: 6982"), std::string::npos);
+    Tool("--read-object --type cert --label Certificate -o " + dir / "after.der");
+    EXPECT_EQ(TestSupport::ReadFileBytes(dir / "after.der"), TestSupport::ReadFileBytes(der));
 }
 
 } // namespace
