@@ -13,6 +13,7 @@
 #include <platform/NCrypt.h>
 #include <platform/Registry.h>
 
+#include "CardProgramFolder.h"
 #include "Pkcs11ToolOutput.h"
 
 #include <gtest/gtest.h>
@@ -40,32 +41,13 @@ class CngCardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qel-cngcard-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-        setenv("QEL_PROGRAMDATA", (m_folder + "/pd").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (m_folder + "/cfg").c_str(), 1);
-        setenv("XDG_DATA_HOME", (m_folder + "/data").c_str(), 1);
-        qelwin::HKEY key = nullptr;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  qelwin::ERROR_SUCCESS);
-        const std::string module = QEL_PKCS11_MODULE;
-        ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
-                                         static_cast<qelwin::DWORD>(module.size() + 1)),
-                  qelwin::ERROR_SUCCESS);
-        qelwin::RegCloseKey(key);
+        m_folder = CardProgramFolder::Make("qel-cngcard");
+        ASSERT_FALSE(m_folder.empty());
         const char* reader = std::getenv("CARDSIM_READER_1");
         ASSERT_NE(reader, nullptr);
         m_reader = std::string(reader) + " 00 00";
     }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    void TearDown() override { CardProgramFolder::Remove(m_folder); }
 
     std::string m_folder;
     std::string m_reader;

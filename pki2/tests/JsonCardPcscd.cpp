@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 using namespace QelPKI2Lib;
 
 namespace {
@@ -46,8 +50,21 @@ protected:
     {
         // The module's settings with a proof key of the test's own: the 3.5
         // card's key-origin proofs need one.
+        // An authority whose certificate the module takes only signed by
+        // the package key its settings name.
+        s_dir = new TestSupport::TempDir();
+        const TestSupport::TempDir& d = *s_dir;
+        ASSERT_EQ(Shell("cd " + d.Path() + " && openssl genrsa -out cmf.key 2048 2>/dev/null && "
+                        "openssl pkey -in cmf.key -pubout -outform DER | base64 -w0 > cmf.b64 && "
+                        "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -subj '/CN=JSON Card CA' "
+                        "-days 30 -addext basicConstraints=critical,CA:TRUE -outform DER -out ca.der 2>/dev/null "
+                        "&& echo done"),
+                  "done\n");
+        const TestSupport::Bytes b64 = TestSupport::ReadFileBytes(d / "cmf.b64");
         s_module = new p11test::Module();
-        ASSERT_EQ(s_module->Load("[Core]\nProofKeyStarcos3x=00112233445566778899AABBCCDDEEFF\n"), "");
+        ASSERT_EQ(s_module->Load("QelCmfVerificationKey=" + std::string(b64.begin(), b64.end()) +
+                                 "\n[Core]\nProofKeyStarcos3x=00112233445566778899AABBCCDDEEFF\n"),
+                  "");
         ASSERT_TRUE(QelPKI2_GUI::Initialize().IsInitialized());
         GlobalOpts& options = GlobalOpts::GetInstance();
         ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
@@ -59,15 +76,19 @@ protected:
         StopDialogs();
         delete s_module;
         s_module = nullptr;
+        delete s_dir;
+        s_dir = nullptr;
     }
     void SetUp() override { GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoChooseCardDialog; }
     void TearDown() override { GlobalOpts::GetInstance().m_guiFlags &= ~GlobalOpts::NoChooseCardDialog; }
 
     PKI2Test::PinTypist m_typist{kCardPin};
     static p11test::Module* s_module;
+    static TestSupport::TempDir* s_dir;
 };
 
 p11test::Module* JsonCard::s_module = nullptr;
+TestSupport::TempDir* JsonCard::s_dir = nullptr;
 
 TEST_F(JsonCard, PresentCardWithItsNumberAndContainers)
 {
@@ -125,6 +146,91 @@ TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
     TestSupport::WriteText(dir / "plain.csr", plain.reply["PKCS10PEM"].asString());
     EXPECT_EQ(Shell("openssl req -in " + dir / "plain.csr" + " -noout -text").find("1.3.6.1.4.1.58213.4.1"),
               std::string::npos);
+}
+
+// The authority comes in the host's signed package: our module checks it
+// and stores the certificate, then the issued certificate beside its key.
+TEST_F(JsonCard, InstalledCertificateGoesBesideItsKeyWithTheSignedAuthority)
+{
+    const TestSupport::TempDir& d = *s_dir;
+    Json::Value key;
+    key["ProviderName"] = kProvider;
+    key["ContainerName"] = "JSON installed key";
+    key["KeyGenAlgorithm"] = "RSA";
+    key["KeyGenFlag"] = 1;
+    key["RSAKeyLength"] = 2048;
+    const JsonAnswer made = CallJson("CreateKey", key);
+    ASSERT_EQ(made.result, 0) << made.error;
+    Json::Value in;
+    in["ProviderName"] = kProvider;
+    in["ContainerName"] = "JSON installed key";
+    in["KeySpec"] = 1;
+    in["SignatureAlgorithmOID"] = "1.2.840.113549.1.1.11";
+    in["Subject"] = Js(R"([{"OID": "CN", "Data": "Card User", "DataType": 12}])");
+    const JsonAnswer request = CallJson("CreateRequest", in);
+    ASSERT_EQ(request.result, 0) << request.error;
+    TestSupport::WriteText(d / "user.csr", request.reply["PKCS10PEM"].asString());
+    TestSupport::WriteText(d / "ext.cnf", "authorityKeyIdentifier=keyid\nkeyUsage=critical,digitalSignature\n");
+    ASSERT_EQ(Shell("cd " + d.Path() + " && openssl x509 -req -in user.csr -CA ca.der -CAform DER -CAkey ca.key "
+                    "-set_serial 7 -days 5 -extfile ext.cnf -out user.pem 2>/dev/null && "
+                    "openssl dgst -sha1 -sign cmf.key -out ca.sig ca.der && echo done"),
+              "done\n");
+    const TestSupport::Bytes signature = TestSupport::ReadFileBytes(d / "ca.sig");
+    TestSupport::WriteFile(d / "ca.cmf",
+                           TestSupport::Join({TestSupport::Bytes{'Q', 'E', 'L', 'C', 'M', 'F'},
+                                              TestSupport::Le32(static_cast<uint32_t>(signature.size())), signature,
+                                              TestSupport::ReadFileBytes(d / "ca.der")}));
+    const std::string armoured =
+        "-----BEGIN CMF-----\n" + Shell("base64 " + d / "ca.cmf") + "-----END CMF-----\n";
+
+    Json::Value cert;
+    cert["ProviderName"] = kProvider;
+    cert["X509PEM"] = Shell("cat " + d / "user.pem");
+    cert["CaCMF"].append(armoured);
+    const JsonAnswer installed = CallJson("InstallCert", cert);
+    ASSERT_EQ(installed.result, 0) << installed.error;
+    const std::string listed = Tool("--list-objects --type cert");
+    EXPECT_NE(listed.find("DN: CN=JSON Card CA"), std::string::npos) << listed;
+    const size_t user = listed.find("DN: CN=Card User");
+    ASSERT_NE(user, std::string::npos) << listed;
+    // Beside its key: the same CKA_ID.
+    const size_t id = listed.find("ID:", user);
+    ASSERT_NE(id, std::string::npos) << listed;
+    const std::string idLine = listed.substr(id, listed.find('\n', id) - id);
+    const std::string keys = Tool(std::string("--login --pin ") + kCardPin + " --list-objects --type privkey");
+    EXPECT_NE(keys.find(idLine), std::string::npos) << idLine << "\n" << keys;
+}
+
+// Run alone on a card that refuses its first DELETE FILE with 6982 (the
+// test's entry in CMakeLists.txt sets that fault).
+TEST_F(JsonCard, RefusedRemovalOnTheCardIsPassedOverAndNamed)
+{
+    if (std::getenv("QEL_TEST_CARD_REFUSES_DELETE") == nullptr)
+        GTEST_SKIP() << "needs the card that refuses its first deletion";
+    TestSupport::TempDir dir;
+    const std::string der = dir / "card.der";
+    Tool("--read-object --type cert --label Certificate -o " + der);
+    const std::string pem = Shell("openssl x509 -inform DER -in " + der + " 2>&1");
+    ASSERT_NE(pem.find("-----BEGIN CERTIFICATE-----"), std::string::npos) << pem;
+    const char* apduLog = std::getenv("CARDSIM_LOG_1");
+    ASSERT_NE(apduLog, nullptr);
+
+    ClearJsonError();
+    Json::Value in;
+    in["ProviderName"] = kProvider;
+    in["X509PEM"].append(pem);
+    const JsonAnswer answer = CallJson("DeleteCerts", in);
+    EXPECT_EQ(answer.result, 0) << answer.error;
+    EXPECT_EQ(answer.reply, Json::Value(Json::objectValue));
+    EXPECT_EQ(answer.error.rfind("ProcessJSON::DeleteCerts: Failed to delete certificate [0]: ", 0), 0u)
+        << answer.error;
+    // The card was asked once and said no; the certificate stays.
+    std::ifstream file(apduLog);
+    const std::string apdus((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(Count(apdus, "\nC: 00E4"), 1u) << apdus;
+    EXPECT_NE(apdus.find("\nR: 6982"), std::string::npos);
+    Tool("--read-object --type cert --label Certificate -o " + dir / "after.der");
+    EXPECT_EQ(TestSupport::ReadFileBytes(dir / "after.der"), TestSupport::ReadFileBytes(der));
 }
 
 } // namespace

@@ -278,9 +278,7 @@ private:
     }
 
     // "SmartCardKeyCertificate": the token certificates of the key's id are
-    // replaced by this one, or removed for no data. A card holds one
-    // certificate per key, so the old ones go first; when the new one cannot
-    // be written they are written back, so that nothing is lost.
+    // replaced by this one, or removed for no data.
     SECURITY_STATUS WriteCertificate(const KeyBytes& value)
     {
         CertificateParts parts;
@@ -292,32 +290,8 @@ private:
         bool loggedIn = false;
         if (const SECURITY_STATUS status = LogIn(session, true, loggedIn))
             return status;
-        struct Saved {
-            CertificateParts parts;
-            std::string label;
-        };
-        std::vector<Saved> saved;
-        CK_RV rv = CKR_OK;
-        for (CK_OBJECT_HANDLE old : session.Objects(CKO_CERTIFICATE, &m_id)) {
-            const std::optional<KeyBytes> der = session.Attribute(old, CKA_VALUE);
-            const std::optional<KeyBytes> label = session.Attribute(old, CKA_LABEL);
-            Saved entry;
-            if (der && !der->empty() && ReadCertificateParts(der->data(), der->size(), entry.parts)) {
-                if (label)
-                    entry.label.assign(label->begin(), label->end());
-                saved.push_back(std::move(entry));
-            }
-            rv = (*m_library)->C_DestroyObject(session.Handle(), old);
-            if (rv != CKR_OK)
-                break;
-        }
-        if (rv == CKR_OK && !value.empty()) {
-            rv = CreateCertificateObject(m_library, session, parts, WideToUtf8Lossy(Name()), m_id, 1 /* token user */);
-            if (rv != CKR_OK)
-                for (const Saved& entry : saved)
-                    if (CreateCertificateObject(m_library, session, entry.parts, entry.label, m_id, 1) != CKR_OK)
-                        PlatformLog("The card key's previous certificate could not be written back");
-        }
+        const CK_RV rv = ReplaceCertificates(m_library, session, session.Objects(CKO_CERTIFICATE, &m_id),
+                                             value.empty() ? nullptr : &parts, WideToUtf8Lossy(Name()), m_id);
         if (loggedIn)
             (*m_library)->C_Logout(session.Handle());
         if (rv != CKR_OK)

@@ -359,14 +359,8 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
         return Refuse(SCARD_W_REMOVED_CARD);
     if (const uint32_t code = LogIn(token, session, key.container))
         return Refuse(code);
-    // The new certificate is written before the old one goes, so that a
-    // failed write loses nothing.
-    const std::vector<CK_OBJECT_HANDLE> old = Certificates(session, token.library, key.container, id);
-    CK_RV rv = CKR_OK;
-    if (data != nullptr)
-        rv = CreateCertificateObject(token.library, session, parts, key.container, id, 1 /* token user */);
-    for (size_t i = 0; rv == CKR_OK && i < old.size(); ++i)
-        rv = (*token.library)->C_DestroyObject(session.Handle(), old[i]);
+    const CK_RV rv = ReplaceCertificates(token.library, session, Certificates(session, token.library, key.container, id),
+                                         data != nullptr ? &parts : nullptr, key.container, id);
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
 }
 

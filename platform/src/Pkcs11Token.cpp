@@ -1,5 +1,7 @@
 #include "Pkcs11Token.h"
 
+#include "platform/PlatformLog.h"
+
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/objects.h>
@@ -126,6 +128,38 @@ CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session,
         attributes.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
     CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
     return (*library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &created);
+}
+
+CK_RV ReplaceCertificates(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& old,
+                          const CertificateParts* parts, const std::string& label, const Pkcs11Bytes& id)
+{
+    struct Saved {
+        CertificateParts parts;
+        std::string label;
+    };
+    std::vector<Saved> saved;
+    CK_RV rv = CKR_OK;
+    for (CK_OBJECT_HANDLE certificate : old) {
+        const std::optional<Pkcs11Bytes> der = session.Attribute(certificate, CKA_VALUE);
+        const std::optional<Pkcs11Bytes> oldLabel = session.Attribute(certificate, CKA_LABEL);
+        Saved entry;
+        if (der && !der->empty() && ReadCertificateParts(der->data(), der->size(), entry.parts)) {
+            if (oldLabel)
+                entry.label.assign(oldLabel->begin(), oldLabel->end());
+            saved.push_back(std::move(entry));
+        }
+        rv = (*library)->C_DestroyObject(session.Handle(), certificate);
+        if (rv != CKR_OK)
+            break;
+    }
+    if (rv == CKR_OK && parts != nullptr) {
+        rv = CreateCertificateObject(library, session, *parts, label, id, 1 /* token user */);
+        if (rv != CKR_OK)
+            for (const Saved& entry : saved)
+                if (CreateCertificateObject(library, session, entry.parts, entry.label, id, 1) != CKR_OK)
+                    PlatformLog("The card key's previous certificate could not be written back");
+    }
+    return rv;
 }
 
 } // namespace qelwin

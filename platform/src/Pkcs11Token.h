@@ -163,5 +163,11 @@ bool ReadCertificateParts(const uint8_t* data, size_t limit, CertificateParts& p
 // of the category (1 the token user's, 2 an authority's).
 CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session, const CertificateParts& parts,
                               const std::string& label, const Pkcs11Bytes& id, CK_ULONG category);
+// A key's token certificates `old` replaced by the token user's certificate
+// `parts` (none: only removed). A card holds one certificate per key, so the
+// old ones go first; when the new one cannot be written they are written
+// back, so that nothing is lost. The first failure is the result.
+CK_RV ReplaceCertificates(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& old,
+                          const CertificateParts* parts, const std::string& label, const Pkcs11Bytes& id);
 
 } // namespace qelwin

@@ -375,7 +375,15 @@ void ProviderPkcs11::ImportRootCertificate(const RootCertificate& root)
     const QelCrypt2Lib::X509Certificate parsed(root.pem.c_str());
     QelCertMgrc::X509Certificate object;
     object.Token.SetValue(true);
-    object.Value.SetValue(parsed.Export());
+    // Our module takes an authority only with its signature (or when the
+    // card knows its hash): it gets the signed container the host gave,
+    // checks it and stores the certificate inside.
+    if (IsTarnel() && !root.cmf.empty())
+        object.Value.SetValue(root.cmf);
+    else if (IsTarnel() && !root.oxb.empty())
+        object.Value.SetValue(root.oxb);
+    else
+        object.Value.SetValue(parsed.Export());
     object.CertificateCategory.SetValue(QelCertMgrc::CertificateCategory::Category::Authority);
     object.Subject.SetValue(parsed.GetSubjectRawData());
     try {

@@ -1,0 +1,43 @@
+// A card test's own settings folders and the smart-card key storage
+// provider's PKCS#11 module (the card CSPs read it too) set to ours.
+#pragma once
+
+#include <platform/Registry.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+class CardProgramFolder {
+public:
+    // Empty when the folder could not be made.
+    static std::string Make(const char* prefix)
+    {
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return std::string();
+        setenv("QEL_PROGRAMDATA", (pattern + "/pd").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (pattern + "/cfg").c_str(), 1);
+        setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
+        qelwin::HKEY key = nullptr;
+        EXPECT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
+                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  qelwin::ERROR_SUCCESS);
+        const std::string module = QEL_PKCS11_MODULE;
+        EXPECT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
+                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
+                                         static_cast<qelwin::DWORD>(module.size() + 1)),
+                  qelwin::ERROR_SUCCESS);
+        qelwin::RegCloseKey(key);
+        return pattern;
+    }
+    static void Remove(const std::string& folder)
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
