@@ -12,6 +12,7 @@
 #include "signer/TConfig.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
+#include "signer/TSignerCertServices.h"
 #include "signer/TUtil.h"
 #include "signer/certificates/TCertTrustedStore.h"
 #include "signer/cryptoapi/TCryptoapi.h"
@@ -42,7 +43,10 @@ std::string Value(const std::string& value) { return ". value " + value; }
 
 } // namespace
 
-TSigner::TSigner() : algorithms_(TSignerAlg::Table()) { Reset(); }
+TSigner::TSigner()
+    : algorithms_(TSignerAlg::Table()), subsequentRequests_(std::make_shared<TSignerCertServices>()) {
+    Reset();
+}
 
 TSigner::~TSigner() {
     Reset(true);

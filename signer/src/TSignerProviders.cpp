@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "signer/TLoadLibrary.h"
+#include "signer/TConfig.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
 #include "signer/TCspDlg.h"
@@ -15,6 +16,10 @@
 namespace {
 
 constexpr uint32_t kTrace = 8;
+constexpr uint32_t kMessage = 4;
+constexpr uint32_t kError = 2;
+constexpr uint32_t kErrorMakersCsp = 5007;
+constexpr uint32_t kStartWaitMs = 5000;
 constexpr uint32_t kErrorEmpty = 30;
 constexpr uint32_t kErrorCsp = 5000;
 constexpr uint32_t kErrorNotInstalled = 5008;
@@ -40,6 +45,55 @@ uint32_t TSigner::ProviderFailureCode(const std::string& name) {
     return kErrorCsp;
 }
 
+bool TSigner::IsMakersProvider(const std::string& name, const std::string& reader) {
+    if (TarnelUtils::IsTarnelCspName(name))
+        return true;
+    if (reader.empty())
+        return false;
+    TSCard card;
+    std::vector<TSCardReader> readers;
+    bool anyPresent = false;
+    if (!card.GetReaders(readers) || !card.UpdateStatus(readers, anyPresent, 0))
+        return false;
+    for (const TSCardReader& item : readers)
+        if (item.name == reader && item.cardPresent != 0)
+            for (const auto& [cardName, provider] : item.cards)
+                if (TarnelUtils::IsTarnelProviderName(name, cardName))
+                    return true;
+    return false;
+}
+
+// The caller has found the provider and card to be the maker's.
+void TSigner::DoCheckSubsequentRequest(const std::string& name) {
+    subsequentRequests_.ClearResults();
+    const int32_t notice = certDaysToExpireNotice_;
+    const int32_t warning = certDaysToExpireWarning_;
+    const TConfig::Values config = TConfig::GetInstance().Get();
+    if ((notice == 0 && warning == 0) || config.certInfoQcUrl.empty() || config.certInfoScUrl.empty())
+        return;
+    std::vector<TCertInfo> expiring;
+    for (const TCertInfo& record : cryptoApi_.GetProviderCertificates()) {
+        const int32_t days = record.GetDaysToExpiry();
+        if (days <= notice || days <= warning)
+            expiring.push_back(record);
+    }
+    if (expiring.empty())
+        return;
+    TLog::Write(kMessage, "DoCheckSubsequentRequest(): ndays %d,%d, ncerts %d", notice, warning,
+                static_cast<int>(expiring.size()));
+    subsequentRequests_.SetParameters(name, config.certInfoQcUrl, config.certInfoScUrl);
+    subsequentRequests_.SetCertificates(expiring);
+    if (!subsequentRequests_.Start(false))
+        return;
+    subsequentRequests_.WaitStarted(kStartWaitMs);
+    if (subsequentRequests_.WaitEnded(config.cert4CardTimeoutMs))
+        return;
+    if (subsequentRequests_.GetPhase() == TCheckSubsequentRequestThread::kListing &&
+        subsequentRequests_.WaitEnded(config.cert4CardTimeoutMs))
+        return;
+    TLog::Write(kError, "DoCheckSubsequentRequest(): timeout");
+}
+
 void TSigner::GetCurrentCSP(std::string& name) {
     Trace("GetCurrentCSP", __LINE__);
     name = cryptoApi_.GetCurrentProvider().GetName();
@@ -52,7 +106,9 @@ uint32_t TSigner::SetCSP(const std::string& name, const std::string& reader) {
     if (!name.empty()) {
         code = static_cast<uint32_t>(cryptoApi_.SelectProvider(name, reader, cspLoadCerts_ != 0));
         if (code == kErrorCsp)
-            code = ProviderFailureCode(name);
+            code = IsMakersProvider(name, reader) ? kErrorMakersCsp : ProviderFailureCode(name);
+        else if (cspLoadCerts_ != 0 && IsMakersProvider(name, reader))
+            DoCheckSubsequentRequest(name);
     }
     TLog::Write(kTrace, "SetCSP(): '%s' is set", name.c_str());
     return code;

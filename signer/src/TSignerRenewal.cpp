@@ -106,10 +106,12 @@ bool TSigner::IsRenewalRequired(const TCertInfo& record, int32_t& days, int32_t&
     days = d;
     if (!((n != 0 && d <= n) || (w != 0 && d <= w)))
         return false;
-    // The renewed certificates: the record's own successors, else those of
-    // the role's store.
+    // The renewed certificates: the record's own successors, else what the
+    // authority told about its follow-up requests and those of the role's
+    // store.
     std::vector<TNextCertState> successors = record.requestStates;
     if (successors.empty()) {
+        subsequentRequests_.GetRequestStates(record, successors);
         std::vector<TCertInfo> renewed;
         if (RoleUsesCardList(1))
             cryptoApi_.CollectSuccessors(record, cryptoApi_.GetProviderCertificates(), true, renewed);

@@ -68,3 +68,50 @@ TEST(PresentCard, MakersCardTypeFirst) {
 }
 
 } // namespace
+
+namespace {
+
+// The smart-card base provider that cannot be set names the maker's
+// provider when the reader's card is of one of the maker's types.
+TEST(PresentCard, BaseProviderCodeByTheCardInTheReader) {
+    RegistrySandbox sandbox;
+    TResource::GetInstance()->SetLanguage(2);
+    TSCard card;
+    std::vector<TSCardReader> readers;
+    ASSERT_TRUE(card.GetReaders(readers));
+    bool anyPresent = false;
+    ASSERT_TRUE(card.UpdateStatus(readers, anyPresent, 0));
+    std::string reader;
+    std::vector<uint8_t> atr;
+    for (const TSCardReader& item : readers)
+        if (item.cardPresent != 0) {
+            reader = item.name;
+            atr = item.atr;
+        }
+    ASSERT_FALSE(reader.empty());
+    // The base provider is installed, over a module that cannot be loaded,
+    // so that it cannot be set.
+    const std::string module = sandbox.Dir() / "broken-module.so";
+    TestSupport::WriteText(sandbox.Dir() / "broken-module.so", "not a module");
+    qelwin::HKEY key = nullptr;
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
+                                      "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
+                                      nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
+                                     reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
+                                     static_cast<qelwin::DWORD>(module.size() + 1)),
+              0);
+    qelwin::RegCloseKey(key);
+    const std::string base = "Microsoft Base Smart Card Crypto Provider";
+    RegisterCard("Another Card", atr, base);
+    TSigner engine;
+    EXPECT_EQ(engine.SetCSP(base, reader), 5017u);
+    EXPECT_EQ(engine.SetCSP(base, ""), 5017u);
+    RegisterCard("Qel Starcos 3", atr, base);
+    EXPECT_EQ(engine.SetCSP(base, reader), 5007u);
+    EXPECT_EQ(engine.SetCSP("microsoft base smart card crypto provider", reader), 5007u);
+    EXPECT_EQ(engine.SetCSP(base, ""), 5017u) << "no reader, no card of the maker's";
+}
+
+} // namespace

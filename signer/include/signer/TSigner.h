@@ -15,6 +15,7 @@
 #include "signer/cryptoapi/TCSPManager.h"
 #include "signer/cryptoapi/TPkcs7.h"
 #include "signer/cryptoapi/TSignPolicy.h"
+#include "signer/services/TCheckSubsequentRequestThread.h"
 
 class TSigner {
 public:
@@ -222,6 +223,10 @@ public:
     bool GetProviderInfo(int32_t kind, const std::string& name, uint32_t type, std::u16string& out);
     // Makes the provider current for the reader (empty: none); an engine code.
     uint32_t SetCSP(const std::string& name, const std::string& reader);
+    // The watcher of follow-up requests of the maker's card's certificates
+    // that will soon expire, run when the maker's provider is set; the
+    // renewal state asks it about a certificate without states of its own.
+    TCheckSubsequentRequestThread& SubsequentRequests() { return subsequentRequests_; }
 
     // Signatures of texts as base64 SignedData with the signing time: with
     // the signature certificate (role 1; chosen by its decimal serial number
@@ -448,6 +453,12 @@ private:
 
     // The code of a provider that cannot be set, by its name.
     static uint32_t ProviderFailureCode(const std::string& name);
+    // The maker's card provider, or the smart-card base provider with a card
+    // of the maker's types in the reader.
+    static bool IsMakersProvider(const std::string& name, const std::string& reader);
+    // Asks the authority about follow-up requests of the maker's card's
+    // certificates that come close to their end.
+    void DoCheckSubsequentRequest(const std::string& name);
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
@@ -486,4 +497,5 @@ private:
     TCSPManager cryptoApi_;
     TCertManager certManager_;
     TPkcs7 pkcs7_;
+    TCheckSubsequentRequestThread subsequentRequests_;
 };
