@@ -179,11 +179,21 @@ TEST_F(CngCardTest, ProviderFindsTheCardAndGeneratesAKeyOnIt)
     }
     qelwin::SetCardPinPrompt(nullptr);
     EXPECT_NE(key, nullptr);
-    for (const char* type : {"privkey", "pubkey"}) {
-        const std::vector<std::string> labels =
-            Fields(Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--list-objects", "--type", type}), "label");
-        EXPECT_EQ(std::count(labels.begin(), labels.end(), "Provider card key"), 1) << type;
+    // The kind of each object labelled so, from its block's first line.
+    const std::string listing = Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--list-objects"});
+    std::multiset<std::string> kinds;
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = at;
+        do
+            end = listing.find('\n', end + 1);
+        while (end != std::string::npos && end + 1 < listing.size() && listing[end + 1] == ' ');
+        const std::string block = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::vector<std::string> labels = Fields(block, "label");
+        if (!labels.empty() && labels[0] == "Provider card key")
+            kinds.insert(block.substr(0, block.find(';')));
+        at = end == std::string::npos ? listing.size() : end + 1;
     }
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"Private Key Object", "Public Key Object"})) << listing;
     key.reset();
     provider.RemoveCard();
     for (const char* type : {"privkey", "pubkey"})
