@@ -2,10 +2,15 @@
 // module, on the simulated card behind a private pcscd: with the card in
 // use, the keys listed are the card's, and the card number is the token's
 // serial, both as pkcs11-tool shows them; on a full card a new key is
-// refused when it is finalised.
+// refused when it is finalised. The CNG provider finds the card through the
+// smart-card database and makes its keys there.
+#include "CardTypeRegistration.h"
+
 #include "pki2/CNGApi.h"
 #include "pki2/CardIdentifier.h"
+#include "pki2/KeyFlags.h"
 #include "pki2/PrivateKeyCNG.h"
+#include "pki2/ProviderCNG.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/UnfinishedKey.h"
 
@@ -15,6 +20,8 @@
 
 #include "CardProgramFolder.h"
 #include "Pkcs11ToolOutput.h"
+
+#include <cardsim/CardProfile.h>
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -124,6 +131,55 @@ TEST_F(CngCardTest, NewKeyMadeByTheCardSigns)
     api.RemoveCard();
     for (const char* type : {"privkey", "pubkey"})
         Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--delete-object", "--type", type, "--label", "New CNG card key"});
+}
+
+// The provider of the smart-card KSP finds the card of the registered type
+// in its reader; a key it generates there is one of the token's objects.
+TEST_F(CngCardTest, ProviderFindsTheCardAndGeneratesAKeyOnIt)
+{
+    const wchar_t kCardKsp[] = L"Microsoft Smart Card Key Storage Provider";
+    PKI2Test::RegisterCardType("Qel CNG Test Card", CardSim::CardProfile::ForType(2).atr, nullptr,
+                               "Microsoft Smart Card Key Storage Provider");
+    qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
+        pin = kPin;
+        return true;
+    });
+    ProviderCNG provider(kCardKsp);
+    std::vector<std::unique_ptr<CardIdentifier>> cards = provider.GetCards(L"");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0]->GetReaderName(), std::wstring(m_reader.begin(), m_reader.end()));
+    EXPECT_EQ(cards[0]->GetProviderName(), std::wstring(kCardKsp));
+    EXPECT_EQ(provider.GetCards(std::wstring(m_reader.begin(), m_reader.end())).size(), 1u);
+    provider.SetCard(cards[0]);
+
+    std::shared_ptr<IPrivateKey> key;
+    try {
+        key = provider.GenerateKeyRSA(1024, L"Provider card key", SignDecrypt, nullptr);
+    } catch (const QelPKI2Exception& e) {
+        const std::wstring text = e.ToString();
+        ADD_FAILURE() << std::string(text.begin(), text.end());
+    }
+    qelwin::SetCardPinPrompt(nullptr);
+    EXPECT_NE(key, nullptr);
+    // The kind of each object labelled so, from its block's first line.
+    const std::string listing = Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--list-objects"});
+    std::multiset<std::string> kinds;
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = at;
+        do
+            end = listing.find('\n', end + 1);
+        while (end != std::string::npos && end + 1 < listing.size() && listing[end + 1] == ' ');
+        const std::string block = listing.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        const std::vector<std::string> labels = Fields(block, "label");
+        if (!labels.empty() && labels[0] == "Provider card key")
+            kinds.insert(block.substr(0, block.find(';')));
+        at = end == std::string::npos ? listing.size() : end + 1;
+    }
+    EXPECT_EQ(kinds, (std::multiset<std::string>{"Private Key Object", "Public Key Object"})) << listing;
+    key.reset();
+    provider.RemoveCard();
+    for (const char* type : {"privkey", "pubkey"})
+        Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--delete-object", "--type", type, "--label", "Provider card key"});
 }
 
 // Run on a card whose memory is full (the harness's memory fault).
