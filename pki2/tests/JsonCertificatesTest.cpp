@@ -210,7 +210,10 @@ TEST_F(JsonCertificatesTest, LongDateInTheDialogsLanguage)
     const std::string notAfter = OpensslOut("x509 -in czech.pem -noout -enddate | cut -d= -f2");
     const std::string expected =
         Trimmed(Shell("LC_ALL=cs_CZ.UTF-8 date -u -d '" + notAfter + "' '+%A %d. %B %Y %H:%M:%S'"));
-    ASSERT_NE(expected.find_first_of("\xc3\xc4\xc5"), std::string::npos) << "no Czech locale: " << expected;
+    // The locale is there when a Friday is "p\xc3\xa1tek"; the certificate's
+    // own date may be written without any accented letter.
+    const std::string friday = Trimmed(Shell("LC_ALL=cs_CZ.UTF-8 date -u -d 2027-01-01 +%A"));
+    ASSERT_NE(friday.find("\xc3\xa1tek"), std::string::npos) << "no Czech locale: " << friday;
     EXPECT_EQ(answer.reply["NOT_AFTER_LONGDATE"].asString(), expected);
 }
 
