@@ -5,11 +5,13 @@
 #include "signer/TConfig.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
+#include "signer/TSignerCertServices.h"
 #include "signer/TCspDlg.h"
 #include "signer/TUtil.h"
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "signer/certificates/TSCard.h"
+#include "signer/services/TGetCert4CardThread.h"
 #include "signer/services/TarnelUtils.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 
@@ -22,6 +24,7 @@ constexpr uint32_t kErrorMakersCsp = 5007;
 constexpr uint32_t kStartWaitMs = 5000;
 constexpr uint32_t kErrorEmpty = 30;
 constexpr uint32_t kErrorCsp = 5000;
+constexpr uint32_t kErrorNoSigningCert = 5004;
 constexpr uint32_t kErrorNotInstalled = 5008;
 constexpr uint32_t kErrorNoValue = 8004;
 constexpr uint32_t kErrorInvalidType = 8005;
@@ -94,6 +97,25 @@ void TSigner::DoCheckSubsequentRequest(const std::string& name) {
     TLog::Write(kError, "DoCheckSubsequentRequest(): timeout");
 }
 
+int32_t TSigner::DoGetCert4Card(const std::string& name) {
+    const TConfig::Values config = TConfig::GetInstance().Get();
+    if (config.getCert4CardUrl.empty())
+        return 0;
+    std::shared_ptr<TCertEngineServices> services = cardServices_;
+    if (!services)
+        services = std::make_shared<TSignerCertServices>();
+    TGetCert4CardThread worker(name, config.getCert4CardUrl, std::move(services));
+    if (!worker.Start(false))
+        return 0;
+    worker.WaitStarted(kStartWaitMs);
+    if (worker.WaitEnded(config.cert4CardTimeoutMs))
+        return worker.GetImportedCount();
+    if (worker.GetPhase() == TGetCert4CardThread::kImporting && worker.WaitEnded(config.cert4CardTimeoutMs))
+        return worker.GetImportedCount();
+    TLog::Write(kError, "DoGetCert4Card(): timeout");
+    return 0;
+}
+
 void TSigner::GetCurrentCSP(std::string& name) {
     Trace("GetCurrentCSP", __LINE__);
     name = cryptoApi_.GetCurrentProvider().GetName();
@@ -107,8 +129,15 @@ uint32_t TSigner::SetCSP(const std::string& name, const std::string& reader) {
         code = static_cast<uint32_t>(cryptoApi_.SelectProvider(name, reader, cspLoadCerts_ != 0));
         if (code == kErrorCsp)
             code = IsMakersProvider(name, reader) ? kErrorMakersCsp : ProviderFailureCode(name);
-        else if (cspLoadCerts_ != 0 && IsMakersProvider(name, reader))
+        else if (cspLoadCerts_ != 0 && IsMakersProvider(name, reader)) {
+            const TConfig::Values config = TConfig::GetInstance().Get();
+            if ((code == kErrorNoSigningCert ||
+                 cryptoApi_.IsGetCert4CardCondition(static_cast<int32_t>(config.minMinutesToNotAfter),
+                                                    static_cast<int32_t>(config.noticeMinutes))) &&
+                DoGetCert4Card(name) > 0)
+                code = static_cast<uint32_t>(cryptoApi_.SelectProvider(name, reader, true));
             DoCheckSubsequentRequest(name);
+        }
     }
     TLog::Write(kTrace, "SetCSP(): '%s' is set", name.c_str());
     return code;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "signer/cryptoapi/TCSPManager.h"
 #include "signer/cryptoapi/TPkcs7.h"
 #include "signer/cryptoapi/TSignPolicy.h"
+#include "signer/services/TCertEngineServices.h"
 #include "signer/services/TCheckSubsequentRequestThread.h"
 
 class TSigner {
@@ -227,6 +229,13 @@ public:
     // that will soon expire, run when the maker's provider is set; the
     // renewal state asks it about a certificate without states of its own.
     TCheckSubsequentRequestThread& SubsequentRequests() { return subsequentRequests_; }
+    // Asks the authority for the certificates of the provider's card keys
+    // and imports them into the card; the number imported (0 when no
+    // address is configured or the worker did not finish).
+    int32_t DoGetCert4Card(const std::string& name);
+    // What the certificates-for-card worker works on: by default a
+    // CryptoAPI layer of its own, made for each run.
+    void SetCardServices(std::shared_ptr<TCertEngineServices> services) { cardServices_ = std::move(services); }
 
     // Signatures of texts as base64 SignedData with the signing time: with
     // the signature certificate (role 1; chosen by its decimal serial number
@@ -498,4 +507,5 @@ private:
     TCertManager certManager_;
     TPkcs7 pkcs7_;
     TCheckSubsequentRequestThread subsequentRequests_;
+    std::shared_ptr<TCertEngineServices> cardServices_;
 };

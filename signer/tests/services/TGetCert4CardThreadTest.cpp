@@ -2,8 +2,12 @@
 
 #include "CertEngineDouble.h"
 #include "CertScriptServer.h"
+#include "../RegistrySandbox.h"
 #include "testsupport/TestCertificates.h"
 
+#include "signer/CReg.h"
+#include "signer/TConfig.h"
+#include "signer/TSigner.h"
 #include "signer/TUtil.h"
 #include "signer/certificates/TBase64.h"
 #include "signer/cryptoapi/TCryptoapi.h"
@@ -230,6 +234,79 @@ TEST_F(TGetCert4CardThreadTest, OwnerThatGaveUpMayDestroyTheWorkerWhileItRuns) {
     // The body goes on with what it shares and lets go of it at its end.
     gate.set_value();
     EXPECT_EQ(released.get_future().wait_for(std::chrono::milliseconds(kDeadlineMs)), std::future_status::ready);
+}
+
+// The engine's certificates-for-card step over a private registry: the
+// address and the wait as configured there, the worker on the given services.
+class Cert4CardStep {
+public:
+    Cert4CardStep(const std::string& url, uint32_t timeoutMs, std::shared_ptr<TCertEngineServices> services) {
+        CReg user;
+        EXPECT_TRUE(user.Create(qelwin::HKEY_CURRENT_USER, "Software\\Qel\\qelsign"));
+        EXPECT_TRUE(user.SetString("GETCERT4CARD_URL", url));
+        EXPECT_TRUE(user.SetDWord("GETCERT4CARD_THREAD_TIMEOUT_MS", timeoutMs));
+        signer_ = std::make_unique<TSigner>();
+        signer_->SetCardServices(std::move(services));
+    }
+    ~Cert4CardStep() {
+        signer_.reset();
+        TConfig::GetInstance().SetDefaults();
+    }
+    int32_t Run() { return signer_->DoGetCert4Card(kBaseCsp); }
+    TSigner& Signer() { return *signer_; }
+
+private:
+    RegistrySandbox sandbox_;
+    std::unique_ptr<TSigner> signer_;
+};
+
+TEST_F(TGetCert4CardThreadTest, EngineStepImportsWhatTheConfiguredAddressAnswers) {
+    CardWithTwoKeys();
+    {
+        Cert4CardStep step("", 10000, engine_);
+        EXPECT_EQ(step.Run(), 0);
+        EXPECT_TRUE(engine_->listedProviders.empty()) << "no address, no worker";
+    }
+    server_->Answer("step", CertScriptServer::Ok("getcert4card", CertificateElement(pki_->first) +
+                                                                     CertificateElement(pki_->second)));
+    Cert4CardStep step(server_->Url("step"), kDeadlineMs, engine_);
+    StartLog();
+    EXPECT_EQ(step.Run(), 2);
+    ASSERT_EQ(engine_->listedProviders.size(), 1u);
+    EXPECT_EQ(engine_->listedProviders[0], kBaseCsp);
+    ASSERT_EQ(engine_->imports.size(), 2u);
+    EXPECT_EQ(engine_->imports[0].container, "\\\\.\\R\\c1");
+    EXPECT_EQ(engine_->imports[1].container, "\\\\.\\R\\c2");
+    EXPECT_EQ(LogCount("DoGetCert4Card(): timeout"), 0u);
+}
+
+TEST_F(TGetCert4CardThreadTest, EngineStepGivesUpAfterTheConfiguredWait) {
+    CardWithTwoKeys();
+    std::promise<void> gate;
+    engine_->enumGate = gate.get_future().share();
+    {
+        Cert4CardStep step(server_->Url("stuck"), 100, engine_);
+        StartLog();
+        EXPECT_EQ(step.Run(), 0);
+        EXPECT_EQ(LogCount("DoGetCert4Card(): timeout"), 1u);
+    }
+    gate.set_value();
+}
+
+// Setting the maker's card provider with no certificate read asks for the
+// card's certificates, then selects the provider once more.
+TEST_F(TGetCert4CardThreadTest, SettingTheMakersProviderWithoutCertificatesRunsTheStep) {
+    CardWithTwoKeys();
+    server_->Answer("set", CertScriptServer::Ok("getcert4card", CertificateElement(pki_->first)));
+    Cert4CardStep step(server_->Url("set"), kDeadlineMs, engine_);
+    StartLog();
+    const uint32_t code = step.Signer().SetCSP("TarnelCSP", "R");
+    EXPECT_NE(code, 0u);
+    EXPECT_NE(code, 5007u);
+    ASSERT_EQ(engine_->listedProviders.size(), 1u);
+    EXPECT_EQ(engine_->listedProviders[0], "TarnelCSP");
+    EXPECT_EQ(engine_->imports.size(), 1u);
+    EXPECT_EQ(LogCount("IsGetCert4CardCondition(): no certs"), 1u);
 }
 
 TEST(TGetCert4CardThreadDescribeKey, ListsTheKeysFields) {
