@@ -57,7 +57,8 @@ public:
     Q_INVOKABLE QObject* useProgramModel()
     {
         if (!manager_) {
-            manager_ = std::make_unique<CardManager>(qobject_cast<QGuiApplication*>(qApp), engine_);
+            auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            manager_ = std::make_unique<CardManager>(app, engine_);
             // Handed to QML, it stays the manager's.
             QQmlEngine::setObjectOwnership(manager_->model(), QQmlEngine::CppOwnership);
         }
