@@ -375,6 +375,13 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
     QmlWarnings warnings(engine_);
     QObject context;
     ASSERT_NO_FATAL_FAILURE(LoadCard(&context));
+    // The card's objects as pkcs11-tool lists them over our module.
+    const auto listed = [] {
+        return TestSupport::CaptureCommand("pkcs11-tool --module " QEL_PKCS11_MODULE
+                                           " --slot-index 0 --list-objects 2>&1");
+    };
+    const std::string before = listed();
+    ASSERT_NE(std::string::npos, before.find("Certificate Object")) << before;
     CModel* model = manager_->model();
     ObjListWrapper* pairs2k = model->getKeyCertPairs(2048);
     ObjListWrapper* pairs4k = model->getKeyCertPairs(4096);
@@ -435,6 +442,7 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
     EXPECT_EQ(1, pairs2k->pairs().size());
     EXPECT_EQ(pair, pairs2k->pairs().first());
     EXPECT_TRUE(pair->keyPair() && pair->certificate());
+    EXPECT_EQ(before, listed());
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
     delete select;
     unsetenv("QEL_TRUST_BUNDLE");
