@@ -21,11 +21,13 @@
 #include "workers/WorkerThread.h"
 
 #include "platform/Registry.h"
+#include "testsupport/SoftHsm.h"
 #include "testsupport/Xvfb.h"
 #include "tsa/PeerProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQmlPropertyMap>
 #include <QSemaphore>
 #include <QTimer>
@@ -377,7 +379,7 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
     ASSERT_NO_FATAL_FAILURE(LoadCard(&context));
     // The card's objects as pkcs11-tool lists them over our module.
     const auto listed = [] {
-        return TestSupport::CaptureCommand("pkcs11-tool --module " QEL_PKCS11_MODULE
+        return TestSupport::CaptureCommand(SoftHsm::ToolPrefix() + "pkcs11-tool --module " QEL_PKCS11_MODULE
                                            " --slot-index 0 --list-objects 2>&1");
     };
     const std::string before = listed();
@@ -444,7 +446,14 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
     EXPECT_TRUE(pair->keyPair() && pair->certificate());
     EXPECT_EQ(before, listed());
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    // Closed, the selection lets its lists go.
+    QPointer<ObjListWrapper> held2k(pairs2k), held4k(pairs4k);
+    select->close();
+    EXPECT_TRUE(WaitFor([&] { return !held2k && !held4k; }));
     delete select;
+    // The pairs outlive their list (and the window's script connections).
+    pair->disconnect();
+    delete pair;
     unsetenv("QEL_TRUST_BUNDLE");
     EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
