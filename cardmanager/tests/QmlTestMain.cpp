@@ -1,17 +1,43 @@
 // Runs the QML test cases of qml/ with the shell's resources, QML types,
 // translator ("qelTr", English), a plain PIN dialog model ("dialogModel":
 // pin, pin2, result) and "testSupport", through which a test sets the card
-// model and card manager doubles of double/ as "cmodel" and "cmanager".
+// model and card manager doubles of double/ as "cmodel" and "cmanager", or
+// takes the program's card manager and model (no card) over a Tarnel.ini of
+// its own in a temporary ProgramData folder.
 #include "cardmanager/QelTranslator.h"
 #include "cardmanager/QmlTypes.h"
 #include "cardmanager/Resources.h"
 
 #include "CardInfoDouble.h"
+#include "CardManager.h"
+#include "model/CModel.h"
+#include "cardmanager/CommonDialog.h"
+#include "workers/WorkerThread.h"
 
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
+#include <QTemporaryDir>
+#include <QWindow>
 #include <QtQuickTest/quicktest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+QTemporaryDir& programData()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString iniPath() { return programData().path() + QStringLiteral("/Qel Tarnel/Tarnel.ini"); }
+
+} // namespace
 
 class QmlTestSupport : public QObject {
     Q_OBJECT
@@ -26,9 +52,46 @@ public:
     {
         engine_->rootContext()->setContextProperty(name, object);
     }
+    // The program's card manager and model as "cmanager" and "cmodel", made
+    // once per engine; gives the model.
+    Q_INVOKABLE QObject* useProgramModel()
+    {
+        if (!manager_) {
+            auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            manager_ = std::make_unique<CardManager>(app, engine_);
+            // Handed to QML, it stays the manager's.
+            QQmlEngine::setObjectOwnership(manager_->model(), QQmlEngine::CppOwnership);
+        }
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), manager_.get());
+        engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), manager_->model());
+        return manager_->model();
+    }
+    Q_INVOKABLE void writeIni(const QString& text) const
+    {
+        QFile file(iniPath());
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            file.write(text.toUtf8());
+    }
+    Q_INVOKABLE QString readIni() const
+    {
+        QFile file(iniPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Closes the message windows showing `text`; gives how many there were.
+    Q_INVOKABLE int closeMessages(const QString& text) const
+    {
+        int closed = 0;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->property("messageText").toString() == text) {
+                window->deleteLater();
+                ++closed;
+            }
+        return closed;
+    }
 
 private:
     QQmlEngine* engine_;
+    std::unique_ptr<CardManager> manager_;
 };
 
 class QmlTestSetup : public QObject {
@@ -36,6 +99,8 @@ class QmlTestSetup : public QObject {
 public slots:
     void applicationAvailable()
     {
+        QDir().mkpath(programData().path() + QStringLiteral("/Qel Tarnel"));
+        ::setenv("QEL_PROGRAMDATA", programData().path().toLocal8Bit().constData(), 1);
         initCardManagerResources();
         registerQmlTypes();
         registerCardInfoDouble();
@@ -49,11 +114,13 @@ public slots:
         dialogModel->insert(QStringLiteral("pin2"), QString());
         dialogModel->insert(QStringLiteral("result"), false);
         engine->rootContext()->setContextProperty(QStringLiteral("qelTr"), translator);
+        CommonDialog::instance()->init(engine, translator);
         engine->rootContext()->setContextProperty(QStringLiteral("dialogModel"), dialogModel);
         engine->rootContext()->setContextProperty(QStringLiteral("testSupport"), new QmlTestSupport(engine));
         engine->rootContext()->setContextProperty(QStringLiteral("cmodel"), nullptr);
         engine->rootContext()->setContextProperty(QStringLiteral("cmanager"), nullptr);
     }
+    void cleanupTestCase() { stopWorkerThread(workerThread()); }
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(cardmanager_qml, QmlTestSetup)

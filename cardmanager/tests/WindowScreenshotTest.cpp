@@ -2,28 +2,32 @@
 // the build tree (cardmanager/screenshots) for a look.
 #include "QmlShell.h"
 
-#include "CardInfoDouble.h"
 #include "CardManager.h"
 #include "PinWindows.h"
 #include "QmlWarnings.h"
 #include "SimulatedCardSettings.h"
 #include "model/CAuditLog.h"
 #include "model/CContainer.h"
+#include "model/CKeyCertPair.h"
+#include "model/CPersonalCert.h"
 #include "model/CModel.h"
 #include "model/ObjListWrapper.h"
 #include "model/CCardInfo.h"
 #include "workers/PKCS11Interface.h"
 
+#include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "certmgr/ext/InitMgrcExt.h"
 #include "workers/WorkerThread.h"
 
 #include "platform/Registry.h"
+#include "testsupport/SoftHsm.h"
 #include "testsupport/Xvfb.h"
 #include "tsa/PeerProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QQmlPropertyMap>
 #include <QSemaphore>
 #include <QTimer>
@@ -100,39 +104,6 @@ protected:
         engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), cardManager_->model());
         engine_->rootContext()->setContextProperty(QStringLiteral("cmanager"), cardManager_.get());
     }
-    // The card model and card manager doubles as "cmodel" and "cmanager".
-    void UseModelDouble()
-    {
-        static const bool registered = [] {
-            registerCardInfoDouble();
-            return true;
-        }();
-        (void)registered;
-        for (const char* name : {"CardModelDouble", "CardManagerDouble"}) {
-            QQmlComponent component(engine_, QUrl::fromLocalFile(QStringLiteral(QEL_TEST_DIR "/double/%1.qml")
-                                                                     .arg(QLatin1String(name))));
-            QObject* object = component.create();
-            ASSERT_TRUE(object) << component.errorString().toStdString();
-            object->setParent(engine_);
-            engine_->rootContext()->setContextProperty(
-                QLatin1String(name) == QLatin1String("CardModelDouble") ? QStringLiteral("cmodel")
-                                                                         : QStringLiteral("cmanager"),
-                object);
-            (QLatin1String(name) == QLatin1String("CardModelDouble") ? model_ : manager_) = object;
-        }
-    }
-    // Calls a function of a QML object and gives its result.
-    static QVariant Call(QObject* object, const char* function, const QVariantList& arguments = {})
-    {
-        QVariant result;
-        QGenericArgument args[4];
-        for (int i = 0; i < arguments.size() && i < 4; ++i)
-            args[i] = Q_ARG(QVariant, arguments[i]);
-        QMetaObject::invokeMethod(object, function, Q_RETURN_ARG(QVariant, result), args[0], args[1], args[2],
-                                  args[3]);
-        return result;
-    }
-
     QQuickWindow* Create(const char* url, const QVariantMap& properties = {})
     {
         QQmlComponent component(engine_, QUrl(QLatin1String(url)));
@@ -151,8 +122,6 @@ protected:
         return window;
     }
 
-    QObject* model_ = nullptr;
-    QObject* manager_ = nullptr;
     std::unique_ptr<CardManager> cardManager_;
 };
 
@@ -385,41 +354,106 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
 
 // The removal wizard's selection over the loaded card's own key pairs,
 // their certificates' state asked at a loopback stand-in of the
-// authority's service (which knows none of them: no error).
+// authority's service: first it knows none of them (no error), then it
+// answers with the card's certificate, which makes its pair one in use,
+// whose removal asks for the warning's confirmation.
 TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
 {
     TestSupport::TempDir served;
     const std::string pki = QelTesting::TsaPkiDirectory();
     QelTesting::PeerProcess server({"python3", QEL_LOOKUP_SERVER, pki + "/server.pem", pki + "/server.key"},
                                    served.Path());
-    TestSupport::WriteText(std::filesystem::path(served.Path()) / "none.xml",
-                           "<?xml version=\"1.0\"?>\n<Qel><Answer><Body status=\"OK\"><OK></OK></Body></Answer></Qel>\n");
+    const auto answer = [&served](const std::string& certificate) {
+        TestSupport::WriteText(std::filesystem::path(served.Path()) / "answer.xml",
+                               "<?xml version=\"1.0\"?>\n<Qel><Answer><Body status=\"" +
+                                   std::string(certificate.empty() ? "OK" : "ok") + "\"><OK>" +
+                                   (certificate.empty() ? "" : "<Certificate>" + certificate + "</Certificate>") +
+                                   "</OK></Body></Answer></Qel>\n");
+    };
+    answer("");
     setenv("QEL_TRUST_BUNDLE", (pki + "/root.pem").c_str(), 1);
     WriteIni("[Minidriver]\nLogLevel=5\n" + SimulatedCardCoreSettings() + "[Pkcs11]\nProtectAuthPath=0\n" +
-             "[Manager]\nGetCert4CardUrl=https://127.0.0.1:" + std::to_string(server.Port()) + "/answer/none.xml\n");
+             "[Manager]\nGetCert4CardUrl=https://127.0.0.1:" + std::to_string(server.Port()) + "/answer/answer.xml\n");
     QmlWarnings warnings(engine_);
     QObject context;
     ASSERT_NO_FATAL_FAILURE(LoadCard(&context));
+    // The card's objects as pkcs11-tool lists them over our module.
+    const auto listed = [] {
+        return TestSupport::CaptureCommand(SoftHsm::ToolPrefix() + "pkcs11-tool --module " QEL_PKCS11_MODULE
+                                           " --slot-index 0 --list-objects 2>&1");
+    };
+    const std::string before = listed();
+    ASSERT_NE(std::string::npos, before.find("Certificate Object")) << before;
     CModel* model = manager_->model();
     ObjListWrapper* pairs2k = model->getKeyCertPairs(2048);
     ObjListWrapper* pairs4k = model->getKeyCertPairs(4096);
     ASSERT_TRUE(pairs2k && pairs4k);
     // The card's one key pair of 2048 bits, with its certificate.
-    EXPECT_EQ(1, pairs2k->pairs().size());
+    ASSERT_EQ(1, pairs2k->pairs().size());
     EXPECT_TRUE(pairs4k->pairs().isEmpty());
+    auto* pair = qobject_cast<CKeyCertPair*>(pairs2k->pairs().first());
+    ASSERT_TRUE(pair && pair->certificate());
+    auto* object = dynamic_cast<QelCertMgrc::X509Certificate*>(pair->certificate()->handle());
+    ASSERT_TRUE(object);
+    const auto& der = object->Value.GetValue();
+    ASSERT_FALSE(der.empty());
     QQuickWindow* select = Create("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml",
                                   {{QStringLiteral("pairs2k"), QVariant::fromValue<QObject*>(pairs2k)},
                                    {QStringLiteral("pairs4k"), QVariant::fromValue<QObject*>(pairs4k)}});
     ASSERT_TRUE(select);
     ASSERT_NO_FATAL_FAILURE(ShootBothKeyTypes(select, "wizard_card_select"));
-    // The key pairs' certificates were asked for.
-    EXPECT_TRUE(WaitFor([&served] { return std::filesystem::exists(served.Path() + "/none.xml.request"); }));
-    // Time for its answer to be taken.
+    // The key pairs' certificates were asked for, and the answer taken.
+    EXPECT_TRUE(WaitFor([&served] { return std::filesystem::exists(served.Path() + "/answer.xml.request"); }));
     QElapsedTimer answered;
     answered.start();
     WaitFor([&answered] { return answered.elapsed() > 300; });
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    EXPECT_TRUE(ChildItem(select->contentItem(), QStringLiteral("recommendedEntry")));
+
+    // The service confirms the certificate: its pair is in use, and moves
+    // out of the recommended ones.
+    const QByteArray base64 =
+        QByteArray(reinterpret_cast<const char*>(der.data()), static_cast<int>(der.size())).toBase64();
+    std::string pem = "-----BEGIN CERTIFICATE-----\n";
+    for (int at = 0; at < base64.size(); at += 64)
+        pem += base64.mid(at, 64).toStdString() + "\n";
+    answer(pem + "-----END CERTIFICATE-----\n");
+    pair->CheckCertValidity();
+    ASSERT_TRUE(WaitFor([pair] { return pair->usefulnessScore() > 0; }));
+    QQuickItem* other = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (other = ChildItem(select->contentItem(), QStringLiteral("otherEntry"))); }));
+    EXPECT_FALSE(ChildItem(select->contentItem(), QStringLiteral("recommendedEntry")));
+    QQuickItem* removePair = ChildItem(other, QStringLiteral("deletePairButton"));
+    ASSERT_TRUE(removePair);
+    Click(select, removePair);
+    QQuickWindow* confirmation = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        confirmation = qobject_cast<QQuickWindow*>(select->property("confirmation").value<QObject*>());
+        return confirmation != nullptr;
+    }));
+    confirmation->setPosition(80, 80);
+    ASSERT_TRUE(WaitFor([confirmation] { return confirmation->isExposed(); }));
+    EXPECT_EQ(720, confirmation->width());
+    // The software drawing on the private X server leaves a window over
+    // another one black: the selection steps aside for the shot.
+    select->hide();
+    Shoot(confirmation, "wizard_confirm_pair_in_use");
+    EXPECT_GT(TestSupport::MeanBrightness(ShotPath("wizard_confirm_pair_in_use"), 80, 80, 720, 300), 0.2);
+    // No: the pair stays.
+    QMetaObject::invokeMethod(confirmation, "answer", Q_ARG(QVariant, false));
+    EXPECT_EQ(1, pairs2k->pairs().size());
+    EXPECT_EQ(pair, pairs2k->pairs().first());
+    EXPECT_TRUE(pair->keyPair() && pair->certificate());
+    EXPECT_EQ(before, listed());
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    // Closed, the selection lets its lists go.
+    QPointer<ObjListWrapper> held2k(pairs2k), held4k(pairs4k);
+    select->close();
+    EXPECT_TRUE(WaitFor([&] { return !held2k && !held4k; }));
     delete select;
+    // The pairs outlive their list (and the window's script connections).
+    pair->disconnect();
+    delete pair;
     unsetenv("QEL_TRUST_BUNDLE");
     EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
@@ -443,38 +477,6 @@ TEST_F(WindowScreenshotTest, AboutSettingsAndLoggingWindows)
     ASSERT_TRUE(warning);
     Shoot(warning, "log_enabled_warning");
     delete warning;
-}
-
-TEST_F(WindowScreenshotTest, RemovalWizardPages)
-{
-    UseModelDouble();
-    const QVariant pairs2k = Call(model_, "getKeyCertPairs", {2048});
-    const QVariant pairs4k = Call(model_, "getKeyCertPairs", {4096});
-    QQuickWindow* select = Create("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml",
-                                  {{QStringLiteral("pairs2k"), pairs2k}, {QStringLiteral("pairs4k"), pairs4k}});
-    ASSERT_TRUE(select);
-    ASSERT_NO_FATAL_FAILURE(ShootBothKeyTypes(select, "wizard_select"));
-
-    // The confirmation of a pair in use.
-    QQuickItem* other = ChildItem(select->contentItem(), QStringLiteral("otherEntry"));
-    ASSERT_TRUE(other);
-    QQuickItem* removePair = ChildItem(other, QStringLiteral("deletePairButton"));
-    ASSERT_TRUE(removePair);
-    Click(select, removePair);
-    QQuickWindow* confirmation = nullptr;
-    ASSERT_TRUE(WaitFor([&] {
-        confirmation = qobject_cast<QQuickWindow*>(select->property("confirmation").value<QObject*>());
-        return confirmation != nullptr;
-    }));
-    confirmation->setPosition(80, 80);
-    ASSERT_TRUE(WaitFor([confirmation] { return confirmation->isExposed(); }));
-    EXPECT_EQ(720, confirmation->width());
-    // The software drawing on the private X server leaves a window over
-    // another one black: the selection steps aside for the shot.
-    select->hide();
-    Shoot(confirmation, "wizard_confirm_pair_in_use");
-    EXPECT_GT(TestSupport::MeanBrightness(ShotPath("wizard_confirm_pair_in_use"), 80, 80, 720, 300), 0.2);
-    delete select;
 }
 
 TEST_F(WindowScreenshotTest, PinDialogs)

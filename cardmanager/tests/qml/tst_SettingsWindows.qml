@@ -3,20 +3,24 @@ import QtTest 1.2
 import "QmlFind.js" as Find
 import "qrc:/qml/QelCommon/QelFileUrl.js" as FileUrl
 
-// The Settings, About and audit-log windows over the card model double.
+// The Settings, About and audit-log windows over the program's card model
+// (no card), its settings in a Tarnel.ini of the test's own.
 TestCase {
     id: testCase
     name: "SettingsWindows"
 
     property var model: null
     property var windows: []
+    readonly property string ini: "[Minidriver]\nKeyboardType=1\nKeyboardSize=1\nPinCacheValidity=5\n" +
+                                  "PinCacheValidityEsign=0\nRememberPinCheckedByDefault=1\n" +
+                                  "RememberEsignPinCheckedByDefault=0\nConfirmCacheUse=0\nConfirmEsignCacheUse=1\n" +
+                                  "LogLevel=0\n"
 
     function init() {
-        model = createTemporaryObject(Qt.createComponent(testSupport.doubleUrl("CardModelDouble.qml")), testCase)
-        testSupport.setContextObject("cmodel", model)
+        testSupport.writeIni(ini)
+        model = testSupport.useProgramModel()
     }
     function cleanup() {
-        // Windows made by a test go before the double.
         Find.closeAll(windows)
         windows = []
         wait(0)
@@ -30,19 +34,21 @@ TestCase {
         return window
     }
     function settingsWindow() { return create("qrc:/qml/QelCommon/QelDialogSettings.qml") }
-    function saved() {
-        for (var i = 0; i < model.calls.length; ++i)
-            if (model.calls[i].indexOf("saveSettings:") === 0)
-                return JSON.parse(model.calls[i].substring("saveSettings:".length))
-        return null
-    }
+    // The settings as the model reads them back from Tarnel.ini.
+    function stored() { return model.getSettings() }
 
     function test_okSavesTheControls() {
         var window = settingsWindow()
         compare(window.windowTitle, "Settings")
         compare(window.width, 520)
+        compare(window.normalValidity, "5")
+        verify(window.useKeyboard && !window.randomKeyboard && window.confirmEsign && !window.confirmNormal)
+        window.normalValidity = "7"
+        window.randomKeyboard = true
         window.accept()
-        compare(saved(), [true, false, false, 5, 0, true, false, false, true, false, "", false])
+        compare(stored(), [true, true, false, 7, 0, true, false, false, true, false, "", false, false])
+        verify(testSupport.readIni().indexOf("PinCacheValidity=7") >= 0)
+        verify(testSupport.readIni().indexOf("KeyboardType=2") >= 0)
         verify(!window.visible)
     }
 
@@ -51,13 +57,14 @@ TestCase {
         Find.item(window.contentItem, "logging").toggled(true)
         window.logging = true
         window.accept()
-        compare(saved(), null)
+        compare(testSupport.readIni(), ini)
         verify(window.openedWindow)
         compare(window.openedWindow.windowTitle, "Logging")
         windows.push(window.openedWindow)
         window.openedWindow.close()
         window.accept()
-        compare(saved()[9], true)
+        compare(stored()[9], true)
+        verify(testSupport.readIni().indexOf("LogLevelPkcs11=4") >= 0)
     }
 
     function test_updateFollowsEditable_data() {
@@ -67,17 +74,16 @@ TestCase {
         ]
     }
     function test_updateFollowsEditable(data) {
-        var settings = model.settings.slice()
-        settings[11] = data.editable
-        settings[12] = data.enabled
-        model.settings = settings
+        testSupport.writeIni(ini + "[Update]\nEditable=" + (data.editable ? 1 : 0) + "\nEnabled=" +
+                             (data.enabled ? 1 : 0) + "\n")
         var window = settingsWindow()
         var box = Find.item(window.contentItem, "updateEnabled")
         compare(box.disabled, !data.editable)
         compare(box.checked, data.expected)
-        window.updateEnabled = true
+        window.updateEnabled = false
         window.accept()
-        compare(saved()[11], data.expected)
+        // Only an editable setting is written.
+        compare(stored()[12], !data.editable && data.enabled)
     }
 
     function test_validityStepsWithinItsLimits() {
@@ -113,10 +119,10 @@ TestCase {
         var window = settingsWindow()
         var show = Find.item(window.contentItem, "logShowButton")
         verify(show.disabled)
-        window.logPath = "/var/log/tarnel.log"
+        window.logPath = "/nonexistent/tarnel.log"
         verify(!show.disabled)
         show.clicked()
-        verify(model.calls.indexOf("showLogFile:/var/log/tarnel.log") >= 0)
+        tryVerify(function() { return testSupport.closeMessages("Failed to locate log file.") === 1 }, 5000)
     }
 
     function test_fileUrlBecomesAPath() {
@@ -131,13 +137,13 @@ TestCase {
     }
 
     function test_auditLogCopiesToTheClipboard() {
-        var window = create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
-                            { textContent: model.auditLog.auditLogString })
+        var records = "2024-03-12 10:15:02 PIN verified\n2024-03-13 08:01:44 PIN verification failed\n"
+        var window = create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml", { textContent: records })
         compare(window.windowTitle, "Audit log of the card")
         compare(window.width, 800)
-        compare(Find.item(window.contentItem, "content").text, model.auditLog.auditLogString)
+        compare(Find.item(window.contentItem, "content").text, records)
         Find.item(window.contentItem, "copyButton").clicked()
-        compare(model.clipboard.text, model.auditLog.auditLogString)
+        compare(model.clipboard.text, records)
         Find.item(window.contentItem, "closeButton").clicked()
         verify(!window.visible)
     }
