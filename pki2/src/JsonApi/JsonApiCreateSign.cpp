@@ -23,23 +23,12 @@ bool JsonApi::CreateSign(const Json::Value& in, Json::Value& out)
     }
     if (!CheckMembers(in, {"X509PEM", "Data", "ProviderName", "ReaderName", "Base64"}, ""))
         return false;
-    const struct {
-        const char* name;
-        Json::ValueType type;
-        bool required;
-    } members[] = {{"X509PEM", Json::stringValue, true},
-                   {"Data", Json::stringValue, true},
-                   {"ProviderName", Json::stringValue, true},
-                   {"ReaderName", Json::stringValue, false},
-                   {"Base64", Json::booleanValue, false}};
-    for (const auto& member : members) {
-        if (!CheckMemberType(in[member.name], member.name, member.type, ""))
-            return false;
-        if (member.required && in[member.name].isNull()) {
-            SetError(MissingMemberText(member.name, ""));
-            return false;
-        }
-    }
+    if (!CheckMemberRules(in, {{"X509PEM", Json::stringValue, true},
+                           {"Data", Json::stringValue, true},
+                           {"ProviderName", Json::stringValue, true},
+                           {"ReaderName", Json::stringValue, false},
+                           {"Base64", Json::booleanValue, false}}))
+        return false;
 
     const std::string pem = in["X509PEM"].asString();
     QelCrypt2Lib::X509Certificate certificate(pem.c_str());
@@ -53,8 +42,7 @@ bool JsonApi::CreateSign(const Json::Value& in, Json::Value& out)
         m_LastError = "ProcessJSON::CreateSign: Failed to get provider [" + providerName + "]";
         return false;
     }
-    provider->SetReaderName(in["ReaderName"].isNull() ? IProvider::WString()
-                                                      : String2QelStringW(in["ReaderName"].asString()));
+    provider->SetReaderName(ReaderNameOf(in));
     std::unique_ptr<ICertStore> store = provider->GetUserCertStore();
     if (!store) {
         m_LastError = "ProcessJSON::CreateSign: Failed to get CertStore for provider [" + providerName + "]";

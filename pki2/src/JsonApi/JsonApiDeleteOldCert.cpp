@@ -16,26 +16,14 @@ bool JsonApi::DeleteOldCert(const Json::Value& in, Json::Value& out)
     }
     if (!CheckMembers(in, {"Profile", "ProviderName", "ReaderName", "Operation", "GUILanguage"}, ""))
         return false;
-    const struct {
-        const char* name;
-        Json::ValueType type;
-        bool required;
-    } members[] = {{"Profile", Json::intValue, true},
-                   {"ProviderName", Json::stringValue, true},
-                   {"ReaderName", Json::stringValue, false},
-                   {"Operation", Json::intValue, true},
-                   {"GUILanguage", Json::stringValue, true}};
-    for (const auto& member : members) {
-        if (!CheckMemberType(in[member.name], member.name, member.type, ""))
-            return false;
-        if (member.required && in[member.name].isNull()) {
-            SetError(MissingMemberText(member.name, ""));
-            return false;
-        }
-    }
+    if (!CheckMemberRules(in, {{"Profile", Json::intValue, true},
+                           {"ProviderName", Json::stringValue, true},
+                           {"ReaderName", Json::stringValue, false},
+                           {"Operation", Json::intValue, true},
+                           {"GUILanguage", Json::stringValue, true}}))
+        return false;
     const IProvider::WString provider = String2QelStringW(in["ProviderName"].asString());
-    const IProvider::WString reader =
-        in["ReaderName"].isNull() ? IProvider::WString() : String2QelStringW(in["ReaderName"].asString());
+    const IProvider::WString reader = ReaderNameOf(in);
     const int operation = in["Operation"].asInt();
     if (operation != QelDeleteOldCertLibNS::KeyGeneration && operation != QelDeleteOldCertLibNS::CertificateImport) {
         m_LastError = "ProcessJSON::DeleteOldCert: Wrong operation!";
