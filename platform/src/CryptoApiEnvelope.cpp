@@ -170,6 +170,16 @@ BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* enc
     CmsOwner cms(raw);
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped)
         return Fail(CRYPT_E_UNEXPECTED_MSG_TYPE);
+    if (content == nullptr) {
+        // A size query opens no key: a card key would ask for its PIN here
+        // and again for the content. The content is never longer than its
+        // encryption; at least one byte, so that the call with the buffer
+        // is no size query again and does decrypt.
+        ASN1_OCTET_STRING** sealed = CMS_get0_content(cms.get());
+        const int sealedLength = sealed != nullptr && *sealed != nullptr ? ASN1_STRING_length(*sealed) : 0;
+        *contentLength = static_cast<DWORD>(sealedLength > 0 ? sealedLength : 1);
+        return 1;
+    }
     // The content is wiped when the buffer is freed.
     BioOwner out(BIO_new(BIO_s_secmem()));
     if (!out)

@@ -153,8 +153,8 @@ TEST_F(SignerCardCsp, CardKeyDeciphersWithThePinOfTheHostsPrompt) {
         });
         std::vector<uint8_t> out;
         EXPECT_EQ(m_manager.DecryptWithPersonalStore(message, out), c.code) << c.label;
-        // The size is asked first, then the content: a PIN for each.
-        EXPECT_EQ(asked, std::vector<std::string>(c.code == 0 ? 2 : 1, "both key")) << c.label;
+        // One decryption, one PIN: the size query before the content asks none.
+        EXPECT_EQ(asked, std::vector<std::string>(1, "both key")) << c.label;
         EXPECT_EQ(out, c.code == 0 ? content : TestSupport::Bytes()) << c.label;
     }
     qelwin::SetCardPinPrompt(nullptr);

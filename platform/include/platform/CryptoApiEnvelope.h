@@ -53,7 +53,10 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
 // stores with a reachable private key: CRYPT_E_NO_DECRYPT_CERT (or the
 // key's own error, e.g. a card's); a key that does not open the content:
 // NTE_BAD_DATA. `exchangeCertificate`, when given, gets a context of the
-// recipient certificate used (the caller frees it).
+// recipient certificate used (the caller frees it). A size query (null
+// `content`) checks the message only and uses no key: its size is the
+// length of the encrypted content (at least 1), which the content never
+// exceeds; the call with the buffer decrypts and sets the actual length.
 BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* encrypted, DWORD encryptedLength,
                          BYTE* content, DWORD* contentLength, PCCERT_CONTEXT* exchangeCertificate);
 
