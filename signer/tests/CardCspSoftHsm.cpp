@@ -136,6 +136,12 @@ TEST_F(SignerCardCsp, CardKeyDeciphersWithThePinOfTheHostsPrompt) {
     ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"cms", "-encrypt", "-binary", "-des3", "-in", "content.txt", "-outform",
                                             "DER", "-out", "for-card.p7m", "01.der"}));
     const TestSupport::Bytes message = TestSupport::ReadFileBytes(*dir / "for-card.p7m");
+    // The provider's certificate records, as the engine tries them first.
+    TCertInfo record;
+    ASSERT_TRUE(m_manager.RecordFromEncoded(der, record));
+    record.key.providerName = "TarnelCSP";
+    record.key.containerName = "both key";
+    record.key.keySpec = qelwin::AT_KEYEXCHANGE;
     struct Case {
         const char* label;
         bool answers;
@@ -144,18 +150,24 @@ TEST_F(SignerCardCsp, CardKeyDeciphersWithThePinOfTheHostsPrompt) {
     };
     const Case cases[] = {{"cancelled", false, "", 12}, {"wrong PIN", true, "9999", 3102},
                           {"PIN given", true, SoftHsm::kPin, 0}};
-    for (const Case& c : cases) {
-        std::vector<std::string> asked;
-        qelwin::SetCardPinPrompt([&](const std::string& container, std::string& pin) {
-            asked.push_back(container);
-            pin = c.pin;
-            return c.answers;
-        });
-        std::vector<uint8_t> out;
-        EXPECT_EQ(m_manager.DecryptWithPersonalStore(message, out), c.code) << c.label;
-        // One decryption, one PIN: the size query before the content asks none.
-        EXPECT_EQ(asked, std::vector<std::string>(1, "both key")) << c.label;
-        EXPECT_EQ(out, c.code == 0 ? content : TestSupport::Bytes()) << c.label;
+    for (const bool personal : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string label = std::string(c.label) + (personal ? " (MY)" : " (records)");
+            std::vector<std::string> asked;
+            qelwin::SetCardPinPrompt([&](const std::string& container, std::string& pin) {
+                asked.push_back(container);
+                pin = c.pin;
+                return c.answers;
+            });
+            std::vector<uint8_t> out;
+            EXPECT_EQ(personal ? m_manager.DecryptWithPersonalStore(message, out)
+                               : m_manager.DecryptWithCertificates({record}, message, out),
+                      c.code)
+                << label;
+            // One decryption, one PIN: the size query before the content asks none.
+            EXPECT_EQ(asked, std::vector<std::string>(1, "both key")) << label;
+            EXPECT_EQ(out, c.code == 0 ? content : TestSupport::Bytes()) << label;
+        }
     }
     qelwin::SetCardPinPrompt(nullptr);
 }
