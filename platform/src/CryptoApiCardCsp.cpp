@@ -9,6 +9,7 @@
 
 #include "Pkcs11Token.h"
 #include "CardPinAsk.h"
+#include "platform/CertContext.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"

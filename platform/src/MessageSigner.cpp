@@ -8,6 +8,7 @@
 #include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "MessageOwners.h"
+#include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "platform/WinErrorStorage.h"
