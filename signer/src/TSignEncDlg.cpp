@@ -1,5 +1,6 @@
 #include "signer/TSignEncDlg.h"
 
+#include "SignerErrors.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TRtfText.h"
@@ -11,8 +12,6 @@
 namespace {
 
 constexpr uint32_t kSha1 = 0x8004;
-constexpr uint32_t kRenewalRefuse = 0x400;
-constexpr uint32_t kErrorNoHash = 8;
 constexpr uint32_t kGreen = 0x008000;
 constexpr uint32_t kOrange = 0x008CFF;
 constexpr uint32_t kRed = 0x0000FF;
@@ -168,7 +167,7 @@ void TSignEncDlg::CertificateLine(TDialogControls& dialog, uint32_t role, int co
         if (engine_.IsRenewalRequired(record, days, renewalDays, notice, warning))
             renewalShown = 1;
     }
-    const bool refuse = (engine_.GetCryptFlags() & kRenewalRefuse) != 0;
+    const bool refuse = (engine_.GetCryptFlags() & kCryptSignCertRenewalRefuse) != 0;
     const uint32_t profile = engine_.GetAppProfile();
     if (notice || warning) {
         const int kind = warning ? (refuse ? 5 : 4) : 3;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <exception>
 
+#include "SignerErrors.h"
 #include "platform/FileVersion.h"
 #include "platform/LastError.h"
 #include "platform/ModulePath.h"
@@ -22,7 +23,6 @@ namespace {
 
 std::atomic<uint32_t> g_hosted{0};
 
-constexpr uint32_t kTrace = 8;
 constexpr uint32_t kProfileNoneCryptFlags = 8;
 
 const char* const kCryptFlagNames[] = {"SrcDer",

@@ -1,5 +1,6 @@
 // The engine's base64 encoding and decoding of texts, buffers and files,
 // and the digests of texts and files as hexadecimal or base64 text.
+#include "SignerErrors.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
 #include "signer/TUtil.h"
@@ -8,23 +9,8 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
 constexpr uint32_t kDebug = 16;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorDecode = 5;
-constexpr uint32_t kErrorInternal = 6;
 constexpr uint32_t kErrorHexText = 7;
-constexpr uint32_t kErrorNoHash = 8;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorRead = 7101;
-constexpr uint32_t kErrorWrite = 7102;
-constexpr uint32_t kErrorExists = 7103;
-constexpr uint32_t kFileOverwrite = 1;
-// Lines ended by CR LF.
-constexpr uint32_t kBase64CrLf = 1;
-
-std::u16string Widen(const std::string& ascii) { return TUtil::MultiByteToWide(ascii, 0); }
-std::string Narrow(const std::u16string& text) { return TUtil::WideToMultiByte(text, 0); }
 
 bool Encode(const std::vector<uint8_t>& bytes, std::string& text) {
     return TBase64().Encode(bytes, text, kBase64CrLf);

@@ -1,6 +1,7 @@
 // The engine's core of every signature and encryption of a text: the
 // request, its confirmation, the role certificates it needs, the renewal
 // check of the signing certificate, signing and enveloping.
+#include "SignerErrors.h"
 #include "platform/CryptoApiTypes.h"
 #include "platform/CryptUI.h"
 #include "signer/TLog.h"
@@ -14,35 +15,10 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorEmptyResult = 6;
-constexpr uint32_t kErrorNoDialog = 10;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorHash = 50;
-constexpr uint32_t kErrorCertificate = 3000;
 constexpr uint32_t kErrorChain = 3027;
-constexpr uint32_t kErrorCipher = 3029;
-constexpr uint32_t kErrorRenewalRefused = 3033;
-constexpr uint32_t kErrorNotFound = 3031;
-constexpr uint32_t kBase64CrLf = 1;
 constexpr uint32_t kCardCertificates = 4;
 const std::u16string kAuthenticationPrefix = u"VelmarAuthenticationString:\r\n";
 constexpr uint32_t kSha1Default = 1;
-
-constexpr uint32_t kCryptDstDer = 0x02;
-constexpr uint32_t kCryptDetached = 0x04;
-constexpr uint32_t kCryptSigningTime = 0x08;
-constexpr uint32_t kCryptNoGui = 0x10;
-constexpr uint32_t kCryptSigningCertificate = 0x20;
-constexpr uint32_t kCryptGuiViewFormated = 0x40;
-constexpr uint32_t kCryptAuthCertRenewalNotice = 0x80;
-constexpr uint32_t kCryptAuthCertRenewalWarning = 0x100;
-constexpr uint32_t kCryptSignCertRenewalNotice = 0x200;
-constexpr uint32_t kCryptSignCertRenewalRefuse = 0x400;
-constexpr uint32_t kSignWithPolicy = 1;
-constexpr uint32_t kSignWithTimeStamp = 2;
-constexpr uint32_t kSignWithCertValues = 4;
 
 // The code of a role whose certificate is not set.
 uint32_t RoleNotSetCode(uint32_t role) {
@@ -79,7 +55,7 @@ uint32_t TSigner::SetCertBySerialNumber(uint32_t role, const std::string& serial
             ok = cryptoApi_.RecordBySerialNumber(u"MY", serial, found);
         }
     } else {
-        return kErrorEmptyResult;
+        return kErrorInternal;
     }
     if (!ok)
         return kErrorNotFound;
@@ -420,7 +396,7 @@ uint32_t TSigner::CryptMessage(uint32_t operation, uint32_t inclusion, bool deta
         code = CryptData(request, request.items.front().data, result);
         SetMessagePreviewRTF(std::u16string());
         if (code == 0 && result.empty())
-            code = kErrorEmptyResult;
+            code = kErrorInternal;
         if (code == 0)
             out = TUtil::MultiByteToWide(std::string(result.begin(), result.end()), 0);
     }

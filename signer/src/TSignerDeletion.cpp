@@ -1,5 +1,6 @@
 // Removal of the certificates stored in the key containers of the maker's
 // provider, and the system certificate manager.
+#include "SignerErrors.h"
 #include "platform/CryptUI.h"
 #include "signer/TCertTrustedStoreDlg.h"
 #include "signer/TLog.h"
@@ -9,12 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kTraceLevel = 8;
-constexpr uint32_t kDeleteEmpty = 30;
 constexpr uint32_t kDeleteUnsupported = 8003;
-constexpr uint32_t kDeleteCsp = 5000;
-constexpr uint32_t kNoManager = 9;
-constexpr uint32_t kNoDialog = 10;
 constexpr char kMakersProvider[] = "Qel Kelvra CSP v1.0";
 
 bool ContainerMatches(const std::string& pattern, const std::string& container) {
@@ -40,12 +36,12 @@ uint32_t ClearMatching(TCryptoapi& layer, const std::string& pattern, std::vecto
 
 bool TSigner::DeleteCerts(const std::string& provider, const std::string& container, uint32_t& count) {
     Trace("DeleteCerts", __LINE__);
-    TLog::Write(kTraceLevel, "csp      : %s", provider.c_str());
-    TLog::Write(kTraceLevel, "container: %s", container.c_str());
+    TLog::Write(kTrace, "csp      : %s", provider.c_str());
+    TLog::Write(kTrace, "container: %s", container.c_str());
     count = 0;
     uint32_t code = 0;
     if (provider.empty() || container.empty()) {
-        code = kDeleteEmpty;
+        code = kErrorEmpty;
     } else if (provider != kMakersProvider) {
         code = kDeleteUnsupported;
     } else if (cryptoApi_.GetCurrentProvider().GetName() == provider) {
@@ -56,14 +52,14 @@ bool TSigner::DeleteCerts(const std::string& provider, const std::string& contai
     } else {
         TCSPManager separate;
         const int selected = separate.SelectProvider(provider, std::string(), true);
-        if (static_cast<uint32_t>(selected) == kDeleteCsp) {
+        if (static_cast<uint32_t>(selected) == kErrorCsp) {
             code = ProviderFailureCode(provider);
         } else {
             std::vector<TCertInfo> left;
             count = ClearMatching(separate, container, left);
         }
     }
-    TLog::Write(kTraceLevel, "DeleteCerts(): certs %d deleted", static_cast<int>(count));
+    TLog::Write(kTrace, "DeleteCerts(): certs %d deleted", static_cast<int>(count));
     SetLastError(code, provider);
     return code == 0;
 }
@@ -72,10 +68,10 @@ bool TSigner::AppTrustedCertManager() {
     Trace("AppTrustedCertManager", __LINE__);
     TCertTrustedStoreDlg dialog(cryptoApi_);
     // OK is the dialog's only way out: anything else means it did not appear.
-    return Outcome(dialog.DoModal(qelwin::GetActiveWindow()) == 1 ? 0 : kNoDialog);
+    return Outcome(dialog.DoModal(qelwin::GetActiveWindow()) == 1 ? 0 : kErrorNoDialog);
 }
 
 bool TSigner::ShowCertManager() {
     Trace("ShowCertManager", __LINE__);
-    return Outcome(TSelectCertDlg::StartCertManager(qelwin::GetActiveWindow()) ? 0 : kNoManager);
+    return Outcome(TSelectCertDlg::StartCertManager(qelwin::GetActiveWindow()) ? 0 : kErrorShow);
 }

@@ -3,6 +3,7 @@
 // and files, optionally followed by verification; the cipher settings.
 #include <cstdio>
 
+#include "SignerErrors.h"
 #include "signer/TLog.h"
 #include "signer/TSigner.h"
 #include "signer/TUtil.h"
@@ -12,21 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorDecode = 5;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorCipher = 3029;
-constexpr uint32_t kErrorRead = 7101;
-constexpr uint32_t kErrorWrite = 7102;
-constexpr uint32_t kErrorExists = 7103;
-constexpr uint32_t kCryptSrcDer = 0x01;
-constexpr uint32_t kFileOverwrite = 1;
-constexpr uint32_t kBase64CrLf = 1;
 constexpr uint32_t kAddSignAndEnc = 2;
 constexpr int32_t kCipherRows = 0x6000;
-
-std::string Narrow(const std::u16string& text) { return TUtil::WideToMultiByte(text, 0); }
 
 bool Decode(const std::vector<uint8_t>& text, std::vector<uint8_t>& der) {
     der.clear();

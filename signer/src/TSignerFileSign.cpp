@@ -4,6 +4,7 @@
 // message given as text or in a file.
 #include <algorithm>
 
+#include "SignerErrors.h"
 #include "platform/CryptoApiCertChecks.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
@@ -15,35 +16,10 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorDecode = 5;
-constexpr uint32_t kErrorCount = 6;
-constexpr uint32_t kErrorNoDialog = 10;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorHash = 50;
 constexpr uint32_t kErrorNoKey = 501;
 constexpr uint32_t kErrorNotValid = 1002;
-constexpr uint32_t kErrorCertificate = 3000;
 constexpr uint32_t kErrorNoSignatureCert = 3024;
-constexpr uint32_t kErrorRenewalRefused = 3033;
-constexpr uint32_t kErrorRead = 7101;
-constexpr uint32_t kErrorWrite = 7102;
-constexpr uint32_t kErrorExists = 7103;
-constexpr uint32_t kCryptSrcDer = 0x01;
-constexpr uint32_t kCryptDstDer = 0x02;
-constexpr uint32_t kCryptDetached = 0x04;
-constexpr uint32_t kCryptSigningTime = 0x08;
-constexpr uint32_t kCryptNoGui = 0x10;
-constexpr uint32_t kCryptSigningCertificate = 0x20;
-constexpr uint32_t kCryptGuiViewFormated = 0x40;
-constexpr uint32_t kSignWithPolicy = 1;
-constexpr uint32_t kSignWithTimeStamp = 2;
-constexpr uint32_t kSignWithCertValues = 4;
-constexpr uint32_t kFileOverwrite = 1;
-constexpr uint32_t kBase64CrLf = 1;
 
-std::string Narrow(const std::u16string& text) { return TUtil::WideToMultiByte(text, 0); }
 std::string InCodePage(const std::u16string& text) {
     return TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage());
 }
@@ -136,7 +112,7 @@ uint32_t TSigner::SignEncryptFile(uint32_t operation, const std::u16string& sour
     if (const uint32_t code = SignEncryptFileData(operation, names, outputs, inclusion); code != 0)
         return code;
     if (targets.size() != outputs.size())
-        return kErrorCount;
+        return kErrorInternal;
     for (size_t i = 0; i < outputs.size(); ++i) {
         if (!TUtilFile::WriteContent(targets[i], outputs[i])) {
             TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InCodePage(targets[i]).c_str(),

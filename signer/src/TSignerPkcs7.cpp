@@ -2,6 +2,7 @@
 // their time-stamp tokens.
 #include <cstring>
 
+#include "SignerErrors.h"
 #include "platform/CryptoApiOid.h"
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
@@ -15,16 +16,8 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorDecode = 5;
-constexpr uint32_t kErrorEmpty = 30;
 constexpr uint32_t kErrorNoCertificate = 51;
 constexpr uint32_t kErrorNoMessage = 504;
-constexpr uint32_t kErrorRead = 7101;
-constexpr uint32_t kErrorWrite = 7102;
-constexpr uint32_t kCryptSrcDer = 0x01;
-constexpr uint32_t kCryptDstDer = 0x02;
 // Lines ended by LF only.
 constexpr uint32_t kBase64Lf = 1 | 4;
 // FILETIME units per day, and the days from 1601-01-01 to the OLE epoch
@@ -35,8 +28,6 @@ constexpr double kOleEpochDays = 109205.0;
 double LocalOleDate(uint64_t utc) {
     return static_cast<double>(qelwin::FileTimeToLocalFileTime(utc)) / kUnitsPerDay - kOleEpochDays;
 }
-
-std::u16string Widen(const std::string& text) { return TUtil::MultiByteToWide(text, 0); }
 
 // The name of an identifier in any group.
 std::string OidName(const std::string& oid) {

@@ -1,6 +1,7 @@
 // The engine's signature policy and its values, the message preview of the
 // confirmation dialog, the last decrypted message and the description of a
 // certificate's successor.
+#include "SignerErrors.h"
 #include "platform/FileTime.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
@@ -12,12 +13,7 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorDecode = 5;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorRead = 7101;
 constexpr uint32_t kErrorPolicy = 3200;
-constexpr uint32_t kCryptSrcDer = 0x01;
 constexpr int64_t kUnitsPerDay = 864000000000LL;
 constexpr int64_t kRequestDays = 730;
 constexpr size_t kRichTextProbe = 256;

@@ -1,6 +1,7 @@
 // The engine's current cryptographic provider and the provider information.
 #include <cstdio>
 
+#include "SignerErrors.h"
 #include "signer/TLoadLibrary.h"
 #include "signer/TConfig.h"
 #include "signer/TLog.h"
@@ -17,18 +18,13 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kMessage = 4;
 constexpr uint32_t kError = 2;
 constexpr uint32_t kErrorMakersCsp = 5007;
 constexpr uint32_t kStartWaitMs = 5000;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorCsp = 5000;
 constexpr uint32_t kErrorNoSigningCert = 5004;
 constexpr uint32_t kErrorNotInstalled = 5008;
 constexpr uint32_t kErrorNoValue = 8004;
 constexpr uint32_t kErrorInvalidType = 8005;
-constexpr uint32_t kErrorDialog = 10;
 constexpr uint32_t kErrorCancelled = 12;
 constexpr uint32_t kErrorNoReader = 5003;
 constexpr uint32_t kErrorNoCard = 5009;
@@ -228,7 +224,7 @@ bool TSigner::SelectCurrentCSP(std::string& name) {
     TCspDlg dialog;
     cryptoApi_.ListCsps(dialog.providers, 0xFF, true);
     const int result = dialog.DoModal(qelwin::GetActiveWindow());
-    uint32_t code = kErrorDialog;
+    uint32_t code = kErrorNoDialog;
     if (result == 1) {
         TLog::Write(kTrace, "selected csp is: %s", dialog.chosen.c_str());
         code = SetCSP(dialog.chosen, std::string());

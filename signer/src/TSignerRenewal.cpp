@@ -2,6 +2,7 @@
 // renewal text the confirmation and the renewal notices show.
 #include <climits>
 
+#include "SignerErrors.h"
 #include "platform/FileTime.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t kMessage = 4;
 constexpr int64_t kUnitsPerDay = 864000000000LL;
 constexpr uint32_t kShortDate = 1;
 constexpr uint32_t kLongDate = 2;

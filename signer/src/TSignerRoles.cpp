@@ -1,6 +1,7 @@
 // The certificates of the engine's roles: the dialog choice, the current
 // certificate with the search for a renewed one, PEM setting, showing,
 // lookups by serial number and issuer, and certificate values.
+#include "SignerErrors.h"
 #include "platform/CryptUI.h"
 #include "signer/TConfig.h"
 #include "signer/TLog.h"
@@ -11,12 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorRole = 6;
-constexpr uint32_t kErrorShow = 9;
-constexpr uint32_t kErrorValueKind = 30;
-constexpr uint32_t kErrorCertificate = 3000;
-constexpr uint32_t kErrorNotFound = 3031;
 constexpr uint32_t kCardList = 0x04;
 constexpr uint32_t kQualifiedOnly = 0x08;
 constexpr int64_t kUnitsPerMinute = 600000000LL;
@@ -60,8 +55,6 @@ bool MatchesSerial(const TCertInfo& record, const std::vector<std::string>& seri
 
 std::string LowerHex(const std::vector<uint8_t>& bytes) { return TUtil::BinToHex(bytes.data(), bytes.size(), 0, nullptr); }
 
-std::u16string Widen(const std::string& text) { return TUtil::MultiByteToWide(text, 0); }
-
 } // namespace
 
 bool TSigner::RoleUsesCardList(uint32_t role) const { return role != 3 && cryptoApi_.CurrentHasCapability(kCardList); }
@@ -85,7 +78,7 @@ bool TSigner::FindRenewedInRoleStore(uint32_t role, const TCertInfo& record, TCe
 
 uint32_t TSigner::SelectRoleCert(uint32_t role, const std::string& issuerDn, TCertInfo& record, bool alwaysShow) {
     if (role > 5)
-        return kErrorRole;
+        return kErrorInternal;
     TCertInfo current;
     TCertSelFilter filter;
     if (GetRoleCert(role, current, true, false))
@@ -183,7 +176,7 @@ uint32_t TSigner::SetRoleCertPem(uint32_t role, const std::string& pem) {
 
 uint32_t TSigner::GetCertInfoValue(const TCertInfo& record, int32_t kind, std::string& out) {
     if (kind < 0 || kind > 21)
-        return kErrorValueKind;
+        return kErrorEmpty;
     if (kind == 0) {
         out = record.GetSerialNumberDec();
     } else if (kind == 1) {

@@ -1,5 +1,6 @@
 // Time stamps of texts, files and signatures from the time-stamp authority,
 // and the authority's settings.
+#include "SignerErrors.h"
 #include "platform/CryptoApiCertContext.h"
 #include "platform/SecureWipe.h"
 #include "signer/TLog.h"
@@ -16,25 +17,11 @@
 namespace {
 
 constexpr uint32_t kError = 1;
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorInternal = 6;
-constexpr uint32_t kErrorNoHash = 8;
-constexpr uint32_t kErrorShow = 9;
-constexpr uint32_t kErrorEmpty = 30;
-constexpr uint32_t kErrorHashNotSupported = 50;
-constexpr uint32_t kErrorParameter = 701;
 constexpr uint32_t kErrorNoTsaCertificate = 3015;
-constexpr uint32_t kErrorRead = 7101;
-constexpr uint32_t kErrorWrite = 7102;
-constexpr uint32_t kErrorExists = 7103;
-constexpr uint32_t kFileOverwrite = 1;
 constexpr uint32_t kAddToSignature = 1;
 constexpr uint32_t kTsaRole = 4;
 // The request's policy field holds 127 characters and its end.
 constexpr size_t kMaxPolicy = 127;
-
-std::string Narrow(const std::u16string& text) { return TUtil::WideToMultiByte(text, 0); }
 
 // The names of a "|" list, empty ones skipped.
 std::vector<std::u16string> FileNames(const std::u16string& list) {
@@ -156,7 +143,7 @@ uint32_t TSigner::TimeStampFileData(const std::vector<std::u16string>& files,
             code = TimeStampSigner(0, contents[i], output);
         } else {
             const std::string oid = DataHashOid();
-            code = oid.empty() ? kErrorHashNotSupported : TimeStampData(oid, contents[i], output);
+            code = oid.empty() ? kErrorHash : TimeStampData(oid, contents[i], output);
         }
         if (code != 0)
             TLog::Write(kError, "TimeStampFile(): timestamp failed %s", Narrow(files[i]).c_str());
@@ -176,7 +163,7 @@ bool TSigner::TimeStampString(const std::u16string& message, std::u16string& out
         return Outcome(kErrorEmpty);
     const std::string oid = DataHashOid();
     if (oid.empty())
-        return Outcome(kErrorHashNotSupported);
+        return Outcome(kErrorHash);
     std::vector<uint8_t> token;
     const uint32_t code = TimeStampData(oid, TextToBytes(message), token);
     if (code != 0)

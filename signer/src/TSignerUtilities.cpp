@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "SignerErrors.h"
 #include "platform/Prompts.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
@@ -14,9 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
 constexpr uint32_t kErrorOutOfMemory = 27;
-constexpr uint32_t kErrorInternal = 6;
 constexpr uint32_t kErrorNoFileChosen = 7106;
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "SignerErrors.h"
 #include "platform/FileTime.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
@@ -14,21 +15,9 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 8;
-constexpr uint32_t kErrorEncode = 4;
-constexpr uint32_t kErrorDecode = 5;
-constexpr uint32_t kErrorEmpty = 30;
 constexpr uint32_t kErrorNoSigner = 1023;
-constexpr uint32_t kErrorRead = 7101;
-constexpr uint32_t kErrorWrite = 7102;
-constexpr uint32_t kErrorExists = 7103;
-constexpr uint32_t kCryptSrcDer = 0x01;
-constexpr uint32_t kFileOverwrite = 1;
-constexpr uint32_t kBase64CrLf = 1;
 constexpr double kUnitsPerDay = 864000000000.0;
 constexpr double kOleEpochDays = 109205.0;
-
-std::string Narrow(const std::u16string& text) { return TUtil::WideToMultiByte(text, 0); }
 
 std::string ErrorText(uint32_t code) {
     std::string text;

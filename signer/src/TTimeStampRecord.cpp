@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "SignerErrors.h"
 #include "platform/CryptoApiTypes.h"
 #include "signer/TUtil.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 #include "signer/services/TTimeStamp.h"
 
 namespace {
-
-constexpr uint32_t kFieldTooLong = 701;
-constexpr uint32_t kUnknownKind = 30;
 
 std::string Text(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -24,7 +22,7 @@ std::string HashName(const std::string& oid) {
 uint32_t TTimeStampRecord::FromInfo(const TtiTstInfo& info, TTimeStampRecord& record) {
     if (info.hashLength > sizeof info.hash || info.serialLength > sizeof info.serial ||
         info.nonceLength > sizeof info.nonce)
-        return kFieldTooLong;
+        return kErrorParameter;
     TTimeStampRecord read;
     read.version = info.version;
     read.policy = Text(info.policy, sizeof info.policy);
@@ -53,7 +51,7 @@ uint32_t TTimeStampRecord::Value(int32_t kind, std::string& out) const {
     case 15: out = HashName(signatureHashAlgorithm); break;
     case 16: out = signatureHashAlgorithm; break;
     case 17: out = signatureHash; break;
-    default: return kUnknownKind;
+    default: return kErrorEmpty;
     }
     return 0;
 }
