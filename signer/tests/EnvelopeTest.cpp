@@ -171,3 +171,28 @@ TEST_F(SignerEnvelope, MessagesThatAreNotForDecryption) {
     EXPECT_EQ(m_api.DecryptWithPersonalStore(message, out), 2000);
     EXPECT_EQ(out, Bytes{7});
 }
+
+TEST_F(SignerEnvelope, EncryptedHereOpensHereAtEveryLength) {
+    // Every cipher, with lengths about a block and no content at all: the
+    // room the size query asks for holds the content, and a message whose
+    // key is not reachable is refused also when there is nothing to decrypt.
+    const char* const ciphers[] = {"1.2.840.113549.3.7", "1.3.14.3.2.7", "1.2.840.113549.3.2", "1.2.840.113549.3.4"};
+    const Bytes all = Content();
+    m_api.SetRc2KeyBits(128);
+    for (const char* oid : ciphers) {
+        for (const size_t length : {0, 1, 7, 8, 9, 1000}) {
+            const std::string label = std::string(oid) + " " + std::to_string(length);
+            const Bytes content(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
+            Bytes message;
+            ASSERT_EQ(m_api.EncryptForRecipient(oid, s_records[0], content, message), 0) << label;
+            Bytes out = {7};
+            EXPECT_EQ(m_api.DecryptWithPersonalStore(message, out), 0) << label;
+            EXPECT_EQ(out, content) << label;
+            // Only alice's certificate is in "MY".
+            ASSERT_EQ(m_api.EncryptForRecipient(oid, s_records[1], content, message), 0) << label;
+            out = {7};
+            EXPECT_EQ(m_api.DecryptWithPersonalStore(message, out), 2005) << label;
+            EXPECT_EQ(out, Bytes{7}) << label;
+        }
+    }
+}
