@@ -12,6 +12,11 @@
 
 namespace QelPennon {
 
+int32_t CardErrorStatus(const QelCertMgrc::Exceptions::CardError& error)
+{
+    return MakeStatus(OVK_FAMILY_CERTMGR, static_cast<int32_t>(error.GetResultCode()));
+}
+
 int32_t CurrentExceptionStatus(int32_t other)
 {
     try {
@@ -27,7 +32,7 @@ int32_t CurrentExceptionStatus(int32_t other)
     } catch (const QelHttpClientLib::HttpClientException& e) {
         return MakeStatus(OVK_FAMILY_HTTP, e.GetErrorNumber());
     } catch (const QelCertMgrc::Exceptions::CardError& e) {
-        return MakeStatus(OVK_FAMILY_CERTMGR, e.GetErrorNumber());
+        return CardErrorStatus(e);
     } catch (...) {
         return other;
     }

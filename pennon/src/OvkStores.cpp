@@ -1,5 +1,6 @@
 // Certificate store handles: the five ways of opening one, the certificate
 // list it keeps, searches over it, and the PKCS#11 start and stop.
+#include "ExceptionStatus.h"
 #include "HandleRegistry.h"
 #include "OutputBuffers.h"
 #include "LibraryState.h"
@@ -58,7 +59,7 @@ int32_t OpenStore(int32_t kind, CertStoreHandle** out, const std::function<void(
     } catch (const CryptException& e) {
         return CryptStatus(e.GetErrorNumber());
     } catch (const QelCertMgrc::Exceptions::CardError& e) {
-        return QelPennon::MakeStatus(OVK_FAMILY_CERTMGR, e.GetErrorNumber());
+        return QelPennon::CardErrorStatus(e);
     } catch (...) {
         return OVK_NTE_NO_MEMORY;
     }

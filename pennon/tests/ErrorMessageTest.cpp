@@ -1,8 +1,11 @@
 // The texts of the status codes, as the host reads them with
 // OvkGetErrorMessage.
+#include "ExceptionStatus.h"
 #include "OutputBuffers.h"
 
 #include <pennon/QelPennon.h>
+
+#include <certmgr/Exceptions.h>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,35 @@ TEST(ErrorMessageTest, EachFamilyGivesItsLibrarysText)
         const Answer answer = MessageOf(static_cast<int32_t>(c.code));
         EXPECT_EQ(answer.status, 0) << std::hex << c.code;
         EXPECT_EQ(answer.text, c.text) << std::hex << c.code;
+    }
+}
+
+// A card error carries the PKCS#11 result code of the card or the module;
+// its own exception code (0 as the certificate manager throws it) is not the
+// status.
+TEST(ErrorMessageTest, CardErrorsAreReportedByTheirPkcs11ResultCode)
+{
+    const struct {
+        int32_t exceptionCode;
+        CK_RV resultCode;
+        uint32_t status;
+        std::u16string text;
+    } cases[] = {
+        {0, CKR_DEVICE_REMOVED, 0x87840032u, u"QelCertMgrc:Cryptoki error: Card removed"},
+        {0, CKR_TOKEN_NOT_PRESENT, 0x878400E0u, u"QelCertMgrc:Cryptoki error: No card in reader"},
+        {7, CKR_DEVICE_ERROR, 0x87840030u, u"QelCertMgrc:Cryptoki error: Device error"},
+    };
+    for (const auto& c : cases) {
+        const QelCertMgrc::Exceptions::CardError error(c.exceptionCode, L"", c.resultCode);
+        EXPECT_EQ(static_cast<uint32_t>(QelPennon::CardErrorStatus(error)), c.status);
+        int32_t status = 0;
+        try {
+            error.ReThrow();
+        } catch (...) {
+            status = QelPennon::CurrentExceptionStatus(OVK_NTE_FAIL);
+        }
+        EXPECT_EQ(static_cast<uint32_t>(status), c.status);
+        EXPECT_EQ(MessageOf(status).text, c.text);
     }
 }
 

@@ -271,4 +271,15 @@ TEST_F(SignerSign, StreamedFilesAndTheOutputOfAFailure) {
     EXPECT_FALSE(std::filesystem::exists(*s_dir / "failed.p7s"));
     EXPECT_EQ(m_api.SignFile(Record("signer", false), {}, kSha256, 0x01, path("big.bin"), path("failed.p7s")), 501);
     EXPECT_EQ(m_api.SignFile(signer, {}, kSha256, 0x01, path("big.bin"), path("no/such/folder/out.p7s")), 7102);
+    // The file to sign as its own output, by its name or through a link:
+    // it cannot be read while the message is written over it, and stays.
+    const Bytes source = TestSupport::ReadFileBytes(*s_dir / "big.bin");
+    std::filesystem::remove(*s_dir / "link.bin");
+    std::filesystem::create_symlink(*s_dir / "big.bin", *s_dir / "link.bin");
+    for (const char* output : {"big.bin", "link.bin"})
+        for (const bool detached : {true, false}) {
+            EXPECT_EQ(m_api.SignFile(signer, {}, kSha256, detached ? 0x01 : 0, path("big.bin"), path(output)), 7101)
+                << output << " " << detached;
+            EXPECT_EQ(TestSupport::ReadFileBytes(*s_dir / "big.bin"), source) << output << " " << detached;
+        }
 }

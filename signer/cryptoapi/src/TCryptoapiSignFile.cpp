@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/CryptoApiCertKey.h"
@@ -19,6 +20,15 @@ constexpr size_t kBlock = 32768;
 qelwin::BOOL WriteBlock(const void* arg, qelwin::BYTE* data, qelwin::DWORD length, qelwin::BOOL) {
     const int fd = *static_cast<const int*>(arg);
     return length == 0 || qelwin::WriteAll(fd, data, length) ? 1 : 0;
+}
+
+// The output is opened without sharing before the input is read, so one
+// file cannot be both; asked before the output would replace the input.
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 int UpdateFailureCode(uint32_t error) {
@@ -78,11 +88,16 @@ int TCryptoapi::SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCE
     encodeInfo.rgCertEncoded = blobs.empty() ? nullptr : blobs.data();
 
     const std::string output = TUtil::WideToMultiByte(outputPath, 65001);
+    const std::string input = TUtil::WideToMultiByte(inputPath, 65001);
     int code = 0;
-    const int out = output.empty() ? -1 : qelwin::OpenRegularFile(output, O_WRONLY | O_CREAT | O_TRUNC, nullptr);
+    const bool sameFile = !input.empty() && !output.empty() && SameFile(input, output);
+    const int out = output.empty() || sameFile ? -1
+                                               : qelwin::OpenRegularFile(output, O_WRONLY | O_CREAT | O_TRUNC, nullptr);
     int in = -1;
     qelwin::HCRYPTMSG message = nullptr;
-    if (out < 0) {
+    if (sameFile) {
+        code = 7101;
+    } else if (out < 0) {
         code = 7102;
     } else {
         const qelwin::CMSG_STREAM_INFO stream{qelwin::CMSG_INDEFINITE_LENGTH, &WriteBlock, const_cast<int*>(&out)};
@@ -92,7 +107,6 @@ int TCryptoapi::SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCE
             code = 503;
     }
     if (code == 0) {
-        const std::string input = TUtil::WideToMultiByte(inputPath, 65001);
         in = input.empty() ? -1 : qelwin::OpenRegularFile(input, O_RDONLY, nullptr);
         if (in < 0)
             code = 7101;
