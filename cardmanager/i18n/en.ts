@@ -1683,15 +1683,15 @@
     <name>QelPINPadWindow</name>
     <message>
         <source>PINPadChangePin_text</source>
-        <translation>Enter the current PIN and then the new PIN twice on the reader's keypad.</translation>
+        <translation>At first, type current PIN on the PIN-pad reader. After that, type your new PIN twice.</translation>
     </message>
     <message>
         <source>PINPadChangePin_title</source>
-        <translation>PIN change</translation>
+        <translation>PIN Change</translation>
     </message>
     <message>
         <source>PINPadInitPin_text</source>
-        <translation>Enter the new PIN twice on the reader's keypad.</translation>
+        <translation>Choose your PIN on the PIN-pad reader</translation>
     </message>
     <message>
         <source>PINPadInitPin_title</source>
@@ -1699,7 +1699,7 @@
     </message>
     <message>
         <source>PINPadInitPuk_text</source>
-        <translation>Enter the new PUK twice on the reader's keypad.</translation>
+        <translation>Choose your PUK on the PIN-pad reader</translation>
     </message>
     <message>
         <source>PINPadInitPuk_title</source>
@@ -1707,15 +1707,15 @@
     </message>
     <message>
         <source>PINPadInitSecureStoragePin_text</source>
-        <translation>Enter the new PIN for the protected repository twice on the reader's keypad.</translation>
+        <translation>Choose your protected repository PIN on the PIN-pad reader</translation>
     </message>
     <message>
         <source>PINPadInitSecureStoragePin_title</source>
-        <translation>Initialization of the PIN for the protected repository</translation>
+        <translation>Protected repository PIN initialization</translation>
     </message>
     <message>
         <source>PINPadLoginPUK_text</source>
-        <translation>Enter the PUK on the reader's keypad.</translation>
+        <translation>Type PUK on the PIN-pad reader.</translation>
     </message>
     <message>
         <source>PINPadLoginPUK_title</source>
@@ -1723,7 +1723,7 @@
     </message>
     <message>
         <source>PINPadLoginSecureStorage_text</source>
-        <translation>Enter the PIN for the protected repository on the reader's keypad.</translation>
+        <translation>Type PIN for the protected repository on the PIN-pad reader.</translation>
     </message>
     <message>
         <source>PINPadLoginSecureStorage_title</source>
@@ -1731,7 +1731,7 @@
     </message>
     <message>
         <source>PINPadLogin_text</source>
-        <translation>Enter the PIN on the reader's keypad.</translation>
+        <translation>Type PIN on the PIN-pad reader.</translation>
     </message>
     <message>
         <source>PINPadLogin_title</source>
@@ -1739,7 +1739,7 @@
     </message>
     <message>
         <source>PINPadUnlockPin_text</source>
-        <translation>Enter the PUK and then the new PIN twice on the reader's keypad.</translation>
+        <translation>At first, type the card PUK on the PIN-pad reader. After that, type your new PIN twice.</translation>
     </message>
     <message>
         <source>PINPadUnlockPin_title</source>

@@ -127,6 +127,34 @@ TEST_F(TranslatorTest, SwitchingTranslatesClassAndDocumentTexts)
     EXPECT_EQ(QStringLiteral("ANO"), QCoreApplication::translate("QelDialogWindow", "YES"));
 }
 
+// The PIN-pad notices in English, as the reader's user reads them.
+TEST_F(TranslatorTest, PinPadNoticesInEnglish)
+{
+    const std::vector<std::pair<const char*, QString>> cases = {
+        {"PINPadLogin_title", "Enter PIN"},
+        {"PINPadLogin_text", "Type PIN on the PIN-pad reader."},
+        {"PINPadLoginPUK_title", "Enter PUK"},
+        {"PINPadLoginPUK_text", "Type PUK on the PIN-pad reader."},
+        {"PINPadLoginSecureStorage_title", "Enter PIN for the protected repository"},
+        {"PINPadLoginSecureStorage_text", "Type PIN for the protected repository on the PIN-pad reader."},
+        {"PINPadChangePin_title", "PIN Change"},
+        {"PINPadChangePin_text",
+         "At first, type current PIN on the PIN-pad reader. After that, type your new PIN twice."},
+        {"PINPadUnlockPin_title", "Unblock PIN"},
+        {"PINPadUnlockPin_text",
+         "At first, type the card PUK on the PIN-pad reader. After that, type your new PIN twice."},
+        {"PINPadInitPin_title", "PIN initialization"},
+        {"PINPadInitPin_text", "Choose your PIN on the PIN-pad reader"},
+        {"PINPadInitPuk_title", "PUK initialization"},
+        {"PINPadInitPuk_text", "Choose your PUK on the PIN-pad reader"},
+        {"PINPadInitSecureStoragePin_title", "Protected repository PIN initialization"},
+        {"PINPadInitSecureStoragePin_text", "Choose your protected repository PIN on the PIN-pad reader"},
+    };
+    translator_->setLanguage("en");
+    for (const auto& [key, english] : cases)
+        EXPECT_EQ(english, QCoreApplication::translate("QelPINPadWindow", key)) << key;
+}
+
 TEST_F(TranslatorTest, SameLanguageWritesNothingAndSendsNoSignal)
 {
     translator_->setLanguage(QStringLiteral("sk"));

@@ -274,12 +274,16 @@ TEST(StarcosCardKeyAttributes, RewrittenOnTheCard)
     }
 }
 
-TEST(StarcosCardKeyAttributes, Starcos30SaysNotSupported)
+// 3.0 keeps its key records as they are, without failing the update: a key
+// pair generated through the drivers with a label or an identifier stays.
+TEST(StarcosCardKeyAttributes, Starcos30SucceedsWithoutACardCommand)
 {
     DeleteFixture f(1);
     ASSERT_TRUE(f.P()->SetLabel("Renamed"));
+    ASSERT_TRUE(f.Q()->SetLabel("Renamed public key"));
     const size_t before = f.t.LogSize();
-    EXPECT_EQ(f.t.pair->UpdateKeyPairAttr(f.P(), nullptr), ERR_NOT_SUPPORTED);
+    EXPECT_EQ(f.t.pair->UpdateKeyPairAttr(f.P(), nullptr), OK);
+    EXPECT_EQ(f.t.pair->UpdateKeyPairAttr(f.P(), f.Q()), OK);
     EXPECT_EQ(f.t.LogSize(), before);
     EXPECT_EQ(f.t.pair->UpdateKeyPairAttr(nullptr, nullptr), ERR_INVALID_PARAMETER);
     f.t.pair->CloseCard();

@@ -345,10 +345,11 @@ private:
     // The result of a failed DELETE FILE or TERMINATE: access denied is 121,
     // anything else 102.
     static int32_t RefusalResult(int32_t wscResult);
-    // Whether an attribute update may rewrite a record: the card open, a
-    // record given, a profile that rewrites records (3.0 does not: 131), and
-    // on 3.7 the secured session its record writes need.
+    // Whether an attribute update may go ahead: the card open, a record
+    // given, and on 3.7 the secured session its record writes need.
     int32_t AttributeUpdateAllowed(bool recordGiven);
+    // False on 3.0, whose updates end there without a card command.
+    bool RecordsRewritten() const;
 
     // Key-pair generation helpers.
     struct KeyPairJob;

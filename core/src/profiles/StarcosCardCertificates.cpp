@@ -274,7 +274,7 @@ int32_t StarcosCard::UpdateCertificateAttr(CardCertificateRecord* record)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::UpdateCertificateAttr(0x%X)", ClassName(), Hex(record));
     int32_t result = AttributeUpdateAllowed(record != nullptr);
-    if (result == OK)
+    if (result == OK && RecordsRewritten())
         result = UpdateMetaDataCertificate(record, 0);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::UpdateCertificateAttr() => %d", ClassName(),
                    result);

@@ -193,7 +193,7 @@ int32_t StarcosCard::UpdateFileStorageAttr(CardFileStorageRecord* record)
 {
     CoreLogInfo(GetCoreLogTarget(), "%s::UpdateFileStorageAttr(0x%X)", ClassName(), Hex(record));
     int32_t result = AttributeUpdateAllowed(record != nullptr);
-    if (result == OK)
+    if (result == OK && RecordsRewritten())
         result = UpdateMetaDataFileStorage(record, 0);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::UpdateFileStorageAttr() => %d", ClassName(),
                    result);

@@ -127,9 +127,9 @@ int32_t StarcosCard::UpdateKeyPairAttr(CardPrivateKeyRecord* privateKey, CardPub
     CoreLogInfo(GetCoreLogTarget(), "%s::UpdateKeyPairAttr(0x%X, 0x%X)", ClassName(), Hex(privateKey),
                 Hex(publicKey));
     int32_t result = AttributeUpdateAllowed(privateKey != nullptr || publicKey != nullptr);
-    if (result == OK && privateKey != nullptr)
+    if (result == OK && privateKey != nullptr && RecordsRewritten())
         result = UpdateMetaDataPrivateKey(privateKey, 0);
-    if (result == OK && publicKey != nullptr)
+    if (result == OK && publicKey != nullptr && RecordsRewritten())
         result = UpdateMetaDataPublicKey(publicKey, 0);
     CoreLogAtLevel(GetCoreLogTarget(), CoreResultLogLevel(result), "%s::UpdateKeyPairAttr() => %d", ClassName(),
                    result);

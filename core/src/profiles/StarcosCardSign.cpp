@@ -90,11 +90,15 @@ int32_t StarcosCard::AttributeUpdateAllowed(bool recordGiven)
         return ERR_CARD_NOT_OPEN;
     if (!recordGiven)
         return ERR_INVALID_PARAMETER;
-    // 3.0 records are not rewritten; saying so beats reporting a change that
-    // never reached the card.
-    if (cardType_ == CardTypeStarcos30)
-        return ERR_NOT_SUPPORTED;
+    // 3.0 records are not rewritten, yet the update succeeds: the change
+    // stays with the cached record, and a key pair generated or imported with
+    // a label or an identifier is kept on the card.
     return cardType_ == CardTypeStarcos37 ? Authenticate() : OK;
+}
+
+bool StarcosCard::RecordsRewritten() const
+{
+    return cardType_ != CardTypeStarcos30;
 }
 
 int32_t StarcosCard::RefusalResult(int32_t wscResult)
