@@ -1,6 +1,6 @@
-// The key pool behind the openssl command line of tests: `genrsa` copies the
-// process's next pool key, so the keys of one process differ and a second
-// process takes the same keys.
+// The key pool behind the openssl command line of tests: `genrsa`, `genpkey`
+// and `req -newkey` of RSA keys copy the process's next pool key, so the keys
+// of one process differ and a second process takes the same keys.
 #include "testsupport/OpenSslCli.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ int BitsOf(const TempDir& dir, const std::string& file)
     return open == std::string::npos ? 0 : std::atoi(head.c_str() + open + 1);
 }
 
-TEST(OpenSslCliKeyPool, GenrsaTakesTheNextPoolKeyOfItsSize)
+TEST(OpenSslCliKeyPool, NewRsaKeysAreTheNextPoolKeysOfTheirSize)
 {
     TempDir pool, dir;
     const char* before = std::getenv("QEL_TEST_KEY_POOL");
@@ -35,6 +35,7 @@ TEST(OpenSslCliKeyPool, GenrsaTakesTheNextPoolKeyOfItsSize)
     ASSERT_TRUE(OpenSsl(dir, {"genrsa", "-out", "b.pem", "1024"}));
     ASSERT_TRUE(OpenSsl(dir, {"req", "-new", "-newkey", "rsa:1024", "-nodes", "-keyout", "c.pem", "-subj", "/CN=Pool",
                               "-out", "c.csr"}));
+    ASSERT_TRUE(OpenSsl(dir, {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", "d.pem"}));
     if (before != nullptr)
         ::setenv("QEL_TEST_KEY_POOL", saved.c_str(), 1);
     else
@@ -45,11 +46,13 @@ TEST(OpenSslCliKeyPool, GenrsaTakesTheNextPoolKeyOfItsSize)
     EXPECT_NE(ReadFileBytes(dir.Path() + "/a.pem"), ReadFileBytes(dir.Path() + "/b.pem"));
     EXPECT_NE(ReadFileBytes(dir.Path() + "/b.pem"), ReadFileBytes(dir.Path() + "/c.pem"));
     EXPECT_NE(ReadFileBytes(dir.Path() + "/a.pem"), ReadFileBytes(dir.Path() + "/c.pem"));
+    EXPECT_EQ(BitsOf(dir, "d.pem"), 1024);
+    EXPECT_NE(ReadFileBytes(dir.Path() + "/c.pem"), ReadFileBytes(dir.Path() + "/d.pem"));
     // Each came from the pool, where the next process finds it.
     int pooled = 0;
     for (const auto& entry : std::filesystem::directory_iterator(pool.Path()))
         pooled += entry.path().filename().string().rfind("rsa1024-", 0) == 0;
-    EXPECT_GE(pooled, 3);
+    EXPECT_GE(pooled, 4);
 }
 
 } // namespace
