@@ -8,6 +8,7 @@ tool=$1
 dir=$2
 mkdir -p "$dir"
 pids=()
+full=0 other=2
 for profile in 3.0 3.5 3.5esign 3.7; do
   keys=()
   case $profile in
@@ -20,7 +21,9 @@ for profile in 3.0 3.5 3.5esign 3.7; do
     # A card number of its own, so that a full card may sit beside an in-use one.
     number=()
     [ "$state" = esign-full ] && number=(--card-number 98765432109876543210987654321098)
-    CARDSIM_KEY_POOL_SHARE="${#pids[@]}/18" "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
+    # The full cards, with the most keys, have the first shares.
+    if [ "$state" = esign-full ]; then share=$((full++)); else share=$((other++)); fi
+    CARDSIM_KEY_POOL_SHARE="$share/18" "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
       "${keys[@]}" "${number[@]}" --out "$dir/$profile-$state.json" &
     pids+=($!)
   done
