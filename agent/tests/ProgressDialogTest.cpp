@@ -88,7 +88,7 @@ TEST(ProgressDialog, HalfAGaugeAtFiftyCaptionTextAndNoClosing)
     EXPECT_NEAR(Columns(half, area, 0.55, 0.95), Columns(empty, area, 0.55, 0.95), 0.01);
     const std::string text = TestSupport::CaptureCommand(
         "convert '" + half + "' -crop " + std::to_string(area[2]) + "x60+" + std::to_string(area[0]) + "+" +
-        std::to_string(area[1] - 50) + " -resize 300% '" + folder + "/text.png' && tesseract '" + folder +
+        std::to_string(area[1] - 50) + " -resize 300% '" + folder + "/text.png' && OMP_THREAD_LIMIT=1 tesseract '" + folder +
         "/text.png' stdout 2>/dev/null");
     EXPECT_NE(text.find("Downloading upgrade files."), std::string::npos) << text;
 

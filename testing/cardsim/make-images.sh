@@ -1,11 +1,14 @@
 #!/bin/bash
 # Makes the standard card images for tests: make-images.sh <cardsim-image> <dir>
 # Keys and codes come from the CARDSIM_* environment (CardSimTesting.cmake).
+# Each image takes pool keys of its own share (cardsim/KeyPool.h): no two
+# images hold the same key.
 set -eu
 tool=$1
 dir=$2
 mkdir -p "$dir"
 pids=()
+full=0 other=2
 for profile in 3.0 3.5 3.5esign 3.7; do
   keys=()
   case $profile in
@@ -18,7 +21,9 @@ for profile in 3.0 3.5 3.5esign 3.7; do
     # A card number of its own, so that a full card may sit beside an in-use one.
     number=()
     [ "$state" = esign-full ] && number=(--card-number 98765432109876543210987654321098)
-    "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
+    # The full cards, with the most keys, have the first shares.
+    if [ "$state" = esign-full ]; then share=$((full++)); else share=$((other++)); fi
+    CARDSIM_KEY_POOL_SHARE="$share/18" "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
       "${keys[@]}" "${number[@]}" --out "$dir/$profile-$state.json" &
     pids+=($!)
   done

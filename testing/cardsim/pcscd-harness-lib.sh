@@ -6,7 +6,8 @@ card_insert() {
   local n=$1 image=$2
   shift 2
   local port_var="CARDSIM_PORT_$n" reader_var="CARDSIM_READER_$n" log_var="CARDSIM_LOG_$n" save_var="CARDSIM_SAVE_$n"
-  "$CARDSIM_BIN/cardsim" --image "$image" --port "${!port_var}" --log "${!log_var}" \
+  # The cards of one test never hold the same pool key (cardsim/KeyPool.h).
+  CARDSIM_KEY_POOL_SHARE="$(( (n - 1) % 4 ))/4" "$CARDSIM_BIN/cardsim" --image "$image" --port "${!port_var}" --log "${!log_var}" \
     --save "${!save_var}" "$@" 2>>"$CARDSIM_WORKDIR/cardsim$n.err" &
   eval "CARDSIM_PID_$n=$!"
   export "CARDSIM_PID_$n"

@@ -54,7 +54,7 @@ std::string Ocr(const std::string& png)
 {
     const std::string big = png + ".ocr.png";
     CaptureCommand("convert " + png + " -resize 200% -colorspace Gray " + big + " 2>&1");
-    return CaptureCommand("tesseract " + big + " stdout 2>/dev/null");
+    return CaptureCommand("OMP_THREAD_LIMIT=1 tesseract " + big + " stdout 2>/dev/null");
 }
 
 // One display and one GUI thread for the whole program: wxWidgets starts

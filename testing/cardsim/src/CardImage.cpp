@@ -1,4 +1,5 @@
 #include "cardsim/CardImage.h"
+#include "cardsim/KeyPool.h"
 
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,7 @@ std::unique_ptr<CardFile> FileFromJson(const json& j, int depth, size_t& count)
         }
     }
     file->keyPem = j.value("key", std::string());
+    KeyPool::NoteInUse(file->keyPem);
     if (file->IsDf() && j.contains("children"))
         for (const auto& child : j["children"])
             file->AddChild(FileFromJson(child, depth + 1, count));
@@ -256,8 +258,10 @@ CardState FromJson(const json& j)
         CardState state;
         state.profile = ProfileFromJson(j.at("profile"));
         if (j.contains("cardKeys"))
-            for (const auto& [k, v] : j["cardKeys"].items())
+            for (const auto& [k, v] : j["cardKeys"].items()) {
                 state.cardKeys[ByteOf(k)] = v.get<std::string>();
+                KeyPool::NoteInUse(state.cardKeys[ByteOf(k)]);
+            }
         size_t count = 0;
         state.mf = FileFromJson(j.at("mf"), 0, count);
         if (!state.mf->IsDf() || state.mf->fid != 0x3F00)

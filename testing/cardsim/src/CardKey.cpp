@@ -1,4 +1,5 @@
 #include "cardsim/CardKey.h"
+#include "cardsim/KeyPool.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -120,6 +121,9 @@ std::string DigestForLength(size_t length)
 
 std::string GenerateRsa(int bits)
 {
+    std::string pooled = KeyPool::TakeRsa(bits);
+    if (!pooled.empty())
+        return pooled;
     Ptr<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     EVP_PKEY* key = nullptr;
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) <= 0

@@ -17,6 +17,7 @@ struct PublicKeyParts {
 
 namespace CardKey {
 
+// A key of the pool made for tests when it has one left (KeyPool.h), else a new one.
 std::string GenerateRsa(int bits);
 std::string GenerateEcP384();
 std::string RsaFromPrimes(const Bytes& p, const Bytes& q, const Bytes& e);

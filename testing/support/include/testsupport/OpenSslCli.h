@@ -154,16 +154,28 @@ inline bool PooledRsaKey(const std::string& dir, const std::string& bits, const 
 // process that needs it. So the keys of one process all differ, and the key
 // pairs that many test processes make (a test is a process of its own) are
 // made once. `req -newkey rsa:<bits> -nodes -keyout <file>` takes its key
-// from the pool and runs as `req -key <file>`.
+// from the pool and runs as `req -key <file>`; `genrsa -out <file> <bits>`
+// and `genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:<bits> -out <file>`
+// are a copy of a pool key.
 inline int RunOpenSsl(const std::string& dir, std::vector<std::string> args)
 {
+    auto isBits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (detail::KeyPool() != nullptr && args.size() == 4 && args[0] == "genrsa" && args[1] == "-out" && isBits(args[3]))
+        return detail::PooledRsaKey(dir, args[3], args[2]) ? 0 : -1;
+    const std::string bitsOption = "rsa_keygen_bits:";
+    if (detail::KeyPool() != nullptr && args.size() == 7 && args[0] == "genpkey" && args[1] == "-algorithm" &&
+        args[2] == "RSA" && args[3] == "-pkeyopt" && args[4].rfind(bitsOption, 0) == 0 &&
+        isBits(args[4].substr(bitsOption.size())) && args[5] == "-out")
+        return detail::PooledRsaKey(dir, args[4].substr(bitsOption.size()), args[6]) ? 0 : -1;
     if (detail::KeyPool() != nullptr && !args.empty() && args[0] == "req") {
         auto at = [&args](const char* option) { return std::find(args.begin(), args.end(), option); };
         auto newKey = at("-newkey");
         auto keyOut = at("-keyout");
         const bool plain = at("-nodes") != args.end() || at("-noenc") != args.end();
         if (plain && newKey != args.end() && newKey + 1 != args.end() && newKey[1].rfind("rsa:", 0) == 0 &&
-            newKey[1].size() > 4 && newKey[1].find_first_not_of("0123456789", 4) == std::string::npos &&
+            isBits(newKey[1].substr(4)) &&
             keyOut != args.end() && keyOut + 1 != args.end()) {
             const std::string bits = newKey[1].substr(4);
             const std::string file = keyOut[1];
