@@ -11,6 +11,7 @@
 #include "cardmanager/Resources.h"
 
 #include "CardInfoDouble.h"
+#include "QmlWarnings.h"
 #include "TestCard.h"
 #include "CardManager.h"
 #include "model/CKeyCertPair.h"
@@ -106,6 +107,17 @@ public:
         }
         return answered;
     }
+    // The QML warnings since the last call.
+    Q_INVOKABLE QStringList takeWarnings()
+    {
+        if (!warnings_)
+            warnings_ = std::make_unique<QmlWarnings>(engine_);
+        const QStringList texts = warnings_->texts();
+        // One collector at a time: each chains to the handler before it.
+        warnings_.reset();
+        warnings_ = std::make_unique<QmlWarnings>(engine_);
+        return texts;
+    }
     // What pkcs11-tool lists of the test card's token.
     Q_INVOKABLE QString listCard() const { return card_.listing(); }
     // The lookup service's answer from now on: the test card's qualified
@@ -154,6 +166,7 @@ private:
     QQmlEngine* engine_;
     std::unique_ptr<CardManager> manager_;
     TestCard card_;
+    std::unique_ptr<QmlWarnings> warnings_;
 };
 
 class QmlTestSetup : public QObject {

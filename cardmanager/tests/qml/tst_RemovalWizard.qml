@@ -168,6 +168,27 @@ TestCase {
         verify(after.indexOf("label:      old") >= 0, after)
     }
 
+    function test_pairsOutliveTheWindow() {
+        testSupport.takeWarnings()
+        var select = createSelect(false)
+        var pairs2k = select.pairs2k
+        // Another holder of the list keeps its pairs after the window.
+        pairs2k.addOwner()
+        var pair = pairNamed(pairs2k.pairs, "Qualified Holder")
+        select.close()
+        select.destroy()
+        wait(0)
+        // A score that changes after the window has gone is nobody's
+        // business: no script of the window runs.
+        testSupport.answerLookup(false)
+        testSupport.checkValidity(pair)
+        tryVerify(function() { return pair.usefulnessScore < 0 }, 5000)
+        wait(50)
+        pairs2k.markToDel()
+        wait(50)
+        compare(testSupport.takeWarnings(), [])
+    }
+
     function test_stornoCancels() {
         var select = createSelect(false)
         var results = []
