@@ -50,7 +50,7 @@ QelSubWindow {
         for (var i = 0; i < pairConnections.length; ++i) {
             var connection = pairConnections[i]
             // A pair deleted already has no signals left.
-            if (!connection.pair)
+            if (!connection.pair || !connection.pair.usefulnessScoreChanged)
                 continue
             connection.pair.usefulnessScoreChanged.disconnect(connection.scoreChanged)
             connection.pair.removalFinished.disconnect(connection.removed)

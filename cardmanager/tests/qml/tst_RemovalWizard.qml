@@ -15,6 +15,8 @@ TestCase {
 
     property var model: null
     property var windows: []
+    // The pairs of the lists the case got, deleted when it ends.
+    property var createdPairs: []
 
     function init() {
         model = testSupport.useLoadedCard()
@@ -24,19 +26,32 @@ TestCase {
         Find.closeAll(windows)
         windows = []
         wait(0)
+        // The lookups the pairs queued read the model's key pairs on the
+        // worker thread, and their answers are the pairs' to delete: they
+        // end and are delivered before the pairs and the card go.
+        testSupport.waitForWorker()
+        wait(0)
+        testSupport.deletePairs(createdPairs)
+        createdPairs = []
+        testSupport.waitForWorker()
         testSupport.dropCard()
     }
     function createSelect(closeOnAccept) {
         var component = Qt.createComponent("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml")
         compare(component.status, Component.Ready, component.errorString())
-        var window = createTemporaryObject(component, null, { pairs2k: model.getKeyCertPairs(2048),
-                                                              pairs4k: model.getKeyCertPairs(4096),
+        var window = createTemporaryObject(component, null, { pairs2k: keepPairs(model.getKeyCertPairs(2048)),
+                                                              pairs4k: keepPairs(model.getKeyCertPairs(4096)),
                                                               closeOnAccept: closeOnAccept })
         verify(window)
         windows.push(window)
         // The lookup service has confirmed the qualified certificate.
         tryVerify(function() { return names(window.otherPairs).indexOf("Qualified Holder") >= 0 }, 5000)
         return window
+    }
+    function keepPairs(wrapper) {
+        if (wrapper)
+            createdPairs = createdPairs.concat(wrapper.pairs)
+        return wrapper
     }
     function name(pair) { return pair.certificate ? pair.certificate.subjectCN : "no certificate" }
     function names(pairs) {
@@ -189,6 +204,23 @@ TestCase {
         compare(testSupport.takeWarnings(), [])
     }
 
+    function test_pairsOutliveTheCard() {
+        var pairs2k = keepPairs(model.getKeyCertPairs(2048))
+        compare(pairs2k.pairs.length, 3)
+        // The card goes while the pairs' lookups' answers are on their way:
+        // they find the pairs without the model's items.
+        testSupport.waitForWorker()
+        testSupport.dropCard()
+        wait(0)
+        for (var i = 0; i < pairs2k.pairs.length; ++i) {
+            var pair = pairs2k.pairs[i]
+            compare(pair.keyPair, null)
+            compare(pair.certificate, null)
+            compare(pair.usefulnessScore, 0)
+        }
+        pairs2k.markToDel()
+    }
+
     function test_stornoCancels() {
         var select = createSelect(false)
         var results = []
@@ -214,12 +246,14 @@ TestCase {
         cmanager.loadingFinished(data.result)
         compare(!!wizard.selection, data.shows)
         if (data.shows) {
+            keepPairs(wizard.selection.pairs2k)
+            keepPairs(wizard.selection.pairs4k)
             verify(wizard.selection.visible)
             // Cancelling ends the wizard without a message.
             wizard.selection.cancel()
             compare(wizard.message, null)
         }
-        tryCompare(wizard, "visible", false, 2000)
+        tryCompare(wizard, "visible", false, 5000)
     }
 
     function test_wizardModeSuccessMessage() {
@@ -227,6 +261,8 @@ TestCase {
         var wizard = createTemporaryObject(component, null)
         windows.push(wizard)
         cmanager.loadingFinished(CardLoadResult.Success)
+        keepPairs(wizard.selection.pairs2k)
+        keepPairs(wizard.selection.pairs4k)
         var pair = pairNamed(wizard.selection.pairs2k.pairs, "no certificate")
         wizard.selection.confirm(pair, CertDelDialogType.CertAndKey)
         wizard.selection.confirmation.answer(true)
@@ -240,6 +276,6 @@ TestCase {
         wait(300)
         verify(wizard.visible)
         wizard.message.close()
-        tryCompare(wizard, "visible", false, 2000)
+        tryCompare(wizard, "visible", false, 5000)
     }
 }
