@@ -50,6 +50,13 @@ class QmlTestSupport : public QObject {
     Q_OBJECT
 public:
     explicit QmlTestSupport(QQmlEngine* engine) : QObject(engine), engine_(engine) {}
+    ~QmlTestSupport() override
+    {
+        // The module lets go of the token before its folder goes.
+        manager_.reset();
+        if (card_.made())
+            SoftHsm::Remove();
+    }
     Q_INVOKABLE void setContextObject(const QString& name, QObject* object)
     {
         engine_->rootContext()->setContextProperty(name, object);

@@ -74,6 +74,7 @@ public:
         return loaded == CardLoadResult::Success && model->cardPresent();
     }
 
+    bool made() const { return made_; }
     // What pkcs11-tool lists of the token.
     QString listing() const { return QString::fromStdString(tool("--list-objects")); }
 
