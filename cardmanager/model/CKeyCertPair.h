@@ -3,6 +3,8 @@
 // and its deletion.
 #pragma once
 
+#include "model/CKeyPair.h"
+#include "model/CPersonalCert.h"
 #include "model/ModelMetaTypes.h"
 #include "workers/CAWorker.h"
 #include "workers/PKCSWorker.h"
@@ -79,8 +81,10 @@ private:
     // A lookup's only certificate for this pair's key, or null.
     CPersonalCert* answerFor(const QList<CPersonalCert*>& certificates) const;
 
-    CKeyPair* keyPair_ = nullptr;
-    CPersonalCert* certificate_ = nullptr;
+    // The model's items: the pair may outlive them (a list a window still
+    // holds when the card is read again or taken away).
+    QPointer<CKeyPair> keyPair_;
+    QPointer<CPersonalCert> certificate_;
     PKCS11Interface* facade_ = nullptr;
     int validity_ = Unknown;
     // Gone once the worker thread has finished.

@@ -11,7 +11,7 @@ class QmlWarnings {
 public:
     explicit QmlWarnings(QQmlEngine* engine)
     {
-        QObject::connect(engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
+        connection_ = QObject::connect(engine, &QQmlEngine::warnings, [this](const QList<QQmlError>& errors) {
             for (const QQmlError& error : errors)
                 texts_.append(error.toString());
         });
@@ -20,6 +20,7 @@ public:
     }
     ~QmlWarnings()
     {
+        QObject::disconnect(connection_);
         qInstallMessageHandler(previous_);
         current_ = nullptr;
     }
@@ -36,6 +37,7 @@ private:
             previous_(type, context, message);
     }
 
+    QMetaObject::Connection connection_;
     static inline QmlWarnings* current_ = nullptr;
     static inline QtMessageHandler previous_ = nullptr;
     QStringList texts_;

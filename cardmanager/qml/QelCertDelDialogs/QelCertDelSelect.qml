@@ -27,16 +27,35 @@ QelSubWindow {
     readonly property var otherPairs: { scoreRevision; return Pairs.group(shownList, false, removed) }
     signal finished(int result)
 
+    // The window's handlers on the pairs' signals, taken off when the window
+    // goes (the pairs may outlive it).
+    property var pairConnections: []
     function connectPairs(wrapper) {
         if (!wrapper)
             return
         wrapper.addOwner()
         var list = wrapper.pairs
+        var connections = pairConnections.slice()
         for (var i = 0; i < list.length; ++i) {
             var pair = list[i]
-            pair.usefulnessScoreChanged.connect(function() { selectWindow.scoreRevision++ })
-            pair.removalFinished.connect(pairRemoved.bind(null, pair))
+            var connection = { pair: pair, scoreChanged: function() { selectWindow.scoreRevision++ },
+                               removed: pairRemoved.bind(null, pair) }
+            pair.usefulnessScoreChanged.connect(connection.scoreChanged)
+            pair.removalFinished.connect(connection.removed)
+            connections.push(connection)
         }
+        pairConnections = connections
+    }
+    function disconnectPairs() {
+        for (var i = 0; i < pairConnections.length; ++i) {
+            var connection = pairConnections[i]
+            // A pair deleted already has no signals left.
+            if (!connection.pair || !connection.pair.usefulnessScoreChanged)
+                continue
+            connection.pair.usefulnessScoreChanged.disconnect(connection.scoreChanged)
+            connection.pair.removalFinished.disconnect(connection.removed)
+        }
+        pairConnections = []
     }
     function pairRemoved(pair, result) {
         if (result === OperationResult.Success) {
@@ -65,6 +84,7 @@ QelSubWindow {
         connectPairs(pairs2k)
         connectPairs(pairs4k)
     }
+    Component.onDestruction: disconnectPairs()
     onClosing: {
         if (pairs2k)
             pairs2k.markToDel()

@@ -13,9 +13,9 @@ function item(root, name) {
 }
 
 // Hides every window among `windows` (a window destroyed while it is still
-// shown leaves its drawing behind).
+// shown leaves its drawing behind); one gone already is passed over.
 function closeAll(windows) {
     for (var i = 0; i < windows.length; ++i)
-        if (windows[i])
+        if (windows[i] && typeof windows[i].close === "function")
             windows[i].close()
 }

@@ -4,43 +4,72 @@ import cz.qel.notifications 1.0
 import "QmlFind.js" as Find
 import "qrc:/qml/QelCertDelDialogs/QelCertDelPairs.js" as Pairs
 
-// The key and certificate removal wizard over the card model double: the
-// recommended and other pairs, the confirmation texts, what a removal
-// calls, and the wizard mode's start document.
+// The key and certificate removal wizard over the program's model with the
+// test card loaded (TestCard.h: an expired "Old Holder" pair, a key without
+// certificate, a "Qualified Holder" pair the lookup service confirms, a
+// 4096-bit key): the recommended and other pairs, the confirmation texts,
+// what a removal takes off the token, and the wizard mode's start document.
 TestCase {
     id: testCase
     name: "RemovalWizard"
 
     property var model: null
-    property var manager: null
     property var windows: []
+    // The pairs of the lists the case got, deleted when it ends.
+    property var createdPairs: []
 
     function init() {
-        model = createTemporaryObject(Qt.createComponent(testSupport.doubleUrl("CardModelDouble.qml")), testCase)
-        manager = createTemporaryObject(Qt.createComponent(testSupport.doubleUrl("CardManagerDouble.qml")), testCase)
-        testSupport.setContextObject("cmodel", model)
-        testSupport.setContextObject("cmanager", manager)
+        model = testSupport.useLoadedCard()
+        verify(model, "the test card loads")
     }
     function cleanup() {
         Find.closeAll(windows)
         windows = []
         wait(0)
+        // The lookups the pairs queued read the model's key pairs on the
+        // worker thread, and their answers are the pairs' to delete: they
+        // end and are delivered before the pairs and the card go.
+        testSupport.waitForWorker()
+        wait(0)
+        testSupport.deletePairs(createdPairs)
+        createdPairs = []
+        testSupport.waitForWorker()
+        testSupport.dropCard()
     }
     function createSelect(closeOnAccept) {
         var component = Qt.createComponent("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml")
         compare(component.status, Component.Ready, component.errorString())
-        var window = createTemporaryObject(component, null, { pairs2k: model.getKeyCertPairs(2048),
-                                                              pairs4k: model.getKeyCertPairs(4096),
+        var window = createTemporaryObject(component, null, { pairs2k: keepPairs(model.getKeyCertPairs(2048)),
+                                                              pairs4k: keepPairs(model.getKeyCertPairs(4096)),
                                                               closeOnAccept: closeOnAccept })
         verify(window)
         windows.push(window)
+        // The lookup service has confirmed the qualified certificate.
+        tryVerify(function() { return names(window.otherPairs).indexOf("Qualified Holder") >= 0 }, 5000)
         return window
     }
+    function keepPairs(wrapper) {
+        if (wrapper)
+            createdPairs = createdPairs.concat(wrapper.pairs)
+        return wrapper
+    }
+    function name(pair) { return pair.certificate ? pair.certificate.subjectCN : "no certificate" }
     function names(pairs) {
         var list = []
         for (var i = 0; i < pairs.length; ++i)
-            list.push(pairs[i].containerName)
-        return list.join(",")
+            list.push(name(pairs[i]))
+        return list.sort().join(",")
+    }
+    function pairNamed(pairs, wanted) {
+        for (var i = 0; i < pairs.length; ++i)
+            if (name(pairs[i]) === wanted)
+                return pairs[i]
+        return null
+    }
+    function count(text, part) { return text.split(part).length - 1 }
+    // Waits for the condition, logging in with the card's PIN when asked.
+    function waitAnswering(condition) {
+        tryVerify(function() { testSupport.answerPinWindows(); return condition() }, 5000)
     }
 
     function test_questionKeys_data() {
@@ -60,17 +89,20 @@ TestCase {
     function test_groupsFollowTheScores() {
         var select = createSelect(false)
         compare(select.windowTitle, "Key and certificate removal wizard")
-        compare(names(select.recommendedPairs), "c-old-2021,c-nocert")
-        compare(names(select.otherPairs), "c-sign-2024")
-        // A score that changes moves its pair.
-        select.pairs2k.pairs[2].usefulnessScore = 0
-        compare(names(select.recommendedPairs), "c-old-2021,c-nocert,c-sign-2024")
-        compare(select.pairs2k.owners, 1)
+        compare(names(select.recommendedPairs), "Old Holder")
+        compare(names(select.otherPairs), "Qualified Holder,no certificate")
+        // A score that changes moves its pair: the service no longer knows
+        // the qualified certificate.
+        testSupport.answerLookup(false)
+        testSupport.checkValidity(pairNamed(select.pairs2k.pairs, "Qualified Holder"))
+        tryVerify(function() { return names(select.recommendedPairs) === "Old Holder,Qualified Holder" }, 5000)
+        compare(select.pairs2k.pairs.length, 3)
         var keyType = Find.item(select.contentItem, "keyTypeButton")
         compare(keyType.label, "SHOW RSA 4096 KEYS")
         keyType.clicked()
         compare(names(select.recommendedPairs), "")
-        compare(names(select.otherPairs), "c-request")
+        compare(names(select.otherPairs), "no certificate")
+        compare(select.pairs4k.pairs.length, 1)
         compare(keyType.label, "SHOW RSA 2048 KEYS")
     }
 
@@ -88,54 +120,105 @@ TestCase {
         compare(entries.length, 3)
         var byName = {}
         for (var i = 0; i < entries.length; ++i)
-            byName[entries[i].pair.containerName] = entries[i]
+            byName[name(entries[i].pair)] = entries[i]
         // A commercial certificate not fetched online can go alone.
-        verify(Find.item(byName["c-old-2021"], "deleteCertButton").visible)
+        verify(Find.item(byName["Old Holder"], "deleteCertButton").visible)
         // Without a certificate only the pair can go.
-        verify(!Find.item(byName["c-nocert"], "deleteCertButton").visible)
-        verify(Find.item(byName["c-nocert"], "deletePairButton").visible)
+        verify(!Find.item(byName["no certificate"], "deleteCertButton").visible)
+        verify(Find.item(byName["no certificate"], "deletePairButton").visible)
         // A qualified certificate is never removed alone; the buttons of a
         // pair still in use carry the warning.
-        verify(!Find.item(byName["c-sign-2024"], "deleteCertButton").visible)
-        verify(Find.item(byName["c-sign-2024"], "deletePairButton").iconVisible)
-        verify(!Find.item(byName["c-nocert"], "deletePairButton").iconVisible)
+        verify(!Find.item(byName["Qualified Holder"], "deleteCertButton").visible)
+        verify(Find.item(byName["Qualified Holder"], "deletePairButton").iconVisible)
+        verify(!Find.item(byName["Old Holder"], "deletePairButton").iconVisible)
     }
 
     function test_removalAfterYes() {
         var select = createSelect(true)
         var results = []
         select.finished.connect(function(result) { results.push(result) })
-        var pair = select.pairs2k.pairs[1]
+        var pairs2k = select.pairs2k
+        var pair = pairNamed(pairs2k.pairs, "Old Holder")
+        var before = testSupport.listCard()
+        compare(count(before, "Public Key Object"), 4)
+        compare(count(before, "Certificate Object"), 2)
         select.confirm(pair, CertDelDialogType.CertAndKey)
         var confirmation = select.confirmation
         compare(confirmation.windowTitle, "Confirm removal")
-        compare(Find.item(confirmation.contentItem, "question").text, "Do you really want to remove the key?")
+        compare(Find.item(confirmation.contentItem, "question").text,
+                "Do you really want to remove the key and its certificate?")
         confirmation.answer(false)
-        compare(model.calls.indexOf("deleteKeyCertPair:c-nocert"), -1)
+        compare(testSupport.listCard(), before)
         verify(select.visible)
 
         select.confirm(pair, CertDelDialogType.CertAndKey)
         select.confirmation.answer(true)
-        verify(model.calls.indexOf("deleteKeyCertPair:c-nocert") >= 0)
         // Closing on accept gives the lists back.
         verify(!select.visible)
-        compare(model.calls.filter(function(call) { return call === "markToDel" }).length, 2)
-        // The pair reports the removal: it leaves the list.
-        pair.removalFinished(OperationResult.Success)
+        // The pair reports the removal: it leaves the list, and the token
+        // holds neither its key nor its certificate.
+        waitAnswering(function() { return results.length === 1 })
         compare(results, [OperationResult.Success])
-        compare(names(select.recommendedPairs), "c-old-2021")
+        compare(names(select.recommendedPairs), "")
+        var after = testSupport.listCard()
+        compare(count(after, "Public Key Object"), 3)
+        compare(count(after, "Certificate Object"), 1)
+        compare(after.indexOf("label:      old"), -1, after)
+        verify(after.indexOf("label:      qualified") >= 0, after)
     }
 
     function test_certificateOnly() {
         var select = createSelect(false)
-        var pair = select.pairs2k.pairs[0]
+        var pair = pairNamed(select.pairs2k.pairs, "Old Holder")
         select.confirm(pair, CertDelDialogType.CertOnly)
         windows.push(select.confirmation)
         compare(Find.item(select.confirmation.contentItem, "question").text,
                 "Do you really want to remove the certificate?")
         select.confirmation.answer(true)
-        verify(model.calls.indexOf("deleteCertOfPair:c-old-2021") >= 0)
         verify(select.visible)
+        // The certificate goes off the token, its key stays.
+        waitAnswering(function() { return count(testSupport.listCard(), "Certificate Object") === 1 })
+        var after = testSupport.listCard()
+        compare(count(after, "Public Key Object"), 4)
+        verify(after.indexOf("label:      old") >= 0, after)
+    }
+
+    function test_pairsOutliveTheWindow() {
+        testSupport.takeWarnings()
+        var select = createSelect(false)
+        var pairs2k = select.pairs2k
+        // Another holder of the list keeps its pairs after the window.
+        pairs2k.addOwner()
+        var pair = pairNamed(pairs2k.pairs, "Qualified Holder")
+        select.close()
+        select.destroy()
+        wait(0)
+        // A score that changes after the window has gone is nobody's
+        // business: no script of the window runs.
+        testSupport.answerLookup(false)
+        testSupport.checkValidity(pair)
+        tryVerify(function() { return pair.usefulnessScore < 0 }, 5000)
+        wait(50)
+        pairs2k.markToDel()
+        wait(50)
+        compare(testSupport.takeWarnings(), [])
+    }
+
+    function test_pairsOutliveTheCard() {
+        var pairs2k = keepPairs(model.getKeyCertPairs(2048))
+        compare(pairs2k.pairs.length, 3)
+        // The card goes while the pairs' lookups' answers are on their way:
+        // they find the pairs without the model's items.
+        testSupport.waitForWorker()
+        testSupport.dropCard()
+        wait(0)
+        for (var i = 0; i < pairs2k.pairs.length; ++i) {
+            var pair = pairs2k.pairs[i]
+            compare(pair.keyPair, null)
+            compare(pair.certificate, null)
+            compare(pair.usefulnessScore, 0)
+        }
+        pairs2k.markToDel()
     }
 
     function test_stornoCancels() {
@@ -160,33 +243,39 @@ TestCase {
         var wizard = createTemporaryObject(component, null)
         windows.push(wizard)
         verify(wizard.visible)
-        manager.loadingFinished(data.result)
+        cmanager.loadingFinished(data.result)
         compare(!!wizard.selection, data.shows)
         if (data.shows) {
+            keepPairs(wizard.selection.pairs2k)
+            keepPairs(wizard.selection.pairs4k)
             verify(wizard.selection.visible)
             // Cancelling ends the wizard without a message.
             wizard.selection.cancel()
             compare(wizard.message, null)
         }
-        tryCompare(wizard, "visible", false, 2000)
+        tryCompare(wizard, "visible", false, 5000)
     }
 
     function test_wizardModeSuccessMessage() {
         var component = Qt.createComponent("qrc:/qml/main_CertDelWizard.qml")
         var wizard = createTemporaryObject(component, null)
         windows.push(wizard)
-        manager.loadingFinished(CardLoadResult.Success)
-        var pair = wizard.selection.pairs2k.pairs[0]
+        cmanager.loadingFinished(CardLoadResult.Success)
+        keepPairs(wizard.selection.pairs2k)
+        keepPairs(wizard.selection.pairs4k)
+        var pair = pairNamed(wizard.selection.pairs2k.pairs, "no certificate")
         wizard.selection.confirm(pair, CertDelDialogType.CertAndKey)
         wizard.selection.confirmation.answer(true)
-        pair.removalFinished(OperationResult.Success)
-        verify(wizard.message)
+        waitAnswering(function() { return !!wizard.message })
         compare(wizard.message.windowTitle, "Key removal wizard")
         compare(wizard.message.messageText, "The key was successfully deleted.")
+        var after = testSupport.listCard()
+        compare(count(after, "Public Key Object"), 3)
+        compare(after.indexOf("label:      lone"), -1, after)
         // The program ends only once the message is closed.
         wait(300)
         verify(wizard.visible)
         wizard.message.close()
-        tryCompare(wizard, "visible", false, 2000)
+        tryCompare(wizard, "visible", false, 5000)
     }
 }
