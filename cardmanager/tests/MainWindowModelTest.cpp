@@ -24,6 +24,7 @@
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/SoftHsm.h"
 
+#include <QCloseEvent>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlError>
@@ -212,7 +213,10 @@ TEST_F(MainWindowModelTest, TheTokensSectionsAndItemsShowWithoutAQmlWarning)
     ASSERT_TRUE(wizard);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    wizard->close();
+    // Closed as by the window system (QWindow::close sends no close event,
+    // so the window would not let go of its pair lists).
+    QCloseEvent closing;
+    QCoreApplication::sendEvent(wizard, &closing);
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 

@@ -450,8 +450,9 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
     EXPECT_EQ("", QmlMessages());
     // The card takes the new PIN.
     const std::string tool = TestSupport::CaptureCommand(
-        "pkcs11-tool --module " QEL_PKCS11_DIR "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
-        "--list-objects >/dev/null 2>&1; echo rc=$?");
+        SoftHsm::ToolPrefix() + "pkcs11-tool --module " QEL_PKCS11_DIR
+                                "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
+                                "--list-objects >/dev/null 2>&1; echo rc=$?");
     EXPECT_NE(std::string::npos, tool.find("rc=0")) << tool;
 }
 

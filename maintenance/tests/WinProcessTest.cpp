@@ -49,8 +49,11 @@ TEST(MaintenanceProcesses, FailuresRaiseTheirCodes)
     EXPECT_EQ(ErrorNumberOf([&] { none.GetOwner(); }), 113);
     // No search of PATH, no shell: a relative or missing program fails.
     EXPECT_EQ(ErrorNumberOf([&] { none.Start(L"sleep", L"1", L"", false); }), 111);
-    EXPECT_EQ(ErrorNumberOf([&] { none.Start(L"/nonexistent/program", L"", L"", false); }), 111);
-    EXPECT_EQ(ErrorNumberOf([&] { none.Start(L"/bin/true", L"", L"/nonexistent", false); }), 111);
+    // Below a fresh folder, so that nothing on the machine can be there.
+    TempTree tree;
+    const std::wstring missing = qelwin::Utf8ToWideLossy(tree.Path() + "/missing");
+    EXPECT_EQ(ErrorNumberOf([&] { none.Start(missing + L"/program", L"", L"", false); }), 111);
+    EXPECT_EQ(ErrorNumberOf([&] { none.Start(L"/bin/true", L"", missing, false); }), 111);
 }
 
 TEST(MaintenanceProcesses, OwnerOfAProcess)

@@ -95,16 +95,23 @@ struct Request : Handle {
     HINTERNET self = nullptr;
 };
 
-std::mutex g_mutex;
+// The table and its lock are never destroyed: a worker its owner gave up
+// on may still open or close handles while the process exits.
+std::mutex& TableMutex()
+{
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+
 std::map<HINTERNET, std::shared_ptr<Handle>>& Handles()
 {
-    static std::map<HINTERNET, std::shared_ptr<Handle>> handles;
-    return handles;
+    static auto* handles = new std::map<HINTERNET, std::shared_ptr<Handle>>;
+    return *handles;
 }
 
 HINTERNET Register(std::shared_ptr<Handle> handle)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(TableMutex());
     HINTERNET key = handle.get();
     Handles()[key] = std::move(handle);
     return key;
@@ -113,7 +120,7 @@ HINTERNET Register(std::shared_ptr<Handle> handle)
 template <typename T>
 std::shared_ptr<T> Find(HINTERNET key)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(TableMutex());
     const auto it = Handles().find(key);
     auto found = it == Handles().end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
     if (!found)
@@ -124,7 +131,7 @@ std::shared_ptr<T> Find(HINTERNET key)
 
 bool IsOpen(HINTERNET key)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(TableMutex());
     return Handles().count(key) != 0;
 }
 
@@ -663,7 +670,7 @@ long WinHttpSecureFailureReason(HINTERNET handle)
 
 bool WinHttpCloseHandle(HINTERNET handle)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(TableMutex());
     if (Handles().erase(handle) == 0) {
         SetLastError(static_cast<uint32_t>(ERROR_INVALID_HANDLE));
         return false;

@@ -26,11 +26,21 @@ struct Stored {
     }
 };
 
-std::mutex g_mutex;
-InternetDialogCallback g_dialog = nullptr;
-void* g_dialogData = nullptr;
-std::map<HINTERNET, Stored> g_credentials;          // by connection
-std::map<HINTERNET, HINTERNET> g_requestConnection; // request -> connection
+struct Shared {
+    std::mutex mutex;
+    InternetDialogCallback dialog = nullptr;
+    void* dialogData = nullptr;
+    std::map<HINTERNET, Stored> credentials;          // by connection
+    std::map<HINTERNET, HINTERNET> requestConnection; // request -> connection
+};
+
+// Never destroyed: a worker its owner gave up on may still send or close
+// while the process exits.
+Shared& State()
+{
+    static auto* state = new Shared;
+    return *state;
+}
 
 DWORD TranslateSendError(HINTERNET request, DWORD error)
 {
@@ -52,9 +62,9 @@ DWORD TranslateSendError(HINTERNET request, DWORD error)
 
 void SetInternetDialogCallback(InternetDialogCallback callback, void* userData)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_dialog = callback;
-    g_dialogData = userData;
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().dialog = callback;
+    State().dialogData = userData;
 }
 
 bool InternetCrackUrl(const std::wstring& url, WinHttpUrl& parts)
@@ -91,8 +101,8 @@ HINTERNET InternetConnect(HINTERNET internet, const std::wstring& host, INTERNET
 
 bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring& user, const std::wstring& password)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    Stored& stored = g_credentials[connection];
+    std::lock_guard<std::mutex> lock(State().mutex);
+    Stored& stored = State().credentials[connection];
     (proxy ? stored.proxyUser : stored.user) = user;
     std::wstring& kept = proxy ? stored.proxyPassword : stored.password;
     SecureWipe(kept);
@@ -102,10 +112,10 @@ bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring
 
 bool InternetQueryCredentials(HINTERNET handle, bool proxy, std::wstring& user, std::wstring& password)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto found = g_credentials.find(handle);
+    std::lock_guard<std::mutex> lock(State().mutex);
+    const auto found = State().credentials.find(handle);
     SecureWipe(password);
-    if (found == g_credentials.end()) {
+    if (found == State().credentials.end()) {
         user.clear();
         password.clear();
         return true;
@@ -127,8 +137,8 @@ HINTERNET HttpOpenRequest(HINTERNET connection, const std::wstring& verb, const 
     HINTERNET request = WinHttpOpenRequest(connection, verb, path,
                                            (flags & INTERNET_FLAG_SECURE) ? WINHTTP_FLAG_SECURE : 0, version);
     if (request) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_requestConnection[request] = connection;
+        std::lock_guard<std::mutex> lock(State().mutex);
+        State().requestConnection[request] = connection;
     }
     return request;
 }
@@ -142,15 +152,15 @@ bool HttpSendRequest(HINTERNET request, const void* body, DWORD length)
 {
     Stored stored;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        const auto connection = g_requestConnection.find(request);
-        if (connection != g_requestConnection.end()) {
-            const auto found = g_credentials.find(connection->second);
-            if (found != g_credentials.end())
+        std::lock_guard<std::mutex> lock(State().mutex);
+        const auto connection = State().requestConnection.find(request);
+        if (connection != State().requestConnection.end()) {
+            const auto found = State().credentials.find(connection->second);
+            if (found != State().credentials.end())
                 stored = found->second;
         }
-        const auto own = g_credentials.find(request);
-        if (own != g_credentials.end()) {
+        const auto own = State().credentials.find(request);
+        if (own != State().credentials.end()) {
             if (!own->second.user.empty()) {
                 stored.user = own->second.user;
                 stored.password = own->second.password;
@@ -198,9 +208,9 @@ DWORD InternetErrorDlg(HINTERNET request, DWORD error)
     InternetDialogCallback callback;
     void* data;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        callback = g_dialog;
-        data = g_dialogData;
+        std::lock_guard<std::mutex> lock(State().mutex);
+        callback = State().dialog;
+        data = State().dialogData;
     }
     if (callback)
         return callback(request, error, data);
@@ -223,9 +233,9 @@ bool InternetSetClientCertificate(HINTERNET request, const CertContext& certific
 bool InternetCloseHandle(HINTERNET handle)
 {
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_credentials.erase(handle);
-        g_requestConnection.erase(handle);
+        std::lock_guard<std::mutex> lock(State().mutex);
+        State().credentials.erase(handle);
+        State().requestConnection.erase(handle);
     }
     return WinHttpCloseHandle(handle);
 }

@@ -57,8 +57,10 @@ class ProbeRun(unittest.TestCase):
             display = ':' + f.readline().strip()
         self.addCleanup(server.wait)
         self.addCleanup(server.kill)
-        # As the project's other windowed tests run the toolkit: X11, no accessibility bridge.
-        self.env.update(DISPLAY=display, GDK_BACKEND='x11', NO_AT_BRIDGE='1', WAYLAND_DISPLAY='', GTK_THEME='Adwaita')
+        # As the project's other windowed tests run the toolkit: X11, no accessibility bridge; and no GL,
+        # whose driver keeps records of the display that the leak checker reports at exit.
+        self.env.update(DISPLAY=display, GDK_BACKEND='x11', NO_AT_BRIDGE='1', WAYLAND_DISPLAY='', GTK_THEME='Adwaita',
+                        GDK_GL='disable')
         probe = subprocess.Popen([PROBE, 'x'], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                  text=True)
         window = None

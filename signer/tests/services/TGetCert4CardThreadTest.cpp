@@ -90,6 +90,16 @@ protected:
         engine_->keys = {CertEngineDouble::KeyOf(pki_->first, "c1", "R", kCard, kBaseCsp),
                          CertEngineDouble::KeyOf(pki_->second, "c2", "R", kCard, kBaseCsp)};
     }
+    // Hands the fixture's engine over to the caller; its last share, gone
+    // with the body's end, sets released.
+    std::shared_ptr<CertEngineDouble> TakeEngine(std::promise<void>& released) {
+        std::shared_ptr<CertEngineDouble> engine(new CertEngineDouble(*engine_), [&released](CertEngineDouble* gone) {
+            delete gone;
+            released.set_value();
+        });
+        engine_.reset();
+        return engine;
+    }
     // One run to its end; the count.
     int32_t Run(const std::string& script) {
         TGetCert4CardThread worker(kBaseCsp, server_->Url(script), engine_);
@@ -218,11 +228,7 @@ TEST_F(TGetCert4CardThreadTest, OwnerThatGaveUpMayDestroyTheWorkerWhileItRuns) {
     engine_->enumGate = gate.get_future().share();
     // The engine's last share goes with the body's end.
     std::promise<void> released;
-    std::shared_ptr<CertEngineDouble> engine(new CertEngineDouble(*engine_), [&released](CertEngineDouble* gone) {
-        delete gone;
-        released.set_value();
-    });
-    engine_.reset();
+    std::shared_ptr<CertEngineDouble> engine = TakeEngine(released);
     {
         TGetCert4CardThread worker(kBaseCsp, server_->Url("late"), std::move(engine));
         ASSERT_TRUE(worker.Start(false));
@@ -284,13 +290,17 @@ TEST_F(TGetCert4CardThreadTest, EngineStepGivesUpAfterTheConfiguredWait) {
     CardWithTwoKeys();
     std::promise<void> gate;
     engine_->enumGate = gate.get_future().share();
+    std::promise<void> released;
     {
-        Cert4CardStep step(server_->Url("stuck"), 100, engine_);
+        Cert4CardStep step(server_->Url("stuck"), 100, TakeEngine(released));
         StartLog();
         EXPECT_EQ(step.Run(), 0);
         EXPECT_EQ(LogCount("DoGetCert4Card(): timeout"), 1u);
     }
+    // The worker given up on ends on its own; it is not left running into
+    // the end of the process.
     gate.set_value();
+    EXPECT_EQ(released.get_future().wait_for(std::chrono::milliseconds(kDeadlineMs)), std::future_status::ready);
 }
 
 // Setting the maker's card provider with no certificate read asks for the
