@@ -294,6 +294,25 @@ TEST_F(OnlineLookupTest, WithoutTheServicesAddressNothingIsAsked)
         << answers_.errors.first().toStdString();
 }
 
+TEST_F(OnlineLookupTest, AKeyPairWithoutItsPublicValuesIsReported)
+{
+    Serve("unset.xml", Answer("ok", {HolderPem()}));
+    CKeyPair withoutObject;
+    CKeyPair withoutExponent;
+    auto* key = new QelCertMgrc::RSAPublicKey;
+    key->Modulus.SetValue(qelstd::QelArray<unsigned char>({0xC1, 0x05}));
+    withoutExponent.setHandle(key);
+    for (CKeyPair* keyPair : {&withoutObject, &withoutExponent}) {
+        answers_.errors.clear();
+        const int before = answers_.finished.size();
+        emit pair_->GetCertForKeys(QList<CKeyPair*>{keyPair_.get(), keyPair}, false);
+        ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == before + 1 && !answers_.errors.isEmpty(); }));
+        EXPECT_FALSE(answers_.finished.last().second);
+        EXPECT_TRUE(answers_.errors.first().endsWith(QStringLiteral("|Attempted to get value of unset attribute")))
+            << answers_.errors.first().toStdString();
+    }
+}
+
 TEST_F(OnlineLookupTest, ALookupQueuedWhenTheCardsItemsAreDeletedAsksForTheKeysItStartedWith)
 {
     Serve("queued.xml", Answer("ok", {HolderPem()}));
