@@ -16,7 +16,10 @@ constexpr const char* kSource = "model\\CKeyCertPair";
 CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWorker), worker_(new PKCSWorker)
 {
     lookup_->moveToThread(workerThread());
-    connect(this, &CKeyCertPair::GetCertForKeys, lookup_, &CAWorker::GetCertForKeys);
+    // The keys are copied where the signal is emitted, on the items' thread;
+    // the worker never reads the items.
+    connect(this, &CKeyCertPair::GetCertForKeys, this, &CKeyCertPair::requestLookup, Qt::DirectConnection);
+    connect(this, &CKeyCertPair::lookupRequested, lookup_, &CAWorker::GetCertForKeys, Qt::QueuedConnection);
     connect(this, &CKeyCertPair::PkcsInterfaceChanged, lookup_, &Worker::setPKCS11Interface);
     worker_->moveToThread(workerThread());
     connect(this, &CKeyCertPair::PkcsInterfaceChanged, worker_, &Worker::setPKCS11Interface);
@@ -35,6 +38,11 @@ CKeyCertPair::~CKeyCertPair()
         lookup_->deleteLater();
     if (worker_)
         worker_->deleteLater();
+}
+
+void CKeyCertPair::requestLookup(QList<CKeyPair*> keys, bool validOnly)
+{
+    emit lookupRequested(CAWorker::captureKeys(keys), validOnly, thread());
 }
 
 void CKeyCertPair::setFacade(PKCS11Interface* facade)
@@ -123,6 +131,7 @@ void CKeyCertPair::getCertOnlineFinished(QList<CPersonalCert*> personalCerts, bo
     if (!kept)
         return;
     QelLog::LogInfo() << "Cert retrieved successfully";
+    kept->setParent(nullptr);
     kept->moveToThread(thread());
     certGotOnline_ = true;
     setCertificate(kept);

@@ -60,6 +60,8 @@ signals:
     void certificateChanged();
     void certValidityChanged();
     void GetCertForKeys(QList<CKeyPair*> keys, bool validOnly);
+    // GetCertForKeys as the lookup worker gets it.
+    void lookupRequested(LookupKeys keys, bool validOnly, QThread* target);
     void PkcsInterfaceChanged(PKCS11Interface* pkcs);
     void removalRequested(QList<QelCertMgrc::Object*> objList, QString message);
     void usefulnessScoreChanged();
@@ -73,6 +75,7 @@ public slots:
 
 private slots:
     void certRemoved();
+    void requestLookup(QList<CKeyPair*> keys, bool validOnly);
 
 private:
     void setValidity(int validity);

@@ -1,5 +1,6 @@
 #include "model/ModelMetaTypes.h"
 
+#include "workers/CAWorker.h"
 #include "workers/CardMgrQelPKIParser.h"
 
 void registerModelMetaTypes()
@@ -8,6 +9,7 @@ void registerModelMetaTypes()
     qRegisterMetaType<CardMgrQelPKIParser::Certificate>("CardMgrQelPKIParser::Certificate");
     qRegisterMetaType<QList<CKeyPair*>>("QList<CKeyPair*>");
     qRegisterMetaType<QList<CPersonalCert*>>("QList<CPersonalCert*>");
+    qRegisterMetaType<LookupKeys>("LookupKeys");
     qRegisterMetaType<QList<QelCertMgrc::Object*>>("QList<QelCertMgrc::Object*>");
     qRegisterMetaType<PKCS11Interface*>("PKCS11Interface*");
     qRegisterMetaType<QelCertMgrc::X509Certificate*>("QelCertMgrc::X509Certificate*");

@@ -17,6 +17,7 @@
 #include "tsa/PeerProcess.h"
 
 #include <QPointer>
+#include <QSemaphore>
 
 #include <cstdlib>
 #include <memory>
@@ -69,6 +70,34 @@ struct Answers : QObject {
         connect(worker, &Worker::message, this,
                 [this](QString text, CommonDialog::IconType, QString) { errors.append(text); });
     }
+};
+
+// Keeps the worker thread busy until it goes out of scope: what is asked of
+// the worker meanwhile waits in its queue.
+class WorkerThreadHold {
+public:
+    explicit WorkerThreadHold(QObject* onWorkerThread) : gates_(std::make_shared<Gates>())
+    {
+        auto gates = gates_;
+        QMetaObject::invokeMethod(
+            onWorkerThread,
+            [gates] {
+                gates->entered.release();
+                gates->leave.tryAcquire(1, 20000);
+            },
+            Qt::QueuedConnection);
+        entered_ = gates_->entered.tryAcquire(1, 20000);
+    }
+    ~WorkerThreadHold() { gates_->leave.release(); }
+    bool entered() const { return entered_; }
+
+private:
+    struct Gates {
+        QSemaphore entered;
+        QSemaphore leave;
+    };
+    std::shared_ptr<Gates> gates_;
+    bool entered_ = false;
 };
 
 class OnlineLookupTest : public QmlShellFixture {
@@ -263,6 +292,63 @@ TEST_F(OnlineLookupTest, WithoutTheServicesAddressNothingIsAsked)
     ASSERT_TRUE(WaitFor([&] { return !answers_.errors.isEmpty(); }));
     EXPECT_TRUE(answers_.errors.first().endsWith(QStringLiteral("|No public keys to send")))
         << answers_.errors.first().toStdString();
+}
+
+TEST_F(OnlineLookupTest, AKeyPairWithoutItsPublicValuesIsReported)
+{
+    Serve("unset.xml", Answer("ok", {HolderPem()}));
+    CKeyPair withoutObject;
+    CKeyPair withoutExponent;
+    auto* key = new QelCertMgrc::RSAPublicKey;
+    key->Modulus.SetValue(qelstd::QelArray<unsigned char>({0xC1, 0x05}));
+    withoutExponent.setHandle(key);
+    for (CKeyPair* keyPair : {&withoutObject, &withoutExponent}) {
+        answers_.errors.clear();
+        const int before = answers_.finished.size();
+        emit pair_->GetCertForKeys(QList<CKeyPair*>{keyPair_.get(), keyPair}, false);
+        ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == before + 1 && !answers_.errors.isEmpty(); }));
+        EXPECT_FALSE(answers_.finished.last().second);
+        EXPECT_TRUE(answers_.errors.first().endsWith(QStringLiteral("|Attempted to get value of unset attribute")))
+            << answers_.errors.first().toStdString();
+    }
+}
+
+TEST_F(OnlineLookupTest, ALookupQueuedWhenTheCardsItemsAreDeletedAsksForTheKeysItStartedWith)
+{
+    Serve("queued.xml", Answer("ok", {HolderPem()}));
+    {
+        WorkerThreadHold hold(pair_->lookupWorker());
+        ASSERT_TRUE(hold.entered());
+        pair_->GetCertOnline();
+        // The card is dropped: its key pair and the card object go before
+        // the worker gets to the lookup.
+        keyPair_.reset();
+    }
+    ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == 1; }));
+    EXPECT_TRUE(answers_.finished.first().second);
+    EXPECT_EQ(1, answers_.finished.first().first.size());
+    EXPECT_TRUE(answers_.errors.isEmpty()) << answers_.errors.join('\n').toStdString();
+    // The pair, without its key pair, takes no certificate.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(nullptr, pair_->certificate());
+    const QByteArray request = FileBytes(*folder_ / "queued.xml.request");
+    EXPECT_TRUE(request.contains("<Digests algorithm=\"1.3.14.3.2.26\">")) << request.toStdString();
+}
+
+TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerFreesTheAnswersCertificates)
+{
+    Serve("orphan.xml", Answer("ok", {HolderPem(), Pem(FileBytes(*folder_ / "renewed.der"))}));
+    {
+        WorkerThreadHold hold(pair_->lookupWorker());
+        ASSERT_TRUE(hold.entered());
+        pair_->GetCertOnline();
+        pair_.reset();
+    }
+    ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == 1; }));
+    ASSERT_EQ(2, answers_.finished.first().first.size());
+    EXPECT_TRUE(WaitFor([&] {
+        return answers_.finished.first().first.at(0).isNull() && answers_.finished.first().first.at(1).isNull();
+    }));
 }
 
 } // namespace

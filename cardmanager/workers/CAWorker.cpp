@@ -16,7 +16,27 @@
 #include <QCoreApplication>
 #include <QThread>
 
-void CAWorker::GetCertForKeys(QList<CKeyPair*> keys, bool validOnly)
+#include <exception>
+
+LookupKeys CAWorker::captureKeys(const QList<CKeyPair*>& keyPairs)
+{
+    LookupKeys keys;
+    for (CKeyPair* keyPair : keyPairs) {
+        const auto* key = keyPair ? dynamic_cast<const QelCertMgrc::RSAPublicKey*>(keyPair->handle()) : nullptr;
+        std::shared_ptr<QelCertMgrc::RSAPublicKey> copy;
+        if (key) {
+            copy = std::make_shared<QelCertMgrc::RSAPublicKey>();
+            if (key->Modulus.HasValue())
+                copy->Modulus.SetValue(key->Modulus.GetValue());
+            if (key->PublicExponent.HasValue())
+                copy->PublicExponent.SetValue(key->PublicExponent.GetValue());
+        }
+        keys.append(copy);
+    }
+    return keys;
+}
+
+void CAWorker::GetCertForKeys(LookupKeys keys, bool validOnly, QThread* target)
 {
     QelLog::LogDebug() << "GetCertForKeys: Starting in worker thread.";
     QList<CPersonalCert*> personalCerts;
@@ -27,32 +47,56 @@ void CAWorker::GetCertForKeys(QList<CKeyPair*> keys, bool validOnly)
         emit getCert4CardFinished(personalCerts, false);
         return;
     }
-    // The items are handed to the key pairs' side, where they are used.
-    QThread* target = !keys.isEmpty() && keys.first() ? keys.first()->thread() : QCoreApplication::instance()->thread();
+    if (!target)
+        target = QCoreApplication::instance()->thread();
+    auto holder = std::make_unique<QObject>();
+    std::exception_ptr failure;
     try {
         QelCertMgrc::GetCert4CardRequest request;
         request.url = url.toStdString();
         request.validOnly = validOnly;
-        for (CKeyPair* keyPair : keys) {
-            const auto* key = keyPair ? dynamic_cast<const QelCertMgrc::RSAPublicKey*>(keyPair->handle()) : nullptr;
+        for (const auto& key : keys) {
             if (!key)
                 throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Attempted to get value of unset attribute");
-            request.keys.push_back(key);
+            request.keys.push_back(key.get());
         }
         const QelCertMgrc::GetCert4CardAnswer answer = request.Send();
         if (answer.statusOk) {
             for (const std::vector<unsigned char>& der : answer.certificates) {
                 CertificateDisplayData record;
                 CPersonalCert* certificate = createPersonalCertFromDer(record, ToQByteArray(der));
-                certificate->moveToThread(target);
+                certificate->setParent(holder.get());
                 personalCerts.append(certificate);
             }
             successful = true;
         }
         QelLog::LogDebug() << "GetCert4Keys: operation finished successfully.";
-        emit getCert4CardFinished(personalCerts, successful);
     } catch (...) {
-        emit getCert4CardFinished(personalCerts, false);
+        failure = std::current_exception();
+        successful = false;
+    }
+    finish(personalCerts, successful, target, std::move(holder));
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (...) {
         reportCurrentException("GetCertForKeys");
     }
+}
+
+void CAWorker::finish(QList<CPersonalCert*> personalCerts, bool successful, QThread* target,
+                      std::unique_ptr<QObject> holder)
+{
+    if (personalCerts.isEmpty()) {
+        emit getCert4CardFinished(personalCerts, successful);
+        return;
+    }
+    // The holder takes the certificates along.
+    QObject* moved = holder.release();
+    moved->moveToThread(target);
+    emit getCert4CardFinished(personalCerts, successful);
+    // Queued behind the signal's deliveries on that thread: frees what no
+    // receiver took, also when the key pair that asked has gone meanwhile.
+    QMetaObject::invokeMethod(moved, [moved] { delete moved; }, Qt::QueuedConnection);
 }
