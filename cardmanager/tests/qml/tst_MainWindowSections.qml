@@ -5,8 +5,8 @@ import "qrc:/qml/QelMain/QelSections.js" as Sections
 import "qrc:/qml/QelMain/QelViewActions.js" as Actions
 
 // The main window's body over the program's model on our module with the
-// simulated cards of the pcscd test (reader 1: a Starcos 3.7 card in use,
-// 2: a 3.5 card in use, 3: a 3.7 card with its PIN blocked, 4: a 3.0 card
+// simulated cards of the pcscd test (reader 1: a Starcos 3.7 card in use
+// whose eSign slots all hold keys without certificates, 2: a 3.5 card in use, 3: a 3.7 card with its PIN blocked, 4: a 3.0 card
 // in use whose lists a case empties): which sections
 // can be chosen, what is selected when a section is chosen, the right
 // column's title, and the actions of the detail views. Cases that need no
@@ -314,6 +314,17 @@ TestCase {
         model.pkiObject = keys.object
         compare(view.rightColumn.title, "Key pair")
         verify(!Find.item(personal, "deleteKeyPairButton").visible)
+        // One of a container without certificate can.
+        var lone = null
+        for (var i = 0; i < model.containers.length && !lone; ++i)
+            if (!model.containers[i].containsCert && model.containers[i].pkiObjects.length > 0)
+                lone = model.containers[i].pkiObjects[0]
+        verify(lone)
+        compare(lone.objectType, "keyPair")
+        model.pkiObject = lone
+        compare(view.rightColumn.title, "Key pair")
+        verify(Find.item(personal, "deleteKeyPairButton").visible)
+        verify(!Find.item(personal, "deleteCertButton").visible)
     }
 
     function test_emptyViewsKeepTheirUpperButtons_data() {
