@@ -30,7 +30,9 @@
 #include <QQmlError>
 
 #include <fstream>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -162,7 +164,23 @@ TEST_F(MainWindowModelTest, TheTokensSectionsAndItemsShowWithoutAQmlWarning)
     ASSERT_TRUE(twoColumns);
 
     // softhsm2 has no protected repository: the partner and file sections
-    // stay closed (the data file is in the model all the same).
+    // stay closed (the data file is in the model all the same), and a click
+    // on one changes nothing.
+    ASSERT_TRUE(model->cardInfo());
+    EXPECT_FALSE(model->cardInfo()->hasSecureFileStorage());
+    for (const auto& [name, enabled] : std::initializer_list<std::pair<const char*, bool>>{
+             {"personalCert", true}, {"partnerCert", false}, {"authCert", true},
+             {"pkcsFiles", false}, {"secureFiles", false}, {"card", true}}) {
+        QQuickItem* row = ChildItem(twoColumns, QStringLiteral("section_") + QLatin1String(name));
+        ASSERT_TRUE(row) << name;
+        EXPECT_EQ(enabled, row->property("enabledSection").toBool()) << name;
+        EXPECT_DOUBLE_EQ(enabled ? 1.0 : 0.5, row->opacity()) << name;
+    }
+    const QString before = twoColumns->property("section").toString();
+    Click(main, ChildItem(twoColumns, QStringLiteral("section_partnerCert")));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(before, twoColumns->property("section").toString());
     auto* container = static_cast<CContainer*>(model->containers().first());
     auto rightTitle = [twoColumns] {
         QQuickItem* text = ChildItem(twoColumns, QStringLiteral("rightTitleText"));

@@ -5,21 +5,26 @@
 // Tarnel.ini of its own in a temporary ProgramData folder: without a card,
 // or with the test card (a softhsm2 token made once per run, see
 // TestCard.h) loaded, its certificates asked at the loopback stand-in of the
-// authority's lookup service.
+// authority's lookup service, or (in the pcscd test of the main window's
+// sections) with the simulated card of one of the harness's readers loaded
+// over our module.
 #include "cardmanager/QelTranslator.h"
 #include "cardmanager/QmlTypes.h"
 #include "cardmanager/Resources.h"
 
-#include "CardInfoDouble.h"
 #include "QmlWarnings.h"
+#include "SimulatedCardSettings.h"
 #include "TestCard.h"
 #include "CardManager.h"
 #include "model/CKeyCertPair.h"
 #include "model/CModel.h"
+#include "certmgr/Reader.h"
+#include "certmgr/ext/InitMgrcExt.h"
 #include "cardmanager/CommonDialog.h"
 #include "workers/WorkerThread.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlContext>
@@ -75,10 +80,54 @@ public:
         engine_->rootContext()->setContextProperty(QStringLiteral("cmodel"), manager_->model());
         return manager_->model();
     }
-    // The address of a double's document.
-    Q_INVOKABLE QUrl doubleUrl(const QString& name) const
+    // Whether the harness's simulated cards are there (the pcscd test).
+    Q_INVOKABLE bool hasSimulatedCards() const { return !CardSimEnv("CARDSIM_READER_1").empty(); }
+    // The program's model over our module with the simulated card of the
+    // harness's reader `number` (1, 2, ...) loaded through the reader's
+    // choice, its PIN windows answered (a card already loaded and present
+    // stays); null when the load failed.
+    Q_INVOKABLE QObject* useSimulatedCard(int number)
     {
-        return QUrl::fromLocalFile(QStringLiteral(QEL_TEST_DIR "/double/") + name);
+        const std::string wanted = CardSimEnv(("CARDSIM_READER_" + std::to_string(number)).c_str());
+        if (wanted.empty())
+            return nullptr;
+        pin_ = QStringLiteral("123456");
+        if (!manager_) {
+            writeIni(QString::fromStdString("[Minidriver]\nLogLevel=5\n" + SimulatedCardCoreSettings() +
+                                            "[Pkcs11]\nProtectAuthPath=0\n"));
+            QelCertMgrc::InitMgrcExt();
+        }
+        QObject* model = useProgramModel();
+        CModel* cardModel = manager_->model();
+        if (cardModel->cardPresent() && cardModel->cardInfo() &&
+            cardModel->readerName().toStdString().rfind(wanted, 0) == 0)
+            return model;
+        if (!moduleLoaded_) {
+            const std::string module = QEL_PKCS11_MODULE;
+            manager_->loadModule(std::wstring(module.begin(), module.end()));
+            moduleLoaded_ = true;
+        }
+        std::wstring reader;
+        for (QelCertMgrc::Reader* candidate : manager_->pkcs11()->GetReaders(true, true)) {
+            const std::wstring description = candidate->GetSlotInfo().description;
+            if (QString::fromStdWString(description).toStdString().rfind(wanted, 0) == 0 && candidate->IsCardPresent())
+                reader = description;
+        }
+        if (reader.empty())
+            return nullptr;
+        int loaded = CardLoadResult::Pending;
+        QObject context;
+        QObject::connect(manager_.get(), &CardManager::loadingFinished, &context,
+                         [&loaded](CardLoadResult::Result result) { loaded = result; });
+        manager_->selectReaderByName(reader);
+        QElapsedTimer waited;
+        waited.start();
+        while ((loaded == CardLoadResult::Pending || !cardModel->cardPresent() || !cardModel->cardInfo()) &&
+               waited.elapsed() < 20000) {
+            answerPinWindows();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return loaded == CardLoadResult::Success && cardModel->cardPresent() ? model : nullptr;
     }
     // The program's model with the test card loaded afresh (the token made
     // whole again first when a case took something off it); null when the
@@ -94,8 +143,27 @@ public:
         if (manager_)
             manager_->model()->clearCardData();
     }
-    // Answers the PIN windows open now with the test card's PIN; gives how
-    // many there were.
+    // What pkcs11-tool lists over our module of the simulated card in the
+    // harness's reader `number` (its public objects).
+    Q_INVOKABLE QString listSimulatedCard(int number) const
+    {
+        const std::string wanted = CardSimEnv(("CARDSIM_READER_" + std::to_string(number)).c_str());
+        const std::string tool = SoftHsm::ToolPrefix() + "pkcs11-tool --module " QEL_PKCS11_MODULE;
+        const QStringList lines = QString::fromStdString(SoftHsm::Run(tool + " -L 2>&1")).split(QLatin1Char('\n'));
+        for (const QString& line : lines) {
+            // "Slot 1 (0x1): <reader>"
+            const int colon = line.indexOf(QStringLiteral("): "));
+            if (wanted.empty() || !line.startsWith(QStringLiteral("Slot ")) || colon < 0 ||
+                !line.mid(colon + 3).startsWith(QString::fromStdString(wanted)))
+                continue;
+            const int open = line.indexOf(QStringLiteral("(0x"));
+            const QString slot = line.mid(open + 1, colon - open - 1);
+            return QString::fromStdString(SoftHsm::Run(tool + " --slot " + slot.toStdString() + " --list-objects 2>&1"));
+        }
+        return QString();
+    }
+    // Answers the PIN windows open now with the loaded card's PIN; gives
+    // how many there were.
     Q_INVOKABLE int answerPinWindows() const
     {
         int answered = 0;
@@ -108,7 +176,7 @@ public:
             if (!field)
                 continue;
             quick->setProperty("answeredByTest", true);
-            field->setProperty("text", QString::fromLatin1(SoftHsm::kPin));
+            field->setProperty("text", pin_);
             QMetaObject::invokeMethod(quick, "finish", Q_ARG(QVariant, true));
             ++answered;
         }
@@ -187,6 +255,8 @@ private:
     QQmlEngine* engine_;
     std::unique_ptr<CardManager> manager_;
     TestCard card_;
+    QString pin_ = QString::fromLatin1(SoftHsm::kPin);
+    bool moduleLoaded_ = false;
     std::unique_ptr<QmlWarnings> warnings_;
 };
 
@@ -199,7 +269,6 @@ public slots:
         ::setenv("QEL_PROGRAMDATA", programData().path().toLocal8Bit().constData(), 1);
         initCardManagerResources();
         registerQmlTypes();
-        registerCardInfoDouble();
     }
     void qmlEngineAvailable(QQmlEngine* engine)
     {
