@@ -25,15 +25,13 @@
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelException.h"
 #include "common/QelLog.h"
+#include "common/RsaPublicKeyFromParts.h"
 
 #include <QDateTime>
 #include <QMetaObject>
 #include <QThread>
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/param_build.h>
 #include <openssl/x509.h>
 
 #include <initializer_list>
@@ -68,22 +66,11 @@ struct Freeing {
 // cannot make it.
 QByteArray rsaPublicKeyInfo(const QByteArray& modulus, const QByteArray& exponent)
 {
-    std::unique_ptr<BIGNUM, Freeing<BIGNUM, BN_free>> n(
-        BN_bin2bn(reinterpret_cast<const unsigned char*>(modulus.constData()), modulus.size(), nullptr));
-    std::unique_ptr<BIGNUM, Freeing<BIGNUM, BN_free>> e(
-        BN_bin2bn(reinterpret_cast<const unsigned char*>(exponent.constData()), exponent.size(), nullptr));
-    std::unique_ptr<OSSL_PARAM_BLD, Freeing<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>> builder(OSSL_PARAM_BLD_new());
-    if (!n || !e || !builder || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
-        OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> key(qelstd::RsaPublicKeyFromParts(
+        reinterpret_cast<const unsigned char*>(modulus.constData()), static_cast<size_t>(modulus.size()),
+        reinterpret_cast<const unsigned char*>(exponent.constData()), static_cast<size_t>(exponent.size())));
+    if (!key)
         return QByteArray();
-    std::unique_ptr<OSSL_PARAM, Freeing<OSSL_PARAM, OSSL_PARAM_free>> params(OSSL_PARAM_BLD_to_param(builder.get()));
-    std::unique_ptr<EVP_PKEY_CTX, Freeing<EVP_PKEY_CTX, EVP_PKEY_CTX_free>> context(
-        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY* made = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-        EVP_PKEY_fromdata(context.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-        return QByteArray();
-    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> key(made);
     unsigned char* der = nullptr;
     const int length = i2d_PUBKEY(key.get(), &der);
     if (length <= 0)

@@ -6,11 +6,10 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/Xml.h"
 
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
+#include "common/RsaPublicKeyFromParts.h"
+
 #include <openssl/encoder.h>
 #include <openssl/evp.h>
-#include <openssl/param_build.h>
 
 #include <memory>
 
@@ -22,38 +21,21 @@ template <typename T, void (*Free)(T*)>
 struct Freeing {
     void operator()(T* p) const { Free(p); }
 };
-using BigNumber = std::unique_ptr<BIGNUM, Freeing<BIGNUM, BN_free>>;
 
 [[noreturn]] void EncodingFailed()
 {
     throw Exceptions::LibraryError(0, std::wstring(), L"openssl", L"i2d_RSAPublicKey", std::wstring());
 }
 
-BigNumber Number(const qelstd::QelArray<unsigned char>& bytes)
-{
-    BigNumber number(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
-    if (!number)
-        EncodingFailed();
-    return number;
-}
-
 // DER of the PKCS #1 RSAPublicKey holding only the two numbers.
 std::vector<unsigned char> RsaPublicKeyDer(const RSAPublicKey& key)
 {
-    const BigNumber n = Number(key.Modulus.GetValue());
-    const BigNumber e = Number(key.PublicExponent.GetValue());
-    std::unique_ptr<OSSL_PARAM_BLD, Freeing<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>> builder(OSSL_PARAM_BLD_new());
-    if (!builder || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
-        OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
+    const auto& n = key.Modulus.GetValue();
+    const auto& e = key.PublicExponent.GetValue();
+    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> pkey(
+        qelstd::RsaPublicKeyFromParts(n.data(), n.size(), e.data(), e.size()));
+    if (!pkey)
         EncodingFailed();
-    std::unique_ptr<OSSL_PARAM, Freeing<OSSL_PARAM, OSSL_PARAM_free>> params(OSSL_PARAM_BLD_to_param(builder.get()));
-    std::unique_ptr<EVP_PKEY_CTX, Freeing<EVP_PKEY_CTX, EVP_PKEY_CTX_free>> context(
-        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY* made = nullptr;
-    if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-        EVP_PKEY_fromdata(context.get(), &made, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-        EncodingFailed();
-    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> pkey(made);
     std::unique_ptr<OSSL_ENCODER_CTX, Freeing<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>> encoder(
         OSSL_ENCODER_CTX_new_for_pkey(pkey.get(), EVP_PKEY_PUBLIC_KEY, "DER", "type-specific", nullptr));
     unsigned char* der = nullptr;

@@ -24,21 +24,6 @@ std::string InCodePage(const std::u16string& text) {
     return TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage());
 }
 
-// The names of a "|"-separated list, empty entries skipped.
-std::vector<std::u16string> SplitNames(const std::u16string& list) {
-    std::vector<std::u16string> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(u'|', start);
-        if (end == std::u16string::npos)
-            end = list.size();
-        if (end > start)
-            names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 bool DecodeText(const std::vector<uint8_t>& text, std::vector<uint8_t>& der) {
     der.clear();
     return TBase64().Decode(reinterpret_cast<const char*>(text.data()), text.size(), der) && !der.empty();
@@ -100,8 +85,8 @@ uint32_t TSigner::SignEncryptFileData(uint32_t operation, const std::vector<std:
 
 uint32_t TSigner::SignEncryptFile(uint32_t operation, const std::u16string& sources, const std::u16string& destinations,
                                   uint32_t inclusion) {
-    const std::vector<std::u16string> names = SplitNames(sources);
-    const std::vector<std::u16string> targets = SplitNames(destinations);
+    const std::vector<std::u16string> names = TUtil::SplitNames(sources);
+    const std::vector<std::u16string> targets = TUtil::SplitNames(destinations);
     if ((fileFlags_ & kFileOverwrite) == 0) {
         for (const std::u16string& target : targets) {
             if (TUtilFile::FileExists(target))

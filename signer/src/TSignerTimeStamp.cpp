@@ -23,21 +23,6 @@ constexpr uint32_t kTsaRole = 4;
 // The request's policy field holds 127 characters and its end.
 constexpr size_t kMaxPolicy = 127;
 
-// The names of a "|" list, empty ones skipped.
-std::vector<std::u16string> FileNames(const std::u16string& list) {
-    std::vector<std::u16string> names;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(u'|', start);
-        if (end == std::u16string::npos)
-            end = list.size();
-        if (end > start)
-            names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 } // namespace
 
 std::string TSigner::DataHashOid() const {
@@ -197,8 +182,8 @@ bool TSigner::TimeStampFileToFile(const std::u16string& sources, const std::u16s
     TLog::Write(kTrace, "fname_out             : %s", Narrow(tokenFiles).c_str());
     if (!CheckFileOperation())
         return false;
-    const std::vector<std::u16string> inputs = FileNames(sources);
-    const std::vector<std::u16string> targets = FileNames(tokenFiles);
+    const std::vector<std::u16string> inputs = TUtil::SplitNames(sources);
+    const std::vector<std::u16string> targets = TUtil::SplitNames(tokenFiles);
     if ((fileFlags_ & kFileOverwrite) == 0)
         for (const std::u16string& target : targets)
             if (TUtilFile::FileExists(target))

@@ -39,6 +39,20 @@ bool TUtil::Split(const std::string& text, const std::string& separator, std::ve
     return true;
 }
 
+std::vector<std::u16string> TUtil::SplitNames(const std::u16string& list) {
+    std::vector<std::u16string> names;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(u'|', start);
+        if (end == std::u16string::npos)
+            end = list.size();
+        if (end > start)
+            names.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return names;
+}
+
 bool TUtil::StartsWith(const std::string& text, const std::string& prefix) { return text.find(prefix) == 0; }
 
 bool TUtil::EndsWith(const std::string& text, const std::string& suffix) {

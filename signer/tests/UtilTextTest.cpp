@@ -12,6 +12,9 @@ TEST(SignerUtilText, SplitAndAffixes) {
     EXPECT_EQ(pieces, (std::vector<std::string>{"a", "", "b", ""}));
     EXPECT_FALSE(TUtil::Split("", ";", pieces, false));
     EXPECT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(TUtil::SplitNames(u"|a.pdf||b c.pdf|"), (std::vector<std::u16string>{u"a.pdf", u"b c.pdf"}));
+    EXPECT_TRUE(TUtil::SplitNames(u"").empty());
+    EXPECT_TRUE(TUtil::SplitNames(u"||").empty());
     EXPECT_FALSE(TUtil::StartsWith("xab", "ab"));
     EXPECT_TRUE(TUtil::StartsWith("abc", ""));
     EXPECT_TRUE(TUtil::EndsWith("abcbc", "bc"));

@@ -67,6 +67,8 @@ public:
     // empty text or separator.
     static bool Split(const std::string& text, const std::string& separator, std::vector<std::string>& out,
                       bool dropTrailingEmpty);
+    // The names of a "|"-separated list of files, empty entries skipped.
+    static std::vector<std::u16string> SplitNames(const std::u16string& list);
     static bool StartsWith(const std::string& text, const std::string& prefix);
     static bool EndsWith(const std::string& text, const std::string& suffix);
     // Position of the first (or last) occurrence or -1; `end` (may be null)
