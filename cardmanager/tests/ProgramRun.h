@@ -50,36 +50,7 @@ inline int WaitExit(pid_t pid, std::chrono::seconds deadline = std::chrono::seco
 // came within 40 seconds (a loaded machine starts Qt slowly).
 inline std::string FindWindow(const std::string& title, const std::string& shotPath)
 {
-    // One search at a time: a search ends early when a window it looks at
-    // goes away meanwhile.
-    std::string id;
-    const auto searchEnd = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (id.empty() && std::chrono::steady_clock::now() < searchEnd) {
-        id = TestSupport::CaptureCommand("timeout 5 xdotool search --onlyvisible --name '" + title +
-                                         "' 2>/dev/null | head -n 1");
-        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
-            id.pop_back();
-        if (id.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (id.empty())
-        return id;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." one a line, read each time:
-        // a window is mapped before its contents have given it its size.
-        const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + id);
-        auto field = [&geometry](const std::string& name) {
-            const size_t at = geometry.find(name + "=");
-            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
-        };
-        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
-        if (width > 0 && height > 0 && TestSupport::SaveScreenshot(shotPath) &&
-            TestSupport::MeanBrightness(shotPath, x, y, width, height) > 0.2)
-            return id;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::string();
+    return TestSupport::WaitForDrawnWindow(title, shotPath, 40);
 }
 
 // Gives the window the keyboard, then runs each xdotool command in turn

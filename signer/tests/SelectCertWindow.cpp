@@ -37,32 +37,10 @@ private:
 
 ::testing::Environment* const prompts = ::testing::AddGlobalTestEnvironment(new PromptsEnvironment);
 
-std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 // The visible window of that title once it is drawn, its id; empty when none
 // came. The screen is saved to `shot` meanwhile.
 std::string WaitForDrawnWindow(const std::string& title, const std::string& shot) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        const std::string id = Trimmed(TestSupport::CaptureCommand(
-            "timeout 5 xdotool search --onlyvisible --name '" + title + "' 2>/dev/null | head -n 1"));
-        if (!id.empty()) {
-            const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + id);
-            auto field = [&geometry](const std::string& name) {
-                const size_t at = geometry.find(name + "=");
-                return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
-            };
-            if (field("WIDTH") > 0 && TestSupport::SaveScreenshot(shot) &&
-                TestSupport::MeanBrightness(shot, field("X"), field("Y"), field("WIDTH"), field("HEIGHT")) > 0.2)
-                return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string();
+    return TestSupport::WaitForDrawnWindow(title, shot, 20);
 }
 
 TEST(SelectCertWindow, SecondOfThreePickedWithTheKeyboard) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace TestSupport {
@@ -195,6 +196,39 @@ int WindowsTitled(const std::string& title)
     for (size_t pos = tree.find(title); pos != std::string::npos; pos = tree.find(title, pos + 1))
         ++count;
     return count;
+}
+
+std::string WaitForDrawnWindow(const std::string& namePattern, const std::string& shotPath, int searchSeconds)
+{
+    // One search at a time: a search ends early when a window it looks at
+    // goes away meanwhile.
+    std::string id;
+    const auto searchEnd = std::chrono::steady_clock::now() + std::chrono::seconds(searchSeconds);
+    while (id.empty() && std::chrono::steady_clock::now() < searchEnd) {
+        id = CaptureCommand("timeout 5 xdotool search --onlyvisible --name '" + namePattern +
+                            "' 2>/dev/null | head -n 1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' '))
+            id.pop_back();
+        if (id.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (id.empty())
+        return id;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        // "X=..", "Y=..", "WIDTH=..", "HEIGHT=.." one a line, read each time:
+        // a window is mapped before its contents have given it its size.
+        const std::string geometry = CaptureCommand("xdotool getwindowgeometry --shell " + id);
+        auto field = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+        if (width > 0 && height > 0 && SaveScreenshot(shotPath) && MeanBrightness(shotPath, x, y, width, height) > 0.2)
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::string();
 }
 
 } // namespace TestSupport

@@ -57,6 +57,12 @@ std::pair<int, int> ImageSize(const std::string& pngPath);
 // Mean brightness (0..1) of a rectangle of a PNG file; -1 on failure.
 double MeanBrightness(const std::string& pngPath, int x, int y, int width, int height);
 
+// The id of the first visible window whose name matches `namePattern`
+// (an xdotool pattern), once it has been drawn: the screen is saved to
+// `shotPath` until the window's rectangle is no longer black. Empty when no
+// window came within `searchSeconds` or it was not drawn within 20 seconds.
+std::string WaitForDrawnWindow(const std::string& namePattern, const std::string& shotPath, int searchSeconds);
+
 // How many windows on DISPLAY have `title` in their name.
 int WindowsTitled(const std::string& title);
 
