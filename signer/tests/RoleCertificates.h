@@ -27,6 +27,25 @@ inline TCertInfo Make(const TestSupport::TempDir& dir, const std::string& name, 
     return record;
 }
 
+// dir/<name>.pem and <name>.key, an RSA 2048 certificate of `subject` valid
+// 30 days, self-signed or issued by dir/<issuer>.pem, with `extensions` as
+// further "openssl req" arguments.
+inline void Issue(const TestSupport::TempDir& dir, const std::string& name, const std::string& subject,
+                  const std::string& issuer, const std::vector<std::string>& extensions) {
+    std::vector<std::string> args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
+                                     "-out", name + ".pem", "-subj", subject, "-days", "30"};
+    if (!issuer.empty())
+        args.insert(args.end(), {"-CA", issuer + ".pem", "-CAkey", issuer + ".key"});
+    args.insert(args.end(), extensions.begin(), extensions.end());
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, args)) << name;
+}
+
+// The DER bytes of dir/<name>.pem (also written as dir/<name>.der).
+inline TestSupport::Bytes Der(const TestSupport::TempDir& dir, const std::string& name) {
+    EXPECT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-in", name + ".pem", "-outform", "DER", "-out", name + ".der"}));
+    return TestSupport::ReadFileBytes(dir / (name + ".der"));
+}
+
 inline std::string Pem(const TestSupport::TempDir& dir, const std::string& name) {
     const TestSupport::Bytes pem = TestSupport::ReadFileBytes(dir / (name + ".pem"));
     return std::string(pem.begin(), pem.end());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "RoleCertificates.h"
 #include "platform/CertStore.h"
 #include "signer/cryptoapi/TCryptoapi.h"
 #include "signer/cryptoapi/TSignPolicy.h"
@@ -52,18 +53,9 @@ protected:
         s_environment = nullptr;
     }
     static void Issue(const std::string& name, const std::string& issuer, std::vector<std::string> extensions) {
-        std::vector<std::string> args = {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key",
-                                         "-out", name + ".pem", "-subj", "/CN=Sign " + name, "-days", "30"};
-        if (!issuer.empty())
-            args.insert(args.end(), {"-CA", issuer + ".pem", "-CAkey", issuer + ".key"});
-        args.insert(args.end(), extensions.begin(), extensions.end());
-        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, args));
+        RoleCertificates::Issue(*s_dir, name, "/CN=Sign " + name, issuer, extensions);
     }
-    static Bytes Der(const std::string& name) {
-        EXPECT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-in", name + ".pem", "-outform", "DER", "-out",
-                                                  name + ".der"}));
-        return TestSupport::ReadFileBytes(*s_dir / (name + ".der"));
-    }
+    static Bytes Der(const std::string& name) { return RoleCertificates::Der(*s_dir, name); }
     TCertInfo Record(const std::string& name, bool withKey) {
         TCertInfo record;
         EXPECT_TRUE(m_api.RecordFromEncoded(Der(name), record));

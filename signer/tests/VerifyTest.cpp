@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "RoleCertificates.h"
 #include "platform/CertStore.h"
 #include "platform/FileTime.h"
 #include "platform/CryptoApiStore.h"
@@ -92,11 +93,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, args));
     }
-    static Bytes Der(const std::string& name) {
-        EXPECT_TRUE(TestSupport::OpenSsl(*s_dir, {"x509", "-in", name + ".pem", "-outform", "DER", "-out",
-                                                  name + ".der"}));
-        return TestSupport::ReadFileBytes(*s_dir / (name + ".der"));
-    }
+    static Bytes Der(const std::string& name) { return RoleCertificates::Der(*s_dir, name); }
     static TCertInfo Record(const std::string& name) {
         TCryptoapi api;
         TCertInfo record;
