@@ -2,6 +2,7 @@
 // provider's PKCS#11 module (the card CSPs read it too) set to ours.
 #pragma once
 
+#include "testsupport/CardKeyStorage.h"
 #include <platform/Registry.h>
 
 #include <gtest/gtest.h>
@@ -22,17 +23,8 @@ public:
         setenv("QEL_PROGRAMDATA", (pattern + "/pd").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (pattern + "/cfg").c_str(), 1);
         setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
-        qelwin::HKEY key = nullptr;
-        EXPECT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  qelwin::ERROR_SUCCESS);
         const std::string module = QEL_PKCS11_MODULE;
-        EXPECT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
-                                         static_cast<qelwin::DWORD>(module.size() + 1)),
-                  qelwin::ERROR_SUCCESS);
-        qelwin::RegCloseKey(key);
+        EXPECT_TRUE(TestSupport::SetCardKeyStorageModule(module));
         return pattern;
     }
     static void Remove(const std::string& folder)

@@ -3,6 +3,7 @@
 // folder): a container the user chose goes only whole, after the user's
 // yes; after the first no the card-manager notice offers the card manager. On a private X
 // server, driven with xdotool.
+#include "testsupport/CardKeyStorage.h"
 #include "DialogTestSupport.h"
 #include "RecordingHost.h"
 
@@ -61,17 +62,8 @@ public:
         setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
         // The card CSPs are listed once the card module is set.
         SoftHsm::Folder();
-        qelwin::HKEY key = nullptr;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  qelwin::ERROR_SUCCESS);
         const std::string module = SoftHsm::kModule;
-        ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
-                                         static_cast<qelwin::DWORD>(module.size() + 1)),
-                  qelwin::ERROR_SUCCESS);
-        qelwin::RegCloseKey(key);
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(module));
         qelwin::InstallScriptedCsp("TarnelCSP", qelwin::PROV_RSA_FULL, &m_csp);
         // The user's stores that a software CSP's certificates fall back to.
         for (const char16_t* name : {u"MY", u"CA"}) {

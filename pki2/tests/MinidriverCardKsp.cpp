@@ -3,6 +3,7 @@
 // the PIN the host's card PIN prompt gives, and takes certificates through
 // the key's "SmartCardKeyCertificate" or, for a card the authority's
 // minidriver serves, through the minidriver.
+#include "testsupport/CardKeyStorage.h"
 #include "BareProvider.h"
 #include "MinidriverCardSteps.h"
 #include "Pkcs11ToolOutput.h"
@@ -49,17 +50,8 @@ std::wstring Wide(const std::string& text)
 // The machine's smart-card key storage provider works over our module.
 void UseOurModuleBehindTheCardKsp()
 {
-    qelwin::HKEY key = nullptr;
-    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                      "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                      nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              qelwin::ERROR_SUCCESS);
     const std::string module = QEL_PKCS11_MODULE;
-    ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                     reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
-                                     static_cast<qelwin::DWORD>(module.size() + 1)),
-              qelwin::ERROR_SUCCESS);
-    qelwin::RegCloseKey(key);
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(module));
 }
 
 std::vector<uint8_t> ModulusOf(EVP_PKEY* key)

@@ -1,5 +1,6 @@
 // The provider manager over the CryptoAPI stand-in's software CSPs and the
 // PKCS#11 module of softhsm2 with two tokens; a fresh manager per test.
+#include "testsupport/CardKeyStorage.h"
 #include "RecordingHost.h"
 
 #include "pki2/GlobalOpts.h"
@@ -32,17 +33,8 @@ public:
         setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
         // The smart-card key storage provider opens over our module.
         setenv("QEL_PROGRAMDATA", (m_dir.Path() + "/pd").c_str(), 1);
-        qelwin::HKEY key = nullptr;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                          nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  qelwin::ERROR_SUCCESS);
         const std::string module = QEL_PKCS11_MODULE;
-        ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                         reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
-                                         static_cast<qelwin::DWORD>(module.size() + 1)),
-                  qelwin::ERROR_SUCCESS);
-        qelwin::RegCloseKey(key);
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(module));
         SoftHsm::InitToken("Token A");
         SoftHsm::InitToken("Token B");
     }

@@ -2,6 +2,7 @@
 // are the token's keys by label, each with the key spec its usage gives;
 // certificates are written, read and cleared on the token, as pkcs11-tool
 // sees them.
+#include "testsupport/CardKeyStorage.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
@@ -59,16 +60,8 @@ protected:
 
     void SetUp() override
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                                  "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
         const std::string path = SoftHsm::kModule;
-        ASSERT_EQ(RegSetValueExA(key, "Pkcs11Module", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                 static_cast<DWORD>(path.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(path));
     }
 
     static std::vector<std::string> Containers(HCRYPTPROV provider)

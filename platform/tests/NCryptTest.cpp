@@ -1,6 +1,7 @@
 // The CNG key storage stand-in: software keys made, kept, listed and used
 // through the NCrypt calls; card keys of a softhsm2 token through the module
 // the machine's settings name.
+#include "testsupport/CardKeyStorage.h"
 #include "platform/NCrypt.h"
 #include "platform/Registry.h"
 
@@ -309,15 +310,7 @@ protected:
 
     void SetModule(const std::string& path)
     {
-        HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
-                                  "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                  nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(RegSetValueExA(key, "Pkcs11Module", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                 static_cast<DWORD>(path.size() + 1)),
-                  ERROR_SUCCESS);
-        RegCloseKey(key);
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(path));
     }
 
     static TestSupport::TempDir* dir;

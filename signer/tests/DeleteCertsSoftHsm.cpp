@@ -3,6 +3,7 @@
 // provider and through a separate one.
 #include <gtest/gtest.h>
 
+#include "testsupport/CardKeyStorage.h"
 #include "RegistrySandbox.h"
 #include "SavedEnvironment.h"
 #include "platform/CardPinPrompt.h"
@@ -46,17 +47,8 @@ protected:
     }
     void SetUp() override {
         setenv("XDG_DATA_HOME", (sandbox_.Dir() / "data").c_str(), 1);
-        qelwin::HKEY key = nullptr;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                          "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider",
-                                          0, nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  0);
         const std::string path = SoftHsm::kModule;
-        ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                         reinterpret_cast<const qelwin::BYTE*>(path.c_str()),
-                                         static_cast<qelwin::DWORD>(path.size() + 1)),
-                  0);
-        qelwin::RegCloseKey(key);
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(path));
         qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
             pin = SoftHsm::kPin;
             return true;

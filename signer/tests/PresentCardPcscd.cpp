@@ -3,6 +3,7 @@
 // card types and under another one.
 #include <gtest/gtest.h>
 
+#include "testsupport/CardKeyStorage.h"
 #include "RegistrySandbox.h"
 #include "platform/Registry.h"
 #include "platform/SmartCardDatabase.h"
@@ -93,16 +94,7 @@ TEST(PresentCard, BaseProviderCodeByTheCardInTheReader) {
     // so that it cannot be set.
     const std::string module = sandbox.Dir() / "broken-module.so";
     TestSupport::WriteText(sandbox.Dir() / "broken-module.so", "not a module");
-    qelwin::HKEY key = nullptr;
-    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
-                                      "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0,
-                                      nullptr, 0, qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              0);
-    ASSERT_EQ(qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                                     reinterpret_cast<const qelwin::BYTE*>(module.c_str()),
-                                     static_cast<qelwin::DWORD>(module.size() + 1)),
-              0);
-    qelwin::RegCloseKey(key);
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(module));
     const std::string base = "Microsoft Base Smart Card Crypto Provider";
     RegisterCard("Another Card", atr, base);
     TSigner engine;

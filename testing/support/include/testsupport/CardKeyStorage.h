@@ -1,0 +1,28 @@
+// Points the smart-card key storage provider of the registry stand-in at a
+// PKCS#11 module (HKLM "...\Microsoft Smart Card Key Storage Provider",
+// value "Pkcs11Module"), for tests of the card CSPs and key storage.
+#pragma once
+
+#include "platform/Registry.h"
+
+#include <string>
+
+namespace TestSupport {
+
+// True when the value was written.
+inline bool SetCardKeyStorageModule(const std::string& modulePath)
+{
+    qelwin::HKEY key = nullptr;
+    if (qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
+                                "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0, nullptr, 0,
+                                qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr) != qelwin::ERROR_SUCCESS)
+        return false;
+    const bool written =
+        qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
+                               reinterpret_cast<const qelwin::BYTE*>(modulePath.c_str()),
+                               static_cast<qelwin::DWORD>(modulePath.size() + 1)) == qelwin::ERROR_SUCCESS;
+    qelwin::RegCloseKey(key);
+    return written;
+}
+
+} // namespace TestSupport
