@@ -29,9 +29,13 @@ target_precompile_headers(qel_test_pch PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
   "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
 
+# A fixture folder made once a build, replaced whole when what makes it
+# changes (testing/support/tools/fixture-once.sh).
+set(QEL_FIXTURE_ONCE ${CMAKE_SOURCE_DIR}/testing/support/tools/fixture-once.sh)
+
 # The card images that the in-process card tests personalise
-# (core/tests/support/ProfileTestCards.h) are shared by the test processes of
-# one ctest run through a folder that the run empties first.
+# (core/tests/support/ProfileTestCards.h) are shared by the test processes
+# through a folder that starts empty once a build of the card simulator.
 set(QEL_TEST_IMAGE_CACHE ${CMAKE_BINARY_DIR}/testing/test-images)
 set(QEL_TEST_IMAGE_CACHE_PROPERTIES FIXTURES_REQUIRED qel_test_images
   ENVIRONMENT QEL_TEST_IMAGE_CACHE=${QEL_TEST_IMAGE_CACHE})
@@ -55,7 +59,9 @@ function(qel_add_gtest name)
   if(ARG_PROPERTIES)
     list(APPEND props ${ARG_PROPERTIES})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # Listed once, when the program is built: a build's test list is fixed,
+  # and ctest runs at once never rewrite it under each other.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
 
@@ -65,11 +71,14 @@ endfunction()
 # and clang it also builds the libFuzzer program <name>.
 # The replays' main(), compiled once for all of them.
 add_library(qel_fuzz_replay STATIC ${CMAKE_SOURCE_DIR}/testing/fuzz/FuzzReplayMain.cpp)
+# Replays and fuzzing runs (scripts/fuzz-run) keep HOME, the XDG folders and
+# ProgramData in a temporary folder of their own.
+set(QEL_FUZZ_HOME ${CMAKE_SOURCE_DIR}/testing/fuzz/fuzz-home.sh)
 function(qel_add_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE;CORPUS" "LIBS" ${ARGN})
   add_executable(${name}_replay ${ARG_SOURCE})
   target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} qel_fuzz_replay)
-  add_test(NAME ${name}_corpus COMMAND ${name}_replay ${ARG_CORPUS})
+  add_test(NAME ${name}_corpus COMMAND ${QEL_FUZZ_HOME} $<TARGET_FILE:${name}_replay> ${ARG_CORPUS})
   set_tests_properties(${name}_corpus PROPERTIES LABELS fuzz)
   if(QEL_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_executable(${name} ${ARG_SOURCE})

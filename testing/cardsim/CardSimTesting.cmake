@@ -117,6 +117,9 @@ endfunction()
 get_property(_cardsim_images_added GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE)
 if(NOT _cardsim_images_added)
   set_property(GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE ON)
-  add_test(NAME cardsim_images COMMAND ${CARDSIM_DIR}/make-images.sh $<TARGET_FILE:cardsim-image> ${CARDSIM_IMAGE_DIR})
+  # Made once a build: again only when the image tool or its settings change.
+  add_test(NAME cardsim_images COMMAND ${QEL_FIXTURE_ONCE} ${CARDSIM_IMAGE_DIR}
+    $<TARGET_FILE:cardsim-image> ${CARDSIM_DIR}/make-images.sh ${CARDSIM_DIR}/CardSimTesting.cmake
+    -- ${CARDSIM_DIR}/make-images.sh $<TARGET_FILE:cardsim-image>)
   set_tests_properties(cardsim_images PROPERTIES FIXTURES_SETUP cardsim_images ENVIRONMENT "${CARDSIM_TEST_ENV}" TIMEOUT 300)
 endif()

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Test PKI of the time-stamp and HTTP tests: a root CA with a TSA certificate,
 # a TLS server certificate for 127.0.0.1 and localhost,
-# a foreign CA, a client certificate, and the TSA configuration.
+# a foreign CA, a client certificate, and the TSA configuration, in the
+# (new, empty) folder given (made once a build by fixture-once.sh).
 set -e
 dir=$1
 mkdir -p "$dir"
 cd "$dir"
-[ -f done-4 ] && exit 0
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
 ca() { # name subject
   key "$1.key"
@@ -70,4 +70,3 @@ openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.key 2>/dev
 cp server.key expired.key
 openssl x509 -req -in server.csr -CA root.pem -CAkey root.key -CAcreateserial -days -1 \
   -extfile server.ext -out expired.pem 2>/dev/null
-touch done-4

@@ -2,8 +2,8 @@
 // personalised once per process and cloned for each test, and a reader-card
 // pair over them in this process. Under ctest, where every test is a process
 // of its own, the personalised images are also kept in the folder named by
-// QEL_TEST_IMAGE_CACHE (emptied once a run), so that the key pairs of an
-// image are made once a run rather than once a test.
+// QEL_TEST_IMAGE_CACHE (emptied when the card simulator is rebuilt), so that
+// the key pairs of an image are made once a build rather than once a test.
 #pragma once
 
 #include <unistd.h>
