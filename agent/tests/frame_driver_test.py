@@ -472,7 +472,7 @@ class CallerCheckTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(77 if result.testsRun == len(result.skipped) else 0)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'testing', 'support',
+                                    'python'))
+    import qel_unittest  # noqa: E402
+    qel_unittest.main()

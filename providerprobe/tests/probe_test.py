@@ -157,8 +157,8 @@ class CardProbeTest(ProbeRun):
 
 
 if __name__ == '__main__':
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'testing', 'support',
+                                    'python'))
+    import qel_unittest  # noqa: E402
     chosen = 'CardProbeTest' if PKCS11_MODULE else 'ProbeTest'
-    result = unittest.main(argv=[sys.argv[0], '-v', chosen], exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(77 if result.testsRun == len(result.skipped) else 0)
+    qel_unittest.main(chosen)

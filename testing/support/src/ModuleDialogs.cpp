@@ -103,6 +103,8 @@ ShownDialog Describe(wxDialog* dialog)
             shown.choices.push_back(radio->GetLabel().utf8_string());
         } else if (auto* button = dynamic_cast<wxButton*>(window)) {
             shown.buttons.push_back(button->GetLabel().utf8_string());
+            if (!button->IsEnabled())
+                shown.disabledButtons.push_back(shown.buttons.back());
         } else if (dynamic_cast<wxTextCtrl*>(window) != nullptr) {
             ++shown.fields;
         }

@@ -22,6 +22,8 @@ struct ShownDialog {
     std::vector<std::string> checkBoxes;
     std::vector<std::string> choices;
     std::vector<std::string> buttons;
+    // Captions of the buttons that are shown but cannot be pressed.
+    std::vector<std::string> disabledButtons;
     int fields = 0;
     // Screen rectangle.
     int x = 0, y = 0, width = 0, height = 0;
