@@ -105,6 +105,28 @@ CardFile* CardFile::ChildBySfi(uint8_t id) const
     return nullptr;
 }
 
+std::unique_ptr<CardFile> CardFile::Clone() const
+{
+    auto copy = std::make_unique<CardFile>();
+    copy->fid = fid;
+    copy->kind = kind;
+    copy->fcp = fcp;
+    copy->lcs = lcs;
+    copy->fdb = fdb;
+    copy->sfi = sfi;
+    copy->size = size;
+    copy->maxRecordSize = maxRecordSize;
+    copy->maxRecords = maxRecords;
+    copy->rule = rule;
+    copy->data = data;
+    copy->records = records;
+    copy->pins = pins;
+    copy->keyPem = keyPem;
+    for (const auto& child : children)
+        copy->AddChild(child->Clone());
+    return copy;
+}
+
 CardFile* CardFile::AddChild(std::unique_ptr<CardFile> child)
 {
     child->parent = this;

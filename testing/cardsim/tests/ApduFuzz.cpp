@@ -9,20 +9,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const nlohmann::json pristine = [] {
+    // The image is made and read once; each input gets a copy of it.
+    static const CardSim::CardState pristine = [] {
         CardSim::ImageOptions options;
         options.type = 4;
         options.state = "fresh";
         options.smMacKey = CardSim::Bytes(16, 0x11);
         options.smEncKey = CardSim::Bytes(16, 0x22);
-        return CardSim::CardImage::ToJson(CardSim::GenerateImage(options));
+        return CardSim::CardImage::FromJson(CardSim::CardImage::ToJson(CardSim::GenerateImage(options)));
     }();
     CardSim::CommandApdu parsed;
     CardSim::ParseCommandApdu(data, size, parsed);
     std::vector<CardSim::Tlv> tlvs;
     CardSim::ParseTlvs(data, size, tlvs);
 
-    CardSim::Card card(CardSim::CardImage::FromJson(pristine));
+    CardSim::CardState state;
+    state.profile = pristine.profile;
+    state.mf = pristine.mf->Clone();
+    state.cardKeys = pristine.cardKeys;
+    CardSim::Card card(std::move(state));
     card.PowerOn();
     size_t pos = 0;
     while (pos < size) {

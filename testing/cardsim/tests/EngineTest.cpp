@@ -235,3 +235,22 @@ TEST(CardSimTransport, ReaderPinEntryExchange)
     Expect(*card, "8024000101 01", 0x6401);
     Expect(*card, "8024000101 02", 0x9000);
 }
+
+// A copy of an image holds all of it and none of it is shared: a change of
+// the copy leaves the original as it was.
+TEST(CardSimFiles, ACloneIsTheWholeImageAndOfItsOwn)
+{
+    std::unique_ptr<Card> card = MakeCard(4, "in-use");
+    const nlohmann::json original = CardImage::ToJson(card->State());
+    CardState copy;
+    copy.profile = card->State().profile;
+    copy.mf = card->State().mf->Clone();
+    copy.cardKeys = card->State().cardKeys;
+    EXPECT_EQ(CardImage::ToJson(copy), original);
+    EXPECT_EQ(copy.mf->parent, nullptr);
+    for (const auto& child : copy.mf->children)
+        EXPECT_EQ(child->parent, copy.mf.get());
+    copy.mf->children.front()->data.push_back(0x42);
+    copy.mf->children.front()->fid ^= 0x0100;
+    EXPECT_EQ(CardImage::ToJson(card->State()), original);
+}

@@ -48,6 +48,9 @@ struct CardFile {
     // Returns nullptr and sets error on a malformed or incomplete template.
     static std::unique_ptr<CardFile> FromFcp(const Bytes& fcp, std::string& error);
 
+    // A copy of this file and everything below it, without a parent.
+    std::unique_ptr<CardFile> Clone() const;
+
     bool IsDf() const { return kind == FileKind::Df; }
     CardFile* Child(uint16_t id) const;
     CardFile* ChildBySfi(uint8_t id) const;
