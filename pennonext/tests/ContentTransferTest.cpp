@@ -259,6 +259,31 @@ TEST_F(ContentTransferTest, BoundsEndATransfer)
     EXPECT_NE(Log().find("(103)"), std::string::npos) << Log();
 }
 
+// The header bound that holds at the defaults is libcurl's own, far below
+// the extension's 256 MiB: a reply whose header block exceeds 300 KiB, or
+// with one header line of 100 KiB, ends the transfer. A bound set below
+// libcurl's is the extension's own.
+TEST_F(ContentTransferTest, HeaderBlocksEndAtLibcurlsBoundOrALowerOwn)
+{
+    const struct {
+        const char* path;
+        int32_t status;
+    } kCases[] = {
+        {"/headers/70/4000", 0},            // 280 KiB of header lines
+        {"/headers/80/4000", OVKX_E_HTTP},  // 320 KiB
+        {"/headers/1/100000", 0},           // one line under 100 KiB
+        {"/headers/1/110000", OVKX_E_HTTP}, // one line over it
+    };
+    for (const auto& test : kCases) {
+        std::string id;
+        EXPECT_EQ(Download(Url(test.path), &id), test.status) << test.path;
+        EXPECT_EQ(id.empty(), test.status != 0) << test.path;
+    }
+    ContentTransferBounds().maxHeaderBytes = 4096;
+    EXPECT_EQ(Download(Url("/headers/3/1000")), 0);
+    EXPECT_EQ(Download(Url("/headers/5/1000")), OVKX_E_HTTP);
+}
+
 // At the defaults: a byte a second is below 1024 bytes in 30 s.
 TEST_F(ContentTransferTest, ASlowPeerEndsTheTransfer)
 {

@@ -11,6 +11,7 @@
 #include <tsa/PeerProcess.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -194,35 +195,87 @@ std::string Number(std::string hex)
     return Upper(hex);
 }
 
+// The client signing library that the extension loaded, its time-stamp
+// client pointed at the test authority (the extension leaves it as it is).
+class StampingLibrary {
+public:
+    StampingLibrary()
+        : m_tsa({"python3", QelTesting::TsaServerScript(), QelTesting::TsaPkiDirectory()},
+                QelTesting::TsaPkiDirectory())
+    {
+        m_library = dlopen(QEL_PENNON_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+        if (m_library == nullptr)
+            return;
+        using SetOptions = int32_t (*)(const TimeStampOptions*);
+        auto setOptions = Function<SetOptions>("OvkSetTimeStampOptions");
+        const std::string url = "http://127.0.0.1:" + std::to_string(m_tsa.Port()) + "/tsa";
+        const std::u16string tsaUrl(url.begin(), url.end());
+        TimeStampOptions options{};
+        options.clientKind = 1;
+        options.tsaUrl = tsaUrl.c_str();
+        options.hashAlgorithm = 3;
+        m_ready = setOptions != nullptr && setOptions(&options) == 0;
+    }
+    ~StampingLibrary()
+    {
+        if (m_library != nullptr)
+            dlclose(m_library);
+    }
+    StampingLibrary(const StampingLibrary&) = delete;
+    StampingLibrary& operator=(const StampingLibrary&) = delete;
+
+    bool Ready() const { return m_ready; }
+    template <typename F>
+    F Function(const char* name) const
+    {
+        return reinterpret_cast<F>(dlsym(m_library, name));
+    }
+
+private:
+    QelTesting::PeerProcess m_tsa;
+    void* m_library = nullptr;
+    bool m_ready = false;
+};
+
+// The CMS signature of a PDF file's last signature, as DER without the
+// zero bytes that fill its Contents.
+void WriteLastPdfSignature(const TempDir& dir, const std::string& pdf, const std::string& der)
+{
+    const std::string script =
+        "import re, sys\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "cms = bytes.fromhex(re.findall(rb'/Contents\\s*<([0-9A-Fa-f]+)>', data)[-1].decode())\n"
+        "n = cms[1]\n"
+        "end = 2 + (n & 0x7f) + int.from_bytes(cms[2:2 + (n & 0x7f)], 'big') if n & 0x80 else 2 + n\n"
+        "open(sys.argv[2], 'wb').write(cms[:end])\n";
+    WriteText(dir / "signature.py", script);
+    Output({"python3", dir / "signature.py", dir / pdf, dir / der}, dir);
+}
+
 } // namespace
 
-TEST_F(DesktopTest, TimeStampValuesEqualOpenSslsOnItsToken)
+// A signer in the user's key store and the signing library's time-stamp
+// client at the test authority.
+class StampingTest : public DesktopTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_library.Ready());
+        int32_t count = 0;
+        ASSERT_EQ(OvkxCertificateLoadUserKeyStore(0, &count, 1), 0);
+        ASSERT_EQ(OvkxSignerSetCertificate(m_signer.Pem().c_str()), 0);
+    }
+
+    StampingLibrary m_library;
+    StoredSigner m_signer;
+};
+
+TEST_F(StampingTest, TimeStampValuesEqualOpenSslsOnItsToken)
 {
-    QelTesting::PeerProcess tsa({"python3", QelTesting::TsaServerScript(), QelTesting::TsaPkiDirectory()},
-                                QelTesting::TsaPkiDirectory());
-    StoredSigner signer;
-    int32_t count = 0;
-    ASSERT_EQ(OvkxCertificateLoadUserKeyStore(0, &count, 1), 0);
-    ASSERT_EQ(OvkxSignerSetCertificate(signer.Pem().c_str()), 0);
-    // The client signing library's time-stamp client, which the extension
-    // leaves as it is, points at the test authority.
-    void* library = dlopen(QEL_PENNON_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(library, nullptr);
-    using SetOptions = int32_t (*)(const TimeStampOptions*);
-    auto setOptions = reinterpret_cast<SetOptions>(dlsym(library, "OvkSetTimeStampOptions"));
-    ASSERT_NE(setOptions, nullptr);
-    const std::string url = "http://127.0.0.1:" + std::to_string(tsa.Port()) + "/tsa";
-    const std::u16string tsaUrl(url.begin(), url.end());
-    TimeStampOptions options{};
-    options.clientKind = 1;
-    options.tsaUrl = tsaUrl.c_str();
-    options.hashAlgorithm = 3;
-    ASSERT_EQ(setOptions(&options), 0);
     char* signature = nullptr;
     // CAdES profile 2 carries a signature time stamp.
     ASSERT_EQ(OvkxCadesSign(Base64(Bytes{'s', 't', 'a', 'm', 'p'}).c_str(), 2, &signature), 0);
     WriteFile(m_dir / "stamped.p7m", Unbase64(Taken(signature)));
-    dlclose(library);
 
     const std::string token = TokenText(m_dir, "stamped.p7m");
     m_chooser.chosen = m_dir / "stamped.p7m";
@@ -233,4 +286,46 @@ TEST_F(DesktopTest, TimeStampValuesEqualOpenSslsOnItsToken)
     EXPECT_EQ(Number(serial), Number(Field(token, "Serial number"))) << token;
     ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(3, "stamped.p7m", "Pick", &values), 0);
     EXPECT_EQ(Taken(values), Field(token, "Policy OID")) << token;
+}
+
+TEST_F(StampingTest, TimeStampValuesOfAPdfEqualOpenSslsOnItsToken)
+{
+    // A PAdES-BES signature of a one-page file, then its signature time
+    // stamp from the signing library.
+    char* out = nullptr;
+    ASSERT_EQ(OvkxPadesSign(Load(OnePagePdf(m_dir, "a.pdf")).c_str(), 0, &out), 0);
+    const std::string id = Taken(out);
+    ASSERT_EQ(OvkxGetSignature(id.c_str(), &out), 0);
+    const std::string signedPdf = Taken(out);
+    using TimeStampPades = int32_t (*)(const char*, char**);
+    using FreeBuffer = void (*)(void*);
+    auto timeStamp = m_library.Function<TimeStampPades>("OvkTimeStampPades");
+    auto freeBuffer = m_library.Function<FreeBuffer>("OvkFreeBuffer");
+    ASSERT_TRUE(timeStamp != nullptr && freeBuffer != nullptr);
+    char* stamped = nullptr;
+    ASSERT_EQ(timeStamp(signedPdf.c_str(), &stamped), 0);
+    WriteFile(m_dir / "stamped.pdf", Unbase64(stamped));
+    freeBuffer(stamped);
+
+    WriteLastPdfSignature(m_dir, "stamped.pdf", "signature.der");
+    const std::string token = TokenText(m_dir, "signature.der");
+    ASSERT_FALSE(Field(token, "Serial number").empty()) << token;
+    m_chooser.chosen = m_dir / "stamped.pdf";
+    char* values = nullptr;
+    // Reading the document's time stamps writes nothing to the current folder.
+    TempDir current;
+    const std::string previous = std::filesystem::current_path();
+    ASSERT_EQ(chdir(current.Path().c_str()), 0);
+    const int32_t status = OvkxTimeStampGetValuesFromSignedFile(1, "stamped.pdf", "Pick", &values);
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    ASSERT_EQ(status, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(current.Path()));
+    EXPECT_EQ(Number(Taken(values)), Number(Field(token, "Serial number"))) << token;
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(3, "stamped.pdf", "Pick", &values), 0);
+    EXPECT_EQ(Taken(values), Field(token, "Policy OID")) << token;
+    // The signed file without its time stamp has none.
+    WriteFile(m_dir / "unstamped.pdf", Unbase64(signedPdf));
+    m_chooser.chosen = m_dir / "unstamped.pdf";
+    ASSERT_EQ(OvkxTimeStampGetValuesFromSignedFile(1, "unstamped.pdf", "Pick", &values), 0);
+    EXPECT_EQ(Taken(values), "");
 }

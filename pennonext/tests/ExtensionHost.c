@@ -106,11 +106,10 @@ int main(int argc, char** argv)
 
     text = NULL;
     EXPECT_STATUS(message((int32_t)0x87850082, 2, &text), 0);
-    if (text == NULL || text[0] == '\0') {
-        fprintf(stderr, "no text for 0x87850082\n");
+    /* The client signing library's own text of its code. */
+    if (text == NULL || strcmp(text, "QelPades2:Initialization failed.") != 0) {
+        fprintf(stderr, "text of 0x87850082: %s\n", text ? text : "(null)");
         ++failures;
-    } else {
-        printf("text of 0x87850082: %s\n", text);
     }
     freeBuffer(text);
     text = NULL;

@@ -121,7 +121,7 @@ TEST(ExtensionFrameTest, AboutAndErrorTextsOfTheLibrary)
     text = nullptr;
     ASSERT_EQ(OvkxGetErrorMessage(static_cast<int32_t>(0x87850082), 2, &text), 0);
     ASSERT_NE(text, nullptr);
-    EXPECT_GT(std::strlen(text), 0u);
+    EXPECT_STREQ(text, "QelPades2:Initialization failed.");
     OvkxFreeBuffer(text);
     text = nullptr;
     EXPECT_EQ(OvkxGetErrorMessage(static_cast<int32_t>(0x87820011), 2, &text), static_cast<int32_t>(0x80090011));

@@ -76,6 +76,18 @@ inline std::string Output(const std::vector<std::string>& args, const TestSuppor
     return output;
 }
 
+// A one-page PDF file dir/<name> with the cross-reference table qpdf
+// writes; its path.
+inline std::string OnePagePdf(const TestSupport::TempDir& dir, const std::string& name)
+{
+    TestSupport::WriteText(dir / "raw.pdf", "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                                            "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                                            "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>> endobj\n"
+                                            "trailer <</Size 4/Root 1 0 R>>\n%%EOF\n");
+    Output({"qpdf", dir / "raw.pdf", dir / name}, dir, 3);
+    return dir / name;
+}
+
 class ExtensionHome {
 public:
     // The process's extension, started on first use.

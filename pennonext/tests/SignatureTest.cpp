@@ -44,13 +44,7 @@ protected:
         ASSERT_EQ(OvkxCertificateLoadUserKeyStore(0, &count, 1), 0);
         ASSERT_EQ(count, 1);
         ASSERT_EQ(OvkxSignerSetCertificate(m_signer.Pem().c_str()), 0);
-        // qpdf writes the cross-reference table of a one-page file.
-        WriteText(m_dir / "raw.pdf", "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-                                     "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
-                                     "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 595 842]>> endobj\n"
-                                     "trailer <</Size 4/Root 1 0 R>>\n%%EOF\n");
-        Output({"qpdf", m_dir / "raw.pdf", m_dir / "a.pdf"}, m_dir, 3);
-        m_pdf = ReadText(m_dir / "a.pdf");
+        m_pdf = ReadText(OnePagePdf(m_dir, "a.pdf"));
         ContentRecord record;
         record.id = NewContentId();
         record.data = Base64(Bytes(m_pdf.begin(), m_pdf.end()));

@@ -16,6 +16,8 @@ Paths:
   /upload        200 "stored <n>" for any POST
   /large/<n>     200, n binary bytes streamed (not kept)
   /discard       200 "read <n>", the POST body read and dropped (not kept)
+  /headers/<n>/<size>  200 with n header lines "X-Filler-<i>: " and size
+                 characters, body "ok"
 """
 import base64
 import http.server
@@ -128,6 +130,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             return
+        if parts[0] == "headers":
+            return self.reply(200, b"ok", [("X-Filler-%d" % i, "f" * int(parts[2])) for i in range(int(parts[1]))])
         if parts[0] == "upload":
             return self.reply(200, b"stored %d" % n, [("Content-Type", "text/plain")])
         return self.reply(404, b"not found", [("Content-Type", "text/plain")])
