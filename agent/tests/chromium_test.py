@@ -1,5 +1,6 @@
 """The host as Chromium's native-messaging host: headless Chromium under
 chromedriver opens a page of an unpacked extension that talks to the host."""
+import base64
 import json
 import os
 import subprocess
@@ -55,6 +56,8 @@ class ChromiumTest(unittest.TestCase):
         self.driver.run('hostCall(1, 749625);')  # 999500 Base64 characters
         m = self.next()
         self.assertEqual((m['id'], m['type'], m['length'], m['number'], m['contentLength']), (1, 'response', 1, 1, 999500))
+        # The page hands the reply over whole.
+        self.assertEqual(m['content'], base64.b64encode(b'{' + b'a' * 749624).decode())
         self.driver.run('hostSend({type: "confirm", id: 1, number: 1, length: 1});')
         self.driver.run('hostCall(2, 749628);')  # 999504 characters: two chunks
         m = self.next()
@@ -121,8 +124,17 @@ class ChromiumTest(unittest.TestCase):
                                   'inParamsVal': [[1, 2, 39], 3, None], 'outParams': ['#3 long* long']}}
             r = self.driver.run('return hostPerform(2, arguments[0]);', total)
             self.assertEqual(r['function']['outParamsVal'], [42])
+            # A reply of many chunks' worth of characters, and text beyond
+            # Latin-1, both ways through the page as UTF-8.
+            name = 'Novák ' + 'Žluťoučký kůň úpěl ďábelské ódy. ' * 60
+            copy = {'library': 'TestLib',
+                    'function': {'name': 'QtlCopyText', 'return': 'long', 'inParams': ['char[]', 'char[#3]', 'long*'],
+                                 'inParamsVal': [name, '', 8192], 'outParams': ['#2 char[#3] string']}}
+            r = self.driver.run('return hostPerform(3, arguments[0]);', copy)
+            self.assertEqual(r['function']['returnVal'], 0, r)
+            self.assertEqual(r['function']['outParamsVal'], [name + '\0'])
             requests = len(served.requests)
-            r = self.driver.run('return hostPerform(3, arguments[0]);', load)
+            r = self.driver.run('return hostPerform(4, arguments[0]);', load)
             self.assertEqual(r['function']['returnVal'], 0, r)
             self.assertEqual(len(served.requests), requests)
             self.driver.run('hostSend({type: "directive", content: "close"});')

@@ -103,8 +103,39 @@ class ProvisioningTest(unittest.TestCase):
         r = self.perform(h, load_library(url, len(expected), short))
         self.assertEqual(r['function']['returnVal'], 10002)
         self.assertEqual(len(self.served.requests), before)
+        # One character short with the length in a parameter: the function
+        # stores the length the folder needs (L + 1) and the agent calls it
+        # again with a buffer of exactly that length.
+        r = self.perform(h, load_library(url, len(expected)))
+        self.assertEqual(r['function']['returnVal'], 0, r)
+        self.assertEqual(r['function']['outParamsVal'], [expected + '\0', len(expected) + 1])
+        self.assertEqual(len(self.served.requests), before)
         h.send(message({'type': 'directive', 'content': 'close'}))
         self.assertEqual(h.finish(), ([], 0))
+
+    def test_symbols_of_the_librarys_dependencies_are_no_functions_of_it(self):
+        url = self.sign('good.sig', document(self.files))
+        marker = os.path.join(self.box.root, 'system-ran')
+        calls = [('system', ['char[]'], ['touch ' + marker]),
+                 ('dlopen', ['char[]', 'int'], [TESTLIB, 2])]
+        for symbol, in_params, values in calls:
+            with self.subTest(symbol=symbol):
+                h = self.start()
+                r = self.perform(h, load_library(url, 512))
+                self.assertEqual(r['function']['returnVal'], 0, r)
+                # The failed call asks for the extension ID once more before
+                # it reports the failure and ends.
+                self.assertEqual(self.perform(h, host_call(symbol, in_params, values, [], library='TestLib')),
+                                 {'type': 'directive', 'content': 'extensionID'})
+                h.send(message({'type': 'directive', 'content': {'extensionID': EXTENSION}}))
+                messages, code = h.finish()
+                self.assertEqual(code, 1)
+                self.assertEqual(len(messages), 1, messages)
+                self.assertEqual(error_of(messages[0]), (
+                    10044, "Description: Unable to create CInvoke function entrypoint structure.   Message: "
+                    "function '%s' in library 'TestLib' was not found. Error message from cinv: '%s' is not an "
+                    "export of the library itself" % (symbol, symbol)))
+                self.assertFalse(os.path.exists(marker))
 
     def refused(self, url, setup=None):
         h = self.start()
@@ -181,7 +212,7 @@ class ProvisioningTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(77 if result.testsRun == len(result.skipped) else 0)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'testing', 'support',
+                                    'python'))
+    import qel_unittest  # noqa: E402
+    qel_unittest.main()
