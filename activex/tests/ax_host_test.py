@@ -41,7 +41,7 @@ class Box:
     """Fresh ProgramData, user configuration and data folders; the agent's
     settings allow the stand-in browser; the manifest names the agent."""
 
-    def __init__(self, manifest=True, agent=AGENT):
+    def __init__(self, manifest=True, agent=AGENT, root='HKCU'):
         self.root = tempfile.mkdtemp(prefix='ax-host-')
         self.env = dict(os.environ)
         self.env['QEL_PROGRAMDATA'] = os.path.join(self.root, 'programdata')
@@ -59,7 +59,7 @@ class Box:
             path = os.path.join(self.root, 'manifest.json')
             with open(path, 'w') as f:
                 f.write('{\n  "name": "cz.qel.qelpkiservice.host",\n  "path": "%s",\n  "type": "stdio"\n}\n' % agent)
-            self.registry('HKCU', HOST_KEY, '', 'sz', path)
+            self.registry(root, HOST_KEY, '', 'sz', path)
 
     def set(self, name, kind, *data):
         subprocess.run([AGENT_REGISTRY_SET, 'machine', name, kind, *data], env=self.env, check=True)
@@ -88,6 +88,7 @@ class Browser:
     """The stand-in browser, driven line by line."""
 
     def __init__(self, box, **env):
+        self.box = box
         self.proc = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
                                      env=dict(box.env, **env))
         self.got = 0
@@ -211,10 +212,7 @@ class RelayTest(BridgeTest):
         self.assertEqual(r['function']['outParamsVal'][0], folder + '\0')
 
     def cookie_call(self, names):
-        requests = json.dumps([{'url': 'http://127.0.0.1:%d/page' % self.port, 'name': n} for n in names])
-        call = host_call('QtlCopyText', ['char[256]', 'char[#3]', 'long*'], [requests, '', 256],
-                         ['#2 char[#3] string'], library='TestLib')
-        return {'type': 'directive', 'purpose': 'cookie', 'id': 77, 'content': b64(call)}
+        return cookie_call('http://127.0.0.1:%d/page' % self.port, names)
 
     def serve_cookies(self):
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -388,17 +386,136 @@ class ErrorTest(BridgeTest):
         self.assertIn('maximum host input message size exceeded.', error_of(m)[1])
 
 
-class FakeAgentTest(unittest.TestCase):
-    """Frames of lengths the real agent never writes."""
+def cookie_call(url, names):
+    """A page's cookie request around a call whose first input the bridge
+    fills with the cookies of `names` for `url`."""
+    requests = json.dumps([{'url': url, 'name': n} for n in names])
+    call = host_call('QtlCopyText', ['char[256]', 'char[#3]', 'long*'], [requests, '', 256],
+                     ['#2 char[#3] string'], library='TestLib')
+    return {'type': 'directive', 'purpose': 'cookie', 'id': 77, 'content': b64(call)}
 
-    def run_frames(self, frames):
-        box = Box(agent=FAKE_AGENT)
-        self.addCleanup(box.close)
-        browser = Browser(box, AX_FAKE_FRAMES=frames)
+
+def log_texts(log):
+    """The texts of the bridge's log lines (after the level and logger)."""
+    return [line.split(' QelPKIServiceActiveX - ', 1)[1] for line in log.splitlines()
+            if ' QelPKIServiceActiveX - ' in line]
+
+
+class FakeAgentTest(unittest.TestCase):
+    """Frames of lengths the real agent never writes, and what the agent
+    receives."""
+
+    def run_frames(self, frames, box=None):
+        if box is None:
+            box = Box(agent=FAKE_AGENT)
+            self.addCleanup(box.close)
+        self.received = os.path.join(box.root, 'received.txt')
+        browser = Browser(box, AX_FAKE_FRAMES=frames, AX_FAKE_RECEIVED=self.received)
         self.addCleanup(browser.finish)
         self.assertEqual(browser.do('register ' + MODULE), '0x00000000')
         self.assertEqual(browser.do('create'), '0x00000000 1')
         return browser
+
+    def agent_received(self):
+        try:
+            with open(self.received) as f:
+                return [json.loads(json.loads(line)) for line in f]
+        except FileNotFoundError:
+            return []
+
+    def test_completed_cookie_call_keeps_its_purpose_and_members(self):
+        box = Box(agent=FAKE_AGENT)
+        self.addCleanup(box.close)
+        with open(os.path.join(box.env['XDG_DATA_HOME'], 'qel-inet', 'cookies.txt'), 'w') as f:
+            f.write('#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\ta\t1\n127.0.0.1\tFALSE\t/\tFALSE\t0\tb\t2\n')
+        browser = self.run_frames('', box)
+        request = cookie_call('http://127.0.0.1:8080/page', ['a', 'b'])
+        request['extra'] = {'kept': [1, 'two']}
+        self.assertEqual(browser.send(request), '0x00000000')
+        self.assertTrue(wait_until(lambda: any(m.get('id') == 77 for m in self.agent_received())))
+        sent = [m for m in self.agent_received() if m.get('id') == 77]
+        self.assertEqual(len(sent), 1, sent)
+        completed = sent[0]
+        self.assertEqual(completed['type'], 'call')
+        self.assertEqual(completed['purpose'], 'cookie')
+        self.assertEqual({k: v for k, v in completed.items() if k not in ('type', 'content')},
+                         {k: v for k, v in request.items() if k not in ('type', 'content')})
+        call = json.loads(base64.b64decode(completed['content']))
+        expected = json.loads(base64.b64decode(request['content']))
+        expected['function']['inParamsVal'][0] = 'a=1; b=2'
+        self.assertEqual(call, expected)
+
+    def test_upgrading_directives_reach_the_page_unchanged(self):
+        upgrading = {'type': 'directive', 'content': 'upgrading'}
+        upgrading_ax = {'type': 'directive', 'content': 'upgradingAx'}
+        browser = self.run_frames('text:%s|text:%s' % (json.dumps(upgrading), json.dumps(upgrading_ax)))
+        self.assertEqual(browser.next(), upgrading)
+        self.assertEqual(browser.next(), upgrading_ax)
+        texts = log_texts(browser.box.axlog())
+        self.assertIn("ReadFromHostSTDOUT: message is 'upgrading' directive. No need to close the Ax component.",
+                      texts)
+        self.assertIn("ReadFromHostSTDOUT: message is 'upgradingAx' directive. Need to close component after "
+                      "resending the directive to the page.", texts)
+
+    def test_a_line_too_long_is_written_cut(self):
+        long = {'type': 'response', 'note': 'n' * 20000}
+        browser = self.run_frames('text:' + json.dumps(long))
+        self.assertEqual(browser.next(), long)  # the page has it whole
+        texts = [t for t in log_texts(browser.box.axlog()) if t.startswith('ReadFromHostSTDOUT: message from host:')]
+        self.assertEqual(len(texts), 1, [t[:80] for t in texts])
+        self.assertEqual(len(texts[0]), 10215 + len('...(message too long)'))
+        self.assertTrue(texts[0].endswith('n...(message too long)'), texts[0][-60:])
+
+    def test_log_over_50000_bytes_keeps_its_last_50000(self):
+        for size, kept in ((60000, 50000), (50000, 50000), (49999, 49999)):
+            with self.subTest(size=size):
+                box = Box(agent=FAKE_AGENT)
+                self.addCleanup(box.close)
+                old = b''.join(b'%07d old line of an earlier control\n' % i for i in range(size // 36 + 1))[-size:]
+                with open(os.path.join(box.logs, 'logax.txt'), 'wb') as f:
+                    f.write(old)
+                self.run_frames('', box)
+                log = open(os.path.join(box.logs, 'logax.txt'), 'rb').read()
+                self.assertEqual(log[:kept], old[-kept:])
+                self.assertIn(b'CQelPKIServiceControl: start', log[kept:])
+
+    def test_manifest_path_relative_to_its_folder(self):
+        box = Box(agent=FAKE_AGENT, manifest=False)
+        self.addCleanup(box.close)
+        os.makedirs(os.path.join(box.root, 'agents'))
+        shutil.copy(FAKE_AGENT, os.path.join(box.root, 'agents', 'fake-agent'))
+        manifest = os.path.join(box.root, 'manifest.json')
+        with open(manifest, 'w') as f:
+            json.dump({'name': 'cz.qel.qelpkiservice.host', 'path': 'agents/fake-agent'}, f)
+        box.registry('HKCU', HOST_KEY, '', 'sz', manifest)
+        frame = {'type': 'response', 'content': 'relative'}
+        browser = self.run_frames('text:' + json.dumps(frame), box)
+        self.assertEqual(browser.next(), frame)
+        self.assertIn("GetHostFilePath: detected relative path. Returning: '%s/agents/fake-agent'." % box.root,
+                      log_texts(box.axlog()))
+        # A manifest path without a folder leaves nothing to join to.
+        box.registry('HKCU', HOST_KEY, '', 'sz', 'manifest.json')
+        browser.do('release')
+        self.assertEqual(browser.do('create'), '0x00000000 1')
+        self.assertEqual(error_of(browser.get()),
+                         (11001, 'AxExtension: Description: Unable to get Host path.   Message: CQelPKIServiceControl: '
+                                 'unable to get host path from manifest.'))
+
+    @needs_root
+    def test_manifest_only_in_the_machine_key(self):
+        box = Box(agent=FAKE_AGENT, root='HKLM')
+        self.addCleanup(box.close)
+        frame = {'type': 'response', 'content': 'machine'}
+        browser = self.run_frames('text:' + json.dumps(frame), box)
+        self.assertEqual(browser.next(), frame)
+        self.assertIn('GetManifestFilePath: returning registry key: %s.' % HOST_KEY, log_texts(box.axlog()))
+        # A user key without a default value is the answer, though the machine has one.
+        box.registry('HKCU', HOST_KEY, 'other', 'sz', 'x')
+        browser.do('release')
+        self.assertEqual(browser.do('create'), '0x00000000 1')
+        self.assertEqual(error_of(browser.get())[0], 11001)
+        self.assertIn('GetManifestFilePath: unable to get default registry value from current user.',
+                      log_texts(box.axlog()))
 
     def test_block_and_byte_reads_keep_frames_whole(self):
         def sized(length):
@@ -495,7 +612,7 @@ class RegistrationTest(BridgeTest):
 
 
 if __name__ == '__main__':
-    result = unittest.main(argv=[sys.argv[0], '-v'], exit=False).result
-    if not result.wasSuccessful():
-        sys.exit(1)
-    sys.exit(77 if result.testsRun == len(result.skipped) else 0)
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'testing', 'support',
+                                    'python'))
+    import qel_unittest  # noqa: E402
+    qel_unittest.main()
