@@ -57,6 +57,16 @@ function(qel_add_gtest name)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
   if(ARG_PROPERTIES)
+    # gtest_discover_tests writes each item of a property's value as a
+    # value of its own: of an environment list the tests would get only the
+    # first setting, the others becoming property names.
+    set(previous "")
+    foreach(item IN LISTS ARG_PROPERTIES)
+      if(previous MATCHES "^[A-Za-z_][A-Za-z0-9_]*=" AND item MATCHES "^[A-Za-z_][A-Za-z0-9_]*=")
+        message(FATAL_ERROR "${name}: more than one environment setting in PROPERTIES: only the first would be set")
+      endif()
+      set(previous "${item}")
+    endforeach()
     list(APPEND props ${ARG_PROPERTIES})
   endif()
   # Listed once, when the program is built: a build's test list is fixed,

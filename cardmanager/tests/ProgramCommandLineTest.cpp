@@ -66,6 +66,19 @@ protected:
 
 TEST_F(ProgramCommandLineTest, BadOptionsShowTheCriticalBoxAndEndWith255)
 {
+    // The box is a widget: the program runs without GL integration, so that
+    // no GL driver is loaded for it. Mesa's software driver (swrast_dri.so,
+    // loaded through Qt's GLX integration) keeps 128 bytes that only its
+    // unloading at exit orphans, in a module the leak checker can then no
+    // longer name.
+    const std::string integration = Env("QT_XCB_GL_INTEGRATION");
+    const bool hadIntegration = std::getenv("QT_XCB_GL_INTEGRATION") != nullptr;
+    setenv("QT_XCB_GL_INTEGRATION", "none", 1);
+    struct Restore {
+        const std::string& value;
+        bool had;
+        ~Restore() { had ? setenv("QT_XCB_GL_INTEGRATION", value.c_str(), 1) : unsetenv("QT_XCB_GL_INTEGRATION"); }
+    } restore{integration, hadIntegration};
     const struct {
         std::vector<std::string> args;
         const char* shot;
