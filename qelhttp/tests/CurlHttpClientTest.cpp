@@ -134,14 +134,10 @@ TEST_F(CurlHttpClientTest, TransferFailures)
     EXPECT_EQ(CodeOf([&] { client.Get(std::wstring(closed.begin(), closed.end())); }), 105);
     EXPECT_TRUE(Logged(L"HTTP request failed. Result code=7."));
 
-    // A transfer of a protocol without an HTTP status.
-    try {
-        client.Get(L"file://" QEL_TEST_DIR "/http_peer.py");
-        ADD_FAILURE() << "a reply without status passed";
-    } catch (const HttpException& e) {
-        EXPECT_EQ(e.Code, 105);
-        EXPECT_EQ(e.Detail, L"Can't get HTTP status code from reply");
-    }
+    // Another protocol is never spoken: libcurl refuses it before any
+    // transfer (CURLE_UNSUPPORTED_PROTOCOL).
+    EXPECT_EQ(CodeOf([&] { client.Get(L"file://" QEL_TEST_DIR "/http_peer.py"); }), 105);
+    EXPECT_TRUE(Logged(L"HTTP request failed. Result code=1."));
 }
 
 TEST_F(CurlHttpClientTest, RequestsThatNeverGoOut)

@@ -2,6 +2,7 @@
 // credentials, so a list is wiped before it is given back.
 #pragma once
 
+#include "platform/HeaderText.h"
 #include "platform/SecureWipe.h"
 
 #include <curl/curl.h>
@@ -19,6 +20,12 @@ struct CurlEasyFree {
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
 
+// The one way our clients make an easy handle: libcurl started first
+// (CurlGlobalInit), and only http and https allowed, for the first request
+// and for every redirection (a caller may narrow both further). Null when
+// libcurl cannot make or restrict one.
+CurlEasy NewCurlEasy();
+
 struct CurlWipedListFree {
     void operator()(curl_slist* list) const
     {
@@ -30,9 +37,12 @@ struct CurlWipedListFree {
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlWipedListFree>;
 
-// Appends a copy of `line`; false (the list unchanged) when out of memory.
+// Appends a copy of `line`; false (the list unchanged) when out of memory
+// or when the line holds a CR, LF or NUL (it would be more than one line).
 inline bool CurlAppend(CurlHeaderList& list, const std::string& line)
 {
+    if (!IsHeaderText(line))
+        return false;
     curl_slist* next = curl_slist_append(list.get(), line.c_str());
     if (!next)
         return false;

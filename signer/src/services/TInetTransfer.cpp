@@ -1,5 +1,6 @@
 #include "signer/services/TInetTransfer.h"
 
+#include "platform/HeaderText.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
@@ -89,7 +90,7 @@ bool TInetTransfer::AddHeader(const std::string& name, uint16_t value) {
 }
 
 bool TInetTransfer::AddHeader(const std::string& name, const std::string& value) {
-    if (!Valid(request_))
+    if (!Valid(request_) || !qelwin::IsHeaderText(name) || !qelwin::IsHeaderText(value))
         return false;
     return qelwin::HttpAddRequestHeaders(request_, Wide(name + ": " + value + "\r\n"));
 }
