@@ -159,6 +159,12 @@ TEST_F(CurlHttpClientTest, RequestsThatNeverGoOut)
         {"post without type", [&](CurlHttpClient& c) { c.Post(url, content); }, 102},
         {"proxy with address", [&](CurlHttpClient& c) { c.UseProxy = true; c.ProxyServer = L"p:1"; c.Get(url); }, 139},
         {"proxy without address", [&](CurlHttpClient& c) { c.UseProxy = true; c.Get(url); }, 102},
+        {"cookie with CR LF", [&](CurlHttpClient& c) { c.Cookie = L"a=1\r\nX-Injected: evil"; c.Get(url); }, 102},
+        {"cookie with LF", [&](CurlHttpClient& c) { c.Cookie = L"a=1\nX-Injected: evil"; c.Get(url); }, 102},
+        {"type with CR", [&](CurlHttpClient& c) { c.ContentType = L"a/b\rX-Injected: evil"; c.Post(url, content); },
+         102},
+        {"type with NUL", [&](CurlHttpClient& c) { c.ContentType = std::wstring(L"a/b\0X", 5); c.Post(url, content); },
+         102},
     };
     for (const auto& row : rows) {
         CurlHttpClient client(Domain());
