@@ -112,8 +112,9 @@ int TInetTransfer::SendRequest(const std::vector<uint8_t>& request, std::vector<
     bool serverKnown = false;
     bool proxyKnown = false;
     AddHeader("Accept", "*/*");
-    if (!contentType_.empty())
-        AddHeader("Content-Type", contentType_);
+    // A content type that would end its header line is not sent at all.
+    if (!contentType_.empty() && !AddHeader("Content-Type", contentType_))
+        return kOpenRequestFailed;
     bool sent = false;
     for (int attempts = 0; attempts < kSends && !sent; ++attempts) {
         if (!qelwin::HttpSendRequest(request_, request.data(), static_cast<qelwin::DWORD>(request.size()))) {
