@@ -6,6 +6,7 @@
 #include "agent/LibraryConfig.h"
 #include "agent/WinRegistry.h"
 
+#include <common/LoggedUrl.h>
 #include <platform/Folders.h>
 #include <platform/RegularFile.h>
 #include <qelhttp/CurlHttpClient.h>
@@ -71,13 +72,26 @@ std::string FileSystemPath(const std::wstring& path)
     return WideToUtf8(slashed);
 }
 
+namespace {
+
+// A time bound of the machine key in seconds. The HTTP client reads 0 as
+// "no bound": 0, and a DWORD that is negative as a signed number, mean the
+// default.
+int32_t TimeBound(const char* name, int32_t fallback)
+{
+    const auto value = static_cast<int32_t>(WinRegistry::getSecurityDword(name, static_cast<uint32_t>(fallback)));
+    return value > 0 ? value : fallback;
+}
+
+} // namespace
+
 DownloadLimits DownloadLimits::FromSettings()
 {
     DownloadLimits limits;
     limits.downloadBytes = WinRegistry::getSecurityDword("MaxDownloadLength", uint32_t{256} << 20);
     limits.unpackedBytes = WinRegistry::getSecurityDword("MaxUnpackedLength", uint32_t{1} << 30);
-    limits.stallSeconds = static_cast<int32_t>(WinRegistry::getSecurityDword("DownloadStallTimeout", 30) & 0x7FFFFFFF);
-    limits.timeoutSeconds = static_cast<int32_t>(WinRegistry::getSecurityDword("DownloadTimeout", 1800) & 0x7FFFFFFF);
+    limits.stallSeconds = TimeBound("DownloadStallTimeout", limits.stallSeconds);
+    limits.timeoutSeconds = TimeBound("DownloadTimeout", limits.timeoutSeconds);
     return limits;
 }
 
@@ -171,7 +185,7 @@ void DownloadToBuffer(const std::wstring& url, std::vector<unsigned char>& outpu
     client.LowSpeedTime = limits.stallSeconds;
     client.MaxBodyBytes = static_cast<size_t>(limits.downloadBytes);
     QelHttp::HttpResponse response = client.Get(url);
-    log.DebugF(L"Execute: file: %ls, response status: %lu", url.c_str(),
+    log.DebugF(L"Execute: file: %ls, response status: %lu", qelstd::LoggedUrl(url).c_str(),
                static_cast<unsigned long>(response.StatusCode));
     if (response.StatusCode != 200)
         throw HostException(10019, "DownloadFileFromURL(): http status code: " +

@@ -210,6 +210,32 @@ class ProvisioningTest(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.folder, 'one')))
         self.assertFalse(os.path.exists(os.path.join(self.folder, 'two')))
 
+    def test_a_package_far_beyond_the_bound_is_cut_near_it_in_memory(self):
+        # At the product's bound (256 MiB): a body of 3 GiB without a length
+        # is cut there, and the agent holds little more than the bound, also
+        # where freed blocks stay resident a while (ASan's quarantine keeps
+        # every block a doubling buffer leaves behind).
+        url = self.sign('huge.sig', document(self.files, url='stream/3221225472'))
+        h = self.start()
+
+        def status(name):
+            with open('/proc/%d/status' % h.proc.pid) as f:
+                return next(int(line.split()[1]) for line in f if line.startswith(name + ':')) * 1024
+
+        # One answered call first: the agent is then up and waiting.
+        r = self.perform(h, host_call('GetNativeHostVersion', ['char[#2]', 'long*'], ['', 100], ['#1 char[#2] string']))
+        self.assertEqual(r['function']['returnVal'], 0, r)
+        before = status('VmRSS')
+        self.assertEqual(self.perform(h, load_library(url, 512)), {'type': 'directive', 'content': 'extensionID'})
+        peak = status('VmHWM')
+        h.send(message({'type': 'directive', 'content': {'extensionID': EXTENSION}}))
+        messages, code = h.finish()
+        self.assertEqual(code, 1)
+        number, text = error_of(messages[0])
+        self.assertEqual(number, 10046, text)
+        self.assertIn('HTTP client: 105', text)
+        self.assertLess(peak - before, (256 + 128) << 20, 'peak %d MiB, %d MiB before' % (peak >> 20, before >> 20))
+
 
 if __name__ == '__main__':
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'testing', 'support',

@@ -1,6 +1,5 @@
 #include "certmgr/PostRequest.h"
 
-#include "platform/CurlGlobal.h"
 #include "platform/TrustStore.h"
 
 #include <algorithm>
@@ -34,8 +33,7 @@ int PostRequest::Debug(CURL*, curl_infotype type, char* data, size_t size, void*
 
 PostRequest::PostRequest()
 {
-    qelwin::CurlGlobalInit();
-    curl_.reset(curl_easy_init());
+    curl_ = qelwin::NewCurlEasy();
     if (!curl_)
         throw Exception("Creating the transfer failed", CURLE_FAILED_INIT);
     CURL* curl = curl_.get();
@@ -45,7 +43,6 @@ PostRequest::PostRequest()
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText_);
     // A lookup must not hold the worker thread, nor leave for another place.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);

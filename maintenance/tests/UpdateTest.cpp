@@ -8,6 +8,7 @@
 
 #include <platform/CertStore.h>
 #include <platform/CryptoApiStore.h>
+#include <testsupport/TrustedRoots.h>
 
 #include <gtest/gtest.h>
 
@@ -406,16 +407,7 @@ protected:
     }
     static void TrustRoot(const TestSupport::Bytes& der)
     {
-        using namespace qelwin;
-        HCERTSTORE root =
-            CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, u"Root");
-        ASSERT_NE(root, nullptr);
-        PCCERT_CONTEXT context = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(),
-                                                              static_cast<DWORD>(der.size()));
-        ASSERT_NE(context, nullptr);
-        EXPECT_TRUE(CertAddCertificateContextToStore(root, context, CERT_STORE_ADD_REPLACE_EXISTING, nullptr));
-        CertFreeCertificateContext(context);
-        CertCloseStore(root, 0);
+        TestSupport::TrustRoot(der, qelwin::CERT_SYSTEM_STORE_LOCAL_MACHINE);
     }
     void Sign(const std::string& certificate)
     {

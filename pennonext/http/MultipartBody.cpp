@@ -2,6 +2,9 @@
 
 #include "ExtText.h"
 
+#include "OvkxException.h"
+
+#include <platform/HeaderText.h>
 #include <qelhttp/HttpReplyValues.h>
 
 #include <openssl/rand.h>
@@ -15,6 +18,11 @@ namespace {
 
 std::wstring PartHeader(const MultipartPart& part)
 {
+    // A name from a server or a file name may hold anything: a line break
+    // in it would start a part header of its own.
+    for (const std::wstring* text : {&part.contentType, &part.name, &part.fileName, &part.fileNameStar})
+        if (!qelwin::IsHeaderText(*text))
+            ThrowOvkxException(OvkxException::InvalidParameter, L"part header holds CR, LF or NUL");
     std::wstring header;
     if (!part.contentType.empty())
         header += L"Content-Type: " + part.contentType + L"\r\n";

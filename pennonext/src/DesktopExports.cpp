@@ -62,7 +62,7 @@ OVKX_API int32_t OvkxContentPreview(const char* content, const char* extension)
     if (content == nullptr || extension == nullptr)
         return RefuseArgument(name, L"content or extension is null");
     return RunExport(name, [&]() {
-        const std::string folder = CurrentWorkFolders().workFolder;
+        const std::string folder = StartedWorkFolder();
         CleanPreviewFiles(folder);
         if (IsContentId(content)) {
             const ContentRecord* record = ContentStore::Instance().Find(content);

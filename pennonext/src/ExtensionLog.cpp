@@ -70,6 +70,14 @@ WorkFolders CurrentWorkFolders()
     return State().folders;
 }
 
+std::string StartedWorkFolder()
+{
+    const std::string folder = CurrentWorkFolders().workFolder;
+    if (folder.empty())
+        throw kNotStarted;
+    return folder;
+}
+
 const QelCrypt2Lib::LogCallbacks& ExtensionLogCallbacks()
 {
     return QelCrypt2Lib::LogFileCallbacks();

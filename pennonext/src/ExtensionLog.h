@@ -5,6 +5,7 @@
 
 #include <common/Logger.h>
 
+#include <cstdint>
 #include <string>
 
 namespace QelPennonExt {
@@ -46,6 +47,14 @@ struct WorkFolders {
 
 // The folders of the last start (empty before it).
 WorkFolders CurrentWorkFolders();
+
+// What an export that writes into the work folder answers before the first
+// start: 0x87820006, as for the client signing library not loaded.
+constexpr int32_t kNotStarted = static_cast<int32_t>(0x87820006);
+
+// The work folder of the last start; before any start there is none, and
+// the status kNotStarted is thrown (an empty path would be the root).
+std::string StartedWorkFolder();
 
 // The twelve entry points over the log file, also handed to the client
 // signing library.

@@ -40,9 +40,7 @@ bool ThreadListed(std::thread::id thread)
 void CleanPreviews()
 {
     try {
-        const std::string folder = CurrentWorkFolders().workFolder;
-        if (!folder.empty())
-            CleanPreviewFiles(folder);
+        CleanPreviewFiles(StartedWorkFolder());
     } catch (...) {
     }
 }
@@ -205,7 +203,8 @@ OVKX_API int32_t OvkxGetErrorMessage(int32_t code, int32_t lang, char** msg)
 OVKX_API int32_t OvkxFreeBuffer(void* buffer)
 {
     ExtensionLogger().Debug(L"OvkxFreeBuffer");
-    FreeOutBuffer(buffer);
+    if (!FreeOutBuffer(buffer))
+        ExtensionLogger().Error(L"OvkxFreeBuffer: not a buffer of this library");
     return 0;
 }
 

@@ -16,6 +16,8 @@ int32_t CopyOut(const char* text, char** out);
 int32_t CopyOut(const std::string& text, char** out);
 // The UTF-8 form of a wide text.
 int32_t CopyOutUtf8(const wchar_t* text, char** out);
-void FreeOutBuffer(void* buffer);
+// Wipes and releases a buffer handed out above; false (nothing done) for an
+// address that is not one of them. Null is ignored.
+bool FreeOutBuffer(void* buffer);
 
 } // namespace QelPennonExt

@@ -9,6 +9,7 @@
 #include <pennonext/QelPennonExt.h>
 
 #include <common/LoggedUrl.h>
+#include <platform/HeaderText.h>
 #include <qelhttp/CurlHttpClient.h>
 #include <qelhttp/HttpException.h>
 
@@ -149,6 +150,9 @@ OVKX_API int32_t OvkxSetCookie(const char* data)
         logger.Error(L"data is null");
         return kInvalidArgument;
     }
+    // One header line: the text must not end it and start another.
+    if (!qelwin::IsHeaderText(std::string_view(data)))
+        return RefuseArgument(name, L"data holds CR or LF");
     return RunExport(name, [&]() {
         ExtensionCookie() = ToWide(data, "UTF-8");
         return 0;

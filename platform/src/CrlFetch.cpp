@@ -3,17 +3,18 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstring>
 
-#include "platform/CurlGlobal.h"
 #include "platform/CurlHandles.h"
+#include "platform/Registry.h"
 
 namespace qelwin {
 namespace crlfetch {
 
 constexpr size_t kMaxCrlBytes = 4u << 20;
-constexpr long kTimeoutSeconds = 10;
-constexpr long kConnectSeconds = 5;
+constexpr long long kTimeoutSeconds = 10;
+constexpr long long kConnectSeconds = 5;
 
 struct Sink {
     std::vector<uint8_t> bytes;
@@ -37,6 +38,22 @@ bool IsHttp(const std::string& url) {
 
 } // namespace crlfetch
 
+uint32_t RevocationFetchDeadlineMs() {
+    HKEY key = nullptr;
+    if (RegOpenRootWrittenMachineKeyA("SOFTWARE\\Policies\\Microsoft\\SystemCertificates\\ChainEngine\\Config",
+                                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return kDefaultRevocationFetchDeadlineMs;
+    DWORD type = REG_NONE;
+    uint32_t value = 0;
+    DWORD size = sizeof value;
+    const LONG read = RegQueryValueExA(key, "ChainRevAccumulativeUrlRetrievalTimeoutMilliseconds", nullptr, &type,
+                                       reinterpret_cast<BYTE*>(&value), &size);
+    RegCloseKey(key);
+    if (read != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value || value == 0)
+        return kDefaultRevocationFetchDeadlineMs;
+    return value;
+}
+
 std::vector<std::string> CrlDistributionUrls(X509* certificate) {
     std::vector<std::string> urls;
     auto* points = static_cast<CRL_DIST_POINTS*>(X509_get_ext_d2i(certificate, NID_crl_distribution_points,
@@ -53,29 +70,33 @@ std::vector<std::string> CrlDistributionUrls(X509* certificate) {
             if (name->type != GEN_URI)
                 continue;
             const ASN1_IA5STRING* uri = name->d.uniformResourceIdentifier;
-            urls.emplace_back(reinterpret_cast<const char*>(uri->data), static_cast<size_t>(uri->length));
+            std::string url(reinterpret_cast<const char*>(uri->data), static_cast<size_t>(uri->length));
+            if (crlfetch::IsHttp(url))
+                urls.push_back(std::move(url));
         }
     }
     CRL_DIST_POINTS_free(points);
     return urls;
 }
 
-X509_CRL* FetchCrl(const std::string& url) {
+X509_CRL* FetchCrl(const std::string& url, std::chrono::steady_clock::time_point deadline) {
     using namespace crlfetch;
     if (!IsHttp(url) || url.find('\0') != std::string::npos)
         return nullptr;
-    CurlGlobalInit();
-    CurlEasy curl(curl_easy_init());
+    const long long left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+        return nullptr;
+    CurlEasy curl = NewCurlEasy();
     if (!curl)
         return nullptr;
     Sink sink;
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, kTimeoutSeconds);
-    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(std::min(left, kTimeoutSeconds * 1000LL)));
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(left, kConnectSeconds * 1000LL)));
     curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxCrlBytes));
     curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &Write);

@@ -3,6 +3,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -152,6 +154,16 @@ bool Verify(X509_STORE* anchors, X509* leaf, STACK_OF(X509) * intermediates, con
 
 bool IsSelfSigned(X509* x509) { return (X509_get_extension_flags(x509) & EXFLAG_SS) != 0; }
 
+// The chain found reaches a trust anchor along valid signatures.
+bool TrustedPath(const Verification& verification) {
+    constexpr DWORD untrusted = CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN |
+                                CERT_TRUST_IS_NOT_SIGNATURE_VALID;
+    for (const auto& error : verification.errors)
+        if ((error.second & untrusted) != 0)
+            return false;
+    return true;
+}
+
 } // namespace chainparts
 
 BOOL CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate, const FILETIME* time,
@@ -189,11 +201,18 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate
     const int found = sk_X509_num(verification.chain.get());
     const bool endsAtRoot = found > 0 && IsSelfSigned(sk_X509_value(verification.chain.get(), found - 1));
     if ((flags & CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT) != 0) {
-        CrlStack crls(sk_X509_CRL_new_null());
         const int checked = endsAtRoot ? found - 1 : found;
+        // The addresses come from the certificates a message carries: they
+        // are fetched only for a chain that reaches a trusted root, at most
+        // a few per certificate, and all within one deadline.
+        const bool trusted = endsAtRoot && TrustedPath(verification);
+        CrlStack crls(trusted ? sk_X509_CRL_new_null() : nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RevocationFetchDeadlineMs());
         for (int i = 0; crls && i < checked; ++i) {
-            for (const std::string& url : CrlDistributionUrls(sk_X509_value(verification.chain.get(), i))) {
-                if (X509_CRL* crl = FetchCrl(url)) {
+            const std::vector<std::string> urls = CrlDistributionUrls(sk_X509_value(verification.chain.get(), i));
+            const size_t tried = std::min(urls.size(), kMaxCrlFetchesPerCertificate);
+            for (size_t u = 0; u < tried && std::chrono::steady_clock::now() < deadline; ++u) {
+                if (X509_CRL* crl = FetchCrl(urls[u], deadline)) {
                     if (sk_X509_CRL_push(crls.get(), crl) <= 0)
                         X509_CRL_free(crl);
                     break;

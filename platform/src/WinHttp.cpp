@@ -432,10 +432,22 @@ bool WinHttpAddRequestHeaders(HINTERNET handle, const std::wstring& headers, DWO
     auto request = Find<Request>(handle);
     if (!request)
         return false;
-    std::string text = Narrow(headers);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    request->headers.push_back(text);
+    // One or more lines, each ended by CR LF (the last one may lack it); a
+    // CR, LF or NUL inside a line is refused, and then nothing is added.
+    const std::string text = Narrow(headers);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find("\r\n", start), text.size());
+        const std::string line = text.substr(start, end - start);
+        if (!IsHeaderText(line)) {
+            SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+            return false;
+        }
+        if (!line.empty())
+            lines.push_back(line);
+        start = end + 2;
+    }
+    request->headers.insert(request->headers.end(), lines.begin(), lines.end());
     return true;
 }
 
@@ -471,7 +483,7 @@ bool WinHttpReceiveResponse(HINTERNET handle)
         return false;
     const auto& connection = request->connection;
     const auto& session = connection->session;
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    CurlEasy curl = NewCurlEasy();
     if (!curl) {
         SetLastError(static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY));
         return false;
@@ -493,7 +505,6 @@ bool WinHttpReceiveResponse(HINTERNET handle)
     const std::string url = std::string(request->secure ? "https://" : "http://") + connection->host + ":" +
                             std::to_string(connection->port) + request->path;
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     if (request->http10)
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
     if (session->accessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY)

@@ -8,7 +8,6 @@
 #include <common/LoggedUrl.h>
 #include <common/QelHelpers.h>
 #include <common/TlsCredentials.h>
-#include <platform/CurlGlobal.h>
 #include <platform/CurlHandles.h>
 #include <platform/SecureWipe.h>
 #include <platform/TextConv.h>
@@ -153,14 +152,20 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
             throw HttpException(102);
         }
     }
+    // Caller text that becomes a header holds no line break of its own.
+    for (const std::wstring* text : {&ContentType, &Cookie}) {
+        if (!qelwin::IsHeaderText(*text)) {
+            m_logger.Error(L"Header value contains CR, LF or NUL");
+            throw HttpException(102);
+        }
+    }
     if (UseProxy) {
         if (!ProxyServer.empty())
             throw HttpException(139);
         m_logger.Error(L"UseProxy set true, but proxy server address not set");
         throw HttpException(102);
     }
-    qelwin::CurlGlobalInit();
-    qelwin::CurlEasy handle(curl_easy_init());
+    qelwin::CurlEasy handle = qelwin::NewCurlEasy();
     if (!handle) {
         m_logger.Error(L"CURL init failed");
         throw HttpException(101);

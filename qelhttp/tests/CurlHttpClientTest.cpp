@@ -134,14 +134,10 @@ TEST_F(CurlHttpClientTest, TransferFailures)
     EXPECT_EQ(CodeOf([&] { client.Get(std::wstring(closed.begin(), closed.end())); }), 105);
     EXPECT_TRUE(Logged(L"HTTP request failed. Result code=7."));
 
-    // A transfer of a protocol without an HTTP status.
-    try {
-        client.Get(L"file://" QEL_TEST_DIR "/http_peer.py");
-        ADD_FAILURE() << "a reply without status passed";
-    } catch (const HttpException& e) {
-        EXPECT_EQ(e.Code, 105);
-        EXPECT_EQ(e.Detail, L"Can't get HTTP status code from reply");
-    }
+    // Another protocol is never spoken: libcurl refuses it before any
+    // transfer (CURLE_UNSUPPORTED_PROTOCOL).
+    EXPECT_EQ(CodeOf([&] { client.Get(L"file://" QEL_TEST_DIR "/http_peer.py"); }), 105);
+    EXPECT_TRUE(Logged(L"HTTP request failed. Result code=1."));
 }
 
 TEST_F(CurlHttpClientTest, RequestsThatNeverGoOut)
@@ -163,6 +159,12 @@ TEST_F(CurlHttpClientTest, RequestsThatNeverGoOut)
         {"post without type", [&](CurlHttpClient& c) { c.Post(url, content); }, 102},
         {"proxy with address", [&](CurlHttpClient& c) { c.UseProxy = true; c.ProxyServer = L"p:1"; c.Get(url); }, 139},
         {"proxy without address", [&](CurlHttpClient& c) { c.UseProxy = true; c.Get(url); }, 102},
+        {"cookie with CR LF", [&](CurlHttpClient& c) { c.Cookie = L"a=1\r\nX-Injected: evil"; c.Get(url); }, 102},
+        {"cookie with LF", [&](CurlHttpClient& c) { c.Cookie = L"a=1\nX-Injected: evil"; c.Get(url); }, 102},
+        {"type with CR", [&](CurlHttpClient& c) { c.ContentType = L"a/b\rX-Injected: evil"; c.Post(url, content); },
+         102},
+        {"type with NUL", [&](CurlHttpClient& c) { c.ContentType = std::wstring(L"a/b\0X", 5); c.Post(url, content); },
+         102},
     };
     for (const auto& row : rows) {
         CurlHttpClient client(Domain());

@@ -5,9 +5,9 @@
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 #include "platform/Clock.h"
+#include "platform/CurlHandles.h"
 #include "platform/TextConv.h"
 #include "platform/TrustStore.h"
 #include "upgrade/HTTPSException.h"
@@ -79,12 +79,6 @@ Target SplitAddress(const std::string& address)
     }
     target.object = objectStart == std::string::npos ? "/" : address.substr(objectStart);
     return target;
-}
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 // What the answer's headers said, seen while they arrive, and why the
@@ -210,9 +204,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     }
 }
 
-struct CurlDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -233,15 +224,17 @@ void RequestPoster::post(const std::string& request, ResponseValidator& validato
 
 void RequestPoster::exchange(const std::string& request, const ProgressFunction& progress)
 {
-    GlobalInit();
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    qelwin::CurlEasy handle = qelwin::NewCurlEasy();
     if (!handle)
         ThrowLastErrorAsHTTPSException(kStepOpen, CURLE_FAILED_INIT, nullptr);
     CURL* curl = handle.get();
     char errorText[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, qelwin::WideToUtf8Lossy(agentName).c_str());
+    const std::string agent = qelwin::WideToUtf8Lossy(agentName);
+    if (!qelwin::IsHeaderText(agent))
+        ThrowLastErrorAsHTTPSException(kStepHeader, CURLE_BAD_FUNCTION_ARGUMENT, "Invalid agent name");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
 
     Target target = SplitAddress(address);
     if (target.host.empty() || target.port == 0)

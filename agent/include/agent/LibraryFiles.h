@@ -27,7 +27,8 @@ class LibraryConfig;
 // "MaxDownloadLength" (bytes of one download and of one unpacked file,
 // 256 MiB), "MaxUnpackedLength" (all files of a package, 1 GiB),
 // "DownloadStallTimeout" (seconds without a byte, 30) and
-// "DownloadTimeout" (seconds for one download, 1800).
+// "DownloadTimeout" (seconds for one download, 1800); a time bound of 0,
+// or negative as a signed DWORD, is the default.
 struct DownloadLimits {
     uint64_t downloadBytes = uint64_t{256} << 20;
     uint64_t unpackedBytes = uint64_t{1} << 30;

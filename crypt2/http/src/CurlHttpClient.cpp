@@ -150,7 +150,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
 {
     HttpStatus = 0;
     CheckRequest(url, post, data, size);
-    qelwin::CurlEasy curl(curl_easy_init());
+    qelwin::CurlEasy curl = qelwin::NewCurlEasy();
     if (!curl) {
         m_logger.Error(L"CURL init failed");
         ThrowHttpClientException(101);

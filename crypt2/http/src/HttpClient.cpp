@@ -2,6 +2,8 @@
 
 #include "http/HttpClientException.h"
 
+#include <platform/HeaderText.h>
+
 namespace QelHttpClientLib {
 
 QelCrypt2Lib::LogDomain& HttpLogDomain()
@@ -99,6 +101,8 @@ void HttpClient::CheckRequest(const wchar_t* url, bool withBody, const unsigned 
         missing = L"HTTP Content not set";
     else if (withBody && QueryContentType.empty())
         missing = L"Query content-type not set";
+    else if (!qelwin::IsHeaderText(QueryContentType))
+        missing = L"Query content-type holds CR, LF or NUL";
     else if (UseProxy && ProxyAddress.empty())
         missing = L"UseProxy set true, but proxy server address not set";
     if (missing) {

@@ -11,6 +11,10 @@
 // below the root is checked against the CRL of its distribution point
 // (platform/CrlFetch.h); one that cannot be had or verified is
 // CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION.
+// CRLs are fetched only for a chain that reaches a trust anchor along valid
+// signatures (an untrusted chain gets the unknown bits without any fetch),
+// from at most four distribution points per certificate, and all fetches of
+// one call end by one deadline (RevocationFetchDeadlineMs, 20 s by default).
 #pragma once
 
 #include "platform/CryptoApiCertChecks.h"

@@ -2,6 +2,7 @@
 // credentials, so a list is wiped before it is given back.
 #pragma once
 
+#include "platform/HeaderText.h"
 #include "platform/SecureWipe.h"
 
 #include <curl/curl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,12 @@ struct CurlEasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
+
+// The one way our clients make an easy handle: libcurl started first
+// (CurlGlobalInit), and only http and https allowed, for the first request
+// and for every redirection (a caller may narrow both further). Null when
+// libcurl cannot make or restrict one.
+CurlEasy NewCurlEasy();
 
 struct CurlWipedListFree {
     void operator()(curl_slist* list) const
@@ -30,9 +38,12 @@ struct CurlWipedListFree {
 };
 using CurlHeaderList = std::unique_ptr<curl_slist, CurlWipedListFree>;
 
-// Appends a copy of `line`; false (the list unchanged) when out of memory.
+// Appends a copy of `line`; false (the list unchanged) when out of memory
+// or when the line holds a CR, LF or NUL (it would be more than one line).
 inline bool CurlAppend(CurlHeaderList& list, const std::string& line)
 {
+    if (!IsHeaderText(line))
+        return false;
     curl_slist* next = curl_slist_append(list.get(), line.c_str());
     if (!next)
         return false;
@@ -50,6 +61,28 @@ struct CurlBoundedSink {
     bool outOfMemory = false;
 };
 
+// Room for `more` bytes. Doubling would hold an old block and its copy
+// twice as large at once, half again the bound for a body cut there: past
+// the first 16 MiB a bound of up to 1 GiB is taken whole instead (memory
+// that costs nothing until it is written), so a body never lies in memory
+// much larger than the bound.
+inline void CurlReserve(std::vector<unsigned char>& bytes, size_t more, size_t limit)
+{
+    constexpr size_t kDoubledBytes = size_t{16} << 20;
+    constexpr size_t kTakenWholeBytes = size_t{1} << 30;
+    const size_t needed = bytes.size() + more;
+    if (needed <= bytes.capacity())
+        return;
+    if (needed > kDoubledBytes && limit <= kTakenWholeBytes) {
+        try {
+            bytes.reserve(limit);
+            return;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    bytes.reserve(std::max(needed, std::min(limit, bytes.capacity() * 2)));
+}
+
 // CURLOPT_WRITEFUNCTION / CURLOPT_HEADERFUNCTION over a CurlBoundedSink; no
 // exception leaves it.
 inline size_t CurlWriteBounded(char* data, size_t size, size_t count, void* target) noexcept
@@ -63,6 +96,7 @@ inline size_t CurlWriteBounded(char* data, size_t size, size_t count, void* targ
         return 0;
     }
     try {
+        CurlReserve(*sink->bytes, n, sink->limit);
         sink->bytes->insert(sink->bytes->end(), data, data + n);
     } catch (...) {
         sink->exceeded = true;

@@ -76,6 +76,8 @@ HINTERNET WinHttpConnect(HINTERNET session, const std::wstring& host, INTERNET_P
 // `version` "HTTP/1.0" asks for HTTP/1.0; empty for the default.
 HINTERNET WinHttpOpenRequest(HINTERNET connection, const std::wstring& verb, const std::wstring& path, DWORD flags,
                              const std::wstring& version = std::wstring());
+// `headers`: header lines each ended by CR LF; a line holding another CR, LF
+// or NUL is refused (ERROR_INVALID_PARAMETER) and none is added.
 bool WinHttpAddRequestHeaders(HINTERNET request, const std::wstring& headers, DWORD modifiers);
 bool WinHttpSendRequest(HINTERNET request, const void* optional, DWORD optionalLength, DWORD totalLength,
                         uintptr_t context);

@@ -1,5 +1,6 @@
 #include "signer/services/TInetTransfer.h"
 
+#include "platform/HeaderText.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
@@ -89,7 +90,7 @@ bool TInetTransfer::AddHeader(const std::string& name, uint16_t value) {
 }
 
 bool TInetTransfer::AddHeader(const std::string& name, const std::string& value) {
-    if (!Valid(request_))
+    if (!Valid(request_) || !qelwin::IsHeaderText(name) || !qelwin::IsHeaderText(value))
         return false;
     return qelwin::HttpAddRequestHeaders(request_, Wide(name + ": " + value + "\r\n"));
 }
@@ -111,8 +112,9 @@ int TInetTransfer::SendRequest(const std::vector<uint8_t>& request, std::vector<
     bool serverKnown = false;
     bool proxyKnown = false;
     AddHeader("Accept", "*/*");
-    if (!contentType_.empty())
-        AddHeader("Content-Type", contentType_);
+    // A content type that would end its header line is not sent at all.
+    if (!contentType_.empty() && !AddHeader("Content-Type", contentType_))
+        return kOpenRequestFailed;
     bool sent = false;
     for (int attempts = 0; attempts < kSends && !sent; ++attempts) {
         if (!qelwin::HttpSendRequest(request_, request.data(), static_cast<qelwin::DWORD>(request.size()))) {

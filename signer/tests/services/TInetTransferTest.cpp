@@ -208,6 +208,17 @@ TEST_F(TInetTransferTest, AcceptIsSentOnce) {
     EXPECT_EQ(Ask("accept", "/empty/accept"), "*/*");
 }
 
+// A configured content type that would end its header line and start
+// another is refused before anything is sent.
+TEST_F(TInetTransferTest, ContentTypeWithALineBreakSendsNothing) {
+    for (const char* type : {"text/xml\r\nX-Injected: evil", "text/xml\nX-Injected: evil", "text/xml\rX: y"}) {
+        TInetTransfer transfer;
+        transfer.SetContentType(type);
+        EXPECT_EQ(Exchange(transfer, Url("/empty/typed"), nullptr), TInetTransfer::kOpenRequestFailed) << type;
+    }
+    EXPECT_EQ(Sends("/empty/typed"), 0);
+}
+
 TEST_F(TInetTransferTest, RefusedPasswordPromptsOnceAndCountsEachRetryAsASend) {
     ScriptedDialog dialog;
     dialog.typesCredentials = true;
