@@ -112,8 +112,13 @@ int TInetTransfer::SendRequest(const std::vector<uint8_t>& request, std::vector<
     bool serverKnown = false;
     bool proxyKnown = false;
     AddHeader("Accept", "*/*");
-    // A content type that would end its header line is not sent at all.
-    if (!contentType_.empty() && !AddHeader("Content-Type", contentType_))
+    // The time-stamp transfer's type ends with its own line end, which the
+    // header line gets anyway; any other break in it fails the request
+    // before anything is sent.
+    std::string contentType = contentType_;
+    if (contentType.size() >= 2 && contentType.compare(contentType.size() - 2, 2, "\r\n") == 0)
+        contentType.resize(contentType.size() - 2);
+    if (!contentType.empty() && !AddHeader("Content-Type", contentType))
         return kOpenRequestFailed;
     bool sent = false;
     for (int attempts = 0; attempts < kSends && !sent; ++attempts) {
