@@ -98,12 +98,10 @@ uint32_t TSigner::SignEncryptFile(uint32_t operation, const std::u16string& sour
         return code;
     if (targets.size() != outputs.size())
         return kErrorInternal;
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        if (!TUtilFile::WriteContent(targets[i], outputs[i])) {
-            TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InCodePage(targets[i]).c_str(),
-                        TUtil::GetLastErrorText().c_str());
-            return kErrorWrite;
-        }
+    if (!TUtilFile::WriteContents(targets, outputs)) {
+        TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InCodePage(destinations).c_str(),
+                    TUtil::GetLastErrorText().c_str());
+        return kErrorWrite;
     }
     return 0;
 }

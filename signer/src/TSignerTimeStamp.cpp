@@ -193,19 +193,11 @@ bool TSigner::TimeStampFileToFile(const std::u16string& sources, const std::u16s
         return false;
     if (outputs.size() != targets.size())
         return Outcome(kErrorInternal);
-    // A run that cannot write all its tokens leaves none of those it wrote;
-    // what stood at a name before (a folder, say) stays.
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const bool existed = TUtilFile::FileExists(targets[i]);
-        if (!TUtilFile::WriteFile(targets[i], outputs[i].data(), outputs[i].size(), false)) {
-            TLog::Write(kError, "TimeStampFileToFile(): writing file failed %s, %s", Narrow(targets[i]).c_str(),
-                        TUtil::GetLastErrorText().c_str());
-            for (size_t j = 0; j < i; ++j)
-                unlink(Narrow(targets[j]).c_str());
-            if (!existed)
-                unlink(Narrow(targets[i]).c_str());
-            return Outcome(kErrorWrite);
-        }
+    // A run that cannot write all its tokens changes none of the files.
+    if (!TUtilFile::WriteContents(targets, outputs)) {
+        TLog::Write(kError, "TimeStampFileToFile(): writing file failed %s, %s", Narrow(tokenFiles).c_str(),
+                    TUtil::GetLastErrorText().c_str());
+        return Outcome(kErrorWrite);
     }
     return Outcome(0);
 }
