@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "signer/QelSignArguments.h"
@@ -36,7 +37,11 @@ constexpr size_t kIssuerField = 4096;
 constexpr uint32_t kAnsi = 0;
 
 std::mutex g_lock;
-std::unique_ptr<TSigner> g_engine;
+// Ended by QelSign_UnInitialize only. A host that exits, or unloads the
+// module, without it leaves the engine in place: no static destructor ends
+// it, since ending it then would reach the configuration, the registry and
+// the stores, which other units' static destructors may already have ended.
+TSigner* g_engine = nullptr;
 uint32_t g_apiCodePage = 0;
 
 // This layer's own failure, recorded as the engine's last error.
@@ -166,7 +171,7 @@ QELSIGN_EXPORT int32_t QelSign_Initialize() {
     LOCKED;
     if (!g_engine) {
         try {
-            g_engine = std::make_unique<TSigner>();
+            g_engine = new TSigner();
         } catch (...) {
             return kNotInitialised;
         }
@@ -176,7 +181,7 @@ QELSIGN_EXPORT int32_t QelSign_Initialize() {
 
 QELSIGN_EXPORT int32_t QelSign_UnInitialize() {
     LOCKED;
-    g_engine.reset();
+    delete std::exchange(g_engine, nullptr);
     return 0;
 }
 

@@ -21,6 +21,7 @@
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"
 #include "testsupport/OpenSslCli.h"
+#include "testsupport/Spawn.h"
 
 using namespace qelcom;
 
@@ -342,6 +343,71 @@ TEST_F(SignerHost, SignThenVerifyRoundTripsAndOpensslAgrees) {
                                               "root.pem", "-out", "host.txt"}));
     const auto verified = TestSupport::ReadFileBytes(*s_dir / "host.txt");
     EXPECT_EQ(std::string(verified.begin(), verified.end()), "Text signed by a host.");
+}
+
+// A script host passes its variables by reference: VT_BYREF | VT_VARIANT to
+// the variable, or a typed reference; a text's length is its BSTR's.
+TEST_F(SignerHost, ScriptHostCallWithVariablesByReference) {
+    const std::u16string message(u"abc\0def", 7);
+    VARIANT messageVariable = Text(message);
+    VARIANT inclusion = Long(1);
+    BSTR issuer = nullptr;
+    VARIANT args[3];
+    for (VARIANT& arg : args)
+        VariantInit(&arg);
+    // Last argument first.
+    args[0].vt = VT_BYREF | VT_BSTR;
+    args[0].pbstrVal = &issuer;
+    args[1].vt = VT_BYREF | VT_VARIANT;
+    args[1].pvarVal = &inclusion;
+    args[2].vt = VT_BYREF | VT_VARIANT;
+    args[2].pvarVal = &messageVariable;
+    DISPPARAMS params{args, nullptr, 3, 0};
+    VARIANT result;
+    VariantInit(&result);
+    unsigned argumentError = 0;
+    ASSERT_EQ(signer->Invoke(Id(u"Sign"), GUID{}, 0x409, DISPATCH_METHOD, &params, &result, nullptr, &argumentError),
+              S_OK)
+        << GetLong(u"LastErrorNumber");
+    // The variables are the caller's, unchanged.
+    EXPECT_EQ(messageVariable.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(messageVariable.bstrVal, SysStringLen(messageVariable.bstrVal)), message);
+    VariantClear(&messageVariable);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    const std::u16string base64 = Taken(result);
+    TestSupport::WriteText(*s_dir / "byref.b64", Narrow(base64));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"base64", "-d", "-in", "byref.b64", "-out", "byref.p7s"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-inform", "DER", "-in", "byref.p7s", "-CAfile",
+                                              "root.pem", "-out", "byref.txt"}));
+    const auto verified = TestSupport::ReadFileBytes(*s_dir / "byref.txt");
+    EXPECT_EQ(std::string(verified.begin(), verified.end()), std::string("abc\0def", 7));
+
+    // A reference to a reference is no value.
+    VARIANT outer;
+    VariantInit(&outer);
+    outer.vt = VT_BYREF | VT_VARIANT;
+    outer.pvarVal = &args[1];
+    VARIANT nested[3] = {args[0], outer, args[2]};
+    VARIANT plainText = Text(u"x");
+    nested[2].pvarVal = &plainText;
+    DISPPARAMS bad{nested, nullptr, 3, 0};
+    EXPECT_EQ(signer->Invoke(Id(u"Sign"), GUID{}, 0x409, DISPATCH_METHOD, &bad, &result, nullptr, &argumentError),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argumentError, 1u);
+    VariantClear(&plainText);
+}
+
+// A host that returns from main without QelSign_UnInitialize: the engine of
+// the C interface goes with the module, whatever was destroyed before it.
+TEST_F(SignerHost, HostsEndingWithoutUnInitializeExitCleanly) {
+    for (const char* way : {"initialize", "sign", "unload"}) {
+        const std::string log = *s_dir / (std::string("exit-") + way + ".log");
+        TestSupport::SpawnActions actions;
+        actions.Open(2, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int status = TestSupport::WaitExitStatus(TestSupport::Spawn({QEL_SIGNER_EXIT_HOST, QEL_SIGNER_MODULE, way}, actions));
+        const auto output = TestSupport::ReadFileBytes(log);
+        EXPECT_EQ(status, 0) << way << ": " << std::string(output.begin(), output.end());
+    }
 }
 
 TEST_F(SignerHost, WrongArgumentsAreRefusedBeforeTheEngine) {
