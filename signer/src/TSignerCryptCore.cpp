@@ -265,6 +265,8 @@ uint32_t TSigner::CryptData(TCryptRequest& request, const std::vector<uint8_t>& 
 uint32_t TSigner::CryptDataCode(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
     if (data.empty())
         return kErrorEmpty;
+    if (!richTextAvailable_)
+        return kErrorShow;
     std::vector<uint8_t> work = data;
     bool renewalSearch = (request.operation & TCryptRequest::kBySerialNumber) == 0;
     if (request.confirmed == 0 && (request.cryptOptions & kCryptNoGui) == 0) {

@@ -107,7 +107,7 @@ uint32_t TSigner::SignEncryptFile(uint32_t operation, const std::u16string& sour
 }
 
 bool TSigner::SignFileToFile(const std::u16string& sources, const std::u16string& destinations, int32_t inclusion) {
-    Trace("SignFileToFile", __LINE__);
+    Trace("SignFileToFile()   ", __LINE__);
     TLog::Write(kTrace, "addCerts     : %d", static_cast<int>(inclusion));
     return Outcome(SignEncryptFile(TCryptRequest::kSignSignature, sources, destinations,
                                    static_cast<uint32_t>(inclusion)));
@@ -151,7 +151,7 @@ uint32_t TSigner::SignFileCertificate(const std::u16string& certificate, TCertIn
 bool TSigner::SignFile(const std::u16string& source, const std::u16string& destination,
                        const std::u16string& certificate, int32_t internal, int32_t addCertificate, int32_t pem,
                        const std::u16string& logFile) {
-    Trace("SignFile", __LINE__);
+    Trace("SignFile()   ", __LINE__);
     TLog::WriteStr(kTrace, "fname_in     : " + Narrow(source));
     TLog::WriteStr(kTrace, "fname_out    : " + Narrow(destination));
     TLog::Write(kTrace, "type         : %d", static_cast<int>(internal));
@@ -233,6 +233,8 @@ uint32_t TSigner::AddSignerToPkcs7(TCryptRequest& request, const std::vector<uin
                                    std::vector<uint8_t>& result, std::vector<uint8_t>* signature) {
     if (pkcs7.empty() && !content.empty())
         return kErrorEmpty;
+    if (!richTextAvailable_)
+        return kErrorShow;
     if (!serial.empty()) {
         if (const uint32_t code = SetCertBySerialNumber(1, serial); code != 0)
             return code;
@@ -334,6 +336,8 @@ uint32_t TSigner::AddSignerToPkcs7File(TCryptRequest& request, const std::u16str
                                        std::vector<uint8_t>& result, std::vector<uint8_t>* signature) {
     if (input.empty())
         return kErrorEmpty;
+    if (!richTextAvailable_)
+        return kErrorShow;
     std::vector<uint8_t> bytes;
     if (!TUtilFile::ReadFile(input, bytes)) {
         TLog::Write(1, "AddSigner2Pkcs7File: reading file failed %s, %s", Narrow(input).c_str(),
@@ -354,7 +358,7 @@ uint32_t TSigner::AddSignerToPkcs7File(TCryptRequest& request, const std::u16str
 bool TSigner::AddSignerFileToFile(const std::u16string& input, const std::u16string& output,
                                   const std::u16string& contentFile, int32_t inclusion, bool detached,
                                   const std::u16string& serial, const std::u16string& issuerDn) {
-    Trace("AddSignerFileToFile", __LINE__);
+    Trace("AddSignerFileToFile()   ", __LINE__);
     TLog::WriteStr(kTrace, "fname_in     : " + Narrow(input));
     TLog::WriteStr(kTrace, "fname_out    : " + Narrow(output));
     if (detached)

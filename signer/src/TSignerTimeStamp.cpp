@@ -142,7 +142,7 @@ uint32_t TSigner::TimeStampFileData(const std::vector<std::u16string>& files,
 }
 
 bool TSigner::TimeStampString(const std::u16string& message, std::u16string& out) {
-    Trace("TimeStampString", __LINE__);
+    Trace("TimeStampString()     ", __LINE__);
     TLog::Write(kTrace, "msg                   : %.32s", Narrow(message).c_str());
     if (message.empty())
         return Outcome(kErrorEmpty);
@@ -161,7 +161,7 @@ bool TSigner::TimeStampString(const std::u16string& message, std::u16string& out
 }
 
 bool TSigner::TimeStampFile(const std::u16string& file, std::u16string& out) {
-    Trace("TimeStampFile", __LINE__);
+    Trace("TimeStampFile()       ", __LINE__);
     TLog::Write(kTrace, "fname_in              : %s", Narrow(file).c_str());
     if (file.empty())
         return Outcome(kErrorEmpty);
@@ -177,7 +177,7 @@ bool TSigner::TimeStampFile(const std::u16string& file, std::u16string& out) {
 }
 
 bool TSigner::TimeStampFileToFile(const std::u16string& sources, const std::u16string& tokenFiles) {
-    Trace("TimeStampFileToFile", __LINE__);
+    Trace("TimeStampFileToFile() ", __LINE__);
     TLog::Write(kTrace, "fname_in              : %s", Narrow(sources).c_str());
     TLog::Write(kTrace, "fname_out             : %s", Narrow(tokenFiles).c_str());
     if (!CheckFileOperation())
