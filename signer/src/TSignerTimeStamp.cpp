@@ -46,15 +46,7 @@ uint32_t TSigner::TimeStampData(const std::string& hashOid, const std::vector<ui
     } else if (!GetRoleCert(kTsaRole, tsaCertificate, true, false)) {
         code = kErrorNoTsaCertificate;
     } else {
-        TTimeStampServer server;
-        server.url = tsaUrl_;
-        server.policy = tsaPolicy_;
-        server.accessType = proxyType_ < 4 ? proxyType_ : 0;
-        if (proxyType_ == 3) {
-            server.proxy = proxyServer_;
-            server.proxyUserName = proxyUser_;
-            server.proxyPassword = proxyPassword_;
-        }
+        TTimeStampServer server = TimeStampServer();
         qelwin::PCCERT_CONTEXT context = cryptoApi_.GetCertContext(tsaCertificate);
         server.clientCertificate = context != nullptr ? qelwin::PlatformCertificate(context) : nullptr;
         std::vector<uint8_t> obtained;
@@ -67,6 +59,18 @@ uint32_t TSigner::TimeStampData(const std::string& hashOid, const std::vector<ui
     }
     SetLastError(code, argument);
     return code;
+}
+
+TTimeStampServer TSigner::TimeStampServer() const {
+    TTimeStampServer server;
+    server.url = tsaUrl_;
+    server.policy = tsaPolicy_;
+    server.accessType = proxyType_ < 4 ? proxyType_ : 0;
+    // The proxy is used with access type 3 only.
+    server.proxy = proxyServer_;
+    server.proxyUserName = proxyUser_;
+    server.proxyPassword = proxyPassword_;
+    return server;
 }
 
 uint32_t TSigner::AddTimeStamp(uint32_t index, bool byIndex, const std::vector<uint8_t>& signature,

@@ -9,6 +9,7 @@
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
 #include "signer/certificates/TCertTrustedStore.h"
+#include "signer/services/TTimeStampService.h"
 #include "testsupport/OpenSslCli.h"
 
 namespace {
@@ -85,6 +86,32 @@ TEST_F(SignerEngine, ResetAfterEverySetterGivesTheDefaults) {
         {"code page", [&] { engine.SetCodePage(1200); },
          [&] { return TResource::GetInstance()->GetCodePage() != 1200; }},
         {"error", [&] { engine.SetLastError(3102); }, [&] { return engine.GetLastErrorNumber() == 0; }},
+        {"error text", [&] { engine.SetLastErrorStr("set"); }, [&] { return engine.GetLastErrorStr() != "set"; }},
+        {"verify flags", [&] { engine.SetVerifyFlags(6); }, [&] { return engine.GetVerifyFlags() == 1; }},
+        {"verify time", [&] { engine.SetVerifyTime(40000.5); }, [&] { return engine.GetVerifyTime() == 0; }},
+        {"sign flags", [&] { engine.SetSignFlags(3); }, [&] { return engine.GetSignFlags() == 0; }},
+        {"time-stamp flags", [&] { engine.SetTimeStampFlags(1); }, [&] { return engine.GetTimeStampFlags() == 0; }},
+        {"TSA address and policy", [&] { engine.SetTimeStampServer("http://127.0.0.1/tsa", "1.2.3.4"); },
+         [&] { return engine.TimeStampServer().url.empty() && engine.TimeStampServer().policy.empty(); }},
+        {"proxy", [&] { engine.SetInternetConnection(3, "proxy.example:3128", "user", "password"); },
+         [&] {
+             const TTimeStampServer server = engine.TimeStampServer();
+             return server.accessType == 0 && server.proxy.empty() && server.proxyUserName.empty() &&
+                    server.proxyPassword.empty();
+         }},
+        {"content encryption", [&] { engine.SetCfgContentEncryptionAlgorithmStr("RC2"); },
+         [&] { return engine.GetCfgContentEncryptionAlgorithmStr() == "3DES"; }},
+        {"signature index", [&] {
+             engine.SetSignatureCount(3);
+             engine.SetSignatureIndex(2);
+         },
+         [&] { return engine.GetSignatureIndex() == 0 && engine.GetSignatureCount() == 1; }},
+        {"preview", [&] { engine.SetMessagePreviewRTF(u"{\\rtf1 preview}"); },
+         [&] {
+             std::u16string preview;
+             engine.GetMessagePreviewRTF(preview);
+             return preview.empty();
+         }},
     };
     for (const Setting& s : settings) {
         s.change();

@@ -19,6 +19,8 @@
 #include "signer/services/TCertEngineServices.h"
 #include "signer/services/TCheckSubsequentRequestThread.h"
 
+struct TTimeStampServer;
+
 class TSigner {
 public:
     TSigner();
@@ -367,6 +369,9 @@ public:
     bool ShowTsaCertAuthentication();
     uint32_t GetTimeStampFlags();
     bool SetTimeStampFlags(uint32_t flags);
+    // The authority's address and policy and the connection settings, as a
+    // request is sent with them (no client certificate).
+    TTimeStampServer TimeStampServer() const;
     // Engine codes: the token of a digest of `data`; a PKCS#7 with the token
     // of signer `index`, or of the signer with that signature value, added.
     uint32_t TimeStampData(const std::string& hashOid, const std::vector<uint8_t>& data, std::vector<uint8_t>& token);

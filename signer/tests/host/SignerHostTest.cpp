@@ -744,20 +744,27 @@ TEST_F(SignerCInterface, DerOrTextArguments) {
 TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
     auto initialize = Fn<NoArguments>("QelSign_Initialize");
     auto uninitialize = Fn<NoArguments>("QelSign_UnInitialize");
-    auto flags = Fn<SetIntFn>("QelSign_SetCryptFlags");
     auto sign = Fn<SignFn>("QelSign_Sign");
+    // Every new engine signs without a dialog: its profile's crypt flags.
+    qelwin::HKEY key = nullptr;
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_CURRENT_USER, "Software\\Qel\\qelsign", 0, nullptr, 0,
+                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    const qelwin::DWORD noDialog = 0x18;
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "APP_PROFILE_ZOBRELIVRA_CryptFlags", 0, qelwin::REG_DWORD,
+                                     reinterpret_cast<const qelwin::BYTE*>(&noDialog), sizeof noDialog),
+              0);
+    ASSERT_EQ(uninitialize(), 0);
+    ASSERT_EQ(initialize(), 0);
     std::atomic<bool> done{false};
     std::atomic<int> signatures{0};
     // Signatures while the engine is destroyed and made again: each call
-    // runs whole in one engine or finds none.
+    // runs whole in one engine, and signs, or finds none.
     std::thread worker([&] {
         while (!done) {
-            flags(0x18);
             int32_t size = 0;
             const int32_t code = sign("text", 1, nullptr, nullptr, nullptr, &size);
-            // 10: a new engine took the call before its flags were set
-            // (no dialog can be shown here).
-            EXPECT_TRUE(code == 0 || code == 8001 || code == 10) << code;
+            EXPECT_TRUE(code == 0 || code == 8001) << code;
             signatures += code == 0 ? 1 : 0;
         }
     });
@@ -769,4 +776,6 @@ TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
     done = true;
     worker.join();
     EXPECT_GT(signatures.load(), 0);
+    EXPECT_EQ(qelwin::RegDeleteValueA(key, "APP_PROFILE_ZOBRELIVRA_CryptFlags"), 0);
+    qelwin::RegCloseKey(key);
 }
