@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "platform/com/Variant.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/Spawn.h"
+#include "testsupport/Xvfb.h"
 
 using namespace qelcom;
 
@@ -404,9 +406,50 @@ TEST_F(SignerHost, HostsEndingWithoutUnInitializeExitCleanly) {
         const std::string log = *s_dir / (std::string("exit-") + way + ".log");
         TestSupport::SpawnActions actions;
         actions.Open(2, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int status = TestSupport::WaitExitStatus(TestSupport::Spawn({QEL_SIGNER_EXIT_HOST, QEL_SIGNER_MODULE, way}, actions));
+        const int status = TestSupport::WaitExitStatus(TestSupport::Spawn({QEL_SIGNER_C_HOST, QEL_SIGNER_MODULE, way}, actions));
         const auto output = TestSupport::ReadFileBytes(log);
         EXPECT_EQ(status, 0) << way << ": " << std::string(output.begin(), output.end());
+    }
+}
+
+// A C host's signature confirmed in the module's own dialog on a private X
+// server, answered through xdotool: Yes signs, No gives 11, Cancel 12.
+TEST_F(SignerHost, CHostAnswersTheConfirmation) {
+    TestSupport::XvfbDisplay display;
+    ASSERT_FALSE(display.Name().empty());
+    struct Case {
+        const char* keys;
+        int code;
+    };
+    for (const Case& c : {Case{"Return", 0}, Case{"alt+n", 11}, Case{"Escape", 12}}) {
+        const std::string log = *s_dir / "confirm.log";
+        TestSupport::SpawnActions actions;
+        actions.Open(2, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t host = TestSupport::Spawn({QEL_SIGNER_C_HOST, QEL_SIGNER_MODULE, "confirm"}, actions);
+        ASSERT_GT(host, 0);
+        const std::string window =
+            TestSupport::WaitForDrawnWindow("^QelSign - confirmation$", *s_dir / "confirm.png", 20);
+        EXPECT_FALSE(window.empty()) << c.keys;
+        if (!window.empty()) {
+            TestSupport::CaptureCommand("xdotool windowfocus --sync " + window + " 2>&1");
+            TestSupport::CaptureCommand(std::string("xdotool key --delay 100 ") + c.keys + " 2>&1");
+        }
+        // The host ends by its own deadline, answered or not.
+        int status = -1;
+        for (int i = 0; i < 200 && status == -1; ++i) {
+            int raw = 0;
+            if (waitpid(host, &raw, WNOHANG) == host)
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 256;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (status == -1) {
+            kill(host, SIGKILL);
+            waitpid(host, nullptr, 0);
+        }
+        std::filesystem::copy_file(log, "/tmp/confirm-asan.log", std::filesystem::copy_options::overwrite_existing);
+        const auto output = TestSupport::ReadFileBytes(log);
+        EXPECT_EQ(status, c.code) << c.keys << ": " << std::string(output.begin(), output.end());
     }
 }
 
@@ -766,6 +809,8 @@ TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
             const int32_t code = sign("text", 1, nullptr, nullptr, nullptr, &size);
             EXPECT_TRUE(code == 0 || code == 8001) << code;
             signatures += code == 0 ? 1 : 0;
+            // Room for the other thread at the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     for (int i = 0; i < 10; ++i) {
