@@ -391,7 +391,7 @@ uint32_t TSigner::CryptMessage(uint32_t operation, uint32_t inclusion, bool deta
         request.issuerDN = issuerDn;
         TCryptItem item;
         item.data = TextToBytes(message);
-        if (IsRichText(TUtil::MultiByteToWide(messagePreviewRtf_, TResource::GetInstance()->GetCodePage())))
+        if (IsRichText(FromTextCodePage(messagePreviewRtf_)))
             item.preview = messagePreviewRtf_;
         request.items.push_back(item);
         std::vector<uint8_t> result;

@@ -20,10 +20,6 @@ constexpr uint32_t kErrorNoKey = 501;
 constexpr uint32_t kErrorNotValid = 1002;
 constexpr uint32_t kErrorNoSignatureCert = 3024;
 
-std::string InCodePage(const std::u16string& text) {
-    return TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage());
-}
-
 bool DecodeText(const std::vector<uint8_t>& text, std::vector<uint8_t>& der) {
     der.clear();
     return TBase64().Decode(reinterpret_cast<const char*>(text.data()), text.size(), der) && !der.empty();
@@ -64,7 +60,7 @@ uint32_t TSigner::SignEncryptFileData(uint32_t operation, const std::vector<std:
         TCryptItem item;
         item.fileName = name;
         if (!TUtilFile::ReadFile(name, item.data)) {
-            TLog::Write(1, "SignEncryptFile(): reading file failed %s, %s", InCodePage(name).c_str(),
+            TLog::Write(1, "SignEncryptFile(): reading file failed %s, %s", InTextCodePage(name).c_str(),
                         TUtil::GetLastErrorText().c_str());
             return kErrorRead;
         }
@@ -75,7 +71,7 @@ uint32_t TSigner::SignEncryptFileData(uint32_t operation, const std::vector<std:
     for (const TCryptItem& item : request.items) {
         std::vector<uint8_t> result;
         if (const uint32_t code = CryptData(request, item.data, result); code != 0) {
-            TLog::Write(1, "SignEncryptFile(): crypt failed %s", InCodePage(item.fileName).c_str());
+            TLog::Write(1, "SignEncryptFile(): crypt failed %s", InTextCodePage(item.fileName).c_str());
             return code;
         }
         outputs.push_back(std::move(result));
@@ -99,7 +95,7 @@ uint32_t TSigner::SignEncryptFile(uint32_t operation, const std::u16string& sour
     if (targets.size() != outputs.size())
         return kErrorInternal;
     if (!TUtilFile::WriteContents(targets, outputs)) {
-        TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InCodePage(destinations).c_str(),
+        TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InTextCodePage(destinations).c_str(),
                     TUtil::GetLastErrorText().c_str());
         return kErrorWrite;
     }

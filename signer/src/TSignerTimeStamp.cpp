@@ -119,7 +119,7 @@ uint32_t TSigner::TimeStampFileData(const std::vector<std::u16string>& files,
         std::vector<uint8_t> bytes;
         if (!TUtilFile::ReadFile(files[i], bytes)) {
             TLog::Write(kError, "TimeStampFile(): reading file failed %s, %s",
-                        TUtil::WideToMultiByte(files[i], TResource::GetInstance()->GetCodePage()).c_str(),
+                        InTextCodePage(files[i]).c_str(),
                         TUtil::GetLastErrorText().c_str());
             code = kErrorRead;
         }
