@@ -25,21 +25,15 @@ std::string FolderPart(const std::string& path)
     return path.substr(0, slash + 1);
 }
 
-std::string NamePart(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name no other call of this or another process uses at the same time.
+// A short name in the destination's folder (a long destination name plus
+// a suffix could pass the name limit); O_EXCL keeps it to this call.
 std::string NewName(const std::string& destination)
 {
     static std::atomic<unsigned long> counter{0};
     timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const unsigned long stamp = static_cast<unsigned long>(now.tv_nsec) ^ (counter.fetch_add(1) << 20);
-    return FolderPart(destination) + "." + NamePart(destination) + "." + std::to_string(getpid()) + "." +
-           std::to_string(stamp) + ".new";
+    return FolderPart(destination) + ".qel-new-" + std::to_string(getpid()) + "-" + std::to_string(stamp);
 }
 
 } // namespace

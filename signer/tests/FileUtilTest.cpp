@@ -145,10 +145,16 @@ TEST(SignerFiles, FailedWritesKeepTheEarlierFile) {
     struct stat info {};
     ASSERT_EQ(stat((dir / "a.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A name near the limit still leaves room for the new file's name.
+    const std::string longName = dir / std::string(250, 'n');
+    TestSupport::WriteText(longName, earlier);
+    ASSERT_TRUE(WriteNew(longName));
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(longName), text));
+    EXPECT_EQ(text, "new");
     size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         entries += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(entries, 2u);
+    EXPECT_EQ(entries, 3u);
 }
 
 TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {
