@@ -20,11 +20,6 @@ namespace qelwin {
 // Helpers of this file (a namespace of their own: unity builds join files).
 namespace envelope {
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 struct CipherFree {
     void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
 };
@@ -115,36 +110,36 @@ BOOL CryptEncryptMessage(const CRYPT_ENCRYPT_MESSAGE_PARA* para, DWORD recipient
     if (para == nullptr || encryptedLength == nullptr || recipientCount == 0 || recipients == nullptr ||
         para->dwFlags != 0 || para->dwInnerContentType != 0 || para->ContentEncryptionAlgorithm.pszObjId == nullptr ||
         (content == nullptr && contentLength != 0))
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     const char* name = CipherName(para->ContentEncryptionAlgorithm.pszObjId, para->pvEncryptionAuxInfo);
     if (name == nullptr)
         return 0;
     OSSL_LIB_CTX* library = LegacyLibraryContext();
     std::unique_ptr<EVP_CIPHER, CipherFree> cipher(library ? EVP_CIPHER_fetch(library, name, nullptr) : nullptr);
     if (!cipher)
-        return Fail(static_cast<uint32_t>(NTE_BAD_ALGID));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_ALGID));
     X509StackOwner certificates(sk_X509_new_null());
     if (!certificates)
-        return Fail(ERROR_OUTOFMEMORY);
+        return FailWithLastError(ERROR_OUTOFMEMORY);
     for (DWORD i = 0; i < recipientCount; ++i) {
         X509Owner x509 = X509OfContext(recipients[i]);
         if (!x509)
-            return Fail(static_cast<uint32_t>(E_INVALIDARG));
+            return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
         if (sk_X509_push(certificates.get(), x509.get()) <= 0)
-            return Fail(ERROR_OUTOFMEMORY);
+            return FailWithLastError(ERROR_OUTOFMEMORY);
         x509.release();
     }
     static const BYTE empty = 0;
     BioOwner in(BIO_new_mem_buf(content != nullptr ? content : &empty, static_cast<int>(contentLength)));
     if (!in)
-        return Fail(ERROR_OUTOFMEMORY);
+        return FailWithLastError(ERROR_OUTOFMEMORY);
     CmsOwner cms(CMS_encrypt_ex(certificates.get(), in.get(), cipher.get(), CMS_BINARY, library, nullptr));
     if (!cms)
-        return Fail(NTE_BAD_PUBLIC_KEY);
+        return FailWithLastError(NTE_BAD_PUBLIC_KEY);
     unsigned char* der = nullptr;
     const int length = i2d_CMS_ContentInfo(cms.get(), &der);
     if (length <= 0)
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     const BOOL ok = DeliverBytes(der, static_cast<size_t>(length), encrypted, encryptedLength);
     OPENSSL_free(der);
     return ok;
@@ -157,19 +152,19 @@ BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* enc
         *exchangeCertificate = nullptr;
     if (para == nullptr || contentLength == nullptr || (encrypted == nullptr && encryptedLength != 0) ||
         (para->cMsgCertStore != 0 && para->rghMsgCertStore == nullptr))
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     OSSL_LIB_CTX* library = LegacyLibraryContext();
     CMS_ContentInfo* raw = CMS_ContentInfo_new_ex(library, nullptr);
     if (raw == nullptr)
-        return Fail(ERROR_OUTOFMEMORY);
+        return FailWithLastError(ERROR_OUTOFMEMORY);
     const unsigned char* p = encrypted;
     if (encryptedLength == 0 || d2i_CMS_ContentInfo(&raw, &p, static_cast<long>(encryptedLength)) == nullptr) {
         CMS_ContentInfo_free(raw);
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     }
     CmsOwner cms(raw);
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_enveloped)
-        return Fail(CRYPT_E_UNEXPECTED_MSG_TYPE);
+        return FailWithLastError(CRYPT_E_UNEXPECTED_MSG_TYPE);
     if (content == nullptr) {
         // A size query opens no key: a card key would ask for its PIN here
         // and again for the content. The content is never longer than its
@@ -183,7 +178,7 @@ BOOL CryptDecryptMessage(const CRYPT_DECRYPT_MESSAGE_PARA* para, const BYTE* enc
     // The content is wiped when the buffer is freed.
     BioOwner out(BIO_new(BIO_s_secmem()));
     if (!out)
-        return Fail(ERROR_OUTOFMEMORY);
+        return FailWithLastError(ERROR_OUTOFMEMORY);
     PCCERT_CONTEXT used = nullptr;
     if (!DecryptWithStores(cms.get(), *para, out.get(), &used))
         return 0;

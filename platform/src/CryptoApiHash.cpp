@@ -14,11 +14,6 @@ namespace qelwin {
 
 namespace {
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 // Ends the hashing once; the value stays.
 bool Finish(HashObject& hash) {
     if (hash.finished)
@@ -54,21 +49,21 @@ BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD
     if (!context)
         return 0;
     if (hash == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (key != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     const EVP_MD* digest = DigestOf(algorithm);
     if (digest == nullptr || !ProviderHasAlgorithm(context->provider->type, algorithm))
-        return Fail(static_cast<uint32_t>(NTE_BAD_ALGID));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_ALGID));
     auto object = std::make_unique<HashObject>();
     object->provider = provider;
     object->algorithm = algorithm;
     object->digest = digest;
     object->context.reset(EVP_MD_CTX_new());
     if (!object->context || EVP_DigestInit_ex(object->context.get(), digest, nullptr) != 1)
-        return Fail(static_cast<uint32_t>(NTE_NO_MEMORY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_NO_MEMORY));
     *hash = HashHandles().Add(std::move(object));
     return 1;
 }
@@ -78,13 +73,13 @@ BOOL CryptHashData(HCRYPTHASH hash, const BYTE* data, DWORD dataLength, DWORD fl
     if (!object)
         return 0;
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (data == nullptr && dataLength != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (object->finished)
-        return Fail(NTE_BAD_HASH_STATE);
+        return FailWithLastError(NTE_BAD_HASH_STATE);
     if (dataLength != 0 && EVP_DigestUpdate(object->context.get(), data, dataLength) != 1)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     return 1;
 }
 
@@ -93,7 +88,7 @@ BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* dataLeng
     if (!object)
         return 0;
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     switch (param) {
     case HP_ALGID: return DeliverBytes(&object->algorithm, sizeof(ALG_ID), data, dataLength);
     case HP_HASHSIZE: {
@@ -106,9 +101,9 @@ BOOL CryptGetHashParam(HCRYPTHASH hash, DWORD param, BYTE* data, DWORD* dataLeng
             return DeliverBytes(nullptr, size, nullptr, dataLength);
         }
         if (!Finish(*object))
-            return Fail(NTE_BAD_HASH_STATE);
+            return FailWithLastError(NTE_BAD_HASH_STATE);
         return DeliverBytes(object->value.data(), object->value.size(), data, dataLength);
-    default: return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    default: return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     }
 }
 
@@ -117,11 +112,11 @@ BOOL CryptSetHashParam(HCRYPTHASH hash, DWORD param, const BYTE* data, DWORD fla
     if (!object)
         return 0;
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (param != HP_HASHVAL)
-        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     if (data == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const auto size = static_cast<size_t>(EVP_MD_get_size(object->digest));
     object->value.assign(data, data + size);
     object->finished = true;
@@ -135,29 +130,29 @@ BOOL CryptSignHashA(HCRYPTHASH hash, DWORD keySpec, LPCSTR, DWORD flags, BYTE* s
     if (!object)
         return 0;
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (signatureLength == nullptr || (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     auto context = ProviderHandles().Get(object->provider);
     if (!context)
         return 0;
     if (context->container.empty())
-        return Fail(NTE_NO_KEY);
+        return FailWithLastError(NTE_NO_KEY);
     EvpKey key = ReadContainerKey(context->container);
     if (!key)
-        return Fail(NTE_NO_KEY);
+        return FailWithLastError(NTE_NO_KEY);
     const auto size = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
     if (signature == nullptr)
         return DeliverBytes(nullptr, size, nullptr, signatureLength);
     if (*signatureLength < size)
         return DeliverBytes(nullptr, size, signature, signatureLength);
     if (!Finish(*object))
-        return Fail(NTE_BAD_HASH_STATE);
+        return FailWithLastError(NTE_BAD_HASH_STATE);
     PkeyCtx ctx = SignatureContext(key.get(), *object, true);
     std::vector<uint8_t> out(size);
     size_t written = out.size();
     if (!ctx || EVP_PKEY_sign(ctx.get(), out.data(), &written, object->value.data(), object->value.size()) != 1)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     out.resize(written);
     std::reverse(out.begin(), out.end());
     return DeliverBytes(out.data(), out.size(), signature, signatureLength);
@@ -172,21 +167,21 @@ BOOL CryptVerifySignatureA(HCRYPTHASH hash, const BYTE* signature, DWORD signatu
     if (!key)
         return 0;
     if (!key->key)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (signature == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (!Finish(*object))
-        return Fail(NTE_BAD_HASH_STATE);
+        return FailWithLastError(NTE_BAD_HASH_STATE);
     std::vector<uint8_t> bigEndian(signature, signature + signatureLength);
     std::reverse(bigEndian.begin(), bigEndian.end());
     PkeyCtx ctx = SignatureContext(key->key.get(), *object, false);
     if (!ctx)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     if (EVP_PKEY_verify(ctx.get(), bigEndian.data(), bigEndian.size(), object->value.data(), object->value.size()) !=
         1)
-        return Fail(static_cast<uint32_t>(NTE_BAD_SIGNATURE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_SIGNATURE));
     return 1;
 }
 

@@ -31,11 +31,6 @@ namespace qelwin {
 
 namespace {
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 std::string Narrow(const WCHAR* text) {
     if (text == nullptr)
         return std::string();
@@ -86,13 +81,13 @@ Scripted& InstalledScript() {
 
 } // namespace
 
-BOOL ScriptedCsp::GetProvParam(DWORD, BYTE*, DWORD*, DWORD) { return Fail(static_cast<uint32_t>(NTE_BAD_TYPE)); }
-BOOL ScriptedCsp::SetProvParam(DWORD, const BYTE*, DWORD) { return Fail(static_cast<uint32_t>(NTE_BAD_TYPE)); }
+BOOL ScriptedCsp::GetProvParam(DWORD, BYTE*, DWORD*, DWORD) { return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE)); }
+BOOL ScriptedCsp::SetProvParam(DWORD, const BYTE*, DWORD) { return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE)); }
 BOOL ScriptedCsp::GetKeyParam(const std::string&, DWORD, BYTE*, DWORD*) {
-    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 BOOL ScriptedCsp::SetKeyParam(const std::string&, DWORD, const BYTE*) {
-    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
 void InstallScriptedCsp(const char* name, DWORD type, ScriptedCsp* csp) {
@@ -172,18 +167,18 @@ BOOL CryptAcquireContextW(HCRYPTPROV* provider, const WCHAR* container, const WC
 
 BOOL GenerateContainerKey(const ProviderContext& context, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key) {
     if ((flags & 0xFFFFu & ~CRYPT_EXPORTABLE) != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (context.container.empty())
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEYSET));
     if (ReadContainerKey(context.container))
-        return Fail(NTE_EXISTS);
+        return FailWithLastError(NTE_EXISTS);
     const unsigned bits = (flags >> 16) != 0 ? flags >> 16 : 2048;
     if (bits < 512 || bits > 16384 || bits % 8 != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     EVP_PKEY* generated = EVP_RSA_gen(bits);
     EvpKey pkey(generated);
     if (!pkey)
-        return Fail(static_cast<uint32_t>(NTE_FAIL));
+        return FailWithLastError(static_cast<uint32_t>(NTE_FAIL));
     if (!WriteContainerKey(context.container, pkey.get(), (flags & CRYPT_EXPORTABLE) != 0))
         return 0;
     *key = AddKey(context, std::move(pkey), KeyAlgorithm(algorithm));
@@ -195,11 +190,11 @@ BOOL CryptDuplicateKey(HCRYPTKEY key, DWORD* reserved, DWORD flags, HCRYPTKEY* d
     if (!object)
         return 0;
     if (reserved != nullptr || flags != 0 || duplicate == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (object->scripted != nullptr && !object->scripted->DuplicatesKeys())
-        return Fail(ERROR_CALL_NOT_IMPLEMENTED);
+        return FailWithLastError(ERROR_CALL_NOT_IMPLEMENTED);
     if (object->session || !object->key)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     auto copy = std::make_unique<KeyObject>();
     EVP_PKEY_up_ref(object->key.get());
     copy->key.reset(object->key.get());
@@ -224,9 +219,9 @@ bool ReadRsaBlobHeader(const BYTE* data, DWORD dataLength, BLOBHEADER& header, R
 BOOL ImportPrivateBlob(const ProviderContext& context, const BYTE* data, DWORD dataLength, DWORD flags,
                        HCRYPTKEY* key) {
     if ((flags & ~CRYPT_EXPORTABLE) != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (context.container.empty())
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEYSET));
     BLOBHEADER header;
     RSAPUBKEY rsa;
     if (!ReadRsaBlobHeader(data, dataLength, header, rsa))
@@ -236,9 +231,9 @@ BOOL ImportPrivateBlob(const ProviderContext& context, const BYTE* data, DWORD d
     if (rsa.magic != kRsaPrivateMagic || rsa.bitlen < 512 || rsa.bitlen % 16 != 0 ||
         (header.aiKeyAlg != CALG_RSA_KEYX && header.aiKeyAlg != CALG_RSA_SIGN) ||
         dataLength - sizeof header - sizeof rsa < 2 * n + 5 * h)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     if (ReadContainerKey(context.container))
-        return Fail(NTE_EXISTS);
+        return FailWithLastError(NTE_EXISTS);
     const BYTE* cursor = data + sizeof header + sizeof rsa;
     const char* const names[] = {OSSL_PKEY_PARAM_RSA_N,        OSSL_PKEY_PARAM_RSA_FACTOR1,
                                  OSSL_PKEY_PARAM_RSA_FACTOR2,  OSSL_PKEY_PARAM_RSA_EXPONENT1,
@@ -275,7 +270,7 @@ BOOL ImportPrivateBlob(const ProviderContext& context, const BYTE* data, DWORD d
     const bool consistent = check != nullptr && EVP_PKEY_pairwise_check(check) == 1;
     EVP_PKEY_CTX_free(check);
     if (!consistent)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     if (!WriteContainerKey(context.container, pkey.get(), (flags & CRYPT_EXPORTABLE) != 0))
         return 0;
     *key = AddKey(context, std::move(pkey), header.aiKeyAlg);
@@ -284,7 +279,7 @@ BOOL ImportPrivateBlob(const ProviderContext& context, const BYTE* data, DWORD d
 
 BOOL ExportPrivateBlob(const KeyObject& key, BYTE* data, DWORD* dataLength) {
     if (key.container.empty() || !ContainerKeyExportable(key.container))
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY_STATE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY_STATE));
     const int bits = EVP_PKEY_get_bits(key.key.get());
     BIGNUM* exponent = nullptr;
     uint32_t e = 0;
@@ -292,7 +287,7 @@ BOOL ExportPrivateBlob(const KeyObject& key, BYTE* data, DWORD* dataLength) {
         e = static_cast<uint32_t>(BN_get_word(exponent));
     BN_free(exponent);
     if (bits <= 0 || bits % 16 != 0 || e == 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     const size_t n = static_cast<size_t>(bits) / 8;
     const size_t h = n / 2;
     BLOBHEADER header{PRIVATEKEYBLOB, CUR_BLOB_VERSION, 0, key.algorithm};
@@ -309,7 +304,7 @@ BOOL ExportPrivateBlob(const KeyObject& key, BYTE* data, DWORD* dataLength) {
                     LittleEndian(key.key.get(), OSSL_PKEY_PARAM_RSA_COEFFICIENT1, h, blob) &&
                     LittleEndian(key.key.get(), OSSL_PKEY_PARAM_RSA_D, n, blob);
     const BOOL delivered = ok ? DeliverBytes(blob.data(), blob.size(), data, dataLength)
-                              : Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+                              : FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     SecureWipe(blob.data(), blob.size());
     return delivered;
 }

@@ -46,11 +46,6 @@ bool IsMessage(HCRYPTMSG message) {
     return message != nullptr && Messages().count(message) != 0;
 }
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 // The parts of a DER signed message, pointing into its bytes.
 struct SignedParts {
     DerElement contentType;
@@ -244,7 +239,7 @@ BOOL WithUnsignedAttribute(std::vector<uint8_t>& der, DWORD index, const CRYPT_D
                                     : d2i_X509_ATTRIBUTE(nullptr, &p, static_cast<long>(blob.cbData));
     if (attribute == nullptr || p != blob.pbData + blob.cbData) {
         X509_ATTRIBUTE_free(attribute);
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     }
     const unsigned char* q = der.data();
     CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &q, static_cast<long>(der.size()));
@@ -265,7 +260,7 @@ BOOL WithUnsignedAttribute(std::vector<uint8_t>& der, DWORD index, const CRYPT_D
     }
     CMS_ContentInfo_free(cms);
     X509_ATTRIBUTE_free(attribute);
-    return ok ? ok : Fail(error);
+    return ok ? ok : FailWithLastError(error);
 }
 
 } // namespace
@@ -309,14 +304,14 @@ HCRYPTMSG CryptMsgOpenToEncode(DWORD encoding, DWORD flags, DWORD messageType, c
 
 BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL final) {
     if (!IsMessage(message))
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     if (message->encode)
         return UpdateEncoding(*message->encode, data, dataLength, final);
     if (data == nullptr || !final)
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     if (message->decoded) {
         if ((message->flags & CMSG_DETACHED_FLAG) == 0 || message->contentGiven)
-            return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+            return FailWithLastError(CRYPT_E_STREAM_MSG_NOT_READY);
         message->detachedContent.assign(data, data + dataLength);
         message->contentGiven = true;
         return 1;
@@ -342,7 +337,7 @@ BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL 
         for (const DerElement& signer : parts.signers)
             SignerOf(signer);
     } catch (const DecodeError& error) {
-        return Fail(error.code);
+        return FailWithLastError(error.code);
     }
     message->der = der;
     message->decoded = true;
@@ -351,9 +346,9 @@ BOOL CryptMsgUpdate(HCRYPTMSG message, const BYTE* data, DWORD dataLength, BOOL 
 
 BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, DWORD* dataLength) {
     if (!IsMessage(message) || dataLength == nullptr)
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     if (!message->decoded)
-        return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+        return FailWithLastError(CRYPT_E_STREAM_MSG_NOT_READY);
     auto* out = static_cast<BYTE*>(data);
     try {
         const SignedParts parts = Parse(message->der);
@@ -377,9 +372,9 @@ BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, D
         if (param != CMSG_SIGNER_INFO_PARAM && param != CMSG_SIGNER_CERT_INFO_PARAM &&
             param != CMSG_SIGNER_HASH_ALGORITHM_PARAM && param != CMSG_SIGNER_AUTH_ATTR_PARAM &&
             param != CMSG_SIGNER_UNAUTH_ATTR_PARAM && param != CMSG_ENCRYPTED_DIGEST)
-            return Fail(static_cast<uint32_t>(E_INVALIDARG));
+            return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
         if (index >= parts.signers.size())
-            return Fail(CRYPT_E_INVALID_INDEX);
+            return FailWithLastError(CRYPT_E_INVALID_INDEX);
         const SignerFields signer = SignerOf(parts.signers[index]);
         DecodeArena arena;
         switch (param) {
@@ -398,7 +393,7 @@ BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, D
         case CMSG_SIGNER_UNAUTH_ATTR_PARAM: {
             const DerElement& set = param == CMSG_SIGNER_AUTH_ATTR_PARAM ? signer.signedAttrs : signer.unsignedAttrs;
             if (set.start == nullptr)
-                return Fail(CRYPT_E_ATTRIBUTES_MISSING);
+                return FailWithLastError(CRYPT_E_ATTRIBUTES_MISSING);
             AttributesAt(arena, arena.Place<CRYPT_ATTRIBUTES>(), set);
             break;
         }
@@ -421,18 +416,18 @@ BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD param, DWORD index, void* data, D
         }
         return arena.Deliver(data, dataLength) ? 1 : 0;
     } catch (const DecodeError& error) {
-        return Fail(error.code);
+        return FailWithLastError(error.code);
     }
 }
 
 BOOL CryptMsgControl(HCRYPTMSG message, DWORD, DWORD controlType, const void* para) {
     if (!IsMessage(message) || para == nullptr)
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     if (controlType != CMSG_CTRL_DEL_SIGNER && controlType != CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR &&
         controlType != CMSG_CTRL_ADD_SIGNER && controlType != CMSG_CTRL_ADD_CERT)
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     if (!message->decoded)
-        return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+        return FailWithLastError(CRYPT_E_STREAM_MSG_NOT_READY);
     if (controlType == CMSG_CTRL_ADD_SIGNER)
         return AddMessageSigner(message->der, message->contentGiven ? &message->detachedContent : nullptr,
                                 *static_cast<const CMSG_SIGNER_ENCODE_INFO*>(para));
@@ -441,17 +436,17 @@ BOOL CryptMsgControl(HCRYPTMSG message, DWORD, DWORD controlType, const void* pa
     if (controlType == CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR) {
         const auto& add = *static_cast<const CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA*>(para);
         if (add.cbSize < sizeof(CMSG_CTRL_ADD_SIGNER_UNAUTH_ATTR_PARA))
-            return Fail(static_cast<uint32_t>(E_INVALIDARG));
+            return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
         return WithUnsignedAttribute(message->der, add.dwSignerIndex, add.blob);
     }
     const DWORD index = *static_cast<const DWORD*>(para);
     try {
         const SignedParts parts = Parse(message->der);
         if (index >= parts.signers.size())
-            return Fail(CRYPT_E_INVALID_INDEX);
+            return FailWithLastError(CRYPT_E_INVALID_INDEX);
         message->der = WithoutSigner(parts, index);
     } catch (const DecodeError& error) {
-        return Fail(error.code);
+        return FailWithLastError(error.code);
     }
     return 1;
 }

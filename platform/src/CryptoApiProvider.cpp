@@ -42,11 +42,6 @@ bool IsPlainName(const std::string& name) {
 
 std::string CertificatePath(const std::string& container) { return ContainerKeyPath(container) + ".cer"; }
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 BOOL DeliverText(const std::string& text, BYTE* data, DWORD* dataLength) {
     return DeliverBytes(text.c_str(), text.size() + 1, data, dataLength);
 }
@@ -93,11 +88,11 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
                           DWORD flags) {
     constexpr DWORD kVendorDeletion = 0x04000000u | 0x08000000u;
     if (provider == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     *provider = 0;
     if ((flags & ~(CRYPT_VERIFYCONTEXT | CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | CRYPT_SILENT |
                    CRYPT_DEFAULT_CONTAINER_OPTIONAL | kVendorDeletion | 0x20u /* machine keys */)) != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     const SoftwareProvider* chosen = nullptr;
     ScriptedCsp* scripted = nullptr;
     if (providerName == nullptr) {
@@ -107,7 +102,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
                                                                    : "Microsoft Strong Cryptographic Provider") == 0)
                 chosen = &p;
         if (chosen == nullptr)
-            return Fail(NTE_PROV_TYPE_NOT_DEF);
+            return FailWithLastError(NTE_PROV_TYPE_NOT_DEF);
     } else if ((scripted = FindScriptedCsp(providerName, providerType, &chosen)) == nullptr) {
         chosen = FindSoftwareProvider(providerName, providerType);
         if (chosen == nullptr) {
@@ -115,8 +110,8 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
                 return AcquireCardContext(card, container != nullptr ? container : "", flags, provider);
             for (const SoftwareProvider& p : SoftwareProviders())
                 if (strcasecmp(p.name, providerName) == 0)
-                    return Fail(NTE_BAD_PROV_TYPE);
-            return Fail(NTE_KEYSET_NOT_DEF);
+                    return FailWithLastError(NTE_BAD_PROV_TYPE);
+            return FailWithLastError(NTE_KEYSET_NOT_DEF);
         }
     }
     std::string name = container != nullptr ? container : "";
@@ -129,7 +124,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
         name = end == std::string::npos ? std::string() : name.substr(end + 1);
     }
     if ((flags & kVendorDeletion) != 0)
-        return scripted != nullptr ? 1 : Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return scripted != nullptr ? 1 : FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     auto context = std::make_unique<ProviderContext>();
     context->provider = chosen;
     context->scripted = scripted;
@@ -139,14 +134,14 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
     const bool needsContainer = !withoutContainer || (flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET)) != 0;
     if (needsContainer) {
         if (!IsPlainName(name))
-            return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
+            return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEYSET));
         if ((flags & CRYPT_DELETEKEYSET) != 0)
             return RemoveContainer(name) ? 1 : 0;
         if ((flags & CRYPT_NEWKEYSET) != 0) {
             if (!CreateContainer(name))
                 return 0;
         } else if (!ContainerExists(name)) {
-            return Fail(static_cast<uint32_t>(NTE_BAD_KEYSET));
+            return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEYSET));
         } else if (!ReadContainerKey(name)) {
             // An empty container is still one; a key file that is no key is not.
             struct stat info {};
@@ -161,7 +156,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
 
 BOOL CryptReleaseContext(HCRYPTPROV provider, DWORD flags) {
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     return ProviderHandles().Remove(provider) ? 1 : 0;
 }
 
@@ -181,7 +176,7 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
         const auto& rows = ProviderAlgorithms(context->provider->type);
         size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumAlgIndex;
         if (index >= rows.size())
-            return Fail(ERROR_NO_MORE_ITEMS);
+            return FailWithLastError(ERROR_NO_MORE_ITEMS);
         if (!DeliverBytes(&rows[index], sizeof rows[index], data, dataLength))
             return 0;
         if (data != nullptr)
@@ -194,7 +189,7 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
         const std::vector<std::string> names = ContainerNames();
         size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumContainerIndex;
         if (index >= names.size())
-            return Fail(ERROR_NO_MORE_ITEMS);
+            return FailWithLastError(ERROR_NO_MORE_ITEMS);
         if (!DeliverText(names[index], data, dataLength))
             return 0;
         if (data != nullptr)
@@ -204,7 +199,7 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
     default:
         if (context->scripted != nullptr)
             return context->scripted->GetProvParam(param, data, dataLength, flags);
-        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     }
 }
 
@@ -216,16 +211,16 @@ BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD param, const BYTE* data, DWORD
         return context->scripted->SetProvParam(param, data, flags);
     if (context->card)
         return SetCardProvParam(*context, param, data);
-    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
 BOOL CryptEnumProvidersA(DWORD index, DWORD* reserved, DWORD flags, DWORD* providerType, char* name,
                          DWORD* nameLength) {
     if (reserved != nullptr || flags != 0 || providerType == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const std::vector<SoftwareProvider> providers = ListedProviders();
     if (index >= providers.size())
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return FailWithLastError(ERROR_NO_MORE_ITEMS);
     if (!DeliverText(providers[index].name, reinterpret_cast<BYTE*>(name), nameLength))
         return 0;
     *providerType = providers[index].type;
@@ -235,10 +230,10 @@ BOOL CryptEnumProvidersA(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
 BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* providerType, WCHAR* name,
                          DWORD* nameLength) {
     if (reserved != nullptr || flags != 0 || providerType == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const std::vector<SoftwareProvider> providers = ListedProviders();
     if (index >= providers.size())
-        return Fail(ERROR_NO_MORE_ITEMS);
+        return FailWithLastError(ERROR_NO_MORE_ITEMS);
     std::u16string wide(providers[index].name, providers[index].name + std::strlen(providers[index].name));
     if (!DeliverBytes(wide.c_str(), (wide.size() + 1) * sizeof(WCHAR), reinterpret_cast<BYTE*>(name), nameLength))
         return 0;
@@ -248,12 +243,12 @@ BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
 
 BOOL CryptGetDefaultProviderA(DWORD providerType, DWORD* reserved, DWORD flags, char* name, DWORD* nameLength) {
     if (reserved != nullptr || (flags & ~(CRYPT_MACHINE_DEFAULT | CRYPT_USER_DEFAULT)) != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     const char* chosen = providerType == PROV_RSA_FULL  ? "Microsoft Strong Cryptographic Provider"
                          : providerType == PROV_RSA_AES ? "Microsoft Enhanced RSA and AES Cryptographic Provider"
                                                         : nullptr;
     if (chosen == nullptr)
-        return Fail(NTE_PROV_TYPE_NOT_DEF);
+        return FailWithLastError(NTE_PROV_TYPE_NOT_DEF);
     return DeliverText(chosen, reinterpret_cast<BYTE*>(name), nameLength);
 }
 
@@ -262,14 +257,14 @@ BOOL CryptGetUserKey(HCRYPTPROV provider, DWORD keySpec, HCRYPTKEY* key) {
     if (!context)
         return 0;
     if (key == nullptr || (keySpec != AT_SIGNATURE && keySpec != AT_KEYEXCHANGE))
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (context->card)
         return GetCardUserKey(*context, keySpec, key);
     if (context->container.empty())
-        return Fail(NTE_NO_KEY);
+        return FailWithLastError(NTE_NO_KEY);
     EvpKey pkey = ReadContainerKey(context->container);
     if (!pkey)
-        return Fail(NTE_NO_KEY);
+        return FailWithLastError(NTE_NO_KEY);
     auto object = std::make_unique<KeyObject>();
     object->key = std::move(pkey);
     object->algorithm = keySpec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
@@ -285,11 +280,11 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
     if (!context)
         return 0;
     if (data == nullptr || key == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (dataLength > 0 && data[0] == SIMPLEBLOB)
         return ImportSimpleBlob(*context, data, dataLength, pubKey, flags, key);
     if (pubKey != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (dataLength > 0 && data[0] == PRIVATEKEYBLOB)
         return ImportPrivateBlob(*context, data, dataLength, flags, key);
     BLOBHEADER header;
@@ -297,11 +292,11 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
     if (!ReadRsaBlobHeader(data, dataLength, header, rsa))
         return 0;
     if (header.bType != PUBLICKEYBLOB)
-        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     const size_t modulusBytes = rsa.bitlen / 8;
     if (rsa.magic != kRsaPublicMagic || rsa.bitlen == 0 || rsa.bitlen % 8 != 0 ||
         dataLength - sizeof header - sizeof rsa < modulusBytes)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     std::vector<uint8_t> modulus(data + sizeof header + sizeof rsa, data + sizeof header + sizeof rsa + modulusBytes);
     std::reverse(modulus.begin(), modulus.end());
     BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
@@ -321,7 +316,7 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
     BN_free(n);
     BN_free(e);
     if (pkey == nullptr)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     auto object = std::make_unique<KeyObject>();
     object->key.reset(pkey);
     object->algorithm = header.aiKeyAlg;
@@ -338,13 +333,13 @@ BOOL CryptExportKey(HCRYPTKEY key, HCRYPTKEY expKey, DWORD blobType, DWORD flags
     if (expKey == 0 && blobType == PRIVATEKEYBLOB && !object->session)
         return ExportPrivateBlob(*object, data, dataLength);
     if (expKey != 0 || blobType != PUBLICKEYBLOB)
-        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     if (object->session)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     std::vector<uint8_t> modulus = KeyNumber(object->key.get(), OSSL_PKEY_PARAM_RSA_N);
     const std::vector<uint8_t> exponent = KeyNumber(object->key.get(), OSSL_PKEY_PARAM_RSA_E);
     if (modulus.empty() || exponent.empty() || exponent.size() > 4)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     uint32_t e = 0;
     for (uint8_t b : exponent)
         e = (e << 8) | b;
@@ -373,11 +368,11 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
         if (object->card)
             return GetCardKeyParam(*object, param, data, dataLength);
         if (object->container.empty())
-            return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+            return FailWithLastError(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         struct stat info {};
         const int fd = OpenRegularFile(CertificatePath(object->container), &info);
         if (fd < 0)
-            return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+            return FailWithLastError(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         std::vector<uint8_t> der;
         if (info.st_size > 0 && static_cast<size_t>(info.st_size) <= kMaxCertificateFileBytes) {
             der.resize(static_cast<size_t>(info.st_size));
@@ -386,13 +381,13 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
         }
         close(fd);
         if (der.empty())
-            return Fail(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
+            return FailWithLastError(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         return DeliverBytes(der.data(), der.size(), data, dataLength);
     }
     default:
         if (object->scripted != nullptr)
             return object->scripted->GetKeyParam(object->container, param, data, dataLength);
-        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     }
 }
 
@@ -407,23 +402,23 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
     if (param == KP_CERTIFICATE && !object->container.empty()) {
         const std::string path = CertificatePath(object->container);
         if (data == nullptr)
-            return unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : Fail(static_cast<uint32_t>(NTE_FAIL));
+            return unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : FailWithLastError(static_cast<uint32_t>(NTE_FAIL));
         // The certificate's own DER length says how far the caller's bytes go.
         const unsigned char* cursor = data;
         X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(kMaxCertificateFileBytes));
         if (certificate == nullptr)
-            return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+            return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
         X509_free(certificate);
         const size_t size = static_cast<size_t>(cursor - data);
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const bool written = fd >= 0 && WriteAll(fd, data, size);
         if (fd >= 0)
             close(fd);
-        return written ? 1 : Fail(static_cast<uint32_t>(NTE_FAIL));
+        return written ? 1 : FailWithLastError(static_cast<uint32_t>(NTE_FAIL));
     }
     if (object->scripted != nullptr)
         return object->scripted->SetKeyParam(object->container, param, data);
-    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
 BOOL CryptDestroyKey(HCRYPTKEY key) { return KeyHandles().Remove(key) ? 1 : 0; }

@@ -36,11 +36,6 @@ constexpr DWORD kDefaultRc2EffectiveBits = 40;
 constexpr DWORD kMaxRc2EffectiveBits = 1024;
 constexpr size_t kSimpleBlobHeaderBytes = sizeof(BLOBHEADER) + sizeof(ALG_ID);
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 const EVP_CIPHER* FetchedCipher(const Cipher& cipher) {
     static const auto* const fetched = [] {
         auto* all = new std::vector<const EVP_CIPHER*>();
@@ -207,7 +202,7 @@ BOOL CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* 
     if (!context)
         return 0;
     if (key == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (algorithm == AT_KEYEXCHANGE || algorithm == AT_SIGNATURE || algorithm == CALG_RSA_KEYX ||
         algorithm == CALG_RSA_SIGN)
         return GenerateContainerKey(*context, algorithm, flags, key);
@@ -218,11 +213,11 @@ BOOL CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* 
     const DWORD bits = flags >> 16;
     const size_t keyBytes = KeyBytesForBits(*cipher, *row, bits);
     if ((flags & 0xFFFFu & ~CRYPT_EXPORTABLE) != 0 || keyBytes == 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     std::vector<uint8_t> secret(keyBytes);
     if (RAND_priv_bytes(secret.data(), static_cast<int>(secret.size())) != 1) {
         SecureWipe(secret.data(), secret.size());
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     }
     *key = AddSessionKey(*cipher, secret, bits != 0 ? bits : row->dwDefaultLen, flags);
     return 1;
@@ -231,30 +226,30 @@ BOOL CryptGenKey(HCRYPTPROV provider, ALG_ID algorithm, DWORD flags, HCRYPTKEY* 
 BOOL ImportSimpleBlob(const ProviderContext& context, const BYTE* data, DWORD dataLength, HCRYPTKEY exchangeKey,
                       DWORD flags, HCRYPTKEY* key) {
     if ((flags & ~CRYPT_EXPORTABLE) != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     BLOBHEADER header;
     ALG_ID wrapping = 0;
     if (dataLength < kSimpleBlobHeaderBytes)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     std::memcpy(&header, data, sizeof header);
     std::memcpy(&wrapping, data + sizeof header, sizeof wrapping);
     if (header.bVersion != CUR_BLOB_VERSION)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     const PROV_ENUMALGS_EX* row = nullptr;
     const Cipher* cipher = SessionCipher(context.provider->type, header.aiKeyAlg, &row);
     if (cipher == nullptr)
         return 0;
     if (wrapping != CALG_RSA_KEYX)
-        return Fail(static_cast<uint32_t>(NTE_BAD_ALGID));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_ALGID));
     auto exchange = KeyHandles().Get(exchangeKey);
     if (!exchange)
         return 0;
     // Only a container's key is private.
     if (!exchange->key || exchange->container.empty())
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     std::vector<uint8_t> wrapped(data + kSimpleBlobHeaderBytes, data + dataLength);
     if (wrapped.size() != static_cast<size_t>(EVP_PKEY_get_size(exchange->key.get())))
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     std::reverse(wrapped.begin(), wrapped.end());
     PkeyCtx ctx = KeyTransportContext(exchange->key.get(), false);
     std::vector<uint8_t> secret(wrapped.size());
@@ -264,7 +259,7 @@ BOOL ImportSimpleBlob(const ProviderContext& context, const BYTE* data, DWORD da
         ValidKeyBytes(*cipher, *row, secretBytes);
     if (!unwrapped) {
         SecureWipe(secret.data(), secret.size());
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     }
     SecureWipe(secret.data() + secretBytes, secret.size() - secretBytes);
     secret.resize(secretBytes);
@@ -278,15 +273,15 @@ BOOL ExportSimpleBlob(const KeyObject& key, HCRYPTKEY exchangeKey, DWORD flags, 
     if (!exchange)
         return 0;
     if (!key.session || !exchange->key)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     if (flags != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_FLAGS));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (dataLength == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     SessionKey& session = *key.session;
     std::lock_guard<std::mutex> lock(session.mutex);
     if (!session.exportable)
-        return Fail(NTE_BAD_KEY_STATE);
+        return FailWithLastError(NTE_BAD_KEY_STATE);
     const size_t size = kSimpleBlobHeaderBytes + static_cast<size_t>(EVP_PKEY_get_size(exchange->key.get()));
     if (data == nullptr || *dataLength < size)
         return DeliverBytes(nullptr, size, data, dataLength);
@@ -300,7 +295,7 @@ BOOL ExportSimpleBlob(const KeyObject& key, HCRYPTKEY exchangeKey, DWORD flags, 
     if (!ctx || EVP_PKEY_encrypt(ctx.get(), blob.data() + kSimpleBlobHeaderBytes, &wrappedBytes,
                                  session.secret.data(), session.secret.size()) != 1 ||
         wrappedBytes != size - kSimpleBlobHeaderBytes)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     std::reverse(blob.begin() + kSimpleBlobHeaderBytes, blob.end());
     return DeliverBytes(blob.data(), blob.size(), data, dataLength);
 }
@@ -321,7 +316,7 @@ BOOL GetSessionKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* da
         return DeliverBytes(&session.effectiveBits, sizeof(DWORD), data, dataLength);
     default: break;
     }
-    return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+    return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
 }
 
 BOOL SetSessionKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
@@ -330,16 +325,16 @@ BOOL SetSessionKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     const bool applies = (param == KP_IV && session.cipher->blockBytes != 0) ||
                          (param == KP_EFFECTIVE_KEYLEN && session.cipher->algorithm == CALG_RC2);
     if (!applies)
-        return Fail(static_cast<uint32_t>(NTE_BAD_TYPE));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));
     if (data == nullptr)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     if (param == KP_IV) {
         std::memcpy(session.iv.data(), data, session.iv.size());
     } else {
         DWORD bits = 0;
         std::memcpy(&bits, data, sizeof bits);
         if (bits == 0 || bits > kMaxRc2EffectiveBits)
-            return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+            return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
         session.effectiveBits = bits;
     }
     session.EndChain();
@@ -359,19 +354,19 @@ BOOL CryptEncrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
     if (block != 0 && final)
         needed = (length / block + 1) * block;
     else if (block != 0 && length % block != 0)
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     if (needed > UINT32_MAX)
-        return Fail(NTE_BAD_LEN);
+        return FailWithLastError(NTE_BAD_LEN);
     if (data == nullptr || bufferLength < needed) {
         *dataLength = static_cast<DWORD>(needed);
-        return data == nullptr ? 1 : Fail(ERROR_MORE_DATA);
+        return data == nullptr ? 1 : FailWithLastError(ERROR_MORE_DATA);
     }
     std::fill(data + length, data + needed, static_cast<BYTE>(needed - length));
     const bool ok = session.Run(true, data, needed);
     if (final || !ok)
         session.EndChain();
     if (!ok)
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     *dataLength = static_cast<DWORD>(needed);
     return 1;
 }
@@ -381,18 +376,18 @@ BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
     if (!object)
         return 0;
     if (data == nullptr && *dataLength != 0)
-        return Fail(ERROR_INVALID_PARAMETER);
+        return FailWithLastError(ERROR_INVALID_PARAMETER);
     SessionKey& session = *object->session;
     std::lock_guard<std::mutex> lock(session.mutex);
     const size_t block = session.cipher->blockBytes;
     const size_t length = *dataLength;
     if (block != 0 && (length % block != 0 || (final && length == 0)))
-        return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
     const bool ok = session.Run(false, data, length);
     if (final || !ok)
         session.EndChain();
     if (!ok)
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     size_t plain = length;
     if (block != 0 && final) {
         const size_t pad = data[length - 1];
@@ -400,7 +395,7 @@ BOOL CryptDecrypt(HCRYPTKEY key, HCRYPTHASH hash, BOOL final, DWORD flags, BYTE*
         for (size_t i = 0; padded && i < pad; ++i)
             padded = data[length - 1 - i] == pad;
         if (!padded)
-            return Fail(static_cast<uint32_t>(NTE_BAD_DATA));
+            return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
         plain = length - pad;
     }
     *dataLength = static_cast<DWORD>(plain);

@@ -18,11 +18,6 @@ namespace qelwin {
 // Helpers of this file (a namespace of their own: unity builds join files).
 namespace verifyparts {
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 // The default lookup: the certificates the message carries.
 PCCERT_CONTEXT FromMessageStore(void*, DWORD encoding, CERT_INFO* id, HCERTSTORE messageStore) {
     return messageStore == nullptr ? nullptr : CertGetSubjectCertificateFromStore(messageStore, encoding, id);
@@ -66,27 +61,27 @@ BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, cons
     if (signerCertificate != nullptr)
         *signerCertificate = nullptr;
     if (para == nullptr || (blob == nullptr && blobLength != 0))
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     const unsigned char* p = blob;
     CmsOwner cms(
         blobLength == 0 ? nullptr : d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(blobLength)));
     if (!cms)
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-        return Fail(0x8009200A /* CRYPT_E_UNEXPECTED_MSG_TYPE */);
+        return FailWithLastError(0x8009200A /* CRYPT_E_UNEXPECTED_MSG_TYPE */);
     ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
     const bool detached = content == nullptr || *content == nullptr;
     if (detached != (detachedContent != nullptr))
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
     if (signers == nullptr || static_cast<int>(signerIndex) < 0 ||
         static_cast<int>(signerIndex) >= sk_CMS_SignerInfo_num(signers))
-        return Fail(CRYPT_E_NO_SIGNER);
+        return FailWithLastError(CRYPT_E_NO_SIGNER);
     CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, static_cast<int>(signerIndex));
 
     std::vector<uint8_t> issuer, serial;
     if (!SignerId(signer, issuer, serial))
-        return Fail(static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
     CERT_INFO id{};
     id.Issuer = {static_cast<DWORD>(issuer.size()), issuer.data()};
     id.SerialNumber = {static_cast<DWORD>(serial.size()), serial.data()};
@@ -97,10 +92,10 @@ BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, cons
     if (messageStore != nullptr)
         CertCloseStore(messageStore, 0);
     if (certificate == nullptr)
-        return Fail(static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_NOT_FOUND));
     const auto failWith = [certificate](uint32_t code) {
         CertFreeCertificateContext(certificate);
-        return Fail(code);
+        return FailWithLastError(code);
     };
     X509Owner x509 = X509OfContext(certificate);
     if (!x509)

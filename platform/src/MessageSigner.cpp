@@ -17,11 +17,6 @@ namespace qelwin {
 // Helpers of this file (a namespace of their own: unity builds join files).
 namespace signerparts {
 
-BOOL Fail(uint32_t code) {
-    SetLastError(code);
-    return 0;
-}
-
 CMS_ContentInfo* Decode(const std::vector<uint8_t>& der) {
     const unsigned char* p = der.data();
     return d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(der.size()));
@@ -31,7 +26,7 @@ BOOL Encode(CMS_ContentInfo* cms, std::vector<uint8_t>& der) {
     unsigned char* encoded = nullptr;
     const int length = i2d_CMS_ContentInfo(cms, &encoded);
     if (length <= 0)
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     der.assign(encoded, encoded + length);
     OPENSSL_free(encoded);
     return 1;
@@ -98,27 +93,27 @@ BOOL AddMessageSigner(std::vector<uint8_t>& der, const std::vector<uint8_t>* det
     if (signer.pCertInfo == nullptr || signer.HashAlgorithm.pszObjId == nullptr ||
         (signer.cAuthAttr != 0 && signer.rgAuthAttr == nullptr) ||
         (signer.cUnauthAttr != 0 && signer.rgUnauthAttr == nullptr))
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     ASN1_OBJECT* hashOid = OBJ_txt2obj(signer.HashAlgorithm.pszObjId, 1);
     const EVP_MD* digest = hashOid != nullptr ? EVP_get_digestbyobj(hashOid) : nullptr;
     ASN1_OBJECT_free(hashOid);
     if (digest == nullptr)
-        return Fail(static_cast<uint32_t>(NTE_BAD_ALGID));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_ALGID));
     HCRYPTKEY keyHandle = 0;
     if (!CryptGetUserKey(signer.hCryptProv, signer.dwKeySpec, &keyHandle))
         return 0;
     std::shared_ptr<KeyObject> key = KeyHandles().Get(keyHandle);
     CryptDestroyKey(keyHandle);
     if (!key || !key->key)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     // A card key signs on its token.
     EvpKey cardKey(key->card ? CardPrivateKey(*key) : nullptr);
     if (key->card && !cardKey)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     EVP_PKEY* signingKey = cardKey ? cardKey.get() : key->key.get();
     CmsOwner cms(Decode(der));
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     std::vector<uint8_t> content;
     ASN1_OCTET_STRING** carried = CMS_get0_content(cms.get());
     if (carried != nullptr && *carried != nullptr)
@@ -126,15 +121,15 @@ BOOL AddMessageSigner(std::vector<uint8_t>& der, const std::vector<uint8_t>* det
     else if (detachedContent != nullptr)
         content = *detachedContent;
     else
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     X509Owner standIn = SignerStandIn(*signer.pCertInfo, signingKey);
     if (!standIn)
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     const bool withAttributes = signer.cAuthAttr != 0;
     const unsigned flags = CMS_PARTIAL | CMS_NOCERTS | CMS_NOSMIMECAP | (withAttributes ? 0u : CMS_NOATTR);
     CMS_SignerInfo* info = CMS_add1_signer(cms.get(), standIn.get(), signingKey, digest, flags);
     if (info == nullptr)
-        return Fail(static_cast<uint32_t>(NTE_BAD_KEY));
+        return FailWithLastError(static_cast<uint32_t>(NTE_BAD_KEY));
     for (DWORD i = 0; i < signer.cAuthAttr + signer.cUnauthAttr; ++i) {
         const bool isSigned = i < signer.cAuthAttr;
         X509_ATTRIBUTE* attribute =
@@ -144,30 +139,30 @@ BOOL AddMessageSigner(std::vector<uint8_t>& der, const std::vector<uint8_t>* det
                                                : CMS_unsigned_add1_attr(info, attribute);
         X509_ATTRIBUTE_free(attribute);
         if (added != 1)
-            return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+            return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     }
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int valueLength = 0;
     if (EVP_Digest(content.data(), content.size(), value, &valueLength, digest, nullptr) != 1)
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     if (withAttributes) {
         if (CMS_signed_add1_attr_by_NID(info, NID_pkcs9_contentType, V_ASN1_OBJECT,
                                         const_cast<ASN1_OBJECT*>(CMS_get0_eContentType(cms.get())), -1) != 1 ||
             CMS_signed_add1_attr_by_NID(info, NID_pkcs9_messageDigest, V_ASN1_OCTET_STRING, value,
                                         static_cast<int>(valueLength)) != 1 ||
             CMS_SignerInfo_sign(info) != 1)
-            return Fail(NTE_FAIL);
+            return FailWithLastError(NTE_FAIL);
     } else {
         // The signature over the content itself.
         std::unique_ptr<EVP_MD_CTX, EvpMdCtxFree> context(EVP_MD_CTX_new());
         size_t length = 0;
         if (!context || EVP_DigestSignInit(context.get(), nullptr, digest, nullptr, signingKey) != 1 ||
             EVP_DigestSign(context.get(), nullptr, &length, content.data(), content.size()) != 1)
-            return Fail(NTE_FAIL);
+            return FailWithLastError(NTE_FAIL);
         std::vector<uint8_t> signature(length);
         if (EVP_DigestSign(context.get(), signature.data(), &length, content.data(), content.size()) != 1 ||
             ASN1_STRING_set(CMS_SignerInfo_get0_signature(info), signature.data(), static_cast<int>(length)) != 1)
-            return Fail(NTE_FAIL);
+            return FailWithLastError(NTE_FAIL);
     }
     return Encode(cms.get(), der);
 }
@@ -178,14 +173,14 @@ BOOL AddMessageCertificate(std::vector<uint8_t>& der, const CRYPTOAPI_BLOB& cert
     X509Owner x509(certificate.pbData ? d2i_X509(nullptr, &p, static_cast<long>(certificate.cbData)) : nullptr);
     CmsOwner cms(Decode(der));
     if (!x509 || !cms)
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     // A certificate the message carries already stays once.
     X509StackOwner carried(CMS_get1_certs(cms.get()));
     for (int i = 0; carried && i < sk_X509_num(carried.get()); ++i)
         if (X509_cmp(sk_X509_value(carried.get(), i), x509.get()) == 0)
             return 1;
     if (CMS_add1_cert(cms.get(), x509.get()) != 1)
-        return Fail(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
+        return FailWithLastError(static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     return Encode(cms.get(), der);
 }
 
@@ -215,9 +210,9 @@ bool StartEncoding(EncodeState& state, DWORD flags, const CMSG_SIGNED_ENCODE_INF
 BOOL UpdateEncoding(EncodeState& state, const BYTE* data, DWORD length, BOOL final) {
     using namespace signerparts;
     if (state.done)
-        return Fail(CRYPT_E_STREAM_MSG_NOT_READY);
+        return FailWithLastError(CRYPT_E_STREAM_MSG_NOT_READY);
     if (data == nullptr && length != 0)
-        return Fail(static_cast<uint32_t>(E_INVALIDARG));
+        return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     if (length != 0)
         state.content.insert(state.content.end(), data, data + length);
     if (!final)
@@ -227,12 +222,12 @@ BOOL UpdateEncoding(EncodeState& state, const BYTE* data, DWORD length, BOOL fin
     const unsigned shape = CMS_BINARY | CMS_PARTIAL | (state.detached ? CMS_DETACHED : 0u);
     CmsOwner cms(CMS_sign(nullptr, nullptr, nullptr, nullptr, shape));
     if (!cms || CMS_set_detached(cms.get(), state.detached ? 1 : 0) != 1)
-        return Fail(NTE_FAIL);
+        return FailWithLastError(NTE_FAIL);
     if (!state.detached) {
         ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
         if (content == nullptr || (*content == nullptr && (*content = ASN1_OCTET_STRING_new()) == nullptr) ||
             ASN1_OCTET_STRING_set(*content, state.content.data(), static_cast<int>(state.content.size())) != 1)
-            return Fail(NTE_FAIL);
+            return FailWithLastError(NTE_FAIL);
     }
     std::vector<uint8_t> der;
     if (!Encode(cms.get(), der))
@@ -256,7 +251,7 @@ BOOL UpdateEncoding(EncodeState& state, const BYTE* data, DWORD length, BOOL fin
         const size_t length = std::min(kBlock, der.size() - at);
         const bool last = at + length >= der.size();
         if (!state.stream.pfnStreamOutput(state.stream.pvArg, der.data() + at, static_cast<DWORD>(length), last))
-            return Fail(static_cast<uint32_t>(GetLastError() != 0 ? GetLastError() : NTE_FAIL));
+            return FailWithLastError(static_cast<uint32_t>(GetLastError() != 0 ? GetLastError() : NTE_FAIL));
         if (last)
             break;
     }

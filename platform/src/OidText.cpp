@@ -1,44 +1,56 @@
 #include "platform/OidText.h"
 
+#include <openssl/asn1.h>
+#include <openssl/objects.h>
+
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace qelwin {
 
 namespace {
 
-constexpr uint64_t kArcLimit = std::numeric_limits<int32_t>::max();
+struct ObjectFree {
+    void operator()(ASN1_OBJECT* object) const { ASN1_OBJECT_free(object); }
+};
+using Object = std::unique_ptr<ASN1_OBJECT, ObjectFree>;
 
-void AppendArc(std::string& out, uint64_t arc) { out += std::to_string(arc > kArcLimit ? kArcLimit : arc); }
+// The dotted text of an object, every arc whole whatever its size.
+bool DottedText(const ASN1_OBJECT* object, std::string& dotted) {
+    const int needed = OBJ_obj2txt(nullptr, 0, object, 1);
+    if (needed <= 0)
+        return false;
+    std::string buffer(static_cast<size_t>(needed) + 1, '\0');
+    if (OBJ_obj2txt(buffer.data(), needed + 1, object, 1) != needed)
+        return false;
+    buffer.resize(static_cast<size_t>(needed));
+    dotted.swap(buffer);
+    return true;
+}
 
 } // namespace
 
 bool OidContentToText(const uint8_t* content, size_t length, const std::string& separator, std::string& text) {
-    if (content == nullptr || length == 0 || (content[length - 1] & 0x80) != 0)
+    if (content == nullptr || length == 0 || length > 0x7FFFFFFF || (content[length - 1] & 0x80) != 0)
+        return false;
+    // A subidentifier starts at the first octet and after every octet
+    // without its top bit; none may start with the padding octet.
+    for (size_t i = 0; i < length; ++i) {
+        if (content[i] == 0x80 && (i == 0 || (content[i - 1] & 0x80) == 0))
+            return false;
+    }
+    Object object(ASN1_OBJECT_create(NID_undef, const_cast<unsigned char*>(content), static_cast<int>(length),
+                                     nullptr, nullptr));
+    std::string dotted;
+    if (!object || !DottedText(object.get(), dotted))
         return false;
     std::string out;
-    bool first = true;
-    size_t i = 0;
-    while (i < length) {
-        if (content[i] == 0x80)
-            return false;
-        uint64_t value = 0;
-        uint8_t byte;
-        do {
-            byte = content[i++];
-            // Saturate: anything this large is written as the limit anyway.
-            value = value > (kArcLimit << 8) ? value : (value << 7) | (byte & 0x7F);
-        } while ((byte & 0x80) != 0);
-        if (first) {
-            const uint64_t top = value < 40 ? 0 : value < 80 ? 1 : 2;
-            out += std::to_string(top);
+    for (const char c : dotted) {
+        if (c == '.')
             out += separator;
-            AppendArc(out, value - top * 40);
-            first = false;
-        } else {
-            out += separator;
-            AppendArc(out, value);
-        }
+        else
+            out += c;
     }
     text = out;
     return true;

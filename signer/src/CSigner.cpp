@@ -25,7 +25,10 @@ HRESULT CSigner::Create(IUnknown* outer, REFIID iid, void** object) {
 }
 
 IUnknown* CSigner::FindInterface(REFIID iid) {
-    if (iid == IID_ISigner || iid == IID_IUnknown || iid == IID_IDispatch)
+    // ISigner is reached through IDispatch only (its type information
+    // describes no table beyond IDispatch's), so its own IID is not given
+    // out: an early-bound caller would call past the table's end.
+    if (iid == IID_IUnknown || iid == IID_IDispatch)
         return static_cast<ISigner*>(this);
     if (iid == IID_IOleObject)
         return static_cast<IOleObject*>(this);

@@ -7,6 +7,10 @@
 #include "signer/SignerModule.h"
 #include "signer/dialogs/ToolkitDialogHost.h"
 
+#include <cstdlib>
+
+#include <openssl/crypto.h>
+
 using namespace qelcom;
 
 namespace {
@@ -17,6 +21,27 @@ QelCardDialogs::ToolkitPrompts* g_prompts = nullptr;
 ToolkitDialogHost* g_dialogs = nullptr;
 } // namespace
 
+// The dialogs' GUI thread ends before the toolkit's own static objects go
+// and before OpenSSL's clean-up (which would leave the thread's OpenSSL
+// state behind): at exit the handlers registered after those libraries
+// started run before their own, whereas the module's destructor runs after
+// all of them.
+static void StopDialogs() {
+    qelwin::SetPromptHandler(nullptr);
+    qelwin::SetCertificateDialogHandler(nullptr);
+    SetDialogHost(nullptr);
+    if (g_dialogs != nullptr) {
+        g_dialogs->Stop();
+        delete g_dialogs;
+        g_dialogs = nullptr;
+    }
+    if (g_prompts != nullptr) {
+        g_prompts->Stop();
+        delete g_prompts;
+        g_prompts = nullptr;
+    }
+}
+
 __attribute__((constructor)) static void SignerLoad() {
     SignerModule::Attach();
     g_prompts = new QelCardDialogs::ToolkitPrompts();
@@ -24,18 +49,12 @@ __attribute__((constructor)) static void SignerLoad() {
     qelwin::SetCertificateDialogHandler(g_prompts);
     g_dialogs = new ToolkitDialogHost();
     SetDialogHost(g_dialogs);
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
+    std::atexit(StopDialogs);
 }
 
 __attribute__((destructor)) static void SignerUnload() {
-    qelwin::SetPromptHandler(nullptr);
-    qelwin::SetCertificateDialogHandler(nullptr);
-    SetDialogHost(nullptr);
-    g_dialogs->Stop();
-    delete g_dialogs;
-    g_dialogs = nullptr;
-    g_prompts->Stop();
-    delete g_prompts;
-    g_prompts = nullptr;
+    StopDialogs();
     SignerModule::Detach();
 }
 

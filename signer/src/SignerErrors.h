@@ -1,12 +1,14 @@
 // What the engine's units share: the error codes that more than one of them
 // gives (the text of code n is entry 10000 + n of the text table), the log
-// levels, the bits of the crypt, sign and file flags, and the conversions
-// of texts in the current code page.
+// levels, the bits of the crypt, sign and file flags, the algorithm numbers
+// of the interfaces, the date formats, and the conversions of texts in the
+// current code page and in the text code page.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "signer/TResource.h"
 #include "signer/TUtil.h"
 
 inline constexpr uint32_t kErrorEncode = 4;
@@ -54,6 +56,25 @@ inline constexpr uint32_t kFileOverwrite = 1;
 
 // TBase64 encoding with CR LF line ends.
 inline constexpr uint32_t kBase64CrLf = 1;
+
+// The COM and C interfaces' algorithm numbers: a hash number plus
+// kHashCodes, a cipher number plus kCipherCodes is the engine's id; the low
+// bits of an id read back as the number.
+inline constexpr int32_t kHashCodes = 0x8000;
+inline constexpr int32_t kCipherCodes = 0x6000;
+inline constexpr int32_t kValueBits = 0x1FF;
+
+// Date formats of the local dates.
+inline constexpr uint32_t kShortDate = 1;
+inline constexpr uint32_t kLongDate = 2;
+
+// The engine's own narrow texts are in the text code page.
+inline std::string InTextCodePage(const std::u16string& text) {
+    return TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage());
+}
+inline std::u16string FromTextCodePage(const std::string& text) {
+    return TUtil::MultiByteToWide(text, TResource::GetInstance()->GetCodePage());
+}
 
 // A wide text in the current code page, and back.
 inline std::string Narrow(const std::u16string& text) { return TUtil::WideToMultiByte(text, 0); }

@@ -1,5 +1,7 @@
 #include "signer/SignerMembers.h"
 
+#include "SignerErrors.h"
+
 #include <algorithm>
 
 #include "signer/CSigner.h"
@@ -30,9 +32,6 @@ enum Enumeration : uint32_t {
     kTimeStampValTypes,
 };
 
-constexpr int32_t kHashCodes = 0x8000;
-constexpr int32_t kCipherCodes = 0x6000;
-constexpr int32_t kValueBits = 0x1FF;
 
 ParamDescription In(const char16_t* name, VARTYPE type) { return {name, type, PARAMFLAG_FIN}; }
 ParamDescription In(const char16_t* name, Enumeration type) {
@@ -61,13 +60,6 @@ SignerMember Put(const char16_t* name, DISPID id, Enumeration type, Call call) {
     return {{name, id, INVOKE_PROPERTYPUT, {In(u"", type)}}, call};
 }
 
-// Narrow engine texts are in the text code page.
-std::u16string Wide(const std::string& text) {
-    return TUtil::MultiByteToWide(text, TResource::GetInstance()->GetCodePage());
-}
-std::string Narrow(const std::u16string& text) {
-    return TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage());
-}
 
 HRESULT Mapped(bool succeeded) { return CSigner::Result(succeeded); }
 HRESULT TextOut(SignerCall& c, bool succeeded, const std::u16string& text) {
@@ -102,20 +94,20 @@ std::vector<SignerMember> BuildMembers() {
         Get(u"LogString", 0x3, VT_BSTR, [](SignerCall& c) {
             std::string text;
             c.engine.GetLogString(text);
-            return TextOut(c, true, Wide(text));
+            return TextOut(c, true, FromTextCodePage(text));
         }),
         Method(u"LogClear", 0x4, {}, [](SignerCall& c) { c.engine.LogClear(); return S_OK; }),
         Get(u"LastErrorNumber", 0x5, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetLastErrorNumber())); }),
         Put(u"LastErrorNumber", 0x5, VT_I4, [](SignerCall& c) { c.engine.SetLastErrorNumber(c.args.ULong(0)); return S_OK; }),
-        Get(u"LastErrorStr", 0x6, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetLastErrorStr())); }),
-        Put(u"LastErrorStr", 0x6, VT_BSTR, [](SignerCall& c) { c.engine.SetLastErrorStr(Narrow(c.args.Text(0))); return S_OK; }),
+        Get(u"LastErrorStr", 0x6, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetLastErrorStr())); }),
+        Put(u"LastErrorStr", 0x6, VT_BSTR, [](SignerCall& c) { c.engine.SetLastErrorStr(InTextCodePage(c.args.Text(0))); return S_OK; }),
         Method(u"About", 0x7, {Out(u"aboutStr", VT_BSTR)}, [](SignerCall& c) {
             std::string text;
             c.engine.About(text);
-            return TextOut(c, true, Wide(text));
+            return TextOut(c, true, FromTextCodePage(text));
         }),
-        Get(u"CfgLanguageStr", 0x8, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetCfgLanguageStr())); }),
-        Put(u"CfgLanguageStr", 0x8, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCfgLanguageStr(Narrow(c.args.Text(0)))); }),
+        Get(u"CfgLanguageStr", 0x8, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetCfgLanguageStr())); }),
+        Put(u"CfgLanguageStr", 0x8, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCfgLanguageStr(InTextCodePage(c.args.Text(0)))); }),
         Get(u"CfgLanguageNumber", 0x9, VT_I4, [](SignerCall& c) { return LongOut(c, true, c.engine.GetCfgLanguageNumber()); }),
         Put(u"CfgLanguageNumber", 0x9, VT_I4, [](SignerCall& c) { return Mapped(c.engine.SetCfgLanguageNumber(c.args.Long(0))); }),
         Method(u"CreateGuid", 0xA, {In(u"lForm", VT_I4), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
@@ -130,9 +122,9 @@ std::vector<SignerMember> BuildMembers() {
         Get(u"CryptographicServiceProvider", 0xD, VT_BSTR, [](SignerCall& c) {
             std::string name;
             c.engine.GetCurrentCSP(name);
-            return TextOut(c, true, Wide(name));
+            return TextOut(c, true, FromTextCodePage(name));
         }),
-        Put(u"CryptographicServiceProvider", 0xD, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCurrentCSP(Narrow(c.args.Text(0)))); }),
+        Put(u"CryptographicServiceProvider", 0xD, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCurrentCSP(InTextCodePage(c.args.Text(0)))); }),
         Method(u"SelectCryptographicServiceProvider", 0xE, {}, [](SignerCall& c) {
             std::string name;
             return Mapped(c.engine.SelectCurrentCSP(name));
@@ -141,16 +133,16 @@ std::vector<SignerMember> BuildMembers() {
             std::string name;
             return Mapped(c.engine.SetPresentCardCSP(name));
         }),
-        Method(u"SetAuthenticationCert", 0x10, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertAuthentication(Narrow(c.args.Text(0)))); }),
+        Method(u"SetAuthenticationCert", 0x10, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertAuthentication(InTextCodePage(c.args.Text(0)))); }),
         Method(u"SignAuthenticationString", 0x11, {In(u"bstrMsg", VT_BSTR), In(u"bstrIssuerDN", VT_BSTR), Out(u"msg_signed", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignAuthenticationString(c.args.Text(0), c.args.Text(1), out); });
         }),
-        Method(u"SetDefaultCertSenderAuthentication", 0x12, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertAuthentication(Narrow(c.args.Text(0)))); }),
+        Method(u"SetDefaultCertSenderAuthentication", 0x12, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertAuthentication(InTextCodePage(c.args.Text(0)))); }),
         Method(u"ShowDefaultCertSenderAuthentication", 0x13, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertAuthentication()); }),
         Method(u"ShowDefaultCertSenderSignature", 0x14, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertSign()); }),
         Method(u"SetDefaultCertSenderSignature", 0x15, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
             TCertInfo record;
-            return Mapped(c.engine.SetCertSign(Narrow(c.args.Text(0)), record));
+            return Mapped(c.engine.SetCertSign(InTextCodePage(c.args.Text(0)), record));
         }),
         Method(u"EncodeBase64", 0x16, {In(u"bstrMsg", VT_BSTR), Out(u"bstrEncodedMsg", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.EncodeBase64(c.args.Text(0), out); });
@@ -163,7 +155,7 @@ std::vector<SignerMember> BuildMembers() {
         }),
         Method(u"SetSignCert", 0x19, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
             TCertInfo record;
-            return Mapped(c.engine.SetCertSign(Narrow(c.args.Text(0)), record));
+            return Mapped(c.engine.SetCertSign(InTextCodePage(c.args.Text(0)), record));
         }),
         Method(u"Encrypt", 0x1A, {In(u"bstrMsg", VT_BSTR), Out(u"bstrEncryptedMsg", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.EncryptMessage(c.args.Text(0), out); });
@@ -173,10 +165,10 @@ std::vector<SignerMember> BuildMembers() {
         }),
         Method(u"SetDefaultCertReceiverKeyExchange", 0x1C, {}, [](SignerCall& c) { return Mapped(c.engine.SetCertReceiverKeyExchange()); }),
         Method(u"ShowDefaultCertReceiverKeyExchange", 0x1D, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertReceiverKeyExchange()); }),
-        Method(u"SetDefaultCertSenderKeyExchange", 0x1E, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertSenderKeyExchange(Narrow(c.args.Text(0)))); }),
+        Method(u"SetDefaultCertSenderKeyExchange", 0x1E, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetCertSenderKeyExchange(InTextCodePage(c.args.Text(0)))); }),
         Method(u"ShowDefaultCertSenderKeyExchange", 0x1F, {}, [](SignerCall& c) { return Mapped(c.engine.ShowCertSenderKeyExchange()); }),
-        Get(u"CfgContentEncryptionAlgorithmStr", 0x20, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetCfgContentEncryptionAlgorithmStr())); }),
-        Put(u"CfgContentEncryptionAlgorithmStr", 0x20, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCfgContentEncryptionAlgorithmStr(Narrow(c.args.Text(0)))); }),
+        Get(u"CfgContentEncryptionAlgorithmStr", 0x20, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetCfgContentEncryptionAlgorithmStr())); }),
+        Put(u"CfgContentEncryptionAlgorithmStr", 0x20, VT_BSTR, [](SignerCall& c) { return Mapped(c.engine.SetCfgContentEncryptionAlgorithmStr(InTextCodePage(c.args.Text(0)))); }),
         Get(u"CfgContentEncryptionAlgorithmNumber", 0x21, VT_I4, [](SignerCall& c) { return LongOut(c, true, c.engine.GetCfgContentEncryptionAlgorithmNumber() & kValueBits); }),
         Put(u"CfgContentEncryptionAlgorithmNumber", 0x21, VT_I4, [](SignerCall& c) { return Mapped(c.engine.SetCfgContentEncryptionAlgorithmNumber(c.args.Long(0) | kCipherCodes)); }),
         Get(u"CfgRc2KeyBitLen", 0x22, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetCfgRc2KeyBitLen())); }),
@@ -200,7 +192,7 @@ std::vector<SignerMember> BuildMembers() {
         Put(u"TrustedIssuer", 0x2C, VT_I4, [](SignerCall&) { return S_OK; }),
         Method(u"DeleteCerts", 0x2D, {In(u"bstrCSP", VT_BSTR), In(u"bstrContainerStr", VT_BSTR), Out(u"pNcerts", VT_I4)}, [](SignerCall& c) {
             uint32_t count = 0;
-            const bool ok = c.engine.DeleteCerts(Narrow(c.args.Text(0)), Narrow(c.args.Text(1)), count);
+            const bool ok = c.engine.DeleteCerts(InTextCodePage(c.args.Text(0)), InTextCodePage(c.args.Text(1)), count);
             // The count goes out also after a failure.
             ResultLong(c.result, static_cast<int32_t>(count));
             return Mapped(ok);
@@ -323,9 +315,9 @@ std::vector<SignerMember> BuildMembers() {
             return TextCall(c, [&](std::u16string& out) { return c.engine.TimeStampFile(c.args.Text(0), out); });
         }),
         Method(u"TimeStampFileToFile", 0x52, {In(u"bstrFNamesSrc", VT_BSTR), In(u"strFNamesToken", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.TimeStampFileToFile(c.args.Text(0), c.args.Text(1))); }),
-        Method(u"SetTimeStampServer", 0x53, {In(u"bstrServer", VT_BSTR), In(u"bstrPolicy", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTimeStampServer(Narrow(c.args.Text(0)), Narrow(c.args.Text(1)))); }),
+        Method(u"SetTimeStampServer", 0x53, {In(u"bstrServer", VT_BSTR), In(u"bstrPolicy", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTimeStampServer(InTextCodePage(c.args.Text(0)), InTextCodePage(c.args.Text(1)))); }),
         Method(u"SetInternetConnection", 0x54, {In(u"sgFlag", kInternetConnFlags), In(u"bstrProxyServer", VT_BSTR), In(u"bstrProxyUsername", VT_BSTR), In(u"bstrProxyPassword", VT_BSTR)}, [](SignerCall& c) {
-            return Mapped(c.engine.SetInternetConnection(c.args.Long(0), Narrow(c.args.Text(1)), Narrow(c.args.Text(2)), Narrow(c.args.Text(3))));
+            return Mapped(c.engine.SetInternetConnection(c.args.Long(0), InTextCodePage(c.args.Text(1)), InTextCodePage(c.args.Text(2)), InTextCodePage(c.args.Text(3))));
         }),
         Method(u"SetSignPolicyFile", 0x55, {In(u"bstrFNameSrc", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetSignPolicyFile(c.args.Text(0))); }),
         Method(u"Pkcs7GetSignerTimeStampTimeLocal", 0x56, {In(u"index", VT_I4), Out(u"pdtLocalTime", VT_DATE)}, [](SignerCall& c) {
@@ -347,9 +339,9 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"Pkcs7GetSignerTimeStampTSA", 0x5A, {In(u"index", VT_I4), Out(u"bstrTSA", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7GetSignerTimeStampTSA(c.args.Long(0), out); });
         }),
-        Method(u"ShowCert", 0x5B, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.ShowCert(Narrow(c.args.Text(0)))); }),
+        Method(u"ShowCert", 0x5B, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.ShowCert(InTextCodePage(c.args.Text(0)))); }),
         Method(u"GetCertValue", 0x5C, {In(u"bstrCertPem", VT_BSTR), In(u"sgValType", kCertValTypes), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
-            return TextCall(c, [&](std::u16string& out) { return c.engine.GetCertValue(Narrow(c.args.Text(0)), c.args.Long(1), out); });
+            return TextCall(c, [&](std::u16string& out) { return c.engine.GetCertValue(InTextCodePage(c.args.Text(0)), c.args.Long(1), out); });
         }),
         Get(u"CertOpenStoreFlags", 0x5D, VT_UI4, [](SignerCall& c) { ResultULong(c.result, c.engine.GetCertOpenStoreFlags()); return S_OK; }),
         Put(u"CertOpenStoreFlags", 0x5D, VT_UI4, [](SignerCall& c) { c.engine.SetCertOpenStoreFlags(c.args.ULong(0)); return S_OK; }),
@@ -359,7 +351,7 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"SignAddSignerFileToFileDetached", 0x5F, {In(u"bstrFNamesSrc", VT_BSTR), In(u"bstrFNamesDst", VT_BSTR), In(u"bstrFNamesMsg", VT_BSTR), In(u"addCerts", VT_I4), In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) {
             return Mapped(c.engine.AddSignerFileToFile(c.args.Text(0), c.args.Text(1), c.args.Text(2), c.args.Long(3), true, u"", c.args.Text(4)));
         }),
-        Method(u"SetTsaAuthenticationCert", 0x60, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTsaCertAuthentication(Narrow(c.args.Text(0)))); }),
+        Method(u"SetTsaAuthenticationCert", 0x60, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTsaCertAuthentication(InTextCodePage(c.args.Text(0)))); }),
         Method(u"ShowTsaAuthenticationCert", 0x61, {}, [](SignerCall& c) { return Mapped(c.engine.ShowTsaCertAuthentication()); }),
         Get(u"SignatureCount", 0x62, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetSignatureCount())); }),
         Put(u"SignatureCount", 0x62, VT_I4, [](SignerCall& c) { c.engine.SetSignatureCount(c.args.Long(0)); return S_OK; }),
@@ -367,8 +359,8 @@ std::vector<SignerMember> BuildMembers() {
         Put(u"SignatureIndex", 0x63, VT_I4, [](SignerCall& c) { return Mapped(c.engine.SetSignatureIndex(c.args.Long(0))); }),
         Get(u"LastErrorSignatureNumber", 0x64, VT_I4, [](SignerCall& c) { return LongOut(c, true, static_cast<int32_t>(c.engine.GetLastErrorSignatureNumber())); }),
         Put(u"LastErrorSignatureNumber", 0x64, VT_I4, [](SignerCall& c) { c.engine.SetLastErrorSignatureNumber(c.args.ULong(0)); return S_OK; }),
-        Get(u"LastErrorSignatureStr", 0x65, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetLastErrorSignatureStr())); }),
-        Put(u"LastErrorSignatureStr", 0x65, VT_BSTR, [](SignerCall& c) { c.engine.SetLastErrorSignatureStr(Narrow(c.args.Text(0))); return S_OK; }),
+        Get(u"LastErrorSignatureStr", 0x65, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetLastErrorSignatureStr())); }),
+        Put(u"LastErrorSignatureStr", 0x65, VT_BSTR, [](SignerCall& c) { c.engine.SetLastErrorSignatureStr(InTextCodePage(c.args.Text(0))); return S_OK; }),
         Method(u"Pkcs7IsDetached", 0x66, {Out(u"boolDetached", VT_I4)}, [](SignerCall& c) {
             bool detached = false;
             const bool ok = c.engine.Pkcs7IsDetached(detached);
@@ -384,8 +376,8 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"GetHashEncodedFile", 0x6A, {In(u"bstrFNameSrc", VT_BSTR), In(u"algID", kHashAlgTypes), Out(u"bstrHash", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.GetHashEncodedFile(c.args.Text(0), c.args.Long(1) | kHashCodes, out); });
         }),
-        Get(u"HashAlgorithmTypeStr", 0x6B, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetHashAlgorithmTypeStr())); }),
-        Put(u"HashAlgorithmTypeStr", 0x6B, VT_BSTR, [](SignerCall& c) { c.engine.SetHashAlgorithmTypeStr(Narrow(c.args.Text(0))); return S_OK; }),
+        Get(u"HashAlgorithmTypeStr", 0x6B, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetHashAlgorithmTypeStr())); }),
+        Put(u"HashAlgorithmTypeStr", 0x6B, VT_BSTR, [](SignerCall& c) { c.engine.SetHashAlgorithmTypeStr(InTextCodePage(c.args.Text(0))); return S_OK; }),
         Method(u"CheckSignCert", 0x6C, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.CheckSignCert(c.args.Text(0))); }),
         Method(u"Pkcs7GetSignerHashAlgorithmStr", 0x6D, {In(u"index", VT_I4), Out(u"bstrHash", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7GetSignerHashAlgorithmStr(c.args.Long(0), out); });
@@ -402,7 +394,7 @@ std::vector<SignerMember> BuildMembers() {
             });
         }),
         Method(u"GetProviderInfo", 0x71, {In(u"sgInfo", kGetProviderInfo), In(u"bstrProviderName", VT_BSTR), In(u"lProviderType", VT_I4), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
-            return TextCall(c, [&](std::u16string& out) { return c.engine.GetProviderInfo(c.args.Long(0), Narrow(c.args.Text(1)), c.args.ULong(2), out); });
+            return TextCall(c, [&](std::u16string& out) { return c.engine.GetProviderInfo(c.args.Long(0), InTextCodePage(c.args.Text(1)), c.args.ULong(2), out); });
         }),
         Method(u"Pkcs7GetSignerTimeStampValue", 0x72, {In(u"lIndex", VT_I4), In(u"lValType", kTimeStampValTypes), Out(u"pVal", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7GetSignerTimeStampValue(c.args.Long(0), c.args.Long(1), out); });
@@ -412,25 +404,25 @@ std::vector<SignerMember> BuildMembers() {
         Method(u"Pkcs7Save", 0x75, {Out(u"bstrPkcs7", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.Pkcs7Save(out); });
         }),
-        Get(u"GetCert4CardURL", 0x76, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetGetCert4CardURL())); }),
-        Put(u"GetCert4CardURL", 0x76, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCert4CardURL(Narrow(c.args.Text(0))); return S_OK; }),
+        Get(u"GetCert4CardURL", 0x76, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetGetCert4CardURL())); }),
+        Put(u"GetCert4CardURL", 0x76, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCert4CardURL(InTextCodePage(c.args.Text(0))); return S_OK; }),
         Get(u"MessagePreviewRTF", 0x77, VT_BSTR, [](SignerCall& c) { return TextCall(c, [&](std::u16string& out) { c.engine.GetMessagePreviewRTF(out); return true; }); }),
         Put(u"MessagePreviewRTF", 0x77, VT_BSTR, [](SignerCall& c) { c.engine.SetMessagePreviewRTF(c.args.Text(0)); return S_OK; }),
         Get(u"CodePage", 0x78, VT_UI4, [](SignerCall& c) { ResultULong(c.result, c.engine.GetCodePage()); return S_OK; }),
         Put(u"CodePage", 0x78, VT_UI4, [](SignerCall& c) { c.engine.SetCodePage(c.args.ULong(0)); return S_OK; }),
-        Method(u"SetSignCertPEM", 0x79, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetSignCertPEM(Narrow(c.args.Text(0)))); }),
-        Method(u"SetTsaAuthenticationCertPEM", 0x7A, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTsaAuthenticationCertPEM(Narrow(c.args.Text(0)))); }),
+        Method(u"SetSignCertPEM", 0x79, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetSignCertPEM(InTextCodePage(c.args.Text(0)))); }),
+        Method(u"SetTsaAuthenticationCertPEM", 0x7A, {In(u"bstrCertPem", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetTsaAuthenticationCertPEM(InTextCodePage(c.args.Text(0)))); }),
         Get(u"CertDaysToExpireNotice", 0x7B, VT_UI2, [](SignerCall& c) { ResultUShort(c.result, c.engine.GetCertDaysToExpireNotice()); return S_OK; }),
         Put(u"CertDaysToExpireNotice", 0x7B, VT_UI2, [](SignerCall& c) { c.engine.SetCertDaysToExpireNotice(c.args.ULong(0)); return S_OK; }),
         Get(u"CertDaysToExpireWarning", 0x7C, VT_UI2, [](SignerCall& c) { ResultUShort(c.result, c.engine.GetCertDaysToExpireWarning()); return S_OK; }),
         Put(u"CertDaysToExpireWarning", 0x7C, VT_UI2, [](SignerCall& c) { c.engine.SetCertDaysToExpireWarning(c.args.ULong(0)); return S_OK; }),
-        Get(u"GetCertInfoQCURL", 0x7D, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetGetCertInfoQCURL())); }),
-        Put(u"GetCertInfoQCURL", 0x7D, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCertInfoQCURL(Narrow(c.args.Text(0))); return S_OK; }),
-        Get(u"GetCertInfoSCURL", 0x7E, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetGetCertInfoSCURL())); }),
-        Put(u"GetCertInfoSCURL", 0x7E, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCertInfoSCURL(Narrow(c.args.Text(0))); return S_OK; }),
-        Get(u"CertSelectionSerialNumbers", 0x7F, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, Wide(c.engine.GetCertSelSerialNumbers())); }),
-        Put(u"CertSelectionSerialNumbers", 0x7F, VT_BSTR, [](SignerCall& c) { c.engine.SetCertSelSerialNumbers(Narrow(c.args.Text(0))); return S_OK; }),
-        Method(u"SetIdpDefaultCertSenderAuthentication", 0x80, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetIdpCertAuthentication(Narrow(c.args.Text(0)))); }),
+        Get(u"GetCertInfoQCURL", 0x7D, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetGetCertInfoQCURL())); }),
+        Put(u"GetCertInfoQCURL", 0x7D, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCertInfoQCURL(InTextCodePage(c.args.Text(0))); return S_OK; }),
+        Get(u"GetCertInfoSCURL", 0x7E, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetGetCertInfoSCURL())); }),
+        Put(u"GetCertInfoSCURL", 0x7E, VT_BSTR, [](SignerCall& c) { c.engine.SetGetCertInfoSCURL(InTextCodePage(c.args.Text(0))); return S_OK; }),
+        Get(u"CertSelectionSerialNumbers", 0x7F, VT_BSTR, [](SignerCall& c) { return TextOut(c, true, FromTextCodePage(c.engine.GetCertSelSerialNumbers())); }),
+        Put(u"CertSelectionSerialNumbers", 0x7F, VT_BSTR, [](SignerCall& c) { c.engine.SetCertSelSerialNumbers(InTextCodePage(c.args.Text(0))); return S_OK; }),
+        Method(u"SetIdpDefaultCertSenderAuthentication", 0x80, {In(u"bstrIssuerDN", VT_BSTR)}, [](SignerCall& c) { return Mapped(c.engine.SetIdpCertAuthentication(InTextCodePage(c.args.Text(0)))); }),
         Method(u"SignIdpAuthenticationString", 0x81, {In(u"bstrMsg", VT_BSTR), In(u"bstrIssuerDN", VT_BSTR), Out(u"msg_signed", VT_BSTR)}, [](SignerCall& c) {
             return TextCall(c, [&](std::u16string& out) { return c.engine.SignIdpAuthenticationString(c.args.Text(0), c.args.Text(1), out); });
         }),

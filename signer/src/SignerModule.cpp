@@ -54,7 +54,7 @@ struct ModuleObjects {
     std::vector<std::unique_ptr<InterfaceTypeInfo>> enumerations = EnumerationTypes();
     InterfaceTypeInfo signerTypeInfo{InterfaceDescription{
         IID_ISigner, u"ISigner", u"ISigner v1.92 Interface", TKIND_DISPATCH,
-        TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 1, 0, SignerMemberDescriptions()}};
+        TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE, 1, 0, SignerMemberDescriptions()}};
     InterfaceTypeInfo signerClassTypeInfo{
         InterfaceDescription{CLSID_Signer, u"Signer", u"QelSign Class", TKIND_COCLASS, kCanCreate, 1, 0}};
     TypeLibrary library{LibraryDescription{LIBID_QELSIGNERLib, u"QELSIGNERLib", u"QelSign 1.92", kTypeLibMajor,

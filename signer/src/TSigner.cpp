@@ -45,12 +45,17 @@ std::string Value(const std::string& value) { return ". value " + value; }
 
 TSigner::TSigner()
     : algorithms_(TSignerAlg::Table()), subsequentRequests_(std::make_shared<TSignerCertServices>()) {
+    // The dialog's formatted view is built in (it shows the RTF's text), so
+    // there is no rich-edit library that could be missing.
+    richTextAvailable_ = true;
     Reset();
 }
 
 TSigner::~TSigner() {
     Reset(true);
     qelwin::SecureWipe(proxyPassword_);
+    // The shared trusted issuers stay empty until a full reset reloads them.
+    TCertTrustedStore::GetInstance().Clear();
     // The shared log and texts start over at their defaults; holders still
     // working in other threads keep theirs until they are done.
     TLog::ReleaseInstance();
@@ -96,8 +101,6 @@ bool TSigner::Reset(bool partial) {
         Trace("Reset", __LINE__);
         SetLastErrorStr(std::string());
         SetLastErrorNumber(0);
-        // A new engine reads the text of its outcome, success.
-        StoreLastError(0, std::string());
     }
     cspLoadCerts_ = 1;
     cryptoApi_.BuildCspTable();
@@ -121,13 +124,29 @@ bool TSigner::Reset(bool partial) {
 }
 
 void TSigner::Trace(const char* method, int line, const std::string& suffix) const {
-    TLog::WriteStr(kTrace, std::string(method) + "(): TSigner:" + std::to_string(line) + suffix);
+    // "Name(): TSigner:line", or the head as given when it brings its own
+    // "()" and the padding before the colon.
+    const std::string head(method);
+    TLog::WriteStr(kTrace, head + (head.find('(') == std::string::npos ? "()" : "") + ": TSigner:" +
+                               std::to_string(line) + suffix);
 }
 
 void TSigner::SetLastErrorNumber(uint32_t number) {
     Trace("SetLastErrorNumber", __LINE__);
     TLog::Write(kTrace, "err_num: %ld", static_cast<long>(static_cast<int32_t>(number)));
     lastErrorNumber_ = number;
+}
+
+uint32_t TSigner::GetLastErrorNumber() const {
+    Trace("GetLastErrorNumber", __LINE__);
+    TLog::Write(kTrace, "LastErrorNumber is: %ld", static_cast<long>(static_cast<int32_t>(lastErrorNumber_)));
+    return lastErrorNumber_;
+}
+
+const std::string& TSigner::GetLastErrorStr() const {
+    Trace("GetLastErrorStr", __LINE__);
+    TLog::Write(kTrace, "LastErrorStr is: %s", lastErrorText_.c_str());
+    return lastErrorText_;
 }
 
 void TSigner::SetLastErrorStr(const std::string& text) {

@@ -265,6 +265,8 @@ uint32_t TSigner::CryptData(TCryptRequest& request, const std::vector<uint8_t>& 
 uint32_t TSigner::CryptDataCode(TCryptRequest& request, const std::vector<uint8_t>& data, std::vector<uint8_t>& out) {
     if (data.empty())
         return kErrorEmpty;
+    if (!richTextAvailable_)
+        return kErrorShow;
     std::vector<uint8_t> work = data;
     bool renewalSearch = (request.operation & TCryptRequest::kBySerialNumber) == 0;
     if (request.confirmed == 0 && (request.cryptOptions & kCryptNoGui) == 0) {
@@ -389,7 +391,7 @@ uint32_t TSigner::CryptMessage(uint32_t operation, uint32_t inclusion, bool deta
         request.issuerDN = issuerDn;
         TCryptItem item;
         item.data = TextToBytes(message);
-        if (IsRichText(TUtil::MultiByteToWide(messagePreviewRtf_, TResource::GetInstance()->GetCodePage())))
+        if (IsRichText(FromTextCodePage(messagePreviewRtf_)))
             item.preview = messagePreviewRtf_;
         request.items.push_back(item);
         std::vector<uint8_t> result;

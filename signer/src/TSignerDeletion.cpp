@@ -65,7 +65,7 @@ bool TSigner::DeleteCerts(const std::string& provider, const std::string& contai
 }
 
 bool TSigner::AppTrustedCertManager() {
-    Trace("AppTrustedCertManager", __LINE__);
+    Trace("AppTrustedCertManager()   ", __LINE__);
     TCertTrustedStoreDlg dialog(cryptoApi_);
     // OK is the dialog's only way out: anything else means it did not appear.
     return Outcome(dialog.DoModal(qelwin::GetActiveWindow()) == 1 ? 0 : kErrorNoDialog);

@@ -20,10 +20,6 @@ constexpr uint32_t kErrorNoKey = 501;
 constexpr uint32_t kErrorNotValid = 1002;
 constexpr uint32_t kErrorNoSignatureCert = 3024;
 
-std::string InCodePage(const std::u16string& text) {
-    return TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage());
-}
-
 bool DecodeText(const std::vector<uint8_t>& text, std::vector<uint8_t>& der) {
     der.clear();
     return TBase64().Decode(reinterpret_cast<const char*>(text.data()), text.size(), der) && !der.empty();
@@ -64,7 +60,7 @@ uint32_t TSigner::SignEncryptFileData(uint32_t operation, const std::vector<std:
         TCryptItem item;
         item.fileName = name;
         if (!TUtilFile::ReadFile(name, item.data)) {
-            TLog::Write(1, "SignEncryptFile(): reading file failed %s, %s", InCodePage(name).c_str(),
+            TLog::Write(1, "SignEncryptFile(): reading file failed %s, %s", InTextCodePage(name).c_str(),
                         TUtil::GetLastErrorText().c_str());
             return kErrorRead;
         }
@@ -75,7 +71,7 @@ uint32_t TSigner::SignEncryptFileData(uint32_t operation, const std::vector<std:
     for (const TCryptItem& item : request.items) {
         std::vector<uint8_t> result;
         if (const uint32_t code = CryptData(request, item.data, result); code != 0) {
-            TLog::Write(1, "SignEncryptFile(): crypt failed %s", InCodePage(item.fileName).c_str());
+            TLog::Write(1, "SignEncryptFile(): crypt failed %s", InTextCodePage(item.fileName).c_str());
             return code;
         }
         outputs.push_back(std::move(result));
@@ -98,18 +94,16 @@ uint32_t TSigner::SignEncryptFile(uint32_t operation, const std::u16string& sour
         return code;
     if (targets.size() != outputs.size())
         return kErrorInternal;
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        if (!TUtilFile::WriteContent(targets[i], outputs[i])) {
-            TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InCodePage(targets[i]).c_str(),
-                        TUtil::GetLastErrorText().c_str());
-            return kErrorWrite;
-        }
+    if (!TUtilFile::WriteContents(targets, outputs)) {
+        TLog::Write(1, "SignEncryptFile(): writing file failed %s, %s", InTextCodePage(destinations).c_str(),
+                    TUtil::GetLastErrorText().c_str());
+        return kErrorWrite;
     }
     return 0;
 }
 
 bool TSigner::SignFileToFile(const std::u16string& sources, const std::u16string& destinations, int32_t inclusion) {
-    Trace("SignFileToFile", __LINE__);
+    Trace("SignFileToFile()   ", __LINE__);
     TLog::Write(kTrace, "addCerts     : %d", static_cast<int>(inclusion));
     return Outcome(SignEncryptFile(TCryptRequest::kSignSignature, sources, destinations,
                                    static_cast<uint32_t>(inclusion)));
@@ -153,7 +147,7 @@ uint32_t TSigner::SignFileCertificate(const std::u16string& certificate, TCertIn
 bool TSigner::SignFile(const std::u16string& source, const std::u16string& destination,
                        const std::u16string& certificate, int32_t internal, int32_t addCertificate, int32_t pem,
                        const std::u16string& logFile) {
-    Trace("SignFile", __LINE__);
+    Trace("SignFile()   ", __LINE__);
     TLog::WriteStr(kTrace, "fname_in     : " + Narrow(source));
     TLog::WriteStr(kTrace, "fname_out    : " + Narrow(destination));
     TLog::Write(kTrace, "type         : %d", static_cast<int>(internal));
@@ -235,6 +229,8 @@ uint32_t TSigner::AddSignerToPkcs7(TCryptRequest& request, const std::vector<uin
                                    std::vector<uint8_t>& result, std::vector<uint8_t>* signature) {
     if (pkcs7.empty() && !content.empty())
         return kErrorEmpty;
+    if (!richTextAvailable_)
+        return kErrorShow;
     if (!serial.empty()) {
         if (const uint32_t code = SetCertBySerialNumber(1, serial); code != 0)
             return code;
@@ -336,6 +332,8 @@ uint32_t TSigner::AddSignerToPkcs7File(TCryptRequest& request, const std::u16str
                                        std::vector<uint8_t>& result, std::vector<uint8_t>* signature) {
     if (input.empty())
         return kErrorEmpty;
+    if (!richTextAvailable_)
+        return kErrorShow;
     std::vector<uint8_t> bytes;
     if (!TUtilFile::ReadFile(input, bytes)) {
         TLog::Write(1, "AddSigner2Pkcs7File: reading file failed %s, %s", Narrow(input).c_str(),
@@ -356,7 +354,7 @@ uint32_t TSigner::AddSignerToPkcs7File(TCryptRequest& request, const std::u16str
 bool TSigner::AddSignerFileToFile(const std::u16string& input, const std::u16string& output,
                                   const std::u16string& contentFile, int32_t inclusion, bool detached,
                                   const std::u16string& serial, const std::u16string& issuerDn) {
-    Trace("AddSignerFileToFile", __LINE__);
+    Trace("AddSignerFileToFile()   ", __LINE__);
     TLog::WriteStr(kTrace, "fname_in     : " + Narrow(input));
     TLog::WriteStr(kTrace, "fname_out    : " + Narrow(output));
     if (detached)

@@ -93,13 +93,13 @@ bool TSigner::GetSignPolicyValue(int32_t kind, std::u16string& out) {
 
 void TSigner::GetMessagePreviewRTF(std::u16string& out) {
     Trace("GetMessagePreviewRTF", __LINE__);
-    out = TUtil::MultiByteToWide(messagePreviewRtf_, TResource::GetInstance()->GetCodePage());
+    out = FromTextCodePage(messagePreviewRtf_);
 }
 
 void TSigner::SetMessagePreviewRTF(const std::u16string& text) {
     Trace("SetMessagePreviewRTF", __LINE__);
     messagePreviewRtf_ =
-        IsRichText(text) ? TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage()) : std::string();
+        IsRichText(text) ? InTextCodePage(text) : std::string();
 }
 
 bool TSigner::IsRichText(const std::u16string& text) {
@@ -107,7 +107,7 @@ bool TSigner::IsRichText(const std::u16string& text) {
         return false;
     // The first characters only, as a sniffer of the content type would.
     const std::u16string head = text.substr(0, kRichTextProbe);
-    const std::string narrow = TUtil::WideToMultiByte(head, TResource::GetInstance()->GetCodePage());
+    const std::string narrow = InTextCodePage(head);
     return narrow.compare(0, 5, "{\\rtf") == 0;
 }
 

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int64_t kUnitsPerDay = 864000000000LL;
-constexpr uint32_t kShortDate = 1;
-constexpr uint32_t kLongDate = 2;
 
 // The row with its "%s" and "%i" filled in order; a placeholder without an
 // argument stays empty.

@@ -46,15 +46,7 @@ uint32_t TSigner::TimeStampData(const std::string& hashOid, const std::vector<ui
     } else if (!GetRoleCert(kTsaRole, tsaCertificate, true, false)) {
         code = kErrorNoTsaCertificate;
     } else {
-        TTimeStampServer server;
-        server.url = tsaUrl_;
-        server.policy = tsaPolicy_;
-        server.accessType = proxyType_ < 4 ? proxyType_ : 0;
-        if (proxyType_ == 3) {
-            server.proxy = proxyServer_;
-            server.proxyUserName = proxyUser_;
-            server.proxyPassword = proxyPassword_;
-        }
+        TTimeStampServer server = TimeStampServer();
         qelwin::PCCERT_CONTEXT context = cryptoApi_.GetCertContext(tsaCertificate);
         server.clientCertificate = context != nullptr ? qelwin::PlatformCertificate(context) : nullptr;
         std::vector<uint8_t> obtained;
@@ -67,6 +59,18 @@ uint32_t TSigner::TimeStampData(const std::string& hashOid, const std::vector<ui
     }
     SetLastError(code, argument);
     return code;
+}
+
+TTimeStampServer TSigner::TimeStampServer() const {
+    TTimeStampServer server;
+    server.url = tsaUrl_;
+    server.policy = tsaPolicy_;
+    server.accessType = proxyType_ < 4 ? proxyType_ : 0;
+    // The proxy is used with access type 3 only.
+    server.proxy = proxyServer_;
+    server.proxyUserName = proxyUser_;
+    server.proxyPassword = proxyPassword_;
+    return server;
 }
 
 uint32_t TSigner::AddTimeStamp(uint32_t index, bool byIndex, const std::vector<uint8_t>& signature,
@@ -115,7 +119,7 @@ uint32_t TSigner::TimeStampFileData(const std::vector<std::u16string>& files,
         std::vector<uint8_t> bytes;
         if (!TUtilFile::ReadFile(files[i], bytes)) {
             TLog::Write(kError, "TimeStampFile(): reading file failed %s, %s",
-                        TUtil::WideToMultiByte(files[i], TResource::GetInstance()->GetCodePage()).c_str(),
+                        InTextCodePage(files[i]).c_str(),
                         TUtil::GetLastErrorText().c_str());
             code = kErrorRead;
         }
@@ -142,7 +146,7 @@ uint32_t TSigner::TimeStampFileData(const std::vector<std::u16string>& files,
 }
 
 bool TSigner::TimeStampString(const std::u16string& message, std::u16string& out) {
-    Trace("TimeStampString", __LINE__);
+    Trace("TimeStampString()     ", __LINE__);
     TLog::Write(kTrace, "msg                   : %.32s", Narrow(message).c_str());
     if (message.empty())
         return Outcome(kErrorEmpty);
@@ -161,7 +165,7 @@ bool TSigner::TimeStampString(const std::u16string& message, std::u16string& out
 }
 
 bool TSigner::TimeStampFile(const std::u16string& file, std::u16string& out) {
-    Trace("TimeStampFile", __LINE__);
+    Trace("TimeStampFile()       ", __LINE__);
     TLog::Write(kTrace, "fname_in              : %s", Narrow(file).c_str());
     if (file.empty())
         return Outcome(kErrorEmpty);
@@ -177,7 +181,7 @@ bool TSigner::TimeStampFile(const std::u16string& file, std::u16string& out) {
 }
 
 bool TSigner::TimeStampFileToFile(const std::u16string& sources, const std::u16string& tokenFiles) {
-    Trace("TimeStampFileToFile", __LINE__);
+    Trace("TimeStampFileToFile() ", __LINE__);
     TLog::Write(kTrace, "fname_in              : %s", Narrow(sources).c_str());
     TLog::Write(kTrace, "fname_out             : %s", Narrow(tokenFiles).c_str());
     if (!CheckFileOperation())
@@ -193,19 +197,11 @@ bool TSigner::TimeStampFileToFile(const std::u16string& sources, const std::u16s
         return false;
     if (outputs.size() != targets.size())
         return Outcome(kErrorInternal);
-    // A run that cannot write all its tokens leaves none of those it wrote;
-    // what stood at a name before (a folder, say) stays.
-    for (size_t i = 0; i < targets.size(); ++i) {
-        const bool existed = TUtilFile::FileExists(targets[i]);
-        if (!TUtilFile::WriteFile(targets[i], outputs[i].data(), outputs[i].size(), false)) {
-            TLog::Write(kError, "TimeStampFileToFile(): writing file failed %s, %s", Narrow(targets[i]).c_str(),
-                        TUtil::GetLastErrorText().c_str());
-            for (size_t j = 0; j < i; ++j)
-                unlink(Narrow(targets[j]).c_str());
-            if (!existed)
-                unlink(Narrow(targets[i]).c_str());
-            return Outcome(kErrorWrite);
-        }
+    // A run that cannot write all its tokens changes none of the files.
+    if (!TUtilFile::WriteContents(targets, outputs)) {
+        TLog::Write(kError, "TimeStampFileToFile(): writing file failed %s, %s", Narrow(tokenFiles).c_str(),
+                    TUtil::GetLastErrorText().c_str());
+        return Outcome(kErrorWrite);
     }
     return Outcome(0);
 }

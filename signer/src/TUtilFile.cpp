@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "platform/FileVersion.h"
 #include "platform/LastError.h"
 #include "platform/ModulePath.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/WriteAll.h"
 #include "signer/TUtil.h"
 
@@ -95,10 +97,11 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
         qelwin::SetLastError(kErrorFileTooLarge);
         return false;
     }
-    // Open-always at the end, or create-always: the file itself is written,
-    // so a link keeps pointing at it and its owner and mode stay.
-    const int mode = append ? O_APPEND : O_TRUNC;
-    int fd = qelwin::OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | mode, nullptr);
+    if (!append)
+        return WriteContents({path}, {std::vector<uint8_t>(data, data + size)});
+    // Open-always at the end: the file itself is written, so a link keeps
+    // pointing at it and its owner and mode stay.
+    int fd = qelwin::OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | O_APPEND, nullptr);
     if (fd < 0)
         return Fail();
     bool ok = true;
@@ -112,21 +115,35 @@ bool TUtilFile::WriteFile(const std::u16string& path, const uint8_t* data, uint6
 }
 
 bool TUtilFile::WriteContent(const std::u16string& path, const std::vector<uint8_t>& content) {
-    if (path.empty())
+    return WriteContents({path}, {content});
+}
+
+bool TUtilFile::WriteContents(const std::vector<std::u16string>& paths,
+                              const std::vector<std::vector<uint8_t>>& contents) {
+    if (paths.size() != contents.size()) {
+        qelwin::SetLastError(87); // ERROR_INVALID_PARAMETER
         return false;
-    bool ok = false;
-    if (!content.empty()) {
-        ok = WriteFile(path, content.data(), content.size(), false);
-    } else {
-        const int fd = qelwin::OpenRegularFile(NativePath(path), O_WRONLY | O_CREAT | O_TRUNC, nullptr);
-        ok = fd >= 0 && ::close(fd) == 0;
     }
-    if (!ok) {
-        const uint32_t error = qelwin::GetLastError();
-        ::unlink(NativePath(path).c_str());
-        qelwin::SetLastError(error);
+    std::vector<std::unique_ptr<qelwin::ReplacingFile>> files;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i].empty() || contents[i].size() > kMaxFileSize) {
+            qelwin::SetLastError(paths[i].empty() ? 87 : kErrorFileTooLarge);
+            return false;
+        }
+        files.push_back(std::make_unique<qelwin::ReplacingFile>(NativePath(paths[i])));
+        if (!files.back()->Open())
+            return Fail();
+        const std::vector<uint8_t>& content = contents[i];
+        for (size_t done = 0; done < content.size(); done += kWriteChunk) {
+            if (!qelwin::WriteAll(files.back()->Descriptor(), content.data() + done,
+                                  std::min<size_t>(kWriteChunk, content.size() - done)))
+                return Fail();
+        }
     }
-    return ok;
+    for (const std::unique_ptr<qelwin::ReplacingFile>& file : files)
+        if (!file->Commit())
+            return Fail();
+    return true;
 }
 
 bool TUtilFile::WriteFileFromString(const std::u16string& path, const std::string& data, bool append) {

@@ -7,6 +7,7 @@
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
 #include "signer/TLog.h"
+#include "SignerErrors.h"
 #include "signer/TUtil.h"
 
 void TUtil::LogLastError(uint32_t level, const char* message) {
@@ -21,7 +22,6 @@ namespace {
 // The date and the time of a FILETIME as they stand, in the user's
 // conventions; false when the time cannot be shown.
 bool FormatLocalParts(uint32_t dateFlags, uint64_t fileTime, std::string& dateText, std::string& timeText) {
-    constexpr uint32_t kLongDate = 2;
     constexpr size_t kBuffer = 256;
     const time_t seconds = static_cast<time_t>((static_cast<int64_t>(fileTime) - qelwin::kFileTimeOfUnixEpoch) /
                                                qelwin::kFileTimeUnitsPerSecond);
@@ -62,8 +62,6 @@ std::string TUtil::FormatDateLocal(uint32_t dateFlags, uint64_t fileTime) {
 }
 
 std::string TUtil::FileTimeText(uint64_t fileTime, int form) {
-    constexpr uint32_t kShortDate = 1;
-    constexpr uint32_t kLongDate = 2;
     if (form >= 3)
         fileTime = static_cast<uint64_t>(qelwin::FileTimeToLocalFileTime(fileTime));
     switch (form % 3) {
@@ -95,7 +93,6 @@ bool TUtil::BytesToVariant(const std::vector<uint8_t>& bytes, qelcom::VARIANT* o
 }
 
 void TUtil::LocalNowDateAndTime24(std::string& date, std::string& time) {
-    constexpr uint32_t kShortDate = 1;
     date = FormatDateLocal(kShortDate, static_cast<uint64_t>(qelwin::FileTimeToLocalFileTime(
                                            static_cast<uint64_t>(qelwin::FileTimeNowUtc()))));
     time.clear();

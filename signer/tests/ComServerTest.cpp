@@ -104,7 +104,8 @@ TEST(SignerComServer, RegistrationCreationAndUnload) {
 
     // Created by CLSID through the registered library.
     void* object = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_Signer, nullptr, IID_ISigner, &object), S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_Signer, nullptr, IID_ISigner, &object), E_NOINTERFACE);
+    ASSERT_EQ(CoCreateInstance(CLSID_Signer, nullptr, IID_IDispatch, &object), S_OK);
     auto* signer = static_cast<IUnknown*>(object);
     void* asUnknown = nullptr;
     void* asDispatch = nullptr;

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "RegistrySandbox.h"
@@ -108,6 +109,52 @@ TEST(SignerFiles, OverwriteKeepsTheFilesIdentity) {
     ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "ro/f.txt"), text));
     EXPECT_EQ(text, "new");
     ASSERT_EQ(chmod((dir / "ro").c_str(), 0755), 0);
+}
+
+// A write that cannot finish leaves the earlier file byte for byte; one that
+// finishes replaces it whole.
+TEST(SignerFiles, FailedWritesKeepTheEarlierFile) {
+    TestSupport::TempDir dir;
+    std::string text;
+    const std::string earlier = "earlier content, longer than the new one";
+    // Read-only to an ordinary user, in a folder that user may write.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    TestSupport::WriteText(dir / "ro.txt", earlier);
+    ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+    EXPECT_EQ(InChild(WriteNew, dir / "ro.txt", true), ChildResult::kFalse);
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "ro.txt"), text));
+    EXPECT_EQ(text, earlier);
+    EXPECT_EQ(InChild(
+                  [](const std::string& path) { return TUtilFile::WriteContent(Wide(path), std::vector<uint8_t>()); },
+                  dir / "ro.txt", true),
+              ChildResult::kFalse);
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "ro.txt"), text));
+    EXPECT_EQ(text, earlier);
+
+    // Several files: one that cannot be written leaves every one as it was.
+    TestSupport::WriteText(dir / "a.txt", earlier);
+    EXPECT_FALSE(TUtilFile::WriteContents({Wide(dir / "a.txt"), Wide(dir / "missing/b.txt")},
+                                          {std::vector<uint8_t>{'n', 'e', 'w'}, std::vector<uint8_t>{'b'}}));
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "a.txt"), text));
+    EXPECT_EQ(text, earlier);
+    // Done: the new content whole, its mode kept, nothing left beside it.
+    ASSERT_EQ(chmod((dir / "a.txt").c_str(), 0640), 0);
+    ASSERT_TRUE(WriteNew(dir / "a.txt"));
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(dir / "a.txt"), text));
+    EXPECT_EQ(text, "new");
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "a.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    // A name near the limit still leaves room for the new file's name.
+    const std::string longName = dir / std::string(250, 'n');
+    TestSupport::WriteText(longName, earlier);
+    ASSERT_TRUE(WriteNew(longName));
+    ASSERT_TRUE(TUtilFile::ReadFileToString(Wide(longName), text));
+    EXPECT_EQ(text, "new");
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 3u);
 }
 
 TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {

@@ -114,6 +114,16 @@ TEST_F(SignerSign, OptionsGiveTheirAttributes) {
     ASSERT_NE(time, std::string::npos) << printed;
     ASSERT_NE(certificate, std::string::npos) << printed;
     EXPECT_LT(time, certificate);
+    // Those two besides the content type and the digest, nothing more.
+    const size_t signedStart = printed.find("signedAttrs:");
+    const size_t signedEnd = printed.find("signatureAlgorithm:", signedStart);
+    ASSERT_NE(signedEnd, std::string::npos) << printed;
+    size_t attributes = 0;
+    for (size_t at = printed.find("object: ", signedStart); at < signedEnd; at = printed.find("object: ", at + 1))
+        ++attributes;
+    EXPECT_EQ(attributes, 4u) << printed.substr(signedStart, signedEnd - signedStart);
+    EXPECT_NE(printed.find("contentType (1.2.840.113549.1.9.3)", signedStart), std::string::npos) << printed;
+    EXPECT_NE(printed.find("messageDigest (1.2.840.113549.1.9.4)", signedStart), std::string::npos) << printed;
     EXPECT_NE(printed.find("unsignedAttrs:\n          <ABSENT>"), std::string::npos) << printed;
     EXPECT_EQ(OpensslVerified(message, false), Content());
     EXPECT_EQ(m_api.VerifyAttached(std::vector<TCertInfo>(), message, 0x4, nullptr, nullptr, nullptr), 0);

@@ -21,7 +21,7 @@ namespace {
 
 CSigner* NewSigner() {
     void* object = nullptr;
-    EXPECT_EQ(CSigner::Create(nullptr, IID_ISigner, &object), S_OK);
+    EXPECT_EQ(CSigner::Create(nullptr, IID_IDispatch, &object), S_OK);
     return static_cast<CSigner*>(static_cast<ISigner*>(object));
 }
 
@@ -161,10 +161,11 @@ TEST(SignerClass, ErrorTextsTakeTheOperationsArgument) {
         TLog::GetInstance()->Trim(0, 0);
         qelwin::SetLastError(0);
         signer->Engine().SetLastError(c.number, c.argument);
-        EXPECT_EQ(signer->Engine().GetLastErrorNumber(), c.number);
-        EXPECT_EQ(signer->Engine().GetLastErrorStr(), c.text) << c.number;
+        // Read before the getters, which trace their own records.
         std::vector<std::string> records;
         TLog::GetInstance()->GetRecords(records);
+        EXPECT_EQ(signer->Engine().GetLastErrorNumber(), c.number);
+        EXPECT_EQ(signer->Engine().GetLastErrorStr(), c.text) << c.number;
         ASSERT_EQ(records.size(), 1u) << c.number;
         EXPECT_NE(records[0].find("ERR  error " + std::to_string(c.number) + ": " + c.text + "\n"), std::string::npos)
             << records[0];
@@ -190,11 +191,13 @@ TEST(SignerClass, ErrorTextsTakeTheOperationsArgument) {
 TEST(SignerClass, AggregatedObjectDelegatesToItsOuter) {
     Outer outer;
     void* object = nullptr;
-    EXPECT_EQ(CSigner::Create(&outer, IID_ISigner, &object), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(CSigner::Create(&outer, IID_IDispatch, &object), CLASS_E_NOAGGREGATION);
     ASSERT_EQ(CSigner::Create(&outer, IID_IUnknown, &object), S_OK);
     auto* inner = static_cast<IUnknown*>(object);
     void* signer = nullptr;
-    ASSERT_EQ(inner->QueryInterface(IID_ISigner, &signer), S_OK);
+    EXPECT_EQ(inner->QueryInterface(IID_ISigner, &signer), E_NOINTERFACE);
+    EXPECT_EQ(signer, nullptr);
+    ASSERT_EQ(inner->QueryInterface(IID_IDispatch, &signer), S_OK);
     EXPECT_EQ(outer.refs, 2); // the interface counts on the outer object
     static_cast<ISigner*>(signer)->Release();
     EXPECT_EQ(outer.refs, 1);
@@ -236,7 +239,8 @@ TEST(SignerClass, TypeInformationIndexes) {
     ASSERT_EQ(info->GetTypeAttr(&attributes), S_OK);
     EXPECT_EQ(attributes->guid, IID_ISigner);
     EXPECT_EQ(attributes->typekind, TKIND_DISPATCH);
-    EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
+    // No table beyond IDispatch's, so not dual.
+    EXPECT_EQ(attributes->wTypeFlags, TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE);
     EXPECT_EQ(attributes->cImplTypes, 1); // IDispatch
     EXPECT_EQ(attributes->cbSizeVft, 7 * sizeof(void*));
     info->ReleaseTypeAttr(attributes);

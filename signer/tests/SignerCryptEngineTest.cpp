@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+
+#include <sys/stat.h>
 
 #include "RoleCertificates.h"
 #include "SavedEnvironment.h"
@@ -378,6 +381,75 @@ TEST_F(SignerCryptEngine, FileListsSignAndEncrypt) {
     // No sender key-exchange certificate for inclusion 2.
     EXPECT_FALSE(engine.SignEncryptFileToFile(Wide(Path("two.txt")), Wide(Path("two.p7m")), 2));
     EXPECT_EQ(engine.GetLastErrorNumber(), 3025u);
+}
+
+// A call that fails leaves what stood at its destination as it was, byte
+// for byte, whatever writer it goes through; one that succeeds replaces it
+// whole and leaves nothing beside it.
+TEST_F(SignerCryptEngine, FailedFileCallsKeepTheEarlierDestination) {
+    namespace fs = std::filesystem;
+    const fs::path folder = Path("keep");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string earlier = "The earlier output, longer than anything a signature call would leave here.";
+    TestSupport::WriteText(Path("keep.txt"), "Signed file.");
+    TestSupport::WriteText(Path("keep.pem"), "");
+    engine.SetFileFlags(1); // overwrite
+    engine.SetCryptFlags(kNoGui | kDstDer);
+    ASSERT_TRUE(engine.SignFile(Wide(Path("keep.txt")), Wide(Path("keep.pem")), u"", 1, 1, 1, u""));
+    const std::string in = Path("keep.txt");
+    const std::string missing = Path("keep-missing.txt");
+    const std::string out = folder / "earlier.out";
+    const std::string fifo = folder / "pipe.out";
+    struct Case {
+        const char* name;
+        std::string destination;
+        std::function<bool()> call;
+        uint32_t code;
+    };
+    ChooseReceiver();
+    const Case cases[] = {
+        {"streamed signature, input missing", out,
+         [&] { return engine.SignFile(Wide(missing), Wide(out), u"", 0, 1, 0, u""); }, 7101},
+        {"PEM signature onto a pipe", fifo, [&] { return engine.SignFile(Wide(in), Wide(fifo), u"", 1, 1, 1, u""); },
+         7102},
+        {"second of two signatures cannot be written", out,
+         [&] { return engine.SignFileToFile(Wide(in + "|" + in), Wide(out + "|" + Path("keep/none/x.p7s")), 1); },
+         7102},
+        {"encryption onto a pipe", fifo, [&] { return engine.EncryptFileToFile(Wide(in), Wide(fifo)); }, 7102},
+        {"co-signature onto a pipe", fifo,
+         [&] {
+             return engine.AddSignerFileToFile(Wide(Path("keep.pem")), Wide(fifo), u"", 1, false, u"", u"");
+         },
+         7102},
+    };
+    for (const Case& c : cases) {
+        fs::remove(out);
+        fs::remove(fifo);
+        TestSupport::WriteText(out, earlier);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        EXPECT_FALSE(c.call()) << c.name;
+        EXPECT_EQ(engine.GetLastErrorNumber(), c.code) << c.name;
+        EXPECT_EQ(Text("keep/earlier.out"), earlier) << c.name;
+        struct stat info {};
+        EXPECT_TRUE(stat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode)) << c.name << ": the pipe stays";
+        size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            entries += entry.path().filename() != "none" ? 1 : 0;
+        EXPECT_EQ(entries, 2u) << c.name << ": nothing is left beside the destination";
+    }
+    // A call that succeeds replaces the earlier file whole.
+    ASSERT_TRUE(engine.SignFileToFile(Wide(in), Wide(out), 1)) << engine.GetLastErrorStr();
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "keep/earlier.out",
+                                              "-CAfile", "root.pem", "-out", "keep.out"}));
+    EXPECT_EQ(Text("keep.out"), "Signed file.");
+    ASSERT_TRUE(engine.SignFile(Wide(in), Wide(out), u"", 0, 1, 0, u""));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-binary", "-inform", "DER", "-in", "keep/earlier.out",
+                                              "-content", "keep.txt", "-CAfile", "root.pem", "-out", "keep.out"}));
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        entries += entry.path().filename() != "none" ? 1 : 0;
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST_F(SignerCryptEngine, SingleFilesTheirLogAndCoSigners) {

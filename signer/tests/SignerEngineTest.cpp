@@ -8,6 +8,9 @@
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
+#include "signer/certificates/TCertTrustedStore.h"
+#include "signer/services/TTimeStampService.h"
+#include "testsupport/OpenSslCli.h"
 
 namespace {
 
@@ -83,12 +86,60 @@ TEST_F(SignerEngine, ResetAfterEverySetterGivesTheDefaults) {
         {"code page", [&] { engine.SetCodePage(1200); },
          [&] { return TResource::GetInstance()->GetCodePage() != 1200; }},
         {"error", [&] { engine.SetLastError(3102); }, [&] { return engine.GetLastErrorNumber() == 0; }},
+        {"error text", [&] { engine.SetLastErrorStr("set"); }, [&] { return engine.GetLastErrorStr() != "set"; }},
+        {"verify flags", [&] { engine.SetVerifyFlags(6); }, [&] { return engine.GetVerifyFlags() == 1; }},
+        {"verify time", [&] { engine.SetVerifyTime(40000.5); }, [&] { return engine.GetVerifyTime() == 0; }},
+        {"sign flags", [&] { engine.SetSignFlags(3); }, [&] { return engine.GetSignFlags() == 0; }},
+        {"time-stamp flags", [&] { engine.SetTimeStampFlags(1); }, [&] { return engine.GetTimeStampFlags() == 0; }},
+        {"TSA address and policy", [&] { engine.SetTimeStampServer("http://127.0.0.1/tsa", "1.2.3.4"); },
+         [&] { return engine.TimeStampServer().url.empty() && engine.TimeStampServer().policy.empty(); }},
+        {"proxy", [&] { engine.SetInternetConnection(3, "proxy.example:3128", "user", "password"); },
+         [&] {
+             const TTimeStampServer server = engine.TimeStampServer();
+             return server.accessType == 0 && server.proxy.empty() && server.proxyUserName.empty() &&
+                    server.proxyPassword.empty();
+         }},
+        {"content encryption", [&] { engine.SetCfgContentEncryptionAlgorithmStr("RC2"); },
+         [&] { return engine.GetCfgContentEncryptionAlgorithmStr() == "3DES"; }},
+        {"signature index", [&] {
+             engine.SetSignatureCount(3);
+             engine.SetSignatureIndex(2);
+         },
+         [&] { return engine.GetSignatureIndex() == 0 && engine.GetSignatureCount() == 1; }},
+        {"preview", [&] { engine.SetMessagePreviewRTF(u"{\\rtf1 preview}"); },
+         [&] {
+             std::u16string preview;
+             engine.GetMessagePreviewRTF(preview);
+             return preview.empty();
+         }},
     };
     for (const Setting& s : settings) {
         s.change();
         EXPECT_FALSE(s.isDefault()) << s.name;
         EXPECT_TRUE(engine.Reset());
         EXPECT_TRUE(s.isDefault()) << s.name;
+    }
+}
+
+// The entry records whose colon is padded keep the padding of their format.
+TEST_F(SignerEngine, PaddedEntryTraces) {
+    TSigner engine;
+    std::u16string out;
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"TimeStampString()     : TSigner:", [&] { engine.TimeStampString(u"", out); }},
+        {"TimeStampFile()       : TSigner:", [&] { engine.TimeStampFile(u"", out); }},
+        {"TimeStampFileToFile() : TSigner:", [&] { engine.TimeStampFileToFile(u"", u""); }},
+        {"SignFileToFile()   : TSigner:", [&] { engine.SignFileToFile(u"", u"", 1); }},
+        {"SignFile()   : TSigner:", [&] { engine.SignFile(u"", u"", u"", 0, 0, 0, u""); }},
+        {"AddSignerFileToFile()   : TSigner:", [&] { engine.AddSignerFileToFile(u"", u"", u"", 1, false, u"", u""); }},
+        {"SetTimeStampServer: TSigner:", [&] { engine.SetTimeStampServer("", ""); }},
+        {"LogClear(): TSigner:", [&] { engine.LogClear(); }},
+    };
+    for (const auto& [head, call] : calls) {
+        TLog::GetInstance()->Trim(0, 0);
+        call();
+        const std::string text = LogText();
+        EXPECT_NE(text.find(head), std::string::npos) << head << "\n" << text;
     }
 }
 
@@ -168,6 +219,40 @@ TEST_F(SignerEngine, LogOperations) {
     EXPECT_TRUE(engine.LogClear());
     engine.GetLogString(text);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(SignerEngine, LastErrorReadsAreTraced) {
+    TSigner engine;
+    engine.SetLastErrorNumber(5);
+    engine.SetLastErrorStr("5% done");
+    TLog::GetInstance()->Trim(0, 0);
+    EXPECT_EQ(engine.GetLastErrorNumber(), 5u);
+    EXPECT_EQ(engine.GetLastErrorStr(), "5% done");
+    const std::string text = LogText();
+    EXPECT_NE(text.find("GetLastErrorNumber(): TSigner:"), std::string::npos) << text;
+    EXPECT_NE(text.find("LastErrorNumber is: 5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("GetLastErrorStr(): TSigner:"), std::string::npos) << text;
+    EXPECT_NE(text.find("LastErrorStr is: 5% done\n"), std::string::npos) << text;
+}
+
+// The shared trusted issuers are released by the destruction of any engine
+// and come back with a full reset.
+TEST_F(SignerEngine, DestroyedEngineReleasesTheTrustedIssuers) {
+    TestSupport::TempDir dir;
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out",
+                                           "ca.pem", "-subj", "/CN=Trusted issuer", "-days", "30"}));
+    const auto pem = TestSupport::ReadFileBytes(dir / "ca.pem");
+    TSigner first;
+    TCertTrustedStore& trusted = TCertTrustedStore::GetInstance();
+    ASSERT_TRUE(trusted.AddPEM(1, std::string(pem.begin(), pem.end()), true));
+    {
+        TSigner second;
+        EXPECT_EQ(trusted.GetCount(), 1u);
+    }
+    EXPECT_EQ(trusted.GetCount(), 0u);
+    EXPECT_TRUE(first.Reset());
+    EXPECT_EQ(trusted.GetCount(), 1u);
+    EXPECT_TRUE(trusted.Remove(0, true));
 }
 
 TEST_F(SignerEngine, ProxyPasswordIsNeverTracedAndPinCacheFailureStaysInside) {

@@ -217,6 +217,36 @@ TEST_F(SignerVerify, TwoSignersAndDetachedMessages) {
               0);
 }
 
+// A message is the whole of what is verified: bytes after its end are
+// refused, for definite and indefinite (streamed) lengths alike.
+TEST_F(SignerVerify, BytesAfterTheMessageAreRefused) {
+    struct Case {
+        const char* name;
+        Bytes message;
+        bool detached;
+    };
+    const Case cases[] = {
+        {"attached", Sign({"good"}), false},
+        {"attached, indefinite lengths", Sign({"good"}, {"-nodetach", "-stream"}), false},
+        {"detached", Sign({"good"}, {}), true},
+    };
+    for (const Case& c : cases) {
+        auto verify = [&](const Bytes& message) {
+            return c.detached ? m_api.VerifyDetached(std::vector<TCertInfo>(), message, ContentBytes(), 0x4, nullptr,
+                                                     nullptr)
+                              : m_api.VerifyAttached(std::vector<TCertInfo>(), message, 0x4, nullptr, nullptr, nullptr);
+        };
+        EXPECT_EQ(verify(c.message), 0) << c.name;
+        for (const Bytes& tail : {Bytes{'X', 'Y', 'Z'}, Bytes{0x00}, Bytes{0x00, 0x00}}) {
+            Bytes longer = c.message;
+            longer.insert(longer.end(), tail.begin(), tail.end());
+            EXPECT_EQ(verify(longer), 32) << c.name << " +" << tail.size();
+        }
+        Bytes shorter(c.message.begin(), c.message.end() - 1);
+        EXPECT_NE(verify(shorter), 0) << c.name;
+    }
+}
+
 TEST_F(SignerVerify, ChainsAndTheirStatus) {
     std::vector<TCertInfo> chain;
     ASSERT_TRUE(m_api.ChainRecords(Record("good"), chain, 1));

@@ -18,6 +18,14 @@ bool Dereference(const VARIANT& given, VARIANT& plain) {
     const void* target = given.pbstrVal;
     if (target == nullptr)
         return false;
+    // A script host's variable: a reference to a VARIANT holding the value
+    // (itself plain or a reference to a typed value, never to a VARIANT).
+    if (type == VT_VARIANT) {
+        const VARIANT& inner = *static_cast<const VARIANT*>(target);
+        if (inner.vt == (VT_BYREF | VT_VARIANT))
+            return false;
+        return Dereference(inner, plain);
+    }
     plain.vt = type;
     switch (type) {
     case VT_BSTR: plain.bstrVal = *static_cast<const BSTR*>(target); return true;
@@ -147,7 +155,7 @@ HRESULT DispatchArguments::Read(const MemberDescription& member, const DISPPARAM
 
 std::u16string DispatchArguments::Text(size_t index) const {
     const BSTR text = values_.at(index).text;
-    return text == nullptr ? std::u16string() : std::u16string(text);
+    return text == nullptr ? std::u16string() : std::u16string(text, SysStringLen(text));
 }
 
 HRESULT ResultText(VARIANT* result, const std::u16string& text) {

@@ -9,6 +9,12 @@ namespace qelwin {
 
 uint32_t GetLastError();
 void SetLastError(uint32_t code);
+// SetLastError(code), then FALSE: the end of a failing call.
+inline int FailWithLastError(uint32_t code)
+{
+    SetLastError(code);
+    return 0;
+}
 // The same code as the signed number the libraries' exceptions carry.
 inline int LastErrorNumber() { return static_cast<int>(GetLastError()); }
 

@@ -11,7 +11,7 @@ namespace qelwin {
 
 // The arcs of the content octets joined by `separator`. The first
 // subidentifier v gives the arcs 0 and v below 40, 1 and v - 40 below 80,
-// else 2 and v - 80; an arc above 2147483647 is written as 2147483647.
+// else 2 and v - 80; every arc is written whole, whatever its size.
 // False (text unchanged) for no octets, a subidentifier that does not end
 // (top bit set on the last octet) or one that starts with the padding
 // octet 0x80.

@@ -8,6 +8,7 @@
 #include "platform/CryptoApiMsg.h"
 #include "platform/LastError.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/WriteAll.h"
 #include "signer/TUtil.h"
 #include "signer/cryptoapi/TCryptoapi.h"
@@ -22,8 +23,8 @@ qelwin::BOOL WriteBlock(const void* arg, qelwin::BYTE* data, qelwin::DWORD lengt
     return length == 0 || qelwin::WriteAll(fd, data, length) ? 1 : 0;
 }
 
-// The output is opened without sharing before the input is read, so one
-// file cannot be both; asked before the output would replace the input.
+// One file cannot be both input and output; asked before the output would
+// replace the input.
 bool SameFile(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};
@@ -91,16 +92,19 @@ int TCryptoapi::SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCE
     const std::string input = TUtil::WideToMultiByte(inputPath, 65001);
     int code = 0;
     const bool sameFile = !input.empty() && !output.empty() && SameFile(input, output);
-    const int out = output.empty() || sameFile ? -1
-                                               : qelwin::OpenRegularFile(output, O_WRONLY | O_CREAT | O_TRUNC, nullptr);
+    // The signature goes to a new file that replaces the output only once
+    // it is whole: a failed call leaves an earlier output as it was.
+    qelwin::ReplacingFile outFile(output);
+    int out = -1;
     int in = -1;
     qelwin::HCRYPTMSG message = nullptr;
     if (sameFile) {
         code = 7101;
-    } else if (out < 0) {
+    } else if (output.empty() || !outFile.Open()) {
         code = 7102;
     } else {
-        const qelwin::CMSG_STREAM_INFO stream{qelwin::CMSG_INDEFINITE_LENGTH, &WriteBlock, const_cast<int*>(&out)};
+        out = outFile.Descriptor();
+        const qelwin::CMSG_STREAM_INFO stream{qelwin::CMSG_INDEFINITE_LENGTH, &WriteBlock, &out};
         message = qelwin::CryptMsgOpenToEncode(qelwin::kSignerEncoding, (options & 0x01) ? qelwin::CMSG_DETACHED_FLAG : 0,
                                                qelwin::CMSG_SIGNED, &encodeInfo, nullptr, &stream);
         if (message == nullptr)
@@ -143,11 +147,11 @@ int TCryptoapi::SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCE
     if (in >= 0)
         close(in);
     if (out >= 0) {
-        if (close(out) != 0 && code == 0)
+        if (code == 0 && !outFile.Commit())
             code = 7102;
         // What a failed signature wrote is no message.
         if (code != 0)
-            unlink(output.c_str());
+            outFile.Discard();
     }
     if (callerFree)
         CryptReleaseContext(provider, 0);

@@ -1,7 +1,10 @@
 #include "signer/cryptoapi/TPkcs7.h"
 #include "platform/CryptoApiEncode.h"
 
+#include <climits>
 #include <cstring>
+
+#include <openssl/asn1.h>
 
 #include "platform/CryptoApiCertNames.h"
 #include "platform/CryptoApiDecode.h"
@@ -39,6 +42,35 @@ int CodeOfUpdateError(uint32_t error) {
     case 0x8009310B: return kAsn1;
     default: return kDecoding;
     }
+}
+
+constexpr int kMaxNesting = 64;
+
+// The size of the one BER element at `data` (definite or indefinite
+// lengths), 0 when it is malformed or runs past `size`.
+size_t ElementSize(const uint8_t* data, size_t size, int depth) {
+    if (size == 0 || size > static_cast<size_t>(LONG_MAX) || depth > kMaxNesting)
+        return 0;
+    const unsigned char* p = data;
+    long length = 0;
+    int tag = 0;
+    int tagClass = 0;
+    const int kind = ASN1_get_object(&p, &length, &tag, &tagClass, static_cast<long>(size));
+    if ((kind & 0x80) != 0)
+        return 0;
+    size_t at = static_cast<size_t>(p - data);
+    if (kind != (V_ASN1_CONSTRUCTED | 1))
+        return at + static_cast<size_t>(length);
+    // Indefinite: elements up to the end-of-contents octets.
+    while (at + 2 <= size) {
+        if (data[at] == 0 && data[at + 1] == 0)
+            return at + 2;
+        const size_t inner = ElementSize(data + at, size - at, depth + 1);
+        if (inner == 0)
+            return 0;
+        at += inner;
+    }
+    return 0;
 }
 
 // The first attribute of that OID in a CRYPT_ATTRIBUTES, or null.
@@ -93,6 +125,10 @@ int TPkcs7::Attempt(const std::vector<uint8_t>& message, HCRYPTPROV provider, bo
         return kNoMessage;
     if (message.size() > UINT32_MAX)
         return kDecoding;
+    // One message and nothing after it: bytes past its end are no part of
+    // what was signed, and a message that carries them is refused.
+    if (!message.empty() && ElementSize(message.data(), message.size(), 0) != message.size())
+        return kAsn1;
     if (CryptMsgUpdate(message_, message.data(), static_cast<DWORD>(message.size()), 1))
         return kOk;
     return CodeOfUpdateError(GetLastError());

@@ -1,6 +1,6 @@
-// The COM class Signer: one engine per object, the dual interface ISigner
-// (IDispatch) and IOleObject, and the argument and error rules every
-// ISigner member follows.
+// The COM class Signer: one engine per object, the interface ISigner
+// reached through IDispatch (late bound only) and IOleObject, and the
+// argument and error rules every ISigner member follows.
 #pragma once
 
 #include <string>

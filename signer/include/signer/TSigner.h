@@ -19,6 +19,8 @@
 #include "signer/services/TCertEngineServices.h"
 #include "signer/services/TCheckSubsequentRequestThread.h"
 
+struct TTimeStampServer;
+
 class TSigner {
 public:
     TSigner();
@@ -99,8 +101,9 @@ public:
     TCertManager& CertManager() { return certManager_; }
     TPkcs7& Pkcs7() { return pkcs7_; }
 
-    uint32_t GetLastErrorNumber() const { return lastErrorNumber_; }
-    const std::string& GetLastErrorStr() const { return lastErrorText_; }
+    // The last outcome, each read traced with its value.
+    uint32_t GetLastErrorNumber() const;
+    const std::string& GetLastErrorStr() const;
     // Records the outcome: 0 with the success text, else the number with
     // its error text in the current language. A text with a placeholder
     // takes `argument`, the operation's own: the provider name (5000, 5005,
@@ -366,6 +369,9 @@ public:
     bool ShowTsaCertAuthentication();
     uint32_t GetTimeStampFlags();
     bool SetTimeStampFlags(uint32_t flags);
+    // The authority's address and policy and the connection settings, as a
+    // request is sent with them (no client certificate).
+    TTimeStampServer TimeStampServer() const;
     // Engine codes: the token of a digest of `data`; a PKCS#7 with the token
     // of signer `index`, or of the signer with that signature value, added.
     uint32_t TimeStampData(const std::string& hashOid, const std::vector<uint8_t>& data, std::vector<uint8_t>& token);
@@ -471,6 +477,8 @@ private:
 
     // A hash row only: the cipher rows are no hash algorithm.
     const TSignerAlg* FindHashAlgorithm(int32_t engineId) const;
+    // The entry record "Name(): TSigner:line" and the suffix; a method whose
+    // record pads the colon passes its head whole ("SignFile()   ").
     void Trace(const char* method, int line, const std::string& suffix = std::string()) const;
 
     uint32_t lastErrorNumber_ = 0;
@@ -484,6 +492,9 @@ private:
     int32_t hashAlgorithm_ = kNoHash;
     uint32_t contentEncryptionAlgorithm_ = 0x6002;
     std::vector<TSignerAlg> algorithms_;
+    // Whether the confirmation dialog can show a rich-text preview; the
+    // signing operations give 9 without it.
+    bool richTextAvailable_ = false;
     uint32_t certSelectionFlags_ = 1;
     std::string certSelectionSerialNumbers_;
     uint32_t verifyFlags_ = 1;

@@ -17,14 +17,20 @@ public:
                                uint32_t* fourth, bool fileVersion);
     static bool ReadFile(const std::u16string& path, std::vector<uint8_t>& out);
     static bool ReadFileToString(const std::u16string& path, std::string& out);
-    // Not appending: the file is emptied (made when missing) and written;
-    // a failed write leaves it with what was written. Appending adds at the
-    // end (the file is made when missing). Links are followed, so a
-    // symbolic or hard link to the file sees the new content.
+    // Not appending: the data become the file's whole content, written to a
+    // new file beside it that replaces it only once whole (a failed write,
+    // or a file the caller may not write, leaves the earlier file as it
+    // was). Appending adds at the end (the file is made when missing).
+    // Symbolic links are followed, so a link sees the new content.
     static bool WriteFile(const std::u16string& path, const uint8_t* data, uint64_t size, bool append);
-    // The whole content, the file created or truncated (an empty content
-    // gives an empty file); a file that cannot be written whole is removed.
+    // The whole content (an empty content gives an empty file), replacing
+    // the file as WriteFile does.
     static bool WriteContent(const std::u16string& path, const std::vector<uint8_t>& content);
+    // The n-th content into the n-th file: every file is written whole
+    // before any of them replaces what stood under its name, so a failure
+    // while writing leaves all of them as they were.
+    static bool WriteContents(const std::vector<std::u16string>& paths,
+                              const std::vector<std::vector<uint8_t>>& contents);
     static bool WriteFileFromString(const std::u16string& path, const std::string& data, bool append);
 
     static constexpr uint64_t kMaxFileSize = 0xFFFFFFFFull;

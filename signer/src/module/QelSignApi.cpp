@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../SignerErrors.h"
 #include "signer/QelSignArguments.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
@@ -21,22 +23,19 @@ namespace {
 constexpr int32_t kNotInitialised = 8001;
 constexpr int32_t kBufferTooSmall = 8002;
 constexpr int32_t kNotSupported = 8003;
-constexpr int32_t kMissing = 30;
 constexpr int32_t kWideSizeMissing = 87;
 constexpr int32_t kWideTooSmall = 234;
-constexpr int32_t kEncodeFailed = 4;
-constexpr int32_t kDecodeFailed = 5;
 constexpr int32_t kSignersNotListed = 504;
-constexpr uint32_t kCryptSrcDer = 0x01;
-constexpr uint32_t kCryptDstDer = 0x02;
-constexpr int32_t kHashCodes = 0x8000;
-constexpr int32_t kValueBits = 0x1FF;
 constexpr size_t kRecordSize = 4100;
 constexpr size_t kIssuerField = 4096;
 constexpr uint32_t kAnsi = 0;
 
 std::mutex g_lock;
-std::unique_ptr<TSigner> g_engine;
+// Ended by QelSign_UnInitialize only. A host that exits, or unloads the
+// module, without it leaves the engine in place: no static destructor ends
+// it, since ending it then would reach the configuration, the registry and
+// the stores, which other units' static destructors may already have ended.
+TSigner* g_engine = nullptr;
 uint32_t g_apiCodePage = 0;
 
 // This layer's own failure, recorded as the engine's last error.
@@ -64,10 +63,6 @@ std::u16string AnsiText(const char* text) {
 }
 std::string AnsiNarrow(const char* text) { return text == nullptr ? std::string() : std::string(text); }
 bool Empty(const char* text) { return text == nullptr || *text == '\0'; }
-// The engine's narrow texts are in its text code page.
-std::u16string EngineWide(const std::string& text) {
-    return TUtil::MultiByteToWide(text, TResource::GetInstance()->GetCodePage());
-}
 
 // The buffer protocol: the needed size always written back, the bytes
 // copied only when they fit.
@@ -86,14 +81,14 @@ int32_t CopyOut(const void* data, size_t needed, bool fits, void* buffer, int32_
 
 int32_t NarrowBytesOut(const std::string& text, char* buffer, int32_t* size) {
     if (size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     const std::string withEnd(text.c_str(), text.size() + 1);
     return CopyOut(withEnd.data(), withEnd.size(), *size > static_cast<int32_t>(text.size()), buffer, size, 1,
                    kBufferTooSmall);
 }
 int32_t NarrowOut(const std::u16string& text, char* buffer, int32_t* size) {
     if (size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return NarrowBytesOut(TUtil::WideToMultiByte(text, g_apiCodePage), buffer, size);
 }
 int32_t WideOut(const std::u16string& text, char16_t* buffer, int32_t* size) {
@@ -105,7 +100,7 @@ int32_t WideOut(const std::u16string& text, char16_t* buffer, int32_t* size) {
 }
 int32_t ByteOut(const std::vector<uint8_t>& bytes, uint8_t* buffer, int32_t* size) {
     if (size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return CopyOut(bytes.data(), bytes.size(), *size >= static_cast<int32_t>(bytes.size()), buffer, size, 1,
                    kBufferTooSmall);
 }
@@ -166,7 +161,7 @@ QELSIGN_EXPORT int32_t QelSign_Initialize() {
     LOCKED;
     if (!g_engine) {
         try {
-            g_engine = std::make_unique<TSigner>();
+            g_engine = new TSigner();
         } catch (...) {
             return kNotInitialised;
         }
@@ -176,7 +171,7 @@ QELSIGN_EXPORT int32_t QelSign_Initialize() {
 
 QELSIGN_EXPORT int32_t QelSign_UnInitialize() {
     LOCKED;
-    g_engine.reset();
+    delete std::exchange(g_engine, nullptr);
     return 0;
 }
 
@@ -195,7 +190,7 @@ QELSIGN_EXPORT int32_t QelSign_SetAPIStringParamCodePage(uint32_t codePage) {
 QELSIGN_EXPORT int32_t QelSign_GetAPIStringParamCodePage(uint32_t* codePage) {
     LOCKED;
     if (codePage == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     *codePage = g_apiCodePage;
     return 0;
 }
@@ -203,7 +198,7 @@ QELSIGN_EXPORT int32_t QelSign_GetAPIStringParamCodePage(uint32_t* codePage) {
 QELSIGN_EXPORT int32_t QelSign_GetVersion(uint32_t* version) {
     ENGINE;
     if (version == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     *version = (TSigner::GetVersionNumber(0) << 16) | (TSigner::GetVersionNumber(1) & 0xFFFF);
     return 0;
 }
@@ -212,7 +207,7 @@ QELSIGN_EXPORT int32_t QelSign_GetAbout(char* buffer, int32_t* size) {
     ENGINE;
     std::string text;
     engine.About(text);
-    return NarrowOut(EngineWide(text), buffer, size);
+    return NarrowOut(FromTextCodePage(text), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_GetCheckTrustedIssuer() { return kNotSupported; }
@@ -222,7 +217,7 @@ QELSIGN_EXPORT int32_t QelSign_Sign(const char* message, int32_t addCerts, const
                                     char* buffer, int32_t* size) {
     ENGINE;
     if (Empty(message) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return TextOperation(buffer, size, [&](std::u16string& out) {
         return engine.SignString(ApiText(message), addCerts, false, AnsiText(serial), AnsiText(issuerDn), out);
     });
@@ -232,7 +227,7 @@ QELSIGN_EXPORT int32_t QelSign_AddSigner(const char* pkcs7, int32_t addCerts, co
                                          char* buffer, int32_t* size) {
     ENGINE;
     if (Empty(pkcs7) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return TextOperation(buffer, size, [&](std::u16string& out) {
         return engine.AddSigner(ApiText(pkcs7), addCerts, AnsiText(serial), AnsiText(issuerDn), out);
     });
@@ -242,7 +237,7 @@ QELSIGN_EXPORT int32_t QelSign_SignAuthenticationString(const char* message, con
                                                         int32_t* size) {
     ENGINE;
     if (Empty(message) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return TextOperation(buffer, size, [&](std::u16string& out) {
         return engine.SignAuthenticationString(AnsiText(message), AnsiText(issuerDn), out);
     });
@@ -252,7 +247,7 @@ QELSIGN_EXPORT int32_t QelSign_SignIdpAuthenticationString(const char* message, 
                                                            int32_t* size) {
     ENGINE;
     if (Empty(message) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return TextOperation(buffer, size, [&](std::u16string& out) {
         return engine.SignIdpAuthenticationString(AnsiText(message), AnsiText(issuerDn), out);
     });
@@ -262,7 +257,7 @@ QELSIGN_EXPORT int32_t QelSign_SignFile(const char* source, const char* destinat
                                         int32_t internal, int32_t addCertificate, int32_t pem, const char* logFile) {
     ENGINE;
     if (Empty(source) || Empty(destination) || Empty(certificate))
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return EngineResult(engine.SignFile(AnsiText(source), AnsiText(destination), AnsiText(certificate), internal,
                                         addCertificate, pem, AnsiText(logFile)));
 }
@@ -270,7 +265,7 @@ QELSIGN_EXPORT int32_t QelSign_SignFile(const char* source, const char* destinat
 QELSIGN_EXPORT int32_t QelSign_Verify(const char* message, char* buffer, int32_t* size) {
     ENGINE;
     if (Empty(message) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return TextOperation(buffer, size,
                          [&](std::u16string& out) { return engine.VerifyMessage(ApiText(message), out); });
 }
@@ -278,7 +273,7 @@ QELSIGN_EXPORT int32_t QelSign_Verify(const char* message, char* buffer, int32_t
 QELSIGN_EXPORT int32_t QelSign_Pkcs7Set(const uint8_t* data, int32_t length) {
     ENGINE;
     if (data == nullptr || length <= 0)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     if ((engine.GetCryptFlags() & kCryptSrcDer) != 0)
         return EngineResult(engine.Pkcs7SetDer(std::vector<uint8_t>(data, data + length)));
     return EngineResult(engine.Pkcs7SetPem(
@@ -294,7 +289,7 @@ QELSIGN_EXPORT int32_t QelSign_Pkcs7Clear() {
 QELSIGN_EXPORT int32_t QelSign_Pkcs7GetSignerCount(int32_t* count) {
     ENGINE;
     if (count == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     uint32_t value = 0;
     if (!engine.Pkcs7GetSignerCount(value))
         return EngineResult(false);
@@ -305,7 +300,7 @@ QELSIGN_EXPORT int32_t QelSign_Pkcs7GetSignerCount(int32_t* count) {
 QELSIGN_EXPORT int32_t QelSign_Pkcs7GetSignerCert(int32_t index, uint8_t* buffer, int32_t* size) {
     ENGINE;
     if (size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::u16string pem;
     if (!engine.Pkcs7GetSignerCert(index, true, pem))
         return EngineResult(false);
@@ -313,14 +308,14 @@ QELSIGN_EXPORT int32_t QelSign_Pkcs7GetSignerCert(int32_t index, uint8_t* buffer
         return NarrowOut(pem, reinterpret_cast<char*>(buffer), size);
     std::vector<uint8_t> der;
     if (!TBase64().Decode(TUtil::WideToMultiByte(pem, kAnsi), der) || der.empty())
-        return Fail(kDecodeFailed);
+        return Fail(kErrorDecode);
     return ByteOut(der, buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_Pkcs7GetSignerInfo(void* records, int32_t* size) {
     ENGINE;
     if (size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::vector<TCertInfo> signers;
     if (const int32_t code = ListSigners(engine.Pkcs7(), signers); code != 0)
         return Fail(code);
@@ -330,10 +325,10 @@ QELSIGN_EXPORT int32_t QelSign_Pkcs7GetSignerInfo(void* records, int32_t* size) 
 QELSIGN_EXPORT int32_t QelSign_GetSignerInfo(const char* text, void* records, int32_t* size) {
     ENGINE;
     if (Empty(text) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::vector<uint8_t> der;
     if (!TBase64().Decode(std::string(text), der) || der.empty())
-        return Fail(kDecodeFailed);
+        return Fail(kErrorDecode);
     TPkcs7 message;
     if (const int code = message.Open(der, 0, false, nullptr); code != 0)
         return code;
@@ -348,7 +343,7 @@ QELSIGN_EXPORT int32_t QelSign_GetSignerInfo(const char* text, void* records, in
 QELSIGN_EXPORT int32_t QelSign_SetSignCert(const char* issuerDn, char* serial) {
     ENGINE;
     if (serial == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     serial[0] = '\0';
     TCertInfo record;
     if (!engine.SetCertSign(AnsiNarrow(issuerDn), record))
@@ -387,7 +382,7 @@ QELSIGN_EXPORT int32_t QelSign_FindCertificate(const char* serial, const uint8_t
                                                int32_t myStore, uint8_t* buffer, int32_t* size) {
     ENGINE;
     if (Empty(serial) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::vector<uint8_t> issuerDer;
     if (const uint32_t code = QelSignArguments::IssuerCertificate(issuer, issuerLength, issuerDer); code != 0)
         return Fail(static_cast<int32_t>(code));
@@ -398,7 +393,7 @@ QELSIGN_EXPORT int32_t QelSign_FindCertificate(const char* serial, const uint8_t
         return ByteOut(der, buffer, size);
     std::string text;
     if (!TBase64().Encode(der, text))
-        return Fail(kEncodeFailed);
+        return Fail(kErrorEncode);
     return NarrowBytesOut(text, reinterpret_cast<char*>(buffer), size);
 }
 
@@ -406,7 +401,7 @@ QELSIGN_EXPORT int32_t QelSign_GetCertValue(const uint8_t* certificate, int32_t 
                                             int32_t* size) {
     ENGINE;
     if (certificate == nullptr || length <= 0 || certificate[0] == 0 || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::string text;
     if (const uint32_t code = QelSignArguments::CertificateText(certificate, static_cast<size_t>(length), text);
         code != 0)
@@ -416,7 +411,7 @@ QELSIGN_EXPORT int32_t QelSign_GetCertValue(const uint8_t* certificate, int32_t 
 
 QELSIGN_EXPORT int32_t QelSign_GetCertSelSerialNumbers(char* buffer, int32_t* size) {
     ENGINE;
-    return NarrowOut(EngineWide(engine.GetCertSelSerialNumbers()), buffer, size);
+    return NarrowOut(FromTextCodePage(engine.GetCertSelSerialNumbers()), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_SetCertSelSerialNumbers(const char* serials) {
@@ -428,7 +423,7 @@ QELSIGN_EXPORT int32_t QelSign_SetCertSelSerialNumbers(const char* serials) {
 QELSIGN_EXPORT int32_t QelSign_EncodeBase64(const uint8_t* data, int32_t length, char* buffer, int32_t* size) {
     ENGINE;
     if (data == nullptr || length <= 0 || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::string text;
     if (!engine.EncodeBase64(std::vector<uint8_t>(data, data + length), text))
         return EngineResult(false);
@@ -438,7 +433,7 @@ QELSIGN_EXPORT int32_t QelSign_EncodeBase64(const uint8_t* data, int32_t length,
 QELSIGN_EXPORT int32_t QelSign_DecodeBase64(const char* text, uint8_t* buffer, int32_t* size) {
     ENGINE;
     if (Empty(text) || size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::vector<uint8_t> bytes;
     if (!engine.DecodeBase64(TUtil::WideToMultiByte(ApiText(text), kAnsi), bytes))
         return EngineResult(false);
@@ -449,13 +444,13 @@ QELSIGN_EXPORT int32_t QelSign_GetCurrentCSP(char* buffer, int32_t* size) {
     ENGINE;
     std::string name;
     engine.GetCurrentCSP(name);
-    return NarrowOut(EngineWide(name), buffer, size);
+    return NarrowOut(FromTextCodePage(name), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_SetCurrentCSP(const char* name) {
     ENGINE;
     if (Empty(name))
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     return EngineResult(engine.SetCurrentCSP(AnsiNarrow(name)));
 }
 
@@ -464,7 +459,7 @@ QELSIGN_EXPORT int32_t QelSign_SelectCurrentCSP(char* buffer, int32_t* size) {
     std::string name;
     if (!engine.SelectCurrentCSP(name))
         return EngineResult(false);
-    return NarrowOut(EngineWide(name), buffer, size);
+    return NarrowOut(FromTextCodePage(name), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_SetPresentCardCSP(char* buffer, int32_t* size) {
@@ -472,7 +467,7 @@ QELSIGN_EXPORT int32_t QelSign_SetPresentCardCSP(char* buffer, int32_t* size) {
     std::string name;
     if (!engine.SetPresentCardCSP(name))
         return EngineResult(false);
-    return NarrowOut(EngineWide(name), buffer, size);
+    return NarrowOut(FromTextCodePage(name), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_GetProviderInfo(int32_t kind, const char* name, int32_t type, char* buffer,
@@ -489,7 +484,7 @@ QELSIGN_EXPORT int32_t QelSign_GetProviderInfo(int32_t kind, const char* name, i
     QELSIGN_EXPORT int32_t QelSign_Get##name(int32_t* value) { \
         ENGINE;                                              \
         if (value == nullptr)                                \
-            return Fail(kMissing);                           \
+            return Fail(kErrorEmpty);                           \
         *value = static_cast<int32_t>(expression);           \
         return 0;                                            \
     }
@@ -533,7 +528,7 @@ QELSIGN_EXPORT int32_t QelSign_SetHashAlgorithmType(int32_t value) {
     QELSIGN_EXPORT int32_t QelSign_Get##name(int32_t* value) { \
         LOCKED;                                              \
         if (!g_engine || value == nullptr)                   \
-            return Fail(kMissing);                           \
+            return Fail(kErrorEmpty);                           \
         TSigner& engine = *g_engine;                         \
         *value = static_cast<int32_t>(expression);           \
         return 0;                                            \
@@ -547,16 +542,16 @@ QELSIGN_GETTER(LastErrorNum, engine.GetLastErrorNumber())
 
 QELSIGN_EXPORT int32_t QelSign_GetLastErrorStr(char* buffer, int32_t* size) {
     ENGINE;
-    return NarrowOut(EngineWide(engine.GetLastErrorStr()), buffer, size);
+    return NarrowOut(FromTextCodePage(engine.GetLastErrorStr()), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_GetLogString(char16_t* buffer, int32_t* size) {
     ENGINE;
     if (size == nullptr)
-        return Fail(kMissing);
+        return Fail(kErrorEmpty);
     std::string text;
     engine.GetLogString(text);
-    return WideOut(EngineWide(text), buffer, size);
+    return WideOut(FromTextCodePage(text), buffer, size);
 }
 
 QELSIGN_EXPORT int32_t QelSign_LogClear() {
@@ -570,7 +565,7 @@ QELSIGN_EXPORT int32_t QelSign_LogClear() {
     QELSIGN_EXPORT int32_t QelSign_Get##name(char16_t* buffer, int32_t* size) { \
         LOCKED;                                                            \
         if (!g_engine)                                                     \
-            return kMissing;                                               \
+            return kErrorEmpty;                                               \
         TSigner& engine = *g_engine;                                       \
         std::u16string text;                                               \
         call;                                                              \
@@ -586,9 +581,9 @@ QELSIGN_EXPORT int32_t QelSign_LogClear() {
 
 QELSIGN_WIDE_GETTER(MessagePreviewRTF, engine.GetMessagePreviewRTF(text))
 QELSIGN_WIDE_SETTER(MessagePreviewRTF, engine.SetMessagePreviewRTF(text))
-QELSIGN_WIDE_GETTER(GetCert4CardURL, text = EngineWide(engine.GetGetCert4CardURL()))
-QELSIGN_WIDE_SETTER(GetCert4CardURL, engine.SetGetCert4CardURL(TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage())))
-QELSIGN_WIDE_GETTER(CertInfoQCURL, text = EngineWide(engine.GetGetCertInfoQCURL()))
-QELSIGN_WIDE_SETTER(CertInfoQCURL, engine.SetGetCertInfoQCURL(TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage())))
-QELSIGN_WIDE_GETTER(CertInfoSCURL, text = EngineWide(engine.GetGetCertInfoSCURL()))
-QELSIGN_WIDE_SETTER(CertInfoSCURL, engine.SetGetCertInfoSCURL(TUtil::WideToMultiByte(text, TResource::GetInstance()->GetCodePage())))
+QELSIGN_WIDE_GETTER(GetCert4CardURL, text = FromTextCodePage(engine.GetGetCert4CardURL()))
+QELSIGN_WIDE_SETTER(GetCert4CardURL, engine.SetGetCert4CardURL(InTextCodePage(text)))
+QELSIGN_WIDE_GETTER(CertInfoQCURL, text = FromTextCodePage(engine.GetGetCertInfoQCURL()))
+QELSIGN_WIDE_SETTER(CertInfoQCURL, engine.SetGetCertInfoQCURL(InTextCodePage(text)))
+QELSIGN_WIDE_GETTER(CertInfoSCURL, text = FromTextCodePage(engine.GetGetCertInfoSCURL()))
+QELSIGN_WIDE_SETTER(CertInfoSCURL, engine.SetGetCertInfoSCURL(InTextCodePage(text)))

@@ -6,6 +6,8 @@
 
 #include "platform/CryptoApiCertChecks.h"
 #include "platform/CryptoApiCertContext.h"
+#include "platform/CryptoApiChain.h"
+#include "platform/CryptoApiStore.h"
 
 #include <cstring>
 
@@ -28,9 +30,12 @@ uint64_t FileTimeOf(const qelwin::FILETIME& time) {
 }
 
 // The TSA's certificate vouches for the token: it was valid when the token
-// was made, and an authority issued it (a self-signed one vouches for
-// nothing).
-bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const char* genTime) {
+// was made, and its chain, built at that time with the certificates the
+// token carries, ends in a trusted root. A certificate whose issuer name is
+// its own but whose signature is another key's has no such chain, and
+// neither has one of an authority outside the trusted roots.
+bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const std::vector<uint8_t>& token,
+                               const char* genTime) {
     using namespace qelwin;
     PCCERT_CONTEXT certificate = CertCreateCertificateContext(kSignerEncoding, der.data(), static_cast<DWORD>(der.size()));
     if (certificate == nullptr)
@@ -38,10 +43,22 @@ bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const char* genT
     const CERT_INFO& info = *certificate->pCertInfo;
     const uint64_t made = TTimeStamp::ParseGeneralizedTime(genTime);
     bool accepted = made != 0 && FileTimeOf(info.NotBefore) <= made && made <= FileTimeOf(info.NotAfter);
-    if (accepted && CertCompareCertificateName(kSignerEncoding, &info.Issuer, &info.Subject)) {
-        DWORD flags = CERT_STORE_SIGNATURE_FLAG;
-        accepted = !CertVerifySubjectCertificateContext(certificate, certificate, &flags) ||
-                   (flags & CERT_STORE_SIGNATURE_FLAG) != 0;
+    if (accepted) {
+        const FILETIME at{static_cast<DWORD>(made & 0xFFFFFFFFu), static_cast<DWORD>(made >> 32)};
+        HCERTSTORE carried =
+            CryptGetMessageCertificates(kSignerEncoding, 0, 0, token.data(), static_cast<DWORD>(token.size()));
+        CERT_CHAIN_PARA para{};
+        para.cbSize = sizeof(para);
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        accepted = CertGetCertificateChain(nullptr, certificate, &at, carried, &para, 0, nullptr, &chain) != 0;
+        // No revocation data is asked for here; every other fault refuses.
+        constexpr DWORD kNotAsked = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+        accepted = accepted && chain->cChain > 0 && (chain->TrustStatus.dwErrorStatus & ~kNotAsked) == 0 &&
+                   (chain->rgpChain[0]->TrustStatus.dwErrorStatus & ~kNotAsked) == 0;
+        if (chain != nullptr)
+            CertFreeCertificateChain(chain);
+        if (carried != nullptr)
+            CertCloseStore(carried, 0);
     }
     CertFreeCertificateContext(certificate);
     return accepted;
@@ -92,7 +109,7 @@ uint32_t TTimeStampService::Obtain(const std::vector<uint8_t>& hash, const std::
     std::vector<uint8_t> certificate;
     if (!stamp.VerifySignature(received) || !stamp.GetTSACertificate(received, certificate))
         return LibraryError(stamp.GetLastError());
-    if (!SignerCertificateAccepted(certificate, info.genTime))
+    if (!SignerCertificateAccepted(certificate, received, info.genTime))
         return LibraryError(TTI_SIGNATURE_ERROR);
     token.swap(received);
     return 0;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -21,6 +22,8 @@
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"
 #include "testsupport/OpenSslCli.h"
+#include "testsupport/Spawn.h"
+#include "testsupport/Xvfb.h"
 
 using namespace qelcom;
 
@@ -342,6 +345,112 @@ TEST_F(SignerHost, SignThenVerifyRoundTripsAndOpensslAgrees) {
                                               "root.pem", "-out", "host.txt"}));
     const auto verified = TestSupport::ReadFileBytes(*s_dir / "host.txt");
     EXPECT_EQ(std::string(verified.begin(), verified.end()), "Text signed by a host.");
+}
+
+// A script host passes its variables by reference: VT_BYREF | VT_VARIANT to
+// the variable, or a typed reference; a text's length is its BSTR's.
+TEST_F(SignerHost, ScriptHostCallWithVariablesByReference) {
+    const std::u16string message(u"abc\0def", 7);
+    VARIANT messageVariable = Text(message);
+    VARIANT inclusion = Long(1);
+    BSTR issuer = nullptr;
+    VARIANT args[3];
+    for (VARIANT& arg : args)
+        VariantInit(&arg);
+    // Last argument first.
+    args[0].vt = VT_BYREF | VT_BSTR;
+    args[0].pbstrVal = &issuer;
+    args[1].vt = VT_BYREF | VT_VARIANT;
+    args[1].pvarVal = &inclusion;
+    args[2].vt = VT_BYREF | VT_VARIANT;
+    args[2].pvarVal = &messageVariable;
+    DISPPARAMS params{args, nullptr, 3, 0};
+    VARIANT result;
+    VariantInit(&result);
+    unsigned argumentError = 0;
+    ASSERT_EQ(signer->Invoke(Id(u"Sign"), GUID{}, 0x409, DISPATCH_METHOD, &params, &result, nullptr, &argumentError),
+              S_OK)
+        << GetLong(u"LastErrorNumber");
+    // The variables are the caller's, unchanged.
+    EXPECT_EQ(messageVariable.vt, VT_BSTR);
+    EXPECT_EQ(std::u16string(messageVariable.bstrVal, SysStringLen(messageVariable.bstrVal)), message);
+    VariantClear(&messageVariable);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    const std::u16string base64 = Taken(result);
+    TestSupport::WriteText(*s_dir / "byref.b64", Narrow(base64));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"base64", "-d", "-in", "byref.b64", "-out", "byref.p7s"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"cms", "-verify", "-inform", "DER", "-in", "byref.p7s", "-CAfile",
+                                              "root.pem", "-out", "byref.txt"}));
+    const auto verified = TestSupport::ReadFileBytes(*s_dir / "byref.txt");
+    EXPECT_EQ(std::string(verified.begin(), verified.end()), std::string("abc\0def", 7));
+
+    // A reference to a reference is no value.
+    VARIANT outer;
+    VariantInit(&outer);
+    outer.vt = VT_BYREF | VT_VARIANT;
+    outer.pvarVal = &args[1];
+    VARIANT nested[3] = {args[0], outer, args[2]};
+    VARIANT plainText = Text(u"x");
+    nested[2].pvarVal = &plainText;
+    DISPPARAMS bad{nested, nullptr, 3, 0};
+    EXPECT_EQ(signer->Invoke(Id(u"Sign"), GUID{}, 0x409, DISPATCH_METHOD, &bad, &result, nullptr, &argumentError),
+              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argumentError, 1u);
+    VariantClear(&plainText);
+}
+
+// A host that returns from main without QelSign_UnInitialize: the engine of
+// the C interface goes with the module, whatever was destroyed before it.
+TEST_F(SignerHost, HostsEndingWithoutUnInitializeExitCleanly) {
+    for (const char* way : {"initialize", "sign", "unload"}) {
+        const std::string log = *s_dir / (std::string("exit-") + way + ".log");
+        TestSupport::SpawnActions actions;
+        actions.Open(2, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int status = TestSupport::WaitExitStatus(TestSupport::Spawn({QEL_SIGNER_C_HOST, QEL_SIGNER_MODULE, way}, actions));
+        const auto output = TestSupport::ReadFileBytes(log);
+        EXPECT_EQ(status, 0) << way << ": " << std::string(output.begin(), output.end());
+    }
+}
+
+// A C host's signature confirmed in the module's own dialog on a private X
+// server, answered through xdotool: Yes signs, No gives 11, Cancel 12.
+TEST_F(SignerHost, CHostAnswersTheConfirmation) {
+    TestSupport::XvfbDisplay display;
+    ASSERT_FALSE(display.Name().empty());
+    struct Case {
+        const char* keys;
+        int code;
+    };
+    for (const Case& c : {Case{"Return", 0}, Case{"alt+n", 11}, Case{"Escape", 12}}) {
+        const std::string log = *s_dir / "confirm.log";
+        TestSupport::SpawnActions actions;
+        actions.Open(2, log, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const pid_t host = TestSupport::Spawn({QEL_SIGNER_C_HOST, QEL_SIGNER_MODULE, "confirm"}, actions);
+        ASSERT_GT(host, 0);
+        const std::string window =
+            TestSupport::WaitForDrawnWindow("^QelSign - confirmation$", *s_dir / "confirm.png", 20);
+        EXPECT_FALSE(window.empty()) << c.keys;
+        if (!window.empty()) {
+            TestSupport::CaptureCommand("xdotool windowfocus --sync " + window + " 2>&1");
+            TestSupport::CaptureCommand(std::string("xdotool key --delay 100 ") + c.keys + " 2>&1");
+        }
+        // The host ends by its own deadline, answered or not.
+        int status = -1;
+        for (int i = 0; i < 200 && status == -1; ++i) {
+            int raw = 0;
+            if (waitpid(host, &raw, WNOHANG) == host)
+                status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 256;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (status == -1) {
+            kill(host, SIGKILL);
+            waitpid(host, nullptr, 0);
+        }
+        std::filesystem::copy_file(log, "/tmp/confirm-asan.log", std::filesystem::copy_options::overwrite_existing);
+        const auto output = TestSupport::ReadFileBytes(log);
+        EXPECT_EQ(status, c.code) << c.keys << ": " << std::string(output.begin(), output.end());
+    }
 }
 
 TEST_F(SignerHost, WrongArgumentsAreRefusedBeforeTheEngine) {
@@ -678,21 +787,30 @@ TEST_F(SignerCInterface, DerOrTextArguments) {
 TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
     auto initialize = Fn<NoArguments>("QelSign_Initialize");
     auto uninitialize = Fn<NoArguments>("QelSign_UnInitialize");
-    auto flags = Fn<SetIntFn>("QelSign_SetCryptFlags");
     auto sign = Fn<SignFn>("QelSign_Sign");
+    // Every new engine signs without a dialog: its profile's crypt flags.
+    qelwin::HKEY key = nullptr;
+    ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_CURRENT_USER, "Software\\Qel\\qelsign", 0, nullptr, 0,
+                                      qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              0);
+    const qelwin::DWORD noDialog = 0x18;
+    ASSERT_EQ(qelwin::RegSetValueExA(key, "APP_PROFILE_ZOBRELIVRA_CryptFlags", 0, qelwin::REG_DWORD,
+                                     reinterpret_cast<const qelwin::BYTE*>(&noDialog), sizeof noDialog),
+              0);
+    ASSERT_EQ(uninitialize(), 0);
+    ASSERT_EQ(initialize(), 0);
     std::atomic<bool> done{false};
     std::atomic<int> signatures{0};
     // Signatures while the engine is destroyed and made again: each call
-    // runs whole in one engine or finds none.
+    // runs whole in one engine, and signs, or finds none.
     std::thread worker([&] {
         while (!done) {
-            flags(0x18);
             int32_t size = 0;
             const int32_t code = sign("text", 1, nullptr, nullptr, nullptr, &size);
-            // 10: a new engine took the call before its flags were set
-            // (no dialog can be shown here).
-            EXPECT_TRUE(code == 0 || code == 8001 || code == 10) << code;
+            EXPECT_TRUE(code == 0 || code == 8001) << code;
             signatures += code == 0 ? 1 : 0;
+            // Room for the other thread at the lock.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     for (int i = 0; i < 10; ++i) {
@@ -703,4 +821,6 @@ TEST_F(SignerCInterface, CallsFromTwoThreadsAndUnInitialize) {
     done = true;
     worker.join();
     EXPECT_GT(signatures.load(), 0);
+    EXPECT_EQ(qelwin::RegDeleteValueA(key, "APP_PROFILE_ZOBRELIVRA_CryptFlags"), 0);
+    qelwin::RegCloseKey(key);
 }

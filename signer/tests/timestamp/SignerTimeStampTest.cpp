@@ -19,6 +19,7 @@
 #include "signer/TSigner.h"
 #include "signer/TUtil.h"
 #include "signer/certificates/TBase64.h"
+#include "platform/CertStore.h"
 #include "tsa/PeerProcess.h"
 
 namespace {
@@ -71,6 +72,11 @@ protected:
     }
     SignerTimeStamp() : saved_({"XDG_DATA_HOME"}) {
         setenv("XDG_DATA_HOME", (sandbox_.Dir() / "data").c_str(), 1);
+        // The test PKI's root is trusted: the TSA's chain ends there.
+        auto root = qelwin::CertStore::OpenSystem(L"Root", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+        const std::vector<unsigned char> der = QelTesting::TsaCertificateDer("root.pem");
+        auto context = qelwin::CertContext::FromDer(qelwin::CertBytes(der.begin(), der.end()));
+        EXPECT_TRUE(root && context && root->Add(*context, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
         TResource::GetInstance()->SetLanguage(2);
         engine_ = std::make_unique<TSigner>();
     }

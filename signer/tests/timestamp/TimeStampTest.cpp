@@ -5,6 +5,7 @@
 #include "signer/services/TTimeStampService.h"
 #include "signer/services/TtiLib.h"
 
+#include "platform/CertStore.h"
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
 #include "tsa/PeerProcess.h"
@@ -81,10 +82,22 @@ protected:
     static void SetUpTestSuite() {
         unsetenv("http_proxy");
         unsetenv("https_proxy");
+        // The test PKI's root is the one trusted root of the user's stores.
+        stores_.reset(new TempDir);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "QEL_PROGRAMDATA"})
+            setenv(name, (*stores_ / name).c_str(), 1);
+        auto root = qelwin::CertStore::OpenSystem(L"Root", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
+        ASSERT_TRUE(root);
+        const std::vector<unsigned char> der = QelTesting::TsaCertificateDer("root.pem");
+        auto context = qelwin::CertContext::FromDer(qelwin::CertBytes(der.begin(), der.end()));
+        ASSERT_TRUE(context && root->Add(*context, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
         tsa_.reset(new PeerProcess({"python3", QelTesting::TsaServerScript(), QelTesting::TsaPkiDirectory()},
                                    QelTesting::TsaPkiDirectory()));
     }
-    static void TearDownTestSuite() { tsa_.reset(); }
+    static void TearDownTestSuite() {
+        tsa_.reset();
+        stores_.reset();
+    }
     void SetUp() override { ASSERT_TRUE(TResource::GetInstance()->SetLanguage(2)); }
 
     static TTimeStampServer Server(const std::string& variant, const std::string& policy = std::string()) {
@@ -96,9 +109,11 @@ protected:
     }
 
     static std::unique_ptr<PeerProcess> tsa_;
+    static std::unique_ptr<TempDir> stores_;
 };
 
 std::unique_ptr<PeerProcess> TimeStampTest::tsa_;
+std::unique_ptr<TempDir> TimeStampTest::stores_;
 
 TEST_F(TimeStampTest, TokenFromTheTsaPassesOpensslVerifyAndReadsBack) {
     const Bytes digest = Sha256("document");
@@ -196,7 +211,9 @@ TEST_F(TimeStampTest, TokenForAnotherImprintOrPolicyIsRefused) {
 }
 
 // A TSA of its own over a copy of the test PKI, its certificate replaced:
-// "expired" ended a year ago, "self-signed" signed by the TSA's own key.
+// "expired" ended a year ago, "self-signed" signed by the TSA's own key,
+// "foreign" issued by a root nobody trusts here, "twin" naming itself as
+// its issuer but signed by another key.
 std::unique_ptr<PeerProcess> TsaWithCertificate(const TempDir& dir, const std::string& kind) {
     const std::string pki = QelTesting::TsaPkiDirectory();
     for (const char* name : {"ts.cnf", "tsa.key", "root.pem"})
@@ -206,7 +223,20 @@ std::unique_ptr<PeerProcess> TsaWithCertificate(const TempDir& dir, const std::s
                                                     "keyUsage=critical,digitalSignature\n");
     const std::vector<std::string> extensions = {"-addext", "extendedKeyUsage=critical,timeStamping", "-addext",
                                                  "keyUsage=critical,digitalSignature"};
-    if (kind == "self-signed") {
+    if (kind == "foreign" || kind == "twin") {
+        EXPECT_TRUE(TestSupport::OpenSsl(dir.Path(), {"req", "-new", "-key", "tsa.key", "-subj",
+                                                      kind == "twin" ? "/CN=Twin TSA" : "/CN=Foreign TSA", "-out",
+                                                      "tsa.csr"}));
+        std::vector<std::string> args = {"x509", "-req", "-in", "tsa.csr", "-days", "30", "-extfile", "tsa.ext",
+                                         "-out", "tsa.pem"};
+        if (kind == "foreign") {
+            args.insert(args.end(), {"-CA", pki + "/foreign.pem", "-CAkey", pki + "/foreign.key", "-set_serial", "7"});
+        } else {
+            EXPECT_TRUE(TestSupport::OpenSsl(dir.Path(), {"pkey", "-in", "tsa.key", "-pubout", "-out", "tsa.pub"}));
+            args.insert(args.end(), {"-key", pki + "/foreign.key", "-force_pubkey", "tsa.pub"});
+        }
+        EXPECT_TRUE(TestSupport::OpenSsl(dir.Path(), args));
+    } else if (kind == "self-signed") {
         std::vector<std::string> args = {"req", "-x509", "-key", "tsa.key", "-subj", "/CN=Self-signed TSA", "-days",
                                          "30", "-out", "tsa.pem"};
         args.insert(args.end(), extensions.begin(), extensions.end());
@@ -239,9 +269,11 @@ std::unique_ptr<PeerProcess> TsaWithCertificate(const TempDir& dir, const std::s
 // A token is taken only when its signature verifies and its TSA certificate
 // vouches for it, as `openssl ts -verify` demands.
 TEST_F(TimeStampTest, TokenWithoutAValidSignatureOrSignerIsRefused) {
-    TempDir expiredDir, selfSignedDir;
+    TempDir expiredDir, selfSignedDir, foreignDir, twinDir;
     const std::unique_ptr<PeerProcess> expired = TsaWithCertificate(expiredDir, "expired");
     const std::unique_ptr<PeerProcess> selfSigned = TsaWithCertificate(selfSignedDir, "self-signed");
+    const std::unique_ptr<PeerProcess> foreign = TsaWithCertificate(foreignDir, "foreign");
+    const std::unique_ptr<PeerProcess> twin = TsaWithCertificate(twinDir, "twin");
     auto at = [](const PeerProcess& peer) {
         TTimeStampServer server;
         server.url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/tsa";
@@ -256,6 +288,8 @@ TEST_F(TimeStampTest, TokenWithoutAValidSignatureOrSignerIsRefused) {
         {"signature altered", Server("signature"), 708},
         {"TSA certificate expired a year ago", at(*expired), 708},
         {"self-signed TSA certificate", at(*selfSigned), 708},
+        {"TSA certificate of an untrusted authority", at(*foreign), 708},
+        {"TSA certificate naming itself its issuer, signed by another key", at(*twin), 708},
         {"sound token", Server("tsa"), 0},
     };
     for (const auto& c : cases) {

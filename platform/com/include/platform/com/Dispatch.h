@@ -25,12 +25,14 @@ public:
     // DISP_E_PARAMNOTFOUND for an unknown name, DISP_E_TYPEMISMATCH for a
     // value of another type (`argumentError`: its index in the DISPPARAMS).
     // Integer arguments take any integer or boolean value in their range;
-    // text arguments take VT_BSTR; dates VT_DATE or VT_R8.
+    // text arguments take VT_BSTR; dates VT_DATE or VT_R8; each also by
+    // reference (VT_BYREF), to the value or to a VARIANT holding it, as
+    // script hosts pass their variables.
     HRESULT Read(const MemberDescription& member, const DISPPARAMS* params, unsigned* argumentError);
 
     size_t Count() const { return values_.size(); }
-    // A text up to its first zero character; the BSTR itself, as the caller
-    // keeps it.
+    // A text of its BSTR's length (zero characters included); the BSTR
+    // itself, as the caller keeps it.
     std::u16string Text(size_t index) const;
     BSTR Bstr(size_t index) const { return values_.at(index).text; }
     int32_t Long(size_t index) const { return static_cast<int32_t>(values_.at(index).integer); }

@@ -58,6 +58,7 @@ struct VARIANT {
         int16_t boolVal; // VARIANT_TRUE -1, VARIANT_FALSE 0
         double dblVal;
         BSTR* pbstrVal;
+        VARIANT* pvarVal; // VT_BYREF | VT_VARIANT
         uint8_t bVal;
         double date;
         BSTR bstrVal;
