@@ -7,6 +7,7 @@
 #include "maintenance/Sha1Hash.h"
 #include "maintenance/Version.h"
 
+#include <cstdint>
 #include <string>
 
 namespace QelMaintenance {
@@ -39,8 +40,16 @@ public:
     // empty target name keeps the source's name. 131 on failure.
     File CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName) const;
     File CopyTo(const std::wstring& targetPath) const;
+    // The copy of a file the program installs: owned by the worker, with
+    // the mode of the file it replaces, else 0755 or 0644 as the source is
+    // executable or not, never writable by group or others. A source larger
+    // than `limit` bytes is not copied (131).
+    File InstallTo(const std::wstring& targetParentPath, const std::wstring& targetName,
+                   uint64_t limit = UINT64_MAX) const;
 
 private:
+    File Copy(const std::wstring& targetParentPath, const std::wstring& targetName, bool install,
+              uint64_t limit) const;
     void RequireName(const wchar_t* operation) const;
 
     std::wstring m_parentPath;
