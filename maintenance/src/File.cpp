@@ -199,9 +199,9 @@ void File::Delete() const
     }
 }
 
-File File::CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName) const
+File File::CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName, uint64_t limit) const
 {
-    return Copy(targetParentPath, targetName, false, UINT64_MAX);
+    return Copy(targetParentPath, targetName, false, limit);
 }
 
 File File::InstallTo(const std::wstring& targetParentPath, const std::wstring& targetName, uint64_t limit) const

@@ -39,9 +39,6 @@ constexpr uint32_t kBackupUsersAccess = 0x1200A9;
 constexpr uint32_t kHostWaitSeconds = 30;
 // The mark CreateBackup leaves once the backup is whole.
 const wchar_t kCompleteMark[] = L"complete";
-// A staged file, and all of them, as the upgrade library bounds them.
-constexpr uint64_t kStagedFileLimit = 256u << 20;
-constexpr uint64_t kStagedTotalLimit = 1ull << 30;
 
 enum CopyKind { kProgramFiles = 1, kSystemFiles = 2, kSystemComServers = 3, kSetupPrograms = 4 };
 
@@ -213,7 +210,7 @@ void Maintenance::StagePackage(ConfigFile& manifest)
         if (::lstat(qelwin::WideToUtf8Lossy(source.GetFullPath()).c_str(), &info) != 0)
             continue; // not in this package (an older system file, say)
         total += static_cast<uint64_t>(info.st_size);
-        if (total > kStagedTotalLimit) {
+        if (total > WorkFolder::kStagedTotalLimit) {
             m_log.Error(L"DoHostUpdate: Package is larger than allowed. (filename: %ls)", source.GetFullPath().c_str());
             ThrowIMException(131);
         }
@@ -225,7 +222,7 @@ void Maintenance::StagePackage(ConfigFile& manifest)
         }
         File target;
         target.SetFromPath(staged + name);
-        source.InstallTo(target.GetParentPath(), target.GetName(), kStagedFileLimit);
+        source.InstallTo(target.GetParentPath(), target.GetName(), WorkFolder::kStagedFileLimit);
     }
 }
 

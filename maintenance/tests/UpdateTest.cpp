@@ -241,10 +241,13 @@ TEST_F(StagedUpdate, ARollbackWithoutACompleteBackupChangesNothing)
 // package is copied, and never read whole.
 TEST_F(StagedUpdate, AHugeManifestIsRefusedBeforeAnyCopy)
 {
+    // A signed manifest, grown to 1 GiB (sparse), beside a file as large.
+    Stage("\n\n");
     Shell("truncate -s 1G '" + tree.Path() + "/dp/update/qel_upgrade.xml.oxb' '" + tree.Path() +
           "/dp/update/big.bin'");
     long peakKb = 0;
     EXPECT_EQ(RunWorker("update", {}, &peakKb), 255);
+    EXPECT_EQ(Log().find("big.bin"), std::string::npos);
     EXPECT_GT(peakKb, 0);
     EXPECT_LT(peakKb, 64 * 1024);
     EXPECT_NE(Log().find("DoHostUpdate: Config file not loaded."), std::string::npos);
@@ -567,13 +570,16 @@ TEST_F(HandedOverUpdate, AUsersRollbackWithoutABackupChangesNothing)
 TEST_F(HandedOverUpdate, AUsersHugeManifestIsRefusedBeforeAnyCopy)
 {
     InstallProgram();
+    Stage("\n\n");
     Shell("truncate -s 1G '" + tree.Path() + "/dp/update/qel_upgrade.xml.oxb' '" + tree.Path() +
           "/dp/update/big.bin'; chown -R 65534:65534 '" + tree.Path() + "/dp'");
     long peakKb = 0;
     EXPECT_EQ(WaitForLoader(StartUsersLoader("update", tree.Path() + "/dp"), &peakKb), 255);
     EXPECT_GT(peakKb, 0) << "no worker seen";
     EXPECT_LT(peakKb, 64 * 1024);
-    EXPECT_NE(LogWith("worker", "wWinMain exit").find("DoHostUpdate: Config file not loaded."), std::string::npos);
+    const std::string worker = LogWith("worker", "wWinMain exit");
+    EXPECT_NE(worker.find("DoHostUpdate: Config file not loaded."), std::string::npos);
+    EXPECT_EQ(worker.find("big.bin"), std::string::npos);
     EXPECT_FALSE(Exists("qel-maintenance/staged"));
     EXPECT_EQ(Differences("pp", "snapshot"), "");
 }

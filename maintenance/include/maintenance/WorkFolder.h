@@ -11,12 +11,18 @@
 
 #include <platform/FileLock.h>
 
+#include <cstdint>
 #include <string>
 
 namespace QelMaintenance {
 
 class WorkFolder {
 public:
+    // A staged file, and all files of a package, as the upgrade library
+    // bounds its downloads.
+    static constexpr uint64_t kStagedFileLimit = 256u << 20;
+    static constexpr uint64_t kStagedTotalLimit = 1ull << 30;
+
     // The folder, made when missing; 153 when it, or its parent, is not
     // the worker's alone.
     static std::string Root();
