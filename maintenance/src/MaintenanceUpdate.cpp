@@ -11,6 +11,7 @@
 #include "maintenance/Permissions.h"
 #include "maintenance/SignedFile.h"
 #include "maintenance/TextFunctions.h"
+#include "maintenance/Trash.h"
 #include "maintenance/Version.h"
 #include "maintenance/WinRegistryKey.h"
 #include "maintenance/WorkFolder.h"
@@ -321,23 +322,31 @@ void Maintenance::RunRollback()
 void Maintenance::RemoveUpdateFolder()
 {
     // The caller's folder: removed only when it is the caller's own (a
-    // root caller's, or the user's the service named), never through a link.
-    Directory update;
-    update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
+    // root caller's, or the user's the service named), never through a
+    // link, and in the very folder that was checked.
+    const std::string data = qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath());
+    const qelwin::FileDescriptor folder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (::lstat(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath() + L"update").c_str(), &info) != 0)
+    if (folder.Get() < 0 || ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     // The service names the user who asked it in -usid; a worker that root
     // started itself has none.
     const Sid caller = m_options.Has(L"-usid") ? Sid::Parse(m_options.GetString(L"-usid")) : Sid::Administrators();
     const bool callersOwn = caller == Sid::Administrators() ||
                             (caller.GetKind() == Sid::Kind::User && info.st_uid == caller.GetId());
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
     if (!S_ISDIR(info.st_mode) || !callersOwn) {
         m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)",
-                      update.GetFullPath().c_str());
+                      update.c_str());
         return;
     }
-    update.Delete(false);
+    m_log.Info(L"Delete: Delete directory (pszFrom: %ls).", update.c_str());
+    const int ret = MoveToTrash("/proc/self/fd/" + std::to_string(folder.Get()) + "/update",
+                                qelwin::WideToUtf8Lossy(update));
+    if (ret != 0) {
+        m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", ret);
+        ThrowIMException(133);
+    }
 }
 
 void Maintenance::RemoveBackup()

@@ -266,6 +266,17 @@ TEST_F(StagedUpdate, OnlyTheFilesTheManifestNamesAreStaged)
     EXPECT_EQ(tree.Read("pp/bin/new.txt"), "new\n");
 }
 
+// A caller's data folder naming an update folder of someone else's: the
+// update installs, but that folder is not removed.
+TEST_F(StagedUpdate, AnUpdateFolderThatIsNotTheCallersStays)
+{
+    Stage("\n\n");
+    EXPECT_EQ(RunWorker("update", {"-usid", "S-1-22-1-65534"}), 0);
+    EXPECT_EQ(tree.Read("pp/bin/new.txt"), "new\n");
+    EXPECT_TRUE(Exists("dp/update/top.txt"));
+    EXPECT_NE(Log().find("RemoveUpdateFolder: Update folder is not the caller's; it stays."), std::string::npos);
+}
+
 // Two workers at once: the second is refused while the first, waiting for
 // its host program, holds the run; the first installs.
 TEST_F(StagedUpdate, TwoWorkersAtOnceOneInstallsOneIsRefused)
