@@ -20,6 +20,7 @@
 #include <platform/SystemFolder.h>
 #include <platform/TextConv.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -210,8 +211,7 @@ void Maintenance::StagePackage(ConfigFile& manifest)
         struct stat info {};
         if (::lstat(qelwin::WideToUtf8Lossy(source.GetFullPath()).c_str(), &info) != 0)
             continue; // not in this package (an older system file, say)
-        total += static_cast<uint64_t>(info.st_size);
-        if (total > WorkFolder::kStagedTotalLimit) {
+        if (total + static_cast<uint64_t>(info.st_size) > WorkFolder::kStagedTotalLimit) {
             m_log.Error(L"DoHostUpdate: Package is larger than allowed. (filename: %ls)", source.GetFullPath().c_str());
             ThrowIMException(131);
         }
@@ -223,7 +223,11 @@ void Maintenance::StagePackage(ConfigFile& manifest)
         }
         File target;
         target.SetFromPath(staged + name);
-        source.InstallTo(target.GetParentPath(), target.GetName(), WorkFolder::kStagedFileLimit);
+        // What was copied counts, whatever the name held when it was sized.
+        source.InstallTo(target.GetParentPath(), target.GetName(),
+                         std::min(WorkFolder::kStagedFileLimit, WorkFolder::kStagedTotalLimit - total));
+        if (::lstat(qelwin::WideToUtf8Lossy(target.GetFullPath()).c_str(), &info) == 0)
+            total += static_cast<uint64_t>(info.st_size);
     }
 }
 
