@@ -2,10 +2,9 @@
 #include "maintenance/FileAttributes.h"
 #include "maintenance/IMException.h"
 #include "maintenance/Logger.h"
+#include "maintenance/WorkFolder.h"
 
 #include <platform/HexDigit.h>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <dirent.h>
@@ -57,15 +56,7 @@ void Walk(const std::string& root, const std::string& relative, bool foldersLast
 
 std::string RecordName(const std::string& relative)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(relative.data(), relative.size(), digest, &size, EVP_sha1(), nullptr);
-    std::string name;
-    for (unsigned int i = 0; i < size; ++i) {
-        name += "0123456789abcdef"[digest[i] >> 4];
-        name += "0123456789abcdef"[digest[i] & 15];
-    }
-    return name;
+    return WorkFolder::NameOf(relative);
 }
 
 bool RootsAlone(const std::string& path, bool folder)

@@ -138,6 +138,14 @@ const FileEntry* ConfigFile::FindSetupFile(const std::wstring& name, const Sha1H
     return nullptr;
 }
 
+std::vector<std::wstring> ConfigFile::GetUpgradeFileNames() const
+{
+    std::vector<std::wstring> names;
+    for (const FileEntry& entry : m_upgradeFiles)
+        names.push_back(entry.GetFileName());
+    return names;
+}
+
 bool ConfigFile::IsUpgradeFile(const std::wstring& name, const Sha1Hash& hash) const
 {
     if (!m_loaded)

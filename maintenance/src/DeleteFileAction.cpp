@@ -8,7 +8,12 @@
 #include <platform/LastError.h>
 #include <platform/TextConv.h>
 
+#include <platform/FileLock.h>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QelMaintenance {
 namespace {
@@ -38,10 +43,10 @@ Permissions BackupPermissions(const Logger& log)
 
 // The protected folder below the data folder and, below it, the folders
 // of the relative path up to its file name.
-std::wstring ProtectedFolderFor(const Directory& dataFolder, const wchar_t* name, const std::wstring& relative,
+std::wstring ProtectedFolderFor(const std::wstring& backupRoot, const wchar_t* name, const std::wstring& relative,
                                 const Permissions& dacl)
 {
-    Directory folder(dataFolder.GetFullPath(), name);
+    Directory folder(backupRoot, name);
     std::wstring path = folder.GetFullPath();
     const auto protect = [&](Directory& d) {
         if (!d.Exists())
@@ -75,6 +80,23 @@ void CheckBackupItem(const File& item, const Permissions& expected, const Logger
                   item.GetFullPath().c_str());
         ThrowIMException(153);
     }
+}
+
+// The folder that holds `relative` below `root`, opened one part after the
+// other without following a link; -1 when a part is missing or a link.
+// `name` receives the last part.
+int OpenParentBelow(const std::string& root, const std::string& relative, std::string& name)
+{
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    size_t start = 0;
+    for (size_t slash; fd >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+        const int next = ::openat(fd, relative.substr(start, slash - start).c_str(),
+                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(fd);
+        fd = next;
+    }
+    name = relative.substr(start);
+    return fd;
 }
 
 } // namespace
@@ -133,14 +155,24 @@ std::wstring DeleteFileAction::RelativePath(const wchar_t* operation) const
 void DeleteFileAction::RunAction()
 {
     const std::wstring relative = RelativePath(L"RunAction");
-    File file;
-    file.SetFromPath(_maintenancePtr->GetProgramFolder().GetFullPath() + relative);
-    if (!file.Exists()) {
+    // The file is reached without following a link on the way, and the
+    // folder found is the one it is read from and deleted in.
+    std::string name;
+    std::string program = ActionPathText(_maintenancePtr->GetProgramFolder().GetFullPath());
+    program.pop_back();
+    const qelwin::FileDescriptor parent(OpenParentBelow(program, ActionPathText(relative), name));
+    struct stat info {};
+    if (parent.Get() < 0 || ::fstatat(parent.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
         m_log.Error(L"RunAction: File to delete doesn't exists. (filePath: %ls)", _filePath.c_str());
         ThrowIMException(103);
     }
+    File file;
+    file.SetFromPath(qelwin::Utf8ToWideLossy("/proc/self/fd/" + std::to_string(parent.Get()) + "/" + name));
     const Permissions dacl = BackupPermissions(m_log);
-    const Directory& data = _maintenancePtr->GetDataFolder();
+    // The protected folders are root's own, never below the caller's data
+    // folder.
+    const std::wstring data = _maintenancePtr->GetBackupRoot(true);
     const std::wstring backupRoot = ProtectedFolderFor(data, kBackupFolder, relative, dacl);
     const std::wstring recordRoot = ProtectedFolderFor(data, kAttributesFolder, relative, dacl);
 
@@ -152,7 +184,13 @@ void DeleteFileAction::RunAction()
     const File copy = file.CopyTo(backupRoot + relative);
     copy.SetPermissions(dacl);
     Permissions::SetFileOwner(Sid::Administrators(), copy.GetFullPath());
-    file.Delete();
+    if (::unlinkat(parent.Get(), name.c_str(), 0) != 0) {
+        qelwin::SetLastErrorFromErrno(errno);
+        m_log.Error(L"Delete: DeleteFileW failed (filename: %ls, path: %ls, lastError: %d).",
+                    qelwin::Utf8ToWideLossy(name).c_str(), _maintenancePtr->GetProgramFolder().GetFullPath().c_str(),
+                    static_cast<int>(qelwin::GetLastError()));
+        ThrowIMException(131);
+    }
 
     std::vector<std::wstring>& deleteList = _maintenancePtr->DeleteList();
     for (auto it = deleteList.begin(); it != deleteList.end(); ++it)
@@ -166,7 +204,11 @@ void DeleteFileAction::RunAction()
 void DeleteFileAction::RollbackAction()
 {
     const std::wstring relative = RelativePath(L"RollbackAction");
-    const std::wstring dataPath = _maintenancePtr->GetDataFolder().GetFullPath();
+    const std::wstring dataPath = _maintenancePtr->GetBackupRoot(false);
+    if (dataPath.empty()) {
+        m_log.Error(L"RollbackAction: Backup of file doesn't exists");
+        ThrowIMException(100);
+    }
     File backup;
     backup.SetFromPath(dataPath + kBackupFolder + L"/" + relative);
     if (!backup.Exists()) {

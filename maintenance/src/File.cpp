@@ -26,16 +26,32 @@ int LastError()
     return static_cast<int>(qelwin::GetLastError());
 }
 
+// The mode of an installed file: that of the file it replaces, else 0755
+// or 0644 by the source's executable bits; never writable by group or
+// others, whatever the stager gave its copy.
+mode_t InstalledMode(const std::string& to, mode_t source)
+{
+    struct stat replaced {};
+    if (::lstat(to.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+        return replaced.st_mode & 07777 & ~static_cast<mode_t>(022);
+    return (source & 0111) != 0 ? 0755 : 0644;
+}
+
 // Copies the regular file `from` to a new file next to `to` and renames it
 // into place; errno on failure, nothing left behind. The new file's name is
 // short, so that a target whose name is as long as the file system allows
-// still copies.
-int CopyBytes(const std::string& from, const std::string& to)
+// still copies. A source larger than `limit` is not copied (EFBIG).
+int CopyBytes(const std::string& from, const std::string& to, bool install, uint64_t limit)
 {
     struct stat info {};
     const int in = qelwin::OpenRegularFile(from, O_RDONLY | O_NOFOLLOW, &info);
     if (in < 0)
         return errno;
+    if (static_cast<uint64_t>(info.st_size) > limit) {
+        ::close(in);
+        return EFBIG;
+    }
+    uint64_t copied = 0;
     const size_t slash = to.rfind('/');
     std::string temporary = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".qelcopy.XXXXXX";
     const int out = ::mkostemp(&temporary[0], O_CLOEXEC);
@@ -56,12 +72,23 @@ int CopyBytes(const std::string& from, const std::string& to)
         }
         if (n == 0)
             break;
+        // The file grew after it was sized.
+        copied += static_cast<uint64_t>(n);
+        if (copied > limit) {
+            error = EFBIG;
+            break;
+        }
         if (!qelwin::WriteAll(out, buffer, static_cast<size_t>(n))) {
             error = errno ? errno : EIO;
             break;
         }
     }
-    if (error == 0 && ::fchmod(out, info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID)) != 0)
+    const mode_t mode = install ? InstalledMode(to, info.st_mode)
+                                : info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    // An installed file is the worker's (root's), group and owner alike.
+    if (error == 0 && install && ::fchown(out, ::geteuid(), ::getegid()) != 0)
+        error = errno;
+    if (error == 0 && ::fchmod(out, mode) != 0)
         error = errno;
     if (::close(out) != 0 && error == 0)
         error = errno;
@@ -172,11 +199,22 @@ void File::Delete() const
     }
 }
 
-File File::CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName) const
+File File::CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName, uint64_t limit) const
+{
+    return Copy(targetParentPath, targetName, false, limit);
+}
+
+File File::InstallTo(const std::wstring& targetParentPath, const std::wstring& targetName, uint64_t limit) const
+{
+    return Copy(targetParentPath, targetName, true, limit);
+}
+
+File File::Copy(const std::wstring& targetParentPath, const std::wstring& targetName, bool install,
+                uint64_t limit) const
 {
     RequireName(L"CopyTo");
     File target(targetParentPath, targetName.empty() ? m_name : targetName);
-    const int error = CopyBytes(U8(GetFullPath()), U8(target.GetFullPath()));
+    const int error = CopyBytes(U8(GetFullPath()), U8(target.GetFullPath()), install, limit);
     if (error != 0) {
         qelwin::SetLastErrorFromErrno(error);
         m_log.Error(L"CopyTo: CopyFileW failed (filename: %ls, path: %ls, copyFilename:%ls, copyPath: %ls, "

@@ -5,6 +5,7 @@
 #include "maintenance/TextFunctions.h"
 #include "maintenance/TextTable.h"
 #include "maintenance/WinRegistryKey.h"
+#include "maintenance/WorkFolder.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,7 @@ constexpr int32_t kMessageEnded = 2;
 constexpr int32_t kMessageRunProgram = 3;
 constexpr int32_t kMessageErrorDetail = 4;
 constexpr int kUpdateFailedText = 2;
+constexpr int kRollbackFailedText = 8;
 constexpr int kDialogClosedByUpdate = 5;
 
 uid_t UidOf(const Sid& sid)
@@ -182,6 +184,10 @@ int Maintenance::ProcessLoaderMode()
         }
         if (withDialog)
             FinishDialog();
+        if (m_workerFailed) {
+            m_log.Error(L"ProcessLoaderMode: The worker did not finish the operation.");
+            return -1;
+        }
         // The update itself went as the dialog showed.
         if (notStarted) {
             m_log.Error(L"ProcessWorkerMode: StartIMService failed. (exCode: %d, exText: %ls)",
@@ -255,6 +261,9 @@ int Maintenance::ProcessWorkerMode()
         const int result = attempt(rollback ? L"ProcessWorkerMode: Rollback failed. (exCode: %d, exText: %ls)"
                                             : L"ProcessWorkerMode: Update failed. (exCode: %d, exText: %ls)",
                                    [&] {
+                                       // One run at a time works in root's
+                                       // staging and backup folders.
+                                       const WorkFolder::RunLock lock(L"ProcessWorkerMode");
                                        if (rollback) {
                                            RunRollback();
                                            RemoveBackup();
@@ -393,6 +402,11 @@ std::optional<IMException> Maintenance::ListenOnGuiPipe(int bindMilliseconds)
 {
     std::optional<IMException> notStarted;
     Dialog& dialog = *m_dialog;
+    // Failed until the worker says otherwise: message 1 after an update,
+    // message 2 after a rollback whose last status was not its failure.
+    m_workerFailed = true;
+    const std::wstring rollbackFailed = ProgressTexts().GetText(kRollbackFailedText, m_language);
+    std::wstring lastStatus;
     PipeServer server;
     // Only the worker, which runs as root, may report here.
     server.Create(m_guiPipeName, Pipe::ReadMode, 0);
@@ -410,12 +424,15 @@ std::optional<IMException> Maintenance::ListenOnGuiPipe(int bindMilliseconds)
             switch (message.id) {
             case kMessageText:
                 dialog.SetStatus(message.msg);
+                lastStatus = message.msg;
                 break;
             case kMessageUpdated:
                 dialog.End(kDialogClosedByUpdate);
+                m_workerFailed = m_operation == kOpRollback;
                 listening = false;
                 break;
             case kMessageEnded:
+                m_workerFailed = m_operation != kOpRollback || lastStatus == rollbackFailed;
                 listening = false;
                 break;
             case kMessageRunProgram:

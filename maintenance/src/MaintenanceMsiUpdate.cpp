@@ -6,6 +6,7 @@
 #include "maintenance/MachineSettings.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/MsiSignature.h"
+#include "maintenance/WorkFolder.h"
 
 #include <platform/TextConv.h>
 
@@ -30,9 +31,10 @@ void Maintenance::DoMsiUpdate()
         package.SetFromPath(m_msiPath);
         File signature;
         signature.SetFromPath(m_msiPath + L".p7s");
-        const File copy = package.CopyTo(m_stagedFolder.GetFullPath(), std::wstring());
+        // Bounded: the caller names the file root copies.
+        const File copy = package.CopyTo(m_stagedFolder.GetFullPath(), std::wstring(), WorkFolder::kStagedTotalLimit);
         if (signature.Exists())
-            signature.CopyTo(m_stagedFolder.GetFullPath(), std::wstring());
+            signature.CopyTo(m_stagedFolder.GetFullPath(), std::wstring(), WorkFolder::kStagedFileLimit);
         const std::wstring packagePath = copy.GetFullPath();
 
         m_log.Debug(L"DoMsiUpdate Calling MsiValidator");

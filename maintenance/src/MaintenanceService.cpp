@@ -14,13 +14,52 @@ namespace {
 const wchar_t kProductsKey[] = L"SOFTWARE\\Qel\\Products";
 
 Maintenance* g_serviceMaintenance = nullptr;
+// The service's status as it reports it. The control handler runs on the
+// dispatcher's thread beside ServiceMain; it only ever stops the service.
+std::wstring g_serviceName;
+qelwin::SERVICE_STATUS g_status{};
+qelwin::SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
+constexpr qelwin::DWORD kRefusedExitCode = static_cast<qelwin::DWORD>(-1);
+
+void ReportStatus()
+{
+    qelwin::SetServiceStatus(g_statusHandle, &g_status);
+}
+
+void ServiceControlHandler(qelwin::DWORD control)
+{
+    if (control == qelwin::SERVICE_CONTROL_STOP || control == qelwin::SERVICE_CONTROL_SHUTDOWN) {
+        GlobalLogger().Info(L"MaintenanceService Stop");
+        g_status.dwWin32ExitCode = 0;
+        g_status.dwCurrentState = qelwin::SERVICE_STOPPED;
+    }
+    ReportStatus();
+}
 
 void ServiceMain(qelwin::DWORD argc, wchar_t** argv)
 {
-    if (g_serviceMaintenance == nullptr)
+    g_status = qelwin::SERVICE_STATUS{};
+    g_status.dwServiceType = qelwin::SERVICE_WIN32_OWN_PROCESS | qelwin::SERVICE_WIN32_SHARE_PROCESS;
+    g_status.dwCurrentState = qelwin::SERVICE_START_PENDING;
+    g_status.dwControlsAccepted = qelwin::SERVICE_ACCEPT_STOP | qelwin::SERVICE_ACCEPT_SHUTDOWN;
+    g_statusHandle = qelwin::RegisterServiceCtrlHandlerW(g_serviceName.c_str(), ServiceControlHandler);
+    if (g_statusHandle == nullptr || g_serviceMaintenance == nullptr)
         return;
-    if (g_serviceMaintenance->OnServiceStart(argc, argv))
+    ReportStatus();
+    if (!g_serviceMaintenance->OnServiceStart(argc, argv)) {
+        g_status.dwCurrentState = qelwin::SERVICE_STOPPED;
+        g_status.dwWin32ExitCode = kRefusedExitCode;
+        ReportStatus();
+        return;
+    }
+    g_status.dwCurrentState = qelwin::SERVICE_RUNNING;
+    ReportStatus();
+    if (g_status.dwCurrentState == qelwin::SERVICE_RUNNING) {
         g_serviceMaintenance->ProcessServiceWorkerLoop();
+        g_status.dwCurrentState = qelwin::SERVICE_STOPPED;
+        g_status.dwWin32ExitCode = 0;
+        ReportStatus();
+    }
 }
 
 } // namespace
@@ -28,6 +67,7 @@ void ServiceMain(qelwin::DWORD argc, wchar_t** argv)
 int Maintenance::ProcessServiceMode()
 {
     const std::wstring name = GetServiceName();
+    g_serviceName = name;
     g_serviceMaintenance = this;
     const qelwin::SERVICE_TABLE_ENTRYW table[] = {{name.c_str(), ServiceMain}, {nullptr, nullptr}};
     // Started by hand, the dispatcher fails at once and the run ends.

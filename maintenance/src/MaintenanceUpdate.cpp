@@ -9,14 +9,19 @@
 #include "maintenance/IMException.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/Permissions.h"
+#include "maintenance/SignedFile.h"
 #include "maintenance/TextFunctions.h"
+#include "maintenance/Trash.h"
 #include "maintenance/Version.h"
 #include "maintenance/WinRegistryKey.h"
+#include "maintenance/WorkFolder.h"
 
 #include <platform/Folders.h>
 #include <platform/SystemFolder.h>
 #include <platform/TextConv.h>
 
+#include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -34,6 +39,8 @@ const wchar_t kInstallPathMark[] = L"{__INSTALL_PATH__}";
 constexpr uint32_t kBackupAdministratorsAccess = 0x1F01FF;
 constexpr uint32_t kBackupUsersAccess = 0x1200A9;
 constexpr uint32_t kHostWaitSeconds = 30;
+// The mark CreateBackup leaves once the backup is whole.
+const wchar_t kCompleteMark[] = L"complete";
 
 enum CopyKind { kProgramFiles = 1, kSystemFiles = 2, kSystemComServers = 3, kSetupPrograms = 4 };
 
@@ -150,24 +157,78 @@ void Maintenance::MakeStagingFolder()
 {
     // What is checked is what is installed: the package is copied into a
     // folder of root's own first, and only that copy is read from then on.
-    // Its parent is the machine's data folder, which only root writes.
-    const std::string staging = qelwin::ProgramDataFolder() + "/qel-maintenance-staged";
+    // One run at a time uses it (WorkFolder::RunLock).
+    const std::string staging = WorkFolder::Root() + "/staged";
     m_stagedFolder.SetFromPath(qelwin::Utf8ToWideLossy(staging));
     struct stat info {};
     if (::lstat(staging.c_str(), &info) == 0)
         m_stagedFolder.Delete(true);
-    if (::mkdir(staging.c_str(), 0700) != 0 || ::lstat(staging.c_str(), &info) != 0 || info.st_uid != ::geteuid()) {
+    if (::mkdir(staging.c_str(), 0700) != 0 || !WorkFolder::IsOwnAlone(staging, true)) {
         m_log.Error(L"DoHostUpdate: Staging folder not created. (path: %ls)", m_stagedFolder.GetFullPath().c_str());
         ThrowIMException(140);
     }
 }
 
-void Maintenance::StagePackage()
+void Maintenance::StagePackage(ConfigFile& manifest)
 {
     MakeStagingFolder();
-    Directory update;
-    update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
-    update.CopyContentTo(m_stagedFolder, nullptr, nullptr, nullptr, false);
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update/";
+    const std::wstring staged = m_stagedFolder.GetFullPath();
+    // The manifest first, bounded, and checked before anything else of the
+    // caller's folder is read.
+    try {
+        File(update, kManifestName).InstallTo(staged, std::wstring(), SignedFile::kMaxFileSize);
+    } catch (const IMException&) {
+        m_log.Error(L"DoHostUpdate: Config file not loaded.");
+        ThrowIMException(140);
+    }
+    if (!manifest.LoadOXBFile(staged + kManifestName)) {
+        m_log.Error(L"DoHostUpdate: Config file not loaded.");
+        ThrowIMException(140);
+    }
+    if (!manifest.GetSetupFolder().empty())
+        RequireInside(m_log, L"SetupFolder", manifest.GetSetupFolder());
+    if (!manifest.GetRunAfterUpgrade().empty())
+        RequireInside(m_log, L"RunAfterUpgrade", manifest.GetRunAfterUpgrade());
+    for (const FileEntry& action : manifest.GetPostUpgradeActions())
+        RequireInside(m_log, L"RunFile", action.GetFileName());
+
+    // Then only the files it names, each and all of them bounded as the
+    // upgrade library bounds its downloads.
+    std::vector<std::wstring> names = {kDeleteListName};
+    for (const std::wstring& name : manifest.GetUpgradeFileNames()) {
+        RequireInside(m_log, L"File", name);
+        names.push_back(PathOfName(name));
+    }
+    for (const FileEntry& setup : manifest.GetSetupFiles()) {
+        RequireInside(m_log, L"File", setup.GetFileName());
+        names.push_back(PathOfName(manifest.GetSetupFolder()) + L"/" + PathOfName(setup.GetFileName()));
+    }
+    uint64_t total = 0;
+    for (const std::wstring& name : names) {
+        File source;
+        source.SetFromPath(update + name);
+        struct stat info {};
+        if (::lstat(qelwin::WideToUtf8Lossy(source.GetFullPath()).c_str(), &info) != 0)
+            continue; // not in this package (an older system file, say)
+        if (total + static_cast<uint64_t>(info.st_size) > WorkFolder::kStagedTotalLimit) {
+            m_log.Error(L"DoHostUpdate: Package is larger than allowed. (filename: %ls)", source.GetFullPath().c_str());
+            ThrowIMException(131);
+        }
+        // The folders on the way, as the package has them.
+        for (size_t slash = name.find(L'/'); slash != std::wstring::npos; slash = name.find(L'/', slash + 1)) {
+            Directory folder;
+            folder.SetFromPath(staged + name.substr(0, slash));
+            folder.Create();
+        }
+        File target;
+        target.SetFromPath(staged + name);
+        // What was copied counts, whatever the name held when it was sized.
+        source.InstallTo(target.GetParentPath(), target.GetName(),
+                         std::min(WorkFolder::kStagedFileLimit, WorkFolder::kStagedTotalLimit - total));
+        if (::lstat(qelwin::WideToUtf8Lossy(target.GetFullPath()).c_str(), &info) == 0)
+            total += static_cast<uint64_t>(info.st_size);
+    }
 }
 
 void Maintenance::RemoveStagedPackage()
@@ -176,10 +237,20 @@ void Maintenance::RemoveStagedPackage()
         m_stagedFolder.Delete(true);
 }
 
+std::wstring Maintenance::GetBackupRoot(bool create)
+{
+    const std::string folder = WorkFolder::ProductFolder(m_programFolder.GetFullPath(), create);
+    return folder.empty() ? std::wstring() : qelwin::Utf8ToWideLossy(folder) + L"/";
+}
+
 void Maintenance::CreateBackup()
 {
     const Permissions dacl = BackupPermissions(m_log);
-    const std::wstring data = m_dataFolder.GetFullPath();
+    // Root's own folder for this program folder, never the caller's: what
+    // a rollback restores from and removes by must be what was written.
+    const std::wstring data = GetBackupRoot(true);
+    const std::string complete = qelwin::WideToUtf8Lossy(data + kCompleteMark);
+    ::unlink(complete.c_str());
     Directory actions;
     actions.SetFromPath(data + L"backupActions");
     if (actions.Exists())
@@ -196,13 +267,18 @@ void Maintenance::CreateBackup()
     // is recorded beside them and put back by the rollback.
     RecordTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
     m_programFolder.CopyContentTo(backup, &dacl, nullptr, &administrators, false);
+    const int mark = ::open(complete.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (mark < 0 || ::fsync(mark) != 0 || ::close(mark) != 0) {
+        m_log.Error(L"CreateBackup: Backup not marked complete.");
+        ThrowIMException(131);
+    }
 
     WinRegistryKey runOnce;
     if (!runOnce.KeyExists(kRunOnceKey))
         runOnce.CreateKey(kRunOnceKey);
     runOnce.Open(kRunOnceKey, true);
     std::wstring command = L"\"" + GetModuleFilename() + L"\" -mode loader -op rollback -pp \"" +
-                           m_programFolder.GetFullPath() + L"\" -dp \"" + data + L"\" -lang";
+                           m_programFolder.GetFullPath() + L"\" -dp \"" + m_dataFolder.GetFullPath() + L"\" -lang";
     if (m_language >= 0 && m_language <= 2)
         command += L" " + std::to_wstring(m_language);
     runOnce.SetStringValue(RollbackValueName(), command);
@@ -211,9 +287,16 @@ void Maintenance::CreateBackup()
 void Maintenance::RunRollback()
 {
     m_log.Info(L"RunRollback: Starting rollback");
-    const std::wstring data = m_dataFolder.GetFullPath();
+    // Nothing changes unless the whole backup of this program folder is
+    // there, in root's own folder.
+    const std::wstring data = GetBackupRoot(false);
+    if (data.empty() || !WorkFolder::IsOwnAlone(qelwin::WideToUtf8Lossy(data + kCompleteMark), false)) {
+        m_log.Error(L"RunRollback: No complete backup of the program folder. Nothing is changed. (path: %ls)",
+                    m_programFolder.GetFullPath().c_str());
+        ThrowIMException(100);
+    }
     ConfigFile manifest;
-    if (!manifest.LoadOXBFile(data + L"update/" + kManifestName)) {
+    if (!manifest.LoadOXBFile(m_dataFolder.GetFullPath() + L"update/" + kManifestName)) {
         m_log.Error(L"RunRollback: Config file not loaded.");
     } else if (!manifest.preUpgradeActions.empty()) {
         SendGuiText(kTextPreUpgrade);
@@ -236,21 +319,52 @@ void Maintenance::RunRollback()
     // gets its owner, group, mode and access list back.
     RemoveEntriesMissingFrom(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backup"));
     RestoreTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
-    Directory update;
-    update.SetFromPath(data + L"update");
-    if (update.Exists())
-        update.Delete(false);
+    RemoveUpdateFolder();
     SendGuiText(kTextRolledBack);
+}
+
+void Maintenance::RemoveUpdateFolder()
+{
+    // The caller's folder: removed only when it is the caller's own (a
+    // root caller's, or the user's the service named), never through a
+    // link, and in the very folder that was checked.
+    const std::string data = qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath());
+    const qelwin::FileDescriptor folder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (folder.Get() < 0 || ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    // The service names the user who asked it in -usid; a worker that root
+    // started itself has none.
+    const Sid caller = m_options.Has(L"-usid") ? Sid::Parse(m_options.GetString(L"-usid")) : Sid::Administrators();
+    const bool callersOwn = caller == Sid::Administrators() ||
+                            (caller.GetKind() == Sid::Kind::User && info.st_uid == caller.GetId());
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
+    if (!S_ISDIR(info.st_mode) || !callersOwn) {
+        m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)",
+                      update.c_str());
+        return;
+    }
+    m_log.Info(L"Delete: Delete directory (pszFrom: %ls).", update.c_str());
+    const int ret = MoveToTrash("/proc/self/fd/" + std::to_string(folder.Get()) + "/update",
+                                qelwin::WideToUtf8Lossy(update));
+    if (ret != 0) {
+        m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", ret);
+        ThrowIMException(133);
+    }
 }
 
 void Maintenance::RemoveBackup()
 {
-    const std::wstring data = m_dataFolder.GetFullPath();
-    for (const wchar_t* name : {L"backup", L"backupActions", L"backupAttributes"}) {
-        Directory folder;
-        folder.SetFromPath(data + name);
-        if (folder.Exists())
-            folder.Delete(true);
+    const std::wstring data = GetBackupRoot(false);
+    if (!data.empty()) {
+        ::unlink(qelwin::WideToUtf8Lossy(data + kCompleteMark).c_str());
+        for (const wchar_t* name : {L"backup", L"backupActions", L"backupAttributes", L"backupActionAttributes"}) {
+            Directory folder;
+            folder.SetFromPath(data + name);
+            if (folder.Exists())
+                folder.Delete(true);
+        }
+        ::rmdir(qelwin::WideToUtf8Lossy(data).c_str());
     }
     WinRegistryKey runOnce;
     if (!runOnce.KeyExists(kRunOnceKey))
@@ -271,20 +385,10 @@ void Maintenance::DoHostUpdate()
     bool rollbackNeeded = false;
     try {
         WaitForHostProcessToClose();
-        StagePackage();
+        ConfigFile manifest;
+        StagePackage(manifest);
         const std::wstring staged = m_stagedFolder.GetFullPath();
         const std::wstring program = m_programFolder.GetFullPath();
-        ConfigFile manifest;
-        if (!manifest.LoadOXBFile(staged + kManifestName)) {
-            m_log.Error(L"DoHostUpdate: Config file not loaded.");
-            ThrowIMException(140);
-        }
-        if (!manifest.GetSetupFolder().empty())
-            RequireInside(m_log, L"SetupFolder", manifest.GetSetupFolder());
-        if (!manifest.GetRunAfterUpgrade().empty())
-            RequireInside(m_log, L"RunAfterUpgrade", manifest.GetRunAfterUpgrade());
-        for (const FileEntry& action : manifest.GetPostUpgradeActions())
-            RequireInside(m_log, L"RunFile", action.GetFileName());
         CreateBackup();
 
         std::ifstream listFile(qelwin::WideToUtf8Lossy(staged + kDeleteListName), std::ios::binary);
@@ -362,9 +466,7 @@ void Maintenance::DoHostUpdate()
         const std::wstring runAfter = manifest.GetRunAfterUpgrade().empty()
                                           ? std::wstring()
                                           : program + PathOfName(manifest.GetRunAfterUpgrade());
-        Directory update;
-        update.SetFromPath(m_dataFolder.GetFullPath() + L"update");
-        update.Delete(false);
+        RemoveUpdateFolder();
         RemoveStagedPackage();
         if (!runAfter.empty())
             SendGuiMessage(3, runAfter);
@@ -509,7 +611,7 @@ void Maintenance::CopyNewFiles(const std::wstring& relative, int kind, const Con
                         file.GetFullPath().c_str(), hash.Print().c_str());
             ThrowIMException(143);
         }
-        file.CopyTo(target, std::wstring());
+        file.InstallTo(target, std::wstring());
         if (kind == kSystemComServers)
             RegisterComServer(target + name);
     }
@@ -530,7 +632,7 @@ void Maintenance::CopyNewFiles(const std::wstring& relative, int kind, const Con
                    arguments.c_str());
         RunAndWait(setup.GetFullPath(), arguments,
                    L"CopyNewFiles: Exit code of setup file is not 0 (filename: %ls, exitCode: %d)");
-        setup.CopyTo(program + setupFolder + L"/", std::wstring());
+        setup.InstallTo(program + setupFolder + L"/", std::wstring());
     }
 }
 

@@ -59,25 +59,37 @@ std::wstring WideOf(const std::u16string& text)
     return qelwin::Utf16ToWide(text).value_or(std::wstring());
 }
 
-// The chain of the signer, built over the machine's "Root" and "CA" stores
-// at the current time, without revocation checks; its error status, or
-// false when no chain was built.
+// The chain of the signer, built by an engine of its own over the
+// machine's and the user's "Root" and "CA" stores at the current time,
+// without revocation checks; its statuses, or false when no engine was
+// created or no chain was built.
 bool BuildChain(const Logger& log, qelwin::PCCERT_CONTEXT signer, uint32_t& errorStatus, uint32_t& infoStatus)
 {
     using namespace qelwin;
+    CERT_CHAIN_ENGINE_CONFIG config{};
+    config.cbSize = sizeof config;
+    config.dwFlags = CERT_CHAIN_CACHE_END_CERT;
+    HCERTCHAINENGINE engine = nullptr;
+    if (!CertCreateCertificateChainEngine(&config, &engine)) {
+        log.Error(L"The engine creation function failed.");
+        return false;
+    }
+    log.Debug(L"A chain engine has been created.");
     CERT_CHAIN_PARA para{};
     para.cbSize = sizeof para;
     para.RequestedUsage.dwType = 0;
     para.RequestedUsage.Usage.cUsageIdentifier = 0;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
-    const BOOL built = CertGetCertificateChain(nullptr, signer, nullptr, nullptr, &para, 0, nullptr, &chain);
+    const BOOL built = CertGetCertificateChain(engine, signer, nullptr, nullptr, &para, 0, nullptr, &chain);
     log.Debug(L"VerifyMsiAuthenticodeSignature() CertGetCertificateChain result=%d", built ? 1 : 0);
-    if (!built || chain == nullptr)
-        return false;
-    errorStatus = chain->TrustStatus.dwErrorStatus;
-    infoStatus = chain->TrustStatus.dwInfoStatus;
-    CertFreeCertificateChain(chain);
-    return true;
+    const bool result = built && chain != nullptr;
+    if (result) {
+        errorStatus = chain->TrustStatus.dwErrorStatus;
+        infoStatus = chain->TrustStatus.dwInfoStatus;
+        CertFreeCertificateChain(chain);
+    }
+    CertFreeCertificateChainEngine(engine);
+    return result;
 }
 
 } // namespace

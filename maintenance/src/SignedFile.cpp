@@ -94,6 +94,10 @@ uint32_t SignedFile::LoadFile(const wchar_t* path)
     if (fd < 0)
         return errno == qelwin::kNotRegularFile ? static_cast<uint32_t>(qelwin::ERROR_BAD_FORMAT)
                                                 : qelwin::SetLastErrorFromErrno(errno);
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
+        ::close(fd);
+        return static_cast<uint32_t>(qelwin::ERROR_NOT_ENOUGH_MEMORY);
+    }
     const uint32_t result = Parse(fd, static_cast<uint64_t>(info.st_size));
     ::close(fd);
     return result;

@@ -56,7 +56,7 @@ int MoveAcross(const std::string& from, const std::string& to)
 
 } // namespace
 
-int MoveToTrash(const std::string& path)
+int MoveToTrash(const std::string& path, const std::string& recordedPath)
 {
     std::string absolute = path;
     while (absolute.size() > 1 && absolute.back() == '/')
@@ -72,13 +72,14 @@ int MoveToTrash(const std::string& path)
     if (int error = MakeFolder(trash + "/info"))
         return error;
 
-    const std::string base = absolute.substr(absolute.rfind('/') + 1);
+    const std::string shown = recordedPath.empty() ? absolute : recordedPath;
+    const std::string base = shown.substr(shown.rfind('/') + 1);
     char date[32];
     const std::time_t now = std::time(nullptr);
     std::tm local {};
     ::localtime_r(&now, &local);
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    const std::string info = "[Trash Info]\nPath=" + Escaped(absolute) + "\nDeletionDate=" + date + "\n";
+    const std::string info = "[Trash Info]\nPath=" + Escaped(shown) + "\nDeletionDate=" + date + "\n";
 
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);

@@ -4,10 +4,12 @@
 #include "maintenance/IMException.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/Permissions.h"
+#include "maintenance/WorkFolder.h"
 #include "MaintenanceFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -41,6 +43,17 @@ protected:
         return action;
     }
 
+    // Root's own folder of the program folder's backups.
+    std::string Backups() const
+    {
+        return QelMaintenance::WorkFolder::ProductFolder(maintenance.GetProgramFolder().GetFullPath(), false);
+    }
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     Maintenance maintenance{Arguments()};
     std::string original;
 };
@@ -55,8 +68,8 @@ TEST_F(DeleteFileActions, DeletesWithBackupAndRollsBackOwnerModeAndBytes)
     // Only the first exact entry goes; one in other letter case stays.
     EXPECT_EQ(maintenance.DeleteList(), (std::vector<std::wstring>{L"SUB\\prog.bin", L"sub\\prog.bin"}));
 
-    const std::string backup = tree.Path() + "/data/backupActions/sub/prog.bin";
-    EXPECT_EQ(tree.Read("data/backupActions/sub/prog.bin"), "program bytes");
+    const std::string backup = Backups() + "/backupActions/sub/prog.bin";
+    EXPECT_EQ(ReadFile(Backups() + "/backupActions/sub/prog.bin"), "program bytes");
     EXPECT_EQ(Permissions::GetFileOwner(qelwin::Utf8ToWideLossy(backup)), Sid::Administrators());
 
     auto rollback = MakeAction(L"sub\\prog.bin");
@@ -66,7 +79,7 @@ TEST_F(DeleteFileActions, DeletesWithBackupAndRollsBackOwnerModeAndBytes)
     EXPECT_EQ(info.st_mode & 07777, 0600u); // not the backup's mode
     EXPECT_EQ(info.st_uid, 65534u);
     EXPECT_EQ(info.st_gid, 65534u);
-    EXPECT_EQ(tree.Read("data/backupActions/sub/prog.bin"), "program bytes"); // the backup stays
+    EXPECT_EQ(ReadFile(Backups() + "/backupActions/sub/prog.bin"), "program bytes"); // the backup stays
     EXPECT_NE(Log().find("INFO  QelMaintenance.DeleteFileAction - RunAction: File backuped a deleted (filePath: "
                          "sub\\prog.bin)"),
               std::string::npos);
@@ -75,7 +88,7 @@ TEST_F(DeleteFileActions, DeletesWithBackupAndRollsBackOwnerModeAndBytes)
 TEST_F(DeleteFileActions, TamperedBackupIsRefusedWith153)
 {
     MakeAction(L"sub\\prog.bin")->RunAction();
-    const std::string backup = tree.Path() + "/data/backupActions/sub/prog.bin";
+    const std::string backup = Backups() + "/backupActions/sub/prog.bin";
     ASSERT_EQ(::chmod(backup.c_str(), 0777), 0); // Users may now write it
     EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"sub\\prog.bin")->RollbackAction(); }), 153);
     struct stat info {};
@@ -110,6 +123,27 @@ TEST_F(DeleteFileActions, PathsOutsideTheProgramFolderAndMissingStateFailWith100
     EXPECT_EQ(ErrorNumberOf([&] { copy->RollbackAction(); }), 100);
 }
 
+// The caller's data folder plays no part: the backups are root's own, and
+// a link in the program folder is never followed, neither to the file nor
+// on the way to it.
+TEST_F(DeleteFileActions, BackupsAreRootsOwnAndLinksAreNotFollowed)
+{
+    MakeAction(L"sub\\prog.bin")->RunAction();
+    struct stat info {};
+    EXPECT_NE(::lstat((tree.Path() + "/data/backupActions").c_str(), &info), 0);
+    ASSERT_EQ(::lstat(Backups().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+
+    tree.Write("victim/prog.bin", "victim");
+    ASSERT_EQ(::symlink((tree.Path() + "/victim").c_str(), (tree.Path() + "/program/linked").c_str()), 0);
+    ASSERT_EQ(::symlink((tree.Path() + "/victim/prog.bin").c_str(), (tree.Path() + "/program/file").c_str()), 0);
+    EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"linked\\prog.bin")->RunAction(); }), 103);
+    EXPECT_EQ(ErrorNumberOf([&] { MakeAction(L"file")->RunAction(); }), 103);
+    EXPECT_EQ(tree.Read("victim/prog.bin"), "victim");
+    EXPECT_EQ(::lstat((tree.Path() + "/program/file").c_str(), &info), 0);
+}
+
 std::string Facl(const std::string& path)
 {
     return Shell("getfacl -cpn '" + path + "'");
@@ -135,7 +169,7 @@ TEST_F(DeleteFileActions, RollbackRestoresEveryKindOfFile)
         for (wchar_t& c : path)
             c = c == L'/' ? L'\\' : c;
         MakeAction(path)->RunAction();
-        const std::string backup = tree.Path() + "/data/backupActions/" + name;
+        const std::string backup = Backups() + "/backupActions/" + name;
         EXPECT_EQ(Shell("stat -c '%U:%G' '" + backup + "'"), "root:root\n") << name;
         EXPECT_NE(Facl(backup).find("user:0:rwx"), std::string::npos) << name;
         struct stat info {};
@@ -148,7 +182,7 @@ TEST_F(DeleteFileActions, RollbackRestoresEveryKindOfFile)
         MakeAction(path)->RollbackAction();
         const std::string restored = tree.Path() + "/program/" + names[i];
         EXPECT_EQ(Shell("stat -c '%U:%G %a' '" + restored + "'") + Facl(restored), before[i]) << names[i];
-        Shell("cmp '" + restored + "' '" + tree.Path() + "/data/backupActions/" + names[i] + "'");
+        Shell("cmp '" + restored + "' '" + Backups() + "/backupActions/" + names[i] + "'");
     }
 }
 

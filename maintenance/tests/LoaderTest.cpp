@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sys/socket.h>
 #include <thread>
 
 using namespace QelMaintenance;
@@ -155,13 +156,14 @@ TEST_F(Loader, AProgramThatCannotStartLeavesTheUpdatesOutcome)
     EXPECT_EQ(log.find("Dialog control 1004: Update failed"), std::string::npos) << log;
 }
 
+// The update failed: the dialog stays for OK and the loader ends with -1.
 TEST_F(Loader, FailureOrRollbackLeavesTheDialogForOk)
 {
     const pid_t loader = StartLoader();
     const std::string pipe = PipeOfServiceStart();
     ASSERT_FALSE(pipe.empty());
     Worker(pipe, {Frame(0, "Aktualizace se nezdařila"), Frame(2, "")});
-    EXPECT_EQ(WaitFor(loader), 0);
+    EXPECT_EQ(WaitFor(loader), 255);
     const std::string log = LoaderLog();
     EXPECT_NE(log.find("Dialog control 1004: Aktualizace se nezdařila"), std::string::npos);
     EXPECT_NE(log.find("Dialog control 1002 enabled"), std::string::npos);
@@ -186,6 +188,27 @@ protected:
         ::mkdir((tree.Path() + "/Qel Maintenance2").c_str(), 0777);
         ASSERT_EQ(::chmod((tree.Path() + "/Qel Maintenance2").c_str(), 0777), 0);
     }
+    // The states and Win32 exit codes of the service's last run, once it
+    // has stopped.
+    std::string ServiceStates()
+    {
+        Service service;
+        service.Open(L"Qel Maintenance Service2", false);
+        std::vector<qelwin::SERVICE_STATUS> statuses;
+        for (int i = 0; i < 250; ++i) {
+            EXPECT_TRUE(qelwin::QueryServiceStatusRecord(service.GetHandle(), statuses));
+            if (!statuses.empty() && statuses.back().dwCurrentState == qelwin::SERVICE_STOPPED)
+                break;
+            ::usleep(20000);
+        }
+        std::string states;
+        for (const qelwin::SERVICE_STATUS& status : statuses) {
+            EXPECT_EQ(status.dwServiceType, 0x30u);
+            EXPECT_EQ(status.dwControlsAccepted, 5u);
+            states += std::to_string(status.dwCurrentState) + " " + std::to_string(status.dwWin32ExitCode) + "\n";
+        }
+        return states;
+    }
     std::string ModeLog(const std::string& mode, const std::string& line)
     {
         std::string log;
@@ -201,7 +224,8 @@ TEST_F(LoaderAndService, UnprivilegedLoaderServiceAndWorker)
 {
     SetInstallLocation(tree.Path() + "/pp");
     const pid_t loader = StartLoader("rollback", 65534);
-    EXPECT_EQ(WaitFor(loader), 0);
+    // The rollback failed (there is no backup): so does the loader.
+    EXPECT_EQ(WaitFor(loader), 255);
     const std::string log = LoaderLog();
     EXPECT_NE(log.find("Dialog control 1004: Update and rollback to previous version failed."), std::string::npos)
         << log;
@@ -211,6 +235,8 @@ TEST_F(LoaderAndService, UnprivilegedLoaderServiceAndWorker)
     const std::string worker = ModeLog("worker", "wWinMain exit");
     EXPECT_NE(worker.find("-usid S-1-22-1-65534"), std::string::npos) << worker;
     EXPECT_NE(worker.find("ProcessWorkerMode: Rollback failed."), std::string::npos);
+    // The service went from start-pending to running to stopped.
+    EXPECT_EQ(ServiceStates(), "2 0\n4 0\n1 0\n");
 }
 
 TEST_F(LoaderAndService, AnotherUsersFolderIsRefused)
@@ -235,8 +261,57 @@ TEST_F(LoaderAndService, AnotherUsersFolderIsRefused)
                        "(pp: " + pp + "/)"),
               std::string::npos)
         << log;
+    // Refused: stopped at once with the exit code -1.
+    EXPECT_EQ(ServiceStates(), "2 0\n1 4294967295\n");
     // No worker was started (this test's own lines share its log).
     EXPECT_EQ(tree.Read("Qel Maintenance2/QelMaintenance2-worker.log").find("wWinMain started"), std::string::npos);
+}
+
+// The service's control handler: a stop control that comes with the start
+// is taken once the handler is registered, logged and reported as stopped
+// with exit code 0. The test hands the service its start as the helper does.
+TEST_F(LoaderAndService, AStopControlStopsTheService)
+{
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const auto word = [](std::string& out, const std::string& text) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
+        out += text;
+    };
+    std::string start;
+    for (int i = 0; i < 4; ++i)
+        start += static_cast<char>(i == 0 ? 3 : 0);
+    for (const char* text : {"Qel Maintenance Service2", "-op", "install"})
+        word(start, text);
+    start += std::string("\x01\0\0\0", 4); // SERVICE_CONTROL_STOP
+    ASSERT_EQ(::write(pair[0], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+    ::close(pair[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back(*entry);
+    environment.push_back("QEL_SERVICE_FD=3");
+    environment.push_back("QEL_SERVICE_CALLER=0");
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    const char* argv[] = {kLoaderProgram, "-mode", "service", nullptr};
+    pid_t service = 0;
+    ASSERT_EQ(::posix_spawn(&service, kLoaderProgram, &actions, nullptr, const_cast<char**>(argv), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    int status = 0;
+    ::waitpid(service, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string log = tree.Read("Qel Maintenance2/QelMaintenance2-service.log");
+    EXPECT_NE(log.find("INFO  QelMaintenance - MaintenanceService Stop"), std::string::npos) << log;
+    const std::string states = ServiceStates();
+    EXPECT_EQ(states.compare(0, 4, "2 0\n"), 0) << states;
+    EXPECT_EQ(states.compare(states.size() - 4, 4, "1 0\n"), 0) << states;
 }
 
 } // namespace

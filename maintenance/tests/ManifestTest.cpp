@@ -22,7 +22,7 @@ using TestSupport::Bytes;
 namespace {
 
 
-TEST_F(ManifestSigning, FilesThatAreNoWholeSignedFileGive11)
+TEST_F(ManifestSigning, FilesThatAreNoWholeSignedFileGive11AndLargeOnes8)
 {
     const Bytes signature(256, 1);
     const Bytes whole = Package(kThumbprint, signature, Text("payload"));
@@ -42,11 +42,20 @@ TEST_F(ManifestSigning, FilesThatAreNoWholeSignedFileGive11)
         {"cut in the signature", Bytes(whole.begin(), whole.begin() + 100), 11},
         {"whole", whole, 0},
     };
+    // The largest file read, and one byte more, refused before it is read.
+    Bytes largest = whole;
+    largest.resize(SignedFile::kMaxFileSize, 'x');
+    Bytes tooLarge = largest;
+    tooLarge.push_back('x');
     for (const auto& c : cases) {
         SignedFile file;
         EXPECT_EQ(file.LoadFile(Write("f", c.bytes).c_str()), c.result) << c.name;
     }
     SignedFile file;
+    EXPECT_EQ(file.LoadFile(Write("f", largest).c_str()), 0u);
+    EXPECT_EQ(file.GetPayloadLength(), SignedFile::kMaxFileSize - 71 - 256);
+    EXPECT_EQ(file.LoadFile(Write("f", tooLarge).c_str()), 8u);
+    EXPECT_EQ(file.GetPayloadLength(), 0u);
     EXPECT_EQ(file.LoadFile(nullptr), 87u);
     EXPECT_EQ(file.LoadFile(qelwin::Utf8ToWideLossy(dir / "missing").c_str()), 2u);
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
@@ -67,6 +76,8 @@ TEST_F(ManifestSigning, OnlyTheConfiguredSignerVerifies)
     EXPECT_EQ(unconfigured.VerifySignature(), static_cast<uint32_t>(qelwin::NTE_BAD_KEY));
 
     Configure();
+    if (IsSkipped())
+        return;
     const struct {
         const char* name;
         Bytes file;
@@ -92,6 +103,8 @@ TEST_F(ManifestSigning, OnlyTheConfiguredSignerVerifies)
 TEST_F(ManifestSigning, ManifestLoadsOnlyWhenSignedAndWellFormed)
 {
     Configure();
+    if (IsSkipped())
+        return;
     ConfigFile unsigned_;
     EXPECT_FALSE(unsigned_.LoadOXBFile(Write("bad", Package(kThumbprint, Signature(Text("x")), Text("<a/>")))));
     ConfigFile malformed;

@@ -128,6 +128,24 @@ TEST_F(MaintenanceService, InstallAndUninstallTheProgram)
     EXPECT_EQ(machineValue(kRun, kRunValue), "no value");
 }
 
+// The machine goes down: the helper tells the services still running.
+TEST_F(MaintenanceService, TheHelpersEndSendsTheShutdownControl)
+{
+    Service service;
+    service.Install(L"QelTestService", qelwin::Utf8ToWideLossy(kTestService), L"");
+    tree.Write("service-hold", "");
+    service.Start({});
+    EXPECT_EQ(Words(), "QelTestService\n");
+    StopServiceManager(helper);
+    helper = 0;
+    std::string control;
+    for (int i = 0; i < 250 && control.empty(); ++i) {
+        ::usleep(20000);
+        control = tree.Read("service-control");
+    }
+    EXPECT_EQ(control, "5\n");
+}
+
 TEST(MaintenanceServiceDispatcher, AProcessTheHelperDidNotStartFailsAtOnce)
 {
     FILE* out = ::popen((std::string("'") + kTestService + "'").c_str(), "r");

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <dirent.h>
+#include <fstream>
 #include <chrono>
 #include <regex>
 #include <csignal>
@@ -79,11 +81,37 @@ protected:
         TestSupport::WriteFile(tree.Path() + "/dp/update/qel_upgrade.xml.oxb",
                                Package(kThumbprint, Signature(Text(document)), Text(document)));
     }
-    // Runs the worker with the peer as its loader; its exit status.
-    int RunWorker(const char* operation = "update", const std::vector<std::string>& extra = {})
+    // Runs the worker with the peer as its loader; its exit status. With
+    // `peakKb`, the highest resident size (VmHWM) /proc showed of it.
+    int RunWorker(const char* operation = "update", const std::vector<std::string>& extra = {},
+                  long* peakKb = nullptr)
     {
-        const std::string pipe = "QelMaintenance_test_1";
-        const std::string socket = tree.Path() + "/qel-pipes/" + pipe, out = tree.Path() + "/frames";
+        const pid_t worker = StartWorker(operation, extra);
+        int status = 0;
+        while (::waitpid(worker, &status, peakKb != nullptr ? WNOHANG : 0) == 0) {
+            *peakKb = std::max(*peakKb, PeakKbOf(worker));
+            ::usleep(2000);
+        }
+        int peerStatus = 0;
+        ::waitpid(m_peer, &peerStatus, 0);
+        EXPECT_TRUE(WIFEXITED(peerStatus) && WEXITSTATUS(peerStatus) == 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static long PeakKbOf(pid_t pid)
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.compare(0, 6, "VmHWM:") == 0)
+                return std::stol(line.substr(6));
+        return 0;
+    }
+    // Starts the worker (and the peer that plays its loader, on the pipe
+    // `pipe`, recording into "frames" plus the pipe's number).
+    pid_t StartWorker(const char* operation, const std::vector<std::string>& extra,
+                      const std::string& pipe = "QelMaintenance_test_1")
+    {
+        const std::string socket = tree.Path() + "/qel-pipes/" + pipe,
+                          out = tree.Path() + "/frames" + (pipe == "QelMaintenance_test_1" ? "" : pipe);
         const char* peerArgv[] = {"/usr/bin/python3", kLoaderPeer, "server", socket.c_str(), out.c_str(), "0", nullptr};
         pid_t peer = 0;
         ::mkdir((tree.Path() + "/qel-pipes").c_str(), 01733);
@@ -102,18 +130,14 @@ protected:
         pid_t worker = 0;
         EXPECT_EQ(::posix_spawn(&worker, kWorkerProgram, nullptr, nullptr, const_cast<char**>(argv.data()), environ),
                   0);
-        int status = 0;
-        ::waitpid(worker, &status, 0);
-        int peerStatus = 0;
-        ::waitpid(peer, &peerStatus, 0);
-        EXPECT_TRUE(WIFEXITED(peerStatus) && WEXITSTATUS(peerStatus) == 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        m_peer = peer;
+        return worker;
     }
     // The frames the loader got, as (id, text) lines.
-    std::vector<std::string> Transcript()
+    std::vector<std::string> Transcript(const std::string& file = "frames")
     {
         std::vector<std::string> lines;
-        const std::string hex = tree.Read("frames");
+        const std::string hex = tree.Read(file);
         size_t start = 0;
         for (size_t end = hex.find('\n'); end != std::string::npos; start = end + 1, end = hex.find('\n', start)) {
             std::string bytes;
@@ -147,6 +171,28 @@ protected:
         RegCloseKey(key);
         return found;
     }
+    // Names, modes, owners, sizes and contents of the program folder.
+    std::string Product()
+    {
+        return Shell("cd '" + tree.Path() + "/pp' && find . -printf '%p %m %u %s\\n' | sort && "
+                     "find . -type f -exec sha256sum {} + | sort");
+    }
+    // Staged files with the stager's modes: a replaced one (the product's
+    // 0640), a new executable and a new plain file; the manifest entry of
+    // the plain one.
+    std::string StageWithStagersModes()
+    {
+        tree.Write("dp/update/bin/plain.txt", "plain\n");
+        Shell("chmod 0640 '" + tree.Path() + "/pp/top.txt'; cd '" + tree.Path() +
+              "/dp/update' && chmod 0777 top.txt bin/new.txt && chmod 0666 bin/plain.txt");
+        return "<File hash=\"" + HashOf("dp/update/bin/plain.txt") + "\">bin\\plain.txt</File>";
+    }
+    void ExpectProductsModes()
+    {
+        EXPECT_EQ(Shell("cd '" + tree.Path() + "/pp' && stat -c '%n %a %U:%G' top.txt bin/new.txt bin/plain.txt"),
+                  "top.txt 640 root:root\nbin/new.txt 755 root:root\nbin/plain.txt 644 root:root\n");
+        tree.Write("expected/bin/plain.txt", "plain\n");
+    }
     bool Exists(const std::string& relative)
     {
         struct stat info {};
@@ -166,14 +212,99 @@ protected:
         EXPECT_FALSE(Exists("dp/backup"));
         EXPECT_FALSE(RollbackValueExists());
     }
+
+    pid_t m_peer = 0;
 };
 
 TEST_F(StagedUpdate, InstallsThePackageAndRemovesTheBackup)
 {
-    Stage("old.txt\n\noldfolder\n");
+    Stage("old.txt\n\noldfolder\n", std::string(), std::string(), StageWithStagersModes());
     EXPECT_EQ(RunWorker(), 0);
+    ExpectProductsModes();
     ExpectInstalled();
     EXPECT_EQ(Transcript(), kInstalledTranscript);
+}
+
+// A caller's data folder with an empty backup: the rollback finds no
+// complete backup of its own and changes nothing.
+TEST_F(StagedUpdate, ARollbackWithoutACompleteBackupChangesNothing)
+{
+    ASSERT_EQ(::mkdir((tree.Path() + "/dp/backup").c_str(), 0755), 0);
+    const std::string before = Product();
+    EXPECT_EQ(RunWorker("rollback"), 255);
+    EXPECT_EQ(Product(), before);
+    EXPECT_NE(Log().find("RunRollback: No complete backup of the program folder. Nothing is changed."),
+              std::string::npos);
+    EXPECT_EQ(Transcript().back(), "2 ");
+}
+
+// A manifest far larger than any manifest: refused before anything of the
+// package is copied, and never read whole.
+TEST_F(StagedUpdate, AHugeManifestIsRefusedBeforeAnyCopy)
+{
+    // A signed manifest, grown to 1 GiB (sparse), beside a file as large.
+    Stage("\n\n");
+    Shell("truncate -s 1G '" + tree.Path() + "/dp/update/qel_upgrade.xml.oxb' '" + tree.Path() +
+          "/dp/update/big.bin'");
+    long peakKb = 0;
+    EXPECT_EQ(RunWorker("update", {}, &peakKb), 255);
+    EXPECT_EQ(Log().find("big.bin"), std::string::npos);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 64 * 1024);
+    EXPECT_NE(Log().find("DoHostUpdate: Config file not loaded."), std::string::npos);
+    EXPECT_FALSE(Exists("qel-maintenance/staged"));
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+}
+
+// Files beside the manifest that it does not name are not staged, so not
+// installed.
+TEST_F(StagedUpdate, OnlyTheFilesTheManifestNamesAreStaged)
+{
+    tree.Write("dp/update/bin/unnamed.so", "not in the manifest\n");
+    Stage("\n\n");
+    EXPECT_EQ(RunWorker(), 0);
+    EXPECT_FALSE(Exists("pp/bin/unnamed.so"));
+    EXPECT_EQ(tree.Read("pp/bin/new.txt"), "new\n");
+}
+
+// A caller's data folder naming an update folder of someone else's: the
+// update installs, but that folder is not removed.
+TEST_F(StagedUpdate, AnUpdateFolderThatIsNotTheCallersStays)
+{
+    Stage("\n\n");
+    EXPECT_EQ(RunWorker("update", {"-usid", "S-1-22-1-65534"}), 0);
+    EXPECT_EQ(tree.Read("pp/bin/new.txt"), "new\n");
+    EXPECT_TRUE(Exists("dp/update/top.txt"));
+    EXPECT_NE(Log().find("RemoveUpdateFolder: Update folder is not the caller's; it stays."), std::string::npos);
+}
+
+// Two workers at once: the second is refused while the first, waiting for
+// its host program, holds the run; the first installs.
+TEST_F(StagedUpdate, TwoWorkersAtOnceOneInstallsOneIsRefused)
+{
+    Stage("old.txt\n\noldfolder\n");
+    const pid_t host = ::fork();
+    if (host == 0) {
+        ::usleep(3000000);
+        ::_exit(0);
+    }
+    const pid_t first = StartWorker("update", {"-hpid", std::to_string(host)});
+    const pid_t firstPeer = m_peer;
+    for (int i = 0; i < 500 && Log().find("Waiting for host process to close") == std::string::npos; ++i)
+        ::usleep(10000);
+    const pid_t second = StartWorker("update", {}, "QelMaintenance_test_2");
+    int status = 0;
+    ::waitpid(second, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    ::waitpid(m_peer, nullptr, 0);
+    EXPECT_EQ(Transcript("framesQelMaintenance_test_2").back(), "2 ");
+    EXPECT_NE(Log().find("ProcessWorkerMode: Another maintenance run is in progress; this one is refused."),
+              std::string::npos);
+    ::waitpid(host, nullptr, 0);
+    ::waitpid(first, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::waitpid(firstPeer, nullptr, 0);
+    ExpectInstalled();
 }
 
 TEST_F(StagedUpdate, FailuresAfterTheFirstChangeRollBack)
@@ -354,14 +485,67 @@ protected:
         return lines;
     }
 
+    // The program installed with its service, the program folder an
+    // installed product's, the data folder the user's.
+    void InstallProgram()
+    {
+        ASSERT_EQ(Shell("'" + std::string(kWorkerProgram) + "' -mode worker -op install >/dev/null 2>&1; echo $?"),
+                  "0\n");
+        SetInstallLocation(tree.Path() + "/pp");
+        Shell("chown -R 65534:65534 '" + tree.Path() + "/dp'");
+    }
+    // Starts the loader as uid 65534 (with `extra` options); its pid.
+    pid_t StartUsersLoader(const char* operation, const std::string& dp, const std::vector<std::string>& extra = {})
+    {
+        const std::string pp = tree.Path() + "/pp";
+        std::vector<const char*> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                         kWorkerProgram, "-mode", "loader", "-op", operation, "-lang", "2",
+                                         "-pp", pp.c_str(), "-dp", dp.c_str()};
+        for (const std::string& word : extra)
+            argv.push_back(word.c_str());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        EXPECT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ), 0);
+        return pid;
+    }
+    // The loader's exit status; while it runs, the highest resident size of
+    // the workers /proc shows.
+    static int WaitForLoader(pid_t loader, long* peakKb = nullptr)
+    {
+        int status = 0;
+        for (int i = 0; i < 30000 && ::waitpid(loader, &status, WNOHANG) == 0; ++i) {
+            if (peakKb != nullptr)
+                *peakKb = std::max(*peakKb, PeakKbOfWorkers());
+            ::usleep(2000);
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    static long PeakKbOfWorkers()
+    {
+        long peak = 0;
+        DIR* proc = ::opendir("/proc");
+        while (const dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
+            const std::string pid = entry->d_name;
+            if (pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in("/proc/" + pid + "/cmdline");
+            const std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (words.find(std::string("-mode\0worker", 12)) != std::string::npos)
+                peak = std::max(peak, PeakKbOf(static_cast<pid_t>(std::stol(pid))));
+        }
+        if (proc != nullptr)
+            ::closedir(proc);
+        return peak;
+    }
+
     pid_t helper = 0;
 };
 
 TEST_F(HandedOverUpdate, AClientsUpdateThroughLoaderServiceAndWorker)
 {
-    ASSERT_EQ(Shell("'" + std::string(kWorkerProgram) + "' -mode worker -op install >/dev/null 2>&1; echo $?"), "0\n");
-    SetInstallLocation(tree.Path() + "/pp");
-    Stage("old.txt\n\noldfolder\n");
+    InstallProgram();
+    Stage("old.txt\n\noldfolder\n", std::string(), std::string(), StageWithStagersModes());
+    Shell("chown -R 65534:65534 '" + tree.Path() + "/dp'");
     EXPECT_EQ(Shell("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups '" QEL_TEST_UPDATE_HOST "' update '" +
                     tree.Path() + "/pp' '" + tree.Path() + "/dp'"),
               "load=0 init=0 update=7999\n");
@@ -374,6 +558,67 @@ TEST_F(HandedOverUpdate, AClientsUpdateThroughLoaderServiceAndWorker)
     EXPECT_NE(worker.find("wWinMain exit (returnCode: 0)", worker.find("-usid S-1-22-1-65534")), std::string::npos)
         << worker;
 
+    ExpectProductsModes();
+    ExpectInstalled();
+}
+
+// A user's rollback with a data folder of the user's own holding an empty
+// backup: the product stays as it was, and the loader reports the failure.
+TEST_F(HandedOverUpdate, AUsersRollbackWithoutABackupChangesNothing)
+{
+    InstallProgram();
+    tree.Write("evil/backup/.keep", "");
+    Shell("rm '" + tree.Path() + "/evil/backup/.keep'; chown -R 65534:65534 '" + tree.Path() + "/evil'");
+    const std::string before = Product();
+    EXPECT_EQ(WaitForLoader(StartUsersLoader("rollback", tree.Path() + "/evil")), 255);
+    EXPECT_EQ(Product(), before);
+    const std::string worker = LogWith("worker", "wWinMain exit");
+    EXPECT_NE(worker.find("RunRollback: No complete backup of the program folder. Nothing is changed."),
+              std::string::npos)
+        << worker;
+    EXPECT_NE(LogWith("loader", "wWinMain exit").find("wWinMain exit (returnCode: -1)"), std::string::npos);
+}
+
+TEST_F(HandedOverUpdate, AUsersHugeManifestIsRefusedBeforeAnyCopy)
+{
+    InstallProgram();
+    Stage("\n\n");
+    Shell("truncate -s 1G '" + tree.Path() + "/dp/update/qel_upgrade.xml.oxb' '" + tree.Path() +
+          "/dp/update/big.bin'; chown -R 65534:65534 '" + tree.Path() + "/dp'");
+    long peakKb = 0;
+    EXPECT_EQ(WaitForLoader(StartUsersLoader("update", tree.Path() + "/dp"), &peakKb), 255);
+    EXPECT_GT(peakKb, 0) << "no worker seen";
+    EXPECT_LT(peakKb, 64 * 1024);
+    const std::string worker = LogWith("worker", "wWinMain exit");
+    EXPECT_NE(worker.find("DoHostUpdate: Config file not loaded."), std::string::npos);
+    EXPECT_EQ(worker.find("big.bin"), std::string::npos);
+    EXPECT_FALSE(Exists("qel-maintenance/staged"));
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+}
+
+// Two users' updates at once: the first waits for its host program while
+// it holds the run, the second is refused; the first installs.
+TEST_F(HandedOverUpdate, TwoUsersUpdatesAtOnce)
+{
+    InstallProgram();
+    Stage("old.txt\n\noldfolder\n");
+    Shell("chown -R 65534:65534 '" + tree.Path() + "/dp'");
+    const pid_t host = ::fork();
+    if (host == 0) {
+        ::usleep(4000000);
+        ::_exit(0);
+    }
+    const pid_t first = StartUsersLoader("update", tree.Path() + "/dp", {"-hpid", std::to_string(host)});
+    LogWith("worker", "Waiting for host process to close");
+    // The service's first run has ended and its helper has seen it.
+    ::usleep(600000);
+    const pid_t second = StartUsersLoader("update", tree.Path() + "/dp");
+    EXPECT_EQ(WaitForLoader(second), 255);
+    EXPECT_NE(LogWith("worker", "Another maintenance run is in progress").find(
+                  "ProcessWorkerMode: Another maintenance run is in progress; this one is refused."),
+              std::string::npos);
+    ::waitpid(host, nullptr, 0);
+    EXPECT_EQ(WaitForLoader(first), 0);
     ExpectInstalled();
 }
 
@@ -438,7 +683,7 @@ protected:
         }
         return RunWorker("msiupdate", extra);
     }
-    std::string StagedCopy() const { return tree.Path() + "/qel-maintenance-staged/package.msi"; }
+    std::string StagedCopy() const { return tree.Path() + "/qel-maintenance/staged/package.msi"; }
 };
 
 TEST_F(InstallerUpdate, RunsTheInstallerOnTheCheckedCopy)
@@ -451,8 +696,9 @@ TEST_F(InstallerUpdate, RunsTheInstallerOnTheCheckedCopy)
     const std::vector<std::string> expected = {"0 Waiting for close of client application",
                                                "0 Starting MSI installer.", "0 Update successfully finished", "1 "};
     EXPECT_EQ(Transcript(), expected);
+    EXPECT_NE(Log().find("DEBUG QelMaintenance.Maintenance - A chain engine has been created."), std::string::npos);
     EXPECT_NE(Log().find("No error found for this certificate or chain."), std::string::npos);
-    EXPECT_FALSE(Exists("qel-maintenance-staged/package.msi"));
+    EXPECT_FALSE(Exists("qel-maintenance/staged/package.msi"));
 }
 
 TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
@@ -477,6 +723,13 @@ TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
         {"untrusted root", [this] { Sign("rogue.pem"); },
          "The certificate or certificate chain is based on an untrusted root."},
         {"no signature", [] {}, "MsiGetFileSignatureInformationW ERROR result=0x800b0100"},
+        // The machine's "CA" store is there but cannot be read.
+        {"no chain engine",
+         [this] {
+             Sign("msisigner.pem");
+             tree.Write("qel-certstores/CA", "not a store");
+         },
+         "ERROR QelMaintenance.Maintenance - The engine creation function failed."},
         {"package changed after signing",
          [this] {
              Sign("msisigner.pem");
@@ -490,11 +743,11 @@ TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
         SetMachineSetting("InstallerSignerCountry", "CZ");
         tree.Write("in/package.msi", "installer package\n");
         Shell("rm -f '" + tree.Path() + "/in/package.msi.p7s' '" + tree.Path() + "/installer-words' '" + tree.Path() +
-              "/Qel Maintenance2/QelMaintenance2-worker.log'");
+              "/Qel Maintenance2/QelMaintenance2-worker.log' '" + tree.Path() + "/qel-certstores/CA'");
         c.prepare();
         EXPECT_EQ(RunInstallerUpdate("X=1"), 255) << c.name;
         EXPECT_FALSE(Exists("installer-words")) << c.name;
-        EXPECT_FALSE(Exists("qel-maintenance-staged/package.msi")) << c.name;
+        EXPECT_FALSE(Exists("qel-maintenance/staged/package.msi")) << c.name;
         EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name;
         EXPECT_NE(Log().find("DoMsiUpdate: Failed to verify Authenticode signature of '" + tree.Path() +
                              "/in/package.msi'"),

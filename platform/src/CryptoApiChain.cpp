@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "MessageOwners.h"
@@ -164,7 +165,56 @@ bool TrustedPath(const Verification& verification) {
     return true;
 }
 
+// The engines created and not yet freed.
+struct ChainEngine {
+    DWORD flags = 0;
+};
+std::set<const ChainEngine*>& Engines() {
+    static auto* engines = new std::set<const ChainEngine*>();
+    return *engines;
+}
+bool IsEngine(HCERTCHAINENGINE engine) {
+    std::lock_guard<std::mutex> lock(ChainsMutex());
+    return Engines().count(static_cast<const ChainEngine*>(engine)) != 0;
+}
+
 } // namespace chainparts
+
+BOOL CertCreateCertificateChainEngine(const CERT_CHAIN_ENGINE_CONFIG* config, HCERTCHAINENGINE* engine) {
+    using namespace chainparts;
+    if (engine != nullptr)
+        *engine = nullptr;
+    if (config == nullptr || engine == nullptr || config->cbSize != sizeof *config ||
+        config->hRestrictedRoot != nullptr || config->hRestrictedTrust != nullptr ||
+        config->hRestrictedOther != nullptr || config->cAdditionalStore != 0 ||
+        config->rghAdditionalStore != nullptr || (config->dwFlags & ~CERT_CHAIN_CACHE_END_CERT) != 0 ||
+        config->hExclusiveRoot != nullptr || config->hExclusiveTrustedPeople != nullptr ||
+        config->dwExclusiveFlags != 0) {
+        SetLastError(static_cast<uint32_t>(E_INVALIDARG));
+        return 0;
+    }
+    for (const char16_t* name : {u"Root", u"CA"})
+        for (DWORD location : {CERT_SYSTEM_STORE_CURRENT_USER, CERT_SYSTEM_STORE_LOCAL_MACHINE}) {
+            HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                             location | CERT_STORE_OPEN_EXISTING_FLAG | CERT_STORE_READONLY_FLAG, name);
+            if (store != nullptr)
+                CertCloseStore(store, 0);
+            else if (GetLastError() != ERROR_FILE_NOT_FOUND)
+                return 0;
+        }
+    auto* created = new ChainEngine{config->dwFlags};
+    std::lock_guard<std::mutex> lock(ChainsMutex());
+    Engines().insert(created);
+    *engine = created;
+    return 1;
+}
+
+void CertFreeCertificateChainEngine(HCERTCHAINENGINE engine) {
+    using namespace chainparts;
+    std::lock_guard<std::mutex> lock(ChainsMutex());
+    if (Engines().erase(static_cast<const ChainEngine*>(engine)) != 0)
+        delete static_cast<const ChainEngine*>(engine);
+}
 
 BOOL CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate, const FILETIME* time,
                              HCERTSTORE additionalStore, const CERT_CHAIN_PARA* para, DWORD flags, void* reserved,
@@ -172,7 +222,7 @@ BOOL CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate
     using namespace chainparts;
     if (chain != nullptr)
         *chain = nullptr;
-    if (engine != nullptr || certificate == nullptr || chain == nullptr || reserved != nullptr ||
+    if ((engine != nullptr && !IsEngine(engine)) || certificate == nullptr || chain == nullptr || reserved != nullptr ||
         (para != nullptr && para->RequestedUsage.Usage.cUsageIdentifier != 0) ||
         (flags & ~CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT) != 0) {
         SetLastError(static_cast<uint32_t>(E_INVALIDARG));

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <mutex>
+#include <poll.h>
+#include <thread>
 #include <set>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -74,6 +77,15 @@ bool RecordFor(SC_HANDLE service, DWORD right, ServiceRecord& record)
 }
 
 } // namespace
+
+bool ServiceNameOf(SC_HANDLE service, DWORD right, std::string& name)
+{
+    ServiceRecord record;
+    if (!RecordFor(service, right, record))
+        return false;
+    name = record.name;
+    return true;
+}
 
 SC_HANDLE OpenSCManagerW(const wchar_t* machine, const wchar_t*, DWORD access)
 {
@@ -233,23 +245,54 @@ BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table)
     if (table == nullptr || fd < 0 || end == handed || *end != '\0' || !ReceiveWords(static_cast<int>(fd), words) ||
         words.empty())
         return FailWith(ERROR_FAILED_SERVICE_CONTROLLER_CONNECT, 0);
-    ::close(static_cast<int>(fd));
     ::unsetenv("QEL_SERVICE_FD");
     TakeCaller();
-    for (; table->serviceName != nullptr; ++table) {
-        if (Narrow(table->serviceName) != words[0])
-            continue;
-        std::vector<std::wstring> wide;
-        for (const std::string& word : words)
-            wide.push_back(Utf8ToWideLossy(word));
-        std::vector<wchar_t*> argv;
-        for (std::wstring& word : wide)
-            argv.push_back(&word[0]);
-        argv.push_back(nullptr);
-        table->serviceProc(static_cast<DWORD>(wide.size()), argv.data());
-        return 1;
+    const SERVICE_TABLE_ENTRYW* entry = table;
+    while (entry->serviceName != nullptr && Narrow(entry->serviceName) != words[0])
+        ++entry;
+    if (entry->serviceName == nullptr) {
+        ::close(static_cast<int>(fd));
+        return FailWith(ERROR_SERVICE_DOES_NOT_EXIST, 0);
     }
-    return FailWith(ERROR_SERVICE_DOES_NOT_EXIST, 0);
+    SetDispatchedService(words[0]);
+    std::vector<std::wstring> wide;
+    for (const std::string& word : words)
+        wide.push_back(Utf8ToWideLossy(word));
+    std::vector<wchar_t*> argv;
+    for (std::wstring& word : wide)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    std::atomic<bool> ended{false};
+    std::thread main([&] {
+        entry->serviceProc(static_cast<DWORD>(wide.size()), argv.data());
+        ended = true;
+    });
+    // The controls that follow the start, until the main function has
+    // returned and none is waiting any more.
+    bool open = true;
+    while (open) {
+        pollfd p {static_cast<int>(fd), POLLIN, 0};
+        const int ready = ::poll(&p, 1, ended ? 0 : 50);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            if (ended)
+                break;
+            continue;
+        }
+        unsigned char code[4];
+        if (::read(static_cast<int>(fd), code, sizeof code) != static_cast<ssize_t>(sizeof code)) {
+            open = false;
+            break;
+        }
+        DeliverServiceControl(static_cast<DWORD>(code[0]) | static_cast<DWORD>(code[1]) << 8 |
+                                  static_cast<DWORD>(code[2]) << 16 | static_cast<DWORD>(code[3]) << 24,
+                              !ended);
+    }
+    main.join();
+    ::close(static_cast<int>(fd));
+    SetDispatchedService(std::string());
+    return 1;
 }
 
 } // namespace qelwin

@@ -30,10 +30,19 @@ void OnStop(int)
     g_stop = 1;
 }
 
+// A started service: its process and the socket its controls go to.
+struct Running {
+    pid_t pid = 0;
+    int controls = -1;
+};
+
 // Starts the service's command line as root with its name and parameters
-// on an inherited socket; 0 or a Windows error.
-uint32_t StartService(const ServiceRecord& record, const std::vector<std::string>& parameters, uid_t caller, pid_t& pid)
+// on an inherited socket, which stays open for its controls; 0 or a
+// Windows error.
+uint32_t StartService(const ServiceRecord& record, const std::vector<std::string>& parameters, uid_t caller,
+                      Running& started)
 {
+    pid_t& pid = started.pid;
     std::vector<std::string> argv = SplitCommandLine(record.commandLine);
     if (argv.empty() || argv[0].empty() || argv[0][0] != '/')
         return ERROR_FILE_NOT_FOUND;
@@ -69,11 +78,11 @@ uint32_t StartService(const ServiceRecord& record, const std::vector<std::string
     std::vector<std::string> handed{record.name};
     handed.insert(handed.end(), parameters.begin(), parameters.end());
     SendWords(pair[0], handed);
-    ::close(pair[0]);
+    started.controls = pair[0];
     return 0;
 }
 
-uint32_t Serve(int client, std::map<std::string, pid_t>& running)
+uint32_t Serve(int client, std::map<std::string, Running>& running)
 {
     ucred peer {};
     socklen_t length = sizeof peer;
@@ -89,10 +98,11 @@ uint32_t Serve(int client, std::map<std::string, pid_t>& running)
         return ERROR_ACCESS_DENIED;
     if (running.count(record.name) != 0)
         return ERROR_SERVICE_ALREADY_RUNNING;
-    pid_t pid = 0;
-    const uint32_t started = StartService(record, std::vector<std::string>(words.begin() + 2, words.end()), peer.uid, pid);
+    Running service;
+    const uint32_t started =
+        StartService(record, std::vector<std::string>(words.begin() + 2, words.end()), peer.uid, service);
     if (started == 0)
-        running[record.name] = pid;
+        running[record.name] = service;
     return started;
 }
 
@@ -127,13 +137,14 @@ int RunServiceManager()
     stop.sa_handler = OnStop;
     ::sigaction(SIGTERM, &stop, nullptr);
     ::sigaction(SIGINT, &stop, nullptr);
-    std::map<std::string, pid_t> running;
+    std::map<std::string, Running> running;
     while (!g_stop) {
         pid_t ended;
         int status = 0;
         while ((ended = ::waitpid(-1, &status, WNOHANG)) > 0)
             for (auto it = running.begin(); it != running.end(); ++it)
-                if (it->second == ended) {
+                if (it->second.pid == ended) {
+                    ::close(it->second.controls);
                     running.erase(it);
                     break;
                 }
@@ -148,6 +159,11 @@ int RunServiceManager()
         ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         SendWords(client, {std::to_string(Serve(client, running))});
         ::close(client);
+    }
+    // The machine goes down: the services still running are told so.
+    for (auto& service : running) {
+        SendControl(service.second.controls, SERVICE_CONTROL_SHUTDOWN);
+        ::close(service.second.controls);
     }
     ::close(listener);
     ::unlink(path.c_str());

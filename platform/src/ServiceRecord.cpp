@@ -152,6 +152,13 @@ bool SendWords(int fd, const std::vector<std::string>& words)
     return WriteAll(fd, out.data(), out.size());
 }
 
+bool SendControl(int fd, DWORD control)
+{
+    std::string out;
+    PutLength(out, control);
+    return WriteAll(fd, out.data(), out.size());
+}
+
 bool ReceiveWords(int fd, std::vector<std::string>& words)
 {
     uint32_t count = 0;

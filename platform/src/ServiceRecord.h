@@ -31,6 +31,17 @@ uint32_t GrantedServiceAccess(const ServiceRecord& record, uid_t uid);
 // A list of words: its count, then each word's length and bytes (32-bit
 // little-endian lengths); at most 256 words of 64 KiB each.
 bool SendWords(int fd, const std::vector<std::string>& words);
+// A control code on the socket of a started service (32-bit
+// little-endian).
+bool SendControl(int fd, DWORD control);
+
+// The service the dispatcher runs, whose handler takes the controls;
+// DeliverServiceControl calls it (with `wait`, once it is registered, up to
+// a few seconds), false when there is none.
+void SetDispatchedService(const std::string& name);
+bool DeliverServiceControl(DWORD control, bool wait);
+// The name of an open service handle granting `right`.
+bool ServiceNameOf(SC_HANDLE service, DWORD right, std::string& name);
 bool ReceiveWords(int fd, std::vector<std::string>& words);
 
 } // namespace qelwin

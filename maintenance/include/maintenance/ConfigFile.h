@@ -31,6 +31,9 @@ public:
     std::wstring GetSetupFolder() const { return m_setupFolder; }
     std::wstring GetRunAfterUpgrade() const { return m_runAfterUpgrade; }
     std::vector<FileEntry> GetSetupFiles() const { return m_setupFiles; }
+    // The names of the upgrade files, in document order: the files of a
+    // package that may be staged.
+    std::vector<std::wstring> GetUpgradeFileNames() const;
     std::vector<FileEntry> GetPostUpgradeActions() const { return m_postUpgradeActions; }
 
     // Names compare in upper case, hashes as their texts; a manifest that

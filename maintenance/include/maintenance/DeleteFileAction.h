@@ -1,5 +1,6 @@
-// Backs a program file up under "<data folder>/backupActions" and deletes
-// it; on rollback restores it, bytes, owner, group, mode and access list,
+// Backs a program file up under "backupActions" of the root worker's own
+// folder of the program folder (WorkFolder) and deletes it, reaching it
+// without following a link; on rollback restores it, bytes, owner, group, mode and access list,
 // once the backup is proved untouched (its access list and owner are those
 // the program wrote).
 #pragma once

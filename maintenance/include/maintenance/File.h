@@ -7,6 +7,7 @@
 #include "maintenance/Sha1Hash.h"
 #include "maintenance/Version.h"
 
+#include <cstdint>
 #include <string>
 
 namespace QelMaintenance {
@@ -37,10 +38,20 @@ public:
     // holds (a new file renamed into place, so a link there is replaced,
     // not followed). The source must be a regular file, never a link. An
     // empty target name keeps the source's name. 131 on failure.
-    File CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName) const;
+    // A source larger than `limit` bytes is not copied (131).
+    File CopyTo(const std::wstring& targetParentPath, const std::wstring& targetName,
+                uint64_t limit = UINT64_MAX) const;
     File CopyTo(const std::wstring& targetPath) const;
+    // The copy of a file the program installs: owned by the worker, with
+    // the mode of the file it replaces, else 0755 or 0644 as the source is
+    // executable or not, never writable by group or others. A source larger
+    // than `limit` bytes is not copied (131).
+    File InstallTo(const std::wstring& targetParentPath, const std::wstring& targetName,
+                   uint64_t limit = UINT64_MAX) const;
 
 private:
+    File Copy(const std::wstring& targetParentPath, const std::wstring& targetName, bool install,
+              uint64_t limit) const;
     void RequireName(const wchar_t* operation) const;
 
     std::wstring m_parentPath;

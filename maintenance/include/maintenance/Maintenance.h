@@ -111,6 +111,9 @@ public:
     void RunRollback();
     // The backup gone; a RunOnce value already gone counts as removed.
     void RemoveBackup();
+    // Root's own folder (ending with "/") of this program folder's backups
+    // (WorkFolder), made when `create` is set; "" when it does not exist.
+    std::wstring GetBackupRoot(bool create);
     // One folder level of the package (relative path with "/" after each
     // part) of a copy kind: 1 program files, 2 system files, 3 system COM
     // servers, 4 setup programs.
@@ -164,7 +167,11 @@ private:
     // An empty folder of root's own for the copy of a package that is
     // checked and then installed (140).
     void MakeStagingFolder();
-    void StagePackage();
+    // The manifest (bounded, verified and loaded into `manifest`), then
+    // only the files it names, each and all bounded (140, 142, 131).
+    void StagePackage(ConfigFile& manifest);
+    // The caller's <data>/update, when it is the caller's own.
+    void RemoveUpdateFolder();
     void RemoveStagedPackage();
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
     bool IsInstalledProductFolder(const std::wstring& folder) const;
@@ -193,6 +200,8 @@ private:
     int32_t m_msiTimeout = -1;
     PipeClient m_guiPipe;
     Directory m_stagedFolder;
+    // The loader's view of the worker's outcome (ListenOnGuiPipe).
+    bool m_workerFailed = false;
     std::atomic<bool> m_dialogShown{false};
     std::unique_ptr<Dialog> m_dialog;
     std::thread m_dialogThread;

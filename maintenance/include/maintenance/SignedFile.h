@@ -23,10 +23,14 @@ public:
     SignedFile(const SignedFile&) = delete;
     SignedFile& operator=(const SignedFile&) = delete;
 
+    // The largest file read: a manifest is a few KiB.
+    static constexpr uint64_t kMaxFileSize = 4u << 20;
+
     // Reads and parses the whole file. 0, or a Windows error code: 87 for a
     // null path, 11 for a file that is not a whole QELSIG1 file (a regular
-    // file is required), 8 when memory runs out, the system's error when
-    // the file cannot be opened or read.
+    // file is required), 8 when memory runs out or the file is larger than
+    // kMaxFileSize (refused before anything of it is read), the system's
+    // error when the file cannot be opened or read.
     uint32_t LoadFile(const wchar_t* path);
     // Checks the thumbprint (byte for byte) and the signature of a loaded
     // file against the configured signer: 0, NTE_BAD_KEY for another or no

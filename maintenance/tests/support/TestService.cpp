@@ -1,6 +1,8 @@
 // A service for the tests: records the words it was started with (its
 // name, then its start parameters) in "<QEL_PROGRAMDATA>/service-words",
-// one a line. Its name is "QelTestService", or the words after "-name". Started by hand, the dispatcher fails at once: the program
+// one a line. Its name is "QelTestService", or the words after "-name".
+// A control it gets is written to "<QEL_PROGRAMDATA>/service-control" and
+// ends its run. Started by hand, the dispatcher fails at once: the program
 // prints the error and exits 1.
 #include <platform/LastError.h>
 #include <platform/ServiceControl.h>
@@ -14,8 +16,23 @@
 
 namespace {
 
+std::wstring g_name = L"QelTestService";
+
+std::string Folder()
+{
+    const char* folder = std::getenv("QEL_PROGRAMDATA");
+    return folder != nullptr ? folder : "/tmp";
+}
+
+void Handler(qelwin::DWORD control)
+{
+    std::ofstream(Folder() + "/service-control") << control << "\n";
+    ::unlink((Folder() + "/service-hold").c_str());
+}
+
 void ServiceProc(qelwin::DWORD argc, wchar_t** argv)
 {
+    qelwin::RegisterServiceCtrlHandlerW(g_name.c_str(), Handler);
     const char* folder = std::getenv("QEL_PROGRAMDATA");
     std::ofstream out(std::string(folder != nullptr ? folder : "/tmp") + "/service-words.new");
     for (qelwin::DWORD i = 0; i < argc; ++i)
@@ -33,7 +50,7 @@ void ServiceProc(qelwin::DWORD argc, wchar_t** argv)
 
 int main(int argc, char** argv)
 {
-    std::wstring name = L"QelTestService";
+    std::wstring& name = g_name;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::string(argv[i]) == "-name") {
             name.clear();

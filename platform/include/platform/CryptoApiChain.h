@@ -89,8 +89,33 @@ struct CERT_CHAIN_PARA {
     CERT_USAGE_MATCH RequestedUsage;
 };
 
-// Only the default engine (null) and no usage requirement are offered
-// (E_INVALIDARG otherwise); `time` null means now. One simple chain, the
+// A chain engine over the same stores. Its configuration offers the cache
+// flag CERT_CHAIN_CACHE_END_CERT and default time-outs, cache sizes and
+// cycle detection, without restricted, additional or exclusive stores
+// (E_INVALIDARG otherwise). Creating it opens the user's and the machine's
+// "Root" and "CA" stores: one that exists but cannot be read fails the
+// creation with its error.
+struct CERT_CHAIN_ENGINE_CONFIG {
+    DWORD cbSize;
+    HCERTSTORE hRestrictedRoot;
+    HCERTSTORE hRestrictedTrust;
+    HCERTSTORE hRestrictedOther;
+    DWORD cAdditionalStore;
+    HCERTSTORE* rghAdditionalStore;
+    DWORD dwFlags;
+    DWORD dwUrlRetrievalTimeout;
+    DWORD MaximumCachedCertificates;
+    DWORD CycleDetectionModulus;
+    HCERTSTORE hExclusiveRoot;
+    HCERTSTORE hExclusiveTrustedPeople;
+    DWORD dwExclusiveFlags;
+};
+constexpr DWORD CERT_CHAIN_CACHE_END_CERT = 0x1;
+BOOL CertCreateCertificateChainEngine(const CERT_CHAIN_ENGINE_CONFIG* config, HCERTCHAINENGINE* engine);
+void CertFreeCertificateChainEngine(HCERTCHAINENGINE engine);
+
+// The default engine (null) or one created above, and no usage requirement
+// are offered (E_INVALIDARG otherwise); `time` null means now. One simple chain, the
 // certificate first; the elements hold their own contexts.
 BOOL CertGetCertificateChain(HCERTCHAINENGINE engine, PCCERT_CONTEXT certificate, const FILETIME* time,
                              HCERTSTORE additionalStore, const CERT_CHAIN_PARA* para, DWORD flags, void* reserved,

@@ -75,6 +75,29 @@ BOOL QueryServiceCommandLine(SC_HANDLE service, std::string& commandLine);
 BOOL QueryServiceAccess(SC_HANDLE service, std::vector<ServiceAccessEntry>& entries);
 BOOL SetServiceAccess(SC_HANDLE service, const std::vector<ServiceAccessEntry>& entries);
 
+// The status a service reports (SetServiceStatus) and its controls.
+constexpr DWORD SERVICE_STOPPED = 1;
+constexpr DWORD SERVICE_START_PENDING = 2;
+constexpr DWORD SERVICE_RUNNING = 4;
+constexpr DWORD SERVICE_CONTROL_STOP = 1;
+constexpr DWORD SERVICE_CONTROL_SHUTDOWN = 5;
+constexpr DWORD SERVICE_ACCEPT_STOP = 1;
+constexpr DWORD SERVICE_ACCEPT_SHUTDOWN = 4;
+constexpr DWORD SERVICE_WIN32_SHARE_PROCESS = 0x20;
+
+struct SERVICE_STATUS {
+    DWORD dwServiceType;
+    DWORD dwCurrentState;
+    DWORD dwControlsAccepted;
+    DWORD dwWin32ExitCode;
+    DWORD dwServiceSpecificExitCode;
+    DWORD dwCheckPoint;
+    DWORD dwWaitHint;
+};
+struct ServiceStatusHandle;
+using SERVICE_STATUS_HANDLE = ServiceStatusHandle*;
+using LPHANDLER_FUNCTION = void (*)(DWORD control);
+
 // The service side: the entry of the service started with this process.
 using ServiceMain = void (*)(DWORD argc, wchar_t** argv);
 struct SERVICE_TABLE_ENTRYW {
@@ -82,10 +105,27 @@ struct SERVICE_TABLE_ENTRYW {
     ServiceMain serviceProc;
 };
 // Reads the name and parameters the helper handed over and runs the
-// table's entry of that name (argv[0] is the name); returns when it
-// returns. A process the helper did not start fails at once with
+// table's entry of that name (argv[0] is the name) on a thread of its own,
+// while this thread delivers the controls that follow on the same socket;
+// returns when the entry has returned and the controls sent until then
+// were delivered. A process the helper did not start fails at once with
 // ERROR_FAILED_SERVICE_CONTROLLER_CONNECT.
 BOOL StartServiceCtrlDispatcherW(const SERVICE_TABLE_ENTRYW* table);
+// In the service (of the dispatcher's table): the control handler, called
+// on the dispatcher's thread for each control the helper sends (the
+// helper's own end sends SERVICE_CONTROL_SHUTDOWN); null for another name.
+SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(const wchar_t* name, LPHANDLER_FUNCTION handler);
+// Records the status of the service's current run: each status reported
+// is one line of the service's status record
+// "<ProgramData>/qel-services/<name>.status" (service type, state, controls
+// accepted, Win32 exit code, service-specific exit code, check point, wait
+// hint; decimal), which its registration starts anew.
+BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, const SERVICE_STATUS* status);
+// The statuses of a service's last run, oldest first (SERVICE_QUERY_STATUS).
+BOOL QueryServiceStatusRecord(SC_HANDLE service, std::vector<SERVICE_STATUS>& statuses);
+// The status record's path of a service.
+std::string ServiceStatusPath(const std::string& name);
+
 // In the service: the user whose StartServiceW the helper served; false
 // before the dispatcher took its start.
 bool ServiceCallerUid(uid_t& uid);
