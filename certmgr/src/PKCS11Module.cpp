@@ -39,7 +39,15 @@ PKCS11Module::~PKCS11Module()
 
 void PKCS11Module::Initialize()
 {
-    CheckResult(functions_->C_Initialize(nullptr), true, "C_Initialize");
+    // Our callers may come from several threads: the module locks with the
+    // system's own primitives (without the flag softhsm2, for one, does not
+    // lock at all). A module that cannot is started without.
+    CK_C_INITIALIZE_ARGS arguments{};
+    arguments.flags = CKF_OS_LOCKING_OK;
+    CK_RV rv = functions_->C_Initialize(&arguments);
+    if (rv == CKR_CANT_LOCK)
+        rv = functions_->C_Initialize(nullptr);
+    CheckResult(rv, true, "C_Initialize");
     initialized_ = true;
     CK_INFO info{};
     CheckResult(functions_->C_GetInfo(&info), true, "C_GetInfo");

@@ -136,6 +136,18 @@ TEST_F(LyingModuleTest, SlotListLiesAreBounded)
     EXPECT_FALSE(module->GetReaders(true, false).empty());
 }
 
+// Callers come from several threads: the module is asked to lock for
+// itself with the system's primitives.
+TEST_F(LyingModuleTest, ModulesAreStartedForSeveralThreads)
+{
+    void* library = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto flags = reinterpret_cast<CK_FLAGS (*)()>(dlsym(library, "QelLyingPkcs11_InitializeFlags"));
+    ASSERT_NE(flags, nullptr);
+    EXPECT_EQ(flags() & CKF_OS_LOCKING_OK, static_cast<CK_FLAGS>(CKF_OS_LOCKING_OK));
+    dlclose(library);
+}
+
 // A pair the module made but whose public half cannot be read back is
 // destroyed again: the token keeps no half the program never saw.
 TEST_F(LyingModuleTest, GeneratedPairThatCannotBeLoadedIsRemoved)

@@ -14,7 +14,8 @@
  *   attribute-length-huge  a sized C_GetAttributeValue reports 2^62 bytes
  *                          for every attribute of variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
- * The calls of each function are counted; QelLyingPkcs11_Calls gives them. */
+ * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
+ * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize. */
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +28,7 @@ static CK_FUNCTION_LIST g_list;
 static CK_FUNCTION_LIST_PTR g_target;
 static CK_OBJECT_HANDLE g_generatedPublic;
 static unsigned long g_slotListCalls;
+static CK_FLAGS g_initializeFlags;
 
 static int Lies(const char* behaviour)
 {
@@ -42,8 +44,14 @@ static int Lies(const char* behaviour)
     return 0;
 }
 
-/* The filling calls of C_GetSlotList seen so far. */
 EXPORT unsigned long QelLyingPkcs11_SlotListCalls(void) { return g_slotListCalls; }
+EXPORT CK_FLAGS QelLyingPkcs11_InitializeFlags(void) { return g_initializeFlags; }
+
+static CK_RV Initialize(CK_VOID_PTR arguments)
+{
+    g_initializeFlags = arguments ? ((CK_C_INITIALIZE_ARGS*)arguments)->flags : 0;
+    return g_target->C_Initialize(arguments);
+}
 
 static CK_RV GetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR count)
 {
@@ -138,6 +146,7 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         if (get == NULL || get(&g_target) != CKR_OK || g_target == NULL)
             return CKR_GENERAL_ERROR;
         g_list = *g_target;
+        g_list.C_Initialize = Initialize;
         g_list.C_GetSlotList = GetSlotList;
         g_list.C_GetMechanismList = GetMechanismList;
         g_list.C_CreateObject = CreateObject;
