@@ -182,3 +182,21 @@ TEST_F(Pkcs11FailuresTest, KeyAndCertificateOutlivingTheirProviderAnswerTheirErr
     EXPECT_TRUE(certificate->GetProviderName().empty());
     EXPECT_NE(Objects().find("Outliving"), std::string::npos) << "nothing was removed";
 }
+
+// A reader whose module claims 2^61 mechanisms is a failing reader to the
+// algorithm lists: skipped, and the lists still answer.
+TEST_F(Pkcs11FailuresTest, AReaderWithAnEndlessMechanismListIsSkipped)
+{
+    std::unique_ptr<ProviderPkcs11> provider = OnToken(QEL_LYING_PKCS11);
+    ASSERT_TRUE(provider);
+    setenv("QEL_LYING_PKCS11", "mechanism-count-huge", 1);
+    try {
+        EXPECT_TRUE(provider->GetSupportedKeys().empty());
+        EXPECT_TRUE(provider->GetSupportedHashAlgorithms().empty());
+        provider->GetSupportedSignAlgorithms();
+    } catch (...) {
+        ADD_FAILURE() << "the lists passed the module's lie on";
+    }
+    unsetenv("QEL_LYING_PKCS11");
+    EXPECT_FALSE(provider->GetSupportedKeys().empty());
+}
