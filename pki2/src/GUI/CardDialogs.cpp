@@ -192,8 +192,9 @@ void Pkcs11PinDialog::OnKeypadButton(wxCommandEvent& event)
     }
     if (label.length() != 1 || label[0] < '0' || label[0] > '9')
         return;
-    const char digit = static_cast<char>(label[0]);
-    gtk_editable_insert_text(GTK_EDITABLE(entry), &digit, 1, &length);
+    // NUL-terminated: the signal that carries it copies it as a string.
+    const char digit[2] = {static_cast<char>(label[0]), '\0'};
+    gtk_editable_insert_text(GTK_EDITABLE(entry), digit, 1, &length);
 }
 
 void Pkcs11PinDialog::OnButton(wxCommandEvent& event)
