@@ -136,8 +136,12 @@ protected:
         ASSERT_TRUE(QelCrypt2Lib::InitializeLibrary(0));
         ASSERT_TRUE(TestSupport::GenerateKey(*s_dir, "rsa2048", "rsa"));
         ASSERT_TRUE(TestSupport::GenerateKey(*s_dir, "P-256", "ec"));
-        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkey", "-in", "rsa.pem", "-traditional", "-out", "rsa1.pem"}));
-        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkey", "-in", "ec.pem", "-outform", "DER", "-out", "ec.der"}));
+        // A key of its own for each import: no import sees another's bytes.
+        ASSERT_TRUE(TestSupport::GenerateKey(*s_dir, "rsa2048", "other"));
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkey", "-in", "other.pem", "-traditional", "-out", "rsa1.pem"}));
+        ASSERT_TRUE(TestSupport::GenerateKey(*s_dir, "P-256", "ec2"));
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkey", "-in", "ec2.pem", "-outform", "DER", "-out", "ec.der"}));
+        ASSERT_TRUE(TestSupport::GenerateKey(*s_dir, "rsa2048", "csp"));
     }
     static void TearDownTestSuite()
     {
@@ -192,7 +196,7 @@ TEST_F(KeyImportFreedMemoryTest, ImportsToATokenLeaveNoSecretBehind)
     // The same key as DER.
     const std::string der = ReadText(Path("ec.der"));
     const IPrivateKey::Bytes bytes(der.begin(), der.end());
-    Forms forms = SecretForms(*s_dir, "ec.pem");
+    Forms forms = SecretForms(*s_dir, "ec2.pem");
     forms.pop_back(); // no PEM text here
     FreedMemoryWatch watch(std::move(forms));
     std::shared_ptr<IPrivateKey> key = provider->ImportKey(bytes, L"ec.der", Sign);
@@ -203,9 +207,9 @@ TEST_F(KeyImportFreedMemoryTest, ImportsToATokenLeaveNoSecretBehind)
 TEST_F(KeyImportFreedMemoryTest, ImportToASoftwareCspLeavesNoSecretBehind)
 {
     ProviderCSP provider(qelwin::PROV_RSA_AES, L"Microsoft Enhanced RSA and AES Cryptographic Provider");
-    const std::string pem = ReadText(Path("rsa.pem"));
+    const std::string pem = ReadText(Path("csp.pem"));
     const IProvider::Text text(pem.c_str());
-    Forms forms = SecretForms(*s_dir, "rsa.pem");
+    Forms forms = SecretForms(*s_dir, "csp.pem");
     ASSERT_FALSE(forms.empty());
     FreedMemoryWatch watch(std::move(forms));
     EXPECT_TRUE(provider.ImportKey(text, L"csp import", Sign));
