@@ -42,13 +42,7 @@ protected:
 
     void SetUp() override
     {
-        label_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 32);
-        SoftHsm::InitToken(label_);
-        modules_.LoadModule(MultiByte2WideChar(QEL_LYING_PKCS11, "UTF-8"));
-        for (Reader* reader : modules_.GetReaders(true, false)) {
-            if (reader->GetTokenInfo().label == MultiByte2WideChar(label_, "UTF-8"))
-                reader_ = reader;
-        }
+        reader_ = SoftHsmTokens::TestToken(modules_, QEL_LYING_PKCS11, label_);
         ASSERT_NE(reader_, nullptr);
         card_ = Card(reader_, true, &dialog_);
     }
