@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "certmgr/Session.h"
+#include "ModuleBounds.h"
 
 namespace QelCertMgrc {
 namespace {
@@ -119,7 +120,8 @@ void Object::ReadAttributes(const std::vector<AttributeBase*>& inReadOrder)
         if (inReadOrder[i]->FixedSize() > 0 || entries[i].ulValueLen == 0 ||
             entries[i].ulValueLen == CK_UNAVAILABLE_INFORMATION)
             continue;
-        void* buffer = std::malloc(entries[i].ulValueLen);
+        void* buffer = std::malloc(
+            ModuleBounds::Checked(entries[i].ulValueLen, ModuleBounds::kMaxValueLength, "C_GetAttributeValue"));
         if (!buffer)
             throw std::bad_alloc();
         buffers.owned.push_back(buffer);
@@ -188,7 +190,8 @@ bool Object::ReadAttribute(AttributeBase& attribute) const
         return false;
     Buffers buffer;
     if (entry.ulValueLen > 0) {
-        buffer.owned.push_back(std::malloc(entry.ulValueLen));
+        buffer.owned.push_back(std::malloc(
+            ModuleBounds::Checked(entry.ulValueLen, ModuleBounds::kMaxValueLength, "C_GetAttributeValue")));
         if (!buffer.owned.back())
             throw std::bad_alloc();
         entry.pValue = buffer.owned.back();

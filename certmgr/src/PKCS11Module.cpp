@@ -6,6 +6,7 @@
 #include "certmgr/Exceptions.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
+#include "ModuleBounds.h"
 
 namespace QelCertMgrc {
 
@@ -38,7 +39,15 @@ PKCS11Module::~PKCS11Module()
 
 void PKCS11Module::Initialize()
 {
-    CheckResult(functions_->C_Initialize(nullptr), true, "C_Initialize");
+    // Our callers may come from several threads: the module locks with the
+    // system's own primitives (without the flag softhsm2, for one, does not
+    // lock at all). A module that cannot is started without.
+    CK_C_INITIALIZE_ARGS arguments{};
+    arguments.flags = CKF_OS_LOCKING_OK;
+    CK_RV rv = functions_->C_Initialize(&arguments);
+    if (rv == CKR_CANT_LOCK)
+        rv = functions_->C_Initialize(nullptr);
+    CheckResult(rv, true, "C_Initialize");
     initialized_ = true;
     CK_INFO info{};
     CheckResult(functions_->C_GetInfo(&info), true, "C_GetInfo");
@@ -92,13 +101,18 @@ qelstd::QelVector<Reader*>& PKCS11Module::GetReaders(bool refresh, bool invalida
     CK_ULONG count = 0;
     CheckResult(ListSlots(tarnel, nullptr, &count, invalidateCache), true, "C_GetSlotList");
     ClearReaders();
-    if (count == 0)
+    if (ModuleBounds::Checked(count, ModuleBounds::kMaxCount, "C_GetSlotList") == 0)
         return readers_;
 
+    // Slots added between the calls are asked for again, a few times only.
     std::vector<CK_SLOT_ID> slots(count);
-    CK_RV rv;
-    while ((rv = ListSlots(tarnel, slots.data(), &count, invalidateCache)) == CKR_BUFFER_TOO_SMALL)
-        slots.assign(count, 0);
+    CK_RV rv = ListSlots(tarnel, slots.data(), &count, invalidateCache);
+    for (int retry = 0; rv == CKR_BUFFER_TOO_SMALL; ++retry) {
+        if (retry == ModuleBounds::kMaxListRetries)
+            Exceptions::ThrowUnhandled(static_cast<int32_t>(rv), "C_GetSlotList");
+        slots.assign(ModuleBounds::Checked(count, ModuleBounds::kMaxCount, "C_GetSlotList"), 0);
+        rv = ListSlots(tarnel, slots.data(), &count, invalidateCache);
+    }
     CheckResult(rv, true, "C_GetSlotList");
     // The module may have lost slots between the two calls.
     slots.resize(std::min<size_t>(count, slots.size()));

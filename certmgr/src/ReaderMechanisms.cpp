@@ -4,6 +4,7 @@
 #include "certmgr/Exceptions.h"
 #include "certmgr/PKCS11Module.h"
 #include "certmgr/Reader.h"
+#include "ModuleBounds.h"
 
 namespace QelCertMgrc {
 
@@ -12,6 +13,7 @@ qelstd::QelVector<CK_MECHANISM_TYPE> Reader::GetMechanismList() const
     CK_FUNCTION_LIST_PTR functions = module_->GetFunctionList();
     CK_ULONG count = 0;
     Exceptions::CheckResult(functions->C_GetMechanismList(slotId_, nullptr, &count), true, "C_GetMechanismList");
+    ModuleBounds::Checked(count, ModuleBounds::kMaxCount, "C_GetMechanismList");
     std::vector<CK_MECHANISM_TYPE> types(count ? count : 1);
     const CK_ULONG room = count;
     Exceptions::CheckResult(functions->C_GetMechanismList(slotId_, types.data(), &count), true,

@@ -11,6 +11,7 @@
 #include "certmgr/Reader.h"
 #include "certmgr/TextConversions.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
+#include "ModuleBounds.h"
 #include "PinBytes.h"
 
 namespace QelCertMgrc {
@@ -137,7 +138,20 @@ void Session::CreateObject(const qelstd::QelVector<const AttributeBase*>& object
               "C_CreateObject");
     }
     if (created)
-        *created = Object::Create(handle, this);
+        *created = LoadCreated(handle);
+}
+
+Object* Session::LoadCreated(CK_OBJECT_HANDLE handle)
+{
+    try {
+        return Object::Create(handle, this);
+    } catch (...) {
+        // An object its creator cannot read would stay on the token with
+        // nobody to offer it for removal.
+        if (reader_)
+            GetFunctionList()->C_DestroyObject(handle_, handle);
+        throw;
+    }
 }
 
 void Session::DestroyObject(const Object* object)
@@ -164,6 +178,7 @@ void Session::FindObjects(const qelstd::QelVector<const AttributeBase*>& objectT
             if (found == 0)
                 break;
             handles.insert(handles.end(), batch, batch + std::min<CK_ULONG>(found, 10));
+            ModuleBounds::Checked(handles.size(), ModuleBounds::kMaxCount, "C_FindObjects");
         }
     } catch (...) {
         // A search left open would refuse the session's next search; a

@@ -101,10 +101,19 @@ void Session::GenerateKeyPair(CK_MECHANISM_TYPE mechanism, const Object* publicT
                                            &privateHandle),
               true, "C_GenerateKeyPair");
     }
-    if (publicKey)
-        newPublic.reset(Object::Create(publicHandle, this));
-    if (privateKey)
-        newPrivate.reset(Object::Create(privateHandle, this));
+    // A pair whose halves cannot be loaded is removed again, both halves.
+    try {
+        if (publicKey)
+            newPublic.reset(Object::Create(publicHandle, this));
+        if (privateKey)
+            newPrivate.reset(Object::Create(privateHandle, this));
+    } catch (...) {
+        if (reader_) {
+            GetFunctionList()->C_DestroyObject(handle_, privateHandle);
+            GetFunctionList()->C_DestroyObject(handle_, publicHandle);
+        }
+        throw;
+    }
     if (publicKey)
         *publicKey = newPublic.release();
     if (privateKey)

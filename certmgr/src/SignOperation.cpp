@@ -5,6 +5,7 @@
 
 #include "certmgr/Exceptions.h"
 #include "certmgr/Session.h"
+#include "ModuleBounds.h"
 
 namespace QelCertMgrc {
 namespace {
@@ -64,7 +65,7 @@ qelstd::QelArray<unsigned char> SignOperation::Sign(const qelstd::QelArray<unsig
     CK_RV rv = functions->C_Sign(session_->GetHandle(), input, data.size(), nullptr, &length);
     if (rv != CKR_OK)
         SignFailed(rv);
-    MallocBuffer signature(length);
+    MallocBuffer signature(ModuleBounds::Checked(length, ModuleBounds::kMaxValueLength, "C_Sign"));
     const CK_ULONG room = length;
     rv = functions->C_Sign(session_->GetHandle(), input, data.size(), signature.data, &length);
     if (rv != CKR_OK)
@@ -96,7 +97,7 @@ void SignOperation::Finish()
         return;
     }
     session->Judge(rv, true, "C_SignFinal");
-    MallocBuffer discarded(length);
+    MallocBuffer discarded(ModuleBounds::Checked(length, ModuleBounds::kMaxValueLength, "C_SignFinal"));
     const CK_ULONG room = length;
     rv = functions->C_SignFinal(session->GetHandle(), discarded.data, &length);
     finished_ = true;

@@ -60,14 +60,8 @@ protected:
 
     void SetUp() override
     {
-        label_ = std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 32);
+        reader_ = SoftHsmTokens::TestToken(modules_, SoftHsm::kModule, label_);
         files_ = SoftHsm::Folder() + "/" + label_;
-        SoftHsm::InitToken(label_);
-        modules_.LoadModule(MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
-        for (Reader* reader : modules_.GetReaders(true, false)) {
-            if (reader->GetTokenInfo().label == MultiByte2WideChar(label_, "UTF-8"))
-                reader_ = reader;
-        }
         ASSERT_NE(reader_, nullptr);
         card_ = Card(reader_, true, &dialog_);
     }

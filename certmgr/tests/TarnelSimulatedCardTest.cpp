@@ -17,6 +17,7 @@
 #include "certmgr/extensions/starcos/ContainerUtils.h"
 #include "certmgr/extensions/starcos/PINUtils.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
+#include "certmgr/extensions/starcos/TarnelAuthenticator.h"
 #include "certmgr/extensions/starcos/WindowsCertificateStore.h"
 #include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "common/CoreResult.h"

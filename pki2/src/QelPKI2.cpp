@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // The build's revision text, build date and time (generated source).
@@ -63,6 +64,19 @@ bool InitializeDefaultLogger()
     return attached;
 }
 
+// One caller at a time: hosts (the browser agent, the ActiveX bridge) call
+// from several threads, and the providers, keys, cards and settings behind
+// these functions are for one. Recursive, as the start attaches its logger
+// through its own entry point; never destroyed, as a host may still call
+// while the process ends.
+std::recursive_mutex& EntryLock()
+{
+    static auto* lock = new std::recursive_mutex();
+    return *lock;
+}
+
+using EntryGuard = std::lock_guard<std::recursive_mutex>;
+
 char* Copy(const std::string& text)
 {
     return strdup(text.c_str());
@@ -74,6 +88,7 @@ extern "C" {
 
 int QelPKI2_Initialize(unsigned guiOptions, int flags)
 {
+    EntryGuard serialised(EntryLock());
     try {
         if (InitializeDefaultLogger())
             Log::Debug() << "Initializing QelPKI2 library...";
@@ -100,6 +115,7 @@ int QelPKI2_Initialize(unsigned guiOptions, int flags)
 
 int QelPKI2_Uninitialize(void)
 {
+    EntryGuard serialised(EntryLock());
     try {
         ProviderManager::GetInstance().EraseKeyCache();
         return QelCrypt2Lib::FinalizeLibrary() ? 0 : 1;
@@ -110,6 +126,7 @@ int QelPKI2_Uninitialize(void)
 
 int QelPKI2_ProcessJSON(const char* request, char** reply)
 {
+    EntryGuard serialised(EntryLock());
     try {
         return JsonApi::ProcessJSON(request, reply) ? 0 : 1;
     } catch (const qelstd::QelException& e) {
@@ -128,6 +145,7 @@ int QelPKI2_Free(const void* buffer)
 
 int QelPKI2_GetError(char** out)
 {
+    EntryGuard serialised(EntryLock());
     if (out == nullptr)
         return 1;
     try {
@@ -155,6 +173,7 @@ int QelPKI2_GetVersionString(char** out)
 
 int QelPKI2_SetLanguage(const char* language)
 {
+    EntryGuard serialised(EntryLock());
     if (language == nullptr)
         return 1;
     try {
@@ -166,6 +185,7 @@ int QelPKI2_SetLanguage(const char* language)
 
 int QelPKI2_SetCodePage(const char* codePage)
 {
+    EntryGuard serialised(EntryLock());
     if (codePage == nullptr)
         return 1;
     try {
@@ -178,18 +198,21 @@ int QelPKI2_SetCodePage(const char* codePage)
 
 int QelPKI2_SetProfile(int profile)
 {
+    EntryGuard serialised(EntryLock());
     GlobalOpts::GetInstance().m_profile = profile;
     return 0;
 }
 
 int QelPKI2_SetSilent(int silent)
 {
+    EntryGuard serialised(EntryLock());
     GlobalOpts::GetInstance().m_silent = (silent & 0xFF) != 0;
     return 0;
 }
 
 int QelPKI2_InitializeLogging(const void* callbacks)
 {
+    EntryGuard serialised(EntryLock());
     if (callbacks == nullptr)
         return 1;
     try {
@@ -213,6 +236,7 @@ int QelPKI2_InitializeLogging(const void* callbacks)
 
 int QelPKI2_UnInitializeLogging(void)
 {
+    EntryGuard serialised(EntryLock());
     try {
         FileLogLogger().reset();
         Log::InstallLogger(nullptr);

@@ -6,6 +6,7 @@
 #include "DialogTestSupport.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -13,7 +14,15 @@ namespace PKI2Test {
 
 class PinTypist {
 public:
-    explicit PinTypist(std::string pin) : m_pin(std::move(pin)), m_thread([this] { Run(); }) {}
+    // How many characters the dialog's field holds.
+    using FieldLength = std::function<size_t(wxModalWindow*)>;
+
+    explicit PinTypist(std::string pin, FieldLength length = [](wxModalWindow* dialog) {
+        return FieldValue(dialog).length();
+    })
+        : m_pin(std::move(pin)), m_length(std::move(length)), m_thread([this] { Run(); })
+    {
+    }
     ~PinTypist()
     {
         m_stop = true;
@@ -37,9 +46,9 @@ private:
                 wxWindow* button = OnGui([&] { return Labelled(dialog, "button", wxString(1, digit)); });
                 if (button == nullptr)
                     break;
-                const size_t before = FieldValue(dialog).length();
+                const size_t before = m_length(dialog);
                 ClickOn(button);
-                WaitUntil([&] { return FieldValue(dialog).length() != before; });
+                WaitUntil([&] { return m_length(dialog) != before; });
             }
             ClickOn(OnGui([&] { return Labelled(dialog, "button", "OK"); }));
             WaitUntil([] { return OnGui(ShownDialog) == nullptr; });
@@ -48,6 +57,7 @@ private:
     }
 
     std::string m_pin;
+    FieldLength m_length;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_answered{0};
     std::thread m_thread;

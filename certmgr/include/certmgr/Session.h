@@ -79,6 +79,9 @@ private:
     void Judge(CK_RV rv, bool userPIN, const char* function);
     void RequireOpen() const;
     qelstd::QelVector<Object*> MakeObjects(const qelstd::QelVector<CK_OBJECT_HANDLE>& handles);
+    // The object just created with that handle; destroyed again when it
+    // cannot be loaded.
+    Object* LoadCreated(CK_OBJECT_HANDLE handle);
 
     Reader* reader_ = nullptr;
     CK_SESSION_HANDLE handle_ = 0;

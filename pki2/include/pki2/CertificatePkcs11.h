@@ -25,6 +25,10 @@ public:
     void DeleteCertificate() override;
 
 private:
+    // The provider, while the session the certificate was found in lasts;
+    // 102 otherwise (the provider may be gone).
+    ProviderPkcs11& LiveProvider() const;
+
     ProviderPkcs11* m_provider;
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pki2/Export.h"
+#include "pki2/FunctionName.h"
 
 #include <memory>
 #include <sstream>
@@ -84,5 +85,8 @@ QELPKI2_EXPORT int GetLevel();
 } // namespace Log
 } // namespace QelPKI2Lib
 
+// A Debug trace scope under the enclosing function's qualified name.
 #define QELPKI2_FUNC_SCOPE()                                                                                   \
-    auto qelFuncScope_ = ::QelPKI2Lib::Log::MakeFuncScope(__FILE__, __LINE__, __func__, ::QelPKI2Lib::Log::LevelDebug)
+    static const ::QelPKI2Lib::Log::FunctionName qelFuncName_(__PRETTY_FUNCTION__);                            \
+    auto qelFuncScope_ =                                                                                       \
+        ::QelPKI2Lib::Log::MakeFuncScope(__FILE__, __LINE__, qelFuncName_.c_str(), ::QelPKI2Lib::Log::LevelDebug)

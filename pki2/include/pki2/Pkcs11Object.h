@@ -42,6 +42,9 @@ public:
     ~Pkcs11Object();
 
     bool IsAlive() const { return m_alive; }
+    // Error 102 once the session has ended: the provider that found the
+    // object may be gone as well, and is never reached through it again.
+    void RequireAlive() const;
     // The object is gone from the token: no longer listed, never used again.
     void MarkDead();
     QelCertMgrc::Object* GetObject() const { return m_object.get(); }

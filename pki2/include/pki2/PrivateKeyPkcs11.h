@@ -49,6 +49,10 @@ protected:
     bool GetPublicKeyBlobStruc(Bytes& blob) override;
 
 private:
+    // The provider, while the session the key was found in lasts; 102
+    // otherwise (the provider may be gone).
+    ProviderPkcs11& LiveProvider() const;
+
     ProviderPkcs11* m_provider;
     Bytes m_proof;
     WString m_keyId;

@@ -15,6 +15,12 @@ CertificatePkcs11::CertificatePkcs11(std::unique_ptr<QelCertMgrc::Object> object
 
 CertificatePkcs11::~CertificatePkcs11() = default;
 
+ProviderPkcs11& CertificatePkcs11::LiveProvider() const
+{
+    RequireAlive();
+    return *m_provider;
+}
+
 const QelCrypt2Lib::X509Certificate& CertificatePkcs11::GetParsedCertificate() const
 {
     const auto* object = dynamic_cast<const QelCertMgrc::X509Certificate*>(GetObject());
@@ -36,25 +42,28 @@ KeyInfo CertificatePkcs11::GetPrivateKeyInfo()
         info.hasKey = true;
         info.keyName = key->GetName();
         info.keySpec = key->GetKeySpec();
-        info.providerName = m_provider->GetProviderName();
-        info.providerType = m_provider->GetProviderType();
+        info.providerName = LiveProvider().GetProviderName();
+        info.providerType = LiveProvider().GetProviderType();
     }
     return info;
 }
 
 std::unique_ptr<IPrivateKey> CertificatePkcs11::GetPrivateKey()
 {
-    return m_provider->GetCorrespondingPrivateKey(this);
+    return LiveProvider().GetCorrespondingPrivateKey(this);
 }
 
 qelstd::QelBasicString<wchar_t> CertificatePkcs11::GetProviderName()
 {
-    return m_provider->GetProviderName();
+    // A certificate of an ended session belongs to no provider any more.
+    if (!IsAlive())
+        return qelstd::QelBasicString<wchar_t>();
+    return LiveProvider().GetProviderName();
 }
 
 void CertificatePkcs11::DeleteCertificate()
 {
-    m_provider->DeleteObject(static_cast<Pkcs11Object*>(this));
+    LiveProvider().DeleteObject(static_cast<Pkcs11Object*>(this));
     MarkDead();
 }
 

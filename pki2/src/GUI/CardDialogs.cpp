@@ -5,7 +5,10 @@
 
 #include <wx/statbox.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
+#include <cstring>
 
 namespace QelPKI2Lib {
 
@@ -22,6 +25,17 @@ std::wstring Format(const char* key, const std::string& pinName)
 }
 
 constexpr long kFrameStyle = wxDEFAULT_FRAME_STYLE;
+
+// The PIN field as GTK holds it. Its characters are read in place from
+// GTK's own buffer, which GTK wipes whenever it lets it go, and changed one
+// character at a time: the toolkit's conversions (to wide text and back,
+// for each value read or set) and the signals that carry a whole new text
+// would leave copies of the PIN behind in freed memory.
+GtkEntry* PinEntry(wxTextCtrl* field)
+{
+    auto* widget = static_cast<GtkWidget*>(field->GetHandle());
+    return widget != nullptr && GTK_IS_ENTRY(widget) ? GTK_ENTRY(widget) : nullptr;
+}
 
 } // namespace
 
@@ -166,27 +180,35 @@ void Pkcs11PinDialog::OnKeypadButton(wxCommandEvent& event)
     auto* button = dynamic_cast<wxButton*>(event.GetEventObject());
     if (button == nullptr)
         return;
+    GtkEntry* entry = PinEntry(m_pinText);
+    if (entry == nullptr)
+        return;
     const wxString label = button->GetLabel();
-    wxString value = m_pinText->GetValue();
-    wxString updated = value;
+    gint length = static_cast<gint>(gtk_entry_get_text_length(entry));
     if (label == "<<<") {
-        if (!updated.empty())
-            updated.RemoveLast();
-    } else {
-        updated += label;
+        if (length > 0)
+            gtk_editable_delete_text(GTK_EDITABLE(entry), length - 1, length);
+        return;
     }
-    m_pinText->SetValue(updated);
-    WipeText(value);
-    WipeText(updated);
+    if (label.length() != 1 || label[0] < '0' || label[0] > '9')
+        return;
+    // NUL-terminated: the signal that carries it copies it as a string.
+    const char digit[2] = {static_cast<char>(label[0]), '\0'};
+    gtk_editable_insert_text(GTK_EDITABLE(entry), digit, 1, &length);
 }
 
 void Pkcs11PinDialog::OnButton(wxCommandEvent& event)
 {
-    wxString value = event.GetId() == wxID_OK ? m_pinText->GetValue() : wxString();
-    m_pinText->Clear();
     WipeText(m_pin);
-    m_pin = value.ToStdWstring();
-    WipeText(value);
+    if (GtkEntry* entry = PinEntry(m_pinText)) {
+        if (event.GetId() == wxID_OK) {
+            const char* typed = gtk_entry_get_text(entry);
+            m_pin.reserve(std::strlen(typed));
+            for (; *typed != '\0'; ++typed)
+                m_pin.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*typed)));
+        }
+        gtk_editable_delete_text(GTK_EDITABLE(entry), 0, -1);
+    }
     CallAfter([this]() { EndModal(0); });
 }
 

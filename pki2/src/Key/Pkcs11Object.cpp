@@ -1,5 +1,7 @@
 #include "pki2/Pkcs11Object.h"
 
+#include "pki2/ProviderPkcs11.h"
+
 #include <certmgr/Object.h>
 
 namespace QelPKI2Lib {
@@ -15,6 +17,11 @@ Pkcs11Object::Pkcs11Object(Pkcs11ObjectTracker& tracker, std::unique_ptr<QelCert
     : m_tracker(&tracker), m_object(std::move(object))
 {
     m_node = m_tracker->m_objects.insert(m_tracker->m_objects.end(), this);
+}
+
+void Pkcs11Object::RequireAlive() const
+{
+    ProviderPkcs11::CheckObjectSession(this);
 }
 
 void Pkcs11Object::MarkDead()

@@ -109,6 +109,12 @@ PrivateKeyPkcs11::~PrivateKeyPkcs11()
     qelwin::SecureWipe(m_proof.data(), m_proof.size());
 }
 
+ProviderPkcs11& PrivateKeyPkcs11::LiveProvider() const
+{
+    RequireAlive();
+    return *m_provider;
+}
+
 const QelCertMgrc::PublicKey* PrivateKeyPkcs11::GetPublicKeyObject() const
 {
     return static_cast<const QelCertMgrc::PublicKey*>(GetObject());
@@ -116,7 +122,7 @@ const QelCertMgrc::PublicKey* PrivateKeyPkcs11::GetPublicKeyObject() const
 
 void PrivateKeyPkcs11::DeleteKey()
 {
-    m_provider->DeleteObject(static_cast<Pkcs11Object*>(this));
+    LiveProvider().DeleteObject(static_cast<Pkcs11Object*>(this));
     MarkDead();
 }
 
@@ -155,7 +161,7 @@ uint32_t PrivateKeyPkcs11::GetKeySpec() const
 
 bool PrivateKeyPkcs11::IsEsignKey()
 {
-    return m_provider->IsEsignKey(GetName(), GetKeySpecExtended());
+    return LiveProvider().IsEsignKey(GetName(), GetKeySpecExtended());
 }
 
 IPrivateKey::KeyGenerateAlgorithms PrivateKeyPkcs11::GetAlg() const
@@ -185,7 +191,7 @@ int PrivateKeyPkcs11::GetKeySize()
 
 void PrivateKeyPkcs11::SignData(const std::string& hashName, int padding, const Bytes& data, Bytes& signature)
 {
-    m_provider->SignData(this, hashName, padding, data, signature);
+    LiveProvider().SignData(this, hashName, padding, data, signature);
 }
 
 EVP_PKEY* PrivateKeyPkcs11::GetPublicEVP_PKEY()
@@ -204,7 +210,7 @@ EVP_PKEY* PrivateKeyPkcs11::GetPublicEVP_PKEY()
 
 EVP_PKEY* PrivateKeyPkcs11::GetPrivateEVP_PKEY()
 {
-    std::unique_ptr<QelCertMgrc::PrivateKey> privateKey = m_provider->GetPrivateKeyHandle(this, true);
+    std::unique_ptr<QelCertMgrc::PrivateKey> privateKey = LiveProvider().GetPrivateKeyHandle(this, true);
     if (!privateKey)
         QelPKI2Exception::ThrowAndLog(213, L"The private half of this key is not on the card");
     if (privateKey->Sensitive.GetValue())
@@ -240,19 +246,19 @@ EVP_PKEY* PrivateKeyPkcs11::GetPrivateEVP_PKEY()
 void PrivateKeyPkcs11::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!m_provider->IsTarnel())
+    if (!LiveProvider().IsTarnel())
         QelPKI2Exception::ThrowAndLog(212, L"The key origin proof is not available for this key");
     if (m_proof.empty()) {
-        std::unique_ptr<Pkcs11PinPadArmGuard> arm = m_provider->SetPinPadDlgArm(false);
-        std::unique_ptr<QelCertMgrc::PrivateKey> privateKey = m_provider->GetPrivateKeyHandle(this, false);
+        std::unique_ptr<Pkcs11PinPadArmGuard> arm = LiveProvider().SetPinPadDlgArm(false);
+        std::unique_ptr<QelCertMgrc::PrivateKey> privateKey = LiveProvider().GetPrivateKeyHandle(this, false);
         try {
             if (privateKey)
-                m_proof = m_provider->GetAttributeSmartCardInfo(privateKey.get());
+                m_proof = LiveProvider().GetAttributeSmartCardInfo(privateKey.get());
         } catch (...) {
-            m_provider->GetCurrentCard().Logout();
+            LiveProvider().GetCurrentCard().Logout();
             throw;
         }
-        m_provider->GetCurrentCard().Logout();
+        LiveProvider().GetCurrentCard().Logout();
     }
     IPrivateKey::GetAttributeSmartCardInfo(m_proof, oid, value);
 }
@@ -260,22 +266,22 @@ void PrivateKeyPkcs11::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
 void PrivateKeyPkcs11::GetAttribute_eOPCardKOVData(std::string& oid, Bytes& data)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!m_provider->IsEOPCardAndProvider()) {
+    if (!LiveProvider().IsEOPCardAndProvider()) {
         Log::Warning() << "Trying to get eOPCardKOVData for wrong provider or card! Provider: "
-                       << m_provider->GetProviderName();
+                       << LiveProvider().GetProviderName();
         QelPKI2Exception::ThrowAndLog(212, L"The key origin proof is not available for this key");
     }
     oid = "1.2.203.7064.1.1.12.20180406";
     if (m_proof.empty()) {
-        std::unique_ptr<QelCertMgrc::PrivateKey> privateKey = m_provider->GetPrivateKeyHandle(this, false);
+        std::unique_ptr<QelCertMgrc::PrivateKey> privateKey = LiveProvider().GetPrivateKeyHandle(this, false);
         try {
             if (privateKey)
-                m_proof = m_provider->GetAttribute_eOPCardKOVData(privateKey.get());
+                m_proof = LiveProvider().GetAttribute_eOPCardKOVData(privateKey.get());
         } catch (...) {
-            m_provider->GetCurrentCard().Logout();
+            LiveProvider().GetCurrentCard().Logout();
             throw;
         }
-        m_provider->GetCurrentCard().Logout();
+        LiveProvider().GetCurrentCard().Logout();
         if (m_proof.empty())
             QelPKI2Exception::ThrowAndLog(212, L"The key origin proof is not available for this key. The proof is "
                                                L"probably available only right after key generation!");
@@ -287,7 +293,7 @@ void PrivateKeyPkcs11::GetAttribute_eOPCardKOVData(std::string& oid, Bytes& data
 IPrivateKey::Bytes PrivateKeyPkcs11::GetCorrespondingCert()
 {
     if (m_cert.empty()) {
-        std::unique_ptr<ICertificate> certificate = m_provider->GetCorrespondingCert(this);
+        std::unique_ptr<ICertificate> certificate = LiveProvider().GetCorrespondingCert(this);
         if (!certificate)
             QelPKI2Exception::Throw(220, L"GetCorrespondingCert(): Key probably has no cert!");
         m_cert = certificate->GetParsedCertificate().Export();
@@ -300,7 +306,7 @@ void PrivateKeyPkcs11::DeleteCorrespondingCert()
 {
     if (!IsAlive())
         QelPKI2Exception::ThrowAndLog(205, L"Session in which this object was created has been ended");
-    if (std::unique_ptr<ICertificate> certificate = m_provider->GetCorrespondingCert(this))
+    if (std::unique_ptr<ICertificate> certificate = LiveProvider().GetCorrespondingCert(this))
         certificate->DeleteCertificate();
     m_cert.clear();
     m_hasCert = 0;
@@ -324,7 +330,7 @@ bool PrivateKeyPkcs11::GetPublicKeyBlobStruc(Bytes&)
 void PrivateKeyPkcs11::ImportCertificateImpl(const Bytes& certificateDer)
 {
     const QelCrypt2Lib::X509Certificate parsed(certificateDer.data(), static_cast<int>(certificateDer.size()));
-    if (std::unique_ptr<ICertStore> store = m_provider->GetUserCertStore()) {
+    if (std::unique_ptr<ICertStore> store = LiveProvider().GetUserCertStore()) {
         if (store->FindCertificate(parsed)) {
             Log::Debug() << "Importing certificate aleready exists!";
             return;
@@ -338,12 +344,12 @@ void PrivateKeyPkcs11::ImportCertificateImpl(const Bytes& certificateDer)
     const QelCertMgrc::PublicKey* publicKey = GetPublicKeyObject();
     if (publicKey->Id.HasValue())
         object.Id.SetValue(publicKey->Id.GetValue());
-    std::unique_ptr<Pkcs11PinPadArmGuard> arm = m_provider->SetPinPadDlgArm(!m_provider->IsTarnel());
-    QelCertMgrc::Card& card = m_provider->GetCurrentCard();
+    std::unique_ptr<Pkcs11PinPadArmGuard> arm = LiveProvider().SetPinPadDlgArm(!LiveProvider().IsTarnel());
+    QelCertMgrc::Card& card = LiveProvider().GetCurrentCard();
     try {
         card.Login(CKU_USER);
         try {
-            m_provider->CreateObject(object);
+            LiveProvider().CreateObject(object);
         } catch (...) {
             card.Logout();
             throw;

@@ -7,6 +7,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "DeleteOld/CardFullCleanup.h"
+#include "framework/PrivateKeyDecoding.h"
 
 #include "pki2/IPrivateKey.h"
 #include "pki2/CertificatesTools.h"
@@ -26,16 +27,6 @@
 
 namespace QelPKI2Lib {
 namespace {
-
-struct KeyCreationBioFree {
-    void operator()(BIO* bio) const { BIO_free(bio); }
-};
-
-// No password for an encrypted PEM key: it is refused, never asked for.
-int RefuseKeyPassword(char*, int, int, void*)
-{
-    return -1;
-}
 
 constexpr int kCardFull = 229;
 constexpr int kBeforeGeneration = 1;
@@ -89,14 +80,16 @@ std::shared_ptr<IPrivateKey> IProvider::GenerateKeyRSA(int keyBits, const WStrin
         cleanedBefore = true;
     }
     std::shared_ptr<IPrivateKey> key;
-    try {
-        key = GenerateKeyRSA(ConvertKeySpec(flags), keyBits, keyName, flags, parentWindow);
-    } catch (const QelPKI2Exception& e) {
-        if (e.GetErrorNumber() != kCardFull || cleanedBefore || IsEsignKey(flags) ||
-            RunCardFullCleanup(m_providerName, GetReaderName(), kBeforeGeneration, parentWindow, false) < 1)
-            throw;
-        Log::Debug() << "Calling key generation again.";
-        return GenerateKeyRSA(keyBits, keyName, flags, parentWindow);
+    for (bool retried = false;; retried = true) {
+        try {
+            key = GenerateKeyRSA(ConvertKeySpec(flags), keyBits, keyName, flags, parentWindow);
+            break;
+        } catch (const QelPKI2Exception& e) {
+            if (retried || e.GetErrorNumber() != kCardFull || cleanedBefore || IsEsignKey(flags) ||
+                RunCardFullCleanup(m_providerName, GetReaderName(), kBeforeGeneration, parentWindow, false) < 1)
+                throw;
+            Log::Debug() << "Calling key generation again.";
+        }
     }
     if (key)
         key->SetKeySpec(flags);
@@ -113,14 +106,16 @@ std::shared_ptr<IPrivateKey> IProvider::GenerateKeyECC(const Text& curveOid, con
     Log::Debug() << "Generating ECC key with name: " << keyName << ", curveOID: " << std::string(curveOid)
                  << ", keyFlags: " << flags;
     std::shared_ptr<IPrivateKey> key;
-    try {
-        key = GenerateKeyECC(ConvertKeySpec(flags), curveOid, keyName, flags, parentWindow);
-    } catch (const QelPKI2Exception& e) {
-        if (e.GetErrorNumber() != kCardFull || IsEsignKey(flags) ||
-            RunCardFullCleanup(m_providerName, GetReaderName(), kBeforeGeneration, parentWindow, false) < 1)
-            throw;
-        Log::Debug() << "Calling key generation again.";
-        return GenerateKeyECC(curveOid, keyName, flags, parentWindow);
+    for (bool retried = false;; retried = true) {
+        try {
+            key = GenerateKeyECC(ConvertKeySpec(flags), curveOid, keyName, flags, parentWindow);
+            break;
+        } catch (const QelPKI2Exception& e) {
+            if (retried || e.GetErrorNumber() != kCardFull || IsEsignKey(flags) ||
+                RunCardFullCleanup(m_providerName, GetReaderName(), kBeforeGeneration, parentWindow, false) < 1)
+                throw;
+            Log::Debug() << "Calling key generation again.";
+        }
     }
     if (key)
         key->SetKeySpec(flags);
@@ -135,22 +130,24 @@ std::shared_ptr<IPrivateKey> IProvider::ImportKey(EVP_PKEY* key, const WString& 
     const int keySpec = ConvertKeySpec(flags);
     UseCard();
     std::shared_ptr<IPrivateKey> imported;
-    try {
-        if (key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
-            const RSA* rsa = EVP_PKEY_get0_RSA(key);
-            if (rsa != nullptr && RSA_check_key(rsa) == 1)
-                imported = ImportRSAKey(rsa, keySpec, name, flags);
-        } else if (key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_EC) {
-            const EC_KEY* ec = EVP_PKEY_get0_EC_KEY(key);
-            if (ec != nullptr && EC_KEY_check_key(ec) == 1)
-                imported = ImportECCKey(ec, keySpec, name, flags);
+    for (bool retried = false;; retried = true) {
+        try {
+            if (key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
+                const RSA* rsa = EVP_PKEY_get0_RSA(key);
+                if (rsa != nullptr && RSA_check_key(rsa) == 1)
+                    imported = ImportRSAKey(rsa, keySpec, name, flags);
+            } else if (key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_EC) {
+                const EC_KEY* ec = EVP_PKEY_get0_EC_KEY(key);
+                if (ec != nullptr && EC_KEY_check_key(ec) == 1)
+                    imported = ImportECCKey(ec, keySpec, name, flags);
+            }
+            break;
+        } catch (const QelPKI2Exception& e) {
+            if (retried || e.GetErrorNumber() != kCardFull || IsEsignKey(flags) ||
+                RunCardFullCleanup(m_providerName, GetReaderName(), kBeforeImport, nullptr, false) < 1)
+                throw;
+            Log::Debug() << "Calling key generation again.";
         }
-    } catch (const QelPKI2Exception& e) {
-        if (e.GetErrorNumber() != kCardFull || IsEsignKey(flags) ||
-            RunCardFullCleanup(m_providerName, GetReaderName(), kBeforeImport, nullptr, false) < 1)
-            throw;
-        Log::Debug() << "Calling key generation again.";
-        return ImportKey(key, name, flags);
     }
     if (!imported) {
         Log::Error() << "Imported key has wrong type or is not valid!";
@@ -176,18 +173,17 @@ void IProvider::ImportRootCertificate(const Text& certificate)
     }
 }
 
+// The key files are read by the library itself: see PrivateKeyDecoding.h.
 std::shared_ptr<IPrivateKey> IProvider::ImportKey(const Bytes& der, const WString& name, uint32_t flags)
 {
-    std::unique_ptr<BIO, KeyCreationBioFree> bio(BIO_new_mem_buf(der.data(), static_cast<int>(der.size())));
-    EVP_PKEY_Holder key(bio ? d2i_PrivateKey_bio(bio.get(), nullptr) : nullptr);
+    EVP_PKEY_Holder key(DecodePrivateKeyDer(der.data(), der.size()));
     return ImportKey(key.get(), name, flags);
 }
 
 std::shared_ptr<IPrivateKey> IProvider::ImportKey(const Text& pem, const WString& name, uint32_t flags)
 {
-    const size_t length = std::strlen(pem.c_str());
-    std::unique_ptr<BIO, KeyCreationBioFree> bio(BIO_new_mem_buf(pem.c_str(), static_cast<int>(length)));
-    EVP_PKEY_Holder key(bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, RefuseKeyPassword, nullptr) : nullptr);
+    // An encrypted key is refused: no password is ever asked for.
+    EVP_PKEY_Holder key(DecodePrivateKeyPem(pem.c_str(), std::strlen(pem.c_str())));
     return ImportKey(key.get(), name, flags);
 }
 

@@ -7,6 +7,7 @@
 #include "pki2/ProviderPkcs11.h"
 
 #include "Provider/Pkcs11KeyTemplates.h"
+#include "framework/OpenSSL_EcKey.h"
 #include "Provider/Pkcs11SignMechanisms.h"
 #include "pki2/CertificatePkcs11.h"
 #include "Provider/Pkcs11SessionGuards.h"
@@ -22,6 +23,7 @@
 #include <certmgr/Object.h>
 #include <pkcs11/TarnelPkcs11.h>
 
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -168,18 +170,52 @@ IProvider::Bytes ReadBytes(const QelCertMgrc::Object& object, CK_ATTRIBUTE_TYPE 
     return value.GetValue();
 }
 
-// An OpenSSL key of its own of a legacy key's DER, so that it gives its
-// parameters as any key does; the DER is wiped and freed. 102 when it does
-// not read back.
-EVP_PKEY* OwnKeyOfDer(int type, unsigned char* der, int length)
+[[noreturn]] void RefuseImportedKey()
 {
-    const unsigned char* cursor = der;
-    EVP_PKEY* key = length > 0 ? d2i_PrivateKey(type, nullptr, &cursor, length) : nullptr;
-    if (der != nullptr)
-        OPENSSL_clear_free(der, static_cast<size_t>(length));
+    QelPKI2Exception::ThrowAndLog(102, L"Imported key has wrong type or is not valid!");
+}
+
+// An OpenSSL key that gives the caller's legacy key's parameters as any key
+// does, made without encoding the key (an encoding and a decoding leave
+// copies of it behind in freed memory). RSA: over the key itself.
+EVP_PKEY* OwnKeyOf(const RSA* rsa)
+{
+    EVP_PKEY_Holder key(EVP_PKEY_new());
+    if (rsa == nullptr || key.get() == nullptr || EVP_PKEY_set1_RSA(key.get(), const_cast<RSA*>(rsa)) != 1)
+        RefuseImportedKey();
+    return key.release();
+}
+
+// EC: a key of its own from the curve, the point and the scalar. The
+// scalar goes in a number marked secure, so that OpenSSL keeps it only in
+// memory it clears.
+EVP_PKEY* OwnKeyOf(const EC_KEY* ec)
+{
+    const EC_GROUP* group = ec != nullptr ? EC_KEY_get0_group(ec) : nullptr;
+    const EC_POINT* point = ec != nullptr ? EC_KEY_get0_public_key(ec) : nullptr;
+    const BIGNUM* scalar = ec != nullptr ? EC_KEY_get0_private_key(ec) : nullptr;
+    BIGNUM_Holder secret(BN_secure_new());
+    EVP_PKEY* key = group != nullptr && point != nullptr && scalar != nullptr && secret.get() != nullptr &&
+                            BN_copy(secret.get(), scalar) != nullptr
+                        ? MakeEc(group, point, secret.get())
+                        : nullptr;
     if (key == nullptr)
-        QelPKI2Exception::ThrowAndLog(102, L"Imported key has wrong type or is not valid!");
+        RefuseImportedKey();
     return key;
+}
+
+// What a failed import or generation created is removed again: a half
+// pair is offered by no listing and no cleanup. A failing removal is only
+// logged, the first fault is the caller's.
+void DestroyCreated(QelCertMgrc::Card& card, const QelCertMgrc::Object* object)
+{
+    if (object == nullptr)
+        return;
+    try {
+        card.DestroyObject(object);
+    } catch (const qelstd::QelException& e) {
+        Log::Error() << "Created object can not be removed: " << e.GetDescription();
+    }
 }
 
 // An imported pair and its certificate are found by the key's SHA-1 key
@@ -389,20 +425,26 @@ std::shared_ptr<IPrivateKey> ProviderPkcs11::GenerateKeyPair(unsigned long mecha
     }
     std::unique_ptr<QelCertMgrc::Object> publicObject(createdPublic);
     std::unique_ptr<QelCertMgrc::Object> privateObject(createdPrivate);
-    Bytes proof;
-    if (auto* privateKey = dynamic_cast<QelCertMgrc::PrivateKey*>(privateObject.get())) {
-        if (IsTarnel())
-            proof = GetAttributeSmartCardInfo(privateKey);
-        if (IsEOPCardAndProvider())
-            proof = GetAttribute_eOPCardKOVData(privateKey);
+    try {
+        Bytes proof;
+        if (auto* privateKey = dynamic_cast<QelCertMgrc::PrivateKey*>(privateObject.get())) {
+            if (IsTarnel())
+                proof = GetAttributeSmartCardInfo(privateKey);
+            if (IsEOPCardAndProvider())
+                proof = GetAttribute_eOPCardKOVData(privateKey);
+        }
+        if (dynamic_cast<QelCertMgrc::PublicKey*>(publicObject.get()) == nullptr)
+            throw QelCertMgrc::Exceptions::InternalError(0, L"The module gave no public key object");
+        std::unique_ptr<QelCertMgrc::PublicKey> publicKey(static_cast<QelCertMgrc::PublicKey*>(publicObject.get()));
+        publicObject.release();
+        auto key = std::make_shared<PrivateKeyPkcs11>(this, std::move(publicKey), std::move(proof));
+        key->SetKeySpec(flags);
+        return key;
+    } catch (...) {
+        DestroyCreated(m_card, privateObject.get());
+        DestroyCreated(m_card, publicObject.get());
+        throw;
     }
-    std::unique_ptr<QelCertMgrc::PublicKey> publicKey(dynamic_cast<QelCertMgrc::PublicKey*>(publicObject.get()));
-    if (!publicKey)
-        throw QelCertMgrc::Exceptions::InternalError(0, L"The module gave no public key object");
-    publicObject.release();
-    auto key = std::make_shared<PrivateKeyPkcs11>(this, std::move(publicKey), std::move(proof));
-    key->SetKeySpec(flags);
-    return key;
 }
 
 std::shared_ptr<IPrivateKey> ProviderPkcs11::GenerateKeyRSA(int, int keyBits, const WString& keyName,
@@ -435,23 +477,26 @@ std::shared_ptr<IPrivateKey> ProviderPkcs11::ImportKeyPair(QelCertMgrc::PublicKe
     try {
         privateObject = CreateObject(privateTemplate);
         publicObject = CreateObject(publicTemplate);
+        if (dynamic_cast<QelCertMgrc::PublicKey*>(publicObject.get()) == nullptr)
+            throw QelCertMgrc::Exceptions::InternalError(0, L"The module gave no public key object");
+        std::unique_ptr<QelCertMgrc::PublicKey> publicKey(static_cast<QelCertMgrc::PublicKey*>(publicObject.get()));
+        publicObject.release();
+        return std::make_shared<PrivateKeyPkcs11>(this, std::move(publicKey), Bytes());
     } catch (const QelCertMgrc::Exceptions::CardOutOfMemory& e) {
+        DestroyCreated(m_card, privateObject.get());
         QelPKI2Exception::ThrowAndLog(229, e.GetDescription());
+    } catch (...) {
+        DestroyCreated(m_card, privateObject.get());
+        DestroyCreated(m_card, publicObject.get());
+        throw;
     }
-    std::unique_ptr<QelCertMgrc::PublicKey> publicKey(dynamic_cast<QelCertMgrc::PublicKey*>(publicObject.get()));
-    if (!publicKey)
-        throw QelCertMgrc::Exceptions::InternalError(0, L"The module gave no public key object");
-    publicObject.release();
-    return std::make_shared<PrivateKeyPkcs11>(this, std::move(publicKey), Bytes());
 }
 
 std::shared_ptr<IPrivateKey> ProviderPkcs11::ImportRSAKey(const RSA* key, int, const WString& name, uint32_t flags)
 {
     auto scope = Log::MakeFuncScope(__FILE__, __LINE__, "QelPKI2Lib::ProviderPkcs11::ImportRSAKey", Log::LevelDebug);
     CheckCardValid();
-    unsigned char* der = nullptr;
-    const int length = key != nullptr ? i2d_RSAPrivateKey(key, &der) : 0;
-    EVP_PKEY_Holder pkey(OwnKeyOfDer(EVP_PKEY_RSA, der, length));
+    EVP_PKEY_Holder pkey(OwnKeyOf(key));
     Pkcs11KeyTemplates templates = MakeRsaImportTemplates(pkey.get(), name, flags);
     SetImportId(pkey.get(), *templates.publicKey, *templates.privateKey);
     return ImportKeyPair(*templates.publicKey, *templates.privateKey);
@@ -461,9 +506,7 @@ std::shared_ptr<IPrivateKey> ProviderPkcs11::ImportECCKey(const EC_KEY* key, int
 {
     auto scope = Log::MakeFuncScope(__FILE__, __LINE__, "QelPKI2Lib::ProviderPkcs11::ImportECCKey", Log::LevelDebug);
     CheckCardValid();
-    unsigned char* der = nullptr;
-    const int length = key != nullptr ? i2d_ECPrivateKey(const_cast<EC_KEY*>(key), &der) : 0;
-    EVP_PKEY_Holder pkey(OwnKeyOfDer(EVP_PKEY_EC, der, length));
+    EVP_PKEY_Holder pkey(OwnKeyOf(key));
     Pkcs11KeyTemplates templates = MakeEcImportTemplates(pkey.get(), name, flags);
     SetImportId(pkey.get(), *templates.publicKey, *templates.privateKey);
     return ImportKeyPair(*templates.publicKey, *templates.privateKey);

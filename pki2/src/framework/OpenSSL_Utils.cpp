@@ -1,5 +1,7 @@
 #include "pki2/OpenSSL_Utils.h"
 
+#include "framework/OpenSSL_EcKey.h"
+
 #include "pki2/Log.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
@@ -75,27 +77,6 @@ bool Valid(EVP_PKEY* key, bool withPrivate)
     return ctx && (withPrivate ? EVP_PKEY_check(ctx.get()) : EVP_PKEY_public_check(ctx.get())) == 1;
 }
 
-// The EC key of that named curve with the point (and private value).
-EVP_PKEY* MakeEc(const EC_GROUP* group, const EC_POINT* point, const BIGNUM* privateValue)
-{
-    const char* groupName = OBJ_nid2sn(EC_GROUP_get_curve_name(group));
-    std::vector<unsigned char> encoded(EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, nullptr, 0,
-                                                          nullptr));
-    if (encoded.empty() || groupName == nullptr ||
-        EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, encoded.data(), encoded.size(), nullptr) !=
-            encoded.size())
-        return nullptr;
-    Owned<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
-    if (!builder ||
-        OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, groupName, 0) != 1 ||
-        OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, encoded.data(), encoded.size()) !=
-            1 ||
-        (privateValue != nullptr &&
-         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, privateValue) != 1))
-        return nullptr;
-    return FromData("EC", builder.get(), privateValue != nullptr ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY);
-}
-
 // The content of a DER OCTET STRING that fills the whole attribute; false
 // when it is not one.
 bool OctetStringContent(const Bytes& der, size_t& offset, size_t& length)
@@ -121,6 +102,27 @@ bool OctetStringContent(const Bytes& der, size_t& offset, size_t& length)
 }
 
 } // namespace
+
+EVP_PKEY* MakeEc(const EC_GROUP* group, const EC_POINT* point, const BIGNUM* privateValue)
+{
+    const char* groupName = OBJ_nid2sn(EC_GROUP_get_curve_name(group));
+    std::vector<unsigned char> encoded(EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, nullptr, 0,
+                                                          nullptr));
+    if (encoded.empty() || groupName == nullptr ||
+        EC_POINT_point2oct(group, point, POINT_CONVERSION_UNCOMPRESSED, encoded.data(), encoded.size(), nullptr) !=
+            encoded.size())
+        return nullptr;
+    Owned<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
+    if (!builder ||
+        OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, groupName, 0) != 1 ||
+        OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, encoded.data(), encoded.size()) !=
+            1 ||
+        (privateValue != nullptr &&
+         OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, privateValue) != 1))
+        return nullptr;
+    return FromData("EC", builder.get(), privateValue != nullptr ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY);
+}
+
 
 const HashID* HashID::GetByNid(int nid)
 {
