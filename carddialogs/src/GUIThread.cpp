@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
+#include <wx/gdicmn.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -229,7 +230,9 @@ void GUIThread::Run()
     int argc = 0;
     const bool started = wxEntryStart(argc, static_cast<wxChar**>(nullptr));
     if (!started) {
-        // A failed start has already deleted the application object.
+        // A failed start has already deleted the application object, but
+        // not the stock lists it made before the display failed.
+        wxDeleteStockLists();
         delete wxLog::SetActiveTarget(nullptr);
         Detail::Log(Detail::LevelError, "Cannot initialize the GUI toolkit: no usable display");
         startPromise.set_value(false);

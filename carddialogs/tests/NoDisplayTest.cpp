@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/gdicmn.h>
+#include <wx/brush.h>
+#include <wx/font.h>
+#include <wx/pen.h>
+
 #include <cstdlib>
 
 TEST(NoDisplay, InitializeFailsCleanlyAndLogs)
@@ -18,6 +23,10 @@ TEST(NoDisplay, InitializeFailsCleanlyAndLogs)
     EXPECT_FALSE(QelCardDialogs::Initialize());
     EXPECT_FALSE(QelCardDialogs::IsInitialized());
     EXPECT_EQ(log->Count("2 Cannot initialize the GUI toolkit: no usable display"), 1);
+    // Nothing of the toolkit's start outlives it.
+    EXPECT_EQ(wxThePenList, nullptr);
+    EXPECT_EQ(wxTheBrushList, nullptr);
+    EXPECT_EQ(wxTheFontList, nullptr);
     try {
         QelCardDialogs::MessageBox("text", "caption", QelCardDialogs::Ok);
         ADD_FAILURE() << "nothing thrown";

@@ -172,15 +172,13 @@ void MinidriverContext::CardSetContainerProperty(w::BYTE containerIndex, w::LPCW
         if (!existed)
             fileSystem.CreateFile("mscp", file, VirtualFileSystem::kAdminRoles, w::EveryoneReadUserWriteAc);
         try {
-            Tarnel::Core::CardCertificateRecord* existing = m_readerCardPair.FindCertificateOfPublicKey(publicKey);
-            if (existing != nullptr) {
-                Tarnel::Core::CardCertificate* stored = m_readerCardPair.GetCardCertificate(existing, false);
-                if (stored != nullptr && Bytes(stored->Data(), stored->Data() + stored->Length()) == certificate) {
-                    QelLog::LogInfo() << "Cert already exists, success";
-                    if (!existed)
-                        fileSystem.DeleteFile("mscp", file, VirtualFileSystem::kAdminRoles);
-                    return;
-                }
+            bool same = false;
+            Tarnel::Core::CardCertificateRecord* existing = CertificateOfKey(publicKey, certificate, same);
+            if (same) {
+                QelLog::LogInfo() << "Cert already exists, success";
+                if (!existed)
+                    fileSystem.DeleteFile("mscp", file, VirtualFileSystem::kAdminRoles);
+                return;
             }
             fileSystem.WriteFile("mscp", file, certificate, VirtualFileSystem::kAdminRoles);
             Tarnel::Core::CardCertificateRecord* created = nullptr;

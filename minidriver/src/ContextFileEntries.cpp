@@ -225,13 +225,11 @@ void MinidriverContext::CardWriteFile(char* directory, char* file, w::DWORD flag
     Tarnel::Core::CardPublicKeyRecord* key = FirstKeyOfKind(GetKeysInContainer(container), name.signature);
     if (key == nullptr)
         return;
-    Tarnel::Core::CardCertificateRecord* existing = m_readerCardPair.FindCertificateOfPublicKey(key);
-    if (existing != nullptr) {
-        Tarnel::Core::CardCertificate* stored = m_readerCardPair.GetCardCertificate(existing, false);
-        if (stored != nullptr && Bytes(stored->Data(), stored->Data() + stored->Length()) == content) {
-            QelLog::LogInfo() << "Cert already exists, successs";
-            return;
-        }
+    bool same = false;
+    Tarnel::Core::CardCertificateRecord* existing = CertificateOfKey(key, content, same);
+    if (same) {
+        QelLog::LogInfo() << "Cert already exists, successs";
+        return;
     }
     CheckIssuerOnCard(content);
     OpenScope scope = OpenCard(m_readerCardPair);

@@ -115,6 +115,26 @@ std::vector<CardPublicKeyRecord*> MinidriverContext::GetKeysInContainer(CardCont
     return keys;
 }
 
+Tarnel::Core::CardCertificateRecord* MinidriverContext::CertificateOfKey(CardPublicKeyRecord* key,
+                                                                        const std::vector<uint8_t>& certificate,
+                                                                        bool& same)
+{
+    auto holds = [&](Tarnel::Core::CardCertificateRecord* record) {
+        Tarnel::Core::CardCertificate* stored =
+            record != nullptr ? m_readerCardPair.GetCardCertificate(record, false) : nullptr;
+        return stored != nullptr && std::vector<uint8_t>(stored->Data(), stored->Data() + stored->Length()) == certificate;
+    };
+    Tarnel::Core::CardCertificateRecord* known = m_readerCardPair.FindCertificateOfPublicKey(key);
+    same = holds(known);
+    if (same)
+        return known;
+    if (m_readerCardPair.GetCertificateList(true) == nullptr)
+        ThrowScardError(static_cast<int32_t>(m_readerCardPair.GetLastError()), "Failed to get certs from card");
+    Tarnel::Core::CardCertificateRecord* current = m_readerCardPair.FindCertificateOfPublicKey(key);
+    same = holds(current);
+    return current;
+}
+
 void MinidriverContext::GenerateFileSystem()
 {
     QelLog::LogDebug() << "Getting keys";

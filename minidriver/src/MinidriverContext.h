@@ -47,6 +47,13 @@ public:
     // Null when `raise` is false and the index has no container.
     Tarnel::Core::CardContainerRecord* GetContainerByIndex(uint32_t index, bool raise);
     std::vector<Tarnel::Core::CardPublicKeyRecord*> GetKeysInContainer(Tarnel::Core::CardContainerRecord* container);
+    // The key's certificate that a new one replaces, none when the key has
+    // none; `same` when it holds `certificate` already. The certificate this
+    // context knows is taken without a card command when it is the same;
+    // else the card's list is read again, since another driver (our PKCS#11
+    // module, in this process or another) may have written one since.
+    Tarnel::Core::CardCertificateRecord* CertificateOfKey(Tarnel::Core::CardPublicKeyRecord* key,
+                                                         const std::vector<uint8_t>& certificate, bool& same);
     // Stores the file system's stamp after this context changed the card.
     void UpdateCachedData();
 

@@ -29,11 +29,13 @@ TEST(CardWorkResults, WritesAndKeyGenerations)
         {Core::ERR_CARD_NO_MEMORY, CKR_DEVICE_MEMORY, CKR_DEVICE_MEMORY},
         {Core::ERR_ESIGN_NO_FREE_SLOT, CKR_FUNCTION_FAILED, CKR_DEVICE_MEMORY},
         {Core::ERR_SCARD_FCE_FAILED, CKR_FUNCTION_FAILED, CKR_FUNCTION_FAILED},
+        {Core::ERR_CARD_NOT_PRESENT, CKR_DEVICE_REMOVED, CKR_DEVICE_REMOVED},
     };
+    Core::ReaderCardPair pair; // no reader: only the result tells that the card left
     for (const Row& row : rows) {
         SCOPED_TRACE(row.core);
-        EXPECT_EQ(CardWriteResult(row.core), row.write);
-        EXPECT_EQ(KeyGenerationResult(row.core), row.generation);
+        EXPECT_EQ(CardWriteResult(pair, row.core), row.write);
+        EXPECT_EQ(KeyGenerationResult(pair, row.core), row.generation);
     }
     // A value too long for 32 bits never becomes a short one.
     EXPECT_EQ(FileStorageLength(16385), 16385u);

@@ -453,6 +453,34 @@ TEST_F(ObjectWriteTest, FailedWritesTakeBackWhatTheyWrote)
     EXPECT_TRUE(SameImages(before30, Snapshot(3, "failed-30-after.json")));
 }
 
+// A card pulled in the middle of a store (its file written, the card gone
+// before the write's answer): the store says the device went, and every
+// call after it that needs the card says the token is not there.
+TEST_F(ObjectWriteTest, ACardPulledDuringAStoreIsGoneForEveryCallAfterIt)
+{
+    // The card leaves at its first UPDATE BINARY, plain or secured.
+    const std::string before = Snapshot(1, "pulled-before.json", "", "--fault removeon=0?D6:1");
+    ASSERT_EQ(f()->C_Initialize(nullptr), static_cast<CK_RV>(CKR_OK));
+    const CK_SLOT_ID slot = SlotOf(1);
+    const CK_SESSION_HANDLE session = UserSession(1);
+    Template data;
+    data.Ulong(CKA_CLASS, CKO_DATA).Bool(CKA_TOKEN, true).Set(CKA_LABEL, std::string("pulled"));
+    data.Set(CKA_VALUE, std::string("the card leaves while this is written"));
+    CK_OBJECT_HANDLE file = 0;
+    EXPECT_EQ(f()->C_CreateObject(session, data.Data(), data.Count(), &file), static_cast<CK_RV>(CKR_DEVICE_REMOVED));
+    Template any;
+    any.Ulong(CKA_CLASS, CKO_DATA);
+    EXPECT_EQ(f()->C_FindObjectsInit(session, any.Data(), any.Count()), static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+    CK_SESSION_HANDLE again = 0;
+    EXPECT_EQ(f()->C_OpenSession(slot, CKF_SERIAL_SESSION | CKF_RW_SESSION, nullptr, nullptr, &again),
+              static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+    CK_TOKEN_INFO token;
+    EXPECT_EQ(f()->C_GetTokenInfo(slot, &token), static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT));
+    ASSERT_EQ(f()->C_Finalize(nullptr), static_cast<CK_RV>(CKR_OK));
+    // The card as it was goes back for the tests after this one.
+    Snapshot(1, "pulled-after.json", before);
+}
+
 TEST_F(ObjectWriteTest, FailedKeyGenerationsLeaveNoContainer)
 {
     CK_MECHANISM generation{CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};

@@ -2,6 +2,7 @@
 # A qualified (eSign) key on the simulated Starcos 3.5 eSign card of reader 1,
 # generated and deleted again with pkcs11-tool: the last half's deletion
 # terminates the key's slot (one TERMINATE), which is then free again.
+# Before it, a generation that nothing can give a key type.
 #   pkcs11-esign-delete.sh <module>
 set -u
 module=$1
@@ -14,10 +15,19 @@ terminations() { grep -c '^C: 00E6210007B6058403' "$CARDSIM_LOG_1"; }
 . "$CARDSIM_LIB"
 make_work
 log="$work/Tarnel.log"
-# Signing keys are generated as eSign keys without asking.
-printf '[Global]\nLogFile=%s\n[Pkcs11]\nLogLevelPkcs11=3\nLogLevelCore=3\nSignatureKeyType=6\n' "$log" \
-  >>"$work/Qel Tarnel/Tarnel.ini"
+printf '[Global]\nLogFile=%s\n[Pkcs11]\nLogLevelPkcs11=3\nLogLevelCore=3\n' "$log" >>"$work/Qel Tarnel/Tarnel.ini"
 trap 'card_remove 1; cp "$log" "$CARDSIM_WORKDIR/Tarnel.log" 2>/dev/null; rm -rf "$work"' EXIT
+
+# Without a display and without the setting, nothing can tell the key's
+# type: the log names the setting.
+unset DISPLAY
+out=$(p11 --login --pin 123456 --keypairgen --key-type rsa:2048 --usage-sign --label none --id 0e5f 2>&1)
+check "--keypairgen without SignatureKeyType fails" not_listed "Key pair generated" "$out"
+check "the log names the missing setting" grep -q "\[Pkcs11\] SignatureKeyType=6" "$log"
+check "no word of an uninitialised GUI library" not_listed "GUI library not initialized" "$(cat "$log")"
+
+# Signing keys are generated as eSign keys without asking.
+sed -i '/^\[Pkcs11\]/a SignatureKeyType=6' "$work/Qel Tarnel/Tarnel.ini"
 
 out=$(p11 --login --pin 123456 --keypairgen --key-type rsa:2048 --usage-sign --label qes --id 0e5e 2>&1)
 check "--keypairgen: an eSign key" grep -q "Key pair generated" <<<"$out" || echo "$out"

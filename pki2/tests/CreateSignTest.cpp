@@ -202,9 +202,20 @@ TEST_F(CreateSignTest, RefusalsNameTheirCause)
         EXPECT_EQ(answer.error.substr(0, c.error.size()), c.error);
         EXPECT_FALSE(answer.reply.isMember("CmsSignature"));
     }
-    // The PSS certificate is refused as an unsupported signature algorithm.
+    // The PSS certificate is refused as an unsupported signature algorithm,
+    // before the confirmation box: without a display the box itself would
+    // fail with 223, as it does for the certificate the library signs with.
+    GlobalOpts& options = GlobalOpts::GetInstance();
+    ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
+    options.m_dictionary.SetLanguage("en_US");
+    options.m_guiFlags |= GlobalOpts::ConfirmSignature;
     const Answer pss = Process(In("pss.pem", "x"));
     EXPECT_NE(pss.error.find("Unsupported sign algorithm"), std::string::npos) << pss.error;
+    EXPECT_NE(pss.error.find("210"), std::string::npos) << pss.error;
+    const Answer boxed = Process(good);
+    EXPECT_EQ(boxed.result, 1);
+    EXPECT_NE(boxed.error.find("223"), std::string::npos) << boxed.error;
+    EXPECT_FALSE(boxed.reply.isMember("CmsSignature"));
 }
 
 TEST_F(CreateSignTest, TokenKeySignsThroughItsProvider)

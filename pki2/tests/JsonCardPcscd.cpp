@@ -114,6 +114,23 @@ TEST_F(JsonCard, PresentCardWithItsNumberAndContainers)
     EXPECT_EQ(element["ContainerCount"].asString(), std::to_string(Count(keys, "Private Key Object"))) << keys;
 }
 
+// The card signs SHA-1 to SHA-512 requests (the library hashes, the card
+// signs the DigestInfo with CKM_RSA_PKCS): a filter by any of them keeps
+// its provider.
+TEST_F(JsonCard, ProvidersFilteredByTheCardsSignatureAlgorithms)
+{
+    for (const char* oid : {"1.2.840.113549.1.1.5", "1.2.840.113549.1.1.11", "1.2.840.113549.1.1.13"}) {
+        SCOPED_TRACE(oid);
+        Json::Value in;
+        in["ProviderType"].append(3);
+        in["SignatureAlgorithmOID"].append(oid);
+        const JsonAnswer answer = CallJson("GetProviders", in);
+        ASSERT_EQ(answer.result, 0) << answer.error;
+        ASSERT_EQ(answer.reply["Provider"].size(), 1u) << answer.reply;
+        EXPECT_EQ(answer.reply["Provider"][0]["ProviderName"].asString(), kProvider);
+    }
+}
+
 TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
 {
     Json::Value key;

@@ -80,6 +80,22 @@ protected:
     PKI2Test::PinTypist m_typist{SoftHsm::kPin};
 };
 
+// A module the host added before it started the library: the start keeps
+// it usable.
+TEST_F(JsonEnrolmentTokenTest, AModuleAddedBeforeTheStartMakesKeys)
+{
+    ASSERT_EQ(QelPKI2_Initialize(8, 0), 0);
+    Json::Value rsa = In();
+    rsa["ContainerName"] = "After the start";
+    rsa["KeyGenAlgorithm"] = "RSA";
+    rsa["KeyGenFlag"] = 1;
+    rsa["RSAKeyLength"] = 2048;
+    const JsonAnswer made = CallJson("CreateKey", rsa);
+    EXPECT_EQ(made.result, 0) << made.error;
+    EXPECT_NE(Tool("--list-objects --type privkey").find("label:      After the start"), std::string::npos);
+    EXPECT_EQ(QelPKI2_Uninitialize(), 0);
+}
+
 TEST_F(JsonEnrolmentTokenTest, KeyRequestAndCertificateOnTheToken)
 {
     Json::Value rsa = In();

@@ -124,12 +124,34 @@ TEST_F(JsonProvidersTest, ProvidersAreFilteredByTypeAndByEveryAlgorithm)
     const JsonAnswer two = CallJson("GetProviders", in);
     ASSERT_EQ(two.result, 0) << two.error;
     EXPECT_EQ(Names(two.reply), both);
+    // Known without asking the providers: of this machine's providers only
+    // the token has both; the CSPs have neither, the software key storage
+    // provider signs RSA-PSS but names its EC keys by their curves only.
+    EXPECT_EQ(Names(two.reply), std::set<std::string>{Narrow(SoftHsmProvider()->GetProviderName())});
     EXPECT_TRUE(std::includes(onlyPss.begin(), onlyPss.end(), both.begin(), both.end()));
 
     const JsonAnswer none = CallJson("GetProviders", Js(R"({"SignatureAlgorithmOID": ["1.2.3.4.5"]})"));
     EXPECT_EQ(none.result, 0) << none.error;
     EXPECT_TRUE(none.reply.isObject());
     EXPECT_FALSE(none.reply.isMember("Provider"));
+}
+
+// Two tokens and no display: the card-choice dialog cannot be shown. The
+// provider listing goes on without the token's card; the present card is
+// the library's error of a toolkit it cannot start.
+TEST_F(JsonProvidersTest, SeveralTokensWithoutADisplay)
+{
+    GlobalOpts::GetInstance().m_guiFlags &= ~GlobalOpts::NoChooseCardDialog;
+    const std::string softhsm = Narrow(SoftHsmProvider()->GetProviderName());
+    const JsonAnswer listed = CallJson("GetProviders", Js(R"({"ProviderType": [3]})"));
+    ASSERT_EQ(listed.result, 0) << listed.error;
+    EXPECT_EQ(Names(listed.reply), std::set<std::string>{softhsm});
+    Json::Value in;
+    in["ProviderName"] = softhsm;
+    const JsonAnswer card = CallJson("GetPresentCard", in);
+    EXPECT_EQ(card.result, 1);
+    EXPECT_EQ(card.error.rfind("JsonApi::GetPresentCard: ", 0), 0u) << card.error;
+    EXPECT_NE(card.error.find("223"), std::string::npos) << card.error;
 }
 
 TEST_F(JsonProvidersTest, RefusalsNameTheirCause)

@@ -74,7 +74,7 @@ std::string Settings()
            "\nStarcos37StaticEncKey=" + Env("CARDSIM_37_ENC_KEY") + "\nTerminalSerialNumber=" + Env("CARDSIM_SN_IFD") +
            "\nProofKeyStarcos37=" + Env("CARDSIM_PROOF_KEY_37") +
            "\nProofKeyStarcos37Esign=" + Env("CARDSIM_PROOF_KEY_37_ESIGN") +
-           "\n[Pkcs11]\nProtectAuthPath=0\n[CACertificates]\nUserPublicKey=" + Pkcs1Base64("store") +
+           "\n[Pkcs11]\nProtectAuthPath=0\nEzqMode=1\n[CACertificates]\nUserPublicKey=" + Pkcs1Base64("store") +
            "\nUserSigningKeyFile=" + keyFile + "\n";
 }
 
@@ -447,6 +447,50 @@ TEST(MinidriverCard, RootAndPartnerCertificates)
     WithoutDialog([&] { minidriver->DeleteRootCertificate(QelMinidriver::Bytes(rootDer.begin(), rootDer.end())); });
     EXPECT_EQ(MinidriverTest::LogCount("Cached PIN OK, using it"), logins + 2);
     EXPECT_FALSE(Listed(CardCertificates(), "PKI Library Root"));
+}
+
+// A certificate the module writes after the minidriver has read the card
+// (the module replaces the key's certificate): the minidriver's next
+// certificate for the key replaces that one, never adds a second beside it.
+TEST(MinidriverCard, ACertificateOfTheModuleIsReplacedNotJoined)
+{
+    RememberThePin();
+    CardProvider provider;
+    std::unique_ptr<QelMinidriver> minidriver = Bind(provider);
+    ASSERT_TRUE(minidriver);
+    const std::vector<uint8_t> rootDer = TestSupport::MakeRoot(Folder(), "fresh", "Fresh Lists Root");
+    WithoutDialog([&] { ImportDerRoot(*minidriver, rootDer); }); // the minidriver reads the card's lists
+    const std::string id = KeyId(Folder().Path(), "Key pair #1", kPin);
+    const std::vector<uint8_t> original = TokenCertificate(Folder().Path(), id);
+    ASSERT_FALSE(original.empty());
+    TestSupport::WriteFile(Folder() / "original.der", original);
+    // The certificate's key as a public key file.
+    ASSERT_TRUE(TestSupport::OpenSsl(Folder(), {"x509", "-inform", "DER", "-in", "original.der", "-pubkey", "-noout",
+                                                "-out", "object.pub"}));
+    const std::vector<uint8_t> byModule =
+        TestSupport::IssueForKey(Folder(), "object.pub", "fresh", "/CN=Written by the module");
+    TestSupport::WriteFile(Folder() / "module.der", byModule);
+    Pkcs11Tool(Folder().Path(), {"--login", "--pin", kPin, "--write-object", Folder() / "module.der", "--type", "cert",
+                                 "--id", id, "--label", "module"});
+    ASSERT_EQ(TokenCertificate(Folder().Path(), id), byModule) << "the module replaced the key's certificate";
+
+    const std::vector<uint8_t> byMinidriver =
+        TestSupport::IssueForKey(Folder(), "object.pub", "fresh", "/CN=Written by the minidriver");
+    WithoutDialog([&] {
+        minidriver->ImportCert(L"Object", QelMinidriver::Bytes(byMinidriver.begin(), byMinidriver.end()), 0);
+    });
+    const std::vector<std::string> subjects = CardCertificates();
+    EXPECT_TRUE(Listed(subjects, "Written by the minidriver"));
+    EXPECT_FALSE(Listed(subjects, "Written by the module")) << "a second certificate beside the first";
+    EXPECT_EQ(TokenCertificate(Folder().Path(), id), byMinidriver);
+
+    // The tests after this one take the key's certificate as they find it;
+    // the authority goes again.
+    const QelPKI2Exception removed = Caught([&] {
+        WithoutDialog([&] { minidriver->DeleteRootCertificate(QelMinidriver::Bytes(rootDer.begin(), rootDer.end())); });
+        throw QelPKI2Exception(0);
+    });
+    EXPECT_EQ(removed.GetErrorNumber(), 0) << std::string(removed.ToString().begin(), removed.ToString().end());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <openssl/obj_mac.h>
 
 #include <clocale>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -20,6 +21,21 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+
+// Every change of the process's locale, whoever makes it (this program's
+// own setlocale is the one the library's calls reach): the library formats
+// with locale objects of its own and never changes, even for a moment, the
+// locale of its host.
+static int g_localeChanges = 0;
+
+extern "C" char* setlocale(int category, const char* locale) noexcept
+{
+    using Real = char* (*)(int, const char*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "setlocale"));
+    if (locale != nullptr)
+        ++g_localeChanges;
+    return real(category, locale);
+}
 
 // glibc keeps a copy of LOCPATH's folder list that it never frees (the
 // test's Czech and Slovak locales are found through LOCPATH).
@@ -242,7 +258,9 @@ TEST(UtilsDates, FormatsAndLanguagesOfTheirOwn)
     for (const std::string language : {"cs_CZ", "sk_SK"}) {
         const std::string expected = Output(
             {"env", "LC_ALL=" + language + ".UTF-8", "date", "-u", "-d", "@" + std::to_string(t), "+%A %d. %B %Y %H:%M:%S"});
+        const int changes = g_localeChanges;
         EXPECT_EQ(Utils::GetDateTimeStr(t, false, "long", language) + "\n", expected) << language;
+        EXPECT_EQ(g_localeChanges, changes) << "the host's locale was changed, if only for a moment";
         EXPECT_NE(expected.substr(0, 3), "Thu") << "the locale was not found";
     }
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before); // the host's locale stays

@@ -108,13 +108,19 @@ class Requests(unittest.TestCase):
         self.assertTrue(value["Version"].startswith("Product: QelPKI2\nVersion: v1.5.3.0\nRevision: "))
         self.assertIsNone(lib.error())
 
-    def test_first_failure_survives_and_reset(self):
+    def test_each_request_starts_without_an_error_and_reset(self):
         lib = fresh()
         self.assertEqual(lib.process('{"Method":"Nope"}')[0], 1)
-        self.assertEqual(lib.process('{"Method":"GetProperty","IN":{"Property":"CodePage"}}')[0], 0)
         self.assertEqual(lib.error(), "ProcessJSON: Unsupported method [Nope]")
+        # "GetProperty" reports the request before it; after it no error is left.
         result, reply = lib.process('{"Method":"GetProperty","IN":{"Property":"Error"}}')
         self.assertEqual(json.loads(reply)["Error"], "ProcessJSON: Unsupported method [Nope]")
+        self.assertIsNone(lib.error())
+        self.assertEqual(lib.process('{"Method":"Nope"}')[0], 1)
+        self.assertEqual(lib.process('{"Method":"GetProperty","IN":{"Property":"CodePage"}}')[0], 0)
+        self.assertIsNone(lib.error(), "a success after a failure leaves no error")
+        result, reply = lib.process('{"Method":"GetProperty"}')
+        self.assertEqual(json.loads(reply)["Error"], "")
         # Profile -1 changes nothing: the earlier members are not applied either.
         self.assertEqual(lib.process('{"Method":"SetProperty","IN":{"CodePage":"UTF-8","Profile":-1}}')[0], 1)
         self.assertEqual(lib.process('{"Method":"GetProperty","IN":{"Property":"CodePage"}}')[1],

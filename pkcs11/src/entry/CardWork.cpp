@@ -1,8 +1,12 @@
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <cstddef>
+#include <thread>
 
 #include "core/PinCache.h"
+#include "core/Reader.h"
+#include "platform/WinError.h"
 #include "entry/CardWork.h"
 #include "entry/Pkcs11Provider.h"
 #include "entry/PinPadForLogin.h"
@@ -11,6 +15,31 @@
 
 namespace Tarnel {
 namespace Pkcs11 {
+
+bool CardHasLeft(Core::ReaderCardPair& pair, int32_t result)
+{
+    if (result == Core::ERR_CARD_NOT_PRESENT)
+        return true;
+    Core::Reader* reader = pair.GetReader();
+    if (result == Core::OK || reader == nullptr)
+        return false;
+    const auto error = static_cast<int32_t>(pair.GetLastError());
+    if (error == qelwin::SCARD_W_REMOVED_CARD || error == qelwin::SCARD_E_NO_SMARTCARD)
+        return true;
+    // A card that fell silent in the middle of a command: the reader may
+    // report it gone only a moment later. Any other failure is asked once.
+    const bool silent = error == qelwin::SCARD_E_COMM_DATA_LOST || error == qelwin::SCARD_E_NOT_TRANSACTED;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(silent ? 2000 : 0);
+    for (;;) {
+        if (reader->UpdateReaderStateOwnContext(nullptr) != 0)
+            return false;
+        if (pair.GetCardState() < Core::CardStateUnpowered)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
 
 CK_RV PinCacheLoginResult(int32_t result)
 {

@@ -75,22 +75,27 @@ private:
     CK_RV status_ = CKR_OK;
 };
 
-// A failed card write: 100 CKR_HOST_MEMORY, 120 (the card is full)
-// CKR_DEVICE_MEMORY, anything else CKR_FUNCTION_FAILED.
-inline CK_RV CardWriteResult(int32_t result)
+// Whether the card left the reader during a card operation that failed
+// with `result`: no card (115), or the reader, asked again, holds none.
+bool CardHasLeft(Core::ReaderCardPair& pair, int32_t result);
+
+// A failed card write: the card gone CKR_DEVICE_REMOVED, 100
+// CKR_HOST_MEMORY, 120 (the card is full) CKR_DEVICE_MEMORY, anything else
+// CKR_FUNCTION_FAILED.
+inline CK_RV CardWriteResult(Core::ReaderCardPair& pair, int32_t result)
 {
     if (result == Core::ERR_NO_MEMORY)
         return CKR_HOST_MEMORY;
     if (result == Core::ERR_CARD_NO_MEMORY)
         return CKR_DEVICE_MEMORY;
-    return CKR_FUNCTION_FAILED;
+    return CardHasLeft(pair, result) ? CKR_DEVICE_REMOVED : CKR_FUNCTION_FAILED;
 }
 
 // A failed key-pair generation: as a card write, and no free eSign key
 // slot (128) CKR_DEVICE_MEMORY too.
-inline CK_RV KeyGenerationResult(int32_t result)
+inline CK_RV KeyGenerationResult(Core::ReaderCardPair& pair, int32_t result)
 {
-    return result == Core::ERR_ESIGN_NO_FREE_SLOT ? CKR_DEVICE_MEMORY : CardWriteResult(result);
+    return result == Core::ERR_ESIGN_NO_FREE_SLOT ? CKR_DEVICE_MEMORY : CardWriteResult(pair, result);
 }
 
 // The length of a data object's value as the pair's file-storage calls

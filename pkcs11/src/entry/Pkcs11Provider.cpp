@@ -175,7 +175,12 @@ CK_RV Pkcs11Provider::VerifyKnownCardPresent(CK_SLOT_ID slotID)
         rv = CKR_TOKEN_NOT_RECOGNIZED;
     } else {
         bool changed = false;
-        if (pair->GetReader()->UpdateReaderStateOwnContext(&changed) == 0 && changed) {
+        const bool reread = pair->GetReader()->UpdateReaderStateOwnContext(&changed) == 0;
+        if (reread && pair->GetCardState() < Core::CardStateUnpowered) {
+            // Gone since the state was last read (a failed card command may
+            // have read it then, taking the change with it).
+            rv = CKR_TOKEN_NOT_PRESENT;
+        } else if (reread && changed) {
             rv = CKR_DEVICE_REMOVED;
             // The card object goes with the card it was made for: the next
             // caller meets the card now in the reader, never the old one's

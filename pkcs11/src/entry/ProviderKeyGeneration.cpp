@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "carddialogs/CardDialogs.h"
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/Texts.h"
 #include "common/CoreResult.h"
@@ -213,6 +214,12 @@ CK_RV ResolveSigningKind(KeyKind& kind)
         kind = KeyKind::Application;
         return CKR_OK;
     }
+    // Without the dialogs (no display) only the setting can decide.
+    if (!QelCardDialogs::IsInitialized()) {
+        LogPkcs11(1, "Pkcs11Provider::C_GenerateKeyPair(): the key type is not set: [Pkcs11] SignatureKeyType=6 "
+                     "(qualified) or 2 (commercial) in Tarnel.ini, and no dialog can ask for it");
+        return CKR_FUNCTION_FAILED;
+    }
     try {
         QelCardDialogs::ChoiceDialog dialog(
             {QelCardDialogs::Translate("QualifiedCert"), QelCardDialogs::Translate("CommercialCert")});
@@ -333,7 +340,7 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
             LogPkcs11(1, "Pkcs11Provider::C_GenerateKeyPair():CreateContainer(): error %d", static_cast<int>(result));
             if (login)
                 pair->Logout();
-            return Result(member, CardWriteResult(result));
+            return Result(member, CardWriteResult(*pair, result));
         }
         Core::CardPrivateKeyRecord* privateRecord = nullptr;
         Core::CardPublicKeyRecord* publicRecord = nullptr;
@@ -341,7 +348,7 @@ CK_RV Pkcs11Provider::C_GenerateKeyPair(CK_SESSION_HANDLE hSession, CK_MECHANISM
         if (result != Core::OK) {
             LogPkcs11(1, "Pkcs11Provider::C_GenerateKeyPair():GenerateKeyPair(): error %d", static_cast<int>(result));
             esignDialogDue = result == Core::ERR_ESIGN_NO_FREE_SLOT;
-            rv = KeyGenerationResult(result);
+            rv = KeyGenerationResult(*pair, result);
         } else {
             CK_OBJECT_HANDLE publicHandle = 0;
             CK_OBJECT_HANDLE privateHandle = 0;

@@ -275,7 +275,7 @@ CK_RV ObjectCreation::CreateData(CK_OBJECT_HANDLE& handle)
                                                    FileStorageLength(request_.value.size()), &record, false);
     if (result != Core::OK || record == nullptr) {
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():CreateFileStorage(): error %d", static_cast<int>(result));
-        return CardWriteResult(result);
+        return CardWriteResult(pair_, result);
     }
     auto object = std::make_unique<Core::FileStorage>();
     object->SetFileStorage(record->GetObjectId(), request_.value.data(), static_cast<uint32_t>(request_.value.size()));
@@ -358,7 +358,7 @@ CK_RV ObjectCreation::ImportPrivateKey(CK_OBJECT_HANDLE& handle)
     int32_t result = pair_.CreateContainer(std::wstring(), 0, 0, &container, false);
     if (result != Core::OK || container == nullptr) {
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():CreateContainer(): error %d", static_cast<int>(result));
-        return CardWriteResult(result);
+        return CardWriteResult(pair_, result);
     }
     Core::CardPrivateKeyRecord* privateRecord = nullptr;
     Core::CardPublicKeyRecord* publicRecord = nullptr;
@@ -366,7 +366,9 @@ CK_RV ObjectCreation::ImportPrivateKey(CK_OBJECT_HANDLE& handle)
     CK_RV rv = CKR_OK;
     if (result != Core::OK) {
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():GenerateKeyPair(): error %d", static_cast<int>(result));
-        rv = result == Core::ERR_CARD_NO_MEMORY ? CKR_DEVICE_MEMORY : CKR_FUNCTION_FAILED;
+        rv = result == Core::ERR_CARD_NO_MEMORY ? CKR_DEVICE_MEMORY
+             : CardHasLeft(pair_, result)      ? CKR_DEVICE_REMOVED
+                                               : CKR_FUNCTION_FAILED;
     } else {
         CK_OBJECT_HANDLE publicHandle = 0;
         rv = group_.Objects().AddKeyPair(pair_, publicRecord, privateRecord, publicHandle, handle, request_.id,
@@ -463,7 +465,7 @@ CK_RV ObjectCreation::WriteCertificate(std::unique_ptr<Core::Certificate> object
                                        : pair_.CreateCertificateClient(der.data(), length, publicRecord, &record);
     if (result != Core::OK || record == nullptr) {
         LogPkcs11(1, "Pkcs11Provider::C_CreateObject():%s(): error %d", names[kind], static_cast<int>(result));
-        return CardWriteResult(result);
+        return CardWriteResult(pair_, result);
     }
     object->SetCardObjectId(record->GetObjectId());
     bool written = true;

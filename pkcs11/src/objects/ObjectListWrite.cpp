@@ -195,7 +195,7 @@ CK_RV Pkcs11ObjectList::SetPkcs11AttributeValue(Core::CoreObject& object, const 
             if (result != Core::OK || created == nullptr) {
                 LogPkcs11(1, "Pkcs11Provider::C_SetAttributeValue():CreateFileStorage(): error %d",
                           static_cast<int>(result));
-                rv = CardWriteResult(result);
+                rv = CardWriteResult(pair, result);
             } else {
                 const uint32_t newId = created->GetObjectId();
                 result = pair.DeleteFileStorage(record);

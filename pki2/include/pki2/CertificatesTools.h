@@ -32,7 +32,7 @@ public:
 
     // The first armoured block; line breaks anywhere and literal "\n" pairs
     // in the body are ignored. 102 without a block or with an empty body.
-    static Bytes PemToDer(Text pem);
+    static Bytes PemToDer(const Text& pem);
     static Bytes Base64ToDer(Text text);
 
     static RootCertificate ConvertRootCertificate(const Text& text);

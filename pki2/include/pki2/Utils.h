@@ -62,6 +62,12 @@ public:
     // UTF-8 or an encoding iconv does not know.
     static std::string EncodeToCodePage(const char* utf8, const std::string& codePage = std::string());
 
+    // The start of a caller's text as error texts quote it: at most `limit`
+    // bytes (cut before a UTF-8 sequence), "..." when more followed.
+    static std::string Excerpt(const std::string& text, size_t limit = kExcerptLength);
+    static std::string Excerpt(const char* text, size_t length, size_t limit = kExcerptLength);
+    static constexpr size_t kExcerptLength = 64;
+
     // Appends the Base64 text and returns its length; 102 for null or empty
     // data, 105 when the encoder fails.
     static unsigned Base64Encode(const qelstd::QelArray<unsigned char>& data, qelstd::QelBasicString<char>& out,

@@ -12,6 +12,7 @@
 
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,21 +45,23 @@ bool ArmourLetter(char c) {
 
 // The body between the first armour line (five hyphens, capitals and white
 // space, five hyphens) and the nearest armour line after it, at least one
-// character long. One pass over the text: a backtracking pattern search
-// exhausts the stack on bodies of a few hundred kilobytes.
-bool FindArmouredBody(const std::string& text, std::string& body) {
+// character long, as its first position and length. One pass over the text
+// without a table per character: a backtracking pattern search exhausts the
+// stack on bodies of a few hundred kilobytes, and tables of the text's size
+// cost many times the text.
+bool FindArmouredBody(const std::string& text, size_t& bodyStart, size_t& bodyLength) {
     const size_t n = text.size();
-    std::vector<size_t> hyphens(n + 1, 0), letters(n + 1, 0);
-    for (size_t p = n; p-- > 0;) {
-        hyphens[p] = text[p] == '-' ? hyphens[p + 1] + 1 : 0;
-        letters[p] = ArmourLetter(text[p]) ? letters[p + 1] + 1 : 0;
-    }
-    // The end of an armour line that starts at p, or 0.
+    auto hyphens = [&](size_t p) { return p + 5 <= n && text.compare(p, 5, "-----") == 0; };
+    // The end of an armour line that starts at p, or 0. A letter run is
+    // scanned only after five hyphens, which no letter of a run is: every
+    // character is looked at a bounded number of times.
     auto armourEnd = [&](size_t p) -> size_t {
-        if (hyphens[p] < 5 || letters[p + 5] == 0)
+        if (!hyphens(p) || p + 5 >= n || !ArmourLetter(text[p + 5]))
             return 0;
-        const size_t q = p + 5 + letters[p + 5];
-        return hyphens[q] >= 5 ? q + 5 : 0;
+        size_t q = p + 5;
+        while (q < n && ArmourLetter(text[q]))
+            ++q;
+        return hyphens(q) ? q + 5 : 0;
     };
     size_t open = 0;
     while (open < n && armourEnd(open) == 0)
@@ -68,7 +71,8 @@ bool FindArmouredBody(const std::string& text, std::string& body) {
     const size_t start = armourEnd(open);
     for (size_t close = start + 1; close < n; ++close)
         if (armourEnd(close) != 0) {
-            body = text.substr(start, close - start);
+            bodyStart = start;
+            bodyLength = close - start;
             return true;
         }
     return false;
@@ -81,29 +85,31 @@ void ProveCertificate(const Bytes& der) {
 
 } // namespace
 
-Bytes CertificatesTools::PemToDer(Text pem) {
-    Text text = UpToNul(pem);
-    Text work;
-    for (char c : text)
-        if (c != '\n' && c != '\r')
-            work += c;
+Bytes CertificatesTools::PemToDer(const Text& pem) {
+    // Up to the first zero byte, without line breaks, in place.
+    std::string work(pem.c_str());
+    work.erase(std::remove_if(work.begin(), work.end(), [](char c) { return c == '\n' || c == '\r'; }), work.end());
     Bytes der;
-    std::string body;
-    if (FindArmouredBody(work, body)) {
+    size_t start = 0, length = 0;
+    if (FindArmouredBody(work, start, length)) {
         // Every backslash-n pair goes, also those that a removal brings
-        // together, in one pass.
-        std::string clean;
-        for (char c : body) {
-            if (c == 'n' && !clean.empty() && clean.back() == '\\')
-                clean.pop_back();
+        // together, in one pass over the body (in place: the kept part
+        // never overtakes the part read).
+        size_t kept = 0;
+        for (size_t at = start; at < start + length; ++at) {
+            const char c = work[at];
+            if (c == 'n' && kept > 0 && work[kept - 1] == '\\')
+                --kept;
             else
-                clean += c;
+                work[kept++] = c;
         }
-        der = Base64Decode(clean);
+        work.resize(kept);
+        der = Base64Decode(work);
     }
     if (der.empty())
-        QelPKI2Exception::ThrowAndLog(102, L"This does not contain valid PEM!\n" +
-                                               Utils::MultiByte2QelStringW(text, "UTF-8"));
+        QelPKI2Exception::ThrowAndLog(102, qelstd::QelBasicString<wchar_t>(
+                                               L"This does not contain valid PEM!\n" +
+                                               Utils::MultiByte2WideChar(Utils::Excerpt(pem.c_str()), "UTF-8")));
     return der;
 }
 

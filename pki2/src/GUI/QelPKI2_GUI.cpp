@@ -11,6 +11,8 @@
 #include <carddialogs/MessageBox.h>
 #include <platform/TextConv.h>
 
+#include <stdexcept>
+
 namespace QelPKI2Lib {
 
 namespace {
@@ -25,11 +27,26 @@ const TranslationDictionary& Texts()
     return GlobalOpts::GetInstance().m_dictionary;
 }
 
+// A dialog of the card dialogs' GUI thread: a thread that does not run
+// (no display) is the library's error of a toolkit it cannot start.
+template <class Dialog>
+auto OnGuiThread(Dialog&& dialog) -> decltype(dialog())
+{
+    try {
+        return dialog();
+    } catch (const std::runtime_error& e) {
+        Log::Error() << e.what();
+        QelPKI2Exception::Throw(223, L"Can not initialize wxWidgets library!");
+    }
+}
+
 // The box without a parent, at the system's position; the flag of the
 // button that closed it.
 int Ask(const std::wstring& caption, const std::wstring& message, int style)
 {
-    return QelCardDialogs::MessageBox(qelwin::WideToUtf8Lossy(message), qelwin::WideToUtf8Lossy(caption), style);
+    return OnGuiThread([&] {
+        return QelCardDialogs::MessageBox(qelwin::WideToUtf8Lossy(message), qelwin::WideToUtf8Lossy(caption), style);
+    });
 }
 
 // Yes and No, No the default, with the question icon; true on Yes.
@@ -93,7 +110,7 @@ std::unique_ptr<CardIdentifier> QelPKI2_GUI::CreateChooseCardDialog(std::vector<
     if (Switch(GlobalOpts::NoChooseCardDialog))
         return cards.empty() ? nullptr : std::move(cards.front());
     int selected = -1;
-    const int result = ShowChooseCard(cards, selected);
+    const int result = OnGuiThread([&] { return ShowChooseCard(cards, selected); });
     if (result != 1 || selected < 0 || static_cast<size_t>(selected) >= cards.size())
         return nullptr;
     return std::move(cards[static_cast<size_t>(selected)]);
@@ -130,14 +147,14 @@ bool QelPKI2_GUI::ExportPrivateKeyMsgBox(const std::wstring& keyName)
 
 std::wstring QelPKI2_GUI::ShowPinDialog(int mode, int pinType)
 {
-    return QelPKI2Lib::ShowPinDialog(mode, PinName(pinType));
+    return OnGuiThread([&] { return QelPKI2Lib::ShowPinDialog(mode, PinName(pinType)); });
 }
 
 void QelPKI2_GUI::ShowPinPadDialog(int mode, int pinType)
 {
     DeletePinPadDialog();
     auto notice = std::make_unique<PinPadNotice>();
-    notice->Show(PinName(pinType), mode == 2);
+    OnGuiThread([&] { notice->Show(PinName(pinType), mode == 2); });
     m_pinPadDialog = std::move(notice);
 }
 

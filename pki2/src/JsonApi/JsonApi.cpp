@@ -17,6 +17,15 @@
 namespace QelPKI2Lib {
 
 std::string JsonApi::m_LastError;
+std::string JsonApi::m_PreviousError;
+
+namespace {
+
+// The longest last-error text kept: an exception's text can quote a
+// caller's input of any size.
+constexpr size_t kLastErrorLimit = 4096;
+
+} // namespace
 
 JsonApi::JsonApi() = default;
 JsonApi::~JsonApi() = default;
@@ -66,6 +75,8 @@ bool JsonApi::ProcessJSON(const char* request, char** reply)
         SetError("ProcessJSON: reply = NULL");
         return false;
     }
+    m_PreviousError.swap(m_LastError);
+    m_LastError.clear();
     bool result = false;
     std::string methodName;
     try {
@@ -98,7 +109,7 @@ bool JsonApi::ProcessJSON(const char* request, char** reply)
                 break;
             }
         if (call == nullptr) {
-            SetError("ProcessJSON: Unsupported method [" + methodName + "]");
+            SetError("ProcessJSON: Unsupported method [" + Utils::Excerpt(methodName) + "]");
             return false;
         }
         Json::Value out(Json::objectValue);
@@ -110,15 +121,17 @@ bool JsonApi::ProcessJSON(const char* request, char** reply)
         *reply = copy;
         Log::Debug() << replyText;
     } catch (const qelstd::QelException& e) {
-        m_LastError = "JsonApi::" + methodName + ": " + Utils::EncodeToCodePage(e.ToString());
+        m_LastError = "JsonApi::" + Utils::Excerpt(methodName) + ": " + Utils::EncodeToCodePage(e.ToString());
         result = false;
     } catch (const std::exception& e) {
-        m_LastError = "JsonApi::" + methodName + ": " + Utils::EncodeToCodePage(e.what());
+        m_LastError = "JsonApi::" + Utils::Excerpt(methodName) + ": " + Utils::EncodeToCodePage(e.what());
         result = false;
     } catch (...) {
-        m_LastError = "JsonApi::" + methodName + ": Unknown error!";
+        m_LastError = "JsonApi::" + Utils::Excerpt(methodName) + ": Unknown error!";
         result = false;
     }
+    if (m_LastError.size() > kLastErrorLimit)
+        m_LastError = Utils::Excerpt(m_LastError, kLastErrorLimit);
     if (!m_LastError.empty())
         Log::Error() << m_LastError;
     return result;

@@ -99,6 +99,9 @@ private:
     static bool DeleteOldCert(const Json::Value& in, Json::Value& out);
 
     static std::string m_LastError;
+    // The last error of the request before this one, which "GetProperty"
+    // reports as "Error": each request starts without an error.
+    static std::string m_PreviousError;
 };
 
 } // namespace QelPKI2Lib

@@ -5,6 +5,7 @@
 
 #include "pki2/IProvider.h"
 #include "pki2/Log.h"
+#include "pki2/QelPKI2Exception.h"
 #include "pki2/RequestPkcs10.h"
 #include "pki2/Utils.h"
 
@@ -39,7 +40,7 @@ bool JsonApi::CheckMembers(const Json::Value& value, const std::vector<std::stri
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-            SetError("ProcessJSON: Unsupported member [" + name + "]" + ContainingPart(containing));
+            SetError("ProcessJSON: Unsupported member [" + Utils::Excerpt(name) + "]" + ContainingPart(containing));
             return false;
         }
     }
@@ -63,6 +64,11 @@ const std::string JsonApi::ValueType2String(Json::ValueType type)
 
 const qelstd::QelBasicString<wchar_t> JsonApi::String2QelStringW(std::string text)
 {
+    // A name is text: a zero character would cut it into another name.
+    if (text.find('\0') != std::string::npos)
+        QelPKI2Exception::Throw(102, qelstd::QelBasicString<wchar_t>(
+                                         L"A name holds a zero character after [" +
+                                         Utils::MultiByte2WideChar(Utils::Excerpt(text.c_str()), "UTF-8") + L"]"));
     return qelstd::QelBasicString<wchar_t>(Utils::MultiByte2WideChar(text, "UTF-8"));
 }
 

@@ -76,8 +76,8 @@ bool JsonApi::GetPubKeyHashContainer(const Json::Value& in, Json::Value& out)
     if (keySpec != 0) {
         std::shared_ptr<IPrivateKey> key = provider->GetKey(container, static_cast<uint32_t>(keySpec));
         if (!key) {
-            m_LastError = "ProcessJSON::GetPubKeyHashContainer: Failed to get key for provider [" + providerName +
-                          "] and container [" + containerName + "]";
+            m_LastError = "ProcessJSON::GetPubKeyHashContainer: Failed to get key for provider [" +
+                          Utils::Excerpt(providerName) + "] and container [" + Utils::Excerpt(containerName) + "]";
             return false;
         }
         keys.push_back(key);
@@ -135,8 +135,8 @@ bool JsonApi::DeleteKeys(const Json::Value& in, Json::Value&)
         const std::string name = element.asString();
         std::shared_ptr<IPrivateKey> key = provider->GetKey(String2QelStringW(name));
         if (!key) {
-            m_LastError = "ProcessJSON::DeleteKeys: Failed to get key for provider [" + in["ProviderName"].asString() +
-                          "] and container [" + name + "]";
+            m_LastError = "ProcessJSON::DeleteKeys: Failed to get key for provider [" +
+                          Utils::Excerpt(in["ProviderName"].asString()) + "] and container [" + Utils::Excerpt(name) + "]";
             Log::Warning() << m_LastError;
             continue;
         }

@@ -2,6 +2,7 @@
 // keeps it for the request that follows.
 #include "JsonApi/JsonApi.h"
 
+#include "pki2/Utils.h"
 #include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
 #include "pki2/Log.h"
@@ -43,7 +44,7 @@ bool JsonApi::CreateKey(const Json::Value& in)
         key = provider->GenerateKeyECC(IProvider::Text(in["ECCCurveOID"].asCString()), container, flags, nullptr);
         break;
     default:
-        m_LastError = "ProcessJSON::CreateKey: Wrong algorithm [" + in["KeyGenAlgorithm"].asString() + "]";
+        m_LastError = "ProcessJSON::CreateKey: Wrong algorithm [" + Utils::Excerpt(in["KeyGenAlgorithm"].asString()) + "]";
         return false;
     }
     if (!key) {

@@ -37,8 +37,9 @@ bool JsonApi::CreateRequest(const Json::Value& in, Json::Value& out)
     std::shared_ptr<IPrivateKey> key =
         provider->GetKey(String2QelStringW(containerName), static_cast<uint32_t>(in["KeySpec"].asUInt()));
     if (!key) {
-        m_LastError = "ProcessJSON::CreateRequest: Failed to get key for provider [" + in["ProviderName"].asString() +
-                      "] and container [" + containerName + "]";
+        m_LastError = "ProcessJSON::CreateRequest: Failed to get key for provider [" +
+                      Utils::Excerpt(in["ProviderName"].asString()) + "] and container [" + Utils::Excerpt(containerName) +
+                      "]";
         return false;
     }
     RequestPkcs10 request;

@@ -39,13 +39,13 @@ bool JsonApi::CreateSign(const Json::Value& in, Json::Value& out)
     const std::string providerName = in["ProviderName"].asString();
     std::shared_ptr<IProvider> provider = ProviderManager::GetInstance().GetProvider(String2QelStringW(providerName));
     if (!provider) {
-        m_LastError = "ProcessJSON::CreateSign: Failed to get provider [" + providerName + "]";
+        m_LastError = "ProcessJSON::CreateSign: Failed to get provider [" + Utils::Excerpt(providerName) + "]";
         return false;
     }
     provider->SetReaderName(ReaderNameOf(in));
     std::unique_ptr<ICertStore> store = provider->GetUserCertStore();
     if (!store) {
-        m_LastError = "ProcessJSON::CreateSign: Failed to get CertStore for provider [" + providerName + "]";
+        m_LastError = "ProcessJSON::CreateSign: Failed to get CertStore for provider [" + Utils::Excerpt(providerName) + "]";
         return false;
     }
     std::unique_ptr<ICertificate> found = store->FindCertificate(certificate);

@@ -12,6 +12,7 @@
 #include <crypt2/X509Certificate.h>
 
 #include <ctime>
+#include <set>
 
 namespace QelPKI2Lib {
 
@@ -122,13 +123,17 @@ bool JsonApi::GetCertVal(const Json::Value& in, Json::Value& out)
             keyInfo = found->GetPrivateKeyInfo();
     }
 
+    // Each property is worked out once, however often it is asked for.
+    std::set<std::string> done;
     for (const Json::Value& element : in["Property"]) {
         if (!CheckMemberType(element, "", Json::stringValue, "Property"))
             return false;
         const std::string name = element.asString();
+        if (!done.insert(name).second)
+            continue;
         const auto entry = catalogue.find(name);
         if (entry == catalogue.end()) {
-            m_LastError = "ProcessJSON::GetCertVal: Unsupported requested property [" + name + "]";
+            m_LastError = "ProcessJSON::GetCertVal: Unsupported requested property [" + Utils::Excerpt(name) + "]";
             return false;
         }
         const short property = entry->second;

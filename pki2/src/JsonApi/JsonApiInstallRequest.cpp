@@ -26,22 +26,27 @@ bool JsonApi::InstallRequest(const Json::Value& in, Json::Value&)
     const std::string providerName = in["ProviderName"].asString();
     std::shared_ptr<IProvider> provider = ProviderManager::GetInstance().GetProvider(String2QelStringW(providerName));
     if (!provider) {
-        m_LastError = "ProcessJSON::InstallRequest: Failed to get provider [" + providerName + "]";
+        m_LastError = "ProcessJSON::InstallRequest: Failed to get provider [" + Utils::Excerpt(providerName) + "]";
         return false;
     }
-    const qelstd::QelBasicString<char> encoded(in["PKCS10PEM"].asCString());
-    if (encoded.empty()) {
+    // The request's own text: a request can be large, and each copy of it counts.
+    const char* encoded = in["PKCS10PEM"].asCString();
+    if (encoded[0] == '\0') {
         m_LastError = "ProcessJSON::InstallRequest: PKCS10Pem is empty!";
         return false;
     }
     provider->SetReaderName(ReaderNameOf(in));
     std::unique_ptr<ICertStore> store = provider->GetUserCertStore();
     if (!store) {
-        m_LastError = "ProcessJSON::InstallRequest: Failed to get CertStore for provider [" + providerName + "]";
+        m_LastError = "ProcessJSON::InstallRequest: Failed to get CertStore for provider [" + Utils::Excerpt(providerName) + "]";
         return false;
     }
     qelstd::QelBasicString<char> pem;
-    Utils::Base64Decode(encoded, pem);
+    {
+        qelstd::QelArray<unsigned char> bytes;
+        Utils::Base64Decode(encoded, bytes);
+        pem.assign(bytes.begin(), bytes.end());
+    }
     // The user's "MY" store that a provider without a store of its own hands
     // out knows no provider: the request's key is the named provider's.
     if (store->GetProvider() == nullptr)

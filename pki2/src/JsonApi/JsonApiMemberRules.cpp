@@ -2,6 +2,7 @@
 // that a request names.
 #include "JsonApi/JsonApi.h"
 
+#include "pki2/Utils.h"
 #include "pki2/ICertStore.h"
 #include "pki2/IProvider.h"
 #include "pki2/ProviderManager.h"
@@ -34,7 +35,7 @@ std::shared_ptr<IProvider> JsonApi::ProviderWithReader(const Json::Value& in, co
     const std::string name = in["ProviderName"].asString();
     std::shared_ptr<IProvider> provider = ProviderManager::GetInstance().GetProvider(String2QelStringW(name));
     if (!provider) {
-        m_LastError = "ProcessJSON::" + method + ": Failed to get provider [" + name + "]";
+        m_LastError = "ProcessJSON::" + method + ": Failed to get provider [" + Utils::Excerpt(name) + "]";
         return nullptr;
     }
     provider->SetReaderName(ReaderNameOf(in));
@@ -54,7 +55,7 @@ std::unique_ptr<ICertStore> JsonApi::UserStoreOf(const Json::Value& in, const st
     }
     if (!store)
         m_LastError = "ProcessJSON::" + method + ": Failed to get CertStore for provider [" +
-                      (in["ProviderName"].isNull() ? std::string() : in["ProviderName"].asString()) + "]";
+                      (in["ProviderName"].isNull() ? std::string() : Utils::Excerpt(in["ProviderName"].asString())) + "]";
     return store;
 }
 

@@ -39,15 +39,17 @@ bool JsonApi::GetProperty(const Json::Value& in, Json::Value& out)
         return false;
     GlobalOpts& options = GlobalOpts::GetInstance();
     const Json::Value& property = in["Property"];
+    // The error of the request before this one.
+    const std::string& error = m_LastError.empty() ? m_PreviousError : m_LastError;
     if (property.empty()) {
-        out["Error"] = m_LastError;
+        out["Error"] = error;
         out["GUILanguage"] = options.m_dictionary.GetLanguage();
         out["Version"] = GetVersion();
         return true;
     }
     const std::string name = property.asString();
     if (name == "Error")
-        out["Error"] = Utils::EncodeToCodePage(m_LastError.c_str());
+        out["Error"] = Utils::EncodeToCodePage(error.c_str());
     else if (name == "GUILanguage")
         out["GUILanguage"] = options.m_dictionary.GetLanguage();
     else if (name == "Version")
@@ -57,7 +59,7 @@ bool JsonApi::GetProperty(const Json::Value& in, Json::Value& out)
     else if (name == "TarnelVersion")
         out["TarnelVersion"] = Utils::EncodeToCodePage(ProviderManager::GetTarnelVersion());
     else {
-        SetError("ProcessJSON::GetProperty: Unknown property [" + name + "]!");
+        SetError("ProcessJSON::GetProperty: Unknown property [" + Utils::Excerpt(name) + "]!");
         return false;
     }
     return true;
@@ -84,6 +86,7 @@ bool JsonApi::SetProperty(const Json::Value& in, Json::Value& out)
     GlobalOpts& options = GlobalOpts::GetInstance();
     if (!in["Reset"].isNull() && in["Reset"].asBool()) {
         m_LastError.clear();
+        m_PreviousError.clear();
         options.m_dictionary.SetLanguage(options.m_dictionary.GetDefaultLanguage());
         options.m_profile = 0;
         options.m_silent = false;
@@ -97,7 +100,7 @@ bool JsonApi::SetProperty(const Json::Value& in, Json::Value& out)
         const std::string language = in["GUILanguage"].asCString();
         if (QelPKI2_SetLanguage(language.c_str()) != 0) {
             out["Error"] = "Wrong language!";
-            SetError("ProcessJSON::SetProperty: Wrong language: [" + language + "]");
+            SetError("ProcessJSON::SetProperty: Wrong language: [" + Utils::Excerpt(language) + "]");
         }
     }
     if (!in["CodePage"].isNull())

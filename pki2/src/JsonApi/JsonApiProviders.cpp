@@ -68,7 +68,7 @@ bool JsonApi::GetProviderVersion(const Json::Value& in, Json::Value& out)
     const std::string name = in["Provider"].asString();
     std::shared_ptr<IProvider> provider = ProviderManager::GetInstance().GetProvider(String2QelStringW(name));
     if (!provider) {
-        m_LastError = "ProcessJSON::GetProviderVersion: Failed to get provider [" + name + "] => Unknown provider!";
+        m_LastError = "ProcessJSON::GetProviderVersion: Failed to get provider [" + Utils::Excerpt(name) + "] => Unknown provider!";
         return false;
     }
     out["Version"] = Utils::EncodeToCodePage(provider->GetVersion());
@@ -84,7 +84,7 @@ bool JsonApi::GetPresentCard(const Json::Value& in, Json::Value& out)
     const std::string name = in["ProviderName"].asString();
     std::shared_ptr<IProvider> provider = ProviderManager::GetInstance().GetProvider(String2QelStringW(name));
     if (!provider) {
-        m_LastError = "ProcessJSON::GetPresentCards: Failed to get provider: " + name;
+        m_LastError = "ProcessJSON::GetPresentCards: Failed to get provider: " + Utils::Excerpt(name);
         return false;
     }
     std::unique_ptr<CardIdentifier> card = provider->GetCard(ReaderNameOf(in));

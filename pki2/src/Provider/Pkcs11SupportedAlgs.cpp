@@ -5,6 +5,7 @@
 #include <certmgr/Reader.h>
 #include <common/QelException.h>
 
+#include <algorithm>
 #include <climits>
 
 namespace QelPKI2Lib {
@@ -46,6 +47,28 @@ std::vector<AlgInfo> GetSupportedAlgs(const qelstd::QelVector<QelCertMgrc::Reade
         }
     }
     return found;
+}
+
+void AddSignaturesOverRawRsa(std::vector<AlgInfo>& algorithms)
+{
+    static const char* const kRsaPkcs1 = "1.2.840.113549.1.1.1";
+    // sha1-, sha256-, sha384- and sha512WithRSAEncryption
+    static const char* const kHashAndSign[] = {"1.2.840.113549.1.1.5", "1.2.840.113549.1.1.11",
+                                               "1.2.840.113549.1.1.12", "1.2.840.113549.1.1.13"};
+    std::vector<AlgInfo> added;
+    for (const AlgInfo& raw : algorithms) {
+        if (raw.oid != kRsaPkcs1)
+            continue;
+        for (const char* oid : kHashAndSign) {
+            auto same = [&](const AlgInfo& a) {
+                return a.oid == oid && a.minLength == raw.minLength && a.maxLength == raw.maxLength;
+            };
+            if (std::none_of(algorithms.begin(), algorithms.end(), same) &&
+                std::none_of(added.begin(), added.end(), same))
+                added.emplace_back(std::string(), std::string(oid), raw.minLength, raw.maxLength, raw.type);
+        }
+    }
+    algorithms.insert(algorithms.end(), added.begin(), added.end());
 }
 
 } // namespace QelPKI2Lib

@@ -20,4 +20,10 @@ namespace QelPKI2Lib {
 std::vector<AlgInfo> GetSupportedAlgs(const qelstd::QelVector<QelCertMgrc::Reader*>& readers,
                                       const std::vector<Pkcs11MechanismRow>& table, int algType);
 
+// The library hashes itself and signs the DigestInfo with CKM_RSA_PKCS: a
+// token that signs with it signs every RSA hash-and-sign algorithm the
+// library hashes for, with its key sizes, whether or not the token offers
+// the combined mechanisms too.
+void AddSignaturesOverRawRsa(std::vector<AlgInfo>& algorithms);
+
 } // namespace QelPKI2Lib

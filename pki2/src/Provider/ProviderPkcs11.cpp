@@ -254,6 +254,7 @@ std::vector<AlgInfo> ProviderPkcs11::GetSupportedSignAlgorithms()
     Log::Debug() << "Provider: " << m_providerName;
     std::vector<AlgInfo> algorithms =
         GetSupportedAlgs(m_module->GetReaders(false, false), Pkcs11SignatureTable(), 1);
+    AddSignaturesOverRawRsa(algorithms);
     for (const AlgInfo& curve : Pkcs11CurveTable())
         algorithms.push_back(curve);
     algorithms.push_back(RsaPssAlgInfo());

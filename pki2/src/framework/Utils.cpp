@@ -125,6 +125,23 @@ std::wstring Utils::GetLastErrorAsStringW(uint32_t code)
     return qelwin::Utf8ToWide(text).value_or(std::wstring());
 }
 
+std::string Utils::Excerpt(const char* text, size_t length, size_t limit)
+{
+    if (text == nullptr)
+        return std::string();
+    if (length <= limit)
+        return std::string(text, length);
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text, cut) + "...";
+}
+
+std::string Utils::Excerpt(const std::string& text, size_t limit)
+{
+    return Excerpt(text.data(), text.size(), limit);
+}
+
 std::wstring Utils::MultiByte2WideChar(const char* bytes, size_t length, const std::string& codePage)
 {
     if (bytes == nullptr || bytes[0] == '\0')

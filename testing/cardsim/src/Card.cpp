@@ -71,10 +71,12 @@ Bytes Card::Transmit(const Bytes& command)
 {
     if (!powered_ || removed_)
         return {};
-    if (faults_.removeAfter >= 0 && commandCount_ >= faults_.removeAfter) {
+    const bool counted = faults_.removeAfter >= 0 && commandCount_ >= faults_.removeAfter;
+    if (counted || faults_.RemovesOn(command)) {
         removed_ = true;
         powered_ = false;
-        faults_.removeAfter = -1;
+        if (counted)
+            faults_.removeAfter = -1;
         commandCount_ = 0;
         log_.AddText("EV", "removed");
         return {};

@@ -28,14 +28,18 @@ bool FaultPlan::Add(const std::string& spec, std::string& error)
     }
     std::string name = spec.substr(0, eq);
     std::string value = spec.substr(eq + 1);
-    if (name == "sw" || name == "ssw") {
+    if (name == "sw" || name == "ssw" || name == "removeon") {
+        const bool removes = name == "removeon";
+        if (removes)
+            value += ":0"; // no status word: the card leaves
         size_t c1 = value.find(':');
         size_t c2 = c1 == std::string::npos ? c1 : value.find(':', c1 + 1);
         long nth = 0;
         long sw = 0;
         if (c2 == std::string::npos || !ParseNumber(value.substr(c1 + 1, c2 - c1 - 1), nth) || nth < 1
             || !ParseNumber("0x" + value.substr(c2 + 1), sw) || sw > 0xFFFF) {
-            error = "fault " + name + "=<pattern>:<nth>:<sw> expected: " + spec;
+            error = removes ? "fault removeon=<pattern>:<nth> expected: " + spec
+                            : "fault " + name + "=<pattern>:<nth>:<sw> expected: " + spec;
             return false;
         }
         std::string pattern = value.substr(0, c1);
@@ -47,6 +51,7 @@ bool FaultPlan::Add(const std::string& spec, std::string& error)
         rule.nth = static_cast<int>(nth);
         rule.sw = static_cast<uint16_t>(sw);
         rule.secured = name == "ssw";
+        rule.removes = removes;
         for (size_t i = 0; i < pattern.size(); i += 2) {
             std::string digits = pattern.substr(i, 2);
             uint8_t mask = (digits[0] == '?' ? 0x00 : 0xF0) | (digits[1] == '?' ? 0x00 : 0x0F);
@@ -94,24 +99,29 @@ bool FaultPlan::Add(const std::string& spec, std::string& error)
 
 uint16_t FaultPlan::OverrideFor(const Bytes& command)
 {
-    return Match(command, false);
+    return Match(command, false, false);
 }
 
 uint16_t FaultPlan::SecuredOverrideFor(const Bytes& plainCommand)
 {
-    return Match(plainCommand, true);
+    return Match(plainCommand, true, false);
 }
 
-uint16_t FaultPlan::Match(const Bytes& command, bool secured)
+bool FaultPlan::RemovesOn(const Bytes& command)
+{
+    return Match(command, false, true) != 0;
+}
+
+uint16_t FaultPlan::Match(const Bytes& command, bool secured, bool removes)
 {
     for (auto& rule : swOverrides) {
-        if (rule.secured != secured || command.size() < rule.pattern.size())
+        if (rule.secured != secured || rule.removes != removes || command.size() < rule.pattern.size())
             continue;
         bool match = true;
         for (size_t i = 0; i < rule.pattern.size() && match; ++i)
             match = (command[i] & rule.mask[i]) == (rule.pattern[i] & rule.mask[i]);
         if (match && ++rule.seen == rule.nth)
-            return rule.sw;
+            return removes ? 1 : rule.sw;
     }
     return 0;
 }

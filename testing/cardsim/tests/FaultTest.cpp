@@ -47,6 +47,16 @@ TEST(CardSimFaults, RemovalAndResetAfterNCommands)
     pulled->PowerOn();
     Expect(*pulled, "0020000100", 0x63C3, "reinserted: the fault fired once, PIN state lost");
 
+    // Removed when the second matching command arrives: its answer is lost.
+    auto removedOn = WithFault(2, "in-use", "removeon=00?0000100:2");
+    Expect(*removedOn, "0020000106313233343536", 0x9000);
+    Expect(*removedOn, "0020000100", 0x9000);
+    Expect(*removedOn, "0020000106313233343536", 0x9000);
+    EXPECT_TRUE(removedOn->Transmit(FromHex("0020000100")).empty());
+    EXPECT_TRUE(removedOn->Removed());
+    removedOn->PowerOn();
+    Expect(*removedOn, "0020000100", 0x63C3, "reinserted: the fault fired once");
+
     auto reset = WithFault(2, "in-use", "reset=1");
     Expect(*reset, "0020000106313233343536", 0x9000);
     Expect(*reset, "0020000100", 0x63C3);
@@ -84,7 +94,7 @@ TEST(CardSimFaults, BadSpecificationsAreRefused)
 {
     FaultPlan plan;
     std::string error;
-    for (const char* bad : {"sw=00B2:0:6A84", "sw=00B:1:6A84", "sw=00B2:1", "remove=-1", "remove=x", "pulled=x", "nothing=1", "plain"})
+    for (const char* bad : {"sw=00B2:0:6A84", "sw=00B:1:6A84", "sw=00B2:1", "remove=-1", "remove=x", "pulled=x", "removeon=0020", "removeon=002:1", "nothing=1", "plain"})
         EXPECT_FALSE(plan.Add(bad, error)) << bad;
 }
 

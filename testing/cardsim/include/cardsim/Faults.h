@@ -13,6 +13,7 @@ struct SwOverride {
     uint16_t sw = 0;
     int seen = 0;
     bool secured = false; // ssw: matched on the unwrapped command, answered in secure messaging
+    bool removes = false; // removeon: the card leaves instead of answering
 };
 
 struct FaultPlan {
@@ -31,15 +32,19 @@ struct FaultPlan {
     //   sw=<hex pattern, ? for any nibble>:<nth>:<status word>
     //   ssw=<same>: for a secured command, matched on its plain form and
     //       answered inside secure messaging as the card's own answer
+    //   removeon=<same pattern>:<nth>: the card removed when that command
+    //       arrives (as received; its answer is lost)
     //   remove=N  pulled=N  reset=N  memory=N  records=N  badmac=N  challenge=N  readbinary=N
     bool Add(const std::string& spec, std::string& error);
     // The status word forced on this command, 0 when none.
     uint16_t OverrideFor(const Bytes& command);
     // The same for the plain form of a secured command (ssw rules).
     uint16_t SecuredOverrideFor(const Bytes& plainCommand);
+    // True when a removeon rule takes the card out at this command.
+    bool RemovesOn(const Bytes& command);
 
 private:
-    uint16_t Match(const Bytes& command, bool secured);
+    uint16_t Match(const Bytes& command, bool secured, bool removes);
 };
 
 } // namespace CardSim
