@@ -510,17 +510,19 @@ protected:
     }
     // The loader's exit status; while it runs, the highest resident size of
     // the workers /proc shows.
-    static int WaitForLoader(pid_t loader, long* peakKb = nullptr)
+    // The loader's exit code; with `peakKb`, the peak memory of the
+    // workers of this test's folders (other tests' workers run beside).
+    int WaitForLoader(pid_t loader, long* peakKb = nullptr)
     {
         int status = 0;
         for (int i = 0; i < 30000 && ::waitpid(loader, &status, WNOHANG) == 0; ++i) {
             if (peakKb != nullptr)
-                *peakKb = std::max(*peakKb, PeakKbOfWorkers());
+                *peakKb = std::max(*peakKb, PeakKbOfWorkers(tree.Path()));
             ::usleep(2000);
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    static long PeakKbOfWorkers()
+    static long PeakKbOfWorkers(const std::string& folder)
     {
         long peak = 0;
         DIR* proc = ::opendir("/proc");
@@ -530,7 +532,8 @@ protected:
                 continue;
             std::ifstream in("/proc/" + pid + "/cmdline");
             const std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (words.find(std::string("-mode\0worker", 12)) != std::string::npos)
+            if (words.find(std::string("-mode\0worker", 12)) != std::string::npos &&
+                words.find(folder + "/") != std::string::npos)
                 peak = std::max(peak, PeakKbOf(static_cast<pid_t>(std::stol(pid))));
         }
         if (proc != nullptr)
