@@ -12,6 +12,7 @@
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
 #include <testsupport/Spawn.h>
+#include <testsupport/PinWindow.h>
 #include <testsupport/Xvfb.h>
 
 #include <gtest/gtest.h>
@@ -20,21 +21,7 @@
 
 namespace pinwindow {
 
-// Waits for the PIN window, then types `keys` into it ("Escape" cancels).
-inline bool AnswerPinWindow(const std::string& keys)
-{
-    const std::string id = TestSupport::CaptureCommand(
-        "timeout 20 xdotool search --sync --onlyvisible --name '^Card PIN$' 2>/dev/null | head -n 1");
-    if (id.empty())
-        return false;
-    std::string window = id.substr(0, id.find('\n'));
-    TestSupport::CaptureCommand("xdotool windowfocus --sync " + window + " 2>&1");
-    if (keys == "Escape")
-        TestSupport::CaptureCommand("xdotool key --clearmodifiers Escape 2>&1");
-    else
-        TestSupport::CaptureCommand("xdotool type --delay 20 '" + keys + "' 2>&1; xdotool key Return 2>&1");
-    return true;
-}
+using TestSupport::AnswerPinWindow;
 
 class CardPinWindowTest : public ::testing::Test {
 protected:
