@@ -162,8 +162,24 @@ TEST_F(CardPinHost, SignsABufferAndAFileWithThePinTypedIntoTheProvidersWindow) {
         const auto verified = TestSupport::ReadFileBytes(dir / "verified.txt");
         EXPECT_EQ(std::string(verified.begin(), verified.end()), "A document signed on the card.\n");
     }
-    // Stopgap until the engine's exit no longer depends on the order of
-    // static destructors.
+    // Until the engine's exit no longer depends on the order of static
+    // destructors, the host ends the engine itself.
+    EXPECT_EQ(Fn<NoArguments>("QelSign_UnInitialize")(), 0);
+}
+
+// A host without a display and without a PIN: the card provider has no way
+// to ask, and the signature ends as cancelled by the user (12).
+TEST_F(CardPinHost, WithoutADisplayOrAPinTheSignatureIsCancelled) {
+    ASSERT_NE(s_module, nullptr);
+    const std::string display = Env("DISPLAY");
+    unsetenv("DISPLAY");
+    ASSERT_EQ(Fn<NoArguments>("QelSign_Initialize")(), 0);
+    ASSERT_EQ(Fn<SetIntFn>("QelSign_SetCryptFlags")(0x18), 0);
+    std::vector<char> text(64 * 1024);
+    int32_t size = static_cast<int32_t>(text.size());
+    EXPECT_EQ(Fn<SignFn>("QelSign_Sign")("Not signed.", 1, nullptr, nullptr, text.data(), &size), 12);
+    EXPECT_EQ(TestSupport::WindowsTitled("Card PIN"), 0);
+    setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EQ(Fn<NoArguments>("QelSign_UnInitialize")(), 0);
 }
 
