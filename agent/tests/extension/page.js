@@ -3,6 +3,8 @@
 const inbox = [];
 const waiting = [];
 let port = null;
+// The whole content of each summed-up message, for the page's own use.
+const contents = new WeakMap();
 
 function deliver(item) {
   if (waiting.length) waiting.shift()(item);
@@ -14,6 +16,7 @@ function summary(m) {
   if (typeof m.content === 'string') {
     out.contentLength = m.content.length;
     if (m.type === 'error') out.text = atob(m.content);
+    contents.set(out, m.content);
     if (m.content.length > 1000) delete out.content;
   }
   return out;
@@ -69,7 +72,7 @@ window.hostPerform = async function (id, call) {
   for (;;) {
     const m = await window.hostNext();
     if (m.type !== 'response') return m;
-    content += m.content;
+    content += contents.get(m);
     port.postMessage({ type: 'confirm', id: m.id, number: m.number, length: m.length });
     if (m.number === m.length) return JSON.parse(atob(content));
   }
