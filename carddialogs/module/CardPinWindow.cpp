@@ -58,7 +58,9 @@ int Ask(const std::string& keyName, std::string& pin)
     dialog.ShowModal();
     if (!dialog.GetResult())
         return 0;
-    pin = entry.GetPin();
+    std::string given = entry.GetPin();
+    pin.assign(given);
+    qelwin::SecureWipe(given);
     return 1;
 }
 
