@@ -115,3 +115,19 @@ def error_of(m):
     """(code, text) of an error message."""
     assert m['type'] == 'error', m
     return m['number'], base64.b64decode(m['content']).decode()
+
+
+class Xvfb:
+    """A private X server on a display it picks itself, stopped by its own process."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x768x24',
+                                      '-nolisten', 'tcp'], pass_fds=(write,), stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            self.display = ':' + f.readline().strip()
+
+    def close(self):
+        self.proc.terminate()
+        self.proc.wait()

@@ -1,27 +1,78 @@
 """The host as Chromium's native-messaging host: headless Chromium under
-chromedriver opens a page of an unpacked extension that talks to the host."""
+chromedriver opens a page of an unpacked extension that talks to the host,
+has libraries provisioned and calls them; with the PKI library the page
+enrols on a softhsm2 token behind the smart-card key storage provider for a
+user without store folders, the PIN typed into the card PIN window on a
+private X server."""
 import base64
 import json
 import os
 import subprocess
 import sys
+import tempfile
+import threading
+import time
 import unittest
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'browser'))
-from agent_driver import Sandbox  # noqa: E402
+from agent_driver import Sandbox, Xvfb  # noqa: E402
 from chromium_driver import CHROMIUM, WebDriver, chromium_args, unpacked_extension  # noqa: E402
 from provisioning_fixture import Served, Signer, document, package, upper_sha256  # noqa: E402
 
-ECHO, REGISTRY_SET, PRODUCT, TESTLIB = sys.argv[1:5]
+ECHO, REGISTRY_SET, PRODUCT, TESTLIB, PKI2, PIN_WINDOW, MACHINE_SET = sys.argv[1:8]
 if os.geteuid() != 0:
     # The allowed browsers come only from a machine file that root owns.
     print('needs root to own the machine registry file; skipped')
     sys.exit(77)
 HOST_NAME = 'cz.qel.qelpkiservice.host'
 PRODUCT_NAME = 'cz.qel.qelpkiservice.product'
+CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
+CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
+SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
+TOKEN_PIN = '907531'
+
+
+class PinTypist(threading.Thread):
+    """Types the PIN into every card PIN window that appears, as a user would."""
+
+    def __init__(self, env, pin):
+        super().__init__(daemon=True)
+        self.env, self.pin, self.answered, self.stopping = env, pin, 0, threading.Event()
+
+    def xdotool(self, *args):
+        return subprocess.run(['xdotool', *args], env=self.env, capture_output=True, text=True, timeout=20).stdout
+
+    def run(self):
+        while not self.stopping.is_set():
+            windows = self.xdotool('search', '--onlyvisible', '--name', '^Card PIN$').split()
+            if not windows:
+                time.sleep(0.1)
+                continue
+            time.sleep(0.3)
+            self.xdotool('windowfocus', '--sync', windows[0])
+            self.xdotool('type', '--delay', '20', self.pin)
+            self.xdotool('key', 'Return')
+            self.answered += 1
+            while self.xdotool('search', '--onlyvisible', '--name', '^Card PIN$').split() and \
+                    not self.stopping.is_set():
+                time.sleep(0.1)
+
+    def stop(self):
+        self.stopping.set()
+        self.join(timeout=30)
+
+
+def load_library(name, url, freeing=''):
+    """The agent's own LoadLibrary call for the library of a signed configuration."""
+    return {'library': 'QelREVOduroruVodu',
+            'function': {'name': 'LoadLibrary', 'return': 'long',
+                         'inParams': ['char[64]', 'char[512]', 'char[#4]', 'long*', 'char[2]',
+                                      'char[%d]' % (len(freeing) + 2)],
+                         'inParamsVal': [name, url, '', 512, '', freeing],
+                         'outParams': ['#3 char[#4] string']}}
 
 
 class ChromiumTest(unittest.TestCase):
@@ -32,6 +83,20 @@ class ChromiumTest(unittest.TestCase):
         profile = os.path.join(home, '.config', 'chromium')
         cls.box.env['HOME'] = home
         cls.box.env['XDG_CONFIG_HOME'] = os.path.join(home, '.config')
+        # A user with no store folders yet, a display for the card PIN window,
+        # and a softhsm2 token behind the smart-card key storage provider.
+        cls.box.env['XDG_DATA_HOME'] = os.path.join(home, '.local', 'share')
+        cls.xvfb = Xvfb()
+        cls.box.env['DISPLAY'] = cls.xvfb.display
+        tokens = os.path.join(cls.box.root, 'tokens')
+        os.makedirs(tokens)
+        with open(os.path.join(cls.box.root, 'softhsm2.conf'), 'w') as f:
+            f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
+        cls.box.env['SOFTHSM2_CONF'] = os.path.join(cls.box.root, 'softhsm2.conf')
+        subprocess.run(['softhsm2-util', '--init-token', '--free', '--label', 'page token', '--pin', TOKEN_PIN,
+                        '--so-pin', '24681357'], env=cls.box.env, check=True, capture_output=True)
+        for value, data in (('Pkcs11Module', SOFTHSM), ('PinWindowModule', os.path.abspath(PIN_WINDOW))):
+            subprocess.run([MACHINE_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], env=cls.box.env, check=True)
         os.makedirs(os.path.join(profile, 'NativeMessagingHosts'))
         extension, cls.extension_id = unpacked_extension(os.path.join(HERE, 'extension'), cls.box.root)
         for name, program in ((HOST_NAME, ECHO), (PRODUCT_NAME, PRODUCT)):
@@ -45,10 +110,17 @@ class ChromiumTest(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
+        cls.xvfb.close()
         cls.box.close()
 
     def next(self):
         return self.driver.run('return hostNext();')
+
+    def connect_and_load(self, load):
+        self.driver.run('hostConnect("%s"); hostAnnounce();' % PRODUCT_NAME)
+        r = self.driver.run('return hostPerform(1, arguments[0]);', load)
+        self.assertEqual(r['function']['returnVal'], 0, r)
+        return r
 
     def test_1_serves_and_closes(self):
         self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
@@ -105,14 +177,8 @@ class ChromiumTest(unittest.TestCase):
             served.files['testlib.zip'] = package([('libQelTestLib.so', library, zipfile.ZIP_DEFLATED),
                                                    ('sub\\a.bin', b'bzip2 entry', zipfile.ZIP_BZIP2)])
             served.files['testlib.sig'] = signer.signed(document(files, self.extension_id))
-            load = {'library': 'QelREVOduroruVodu',
-                    'function': {'name': 'LoadLibrary', 'return': 'long',
-                                 'inParams': ['char[64]', 'char[512]', 'char[#4]', 'long*', 'char[2]', 'char[2]'],
-                                 'inParamsVal': ['TestLib', served.url('testlib.sig'), '', 512, '', ''],
-                                 'outParams': ['#3 char[#4] string']}}
-            self.driver.run('hostConnect("%s"); hostAnnounce();' % PRODUCT_NAME)
-            r = self.driver.run('return hostPerform(1, arguments[0]);', load)
-            self.assertEqual(r['function']['returnVal'], 0, r)
+            load = load_library('TestLib', served.url('testlib.sig'))
+            r = self.connect_and_load(load)
             folder = os.path.join(self.box.env['QEL_PROGRAMDATA'], 'Qel REVOduroruVodu', 'lib', 'TestLib', '1.0')
             self.assertEqual(r['function']['outParamsVal'], [folder + '/\0'])
             for name, data in (('libQelTestLib.so', library), ('sub/a.bin', b'bzip2 entry')):
@@ -141,6 +207,96 @@ class ChromiumTest(unittest.TestCase):
             m = self.next()
             self.assertTrue(m.get('disconnected'), m)
         finally:
+            served.close()
+            signer.close()
+
+
+    def pki(self, number, method, arguments=None):
+        """One JSON request to the provisioned PKI library: its result, reply and error text."""
+        request = {'Method': method}
+        if arguments is not None:
+            request['IN'] = arguments
+        call = {'library': 'PKI2', 'function': {'name': 'QelPKI2_ProcessJSON', 'return': 'long',
+                                                'inParams': ['char[]', 'char**'],
+                                                'inParamsVal': [json.dumps(request), None],
+                                                'outParams': ['#2 char[]* string']}}
+        r = self.driver.run('return hostPerform(%d, arguments[0]);' % number, call)
+        reply = r['function']['outParamsVal'][0] if r['function'].get('outParamsVal') else None
+        error = {'library': 'PKI2', 'function': {'name': 'QelPKI2_GetError', 'return': 'long',
+                                                 'inParams': ['char**'], 'inParamsVal': [None],
+                                                 'outParams': ['#1 char[]* string']}}
+        e = self.driver.run('return hostPerform(%d, arguments[0]);' % (number + 1000), error)
+        text = e['function']['outParamsVal'][0] if e['function'].get('outParamsVal') else None
+        return r['function']['returnVal'], json.loads(reply) if reply else None, text
+
+    def test_5_page_enrols_on_a_token_behind_the_card_key_storage_provider(self):
+        self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
+        self.assertFalse(os.path.exists(os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores')))
+        signer = Signer()
+        served = Served()
+        typist = PinTypist(self.box.env, TOKEN_PIN)
+        work = tempfile.mkdtemp(dir=self.box.root)
+        try:
+            signer.configure(self.box)
+            with open(PKI2, 'rb') as f:
+                library = f.read()
+            with open(os.path.join(os.path.dirname(PKI2), 'GUI_texts.json'), 'rb') as f:
+                texts = f.read()
+            files = ('<File Hash="%s" IsMainFile="">libQelPKI2.so</File><File Hash="%s">GUI_texts.json</File>'
+                     % (upper_sha256(library), upper_sha256(texts)))
+            served.files['pki2.zip'] = package([('libQelPKI2.so', library, zipfile.ZIP_DEFLATED),
+                                                ('GUI_texts.json', texts, zipfile.ZIP_DEFLATED)])
+            served.files['pki2.sig'] = signer.signed(document(files, self.extension_id, url='pki2.zip',
+                                                              name='PKI2'))
+            self.connect_and_load(load_library('PKI2', served.url('pki2.sig'), 'QelPKI2_Free'))
+            start = {'library': 'PKI2', 'function': {'name': 'QelPKI2_Initialize', 'return': 'long',
+                                                     'inParams': ['int', 'int'], 'inParamsVal': [0, 0],
+                                                     'outParams': []}}
+            r = self.driver.run('return hostPerform(2, arguments[0]);', start)
+            self.assertEqual(r['function']['returnVal'], 0, r)
+            # A user without stores: nothing found, and no error.
+            self.assertEqual(self.pki(3, 'GetCert', {'Index': 0})[:2], (0, {}))
+
+            typist.start()
+            result, _, error = self.pki(4, 'CreateKey', {'ProviderName': CARD_KSP, 'ContainerName': 'page key',
+                                                         'KeyGenAlgorithm': 'RSA', 'KeyGenFlag': 1,
+                                                         'RSAKeyLength': 2048})
+            self.assertEqual(result, 0, error)
+            self.assertGreaterEqual(typist.answered, 1)
+            result, reply, error = self.pki(5, 'CreateRequest', {
+                'ProviderName': CARD_KSP, 'ContainerName': 'page key', 'KeySpec': 1,
+                'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
+                'Subject': [{'OID': 'CN', 'Data': 'Page holder', 'DataType': 12}], 'Attributes': {}})
+            self.assertEqual(result, 0, error)
+            with open(os.path.join(work, 'page.csr'), 'w') as f:
+                f.write(reply['PKCS10PEM'])
+            checked = subprocess.run(['openssl', 'req', '-in', 'page.csr', '-verify', '-noout'], cwd=work,
+                                     capture_output=True, text=True)
+            self.assertIn('verify OK', checked.stderr + checked.stdout)
+            for command in (['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
+                             '-subj', '/CN=Page CA', '-days', '3'],
+                            ['x509', '-req', '-in', 'page.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-set_serial',
+                             '77', '-days', '3', '-out', 'page.pem']):
+                subprocess.run(['openssl', *command], cwd=work, check=True, capture_output=True)
+            with open(os.path.join(work, 'page.pem')) as f:
+                issued = f.read()
+            result, _, error = self.pki(6, 'InstallCert', {'ProviderName': CARD_KSP, 'X509PEM': issued})
+            self.assertEqual(result, 0, error)
+            # The certificate is the user's, linked to its key on the token.
+            my = os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores', 'MY')
+            records = [name for name in os.listdir(my) if name.endswith('.keyprov')]
+            self.assertEqual(len(records), 1, os.listdir(my))
+            with open(os.path.join(my, records[0])) as f:
+                link = json.load(f)
+            self.assertEqual((link['provider'], link['container']), (CARD_KSP, 'page key'))
+            result, reply, error = self.pki(7, 'GetCert', {'Index': 0, 'ProviderName': CARD_KSP})
+            self.assertEqual(result, 0, error)
+            self.assertEqual(reply['X509PEM'].replace('\r', '').strip(), issued.strip())
+            self.driver.run('hostSend({type: "directive", content: "close"});')
+            m = self.next()
+            self.assertTrue(m.get('disconnected'), m)
+        finally:
+            typist.stop()
             served.close()
             signer.close()
 

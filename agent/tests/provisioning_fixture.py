@@ -104,12 +104,12 @@ def upper_sha256(data):
     return hashlib.sha256(data).hexdigest().upper()
 
 
-def document(files, extension, allowed=None, url='testlib.zip', os_name='Linux'):
+def document(files, extension, allowed=None, url='testlib.zip', os_name='Linux', name='TestLib'):
     if allowed is None:
         allowed = ('<AllowedExtensions Spec="list"><Extension Id="%s" Name="Test"/></AllowedExtensions>'
                    % extension)
     return ('<?xml version="1.0"?><QelPKIServiceLibraryConfig Version="1">' + allowed +
-            '<LibraryInfo><LibraryName>TestLib</LibraryName><LibraryVersion>1.0</LibraryVersion></LibraryInfo>'
+            '<LibraryInfo><LibraryName>' + name + '</LibraryName><LibraryVersion>1.0</LibraryVersion></LibraryInfo>'
             '<LibrarySettings><LibraryReturnValues><Error Type="APP_OK" Value="0"/></LibraryReturnValues>'
             '</LibrarySettings><Platform Architecture="x86_64" OS="%s"><LibraryURL>%s</LibraryURL><LibraryFiles>'
             '%s</LibraryFiles></Platform></QelPKIServiceLibraryConfig>' % (os_name, url, files)).encode()

@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from agent_driver import Host, Sandbox, error_of, message  # noqa: E402
+from agent_driver import Host, Sandbox, Xvfb, error_of, message  # noqa: E402
 
 PRODUCT, REGISTRY_SET, UPDATE_SERVICE = sys.argv[1:4]
 SELF = os.readlink('/proc/self/exe')
@@ -74,20 +74,6 @@ class Service:
         self.proc.wait()
         self.proc.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
-
-
-class Xvfb:
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x768x24',
-                                      '-nolisten', 'tcp'], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ':' + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()
 
 
 @needs_root

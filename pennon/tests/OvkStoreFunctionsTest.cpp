@@ -303,7 +303,7 @@ TEST_F(OvkStoreFunctionsTest, SystemStoresOpenOnlyWhenTheyExistAndListUserCertif
         {u"CA", 0, 0, 0},                      // a root and an intermediate only
         {u"my", 0, 0, 1},
         {u"MY", 1, (int32_t)0x87810064, -1},   // the machine's MY was never made
-        {u"ROOT", 0, (int32_t)0x87810064, -1}, // nor the user's ROOT
+        {u"ROOT", 0, 0, 0},                    // the user's ROOT exists, empty
         {u"NoSuchStore", 0, (int32_t)0x87810064, -1},
     };
     for (const auto& c : kCases) {

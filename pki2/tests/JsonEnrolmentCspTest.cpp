@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -33,6 +35,33 @@ std::vector<TestSupport::Bytes> StoreContents(const char16_t* name)
         found.emplace_back(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
     qelwin::CertCloseStore(store, 0);
     return found;
+}
+
+// "CreateKey" of a 2048-bit RSA key in a container of the AES CSP.
+Json::Value KeyRequest(const std::string& container)
+{
+    Json::Value key;
+    key["ProviderName"] = kAesCsp;
+    key["ContainerName"] = container;
+    key["KeyGenAlgorithm"] = "RSA";
+    key["KeyGenFlag"] = 1;
+    key["RSAKeyLength"] = 2048;
+    return key;
+}
+
+// "CreateRequest" for that container's key, SHA-256, subject CN only.
+Json::Value CertificateRequest(const std::string& container, const std::string& commonName)
+{
+    Json::Value in;
+    in["ProviderName"] = kAesCsp;
+    in["ContainerName"] = container;
+    in["KeySpec"] = 1;
+    in["SignatureAlgorithmOID"] = "sha256";
+    in["Subject"][0]["OID"] = "CN";
+    in["Subject"][0]["Data"] = commonName;
+    in["Subject"][0]["DataType"] = 12;
+    in["Attributes"] = Json::Value(Json::objectValue);
+    return in;
 }
 
 class JsonEnrolmentCspTest : public ::testing::Test {
@@ -66,25 +95,13 @@ TestSupport::TempDir* JsonEnrolmentCspTest::s_dir = nullptr;
 
 TEST_F(JsonEnrolmentCspTest, PlaceholderThenCertificateInTheUsersStores)
 {
-    Json::Value key;
-    key["ProviderName"] = kAesCsp;
-    key["ContainerName"] = "csp enrolment";
-    key["KeyGenAlgorithm"] = "RSA";
-    key["KeyGenFlag"] = 1;
-    key["RSAKeyLength"] = 2048;
+    Json::Value key = KeyRequest("csp enrolment");
     key["KeySpec"] = "anything";
     const JsonAnswer made = CallJson("CreateKey", key);
     ASSERT_EQ(made.result, 0) << made.error;
 
     const size_t placeholdersBefore = StoreContents(u"REQUEST").size();
-    Json::Value in;
-    in["ProviderName"] = kAesCsp;
-    in["ContainerName"] = "csp enrolment";
-    in["KeySpec"] = 1;
-    in["SignatureAlgorithmOID"] = "sha256";
-    in["Subject"] = Js(R"([{"OID": "CN", "Data": "CSP Holder", "DataType": 12}])");
-    in["Attributes"] = Json::Value(Json::objectValue);
-    const JsonAnswer request = CallJson("CreateRequest", in);
+    const JsonAnswer request = CallJson("CreateRequest", CertificateRequest("csp enrolment", "CSP Holder"));
     ASSERT_EQ(request.result, 0) << request.error;
     TestSupport::WriteText(Path("csp.csr"), request.reply["PKCS10PEM"].asString());
     const std::string printed = Shell("openssl req -in " + Path("csp.csr") + " -verify -noout -text 2>&1");
@@ -211,6 +228,50 @@ TEST_F(JsonEnrolmentCspTest, RequestAndInstallationRefusals)
     const JsonAnswer keyless = CallJson("InstallCert", stray);
     EXPECT_EQ(keyless.result, 1);
     EXPECT_NE(keyless.error.find("Can not find public key to this cert!"), std::string::npos) << keyless.error;
+}
+
+} // namespace
+
+namespace {
+
+// A user with no store folders at all: the certificate lookup finds an empty
+// store, and an enrolment makes the stores it writes.
+class FreshUserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* saved = std::getenv("XDG_DATA_HOME");
+        m_saved = saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+        setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+        std::filesystem::create_directories(m_dir.Path() + "/qel-keys");
+    }
+    void TearDown() override
+    {
+        if (m_saved)
+            setenv("XDG_DATA_HOME", m_saved->c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
+
+    TestSupport::TempDir m_dir;
+    std::optional<std::string> m_saved;
+};
+
+TEST_F(FreshUserTest, FindsNothingAndEnrols)
+{
+    ASSERT_FALSE(std::filesystem::exists(m_dir.Path() + "/qel-certstores"));
+    const JsonAnswer none = CallJson("GetCert", Js(R"({"Index": 0})"));
+    EXPECT_EQ(none.result, 0) << none.error;
+    EXPECT_EQ(none.reply, Json::Value(Json::objectValue));
+
+    const JsonAnswer made = CallJson("CreateKey", KeyRequest("fresh enrolment"));
+    ASSERT_EQ(made.result, 0) << made.error;
+    const JsonAnswer request = CallJson("CreateRequest", CertificateRequest("fresh enrolment", "Fresh Holder"));
+    ASSERT_EQ(request.result, 0) << request.error;
+    TestSupport::WriteText(m_dir / "fresh.csr", request.reply["PKCS10PEM"].asString());
+    const std::string printed = Shell("openssl req -in " + (m_dir / "fresh.csr") + " -verify -noout 2>&1");
+    EXPECT_NE(printed.find("verify OK"), std::string::npos) << printed;
+    EXPECT_EQ(StoreContents(u"REQUEST").size(), 1u);
 }
 
 } // namespace

@@ -125,32 +125,22 @@ CK_MECHANISM_TYPE HashMechanismOf(const EVP_MD* md)
     }
 }
 
-bool LoginRequired(const LibraryPtr& library, CK_SLOT_ID slot)
-{
-    CK_TOKEN_INFO info = {};
-    return (*library)->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
-}
-
-// Logs the user in with the key's PIN, else, when the call may ask, with the
-// PIN the host's card PIN prompt gives for the key; with neither the token
-// is used as it is. `loggedIn` tells whether a login was made.
+// Logs the user in with the PIN set on the key or its provider, else, when
+// the call may ask, with the PIN the user gives in the provider's window;
+// with neither no card operation follows. `loggedIn` tells whether a login
+// was made.
 SECURITY_STATUS LogInUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session,
                           const std::string& keyPin, const std::wstring& keyName, bool mayAsk, bool& loggedIn)
 {
-    loggedIn = false;
-    std::string pin = keyPin;
-    if (pin.empty() && mayAsk && LoginRequired(library, slot) &&
-        AskCardPin(WideToUtf8Lossy(keyName), pin) == CardPinAnswer::Cancelled)
-        return SCARD_W_CANCELLED_BY_USER;
-    if (pin.empty())
-        return ERROR_SUCCESS;
-    const CK_RV login =
-        (*library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()), pin.size());
-    SecureWipe(pin);
-    if (login != CKR_OK && login != CKR_USER_ALREADY_LOGGED_IN)
-        return StatusOf(login);
-    loggedIn = login == CKR_OK;
-    return ERROR_SUCCESS;
+    const CardLogin login = LogInCardUser(library, slot, session, keyPin, WideToUtf8Lossy(keyName), mayAsk);
+    loggedIn = login.loggedIn;
+    switch (login.outcome) {
+    case CardLogin::Ready: return ERROR_SUCCESS;
+    case CardLogin::NoPin: return SCARD_W_CANCELLED_BY_USER;
+    case CardLogin::Silent: return NTE_SILENT_CONTEXT;
+    case CardLogin::LoginFailed: break;
+    }
+    return StatusOf(login.rv);
 }
 
 // The UTF-16 "SmartCardPin" as the UTF-8 PIN the token takes; false when it
@@ -177,9 +167,10 @@ bool PinOfProperty(const KeyBytes& value, std::string& pin)
 class CardKey : public StoredKey {
 public:
     CardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, KeyBytes id,
-            EVP_PKEY* publicKey, std::optional<KeyBytes> certificate)
+            EVP_PKEY* publicKey, std::optional<KeyBytes> certificate, std::string pin)
         : StoredKey(std::move(name), CngAlgorithmOf(publicKey), legacyKeySpec), m_library(std::move(library)),
-          m_slot(slot), m_id(std::move(id)), m_publicKey(publicKey), m_certificate(std::move(certificate))
+          m_slot(slot), m_id(std::move(id)), m_publicKey(publicKey), m_certificate(std::move(certificate)),
+          m_pin(std::move(pin))
     {
     }
     ~CardKey() override
@@ -225,9 +216,6 @@ public:
     {
         if (!EVP_PKEY_is_a(m_publicKey, "RSA"))
             return NTE_NOT_SUPPORTED;
-        // Without its PIN the key would ask for it, which a silent call forbids.
-        if (m_pin.empty() && (flags & NCRYPT_SILENT_FLAG) != 0 && LoginRequired())
-            return NTE_SILENT_CONTEXT;
         KeyBytes input = hash;
         CK_MECHANISM mechanism = {CKM_RSA_PKCS, nullptr, 0};
         CK_RSA_PKCS_PSS_PARAMS pss = {};
@@ -270,8 +258,6 @@ public:
     }
 
 private:
-    bool LoginRequired() const { return qelwin::LoginRequired(m_library, m_slot); }
-
     SECURITY_STATUS LogIn(const Session& session, bool mayAsk, bool& loggedIn) const
     {
         return LogInUser(m_library, m_slot, session, m_pin, Name(), mayAsk, loggedIn);
@@ -350,8 +336,9 @@ private:
 // takes, and afterwards it is the card key it became.
 class NewCardKey : public StoredKey {
 public:
-    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot)
-        : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_library(std::move(library)), m_slot(slot)
+    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, std::string pin)
+        : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_library(std::move(library)), m_slot(slot),
+          m_pin(std::move(pin))
     {
     }
     ~NewCardKey() override { SecureWipe(m_pin); }
@@ -455,7 +442,8 @@ public:
             if (made == nullptr || !id)
                 status = NTE_INTERNAL_ERROR;
             else
-                m_made = std::make_unique<CardKey>(Name(), LegacyKeySpec(), m_library, m_slot, *id, made, std::nullopt);
+                m_made = std::make_unique<CardKey>(Name(), LegacyKeySpec(), m_library, m_slot, *id, made, std::nullopt,
+                                                   m_pin);
             if (made != nullptr && !m_made)
                 EVP_PKEY_free(made);
         }
@@ -556,6 +544,7 @@ private:
 class CardKeyStorage : public KeyStorage {
 public:
     explicit CardKeyStorage(LibraryPtr library) : m_library(std::move(library)) {}
+    ~CardKeyStorage() override { SecureWipe(m_pin); }
 
     SECURITY_STATUS Open(const std::wstring& fullName, DWORD legacyKeySpec, DWORD,
                          std::unique_ptr<StoredKey>& key) override
@@ -576,7 +565,7 @@ public:
                 if (found.publicKey == nullptr)
                     return NTE_BAD_KEY;
                 key = std::make_unique<CardKey>(name, legacyKeySpec, m_library, slot, found.id, found.publicKey,
-                                                std::move(found.certificate));
+                                                std::move(found.certificate), m_pin);
                 found.publicKey = nullptr; // the key owns it now
                 return ERROR_SUCCESS;
             }
@@ -598,7 +587,7 @@ public:
         const std::vector<CK_SLOT_ID> slots = ReaderSlots(m_library, reader.empty() ? m_reader : reader);
         if (slots.empty())
             return SCARD_E_NO_SMARTCARD;
-        key = std::make_unique<NewCardKey>(name, legacyKeySpec, m_library, slots.front());
+        key = std::make_unique<NewCardKey>(name, legacyKeySpec, m_library, slots.front(), m_pin);
         return ERROR_SUCCESS;
     }
 
@@ -633,9 +622,12 @@ public:
     }
 
     // "SmartCardReader": UTF-16 text with its NUL; binds this handle to the
-    // reader's card.
+    // reader's card. "SmartCardPin": the PIN of the keys opened or created
+    // through this handle afterwards.
     SECURITY_STATUS SetProviderProperty(const std::wstring& property, const KeyBytes& value) override
     {
+        if (property == NCRYPT_PIN_PROPERTY)
+            return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
         if (property != NCRYPT_READER_PROPERTY)
             return NTE_NOT_SUPPORTED;
         std::string bytes(value.begin(), value.end());
@@ -652,6 +644,7 @@ public:
 private:
     LibraryPtr m_library;
     std::wstring m_reader;
+    std::string m_pin;
 };
 
 } // namespace

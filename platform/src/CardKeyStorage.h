@@ -4,14 +4,10 @@
 
 #include <memory>
 
+#include "CardKeyStorageSettings.h"
 #include "KeyStorage.h"
 
 namespace qelwin {
-
-// The machine key and value that name the module (an absolute path).
-inline constexpr const char* kCardKeyStorageSettingsKey =
-    "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider";
-inline constexpr const char* kCardKeyStorageModuleValue = "Pkcs11Module";
 
 // Null when the module is not set, not an absolute path to a file, or does
 // not load.

@@ -1,9 +1,17 @@
 #include "CardPinAsk.h"
 
+#include "CardKeyStorageSettings.h"
 #include "platform/CardPinPrompt.h"
+#include "platform/CardPinWindow.h"
+#include "platform/MachineFileSetting.h"
+#include "platform/PlatformLog.h"
 #include "platform/SecureWipe.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace qelwin {
 namespace {
@@ -20,6 +28,72 @@ CardPinPrompt& Prompt()
     return prompt;
 }
 
+bool HasDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0')
+            return true;
+    }
+    return false;
+}
+
+// The window module's entry, loaded once (it stays: its toolkit cannot be
+// unloaded); null when the module cannot be loaded.
+QelCardPinDialogAskPin WindowEntry()
+{
+    static std::mutex mutex;
+    static QelCardPinDialogAskPin entry = nullptr;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (entry != nullptr)
+        return entry;
+    const std::string path =
+        MachineFileSetting(kCardKeyStorageSettingsKey, kCardPinWindowModuleValue, kCardPinWindowModuleDefault);
+    if (path.empty()) {
+        PlatformLog("Smart card PIN window: no module installed");
+        return nullptr;
+    }
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (module == nullptr) {
+        PlatformLog("Smart card PIN window: cannot load " + path);
+        return nullptr;
+    }
+    entry = reinterpret_cast<QelCardPinDialogAskPin>(dlsym(module, "QelCardPinDialog_AskPin"));
+    if (entry == nullptr)
+        PlatformLog("Smart card PIN window: " + path + " has no QelCardPinDialog_AskPin");
+    return entry;
+}
+
+CardPinAnswer AskWindow(const std::string& keyName, std::string& pin)
+{
+    if (!HasDisplay())
+        return CardPinAnswer::NoWindow;
+    const QelCardPinDialogAskPin entry = WindowEntry();
+    if (entry == nullptr)
+        return CardPinAnswer::NoWindow;
+    std::vector<char> buffer(257, '\0');
+    const int answer = entry(keyName.c_str(), buffer.data(), buffer.size());
+    if (answer == kCardPinWindowGiven)
+        pin.assign(buffer.data());
+    SecureWipe(buffer.data(), buffer.size());
+    return answer == kCardPinWindowGiven       ? CardPinAnswer::Given
+           : answer == kCardPinWindowCancelled ? CardPinAnswer::Cancelled
+                                               : CardPinAnswer::NoWindow;
+}
+
+bool LoggedIn(const LibraryPtr& library, const Session& session)
+{
+    CK_SESSION_INFO info = {};
+    return (*library)->C_GetSessionInfo(session.Handle(), &info) == CKR_OK &&
+           (info.state == CKS_RO_USER_FUNCTIONS || info.state == CKS_RW_USER_FUNCTIONS);
+}
+
+bool LoginRequired(const LibraryPtr& library, CK_SLOT_ID slot)
+{
+    CK_TOKEN_INFO info = {};
+    return (*library)->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
+}
+
 } // namespace
 
 void SetCardPinPrompt(CardPinPrompt prompt)
@@ -28,21 +102,51 @@ void SetCardPinPrompt(CardPinPrompt prompt)
     Prompt() = std::move(prompt);
 }
 
-CardPinAnswer AskCardPin(const std::string& container, std::string& pin)
+CardPinAnswer AskCardPin(const std::string& keyName, std::string& pin)
 {
     CardPinPrompt prompt;
     {
         std::lock_guard<std::mutex> lock(PromptMutex());
         prompt = Prompt();
     }
-    if (!prompt)
-        return CardPinAnswer::NoPrompt;
-    if (!prompt(container, pin)) {
+    CardPinAnswer answer = CardPinAnswer::Cancelled;
+    if (prompt)
+        answer = prompt(keyName, pin) ? CardPinAnswer::Given : CardPinAnswer::Cancelled;
+    else
+        answer = AskWindow(keyName, pin);
+    if (answer != CardPinAnswer::Given || pin.empty()) {
         SecureWipe(pin);
         pin.clear();
-        return CardPinAnswer::Cancelled;
+        return answer == CardPinAnswer::Given ? CardPinAnswer::Cancelled : answer;
     }
-    return CardPinAnswer::Given;
+    return answer;
+}
+
+CardLogin LogInCardUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session, const std::string& pin,
+                        const std::string& keyName, bool mayAsk)
+{
+    CardLogin result;
+    if (!LoginRequired(library, slot) || LoggedIn(library, session))
+        return result;
+    std::string entered = pin;
+    if (entered.empty()) {
+        if (!mayAsk) {
+            result.outcome = CardLogin::Silent;
+            return result;
+        }
+        if (AskCardPin(keyName, entered) != CardPinAnswer::Given) {
+            result.outcome = CardLogin::NoPin;
+            return result;
+        }
+    }
+    result.rv = (*library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(entered.data()),
+                                    entered.size());
+    SecureWipe(entered);
+    if (result.rv == CKR_OK)
+        result.loggedIn = true;
+    else if (result.rv != CKR_USER_ALREADY_LOGGED_IN)
+        result.outcome = CardLogin::LoginFailed;
+    return result;
 }
 
 } // namespace qelwin

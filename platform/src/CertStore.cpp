@@ -127,16 +127,22 @@ std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD
     bool machine = location == CERT_SYSTEM_STORE_LOCAL_MACHINE;
     std::string folder = (machine ? ProgramDataFolder() : UserDataFolder()) + "/qel-certstores/" + Ascii(known);
     bool readOnly = (flags & CERT_STORE_READONLY_FLAG) != 0;
+    // The current user's known stores are the system's own: they exist for
+    // every user (also to a caller that asks for an existing store only),
+    // empty until their folder is made by the first opening for writing. The
+    // machine's stores exist once made (by an installer).
     struct stat info;
     if (stat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             FailErrno(errno);
             return nullptr;
         }
-        if (readOnly || (flags & CERT_STORE_OPEN_EXISTING_FLAG)) {
+        if (machine && (readOnly || (flags & CERT_STORE_OPEN_EXISTING_FLAG))) {
             Fail(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
+        if (readOnly)
+            return std::unique_ptr<CertStore>(new CertStore(known, folder, machine, readOnly));
         if (int rc = MakeFolders(folder, machine ? 0755 : 0700); rc != 0) {
             FailErrno(rc);
             return nullptr;
@@ -237,7 +243,9 @@ std::vector<std::string> CertStore::Thumbprints() const
     }
     DIR* dir = opendir(m_folder.c_str());
     if (!dir) {
-        FailErrno(errno);
+        // A store not written yet holds nothing.
+        if (errno != ENOENT)
+            FailErrno(errno);
         return thumbprints;
     }
     const size_t suffixSize = sizeof(kCertificateSuffix) - 1;

@@ -22,6 +22,8 @@ struct CardToken {
     CK_SLOT_ID slot = 0;
     std::mutex mutex;
     std::string pin;
+    // The context was acquired with CRYPT_SILENT: no PIN window.
+    bool silent = false;
     ~CardToken() { SecureWipe(pin); }
 };
 
@@ -29,6 +31,8 @@ namespace cardcsp {
 namespace {
 
 constexpr DWORD kWriteCaCertificate = 0x10000005;
+// NTE_SILENT_CONTEXT: a silent context would have to ask for the PIN.
+constexpr uint32_t kSilentContext = 0x80090022u;
 
 BOOL Refuse(uint32_t code) {
     SetLastError(code);
@@ -128,18 +132,18 @@ std::vector<CK_OBJECT_HANDLE> Certificates(const Session& session, const Library
 }
 
 
-// Logs the user in with the context's PIN, else with the host prompt's; with
-// neither the token is used as it is. 0 or the error code.
+// Logs the user in with the context's PIN, else with the one the user gives
+// in the provider's PIN window (a silent context never asks); without a PIN
+// no card operation follows. 0 or the error code.
 uint32_t LogIn(const CardToken& token, const Session& session, const std::string& container) {
-    std::string pin = token.pin;
-    if (pin.empty() && AskCardPin(container, pin) == CardPinAnswer::Cancelled)
-        return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
-    CK_RV rv = CKR_OK;
-    if (!pin.empty())
-        rv = (*token.library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(pin.data()),
-                                       pin.size());
-    SecureWipe(pin);
-    return rv == CKR_OK || rv == CKR_USER_ALREADY_LOGGED_IN ? 0 : CodeOf(rv);
+    const CardLogin login = LogInCardUser(token.library, token.slot, session, token.pin, container, !token.silent);
+    switch (login.outcome) {
+    case CardLogin::Ready: return 0;
+    case CardLogin::NoPin: return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
+    case CardLogin::Silent: return kSilentContext;
+    case CardLogin::LoginFailed: break;
+    }
+    return CodeOf(login.rv);
 }
 
 // The private key of the public key's CKA_ID (visible once logged in).
@@ -234,6 +238,7 @@ BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& con
     const bool withoutContainer = name.empty() || (flags & CRYPT_VERIFYCONTEXT) != 0;
     auto token = std::make_shared<CardToken>();
     token->library = library;
+    token->silent = (flags & CRYPT_SILENT) != 0;
     bool found = false;
     bool anyToken = false;
     for (CK_SLOT_ID slot : TokenSlots(library)) {

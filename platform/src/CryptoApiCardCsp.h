@@ -6,7 +6,8 @@
 // is the container's exchange key, one that only verifies its signature
 // key. KP_CERTIFICATE reads, writes and clears the certificate of the key's
 // CKA_ID; provider parameter 0x10000005 writes a CA certificate. The PIN
-// comes from PP_KEYEXCHANGE_PIN or PP_SIGNATURE_PIN.
+// comes from PP_KEYEXCHANGE_PIN or PP_SIGNATURE_PIN, else from the provider's
+// PIN window (CardPinAsk.h).
 #pragma once
 
 #include <memory>
@@ -32,8 +33,8 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data);
 
 // A private operation of the container's key on its token, PKCS#1 v1.5
 // (`data` a DigestInfo for signing); 0 or the error code. The user logs in
-// with the context's PIN, else with the host's prompt (cancelled:
-// SCARD_W_CANCELLED_BY_USER).
+// with the context's PIN, else with the PIN window's (none given:
+// SCARD_W_CANCELLED_BY_USER; a silent context: NTE_SILENT_CONTEXT).
 enum class CardOperation { Decipher, Sign };
 uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
                               const uint8_t* data, size_t size, std::vector<uint8_t>& out);

@@ -7,6 +7,8 @@
 #include "testsupport/OpenSslCli.h"
 
 #include <gtest/gtest.h>
+
+#include <cwchar>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -211,9 +213,8 @@ TEST(CertStore, OpeningAndWritingAreRefusedAsWindowsDoes)
         DWORD flags;
         uint32_t error;
     } refused[] = {
-        {L"MY", CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG, ERROR_FILE_NOT_FOUND},
-        {L"MY", kUserReadOnly, ERROR_FILE_NOT_FOUND},
         {L"Root", CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_OPEN_EXISTING_FLAG, ERROR_FILE_NOT_FOUND},
+        {L"MY", CERT_SYSTEM_STORE_LOCAL_MACHINE | CERT_STORE_READONLY_FLAG, ERROR_FILE_NOT_FOUND},
         {L"Trust", CERT_SYSTEM_STORE_CURRENT_USER, ERROR_INVALID_PARAMETER},
         {L"../MY", CERT_SYSTEM_STORE_CURRENT_USER, ERROR_INVALID_PARAMETER},
         {L"MY", 0, ERROR_INVALID_PARAMETER},
@@ -235,6 +236,28 @@ TEST(CertStore, OpeningAndWritingAreRefusedAsWindowsDoes)
     EXPECT_FALSE(readOnly->Delete(cert));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(readOnly->Enumerate().empty());
+}
+
+// A fresh user's stores exist as the system's do, also to a caller asking
+// for an existing store only: empty while nothing was written, made by the
+// first opening for writing.
+TEST(CertStore, AFreshUsersStoresExistAndAreMadeOnFirstWrite)
+{
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    for (const wchar_t* name : {L"MY", L"REQUEST", L"AddressBook", L"CA", L"Root"}) {
+        const fs::path folder = fs::path(sandbox / "data/qel-certstores") / std::string(name, name + std::wcslen(name));
+        auto readOnly = Open(name, kUserReadOnly);
+        ASSERT_TRUE(readOnly) << folder;
+        EXPECT_TRUE(readOnly->Enumerate().empty());
+        EXPECT_FALSE(fs::exists(folder));
+        auto writable = Open(name, CERT_SYSTEM_STORE_CURRENT_USER | CERT_STORE_OPEN_EXISTING_FLAG);
+        ASSERT_TRUE(writable) << folder;
+        EXPECT_TRUE(fs::is_directory(folder));
+        CertContext cert = pki.User("Fresh");
+        ASSERT_TRUE(writable->Add(cert, CERT_STORE_ADD_REPLACE_EXISTING));
+        EXPECT_EQ(readOnly->Enumerate().size(), 1u);
+    }
 }
 
 TEST(CertStore, FindsByEveryKindAndDeletes)

@@ -206,6 +206,35 @@ TEST_F(CardCspTest, WrongPinWritesNothing)
     CryptReleaseContext(provider, 0);
 }
 
+// Without a PIN on the context and without a display for the PIN window,
+// nothing is written to the token; a silent context does not ask at all.
+// The PIN set on the provider then writes.
+TEST_F(CardCspTest, WithoutAPinTheTokenIsNotUsed)
+{
+    storagetest::NoDisplay noDisplay;
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    const struct {
+        DWORD flags;
+        uint32_t error;
+    } kCases[] = {{0, static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER)},
+                  {CRYPT_SILENT, 0x80090022u /* NTE_SILENT_CONTEXT */}};
+    for (const auto& c : kCases) {
+        HCRYPTPROV provider = 0;
+        ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, c.flags));
+        HCRYPTKEY key = 0;
+        ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+        EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
+        EXPECT_EQ(GetLastError(), c.error) << c.flags;
+        EXPECT_EQ(Objects().find("both key"), std::string::npos) << Objects();
+        ASSERT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+        EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << GetLastError();
+        EXPECT_EQ(Certificate(key), user);
+        ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+        CryptDestroyKey(key);
+        CryptReleaseContext(provider, 0);
+    }
+}
+
 TEST_F(CardCspTest, WithoutModuleTheCardProvidersAreNotThere)
 {
     HKEY key = nullptr;

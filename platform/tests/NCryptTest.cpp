@@ -9,6 +9,7 @@
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
+#include <testsupport/Spawn.h>
 
 #include <gtest/gtest.h>
 
@@ -319,9 +320,11 @@ protected:
 
 TestSupport::TempDir* CardKeysTest::dir = nullptr;
 
+
 TEST_F(CardKeysTest, TokenKeyIsListedAndSignsWithItsPin)
 {
     SetModule(SoftHsm::kModule);
+    storagetest::NoDisplay noDisplay;
     NCRYPT_PROV_HANDLE provider = 0;
     ASSERT_EQ(NCryptOpenStorageProvider(&provider, MS_SMART_CARD_KEY_STORAGE_PROVIDER, 0), ERROR_SUCCESS);
     EXPECT_EQ(KeyNames(provider), std::vector<std::wstring>{L"card key"});
@@ -334,7 +337,8 @@ TEST_F(CardKeysTest, TokenKeyIsListedAndSignsWithItsPin)
 
     const Bytes digest = Sha256("card");
     BCRYPT_PKCS1_PADDING_INFO pkcs1 = {L"SHA256"};
-    Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest, SCARD_W_CARD_NOT_AUTHENTICATED);
+    // No PIN and no window to ask for one (no display): cancelled.
+    Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest, SCARD_W_CANCELLED_BY_USER);
     const Bytes wrong = Utf16("9999");
     ASSERT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, wrong.data(), static_cast<DWORD>(wrong.size()), 0), 0);
     Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest, SCARD_W_WRONG_CHV);
@@ -347,6 +351,42 @@ TEST_F(CardKeysTest, TokenKeyIsListedAndSignsWithItsPin)
     NCryptFreeObject(key);
     EXPECT_EQ(NCryptOpenKey(provider, &key, L"no such key", 0, 0), NTE_BAD_KEYSET);
     NCryptFreeObject(provider);
+}
+
+// Without a PIN set and without a display for the PIN window, a new card
+// key is not made at all; a PIN set on the provider handle serves the keys
+// made and opened through it.
+TEST_F(CardKeysTest, WithoutAPinTheTokenIsNotUsedAndTheProvidersPinServesItsKeys)
+{
+    SetModule(SoftHsm::kModule);
+    storagetest::NoDisplay noDisplay;
+    NCRYPT_PROV_HANDLE provider = 0;
+    ASSERT_EQ(NCryptOpenStorageProvider(&provider, MS_SMART_CARD_KEY_STORAGE_PROVIDER, 0), ERROR_SUCCESS);
+    NCRYPT_KEY_HANDLE key = 0;
+    ASSERT_EQ(NCryptCreatePersistedKey(provider, &key, BCRYPT_RSA_ALGORITHM, L"pin key", AT_KEYEXCHANGE, 0),
+              ERROR_SUCCESS);
+    EXPECT_EQ(NCryptFinalizeKey(key, 0), SCARD_W_CANCELLED_BY_USER);
+    NCryptFreeObject(key);
+    EXPECT_EQ(KeyNames(provider), std::vector<std::wstring>{L"card key"});
+
+    const Bytes pin = Utf16(SoftHsm::kPin);
+    ASSERT_EQ(NCryptSetProperty(provider, NCRYPT_PIN_PROPERTY, pin.data(), static_cast<DWORD>(pin.size()), 0),
+              ERROR_SUCCESS);
+    ASSERT_EQ(NCryptCreatePersistedKey(provider, &key, BCRYPT_RSA_ALGORITHM, L"pin key", AT_KEYEXCHANGE, 0),
+              ERROR_SUCCESS);
+    ASSERT_EQ(NCryptFinalizeKey(key, 0), ERROR_SUCCESS);
+    NCryptFreeObject(key);
+    ASSERT_EQ(NCryptOpenKey(provider, &key, L"pin key", AT_KEYEXCHANGE, 0), ERROR_SUCCESS);
+    const Bytes digest = Sha256("provider pin");
+    BCRYPT_PKCS1_PADDING_INFO pkcs1 = {L"SHA256"};
+    EXPECT_FALSE(Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG | NCRYPT_SILENT_FLAG, digest).empty());
+    NCryptFreeObject(key);
+    NCryptFreeObject(provider);
+    for (const char* type : {"privkey", "pubkey"})
+        ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
+                      {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "ncrypt", "--login", "--pin",
+                       SoftHsm::kPin, "--delete-object", "--type", type, "--label", "pin key"})),
+                  0);
 }
 
 // The key names of the scope given.

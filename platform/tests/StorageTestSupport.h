@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace storagetest {
@@ -97,5 +98,26 @@ inline Outcome RunProgram(const std::vector<std::string>& args, const std::strin
 {
     return Wait(Start(args, outputFile), outputFile);
 }
+
+// No display while it lives: the card providers' PIN window cannot be shown.
+class NoDisplay {
+public:
+    NoDisplay()
+    {
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+            if (const char* value = std::getenv(name))
+                m_saved.emplace_back(name, value);
+            unsetenv(name);
+        }
+    }
+    ~NoDisplay()
+    {
+        for (const auto& saved : m_saved)
+            setenv(saved.first.c_str(), saved.second.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> m_saved;
+};
 
 } // namespace storagetest

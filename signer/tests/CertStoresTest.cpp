@@ -2,6 +2,8 @@
 // and the headers of the certificate service's containers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 
 #include "platform/CertContext.h"
@@ -74,10 +76,12 @@ TEST_F(SignerCertStores, SerialNumberAndIssuer) {
     EXPECT_TRUE(m_api.IsIssuedBy(Der("a"), Der("ca1")));
     EXPECT_FALSE(m_api.IsIssuedBy(Der("a"), Der("ca2")));
 
-    // System stores that cannot be opened.
+    // System stores that cannot be opened: their folder's place is a file.
     const char* before = std::getenv("XDG_DATA_HOME");
     const std::string saved = before ? before : "";
-    setenv("XDG_DATA_HOME", m_dir.Path().c_str(), 1);
+    std::filesystem::create_directories(m_dir / "unreadable");
+    TestSupport::WriteText(m_dir / "unreadable/qel-certstores", "not a folder");
+    setenv("XDG_DATA_HOME", (m_dir / "unreadable").c_str(), 1);
     EXPECT_EQ(m_api.RecordBySerialAndIssuer(u"MY", "26", {}, found), 4000);
     EXPECT_EQ(m_api.RecordBySerialAndIssuer(u"AddressBook", "26", {}, found), 4001);
     if (before)

@@ -97,8 +97,9 @@ TEST_F(SignerCspManager, SelectionReadsContainersOrThePersonalStore) {
     EXPECT_EQ(certificates.size(), 1u);
     EXPECT_EQ(m_manager.EnumCertsAndKeys("TarnelCSP", certificates, keys), 5008);
 
-    // From the personal store: only certificates linked to this provider.
-    EXPECT_EQ(m_manager.SelectProviderByType(kStrong, 1, true, true), 4000);
+    // From the personal store: only certificates linked to this provider
+    // (none while the store is empty).
+    EXPECT_EQ(m_manager.SelectProviderByType(kStrong, 1, true, true), 5004);
     {
         auto my = qelwin::CertStore::OpenSystem(L"MY", qelwin::CERT_SYSTEM_STORE_CURRENT_USER);
         ASSERT_TRUE(my);

@@ -56,9 +56,12 @@ constexpr DWORD CERT_FIND_EXISTING = 0xD0000;
 class CertStore {
 public:
     // CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, flags, name). Exactly one
-    // location flag; an unknown name or location gives ERROR_INVALID_PARAMETER,
-    // a missing store opened existing or read-only ERROR_FILE_NOT_FOUND, and
-    // a store that cannot be made the file system's error.
+    // location flag; an unknown name or location gives ERROR_INVALID_PARAMETER.
+    // The current user's known stores exist for every user, as the system's
+    // do: one not written yet opens empty, and opening it for writing makes
+    // it. A machine store not made yet, opened existing or read-only, gives
+    // ERROR_FILE_NOT_FOUND; a store that cannot be made the file system's
+    // error.
     static std::unique_ptr<CertStore> OpenSystem(const std::wstring& name, DWORD flags);
     // CertOpenStore(CERT_STORE_PROV_MEMORY): an empty store in this process
     // only, without name or folder (for example the certificates of a

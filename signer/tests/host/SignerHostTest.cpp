@@ -19,6 +19,7 @@
 
 #include "platform/CertStore.h"
 #include "platform/Registry.h"
+#include "RememberedSignatureCert.h"
 #include "platform/com/TypeInfo.h"
 #include "platform/com/Variant.h"
 #include "testsupport/OpenSslCli.h"
@@ -206,20 +207,8 @@ protected:
                                                         24, 0, qelwin::AT_SIGNATURE});
         ASSERT_TRUE(my->Add(*signer, qelwin::CERT_STORE_ADD_REPLACE_EXISTING));
         // The signature role's remembered certificate.
-        qelwin::HKEY key = nullptr;
-        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_CURRENT_USER, "Software\\Qel\\qelsign\\certs\\1", 0, nullptr, 0,
-                                          qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
-                  0);
-        const qelwin::DWORD one = 1;
         const auto pem = TestSupport::ReadFileBytes(dir / "signer.pem");
-        std::string text(pem.begin(), pem.end());
-        EXPECT_EQ(qelwin::RegSetValueExA(key, "ncerts", 0, qelwin::REG_DWORD, reinterpret_cast<const qelwin::BYTE*>(&one),
-                                         sizeof one),
-                  0);
-        EXPECT_EQ(qelwin::RegSetValueExA(key, "0", 0, qelwin::REG_SZ, reinterpret_cast<const qelwin::BYTE*>(text.c_str()),
-                                         static_cast<qelwin::DWORD>(text.size() + 1)),
-                  0);
-        qelwin::RegCloseKey(key);
+        RememberSignatureCert(std::string(pem.begin(), pem.end()));
 
         s_module = dlopen(QEL_SIGNER_MODULE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(s_module, nullptr) << dlerror();

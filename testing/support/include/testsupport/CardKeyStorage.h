@@ -1,6 +1,7 @@
 // Points the smart-card key storage provider of the registry stand-in at a
 // PKCS#11 module (HKLM "...\Microsoft Smart Card Key Storage Provider",
-// value "Pkcs11Module"), for tests of the card CSPs and key storage.
+// value "Pkcs11Module"), for tests of the card CSPs and key storage, and its
+// PIN window at a built module (value "PinWindowModule").
 #pragma once
 
 #include "platform/Registry.h"
@@ -10,7 +11,7 @@
 namespace TestSupport {
 
 // True when the value was written.
-inline bool SetCardKeyStorageModule(const std::string& modulePath)
+inline bool SetCardKeyStorageValue(const char* name, const std::string& path)
 {
     qelwin::HKEY key = nullptr;
     if (qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
@@ -18,11 +19,21 @@ inline bool SetCardKeyStorageModule(const std::string& modulePath)
                                 qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr) != qelwin::ERROR_SUCCESS)
         return false;
     const bool written =
-        qelwin::RegSetValueExA(key, "Pkcs11Module", 0, qelwin::REG_SZ,
-                               reinterpret_cast<const qelwin::BYTE*>(modulePath.c_str()),
-                               static_cast<qelwin::DWORD>(modulePath.size() + 1)) == qelwin::ERROR_SUCCESS;
+        qelwin::RegSetValueExA(key, name, 0, qelwin::REG_SZ, reinterpret_cast<const qelwin::BYTE*>(path.c_str()),
+                               static_cast<qelwin::DWORD>(path.size() + 1)) == qelwin::ERROR_SUCCESS;
     qelwin::RegCloseKey(key);
     return written;
+}
+
+inline bool SetCardKeyStorageModule(const std::string& modulePath)
+{
+    return SetCardKeyStorageValue("Pkcs11Module", modulePath);
+}
+
+// The card providers' PIN window (libQelCardPinDialog.so of the build).
+inline bool SetCardPinWindowModule(const std::string& modulePath)
+{
+    return SetCardKeyStorageValue("PinWindowModule", modulePath);
 }
 
 } // namespace TestSupport

@@ -1,0 +1,58 @@
+// The card providers' own PIN window on a private X server: the smart-card
+// key storage provider and the card CSP over a softhsm2 token, with no PIN
+// set and no prompt installed, show the card dialogs' PIN dialog
+// (libQelCardPinDialog.so, loaded by its setting); the PIN is typed into it
+// with xdotool, and Escape cancels it.
+#pragma once
+
+#include "testsupport/CardKeyStorage.h"
+
+#include "StorageTestSupport.h"
+
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
+#include <testsupport/Spawn.h>
+#include <testsupport/PinWindow.h>
+#include <testsupport/Xvfb.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace pinwindow {
+
+using TestSupport::AnswerPinWindow;
+
+class CardPinWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        SoftHsm::InitToken("pin window");
+        ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
+                      {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "pin window", "--login", "--pin",
+                       SoftHsm::kPin, "--keypairgen", "--key-type", "rsa:1024", "--label", "window key", "--id", "07",
+                       "--usage-sign", "--usage-decrypt"})),
+                  0);
+    }
+    static void TearDownTestSuite() { SoftHsm::Remove(); }
+
+    // A certificate for the token's key to hold (of another key: the token
+    // does not check).
+    static TestSupport::Bytes Certificate()
+    {
+        TestSupport::TempDir dir;
+        EXPECT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "k.pem",
+                                               "-subj", "/CN=Window", "-days", "3", "-outform", "DER", "-out",
+                                               "c.der"}));
+        return TestSupport::ReadFileBytes(dir / "c.der");
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(SoftHsm::kModule));
+        ASSERT_TRUE(TestSupport::SetCardPinWindowModule(QEL_CARD_PIN_WINDOW_MODULE));
+    }
+
+    storagetest::Sandbox sandbox;
+};
+
+} // namespace pinwindow
