@@ -25,7 +25,7 @@
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelException.h"
 #include "common/QelLog.h"
-#include "common/RsaPublicKeyFromParts.h"
+#include "platform/RsaPublicKeyFromParts.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -66,7 +66,7 @@ struct Freeing {
 // cannot make it.
 QByteArray rsaPublicKeyInfo(const QByteArray& modulus, const QByteArray& exponent)
 {
-    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> key(qelstd::RsaPublicKeyFromParts(
+    std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> key(qelwin::RsaPublicKeyFromParts(
         reinterpret_cast<const unsigned char*>(modulus.constData()), static_cast<size_t>(modulus.size()),
         reinterpret_cast<const unsigned char*>(exponent.constData()), static_cast<size_t>(exponent.size())));
     if (!key)

@@ -6,7 +6,7 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/Xml.h"
 
-#include "common/RsaPublicKeyFromParts.h"
+#include "platform/RsaPublicKeyFromParts.h"
 
 #include <openssl/encoder.h>
 #include <openssl/evp.h>
@@ -33,7 +33,7 @@ std::vector<unsigned char> RsaPublicKeyDer(const RSAPublicKey& key)
     const auto& n = key.Modulus.GetValue();
     const auto& e = key.PublicExponent.GetValue();
     std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY, EVP_PKEY_free>> pkey(
-        qelstd::RsaPublicKeyFromParts(n.data(), n.size(), e.data(), e.size()));
+        qelwin::RsaPublicKeyFromParts(n.data(), n.size(), e.data(), e.size()));
     if (!pkey)
         EncodingFailed();
     std::unique_ptr<OSSL_ENCODER_CTX, Freeing<OSSL_ENCODER_CTX, OSSL_ENCODER_CTX_free>> encoder(

@@ -4,45 +4,25 @@
 #include "crypt2/CryptException.h"
 
 #include <common/QelHelpers.h>
+#include <platform/Base64Codec.h>
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace QelCrypt2Lib {
 
 namespace {
 
-bool IsBase64WhiteSpace(unsigned char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-bool IsBase64Letter(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-}
-
 // Groups of four letters of the alphabet, the last of which may end in one
 // or two '='; white space and line breaks may stand anywhere. Anything else
 // (another character, text after the padding, a short group) is no Base64.
-bool IsBase64Text(const char* text)
+qelwin::Base64DecodeRules StrictRules()
 {
-    size_t characters = 0;
-    int padding = 0;
-    for (const char* p = text; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (IsBase64WhiteSpace(c))
-            continue;
-        if (c == '=') {
-            if (++padding > 2)
-                return false;
-        } else if (padding > 0 || !IsBase64Letter(c)) {
-            return false;
-        }
-        ++characters;
-    }
-    return characters % 4 == 0;
+    qelwin::Base64DecodeRules rules;
+    rules.blanks = " \t\r\n\f\v";
+    return rules;
 }
 
 } // namespace
@@ -51,20 +31,17 @@ int Base64Decode(const char* in, ByteArray& out)
 {
     if (!in)
         ThrowCryptException(102, L"in = NULL");
-    if (!IsBase64Text(in))
+    const qelwin::Base64DecodeRules rules = StrictRules();
+    const size_t textLength = std::strlen(in);
+    bool ok = false;
+    const size_t length = qelwin::Base64Decode(in, textLength, rules, nullptr, 0, ok);
+    if (!ok || length > static_cast<size_t>(INT_MAX))
         ThrowCryptException(111, L"");
-    if (*in == '\0')
+    if (length == 0)
         return 0;
-    size_t length = 0;
-    unsigned char* decoded = qel_base64_decode(in, &length);
-    if (!decoded)
-        ThrowCryptException(111, L"");
-    if (length > static_cast<size_t>(INT_MAX)) {
-        std::free(decoded);
-        ThrowCryptException(111, L"");
-    }
-    AppendBytes(out, decoded, length);
-    std::free(decoded);
+    const size_t before = BytesSize(out);
+    out.resize(before + length);
+    qelwin::Base64Decode(in, textLength, rules, reinterpret_cast<uint8_t*>(&out[before]), length, ok);
     return static_cast<int>(length);
 }
 

@@ -6,6 +6,8 @@
 #include "crypt2/CryptKeyRSA.h"
 #include "crypt2/X509Certificate.h"
 
+#include <platform/RsaPublicKeyFromParts.h>
+
 #include <openssl/core_names.h>
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
@@ -41,21 +43,9 @@ EVP_PKEY* RsaPublicOnly(EVP_PKEY* source)
     BIGNUM* n = nullptr;
     BIGNUM* e = nullptr;
     EVP_PKEY* result = nullptr;
-    OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
-    OSSL_PARAM* params = nullptr;
-    EVP_PKEY_CTX* ctx = nullptr;
-    if (builder && EVP_PKEY_get_bn_param(source, OSSL_PKEY_PARAM_RSA_N, &n) == 1 &&
-        EVP_PKEY_get_bn_param(source, OSSL_PKEY_PARAM_RSA_E, &e) == 1 &&
-        OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
-        OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
-        (params = OSSL_PARAM_BLD_to_param(builder)) != nullptr &&
-        (ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr)) != nullptr && EVP_PKEY_fromdata_init(ctx) == 1) {
-        if (EVP_PKEY_fromdata(ctx, &result, EVP_PKEY_PUBLIC_KEY, params) != 1)
-            result = nullptr;
-    }
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(builder);
+    if (EVP_PKEY_get_bn_param(source, OSSL_PKEY_PARAM_RSA_N, &n) == 1 &&
+        EVP_PKEY_get_bn_param(source, OSSL_PKEY_PARAM_RSA_E, &e) == 1)
+        result = qelwin::RsaPublicKeyFromNumbers(n, e);
     BN_free(n);
     BN_free(e);
     return result;

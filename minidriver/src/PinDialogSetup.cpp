@@ -7,7 +7,7 @@
 #include "carddialogs/Dialogs.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
-#include "core/CardManagerLauncher.h"
+#include "platform/CardManagerLauncher.h"
 
 namespace TarnelMinidriver {
 namespace {
@@ -81,7 +81,7 @@ void ShowCardManagerNotice(const std::string& text, const std::string& title, co
     dialog.AddAction(
         QelTarnelMinidriver::RunTarnelMgrText(),
         [reader] {
-            if (!Tarnel::Core::StartCertDelWizard(reader))
+            if (!qelwin::StartCertDelWizard(reader))
                 QelLog::LogWarning() << "The card manager could not be started";
         },
         true);

@@ -2,10 +2,9 @@
 
 #include "OvkxException.h"
 
+#include <platform/Base64Codec.h>
 #include <platform/CryptoApiString.h>
 #include <platform/SecureWipe.h>
-
-#include <openssl/evp.h>
 
 #include <climits>
 
@@ -45,13 +44,9 @@ size_t Base64Encode(const uint8_t* bytes, size_t length, std::string& out)
         ThrowOvkxException(OvkxException::InvalidParameter, L"len = 0");
     if (length > static_cast<size_t>(INT_MAX) / 4 * 3)
         ThrowOvkxException(OvkxException::Base64Encoding);
-    std::string text((length + 2) / 3 * 4 + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), bytes, static_cast<int>(length));
-    if (n < 0)
-        ThrowOvkxException(OvkxException::Base64Encoding);
-    text.resize(static_cast<size_t>(n));
-    out += text;
-    return text.size();
+    const size_t before = out.size();
+    qelwin::Base64Encode(bytes, length, qelwin::Base64EncodeRules(), out);
+    return out.size() - before;
 }
 
 } // namespace QelPennonExt

@@ -20,6 +20,7 @@
 #include "platform/CryptoApiScripted.h"
 #include "platform/LastError.h"
 #include "platform/RegularFile.h"
+#include "platform/RsaPublicKeyFromParts.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 #include "platform/WriteAll.h"
@@ -301,18 +302,7 @@ BOOL CryptImportKey(HCRYPTPROV provider, const BYTE* data, DWORD dataLength, HCR
     std::reverse(modulus.begin(), modulus.end());
     BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
     BIGNUM* e = BN_new();
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM* params = nullptr;
-    EVP_PKEY* pkey = nullptr;
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-    if (n && e && build && ctx && BN_set_word(e, rsa.pubexp) == 1 &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
-        (params = OSSL_PARAM_BLD_to_param(build)) != nullptr && EVP_PKEY_fromdata_init(ctx) == 1)
-        EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY* pkey = n && e && BN_set_word(e, rsa.pubexp) == 1 ? RsaPublicKeyFromNumbers(n, e) : nullptr;
     BN_free(n);
     BN_free(e);
     if (pkey == nullptr)

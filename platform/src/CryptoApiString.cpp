@@ -1,13 +1,9 @@
 #include "platform/CryptoApiString.h"
 
-#include <openssl/evp.h>
-
-#include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/Base64Codec.h"
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 
@@ -15,67 +11,12 @@ namespace qelwin {
 
 namespace {
 
-bool Blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool InAlphabet(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
-}
-
-// The decoded size of base64 text with blanks between its characters, or
-// none when it is no such text. Nothing of the text is copied.
-std::optional<size_t> DecodedSize(const char* text, size_t length) {
-    size_t count = 0;
-    size_t padding = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const char c = text[i];
-        if (Blank(c))
-            continue;
-        if (!InAlphabet(c))
-            return std::nullopt;
-        // '=' only at the very end, at most two of them.
-        if (c == '=')
-            ++padding;
-        else if (padding != 0)
-            return std::nullopt;
-        ++count;
-    }
-    if (count % 4 != 0 || padding > 2)
-        return std::nullopt;
-    return count / 4 * 3 - padding;
-}
-
-// Decodes checked text (DecodedSize) into `out`, a group of characters at a
-// time without blanks.
-bool DecodeInto(const char* text, size_t length, BYTE* out) {
-    char group[4096];
-    unsigned char decoded[4096 / 4 * 3];
-    size_t filled = 0;
-    size_t written = 0;
-    auto flush = [&]() {
-        if (filled == 0)
-            return true;
-        const int n = EVP_DecodeBlock(decoded, reinterpret_cast<const unsigned char*>(group), static_cast<int>(filled));
-        if (n < 0)
-            return false;
-        size_t bytes = filled / 4 * 3;
-        for (size_t i = filled; i > 0 && group[i - 1] == '='; --i)
-            --bytes;
-        std::memcpy(out + written, decoded, bytes);
-        written += bytes;
-        filled = 0;
-        return true;
-    };
-    for (size_t i = 0; i < length; ++i) {
-        if (Blank(text[i]))
-            continue;
-        group[filled++] = text[i];
-        if (filled == sizeof group && !flush())
-            return false;
-    }
-    return flush();
+// Base64 text with blanks between its characters: "=" only at the very end,
+// at most two of them, and whole groups.
+Base64DecodeRules Rules() {
+    Base64DecodeRules rules;
+    rules.blanks = " \t\r\n";
+    return rules;
 }
 
 } // namespace
@@ -103,24 +44,25 @@ BOOL CryptStringToBinaryA(LPCSTR text, DWORD length, DWORD flags, BYTE* binary, 
         }
         body = whole.substr(headerEnd + 5, footer - headerEnd - 5);
     }
-    const std::optional<size_t> size = DecodedSize(body.data(), body.size());
-    if (!size) {
+    bool ok = false;
+    const size_t size = Base64Decode(body.data(), body.size(), Rules(), nullptr, 0, ok);
+    if (!ok) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }
     const DWORD available = *binaryLength;
-    *binaryLength = static_cast<DWORD>(*size);
+    *binaryLength = static_cast<DWORD>(size);
     if (skip != nullptr)
         *skip = static_cast<DWORD>(begin);
     if (usedFlags != nullptr)
         *usedFlags = flags;
     if (binary == nullptr)
         return 1;
-    if (available < *size) {
+    if (available < size) {
         SetLastError(ERROR_MORE_DATA);
         return 0;
     }
-    if (!DecodeInto(body.data(), body.size(), binary)) {
+    if (Base64Decode(body.data(), body.size(), Rules(), binary, available, ok) != size || !ok) {
         SetLastError(ERROR_INVALID_DATA);
         return 0;
     }

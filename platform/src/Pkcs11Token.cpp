@@ -1,6 +1,7 @@
 #include "Pkcs11Token.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/RsaPublicKeyFromParts.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -27,25 +28,7 @@ std::vector<CK_SLOT_ID> TokenSlots(const LibraryPtr& library)
 
 EVP_PKEY* RsaPublicKey(const Pkcs11Bytes& modulus, const Pkcs11Bytes& exponent)
 {
-    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
-    BIGNUM* e = BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr);
-    OSSL_PARAM_BLD* build = OSSL_PARAM_BLD_new();
-    OSSL_PARAM* params = nullptr;
-    EVP_PKEY* key = nullptr;
-    if (n != nullptr && e != nullptr && build != nullptr &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_N, n) == 1 &&
-        OSSL_PARAM_BLD_push_BN(build, OSSL_PKEY_PARAM_RSA_E, e) == 1 &&
-        (params = OSSL_PARAM_BLD_to_param(build)) != nullptr) {
-        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
-        if (context != nullptr && EVP_PKEY_fromdata_init(context) == 1)
-            EVP_PKEY_fromdata(context, &key, EVP_PKEY_PUBLIC_KEY, params);
-        EVP_PKEY_CTX_free(context);
-    }
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(build);
-    BN_free(n);
-    BN_free(e);
-    return key;
+    return RsaPublicKeyFromParts(modulus.data(), modulus.size(), exponent.data(), exponent.size());
 }
 
 std::optional<Pkcs11Bytes> DigestInfo(const EVP_MD* md, const Pkcs11Bytes& hash)

@@ -1,8 +1,9 @@
 #include "signer/Base64Transform.h"
 
+#include <platform/Base64Codec.h>
+
 namespace {
 
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr uint32_t kGroupsPerLine = 18;
 constexpr int kPad = 64;
 constexpr int kSkip = -1;
@@ -18,12 +19,13 @@ int DecodeValue(uint8_t c) {
 }
 
 uint8_t* Encode(uint32_t flags, const uint8_t* input, uint32_t length, uint8_t* out, uint32_t* size) {
-    const bool breaks = (flags & kBase64NoBreaks) == 0;
-    const uint32_t lineEnd = (flags & kBase64LfOnly) ? 1 : 2;
-    const uint64_t groups = (uint64_t{length} + 2) / 3;
-    uint64_t needed = groups * 4 + 1;
-    if (breaks)
-        needed += (groups + kGroupsPerLine - 1) / kGroupsPerLine * lineEnd;
+    qelwin::Base64EncodeRules rules;
+    if ((flags & kBase64NoBreaks) == 0) {
+        rules.lineLength = kGroupsPerLine * 4;
+        rules.lineEnd = (flags & kBase64LfOnly) ? "\n" : "\r\n";
+        rules.endLastLine = true;
+    }
+    const uint64_t needed = uint64_t{qelwin::Base64EncodedLength(length, rules)} + 1;
     if (size == nullptr)
         return nullptr;
     if (needed > UINT32_MAX) {
@@ -36,23 +38,7 @@ uint8_t* Encode(uint32_t flags, const uint8_t* input, uint32_t length, uint8_t* 
     }
     if (input == nullptr && length != 0)
         return nullptr;
-    uint8_t* p = out;
-    for (uint64_t g = 0; g < groups; ++g) {
-        const uint8_t* in = input + g * 3;
-        const uint32_t left = static_cast<uint32_t>(length - g * 3);
-        uint32_t v = uint32_t{in[0]} << 16;
-        if (left > 1) v |= uint32_t{in[1]} << 8;
-        if (left > 2) v |= in[2];
-        *p++ = kAlphabet[(v >> 18) & 63];
-        *p++ = kAlphabet[(v >> 12) & 63];
-        *p++ = left > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        *p++ = left > 2 ? kAlphabet[v & 63] : '=';
-        if (breaks && ((g + 1) % kGroupsPerLine == 0 || g + 1 == groups)) {
-            if (lineEnd == 2) *p++ = '\r';
-            *p++ = '\n';
-        }
-    }
-    *p = 0;
+    out[qelwin::Base64EncodeInto(input, length, rules, reinterpret_cast<char*>(out))] = 0;
     *size = static_cast<uint32_t>(needed);
     return out;
 }
@@ -118,30 +104,18 @@ uint8_t* Decode(const uint8_t* input, uint32_t length, uint8_t* out, uint32_t* s
     if (!FindBody(input, length, begin, end))
         return nullptr;
     const uint32_t capacity = out != nullptr ? *size : 0;
-    uint32_t count = 0;
-    auto emit = [&](uint32_t byte) {
-        if (count < capacity) out[count] = static_cast<uint8_t>(byte);
-        ++count;
-    };
-    int group[4];
-    int filled = 0;
-    for (uint32_t i = begin; i < end; ++i) {
-        int v = DecodeValue(input[i]);
-        if (v == kSkip)
-            continue;
-        group[filled++] = v;
-        if (filled < 4)
-            continue;
-        filled = 0;
-        if (group[0] == kPad || group[1] == kPad)
-            return nullptr;
-        emit((group[0] << 2) | (group[1] >> 4));
-        if (group[2] == kPad) break;
-        emit(((group[1] & 15) << 4) | (group[2] >> 2));
-        if (group[3] == kPad) break;
-        emit(((group[2] & 3) << 6) | group[3]);
-    }
-    *size = count;
+    // A group that "=" opens is refused; "=" in the second half of a group
+    // ends the data; a short group at the end is dropped.
+    qelwin::Base64DecodeRules rules;
+    rules.other = qelwin::Base64DecodeRules::Other::Skip;
+    rules.padding = qelwin::Base64DecodeRules::Padding::InGroup;
+    rules.shortAtEnd = qelwin::Base64DecodeRules::ShortGroup::Drop;
+    bool ok = false;
+    const size_t count = qelwin::Base64Decode(reinterpret_cast<const char*>(input) + begin, end - begin, rules, out,
+                                              capacity, ok);
+    if (!ok)
+        return nullptr;
+    *size = static_cast<uint32_t>(count);
     return out != nullptr && count <= capacity ? out : nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "common/CoreResult.h"
 #include "core/CardPublicKey.h"
 #include "core/Hash.h"
+#include "platform/RsaPublicKeyFromParts.h"
 
 namespace Tarnel {
 namespace Core {
@@ -25,19 +26,7 @@ Ossl::Pkey BuildKey(const std::vector<uint8_t>& modulus, const std::vector<uint8
 {
     if (modulus.empty() || exponent.empty())
         return nullptr;
-    Ossl::Bn n(BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr));
-    Ossl::Bn e(BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr));
-    Ossl::ParamBld builder(OSSL_PARAM_BLD_new());
-    if (!n || !e || !builder || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) != 1
-        || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()) != 1)
-        return nullptr;
-    Ossl::Params params(OSSL_PARAM_BLD_to_param(builder.get()));
-    Ossl::PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
-    EVP_PKEY* key = nullptr;
-    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1
-        || EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
-        return nullptr;
-    return Ossl::Pkey(key);
+    return Ossl::Pkey(qelwin::RsaPublicKeyFromParts(modulus.data(), modulus.size(), exponent.data(), exponent.size()));
 }
 
 std::vector<uint8_t> BnBytes(const BIGNUM* bn)

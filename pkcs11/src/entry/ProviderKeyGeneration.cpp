@@ -10,7 +10,7 @@
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/Texts.h"
 #include "common/CoreResult.h"
-#include "core/CardManagerLauncher.h"
+#include "platform/CardManagerLauncher.h"
 #include "core/CardRecords.h"
 #include "core/CardType.h"
 #include "core/ReaderCardPair.h"
@@ -260,7 +260,7 @@ void ShowNoEsignSlotsDialog(const std::string& readerName)
         dialog.SetText(QelCardDialogs::Translate("NoEsignSlotsText"));
         dialog.SetTitle(QelCardDialogs::Translate("NoEsignSlotsTitle"));
         dialog.AddAction(
-            QelCardDialogs::Translate("RunTarnelMgr"), [readerName] { Core::StartCertDelWizard(readerName); }, true);
+            QelCardDialogs::Translate("RunTarnelMgr"), [readerName] { qelwin::StartCertDelWizard(readerName); }, true);
         dialog.SetMaxWidth(300);
         dialog.ShowModal();
     } catch (const std::exception& e) {

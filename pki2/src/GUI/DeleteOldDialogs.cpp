@@ -10,7 +10,7 @@
 #include "pki2/QelPKI2_GUI.h"
 #include "pki2/Utils.h"
 
-#include <core/CardManagerLauncher.h>
+#include <platform/CardManagerLauncher.h>
 
 #include <wx/generic/hyperlink.h>
 #include <wx/msgdlg.h>
@@ -40,7 +40,7 @@ std::wstring MainMessage(const DeleteCert& engine)
 // The card manager's program, when it is installed.
 std::string CardManagerProgram()
 {
-    std::string folder = Tarnel::Core::GetTarnelMgrInstallLocation();
+    std::string folder = qelwin::GetTarnelMgrInstallLocation();
     if (folder.empty() || folder[0] != '/')
         return std::string();
     if (folder.back() != '/')
@@ -378,7 +378,7 @@ void StartCardManager::OnLink(wxHyperlinkEvent& /*event*/)
 {
     // Without a reader the card manager starts on its own first page; a
     // failed start is not reported.
-    Tarnel::Core::StartCertDelWizard(std::string());
+    qelwin::StartCertDelWizard(std::string());
     CallAfter([this]() { EndModal(0); });
 }
 

@@ -6,6 +6,8 @@
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/Utils.h"
 
+#include <platform/RsaPublicKeyFromParts.h>
+
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/objects.h>
@@ -290,12 +292,7 @@ EVP_PKEY* MakeRSAPublicKey(const Bytes& n, const Bytes& e)
 {
     if (n.empty() || e.empty())
         QelPKI2Exception::Throw(102, L"MakeRSAPublicKey() one from input parametrs is empty!");
-    Owned<OSSL_PARAM_BLD> builder(OSSL_PARAM_BLD_new());
-    Owned<BIGNUM> bn = Number(n), be = Number(e);
-    if (!builder || !bn || !be || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) != 1 ||
-        OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, be.get()) != 1)
-        return nullptr;
-    return FromData("RSA", builder.get(), EVP_PKEY_PUBLIC_KEY);
+    return qelwin::RsaPublicKeyFromParts(n.data(), n.size(), e.data(), e.size());
 }
 
 EVP_PKEY* MakeRSAPublicPrivateKeyPair(const Bytes& n, const Bytes& e, const Bytes& d, const Bytes& p, const Bytes& q,

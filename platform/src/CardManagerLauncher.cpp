@@ -1,4 +1,4 @@
-#include "core/CardManagerLauncher.h"
+#include "platform/CardManagerLauncher.h"
 
 #include "platform/DetachedProcess.h"
 #include "platform/InstalledProducts.h"
@@ -6,8 +6,7 @@
 
 #include <vector>
 
-namespace Tarnel {
-namespace Core {
+namespace qelwin {
 
 namespace {
 const char kTarnelMgrUpgradeCode[] = "{A235EACF-628C-4142-A237-50BB705F8307}";
@@ -17,10 +16,10 @@ const char kTarnelMgrProgram[] = "TarnelMgr";
 std::string GetTarnelMgrInstallLocation()
 {
     std::string product;
-    if (qelwin::MsiEnumRelatedProducts(kTarnelMgrUpgradeCode, 0, 0, product) != qelwin::ERROR_SUCCESS)
+    if (MsiEnumRelatedProducts(kTarnelMgrUpgradeCode, 0, 0, product) != ERROR_SUCCESS)
         return std::string();
     std::string location;
-    if (qelwin::MsiGetProductInfo(product, "InstallLocation", location) != qelwin::ERROR_SUCCESS)
+    if (MsiGetProductInfo(product, "InstallLocation", location) != ERROR_SUCCESS)
         return std::string();
     // The installer's buffer holds 260 characters with its terminator.
     if (location.size() >= 260)
@@ -40,8 +39,7 @@ bool StartCertDelWizard(const std::string& readerName)
         argv.push_back("--CertDelWizard");
         argv.push_back(readerName);
     }
-    return qelwin::StartDetachedProcess(argv);
+    return StartDetachedProcess(argv);
 }
 
-} // namespace Core
-} // namespace Tarnel
+} // namespace qelwin

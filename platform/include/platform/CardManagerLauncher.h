@@ -3,8 +3,7 @@
 
 #include <string>
 
-namespace Tarnel {
-namespace Core {
+namespace qelwin {
 
 // The folder the card manager's package was installed to, as its installer
 // recorded it; empty when the card manager is not installed.
@@ -18,5 +17,4 @@ std::string GetTarnelMgrInstallLocation();
 // cannot be started; nothing is raised.
 bool StartCertDelWizard(const std::string& readerName);
 
-} // namespace Core
-} // namespace Tarnel
+} // namespace qelwin

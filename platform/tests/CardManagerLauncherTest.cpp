@@ -1,6 +1,6 @@
 // Starting the card manager: from its recorded install folder only, with an
 // argument vector, never through a shell.
-#include "core/CardManagerLauncher.h"
+#include "platform/CardManagerLauncher.h"
 
 #include "testsupport/CardManagerStandIn.h"
 #include "testsupport/OpenSslCli.h"
@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 
-using namespace Tarnel::Core;
+using namespace qelwin;
 
 namespace {
 
