@@ -216,6 +216,7 @@ void QelMainWindow::closingUpdateDialog()
 void QelMainWindow::shutdown()
 {
     BusyIndicator::instance()->releaseWindow();
+    stopLookupThread();
     stopWorkerThread(workerThread());
     EVP_cleanup();
 }

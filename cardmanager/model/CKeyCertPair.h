@@ -49,6 +49,10 @@ public:
     void setFacade(PKCS11Interface* facade);
     CAWorker* lookupWorker() const { return lookup_; }
 
+    // Without the service (no address) the pair asks it nothing: only the
+    // certificate's own validity period counts.
+    void setLookupAvailable(bool available) { lookupAvailable_ = available; }
+
     void GetCertOnline();
     void CheckCertValidity();
 
@@ -94,4 +98,5 @@ private:
     QPointer<CAWorker> lookup_;
     QPointer<PKCSWorker> worker_;
     bool certGotOnline_ = false;
+    bool lookupAvailable_ = true;
 };

@@ -514,18 +514,9 @@ void CModel::importFromPKCS8(QString password)
 
 QelCertMgrc::Extensions::FileStorage* CModel::dataFileStorage(bool secure)
 {
-    if (!facade_)
-        return nullptr;
-    QelCertMgrc::Extensions::FileStorage* storage = nullptr;
-    PKCS11Interface* facade = facade_;
-    runOnWorkerThread([facade, secure, &storage] {
-        try {
-            storage = CardDataLoader::dataStorage(facade->getCard(), secure);
-        } catch (const qelstd::QelException& e) {
-            logMgrcException("importDataFile", e, kImportLogError);
-        }
-    });
-    return storage;
+    // As the load found them: asking the card here would wait for the
+    // worker.
+    return secure ? secureStorage_ : plainStorage_;
 }
 
 void CModel::importDataFile(bool secure, QUrl filepath)

@@ -3,6 +3,7 @@
 // counts from the card, and a wrong PIN seen at the next refresh; the audit
 // log's lines; a container deleted through its key container; the card
 // loaded into the model.
+#include "AuditLogText.h"
 #include "SimulatedCardSettings.h"
 #include "PinWindows.h"
 #include "RecordingOwner.h"
@@ -154,7 +155,8 @@ TEST_F(ModelSimulatedCardTest, AuditLogHasOneLinePerRecord)
     }));
     // The image's key generation and its PIN changes at least.
     ASSERT_GE(records, 3u);
-    const QString text = CAuditLog(facade_.get()).auditLogString();
+    CAuditLog log(facade_.get());
+    const QString text = ReadAuditLog(log);
     ASSERT_TRUE(text.endsWith(QLatin1Char('\n'))) << text.toStdString();
     const QStringList lines = text.left(text.size() - 1).split(QLatin1Char('\n'));
     EXPECT_EQ(records, static_cast<size_t>(lines.size())) << text.toStdString();

@@ -1,5 +1,6 @@
 // The shell's windows on a private X server, each kept as a screenshot in
 // the build tree (cardmanager/screenshots) for a look.
+#include "AuditLogText.h"
 #include "QmlShell.h"
 
 #include "CardManager.h"
@@ -334,7 +335,7 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
     // The card's audit log, one line per record.
     CAuditLog* auditLog = model->auditLog();
     ASSERT_TRUE(auditLog);
-    const QString records = auditLog->auditLogString();
+    const QString records = ReadAuditLog(*auditLog);
     EXPECT_FALSE(records.isEmpty());
     EXPECT_FALSE(records.startsWith(QStringLiteral("ERROR"))) << records.toStdString();
     QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
