@@ -197,6 +197,7 @@ TEST(AuditLogTextTest, RecordLines)
               CAuditLog::recordsText(&records));
     EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), CAuditLog::recordsText(nullptr));
     // Without a facade the same error text.
+    GuiApp();
     CAuditLog log;
     EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), ReadAuditLog(log));
 }
