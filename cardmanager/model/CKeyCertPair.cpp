@@ -219,11 +219,13 @@ void CKeyCertPair::deleteKeyCertPair()
         objects.append(keyPair_->handle());
     if (certificate_ && certificate_->handle())
         objects.append(certificate_->handle());
+    removalPending_ = true;
     emit removalRequested(objects, tr("TODO_keyCertPair_delete"));
 }
 
 void CKeyCertPair::removalInWorkerThreadFinished(OperationResult::Result result)
 {
+    removalPending_ = false;
     if (result != OperationResult::Success)
         return;
     QelLog::LogDebug() << "removalFinished: successfuly removed KeyCertPair";

@@ -56,6 +56,9 @@ public:
     void GetCertOnline();
     void CheckCertValidity();
 
+    // A deletion asked for whose answer has not come yet.
+    bool removalPending() const { return removalPending_; }
+
     Q_INVOKABLE void deleteKeyCertPair();
     Q_INVOKABLE void deleteCert();
 
@@ -99,4 +102,5 @@ private:
     QPointer<PKCSWorker> worker_;
     bool certGotOnline_ = false;
     bool lookupAvailable_ = true;
+    bool removalPending_ = false;
 };

@@ -447,14 +447,12 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
     EXPECT_TRUE(pair->keyPair() && pair->certificate());
     EXPECT_EQ(before, listed());
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
-    // Closed, the selection lets its lists go.
+    // Closed, the selection lets its lists go, and their pairs with them.
     QPointer<ObjListWrapper> held2k(pairs2k), held4k(pairs4k);
+    QPointer<CKeyCertPair> heldPair(pair);
     select->close();
-    EXPECT_TRUE(WaitFor([&] { return !held2k && !held4k; }));
+    EXPECT_TRUE(WaitFor([&] { return !held2k && !held4k && !heldPair; }));
     delete select;
-    // The pairs outlive their list (and the window's script connections).
-    pair->disconnect();
-    delete pair;
     unsetenv("QEL_TRUST_BUNDLE");
     EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }
