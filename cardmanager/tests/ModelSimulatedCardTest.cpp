@@ -123,10 +123,12 @@ protected:
         return objects;
     }
 
-    // The holder's certificate and public key: one container of the card.
-    void HolderObjects(std::unique_ptr<QelCertMgrc::Object>& certificateObject,
-                       std::unique_ptr<QelCertMgrc::Object>& keyObject, QByteArray& id)
+    // The holder's certificate and key pair as the model's items: one
+    // container of the card. Null when the card no longer holds them.
+    void HolderItems(std::unique_ptr<CPersonalCert>& certificate, std::unique_ptr<CKeyPair>& keyPair, QByteArray& id)
     {
+        std::unique_ptr<QelCertMgrc::Object> certificateObject;
+        std::unique_ptr<QelCertMgrc::Object> keyObject;
         auto publicKeys = Objects(CKO_PUBLIC_KEY);
         for (auto& object : Objects(CKO_CERTIFICATE)) {
             const auto& certificateId = dynamic_cast<QelCertMgrc::X509Certificate&>(*object).Id.GetValue();
@@ -138,8 +140,17 @@ protected:
             id = QByteArray(reinterpret_cast<const char*>(certificateId.data()), static_cast<int>(certificateId.size()));
             certificateObject = std::move(object);
             keyObject = std::move(*key);
-            return;
+            break;
         }
+        if (!certificateObject || !keyObject)
+            return;
+        CertificateDisplayData record;
+        record.facade = facade_.get();
+        certificate.reset(createPersonalCert(record, *certificateObject));
+        keyPair = std::make_unique<CKeyPair>();
+        keyPair->setHandle(keyObject.release());
+        keyPair->setIdentifier(id);
+        keyPair->setFacade(facade_.get());
     }
 
     std::string slot_;
@@ -187,11 +198,11 @@ TEST_F(ModelSimulatedCardTest, AuditLogHasOneLinePerRecord)
 
 TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
 {
-    std::unique_ptr<QelCertMgrc::Object> certificateObject;
-    std::unique_ptr<QelCertMgrc::Object> keyObject;
+    std::unique_ptr<CPersonalCert> certificate;
+    std::unique_ptr<CKeyPair> keyPair;
     QByteArray id;
-    HolderObjects(certificateObject, keyObject, id);
-    ASSERT_TRUE(certificateObject && keyObject);
+    HolderItems(certificate, keyPair, id);
+    ASSERT_TRUE(certificate && keyPair);
     const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".objects";
     ASSERT_EQ(0, ToolLogin("123456", listing));
     const std::string idText = id.toHex().toStdString();
@@ -202,13 +213,6 @@ TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
     };
     ASSERT_TRUE(listed()) << idText;
 
-    CertificateDisplayData record;
-    record.facade = facade_.get();
-    std::unique_ptr<CPersonalCert> certificate(createPersonalCert(record, *certificateObject));
-    auto keyPair = std::make_unique<CKeyPair>();
-    keyPair->setHandle(keyObject.release());
-    keyPair->setIdentifier(id);
-    keyPair->setFacade(facade_.get());
     RecordingOwner owner;
     CContainer container;
     container.setOwner(&owner);
@@ -238,18 +242,11 @@ TEST_F(ModelSimulatedCardTest, DeletionAfterACancelledOneTakesTheItemAddedSince)
 {
     // The holder's pair (this case runs on a card of its own: another
     // deletes it).
-    std::unique_ptr<QelCertMgrc::Object> certificateObject;
-    std::unique_ptr<QelCertMgrc::Object> keyObject;
+    std::unique_ptr<CPersonalCert> added;
+    std::unique_ptr<CKeyPair> keyPair;
     QByteArray id;
-    HolderObjects(certificateObject, keyObject, id);
-    ASSERT_TRUE(certificateObject && keyObject);
-    CertificateDisplayData record;
-    record.facade = facade_.get();
-    std::unique_ptr<CPersonalCert> added(createPersonalCert(record, *certificateObject));
-    auto keyPair = std::make_unique<CKeyPair>();
-    keyPair->setHandle(keyObject.release());
-    keyPair->setIdentifier(id);
-    keyPair->setFacade(facade_.get());
+    HolderItems(added, keyPair, id);
+    ASSERT_TRUE(added && keyPair);
     RecordingOwner owner;
     CContainer container;
     container.setOwner(&owner);
