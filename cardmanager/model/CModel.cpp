@@ -157,9 +157,12 @@ void CModel::setCardInfo(CCardInfo* cardInfo)
     if (cardInfo == cardInfo_)
         return;
     QelLog::LogDebug() << "setCardInfo: changing CardInfo instance";
-    // Later: a refresh's answer may be queued for it.
-    if (cardInfo_)
+    // Later: a refresh's answer may be queued for it. The lists' changes no
+    // longer reach it (its refreshes would read a card being dropped).
+    if (cardInfo_) {
+        disconnect(this, nullptr, cardInfo_, nullptr);
         cardInfo_->deleteLater();
+    }
     cardInfo_ = cardInfo;
     connectCardInfo();
     const bool present = cardInfo_ && !cardInfo_->number().isEmpty();
