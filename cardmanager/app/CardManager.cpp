@@ -1,7 +1,6 @@
 #include "CardManager.h"
 
 #include "model/CModel.h"
-#include "model/WorkerThreadCall.h"
 
 #include "workers/CardNumber.h"
 #include "workers/CertificateViewer.h"
@@ -31,7 +30,6 @@
 namespace {
 
 constexpr int kLogError = 2;
-constexpr CK_RV kTokenNotPresent = 0xE0;
 
 QString readerDescription(QelCertMgrc::Reader* reader)
 {
@@ -80,6 +78,8 @@ CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
     // The worker outlives the manager; it ends with its thread.
     worker_->moveToThread(workerThread());
     connect(this, &CardManager::setReaderRequested, worker_, &PKCSWorker::setReader);
+    qRegisterMetaType<LoadedReader>("LoadedReader");
+    connect(worker_, &PKCSWorker::loadedReaderRead, this, &CardManager::onLoadedReaderRead);
     connect(worker_, &PKCSWorker::loadCardFinished, this, &CardManager::onLoadCardFinished);
 }
 
@@ -225,16 +225,9 @@ void CardManager::onLoadCardFinished(CardLoadResult::Result result)
 {
     if (result == CardLoadResult::Success)
         result = checkLoadedCard();
-    try {
-        QelCertMgrc::Reader* reader = pkcs11_->currentReader();
-        std::wstring name;
-        if (reader)
-            readOnWorkerThread([reader, &name] { name = reader->GetSlotInfo().description; });
-        readerName_ = name;
-        setReaderSelected(!readerName_.empty());
-        model_->setReaderName(QString::fromStdWString(readerName_));
-    } catch (...) {
-    }
+    readerName_ = loadedReader_.name.toStdWString();
+    setReaderSelected(!readerName_.empty());
+    model_->setReaderName(loadedReader_.name);
     QelLog::LogDebug() << "onLoadCardFinished: load result " << static_cast<int>(result) << ", reader selected: "
                        << readerSelected_;
     emit loadingFinished(result);
@@ -242,49 +235,36 @@ void CardManager::onLoadCardFinished(CardLoadResult::Result result)
 
 CardLoadResult::Result CardManager::checkLoadedCard()
 {
-    CardLoadResult::Result result = CardLoadResult::Error;
-    try {
-        QelCertMgrc::Reader* reader = pkcs11_->currentReader();
-        if (!reader)
-            return result;
-        bool tokenPresent = false;
-        bool cardPresent = false;
-        readOnWorkerThread([reader, &tokenPresent, &cardPresent] {
-            tokenPresent = reader->GetSlotInfo().IsTokenPresent();
-            cardPresent = tokenPresent && reader->IsCardPresent();
-        });
-        if (!tokenPresent) {
-            showMessageBox(tr("CardNotPresent_message_text."), CommonDialog::Warning,
-                           tr("CardNotPresent_message_title"));
-            result = CardLoadResult::NoCardInserted;
-        } else if (!cardPresent) {
-            showMessageBox(tr("UnsupportedCardPresent_message_text."), CommonDialog::Warning,
-                           tr("UnsupportedCardPresent_message_title"));
-            result = CardLoadResult::NoCardInserted;
-        } else if (CCardInfo* info = model_->cardInfo();
-                   info && (info->pinState() == CCardInfo::NotInitialised ||
-                            info->pukState() == CCardInfo::NotInitialised)) {
-            CModel* model = model_;
-            showDialogWindow<std::function<void()>>(
-                tr("InitializeCard_question_text"), tr("InitializeCard_question_title"), CommonDialog::Help,
-                [model] {
-                    if (model->cardInfo())
-                        emit model->cardInfo()->initCardCalled();
-                },
-                [model] { emit model->cardInfoChanged(); });
-            return CardLoadResult::CardNotInitialized;
-        } else {
-            result = CardLoadResult::Success;
-        }
+    switch (loadedReader_.state) {
+    case LoadedReader::NoReader:
+    case LoadedReader::Failed:
+        return CardLoadResult::Error;
+    case LoadedReader::TokenGone:
+        return CardLoadResult::NoCardInserted;
+    case LoadedReader::NoToken:
+        showMessageBox(tr("CardNotPresent_message_text."), CommonDialog::Warning, tr("CardNotPresent_message_title"));
         emit model_->cardInfoChanged();
-    } catch (const QelCertMgrc::Exceptions::CardError& e) {
-        if (e.GetResultCode() == kTokenNotPresent)
-            return CardLoadResult::NoCardInserted;
-        logMgrcException("onLoadCardFinishedInternal", e, kLogError);
-        showException(e);
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("onLoadCardFinishedInternal", e, kLogError);
-        showException(e);
+        return CardLoadResult::NoCardInserted;
+    case LoadedReader::UnsupportedCard:
+        showMessageBox(tr("UnsupportedCardPresent_message_text."), CommonDialog::Warning,
+                       tr("UnsupportedCardPresent_message_title"));
+        emit model_->cardInfoChanged();
+        return CardLoadResult::NoCardInserted;
+    case LoadedReader::CardPresent:
+        break;
     }
-    return result;
+    if (CCardInfo* info = model_->cardInfo();
+        info && (info->pinState() == CCardInfo::NotInitialised || info->pukState() == CCardInfo::NotInitialised)) {
+        CModel* model = model_;
+        showDialogWindow<std::function<void()>>(
+            tr("InitializeCard_question_text"), tr("InitializeCard_question_title"), CommonDialog::Help,
+            [model] {
+                if (model->cardInfo())
+                    emit model->cardInfo()->initCardCalled();
+            },
+            [model] { emit model->cardInfoChanged(); });
+        return CardLoadResult::CardNotInitialized;
+    }
+    emit model_->cardInfoChanged();
+    return CardLoadResult::Success;
 }

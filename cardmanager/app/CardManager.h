@@ -5,6 +5,8 @@
 // the diagnostic programs.
 #pragma once
 
+#include "workers/LoadedReader.h"
+
 #include "cardmanager/QmlTypes.h"
 
 #include <QObject>
@@ -49,6 +51,9 @@ signals:
 
 public slots:
     void onLoadCardFinished(CardLoadResult::Result result);
+    // The worker's reading of the loaded reader, which comes just before
+    // the load's result.
+    void onLoadedReaderRead(LoadedReader reader) { loadedReader_ = reader; }
 
 private:
     void clearSelection();
@@ -62,6 +67,7 @@ private:
     CModel* model_;
     bool readerSelected_ = false;
     std::wstring readerName_;
+    LoadedReader loadedReader_;
     QQmlEngine* engine_;
     PKCSWorker* worker_;
 };

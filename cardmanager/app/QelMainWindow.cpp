@@ -45,6 +45,9 @@ QelMainWindow::QelMainWindow(QApplication* app)
 
 QelMainWindow::~QelMainWindow()
 {
+    // The windows go before the objects their bindings read.
+    const QList<QObject*> windows = engine_.rootObjects();
+    qDeleteAll(windows);
     updateDialogModel_.reset();
     cardManager_.reset();
 }
@@ -216,6 +219,7 @@ void QelMainWindow::closingUpdateDialog()
 void QelMainWindow::shutdown()
 {
     BusyIndicator::instance()->releaseWindow();
+    stopLookupThread();
     stopWorkerThread(workerThread());
     EVP_cleanup();
 }

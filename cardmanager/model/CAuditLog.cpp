@@ -28,7 +28,10 @@ QString timeText(const std::string& digits)
 
 } // namespace
 
-CAuditLog::CAuditLog(PKCS11Interface* facade, QObject* parent) : QObject(parent), facade_(facade) {}
+CAuditLog::CAuditLog(PKCS11Interface* facade, QObject* parent)
+    : QObject(parent), facade_(facade), text_(recordsText(nullptr))
+{
+}
 
 QString CAuditLog::recordLine(const AuditLogRecord& record)
 {
@@ -63,23 +66,29 @@ QString CAuditLog::recordsText(const Tarnel::Core::AuditLogRecordList* records)
     return text;
 }
 
-QString CAuditLog::auditLogString() const
+void CAuditLog::refresh()
 {
-    QString text = recordsText(nullptr);
     PKCS11Interface* facade = facade_;
-    if (!facade)
-        return text;
-    runOnWorkerThread([facade, &text] {
-        try {
-            QelCertMgrc::Card* card = facade->getCard();
+    readOnWorkerThread<QString>(
+        this,
+        [facade] {
+            QString text = recordsText(nullptr);
+            QelCertMgrc::Card* card = facade ? facade->getCard() : nullptr;
             if (!card)
-                return;
-            const QelCertMgrc::Extensions::Starcos::AuditLog log(card);
-            text = recordsText(log.GetRecords());
-        } catch (const qelstd::QelException& e) {
-            logMgrcException("auditLogString", e, 2);
-        }
-    });
-    QelLog::LogInfo() << "Audit log:\n" << text.toStdString();
-    return text;
+                return text;
+            try {
+                const QelCertMgrc::Extensions::Starcos::AuditLog log(card);
+                text = recordsText(log.GetRecords());
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("auditLogString", e, 2);
+            } catch (const std::exception& e) {
+                QelLog::LogError() << "auditLogString: " << e.what();
+            }
+            return text;
+        },
+        [this](WorkerRead<QString>& read) {
+            text_ = read.value;
+            QelLog::LogInfo() << "Audit log:\n" << text_.toStdString();
+            emit auditLogStringChanged();
+        });
 }

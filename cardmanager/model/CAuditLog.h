@@ -18,14 +18,17 @@ class AuditLogRecord;
 
 class CAuditLog : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString auditLogString READ auditLogString)
+    Q_PROPERTY(QString auditLogString READ auditLogString NOTIFY auditLogStringChanged)
 
 public:
     explicit CAuditLog(PKCS11Interface* facade = nullptr, QObject* parent = nullptr);
 
-    // Read anew from the card each time; the error text when the records
-    // cannot be had.
-    QString auditLogString() const;
+    // The text as last read from the card (the error text before a read
+    // and when the records cannot be had).
+    QString auditLogString() const { return text_; }
+    // Reads the records again on the worker thread; auditLogStringChanged()
+    // follows with the new text.
+    Q_INVOKABLE void refresh();
 
     // One record's line, without its line feed (empty for another kind).
     static QString recordLine(const Tarnel::Core::AuditLog::AuditLogRecord& record);
@@ -33,6 +36,10 @@ public:
     // list.
     static QString recordsText(const Tarnel::Core::AuditLogRecordList* records);
 
+signals:
+    void auditLogStringChanged();
+
 private:
     PKCS11Interface* facade_;
+    QString text_;
 };

@@ -9,6 +9,7 @@
 #include "certmgr/extensions/gemalto/CardProperties.h"
 #include "certmgr/extensions/starcos/CardInfo.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
+#include "common/QelLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -255,6 +256,8 @@ void CCardInfo::refresh(bool pins, bool memory, bool containers)
             logMgrcException("updateMemoryStatus", e, kLogError);
         } catch (const CardManagerException& e) {
             logCardManagerException("updateMemoryStatus", e, kLogError);
+        } catch (const std::exception& e) {
+            QelLog::LogError() << "updateMemoryStatus: " << e.what();
         }
         QMetaObject::invokeMethod(home, [self, reading] {
             if (self)

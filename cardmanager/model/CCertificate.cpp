@@ -108,7 +108,15 @@ void CCertificate::exportCert(QUrl filepath, QString defaultExtension)
 {
     QelLog::LogDebug() << "exportCert: Exporting certificate to filepath '" << filepath.toString().toStdString()
                        << "'";
-    QString path = filepath.toLocalFile();
+    // Only a file of the file system is written, never a name made up from
+    // another kind of address.
+    QString path = filepath.isLocalFile() ? filepath.toLocalFile() : QString();
+    if (path.isEmpty() || QFileInfo(path).fileName().isEmpty()) {
+        QelLog::LogError() << "exportCert: not a file: '" << filepath.toString().toStdString() << "'";
+        showMessageBox(QStringLiteral("%1 \"%2\"").arg(tr("Failed to open file"), filepath.toString()),
+                       CommonDialog::Close, errorTitle());
+        return;
+    }
     if (QFileInfo(path).suffix().isEmpty()) {
         QelLog::LogDebug() << "exportCert: file extension not specified, adding default extension '"
                            << defaultExtension.toStdString() << "'.";
@@ -188,6 +196,9 @@ void CCertificate::reportCurrentException(const char* context)
         showMessageBox(e.GetDescription(), CommonDialog::Close, errorTitle());
     } catch (const std::exception& e) {
         QelLog::LogError() << context << ": " << e.what();
+        showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, errorTitle());
+    } catch (...) {
+        QelLog::LogError() << context << ": unknown exception";
         showMessageBox(tr("Error while parsing the certificate."), CommonDialog::Close, errorTitle());
     }
 }

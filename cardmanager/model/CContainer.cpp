@@ -125,12 +125,13 @@ void CContainer::deleteContainer()
         return;
     }
     deletion_ = Deletion::Gathering;
+    // Every item of this deletion, also one added since an earlier one: its
+    // answer is what the deletion waits for.
     for (CPKIObject* item : cardItems()) {
+        connect(item, qOverload<>(&CPKIObject::getContainerInfoFinished), this, &CContainer::ChildGotContainerInfo,
+                Qt::UniqueConnection);
         item->requestContainerInfo();
-        if (!childrenConnected_)
-            connect(item, qOverload<>(&CPKIObject::getContainerInfoFinished), this, &CContainer::ChildGotContainerInfo);
     }
-    childrenConnected_ = true;
     ChildGotContainerInfo();
 }
 

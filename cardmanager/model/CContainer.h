@@ -58,7 +58,6 @@ private:
 
     QList<CPKIObject*> items_;
     Deletion deletion_ = Deletion::None;
-    bool childrenConnected_ = false;
     // Answers still to come for the requests sent.
     int pendingAnswers_ = 0;
 };

@@ -15,7 +15,7 @@ constexpr const char* kSource = "model\\CKeyCertPair";
 
 CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWorker), worker_(new PKCSWorker)
 {
-    lookup_->moveToThread(workerThread());
+    lookup_->moveToThread(lookupThread());
     // The keys are copied where the signal is emitted, on the items' thread;
     // the worker never reads the items.
     connect(this, &CKeyCertPair::GetCertForKeys, this, &CKeyCertPair::requestLookup, Qt::DirectConnection);
@@ -114,7 +114,7 @@ void CKeyCertPair::GetCertOnline()
         CheckCertValidity();
         return;
     }
-    if (!keyPair_)
+    if (!keyPair_ || !lookupAvailable_ || !lookup_)
         return;
     connect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::getCertOnlineFinished);
     emit GetCertForKeys(QList<CKeyPair*>{keyPair_}, false);
@@ -148,6 +148,8 @@ void CKeyCertPair::CheckCertValidity()
         setValidity(Expired);
         return;
     }
+    if (!lookupAvailable_ || !lookup_)
+        return;
     QelLog::LogDebug() << "CheckCertValidity: checking validity online";
     connect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::checkCertValidityFinished);
     emit GetCertForKeys(QList<CKeyPair*>{keyPair_}, true);
@@ -217,11 +219,13 @@ void CKeyCertPair::deleteKeyCertPair()
         objects.append(keyPair_->handle());
     if (certificate_ && certificate_->handle())
         objects.append(certificate_->handle());
+    removalPending_ = true;
     emit removalRequested(objects, tr("TODO_keyCertPair_delete"));
 }
 
 void CKeyCertPair::removalInWorkerThreadFinished(OperationResult::Result result)
 {
+    removalPending_ = false;
     if (result != OperationResult::Success)
         return;
     QelLog::LogDebug() << "removalFinished: successfuly removed KeyCertPair";

@@ -49,8 +49,15 @@ public:
     void setFacade(PKCS11Interface* facade);
     CAWorker* lookupWorker() const { return lookup_; }
 
+    // Without the service (no address) the pair asks it nothing: only the
+    // certificate's own validity period counts.
+    void setLookupAvailable(bool available) { lookupAvailable_ = available; }
+
     void GetCertOnline();
     void CheckCertValidity();
+
+    // A deletion asked for whose answer has not come yet.
+    bool removalPending() const { return removalPending_; }
 
     Q_INVOKABLE void deleteKeyCertPair();
     Q_INVOKABLE void deleteCert();
@@ -94,4 +101,6 @@ private:
     QPointer<CAWorker> lookup_;
     QPointer<PKCSWorker> worker_;
     bool certGotOnline_ = false;
+    bool lookupAvailable_ = true;
+    bool removalPending_ = false;
 };

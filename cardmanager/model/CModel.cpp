@@ -14,6 +14,7 @@
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
 
+#include "cardmanager/CardManagerException.h"
 #include "cardmanager/CardManagerLog.h"
 #include "cardmanager/CommonDialog.h"
 #include "cardmanager/Settings.h"
@@ -32,6 +33,8 @@
 #include <QHash>
 #include <QQmlEngine>
 #include <QSet>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -154,9 +157,12 @@ void CModel::setCardInfo(CCardInfo* cardInfo)
     if (cardInfo == cardInfo_)
         return;
     QelLog::LogDebug() << "setCardInfo: changing CardInfo instance";
-    // Later: a refresh's answer may be queued for it.
-    if (cardInfo_)
+    // Later: a refresh's answer may be queued for it. The lists' changes no
+    // longer reach it (its refreshes would read a card being dropped).
+    if (cardInfo_) {
+        disconnect(this, nullptr, cardInfo_, nullptr);
         cardInfo_->deleteLater();
+    }
     cardInfo_ = cardInfo;
     connectCardInfo();
     const bool present = cardInfo_ && !cardInfo_->number().isEmpty();
@@ -281,6 +287,15 @@ void CModel::setSecureDataFiles(const QList<QObject*>& items)
 
 ObjListWrapper* CModel::getPairs(int purposes, int nBits)
 {
+    // Without the service's address no pair asks it; the wizard's lists
+    // (built one after another) say so once.
+    const bool lookupAvailable = !Settings().value(QStringLiteral("Manager/GetCert4CardUrl")).toString().isEmpty();
+    if (!lookupAvailable && !lookupMissingReported_) {
+        lookupMissingReported_ = true;
+        QTimer::singleShot(0, this, [this] { lookupMissingReported_ = false; });
+        CommonDialog::instance()->displayException(
+            CardManagerException(QCoreApplication::translate("CAWorker", "GetCert4CardUrl setting not set")));
+    }
     QList<QObject*> pairs;
     for (QObject* object : containers_) {
         QList<CKeyPair*> keyPairs;
@@ -305,6 +320,7 @@ ObjListWrapper* CModel::getPairs(int purposes, int nBits)
                 keyPair->publicKey().isEmpty() ? nullptr : byPublicKey.value(keyPair->publicKey());
             if (certificate)
                 pair->setCertificate(certificate);
+            pair->setLookupAvailable(lookupAvailable);
             pair->GetCertOnline();
         }
     }
@@ -318,20 +334,48 @@ ObjListWrapper* CModel::getESignPairs() { return getPairs(0x7, 4); }
 
 ObjListWrapper* CModel::getKeyCertPairs(int nBits) { return getPairs(0x7, nBits); }
 
-int CModel::freeESignSlots(int kind) const
+void CModel::setFreeESignSlots(const std::array<int, 3>& counts)
 {
-    if (!cardInfoExtension_)
-        return 0;
-    int count = 0;
-    auto* extension = cardInfoExtension_;
-    runOnWorkerThread([extension, kind, &count] {
-        try {
-            count = static_cast<int>(extension->GetFreeEsignSlotCount(kind).first);
-        } catch (const qelstd::QelException& e) {
-            logMgrcException("freeESignSlots", e, 2);
-        }
-    });
-    return count;
+    if (counts == freeESignSlots_)
+        return;
+    freeESignSlots_ = counts;
+    emit eSignKeyCountChanged();
+}
+
+void CModel::setDataStorages(QelCertMgrc::Extensions::FileStorage* plain, QelCertMgrc::Extensions::FileStorage* secure)
+{
+    plainStorage_ = plain;
+    secureStorage_ = secure;
+}
+
+void CModel::setCardInfoExtension(QelCertMgrc::Extensions::Starcos::CardInfo* extension)
+{
+    ++cardGeneration_;
+    cardInfoExtension_ = extension;
+    freeESignSlotsAsked_ = false;
+    setFreeESignSlots({});
+}
+
+int CModel::freeESignSlots(int kind)
+{
+    if (!freeESignSlotsAsked_)
+        refreshFreeESignSlots();
+    return freeESignSlots_[static_cast<size_t>(kind)];
+}
+
+void CModel::refreshFreeESignSlots()
+{
+    PKCS11Interface* facade = facade_;
+    if (!facade || !cardInfoExtension_)
+        return;
+    freeESignSlotsAsked_ = true;
+    const unsigned generation = cardGeneration_;
+    readOnWorkerThread<std::array<int, 3>>(
+        this, [facade] { return CardDataLoader::freeESignSlots(facade->getCard()); },
+        [this, generation](WorkerRead<std::array<int, 3>>& read) {
+            if (generation == cardGeneration_)
+                setFreeESignSlots(read.value);
+        });
 }
 
 void CModel::clearCardData()
@@ -341,8 +385,10 @@ void CModel::clearCardData()
         selected_ = nullptr;
         emit selectedPKIObjectChanged();
     }
-    // The extension belongs to the card being dropped.
-    cardInfoExtension_ = nullptr;
+    // The extension and the storages belong to the card being dropped.
+    setCardInfoExtension(nullptr);
+    plainStorage_ = nullptr;
+    secureStorage_ = nullptr;
     setCardInfo(nullptr);
     setContainers({});
     setAuthCerts({});
@@ -399,8 +445,10 @@ void CModel::removePKIObject(CPKIObject* item)
         if (!holder)
             return;
         auto* keyPair = qobject_cast<CKeyPair*>(item);
-        if (keyPair && keyPair->isQualifiedSignatureKey())
+        if (keyPair && keyPair->isQualifiedSignatureKey()) {
             emit eSignKeyCountChanged();
+            refreshFreeESignSlots();
+        }
         holder->removeItem(item, true);
         if (holder->items().isEmpty()) {
             containers_.removeOne(holder);
@@ -511,8 +559,10 @@ void CModel::addPKIObject(CPKIObject* item)
     } else if (personal) {
         addPersonalCert(personal);
     } else if (keyPair) {
-        if (keyPair->isQualifiedSignatureKey())
+        if (keyPair->isQualifiedSignatureKey()) {
             emit eSignKeyCountChanged();
+            refreshFreeESignSlots();
+        }
         CContainer* found = nullptr;
         for (QObject* object : containers_) {
             auto* container = static_cast<CContainer*>(object);
@@ -546,81 +596,115 @@ void CModel::addPKIObject(CPKIObject* item)
 
 void CModel::certImportFinished(QelCertMgrc::X509Certificate* pkcsCert, int certCategory)
 {
-    std::unique_ptr<QelCertMgrc::X509Certificate> owned(pkcsCert);
+    std::shared_ptr<QelCertMgrc::X509Certificate> owned(pkcsCert);
     if (!pkcsCert)
         return;
-    CPKIObject* item = nullptr;
-    try {
-        // The items read the card as a load does: on the worker thread.
-        readOnWorkerThread([&] {
+    // The items read the card as a load does: on the worker thread.
+    PKCS11Interface* facade = facade_;
+    QThread* target = thread();
+    readOnWorkerThread<std::unique_ptr<CPKIObject>>(
+        this,
+        [owned, certCategory, facade, target] {
             CertificateDisplayData record;
-            record.facade = facade_;
+            record.facade = facade;
+            std::unique_ptr<CPKIObject> item;
             if (certCategory == PersonalCert || certCategory == PartnerCert) {
-                CPersonalCert* certificate = createPersonalCert(record, *pkcsCert);
+                std::unique_ptr<CPersonalCert> certificate(createPersonalCert(record, *owned));
                 certificate->setPartner(certCategory == PartnerCert);
-                item = certificate;
+                item = std::move(certificate);
             } else {
-                item = createAuthCert(record, *pkcsCert);
+                item.reset(createAuthCert(record, *owned));
             }
-            item->moveToThread(thread());
+            item->moveToThread(target);
+            return item;
+        },
+        [this](WorkerRead<std::unique_ptr<CPKIObject>>& read) {
+            try {
+                addPKIObject(read.get().release());
+                QelLog::LogDebug() << "certImportFinished: Import successful.";
+            } catch (...) {
+                CCertificate::reportCurrentException("certImportFinished");
+            }
         });
-    } catch (...) {
-        CCertificate::reportCurrentException("certImportFinished");
-        return;
-    }
-    addPKIObject(item);
-    QelLog::LogDebug() << "certImportFinished: Import successful.";
 }
 
 void CModel::keyImportFinished(QelCertMgrc::RSAPublicKey* pubKey, QelCertMgrc::X509Certificate* pkcsCert,
                                int certType)
 {
-    std::unique_ptr<QelCertMgrc::RSAPublicKey> ownedKey(pubKey);
-    std::unique_ptr<QelCertMgrc::X509Certificate> ownedCert(pkcsCert);
-    try {
+    std::shared_ptr<QelCertMgrc::RSAPublicKey> ownedKey(pubKey);
+    std::shared_ptr<QelCertMgrc::X509Certificate> ownedCert(pkcsCert);
+    struct Items {
+        std::unique_ptr<CPersonalCert> certificate;
+        std::unique_ptr<CKeyPair> keyPair;
         // The certificate shows even when its key's item fails.
-        if (pkcsCert) {
-            CPersonalCert* certificate = nullptr;
-            readOnWorkerThread([&] {
+        std::exception_ptr keyFailure;
+    };
+    PKCS11Interface* facade = facade_;
+    QThread* target = thread();
+    readOnWorkerThread<std::shared_ptr<Items>>(
+        this,
+        [ownedKey, ownedCert, facade, target] {
+            auto items = std::make_shared<Items>();
+            if (ownedCert) {
                 CertificateDisplayData record;
-                record.facade = facade_;
-                certificate = createPersonalCert(record, *pkcsCert);
-                certificate->moveToThread(thread());
-            });
-            certType = certificate->certTypeValue();
-            addPKIObject(certificate);
-        }
-        if (pubKey) {
-            CKeyPair* keyPair = nullptr;
-            readOnWorkerThread([&] {
-                CardDataLoader loader(facade_, this);
-                keyPair = loader.createKeyPair(*pubKey);
-                keyPair->moveToThread(thread());
-            });
-            keyPair->setCertType(certType);
-            addPKIObject(keyPair);
-        }
-    } catch (...) {
-        CCertificate::reportCurrentException("keyImportFinished");
-    }
+                record.facade = facade;
+                items->certificate.reset(createPersonalCert(record, *ownedCert));
+                items->certificate->moveToThread(target);
+            }
+            if (ownedKey) {
+                try {
+                    CardDataLoader loader(facade, nullptr);
+                    items->keyPair.reset(loader.createKeyPair(*ownedKey));
+                    items->keyPair->moveToThread(target);
+                } catch (...) {
+                    items->keyFailure = std::current_exception();
+                }
+            }
+            return items;
+        },
+        [this, certType](WorkerRead<std::shared_ptr<Items>>& read) {
+            try {
+                Items& items = *read.get();
+                int type = certType;
+                if (items.certificate) {
+                    type = items.certificate->certTypeValue();
+                    addPKIObject(items.certificate.release());
+                }
+                if (items.keyFailure)
+                    std::rethrow_exception(items.keyFailure);
+                if (items.keyPair) {
+                    items.keyPair->setCertType(type);
+                    addPKIObject(items.keyPair.release());
+                }
+            } catch (...) {
+                CCertificate::reportCurrentException("keyImportFinished");
+            }
+        });
 }
 
 void CModel::dataFileImportFinished(QelCertMgrc::Extensions::FileStorage::FileHandle handle)
 {
-    CDataFile* file = nullptr;
-    try {
-        readOnWorkerThread([&] {
-            CardDataLoader loader(facade_, this);
-            file = loader.createDataFile(handle);
-            file->moveToThread(thread());
+    PKCS11Interface* facade = facade_;
+    QThread* target = thread();
+    readOnWorkerThread<std::unique_ptr<CDataFile>>(
+        this,
+        [facade, handle, target] {
+            CardDataLoader loader(facade, nullptr);
+            std::unique_ptr<CDataFile> file(loader.createDataFile(handle));
+            file->moveToThread(target);
+            return file;
+        },
+        [this](WorkerRead<std::unique_ptr<CDataFile>>& read) {
+            try {
+                addPKIObject(read.get().release());
+                QelLog::LogDebug() << "dataFileImportFinished: success";
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("dataFileImportFinished", e, 2);
+                showException(e);
+            } catch (...) {
+                CCertificate::reportCurrentException("dataFileImportFinished");
+            }
         });
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("dataFileImportFinished", e, 2);
-        showException(e);
-        return;
-    }
-    addPKIObject(file);
-    QelLog::LogDebug() << "dataFileImportFinished: success";
 }
 
 CAuthCert* CModel::findAuthCertByKeyId(const QByteArray& keyId) const
@@ -749,29 +833,44 @@ void CModel::deleteLogFile(QString filepath)
 void CModel::displayPINDialog()
 {
     wipeEnteredPin();
-    if (!facade_)
+    if (!facade_) {
+        emit pinTestFinished();
         return;
+    }
     if (pinPad_) {
         // The notice stays until the user closes it.
         facade_->pinPadDialog().Show(0, 1);
+        emit pinTestFinished();
         return;
     }
-    PINDialogWrapper& dialog = facade_->pinDialog();
-    bool entered = false;
-    std::wstring pin;
-    runOnWorkerThread([&] {
-        try {
-            entered = dialog.Show(0, 1);
-            if (entered)
-                pin = dialog.GetPIN();
-        } catch (const qelstd::QelException& e) {
-            logMgrcException("displayPINDialog", e, 2);
-        }
-        dialog.wipeAnswers();
-    });
-    pinEntered_ = entered;
-    enteredPin_.swap(pin);
-    qelwin::SecureWipe(pin);
+    // The answer travels wiped: the PIN is copied into the model only.
+    struct Answer {
+        bool entered = false;
+        std::wstring pin;
+        ~Answer() { qelwin::SecureWipe(pin); }
+    };
+    PINDialogWrapper* dialog = &facade_->pinDialog();
+    readOnWorkerThread<std::shared_ptr<Answer>>(
+        this,
+        [dialog] {
+            auto answer = std::make_shared<Answer>();
+            try {
+                answer->entered = dialog->Show(0, 1);
+                if (answer->entered)
+                    answer->pin = dialog->GetPIN();
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("displayPINDialog", e, 2);
+            }
+            dialog->wipeAnswers();
+            return answer;
+        },
+        [this](WorkerRead<std::shared_ptr<Answer>>& read) {
+            if (read.value) {
+                pinEntered_ = read.value->entered;
+                enteredPin_.swap(read.value->pin);
+            }
+            emit pinTestFinished();
+        });
 }
 
 void CModel::wipeEnteredPin()

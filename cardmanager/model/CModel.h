@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <array>
 #include <string>
 
 class CAuthCert;
@@ -94,11 +95,21 @@ public:
     void setCardPresent(bool present);
     QString readerName() const { return readerName_; }
     void setReaderName(const QString& name);
-    void setCardInfoExtension(QelCertMgrc::Extensions::Starcos::CardInfo* extension) { cardInfoExtension_ = extension; }
-    // 0 without the card information extension of the current card.
-    int freeESignRsa2kSlots() const { return freeESignSlots(0); }
-    int freeESignRsa4kSlots() const { return freeESignSlots(1); }
-    int freeESignEccSlots() const { return freeESignSlots(2); }
+    // A new card's extension: its free eSign slots are read when first
+    // asked for.
+    void setCardInfoExtension(QelCertMgrc::Extensions::Starcos::CardInfo* extension);
+    // The free eSign slots of the current card as last read on the worker
+    // thread; the first read after a load, and a qualified key that came or
+    // went, read them again there, and eSignKeyCountChanged() follows. 0
+    // without the card information extension. QML reads this copy only.
+    int freeESignRsa2kSlots() { return freeESignSlots(0); }
+    int freeESignRsa4kSlots() { return freeESignSlots(1); }
+    int freeESignEccSlots() { return freeESignSlots(2); }
+    // Emits eSignKeyCountChanged() when a count changed.
+    void setFreeESignSlots(const std::array<int, 3>& counts);
+    // The current card's plain and protected data storages, as the load
+    // found them (null: none); they belong to the card.
+    void setDataStorages(QelCertMgrc::Extensions::FileStorage* plain, QelCertMgrc::Extensions::FileStorage* secure);
 
     // Stores the facade and tells the worker.
     void setPkcsInterface(PKCS11Interface* facade);
@@ -153,9 +164,9 @@ public:
                                   QString filepath, bool updateEnabled);
     Q_INVOKABLE void saveBigVirtualKeyboardSettings(bool bigVirtualKeyboard);
     Q_INVOKABLE QVariantList getSettings();
-    // Shows the PIN entry (or the PIN-pad prompt) and returns when it
-    // closed; the wrappers ask on the worker thread while this thread keeps
-    // the window going.
+    // Shows the PIN entry (or the PIN-pad prompt); the wrappers ask on the
+    // worker thread, and pinTestFinished() follows once the PIN entry has
+    // closed (at once for the PIN-pad prompt).
     Q_INVOKABLE void displayPINDialog();
     Q_INVOKABLE void openLogDir(QString filepath);
     Q_INVOKABLE void deleteLogFile(QString filepath);
@@ -200,9 +211,14 @@ signals:
     void certImportRequested(CardMgrQelPKIParser::Certificate cert, CModel::CertCategory certCategory);
     void dataFileImportRequested(QelCertMgrc::Extensions::FileStorage* storage, QString name, QByteArray content);
     void pkcsInterfaceChanged(PKCS11Interface* pkcs);
+    // The PIN test window's dialog has closed.
+    void pinTestFinished();
 
 private:
-    int freeESignSlots(int kind) const;
+    int freeESignSlots(int kind);
+    // Reads the free eSign slots of the current card again, on the worker
+    // thread; the answer of a card since dropped is ignored.
+    void refreshFreeESignSlots();
     // Replaces a list: a list of the same items in the same order changes
     // nothing (false). Old items not in the new list are released.
     bool replaceList(QList<QObject*>& list, const QList<QObject*>& items, bool compare, const char* logLine);
@@ -231,6 +247,15 @@ private:
     CAuditLog* auditLog_;
     CCardInfo* cardInfo_;
     QelCertMgrc::Extensions::Starcos::CardInfo* cardInfoExtension_ = nullptr;
+    std::array<int, 3> freeESignSlots_{};
+    bool freeESignSlotsAsked_ = false;
+    QelCertMgrc::Extensions::FileStorage* plainStorage_ = nullptr;
+    QelCertMgrc::Extensions::FileStorage* secureStorage_ = nullptr;
+    // Counts the card data dropped or replaced: a read asked for before
+    // belongs to another card.
+    unsigned cardGeneration_ = 0;
+    // The missing lookup address was reported in this turn of the loop.
+    bool lookupMissingReported_ = false;
     bool cardPresent_ = false;
     QList<QObject*> authCerts_;
     QList<QObject*> containers_;

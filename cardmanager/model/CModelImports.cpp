@@ -443,6 +443,12 @@ void CModel::importPfxContents(const QByteArray& password)
         QelLog::LogError() << "importFromPFX: Unsupported key type.";
         showMessageBox(tr("Key type is not supported."), CommonDialog::Close, importErrorTitle());
         return;
+    case KeyFileReader::PfxTooManyIterations:
+        QelLog::LogError() << "importFromPFX: the file asks for more than " << KeyFileReader::kMaxPfxIterations
+                           << " key derivation iterations.";
+        showMessageBox(tr("The PFX file asks for more than 10,000,000 key derivation iterations and is not imported."),
+                       CommonDialog::Close, importErrorTitle());
+        return;
     case KeyFileReader::PfxNoDer:
         QelLog::LogError() << "importFromPFX: Error while converting certificate to DER.";
         showMessageBox(tr("Failed to import the certificate."), CommonDialog::Close, importErrorTitle());
@@ -514,18 +520,9 @@ void CModel::importFromPKCS8(QString password)
 
 QelCertMgrc::Extensions::FileStorage* CModel::dataFileStorage(bool secure)
 {
-    if (!facade_)
-        return nullptr;
-    QelCertMgrc::Extensions::FileStorage* storage = nullptr;
-    PKCS11Interface* facade = facade_;
-    runOnWorkerThread([facade, secure, &storage] {
-        try {
-            storage = CardDataLoader::dataStorage(facade->getCard(), secure);
-        } catch (const qelstd::QelException& e) {
-            logMgrcException("importDataFile", e, kImportLogError);
-        }
-    });
-    return storage;
+    // As the load found them: asking the card here would wait for the
+    // worker.
+    return secure ? secureStorage_ : plainStorage_;
 }
 
 void CModel::importDataFile(bool secure, QUrl filepath)

@@ -13,11 +13,25 @@
 
 namespace {
 
-QelCertMgrc::Extensions::Starcos::WinlogonCertSetter* winlogonSetter(PKCS11Interface* facade)
+using QelCertMgrc::Extensions::Starcos::WinlogonCertSetter;
+
+// Null on a card that is not a Tarnel card (the setter refuses to be made
+// for one) and without a card.
+WinlogonCertSetter* winlogonSetter(PKCS11Interface* facade)
 {
     QelCertMgrc::Card* card = facade ? facade->getCard() : nullptr;
-    return card ? card->GetOrCreateExtension<QelCertMgrc::Extensions::Starcos::WinlogonCertSetter>() : nullptr;
+    if (!card)
+        return nullptr;
+    try {
+        return card->GetOrCreateExtension<WinlogonCertSetter>();
+    } catch (const qelstd::QelException& e) {
+        logMgrcException("WinlogonCertSetter", e, 4);
+        return nullptr;
+    }
 }
+
+// What a worker read of the mark gave.
+enum class MarkRead { Unsupported, NotMarked, Marked, Failed };
 
 } // namespace
 
@@ -37,53 +51,74 @@ QString CPersonalCert::objectTitle() const
 
 bool CPersonalCert::isWinLogonDefault()
 {
-    auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CPersonalCert::isWinLogonDefault", 5);
-    bool marked = false;
+    if (markState_ != Mark::Unknown)
+        return winLogonDefault_;
+    markState_ = Mark::Reading;
     PKCS11Interface* facade = facade_;
-    const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
-    // The card is read after the worker's queued operations, never beside one.
-    runOnWorkerThread([facade, certificate, &marked] {
-        try {
-            auto* setter = winlogonSetter(facade);
-            if (!setter) {
-                QelLog::LogInfo() << "isSetForWinLogon: Unsupported card";
-                return;
+    // The item may go before the read: its certificate object goes along as
+    // a copy.
+    const auto* own = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
+    std::shared_ptr<QelCertMgrc::Object> copy(own ? own->Clone() : nullptr);
+    readOnWorkerThread<bool>(
+        this,
+        [facade, copy] {
+            const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(copy.get());
+            auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CPersonalCert::isWinLogonDefault", 5);
+            try {
+                auto* setter = winlogonSetter(facade);
+                if (!setter) {
+                    QelLog::LogInfo() << "isSetForWinLogon: Unsupported card";
+                    return false;
+                }
+                return setter->IsCertForWinLogon(certificate);
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("isSetForWinLogon", e, 2);
             }
-            marked = setter->IsCertForWinLogon(certificate);
-        } catch (const qelstd::QelException& e) {
-            logMgrcException("isSetForWinLogon", e, 2);
-        }
-    });
-    return marked;
+            return false;
+        },
+        [this](WorkerRead<bool>& read) {
+            markState_ = Mark::Known;
+            if (read.value == winLogonDefault_)
+                return;
+            winLogonDefault_ = read.value;
+            emit defaultWinLogonSet();
+        });
+    return winLogonDefault_;
 }
 
 void CPersonalCert::setForWinLogon()
 {
     PKCS11Interface* facade = facade_;
     const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
-    bool supported = false;
-    std::unique_ptr<qelstd::QelException> failure;
-    runOnWorkerThread([facade, certificate, &supported, &failure] {
-        try {
+    std::shared_ptr<QelCertMgrc::Object> copy(certificate ? certificate->Clone() : nullptr);
+    readOnWorkerThread<bool>(
+        this,
+        [facade, copy] {
             auto* setter = winlogonSetter(facade);
             if (!setter)
+                return false;
+            setter->SetCertForWinLogon(dynamic_cast<const QelCertMgrc::X509Certificate*>(copy.get()));
+            return true;
+        },
+        [this](WorkerRead<bool>& read) {
+            try {
+                if (!read.get()) {
+                    showMessageBox(tr("Card doesn't support Windows logon."), CommonDialog::Close,
+                                   QCoreApplication::translate("CommonDialog", "Error"));
+                    return;
+                }
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("setForWinLogon", e, 2);
+                showException(e);
                 return;
-            supported = true;
-            setter->SetCertForWinLogon(certificate);
-        } catch (const qelstd::QelException& e) {
-            failure.reset(e.Clone());
-        }
-    });
-    if (failure) {
-        showException(*failure);
-        return;
-    }
-    if (!supported) {
-        showMessageBox(tr("Card doesn't support Windows logon."), CommonDialog::Close,
-                       QCoreApplication::translate("CommonDialog", "Error"));
-        return;
-    }
-    showMessageBox(tr("Certificate successfully set for Windows logon"), CommonDialog::Info,
-                   tr("Set Windows logon certificate"));
-    emit defaultWinLogonSet();
+            } catch (...) {
+                reportCurrentException("setForWinLogon");
+                return;
+            }
+            showMessageBox(tr("Certificate successfully set for Windows logon"), CommonDialog::Info,
+                           tr("Set Windows logon certificate"));
+            markState_ = Mark::Known;
+            winLogonDefault_ = true;
+            emit defaultWinLogonSet();
+        });
 }

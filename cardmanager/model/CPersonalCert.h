@@ -20,8 +20,12 @@ public:
     void setQelId(const QString& value) { qelId_ = value; }
     void setBrelId(const QString& value) { brelId_ = value; }
     void setDuoraId(const QString& value) { duoraId_ = value; }
+    // The card's Windows-logon mark as last read; the first read asks the
+    // card on the worker thread, and defaultWinLogonSet() follows when the
+    // mark is set.
     bool isWinLogonDefault();
 
+    // Marks the certificate on the worker thread; the outcome is shown.
     Q_INVOKABLE void setForWinLogon();
 
 signals:
@@ -31,4 +35,7 @@ private:
     QString qelId_;
     QString brelId_;
     QString duoraId_;
+    enum class Mark { Unknown, Reading, Known };
+    Mark markState_ = Mark::Unknown;
+    bool winLogonDefault_ = false;
 };

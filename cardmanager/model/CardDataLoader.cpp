@@ -13,6 +13,8 @@
 #include "workers/CertificateDisplayData.h"
 #include "workers/PKCS11Interface.h"
 
+#include "cardmanager/CardManagerLog.h"
+
 #include "certmgr/Card.h"
 #include "certmgr/Exceptions.h"
 #include "certmgr/Object.h"
@@ -329,11 +331,29 @@ void CardDataLoader::buildObjects()
         authCerts_.append(authority);
         authority->setOwner(model_);
     }
-    if (FileStorage* plain = dataStorage(card, false))
-        loadDataFiles(*plain, pkcsDataFiles_);
-    if (FileStorage* secure = dataStorage(card, true))
-        loadDataFiles(*secure, secureDataFiles_);
+    plainStorage_ = dataStorage(card, false);
+    if (plainStorage_)
+        loadDataFiles(*plainStorage_, pkcsDataFiles_);
+    secureStorage_ = dataStorage(card, true);
+    if (secureStorage_)
+        loadDataFiles(*secureStorage_, secureDataFiles_);
     cardInfoExtension_ = extensionOf<QelCertMgrc::Extensions::Starcos::CardInfo>(card);
+}
+
+std::array<int, 3> CardDataLoader::freeESignSlots(QelCertMgrc::Card* card)
+{
+    std::array<int, 3> counts{};
+    auto* extension = card ? extensionOf<QelCertMgrc::Extensions::Starcos::CardInfo>(card) : nullptr;
+    if (!extension)
+        return counts;
+    for (int kind = 0; kind < 3; ++kind) {
+        try {
+            counts[static_cast<size_t>(kind)] = static_cast<int>(extension->GetFreeEsignSlotCount(kind).first);
+        } catch (const qelstd::QelException& e) {
+            logMgrcException("freeESignSlots", e, 2);
+        }
+    }
+    return counts;
 }
 
 FileStorage* CardDataLoader::dataStorage(QelCertMgrc::Card* card, bool secure)
@@ -365,6 +385,8 @@ void CardDataLoader::load()
         CCardInfo* cardInfo = nullptr;
         CAuditLog* auditLog = nullptr;
         QelCertMgrc::Extensions::Starcos::CardInfo* extension = nullptr;
+        FileStorage* plainStorage = nullptr;
+        FileStorage* secureStorage = nullptr;
         ~HandOver()
         {
             releaseBuilt(cardInfo, auditLog, {&authCerts, &containers, &partnerCerts, &pkcsDataFiles, &secureDataFiles});
@@ -380,6 +402,8 @@ void CardDataLoader::load()
     std::swap(data->cardInfo, cardInfo_);
     std::swap(data->auditLog, auditLog_);
     data->extension = cardInfoExtension_;
+    data->plainStorage = plainStorage_;
+    data->secureStorage = secureStorage_;
     PKCS11Interface* facade = facade_;
     auto handOver = [model, facade, data] {
         model->setAuthCerts(data->authCerts);
@@ -399,6 +423,7 @@ void CardDataLoader::load()
         model->setAuditLog(data->auditLog);
         data->auditLog = nullptr;
         model->setCardInfoExtension(data->extension);
+        model->setDataStorages(data->plainStorage, data->secureStorage);
     };
     if (QThread::currentThread() == model->thread())
         handOver();

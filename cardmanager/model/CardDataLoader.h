@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+#include <array>
+
 class CAuditLog;
 class CCardInfo;
 class CCertificate;
@@ -48,6 +50,10 @@ public:
     // The card's protected data storage, or its plain one (the Tarnel
     // card's, else the PKCS#11 data objects); null when it has none.
     static QelCertMgrc::Extensions::FileStorage* dataStorage(QelCertMgrc::Card* card, bool secure);
+    // The card's free eSign slots of the three key kinds (RSA 2048, RSA
+    // 4096, elliptic curve); 0 without its card information extension or
+    // when a count cannot be read (logged).
+    static std::array<int, 3> freeESignSlots(QelCertMgrc::Card* card);
 
     const QList<QObject*>& containers() const { return containers_; }
     const QList<QObject*>& authCerts() const { return authCerts_; }
@@ -70,6 +76,8 @@ private:
     QList<QObject*> secureDataFiles_;
     QString readerName_;
     QelCertMgrc::Extensions::Starcos::CardInfo* cardInfoExtension_ = nullptr;
+    QelCertMgrc::Extensions::FileStorage* plainStorage_ = nullptr;
+    QelCertMgrc::Extensions::FileStorage* secureStorage_ = nullptr;
 };
 
 // The key pair takes the certificate's type and title.

@@ -1,5 +1,6 @@
 // A list of key-certificate pairs handed to QML, which lets it go when the
-// last window holding it closes. Its pairs are not deleted with it.
+// last window holding it closes. It owns its pairs: they go with it (later:
+// a window's scripts may still be handling their last signals).
 #pragma once
 
 #include <QList>
@@ -11,6 +12,7 @@ class ObjListWrapper : public QObject {
 
 public:
     explicit ObjListWrapper(const QList<QObject*>& pairs = {}, QObject* parent = nullptr);
+    ~ObjListWrapper() override;
 
     QList<QObject*> pairs() const { return pairs_; }
     // Items of the current list that are not in the new one go (later).

@@ -2,41 +2,38 @@
 
 #include "workers/WorkerThread.h"
 
-#include <QEventLoop>
+#include <QCoreApplication>
 #include <QMetaObject>
-#include <QObject>
 #include <QThread>
 
-#include <exception>
+namespace detail {
 
-void runOnWorkerThread(const std::function<void()>& work)
+void postToWorkerThread(std::function<void()> work)
 {
-    QThread* thread = workerThread();
-    if (QThread::currentThread() == thread) {
-        work();
+    // One object of the worker thread's receives the calls; it ends with
+    // the thread (after which nothing runs there any more).
+    static const QPointer<QObject> context = [] {
+        QThread* thread = workerThread();
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        QObject::connect(thread, &QThread::finished, object, &QObject::deleteLater);
+        return QPointer<QObject>(object);
+    }();
+    if (context)
+        QMetaObject::invokeMethod(context.data(), std::move(work), Qt::QueuedConnection);
+}
+
+void postBack(const QPointer<QObject>& receiver, std::function<void()> done)
+{
+    // Posted to the application object, which outlives every receiver; the
+    // receiver is looked at only on its own thread, where it is deleted.
+    QObject* application = QCoreApplication::instance();
+    if (!application)
         return;
-    }
-    QEventLoop loop;
-    auto* context = new QObject;
-    context->moveToThread(thread);
-    QMetaObject::invokeMethod(context, [&work, &loop] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(application, [receiver, done = std::move(done)] {
+        if (receiver)
+            done();
     }, Qt::QueuedConnection);
-    loop.exec();
-    context->deleteLater();
 }
 
-void readOnWorkerThread(const std::function<void()>& read)
-{
-    std::exception_ptr failure;
-    runOnWorkerThread([&read, &failure] {
-        try {
-            read();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    });
-    if (failure)
-        std::rethrow_exception(failure);
-}
+} // namespace detail

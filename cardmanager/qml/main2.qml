@@ -21,8 +21,9 @@ ApplicationWindow {
         repeat: true
         onTriggered: pinMain.close()
     }
-    Component.onCompleted: {
-        cmodel.displayPINDialog()
-        closer.start()
+    Connections {
+        target: cmodel
+        function onPinTestFinished() { closer.start() }
     }
+    Component.onCompleted: cmodel.displayPINDialog()
 }

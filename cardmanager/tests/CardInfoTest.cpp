@@ -2,6 +2,7 @@
 // the certificate manager's scripted module (with the Gemalto card
 // properties giving the free key containers) and of a softhsm2 token, the
 // memory count as it is kept, and a refresh without a card.
+#include "AuditLogText.h"
 #include "QmlShell.h"
 
 #include "model/CAuditLog.h"
@@ -137,7 +138,8 @@ TEST_F(CardInfoTest, SoftHsmTokenReadsOkWithoutRepositoryOrCapacity)
     Update();
     EXPECT_EQ(1, pinChanged.count());
     // Not the maker's card: no audit log.
-    EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), CAuditLog(facade_.get()).auditLogString());
+    CAuditLog log(facade_.get());
+    EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), ReadAuditLog(log));
 }
 
 TEST_F(CardInfoTest, WithoutACardNothingIsReadOrSignalled)

@@ -5,6 +5,7 @@
 // number. A new item of a card object the model shows already is dropped; a
 // load that fails leaves the model what it shows; what the model's worker
 // imports comes back as items in their places.
+#include "LogLines.h"
 #include "PinWindows.h"
 #include "SoftHsmFacade.h"
 
@@ -228,6 +229,28 @@ TEST_F(CardLoadingTest, ContainersHoldTheListedIdsAndTheListsTheirCategories)
     ASSERT_FALSE(reader.empty());
     EXPECT_NE(std::string::npos, slotListing.find(reader)) << slotListing;
     EXPECT_EQ(1, readerChanged.count());
+}
+
+// A certificate without CKA_ID (another program's object) stays out of the
+// containers, with a warning, and the rest of the card loads.
+TEST_F(CardLoadingTest, CertificateWithoutIdIsSkippedWithAWarning)
+{
+    ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "odd.key", "-subj",
+                                 "/CN=Odd Holder", "-days", "3", "-outform", "DER", "-out", "odd.der"}));
+    ASSERT_NE(std::string::npos, SoftHsm::Run(SoftHsm::ToolPrefix() + QEL_USER_CERTIFICATE_WRITER " " +
+                                              SoftHsm::kModule + " " + label_ + " " + SoftHsm::kPin + " " +
+                                              files_ / "odd.der" + " '' odd 2>&1")
+                                      .find("written"));
+    LogLines log;
+    ASSERT_TRUE(Load());
+    EXPECT_TRUE(log.Contains(3, "GetKeyCertGroups: a certificate without CKA_ID is not shown")) << log.Dump();
+    std::set<std::string> ids;
+    for (QObject* object : model_->containers())
+        for (CPKIObject* item : static_cast<CContainer*>(object)->items()) {
+            ids.insert(item->identifier().toHex().toStdString());
+            EXPECT_NE(QStringLiteral("Odd Holder"), item->objectTitle().section(QLatin1Char(' '), 1));
+        }
+    EXPECT_EQ((std::set<std::string>{holderId_, "0c01"}), ids);
 }
 
 // As an import's answer would come for an object the load listed: each is

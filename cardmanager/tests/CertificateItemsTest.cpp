@@ -231,6 +231,41 @@ TEST_F(CertificateItemsTest, FailedExportLeavesTheTargetAsItWas)
     EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
 }
 
+// An address that is no file of the file system is refused: nothing is
+// written, also not a name made up in the current folder.
+TEST_F(CertificateItemsTest, ExportToAnAddressThatIsNoFileIsRefused)
+{
+    std::unique_ptr<CPersonalCert> holder = Holder();
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(files_.Path())));
+    const QStringList listed = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const char* address : {"https://example.invalid/cert", "qrc:/cert", "cert.der", ""}) {
+        SCOPED_TRACE(address);
+        holder->exportCert(QUrl(QString::fromLatin1(address)), QStringLiteral(".der"));
+        EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Certificate export")).size());
+        EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            delete window;
+    }
+    EXPECT_EQ(listed, QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QDir::setCurrent(before);
+}
+
+// Whatever was thrown, the report shows a box and lets nothing through.
+TEST_F(CertificateItemsTest, ReportOfAnyExceptionShowsTheErrorBox)
+{
+    EXPECT_NO_THROW({
+        try {
+            throw 42;
+        } catch (...) {
+            CCertificate::reportCurrentException("test");
+        }
+    });
+    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+        delete window;
+}
+
 TEST_F(CertificateItemsTest, ContainerInformationIsAskedOnceAndFailureSticks)
 {
     std::unique_ptr<CPersonalCert> holder = Holder();
@@ -247,11 +282,11 @@ TEST_F(CertificateItemsTest, ContainerInformationIsAskedOnceAndFailureSticks)
     EXPECT_EQ(1, asked.count());
 }
 
-TEST_F(CertificateItemsTest, LogonMarkIsReadAfterTheWorkersQueuedOperations)
+TEST_F(CertificateItemsTest, LogonMarkIsReadWithoutWaitingForTheWorker)
 {
     std::unique_ptr<CPersonalCert> holder = Holder();
-    // An operation queued on the worker thread that ends only once this
-    // thread has handled its events again.
+    // An operation queued on the worker thread that ends only when this
+    // test lets it.
     QSemaphore release;
     std::atomic<bool> operationDone{false};
     auto* context = new QObject;
@@ -260,18 +295,22 @@ TEST_F(CertificateItemsTest, LogonMarkIsReadAfterTheWorkersQueuedOperations)
         release.acquire();
         operationDone = true;
     }, Qt::QueuedConnection);
-    QTimer::singleShot(0, [&release] { release.release(); });
-    // softhsm2 has no Windows-logon mark.
+    // The mark as known so far, at once; the card is asked behind the
+    // operation (softhsm2 has no Windows-logon mark).
     EXPECT_FALSE(holder->isWinLogonDefault());
-    EXPECT_TRUE(operationDone);
-    context->deleteLater();
-    ASSERT_TRUE(WaitFor([&] { return operationDone.load(); }));
-
+    EXPECT_FALSE(operationDone);
     QSignalSpy set(holder.get(), &CPersonalCert::defaultWinLogonSet);
     holder->setForWinLogon();
-    // No mark on this card: an error box.
-    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    release.release();
+    context->deleteLater();
+    ASSERT_TRUE(WaitFor([&] { return operationDone.load(); }));
+    // No mark on this card: the message that says so ("Card doesn't support
+    // Windows logon.", in English), once the worker has answered.
+    ASSERT_TRUE(WaitFor([&] { return WindowsWith("windowTitle", QStringLiteral("Error")).size() == 1; }));
+    EXPECT_EQ(1, WindowsWith("messageText", QStringLiteral("This card cannot be used to logon to Windows.")).size());
     EXPECT_EQ(0, set.count());
+    EXPECT_FALSE(holder->isWinLogonDefault());
 }
 
 class TrustStoreTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "model/CPersonalCert.h"
 #include "model/CardDataLoader.h"
 #include "workers/CardMgrQelPKIParser.h"
+#include "workers/KeyFileReader.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 
@@ -22,7 +23,10 @@
 #include "testsupport/SoftHsm.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QUrl>
+
+#include <openssl/pkcs12.h>
 
 #include <sys/stat.h>
 
@@ -294,6 +298,40 @@ TEST_F(FileImportTest, PfxFilesGiveOneKeyAndCertificatePerContainer)
 
 // Keys of 1024 and 4096 bits, encrypted PKCS#8, come without usage flags;
 // 512 bits are refused.
+// A file that asks for more key derivation iterations than the bound is
+// refused before anything is derived (here its MAC's count, set after it
+// was made: deriving it would take minutes).
+TEST_F(FileImportTest, PfxAskingForTooManyIterationsIsRefusedAtOnce)
+{
+    ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "slow.key", "-subj",
+                                 "/CN=Slow Holder", "-days", "5", "-out", "slow.crt"}));
+    ASSERT_TRUE(OpenSsl(files_, {"pkcs12", "-export", "-inkey", "slow.key", "-in", "slow.crt", "-passout", "pass:pw",
+                                 "-out", "slow.pfx"}));
+    const TestSupport::Bytes made = TestSupport::ReadFileBytes(files_ / "slow.pfx");
+    const unsigned char* in = made.data();
+    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> pfx(d2i_PKCS12(nullptr, &in, static_cast<long>(made.size())),
+                                                        PKCS12_free);
+    ASSERT_TRUE(pfx);
+    const ASN1_INTEGER* iterations = nullptr;
+    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, pfx.get());
+    ASSERT_TRUE(iterations);
+    ASSERT_EQ(1, ASN1_INTEGER_set_int64(const_cast<ASN1_INTEGER*>(iterations), KeyFileReader::kMaxPfxIterations + 1));
+    unsigned char* der = nullptr;
+    const int length = i2d_PKCS12(pfx.get(), &der);
+    ASSERT_GT(length, 0);
+    ProgramDataFixture::WriteFile(files_ / "slow.pfx", std::string(reinterpret_cast<const char*>(der), length));
+    OPENSSL_free(der);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    model_->importKeyPair(Url("slow.pfx"));
+    ASSERT_TRUE(AnswerPassword(QStringLiteral("pw")));
+    EXPECT_TRUE(Shown(QStringLiteral("more than 10,000,000 key derivation iterations")))
+        << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_LT(elapsed.elapsed(), 5000);
+    EXPECT_TRUE(model_->containers().isEmpty());
+}
+
 TEST_F(FileImportTest, PemKeysOfTheAllowedSizesImportWithoutUsage)
 {
     int expected = 0;

@@ -2,6 +2,7 @@
 // answers (only a certificate of the pair's own key confirms anything),
 // the usefulness score, and what a deletion asks for; the audit log's
 // lines.
+#include "AuditLogText.h"
 #include "QmlShell.h"
 
 #include "model/CAuditLog.h"
@@ -196,7 +197,9 @@ TEST(AuditLogTextTest, RecordLines)
               CAuditLog::recordsText(&records));
     EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), CAuditLog::recordsText(nullptr));
     // Without a facade the same error text.
-    EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), CAuditLog().auditLogString());
+    GuiApp();
+    CAuditLog log;
+    EXPECT_EQ(QStringLiteral("ERROR: Failed to get the audit log\n"), ReadAuditLog(log));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // counts from the card, and a wrong PIN seen at the next refresh; the audit
 // log's lines; a container deleted through its key container; the card
 // loaded into the model.
+#include "AuditLogText.h"
 #include "SimulatedCardSettings.h"
 #include "PinWindows.h"
 #include "RecordingOwner.h"
@@ -27,12 +28,14 @@
 #include "testsupport/Spawn.h"
 
 #include <QSignalSpy>
+#include <QTest>
 
 #include <fstream>
 #include <regex>
 #include <set>
 
 #include <algorithm>
+#include <atomic>
 #include <fcntl.h>
 #include <cstdlib>
 #include <memory>
@@ -120,6 +123,36 @@ protected:
         return objects;
     }
 
+    // The holder's certificate and key pair as the model's items: one
+    // container of the card. Null when the card no longer holds them.
+    void HolderItems(std::unique_ptr<CPersonalCert>& certificate, std::unique_ptr<CKeyPair>& keyPair, QByteArray& id)
+    {
+        std::unique_ptr<QelCertMgrc::Object> certificateObject;
+        std::unique_ptr<QelCertMgrc::Object> keyObject;
+        auto publicKeys = Objects(CKO_PUBLIC_KEY);
+        for (auto& object : Objects(CKO_CERTIFICATE)) {
+            const auto& certificateId = dynamic_cast<QelCertMgrc::X509Certificate&>(*object).Id.GetValue();
+            auto key = std::find_if(publicKeys.begin(), publicKeys.end(), [&](const auto& candidate) {
+                return dynamic_cast<QelCertMgrc::PublicKey&>(*candidate).Id.GetValue() == certificateId;
+            });
+            if (key == publicKeys.end())
+                continue;
+            id = QByteArray(reinterpret_cast<const char*>(certificateId.data()), static_cast<int>(certificateId.size()));
+            certificateObject = std::move(object);
+            keyObject = std::move(*key);
+            break;
+        }
+        if (!certificateObject || !keyObject)
+            return;
+        CertificateDisplayData record;
+        record.facade = facade_.get();
+        certificate.reset(createPersonalCert(record, *certificateObject));
+        keyPair = std::make_unique<CKeyPair>();
+        keyPair->setHandle(keyObject.release());
+        keyPair->setIdentifier(id);
+        keyPair->setFacade(facade_.get());
+    }
+
     std::string slot_;
     std::unique_ptr<PKCS11Interface> facade_;
     std::unique_ptr<CCardInfo> info_;
@@ -154,7 +187,8 @@ TEST_F(ModelSimulatedCardTest, AuditLogHasOneLinePerRecord)
     }));
     // The image's key generation and its PIN changes at least.
     ASSERT_GE(records, 3u);
-    const QString text = CAuditLog(facade_.get()).auditLogString();
+    CAuditLog log(facade_.get());
+    const QString text = ReadAuditLog(log);
     ASSERT_TRUE(text.endsWith(QLatin1Char('\n'))) << text.toStdString();
     const QStringList lines = text.left(text.size() - 1).split(QLatin1Char('\n'));
     EXPECT_EQ(records, static_cast<size_t>(lines.size())) << text.toStdString();
@@ -164,24 +198,11 @@ TEST_F(ModelSimulatedCardTest, AuditLogHasOneLinePerRecord)
 
 TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
 {
-    // The holder's certificate and public key: one container of the card.
-    std::unique_ptr<QelCertMgrc::Object> certificateObject;
-    std::unique_ptr<QelCertMgrc::Object> keyObject;
+    std::unique_ptr<CPersonalCert> certificate;
+    std::unique_ptr<CKeyPair> keyPair;
     QByteArray id;
-    auto publicKeys = Objects(CKO_PUBLIC_KEY);
-    for (auto& object : Objects(CKO_CERTIFICATE)) {
-        const auto& certificateId = dynamic_cast<QelCertMgrc::X509Certificate&>(*object).Id.GetValue();
-        auto key = std::find_if(publicKeys.begin(), publicKeys.end(), [&](const auto& candidate) {
-            return dynamic_cast<QelCertMgrc::PublicKey&>(*candidate).Id.GetValue() == certificateId;
-        });
-        if (key == publicKeys.end())
-            continue;
-        id = QByteArray(reinterpret_cast<const char*>(certificateId.data()), static_cast<int>(certificateId.size()));
-        certificateObject = std::move(object);
-        keyObject = std::move(*key);
-        break;
-    }
-    ASSERT_TRUE(certificateObject && keyObject);
+    HolderItems(certificate, keyPair, id);
+    ASSERT_TRUE(certificate && keyPair);
     const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".objects";
     ASSERT_EQ(0, ToolLogin("123456", listing));
     const std::string idText = id.toHex().toStdString();
@@ -192,13 +213,6 @@ TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
     };
     ASSERT_TRUE(listed()) << idText;
 
-    CertificateDisplayData record;
-    record.facade = facade_.get();
-    std::unique_ptr<CPersonalCert> certificate(createPersonalCert(record, *certificateObject));
-    auto keyPair = std::make_unique<CKeyPair>();
-    keyPair->setHandle(keyObject.release());
-    keyPair->setIdentifier(id);
-    keyPair->setFacade(facade_.get());
     RecordingOwner owner;
     CContainer container;
     container.setOwner(&owner);
@@ -219,6 +233,42 @@ TEST_F(ModelSimulatedCardTest, ContainerOfOneNameIsDeletedByItsOneHandle)
     ASSERT_EQ(0, ToolLogin("123456", listing));
     EXPECT_FALSE(listed()) << idText;
     RunAnswering(info_->worker(), [&] { facade_->logout(); });
+}
+
+// A deletion after a cancelled one waits for the item added since (its
+// container information) and then asks for the deletion (both cancelled
+// here: the card keeps its objects for the other cases).
+TEST_F(ModelSimulatedCardTest, DeletionAfterACancelledOneTakesTheItemAddedSince)
+{
+    // The holder's pair (this case runs on a card of its own: another
+    // deletes it).
+    std::unique_ptr<CPersonalCert> added;
+    std::unique_ptr<CKeyPair> keyPair;
+    QByteArray id;
+    HolderItems(added, keyPair, id);
+    ASSERT_TRUE(added && keyPair);
+    RecordingOwner owner;
+    CContainer container;
+    container.setOwner(&owner);
+    container.setFacade(facade_.get());
+    container.addPKIObject(keyPair.get());
+
+    QSignalSpy requested(&container, &CContainer::containersRemovalRequested);
+    std::atomic<int> answered{0};
+    QObject::connect(container.worker(), &PKCSWorker::deleteContainerFinished, container.worker(),
+                     [&answered] { ++answered; }, Qt::DirectConnection);
+    container.deleteContainer();
+    ASSERT_TRUE(WaitAnsweringPin([&] { return answered == 1; }, QString()));
+    QTest::qWait(200);
+    EXPECT_EQ(1, requested.count());
+
+    // The certificate joins the container; the next deletion asks for its
+    // information and then for the deletion.
+    container.addPKIObject(added.get());
+    container.deleteContainer();
+    EXPECT_TRUE(WaitFor([&] { return requested.count() == 2; })) << requested.count();
+    ASSERT_TRUE(WaitAnsweringPin([&] { return answered == 2; }, QString()));
+    EXPECT_TRUE(owner.removed.isEmpty());
 }
 
 TEST_F(ModelSimulatedCardTest, LoadFillsTheModelAsTheCardHoldsIt)

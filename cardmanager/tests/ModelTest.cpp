@@ -242,7 +242,6 @@ TEST_F(ModelTest, PairListsTakeTheKeySizeAskedForAndTheirWrapperGoesWithItsLastO
         {exchange, nullptr}, {signing, certificate}, {qualified, nullptr}};
     std::unique_ptr<ObjListWrapper> sized(model_->getKeyCertPairs(4096));
     EXPECT_EQ(all, pairsOf(sized.get()));
-    qDeleteAll(sized->pairs());
 
     QPointer<ObjListWrapper> wrapper = model_->getKeyCertPairs();
     EXPECT_EQ(all, pairsOf(wrapper));
@@ -259,11 +258,10 @@ TEST_F(ModelTest, PairListsTakeTheKeySizeAskedForAndTheirWrapperGoesWithItsLastO
     wrapper->markToDel();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(wrapper.isNull());
-    // Its pairs stay.
-    for (const QPointer<QObject>& pair : pairs) {
-        EXPECT_FALSE(pair.isNull());
-        delete pair.data();
-    }
+    // Its pairs go with it, the model's items stay.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const QPointer<QObject>& pair : pairs)
+        EXPECT_TRUE(pair.isNull());
     EXPECT_EQ(QList<CPKIObject*>({certificate, exchange, signing}), first->items());
 }
 

@@ -8,6 +8,7 @@
 #include "ProgramRun.h"
 
 #include "testsupport/SoftHsm.h"
+#include "tsa/PeerProcess.h"
 
 #include <QDir>
 
@@ -318,9 +319,11 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     const std::string logPath = Folder() + "/Tarnel.log";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     // The card's data reaches the model on its own thread.
+    // (The start already drops an empty card information: only the load's
+    // own result counts.)
     const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
                                   "setContainers: changing Containers instance",
-                                  "setCardInfo: changing CardInfo instance"};
+                                  "onLoadCardFinished: load result 1, reader selected: 1"};
     auto hasAll = [&] {
         const std::string log = ReadFile(logPath);
         return std::all_of(std::begin(loaded), std::end(loaded),
@@ -393,9 +396,11 @@ TEST_F(SoftHsmProgramTest, ReaderChosenAtStartLoadsTheToken)
     ASSERT_FALSE(choice.empty()) << ReadFile(ErrorPath());
     TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
     const std::string logPath = Folder() + "/Tarnel.log";
+    // (The start already drops an empty card information: only the load's
+    // own result counts.)
     const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
                                   "setContainers: changing Containers instance",
-                                  "setCardInfo: changing CardInfo instance"};
+                                  "onLoadCardFinished: load result 1, reader selected: 1"};
     auto hasAll = [&] {
         const std::string log = ReadFile(logPath);
         return std::all_of(std::begin(loaded), std::end(loaded),
@@ -454,7 +459,7 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string log = ReadFile(logPath);
     EXPECT_NE(std::string::npos, log.find("setContainers: changing Containers instance"));
-    EXPECT_NE(std::string::npos, log.find("setCardInfo: changing CardInfo instance"));
+    EXPECT_NE(std::string::npos, log.find("onLoadCardFinished: load result 1, reader selected: 1"));
     TestSupport::SaveScreenshot(ShotPath("program_forced_pin_loaded"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
     EXPECT_EQ(std::string::npos, log.find("12345678"));
@@ -498,6 +503,116 @@ TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
     EXPECT_NE(std::string::npos, log.find("selectReaderByName: load result 4\n"));
     EXPECT_EQ(std::string::npos, log.find("setReader: Setting slot at index"));
     EXPECT_EQ("", QmlMessages());
+}
+
+// The eSign card whose qualified slots are all taken, with the authority's
+// lookup service silent on 127.0.0.1 (its own pcscd test): the removal
+// wizard is drawn at once, though every pair's lookup hangs, and a PIN
+// change started meanwhile runs on the card and completes; the program
+// then quits with the lookups still under way.
+class SilentLookupProgramTest : public SimulatedCardProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (Env("QEL_SILENT_LOOKUP_TEST").empty())
+            GTEST_SKIP() << "runs in its own pcscd test";
+        SimulatedCardProgramTest::SetUp();
+        const std::string pki = QelTesting::TsaPkiDirectory();
+        server_ = std::make_unique<QelTesting::PeerProcess>(
+            std::vector<std::string>{"python3", QEL_LOOKUP_SERVER, pki + "/server.pem", pki + "/server.key"},
+            Folder());
+        ::setenv("QEL_TRUST_BUNDLE", (pki + "/root.pem").c_str(), 1);
+        WriteIni(ReadIni() + "[Minidriver]\nKeyboardType=0\n[Manager]\nGetCert4CardUrl=https://127.0.0.1:" +
+                 std::to_string(server_->Port()) + "/silent\n");
+    }
+    void TearDown() override
+    {
+        ::unsetenv("QEL_TRUST_BUNDLE");
+        server_.reset();
+        SimulatedCardProgramTest::TearDown();
+    }
+    bool LogHolds(const std::string& line, std::chrono::seconds deadline) const
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    static void Click(const std::string& window, int x, int y)
+    {
+        TestSupport::CaptureCommand("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1 2>&1");
+    }
+
+    std::unique_ptr<QelTesting::PeerProcess> server_;
+};
+
+TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLookupsHang)
+{
+    const pid_t pid = StartOverOurModule({});
+    ASSERT_GT(pid, 0);
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_silent_choice"));
+    ASSERT_FALSE(choice.empty());
+    Click(choice, 250, 83);
+    ASSERT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1", std::chrono::seconds(60)))
+        << ReadFile(Folder() + "/Tarnel.log");
+    const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_silent_loaded"));
+    ASSERT_FALSE(main.empty());
+
+    // The personal section's key removal wizard: every pair asks the
+    // silent service, and the window shows all the same.
+    Click(main, 157, 128);
+    const auto asked = std::chrono::steady_clock::now();
+    Click(main, 792, 138);
+    const std::string shot = ShotPath("program_silent_wizard");
+    const std::string wizard = TestSupport::WaitForDrawnWindow("removal wizard", shot, 3);
+    const auto drawn = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+    ASSERT_FALSE(wizard.empty()) << "no wizard within 3 s\n" << ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_LE(drawn.count(), 3000);
+    // Its title bar, enlarged for the reader.
+    const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + wizard);
+    auto field = [&geometry](const std::string& name) {
+        const size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const std::string title = Folder() + "/title.png";
+    TestSupport::CaptureCommand("convert '" + shot + "' -crop " + std::to_string(field("WIDTH")) + "x46+" +
+                                std::to_string(field("X")) + "+" + std::to_string(field("Y")) +
+                                " +repage -resize 200% '" + title + "' 2>&1");
+    const std::string read = TestSupport::CaptureCommand("tesseract '" + title + "' - 2>/dev/null");
+    EXPECT_NE(std::string::npos, read.find("Key and certificate removal wizard")) << read;
+    EXPECT_TRUE(LogHolds("GetCertForKeys: Starting", std::chrono::seconds(10)));
+    ProgramRun::Keys(wizard, {"key Escape"});
+
+    // The lookups still hang; the card changes its PIN meanwhile.
+    Click(main, 143, 338);
+    Click(main, 628, 138);
+    const std::string change = ProgramRun::FindWindow("PIN change", ShotPath("program_silent_pin_change"));
+    ASSERT_FALSE(change.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(change, {"type 123456", "key Tab", "type 12345678", "key Tab", "type 12345678", "key Return"});
+    const std::string done = ProgramRun::FindWindow("Change PIN", ShotPath("program_silent_pin_changed"));
+    EXPECT_FALSE(done.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    // Not one lookup has ended: they all wait on the service.
+    EXPECT_EQ(std::string::npos, log.find("GetCert4Keys: operation finished")) << log;
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    if (!done.empty())
+        ProgramRun::Keys(done, {"key Return"});
+
+    // The close button quits while the lookups are under way (the window
+    // moved left, so that the button is on the screen).
+    TestSupport::CaptureCommand("xdotool windowmove --sync " + main + " -200 0 2>&1");
+    Click(main, 1122, 25);
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(20))) << ReadFile(ErrorPath());
+    EXPECT_EQ("", QmlMessages());
+    const std::string tool = TestSupport::CaptureCommand(
+        SoftHsm::ToolPrefix() + "pkcs11-tool --module " QEL_PKCS11_DIR
+                                "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
+                                "--list-objects >/dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(std::string::npos, tool.find("rc=0")) << tool;
 }
 
 } // namespace

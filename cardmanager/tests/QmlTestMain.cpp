@@ -207,6 +207,22 @@ public:
         if (manager_)
             QMetaObject::invokeMethod(manager_->model()->worker(), [] {}, Qt::BlockingQueuedConnection);
     }
+    // How many of the objects are still there.
+    Q_INVOKABLE int aliveCount(const QVariantList& objects) const
+    {
+        int alive = 0;
+        for (const QVariant& object : objects)
+            alive += object.value<QObject*>() != nullptr ? 1 : 0;
+        return alive;
+    }
+    // The same for the online lookups' thread.
+    Q_INVOKABLE void waitForLookups() const
+    {
+        auto* context = new QObject;
+        context->moveToThread(lookupThread());
+        QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
+        context->deleteLater();
+    }
     // What pkcs11-tool lists of the test card's token.
     Q_INVOKABLE QString listCard() const { return card_.listing(); }
     // The lookup service's answer from now on: the test card's qualified

@@ -80,6 +80,14 @@ protected:
             return -1;
         return spy_->last().at(0).toInt();
     }
+    // Until what is queued on the worker thread now has run.
+    static void WaitForWorker()
+    {
+        auto* context = new QObject;
+        context->moveToThread(workerThread());
+        QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
+        context->deleteLater();
+    }
     static QQuickWindow* ChoiceWindow()
     {
         auto windows = WindowsWith("windowTitle", QStringLiteral("Choose card reader"));
@@ -251,12 +259,18 @@ TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
     EXPECT_TRUE(manager_->isReaderSelected());
     const std::wstring name = manager_->readerName();
 
+    // The shell lists the readers again (and drops the card) on this
+    // thread: what the load queued on the worker thread (the card
+    // information's refresh) ends first.
+    WaitForWorker();
     manager_->reload();
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
     EXPECT_EQ(name, manager_->readerName());
 
+    WaitForWorker();
     manager_->selectReaderByName(name);
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
+    WaitForWorker();
     manager_->selectReaderByName(name + L" 99");
     EXPECT_EQ(CardLoadResult::NoReaderFound, spy_->last().at(0).toInt());
 }

@@ -1,5 +1,6 @@
 // The shell's windows on a private X server, each kept as a screenshot in
 // the build tree (cardmanager/screenshots) for a look.
+#include "AuditLogText.h"
 #include "QmlShell.h"
 
 #include "CardManager.h"
@@ -334,7 +335,7 @@ TEST_F(SimulatedCardWindowTest, MainWindowSectionsOverTheLoadedCard)
     // The card's audit log, one line per record.
     CAuditLog* auditLog = model->auditLog();
     ASSERT_TRUE(auditLog);
-    const QString records = auditLog->auditLogString();
+    const QString records = ReadAuditLog(*auditLog);
     EXPECT_FALSE(records.isEmpty());
     EXPECT_FALSE(records.startsWith(QStringLiteral("ERROR"))) << records.toStdString();
     QQuickWindow* audit = Create("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml",
@@ -446,14 +447,12 @@ TEST_F(SimulatedCardWindowTest, RemovalWizardPagesOverTheLoadedCard)
     EXPECT_TRUE(pair->keyPair() && pair->certificate());
     EXPECT_EQ(before, listed());
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
-    // Closed, the selection lets its lists go.
+    // Closed, the selection lets its lists go, and their pairs with them.
     QPointer<ObjListWrapper> held2k(pairs2k), held4k(pairs4k);
+    QPointer<CKeyCertPair> heldPair(pair);
     select->close();
-    EXPECT_TRUE(WaitFor([&] { return !held2k && !held4k; }));
+    EXPECT_TRUE(WaitFor([&] { return !held2k && !held4k && !heldPair; }));
     delete select;
-    // The pairs outlive their list (and the window's script connections).
-    pair->disconnect();
-    delete pair;
     unsetenv("QEL_TRUST_BUNDLE");
     EXPECT_TRUE(warnings.texts().isEmpty()) << warnings.texts().join(QLatin1Char('\n')).toStdString();
 }

@@ -5,6 +5,7 @@
 #include "model/CertificateItemBuilders.h"
 #include "workers/CardNumber.h"
 #include "workers/CertificateDisplayData.h"
+#include "workers/WorkerThread.h"
 
 #include "cardmanager/CardManagerException.h"
 #include "cardmanager/Settings.h"
@@ -17,6 +18,8 @@
 #include <QThread>
 
 #include <exception>
+
+CAWorker::CAWorker() { connect(lookupThread(), &QThread::finished, this, &QObject::deleteLater); }
 
 LookupKeys CAWorker::captureKeys(const QList<CKeyPair*>& keyPairs)
 {
@@ -55,6 +58,7 @@ void CAWorker::GetCertForKeys(LookupKeys keys, bool validOnly, QThread* target)
         QelCertMgrc::GetCert4CardRequest request;
         request.url = url.toStdString();
         request.validOnly = validOnly;
+        request.cancelled = &lookupsCancelled();
         for (const auto& key : keys) {
             if (!key)
                 throw QelCertMgrc::Exceptions::InvalidOperation(0, L"Attempted to get value of unset attribute");

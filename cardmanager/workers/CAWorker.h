@@ -1,5 +1,6 @@
-// The online certificate lookup for key pairs of the card, on the worker
-// thread: the keys' digests go to the service named by the setting
+// The online certificate lookup for key pairs of the card, on the lookup
+// thread (never the card's worker thread: a slow service holds up no card
+// operation): the keys' digests go to the service named by the setting
 // Manager/GetCert4CardUrl, the certificates it answers with come back as new
 // personal-certificate items, moved to the thread of the pair that asked.
 #pragma once
@@ -26,7 +27,8 @@ using LookupKeys = QList<std::shared_ptr<const QelCertMgrc::RSAPublicKey>>;
 class CAWorker : public Worker {
     Q_OBJECT
 public:
-    CAWorker() = default;
+    // Ends with the lookup thread, to which its owner moves it.
+    CAWorker();
 
     // Run on the thread of the key pairs (where the model changes them).
     static LookupKeys captureKeys(const QList<CKeyPair*>& keyPairs);

@@ -19,8 +19,13 @@ enum PfxResult {
     PfxNotParsed,
     PfxNoCertificate,
     PfxNotRsa,    // a key that is not RSA
-    PfxNoDer      // the certificate does not encode
+    PfxNoDer,     // the certificate does not encode
+    PfxTooManyIterations // a key derivation asks for more than kMaxPfxIterations
 };
+
+// The most iterations a PKCS#12 file's MAC or any of its encryptions may
+// ask for: a file asking for more is refused before anything is derived.
+constexpr long kMaxPfxIterations = 10000000;
 
 // What a PKCS#12 file holds; frees what it holds.
 struct PfxContents {

@@ -764,8 +764,36 @@ void PKCSWorker::setReader(int selectedIndex)
         } catch (...) {
             reportCurrentException("setSlot");
         }
+        emit loadedReaderRead(readLoadedReader());
         emit loadCardFinished(r);
     });
+}
+
+LoadedReader PKCSWorker::readLoadedReader()
+{
+    LoadedReader loaded;
+    QelCertMgrc::Reader* reader = pkcs_ ? pkcs_->currentReader() : nullptr;
+    if (!reader)
+        return loaded;
+    try {
+        loaded.state = LoadedReader::Failed;
+        const auto info = reader->GetSlotInfo();
+        loaded.name = QString::fromStdWString(info.description);
+        if (!info.IsTokenPresent())
+            loaded.state = LoadedReader::NoToken;
+        else
+            loaded.state = reader->IsCardPresent() ? LoadedReader::CardPresent : LoadedReader::UnsupportedCard;
+    } catch (const QelCertMgrc::Exceptions::CardError& e) {
+        if (e.GetResultCode() == CKR_TOKEN_NOT_PRESENT) {
+            loaded.state = LoadedReader::TokenGone;
+        } else {
+            logMgrcException("onLoadCardFinishedInternal", e, 2);
+            emit exceptionThrown(QSharedPointer<qelstd::QelException>(e.Clone()));
+        }
+    } catch (...) {
+        reportCurrentException("onLoadCardFinishedInternal");
+    }
+    return loaded;
 }
 
 std::shared_ptr<PKCSWorker::LoadPromise> PKCSWorker::setReaderInternal(int selectedIndex)

@@ -7,6 +7,7 @@
 
 #include "workers/CardMgrQelPKIParser.h"
 #include "workers/SignaledPromiseState.h"
+#include "workers/LoadedReader.h"
 #include "workers/Worker.h"
 
 #include "cardmanager/QmlTypes.h"
@@ -70,6 +71,9 @@ signals:
     void initCardFinished();
     void GetContainerInfoFinished(QString name, QDateTime creationTime);
     void GetContainerInfoFailed();
+    // Right before loadCardFinished: the chosen reader as the load left it,
+    // read here so that its receiver never asks the card itself.
+    void loadedReaderRead(LoadedReader reader);
     void loadCardFinished(CardLoadResult::Result result);
 
 public slots:
@@ -135,6 +139,7 @@ private:
     // False when the operation ended with a notice, without a final signal.
     bool storagePinOperation(StoragePinStep step);
     std::shared_ptr<LoadPromise> setReaderInternal(int selectedIndex);
+    LoadedReader readLoadedReader();
     void loadCardData();
 
     CModel* model_ = nullptr;

@@ -2,13 +2,23 @@
 
 #include <QThread>
 
+namespace {
+
+QThread* startThread()
+{
+    auto* created = new QThread;
+    created->start(QThread::InheritPriority);
+    return created;
+}
+
+std::atomic<bool> cancelled{false};
+std::atomic<QThread*> lookup{nullptr};
+
+} // namespace
+
 QThread* workerThread()
 {
-    static QThread* const thread = [] {
-        auto* created = new QThread;
-        created->start(QThread::InheritPriority);
-        return created;
-    }();
+    static QThread* const thread = startThread();
     return thread;
 }
 
@@ -18,4 +28,22 @@ void stopWorkerThread(QThread* thread)
         return;
     thread->quit();
     thread->wait();
+}
+
+QThread* lookupThread()
+{
+    static QThread* const thread = [] {
+        QThread* started = startThread();
+        lookup = started;
+        return started;
+    }();
+    return thread;
+}
+
+const std::atomic<bool>& lookupsCancelled() { return cancelled; }
+
+void stopLookupThread()
+{
+    cancelled = true;
+    stopWorkerThread(lookup.load());
 }

@@ -115,6 +115,7 @@ GetCert4CardAnswer GetCert4CardRequest::Send() const
     try {
         post = std::make_unique<PostRequest>();
         post->SetUrl(url);
+        post->SetCancel(cancelled);
         post->SetPostData(reinterpret_cast<const unsigned char*>(document.data()), document.size());
         post->Send();
     } catch (const PostRequest::Exception& e) {

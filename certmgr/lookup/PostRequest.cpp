@@ -10,8 +10,6 @@ namespace {
 
 // What a peer can make the transfer log grow to; the rest is dropped.
 constexpr std::streamoff kMaxLogBytes = 64 * 1024;
-// A transfer that moves less than a byte a second for this long has stalled.
-constexpr long kStallSeconds = 20;
 
 } // namespace
 
@@ -45,10 +43,8 @@ PostRequest::PostRequest()
     // A lookup must not hold the worker thread, nor leave for another place.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, kDeadlineSeconds);
+    SetLimits(Limits());
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
     const std::string bundle = qelwin::TrustBundlePath();
     if (!bundle.empty())
@@ -94,9 +90,32 @@ void PostRequest::SetPostData(const unsigned char* bytes, size_t length)
     }
 }
 
+void PostRequest::SetLimits(const Limits& limits)
+{
+    limits_ = limits;
+    curl_easy_setopt(curl_.get(), CURLOPT_CONNECTTIMEOUT, limits.connectSeconds);
+    curl_easy_setopt(curl_.get(), CURLOPT_LOW_SPEED_TIME, limits.stallSeconds);
+    curl_easy_setopt(curl_.get(), CURLOPT_TIMEOUT_MS, limits.deadlineMilliseconds);
+}
+
 void PostRequest::SetDeadline(long milliseconds)
 {
-    curl_easy_setopt(curl_.get(), CURLOPT_TIMEOUT_MS, milliseconds);
+    Limits limits = limits_;
+    limits.deadlineMilliseconds = milliseconds;
+    SetLimits(limits);
+}
+
+int PostRequest::Progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+}
+
+void PostRequest::SetCancel(const std::atomic<bool>* cancelled)
+{
+    CURL* curl = curl_.get();
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, cancelled ? &PostRequest::Progress : nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled));
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, cancelled ? 0L : 1L);
 }
 
 void PostRequest::Send()

@@ -9,6 +9,7 @@
 #include "certmgr/Exceptions.h"
 #include "certmgr/Object.h"
 #include "certmgr/PKCS11Module.h"
+#include "common/QelLog.h"
 #include "certmgr/QelPKIParser.h"
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/CertReqStorage.h"
@@ -412,8 +413,12 @@ qelstd::QelVector<KeyCertGroup*> Card::GetKeyCertGroups()
     Extensions::ContainerUtils* containers = GetExtension<Extensions::ContainerUtils>();
     auto identify = [containers](const Object& object, KeyCertKeeper::Id& id) {
         if (!containers) {
-            if (!HasCkaId(object))
+            if (!HasCkaId(object)) {
+                QelLog::LogWarning() << "GetKeyCertGroups: a "
+                                     << (dynamic_cast<const Certificate*>(&object) ? "certificate" : "public key")
+                                     << " without CKA_ID is not shown (handle " << object.GetHandle() << ")";
                 return false;
+            }
             id = CkaIdOf(object);
             return true;
         }

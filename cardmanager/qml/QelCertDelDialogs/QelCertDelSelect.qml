@@ -69,10 +69,26 @@ QelSubWindow {
         confirmation = Windows.open("qrc:/qml/QelCertDelDialogs/QelCertDelConfirm.qml", selectWindow,
                                     { pair: pair, removalType: removalType, recommended: Pairs.isRecommended(pair) })
         if (closeOnAccept)
-            confirmation.accepted.connect(function() { selectWindow.close() })
+            confirmation.accepted.connect(function() {
+                selectWindow.close()
+                selectWindow.releaseLists()
+            })
+    }
+    // The lists go back once, however the window ends (a close() of the
+    // program's own sends no close event).
+    property bool listsReleased: false
+    function releaseLists() {
+        if (listsReleased)
+            return
+        listsReleased = true
+        if (pairs2k)
+            pairs2k.markToDel()
+        if (pairs4k)
+            pairs4k.markToDel()
     }
     function cancel() {
         close()
+        releaseLists()
         finished(OperationResult.Cancelled)
     }
 
@@ -84,13 +100,11 @@ QelSubWindow {
         connectPairs(pairs2k)
         connectPairs(pairs4k)
     }
-    Component.onDestruction: disconnectPairs()
-    onClosing: {
-        if (pairs2k)
-            pairs2k.markToDel()
-        if (pairs4k)
-            pairs4k.markToDel()
+    Component.onDestruction: {
+        disconnectPairs()
+        releaseLists()
     }
+    onClosing: releaseLists()
 
     Column {
         width: selectWindow.width - 2

@@ -15,9 +15,28 @@ QelObjectView {
         if (visible && info)
             info.updateStatus()
     }
+    // The window opens once the card's records have been read again (on
+    // the worker thread: nothing here waits for the card).
+    property var pendingAuditLog: null
     function showAuditLog() {
-        var text = cmodel.auditLog.auditLogString
-        activeDialog = Windows.open("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml", view, { textContent: text })
+        if (pendingAuditLog)
+            return
+        pendingAuditLog = cmodel.auditLog
+        pendingAuditLog.auditLogStringChanged.connect(auditLogRead)
+        pendingAuditLog.refresh()
+    }
+    function auditLogRead() {
+        var log = pendingAuditLog
+        if (!log)
+            return
+        log.auditLogStringChanged.disconnect(auditLogRead)
+        pendingAuditLog = null
+        activeDialog = Windows.open("qrc:/qml/QelAuditLogDialogs/QelAuditLogWindow.qml", view,
+                                    { textContent: log.auditLogString })
+    }
+    Component.onDestruction: {
+        if (pendingAuditLog)
+            pendingAuditLog.auditLogStringChanged.disconnect(auditLogRead)
     }
 
     hasObject: !!info

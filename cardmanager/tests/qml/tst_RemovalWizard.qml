@@ -26,9 +26,10 @@ TestCase {
         Find.closeAll(windows)
         windows = []
         wait(0)
-        // The lookups the pairs queued read the model's key pairs on the
-        // worker thread, and their answers are the pairs' to delete: they
-        // end and are delivered before the pairs and the card go.
+        // The lookups the pairs queued run on their own thread, and their
+        // answers are the pairs' to delete: they end and are delivered
+        // before the pairs and the card go.
+        testSupport.waitForLookups()
         testSupport.waitForWorker()
         wait(0)
         testSupport.deletePairs(createdPairs)
@@ -204,12 +205,41 @@ TestCase {
         compare(testSupport.takeWarnings(), [])
     }
 
+    // Each opening's pairs go with the window that let its lists go: after
+    // twenty, none is left, and the closed windows' scripts ran no more.
+    function test_openedAndClosedTwentyTimes() {
+        testSupport.takeWarnings()
+        var component = Qt.createComponent("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml")
+        compare(component.status, Component.Ready, component.errorString())
+        var all = []
+        for (var i = 0; i < 20; ++i) {
+            var held = []
+            var window = component.createObject(null, { pairs2k: model.getKeyCertPairs(2048),
+                                                        pairs4k: model.getKeyCertPairs(4096) })
+            verify(window)
+            held = held.concat(window.pairs2k.pairs, window.pairs4k.pairs)
+            compare(testSupport.aliveCount(held), 4)
+            wait(0)
+            // Storno, as the user ends it.
+            Find.item(window.contentItem, "stornoButton").clicked()
+            window.destroy()
+            wait(0)
+            all = all.concat(held)
+        }
+        compare(all.length, 80)
+        tryVerify(function() { return testSupport.aliveCount(all) === 0 }, 5000, "every pair has gone")
+        // The lookups they asked for answer into nothing.
+        testSupport.waitForLookups()
+        wait(50)
+        compare(testSupport.takeWarnings(), [])
+    }
+
     function test_pairsOutliveTheCard() {
         var pairs2k = keepPairs(model.getKeyCertPairs(2048))
         compare(pairs2k.pairs.length, 3)
         // The card goes while the pairs' lookups' answers are on their way:
         // they find the pairs without the model's items.
-        testSupport.waitForWorker()
+        testSupport.waitForLookups()
         testSupport.dropCard()
         wait(0)
         for (var i = 0; i < pairs2k.pairs.length; ++i) {

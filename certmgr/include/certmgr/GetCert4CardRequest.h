@@ -4,6 +4,7 @@
 
 #include "certmgr/GetCert4CardAnswer.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
     // Only currently valid certificates.
     bool validOnly = false;
     std::string url;
+    // Ends the transfer under way once set (not owned; null: never).
+    const std::atomic<bool>* cancelled = nullptr;
 
     // Posts the document and reads the answer; blocking. Throws
     // InvalidOperation "No public keys to send" / "URL is empty",

@@ -7,6 +7,7 @@
 
 #include "platform/CurlHandles.h"
 
+#include <atomic>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,17 @@ public:
 
     static constexpr size_t kMaxResponseBytes = 4u << 20;
     static constexpr long kConnectTimeoutSeconds = 10;
+    // A transfer that moves less than a byte a second for this long has
+    // stalled.
+    static constexpr long kStallSeconds = 20;
     static constexpr long kDeadlineSeconds = 60;
+
+    // The time bounds of one transfer.
+    struct Limits {
+        long connectSeconds = kConnectTimeoutSeconds;
+        long stallSeconds = kStallSeconds;
+        long deadlineMilliseconds = kDeadlineSeconds * 1000;
+    };
 
     PostRequest();
     ~PostRequest();
@@ -37,8 +48,14 @@ public:
 
     void SetUrl(const std::string& url);
     void SetPostData(const unsigned char* bytes, size_t length);
+    // The bounds in force: the defaults above unless set.
+    const Limits& GetLimits() const { return limits_; }
+    void SetLimits(const Limits& limits);
     // The overall deadline of the transfer (kDeadlineSeconds unless set).
     void SetDeadline(long milliseconds);
+    // A transfer under way ends (CURLE_ABORTED_BY_CALLBACK) once the flag
+    // is set; not owned, null for none.
+    void SetCancel(const std::atomic<bool>* cancelled);
     void Send();
 
     const std::vector<unsigned char>& GetResponse() const { return response_; }
@@ -47,7 +64,9 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& step, int code) const;
     static int Debug(CURL* handle, curl_infotype type, char* data, size_t size, void* log);
+    static int Progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
+    Limits limits_;
     qelwin::CurlHeaderList headers_;
     std::vector<unsigned char> response_;
     std::vector<unsigned char> requestBody_;

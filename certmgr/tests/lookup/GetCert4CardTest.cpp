@@ -19,10 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -340,20 +342,73 @@ TEST_F(GetCert4CardTest, A404KeepsItsBodyAndTheTransferLog)
     EXPECT_EQ(AsBytes("status body"), post.GetResponse());
 }
 
-TEST_F(GetCert4CardTest, ASilentServerFailsAtTheDeadline)
+// The product's bounds of a transfer: 10 s to connect, 20 s without a
+// byte, 60 s in all.
+TEST(PostRequestLimitsTest, DefaultsAreTenTwentyAndSixtySeconds)
+{
+    const QelCertMgrc::PostRequest post;
+    EXPECT_EQ(10, post.GetLimits().connectSeconds);
+    EXPECT_EQ(20, post.GetLimits().stallSeconds);
+    EXPECT_EQ(60000, post.GetLimits().deadlineMilliseconds);
+}
+
+// Each bound, lowered, ends the transfer that only it stops: a silent
+// server stalls, one that sends a byte now and then runs into the
+// deadline.
+TEST_F(GetCert4CardTest, StallAndDeadlineEndTheTransferThatTheyBound)
+{
+    const struct {
+        const char* path;
+        long stallSeconds;
+        long deadlineMilliseconds;
+        const char* error;
+    } cases[] = {
+        {"/silent", 1, 30000, "Operation too slow"},
+        {"/trickle", 1, 1500, "Operation timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QelCertMgrc::PostRequest post;
+        QelCertMgrc::PostRequest::Limits limits;
+        limits.stallSeconds = c.stallSeconds;
+        limits.deadlineMilliseconds = c.deadlineMilliseconds;
+        post.SetLimits(limits);
+        post.SetUrl(Url(c.path));
+        post.SetPostData(reinterpret_cast<const unsigned char*>("<Qel/>"), 6);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            post.Send();
+            ADD_FAILURE() << "the server was waited for";
+        } catch (const QelCertMgrc::PostRequest::Exception& e) {
+            EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, e.GetCode());
+            EXPECT_EQ(0u, std::string(e.what()).rfind("Sending post request failed\n", 0));
+            EXPECT_NE(std::string::npos, std::string(post.GetErrorText()).find(c.error)) << post.GetErrorText();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+// A transfer under way ends once its cancel flag is set.
+TEST_F(GetCert4CardTest, ACancelledTransferEndsAtOnce)
 {
     QelCertMgrc::PostRequest post;
+    std::atomic<bool> cancelled{false};
+    post.SetCancel(&cancelled);
     post.SetUrl(Url("/silent"));
     post.SetPostData(reinterpret_cast<const unsigned char*>("<Qel/>"), 6);
-    post.SetDeadline(1500);
+    std::thread canceller([&cancelled] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelled = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
     try {
         post.Send();
         ADD_FAILURE() << "a silent server answered";
     } catch (const QelCertMgrc::PostRequest::Exception& e) {
-        EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, e.GetCode());
-        EXPECT_EQ(0u, std::string(e.what()).rfind("Sending post request failed\n", 0));
-        EXPECT_NE(std::string(post.GetErrorText()), "");
+        EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, e.GetCode());
     }
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 } // namespace

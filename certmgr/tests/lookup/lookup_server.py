@@ -8,6 +8,7 @@ Arguments: <certificate.pem> <key.pem>. Serves the current folder; POST paths:
   /status/<n>      status n
   /redirect        302 to /answer/ok.xml
   /silent          reads the request, then answers nothing for a minute
+  /trickle         200, then one byte every 0.3 s for a minute
   /big             200 and 8 MiB without Content-Length
   /bigdeclared     200 announcing 8 MiB, then sending them
 """
@@ -50,6 +51,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(302, b"", [("Location", "/answer/ok.xml")])
         if parts[0] == "silent":
             time.sleep(60)
+            return
+        if parts[0] == "trickle":
+            self.send_response_only(200)
+            self.end_headers()
+            for _ in range(200):
+                self.wfile.write(b"<")
+                self.wfile.flush()
+                time.sleep(0.3)
             return
         if parts[0] in ("big", "bigdeclared"):
             self.send_response_only(200)
