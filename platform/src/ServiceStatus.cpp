@@ -30,6 +30,8 @@ struct Dispatched {
     std::condition_variable registered;
     std::string name;
     LPHANDLER_FUNCTION handler = nullptr;
+    // The state the service last reported; controls wait while it starts.
+    DWORD reported = 0;
     ServiceStatusHandle handle;
 };
 
@@ -52,6 +54,7 @@ void SetDispatchedService(const std::string& name)
     std::lock_guard<std::mutex> lock(state.mutex);
     state.name = name;
     state.handler = nullptr;
+    state.reported = 0;
 }
 
 bool DeliverServiceControl(DWORD control, bool wait)
@@ -61,9 +64,13 @@ bool DeliverServiceControl(DWORD control, bool wait)
     {
         std::unique_lock<std::mutex> lock(state.mutex);
         // A control that comes before the main function registered its
-        // handler waits for it a little.
+        // handler, or while the service reports that it is starting, waits
+        // a little, as the service control manager holds controls for a
+        // service that is still starting.
         if (wait)
-            state.registered.wait_for(lock, std::chrono::seconds(5), [&] { return state.handler != nullptr; });
+            state.registered.wait_for(lock, std::chrono::seconds(5), [&] {
+                return state.handler != nullptr && state.reported != 0 && state.reported != SERVICE_START_PENDING;
+            });
         handler = state.handler;
     }
     if (handler == nullptr)
@@ -112,6 +119,11 @@ BOOL SetServiceStatus(SERVICE_STATUS_HANDLE handle, const SERVICE_STATUS* status
         SetLastErrorFromErrno(error);
         return 0;
     }
+    {
+        std::lock_guard<std::mutex> lock(State().mutex);
+        State().reported = status->dwCurrentState;
+    }
+    State().registered.notify_all();
     return 1;
 }
 
