@@ -454,7 +454,8 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
     ProgramRun::Keys(change, {"key Return"});
     const std::string logPath = Folder() + "/Tarnel.log";
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ReadFile(logPath).find("setContainers: changing Containers instance") == std::string::npos &&
+    // The load ends after the model took the card's containers.
+    while (ReadFile(logPath).find("onLoadCardFinished: load result 1, reader selected: 1") == std::string::npos &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string log = ReadFile(logPath);
