@@ -569,22 +569,36 @@ TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLooku
     const auto asked = std::chrono::steady_clock::now();
     Click(main, 792, 138);
     const std::string shot = ShotPath("program_silent_wizard");
-    const std::string wizard = TestSupport::WaitForDrawnWindow("removal wizard", shot, 3);
-    const auto drawn = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    ASSERT_FALSE(wizard.empty()) << "no wizard within 3 s\n" << ReadFile(Folder() + "/Tarnel.log");
-    EXPECT_LE(drawn.count(), 3000);
-    // Its title bar, enlarged for the reader.
+    // The sanitizers' build draws several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kDrawSeconds = 15;
+#else
+    constexpr int kDrawSeconds = 3;
+#endif
+    const std::string wizard = TestSupport::WaitForDrawnWindow("removal wizard", shot, kDrawSeconds);
+    ASSERT_FALSE(wizard.empty()) << "no wizard within " << kDrawSeconds << " s\n" << ReadFile(Folder() + "/Tarnel.log");
+    // Its title bar, enlarged for the reader, read until the wizard is
+    // painted over the main window.
     const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + wizard);
     auto field = [&geometry](const std::string& name) {
         const size_t at = geometry.find(name + "=");
         return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
     };
     const std::string title = Folder() + "/title.png";
-    TestSupport::CaptureCommand("convert '" + shot + "' -crop " + std::to_string(field("WIDTH")) + "x46+" +
-                                std::to_string(field("X")) + "+" + std::to_string(field("Y")) +
-                                " +repage -resize 200% '" + title + "' 2>&1");
-    const std::string read = TestSupport::CaptureCommand("tesseract '" + title + "' - 2>/dev/null");
+    std::string read;
+    for (;;) {
+        TestSupport::CaptureCommand("convert '" + shot + "' -crop " + std::to_string(field("WIDTH")) + "x46+" +
+                                    std::to_string(field("X")) + "+" + std::to_string(field("Y")) +
+                                    " +repage -resize 200% '" + title + "' 2>&1");
+        read = TestSupport::CaptureCommand("tesseract '" + title + "' - 2>/dev/null");
+        if (read.find("Key and certificate removal wizard") != std::string::npos ||
+            std::chrono::steady_clock::now() - asked > std::chrono::seconds(kDrawSeconds))
+            break;
+        TestSupport::SaveScreenshot(shot);
+    }
+    const auto drawn = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
     EXPECT_NE(std::string::npos, read.find("Key and certificate removal wizard")) << read;
+    EXPECT_LE(drawn.count(), kDrawSeconds * 1000);
     EXPECT_TRUE(LogHolds("GetCertForKeys: Starting", std::chrono::seconds(10)));
     ProgramRun::Keys(wizard, {"key Escape"});
 

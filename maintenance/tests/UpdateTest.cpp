@@ -29,6 +29,15 @@ using namespace QelMaintenance;
 
 namespace {
 
+// A worker's peak memory while it refuses a huge manifest; the sanitizers'
+// shadow memory and quarantine raise every process's own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kWorkerPeakBoundKb = 192 * 1024;
+#else
+constexpr long kWorkerPeakBoundKb = 64 * 1024;
+#endif
+
+
 const char kWorkerProgram[] = QEL_MAINTENANCE_PROGRAM;
 const char kLoaderPeer[] = QEL_PIPE_PEER;
 
@@ -250,7 +259,7 @@ TEST_F(StagedUpdate, AHugeManifestIsRefusedBeforeAnyCopy)
     EXPECT_EQ(RunWorker("update", {}, &peakKb), 255);
     EXPECT_EQ(Log().find("big.bin"), std::string::npos);
     EXPECT_GT(peakKb, 0);
-    EXPECT_LT(peakKb, 64 * 1024);
+    EXPECT_LT(peakKb, kWorkerPeakBoundKb);
     EXPECT_NE(Log().find("DoHostUpdate: Config file not loaded."), std::string::npos);
     EXPECT_FALSE(Exists("qel-maintenance/staged"));
     EXPECT_EQ(Differences("pp", "snapshot"), "");
@@ -591,7 +600,7 @@ TEST_F(HandedOverUpdate, AUsersHugeManifestIsRefusedBeforeAnyCopy)
     long peakKb = 0;
     EXPECT_EQ(WaitForLoader(StartUsersLoader("update", tree.Path() + "/dp"), &peakKb), 255);
     EXPECT_GT(peakKb, 0) << "no worker seen";
-    EXPECT_LT(peakKb, 64 * 1024);
+    EXPECT_LT(peakKb, kWorkerPeakBoundKb);
     const std::string worker = LogWith("worker", "wWinMain exit");
     EXPECT_NE(worker.find("DoHostUpdate: Config file not loaded."), std::string::npos);
     EXPECT_EQ(worker.find("big.bin"), std::string::npos);
