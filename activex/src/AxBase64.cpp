@@ -20,9 +20,9 @@ std::string AxBase64Decode(const std::string& text) {
     rules.padding = qelwin::Base64DecodeRules::Padding::AsOther;
     rules.shortAtEnd = qelwin::Base64DecodeRules::ShortGroup::Decode;
     bool ok = false;
-    const size_t size = qelwin::Base64Decode(text.data(), text.size(), rules, nullptr, 0, ok);
-    std::string out(size, '\0');
-    qelwin::Base64Decode(text.data(), text.size(), rules, reinterpret_cast<uint8_t*>(&out[0]), out.size(), ok);
+    std::string out(qelwin::Base64DecodedBound(text.size()), '\0');
+    out.resize(qelwin::Base64Decode(text.data(), text.size(), rules, reinterpret_cast<uint8_t*>(&out[0]), out.size(),
+                                    ok));
     return out;
 }
 

@@ -17,15 +17,18 @@ unsigned char* qel_base64_decode(const char* text, size_t* length)
     rules.shortAtEnd = qelwin::Base64DecodeRules::ShortGroup::Refuse;
     rules.shortAtPadding = qelwin::Base64DecodeRules::ShortGroup::Decode;
     const size_t textLength = std::strlen(text);
-    bool ok = false;
-    const size_t size = qelwin::Base64Decode(text, textLength, rules, nullptr, 0, ok);
-    if (!ok)
-        return nullptr;
-    // One byte more for the uncounted NUL.
-    auto* bytes = static_cast<unsigned char*>(std::malloc(size + 1));
+    // One pass into a buffer of the longest result, one byte more for the
+    // uncounted NUL.
+    const size_t bound = qelwin::Base64DecodedBound(textLength);
+    auto* bytes = static_cast<unsigned char*>(std::malloc(bound + 1));
     if (!bytes)
         return nullptr;
-    qelwin::Base64Decode(text, textLength, rules, bytes, size, ok);
+    bool ok = false;
+    const size_t size = qelwin::Base64Decode(text, textLength, rules, bytes, bound, ok);
+    if (!ok) {
+        std::free(bytes);
+        return nullptr;
+    }
     bytes[size] = 0;
     if (length)
         *length = size;

@@ -6,6 +6,7 @@
 #include <common/QelHelpers.h>
 #include <platform/Base64Codec.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -33,15 +34,18 @@ int Base64Decode(const char* in, ByteArray& out)
         ThrowCryptException(102, L"in = NULL");
     const qelwin::Base64DecodeRules rules = StrictRules();
     const size_t textLength = std::strlen(in);
-    bool ok = false;
-    const size_t length = qelwin::Base64Decode(in, textLength, rules, nullptr, 0, ok);
-    if (!ok || length > static_cast<size_t>(INT_MAX))
-        ThrowCryptException(111, L"");
-    if (length == 0)
-        return 0;
+    // One pass into room for the longest result, cut to what it held.
     const size_t before = BytesSize(out);
+    out.resize(before + qelwin::Base64DecodedBound(textLength));
+    bool ok = false;
+    const size_t length = qelwin::Base64Decode(in, textLength, rules, reinterpret_cast<uint8_t*>(&out[before]),
+                                               out.size() - before, ok);
+    if (!ok || length > static_cast<size_t>(INT_MAX)) {
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(before), out.end(), 0);
+        out.resize(before);
+        ThrowCryptException(111, L"");
+    }
     out.resize(before + length);
-    qelwin::Base64Decode(in, textLength, rules, reinterpret_cast<uint8_t*>(&out[before]), length, ok);
     return static_cast<int>(length);
 }
 

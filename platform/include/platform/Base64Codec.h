@@ -40,6 +40,13 @@ struct Base64DecodeRules {
 size_t Base64Decode(const char* text, size_t length, const Base64DecodeRules& rules, uint8_t* out, size_t capacity,
                     bool& ok);
 
+// At least as many bytes as `length` characters of any text decode to, for
+// a buffer that one pass fills.
+inline size_t Base64DecodedBound(size_t length)
+{
+    return length / 4 * 3 + 3;
+}
+
 struct Base64EncodeRules {
     // Characters of a line; 0: one line. A line ends after the group of
     // four that reaches the length.
