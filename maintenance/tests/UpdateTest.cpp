@@ -15,6 +15,10 @@
 #include <algorithm>
 #include <dirent.h>
 #include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <chrono>
 #include <regex>
 #include <csignal>
@@ -106,9 +110,23 @@ protected:
         EXPECT_TRUE(WIFEXITED(peerStatus) && WEXITSTATUS(peerStatus) == 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // A file of /proc as it reads now; empty when the process has gone
+    // meanwhile (a stream would throw on that read error).
+    static std::string ProcFile(const std::string& path)
+    {
+        std::string text;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(n));
+        ::close(fd);
+        return text;
+    }
     static long PeakKbOf(pid_t pid)
     {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        std::istringstream in(ProcFile("/proc/" + std::to_string(pid) + "/status"));
         for (std::string line; std::getline(in, line);)
             if (line.compare(0, 6, "VmHWM:") == 0)
                 return std::stol(line.substr(6));
@@ -539,8 +557,7 @@ protected:
             const std::string pid = entry->d_name;
             if (pid.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            std::ifstream in("/proc/" + pid + "/cmdline");
-            const std::string words((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string words = ProcFile("/proc/" + pid + "/cmdline");
             if (words.find(std::string("-mode\0worker", 12)) != std::string::npos &&
                 words.find(folder + "/") != std::string::npos)
                 peak = std::max(peak, PeakKbOf(static_cast<pid_t>(std::stol(pid))));
