@@ -1,15 +1,21 @@
 // Reader selection and card loading over the card facade and the worker:
-// the scripted one-slot module of the certificate manager's tests, and our
-// PKCS#11 module on simulated cards behind a private pcscd (run by the
-// pcscd test only).
+// the scripted one-slot module of the certificate manager's tests (also
+// the Windows-logon mark of a card loaded over it), and our PKCS#11 module
+// on simulated cards behind a private pcscd (run by the pcscd test only).
 #include "QmlShell.h"
 
 #include "CardManager.h"
 
+#include "model/CModel.h"
+#include "model/CPersonalCert.h"
 #include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
 
 #include "certmgr/Card.h"
+#include "certmgr/Exceptions.h"
+#include "certmgr/Object.h"
+#include "certmgr/extensions/starcos/WinlogonCertSetter.h"
 #include "common/QelException.h"
 
 #include <QSemaphore>
@@ -252,6 +258,41 @@ TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)
     manager_->selectReaderByName(L"Fake Reader 0");
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
     EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
+}
+
+// A module that tells it is ours over a card that the card core does not
+// manage (the scripted module hands out no reader-card pair): the
+// Windows-logon setter refuses to be made for the loaded card, and a
+// certificate of it tells that the card does not support Windows logon.
+TEST_F(ReaderSelectionTest, LogonMarkOfACardTheCardCoreDoesNotManage)
+{
+    FakeScript* script = UseFakeModule();
+    FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
+    StartManager();
+    manager_->selectReader(true);
+    ASSERT_EQ(CardLoadResult::Success, NextLoadResult());
+    PKCS11Interface* facade = manager_->pkcs11();
+    std::wstring refusal;
+    QMetaObject::invokeMethod(manager_->model()->worker(), [&] {
+        using QelCertMgrc::Extensions::Starcos::WinlogonCertSetter;
+        try {
+            WinlogonCertSetter setter(facade->getCard());
+        } catch (const QelCertMgrc::Exceptions::InvalidArgument& e) {
+            refusal = e.GetErrorMessage();
+        }
+    }, Qt::BlockingQueuedConnection);
+    EXPECT_EQ(L"card doesn't support Winlogon containers", refusal);
+
+    CPersonalCert certificate;
+    certificate.setFacade(facade);
+    certificate.setHandle(new QelCertMgrc::Object);
+    EXPECT_FALSE(certificate.isWinLogonDefault());
+    certificate.setForWinLogon();
+    ASSERT_TRUE(WaitFor([] { return !WindowsWith("windowTitle", QStringLiteral("Error")).isEmpty(); }));
+    // "Card doesn't support Windows logon.", in English; no other box.
+    EXPECT_EQ(1, WindowsWith("messageText", QStringLiteral("This card cannot be used to logon to Windows.")).size());
+    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    EXPECT_FALSE(certificate.isWinLogonDefault());
 }
 
 // Our module behind a private pcscd; each simulated reader entry gives two
