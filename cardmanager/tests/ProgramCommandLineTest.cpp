@@ -677,8 +677,8 @@ TEST_F(QueuedOperationQuitTest, QuitDuringACardReadEndsWithStatusZero)
     ASSERT_FALSE(main.empty());
 
     // The card's view; the card stopped, its "reload card": the worker
-    // lists the readers and then reads the card again, which waits on the
-    // card; a change of the view queues a read of the card's state behind.
+    // lists the readers again, which asks the card and waits on it; a
+    // change of the view queues a read of the card's state behind.
     Click(main, 143, 338);
     ASSERT_EQ(0, kill(card_, SIGSTOP));
     Click(main, 396, 138);
