@@ -2,18 +2,13 @@
 
 #include "model/CModel.h"
 
-#include "workers/CardNumber.h"
 #include "workers/CertificateViewer.h"
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
 
-#include "cardmanager/CardManagerLog.h"
 #include "cardmanager/CommonDialog.h"
 
-#include "certmgr/Exceptions.h"
-#include "certmgr/Reader.h"
-#include "certmgr/extensions/gemalto/CardProperties.h"
 #include "common/QelLog.h"
 
 #include <QGuiApplication>
@@ -25,34 +20,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include <exception>
-
 namespace {
-
-constexpr int kLogError = 2;
-
-QString readerDescription(QelCertMgrc::Reader* reader)
-{
-    return QString::fromStdWString(reader->GetSlotInfo().description);
-}
-
-// The second line of a reader's label: a Gemalto card's own card number,
-// or the token's serial number (other cards, and a Gemalto card that does
-// not tell its number: that is logged).
-QString cardNumberLine(QelCertMgrc::Reader* reader)
-{
-    using QelCertMgrc::Extensions::Gemalto::CardProperties;
-    try {
-        if (auto* properties = reader->GetOrCreateExtension<CardProperties>())
-            return FormatCardNumber(properties->GetSerialNumber());
-    } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
-        throw;
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("selectReader", e, kLogError);
-    }
-    const std::string serial = reader->GetTokenInfo().serialNumber;
-    return QString::fromLatin1(serial.data(), static_cast<int>(serial.size()));
-}
 
 // The reader buttons of the choice window ("readerButton0", "readerButton1"
 // ...), as the window shows them.
@@ -81,6 +49,9 @@ CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
     qRegisterMetaType<LoadedReader>("LoadedReader");
     connect(worker_, &PKCSWorker::loadedReaderRead, this, &CardManager::onLoadedReaderRead);
     connect(worker_, &PKCSWorker::loadCardFinished, this, &CardManager::onLoadCardFinished);
+    qRegisterMetaType<ReaderList>("ReaderList");
+    connect(this, &CardManager::readersRequested, worker_, &PKCSWorker::listReaders);
+    connect(worker_, &PKCSWorker::readersListed, this, &CardManager::onReadersListed);
 }
 
 CardManager::~CardManager()
@@ -113,111 +84,100 @@ void CardManager::setReaderSelected(bool selected)
     emit readerSelectedChanged();
 }
 
-QStringList CardManager::readerLabels()
+void CardManager::requestReaders(ReaderList::Purpose purpose, const QString& name)
 {
-    QStringList labels;
-    for (QelCertMgrc::Reader* reader : pkcs11_->GetReaders(false, false)) {
-        try {
-            QString label = readerDescription(reader);
-            if (reader->IsCardPresent()) {
-                label += QLatin1Char('\n') + cardNumberLine(reader);
-            }
-            labels.append(label);
-        } catch (const QelCertMgrc::Exceptions::CardNotRecognized&) {
-            labels.append(tr("Unknown card reader"));
-        }
-    }
-    return labels;
+    ReaderList request;
+    request.purpose = purpose;
+    request.name = name;
+    emit readersRequested(request);
 }
 
 void CardManager::selectReader(bool appStart)
 {
     auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CardManager::selectReader", 5);
-    try {
-        clearSelection();
-        const auto& readers = pkcs11_->GetReaders(true, false);
-        QelLog::LogInfo() << "selectReader: Number of card readers found: " << readers.size();
-        if (readers.empty()) {
-            QelLog::LogDebug() << "selectReader: No slot found.";
-            showMessageBox(tr("NoReaderFound_message_text"), CommonDialog::Close, tr("NoReaderFound_message_title"));
-            return;
-        }
-        if (readers.size() == 1 && appStart) {
-            emit setReaderRequested(0);
-            QelLog::LogDebug() << "selectReader: One slot found. Setting this slot as active.";
-            return;
-        }
-        QelLog::LogDebug() << "selectReader: Two or more slots found. Displaying slot selection window.";
-        engine_->rootContext()->setContextProperty(QStringLiteral("cReaders"), readerLabels());
-        engine_->rootContext()->setContextProperty(QStringLiteral("selectedReader"), -1);
-        QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogChooseReader.qml")));
-        if (!component.isReady())
-            QelLog::LogWarning() << "selectReader: component QelDialogChooseReader.qml not ready!";
-        QObject* window = component.create();
-        if (!window)
-            return;
-        connect(window, SIGNAL(selectedReader(int)), worker_, SLOT(setReader(int)));
-        connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
-        QelLog::LogDebug() << "selectReader: showing QelDialogChooseReader.qml";
-        if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
-            QelLog::LogDebug() << "selectReader: reader buttons: " << readerButtonCount(quick->contentItem());
-            quick->show();
-        }
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("selectReader", e, kLogError);
-        showException(e);
-    }
-}
-
-CardLoadResult::Result CardManager::selectReaderInternal(const std::wstring& readerName)
-{
-    auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CardManager::selectReaderInternal", 5);
-    try {
-        clearSelection();
-        const auto& readers = pkcs11_->GetReaders(true, false);
-        for (size_t i = 0; i < readers.size(); ++i) {
-            if (readers[i]->GetSlotInfo().description == readerName) {
-                emit setReaderRequested(static_cast<int>(i));
-                return CardLoadResult::Pending;
-            }
-        }
-        showMessageBox(tr("Card reader \"%1\" was not found.").arg(QString::fromStdWString(readerName)),
-                       CommonDialog::Close, tr("Card reader not found"));
-        return CardLoadResult::NoReaderFound;
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("selectReaderInternal", e, kLogError);
-        showException(e);
-        return CardLoadResult::Error;
-    }
+    clearSelection();
+    requestReaders(appStart ? ReaderList::AtStart : ReaderList::Choose);
 }
 
 void CardManager::selectReaderByName(const std::wstring& readerName)
 {
-    const CardLoadResult::Result result = selectReaderInternal(readerName);
-    QelLog::LogDebug() << "selectReaderByName: load result " << static_cast<int>(result);
-    if (result != CardLoadResult::Pending)
-        emit loadingFinished(result);
+    clearSelection();
+    requestReaders(ReaderList::ByName, QString::fromStdWString(readerName));
 }
 
 void CardManager::reload()
 {
-    try {
-        model_->clearCardData();
-        const auto& readers = pkcs11_->GetReaders(true, true);
-        for (size_t i = 0; i < readers.size(); ++i) {
-            if (readers[i]->GetSlotInfo().description == readerName_) {
-                emit setReaderRequested(static_cast<int>(i));
-                return;
+    model_->clearCardData();
+    requestReaders(ReaderList::Reload, QString::fromStdWString(readerName_));
+}
+
+void CardManager::onReadersListed(ReaderList list)
+{
+    switch (list.purpose) {
+    case ReaderList::Choose:
+    case ReaderList::AtStart:
+        if (list.listed)
+            offerReaders(list);
+        return;
+    case ReaderList::ByName: {
+        CardLoadResult::Result result = CardLoadResult::Error;
+        if (list.listed) {
+            const int index = list.names.indexOf(list.name);
+            if (index >= 0) {
+                emit setReaderRequested(index);
+                result = CardLoadResult::Pending;
+            } else {
+                showMessageBox(tr("Card reader \"%1\" was not found.").arg(list.name), CommonDialog::Close,
+                               tr("Card reader not found"));
+                result = CardLoadResult::NoReaderFound;
             }
+        }
+        QelLog::LogDebug() << "selectReaderByName: load result " << static_cast<int>(result);
+        if (result != CardLoadResult::Pending)
+            emit loadingFinished(result);
+        return;
+    }
+    case ReaderList::Reload:
+        if (!list.listed)
+            return;
+        if (const int index = list.names.indexOf(list.name); index >= 0 && !list.name.isEmpty()) {
+            emit setReaderRequested(index);
+            return;
         }
         showMessageBox(tr("CardReaderDisconnected_message_text."), CommonDialog::Close,
                        tr("CardReaderDisconnected_message_title"));
-    } catch (const QelCertMgrc::Exceptions::CardError& e) {
-        logMgrcException("reload", e, kLogError);
-        showException(e);
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("reload", e, kLogError);
-        showException(e);
+        return;
+    }
+}
+
+void CardManager::offerReaders(const ReaderList& list)
+{
+    QelLog::LogInfo() << "selectReader: Number of card readers found: " << list.names.size();
+    if (list.names.isEmpty()) {
+        QelLog::LogDebug() << "selectReader: No slot found.";
+        showMessageBox(tr("NoReaderFound_message_text"), CommonDialog::Close, tr("NoReaderFound_message_title"));
+        return;
+    }
+    if (list.names.size() == 1 && list.purpose == ReaderList::AtStart) {
+        emit setReaderRequested(0);
+        QelLog::LogDebug() << "selectReader: One slot found. Setting this slot as active.";
+        return;
+    }
+    QelLog::LogDebug() << "selectReader: Two or more slots found. Displaying slot selection window.";
+    engine_->rootContext()->setContextProperty(QStringLiteral("cReaders"), list.labels);
+    engine_->rootContext()->setContextProperty(QStringLiteral("selectedReader"), -1);
+    QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogChooseReader.qml")));
+    if (!component.isReady())
+        QelLog::LogWarning() << "selectReader: component QelDialogChooseReader.qml not ready!";
+    QObject* window = component.create();
+    if (!window)
+        return;
+    connect(window, SIGNAL(selectedReader(int)), worker_, SLOT(setReader(int)));
+    connect(window, SIGNAL(closing(QQuickCloseEvent*)), window, SLOT(deleteLater()));
+    QelLog::LogDebug() << "selectReader: showing QelDialogChooseReader.qml";
+    if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+        QelLog::LogDebug() << "selectReader: reader buttons: " << readerButtonCount(quick->contentItem());
+        quick->show();
     }
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "workers/LoadedReader.h"
+#include "workers/ReaderList.h"
 
 #include "cardmanager/QmlTypes.h"
 
@@ -30,7 +31,8 @@ public:
     ~CardManager() override;
 
     void loadModule(const std::wstring& fileName);
-    CardLoadResult::Result selectReaderInternal(const std::wstring& readerName);
+    // Loads the reader of that slot description (exactly); a name not
+    // found gives its message and loadingFinished(NoReaderFound).
     void selectReaderByName(const std::wstring& readerName);
 
     CModel* model() const { return model_; }
@@ -48,18 +50,26 @@ signals:
     void readerSelectedChanged();
     void loadingFinished(CardLoadResult::Result result);
     void setReaderRequested(int selectedIndex);
+    // To the worker, which lists the readers (the GUI thread never does:
+    // the listing lets the card go while reads of it may be queued).
+    void readersRequested(ReaderList request);
 
 public slots:
     void onLoadCardFinished(CardLoadResult::Result result);
     // The worker's reading of the loaded reader, which comes just before
     // the load's result.
     void onLoadedReaderRead(LoadedReader reader) { loadedReader_ = reader; }
+    // The worker's listing, handled as its request asked.
+    void onReadersListed(ReaderList list);
 
 private:
     void clearSelection();
     void setReaderSelected(bool selected);
     CardLoadResult::Result checkLoadedCard();
-    QStringList readerLabels();
+    void requestReaders(ReaderList::Purpose purpose, const QString& name = QString());
+    // The start's one reader, or the choice window, or the message that
+    // there is none.
+    void offerReaders(const ReaderList& list);
     void runProbe();
     void showProbeOutput(const QString& output);
 

@@ -1,5 +1,6 @@
 #include "model/CKeyCertPair.h"
 
+#include "model/CertificateItemBuilders.h"
 #include "workers/CAWorker.h"
 #include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
@@ -7,9 +8,32 @@
 #include "certmgr/Object.h"
 #include "common/QelLog.h"
 
+#include <memory>
+
 namespace {
 
 constexpr const char* kSource = "model\\CKeyCertPair";
+
+// The public keys of the key pairs, copied on the items' thread (where the
+// model changes them): the lookup owns the copies, the items may go
+// meanwhile. A key pair without RSA public key gives a null entry.
+LookupKeys lookupKeys(const QList<CKeyPair*>& keyPairs)
+{
+    LookupKeys keys;
+    for (CKeyPair* keyPair : keyPairs) {
+        const auto* key = keyPair ? dynamic_cast<const QelCertMgrc::RSAPublicKey*>(keyPair->handle()) : nullptr;
+        std::shared_ptr<QelCertMgrc::RSAPublicKey> copy;
+        if (key) {
+            copy = std::make_shared<QelCertMgrc::RSAPublicKey>();
+            if (key->Modulus.HasValue())
+                copy->Modulus.SetValue(key->Modulus.GetValue());
+            if (key->PublicExponent.HasValue())
+                copy->PublicExponent.SetValue(key->PublicExponent.GetValue());
+        }
+        keys.append(copy);
+    }
+    return keys;
+}
 
 } // namespace
 
@@ -42,7 +66,7 @@ CKeyCertPair::~CKeyCertPair()
 
 void CKeyCertPair::requestLookup(QList<CKeyPair*> keys, bool validOnly)
 {
-    emit lookupRequested(CAWorker::captureKeys(keys), validOnly, thread());
+    emit lookupRequested(lookupKeys(keys), validOnly);
 }
 
 void CKeyCertPair::setFacade(PKCS11Interface* facade)
@@ -99,12 +123,12 @@ void CKeyCertPair::setValidity(int validity)
     emit certValidityChanged();
 }
 
-CPersonalCert* CKeyCertPair::answerFor(const QList<CPersonalCert*>& certificates) const
+const CertificateDisplayData* CKeyCertPair::answerFor(const QList<CertificateDisplayData>& certificates) const
 {
-    if (certificates.size() != 1 || !keyPair_ || !certificates.first())
+    if (certificates.size() != 1 || !keyPair_)
         return nullptr;
     // A certificate of another key confirms nothing about this pair.
-    return certificates.first()->publicKey() == keyPair_->publicKey() ? certificates.first() : nullptr;
+    return certificates.first().publicKey == keyPair_->publicKey() ? &certificates.first() : nullptr;
 }
 
 void CKeyCertPair::GetCertOnline()
@@ -120,21 +144,16 @@ void CKeyCertPair::GetCertOnline()
     emit GetCertForKeys(QList<CKeyPair*>{keyPair_}, false);
 }
 
-void CKeyCertPair::getCertOnlineFinished(QList<CPersonalCert*> personalCerts, bool success)
+void CKeyCertPair::getCertOnlineFinished(QList<CertificateDisplayData> certificates, bool success)
 {
     auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::getCertOnlineFinished", 5);
     disconnect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::getCertOnlineFinished);
-    CPersonalCert* kept = success && !certificate_ ? answerFor(personalCerts) : nullptr;
-    for (CPersonalCert* certificate : personalCerts)
-        if (certificate != kept)
-            delete certificate;
-    if (!kept)
+    const CertificateDisplayData* answer = success && !certificate_ ? answerFor(certificates) : nullptr;
+    if (!answer)
         return;
     QelLog::LogInfo() << "Cert retrieved successfully";
-    kept->setParent(nullptr);
-    kept->moveToThread(thread());
     certGotOnline_ = true;
-    setCertificate(kept);
+    setCertificate(createPersonalCert(*answer));
     CheckCertValidity();
 }
 
@@ -155,22 +174,21 @@ void CKeyCertPair::CheckCertValidity()
     emit GetCertForKeys(QList<CKeyPair*>{keyPair_}, true);
 }
 
-void CKeyCertPair::checkCertValidityFinished(QList<CPersonalCert*> personalCerts, bool success)
+void CKeyCertPair::checkCertValidityFinished(QList<CertificateDisplayData> certificates, bool success)
 {
     auto trace = QelLog::MakeFuncScope(kSource, __LINE__, "CKeyCertPair::checkCertValidityFinished", 5);
     disconnect(lookup_, &CAWorker::getCert4CardFinished, this, &CKeyCertPair::checkCertValidityFinished);
-    if (success) {
-        if (personalCerts.size() != 1) {
-            QelLog::LogInfo() << "Cert found to be invalidated";
-            setValidity(Invalidated);
-        } else if (answerFor(personalCerts)) {
-            QelLog::LogInfo() << "Cert found to be valid";
-            setValidity(Valid);
-        } else {
-            QelLog::LogInfo() << "CheckCertValidity: the answer is for another key";
-        }
+    if (!success)
+        return;
+    if (certificates.size() != 1) {
+        QelLog::LogInfo() << "Cert found to be invalidated";
+        setValidity(Invalidated);
+    } else if (answerFor(certificates)) {
+        QelLog::LogInfo() << "Cert found to be valid";
+        setValidity(Valid);
+    } else {
+        QelLog::LogInfo() << "CheckCertValidity: the answer is for another key";
     }
-    qDeleteAll(personalCerts);
 }
 
 QString CKeyCertPair::certValidity() const

@@ -68,7 +68,7 @@ signals:
     void certValidityChanged();
     void GetCertForKeys(QList<CKeyPair*> keys, bool validOnly);
     // GetCertForKeys as the lookup worker gets it.
-    void lookupRequested(LookupKeys keys, bool validOnly, QThread* target);
+    void lookupRequested(LookupKeys keys, bool validOnly);
     void PkcsInterfaceChanged(PKCS11Interface* pkcs);
     void removalRequested(QList<QelCertMgrc::Object*> objList, QString message);
     void usefulnessScoreChanged();
@@ -76,8 +76,10 @@ signals:
     void removalFinished(OperationResult::Result result);
 
 public slots:
-    void checkCertValidityFinished(QList<CPersonalCert*> personalCerts, bool success);
-    void getCertOnlineFinished(QList<CPersonalCert*> personalCerts, bool success);
+    // The lookup's answers; a certificate that answers the retrieval
+    // becomes the pair's item.
+    void checkCertValidityFinished(QList<CertificateDisplayData> certificates, bool success);
+    void getCertOnlineFinished(QList<CertificateDisplayData> certificates, bool success);
     void removalInWorkerThreadFinished(OperationResult::Result result);
 
 private slots:
@@ -89,7 +91,7 @@ private:
     // Drops the certificate (deleted when it has no card object).
     void releaseCertificate();
     // A lookup's only certificate for this pair's key, or null.
-    CPersonalCert* answerFor(const QList<CPersonalCert*>& certificates) const;
+    const CertificateDisplayData* answerFor(const QList<CertificateDisplayData>& certificates) const;
 
     // The model's items: the pair may outlive them (a list a window still
     // holds when the card is read again or taken away).

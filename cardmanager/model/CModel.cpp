@@ -397,6 +397,20 @@ void CModel::clearCardData()
     setSecureDataFiles({});
 }
 
+void CModel::winLogonCertificateSet(CPersonalCert* marked)
+{
+    auto reread = [marked](QObject* item) {
+        auto* certificate = qobject_cast<CPersonalCert*>(item);
+        if (certificate && certificate != marked)
+            certificate->rereadWinLogonMark();
+    };
+    for (QObject* container : containers_)
+        for (CPKIObject* item : static_cast<CContainer*>(container)->items())
+            reread(item);
+    for (QObject* partner : partnerCerts_)
+        reread(partner);
+}
+
 void CModel::removePKIObject(CPKIObject* item)
 {
     if (!item)

@@ -123,6 +123,8 @@ public:
     void clearCardData();
     // Drops an item the card no longer holds; nothing for an item not here.
     void removePKIObject(CPKIObject* item) override;
+    // The other certificates read their marks again.
+    void winLogonCertificateSet(CPersonalCert* marked) override;
     // Puts an item the card has just stored where a load would have put it
     // and selects it; the model owns it from then on. An item of a card
     // object the model shows already is deleted, the selection kept.

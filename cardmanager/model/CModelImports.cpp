@@ -30,9 +30,11 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include <unistd.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -92,6 +94,27 @@ struct WipedOnExit {
         if (!kept)
             wipeImportBytes(bytes);
     }
+};
+
+// One password window's file bytes, taken from the import's buffer: handed
+// to the import when the window gives its password, wiped when the window
+// (their parent) goes.
+class PasswordWindowBytes : public QObject {
+    Q_OBJECT
+public:
+    using Import = std::function<void(QByteArray& bytes, const QString& password)>;
+    PasswordWindowBytes(QByteArray& bytes, QObject* window, Import import) : QObject(window), import_(std::move(import))
+    {
+        bytes_.swap(bytes);
+    }
+    ~PasswordWindowBytes() override { wipeImportBytes(bytes_); }
+
+public slots:
+    void given(const QString& password) { import_(bytes_, password); }
+
+private:
+    QByteArray bytes_;
+    Import import_;
 };
 
 // The signer keys of the authority's certificate files, in the order they
@@ -374,36 +397,44 @@ void CModel::importKeyPair(QUrl filepath)
 
 void CModel::showPasswordDialog(const char* target)
 {
-    // The bytes wait for the password; a window that does not come, or
-    // closes without one, ends the import.
-    QByteArray& data = qstrcmp(target, "1importFromPFX(QString)") == 0 ? pfxData_ : pkcs8Data_;
-    if (!engine_) {
-        QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
-        wipeImportBytes(data);
-        return;
+    // The bytes go with the window that asks for their password: a second
+    // window has its own, and each window's are wiped when it goes. A
+    // window that does not come, or closes without a password, ends the
+    // import.
+    const bool pfx = qstrcmp(target, "1importFromPFX(QString)") == 0;
+    QByteArray& data = pfx ? pfxData_ : pkcs8Data_;
+    QQuickWindow* window = nullptr;
+    if (engine_) {
+        QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogPassword.qml")));
+        if (component.isReady())
+            window = qobject_cast<QQuickWindow*>(component.create());
     }
-    QQmlComponent component(engine_, QUrl(QStringLiteral("qrc:/qml/QelCommon/QelDialogPassword.qml")));
-    if (!component.isReady()) {
-        QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
-        wipeImportBytes(data);
-        return;
-    }
-    auto* window = qobject_cast<QQuickWindow*>(component.create());
     if (!window) {
         QelLog::LogWarning() << "showPasswordDialog: component QelDialogPassword.qml not ready!";
         wipeImportBytes(data);
         return;
     }
     QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    connect(window, SIGNAL(givenPassword(QString)), this, target);
-    // "Ok" closes the window and then gives the password: the wipe of a
-    // cancel waits until that has been handled.
     QPointer<CModel> model(this);
-    connect(window, &QWindow::visibleChanged, this, [model, window, &data](bool visible) {
-        if (visible)
+    auto* bytes = new PasswordWindowBytes(data, window, [model, pfx](QByteArray& windowBytes, const QString& password) {
+        if (!model)
             return;
-        QTimer::singleShot(0, model, [&data] { wipeImportBytes(data); });
-        window->deleteLater();
+        // The import's buffer holds this window's bytes while it runs and
+        // is wiped at its end.
+        QByteArray& buffer = pfx ? model->pfxData_ : model->pkcs8Data_;
+        wipeImportBytes(buffer);
+        buffer.swap(windowBytes);
+        if (pfx)
+            model->importFromPFX(password);
+        else
+            model->importFromPKCS8(password);
+    });
+    connect(window, SIGNAL(givenPassword(QString)), bytes, SLOT(given(QString)));
+    // "Ok" closes the window and then gives the password: the window (and
+    // its bytes) go after that has been handled.
+    connect(window, &QWindow::visibleChanged, window, [window](bool visible) {
+        if (!visible)
+            window->deleteLater();
     });
     QelLog::LogDebug() << "showPasswordDialog: showing showPasswordDialog.qml";
     window->show();
@@ -560,3 +591,5 @@ void CModel::importDataFile(bool secure, QUrl filepath)
     }
     emit dataFileImportRequested(storage, filepath.fileName(QUrl::FullyDecoded), content);
 }
+
+#include "CModelImports.moc"

@@ -76,7 +76,9 @@ bool CPersonalCert::isWinLogonDefault()
             }
             return false;
         },
-        [this](WorkerRead<bool>& read) {
+        [this, generation = markGeneration_](WorkerRead<bool>& read) {
+            if (generation != markGeneration_)
+                return;
             markState_ = Mark::Known;
             if (read.value == winLogonDefault_)
                 return;
@@ -117,8 +119,18 @@ void CPersonalCert::setForWinLogon()
             }
             showMessageBox(tr("Certificate successfully set for Windows logon"), CommonDialog::Info,
                            tr("Set Windows logon certificate"));
+            ++markGeneration_;
             markState_ = Mark::Known;
             winLogonDefault_ = true;
             emit defaultWinLogonSet();
+            if (PKIObjectOwner* owner = this->owner())
+                owner->winLogonCertificateSet(this);
         });
+}
+
+void CPersonalCert::rereadWinLogonMark()
+{
+    ++markGeneration_;
+    markState_ = Mark::Unknown;
+    isWinLogonDefault();
 }

@@ -25,8 +25,13 @@ public:
     // mark is set.
     bool isWinLogonDefault();
 
-    // Marks the certificate on the worker thread; the outcome is shown.
+    // Marks the certificate on the worker thread; the outcome is shown, and
+    // the owner is told.
     Q_INVOKABLE void setForWinLogon();
+    // Another certificate has been marked: the mark is read again (a read
+    // under way counts no more), and defaultWinLogonSet() follows when it
+    // changed.
+    void rereadWinLogonMark();
 
 signals:
     void defaultWinLogonSet();
@@ -38,4 +43,6 @@ private:
     enum class Mark { Unknown, Reading, Known };
     Mark markState_ = Mark::Unknown;
     bool winLogonDefault_ = false;
+    // Counts the marks set elsewhere: a read asked for before is stale.
+    unsigned markGeneration_ = 0;
 };

@@ -54,9 +54,14 @@ CPersonalCert* createPersonalCert(CertificateDisplayData& record, const QelCertM
 
 CPersonalCert* createPersonalCertFromDer(CertificateDisplayData& record, const QByteArray& der)
 {
-    auto item = std::make_unique<CPersonalCert>();
     record.fillFromDer(der);
-    fillPersonal(*item, record);
+    return createPersonalCert(record);
+}
+
+CPersonalCert* createPersonalCert(const CertificateDisplayData& filled)
+{
+    auto item = std::make_unique<CPersonalCert>();
+    fillPersonal(*item, filled);
     return item.release();
 }
 

@@ -17,4 +17,6 @@ class Object;
 CPersonalCert* createPersonalCert(CertificateDisplayData& record, const QelCertMgrc::Object& object);
 // Without card object and key identifier (the online lookup's certificates).
 CPersonalCert* createPersonalCertFromDer(CertificateDisplayData& record, const QByteArray& der);
+// From a record already filled from DER bytes; no failure.
+CPersonalCert* createPersonalCert(const CertificateDisplayData& filled);
 CAuthCert* createAuthCert(CertificateDisplayData& record, const QelCertMgrc::Object& object);

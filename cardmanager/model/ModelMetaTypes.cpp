@@ -10,6 +10,7 @@ void registerModelMetaTypes()
     qRegisterMetaType<QList<CKeyPair*>>("QList<CKeyPair*>");
     qRegisterMetaType<QList<CPersonalCert*>>("QList<CPersonalCert*>");
     qRegisterMetaType<LookupKeys>("LookupKeys");
+    qRegisterMetaType<QList<CertificateDisplayData>>("QList<CertificateDisplayData>");
     qRegisterMetaType<QList<QelCertMgrc::Object*>>("QList<QelCertMgrc::Object*>");
     qRegisterMetaType<PKCS11Interface*>("PKCS11Interface*");
     qRegisterMetaType<QelCertMgrc::X509Certificate*>("QelCertMgrc::X509Certificate*");

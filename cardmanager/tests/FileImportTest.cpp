@@ -209,13 +209,15 @@ protected:
         return shown;
     }
 
-    static QQuickWindow* PasswordWindow()
+    // A password window that shows and is not among `known`.
+    static QQuickWindow* PasswordWindow(const std::set<QQuickWindow*>& known = {})
     {
         QQuickWindow* found = nullptr;
-        WaitFor([&found] {
+        WaitFor([&found, &known] {
             for (QWindow* window : QGuiApplication::topLevelWindows()) {
                 auto* quick = qobject_cast<QQuickWindow*>(window);
-                if (quick && quick->isVisible() && quick->metaObject()->indexOfSignal("givenPassword(QString)") >= 0) {
+                if (quick && quick->isVisible() && quick->metaObject()->indexOfSignal("givenPassword(QString)") >= 0 &&
+                    !known.count(quick)) {
                     found = quick;
                     return true;
                 }
@@ -225,9 +227,8 @@ protected:
         return found;
     }
     // Types the password and presses "Ok"; false without the window.
-    static bool AnswerPassword(const QString& password)
+    static bool AnswerPassword(const QString& password, QQuickWindow* window = PasswordWindow())
     {
-        QQuickWindow* window = PasswordWindow();
         if (!window)
             return false;
         window->setProperty("password", password);
@@ -294,6 +295,49 @@ TEST_F(FileImportTest, PfxFilesGiveOneKeyAndCertificatePerContainer)
     EXPECT_TRUE(Shown(QStringLiteral("The specified key pair is already stored on the smart card.")));
     EXPECT_EQ(2, model_->containers().size());
     EXPECT_EQ(listing.kinds, List().kinds);
+}
+
+// Password windows open side by side each import the file they were
+// opened for, whichever is answered or cancelled first.
+TEST_F(FileImportTest, EachPasswordWindowImportsItsOwnFile)
+{
+    for (const std::string holder : {"first", "second", "third"}) {
+        IssueHolder(holder);
+        ASSERT_TRUE(OpenSsl(files_, {"pkcs12", "-export", "-inkey", holder + ".pem", "-in", holder + ".crt",
+                                     "-passout", "pass:" + holder, "-out", holder + ".pfx"}));
+    }
+    auto holders = [this] {
+        std::set<std::string> names;
+        for (QObject* container : model_->containers())
+            for (QObject* item : static_cast<CContainer*>(container)->items())
+                if (auto* certificate = qobject_cast<CPersonalCert*>(item))
+                    names.insert(certificate->subjectCN().toStdString());
+        return names;
+    };
+    model_->importKeyPair(Url("first.pfx"));
+    QQuickWindow* first = PasswordWindow();
+    model_->importKeyPair(Url("second.pfx"));
+    QQuickWindow* second = PasswordWindow({first});
+    ASSERT_TRUE(first && second);
+    // The later window cancelled: the earlier one still has its file.
+    second->close();
+    ASSERT_TRUE(AnswerPassword(QStringLiteral("first"), first));
+    ASSERT_TRUE(ContainersReach(1)) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ((std::set<std::string>{"first"}), holders());
+
+    // Answered in the other order; one of them opened by a certificate
+    // import.
+    model_->importPersonalCert(Url("second.pfx"));
+    QQuickWindow* earlier = PasswordWindow();
+    model_->importKeyPair(Url("third.pfx"));
+    QQuickWindow* later = PasswordWindow({earlier});
+    ASSERT_TRUE(earlier && later);
+    ASSERT_TRUE(AnswerPassword(QStringLiteral("third"), later));
+    ASSERT_TRUE(ContainersReach(2)) << Messages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(AnswerPassword(QStringLiteral("second"), earlier));
+    ASSERT_TRUE(ContainersReach(3)) << Messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ((std::set<std::string>{"first", "second", "third"}), holders());
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
 }
 
 // Keys of 1024 and 4096 bits, encrypted PKCS#8, come without usage flags;

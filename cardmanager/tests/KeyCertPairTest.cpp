@@ -48,6 +48,15 @@ protected:
         certificate->setValidity(validTo.addYears(-1), validTo);
         return certificate;
     }
+    // A certificate of the lookup's answer, for the key and valid until then.
+    static CertificateDisplayData Answered(const QByteArray& publicKey, const QDateTime& validTo)
+    {
+        CertificateDisplayData record;
+        record.publicKey = publicKey;
+        record.validFrom = validTo.addYears(-1);
+        record.validTo = validTo;
+        return record;
+    }
     // The pair with a certificate of the card (it keeps a card object).
     CPersonalCert* CardCertificate(const QDateTime& validTo)
     {
@@ -101,19 +110,14 @@ TEST_F(KeyCertPairTest, ValidityAnswersOfTheLookup)
         pair_->GetCertOnline();
         ASSERT_EQ(1, requests_->count());
         EXPECT_TRUE(requests_->first().at(1).toBool());
-        QList<CPersonalCert*> answer;
-        QList<QPointer<CPersonalCert>> watched;
-        for (int i = 0; i < c.answers; ++i) {
-            answer.append(Certificate(c.answerKey, QDateTime::currentDateTimeUtc().addDays(30)));
-            watched.append(answer.last());
-        }
+        QList<CertificateDisplayData> answer;
+        for (int i = 0; i < c.answers; ++i)
+            answer.append(Answered(c.answerKey, QDateTime::currentDateTimeUtc().addDays(30)));
         pair_->checkCertValidityFinished(answer, c.success);
         EXPECT_EQ(c.validity, pair_->validity());
         EXPECT_EQ(QString::fromLatin1(c.text), pair_->certValidity());
         EXPECT_EQ(c.validity == CKeyCertPair::Valid ? 32 : c.validity == CKeyCertPair::Unknown ? 0 : -1,
                   pair_->usefulnessScore());
-        for (const auto& certificate : watched)
-            EXPECT_TRUE(certificate.isNull());
         EXPECT_EQ(cardCertificate_.get(), pair_->certificate());
         pair_.reset();
         cardCertificate_.reset();
@@ -125,17 +129,16 @@ TEST_F(KeyCertPairTest, OnlyACertificateOfThePairsKeyIsAdopted)
     pair_->GetCertOnline();
     ASSERT_EQ(1, requests_->count());
     EXPECT_FALSE(requests_->first().at(1).toBool());
-    QPointer<CPersonalCert> other = Certificate("other key", QDateTime::currentDateTimeUtc().addDays(30));
-    pair_->getCertOnlineFinished({other.data()}, true);
-    EXPECT_TRUE(other.isNull());
+    pair_->getCertOnlineFinished({Answered("other key", QDateTime::currentDateTimeUtc().addDays(30))}, true);
     EXPECT_EQ(nullptr, pair_->certificate());
     EXPECT_FALSE(pair_->certGotOnline());
     EXPECT_EQ(1, requests_->count());
 
     pair_->GetCertOnline();
-    QPointer<CPersonalCert> own = Certificate("pair key", QDateTime::currentDateTimeUtc().addDays(30));
-    pair_->getCertOnlineFinished({own.data()}, true);
-    EXPECT_EQ(own.data(), pair_->certificate());
+    pair_->getCertOnlineFinished({Answered("pair key", QDateTime::currentDateTimeUtc().addDays(30))}, true);
+    QPointer<CPersonalCert> own = pair_->certificate();
+    ASSERT_NE(nullptr, own.data());
+    EXPECT_EQ(QByteArray("pair key"), own->publicKey());
     EXPECT_TRUE(pair_->certGotOnline());
     // The validity check follows at once.
     EXPECT_EQ(3, requests_->count());

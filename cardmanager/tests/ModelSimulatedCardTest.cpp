@@ -25,9 +25,12 @@
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/starcos/AuditLog.h"
 #include "certmgr/ext/InitMgrcExt.h"
+#include "testsupport/OpenSslCli.h"
 #include "testsupport/Spawn.h"
 
 #include <QSignalSpy>
+
+#include <openssl/pem.h>
 #include <QTest>
 
 #include <fstream>
@@ -153,6 +156,25 @@ protected:
         keyPair->setFacade(facade_.get());
     }
 
+    // Loads the card into the model on the worker thread, as a reader's
+    // selection does; the library's message of a failure, or what went
+    // wrong.
+    std::string LoadInto(CModel& model)
+    {
+        std::string error = "not run";
+        RunAnswering(info_->worker(), [&] {
+            try {
+                loadCardIntoModel(facade_.get(), &model);
+                error.clear();
+            } catch (const qelstd::QelException& e) {
+                error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
+            }
+        });
+        if (error.empty() && !WaitFor([&] { return model.cardPresent(); }))
+            error = "no card in the model";
+        return error;
+    }
+
     std::string slot_;
     std::unique_ptr<PKCS11Interface> facade_;
     std::unique_ptr<CCardInfo> info_;
@@ -271,19 +293,83 @@ TEST_F(ModelSimulatedCardTest, DeletionAfterACancelledOneTakesTheItemAddedSince)
     EXPECT_TRUE(owner.removed.isEmpty());
 }
 
+// The card holds one Windows-logon mark: a second certificate marked
+// takes it from the first, whose item reads its mark again; a new load
+// reads the marks as the card holds them (on a card of its own).
+TEST_F(ModelSimulatedCardTest, MarkingACertificateForLogonUnmarksTheOther)
+{
+    if (CardSimEnv("QEL_LOGON_MARK_TEST").empty())
+        GTEST_SKIP() << "runs on a card of its own";
+    auto personal = [](CModel& model) {
+        std::vector<CPersonalCert*> certificates;
+        for (QObject* container : model.containers())
+            for (CPKIObject* item : static_cast<CContainer*>(container)->items())
+                if (auto* certificate = qobject_cast<CPersonalCert*>(item))
+                    certificates.push_back(certificate);
+        return certificates;
+    };
+    auto load = [this, &personal](CModel& model) {
+        EXPECT_EQ("", LoadInto(model));
+        return personal(model);
+    };
+    CModel model;
+    model.setPkcsInterface(facade_.get());
+    ASSERT_EQ(1u, load(model).size());
+    // A second key pair with its certificate, in a container of its own.
+    TestSupport::TempDir files;
+    ASSERT_TRUE(TestSupport::OpenSsl(files, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "second.key",
+                                             "-subj", "/CN=Logon Second", "-days", "5", "-outform", "DER", "-out",
+                                             "second.der"}));
+    const TestSupport::Bytes der = TestSupport::ReadFileBytes(files / "second.der");
+    const CardMgrQelPKIParser::Certificate second(qelstd::QelArray<unsigned char>(der.data(), der.size()));
+    PKCSWorker* worker = model.worker();
+    FILE* keyFile = std::fopen((files / "second.key").c_str(), "r");
+    ASSERT_TRUE(keyFile);
+    EVP_PKEY* key = PEM_read_PrivateKey(keyFile, nullptr, nullptr, nullptr);
+    std::fclose(keyFile);
+    ASSERT_TRUE(key);
+    // The worker frees the key.
+    ASSERT_TRUE(RunAnswering(worker, [&] { worker->importKeyPair(key, second, 1, true); },
+                             {QStringLiteral("123456")}));
+    ASSERT_TRUE(WaitFor([&] { return personal(model).size() == 2; })) << [] {
+        std::string shown;
+        for (QWindow* window : QGuiApplication::topLevelWindows())
+            if (window->isVisible())
+                shown += window->property("messageText").toString().toStdString() + "|";
+        return shown;
+    }();
+    const std::vector<CPersonalCert*> certificates = personal(model);
+    ASSERT_EQ(2u, certificates.size());
+    CPersonalCert* first = certificates[0];
+    CPersonalCert* other = certificates[1];
+    // Both marks read once, as the views read them.
+    first->isWinLogonDefault();
+    other->isWinLogonDefault();
+    ASSERT_TRUE(RunAnswering(info_->worker(), [] {}));
+
+    first->setForWinLogon();
+    ASSERT_TRUE(WaitAnsweringPin([&] { return first->isWinLogonDefault(); }, QStringLiteral("123456")));
+    EXPECT_FALSE(other->isWinLogonDefault());
+    other->setForWinLogon();
+    ASSERT_TRUE(WaitAnsweringPin([&] { return other->isWinLogonDefault(); }, QStringLiteral("123456")));
+    EXPECT_TRUE(WaitFor([&] { return !first->isWinLogonDefault(); }));
+
+    CModel fresh;
+    const std::vector<CPersonalCert*> again = load(fresh);
+    ASSERT_EQ(certificates.size(), again.size());
+    QSignalSpy marked(again[1], &CPersonalCert::defaultWinLogonSet);
+    again[0]->isWinLogonDefault();
+    again[1]->isWinLogonDefault();
+    ASSERT_TRUE(WaitFor([&] { return marked.count() == 1; }));
+    EXPECT_FALSE(again[0]->isWinLogonDefault());
+    EXPECT_TRUE(again[1]->isWinLogonDefault());
+    EXPECT_EQ(first->identifier(), again[0]->identifier());
+}
+
 TEST_F(ModelSimulatedCardTest, LoadFillsTheModelAsTheCardHoldsIt)
 {
     CModel model;
-    std::string error;
-    ASSERT_TRUE(RunAnswering(info_->worker(), [&] {
-        try {
-            loadCardIntoModel(facade_.get(), &model);
-        } catch (const qelstd::QelException& e) {
-            error = QString::fromStdWString(e.GetErrorMessage()).toStdString();
-        }
-    }));
-    ASSERT_EQ("", error);
-    ASSERT_TRUE(WaitFor([&] { return model.cardPresent(); }));
+    ASSERT_EQ("", LoadInto(model));
 
     // One container per public key that pkcs11-tool lists.
     const std::string listing = CardSimEnv("CARDSIM_LOG_1") + ".loaded";

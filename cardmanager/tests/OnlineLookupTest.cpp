@@ -51,16 +51,12 @@ std::string Answer(const std::string& status, const std::vector<std::string>& ce
 
 // What the worker answers, received on this thread.
 struct Answers : QObject {
-    QList<QPair<QList<QPointer<CPersonalCert>>, bool>> finished;
+    QList<QPair<QList<CertificateDisplayData>, bool>> finished;
     QStringList errors;
     void watch(CAWorker* worker)
     {
-        connect(worker, &CAWorker::getCert4CardFinished, this, [this](QList<CPersonalCert*> certs, bool ok) {
-            QList<QPointer<CPersonalCert>> held;
-            for (CPersonalCert* certificate : certs)
-                held.append(certificate);
-            finished.append({held, ok});
-        });
+        connect(worker, &CAWorker::getCert4CardFinished, this,
+                [this](QList<CertificateDisplayData> certs, bool ok) { finished.append({certs, ok}); });
         connect(worker, qOverload<QSharedPointer<qelstd::QelException>>(&Worker::exceptionThrown), this,
                 [this](QSharedPointer<qelstd::QelException> e) {
                     errors.append(QString::fromStdWString(e->GetErrorDescription() + L"|" + e->GetErrorMessage()));
@@ -268,7 +264,8 @@ TEST_F(OnlineLookupTest, AnswersWithoutSuccessAndFailures)
     ASSERT_TRUE(Ask(false));
     EXPECT_TRUE(answers_.finished.last().second);
     ASSERT_EQ(1, answers_.finished.last().first.size());
-    delete answers_.finished.last().first.first().data();
+    EXPECT_TRUE(answers_.finished.last().first.first().subjectLines.contains(QStringLiteral("CN=holder")))
+        << answers_.finished.last().first.first().subjectLines.join('|').toStdString();
 }
 
 TEST_F(OnlineLookupTest, WithoutTheServicesAddressNothingIsAsked)
@@ -335,7 +332,9 @@ TEST_F(OnlineLookupTest, ALookupQueuedWhenTheCardsItemsAreDeletedAsksForTheKeysI
     EXPECT_TRUE(request.contains("<Digests algorithm=\"1.3.14.3.2.26\">")) << request.toStdString();
 }
 
-TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerFreesTheAnswersCertificates)
+// The answer is plain data, which a pair deleted before it leaves to go
+// with the signal (the leak checker of the sanitizers' build sees the rest).
+TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerLeavesNoItem)
 {
     Serve("orphan.xml", Answer("ok", {HolderPem(), Pem(FileBytes(*folder_ / "renewed.der"))}));
     {
@@ -345,10 +344,7 @@ TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerFreesTheAnswersCertificates)
         pair_.reset();
     }
     ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == 1; }));
-    ASSERT_EQ(2, answers_.finished.first().first.size());
-    EXPECT_TRUE(WaitFor([&] {
-        return answers_.finished.first().first.at(0).isNull() && answers_.finished.first().first.at(1).isNull();
-    }));
+    EXPECT_EQ(2, answers_.finished.first().first.size());
 }
 
 } // namespace

@@ -18,6 +18,9 @@
 #include <sstream>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 namespace {
 
 const std::string kScreen = "1024x768x24";
@@ -304,6 +307,22 @@ protected:
         ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
         return pid;
     }
+    // Whether the program's log holds `line` within the deadline.
+    bool LogHolds(const std::string& line, std::chrono::seconds deadline) const
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return true;
+    }
+    static void Click(const std::string& window, int x, int y)
+    {
+        TestSupport::CaptureCommand("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1 2>&1");
+    }
 };
 
 // The start offers both readers of the simulated reader entry; choosing
@@ -532,21 +551,6 @@ protected:
         server_.reset();
         SimulatedCardProgramTest::TearDown();
     }
-    bool LogHolds(const std::string& line, std::chrono::seconds deadline) const
-    {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    static void Click(const std::string& window, int x, int y)
-    {
-        TestSupport::CaptureCommand("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-                                    std::to_string(y) + " click 1 2>&1");
-    }
 
     std::unique_ptr<QelTesting::PeerProcess> server_;
 };
@@ -628,6 +632,71 @@ TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLooku
                                 "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
                                 "--list-objects >/dev/null 2>&1; echo rc=$?");
     EXPECT_NE(std::string::npos, tool.find("rc=0")) << tool;
+}
+
+// The program asked to quit while a read of the card is under way on the
+// worker thread (the simulated card stopped in the middle of it) and
+// another is queued behind: it ends once the read has, with status 0 (in
+// the sanitizers' build, without a report); on a card of its own.
+class QueuedOperationQuitTest : public SimulatedCardProgramTest {
+protected:
+    void SetUp() override
+    {
+        if (Env("QEL_QUEUED_QUIT_TEST").empty())
+            GTEST_SKIP() << "runs in its own pcscd test";
+        SimulatedCardProgramTest::SetUp();
+    }
+    void TearDown() override
+    {
+        // The card runs again whatever happened.
+        if (card_ > 0)
+            kill(card_, SIGCONT);
+        SimulatedCardProgramTest::TearDown();
+    }
+    static bool Ended(pid_t pid)
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
+
+    pid_t card_ = 0;
+};
+
+TEST_F(QueuedOperationQuitTest, QuitDuringACardReadEndsWithStatusZero)
+{
+    card_ = static_cast<pid_t>(std::atoi(Env("CARDSIM_PID_1").c_str()));
+    ASSERT_GT(card_, 0);
+    const pid_t pid = StartOverOurModule({});
+    ASSERT_GT(pid, 0);
+    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_quit_choice"));
+    ASSERT_FALSE(choice.empty());
+    Click(choice, 250, 83);
+    ASSERT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1", std::chrono::seconds(60)))
+        << ReadFile(Folder() + "/Tarnel.log");
+    const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_quit_loaded"));
+    ASSERT_FALSE(main.empty());
+
+    // The card's view; the card stopped, its "reload card": the worker
+    // lists the readers again, which asks the card and waits on it; a
+    // change of the view queues a read of the card's state behind.
+    Click(main, 143, 338);
+    ASSERT_EQ(0, kill(card_, SIGSTOP));
+    Click(main, 396, 138);
+    Click(main, 157, 128);
+    Click(main, 143, 338);
+    // The close button (the window moved left, so that it is on the
+    // screen) quits; the program waits for the read.
+    TestSupport::CaptureCommand("xdotool windowmove --sync " + main + " -200 0 2>&1");
+    Click(main, 1122, 25);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    TestSupport::SaveScreenshot(ShotPath("program_quit_waiting"));
+    EXPECT_FALSE(Ended(pid)) << "ended before the card answered";
+    ASSERT_EQ(0, kill(card_, SIGCONT));
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(30))) << ReadFile(ErrorPath());
+    const std::string errors = ReadFile(ErrorPath());
+    EXPECT_EQ(std::string::npos, errors.find("Sanitizer")) << errors;
+    EXPECT_EQ(std::string::npos, errors.find("runtime error")) << errors;
+    EXPECT_EQ("", QmlMessages());
 }
 
 } // namespace

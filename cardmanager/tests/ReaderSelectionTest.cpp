@@ -1,12 +1,22 @@
 // Reader selection and card loading over the card facade and the worker:
-// the scripted one-slot module of the certificate manager's tests, and our
-// PKCS#11 module on simulated cards behind a private pcscd (run by the
-// pcscd test only).
+// the scripted one-slot module of the certificate manager's tests (also
+// the Windows-logon mark of a card loaded over it), and our PKCS#11 module
+// on simulated cards behind a private pcscd (run by the pcscd test only).
 #include "QmlShell.h"
 
 #include "CardManager.h"
 
+#include "model/CModel.h"
+#include "model/CPersonalCert.h"
+#include "workers/PKCS11Interface.h"
+#include "workers/PKCSWorker.h"
 #include "workers/WorkerThread.h"
+
+#include "certmgr/Card.h"
+#include "certmgr/Exceptions.h"
+#include "certmgr/Object.h"
+#include "certmgr/extensions/starcos/WinlogonCertSetter.h"
+#include "common/QelException.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -15,6 +25,7 @@
 #undef slots
 #include "FakeModuleFixture.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 
@@ -88,6 +99,13 @@ protected:
         QMetaObject::invokeMethod(context, [] {}, Qt::BlockingQueuedConnection);
         context->deleteLater();
     }
+    // Until the worker's listing of the readers asked for so far has been
+    // handled here.
+    static void Listed()
+    {
+        WaitForWorker();
+        QCoreApplication::processEvents();
+    }
     static QQuickWindow* ChoiceWindow()
     {
         auto windows = WindowsWith("windowTitle", QStringLiteral("Choose card reader"));
@@ -111,6 +129,7 @@ TEST_F(ReaderSelectionTest, NoReaderGivesTheMessageAndNoRequest)
     UseFakeModule();
     StartManager();
     manager_->selectReader(true);
+    Listed();
     EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("No Card Reader")).size());
     EXPECT_FALSE(UnaskedLoadResult(0));
     EXPECT_EQ(nullptr, ChoiceWindow());
@@ -133,6 +152,7 @@ TEST_F(ReaderSelectionTest, OneReaderAtStartIsSelectedWithoutAWindow)
     // On the user's request the same reader is offered in the window.
     manager_->selectReader();
     EXPECT_FALSE(manager_->isReaderSelected());
+    Listed();
     QQuickWindow* choice = ChoiceWindow();
     ASSERT_TRUE(choice);
     EXPECT_EQ(1, ButtonCount(choice));
@@ -168,6 +188,7 @@ TEST_F(ReaderSelectionTest, ChoiceLabelsAGemaltoCardWithItsCardNumber)
         FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
         StartManager(QEL_FAKE_CARDPROP);
         manager_->selectReader();
+        Listed();
         QQuickWindow* choice = ChoiceWindow();
         ASSERT_TRUE(choice) << c.manufacturer << " " << c.serialLength;
         ASSERT_EQ(1, ButtonCount(choice));
@@ -209,6 +230,7 @@ TEST_F(ReaderSelectionTest, ReloadAfterTheCardAndThenTheReaderWentAway)
         change();
         const int before = spy_->count();
         manager_->reload();
+        Listed();
         EXPECT_EQ(++messages, WindowsWith("windowTitle", QStringLiteral("Card reader disconnected")).size());
         EXPECT_FALSE(UnaskedLoadResult(before)) << messages;
         EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("No card inserted")).size()) << messages;
@@ -223,6 +245,7 @@ TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)
     // The name must match exactly.
     for (const wchar_t* name : {L"No Such Reader", L"fake reader 0", L"Fake Reader"}) {
         manager_->selectReaderByName(name);
+        Listed();
         ASSERT_GE(spy_->count(), 1);
         EXPECT_EQ(CardLoadResult::NoReaderFound, spy_->last().at(0).toInt());
         const QString text = QStringLiteral("Card reader \"%1\" was not found.").arg(QString::fromWCharArray(name));
@@ -237,6 +260,41 @@ TEST_F(ReaderSelectionTest, WizardWithAnUnknownReaderName)
     EXPECT_EQ(L"Fake Reader 0", manager_->readerName());
 }
 
+// A module that tells it is ours over a card that the card core does not
+// manage (the scripted module hands out no reader-card pair): the
+// Windows-logon setter refuses to be made for the loaded card, and a
+// certificate of it tells that the card does not support Windows logon.
+TEST_F(ReaderSelectionTest, LogonMarkOfACardTheCardCoreDoesNotManage)
+{
+    FakeScript* script = UseFakeModule();
+    FakeModule::AddSlot(script, "Fake Reader 0", CKR_OK, "card");
+    StartManager();
+    manager_->selectReader(true);
+    ASSERT_EQ(CardLoadResult::Success, NextLoadResult());
+    PKCS11Interface* facade = manager_->pkcs11();
+    std::wstring refusal;
+    QMetaObject::invokeMethod(manager_->model()->worker(), [&] {
+        using QelCertMgrc::Extensions::Starcos::WinlogonCertSetter;
+        try {
+            WinlogonCertSetter setter(facade->getCard());
+        } catch (const QelCertMgrc::Exceptions::InvalidArgument& e) {
+            refusal = e.GetErrorMessage();
+        }
+    }, Qt::BlockingQueuedConnection);
+    EXPECT_EQ(L"card doesn't support Winlogon containers", refusal);
+
+    CPersonalCert certificate;
+    certificate.setFacade(facade);
+    certificate.setHandle(new QelCertMgrc::Object);
+    EXPECT_FALSE(certificate.isWinLogonDefault());
+    certificate.setForWinLogon();
+    ASSERT_TRUE(WaitFor([] { return !WindowsWith("windowTitle", QStringLiteral("Error")).isEmpty(); }));
+    // "Card doesn't support Windows logon.", in English; no other box.
+    EXPECT_EQ(1, WindowsWith("messageText", QStringLiteral("This card cannot be used to logon to Windows.")).size());
+    EXPECT_EQ(1, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    EXPECT_FALSE(certificate.isWinLogonDefault());
+}
+
 // Our module behind a private pcscd; each simulated reader entry gives two
 // readers, so even the start offers the choice.
 TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
@@ -246,6 +304,7 @@ TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
         GTEST_SKIP() << "runs in the pcscd test";
     StartManager(QEL_PKCS11_MODULE);
     manager_->selectReader(true);
+    Listed();
     QQuickWindow* choice = ChoiceWindow();
     ASSERT_TRUE(choice);
     ASSERT_EQ(2, ButtonCount(choice));
@@ -259,19 +318,42 @@ TEST_F(ReaderSelectionTest, SimulatedReadersThroughPcscd)
     EXPECT_TRUE(manager_->isReaderSelected());
     const std::wstring name = manager_->readerName();
 
-    // The shell lists the readers again (and drops the card) on this
-    // thread: what the load queued on the worker thread (the card
-    // information's refresh) ends first.
-    WaitForWorker();
+    // A read of the card queued on the worker thread is under way when the
+    // shell lists the readers again, which lets the card go: the listing
+    // waits for the read's end.
+    PKCS11Interface* facade = manager_->pkcs11();
+    QSemaphore reading;
+    QSemaphore release;
+    std::atomic<int> readOutcome{0};
+    auto* context = new QObject;
+    context->moveToThread(workerThread());
+    QMetaObject::invokeMethod(context, [&] {
+        QelCertMgrc::Card* card = facade->getCard();
+        const CK_SESSION_HANDLE session = card ? card->GetSession().GetHandle() : 0;
+        reading.release();
+        release.acquire();
+        try {
+            card->GetSession().GetSessionInfo();
+            readOutcome = session != 0 && card->GetSession().GetHandle() == session ? 1 : 2;
+        } catch (const qelstd::QelException&) {
+            readOutcome = 3;
+        }
+    }, Qt::QueuedConnection);
+    reading.acquire();
     manager_->reload();
+    release.release();
+    context->deleteLater();
+    EXPECT_TRUE(WaitFor([&] { return readOutcome != 0; }));
+    EXPECT_EQ(1, readOutcome.load()) << "2: another card, 3: its session was closed";
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
     EXPECT_EQ(name, manager_->readerName());
 
-    WaitForWorker();
+    // Right after a load, whose queued reads (the card information's
+    // refresh) may still run.
     manager_->selectReaderByName(name);
     EXPECT_EQ(CardLoadResult::Success, NextLoadResult());
-    WaitForWorker();
     manager_->selectReaderByName(name + L" 99");
+    Listed();
     EXPECT_EQ(CardLoadResult::NoReaderFound, spy_->last().at(0).toInt());
 }
 

@@ -99,8 +99,10 @@ protected:
                          Qt::DirectConnection);
         QObject::connect(worker_, &PKCSWorker::loadCardFinished, worker_,
                          [this](CardLoadResult::Result result) {
-                             results_.fetch_add(1);
+                             // The result first: the count tells the test
+                             // thread that it is there.
                              last_ = result;
+                             results_.fetch_add(1);
                          },
                          Qt::DirectConnection);
     }

@@ -1,19 +1,17 @@
 // The online certificate lookup for key pairs of the card, on the lookup
 // thread (never the card's worker thread: a slow service holds up no card
 // operation): the keys' digests go to the service named by the setting
-// Manager/GetCert4CardUrl, the certificates it answers with come back as new
-// personal-certificate items, moved to the thread of the pair that asked.
+// Manager/GetCert4CardUrl, the certificates it answers with come back as
+// their display records, from which the pair that asked makes its items.
 #pragma once
 
-#include "model/ModelMetaTypes.h"
+#include "workers/CertificateDisplayData.h"
 #include "workers/Worker.h"
 
 #include <QList>
 #include <QMetaType>
 
 #include <memory>
-
-class QThread;
 
 namespace QelCertMgrc {
 class RSAPublicKey;
@@ -30,24 +28,16 @@ public:
     // Ends with the lookup thread, to which its owner moves it.
     CAWorker();
 
-    // Run on the thread of the key pairs (where the model changes them).
-    static LookupKeys captureKeys(const QList<CKeyPair*>& keyPairs);
-
 signals:
-    // The certificates live on the lookup's target thread, children of a
-    // holder there that frees, once the receivers have had the signal, what
-    // none of them took (a receiver takes one by setParent(nullptr) or
-    // deletes it).
-    void getCert4CardFinished(QList<CPersonalCert*> personalCerts, bool successful);
+    // The answer's certificates, each read into its display record (without
+    // facade and key identifier).
+    void getCert4CardFinished(QList<CertificateDisplayData> certificates, bool successful);
 
 public slots:
     // Always ends with one getCert4CardFinished; a failure is reported
     // after it, and the slot returns normally.
-    void GetCertForKeys(LookupKeys keys, bool validOnly, QThread* target);
-
-private:
-    void finish(QList<CPersonalCert*> personalCerts, bool successful, QThread* target,
-                std::unique_ptr<QObject> holder);
+    void GetCertForKeys(LookupKeys keys, bool validOnly);
 };
 
 Q_DECLARE_METATYPE(LookupKeys)
+Q_DECLARE_METATYPE(CertificateDisplayData)

@@ -8,6 +8,7 @@
 #include "workers/CardMgrQelPKIParser.h"
 #include "workers/SignaledPromiseState.h"
 #include "workers/LoadedReader.h"
+#include "workers/ReaderList.h"
 #include "workers/Worker.h"
 
 #include "cardmanager/QmlTypes.h"
@@ -75,6 +76,8 @@ signals:
     // read here so that its receiver never asks the card itself.
     void loadedReaderRead(LoadedReader reader);
     void loadCardFinished(CardLoadResult::Result result);
+    // The answer to listReaders().
+    void readersListed(ReaderList list);
 
 public slots:
     // The key is freed whatever the outcome. A bare RSA key gets no usage
@@ -111,6 +114,9 @@ public slots:
     void GetContainerInfo(QelCertMgrc::Object* handle);
     void GetContainerInfo(QelCertMgrc::Extensions::FileStorage::FileHandle handle);
     void setReader(int selectedIndex);
+    // Lists the readers again (the current card is let go) for the purpose
+    // of `request`; the labels only when the choice window will show.
+    void listReaders(ReaderList request);
 
 private:
     using LoadPromise = detail::SignaledPromiseState<CardLoadResult::Result>;
