@@ -10,8 +10,8 @@
 // argv: the module, the folder of the outputs, the file of the signature
 // certificate's base64, the card key's container, the PIN. Writes
 // "buffer.b64" (an attached signature of a text), "detached.p7s" and
-// "attached.p7s" of "document.txt" in the folder. Ends without
-// QelSign_UnInitialize and with its context open, as many hosts do. Exit 0
+// "attached.p7s" of "document.txt" in the folder. Ends its context, but not
+// the module's engine (no QelSign_UnInitialize), as many hosts do. Exit 0
 // when every step went as expected; otherwise the number of the failed step,
 // with a line on standard error.
 #include <dlfcn.h>
@@ -104,5 +104,7 @@ int main(int argc, char** argv) {
         if (const int32_t code = signFile(document.c_str(), out.c_str(), certificate.c_str(), internal, 1, 0, nullptr))
             return Fail(12 + internal, "QelSign_SignFile", code);
     }
+    // The host's work with the card is done; the module's engine is left.
+    qelwin::CryptReleaseContext(provider, 0);
     return 0;
 }
