@@ -22,6 +22,10 @@ struct CardToken {
     CK_SLOT_ID slot = 0;
     std::mutex mutex;
     std::string pin;
+    // The session of the login the set PIN made: while it is open the
+    // token's user stays logged in for the process (the card's PIN cache),
+    // so that other contexts on the token need no PIN.
+    std::unique_ptr<Session> login;
     // The context was acquired with CRYPT_SILENT: no PIN window.
     bool silent = false;
     ~CardToken() { SecureWipe(pin); }
@@ -171,6 +175,36 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
     return names;
 }
 
+// A PIN set on the context is verified at once, as the card's provider
+// does: the user logs in (a wrong PIN is refused with the card's error and
+// not kept), and stays logged in while the context's token lives. No PIN
+// (null or empty) clears the one set.
+BOOL SetCardPin(CardToken& token, const std::string& container, const BYTE* data) {
+    std::lock_guard<std::mutex> lock(token.mutex);
+    SecureWipe(token.pin);
+    token.pin.clear();
+    token.login.reset();
+    std::string pin;
+    if (data != nullptr)
+        pin.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), 256));
+    if (pin.empty())
+        return 1;
+    auto session = std::make_unique<Session>(token.library, token.slot);
+    if (!session->IsOpen()) {
+        SecureWipe(pin);
+        return Refuse(SCARD_W_REMOVED_CARD);
+    }
+    const CardLogin login = LogInCardUser(token.library, token.slot, *session, pin, container, false);
+    if (login.outcome != CardLogin::Ready) {
+        SecureWipe(pin);
+        return Refuse(CodeOf(login.rv));
+    }
+    token.pin = pin;
+    SecureWipe(pin);
+    token.login = std::move(session);
+    return 1;
+}
+
 } // namespace
 } // namespace cardcsp
 
@@ -280,15 +314,8 @@ BOOL GetCardProvParam(ProviderContext& context, DWORD param, BYTE* data, DWORD* 
 
 BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
     CardToken& token = *context.card;
-    if (param == PP_KEYEXCHANGE_PIN || param == PP_SIGNATURE_PIN) {
-        std::lock_guard<std::mutex> lock(token.mutex);
-        SecureWipe(token.pin);
-        token.pin.clear();
-        if (data != nullptr)
-            token.pin.assign(reinterpret_cast<const char*>(data),
-                             strnlen(reinterpret_cast<const char*>(data), 256));
-        return 1;
-    }
+    if (param == PP_KEYEXCHANGE_PIN || param == PP_SIGNATURE_PIN)
+        return SetCardPin(token, context.container, data);
     if (param != kWriteCaCertificate)
         return Refuse(NTE_BAD_TYPE);
     CertificateParts parts;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "CertStoreRecord.h"
@@ -19,6 +20,7 @@
 #include "platform/CertContext.h"
 #include "platform/CryptoApiScripted.h"
 #include "platform/LastError.h"
+#include "platform/Registry.h"
 #include "platform/RegularFile.h"
 #include "platform/RsaPublicKeyFromParts.h"
 #include "platform/TextConv.h"
@@ -245,6 +247,23 @@ BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* provi
 BOOL CryptGetDefaultProviderA(DWORD providerType, DWORD* reserved, DWORD flags, char* name, DWORD* nameLength) {
     if (reserved != nullptr || (flags & ~(CRYPT_MACHINE_DEFAULT | CRYPT_USER_DEFAULT)) != 0)
         return FailWithLastError(ERROR_INVALID_PARAMETER);
+    char typeKey[96];
+    std::snprintf(typeKey, sizeof typeKey, "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type %03u",
+                  static_cast<unsigned>(providerType));
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, typeKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+        // The machine's own entry: its "Name", none when it names none.
+        char chosen[256] = {};
+        DWORD size = sizeof chosen - 1;
+        DWORD type = 0;
+        const LONG read =
+            RegQueryValueExA(key, "Name", nullptr, &type, reinterpret_cast<BYTE*>(chosen), &size);
+        RegCloseKey(key);
+        if (read != ERROR_SUCCESS || type != REG_SZ || chosen[0] == '\0')
+            return FailWithLastError(NTE_PROV_TYPE_NOT_DEF);
+        return DeliverText(chosen, reinterpret_cast<BYTE*>(name), nameLength);
+    }
+    // No entry: the defaults the system is installed with.
     const char* chosen = providerType == PROV_RSA_FULL  ? "Microsoft Strong Cryptographic Provider"
                          : providerType == PROV_RSA_AES ? "Microsoft Enhanced RSA and AES Cryptographic Provider"
                                                         : nullptr;

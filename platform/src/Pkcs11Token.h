@@ -2,11 +2,10 @@
 // what the key providers over it read from them.
 #pragma once
 
+#include <p11-kit/p11-kit.h>
 #include <p11-kit/pkcs11.h>
 
 #include <openssl/evp.h>
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <map>
@@ -28,7 +27,13 @@ constexpr CK_ULONG kAttributeLimit = 64 * 1024;
 constexpr CK_ULONG kMaxObjects = 1024;
 constexpr CK_ULONG kMaxSlots = 256;
 
-// One loaded module, shared by every provider handle of the process.
+// One loaded module, shared by every provider handle of this copy of the
+// stand-ins. Each deliverable links its own copy, so a process may hold
+// several (a host with its own CryptoAPI beside libQelSigner.so): every copy
+// loads the module as one of p11-kit's managed modules, which initialise the
+// module once for the process and finalise it only when the last of them
+// finalises. A copy's end thus closes only its own sessions; a user another
+// copy logged in stays logged in while that copy's sessions last.
 class Pkcs11Library {
 public:
     static std::shared_ptr<Pkcs11Library> Load(const std::string& path)
@@ -38,24 +43,17 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (std::shared_ptr<Pkcs11Library> library = loaded[path].lock())
             return library;
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) {
+        CK_FUNCTION_LIST_PTR functions = p11_kit_module_load(path.c_str(), 0);
+        if (functions == nullptr) {
             PlatformLog("Smart card key storage: cannot load " + path);
-            return nullptr;
-        }
-        auto getList = reinterpret_cast<CK_C_GetFunctionList>(dlsym(handle, "C_GetFunctionList"));
-        CK_FUNCTION_LIST_PTR functions = nullptr;
-        if (getList == nullptr || getList(&functions) != CKR_OK || functions == nullptr) {
-            dlclose(handle);
             return nullptr;
         }
         const CK_RV initialized = functions->C_Initialize(nullptr);
         if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
-            dlclose(handle);
+            p11_kit_module_release(functions);
             return nullptr;
         }
-        std::shared_ptr<Pkcs11Library> library(
-            new Pkcs11Library(handle, functions, initialized == CKR_OK));
+        std::shared_ptr<Pkcs11Library> library(new Pkcs11Library(functions, initialized == CKR_OK));
         loaded[path] = library;
         return library;
     }
@@ -64,18 +62,14 @@ public:
     {
         if (m_finalize)
             m_functions->C_Finalize(nullptr);
-        dlclose(m_handle);
+        p11_kit_module_release(m_functions);
     }
 
     CK_FUNCTION_LIST_PTR operator->() const { return m_functions; }
 
 private:
-    Pkcs11Library(void* handle, CK_FUNCTION_LIST_PTR functions, bool finalize)
-        : m_handle(handle), m_functions(functions), m_finalize(finalize)
-    {
-    }
+    Pkcs11Library(CK_FUNCTION_LIST_PTR functions, bool finalize) : m_functions(functions), m_finalize(finalize) {}
 
-    void* m_handle;
     CK_FUNCTION_LIST_PTR m_functions;
     bool m_finalize;
 };

@@ -191,17 +191,49 @@ TEST_F(CardCspTest, CertificatesAreWrittenReadAndClearedOnTheToken)
     CryptReleaseContext(provider, 0);
 }
 
-TEST_F(CardCspTest, WrongPinWritesNothing)
+// A PIN set on a context is verified then: a wrong one is refused with the
+// card's error and not kept, so nothing is written with it.
+TEST_F(CardCspTest, WrongPinIsRefusedWhenSetAndWritesNothing)
 {
+    storagetest::NoDisplay noDisplay;
     HCRYPTPROV provider = 0;
     ASSERT_TRUE(CryptAcquireContextA(&provider, "sign key", kTarnel, PROV_RSA_FULL, 0));
     HCRYPTKEY key = 0;
     ASSERT_TRUE(CryptGetUserKey(provider, AT_SIGNATURE, &key));
-    ASSERT_TRUE(CryptSetProvParam(provider, PP_SIGNATURE_PIN, reinterpret_cast<const BYTE*>("9999"), 0));
+    EXPECT_FALSE(CryptSetProvParam(provider, PP_SIGNATURE_PIN, reinterpret_cast<const BYTE*>("9999"), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
     const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
     EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
-    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER));
     EXPECT_TRUE(Certificate(key).empty());
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+}
+
+// The PIN set on one context logs the token's user in for the process while
+// that context lives: a silent context of another caller on the token then
+// writes without a PIN of its own; once the first context is gone it may
+// not ask.
+TEST_F(CardCspTest, APinSetOnAContextServesOtherContextsWhileItLives)
+{
+    storagetest::NoDisplay noDisplay;
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    HCRYPTPROV holder = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&holder, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    ASSERT_TRUE(CryptSetProvParam(holder, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0))
+        << std::hex << GetLastError();
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", "Qel Kelvra CSP v1.0", PROV_RSA_FULL, CRYPT_SILENT));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << std::hex << GetLastError();
+    EXPECT_EQ(Certificate(key), user);
+    CryptReleaseContext(holder, 0);
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+    EXPECT_EQ(GetLastError(), 0x80090022u /* NTE_SILENT_CONTEXT */);
+    EXPECT_EQ(Certificate(key), user);
+    ASSERT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
     CryptDestroyKey(key);
     CryptReleaseContext(provider, 0);
 }

@@ -19,6 +19,7 @@ inline constexpr uint32_t kErrorShow = 9;
 inline constexpr uint32_t kErrorNoDialog = 10;
 inline constexpr uint32_t kErrorEmpty = 30;
 inline constexpr uint32_t kErrorHash = 50;
+inline constexpr uint32_t kErrorNoMessage = 504;
 inline constexpr uint32_t kErrorParameter = 701;
 inline constexpr uint32_t kErrorCertificate = 3000;
 inline constexpr uint32_t kErrorCipher = 3029;
@@ -28,6 +29,7 @@ inline constexpr uint32_t kErrorCsp = 5000;
 inline constexpr uint32_t kErrorRead = 7101;
 inline constexpr uint32_t kErrorWrite = 7102;
 inline constexpr uint32_t kErrorExists = 7103;
+inline constexpr uint32_t kErrorNotSupported = 8003;
 
 // Log levels.
 inline constexpr uint32_t kMessage = 4;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t kDeleteUnsupported = 8003;
 constexpr char kMakersProvider[] = "Qel Kelvra CSP v1.0";
 
 bool ContainerMatches(const std::string& pattern, const std::string& container) {
@@ -43,7 +42,7 @@ bool TSigner::DeleteCerts(const std::string& provider, const std::string& contai
     if (provider.empty() || container.empty()) {
         code = kErrorEmpty;
     } else if (provider != kMakersProvider) {
-        code = kDeleteUnsupported;
+        code = kErrorNotSupported;
     } else if (cryptoApi_.GetCurrentProvider().GetName() == provider) {
         std::vector<TCertInfo> left;
         count = ClearMatching(cryptoApi_, container, left);

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr uint32_t kErrorNoCertificate = 51;
-constexpr uint32_t kErrorNoMessage = 504;
 // Lines ended by LF only.
 constexpr uint32_t kBase64Lf = 1 | 4;
 // FILETIME units per day, and the days from 1601-01-01 to the OLE epoch

@@ -2,9 +2,11 @@
 // and its log operations.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "RegistrySandbox.h"
+#include "platform/Registry.h"
 #include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
@@ -54,6 +56,54 @@ TEST_F(SignerEngine, NewEngineHasTheProfileDefaults) {
     ASSERT_EQ(engine.Algorithms().size(), 13u);
     EXPECT_EQ(engine.Algorithms()[6].name, "SHA256");
     EXPECT_EQ(engine.Algorithms()[12].engineId, 0x6004);
+}
+
+// The machine's default provider of type 1 decides a new engine's outcome:
+// the installed one and one the machine names are set (code 0 with its
+// text), one that is not installed reports its code with its name, and
+// without a default nothing is reported: the text stays empty.
+TEST_F(SignerEngine, NewEngineReportsTheDefaultProvidersStep) {
+    const char* const kTypeKey = "SOFTWARE\\Microsoft\\Cryptography\\Defaults\\Provider Types\\Type 001";
+    struct Case {
+        bool entry;
+        const char* name; // null: the entry has no name
+        uint32_t code;
+        const char* text; // in English
+        const char* current;
+    };
+    const Case kCases[] = {
+        {false, nullptr, 0, "Completed successfully.", "Microsoft Strong Cryptographic Provider"},
+        {true, "Microsoft Enhanced Cryptographic Provider v1.0", 0, "Completed successfully.",
+         "Microsoft Enhanced Cryptographic Provider v1.0"},
+        {true, "No Such Provider", 5008, "CSP 'No Such Provider' is not installed.", nullptr},
+        {true, nullptr, 0, "", nullptr},
+        {true, "", 0, "", nullptr},
+    };
+    for (const Case& c : kCases) {
+        RegistrySandbox registry;
+        if (c.entry) {
+            qelwin::HKEY key = nullptr;
+            ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, kTypeKey, 0, nullptr, 0,
+                                              qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                      0);
+            if (c.name != nullptr)
+                ASSERT_EQ(qelwin::RegSetValueExA(key, "Name", 0, qelwin::REG_SZ,
+                                                 reinterpret_cast<const qelwin::BYTE*>(c.name),
+                                                 static_cast<qelwin::DWORD>(std::strlen(c.name) + 1)),
+                          0);
+            qelwin::RegCloseKey(key);
+        }
+        TResource::GetInstance()->SetLanguage(2);
+        TSigner engine;
+        const std::string label = c.entry ? (c.name != nullptr ? c.name : "(no name)") : "(no entry)";
+        EXPECT_EQ(engine.GetLastErrorNumber(), c.code) << label;
+        EXPECT_EQ(engine.GetLastErrorStr(), c.text) << label;
+        if (c.current != nullptr) {
+            std::string current;
+            engine.GetCurrentCSP(current);
+            EXPECT_EQ(current, c.current) << label;
+        }
+    }
 }
 
 TEST_F(SignerEngine, ResetAfterEverySetterGivesTheDefaults) {

@@ -46,7 +46,14 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
 // Known to no software provider: NTE_BAD_TYPE.
 BOOL CryptSetProvParam(HCRYPTPROV provider, DWORD param, const BYTE* data, DWORD flags);
 
-// Installed providers by index, and the default provider of a type.
+// Installed providers by index, and the default provider of a type: the
+// "Name" of the machine's key
+// "SOFTWARE\Microsoft\Cryptography\Defaults\Provider Types\Type <nnn>"
+// (the type in three digits); without that key
+// the system's defaults as installed ("Microsoft Strong Cryptographic
+// Provider" for PROV_RSA_FULL, "Microsoft Enhanced RSA and AES Cryptographic
+// Provider" for PROV_RSA_AES); a key without a name is no default
+// (NTE_PROV_TYPE_NOT_DEF).
 BOOL CryptEnumProvidersA(DWORD index, DWORD* reserved, DWORD flags, DWORD* providerType, char* name,
                          DWORD* nameLength);
 BOOL CryptEnumProvidersW(DWORD index, DWORD* reserved, DWORD flags, DWORD* providerType, WCHAR* name,

@@ -22,10 +22,8 @@ namespace {
 
 constexpr int32_t kNotInitialised = 8001;
 constexpr int32_t kBufferTooSmall = 8002;
-constexpr int32_t kNotSupported = 8003;
 constexpr int32_t kWideSizeMissing = 87;
 constexpr int32_t kWideTooSmall = 234;
-constexpr int32_t kSignersNotListed = 504;
 constexpr size_t kRecordSize = 4100;
 constexpr size_t kIssuerField = 4096;
 constexpr uint32_t kAnsi = 0;
@@ -131,10 +129,10 @@ int32_t RecordsOut(const std::vector<TCertInfo>& signers, void* records, int32_t
 int32_t ListSigners(const TPkcs7& message, std::vector<TCertInfo>& signers) {
     uint32_t count = 0;
     if (message.GetSignerCount(count) != 0)
-        return kSignersNotListed;
+        return static_cast<int32_t>(kErrorNoMessage);
     if (count == 0)
         return 0;
-    return message.GetSignerRecords(g_engine->CryptoApi(), signers, nullptr, 0, count) == 0 ? 0 : kSignersNotListed;
+    return message.GetSignerRecords(g_engine->CryptoApi(), signers, nullptr, 0, count) == 0 ? 0 : static_cast<int32_t>(kErrorNoMessage);
 }
 
 // An engine operation with a text result passed back as narrow out.
@@ -210,8 +208,8 @@ QELSIGN_EXPORT int32_t QelSign_GetAbout(char* buffer, int32_t* size) {
     return NarrowOut(FromTextCodePage(text), buffer, size);
 }
 
-QELSIGN_EXPORT int32_t QelSign_GetCheckTrustedIssuer() { return kNotSupported; }
-QELSIGN_EXPORT int32_t QelSign_SetCheckTrustedIssuer() { return kNotSupported; }
+QELSIGN_EXPORT int32_t QelSign_GetCheckTrustedIssuer() { return static_cast<int32_t>(kErrorNotSupported); }
+QELSIGN_EXPORT int32_t QelSign_SetCheckTrustedIssuer() { return static_cast<int32_t>(kErrorNotSupported); }
 
 QELSIGN_EXPORT int32_t QelSign_Sign(const char* message, int32_t addCerts, const char* serial, const char* issuerDn,
                                     char* buffer, int32_t* size) {

@@ -2,15 +2,22 @@
 // only) with a key of the simulated 3.7 card behind a private pcscd, through
 // the card CSP over our PKCS#11 module: the host installs nothing, the card
 // provider asks for the PIN in its own window on the private X server, where
-// it is typed with xdotool. The buffer's attached signature and the file's
-// detached and attached ones verify with openssl.
+// it is typed with xdotool; and a host with a CryptoAPI of its own that sets
+// the PIN on its own context of the card's provider signs without a window.
+// The buffer's attached signature and the file's detached and attached ones
+// verify with openssl.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <future>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +28,7 @@
 #include "RememberedSignatureCert.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/PinWindow.h"
+#include "testsupport/Spawn.h"
 
 namespace {
 
@@ -66,6 +74,20 @@ protected:
                                                "card.pub.pem", "-CA", "root.pem", "-CAkey", "root.key", "-days", "30",
                                                "-out", "card.pem"}));
         ASSERT_TRUE(TestSupport::OpenSsl(dir, {"x509", "-in", "card.pem", "-outform", "DER", "-out", "card.der"}));
+        // The certificate on the card too, so that the card's provider can be
+        // made the signer's current one.
+        Pkcs11Tool(s_folder, {"--login", "--pin", kPin, "--write-object", dir / "card.der", "--type", "cert", "--id",
+                              "5c01", "--label", kLabel});
+        // No certificate service is asked when the card's provider is chosen.
+        qelwin::HKEY settings_key = nullptr;
+        ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_CURRENT_USER, "Software\\Qel\\qelsign", 0, nullptr, 0,
+                                          qelwin::KEY_ALL_ACCESS, nullptr, &settings_key, nullptr),
+                  0);
+        for (const char* url : {"GETCERT4CARD_URL", "GETCERTINFO_QC_URL", "GETCERTINFO_SC_URL"})
+            EXPECT_EQ(qelwin::RegSetValueExA(settings_key, url, 0, qelwin::REG_SZ,
+                                             reinterpret_cast<const qelwin::BYTE*>(""), 1),
+                      0);
+        qelwin::RegCloseKey(settings_key);
         // The key's container is the card CSP's; its spec follows the public key's usage.
         const std::string listing = Pkcs11Tool(s_folder, {"-O", "--type", "pubkey", "--id", "5c01"});
         const bool exchange = listing.find("encrypt") != std::string::npos;
@@ -73,6 +95,7 @@ protected:
         ASSERT_TRUE(my);
         const auto der = TestSupport::ReadFileBytes(dir / "card.der");
         s_base64 = Base64(dir, "card.der");
+        TestSupport::WriteText(dir / "card.b64", s_base64);
         auto context = qelwin::CertContext::FromDer(qelwin::CertBytes(der.begin(), der.end()));
         ASSERT_TRUE(context);
         context->SetKeyProvInfo(qelwin::CertKeyProvInfo{L"Host card key", L"TarnelCSP", 1, 0,
@@ -111,6 +134,37 @@ protected:
         if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
             return -1;
         return result.get();
+    }
+
+    // The plain commands (hexadecimal) the card got after the first `skip`
+    // lines of its log; the number of lines in `lines`.
+    static std::vector<std::string> CardCommands(size_t skip, size_t* lines = nullptr) {
+        std::vector<std::string> commands;
+        const auto log = TestSupport::ReadFileBytes(Env("CARDSIM_LOG_1"));
+        std::istringstream in(std::string(log.begin(), log.end()));
+        std::string line;
+        size_t count = 0;
+        std::string pending;
+        const auto flush = [&] {
+            if (pending.size() >= 8)
+                commands.push_back(pending);
+            pending.clear();
+        };
+        for (; std::getline(in, line); ++count) {
+            if (count < skip)
+                continue;
+            // A secured command's plain form follows its wire form.
+            if (line.rfind("C: ", 0) == 0) {
+                flush();
+                pending = line.substr(3);
+            } else if (line.rfind("SC: ", 0) == 0) {
+                pending = line.substr(4);
+            }
+        }
+        flush();
+        if (lines != nullptr)
+            *lines = count;
+        return commands;
     }
 
     static std::string s_folder;
@@ -176,10 +230,77 @@ TEST_F(CardPinHost, WithoutADisplayOrAPinTheSignatureIsCancelled) {
     ASSERT_EQ(Fn<SetIntFn>("QelSign_SetCryptFlags")(0x18), 0);
     std::vector<char> text(64 * 1024);
     int32_t size = static_cast<int32_t>(text.size());
+    size_t mark = 0;
+    CardCommands(0, &mark);
     EXPECT_EQ(Fn<SignFn>("QelSign_Sign")("Not signed.", 1, nullptr, nullptr, text.data(), &size), 12);
-    EXPECT_EQ(TestSupport::WindowsTitled("Card PIN"), 0);
+    // Neither a PIN (a VERIFY with data; one without only reads the PIN's
+    // state) nor a private key operation reached the card.
+    for (const std::string& command : CardCommands(mark)) {
+        const std::string instruction = command.substr(2, 2);
+        EXPECT_FALSE(instruction == "20" && command.size() > 8) << "VERIFY " << command;
+        EXPECT_NE(instruction, "2A") << "PERFORM SECURITY OPERATION " << command;
+        EXPECT_NE(instruction, "88") << "INTERNAL AUTHENTICATE " << command;
+    }
     setenv("DISPLAY", display.c_str(), 1);
+    EXPECT_EQ(TestSupport::WindowsTitled("Card PIN"), 0);
     EXPECT_EQ(Fn<NoArguments>("QelSign_UnInitialize")(), 0);
+}
+
+// A host that sets the PIN on its own context of the card's provider (our
+// CryptoAPI linked into it) and keeps that context: the module's contexts on
+// the card find its user logged in, also after the module's own copy of the
+// provider has left the card's module, and sign the buffer and the file
+// without a window, although a display is there. The host ends without
+// QelSign_UnInitialize, exit 0.
+TEST_F(CardPinHost, SilentHostSignsWithThePinSetOnItsProvider) {
+    const TestSupport::TempDir out;
+    TestSupport::WriteText(out / "document.txt", "A document signed on the card without a word.\n");
+    const std::string errors = out / "host.err";
+    TestSupport::SpawnActions actions;
+    actions.Open(2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const pid_t host = TestSupport::Spawn({QEL_SIGNER_CARD_SILENT_HOST, QEL_SIGNER_MODULE, out.Path(),
+                                           *s_dir / "card.b64", kLabel, kPin},
+                                          actions);
+    ASSERT_GT(host, 0);
+    int status = -1;
+    bool window = false;
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         status == -1 && std::chrono::steady_clock::now() < end;) {
+        int raw = 0;
+        if (waitpid(host, &raw, WNOHANG) == host) {
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 256 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+            break;
+        }
+        if (TestSupport::WindowsTitled("Card PIN") > 0) {
+            window = true;
+            TestSupport::AnswerPinWindow("Escape");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (status == -1) {
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+    }
+    EXPECT_FALSE(window) << "the card provider asked for the PIN";
+    const auto stderrText = TestSupport::ReadFileBytes(errors);
+    ASSERT_EQ(status, 0) << std::string(stderrText.begin(), stderrText.end());
+
+    const TestSupport::TempDir& dir = *s_dir;
+    ASSERT_TRUE(TestSupport::OpenSsl(out, {"base64", "-d", "-in", "buffer.b64", "-out", "buffer.p7s"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(out, {"cms", "-verify", "-inform", "DER", "-in", "buffer.p7s", "-CAfile",
+                                           dir / "root.pem", "-out", "buffer.txt"}));
+    const auto content = TestSupport::ReadFileBytes(out / "buffer.txt");
+    EXPECT_EQ(std::string(content.begin(), content.end()), "Signed on the card without a word.");
+    for (const bool attached : {false, true}) {
+        std::vector<std::string> verify = {"cms", "-verify", "-inform", "DER", "-in",
+                                           attached ? "attached.p7s" : "detached.p7s", "-CAfile",
+                                           dir / "root.pem", "-binary", "-out", "verified.txt"};
+        if (!attached)
+            verify.insert(verify.end(), {"-content", "document.txt"});
+        ASSERT_TRUE(TestSupport::OpenSsl(out, verify)) << attached;
+        const auto verified = TestSupport::ReadFileBytes(out / "verified.txt");
+        EXPECT_EQ(std::string(verified.begin(), verified.end()), "A document signed on the card without a word.\n");
+    }
 }
 
 } // namespace
