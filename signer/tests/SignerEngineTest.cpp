@@ -86,11 +86,12 @@ TEST_F(SignerEngine, NewEngineReportsTheDefaultProvidersStep) {
             ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, kTypeKey, 0, nullptr, 0,
                                               qelwin::KEY_ALL_ACCESS, nullptr, &key, nullptr),
                       0);
-            if (c.name != nullptr)
+            if (c.name != nullptr) {
                 ASSERT_EQ(qelwin::RegSetValueExA(key, "Name", 0, qelwin::REG_SZ,
                                                  reinterpret_cast<const qelwin::BYTE*>(c.name),
                                                  static_cast<qelwin::DWORD>(std::strlen(c.name) + 1)),
                           0);
+            }
             qelwin::RegCloseKey(key);
         }
         TResource::GetInstance()->SetLanguage(2);
