@@ -15,6 +15,9 @@
 
 namespace QelPKI2Lib {
 
+template <class Provider>
+class WindowsProviderSteps;
+
 class QELPKI2_EXPORT ProviderCNG : public IProvider {
 public:
     explicit ProviderCNG(const WString& name);
@@ -84,10 +87,11 @@ private:
     std::shared_ptr<IPrivateKey> ImportBlob(const Bytes& blob, const WString& algorithm, const wchar_t* blobType,
                                            int keyBits, int keySpec, const WString& name, uint32_t flags);
     std::shared_ptr<IPrivateKey> Bind(std::shared_ptr<PrivateKeyCNG> key);
-    std::unique_ptr<ICertStore> OpenCertStore(bool user);
     static WString FromUtf8(const Text& text);
-    // 210 with "<what> is not supported for provider '<name>'!".
-    [[noreturn]] void Unsupported(const wchar_t* what) const;
+
+    // The steps it shares with the other Windows provider: its card, version,
+    // minidriver line, refusals and stores.
+    friend class WindowsProviderSteps<ProviderCNG>;
 
     std::unique_ptr<CNGApi> m_api;
 };

@@ -14,6 +14,9 @@
 
 namespace QelPKI2Lib {
 
+template <class Provider>
+class WindowsProviderSteps;
+
 class QELPKI2_EXPORT ProviderCSP : public IProvider {
 public:
     ProviderCSP(qelwin::DWORD windowsType, const WString& name);
@@ -74,9 +77,10 @@ protected:
 private:
     std::vector<AlgInfo> LoadAlgorithmsInfo(AlgTypes wanted);
     std::shared_ptr<IPrivateKey> Bind(std::unique_ptr<PrivateKeyCSP> key);
-    std::unique_ptr<ICertStore> OpenCertStore(bool user);
-    // 210 with "<what> is not supported for provider '<name>'!".
-    [[noreturn]] void Unsupported(const wchar_t* what) const;
+
+    // The steps it shares with the other Windows provider: its card, version,
+    // minidriver line, refusals and stores.
+    friend class WindowsProviderSteps<ProviderCSP>;
 
     std::unique_ptr<CSPApi> m_api;
 };

@@ -12,6 +12,9 @@
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/UnfinishedKey.h"
 
+#include "RsaPrivateParts.h"
+#include "WindowsProviderSteps.h"
+
 #include <common/QelException.h>
 #include <platform/NCrypt.h>
 #include <platform/SecureWipe.h>
@@ -27,6 +30,8 @@ namespace QelPKI2Lib {
 using namespace qelwin;
 
 namespace {
+
+using Steps = WindowsProviderSteps<ProviderCNG>;
 
 constexpr wchar_t kRsaFullPrivateBlob[] = L"RSAFULLPRIVATEBLOB";
 constexpr wchar_t kEccPrivateBlob[] = L"ECCPRIVATEBLOB";
@@ -112,9 +117,7 @@ void ProviderCNG::LoadProviders(std::vector<std::shared_ptr<IProvider>>& provide
 IProvider::WString ProviderCNG::GetVersion()
 {
     QELPKI2_FUNC_SCOPE();
-    if (m_version.empty())
-        m_version = m_api->GetVersion();
-    return m_version;
+    return Steps::GetVersion(*this);
 }
 
 std::vector<AlgInfo> ProviderCNG::GetSupportedKeys()
@@ -167,24 +170,18 @@ std::vector<AlgInfo> ProviderCNG::LoadHashInfo()
 
 void ProviderCNG::UseCard(CardIdentifier* card)
 {
-    IProvider::UseCard(card);
-    if (card != nullptr)
-        m_api->UseCard(card);
+    Steps::UseCard(*this, card);
 }
 
 void ProviderCNG::RemoveCard()
 {
-    IProvider::RemoveCard();
-    m_api->RemoveCard();
+    Steps::RemoveCard(*this);
 }
 
 std::vector<IProvider::WString> ProviderCNG::EnumerateContainersImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    std::vector<WString> names;
-    for (const WString& name : m_api->EnumerateContainers(0))
-        names.push_back(name);
-    return names;
+    return m_api->EnumerateContainers(0);
 }
 
 IProvider::KeyList ProviderCNG::GetAllKeysImpl()
@@ -295,16 +292,8 @@ std::shared_ptr<IPrivateKey> ProviderCNG::GenerateKey(IPrivateKey::KeyGenerateAl
 
 IProvider::Bytes ProviderCNG::MakeRsaPrivateBlob(const RSA* key)
 {
-    const BIGNUM *n = nullptr, *e = nullptr, *d = nullptr, *p = nullptr, *q = nullptr;
-    const BIGNUM *dmp1 = nullptr, *dmq1 = nullptr, *iqmp = nullptr;
-    if (key != nullptr) {
-        RSA_get0_key(key, &n, &e, &d);
-        RSA_get0_factors(key, &p, &q);
-        RSA_get0_crt_params(key, &dmp1, &dmq1, &iqmp);
-    }
-    if (n == nullptr || e == nullptr || d == nullptr || p == nullptr || q == nullptr || dmp1 == nullptr ||
-        dmq1 == nullptr || iqmp == nullptr)
-        QelPKI2Exception::Throw(102, L"Imported RSA key is not complete!");
+    const RsaPrivateParts parts(key);
+    const auto& [n, e, d, p, q, dmp1, dmq1, iqmp] = parts;
     const size_t cbE = ByteLength(e), cbN = ByteLength(n), cbP = ByteLength(p), cbQ = ByteLength(q);
     Bytes blob(24 + cbE + cbN * 2 + cbP * 3 + cbQ * 2, 0);
     ScopedWipe<Bytes> wipeOnFailure{blob};
@@ -413,9 +402,7 @@ std::shared_ptr<IPrivateKey> ProviderCNG::ImportBlob(const Bytes& blob, const WS
 bool ProviderCNG::IsEsignKey(const WString& keyName, uint32_t flags)
 {
     QELPKI2_FUNC_SCOPE();
-    if (IsMinidriver())
-        return GetMinidriverPtr()->IsEsignKey(keyName);
-    return IProvider::IsEsignKey(flags);
+    return Steps::IsEsignKey(*this, keyName, flags);
 }
 
 IProvider::WString ProviderCNG::GetCardNumberImpl(const WString& readerName)
@@ -424,26 +411,18 @@ IProvider::WString ProviderCNG::GetCardNumberImpl(const WString& readerName)
     return m_api->GetCardNumber(readerName);
 }
 
-void ProviderCNG::Unsupported(const wchar_t* what) const
-{
-    QelPKI2Exception::Throw(210, WString(what) + L" is not supported for provider '" + m_providerName + L"'!");
-}
-
 void ProviderCNG::ImportRootCertificate(const RootCertificate& root)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Importing root certificate");
-    GetMinidriverPtr()->ImportRootCert(root);
+    Steps::Minidriver(*this, L"Importing root certificate").ImportRootCert(root);
 }
 
 std::vector<std::unique_ptr<ICertificate>> ProviderCNG::GetPartnerCertificatesImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Get partners certificates");
+    QelMinidriver& minidriver = Steps::Minidriver(*this, L"Get partners certificates");
     std::vector<std::unique_ptr<ICertificate>> result;
-    for (std::unique_ptr<ICertificate>& certificate : GetMinidriverPtr()->GetPartnerCerts())
+    for (std::unique_ptr<ICertificate>& certificate : minidriver.GetPartnerCerts())
         result.push_back(std::move(certificate));
     return result;
 }
@@ -451,17 +430,13 @@ std::vector<std::unique_ptr<ICertificate>> ProviderCNG::GetPartnerCertificatesIm
 void ProviderCNG::SetAsDefaultContainer(const WString& containerName)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Set key container as default");
-    GetMinidriverPtr()->SetAsDefaultContainer(containerName);
+    Steps::Minidriver(*this, L"Set key container as default").SetAsDefaultContainer(containerName);
 }
 
 IProvider::WString ProviderCNG::GetDefaultContainer()
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Get default key container");
-    return GetMinidriverPtr()->GetDefaultContainer();
+    return Steps::Minidriver(*this, L"Get default key container").GetDefaultContainer();
 }
 
 } // namespace QelPKI2Lib

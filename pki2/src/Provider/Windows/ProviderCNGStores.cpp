@@ -28,6 +28,8 @@ using namespace qelwin;
 
 namespace {
 
+using Steps = WindowsProviderSteps<ProviderCNG>;
+
 bool Contains(const std::string& text, const char* pattern)
 {
     return Utils::FindSubstr(qelstd::QelBasicString<char>(text.c_str()), qelstd::QelBasicString<char>(pattern),
@@ -87,43 +89,34 @@ bool ProviderCNG::FindCurveOidInKeyAlgorithms(const Text& curveOid, uint32_t fla
 std::unique_ptr<ICertStore> ProviderCNG::GetUserCertStoreImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    return OpenCertStore(true);
+    return Steps::OpenCertStore(*this, true);
 }
 
 std::unique_ptr<ICertStore> ProviderCNG::GetRootCertStoreImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    return OpenCertStore(false);
-}
-
-std::unique_ptr<ICertStore> ProviderCNG::OpenCertStore(bool user)
-{
-    return OpenWindowsProviderStore(user ? m_api->GetUserCertStore() : m_api->GetRootCertStore(), this, user,
-                                    [this] { return HandleUnsupportedCertStore(); });
+    return Steps::OpenCertStore(*this, false);
 }
 
 void ProviderCNG::DeleteRootCertificateImpl(const Text& certificate)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Deleting root certificate");
-    GetMinidriverPtr()->DeleteRootCertificate(CertificatesTools::ConvertRootCertificate(certificate).der);
+    Steps::Minidriver(*this, L"Deleting root certificate")
+        .DeleteRootCertificate(CertificatesTools::ConvertRootCertificate(certificate).der);
 }
 
 void ProviderCNG::ImportPartnerCertificateImpl(const Text& certificate)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Importing partner certificate");
-    GetMinidriverPtr()->ImportPartnerCert(CertificatesTools::PemToDer(certificate));
+    Steps::Minidriver(*this, L"Importing partner certificate")
+        .ImportPartnerCert(CertificatesTools::PemToDer(certificate));
 }
 
 void ProviderCNG::DeletePartnerCertificateImpl(const Text& certificate)
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Delete partner certificate");
-    GetMinidriverPtr()->DeletePartnerCert(CertificatesTools::PemToDer(certificate));
+    Steps::Minidriver(*this, L"Delete partner certificate")
+        .DeletePartnerCert(CertificatesTools::PemToDer(certificate));
 }
 
 } // namespace QelPKI2Lib

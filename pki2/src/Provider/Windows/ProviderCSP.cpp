@@ -1,7 +1,4 @@
 // The CryptoAPI provider: each operation through the provider's CSPApi.
-// The key import reads the RSA components through OpenSSL's RSA accessors.
-#define OPENSSL_SUPPRESS_DEPRECATED
-
 #include "pki2/ProviderCSP.h"
 
 #include "pki2/CertStoreWindows.h"
@@ -15,13 +12,13 @@
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/SystemStoreWindows.h"
 
+#include "RsaPrivateParts.h"
 #include "WindowsProviderStores.h"
 
 #include <common/QelException.h>
 #include <platform/SecureWipe.h>
 
 #include <openssl/bn.h>
-#include <openssl/rsa.h>
 
 #include <cstring>
 #include <map>
@@ -31,6 +28,8 @@ namespace QelPKI2Lib {
 using namespace qelwin;
 
 namespace {
+
+using Steps = WindowsProviderSteps<ProviderCSP>;
 
 constexpr DWORD kTarnelVersionWithQualifiedSpecs = 0x0232;
 
@@ -78,9 +77,7 @@ void ProviderCSP::LoadProviders(std::vector<std::shared_ptr<IProvider>>& provide
 IProvider::WString ProviderCSP::GetVersion()
 {
     QELPKI2_FUNC_SCOPE();
-    if (m_version.empty())
-        m_version = m_api->GetVersion();
-    return m_version;
+    return Steps::GetVersion(*this);
 }
 
 std::vector<AlgInfo> ProviderCSP::GetSupportedKeys()
@@ -126,24 +123,18 @@ std::vector<AlgInfo> ProviderCSP::LoadAlgorithmsInfo(AlgTypes wanted)
 
 void ProviderCSP::UseCard(CardIdentifier* card)
 {
-    IProvider::UseCard(card);
-    if (card != nullptr)
-        m_api->UseCard(card);
+    Steps::UseCard(*this, card);
 }
 
 void ProviderCSP::RemoveCard()
 {
-    IProvider::RemoveCard();
-    m_api->RemoveCard();
+    Steps::RemoveCard(*this);
 }
 
 std::vector<IProvider::WString> ProviderCSP::EnumerateContainersImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    std::vector<WString> names;
-    for (const WString& name : m_api->EnumerateContainers())
-        names.push_back(name);
-    return names;
+    return m_api->EnumerateContainers();
 }
 
 IProvider::KeyList ProviderCSP::GetAllKeysImpl()
@@ -232,15 +223,10 @@ std::shared_ptr<IPrivateKey> ProviderCSP::ImportECCKey(const EC_KEY*, int, const
 
 CSPApi::Bytes ProviderCSP::MakePrivateKeyBlob(const RSA* key, int keySpec)
 {
-    const BIGNUM *n = nullptr, *e = nullptr, *d = nullptr, *p = nullptr, *q = nullptr;
-    const BIGNUM *dmp1 = nullptr, *dmq1 = nullptr, *iqmp = nullptr;
-    if (key != nullptr) {
-        RSA_get0_key(key, &n, &e, &d);
-        RSA_get0_factors(key, &p, &q);
-        RSA_get0_crt_params(key, &dmp1, &dmq1, &iqmp);
-    }
-    if (n == nullptr || e == nullptr || d == nullptr || p == nullptr || q == nullptr || dmp1 == nullptr ||
-        dmq1 == nullptr || iqmp == nullptr || BN_num_bits(e) > 32)
+    const RsaPrivateParts parts(key);
+    const auto& [n, e, d, p, q, dmp1, dmq1, iqmp] = parts;
+    // The public exponent is one word of the blob.
+    if (BN_num_bits(e) > 32)
         QelPKI2Exception::Throw(102, L"Imported RSA key is not complete!");
     const size_t modulus = static_cast<size_t>(BN_num_bytes(n));
     const size_t half = (modulus + 1) / 2;
@@ -276,9 +262,7 @@ std::shared_ptr<IPrivateKey> ProviderCSP::ImportRSAKey(const RSA* key, int keySp
 bool ProviderCSP::IsEsignKey(const WString& keyName, uint32_t flags)
 {
     QELPKI2_FUNC_SCOPE();
-    if (IsMinidriver())
-        return GetMinidriverPtr()->IsEsignKey(keyName);
-    return IProvider::IsEsignKey(flags);
+    return Steps::IsEsignKey(*this, keyName, flags);
 }
 
 IProvider::WString ProviderCSP::GetCardNumberImpl(const WString& readerName)
@@ -290,24 +274,13 @@ IProvider::WString ProviderCSP::GetCardNumberImpl(const WString& readerName)
 std::unique_ptr<ICertStore> ProviderCSP::GetUserCertStoreImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    return OpenCertStore(true);
+    return Steps::OpenCertStore(*this, true);
 }
 
 std::unique_ptr<ICertStore> ProviderCSP::GetRootCertStoreImpl()
 {
     QELPKI2_FUNC_SCOPE();
-    return OpenCertStore(false);
-}
-
-std::unique_ptr<ICertStore> ProviderCSP::OpenCertStore(bool user)
-{
-    return OpenWindowsProviderStore(user ? m_api->GetUserCertStore() : m_api->GetRootCertStore(), this, user,
-                                    [this] { return HandleUnsupportedCertStore(); });
-}
-
-void ProviderCSP::Unsupported(const wchar_t* what) const
-{
-    QelPKI2Exception::Throw(210, WString(what) + L" is not supported for provider '" + m_providerName + L"'!");
+    return Steps::OpenCertStore(*this, false);
 }
 
 void ProviderCSP::ImportRootCertificate(const RootCertificate& root)
@@ -318,7 +291,7 @@ void ProviderCSP::ImportRootCertificate(const RootCertificate& root)
     else if (IsTarnel())
         m_api->ImportRootCert(root);
     else
-        Unsupported(L"Importing root certificate");
+        Steps::Unsupported(*this, L"Importing root certificate");
 }
 
 void ProviderCSP::DeleteRootCertificateImpl(const Text& certificate)
@@ -329,7 +302,7 @@ void ProviderCSP::DeleteRootCertificateImpl(const Text& certificate)
     else if (IsTarnel())
         m_api->DeleteRootCert(CertificatesTools::ConvertRootCertificate(certificate).der);
     else
-        Unsupported(L"Deleting root certificate");
+        Steps::Unsupported(*this, L"Deleting root certificate");
 }
 
 void ProviderCSP::ImportPartnerCertificateImpl(const Text& certificate)
@@ -340,7 +313,7 @@ void ProviderCSP::ImportPartnerCertificateImpl(const Text& certificate)
     else if (IsTarnel())
         m_api->ImportPartnerCert(CertificatesTools::PemToDer(certificate));
     else
-        Unsupported(L"Importing partner certificate");
+        Steps::Unsupported(*this, L"Importing partner certificate");
 }
 
 std::vector<std::unique_ptr<ICertificate>> ProviderCSP::GetPartnerCertificatesImpl()
@@ -354,7 +327,7 @@ std::vector<std::unique_ptr<ICertificate>> ProviderCSP::GetPartnerCertificatesIm
         for (const CSPApi::Bytes& der : m_api->GetPartnerCerts(CSPApi::Bytes()))
             result.push_back(std::make_unique<CertificateWindows>(der, this));
     } else {
-        Unsupported(L"Get partners certificates");
+        Steps::Unsupported(*this, L"Get partners certificates");
     }
     return result;
 }
@@ -367,7 +340,7 @@ void ProviderCSP::DeletePartnerCertificateImpl(const Text& certificate)
     else if (IsTarnel())
         m_api->GetPartnerCerts(CertificatesTools::PemToDer(certificate));
     else
-        Unsupported(L"Delete partner certificate");
+        Steps::Unsupported(*this, L"Delete partner certificate");
 }
 
 void ProviderCSP::SetAsDefaultContainer(const WString& containerName)
@@ -378,15 +351,13 @@ void ProviderCSP::SetAsDefaultContainer(const WString& containerName)
     else if (IsTarnel())
         m_api->SetAsDefaultContainer(containerName);
     else
-        Unsupported(L"Set key container as default");
+        Steps::Unsupported(*this, L"Set key container as default");
 }
 
 IProvider::WString ProviderCSP::GetDefaultContainer()
 {
     QELPKI2_FUNC_SCOPE();
-    if (!IsMinidriver())
-        Unsupported(L"Get default key container");
-    return GetMinidriverPtr()->GetDefaultContainer();
+    return Steps::Minidriver(*this, L"Get default key container").GetDefaultContainer();
 }
 
 } // namespace QelPKI2Lib

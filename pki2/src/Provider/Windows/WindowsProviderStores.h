@@ -5,6 +5,8 @@
 
 #include "pki2/ICertStore.h"
 
+#include "WindowsProviderSteps.h"
+
 #include <platform/CryptoApiCertContext.h>
 
 #include <functional>
@@ -19,5 +21,12 @@ class IProvider;
 // and give null.
 std::unique_ptr<ICertStore> OpenWindowsProviderStore(qelwin::HCERTSTORE handle, IProvider* provider, bool user,
                                                      const std::function<std::unique_ptr<ICertStore>()>& unsupported);
+
+template <class Provider>
+std::unique_ptr<ICertStore> WindowsProviderSteps<Provider>::OpenCertStore(Provider& provider, bool user)
+{
+    return OpenWindowsProviderStore(user ? provider.m_api->GetUserCertStore() : provider.m_api->GetRootCertStore(),
+                                    &provider, user, [&provider] { return provider.HandleUnsupportedCertStore(); });
+}
 
 } // namespace QelPKI2Lib
