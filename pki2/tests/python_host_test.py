@@ -33,7 +33,15 @@ CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
 SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
 
 
-def host(library, plan_path):
+def masked(pin):
+    """The PIN's bytes XOR 0x5A in hexadecimal: how the host is told the PIN.
+    A copy of the PIN itself in a file's buffers or the interpreter's copies
+    of its arguments, given back before the watch starts, would be found
+    once a block reused from them is given back."""
+    return bytes(b ^ 0x5A for b in pin.encode('ascii')).hex()
+
+
+def host(plan_path, masked_pin):
     """The host itself (run with the watch preloaded): OpenSSL first, then the
     library; prints what each request answered and what the watch saw."""
     import ssl
@@ -44,8 +52,10 @@ def host(library, plan_path):
     watch = ctypes.CDLL(None)
     watch.qel_freed_watch_start.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t),
                                             ctypes.c_size_t]
-    pin = plan['pin']
-    forms = [pin.encode('ascii'), pin.encode('utf-16-le'), pin.encode('utf-32-le')]
+    # Small objects of the interpreter's own allocator, never given back
+    # with free(): the watch does not see them go.
+    ascii = bytes(b ^ 0x5A for b in bytes.fromhex(masked_pin))
+    forms = [ascii, bytes(sum(([b, 0] for b in ascii), [])), bytes(sum(([b, 0, 0, 0] for b in ascii), []))]
     count = len(forms)
     pointers = (ctypes.c_char_p * count)(*forms)
     lengths = (ctypes.c_size_t * count)(*[len(form) for form in forms])
@@ -130,13 +140,13 @@ class PythonHost(unittest.TestCase):
             f.write(pin)
         plan = os.path.join(self.root, 'plan.json')
         with open(plan, 'w') as f:
-            json.dump({'library': self.LIBRARY, 'pin': pin, 'work': self.work, 'cmf': cmf}, f)
+            json.dump({'library': self.LIBRARY, 'work': self.work, 'cmf': cmf}, f)
         env = dict(self.env)
         env['LD_PRELOAD'] = ':'.join(p for p in (os.environ.get('LD_PRELOAD'), os.path.abspath(self.WATCH)) if p)
         typist = PinTypist(self.env, pin_file=pin_file)
         typist.start()
         try:
-            out = subprocess.run([sys.executable, __file__, '--host', plan], env=env, capture_output=True,
+            out = subprocess.run([sys.executable, __file__, '--host', plan, masked(pin)], env=env, capture_output=True,
                                  text=True, timeout=240)
         finally:
             typist.stop()
@@ -199,10 +209,7 @@ class PythonHost(unittest.TestCase):
 
 if __name__ == '__main__':
     if len(sys.argv) > 1 and sys.argv[1] == '--host':
-        plan_path = sys.argv[2]
-        with open(plan_path) as f:
-            host_library = json.load(f)['library']
-        host(host_library, plan_path)
+        host(sys.argv[2], sys.argv[3])
         sys.exit(0)
     import qel_unittest
     arguments = sys.argv[1:]
