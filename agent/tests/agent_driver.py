@@ -5,8 +5,13 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'testing', 'support',
+                                'python'))
+from qel_xsession import Xvfb  # noqa: E402,F401
 
 
 def frame(text):
@@ -117,17 +122,3 @@ def error_of(m):
     return m['number'], base64.b64decode(m['content']).decode()
 
 
-class Xvfb:
-    """A private X server on a display it picks itself, stopped by its own process."""
-
-    def __init__(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x768x24',
-                                      '-nolisten', 'tcp'], pass_fds=(write,), stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            self.display = ':' + f.readline().strip()
-
-    def close(self):
-        self.proc.terminate()
-        self.proc.wait()

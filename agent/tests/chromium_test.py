@@ -10,17 +10,17 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 import unittest
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'browser'))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'support', 'python'))
 from agent_driver import Sandbox, Xvfb  # noqa: E402
 from chromium_driver import CHROMIUM, WebDriver, chromium_args, unpacked_extension  # noqa: E402
 from provisioning_fixture import Served, Signer, document, package, upper_sha256  # noqa: E402
+from qel_xsession import PinTypist  # noqa: E402
 
 ECHO, REGISTRY_SET, PRODUCT, TESTLIB, PKI2, PIN_WINDOW, MACHINE_SET = sys.argv[1:8]
 if os.geteuid() != 0:
@@ -33,36 +33,6 @@ CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
 CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
 SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
 TOKEN_PIN = '907531'
-
-
-class PinTypist(threading.Thread):
-    """Types the PIN into every card PIN window that appears, as a user would."""
-
-    def __init__(self, env, pin):
-        super().__init__(daemon=True)
-        self.env, self.pin, self.answered, self.stopping = env, pin, 0, threading.Event()
-
-    def xdotool(self, *args):
-        return subprocess.run(['xdotool', *args], env=self.env, capture_output=True, text=True, timeout=20).stdout
-
-    def run(self):
-        while not self.stopping.is_set():
-            windows = self.xdotool('search', '--onlyvisible', '--name', '^Card PIN$').split()
-            if not windows:
-                time.sleep(0.1)
-                continue
-            time.sleep(0.3)
-            self.xdotool('windowfocus', '--sync', windows[0])
-            self.xdotool('type', '--delay', '20', self.pin)
-            self.xdotool('key', 'Return')
-            self.answered += 1
-            while self.xdotool('search', '--onlyvisible', '--name', '^Card PIN$').split() and \
-                    not self.stopping.is_set():
-                time.sleep(0.1)
-
-    def stop(self):
-        self.stopping.set()
-        self.join(timeout=30)
 
 
 def load_library(name, url, freeing=''):

@@ -191,7 +191,8 @@ TEST_F(Dialogs, PinWithVerificationRefusesBadInputAndAcceptsAGoodPin)
             Type(Field(w, 0), "2468");
             Type(Field(w, 1), "2468");
             // Enter in a field acts as OK.
-            wxCommandEvent enter(wxEVT_TEXT_ENTER, Field(w, 1)->GetId());
+            wxKeyEvent enter(wxEVT_KEY_DOWN);
+            enter.m_keyCode = WXK_RETURN;
             enter.SetEventObject(Field(w, 1));
             Field(w, 1)->GetEventHandler()->ProcessEvent(enter);
         },

@@ -135,6 +135,31 @@ TEST_F(CspKeyTest, SigningInputIsCheckedBeforeTheCspSigns)
     EXPECT_TRUE(signature.empty());
 }
 
+// Inputs from which the CSP makes no hash object (a SHA-256 digest of 20
+// bytes, a hash the CSP does not know): with padding 1 the hash object
+// refuses them (101); PSS (6) and padding 3 are refused before any hash
+// object is made, so their answer is the padding's 210.
+TEST_F(CspKeyTest, OtherPaddingsAreRefusedBeforeAnyHashObject)
+{
+    auto key = Generate("paddings");
+    const struct {
+        const char* hash;
+        Bytes digest;
+    } inputs[] = {{"Sha256", Bytes(20, 0x11)}, {"NoSuchHash", Sha256("x")}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.hash);
+        Bytes signature;
+        EXPECT_EQ(Caught([&] { key->SignData(input.hash, 1, input.digest, signature); }).GetErrorNumber(), 101);
+        for (const int padding : {6, 3}) {
+            const QelPKI2Exception refused = Caught([&] { key->SignData(input.hash, padding, input.digest, signature); });
+            EXPECT_EQ(refused.GetErrorNumber(), 210) << padding;
+            EXPECT_EQ(refused.GetErrorMessage(),
+                      L"PrivateKeyCSP::SignData wrong padding! CSP provider supports only RSA_PKCS1_PADDING.");
+        }
+        EXPECT_TRUE(signature.empty());
+    }
+}
+
 // The parts of `openssl rsa -text`, by label, big-endian without a sign byte.
 std::map<std::string, Bytes> OpensslParts(const std::string& textFile)
 {

@@ -20,9 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
+#include <vector>
 
 using namespace QelPKI2Lib;
 
@@ -44,6 +47,58 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
+// The members of the value of the request attribute `oid` in `openssl
+// asn1parse` output: their types, an octet string's with its length when
+// the card's format fixes it (the card number's 16 bytes, the 3.5 card's
+// 40 bytes of encrypted data).
+struct ProofAttribute {
+    std::vector<std::string> members;
+};
+
+ProofAttribute ProofAttributeOf(const std::string& parsed, const std::string& oid)
+{
+    struct Line {
+        int depth;
+        int length;
+        std::string type;
+        std::string value;
+    };
+    std::vector<Line> lines;
+    std::istringstream in(parsed);
+    for (std::string text; std::getline(in, text);) {
+        const size_t d = text.find(":d=");
+        const size_t l = text.find(" l=");
+        const size_t kind = text.find_first_of("cp", text.find_first_not_of(' ', l + 3));
+        if (d == std::string::npos || l == std::string::npos || kind == std::string::npos)
+            continue;
+        const size_t type = text.find_first_not_of(' ', text.find(':', kind) + 1);
+        const size_t colon = text.find(':', type);
+        std::string name = text.substr(type, colon == std::string::npos ? std::string::npos : colon - type);
+        name.erase(std::min(name.find("[HEX DUMP]"), name.size()));
+        name.erase(name.find_last_not_of(' ') + 1);
+        lines.push_back({std::stoi(text.substr(d + 3)), std::stoi(text.substr(l + 3)), name,
+                         colon == std::string::npos ? "" : text.substr(colon + 1)});
+    }
+    ProofAttribute attribute;
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].type != "OBJECT" || lines[i].value != oid)
+            continue;
+        const int depth = lines[i].depth;
+        if (lines[i + 1].type != "SET" || lines[i + 2].type != "SEQUENCE")
+            return attribute;
+        for (size_t j = i + 3; j < lines.size() && lines[j].depth > depth + 1; ++j) {
+            if (lines[j].depth != depth + 2)
+                continue;
+            std::string member = lines[j].type;
+            if (member == "OCTET STRING" && (lines[j].length == 16 || lines[j].length == 40))
+                member += " " + std::to_string(lines[j].length);
+            attribute.members.push_back(member);
+        }
+        return attribute;
+    }
+    return attribute;
+}
+
 class JsonCard : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -63,7 +118,8 @@ protected:
         const TestSupport::Bytes b64 = TestSupport::ReadFileBytes(d / "cmf.b64");
         s_module = new p11test::Module();
         ASSERT_EQ(s_module->Load("QelCmfVerificationKey=" + std::string(b64.begin(), b64.end()) +
-                                 "\n[Core]\nProofKeyStarcos3x=00112233445566778899AABBCCDDEEFF\n"),
+                                 "\nSignatureKeyType=2\n[Core]\nProofKeyStarcos3x=00112233445566778899AABBCCDDEEFF\n"
+                                 "ProofKeyStarcos37=FFEEDDCCBBAA99887766554433221100FFEEDDCCBBAA99887766554433221100\n"),
                   "");
         ASSERT_TRUE(QelPKI2_GUI::Initialize().IsInitialized());
         GlobalOpts& options = GlobalOpts::GetInstance();
@@ -155,7 +211,16 @@ TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
     TestSupport::WriteText(dir / "card.csr", request.reply["PKCS10PEM"].asString());
     const std::string printed = Shell("openssl req -in " + dir / "card.csr" + " -verify -noout -text 2>&1");
     EXPECT_NE(printed.find("verify OK"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("1.3.6.1.4.1.58213.4.1"), std::string::npos) << printed;
+    // The attribute as openssl's own parser reads it: the card's kind of
+    // smart-card information, the card number from the card's proof.
+    const char* oid = std::getenv("QEL_TEST_PROOF_OID");
+    const ProofAttribute proof = ProofAttributeOf(Shell("openssl asn1parse -in " + dir / "card.csr" + " 2>&1"),
+                                                  oid != nullptr ? oid : "1.3.6.1.4.1.58213.4.1");
+    const std::vector<std::string> expected =
+        oid == nullptr ? std::vector<std::string>{"INTEGER", "INTEGER", "OCTET STRING 16", "OCTET STRING 40"}
+                       : std::vector<std::string>{"INTEGER", "INTEGER", "UTF8STRING", "INTEGER", "OCTET STRING 16",
+                                                  "OCTET STRING"};
+    EXPECT_EQ(proof.members, expected) << printed;
 
     in["Attributes"]["TarnelCardInfo"] = false;
     const JsonAnswer plain = CallJson("CreateRequest", in);

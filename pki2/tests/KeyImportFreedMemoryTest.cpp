@@ -11,6 +11,8 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/ProviderCSP.h"
 
+#include "SecretForms.h"
+
 #include <certmgr/ModuleList.h>
 #include <library/CryptLibrary.h>
 #include <testsupport/FreedMemoryWatch.h>
@@ -20,12 +22,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -34,7 +31,9 @@
 
 using namespace QelPKI2Lib;
 using TestSupport::FreedMemoryWatch;
-using Forms = std::vector<std::vector<uint8_t>>;
+using PKI2Test::Forms;
+using PKI2Test::ReadText;
+using PKI2Test::SecretForms;
 
 namespace {
 
@@ -52,76 +51,6 @@ public:
     std::wstring GetPIN() override { return L"1234"; }
     std::wstring GetNewPIN() override { return std::wstring(); }
 };
-
-// A key file's bytes, read without buffers of the stream library: every
-// block this program gives back while it watches is searched, and a block
-// reused from an earlier copy of the key would still hold its bytes.
-std::string ReadText(const std::string& path)
-{
-    std::string text;
-    const int file = open(path.c_str(), O_RDONLY);
-    struct stat status {};
-    if (file < 0 || fstat(file, &status) != 0) {
-        if (file >= 0)
-            close(file);
-        return text;
-    }
-    text.resize(static_cast<size_t>(status.st_size));
-    const ssize_t read = ::read(file, &text[0], text.size());
-    close(file);
-    text.resize(read > 0 ? static_cast<size_t>(read) : 0);
-    return text;
-}
-
-// The bytes of a number that `openssl pkey -text` prints after "<name>:".
-std::vector<uint8_t> PrintedNumber(const std::string& printed, const std::string& name)
-{
-    std::vector<uint8_t> bytes;
-    size_t at = printed.find("\n" + name + ":\n");
-    if (at == std::string::npos)
-        return bytes;
-    for (at = printed.find('\n', at + 1) + 1; at < printed.size() && printed[at] == ' ';) {
-        const size_t end = printed.find('\n', at);
-        for (size_t i = at; i + 1 < end; ++i)
-            if (std::isxdigit(static_cast<unsigned char>(printed[i])) &&
-                std::isxdigit(static_cast<unsigned char>(printed[i + 1]))) {
-                bytes.push_back(static_cast<uint8_t>(std::stoi(printed.substr(i, 2), nullptr, 16)));
-                ++i;
-            }
-        at = end + 1;
-    }
-    if (!bytes.empty() && bytes[0] == 0)
-        bytes.erase(bytes.begin());
-    return bytes;
-}
-
-// Slices of each secret number as it may lie in memory: its big-endian
-// bytes (DER, PKCS#11 attributes), its little-endian bytes (OpenSSL's own
-// numbers, key blobs), and a slice of the PEM's Base64 text. Read through
-// the openssl program: this process keeps no copy of the key of its own.
-Forms SecretForms(const TestSupport::TempDir& dir, const std::string& file)
-{
-    Forms forms;
-    const std::string printed =
-        SoftHsm::Run("openssl pkey -in '" + dir / file + "' -text -noout 2>&1");
-    const bool rsa = printed.find("privateExponent:") != std::string::npos;
-    std::vector<std::string> names = {"priv"};
-    if (rsa)
-        names = {"privateExponent", "prime1", "prime2"};
-    for (const std::string& name : names) {
-        const std::vector<uint8_t> big = PrintedNumber(printed, name);
-        if (big.size() < 28)
-            return Forms();
-        std::vector<uint8_t> little(big.rbegin(), big.rend());
-        // Short enough for any alignment, long enough to be the number's.
-        forms.emplace_back(big.begin() + 4, big.begin() + 24);
-        forms.emplace_back(little.begin() + 4, little.begin() + 24);
-    }
-    const std::string pem = ReadText(dir / file);
-    const size_t body = pem.find('\n', pem.find("-----BEGIN")) + 1;
-    forms.emplace_back(pem.begin() + body + 40, pem.begin() + body + 64);
-    return forms;
-}
 
 class KeyImportFreedMemoryTest : public ::testing::Test {
 protected:

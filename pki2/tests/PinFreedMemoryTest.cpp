@@ -6,6 +6,7 @@
 // are clicked on the dialog's keypad.
 #include "JsonHost.h"
 #include "PinTypist.h"
+#include "SecretForms.h"
 
 #include "pki2/Dialogs.h"
 #include "pki2/GlobalOpts.h"
@@ -67,17 +68,6 @@ size_t FieldLength(wxModalWindow* dialog)
     });
 }
 
-std::vector<std::vector<uint8_t>> PinForms()
-{
-    const std::string ascii(kPin);
-    std::vector<uint8_t> utf16;
-    for (char c : ascii) {
-        utf16.push_back(static_cast<uint8_t>(c));
-        utf16.push_back(0);
-    }
-    return {FreedMemoryWatch::Bytes(ascii), utf16, FreedMemoryWatch::Bytes(std::wstring(ascii.begin(), ascii.end()))};
-}
-
 } // namespace
 
 TEST(TypedPinFreedMemory, KeypadPinLeavesNoCopyBehind)
@@ -105,7 +95,7 @@ TEST(TypedPinFreedMemory, KeypadPinLeavesNoCopyBehind)
     int result = -1;
     std::string error;
     {
-        FreedMemoryWatch watch(PinForms());
+        FreedMemoryWatch watch(PinForms(kPin));
         const JsonAnswer made = CallJson("CreateKey", in);
         result = made.result;
         error = made.error;

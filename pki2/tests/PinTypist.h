@@ -50,9 +50,11 @@ private:
                 ClickOn(button);
                 WaitUntil([&] { return m_length(dialog) != before; });
             }
+            // Counted as it is given: the request may end before this
+            // thread sees the dialog go.
+            ++m_answered;
             ClickOn(OnGui([&] { return Labelled(dialog, "button", "OK"); }));
             WaitUntil([] { return OnGui(ShownDialog) == nullptr; });
-            ++m_answered;
         }
     }
 

@@ -4,11 +4,13 @@
 // one caller at a time and the module locks for itself: every answer is a
 // success, and afterwards the token lists every object it was given.
 //
-// Fifteen rounds a thread, not hundreds: each round rewrites softhsm2's
-// token files on disk, and without the library's lock and the module's own
+// Two hundred rounds a thread: each round rewrites softhsm2's token files,
+// which the test support keeps on a memory file system (/dev/shm), so the
+// rounds take seconds; without the library's lock and the module's own
 // locking the first rounds already fail (signatures refused, a crash in
-// softhsm2); fifteen keep the test within a few seconds.
+// softhsm2).
 #include "JsonHost.h"
+#include "SoftHsmProvider.h"
 #include "PublicKeyPem.h"
 
 #include "pki2/GlobalOpts.h"
@@ -34,7 +36,7 @@ using namespace QelPKI2Lib;
 
 namespace {
 
-constexpr int kRounds = 15;
+constexpr int kRounds = 200;
 constexpr char kToken[] = "Two Callers";
 
 class UserPin : public QelCertMgrc::PINDialog {
@@ -56,20 +58,10 @@ TEST(TwoCallers, EnrolAndSignOnOneTokenAtOnce)
     TestSupport::TempDir dir;
     setenv("XDG_DATA_HOME", dir.Path().c_str(), 1);
     SoftHsm::InitToken(kToken);
-    GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoChooseCardDialog;
-    ProviderManager& manager = ProviderManager::GetInstance();
-    manager.AddPkcs11Provider(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
-    std::shared_ptr<IProvider> provider;
-    IProvider::WString reader;
-    for (std::unique_ptr<CardIdentifier>& card : manager.GetCards(IProvider::WString()))
-        if (auto* token = dynamic_cast<Pkcs11CardIdentifier*>(card.get()); token && token->GetTokenLabel() == L"Two Callers") {
-            reader = token->GetReaderName();
-            provider = manager.GetProvider(card.get());
-        }
-    ASSERT_TRUE(provider);
     static UserPin pin;
-    provider->SetReaderName(reader);
-    static_cast<ProviderPkcs11*>(provider.get())->GetCurrentCard().SetPINDialog(&pin);
+    IProvider::WString reader;
+    const std::shared_ptr<IProvider> provider = PKI2Test::SoftHsmProvider(L"Two Callers", pin, reader);
+    ASSERT_TRUE(provider);
 
     // The signer: a key on the token with a certificate beside it.
     std::shared_ptr<IPrivateKey> signer = provider->GenerateKeyECC("1.2.840.10045.3.1.7", L"Signer", Sign, nullptr);

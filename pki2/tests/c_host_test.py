@@ -130,7 +130,13 @@ class Start(unittest.TestCase):
         for ini, levels in rows:
             with self.subTest(ini=ini):
                 out, log = self.start(None, ini)
-                if levels is None or (levels == {"FATAL"} and not os.path.exists(log)):
+                # Switched on, the file logger takes the start's lines from
+                # the host's callbacks; off, the host keeps them.
+                self.assertEqual("DEBUG Debug: Initializing QelPKI2 library...\n" in out, levels is None, out)
+                self.assertEqual(re.search(r"^ERROR .*223", out, re.M) is not None, levels is None, out)
+                if levels is None or levels == {"FATAL"}:
+                    # Level 1 writes fatal lines only, and a start has none:
+                    # the file is not even made.
                     self.assertFalse(os.path.exists(log))
                     continue
                 self.assertEqual(os.stat(log).st_mode & 0o777, 0o600)
@@ -145,14 +151,14 @@ class Start(unittest.TestCase):
                     match = LINE.match(line)
                     self.assertIsNotNone(match, line)
                     seen.add(match.group(1))
-                if levels == {"FATAL"}:
-                    self.assertLessEqual(seen, {"FATAL"})
-                elif levels == {"FATAL", "ERROR", "WARN "}:
-                    self.assertIn("ERROR", seen)  # the failed start
+                # The failed start at error level, in the file.
+                self.assertRegex(text, r"\] ERROR QelPKI2\.QelPKI2_FLOG - ERR: .*223|\] ERROR CppLog - ERR: .*223")
+                if levels == {"FATAL", "ERROR", "WARN "}:
                     self.assertLessEqual(seen, levels)
                 else:
                     self.assertLessEqual(levels, seen)
                     self.assertIn("Default log file in: ", text)
+                    self.assertIn("Initializing QelPKI2 library...", text)
 
     def test_planted_link_is_not_followed(self):
         folder, tmp = case_folder("[DefaultLogger]\nState=on\nLogLevel=5\n")

@@ -3,6 +3,7 @@
 #include "../DialogLog.h"
 #include "KeypadOrder.h"
 #include "PinEntries.h"
+#include "SecretField.h"
 #include "WxSingleFireEvent.h"
 #include "carddialogs/Texts.h"
 
@@ -31,8 +32,7 @@ void MakeLarge(wxButton* key)
 
 void ClearFields(wxWindow* window)
 {
-    if (auto* field = dynamic_cast<wxTextCtrl*>(window))
-        field->ChangeValue(wxEmptyString);
+    ClearSecretField(window);
     for (wxWindow* child : window->GetChildren())
         ClearFields(child);
 }

@@ -83,13 +83,18 @@ void PinEntryNormal::CreateControls(wxSizer* sizer)
                                      wxDefaultSize, 0, "staticText");
     sizer->Add(caption, 0, borders, 5);
 
-    auto* text = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxTE_PASSWORD | wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
+    auto* text = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PASSWORD,
+                                wxDefaultValidator, "text");
     field = text;
     text->SetMaxLength(static_cast<unsigned long>(maxLength > 0 ? maxLength : 0));
     text->SetMaxSize(wxSize(width, -1));
-    // Enter acts as a click on the dialog's OK button.
-    text->Bind(wxEVT_TEXT_ENTER, [text](wxCommandEvent&) {
+    // Enter acts as a click on the dialog's OK button. Taken as the key goes
+    // down: the text control's own handling of Enter copies the PIN.
+    text->Bind(wxEVT_KEY_DOWN, [text](wxKeyEvent& key) {
+        if (key.GetKeyCode() != WXK_RETURN && key.GetKeyCode() != WXK_NUMPAD_ENTER) {
+            key.Skip();
+            return;
+        }
         wxWindow* top = wxGetTopLevelParent(text);
         if (top == nullptr)
             return;

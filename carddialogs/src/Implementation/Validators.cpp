@@ -2,6 +2,7 @@
 
 #include "../DialogLog.h"
 #include "PinEntries.h"
+#include "SecretField.h"
 #include "ToolTipWin.h"
 #include "carddialogs/Texts.h"
 
@@ -13,16 +14,7 @@ namespace QelCardDialogs::Implementation {
 
 std::string FieldText(wxWindow* field)
 {
-    auto* text = dynamic_cast<wxTextCtrl*>(field);
-    if (text == nullptr)
-        return std::string();
-    wxString value = text->GetValue();
-    wxScopedCharBuffer utf8 = value.utf8_str();
-    std::string result(utf8.data(), utf8.length());
-    OPENSSL_cleanse(utf8.data(), utf8.length());
-    for (wxString::iterator it = value.begin(); it != value.end(); ++it)
-        *it = wxUniChar(' ');
-    return result;
+    return SecretFieldText(field);
 }
 
 ValidatorWithToolTipErr::ValidatorWithToolTipErr()

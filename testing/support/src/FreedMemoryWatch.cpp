@@ -1,6 +1,8 @@
 #include "testsupport/FreedMemoryWatch.h"
 
+#include <execinfo.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +19,7 @@ using Forms = std::vector<std::vector<uint8_t>>;
 // before the sanitizer has started, where no instrumented code may run.
 const Forms* g_watched = nullptr;
 std::atomic<int> g_leftBehind{0};
+const bool g_trace = std::getenv("QEL_FREED_WATCH_TRACE") != nullptr;
 
 __attribute__((no_sanitize_address)) const Forms* Watched()
 {
@@ -33,6 +36,14 @@ __attribute__((no_sanitize_address)) void Inspect(void* block)
     for (const std::vector<uint8_t>& form : *forms) {
         if (!form.empty() && std::search(begin, end, form.begin(), form.end()) != end) {
             ++g_leftBehind;
+            // QEL_FREED_WATCH_TRACE set: where each such block is given
+            // back, on standard error.
+            if (g_trace) {
+                void* frames[32];
+                backtrace_symbols_fd(frames, backtrace(frames, 32), 2);
+                static const char separator[] = "--\n";
+                (void)!write(2, separator, sizeof separator - 1);
+            }
             return;
         }
     }

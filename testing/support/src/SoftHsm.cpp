@@ -5,6 +5,7 @@
 #include <p11-kit/pkcs11.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -18,8 +19,11 @@ namespace SoftHsm {
 const std::string& Folder()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/qel-softhsmXXXXXX";
-        if (!mkdtemp(pattern))
+        // On a memory file system when there is one: softhsm2 writes a
+        // token's files again at each change of its objects.
+        std::string pattern = access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+        pattern += "/qel-softhsmXXXXXX";
+        if (!mkdtemp(&pattern[0]))
             return std::string();
         std::string dir = pattern;
         Run("mkdir -p '" + dir + "/tokens'");

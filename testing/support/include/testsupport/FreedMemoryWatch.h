@@ -3,7 +3,8 @@
 // and realloc() of its own: while a FreedMemoryWatch lives, every block
 // given back (operator delete, free() from any library, the old block of a
 // realloc() that moves) is searched for the watched byte strings before it
-// is freed. Only one watch at a time.
+// is freed. Only one watch at a time. With QEL_FREED_WATCH_TRACE set in
+// the environment, the stack of each block found goes to standard error.
 #pragma once
 
 #include <cstdint>

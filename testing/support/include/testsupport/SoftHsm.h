@@ -1,4 +1,5 @@
-// softhsm2 tokens in a temporary folder for the tests of one process:
+// softhsm2 tokens in a temporary folder for the tests of one process (on
+// /dev/shm when it can be written, else under /tmp):
 // SOFTHSM2_CONF points at a private configuration, and the real tools
 // (softhsm2-util, pkcs11-tool, openssl) fill and read the tokens.
 #pragma once

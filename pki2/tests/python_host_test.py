@@ -1,0 +1,221 @@
+"""A python3 host over ctypes that imported ssl (and so started OpenSSL)
+before it loads libQelPKI2.so enrols through JSON alone, behind the
+smart-card key storage provider: "Initialize", "CreateKey", "CreateRequest"
+(checked with openssl req -verify), the request signed by a test authority
+with openssl x509 -req, "InstallCert", "GetCert" and "Uninitialize". The
+token's PIN is typed into the card PIN window on a private X server with
+xdotool, so that it reaches the host only through the window. The host runs
+with the freed-memory watch preloaded (LD_PRELOAD): from before "Initialize"
+to after "Uninitialize" no block the host gives back holds the PIN in ASCII,
+UTF-16 or UTF-32.
+
+Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
+           <PIN window module> <qel-registry-set> softhsm2
+       python_host_test.py ... card <our PKCS#11 module>  (under qel_add_pcscd_test)
+"""
+import base64
+import ctypes
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'support', 'python'))
+from qel_xsession import PinTypist, Xvfb  # noqa: E402
+
+CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
+CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
+SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
+
+
+def masked(pin):
+    """The PIN's bytes XOR 0x5A in hexadecimal: how the host is told the PIN.
+    A copy of the PIN itself in a file's buffers or the interpreter's copies
+    of its arguments, given back before the watch starts, would be found
+    once a block reused from them is given back."""
+    return bytes(b ^ 0x5A for b in pin.encode('ascii')).hex()
+
+
+def host(plan_path, masked_pin):
+    """The host itself (run with the watch preloaded): OpenSSL first, then the
+    library; prints what each request answered and what the watch saw."""
+    import ssl
+    ssl.create_default_context()
+    from json_ctypes_test import Library
+    with open(plan_path) as f:
+        plan = json.load(f)
+    watch = ctypes.CDLL(None)
+    watch.qel_freed_watch_start.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t),
+                                            ctypes.c_size_t]
+    # Small objects of the interpreter's own allocator, never given back
+    # with free(): the watch does not see them go.
+    ascii = bytes(b ^ 0x5A for b in bytes.fromhex(masked_pin))
+    forms = [ascii, bytes(sum(([b, 0] for b in ascii), [])), bytes(sum(([b, 0, 0, 0] for b in ascii), []))]
+    count = len(forms)
+    pointers = (ctypes.c_char_p * count)(*forms)
+    lengths = (ctypes.c_size_t * count)(*[len(form) for form in forms])
+    lib = Library(plan['library'])
+    answers = {}
+
+    def call(name, method, arguments=None):
+        request = {'Method': method}
+        if arguments is not None:
+            request['IN'] = arguments
+        result, reply = lib.process(json.dumps(request))
+        answers[name] = {'result': result, 'reply': json.loads(reply) if reply else None, 'error': lib.error()}
+        return answers[name]
+
+    work = plan['work']
+    watch.qel_freed_watch_start(pointers, lengths, count)
+    call('Initialize', 'Initialize', {'GuiOpts': 0})
+    key = {'ProviderName': CARD_KSP, 'ContainerName': 'python host key', 'KeyGenAlgorithm': 'RSA',
+           'KeyGenFlag': 1, 'RSAKeyLength': 2048}
+    if call('CreateKey', 'CreateKey', key)['result'] == 0:
+        made = call('CreateRequest', 'CreateRequest', {
+            'ProviderName': CARD_KSP, 'ContainerName': 'python host key', 'KeySpec': 1,
+            'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
+            'Subject': [{'OID': 'CN', 'Data': 'Python host', 'DataType': 12}]})
+        if made['result'] == 0:
+            with open(os.path.join(work, 'host.csr'), 'w') as f:
+                f.write(made['reply']['PKCS10PEM'])
+            subprocess.run(['openssl', 'x509', '-req', '-in', 'host.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key',
+                            '-set_serial', '31', '-days', '3', '-extfile', 'ext.cnf', '-out', 'host.pem'],
+                           cwd=work, check=True, capture_output=True)
+            with open(os.path.join(work, 'host.pem')) as f:
+                issued = f.read()
+            install = {'ProviderName': CARD_KSP, 'X509PEM': issued}
+            if plan.get('cmf'):
+                install['CaCMF'] = [plan['cmf']]
+            call('InstallCert', 'InstallCert', install)
+            call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': CARD_KSP})
+    call('Uninitialize', 'Uninitialize')
+    answers['left'] = watch.qel_freed_watch_left()
+    watch.qel_freed_watch_stop()
+    print(json.dumps(answers))
+
+
+def run(command, env, cwd=None):
+    return subprocess.run(command, env=env, cwd=cwd, check=True, capture_output=True, text=True)
+
+
+class PythonHost(unittest.TestCase):
+    LIBRARY, WATCH, PIN_WINDOW, REGISTRY_SET, KIND = sys.argv[1:6] if len(sys.argv) > 5 else [None] * 5
+    MODULE = sys.argv[6] if len(sys.argv) > 6 else None
+
+    def setUp(self):
+        if os.geteuid() != 0:
+            self.skipTest('needs root to own the machine registry file')
+        self.root = tempfile.mkdtemp(prefix='pki2-python-host-')
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.env = dict(os.environ)
+        self.env.pop('LD_PRELOAD', None)
+        self.env.update(QEL_PROGRAMDATA=os.path.join(self.root, 'programdata'), HOME=self.root,
+                        XDG_CONFIG_HOME=os.path.join(self.root, 'config'),
+                        XDG_DATA_HOME=os.path.join(self.root, 'data'), TMPDIR=self.root)
+        os.makedirs(self.env['QEL_PROGRAMDATA'])
+        self.xvfb = Xvfb()
+        self.addCleanup(self.xvfb.close)
+        self.env['DISPLAY'] = self.xvfb.display
+        self.work = os.path.join(self.root, 'work')
+        os.makedirs(self.work)
+        run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
+             '-subj', '/CN=Python Host CA', '-days', '3', '-addext', 'basicConstraints=critical,CA:TRUE'],
+            self.env, self.work)
+        with open(os.path.join(self.work, 'ext.cnf'), 'w') as f:
+            f.write('authorityKeyIdentifier=keyid\nkeyUsage=critical,digitalSignature\n')
+
+    def machine_setting(self, value, data):
+        run([self.REGISTRY_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], self.env)
+
+    def enrol(self, module, pin, cmf=None):
+        self.machine_setting('Pkcs11Module', module)
+        self.machine_setting('PinWindowModule', os.path.abspath(self.PIN_WINDOW))
+        pin_file = os.path.join(self.root, 'pin')
+        with open(pin_file, 'w') as f:
+            f.write(pin)
+        plan = os.path.join(self.root, 'plan.json')
+        with open(plan, 'w') as f:
+            json.dump({'library': self.LIBRARY, 'work': self.work, 'cmf': cmf}, f)
+        env = dict(self.env)
+        env['LD_PRELOAD'] = ':'.join(p for p in (os.environ.get('LD_PRELOAD'), os.path.abspath(self.WATCH)) if p)
+        typist = PinTypist(self.env, pin_file=pin_file)
+        typist.start()
+        try:
+            out = subprocess.run([sys.executable, __file__, '--host', plan, masked(pin)], env=env, capture_output=True,
+                                 text=True, timeout=240)
+        finally:
+            typist.stop()
+        self.assertEqual(out.returncode, 0, out.stderr[-3000:])
+        answers = json.loads(out.stdout.strip().split('\n')[-1])
+        for step in ('Initialize', 'CreateKey', 'CreateRequest', 'InstallCert', 'GetCert', 'Uninitialize'):
+            self.assertIn(step, answers, answers)
+            self.assertEqual(answers[step]['result'], 0, (step, answers[step]))
+        self.assertGreaterEqual(typist.answered, 1)
+        checked = subprocess.run(['openssl', 'req', '-in', 'host.csr', '-verify', '-noout'], cwd=self.work,
+                                 capture_output=True, text=True)
+        self.assertIn('verify OK', checked.stdout + checked.stderr)
+        with open(os.path.join(self.work, 'host.pem')) as f:
+            issued = f.read()
+        self.assertEqual(answers['GetCert']['reply']['X509PEM'].replace('\r', '').strip(), issued.strip())
+        self.assertEqual(answers['left'], 0, 'blocks given back with the PIN in them')
+
+    def test_enrols_on_softhsm2(self):
+        tokens = os.path.join(self.root, 'tokens')
+        os.makedirs(tokens)
+        with open(os.path.join(self.root, 'softhsm2.conf'), 'w') as f:
+            f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
+        self.env['SOFTHSM2_CONF'] = os.path.join(self.root, 'softhsm2.conf')
+        run(['softhsm2-util', '--init-token', '--free', '--label', 'python host', '--pin', '907531', '--so-pin',
+             '24681357'], self.env)
+        self.enrol(SOFTHSM, '907531')
+
+    def test_enrols_on_the_simulated_card(self):
+        # Our module's settings: the simulated card's keys, and the key that
+        # signs the authority's package the host hands over with the certificate.
+        run(['openssl', 'genrsa', '-out', 'cmf.key', '2048'], self.env, self.work)
+        cmf_public = subprocess.run(['openssl', 'pkey', '-in', 'cmf.key', '-pubout', '-outform', 'DER'],
+                                    cwd=self.work, check=True, capture_output=True).stdout
+        ini = os.path.join(self.env['QEL_PROGRAMDATA'], 'Qel Tarnel', 'Tarnel.ini')
+        os.makedirs(os.path.dirname(ini))
+        e = os.environ.get
+        with open(ini, 'w') as f:
+            f.write('[Global]\nLogFile=%s\n[Core]\nConnectTimeout=10000\nStarcos37StaticMacKey=%s\n'
+                    'Starcos37StaticEncKey=%s\nTerminalSerialNumber=%s\nProofKeyStarcos37=%s\n'
+                    'ProofKeyStarcos37Esign=%s\n[Pkcs11]\nProtectAuthPath=0\nSignatureKeyType=2\nQelCmfVerificationKey=%s\n'
+                    % (os.path.join(self.root, 'Tarnel.log'), e('CARDSIM_37_MAC_KEY', ''),
+                       e('CARDSIM_37_ENC_KEY', ''), e('CARDSIM_SN_IFD', ''), e('CARDSIM_PROOF_KEY_37', ''),
+                       e('CARDSIM_PROOF_KEY_37_ESIGN', ''), base64.b64encode(cmf_public).decode()))
+        run(['openssl', 'x509', '-in', 'ca.pem', '-outform', 'DER', '-out', 'ca.der'], self.env, self.work)
+        run(['openssl', 'dgst', '-sha1', '-sign', 'cmf.key', '-out', 'ca.sig', 'ca.der'], self.env, self.work)
+        with open(os.path.join(self.work, 'ca.sig'), 'rb') as f:
+            signature = f.read()
+        with open(os.path.join(self.work, 'ca.der'), 'rb') as f:
+            der = f.read()
+        package = b'QELCMF' + struct.pack('<I', len(signature)) + signature + der
+        armoured = '-----BEGIN CMF-----\n' + base64.encodebytes(package).decode() + '-----END CMF-----\n'
+        # A PIN of its own instead of the image's 123456, whose digits the
+        # toolkit's own buffers hold as well.
+        changed = subprocess.run(['pkcs11-tool', '--module', os.path.abspath(self.MODULE), '--login', '--pin',
+                                  '123456', '--change-pin', '--new-pin', '907531'], env=self.env,
+                                 capture_output=True, text=True)
+        self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
+        self.enrol(os.path.abspath(self.MODULE), '907531', armoured)
+
+
+if __name__ == '__main__':
+    if len(sys.argv) > 1 and sys.argv[1] == '--host':
+        host(sys.argv[2], sys.argv[3])
+        sys.exit(0)
+    import qel_unittest
+    arguments = sys.argv[1:]
+    sys.argv[1:] = []
+    PythonHost.LIBRARY, PythonHost.WATCH, PythonHost.PIN_WINDOW, PythonHost.REGISTRY_SET, PythonHost.KIND = \
+        arguments[:5]
+    PythonHost.MODULE = arguments[5] if len(arguments) > 5 else None
+    qel_unittest.main('PythonHost.test_enrols_on_softhsm2' if PythonHost.KIND == 'softhsm2'
+                      else 'PythonHost.test_enrols_on_the_simulated_card')
