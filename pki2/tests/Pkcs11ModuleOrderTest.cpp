@@ -9,6 +9,7 @@
 #include "PinTypist.h"
 
 #include "pki2/Dialogs.h"
+#include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
 #include "pki2/ProviderManager.h"
 #include "pki2/Utils.h"
@@ -95,6 +96,12 @@ TEST_P(Pkcs11ModuleOrder, CreateKeyMakesTheKeyOnTheToken)
     const std::string keys = SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
                                           " --token-label Order --login --pin 1234 --list-objects --type privkey");
     EXPECT_NE(keys.find("label:      Ordered key"), std::string::npos) << keys;
+    // The key knows the reader of its token, the one a full token's
+    // cleanup binds to.
+    std::shared_ptr<IPrivateKey> key =
+        ProviderManager::GetInstance().GetProvider(Utils::MultiByte2WideChar(provider, "UTF-8"))->GetKey(L"Ordered key");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(Utils::WideChar2String(key->GetReaderName().c_str(), "UTF-8"), reader);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, Pkcs11ModuleOrder,
