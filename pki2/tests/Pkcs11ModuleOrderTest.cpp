@@ -30,7 +30,11 @@ void AddSoftHsm()
 class Token : public ::testing::Environment {
 public:
     void SetUp() override { SoftHsm::InitToken("Order"); }
-    void TearDown() override { SoftHsm::Remove(); }
+    void TearDown() override
+    {
+        StopDialogs();
+        SoftHsm::Remove();
+    }
 };
 ::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
 ::testing::Environment* const g_token = ::testing::AddGlobalTestEnvironment(new Token);
@@ -45,11 +49,7 @@ std::string NameOf(const ::testing::TestParamInfo<Order>& info)
 
 class Pkcs11ModuleOrder : public ::testing::TestWithParam<Order> {
 protected:
-    void TearDown() override
-    {
-        StopDialogs();
-        QelPKI2_Uninitialize();
-    }
+    void TearDown() override { QelPKI2_Uninitialize(); }
 };
 
 TEST_P(Pkcs11ModuleOrder, CreateKeyMakesTheKeyOnTheToken)

@@ -13,15 +13,15 @@
 
 namespace {
 
-::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
-
 // The dialogs' toolkit lets its display go before the X server does.
-class LibraryStartAndStop : public ::testing::Test {
-protected:
+class Dialogs : public ::testing::Environment {
+public:
     void TearDown() override { QelPKI2Lib::StopDialogs(); }
 };
+::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
+::testing::Environment* const g_dialogs = ::testing::AddGlobalTestEnvironment(new Dialogs);
 
-TEST_F(LibraryStartAndStop, TheCFunctionsLeaveNothingBehind)
+TEST(LibraryStartAndStop, TheCFunctionsLeaveNothingBehind)
 {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(QelPKI2_Initialize(0, 0), 0);
@@ -29,7 +29,7 @@ TEST_F(LibraryStartAndStop, TheCFunctionsLeaveNothingBehind)
     }
 }
 
-TEST_F(LibraryStartAndStop, TheJsonMethodsLeaveNothingBehind)
+TEST(LibraryStartAndStop, TheJsonMethodsLeaveNothingBehind)
 {
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(CallJson("Initialize", Json::Value()).result, 0);
@@ -38,7 +38,7 @@ TEST_F(LibraryStartAndStop, TheJsonMethodsLeaveNothingBehind)
 }
 
 // A host that starts the library and ends without stopping it.
-TEST_F(LibraryStartAndStop, AStartNeverStoppedEndsWithTheProcess)
+TEST(LibraryStartAndStop, AStartNeverStoppedEndsWithTheProcess)
 {
     ASSERT_EQ(CallJson("Initialize", Json::Value()).result, 0);
 }
