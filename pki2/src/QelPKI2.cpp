@@ -77,6 +77,36 @@ std::recursive_mutex& EntryLock()
 
 using EntryGuard = std::lock_guard<std::recursive_mutex>;
 
+// Whether a start is not yet matched by its stop.
+bool& Started()
+{
+    static bool started = false;
+    return started;
+}
+
+// A start the host never stops is stopped when the library goes (the
+// process ends or the host unloads the library): the crypto library's
+// engines are released before OpenSSL's own clean-up, registered earlier,
+// runs.
+void StopAtExit()
+{
+    EntryGuard serialised(EntryLock());
+    if (!Started())
+        return;
+    Started() = false;
+    try {
+        QelCrypt2Lib::FinalizeLibrary();
+    } catch (...) {
+    }
+}
+
+void MarkStarted()
+{
+    static const bool registered = std::atexit(StopAtExit) == 0;
+    (void)registered;
+    Started() = true;
+}
+
 char* Copy(const std::string& text)
 {
     return strdup(text.c_str());
@@ -102,6 +132,7 @@ int QelPKI2_Initialize(unsigned guiOptions, int flags)
             Log::Error() << "QelCrypt2 lib can NOT be initialized!";
             return 1;
         }
+        MarkStarted();
         Log::Debug() << "QelCrypt2 lib is initialized!";
         Log::Debug() << "QelPKI2 initialized successfully!";
         return 0;
@@ -118,6 +149,7 @@ int QelPKI2_Uninitialize(void)
     EntryGuard serialised(EntryLock());
     try {
         ProviderManager::GetInstance().EraseKeyCache();
+        Started() = false;
         return QelCrypt2Lib::FinalizeLibrary() ? 0 : 1;
     } catch (...) {
         return 1;

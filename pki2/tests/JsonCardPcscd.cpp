@@ -315,4 +315,47 @@ TEST_F(JsonCard, RefusedRemovalOnTheCardIsPassedOverAndNamed)
     EXPECT_EQ(TestSupport::ReadFileBytes(dir / "after.der"), TestSupport::ReadFileBytes(der));
 }
 
+// Run alone on an issued Starcos 3.5 eSign card (each eSign slot holds a
+// key generated on the card, with its records and a certificate; the
+// test's entry in CMakeLists.txt gives it): "DeleteKeys" removes a
+// qualified key, the card terminates its slot.
+TEST_F(JsonCard, IssuedEsignKeyIsDeletedAndItsSlotTerminated)
+{
+    if (std::getenv("QEL_TEST_ISSUED_ESIGN_CARD") == nullptr)
+        GTEST_SKIP() << "needs the issued eSign card";
+    const std::string login = std::string("--login --pin ") + kCardPin + " ";
+    // The "ID:" line of the listing's object labelled so, empty when none is.
+    const auto idOf = [](const std::string& listing, const std::string& label) {
+        const size_t at = listing.find("label:      " + label + "\n");
+        const size_t id = at == std::string::npos ? std::string::npos : listing.find("ID:", at);
+        return id == std::string::npos ? std::string() : listing.substr(id, listing.find('\n', id) - id);
+    };
+    const std::string before = Tool(login + "--list-objects --type privkey");
+    const std::string id = idOf(before, "Key pair #2");
+    ASSERT_FALSE(id.empty()) << "the issued card's first qualified key\n" << before;
+    const char* apduLog = std::getenv("CARDSIM_LOG_1");
+    ASSERT_NE(apduLog, nullptr);
+    const auto terminations = [apduLog] {
+        std::ifstream file(apduLog);
+        return Count(std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()),
+                     "\nC: 00E6210007B6058403");
+    };
+    const size_t terminated = terminations();
+
+    ClearJsonError();
+    Json::Value in;
+    in["ProviderName"] = kProvider;
+    in["ContainerName"].append("Key pair #2");
+    const JsonAnswer answer = CallJson("DeleteKeys", in);
+    EXPECT_EQ(answer.result, 0) << answer.error;
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(terminations(), terminated + 1);
+    // Both halves are gone (the key pair's label); its certificate and the
+    // other qualified key stay.
+    const std::string after = Tool(login + "--list-objects");
+    EXPECT_EQ(idOf(after, "Key pair #2"), "") << after;
+    EXPECT_EQ(idOf(after, "Qualified certificate 1"), id) << after;
+    EXPECT_FALSE(idOf(after, "Key pair #3").empty()) << after;
+}
+
 } // namespace

@@ -185,7 +185,17 @@ TEST_F(JsonRequestCostTest, ANameWithAZeroCharacterIsRefused)
     EXPECT_EQ(answer.result, 1);
     EXPECT_EQ(answer.error.rfind("JsonApi::CreateKey: ", 0), 0u) << answer.error;
     EXPECT_NE(answer.error.find("zero character after [nul]"), std::string::npos) << answer.error;
-    EXPECT_FALSE(std::filesystem::exists(s_dir->Path() + "/qel-keys/nul")) << "no key of the cut name";
+    // No container of the cut name among the provider's own.
+    for (Json::Value::UInt index = 0;; ++index) {
+        Json::Value listing;
+        listing["ProviderName"] = kAesCsp;
+        listing["Index"] = index;
+        const JsonAnswer container = CallJson("GetContainer", listing);
+        ASSERT_EQ(container.result, 0) << container.error;
+        if (!container.reply.isMember("ContainerName"))
+            break;
+        EXPECT_NE(container.reply["ContainerName"].asString().substr(0, 3), "nul") << "a key of the cut name";
+    }
 }
 
 } // namespace

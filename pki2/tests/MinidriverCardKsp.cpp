@@ -2,7 +2,8 @@
 // simulated Starcos 3.7 card of the minidriver tests: a card key signs with
 // the PIN the host's card PIN prompt gives, and takes certificates through
 // the key's "SmartCardKeyCertificate" or, for a card the authority's
-// minidriver serves, through the minidriver.
+// minidriver serves, through the minidriver, under the name the provider
+// gives the key: its container's there.
 #include "testsupport/CardKeyStorage.h"
 #include "BareProvider.h"
 #include "MinidriverCardSteps.h"
@@ -136,7 +137,11 @@ void SignAndTakeCertificates()
         }
     }
     ASSERT_NE(key, nullptr) << "no key of the container";
-    const std::string id = KeyId(dir.Path(), name, kPin);
+    // The provider names the card's key by its container, as the minidriver
+    // does; its token label opens it too.
+    EXPECT_EQ(name, "Object");
+    EXPECT_NE(std::unique_ptr<PrivateKeyCNG>(api.OpenKey(L"Key pair #1", 0, 0)), nullptr);
+    const std::string id = KeyId(dir.Path(), "Key pair #1", kPin);
     const std::vector<uint8_t> original = TokenCertificate(dir.Path(), id);
     ASSERT_FALSE(original.empty()) << "the image's key has a certificate";
     TestSupport::WriteFile(dir / "card.der", original);
@@ -176,14 +181,14 @@ void SignAndTakeCertificates()
     EXPECT_EQ(TokenCertificate(dir.Path(), id), issued);
 
     // With the card served by the minidriver the certificate goes to the
-    // minidriver's container of the key (a Windows card KSP names its keys
-    // by the minidriver's containers): one whose root the card lacks is
-    // refused with 221, the authority's is stored.
+    // minidriver's container of the key, which the key's name names: one
+    // whose root the card lacks is refused with 221, the authority's is
+    // stored.
     qelwin::NCRYPT_PROV_HANDLE provider = 0;
     ASSERT_EQ(qelwin::NCryptOpenStorageProvider(&provider, kCardKsp, 0), 0);
     qelwin::NCRYPT_KEY_HANDLE handle = 0;
     ASSERT_EQ(qelwin::NCryptOpenKey(provider, &handle, Wide("\\\\.\\" + Reader() + "\\" + name).c_str(), 0, 0), 0);
-    PrivateKeyCNG container(static_cast<PrivateKeyCNG::KeyHandle>(handle), L"Object");
+    PrivateKeyCNG container(static_cast<PrivateKeyCNG::KeyHandle>(handle), Wide(name));
     MinidriverCardKsp served;
     container.SetProvider(&served);
     TestSupport::MakeRoot(dir, "stranger", "Stranger Root");

@@ -1,5 +1,6 @@
 #include "CardKeyStorage.h"
 #include "CardPinAsk.h"
+#include "MinidriverKeyNames.h"
 #include "Pkcs11Token.h"
 
 #include <p11-kit/pkcs11.h>
@@ -36,6 +37,15 @@ std::wstring PaddedText(const CK_UTF8CHAR* text, size_t size)
     return Utf8ToWideLossy(bytes);
 }
 
+// The reader of a slot, as the slot describes it.
+std::wstring SlotReader(const LibraryPtr& library, CK_SLOT_ID slot)
+{
+    CK_SLOT_INFO info = {};
+    if ((*library)->C_GetSlotInfo(slot, &info) != CKR_OK)
+        return std::wstring();
+    return PaddedText(info.slotDescription, sizeof info.slotDescription);
+}
+
 // The token slots of the reader named, every token slot for no name. A
 // reader is named as the slot describes it.
 std::vector<CK_SLOT_ID> ReaderSlots(const LibraryPtr& library, const std::wstring& reader)
@@ -44,12 +54,9 @@ std::vector<CK_SLOT_ID> ReaderSlots(const LibraryPtr& library, const std::wstrin
     if (reader.empty())
         return slots;
     std::vector<CK_SLOT_ID> named;
-    for (CK_SLOT_ID slot : slots) {
-        CK_SLOT_INFO info = {};
-        if ((*library)->C_GetSlotInfo(slot, &info) == CKR_OK &&
-            PaddedText(info.slotDescription, sizeof info.slotDescription) == reader)
+    for (CK_SLOT_ID slot : slots)
+        if (SlotReader(library, slot) == reader)
             named.push_back(slot);
-    }
     return named;
 }
 
@@ -462,9 +469,13 @@ private:
 
 // A key of a token as the provider shows it: the objects of one id. Private
 // keys stay hidden until the user logs in, so the key is found through its
-// certificate or public key as well.
+// certificate or public key as well. Its name is the token's (its label, else
+// its id), or, on a card the authority's minidriver serves, the name of its
+// container there, as a Windows smart-card key storage provider names a
+// card's keys; the token's name still opens it.
 struct TokenKey {
     std::wstring name;
+    std::wstring tokenName;
     KeyBytes id;
     std::optional<KeyBytes> certificate;
     EVP_PKEY* publicKey = nullptr;
@@ -472,7 +483,7 @@ struct TokenKey {
 
 class TokenKeys {
 public:
-    explicit TokenKeys(const Session& session)
+    TokenKeys(const Session& session, const std::wstring& reader)
     {
         // Key objects make the keys; a certificate joins the key of its id.
         for (CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE}) {
@@ -496,6 +507,9 @@ public:
                     key->publicKey = PublicKeyOf(session, object, key->certificate);
             }
         }
+        for (TokenKey& key : m_keys)
+            key.tokenName = key.name;
+        NameByContainers(reader);
     }
     ~TokenKeys()
     {
@@ -516,8 +530,24 @@ private:
                 return &key;
         if (!create)
             return nullptr;
-        m_keys.push_back(TokenKey{std::wstring(), id, std::nullopt, nullptr});
+        m_keys.push_back(TokenKey{std::wstring(), std::wstring(), id, std::nullopt, nullptr});
         return &m_keys.back();
+    }
+
+    void NameByContainers(const std::wstring& reader)
+    {
+        const std::vector<MinidriverKeyName> containers = MinidriverKeyNames(reader);
+        for (TokenKey& key : m_keys) {
+            BIGNUM* n = nullptr;
+            if (key.publicKey == nullptr || EVP_PKEY_get_bn_param(key.publicKey, OSSL_PKEY_PARAM_RSA_N, &n) != 1)
+                continue;
+            std::vector<uint8_t> modulus(static_cast<size_t>(BN_num_bytes(n)));
+            BN_bn2bin(n, modulus.data());
+            BN_free(n);
+            for (const MinidriverKeyName& container : containers)
+                if (container.modulus == modulus)
+                    key.name = container.name;
+        }
     }
 
     static EVP_PKEY* PublicKeyOf(const Session& session, CK_OBJECT_HANDLE object,
@@ -558,9 +588,9 @@ public:
             Session session(m_library, slot);
             if (!session.IsOpen())
                 continue;
-            TokenKeys keys(session);
+            TokenKeys keys(session, SlotReader(m_library, slot));
             for (TokenKey& found : keys.Keys()) {
-                if (found.name != name)
+                if (found.name != name && found.tokenName != name)
                     continue;
                 if (found.publicKey == nullptr)
                     return NTE_BAD_KEY;
@@ -597,7 +627,7 @@ public:
             Session session(m_library, slot);
             if (!session.IsOpen())
                 continue;
-            TokenKeys found(session);
+            TokenKeys found(session, SlotReader(m_library, slot));
             for (const TokenKey& key : found.Keys())
                 keys.push_back({key.name, CngAlgorithmOf(key.publicKey), AT_KEYEXCHANGE, 0});
         }

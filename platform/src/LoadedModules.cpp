@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <regex>
+
 #include "platform/LastError.h"
 
 namespace qelwin {
@@ -23,6 +25,15 @@ std::vector<std::string> LoadedModulePaths()
     std::vector<std::string> paths;
     dl_iterate_phdr(&AddModule, &paths);
     return paths;
+}
+
+std::string LoadedMinidriverPath()
+{
+    static const std::regex pattern("QelTarnelMinidriverd?(?:_64)?.so", std::regex::ECMAScript);
+    for (const std::string& path : LoadedModulePaths())
+        if (std::regex_search(path, pattern))
+            return path;
+    return std::string();
 }
 
 LibraryHandle ReferenceLoadedLibrary(const std::string& path)

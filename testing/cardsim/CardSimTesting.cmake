@@ -16,8 +16,10 @@
 # Standard images (fixture "cardsim_images", made at test time):
 #   ${CARDSIM_IMAGE_DIR}/<profile>-<state>.json with profile 3.0, 3.5, 3.5esign,
 #   3.7 and state fresh, in-use, pin-blocked, damaged-record, and esign-full
-#   for 3.5esign and 3.7 (every eSign slot holds a key; card number
-#   98765432109876543210987654321098, the others 12345678901234567890123456789012).
+#   for 3.5esign and 3.7 (every eSign slot holds a key), esign-issued for
+#   3.5esign (every slot's key with its records and a certificate, as issued;
+#   the eSign cards' card number 98765432109876543210987654321098, the others
+#   12345678901234567890123456789012).
 #   Codes: transport code ${CARDSIM_TEST_TRANSPORT_CODE}
 #   on fresh cards; in use: PIN 123456, PUK 12345678, PIN2 654321, the eSign PIN
 #   (references 06, 81 and 86) the PIN.

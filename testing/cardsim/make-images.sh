@@ -8,7 +8,7 @@ tool=$1
 dir=$2
 mkdir -p "$dir"
 pids=()
-full=0 other=2
+full=0 other=3
 for profile in 3.0 3.5 3.5esign 3.7; do
   keys=()
   case $profile in
@@ -17,13 +17,14 @@ for profile in 3.0 3.5 3.5esign 3.7; do
   esac
   states=(fresh in-use pin-blocked damaged-record)
   case $profile in 3.5esign|3.7) states+=(esign-full) ;; esac
+  [ "$profile" = 3.5esign ] && states+=(esign-issued)
   for state in "${states[@]}"; do
     # A card number of its own, so that a full card may sit beside an in-use one.
     number=()
-    [ "$state" = esign-full ] && number=(--card-number 98765432109876543210987654321098)
+    case $state in esign-*) number=(--card-number 98765432109876543210987654321098) ;; esac
     # The full cards, with the most keys, have the first shares.
-    if [ "$state" = esign-full ]; then share=$((full++)); else share=$((other++)); fi
-    CARDSIM_KEY_POOL_SHARE="$share/18" "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
+    case $state in esign-*) share=$((full++)) ;; *) share=$((other++)) ;; esac
+    CARDSIM_KEY_POOL_SHARE="$share/19" "$tool" generate --profile "$profile" --state "$state" --transport-code "$CARDSIM_TRANSPORT_CODE" \
       "${keys[@]}" "${number[@]}" --out "$dir/$profile-$state.json" &
     pids+=($!)
   done

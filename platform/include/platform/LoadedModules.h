@@ -14,6 +14,11 @@ namespace qelwin {
 // program itself and objects without a path (the vDSO) are left out.
 std::vector<std::string> LoadedModulePaths();
 
+// The path of the authority's minidriver among the loaded shared objects:
+// the first whose path holds its file name ("QelTarnelMinidriver", then
+// perhaps "d" and "_64", any one character and "so"); empty when none.
+std::string LoadedMinidriverPath();
+
 // One more reference to a module that is loaded already: never loads
 // anything. Null, with the last error set to kErrorModuleNotFound, when no
 // module of that path is loaded. Released with FreeLibraryFile.

@@ -175,13 +175,15 @@ private:
     void MetaData(CardFile* meta, CardFile* pinDir, CardFile* app);
     void Objects(Card& card, CardFile* meta, CardFile* data, CardFile* storageDir);
     void Slots(Card& card, CardFile* esign, bool generate);
-    void SlotRecords(CardFile* meta);
+    void SlotRecords(CardFile* meta, CardFile* data, bool certificates);
+    bool SlotsInUse() const { return o_.state == "esign-full" || o_.state == "esign-issued"; }
     void Counters(CardFile* meta) const;
 
     struct SlotKey {
         uint8_t number; // file number in 0604
         int bits;       // 0: P-384
         uint8_t access;
+        std::string pem;
     };
 
     const ImageOptions& o_;
@@ -288,7 +290,7 @@ void Personaliser::MetaData(CardFile* meta, CardFile* pinDir, CardFile* app)
     size_t maxRecord = type_ == 1 ? 128 : 255;
     // A 3.7 card whose eSign slots are all in use holds a container and two
     // key records per slot: its record files were made with room for them.
-    bool slotRecords = type_ == 4 && o_.state == "esign-full";
+    bool slotRecords = type_ == 4 && SlotsInUse();
     for (uint16_t fid : {0x5630, 0x5650, 0x5660, 0x5670, 0x5680, 0x5690}) {
         if (fid == 0x5660 && type_ == 4)
             continue;
@@ -391,8 +393,9 @@ void Personaliser::Counters(CardFile* meta) const
 // 3.7: a slot is in use while an eSign key pair's records carry its ids
 // (private key 0F<n>, public key 0E<n> of 0604), so every generated slot
 // key gets a container of its own with the pair's two records, as the
-// card core writes them when it generates into a slot.
-void Personaliser::SlotRecords(CardFile* meta)
+// card core writes them when it generates into a slot. An issued card
+// (either eSign profile) has them too, with a certificate of each key.
+void Personaliser::SlotRecords(CardFile* meta, CardFile* data, bool certificates)
 {
     CardFile* containers = meta->Child(0x5650);
     CardFile* privateKeys = meta->Child(0x5690);
@@ -420,6 +423,16 @@ void Personaliser::SlotRecords(CardFile* meta)
         publicKeys->records.push_back(Used(Concat({HeaderTlvs({pubLabel, pubId, flags, slot.access, container}),
                                                    Tlv1(0x10, Concat({{0x06, 0x04}, ToBigEndian(pubId, 2), {0x00, 0x00}})),
                                                    Tlv1(0x11, setBytes), pubTail})));
+        if (!certificates)
+            continue;
+        uint32_t certId = nextObject_++;
+        Bytes cert = SelfSigned(slot.pem, "Cardsim qualified holder " + std::to_string(n), false);
+        CardFile* certFile = Add(data, BinaryEf(static_cast<uint16_t>(certId), cert.size(), 2));
+        certFile->data = cert;
+        meta->Child(0x5630)->records.push_back(
+            Used(Concat({HeaderTlvs({"Qualified certificate " + std::to_string(n), certId, 0x40, 1, container}),
+                         Tlv1(0x10, Concat({{0x3F, 0x20}, ToBigEndian(certId, 2)})), Tlv1(0x11, {0x00}),
+                         Tlv1(0x12, ToBigEndian(static_cast<uint32_t>(cert.size()), 4)), Tlv1(0x13, setBytes)})));
     }
 }
 
@@ -464,7 +477,7 @@ void Personaliser::Slots(Card& card, CardFile* esign, bool generate)
         Bytes content = card.PublicKeyContent(CardKey::PublicOf(pem));
         std::copy(content.begin(), content.end(), pub->data.begin());
         descriptions->records[rec - 1].back() = 0x05;
-        slotKeys_.push_back({number, slot.bits, slot.access});
+        slotKeys_.push_back({number, slot.bits, slot.access, pem});
     }
 }
 
@@ -472,9 +485,11 @@ CardState Personaliser::Run()
 {
     if (o_.cardNumber.size() > 32 || o_.transportCode.empty() || o_.chipSerial.empty() || o_.chipSerial.size() > 32)
         throw std::invalid_argument("card number of at most 32 characters, a transport code and a chip serial of 1 to 32 bytes needed");
-    static const char* states[] = {"fresh", "in-use", "esign-full", "pin-blocked", "damaged-record"};
+    static const char* states[] = {"fresh", "in-use", "esign-full", "esign-issued", "pin-blocked", "damaged-record"};
     if (std::find(std::begin(states), std::end(states), o_.state) == std::end(states))
         throw std::invalid_argument("unknown card state: " + o_.state);
+    if (o_.state == "esign-issued" && !Esign())
+        throw std::invalid_argument("an issued eSign card needs an eSign profile");
     if (o_.state == "fresh" && (!o_.userKeyPem.empty() || !o_.userCertificate.empty()))
         throw std::invalid_argument("a fresh card holds no key pair");
     if (o_.userKeyPem.empty() && !o_.userCertificate.empty())
@@ -525,11 +540,11 @@ CardState Personaliser::Run()
     MetaData(meta, app, app);
     Pins(mf, app, esign, inUse);
     if (esign)
-        Slots(card, esign, o_.state == "esign-full");
+        Slots(card, esign, SlotsInUse());
     if (inUse)
         Objects(card, meta, data, Esign() ? app : data);
-    if (type_ == 4)
-        SlotRecords(meta);
+    if (type_ == 4 || o_.state == "esign-issued")
+        SlotRecords(meta, data, o_.state == "esign-issued");
     if (inUse)
         Counters(meta);
     if (o_.state == "pin-blocked") {

@@ -17,7 +17,7 @@ namespace {
 int Usage()
 {
     std::cerr << "usage:\n"
-                 "  cardsim-image generate --profile 3.0|3.5|3.5esign|3.7 --state fresh|in-use|esign-full|pin-blocked|damaged-record\n"
+                 "  cardsim-image generate --profile 3.0|3.5|3.5esign|3.7 --state fresh|in-use|esign-full|esign-issued|pin-blocked|damaged-record\n"
                  "                --out FILE [--transport-code C] [--pin C] [--puk C] [--pin2 C] [--esign-pin C]\n"
                  "                [--sm-mac-key HEX] [--sm-enc-key HEX] [--sn-ifd HEX] [--chip-serial HEX] [--protocol T0|T1]\n"
                  "                [--ingenico-polls N] [--atr HEX] [--card-number TEXT] [--old-set-counter yes]\n"

@@ -14,7 +14,6 @@
 #include <platform/TextConv.h>
 
 #include <cstring>
-#include <regex>
 
 namespace QelPKI2Lib {
 
@@ -80,16 +79,13 @@ void FreeModule(void* module)
 SafeModule QelMinidriver::GetMinidriverModule()
 {
     QELPKI2_FUNC_SCOPE();
-    static const std::regex pattern("QelTarnelMinidriverd?(?:_64)?.so", std::regex::ECMAScript);
-    for (const std::string& path : LoadedModulePaths()) {
-        if (!std::regex_search(path, pattern))
-            continue;
-        LibraryHandle module = ReferenceLoadedLibrary(path);
-        if (module == nullptr)
-            Fail(L"LoadLibraryA failed");
-        return SafeModule(module, FreeModule);
-    }
-    Fail(L"Minidriver not found in the current process");
+    const std::string path = LoadedMinidriverPath();
+    if (path.empty())
+        Fail(L"Minidriver not found in the current process");
+    LibraryHandle module = ReferenceLoadedLibrary(path);
+    if (module == nullptr)
+        Fail(L"LoadLibraryA failed");
+    return SafeModule(module, FreeModule);
 }
 
 QelMinidriver::QelMinidriver(IProvider* provider) : m_provider(provider), m_cardData(std::make_unique<CARD_DATA>())

@@ -8,7 +8,9 @@ namespace CardSim {
 
 struct ImageOptions {
     int type = 2;                       // 1: 3.0, 2: 3.5, 3: 3.5 eSign, 4: 3.7
-    // "fresh", "in-use", "esign-full", "pin-blocked", "damaged-record"
+    // "fresh", "in-use", "esign-full", "esign-issued" (eSign profiles: every
+    // slot's key with its records and a certificate, as issued),
+    // "pin-blocked", "damaged-record"
     std::string state = "fresh";
     std::string transportCode = "70590362";
     // Codes set on an in-use card.
