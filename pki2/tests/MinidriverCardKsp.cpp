@@ -34,14 +34,11 @@ using namespace QelPKI2Lib;
 
 namespace {
 
+using MinidriverTest::ModulusOf;
+using MinidriverTest::Reader;
+
 const char kPin[] = "123456";
 const wchar_t kCardKsp[] = L"Microsoft Smart Card Key Storage Provider";
-
-std::string Reader()
-{
-    const char* reader = std::getenv("CARDSIM_READER_1");
-    return std::string(reader != nullptr ? reader : "") + " 00 00";
-}
 
 std::wstring Wide(const std::string& text)
 {
@@ -53,19 +50,6 @@ void UseOurModuleBehindTheCardKsp()
 {
     const std::string module = QEL_PKCS11_MODULE;
     ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(module));
-}
-
-std::vector<uint8_t> ModulusOf(EVP_PKEY* key)
-{
-    BIGNUM* n = nullptr;
-    std::vector<uint8_t> bytes;
-    if (key != nullptr && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1) {
-        bytes.resize(static_cast<size_t>(BN_num_bytes(n)));
-        BN_bn2bin(n, bytes.data());
-    }
-    BN_free(n);
-    EVP_PKEY_free(key);
-    return bytes;
 }
 
 // A provider of the card KSP whose card the authority's minidriver serves.

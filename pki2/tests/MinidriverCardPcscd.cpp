@@ -300,6 +300,20 @@ std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container)
     return {};
 }
 
+std::vector<uint8_t> StoredRequest(const std::wstring& container)
+{
+    CardProvider provider;
+    std::unique_ptr<QelMinidriver> minidriver = Bind(provider);
+    if (!minidriver)
+        return {};
+    try {
+        const qelstd::QelBasicString<char> request = minidriver->ExportRequest(container);
+        return std::vector<uint8_t>(request.begin(), request.end());
+    } catch (const QelPKI2Exception&) {
+        return {};
+    }
+}
+
 namespace {
 
 TEST(MinidriverCard, SignatureKeyTypeAroundKeyGenerations)

@@ -3,7 +3,12 @@
 // headers).
 #pragma once
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,3 +19,32 @@ void PutRootOnCard(const std::vector<uint8_t>& der);
 // The modulus (most significant byte first) of the key of the container
 // named so, as the minidriver gives it; empty when there is none.
 std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container);
+
+// The certificate request the minidriver keeps for the container named so
+// (its DER bytes); empty when there is none.
+std::vector<uint8_t> StoredRequest(const std::wstring& container);
+
+namespace MinidriverTest {
+
+// The harness's reader as the smart-card providers name it.
+inline std::string Reader()
+{
+    const char* reader = std::getenv("CARDSIM_READER_1");
+    return std::string(reader != nullptr ? reader : "") + " 00 00";
+}
+
+// The RSA modulus of a key (most significant byte first), which it frees.
+inline std::vector<uint8_t> ModulusOf(EVP_PKEY* key)
+{
+    BIGNUM* n = nullptr;
+    std::vector<uint8_t> bytes;
+    if (key != nullptr && EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) == 1) {
+        bytes.resize(static_cast<size_t>(BN_num_bytes(n)));
+        BN_bn2bin(n, bytes.data());
+    }
+    BN_free(n);
+    EVP_PKEY_free(key);
+    return bytes;
+}
+
+} // namespace MinidriverTest

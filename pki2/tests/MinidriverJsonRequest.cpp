@@ -1,0 +1,117 @@
+// "InstallRequest" through the JSON interface on the smart-card key storage
+// provider, for a key of the simulated Starcos 3.7 card that the
+// authority's minidriver serves: the request that "CreateRequest" made for
+// the card's key goes to the card as the certificate request of the key's
+// container, through the minidriver. The key storage provider works over
+// our PKCS#11 module; the host's card PIN prompt gives the PIN.
+#include "CardTypeRegistration.h"
+#include "JsonHost.h"
+#include "MinidriverCardSteps.h"
+
+#include "pki2/CNGApi.h"
+#include "pki2/CardIdentifier.h"
+#include "pki2/PrivateKeyCNG.h"
+
+#include <cardsim/CardProfile.h>
+#include <platform/CardPinPrompt.h>
+#include <platform/Registry.h>
+#include <platform/SmartCardDatabase.h>
+#include <testsupport/CardKeyStorage.h>
+#include <testsupport/OpenSslCli.h>
+
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace QelPKI2Lib;
+
+namespace {
+
+const char kCardKsp[] = "Microsoft Smart Card Key Storage Provider";
+
+using MinidriverTest::ModulusOf;
+using MinidriverTest::Reader;
+
+// The provider's name of the key of the minidriver's container `container`.
+std::string KeyNameOf(const std::u16string& container)
+{
+    const std::vector<uint8_t> modulus = ContainerKeyModulus(container);
+    EXPECT_FALSE(modulus.empty());
+    const std::wstring provider(kCardKsp, kCardKsp + sizeof kCardKsp - 1);
+    CNGApi api(provider);
+    const std::string reader = Reader();
+    CardIdentifier card(provider, L"card", std::wstring(reader.begin(), reader.end()));
+    api.UseCard(&card);
+    std::string name;
+    for (const CNGApi::KeyInfo& info : api.EnumerateKeys(0)) {
+        std::unique_ptr<PrivateKeyCNG> key(api.OpenKey(info.name, 0, 0));
+        if (key != nullptr && ModulusOf(key->GetPublicEVP_PKEY()) == modulus)
+            name.assign(info.name.begin(), info.name.end());
+    }
+    api.RemoveCard();
+    return name;
+}
+
+class MinidriverJsonRequest : public ::testing::Test {
+protected:
+    // The card's type in the smart-card database, as its installer writes
+    // it: the providers then know the card for one the minidriver serves.
+    static constexpr const char* kCardType = "Qel Starcos 3.7 eSign";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_PKCS11_MODULE));
+        PKI2Test::RegisterCardType(kCardType, CardSim::CardProfile::ForType(4).atr,
+                                   "Microsoft Base Smart Card Crypto Provider", kCardKsp);
+        qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
+            pin = "123456";
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        qelwin::SetCardPinPrompt(nullptr);
+        qelwin::RegDeleteKeyA(qelwin::HKEY_LOCAL_MACHINE,
+                              (std::string(qelwin::kSmartCardDatabaseKey) + "\\" + kCardType).c_str());
+    }
+};
+
+TEST_F(MinidriverJsonRequest, RequestGoesToTheKeysContainerOnTheCard)
+{
+    const std::string name = KeyNameOf(u"Object");
+    ASSERT_FALSE(name.empty()) << "no key of the container";
+    Json::Value in;
+    in["ProviderName"] = kCardKsp;
+    in["ReaderName"] = Reader();
+    in["ContainerName"] = name;
+    in["KeySpec"] = 2;
+    in["SignatureAlgorithmOID"] = "1.2.840.113549.1.1.11";
+    in["Subject"] = Js(R"([{"OID": "CN", "Data": "Minidriver request", "DataType": 12}])");
+    const JsonAnswer made = CallJson("CreateRequest", in);
+    ASSERT_EQ(made.result, 0) << made.error;
+    const std::string pem = made.reply["PKCS10PEM"].asString();
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "card.csr", pem);
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-in", "card.csr", "-verify", "-noout"}));
+
+    // The request's PEM text once more in base64, as the method takes it.
+    Json::Value install;
+    install["ProviderName"] = kCardKsp;
+    install["ReaderName"] = Reader();
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"base64", "-in", "card.csr", "-out", "card.b64"}));
+    const TestSupport::Bytes encoded = TestSupport::ReadFileBytes(dir / "card.b64");
+    install["PKCS10PEM"] = std::string(encoded.begin(), encoded.end());
+    const JsonAnswer installed = CallJson("InstallRequest", install);
+    ASSERT_EQ(installed.result, 0) << installed.error;
+    EXPECT_EQ(installed.reply, Json::Value(Json::objectValue));
+    // The card keeps the request as the library's tools give it: the PEM
+    // text's bytes, which "CreateRequest" returned.
+    EXPECT_EQ(StoredRequest(L"Object"), TestSupport::ReadFileBytes(dir / "card.csr"));
+}
+
+} // namespace
