@@ -193,13 +193,6 @@ public:
         warnings_ = std::make_unique<QmlWarnings>(engine_);
         return texts;
     }
-    // Deletes key-certificate pairs (the lists handed to QML let them go
-    // without deleting them).
-    Q_INVOKABLE void deletePairs(const QVariantList& pairs) const
-    {
-        for (const QVariant& pair : pairs)
-            delete qobject_cast<CKeyCertPair*>(pair.value<QObject*>());
-    }
     // Waits until the worker thread has done what was queued on it before
     // (its answers are delivered by the next turn of the event loop).
     Q_INVOKABLE void waitForWorker() const

@@ -15,7 +15,7 @@ TestCase {
 
     property var model: null
     property var windows: []
-    // The pairs of the lists the case got, deleted when it ends.
+    // The pairs of the lists the case got, gone when it ends.
     property var createdPairs: []
 
     function init() {
@@ -32,8 +32,11 @@ TestCase {
         testSupport.waitForLookups()
         testSupport.waitForWorker()
         wait(0)
-        testSupport.deletePairs(createdPairs)
+        // The pairs are their lists' own: the windows gave the lists back,
+        // and the pairs go with them.
+        var created = createdPairs
         createdPairs = []
+        tryVerify(function() { return testSupport.aliveCount(created) === 0 }, 5000, "the lists took their pairs along")
         testSupport.waitForWorker()
         testSupport.dropCard()
     }
