@@ -231,8 +231,10 @@ void GUIThread::Run()
     const bool started = wxEntryStart(argc, static_cast<wxChar**>(nullptr));
     if (!started) {
         // A failed start has already deleted the application object, but
-        // not the stock lists it made before the display failed.
+        // not the stock lists it made before the display failed, nor the
+        // colour database beside them (an application's exit deletes it).
         wxDeleteStockLists();
+        wxDELETE(wxTheColourDatabase);
         delete wxLog::SetActiveTarget(nullptr);
         Detail::Log(Detail::LevelError, "Cannot initialize the GUI toolkit: no usable display");
         startPromise.set_value(false);
