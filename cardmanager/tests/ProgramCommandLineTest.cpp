@@ -12,7 +12,6 @@
 
 #include <QDir>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <sstream>
@@ -55,6 +54,59 @@ protected:
         args.insert(args.begin(), QEL_TARNELMGR);
         return ProgramRun::Start(args, OutputPath(), ErrorPath());
     }
+    // Whether the program's log holds `line` within the deadline.
+    bool LogHolds(const std::string& line, std::chrono::seconds deadline = std::chrono::seconds(30)) const
+    {
+        return MissingFromLog({line}, deadline).empty();
+    }
+    // The lines the program's log still lacks at the deadline, one a line.
+    std::string MissingFromLog(const std::vector<std::string>& lines, std::chrono::seconds deadline) const
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        for (;;) {
+            const std::string log = ReadFile(Folder() + "/Tarnel.log");
+            std::string missing;
+            for (const std::string& line : lines)
+                if (log.find(line) == std::string::npos)
+                    missing += line + "\n";
+            if (missing.empty() || std::chrono::steady_clock::now() >= end)
+                return missing;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    static void Click(const std::string& window, int x, int y)
+    {
+        TestSupport::CaptureCommand("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
+                                    std::to_string(y) + " click 1 2>&1");
+    }
+    // Chooses the first reader in the start's reader choice (its screenshot
+    // kept as `shot`); false when no choice came.
+    bool ChooseFirstReader(const std::string& shot)
+    {
+        const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath(shot));
+        if (choice.empty())
+            return false;
+        // The first reader's button, below the title row.
+        Click(choice, 250, 83);
+        return true;
+    }
+    // The main window once the card's load has ended (its screenshot kept as
+    // `shot`); empty when it did not within a minute.
+    std::string LoadedMainWindow(const std::string& shot)
+    {
+        if (!LogHolds(kLoadEnded, std::chrono::seconds(60)))
+            return std::string();
+        return ProgramRun::FindWindow("^Tarnel$", ShotPath(shot));
+    }
+    // The log's lines of a card's load (the start already drops an empty
+    // card information: only the load's own result counts).
+    static constexpr const char* kLoadEnded = "onLoadCardFinished: load result 1, reader selected: 1";
+    static std::vector<std::string> LoadLines()
+    {
+        return {"setReader: Setting slot at index 0 as active", "setContainers: changing Containers instance",
+                kLoadEnded};
+    }
+
     // The lines of standard error that come from the QML documents (their
     // messages name the document, "qrc:/...").
     std::string QmlMessages() const
@@ -220,17 +272,6 @@ protected:
         ::unsetenv("QEL_FAKE_PULLED");
         return pid;
     }
-    // Waits (30 s at most) for the log to hold `line`.
-    bool LogHolds(const std::string& line) const
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
 };
 
 TEST_F(ScriptedReaderProgramTest, NoReaderGivesTheMessageAndNoRequest)
@@ -258,7 +299,7 @@ TEST_F(ScriptedReaderProgramTest, OneReaderAtStartPulledAndOnRequest)
     ASSERT_GT(pid, 0);
     const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_one_reader"));
     ASSERT_FALSE(main.empty());
-    EXPECT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1"));
+    EXPECT_TRUE(LogHolds(kLoadEnded));
     std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("selectReader: One slot found. Setting this slot as active."));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Choose card reader"));
@@ -275,7 +316,7 @@ TEST_F(ScriptedReaderProgramTest, OneReaderAtStartPulledAndOnRequest)
         ProgramRun::Keys(box, {"key Return"});
 
     // The card view's reader button.
-    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + main + " 523 138 click 1 2>&1");
+    Click(main, 523, 138);
     const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_one_reader_choice"));
     EXPECT_FALSE(choice.empty());
     EXPECT_TRUE(LogHolds("selectReader: Two or more slots found. Displaying slot selection window."));
@@ -307,22 +348,6 @@ protected:
         ::setenv("LD_LIBRARY_PATH", libraryPath.c_str(), 1);
         return pid;
     }
-    // Whether the program's log holds `line` within the deadline.
-    bool LogHolds(const std::string& line, std::chrono::seconds deadline) const
-    {
-        const auto end = std::chrono::steady_clock::now() + deadline;
-        while (ReadFile(Folder() + "/Tarnel.log").find(line) == std::string::npos) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-    static void Click(const std::string& window, int x, int y)
-    {
-        TestSupport::CaptureCommand("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " +
-                                    std::to_string(y) + " click 1 2>&1");
-    }
 };
 
 // The start offers both readers of the simulated reader entry; choosing
@@ -331,30 +356,12 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
 {
     const pid_t pid = StartOverOurModule({});
     ASSERT_GT(pid, 0);
-    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_reader_choice"));
-    ASSERT_FALSE(choice.empty());
-    // The first reader's button, below the title row.
-    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
-    const std::string logPath = Folder() + "/Tarnel.log";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    ASSERT_TRUE(ChooseFirstReader("program_reader_choice"));
     // The card's data reaches the model on its own thread.
-    // (The start already drops an empty card information: only the load's
-    // own result counts.)
-    const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
-                                  "setContainers: changing Containers instance",
-                                  "onLoadCardFinished: load result 1, reader selected: 1"};
-    auto hasAll = [&] {
-        const std::string log = ReadFile(logPath);
-        return std::all_of(std::begin(loaded), std::end(loaded),
-                           [&log](const char* line) { return log.find(line) != std::string::npos; });
-    };
-    while (!hasAll() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string log = ReadFile(logPath);
+    EXPECT_EQ("", MissingFromLog(LoadLines(), std::chrono::seconds(30)));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("selectReader: Two or more slots found. Displaying slot selection window."));
     EXPECT_NE(std::string::npos, log.find("selectReader: reader buttons: 2\n"));
-    for (const char* line : loaded)
-        EXPECT_NE(std::string::npos, log.find(line)) << line;
     EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
     TestSupport::SaveScreenshot(ShotPath("program_reader_loaded"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
@@ -411,26 +418,8 @@ TEST_F(SoftHsmProgramTest, ReaderChosenAtStartLoadsTheToken)
     const pid_t pid = StartOverSoftHsm();
     ASSERT_GT(pid, 0);
     // The token and softhsm2's free slot.
-    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_softhsm_choice"));
-    ASSERT_FALSE(choice.empty()) << ReadFile(ErrorPath());
-    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
-    const std::string logPath = Folder() + "/Tarnel.log";
-    // (The start already drops an empty card information: only the load's
-    // own result counts.)
-    const char* const loaded[] = {"setReader: Setting slot at index 0 as active",
-                                  "setContainers: changing Containers instance",
-                                  "onLoadCardFinished: load result 1, reader selected: 1"};
-    auto hasAll = [&] {
-        const std::string log = ReadFile(logPath);
-        return std::all_of(std::begin(loaded), std::end(loaded),
-                           [&log](const char* line) { return log.find(line) != std::string::npos; });
-    };
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!hasAll() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string log = ReadFile(logPath);
-    for (const char* line : loaded)
-        EXPECT_NE(std::string::npos, log.find(line)) << line;
+    ASSERT_TRUE(ChooseFirstReader("program_softhsm_choice")) << ReadFile(ErrorPath());
+    EXPECT_EQ("", MissingFromLog(LoadLines(), std::chrono::seconds(30)));
     TestSupport::SaveScreenshot(ShotPath("program_softhsm_loaded"));
     EXPECT_GE(TestSupport::WindowsTitled("Tarnel"), 1);
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
@@ -458,9 +447,7 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
 {
     const pid_t pid = StartOverOurModule({});
     ASSERT_GT(pid, 0);
-    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_forced_pin_choice"));
-    ASSERT_FALSE(choice.empty());
-    TestSupport::CaptureCommand("xdotool mousemove --sync --window " + choice + " 250 83 click 1 2>&1");
+    ASSERT_TRUE(ChooseFirstReader("program_forced_pin_choice"));
     const std::string question = ProgramRun::FindWindow("Forced PIN change", ShotPath("program_forced_pin_question"));
     ASSERT_FALSE(question.empty()) << ReadFile(Folder() + "/Tarnel.log");
     ProgramRun::Keys(question, {"key Return"});
@@ -471,15 +458,9 @@ TEST_F(ForcedPinProgramTest, PolicyAsksForThePinChangeBeforeTheLoad)
     ProgramRun::Keys(change, {"type 123456", "key Tab", "type 12345678", "key Tab", "type 12345678"});
     TestSupport::SaveScreenshot(ShotPath("program_forced_pin_typed"));
     ProgramRun::Keys(change, {"key Return"});
-    const std::string logPath = Folder() + "/Tarnel.log";
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     // The load ends after the model took the card's containers.
-    while (ReadFile(logPath).find("onLoadCardFinished: load result 1, reader selected: 1") == std::string::npos &&
-           std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const std::string log = ReadFile(logPath);
-    EXPECT_NE(std::string::npos, log.find("setContainers: changing Containers instance"));
-    EXPECT_NE(std::string::npos, log.find("onLoadCardFinished: load result 1, reader selected: 1"));
+    EXPECT_EQ("", MissingFromLog({"setContainers: changing Containers instance", kLoadEnded}, std::chrono::seconds(30)));
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
     TestSupport::SaveScreenshot(ShotPath("program_forced_pin_loaded"));
     EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
     EXPECT_EQ(std::string::npos, log.find("12345678"));
@@ -559,13 +540,9 @@ TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLooku
 {
     const pid_t pid = StartOverOurModule({});
     ASSERT_GT(pid, 0);
-    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_silent_choice"));
-    ASSERT_FALSE(choice.empty());
-    Click(choice, 250, 83);
-    ASSERT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1", std::chrono::seconds(60)))
-        << ReadFile(Folder() + "/Tarnel.log");
-    const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_silent_loaded"));
-    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(ChooseFirstReader("program_silent_choice"));
+    const std::string main = LoadedMainWindow("program_silent_loaded");
+    ASSERT_FALSE(main.empty()) << ReadFile(Folder() + "/Tarnel.log");
 
     // The personal section's key removal wizard: every pair asks the
     // silent service, and the window shows all the same.
@@ -668,13 +645,9 @@ TEST_F(QueuedOperationQuitTest, QuitDuringACardReadEndsWithStatusZero)
     ASSERT_GT(card_, 0);
     const pid_t pid = StartOverOurModule({});
     ASSERT_GT(pid, 0);
-    const std::string choice = ProgramRun::FindWindow("Choose card reader", ShotPath("program_quit_choice"));
-    ASSERT_FALSE(choice.empty());
-    Click(choice, 250, 83);
-    ASSERT_TRUE(LogHolds("onLoadCardFinished: load result 1, reader selected: 1", std::chrono::seconds(60)))
-        << ReadFile(Folder() + "/Tarnel.log");
-    const std::string main = ProgramRun::FindWindow("^Tarnel$", ShotPath("program_quit_loaded"));
-    ASSERT_FALSE(main.empty());
+    ASSERT_TRUE(ChooseFirstReader("program_quit_choice"));
+    const std::string main = LoadedMainWindow("program_quit_loaded");
+    ASSERT_FALSE(main.empty()) << ReadFile(Folder() + "/Tarnel.log");
 
     // The card's view; the card stopped, its "reload card": the worker
     // lists the readers again, which asks the card and waits on it; a
