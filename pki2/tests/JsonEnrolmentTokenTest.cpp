@@ -4,6 +4,7 @@
 // typed into the library's dialog on a private X server.
 #include "JsonHost.h"
 #include "PinTypist.h"
+#include "SoftHsmTokens.h"
 
 #include "pki2/Dialogs.h"
 #include "pki2/GlobalOpts.h"
@@ -30,25 +31,9 @@ std::string Tool(const std::string& arguments)
                         " --token-label Enrolment --login --pin 1234 " + arguments + " 2>&1");
 }
 
-class Token : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QelPKI2_GUI::Initialize().IsInitialized());
-        GlobalOpts& options = GlobalOpts::GetInstance();
-        ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
-        options.m_dictionary.SetLanguage("en_US");
-        SoftHsm::InitToken("Enrolment");
-        ProviderManager::GetInstance().AddPkcs11Provider(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
-    }
-    void TearDown() override
-    {
-        StopDialogs();
-        SoftHsm::Remove();
-    }
-};
 ::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
-::testing::Environment* const g_token = ::testing::AddGlobalTestEnvironment(new Token);
+::testing::Environment* const g_token =
+    ::testing::AddGlobalTestEnvironment(new PKI2Test::SoftHsmTokens({"Enrolment"}));
 
 class JsonEnrolmentTokenTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 // check what stays on the token.
 #include "JsonHost.h"
 #include "PinTypist.h"
+#include "SoftHsmTokens.h"
 
 #include "pki2/GlobalOpts.h"
 #include "pki2/IProvider.h"
@@ -40,32 +41,17 @@ std::string Tool(const std::string& label, const std::string& arguments)
 // "Keys" holds the key pairs alpha, beta and gamma; "Certs" the keys of
 // the tests that make certificates. Every login types its PIN into the
 // library's dialog.
-class Tokens : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QelPKI2_GUI::Initialize().IsInitialized());
-        GlobalOpts& options = GlobalOpts::GetInstance();
-        ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
-        options.m_dictionary.SetLanguage("en_US");
-        SoftHsm::InitToken("Keys");
-        SoftHsm::InitToken("Certs");
-        SoftHsm::InitToken("Listed");
-        Tool("Listed", "--keypairgen --key-type rsa:2048 --id 11 --label one");
-        Tool("Listed", "--keypairgen --key-type rsa:2048 --id 12 --label two");
-        int id = 1;
-        for (const char* label : {"alpha", "beta", "gamma"})
-            Tool("Keys", "--keypairgen --key-type rsa:2048 --id 0" + std::to_string(id++) + " --label " + label);
-        ProviderManager::GetInstance().AddPkcs11Provider(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
-    }
-    void TearDown() override
-    {
-        StopDialogs();
-        SoftHsm::Remove();
-    }
-};
+void PutKeyPairs()
+{
+    Tool("Listed", "--keypairgen --key-type rsa:2048 --id 11 --label one");
+    Tool("Listed", "--keypairgen --key-type rsa:2048 --id 12 --label two");
+    int id = 1;
+    for (const char* label : {"alpha", "beta", "gamma"})
+        Tool("Keys", "--keypairgen --key-type rsa:2048 --id 0" + std::to_string(id++) + " --label " + label);
+}
 ::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
-::testing::Environment* const g_tokens = ::testing::AddGlobalTestEnvironment(new Tokens);
+::testing::Environment* const g_tokens =
+    ::testing::AddGlobalTestEnvironment(new PKI2Test::SoftHsmTokens({"Keys", "Certs", "Listed"}, PutKeyPairs));
 
 // A certificate the token refuses to destroy (CKA_DESTROYABLE false),
 // written through softhsm2's own functions; the provider's sessions stay.

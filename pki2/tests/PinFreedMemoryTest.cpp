@@ -7,6 +7,7 @@
 #include "JsonHost.h"
 #include "PinTypist.h"
 #include "SecretForms.h"
+#include "SoftHsmTokens.h"
 
 #include "pki2/Dialogs.h"
 #include "pki2/GlobalOpts.h"
@@ -32,31 +33,19 @@ namespace {
 
 constexpr char kPin[] = "907531";
 
-class PinToken : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(QelPKI2_GUI::Initialize().IsInitialized());
-        GlobalOpts& options = GlobalOpts::GetInstance();
-        ASSERT_TRUE(options.m_dictionary.LoadFile(std::string(QEL_TEST_DIR) + "/../res/GUI_texts.json"));
-        options.m_dictionary.SetLanguage("en_US");
-        options.m_guiFlags |= GlobalOpts::NoChooseCardDialog;
-        SoftHsm::InitToken("Pin Wipe");
-        const std::string changed =
-            SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
-                         " --token-label 'Pin Wipe' --login --pin 1234 --change-pin --new-pin " + kPin +
-                         " 2>&1; echo rc=$?");
-        ASSERT_NE(changed.find("rc=0"), std::string::npos) << changed;
-        ProviderManager::GetInstance().AddPkcs11Provider(Utils::MultiByte2WideChar(SoftHsm::kModule, "UTF-8"));
-    }
-    void TearDown() override
-    {
-        StopDialogs();
-        SoftHsm::Remove();
-    }
-};
+// The token's PIN is the test's own, and one token is chosen without the
+// card-choice dialog.
+void ChangePin()
+{
+    GlobalOpts::GetInstance().m_guiFlags |= GlobalOpts::NoChooseCardDialog;
+    const std::string changed = SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                                             " --token-label 'Pin Wipe' --login --pin 1234 --change-pin --new-pin " +
+                                             kPin + " 2>&1; echo rc=$?");
+    ASSERT_NE(changed.find("rc=0"), std::string::npos) << changed;
+}
 ::testing::Environment* const g_xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
-::testing::Environment* const g_token = ::testing::AddGlobalTestEnvironment(new PinToken);
+::testing::Environment* const g_token =
+    ::testing::AddGlobalTestEnvironment(new PKI2Test::SoftHsmTokens({"Pin Wipe"}, ChangePin));
 
 // The number of characters in the dialog's PIN field, as GTK counts them:
 // the toolkit's GetValue() would leave copies of the PIN of its own.
