@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
+#include <openssl/pem.h>
 #include <openssl/sha.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -187,6 +189,127 @@ void SignAndTakeCertificates()
     EXPECT_TRUE(HasCertificate(listing, "CN=Through the minidriver", id)) << listing;
     qelwin::NCryptFreeObject(provider);
     api.RemoveCard();
+}
+
+// A key the provider makes on the card the minidriver serves is the
+// minidriver's key of a container of the key's name: opened by that name
+// and listed under it, it signs (PKCS #1 v1.5 and PSS) and deciphers, by
+// the handle that made it (through the minidriver) and by one opened again,
+// as openssl checks with its public key. This minidriver asks for the PIN itself (its own window,
+// here the PIN it remembered): the provider's window does not show for it.
+// A silent call without a PIN does nothing; a second key of the name is
+// refused.
+TEST_F(CardKsp, NewKeyIsTheMinidriversContainerOfItsName)
+{
+    UseOurModuleBehindTheCardKsp();
+    RememberCardPin();
+    int asked = 0;
+    qelwin::SetCardPinPrompt([&asked](const std::string& container, std::string& pin) {
+        ++asked;
+        EXPECT_EQ(container, "New card key");
+        pin = kPin;
+        return true;
+    });
+    qelwin::NCRYPT_PROV_HANDLE provider = 0;
+    ASSERT_EQ(qelwin::NCryptOpenStorageProvider(&provider, kCardKsp, 0), 0);
+    const std::wstring fullName = Wide("\\\\.\\" + Reader() + "\\New card key");
+    qelwin::NCRYPT_KEY_HANDLE made = 0;
+    ASSERT_EQ(qelwin::NCryptCreatePersistedKey(provider, &made, qelwin::BCRYPT_RSA_ALGORITHM, fullName.c_str(), 0, 0),
+              0);
+    ASSERT_EQ(qelwin::NCryptFinalizeKey(made, 0), 0);
+    EXPECT_EQ(asked, 0);
+    const std::vector<uint8_t> modulus = ContainerKeyModulus(u"New card key");
+    ASSERT_FALSE(modulus.empty()) << "no container of the key's name";
+
+    CNGApi api(kCardKsp);
+    CardIdentifier card(kCardKsp, L"card", Wide(Reader()));
+    api.UseCard(&card);
+    std::unique_ptr<PrivateKeyCNG> opened(api.OpenKey(L"New card key", 0, 0));
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(ModulusOf(opened->GetPublicEVP_PKEY()), modulus);
+    bool listed = false;
+    for (const CNGApi::KeyInfo& info : api.EnumerateKeys(0))
+        listed = listed || info.name == L"New card key";
+    EXPECT_TRUE(listed);
+    TestSupport::TempDir dir;
+    {
+        EVP_PKEY* publicKey = opened->GetPublicEVP_PKEY();
+        FILE* file = std::fopen((dir / "new.pub").c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        PEM_write_PUBKEY(file, publicKey);
+        std::fclose(file);
+        EVP_PKEY_free(publicKey);
+    }
+    api.RemoveCard();
+
+    // Signatures of both paddings by the made handle and by one opened again.
+    qelwin::NCRYPT_KEY_HANDLE reopened = 0;
+    ASSERT_EQ(qelwin::NCryptOpenKey(provider, &reopened, L"New card key", 0, 0), 0);
+    std::vector<uint8_t> digest(32);
+    SHA256(reinterpret_cast<const unsigned char*>("new card key"), 12, digest.data());
+    TestSupport::WriteFile(dir / "digest.bin", digest);
+    qelwin::BCRYPT_PKCS1_PADDING_INFO pkcs1{L"SHA256"};
+    qelwin::BCRYPT_PSS_PADDING_INFO pss{L"SHA256", 32};
+    const struct {
+        qelwin::NCRYPT_KEY_HANDLE key;
+        void* padding;
+        qelwin::DWORD flags;
+        std::vector<std::string> options;
+    } signatures[] = {
+        {made, &pkcs1, qelwin::NCRYPT_PAD_PKCS1_FLAG, {"-pkeyopt", "digest:sha256"}},
+        {reopened, &pss, qelwin::NCRYPT_PAD_PSS_FLAG,
+         {"-pkeyopt", "digest:sha256", "-pkeyopt", "rsa_padding_mode:pss", "-pkeyopt", "rsa_pss_saltlen:32"}},
+    };
+    for (const auto& c : signatures) {
+        const int before = asked;
+        std::vector<uint8_t> signature(256);
+        qelwin::DWORD size = 0;
+        ASSERT_EQ(qelwin::NCryptSignHash(c.key, c.padding, digest.data(), 32, signature.data(), 256, &size, c.flags), 0);
+        signature.resize(size);
+        TestSupport::WriteFile(dir / "signature.bin", signature);
+        std::vector<std::string> verify = {"pkeyutl", "-verify", "-pubin", "-inkey", "new.pub", "-in", "digest.bin",
+                                           "-sigfile", "signature.bin"};
+        verify.insert(verify.end(), c.options.begin(), c.options.end());
+        EXPECT_TRUE(TestSupport::OpenSsl(dir, verify)) << c.flags;
+        if (c.key == made) {
+            EXPECT_EQ(asked, before);
+        }
+    }
+
+    // A cryptogram openssl made with the public key.
+    TestSupport::WriteText(dir / "plain.txt", "session key");
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkeyutl", "-encrypt", "-pubin", "-inkey", "new.pub", "-in", "plain.txt",
+                                           "-out", "cipher.bin"}));
+    const std::vector<uint8_t> cipher = TestSupport::ReadFileBytes(dir / "cipher.bin");
+    for (qelwin::NCRYPT_KEY_HANDLE handle : {made, reopened}) {
+        const int before = asked;
+        std::vector<uint8_t> plain(256);
+        qelwin::DWORD plainSize = 0;
+        ASSERT_EQ(qelwin::NCryptDecrypt(handle, cipher.data(), static_cast<qelwin::DWORD>(cipher.size()), nullptr,
+                                        plain.data(), 256, &plainSize, qelwin::NCRYPT_PAD_PKCS1_FLAG),
+                  0);
+        EXPECT_EQ(std::string(plain.begin(), plain.begin() + plainSize), "session key");
+        if (handle == made) {
+            EXPECT_EQ(asked, before);
+        }
+    }
+
+    // Silent and without a PIN: no prompt, no signature.
+    std::vector<uint8_t> signature(256);
+    qelwin::DWORD size = 0;
+    EXPECT_EQ(qelwin::NCryptSignHash(reopened, &pkcs1, digest.data(), 32, signature.data(), 256, &size,
+                                     qelwin::NCRYPT_PAD_PKCS1_FLAG | qelwin::NCRYPT_SILENT_FLAG),
+              qelwin::NTE_SILENT_CONTEXT);
+
+    // The name is taken.
+    qelwin::NCRYPT_KEY_HANDLE again = 0;
+    ASSERT_EQ(qelwin::NCryptCreatePersistedKey(provider, &again, qelwin::BCRYPT_RSA_ALGORITHM, fullName.c_str(), 0, 0),
+              0);
+    EXPECT_EQ(qelwin::NCryptFinalizeKey(again, 0), qelwin::NTE_EXISTS);
+    for (qelwin::NCRYPT_KEY_HANDLE handle : {made, reopened, again})
+        qelwin::NCryptFreeObject(handle);
+    qelwin::NCryptFreeObject(provider);
+    RemoveContainer(u"New card key");
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -276,6 +277,11 @@ QelMinidriver::Bytes Pkcs11Proof(std::vector<uint8_t> modulus)
 
 } // namespace
 
+void RememberCardPin()
+{
+    RememberThePin();
+}
+
 void PutRootOnCard(const std::vector<uint8_t>& der)
 {
     RememberThePin();
@@ -298,6 +304,32 @@ std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container)
             return SignatureModulus(t.Data(), static_cast<uint8_t>(i / sizeof record));
     }
     return {};
+}
+
+void RemoveContainer(const std::u16string& container)
+{
+    MinidriverTest::AcquiredTable t;
+    ASSERT_EQ(t.code, 0u);
+    std::vector<uint8_t> map = MinidriverTest::ReadFile(t.Data(), "mscp", "cmapfile").content;
+    for (size_t i = 0; i + sizeof(w::CONTAINER_MAP_RECORD) <= map.size(); i += sizeof(w::CONTAINER_MAP_RECORD)) {
+        w::CONTAINER_MAP_RECORD record;
+        std::memcpy(&record, map.data() + i, sizeof record);
+        record.wszGuid[w::MAX_CONTAINER_NAME_LEN] = 0;
+        if ((record.bFlags & w::CONTAINER_MAP_VALID_CONTAINER) == 0 || std::u16string(record.wszGuid) != container)
+            continue;
+        std::string pin = kPin;
+        ASSERT_EQ(t->pfnCardAuthenticateEx(t.Data(), w::ROLE_USER, 0, reinterpret_cast<w::PBYTE>(pin.data()),
+                                           static_cast<w::DWORD>(pin.size()), nullptr, nullptr, nullptr),
+                  0u);
+        EXPECT_EQ(t->pfnCardDeleteContainer(t.Data(), static_cast<uint8_t>(i / sizeof record), 0), 0u);
+        map[i + offsetof(w::CONTAINER_MAP_RECORD, bFlags)] = 0;
+        char directory[] = "mscp";
+        char file[] = "cmapfile";
+        EXPECT_EQ(t->pfnCardWriteFile(t.Data(), directory, file, 0, map.data(), static_cast<w::DWORD>(map.size())), 0u);
+        EXPECT_EQ(t->pfnCardDeauthenticateEx(t.Data(), 0x02, 0), 0u);
+        return;
+    }
+    ADD_FAILURE() << "no container of that name";
 }
 
 std::vector<uint8_t> StoredRequest(const std::wstring& container)

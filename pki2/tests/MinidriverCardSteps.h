@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The minidriver's own PIN dialog answered once with the user PIN and
+// "remember": later logins of the minidriver take the remembered PIN.
+void RememberCardPin();
+
 // A DER root certificate put on the card through the library's minidriver
 // line (logged in with the remembered PIN).
 void PutRootOnCard(const std::vector<uint8_t>& der);
@@ -23,6 +27,10 @@ std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container);
 // The certificate request the minidriver keeps for the container named so
 // (its DER bytes); empty when there is none.
 std::vector<uint8_t> StoredRequest(const std::wstring& container);
+
+// Removes the container named so from the card with its key, and its
+// record from the container map, as a provider deletes a key.
+void RemoveContainer(const std::u16string& container);
 
 namespace MinidriverTest {
 

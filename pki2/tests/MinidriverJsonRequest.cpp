@@ -1,8 +1,8 @@
 // "InstallRequest" through the JSON interface on the smart-card key storage
 // provider, for a key of the simulated Starcos 3.7 card that the
 // authority's minidriver serves: the request that "CreateRequest" made for
-// the card's key goes to the card as the certificate request of the key's
-// container, through the minidriver. The key storage provider works over
+// the card's key, or for a key "CreateKey" made, goes to the card as the
+// certificate request of the key's container, through the minidriver. The key storage provider works over
 // our PKCS#11 module; the host's card PIN prompt gives the PIN.
 #include "CardTypeRegistration.h"
 #include "JsonHost.h"
@@ -17,6 +17,7 @@
 #include <platform/Registry.h>
 #include <platform/SmartCardDatabase.h>
 #include <testsupport/CardKeyStorage.h>
+#include <testsupport/Hex.h>
 #include <testsupport/OpenSslCli.h>
 
 #include <gtest/gtest.h>
@@ -112,6 +113,55 @@ TEST_F(MinidriverJsonRequest, RequestGoesToTheKeysContainerOnTheCard)
     // The card keeps the request as the library's tools give it: the PEM
     // text's bytes, which "CreateRequest" returned.
     EXPECT_EQ(StoredRequest(L"Object"), TestSupport::ReadFileBytes(dir / "card.csr"));
+}
+
+// A key the page makes on the card is the minidriver's key of a container of
+// the key's name: its request, signed by it and carrying the card's proof
+// of it, goes to that container.
+TEST_F(MinidriverJsonRequest, NewKeysRequestGoesToItsContainer)
+{
+    // The minidriver line sets the card's default signature key type around
+    // the generation, which the minidriver does with the user's PIN.
+    RememberCardPin();
+    Json::Value key;
+    key["ProviderName"] = kCardKsp;
+    key["ReaderName"] = Reader();
+    key["ContainerName"] = "Page key";
+    key["KeyGenAlgorithm"] = "RSA";
+    key["KeyGenFlag"] = 1;
+    key["RSAKeyLength"] = 2048;
+    const JsonAnswer made = CallJson("CreateKey", key);
+    ASSERT_EQ(made.result, 0) << made.error;
+
+    Json::Value in;
+    in["ProviderName"] = kCardKsp;
+    in["ReaderName"] = Reader();
+    in["ContainerName"] = "Page key";
+    in["KeySpec"] = 2;
+    in["SignatureAlgorithmOID"] = "1.2.840.113549.1.1.11";
+    in["Subject"] = Js(R"([{"OID": "CN", "Data": "Page request", "DataType": 12}])");
+    in["Attributes"]["TarnelCardInfo"] = true;
+    const JsonAnswer request = CallJson("CreateRequest", in);
+    ASSERT_EQ(request.result, 0) << request.error;
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "page.csr", request.reply["PKCS10PEM"].asString());
+    // Signed by the key of the minidriver's container of the key's name.
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-verify", "-noout"}));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-noout", "-modulus", "-out", "page.modulus"}));
+    const std::vector<uint8_t> modulus = ContainerKeyModulus(u"Page key");
+    ASSERT_FALSE(modulus.empty()) << "no container of the key's name";
+    const TestSupport::Bytes printed = TestSupport::ReadFileBytes(dir / "page.modulus");
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), "Modulus=" + TestSupport::ToHex(modulus) + "\n");
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"base64", "-in", "page.csr", "-out", "page.b64"}));
+    const TestSupport::Bytes encoded = TestSupport::ReadFileBytes(dir / "page.b64");
+    Json::Value install;
+    install["ProviderName"] = kCardKsp;
+    install["ReaderName"] = Reader();
+    install["PKCS10PEM"] = std::string(encoded.begin(), encoded.end());
+    const JsonAnswer installed = CallJson("InstallRequest", install);
+    ASSERT_EQ(installed.result, 0) << installed.error;
+    EXPECT_EQ(StoredRequest(L"Page key"), TestSupport::ReadFileBytes(dir / "page.csr"));
+    RemoveContainer(u"Page key");
 }
 
 } // namespace

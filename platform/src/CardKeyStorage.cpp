@@ -1,5 +1,6 @@
 #include "CardKeyStorage.h"
 #include "CardPinAsk.h"
+#include "MinidriverCardKeys.h"
 #include "MinidriverKeyNames.h"
 #include "Pkcs11Token.h"
 
@@ -90,6 +91,19 @@ std::wstring KeyNameOf(const Session& session, CK_OBJECT_HANDLE object, const Ke
     return name;
 }
 
+// The RSA modulus of a public key, most significant byte first; empty for
+// another key.
+std::vector<uint8_t> ModulusOf(EVP_PKEY* key)
+{
+    BIGNUM* n = nullptr;
+    if (key == nullptr || EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) != 1)
+        return {};
+    std::vector<uint8_t> modulus(static_cast<size_t>(BN_num_bytes(n)));
+    BN_bn2bin(n, modulus.data());
+    BN_free(n);
+    return modulus;
+}
+
 SECURITY_STATUS StatusOf(CK_RV rv)
 {
     switch (rv) {
@@ -171,6 +185,21 @@ bool PinOfProperty(const KeyBytes& value, std::string& pin)
     return true;
 }
 
+// The properties every card key answers alike. A card key is an exchange
+// key: it deciphers and signs.
+SECURITY_STATUS CardKeyProperty(const std::wstring& property, EVP_PKEY* publicKey, KeyBytes& value)
+{
+    DWORD number = 0;
+    if (property == NCRYPT_KEY_USAGE_PROPERTY)
+        number = NCRYPT_ALLOW_DECRYPT_FLAG | NCRYPT_ALLOW_SIGNING_FLAG;
+    else if (property == NCRYPT_LENGTH_PROPERTY)
+        number = static_cast<DWORD>(EVP_PKEY_get_bits(publicKey));
+    else
+        return NTE_NOT_SUPPORTED;
+    value.assign(reinterpret_cast<const uint8_t*>(&number), reinterpret_cast<const uint8_t*>(&number) + sizeof number);
+    return ERROR_SUCCESS;
+}
+
 class CardKey : public StoredKey {
 public:
     CardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, KeyBytes id,
@@ -194,20 +223,7 @@ public:
             value = *m_certificate;
             return ERROR_SUCCESS;
         }
-        // A card key is an exchange key: it deciphers and signs.
-        if (property == NCRYPT_KEY_USAGE_PROPERTY) {
-            const DWORD usage = NCRYPT_ALLOW_DECRYPT_FLAG | NCRYPT_ALLOW_SIGNING_FLAG;
-            value.assign(reinterpret_cast<const uint8_t*>(&usage),
-                         reinterpret_cast<const uint8_t*>(&usage) + sizeof usage);
-            return ERROR_SUCCESS;
-        }
-        if (property == NCRYPT_LENGTH_PROPERTY) {
-            const DWORD bits = static_cast<DWORD>(EVP_PKEY_get_bits(m_publicKey));
-            value.assign(reinterpret_cast<const uint8_t*>(&bits),
-                         reinterpret_cast<const uint8_t*>(&bits) + sizeof bits);
-            return ERROR_SUCCESS;
-        }
-        return NTE_NOT_SUPPORTED;
+        return CardKeyProperty(property, m_publicKey, value);
     }
 
     SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
@@ -338,14 +354,224 @@ private:
     std::string m_pin;
 };
 
+// The PIN of a key for the minidriver: the one set on it, else the one the
+// user gives in the provider's window, unless the minidriver asks itself.
+MinidriverPin MinidriverPinOf(const std::string& set, const std::wstring& keyName, bool mayAsk)
+{
+    return {set, mayAsk, [keyName](std::string& pin) {
+                return AskCardPin(WideToUtf8Lossy(keyName), pin) == CardPinAnswer::Given;
+            }};
+}
+
+// A key of a container that the authority's minidriver holds and our
+// PKCS#11 module does not show (one made through the minidriver in this
+// process): its private operations go through the minidriver.
+class MinidriverCardKey : public StoredKey {
+public:
+    MinidriverCardKey(std::wstring name, DWORD legacyKeySpec, std::wstring reader, DWORD containerKeySpec,
+                      EVP_PKEY* publicKey, std::string pin)
+        : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_reader(std::move(reader)),
+          m_containerKeySpec(containerKeySpec), m_publicKey(publicKey), m_pin(std::move(pin))
+    {
+    }
+    ~MinidriverCardKey() override
+    {
+        EVP_PKEY_free(m_publicKey);
+        SecureWipe(m_pin);
+    }
+
+    EVP_PKEY* PublicKey() const override { return m_publicKey; }
+
+    SECURITY_STATUS GetProperty(const std::wstring& property, KeyBytes& value) const override
+    {
+        return CardKeyProperty(property, m_publicKey, value);
+    }
+
+    SECURITY_STATUS SetProperty(const std::wstring& property, const KeyBytes& value) override
+    {
+        if (property != NCRYPT_PIN_PROPERTY)
+            return NTE_NOT_SUPPORTED;
+        return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
+    }
+
+    SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
+    {
+        const wchar_t* algorithm = nullptr;
+        DWORD salt = 0;
+        const bool pss = (flags & NCRYPT_PAD_PSS_FLAG) != 0;
+        if (pss) {
+            const auto* info = static_cast<const BCRYPT_PSS_PADDING_INFO*>(paddingInfo);
+            if (info == nullptr || info->pszAlgId == nullptr)
+                return NTE_NOT_SUPPORTED;
+            algorithm = info->pszAlgId;
+            salt = info->cbSalt;
+        } else if ((flags & NCRYPT_PAD_PKCS1_FLAG) != 0) {
+            const auto* info = static_cast<const BCRYPT_PKCS1_PADDING_INFO*>(paddingInfo);
+            if (info == nullptr)
+                return NTE_INVALID_PARAMETER;
+            algorithm = info->pszAlgId;
+        } else {
+            return NTE_INVALID_PARAMETER;
+        }
+        std::u16string hashName;
+        if (algorithm != nullptr) {
+            const EVP_MD* md = DigestOfCngName(algorithm);
+            if (md == nullptr)
+                return NTE_NOT_SUPPORTED;
+            if (hash.size() != static_cast<size_t>(EVP_MD_get_size(md)))
+                return NTE_INVALID_PARAMETER;
+            hashName = WideToUtf16(algorithm).value_or(std::u16string());
+        }
+        const bool mayAsk = (flags & NCRYPT_SILENT_FLAG) == 0;
+        if (!mayAsk && m_pin.empty())
+            return NTE_SILENT_CONTEXT;
+        return StatusOfMinidriver(MinidriverSign(Use(mayAsk), hashName, pss, salt, hash, signature));
+    }
+
+    SECURITY_STATUS Decrypt(const void*, DWORD flags, const KeyBytes& input, KeyBytes& output) override
+    {
+        if ((flags & NCRYPT_PAD_PKCS1_FLAG) == 0)
+            return NTE_NOT_SUPPORTED;
+        const bool mayAsk = (flags & NCRYPT_SILENT_FLAG) == 0;
+        if (!mayAsk && m_pin.empty())
+            return NTE_SILENT_CONTEXT;
+        return StatusOfMinidriver(MinidriverDecrypt(Use(mayAsk), input, output));
+    }
+
+private:
+    MinidriverKeyUse Use(bool mayAsk) const
+    {
+        return {m_reader, Name(), m_containerKeySpec, MinidriverPinOf(m_pin, Name(), mayAsk)};
+    }
+
+    // The minidriver's codes are the provider's (0 is success), but for a
+    // container that is gone.
+    static SECURITY_STATUS StatusOfMinidriver(int32_t status)
+    {
+        return status == SCARD_E_NO_KEY_CONTAINER ? NTE_BAD_KEYSET : static_cast<SECURITY_STATUS>(status);
+    }
+
+    std::wstring m_reader;
+    DWORD m_containerKeySpec;
+    EVP_PKEY* m_publicKey;
+    std::string m_pin;
+};
+
+// A key of a token as the provider shows it: the objects of one id. Private
+// keys stay hidden until the user logs in, so the key is found through its
+// certificate or public key as well. Its name is the token's (its label, else
+// its id), or, on a card the authority's minidriver serves, the name of its
+// container there, as a Windows smart-card key storage provider names a
+// card's keys; the token's name still opens it.
+struct TokenKey {
+    std::wstring name;
+    std::wstring tokenName;
+    KeyBytes id;
+    std::optional<KeyBytes> certificate;
+    EVP_PKEY* publicKey = nullptr;
+};
+
+class TokenKeys {
+public:
+    TokenKeys(const Session& session, const std::wstring& reader)
+    {
+        // Key objects make the keys; a certificate joins the key of its id.
+        for (CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE}) {
+            for (CK_OBJECT_HANDLE object : session.Objects(objectClass)) {
+                const std::optional<KeyBytes> id = session.Attribute(object, CKA_ID);
+                if (!id)
+                    continue;
+                TokenKey* key = Entry(*id, objectClass != CKO_CERTIFICATE);
+                if (key == nullptr)
+                    continue;
+                if (key->name.empty())
+                    key->name = KeyNameOf(session, object, *id);
+                if (objectClass == CKO_CERTIFICATE && !key->certificate)
+                    key->certificate = session.Attribute(object, CKA_VALUE);
+                if (objectClass == CKO_CERTIFICATE && key->certificate) {
+                    // The certificate's key is the one callers compare with.
+                    EVP_PKEY_free(key->publicKey);
+                    key->publicKey = nullptr;
+                }
+                if (key->publicKey == nullptr)
+                    key->publicKey = PublicKeyOf(session, object, key->certificate);
+            }
+        }
+        for (TokenKey& key : m_keys)
+            key.tokenName = key.name;
+        NameByContainers(reader);
+    }
+    ~TokenKeys()
+    {
+        for (TokenKey& key : m_keys)
+            EVP_PKEY_free(key.publicKey);
+    }
+    TokenKeys(const TokenKeys&) = delete;
+    TokenKeys& operator=(const TokenKeys&) = delete;
+
+    std::vector<TokenKey>& Keys() { return m_keys; }
+    // The minidriver's containers whose key the token does not show.
+    const std::vector<MinidriverKeyName>& Unshown() const { return m_unshown; }
+
+private:
+    // The key of that id; a new one only when `create` is set.
+    TokenKey* Entry(const KeyBytes& id, bool create)
+    {
+        for (TokenKey& key : m_keys)
+            if (key.id == id)
+                return &key;
+        if (!create)
+            return nullptr;
+        m_keys.push_back(TokenKey{std::wstring(), std::wstring(), id, std::nullopt, nullptr});
+        return &m_keys.back();
+    }
+
+    void NameByContainers(const std::wstring& reader)
+    {
+        for (MinidriverKeyName& container : MinidriverKeyNames(reader)) {
+            bool shown = false;
+            for (TokenKey& key : m_keys) {
+                if (container.modulus == ModulusOf(key.publicKey)) {
+                    key.name = container.name;
+                    shown = true;
+                }
+            }
+            if (!shown)
+                m_unshown.push_back(std::move(container));
+        }
+    }
+
+    static EVP_PKEY* PublicKeyOf(const Session& session, CK_OBJECT_HANDLE object,
+                                 const std::optional<KeyBytes>& certificate)
+    {
+        if (certificate) {
+            const unsigned char* cursor = certificate->data();
+            X509* x509 = d2i_X509(nullptr, &cursor, static_cast<long>(certificate->size()));
+            EVP_PKEY* key = x509 != nullptr ? X509_get_pubkey(x509) : nullptr;
+            X509_free(x509);
+            if (key != nullptr)
+                return key;
+        }
+        const std::optional<KeyBytes> modulus = session.Attribute(object, CKA_MODULUS);
+        const std::optional<KeyBytes> exponent = session.Attribute(object, CKA_PUBLIC_EXPONENT);
+        if (!modulus || !exponent || modulus->empty() || exponent->empty())
+            return nullptr;
+        return RsaPublicKey(*modulus, *exponent);
+    }
+
+    std::vector<TokenKey> m_keys;
+    std::vector<MinidriverKeyName> m_unshown;
+};
+
 // A key the card makes when it is finalised, an RSA key pair of the length
 // set (2048 bits unless set); until then it keeps the properties a new key
 // takes, and afterwards it is the card key it became.
 class NewCardKey : public StoredKey {
 public:
-    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, std::string pin)
+    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, std::string pin,
+               bool overwrite)
         : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_library(std::move(library)), m_slot(slot),
-          m_pin(std::move(pin))
+          m_pin(std::move(pin)), m_overwrite(overwrite)
     {
     }
     ~NewCardKey() override { SecureWipe(m_pin); }
@@ -394,8 +620,11 @@ public:
         return ERROR_SUCCESS;
     }
 
-    // The card generates the key pair, labelled with the key's name; a full
-    // card answers SCARD_E_NO_MEMORY.
+    // The card generates the key pair; a full card answers SCARD_E_NO_MEMORY.
+    // On a card the authority's minidriver serves, the minidriver makes it
+    // in a container of the key's name, as a Windows card KSP does, so that
+    // the minidriver knows the new key by that name; elsewhere the token
+    // makes it, labelled with the name.
     SECURITY_STATUS Finalize() override
     {
         if (m_made)
@@ -406,6 +635,20 @@ public:
             DWORD value = 0;
             std::memcpy(&value, length.data(), sizeof value);
             bits = value;
+        }
+        const std::wstring reader = SlotReader(m_library, m_slot);
+        const std::optional<MinidriverKeyResult> byMinidriver = CreateMinidriverKey(
+            {reader, Name(), static_cast<DWORD>(bits), m_overwrite}, MinidriverPinOf(m_pin, Name(), true));
+        if (byMinidriver) {
+            if (byMinidriver->outcome == MinidriverKeyResult::NameTaken)
+                return NTE_EXISTS;
+            if (byMinidriver->outcome == MinidriverKeyResult::Failed)
+                return byMinidriver->status;
+            EVP_PKEY* made = RsaPublicKey(byMinidriver->modulus, byMinidriver->exponent);
+            if (made == nullptr)
+                return NTE_INTERNAL_ERROR;
+            m_made = std::make_unique<MinidriverCardKey>(Name(), LegacyKeySpec(), reader, AT_KEYEXCHANGE, made, m_pin);
+            return ERROR_SUCCESS;
         }
         Session session(m_library, m_slot, true);
         if (!session.IsOpen())
@@ -464,111 +707,8 @@ private:
     CK_SLOT_ID m_slot;
     std::map<std::wstring, KeyBytes> m_properties;
     std::string m_pin;
-    std::unique_ptr<CardKey> m_made;
-};
-
-// A key of a token as the provider shows it: the objects of one id. Private
-// keys stay hidden until the user logs in, so the key is found through its
-// certificate or public key as well. Its name is the token's (its label, else
-// its id), or, on a card the authority's minidriver serves, the name of its
-// container there, as a Windows smart-card key storage provider names a
-// card's keys; the token's name still opens it.
-struct TokenKey {
-    std::wstring name;
-    std::wstring tokenName;
-    KeyBytes id;
-    std::optional<KeyBytes> certificate;
-    EVP_PKEY* publicKey = nullptr;
-};
-
-class TokenKeys {
-public:
-    TokenKeys(const Session& session, const std::wstring& reader)
-    {
-        // Key objects make the keys; a certificate joins the key of its id.
-        for (CK_OBJECT_CLASS objectClass : {CKO_PRIVATE_KEY, CKO_PUBLIC_KEY, CKO_CERTIFICATE}) {
-            for (CK_OBJECT_HANDLE object : session.Objects(objectClass)) {
-                const std::optional<KeyBytes> id = session.Attribute(object, CKA_ID);
-                if (!id)
-                    continue;
-                TokenKey* key = Entry(*id, objectClass != CKO_CERTIFICATE);
-                if (key == nullptr)
-                    continue;
-                if (key->name.empty())
-                    key->name = KeyNameOf(session, object, *id);
-                if (objectClass == CKO_CERTIFICATE && !key->certificate)
-                    key->certificate = session.Attribute(object, CKA_VALUE);
-                if (objectClass == CKO_CERTIFICATE && key->certificate) {
-                    // The certificate's key is the one callers compare with.
-                    EVP_PKEY_free(key->publicKey);
-                    key->publicKey = nullptr;
-                }
-                if (key->publicKey == nullptr)
-                    key->publicKey = PublicKeyOf(session, object, key->certificate);
-            }
-        }
-        for (TokenKey& key : m_keys)
-            key.tokenName = key.name;
-        NameByContainers(reader);
-    }
-    ~TokenKeys()
-    {
-        for (TokenKey& key : m_keys)
-            EVP_PKEY_free(key.publicKey);
-    }
-    TokenKeys(const TokenKeys&) = delete;
-    TokenKeys& operator=(const TokenKeys&) = delete;
-
-    std::vector<TokenKey>& Keys() { return m_keys; }
-
-private:
-    // The key of that id; a new one only when `create` is set.
-    TokenKey* Entry(const KeyBytes& id, bool create)
-    {
-        for (TokenKey& key : m_keys)
-            if (key.id == id)
-                return &key;
-        if (!create)
-            return nullptr;
-        m_keys.push_back(TokenKey{std::wstring(), std::wstring(), id, std::nullopt, nullptr});
-        return &m_keys.back();
-    }
-
-    void NameByContainers(const std::wstring& reader)
-    {
-        const std::vector<MinidriverKeyName> containers = MinidriverKeyNames(reader);
-        for (TokenKey& key : m_keys) {
-            BIGNUM* n = nullptr;
-            if (key.publicKey == nullptr || EVP_PKEY_get_bn_param(key.publicKey, OSSL_PKEY_PARAM_RSA_N, &n) != 1)
-                continue;
-            std::vector<uint8_t> modulus(static_cast<size_t>(BN_num_bytes(n)));
-            BN_bn2bin(n, modulus.data());
-            BN_free(n);
-            for (const MinidriverKeyName& container : containers)
-                if (container.modulus == modulus)
-                    key.name = container.name;
-        }
-    }
-
-    static EVP_PKEY* PublicKeyOf(const Session& session, CK_OBJECT_HANDLE object,
-                                 const std::optional<KeyBytes>& certificate)
-    {
-        if (certificate) {
-            const unsigned char* cursor = certificate->data();
-            X509* x509 = d2i_X509(nullptr, &cursor, static_cast<long>(certificate->size()));
-            EVP_PKEY* key = x509 != nullptr ? X509_get_pubkey(x509) : nullptr;
-            X509_free(x509);
-            if (key != nullptr)
-                return key;
-        }
-        const std::optional<KeyBytes> modulus = session.Attribute(object, CKA_MODULUS);
-        const std::optional<KeyBytes> exponent = session.Attribute(object, CKA_PUBLIC_EXPONENT);
-        if (!modulus || !exponent || modulus->empty() || exponent->empty())
-            return nullptr;
-        return RsaPublicKey(*modulus, *exponent);
-    }
-
-    std::vector<TokenKey> m_keys;
+    bool m_overwrite;
+    std::unique_ptr<StoredKey> m_made;
 };
 
 class CardKeyStorage : public KeyStorage {
@@ -599,14 +739,24 @@ public:
                 found.publicKey = nullptr; // the key owns it now
                 return ERROR_SUCCESS;
             }
+            for (const MinidriverKeyName& container : keys.Unshown()) {
+                if (container.name != name)
+                    continue;
+                EVP_PKEY* publicKey = RsaPublicKey(container.modulus, container.exponent);
+                if (publicKey == nullptr)
+                    return NTE_BAD_KEY;
+                key = std::make_unique<MinidriverCardKey>(name, legacyKeySpec, SlotReader(m_library, slot),
+                                                          container.keySpec, publicKey, m_pin);
+                return ERROR_SUCCESS;
+            }
         }
         return NTE_BAD_KEYSET;
     }
 
     // A key the card makes when it is finalised: an RSA key, on the named
     // reader's card or the bound reader's.
-    SECURITY_STATUS Create(const std::wstring& algorithm, const std::wstring& fullName, DWORD legacyKeySpec, DWORD,
-                           std::unique_ptr<StoredKey>& key) override
+    SECURITY_STATUS Create(const std::wstring& algorithm, const std::wstring& fullName, DWORD legacyKeySpec,
+                           DWORD flags, std::unique_ptr<StoredKey>& key) override
     {
         if (algorithm != BCRYPT_RSA_ALGORITHM)
             return NTE_NOT_SUPPORTED;
@@ -617,7 +767,8 @@ public:
         const std::vector<CK_SLOT_ID> slots = ReaderSlots(m_library, reader.empty() ? m_reader : reader);
         if (slots.empty())
             return SCARD_E_NO_SMARTCARD;
-        key = std::make_unique<NewCardKey>(name, legacyKeySpec, m_library, slots.front(), m_pin);
+        key = std::make_unique<NewCardKey>(name, legacyKeySpec, m_library, slots.front(), m_pin,
+                                           (flags & NCRYPT_OVERWRITE_KEY_FLAG) != 0);
         return ERROR_SUCCESS;
     }
 
@@ -630,6 +781,8 @@ public:
             TokenKeys found(session, SlotReader(m_library, slot));
             for (const TokenKey& key : found.Keys())
                 keys.push_back({key.name, CngAlgorithmOf(key.publicKey), AT_KEYEXCHANGE, 0});
+            for (const MinidriverKeyName& container : found.Unshown())
+                keys.push_back({container.name, BCRYPT_RSA_ALGORITHM, AT_KEYEXCHANGE, 0});
         }
         return ERROR_SUCCESS;
     }

@@ -9,8 +9,10 @@
 namespace qelwin {
 
 struct MinidriverKeyName {
-    std::wstring name;            // the container's name
-    std::vector<uint8_t> modulus; // its RSA key's modulus, most significant byte first
+    std::wstring name;             // the container's name
+    std::vector<uint8_t> modulus;  // its RSA key's modulus, most significant byte first
+    std::vector<uint8_t> exponent; // and its public exponent
+    uint32_t keySpec = 0;          // AT_KEYEXCHANGE, or AT_SIGNATURE for a signature key alone
 };
 
 // The containers with an RSA key of the card in the reader, as the

@@ -195,6 +195,9 @@ struct PIN_INFO {
 static_assert(sizeof(PIN_INFO) == 36, "PIN_INFO is nine 32-bit words");
 constexpr DWORD AlphaNumericPinType = 0;
 constexpr DWORD ExternalPinType = 1;
+constexpr DWORD PIN_INFO_CURRENT_VERSION = 6;
+// CardAuthenticateEx: the caller may show no window.
+constexpr DWORD CARD_PIN_SILENT_CONTEXT = 0x40;
 constexpr DWORD AuthenticationPin = 1;
 constexpr DWORD UnblockOnlyPin = 6;
 constexpr DWORD PinCacheNormal = 0;

@@ -1,0 +1,263 @@
+#include "MinidriverCardKeys.h"
+
+#include "MinidriverCard.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+
+#include "platform/SecureWipe.h"
+#include "platform/TextConv.h"
+#include "platform/WinError.h"
+
+namespace qelwin {
+namespace {
+
+constexpr DWORD kCreateKeyGen = 1;      // CARD_CREATE_CONTAINER_KEY_GEN
+constexpr size_t kMostContainers = 256; // an index is one byte
+constexpr DWORD kInfoVersion = 2;       // of CARD_SIGNING_INFO and CARD_RSA_DECRYPT_INFO
+int32_t WriteContainerMap(CARD_DATA* table, const std::vector<CONTAINER_MAP_RECORD>& records)
+{
+    char directory[] = "mscp";
+    char file[] = "cmapfile";
+    std::vector<BYTE> bytes(records.size() * sizeof(CONTAINER_MAP_RECORD));
+    if (!records.empty())
+        std::memcpy(bytes.data(), records.data(), bytes.size());
+    return static_cast<int32_t>(
+        table->pfnCardWriteFile(table, directory, file, 0, bytes.data(), static_cast<DWORD>(bytes.size())));
+}
+
+// Whether the minidriver asks for the user's PIN itself.
+bool MinidriverAsksForPin(CARD_DATA* table)
+{
+    PIN_INFO info{};
+    info.dwVersion = PIN_INFO_CURRENT_VERSION;
+    DWORD length = 0;
+    WCHAR property[] = u"PIN Information";
+    return table->pfnCardGetProperty != nullptr &&
+           table->pfnCardGetProperty(table, property, reinterpret_cast<PBYTE>(&info), sizeof info, &length,
+                                     ROLE_USER) == 0 &&
+           length >= 8 && info.PinType == ExternalPinType;
+}
+
+// The user's authentication of the context, ended with it.
+class UserAuthentication {
+public:
+    UserAuthentication(CARD_DATA* table, const MinidriverPin& pin) : m_table(table)
+    {
+        std::string entered = pin.set;
+        const bool asks = MinidriverAsksForPin(table);
+        if (entered.empty() && !asks && (!pin.mayAsk || !pin.ask || !pin.ask(entered) || entered.empty())) {
+            SecureWipe(entered);
+            m_status = SCARD_W_CANCELLED_BY_USER;
+            return;
+        }
+        DWORD remaining = 0;
+        auto* data = entered.empty() ? nullptr : reinterpret_cast<PBYTE>(entered.data());
+        const DWORD length = static_cast<DWORD>(entered.size());
+        const DWORD flags = pin.mayAsk ? 0 : CARD_PIN_SILENT_CONTEXT;
+        if (table->pfnCardAuthenticateEx != nullptr) {
+            m_status = static_cast<int32_t>(
+                table->pfnCardAuthenticateEx(table, ROLE_USER, flags, data, length, nullptr, nullptr, &remaining));
+        } else {
+            WCHAR user[] = u"user";
+            m_status = static_cast<int32_t>(table->pfnCardAuthenticatePin(table, user, data, length, &remaining));
+        }
+        SecureWipe(entered);
+    }
+    ~UserAuthentication()
+    {
+        if (m_status != 0)
+            return;
+        if (m_table->pfnCardDeauthenticateEx != nullptr) {
+            m_table->pfnCardDeauthenticateEx(m_table, 1u << ROLE_USER, 0);
+        } else if (m_table->pfnCardDeauthenticate != nullptr) {
+            WCHAR user[] = u"user";
+            m_table->pfnCardDeauthenticate(m_table, user, 0);
+        }
+    }
+    UserAuthentication(const UserAuthentication&) = delete;
+    UserAuthentication& operator=(const UserAuthentication&) = delete;
+
+    int32_t Status() const { return m_status; }
+
+private:
+    CARD_DATA* m_table;
+    int32_t m_status = 0;
+};
+
+// The minidriver's context of the reader's card with the user
+// authenticated, for one operation on the container named; `status` tells
+// why there is none.
+class AuthenticatedContainer {
+public:
+    explicit AuthenticatedContainer(const MinidriverKeyUse& key) : m_context(m_minidriver.module, key.reader)
+    {
+        m_status = SCARD_E_NO_KEY_CONTAINER;
+        CARD_DATA* table = m_minidriver.module != nullptr ? m_context.Table() : nullptr;
+        std::vector<CONTAINER_MAP_RECORD> records;
+        if (table == nullptr || !ReadContainerMap(table, records))
+            return;
+        const auto found = std::find_if(records.begin(), records.end(), [&key](const CONTAINER_MAP_RECORD& record) {
+            return (record.bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0 && ContainerNameOf(record) == key.container;
+        });
+        if (found == records.end() || found - records.begin() >= static_cast<std::ptrdiff_t>(kMostContainers))
+            return;
+        m_index = static_cast<BYTE>(found - records.begin());
+        m_user = std::make_unique<UserAuthentication>(table, key.pin);
+        m_status = m_user->Status();
+    }
+    AuthenticatedContainer(const AuthenticatedContainer&) = delete;
+    AuthenticatedContainer& operator=(const AuthenticatedContainer&) = delete;
+
+    int32_t Status() const { return m_status; }
+    CARD_DATA* Table() const { return m_context.Table(); }
+    BYTE Index() const { return m_index; }
+
+private:
+    LoadedMinidriver m_minidriver;
+    MinidriverCardContext m_context;
+    std::unique_ptr<UserAuthentication> m_user; // ended before the context
+    BYTE m_index = 0;
+    int32_t m_status = 0;
+};
+
+} // namespace
+
+std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyRequest& request,
+                                                       const MinidriverPin& pin)
+{
+    LoadedMinidriver minidriver;
+    if (minidriver.module == nullptr || request.reader.empty())
+        return std::nullopt;
+    const std::optional<std::u16string> name = WideToUtf16(request.name);
+    if (!name || name->empty() || name->size() > MAX_CONTAINER_NAME_LEN || name->find(u'\0') != std::u16string::npos)
+        return std::nullopt;
+    MinidriverCardContext context(minidriver.module, request.reader);
+    CARD_DATA* table = context.Table();
+    std::vector<CONTAINER_MAP_RECORD> original;
+    if (table == nullptr || table->pfnCardWriteFile == nullptr || table->pfnCardGetContainerInfo == nullptr ||
+        (table->pfnCardCreateContainerEx == nullptr && table->pfnCardCreateContainer == nullptr) ||
+        (table->pfnCardAuthenticateEx == nullptr && table->pfnCardAuthenticatePin == nullptr) ||
+        !ReadContainerMap(table, original))
+        return std::nullopt;
+
+    // The container of that name, else the first free record, else a new one.
+    size_t index = original.size();
+    size_t free = original.size();
+    for (size_t at = 0; at < original.size(); ++at) {
+        const bool valid = (original[at].bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0;
+        if (valid && ContainerNameOf(original[at]) == request.name && index == original.size())
+            index = at;
+        if (!valid && free == original.size())
+            free = at;
+    }
+    MinidriverKeyResult result;
+    if (index != original.size() && !request.overwrite) {
+        result.outcome = MinidriverKeyResult::NameTaken;
+        return result;
+    }
+    if (index == original.size())
+        index = free;
+    if (index >= kMostContainers) {
+        result.status = SCARD_E_NO_MEMORY;
+        return result;
+    }
+
+    UserAuthentication user(table, pin);
+    result.status = user.Status();
+    if (result.status != 0)
+        return result;
+
+    std::vector<CONTAINER_MAP_RECORD> records = original;
+    if (index == records.size())
+        records.push_back(CONTAINER_MAP_RECORD{});
+    CONTAINER_MAP_RECORD& record = records[index];
+    record = CONTAINER_MAP_RECORD{};
+    std::memcpy(record.wszGuid, name->data(), name->size() * sizeof(char16_t));
+    record.bFlags = CONTAINER_MAP_VALID_CONTAINER;
+    record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
+    result.status = WriteContainerMap(table, records);
+    if (result.status != 0)
+        return result;
+    const BYTE at = static_cast<BYTE>(index);
+    const DWORD created =
+        table->pfnCardCreateContainerEx != nullptr
+            ? table->pfnCardCreateContainerEx(table, at, kCreateKeyGen, AT_KEYEXCHANGE, request.bits, nullptr, ROLE_USER)
+            : table->pfnCardCreateContainer(table, at, kCreateKeyGen, AT_KEYEXCHANGE, request.bits, nullptr);
+    if (created != 0) {
+        WriteContainerMap(table, original);
+        result.status = static_cast<int32_t>(created);
+        return result;
+    }
+    DWORD keySpec = 0;
+    if (!ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) || keySpec != AT_KEYEXCHANGE)
+        result.status = SCARD_E_UNEXPECTED;
+    else
+        result.outcome = MinidriverKeyResult::Made;
+    return result;
+}
+
+int32_t MinidriverSign(const MinidriverKeyUse& key, const std::u16string& hashName, bool pss, DWORD salt,
+                       const std::vector<uint8_t>& hash, std::vector<uint8_t>& signature)
+{
+    AuthenticatedContainer container(key);
+    if (container.Status() != 0)
+        return container.Status();
+    CARD_DATA* table = container.Table();
+    if (table->pfnCardSignData == nullptr)
+        return SCARD_E_UNSUPPORTED_FEATURE;
+    std::vector<BYTE> data(hash.begin(), hash.end());
+    BCRYPT_PKCS1_PADDING_INFO pkcs1{hashName.empty() ? nullptr : hashName.c_str()};
+    BCRYPT_PSS_PADDING_INFO pssInfo{hashName.c_str(), salt};
+    CARD_SIGNING_INFO info{};
+    info.dwVersion = kInfoVersion;
+    info.bContainerIndex = container.Index();
+    info.dwKeySpec = key.keySpec;
+    info.dwSigningFlags = CARD_PADDING_INFO_PRESENT;
+    info.pbData = data.data();
+    info.cbData = static_cast<DWORD>(data.size());
+    info.pPaddingInfo = pss ? static_cast<void*>(&pssInfo) : static_cast<void*>(&pkcs1);
+    info.dwPaddingType = pss ? CARD_PADDING_PSS : CARD_PADDING_PKCS1;
+    const int32_t status = static_cast<int32_t>(table->pfnCardSignData(table, &info));
+    if (status != 0)
+        return status;
+    if (info.pbSignedData == nullptr || info.cbSignedData == 0)
+        return SCARD_E_UNEXPECTED;
+    // The minidriver gives the signature least significant byte first.
+    signature.assign(info.pbSignedData, info.pbSignedData + info.cbSignedData);
+    std::reverse(signature.begin(), signature.end());
+    table->pfnCspFree(info.pbSignedData);
+    return 0;
+}
+
+int32_t MinidriverDecrypt(const MinidriverKeyUse& key, const std::vector<uint8_t>& input,
+                          std::vector<uint8_t>& output)
+{
+    AuthenticatedContainer container(key);
+    if (container.Status() != 0)
+        return container.Status();
+    CARD_DATA* table = container.Table();
+    if (table->pfnCardRSADecrypt == nullptr)
+        return SCARD_E_UNSUPPORTED_FEATURE;
+    // Deciphered in place, least significant byte first both ways.
+    std::vector<BYTE> data(input.rbegin(), input.rend());
+    CARD_RSA_DECRYPT_INFO info{};
+    info.dwVersion = kInfoVersion;
+    info.bContainerIndex = container.Index();
+    info.dwKeySpec = key.keySpec;
+    info.pbData = data.data();
+    info.cbData = static_cast<DWORD>(data.size());
+    info.dwPaddingType = CARD_PADDING_PKCS1;
+    int32_t status = static_cast<int32_t>(table->pfnCardRSADecrypt(table, &info));
+    // The plaintext is the first `cbData` bytes, in the card's order again.
+    if (status == 0 && info.cbData > data.size())
+        status = SCARD_E_UNEXPECTED;
+    if (status == 0)
+        output.assign(data.rend() - info.cbData, data.rend());
+    SecureWipe(data.data(), data.size());
+    return status;
+}
+
+} // namespace qelwin
