@@ -358,7 +358,7 @@ private:
 // user gives in the provider's window, unless the minidriver asks itself.
 MinidriverPin MinidriverPinOf(const std::string& set, const std::wstring& keyName, bool mayAsk)
 {
-    return {set, mayAsk, [keyName](std::string& pin) {
+    return {&set, mayAsk, [keyName](std::string& pin) {
                 return AskCardPin(WideToUtf8Lossy(keyName), pin) == CardPinAnswer::Given;
             }};
 }

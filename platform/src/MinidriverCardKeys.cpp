@@ -46,7 +46,7 @@ class UserAuthentication {
 public:
     UserAuthentication(CARD_DATA* table, const MinidriverPin& pin) : m_table(table)
     {
-        std::string entered = pin.set;
+        std::string entered = pin.set != nullptr ? *pin.set : std::string();
         const bool asks = MinidriverAsksForPin(table);
         if (entered.empty() && !asks && (!pin.mayAsk || !pin.ask || !pin.ask(entered) || entered.empty())) {
             SecureWipe(entered);

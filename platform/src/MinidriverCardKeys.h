@@ -22,7 +22,7 @@ namespace qelwin {
 // as its PIN information says) asks; otherwise the PIN set is given, else
 // the one the provider's window gets, when the call may ask.
 struct MinidriverPin {
-    std::string set;                           // set on the key or provider; may be empty
+    const std::string* set = nullptr;          // set on the key or provider (its owner wipes it); may be empty
     bool mayAsk = true;                        // the call may show windows
     std::function<bool(std::string& pin)> ask; // the provider's PIN window
 };
