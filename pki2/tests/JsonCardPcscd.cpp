@@ -189,13 +189,7 @@ TEST_F(JsonCard, ProvidersFilteredByTheCardsSignatureAlgorithms)
 
 TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
 {
-    Json::Value key;
-    key["ProviderName"] = kProvider;
-    key["ContainerName"] = "JSON card key";
-    key["KeyGenAlgorithm"] = "RSA";
-    key["KeyGenFlag"] = 1;
-    key["RSAKeyLength"] = 2048;
-    const JsonAnswer made = CallJson("CreateKey", key);
+    const JsonAnswer made = CallJson("CreateKey", RsaKeyRequest(kProvider, "JSON card key"));
     ASSERT_EQ(made.result, 0) << made.error;
 
     Json::Value in;
@@ -235,13 +229,7 @@ TEST_F(JsonCard, RequestCarriesTheCardsProofOfTheKey)
 TEST_F(JsonCard, InstalledCertificateGoesBesideItsKeyWithTheSignedAuthority)
 {
     const TestSupport::TempDir& d = *s_dir;
-    Json::Value key;
-    key["ProviderName"] = kProvider;
-    key["ContainerName"] = "JSON installed key";
-    key["KeyGenAlgorithm"] = "RSA";
-    key["KeyGenFlag"] = 1;
-    key["RSAKeyLength"] = 2048;
-    const JsonAnswer made = CallJson("CreateKey", key);
+    const JsonAnswer made = CallJson("CreateKey", RsaKeyRequest(kProvider, "JSON installed key"));
     ASSERT_EQ(made.result, 0) << made.error;
     Json::Value in;
     in["ProviderName"] = kProvider;

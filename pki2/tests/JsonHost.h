@@ -44,6 +44,18 @@ inline JsonAnswer CallJson(const std::string& method, const Json::Value& in)
 
 // The last-error text outlives a request: a test that reads it after a
 // success clears it first.
+// "CreateKey"'s input for a 2048-bit RSA key in the provider's container.
+inline Json::Value RsaKeyRequest(const std::string& provider, const std::string& container)
+{
+    Json::Value key;
+    key["ProviderName"] = provider;
+    key["ContainerName"] = container;
+    key["KeyGenAlgorithm"] = "RSA";
+    key["KeyGenFlag"] = 1;
+    key["RSAKeyLength"] = 2048;
+    return key;
+}
+
 inline void ClearJsonError()
 {
     Json::Value in;

@@ -123,13 +123,8 @@ TEST_F(MinidriverJsonRequest, NewKeysRequestGoesToItsContainer)
     // The minidriver line sets the card's default signature key type around
     // the generation, which the minidriver does with the user's PIN.
     RememberCardPin();
-    Json::Value key;
-    key["ProviderName"] = kCardKsp;
+    Json::Value key = RsaKeyRequest(kCardKsp, "Page key");
     key["ReaderName"] = Reader();
-    key["ContainerName"] = "Page key";
-    key["KeyGenAlgorithm"] = "RSA";
-    key["KeyGenFlag"] = 1;
-    key["RSAKeyLength"] = 2048;
     const JsonAnswer made = CallJson("CreateKey", key);
     ASSERT_EQ(made.result, 0) << made.error;
 

@@ -528,11 +528,17 @@ private:
 
     void NameByContainers(const std::wstring& reader)
     {
-        for (MinidriverKeyName& container : MinidriverKeyNames(reader)) {
+        std::vector<MinidriverKeyName> containers = MinidriverKeyNames(reader);
+        if (containers.empty())
+            return;
+        std::vector<std::vector<uint8_t>> moduli;
+        for (const TokenKey& key : m_keys)
+            moduli.push_back(ModulusOf(key.publicKey));
+        for (MinidriverKeyName& container : containers) {
             bool shown = false;
-            for (TokenKey& key : m_keys) {
-                if (container.modulus == ModulusOf(key.publicKey)) {
-                    key.name = container.name;
+            for (size_t i = 0; i < m_keys.size(); ++i) {
+                if (container.modulus == moduli[i]) {
+                    m_keys[i].name = container.name;
                     shown = true;
                 }
             }

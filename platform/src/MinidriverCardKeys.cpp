@@ -192,10 +192,17 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
         return result;
     }
     DWORD keySpec = 0;
-    if (!ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) || keySpec != AT_KEYEXCHANGE)
-        result.status = SCARD_E_UNEXPECTED;
-    else
+    if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == AT_KEYEXCHANGE) {
         result.outcome = MinidriverKeyResult::Made;
+        return result;
+    }
+    // A key that cannot be used stays neither on the card nor in the map.
+    if (table->pfnCardDeleteContainer != nullptr)
+        table->pfnCardDeleteContainer(table, at, 0);
+    WriteContainerMap(table, original);
+    result.modulus.clear();
+    result.exponent.clear();
+    result.status = SCARD_E_UNEXPECTED;
     return result;
 }
 
