@@ -11,6 +11,11 @@
 #include <cms/TimeStampAttribute.h>
 #include <cms/TspTimeStampView.h>
 
+#include <common/TimeStampSigner.h>
+
+#include <openssl/cms.h>
+#include <openssl/err.h>
+
 #include <ctime>
 #include <memory>
 
@@ -39,8 +44,6 @@ void Immediate(const InnerExceptionHolder& held, Block block)
         throw;
     }
 }
-
-constexpr const char* kTimeStamping = "1.3.6.1.5.5.7.3.8";
 
 } // namespace
 
@@ -192,11 +195,17 @@ void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const Verifier
         if (!signer->GetCertificate().GetX509())
             fail(L"VerifyDigest: tsa_signer.GetCertificate() is null", 114, L"tsa_cert.GetX509() = NULL");
     });
+    // The signer's certificate must be one for time stamping alone, and the
+    // one the token's signing-certificate attribute names.
     Deferred(held, [&] {
-        for (const std::string& oid : signer->GetCertificate().GetExtendedKeyUsage())
-            if (oid == kTimeStamping)
-                return;
-        fail(L"VerifyDigest: tsa_cert error", 145, L"");
+        const ByteArray token = m_timeStamp->Export(true);
+        const unsigned char* in = token.data();
+        std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+            d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())), CMS_ContentInfo_free);
+        ERR_clear_error();
+        if (!cms || qelstd::CheckTimeStampSigner(cms.get(), signer->GetCertificate().GetX509()) !=
+                        qelstd::TimeStampSignerFault::None)
+            fail(L"VerifyDigest: tsa_cert error", 145, L"");
     });
     const auto handOutChain = [&] {
         const X509Chain* chain = signer->GetVerificationChain();
