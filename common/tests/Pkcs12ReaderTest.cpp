@@ -30,6 +30,8 @@ protected:
                                                   "-passout", "pass:secret", "-out", "holder.p12"}));
         ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkcs12", "-export", "-inkey", "holder.pem", "-in", "holder.crt",
                                                   "-passout", "pass:", "-out", "empty.p12"}));
+        ASSERT_TRUE(TestSupport::OpenSsl(*s_dir, {"pkcs12", "-export", "-inkey", "holder.pem", "-in", "holder.crt",
+                                                  "-passout", "pass:secret", "-nomac", "-out", "nomac.p12"}));
         FILE* key = std::fopen((*s_dir / "holder.pem").c_str(), "r");
         FILE* certificate = std::fopen((*s_dir / "holder.crt").c_str(), "r");
         ASSERT_TRUE(key && certificate);
@@ -134,7 +136,8 @@ TEST_F(Pkcs12ReaderTest, WorkIsBoundedBeforeAnythingIsDerivedAndSpentOnce)
 }
 
 // What the reader gives is what OpenSSL's PKCS12_parse gives, for files of
-// the openssl tool and crafted ones.
+// the openssl tool and crafted ones, and its failures are OpenSSL's: a MAC
+// that does not verify is a wrong password.
 TEST_F(Pkcs12ReaderTest, ReadsWhatPkcs12ParseReads)
 {
     const struct {
@@ -147,6 +150,8 @@ TEST_F(Pkcs12ReaderTest, ReadsWhatPkcs12ParseReads)
         {"openssl pkcs12 -export, empty password given as none", TestSupport::ReadFileBytes(*s_dir / "empty.p12"),
          nullptr},
         {"openssl pkcs12 -export, wrong password", TestSupport::ReadFileBytes(*s_dir / "holder.p12"), "secrets"},
+        {"openssl pkcs12 -export -nomac", TestSupport::ReadFileBytes(*s_dir / "nomac.p12"), "secret"},
+        {"openssl pkcs12 -export -nomac, no password", TestSupport::ReadFileBytes(*s_dir / "nomac.p12"), nullptr},
         {"key within the certificate's part", Crafted(Parts({2048}, 2048, true)), "secret"},
         {"certificate in the plain part", Crafted(Parts({})), "secret"},
     };
@@ -158,6 +163,7 @@ TEST_F(Pkcs12ReaderTest, ReadsWhatPkcs12ParseReads)
         X509* certificate = nullptr;
         STACK_OF(X509)* others = nullptr;
         const bool parsed = PKCS12_parse(file.get(), c.password, &key, &certificate, &others) == 1;
+        const bool macFailed = ERR_GET_REASON(ERR_peek_last_error()) == PKCS12_R_MAC_VERIFY_FAILURE;
         ERR_clear_error();
         qelstd::Pkcs12Contents contents;
         const qelstd::Pkcs12ReadResult result = qelstd::ReadPkcs12(file.get(), c.password, contents);
@@ -172,7 +178,7 @@ TEST_F(Pkcs12ReaderTest, ReadsWhatPkcs12ParseReads)
         }
         EXPECT_EQ(sk_X509_num(contents.others), sk_X509_num(others));
         if (!parsed) {
-            EXPECT_EQ(result, qelstd::Pkcs12ReadResult::WrongPassword);
+            EXPECT_EQ(result, macFailed ? qelstd::Pkcs12ReadResult::WrongPassword : qelstd::Pkcs12ReadResult::NotParsed);
         }
         EVP_PKEY_free(key);
         X509_free(certificate);
