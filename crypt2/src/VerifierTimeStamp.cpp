@@ -13,9 +13,6 @@
 
 #include <common/TimeStampSigner.h>
 
-#include <openssl/cms.h>
-#include <openssl/err.h>
-
 #include <ctime>
 #include <memory>
 
@@ -195,16 +192,11 @@ void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const Verifier
         if (!signer->GetCertificate().GetX509())
             fail(L"VerifyDigest: tsa_signer.GetCertificate() is null", 114, L"tsa_cert.GetX509() = NULL");
     });
-    // The signer's certificate must be one for time stamping alone, and the
-    // one the token's signing-certificate attribute names.
+    // The signer's certificate must be one for time stamping alone; that the
+    // token's signing-certificate attribute names it is checked with the
+    // message's signature.
     Deferred(held, [&] {
-        const ByteArray token = m_timeStamp->Export(true);
-        const unsigned char* in = token.data();
-        std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
-            d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())), CMS_ContentInfo_free);
-        ERR_clear_error();
-        if (!cms || qelstd::CheckTimeStampSigner(cms.get(), signer->GetCertificate().GetX509()) !=
-                        qelstd::TimeStampSignerFault::None)
+        if (!qelstd::HasTimeStampingUsageOnly(signer->GetCertificate().GetX509()))
             fail(L"VerifyDigest: tsa_cert error", 145, L"");
     });
     const auto handOutChain = [&] {

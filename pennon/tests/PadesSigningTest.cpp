@@ -274,8 +274,9 @@ TEST_F(PadesSigningTest, DocumentTimeStampVerifiesWithOpensslTs)
 }
 
 // The verifier of document and signature time stamps takes a token only
-// from a certificate for time stamping alone that the token names, in both
-// of its forms, as `openssl ts -verify` does.
+// from a certificate for time stamping alone (145) that the token's
+// signing-certificate attribute names (144, the message's own check), in
+// both of its forms, as `openssl ts -verify` does.
 TEST_F(PadesSigningTest, TimeStampVerifierTakesOnlyATimeStampingCertificateTheTokenNames)
 {
     const std::string document = "revision";
@@ -303,7 +304,8 @@ TEST_F(PadesSigningTest, TimeStampVerifierTakesOnlyATimeStampingCertificateTheTo
                 code = e.GetErrorNumber();
             }
             delete chain;
-            EXPECT_EQ(code, sound ? 0 : 145) << c.name << (storeForm ? " (store form)" : "");
+            const int expected = sound ? 0 : c.verdict == QelTesting::TsaSignerVerdict::NotForTimeStamping ? 145 : 144;
+            EXPECT_EQ(code, expected) << c.name << (storeForm ? " (store form)" : "");
         }
         EXPECT_EQ(QelTesting::OpensslVerifyToken(token, digest), sound ? 0 : 1) << c.name;
     }
