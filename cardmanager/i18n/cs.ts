@@ -359,8 +359,8 @@
         <translation>Nepodařilo se zpracovat soubor OXB.</translation>
     </message>
     <message>
-        <source>The PFX file asks for more than 10,000,000 key derivation iterations and is not imported.</source>
-        <translation>Soubor PFX požaduje více než 10 000 000 iterací odvození klíče, a proto se neimportuje.</translation>
+        <source>The PFX file asks for more than 2,000,000 key derivation iterations and is not imported.</source>
+        <translation>Soubor PFX požaduje více než 2 000 000 iterací odvození klíče, a proto se neimportuje.</translation>
     </message>
     <message>
         <source>Failed to parse the PFX file.</source>

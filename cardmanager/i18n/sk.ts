@@ -359,8 +359,8 @@
         <translation>Nepodarilo sa spracovať súbor OXB.</translation>
     </message>
     <message>
-        <source>The PFX file asks for more than 10,000,000 key derivation iterations and is not imported.</source>
-        <translation>Súbor PFX požaduje viac ako 10 000 000 iterácií odvodenia kľúča, a preto sa neimportuje.</translation>
+        <source>The PFX file asks for more than 2,000,000 key derivation iterations and is not imported.</source>
+        <translation>Súbor PFX požaduje viac ako 2 000 000 iterácií odvodenia kľúča, a preto sa neimportuje.</translation>
     </message>
     <message>
         <source>Failed to parse the PFX file.</source>

@@ -477,7 +477,7 @@ void CModel::importPfxContents(const QByteArray& password)
     case KeyFileReader::PfxTooManyIterations:
         QelLog::LogError() << "importFromPFX: the file asks for more than " << KeyFileReader::kMaxPfxIterations
                            << " key derivation iterations.";
-        showMessageBox(tr("The PFX file asks for more than 10,000,000 key derivation iterations and is not imported."),
+        showMessageBox(tr("The PFX file asks for more than 2,000,000 key derivation iterations and is not imported."),
                        CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxNoDer:

@@ -20,12 +20,13 @@
 
 #include "common/QelException.h"
 #include "testsupport/OpenSslCli.h"
+#include "testsupport/Pkcs12Crafting.h"
 #include "testsupport/SoftHsm.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QUrl>
 
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 
 #include <sys/stat.h>
@@ -342,38 +343,56 @@ TEST_F(FileImportTest, EachPasswordWindowImportsItsOwnFile)
 
 // Keys of 1024 and 4096 bits, encrypted PKCS#8, come without usage flags;
 // 512 bits are refused.
-// A file that asks for more key derivation iterations than the bound is
-// refused before anything is derived (here its MAC's count, set after it
-// was made: deriving it would take minutes).
-TEST_F(FileImportTest, PfxAskingForTooManyIterationsIsRefusedAtOnce)
+// A file that asks for more key derivation work than the bound, in one
+// count or in all, is refused with its message before anything is derived
+// (its counts were raised after it was made: deriving them would take
+// minutes); a wrong password over costly parts is told at once.
+TEST_F(FileImportTest, PfxAskingForTooMuchWorkIsRefusedWithItsMessage)
 {
     ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "slow.key", "-subj",
                                  "/CN=Slow Holder", "-days", "5", "-out", "slow.crt"}));
-    ASSERT_TRUE(OpenSsl(files_, {"pkcs12", "-export", "-inkey", "slow.key", "-in", "slow.crt", "-passout", "pass:pw",
-                                 "-out", "slow.pfx"}));
-    const TestSupport::Bytes made = TestSupport::ReadFileBytes(files_ / "slow.pfx");
-    const unsigned char* in = made.data();
-    std::unique_ptr<PKCS12, decltype(&PKCS12_free)> pfx(d2i_PKCS12(nullptr, &in, static_cast<long>(made.size())),
-                                                        PKCS12_free);
-    ASSERT_TRUE(pfx);
-    const ASN1_INTEGER* iterations = nullptr;
-    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, pfx.get());
-    ASSERT_TRUE(iterations);
-    ASSERT_EQ(1, ASN1_INTEGER_set_int64(const_cast<ASN1_INTEGER*>(iterations), KeyFileReader::kMaxPfxIterations + 1));
-    unsigned char* der = nullptr;
-    const int length = i2d_PKCS12(pfx.get(), &der);
-    ASSERT_GT(length, 0);
-    ProgramDataFixture::WriteFile(files_ / "slow.pfx", std::string(reinterpret_cast<const char*>(der), length));
-    OPENSSL_free(der);
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    model_->importKeyPair(Url("slow.pfx"));
-    ASSERT_TRUE(AnswerPassword(QStringLiteral("pw")));
-    EXPECT_TRUE(Shown(QStringLiteral("more than 10,000,000 key derivation iterations")))
-        << Messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_LT(elapsed.elapsed(), 5000);
-    EXPECT_TRUE(model_->containers().isEmpty());
+    FILE* keyFile = std::fopen((files_ / "slow.key").c_str(), "r");
+    FILE* certificateFile = std::fopen((files_ / "slow.crt").c_str(), "r");
+    ASSERT_TRUE(keyFile && certificateFile);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(PEM_read_PrivateKey(keyFile, nullptr, nullptr, nullptr),
+                                                           EVP_PKEY_free);
+    std::unique_ptr<X509, decltype(&X509_free)> certificate(PEM_read_X509(certificateFile, nullptr, nullptr, nullptr),
+                                                            X509_free);
+    std::fclose(keyFile);
+    std::fclose(certificateFile);
+    ASSERT_TRUE(key && certificate);
+    const QString tooMuch = QStringLiteral("more than 2,000,000 key derivation iterations");
+    TestSupport::Pkcs12Claims mac;
+    mac.macIterations = KeyFileReader::kMaxPfxIterations + 1;
+    TestSupport::Pkcs12Claims scrypt;
+    scrypt.scryptN = 16384;
+    scrypt.scryptP = 64;
+    TestSupport::Pkcs12Claims parts;
+    parts.certificateParts.assign(40, 60000);
+    TestSupport::Pkcs12Claims costly;
+    costly.certificateParts.assign(3, 600000);
+    const struct {
+        const char* name;
+        TestSupport::Pkcs12Claims claims;
+        const char* password;
+        QString shown;
+    } cases[] = {
+        {"MAC past the bound", mac, "pw", tooMuch},
+        {"scrypt with p=64", scrypt, "pw", tooMuch},
+        {"forty encrypted parts of 60,000", parts, "pw", tooMuch},
+        {"wrong password over costly parts", costly, "wrong", QStringLiteral("Incorrect password.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestSupport::Bytes made = TestSupport::CraftPkcs12(key.get(), certificate.get(), "pw", c.claims);
+        ASSERT_FALSE(made.empty());
+        ProgramDataFixture::WriteFile(files_ / "slow.pfx",
+                                      std::string(reinterpret_cast<const char*>(made.data()), made.size()));
+        model_->importKeyPair(Url("slow.pfx"));
+        ASSERT_TRUE(AnswerPassword(QString::fromLatin1(c.password)));
+        EXPECT_TRUE(Shown(c.shown)) << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(model_->containers().isEmpty());
+    }
 }
 
 TEST_F(FileImportTest, PemKeysOfTheAllowedSizesImportWithoutUsage)

@@ -20,12 +20,13 @@ enum PfxResult {
     PfxNoCertificate,
     PfxNotRsa,    // a key that is not RSA
     PfxNoDer,     // the certificate does not encode
-    PfxTooManyIterations // a key derivation asks for more than kMaxPfxIterations
+    PfxTooManyIterations // the key derivations ask for more than kMaxPfxIterations
 };
 
-// The most iterations a PKCS#12 file's MAC or any of its encryptions may
-// ask for: a file asking for more is refused before anything is derived.
-constexpr long kMaxPfxIterations = 10000000;
+// The most key derivation work a PKCS#12 file may ask for in all (its MAC,
+// its encrypted parts and keys; scrypt's N·r·p counting as iterations): a
+// file asking for more is refused before anything is derived.
+constexpr long long kMaxPfxIterations = 2000000;
 
 // What a PKCS#12 file holds; frees what it holds.
 struct PfxContents {

@@ -1,5 +1,5 @@
 #include "common/PrivateKeyImport.h"
-#include "common/Pkcs12Limits.h"
+#include "common/Pkcs12Reader.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -98,21 +98,15 @@ KeyImportResult ReadPfxPrivateKey(const unsigned char* data, long size, const ch
         ERR_clear_error();
         return KeyImportResult::NotPkcs12;
     }
-    if (!Pkcs12WithinLimits(pkcs12)) {
-        PKCS12_free(pkcs12);
-        return KeyImportResult::ParseFailure;
-    }
-    X509* cert = nullptr;
-    const int ok = PKCS12_parse(pkcs12, password, key, &cert, nullptr);
+    Pkcs12Contents contents;
+    const Pkcs12ReadResult read = ReadPkcs12(pkcs12, password, contents);
     PKCS12_free(pkcs12);
-    X509_free(cert);
-    if (ok != 1) {
-        const unsigned long error = ERR_peek_last_error();
-        ERR_clear_error();
-        return ERR_GET_REASON(error) == PKCS12_R_MAC_VERIFY_FAILURE ? KeyImportResult::WrongPassword
-                                                                    : KeyImportResult::ParseFailure;
-    }
-    ERR_clear_error();
+    if (read == Pkcs12ReadResult::WrongPassword)
+        return KeyImportResult::WrongPassword;
+    if (read != Pkcs12ReadResult::Read)
+        return KeyImportResult::ParseFailure;
+    *key = contents.key;
+    contents.key = nullptr;
     return *key ? KeyImportResult::Ok : KeyImportResult::NoKey;
 }
 

@@ -1,6 +1,6 @@
 #include "KeyImport.h"
 
-#include "common/Pkcs12Limits.h"
+#include "common/Pkcs12Reader.h"
 
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptText.h"
@@ -92,21 +92,23 @@ void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** ke
         ERR_clear_error();
         ThrowCryptException(112, L"");
     }
-    if (!qelstd::Pkcs12WithinLimits(p12)) {
-        PKCS12_free(p12);
-        ThrowCryptException(133, L"CryptKey - iteration count too large");
-    }
-    const int ok = PKCS12_parse(p12, password, key, cert, ca);
+    qelstd::Pkcs12Contents contents;
+    const qelstd::Pkcs12ReadResult read = qelstd::ReadPkcs12(p12, password, contents);
     PKCS12_free(p12);
-    if (!ok) {
-        bool macFailure = false;
-        unsigned long e;
-        while ((e = ERR_get_error()) != 0)
-            if (ERR_GET_LIB(e) == ERR_LIB_PKCS12 && ERR_GET_REASON(e) == PKCS12_R_MAC_VERIFY_FAILURE)
-                macFailure = true;
-        ThrowCryptException(macFailure ? 132 : 133, L"");
+    if (read == qelstd::Pkcs12ReadResult::TooCostly)
+        ThrowCryptException(133, L"CryptKey - iteration count too large");
+    if (read != qelstd::Pkcs12ReadResult::Read)
+        ThrowCryptException(read == qelstd::Pkcs12ReadResult::WrongPassword ? 132 : 133, L"");
+    *key = contents.key;
+    contents.key = nullptr;
+    if (cert) {
+        *cert = contents.certificate;
+        contents.certificate = nullptr;
     }
-    ERR_clear_error();
+    if (ca) {
+        *ca = contents.others;
+        contents.others = nullptr;
+    }
 }
 
 EVP_PKEY* ReadPfxPrivateKey(const void* data, int size, const char* password)

@@ -11,6 +11,8 @@
 #include <cms/TimeStampAttribute.h>
 #include <cms/TspTimeStampView.h>
 
+#include <common/TimeStampSigner.h>
+
 #include <ctime>
 #include <memory>
 
@@ -39,8 +41,6 @@ void Immediate(const InnerExceptionHolder& held, Block block)
         throw;
     }
 }
-
-constexpr const char* kTimeStamping = "1.3.6.1.5.5.7.3.8";
 
 } // namespace
 
@@ -192,11 +192,12 @@ void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const Verifier
         if (!signer->GetCertificate().GetX509())
             fail(L"VerifyDigest: tsa_signer.GetCertificate() is null", 114, L"tsa_cert.GetX509() = NULL");
     });
+    // The signer's certificate must be one for time stamping alone; that the
+    // token's signing-certificate attribute names it is checked with the
+    // message's signature.
     Deferred(held, [&] {
-        for (const std::string& oid : signer->GetCertificate().GetExtendedKeyUsage())
-            if (oid == kTimeStamping)
-                return;
-        fail(L"VerifyDigest: tsa_cert error", 145, L"");
+        if (!qelstd::HasTimeStampingUsageOnly(signer->GetCertificate().GetX509()))
+            fail(L"VerifyDigest: tsa_cert error", 145, L"");
     });
     const auto handOutChain = [&] {
         const X509Chain* chain = signer->GetVerificationChain();

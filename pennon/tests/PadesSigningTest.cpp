@@ -13,7 +13,10 @@
 
 #include <crypt2/CryptException.h>
 #include <crypt2/SignerCms.h>
+#include <crypt2/ValidationDataStore.h>
 #include <crypt2/VerifierCms.h>
+#include <crypt2/VerifierTimeStamp.h>
+#include <crypt2/X509Chain.h>
 #include <crypt2/X509Store.h>
 #include <http/CurlHttpClient.h>
 #include <tsp/TspClient.h>
@@ -30,8 +33,11 @@
 
 #include <testsupport/Spawn.h>
 #include <tsa/PeerProcess.h>
+#include <tsa/TsaSignerCases.h>
+#include <tsp/TspTimeStamp.h>
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -265,6 +271,44 @@ TEST_F(PadesSigningTest, DocumentTimeStampVerifiesWithOpensslTs)
     TestSupport::WriteText(*s_dir / "stamped.pdf", stamped);
     const ToolResult qpdf = RunTool(*s_dir, {"qpdf", "--check", *s_dir / "stamped.pdf"});
     EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+}
+
+// The verifier of document and signature time stamps takes a token only
+// from a certificate for time stamping alone (145) that the token's
+// signing-certificate attribute names (144, the message's own check), in
+// both of its forms, as `openssl ts -verify` does.
+TEST_F(PadesSigningTest, TimeStampVerifierTakesOnlyATimeStampingCertificateTheTokenNames)
+{
+    const std::string document = "revision";
+    Bytes digest(32);
+    EVP_Digest(document.data(), document.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
+    QelCrypt2Lib::VerifierCades verifier;
+    verifier.SetVerifyOption(0);
+    for (const QelTesting::TsaSignerCase& c : QelTesting::TsaSignerCases()) {
+        const bool sound = c.verdict == QelTesting::TsaSignerVerdict::Sound;
+        const Bytes token = QelTesting::FetchTimeStampToken(s_tsa->Port(), c.path, digest);
+        QelTsp2Lib::TspTimeStamp stamp;
+        stamp.Decode(token.data(), token.size());
+        const QelCrypt2Lib::ByteArray message(document.begin(), document.end());
+        for (const bool storeForm : {false, true}) {
+            QelCrypt2Lib::VerifierTimeStamp tokenVerifier(&stamp);
+            QelCrypt2Lib::ValidationDataStore store;
+            QelCrypt2Lib::X509Chain* chain = nullptr;
+            int code = 0;
+            try {
+                if (storeForm)
+                    tokenVerifier.Verify(message, verifier, &store, &chain);
+                else
+                    tokenVerifier.Verify(message, verifier, static_cast<QelCrypt2Lib::CryptTime*>(nullptr), &chain);
+            } catch (const QelCrypt2Lib::CryptException& e) {
+                code = e.GetErrorNumber();
+            }
+            delete chain;
+            const int expected = sound ? 0 : c.verdict == QelTesting::TsaSignerVerdict::NotForTimeStamping ? 145 : 144;
+            EXPECT_EQ(code, expected) << c.name << (storeForm ? " (store form)" : "");
+        }
+        EXPECT_EQ(QelTesting::OpensslVerifyToken(token, digest), sound ? 0 : 1) << c.name;
+    }
 }
 
 TEST_F(PadesSigningTest, ATokenThatFailsItsChecksIsNeverEmbedded)

@@ -25,6 +25,19 @@ ca foreign "/C=CZ/O=Elsewhere/CN=Foreign Root"
 leaf tsa "/C=CZ/O=Tarnel Test/CN=Test TSA" root "extendedKeyUsage=critical,timeStamping
 keyUsage=critical,digitalSignature
 subjectKeyIdentifier=hash" 30
+# Certificates of the same root that no TSA may sign with: one for e-mail
+# only, one whose timeStamping usage is not critical, one with a second
+# usage; and a twin of the TSA's (its key, issuer and serial number, another
+# subject) that a token's signing-certificate attribute may name instead.
+leaf tsa-email "/C=CZ/O=Tarnel Test/CN=Mail Signer" root "extendedKeyUsage=emailProtection
+keyUsage=critical,digitalSignature" 30
+leaf tsa-noncritical "/C=CZ/O=Tarnel Test/CN=Non-critical TSA" root "extendedKeyUsage=timeStamping
+keyUsage=critical,digitalSignature" 30
+leaf tsa-extra "/C=CZ/O=Tarnel Test/CN=Two-purpose TSA" root "extendedKeyUsage=critical,timeStamping,emailProtection
+keyUsage=critical,digitalSignature" 30
+openssl req -new -key tsa.key -subj "/C=CZ/O=Tarnel Test/CN=Test TSA Twin" -out tsa-twin.csr
+openssl x509 -req -in tsa-twin.csr -CA root.pem -CAkey root.key -days 30 -extfile tsa.ext \
+  -set_serial "0x$(openssl x509 -in tsa.pem -noout -serial | cut -d= -f2)" -out tsa-twin.pem 2>/dev/null
 leaf server "/CN=localhost" root "subjectAltName=DNS:localhost,IP:127.0.0.1
 extendedKeyUsage=serverAuth" 30
 leaf other "/CN=other.example" root "subjectAltName=DNS:other.example
@@ -51,6 +64,8 @@ tsa_name = no
 ess_cert_id_chain = no
 ess_cert_id_alg = sha256
 CNF
+# The same TSA naming its certificate in a version 1 attribute (SHA-1).
+sed 's/^ess_cert_id_alg = sha256$/ess_cert_id_alg = sha1/' ts.cnf > ts-v1.cnf
 echo hello > hello.txt
 # A certificate with the extensions the certificate views read, its key
 # encrypted and as PKCS#12, and an RSA key.

@@ -7,7 +7,13 @@ segment picks a variant: tsa (plain), 401, auth (Basic user:pass), 503, text
 (text/plain), charset (type with "; charset=binary"), silent (no answer),
 imprint / nonce (the request's imprint or nonce altered before signing),
 policy (the request's policy removed, so the default policy is used),
-signature (the last byte of the reply, in the token's signature, altered).
+signature (the last byte of the reply, in the token's signature, altered),
+v1 (the TSA's certificate named in a version 1 signing-certificate
+attribute), signer/<named>/<carried> (the token's TSTInfo signed again with
+"<carried>.key", carrying "<carried>.pem", its version 2 signing-certificate
+attribute naming "<named>.pem": signer/tsa-email/tsa-email is a token of a
+certificate without the timeStamping usage, signer/tsa-twin/tsa one whose
+attribute names another certificate than its signer's).
 GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304,
 big (a body of 64 MiB and one byte), stream/<n> (a body of n bytes without
 a length, until the client goes), trickle/<n> (a body of n bytes, one a
@@ -75,6 +81,28 @@ def altered(query, variant):
                 del body[start - base:start - base + h + n]
                 break
     return bytes([0x30]) + encode_length(len(body)) + bytes(body)
+
+
+def resigned(reply, work, named, carried):
+    """The reply with its token's TSTInfo signed by `carried`, naming `named`."""
+    names = {"reply": os.path.join(work, "ok.tsr"), "token": os.path.join(work, "ok.tst"),
+             "info": os.path.join(work, "info.der"), "forged": os.path.join(work, "forged.tst")}
+    with open(names["reply"], "wb") as f:
+        f.write(reply)
+    for args in (["ts", "-reply", "-in", names["reply"], "-token_out", "-out", names["token"]],
+                 ["cms", "-verify", "-noverify", "-inform", "DER", "-in", names["token"], "-binary",
+                  "-out", names["info"]],
+                 ["cms", "-sign", "-binary", "-nodetach", "-in", names["info"], "-econtent_type",
+                  "1.2.840.113549.1.9.16.1.4", "-md", "sha256", "-cades", "-nosmimecap",
+                  "-signer", named + ".pem", "-inkey", carried + ".key", "-nocerts",
+                  "-certfile", carried + ".pem", "-outform", "DER", "-out", names["forged"]]):
+        done = subprocess.run(["openssl"] + args, cwd=PKI, capture_output=True)
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.decode(errors="replace"))
+    with open(names["forged"], "rb") as f:
+        token = f.read()
+    body = bytes([0x30, 0x03, 0x02, 0x01, 0x00]) + token  # status granted
+    return bytes([0x30]) + encode_length(len(body)) + body
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -175,6 +203,11 @@ class Handler(BaseHTTPRequestHandler):
             return
         if variant in ("imprint", "nonce", "policy"):
             query = altered(query, variant)
+        path = urlsplit(self.path).path if "://" in self.path else self.path
+        parts = path.strip("/").split("/")
+        forged = parts[1:3] if variant == "signer" and len(parts) == 3 else None
+        if forged and not all(p.replace("-", "").isalnum() for p in forged):
+            return self.send(400, b"bad name", "text/plain")
         with tempfile.TemporaryDirectory() as work:
             qpath = os.path.join(work, "q.tsq")
             rpath = os.path.join(work, "r.tsr")
@@ -184,13 +217,19 @@ class Handler(BaseHTTPRequestHandler):
             # one answer at a time, or a half-written file fails the next one.
             with open(os.path.join(PKI, "tsaserial.lock"), "w") as lock:
                 fcntl.flock(lock, fcntl.LOCK_EX)
+                config = "ts-v1.cnf" if variant == "v1" else "ts.cnf"
                 done = subprocess.run(["openssl", "ts", "-reply", "-queryfile", qpath, "-config",
-                                       os.path.join(PKI, "ts.cnf"), "-out", rpath],
+                                       os.path.join(PKI, config), "-out", rpath],
                                       cwd=PKI, capture_output=True)
             if done.returncode != 0:
                 return self.send(500, done.stderr, "text/plain")
             with open(rpath, "rb") as f:
                 reply = f.read()
+            if forged:
+                try:
+                    reply = resigned(reply, work, forged[0], forged[1])
+                except RuntimeError as error:
+                    return self.send(500, str(error).encode(), "text/plain")
         if variant == "signature":
             reply = reply[:-1] + bytes([reply[-1] ^ 0x01])
         content_type = {"text": "text/plain",

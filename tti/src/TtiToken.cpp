@@ -5,6 +5,7 @@
 #include "TtiBuffers.h"
 
 #include <common/DottedOid.h>
+#include <common/TimeStampSigner.h>
 
 #include <openssl/bio.h>
 #include <openssl/buffer.h>
@@ -101,24 +102,6 @@ int FillInfo(TtiTstInfo* info, const TS_TST_INFO* tst)
     return TTI_OK;
 }
 
-// The certificate among the token's that its one signer names, or null.
-X509* SignerCertificate(CMS_ContentInfo* token)
-{
-    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(token);
-    if (sk_CMS_SignerInfo_num(signers) != 1)
-        return nullptr;
-    CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, 0);
-    std::unique_ptr<STACK_OF(X509), CertsFree> certificates(CMS_get1_certs(token));
-    for (int i = 0; i < sk_X509_num(certificates.get()); ++i) {
-        X509* candidate = sk_X509_value(certificates.get(), i);
-        if (CMS_SignerInfo_cert_cmp(signer, candidate) == 0) {
-            X509_up_ref(candidate);
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 extern "C" int TTI_GetTST_TSTInfoEx(TtiTstInfo* info, const unsigned char* token, uint32_t length)
@@ -145,7 +128,7 @@ extern "C" int TTI_GetTST_TSACert(unsigned char* out, uint32_t* size, const unsi
     ERR_clear_error();
     if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
         return TTI_NOT_A_TOKEN;
-    std::unique_ptr<X509, X509Free> certificate(SignerCertificate(cms.get()));
+    std::unique_ptr<X509, X509Free> certificate(qelstd::TimeStampTokenSignerCertificate(cms.get()));
     if (!certificate)
         return TTI_NO_TSA_CERTIFICATE;
     const std::string der = Der(certificate.get(), [](const X509* c, unsigned char** p) { return i2d_X509(c, p); });
@@ -173,7 +156,7 @@ extern "C" int TTI_VerifyTST_Signature(const unsigned char* token, uint32_t leng
             return TTI_INVALID_PARAMETER;
         }
     }
-    std::unique_ptr<X509, X509Free> signer(given ? std::move(given) : std::unique_ptr<X509, X509Free>(SignerCertificate(cms.get())));
+    std::unique_ptr<X509, X509Free> signer(given ? given.release() : qelstd::TimeStampTokenSignerCertificate(cms.get()));
     if (!signer) {
         ERR_clear_error();
         return TTI_NO_TSA_CERTIFICATE;
@@ -182,8 +165,20 @@ extern "C" int TTI_VerifyTST_Signature(const unsigned char* token, uint32_t leng
     if (!certificates || !sk_X509_push(certificates.get(), signer.get()))
         return TTI_MEMORY_ERROR;
     X509_up_ref(signer.get());
+    // The chain is the caller's to build; the signer itself must be a
+    // time-stamping authority's certificate that the token names as its own.
     const int ok = CMS_verify(cms.get(), certificates.get(), nullptr, nullptr, nullptr,
                               CMS_NOINTERN | CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY);
     ERR_clear_error();
-    return ok == 1 ? TTI_OK : TTI_SIGNATURE_ERROR;
+    if (ok != 1)
+        return TTI_SIGNATURE_ERROR;
+    switch (qelstd::CheckTimeStampSigner(cms.get(), signer.get())) {
+    case qelstd::TimeStampSignerFault::None:
+        return TTI_OK;
+    case qelstd::TimeStampSignerFault::Usage:
+        return TTI_SIGNATURE_ERROR;
+    case qelstd::TimeStampSignerFault::SigningCertificate:
+        break;
+    }
+    return TTI_ESSCERTID_FAILED;
 }

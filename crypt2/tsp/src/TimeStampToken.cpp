@@ -12,6 +12,7 @@
 #include <common/QelHelpers.h>
 #include <common/QelParam.h>
 #include <common/QelTsResp.h>
+#include <common/TimeStampSigner.h>
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
@@ -335,6 +336,21 @@ void TimeStampToken::VerifySignature(const std::vector<TspCertificate>* caCertif
         }
         if (PKCS7_verify(pkcs7, nullptr, store, nullptr, nullptr, flags) != 1) {
             failure = "PKCS7_verify";
+            break;
+        }
+        // The signature alone does not make a time stamp: its signer must be
+        // a certificate for time stamping alone that the token names.
+        const CmsPtr token = ParseCms(der.data(), der.size());
+        X509* signer = token ? qelstd::TimeStampTokenSignerCertificate(token.get()) : nullptr;
+        const qelstd::TimeStampSignerFault fault =
+            signer ? qelstd::CheckTimeStampSigner(token.get(), signer) : qelstd::TimeStampSignerFault::SigningCertificate;
+        X509_free(signer);
+        if (fault == qelstd::TimeStampSignerFault::Usage) {
+            failure = "TSA certificate is not for time stamping alone";
+            break;
+        }
+        if (fault == qelstd::TimeStampSignerFault::SigningCertificate) {
+            failure = "signing certificate attribute does not name the TSA certificate";
             break;
         }
         verified = true;

@@ -9,6 +9,7 @@
 #include <http/HttpClientException.h>
 #include <logcapture/LogCapture.h>
 #include <tsa/PeerProcess.h>
+#include <tsa/TsaSignerCases.h>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,38 @@ TEST_F(TspClientTest, SignatureCheckWithCaCertificates)
         FAIL();
     } catch (const TspException& e) {
         EXPECT_EQ(e.GetErrorNumber(), 122);
+    }
+}
+
+// The signature check takes a token only from a certificate for time
+// stamping alone that the token names, with or without the CA certificates,
+// as `openssl ts -verify` does.
+TEST_F(TspClientTest, SignatureCheckTakesOnlyATimeStampingCertificateTheTokenNames)
+{
+    const auto digest = Sha256("signer");
+    FILE* f = std::fopen((QelTesting::TsaPkiDirectory() + "/root.pem").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    X509* x = PEM_read_X509(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+    std::vector<TspCertificate> root(1);
+    root[0].ImportX509(x);
+    X509_free(x);
+    for (const QelTesting::TsaSignerCase& c : QelTesting::TsaSignerCases()) {
+        const bool sound = c.verdict == QelTesting::TsaSignerVerdict::Sound;
+        for (std::vector<TspCertificate>* authorities : {static_cast<std::vector<TspCertificate>*>(nullptr), &root}) {
+            m_client.m_wszTsaAddress = Url(c.path);
+            m_client.CaCertificates = authorities;
+            TspTimeStamp stamp;
+            int code = 0;
+            try {
+                m_client.TimeStamp(stamp, digest.data(), digest.size(), true);
+            } catch (const TspException& e) {
+                code = e.GetErrorNumber();
+            }
+            EXPECT_EQ(code, sound ? 0 : 122) << c.name << (authorities ? " with the root" : "");
+        }
+        const std::vector<unsigned char> served = QelTesting::FetchTimeStampToken(s_tsa->Port(), c.path, digest);
+        EXPECT_EQ(QelTesting::OpensslVerifyToken(served, digest), sound ? 0 : 1) << c.name;
     }
 }
 

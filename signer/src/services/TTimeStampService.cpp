@@ -9,6 +9,10 @@
 #include "platform/CryptoApiChain.h"
 #include "platform/CryptoApiStore.h"
 
+#include "common/TimeStampSigner.h"
+
+#include <openssl/x509.h>
+
 #include <cstring>
 
 namespace {
@@ -29,14 +33,25 @@ uint64_t FileTimeOf(const qelwin::FILETIME& time) {
     return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-// The TSA's certificate vouches for the token: it was valid when the token
-// was made, and its chain, built at that time with the certificates the
-// token carries, ends in a trusted root. A certificate whose issuer name is
+// A certificate for time stamping alone, as RFC 3161 asks of a TSA's.
+bool TimeStampingOnly(const std::vector<uint8_t>& der) {
+    const unsigned char* in = der.data();
+    X509* certificate = d2i_X509(nullptr, &in, static_cast<long>(der.size()));
+    const bool only = certificate != nullptr && qelstd::HasTimeStampingUsageOnly(certificate);
+    X509_free(certificate);
+    return only;
+}
+
+// The TSA's certificate vouches for the token: it is one for time stamping
+// alone, it was valid when the token was made, and its chain, built at that
+// time with the certificates the token carries, ends in a trusted root. A certificate whose issuer name is
 // its own but whose signature is another key's has no such chain, and
 // neither has one of an authority outside the trusted roots.
 bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const std::vector<uint8_t>& token,
                                const char* genTime) {
     using namespace qelwin;
+    if (!TimeStampingOnly(der))
+        return false;
     PCCERT_CONTEXT certificate = CertCreateCertificateContext(kSignerEncoding, der.data(), static_cast<DWORD>(der.size()));
     if (certificate == nullptr)
         return false;

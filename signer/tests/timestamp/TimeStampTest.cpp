@@ -9,6 +9,7 @@
 #include "platform/FileTime.h"
 #include "platform/LastError.h"
 #include "tsa/PeerProcess.h"
+#include "tsa/TsaSignerCases.h"
 #include "testsupport/Hex.h"
 #include "testsupport/OpenSslCli.h"
 
@@ -298,6 +299,26 @@ TEST_F(TimeStampTest, TokenWithoutAValidSignatureOrSignerIsRefused) {
         EXPECT_EQ(TTimeStampService::Obtain(Sha256("document"), kSha256, c.server, token, argument), c.expected)
             << c.name << ": " << argument;
         EXPECT_EQ(token.empty(), c.expected != 0) << c.name;
+    }
+}
+
+// A token counts only when its signer is a certificate for time stamping
+// alone that the token's signing-certificate attribute names, as `openssl ts
+// -verify` holds: certificates of the trusted root for e-mail, with a
+// non-critical or a second usage, or a twin the attribute names, are refused.
+TEST_F(TimeStampTest, OnlyATimeStampingCertificateTheTokenNamesVouchesForIt) {
+    const Bytes digest = Sha256("document");
+    for (const QelTesting::TsaSignerCase& c : QelTesting::TsaSignerCases()) {
+        const uint32_t expected = c.verdict == QelTesting::TsaSignerVerdict::Sound                ? 0
+                                  : c.verdict == QelTesting::TsaSignerVerdict::NotForTimeStamping ? 708
+                                                                                                  : 716;
+        Bytes token;
+        std::string argument;
+        EXPECT_EQ(TTimeStampService::Obtain(digest, kSha256, Server(c.path), token, argument), expected)
+            << c.name << ": " << argument;
+        EXPECT_EQ(token.empty(), expected != 0) << c.name;
+        const std::vector<unsigned char> served = QelTesting::FetchTimeStampToken(tsa_->Port(), c.path, digest);
+        EXPECT_EQ(QelTesting::OpensslVerifyToken(served, digest), expected == 0 ? 0 : 1) << c.name;
     }
 }
 
