@@ -178,10 +178,10 @@ bool ReplacingFile::PrepareInPlace()
     oldSize_ = now.st_size;
     // The old content aside first, whole and flushed.
     std::string keeping;
-    FileDescriptor copy(MakeNewFile(FolderOf(temporary_), keeping));
-    if (copy.Get() < 0)
+    asideFd_ = MakeNewFile(FolderOf(temporary_), keeping);
+    if (asideFd_ < 0)
         return false;
-    if (!CopyContentOver(target_, copy.Get(), oldSize_, options_.step) || (aside_ = KeepAside(keeping)).empty()) {
+    if (!CopyContentOver(target_, asideFd_, oldSize_, options_.step) || (aside_ = KeepAside(keeping)).empty()) {
         const int error = ErrnoOr(EIO);
         unlink(keeping.c_str());
         errno = error;
@@ -236,8 +236,9 @@ bool ReplacingFile::Install(bool undoable)
 
 void ReplacingFile::PutOldBack()
 {
-    FileDescriptor old(OpenRegularFile(aside_));
-    if (old.Get() >= 0 && CopyContentOver(old.Get(), target_, oldSize_, {}))
+    // Read through the descriptor it was written with: its name may have
+    // been given to another file since.
+    if (CopyContentOver(asideFd_, target_, oldSize_, {}))
         return;
     PlatformLog("File " + destination_ + " could not be rewritten nor put back; its old content is in " + aside_);
     aside_.clear();
@@ -307,9 +308,11 @@ void ReplacingFile::Discard()
     if (!temporary_.empty())
         unlink(temporary_.c_str());
     temporary_.clear();
-    if (target_ >= 0)
-        close(target_);
-    target_ = -1;
+    for (int* fd : {&target_, &asideFd_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
     // Kept aside while the destination was still whole.
     if (!aside_.empty())
         unlink(aside_.c_str());

@@ -111,6 +111,7 @@ private:
     bool inPlace_ = false;
     // In place: the destination opened for writing and its old content.
     int target_ = -1;
+    int asideFd_ = -1;
     std::string aside_;
     off_t oldSize_ = 0;
     // After an undoable install: how to put the old content back.
