@@ -4,8 +4,8 @@
 #include <platform/FileVersion.h>
 #include <platform/LastError.h>
 #include <platform/RegularFile.h>
+#include <platform/ReplacingFile.h>
 #include <platform/TextConv.h>
-#include <platform/WriteAll.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,10 +37,9 @@ mode_t InstalledMode(const std::string& to, mode_t source)
     return (source & 0111) != 0 ? 0755 : 0644;
 }
 
-// Copies the regular file `from` to a new file next to `to` and renames it
-// into place; errno on failure, nothing left behind. The new file's name is
-// short, so that a target whose name is as long as the file system allows
-// still copies. A source larger than `limit` is not copied (EFBIG).
+// Copies the regular file `from` over `to` (ReplacingFile: written whole
+// beside it, then renamed into place); errno on failure, nothing left
+// behind. A source larger than `limit` is not copied (EFBIG).
 int CopyBytes(const std::string& from, const std::string& to, bool install, uint64_t limit)
 {
     struct stat info {};
@@ -51,15 +50,19 @@ int CopyBytes(const std::string& from, const std::string& to, bool install, uint
         ::close(in);
         return EFBIG;
     }
-    uint64_t copied = 0;
-    const size_t slash = to.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : to.substr(0, slash + 1)) + ".qelcopy.XXXXXX";
-    const int out = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (out < 0) {
+    qelwin::ReplaceOptions options;
+    options.mode = install ? InstalledMode(to, info.st_mode)
+                           : info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    // An installed file is the worker's (root's), group and owner alike.
+    if (install)
+        options.owner = qelwin::FileOwner{true, ::geteuid(), ::getegid()};
+    qelwin::ReplacingFile out(to, options);
+    if (!out.Open()) {
         const int error = errno;
         ::close(in);
         return error;
     }
+    uint64_t copied = 0;
     int error = 0;
     char buffer[65536];
     for (;;) {
@@ -78,25 +81,14 @@ int CopyBytes(const std::string& from, const std::string& to, bool install, uint
             error = EFBIG;
             break;
         }
-        if (!qelwin::WriteAll(out, buffer, static_cast<size_t>(n))) {
+        if (!out.Write(buffer, static_cast<size_t>(n))) {
             error = errno ? errno : EIO;
             break;
         }
     }
-    const mode_t mode = install ? InstalledMode(to, info.st_mode)
-                                : info.st_mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    // An installed file is the worker's (root's), group and owner alike.
-    if (error == 0 && install && ::fchown(out, ::geteuid(), ::getegid()) != 0)
-        error = errno;
-    if (error == 0 && ::fchmod(out, mode) != 0)
-        error = errno;
-    if (::close(out) != 0 && error == 0)
-        error = errno;
     ::close(in);
-    if (error == 0 && ::rename(temporary.c_str(), to.c_str()) != 0)
-        error = errno;
-    if (error != 0)
-        ::unlink(temporary.c_str());
+    if (error == 0 && !out.Commit())
+        error = errno ? errno : EIO;
     return error;
 }
 

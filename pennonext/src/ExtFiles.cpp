@@ -4,7 +4,7 @@
 
 #include <common/LogFileWriter.h>
 #include <platform/RegularFile.h>
-#include <platform/WriteAll.h>
+#include <platform/ReplacingFile.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,16 +58,9 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, 
     const std::string folder = ParentFolder(path);
     if (!folder.empty() && !std::filesystem::is_directory(folder) && !CreateDirectories(folder))
         return false;
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(&temporary[0]);
-    if (fd < 0)
-        return false;
-    bool ok = fchmod(fd, mode) == 0 && qelwin::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temporary.c_str());
-    return ok;
+    qelwin::ReplaceOptions options;
+    options.mode = mode;
+    return qelwin::ReplaceFileContent(path, bytes.data(), bytes.size(), options);
 }
 
 bool TrimLogFile(const std::string& path)

@@ -101,6 +101,22 @@ bool Matches(const CertContext& cert, DWORD findType, const CertBytes& value,
     }
 }
 
+// A store's folder is used only when it is a folder itself, no link to
+// another, and its user's own (for the machine's stores, root's or the
+// caller's): whoever else owns it could read and change what is stored.
+bool IsOwnStoreFolder(const std::string& folder, bool machine)
+{
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0)
+        return FailErrno(errno);
+    if (S_ISLNK(info.st_mode) || (info.st_uid != geteuid() && !(machine && info.st_uid == 0))) {
+        PlatformLog("Certificate store folder " + folder + " is " +
+                    (S_ISLNK(info.st_mode) ? "a link" : "not the user's own") + "; the store is not used");
+        return Fail(ERROR_ACCESS_DENIED);
+    }
+    return S_ISDIR(info.st_mode) || FailErrno(ENOTDIR);
+}
+
 } // namespace
 
 CertStore::CertStore(std::wstring name, std::string folder, bool machine, bool readOnly)
@@ -132,7 +148,7 @@ std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD
     // empty until their folder is made by the first opening for writing. The
     // machine's stores exist once made (by an installer).
     struct stat info;
-    if (stat(folder.c_str(), &info) != 0) {
+    if (lstat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             FailErrno(errno);
             return nullptr;
@@ -147,10 +163,9 @@ std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD
             FailErrno(rc);
             return nullptr;
         }
-    } else if (!S_ISDIR(info.st_mode)) {
-        FailErrno(ENOTDIR);
-        return nullptr;
     }
+    if (!IsOwnStoreFolder(FolderOf(folder), machine) || !IsOwnStoreFolder(folder, machine))
+        return nullptr;
     return std::unique_ptr<CertStore>(new CertStore(known, folder, machine, readOnly));
 }
 
@@ -300,8 +315,6 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
     if (int rc = LockForWriting(lock); rc != 0)
         return FailErrno(rc);
     std::string base = m_folder + "/" + certificate.Thumbprint();
-    RemoveStaleTemporaries(base + kCertificateSuffix);
-    RemoveStaleTemporaries(base + kRecordSuffix);
     bool keepRecord = false;
     if (disposition != CERT_STORE_ADD_REPLACE_EXISTING) {
         bool present = false;

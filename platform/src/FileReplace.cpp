@@ -1,29 +1,17 @@
 #include "FileReplace.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 
 namespace qelwin {
 namespace {
 
 constexpr size_t kChunk = 4096;
-
-std::string BaseName(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string TemporaryPrefix(const std::string& path)
-{
-    return BaseName(path) + ".tmp.";
-}
 
 } // namespace
 
@@ -74,58 +62,11 @@ int ReadWholeFile(const std::string& path, size_t limit, std::string& content)
 int ReplaceFile(const std::string& path, const std::string& content, mode_t mode, const std::function<void()>& step,
                 const FileOwner& owner)
 {
-    auto next = [&step] {
-        if (step)
-            step();
-    };
-    std::string folder = FolderOf(path);
-    std::string temporary = folder + "/" + TemporaryPrefix(path) + std::to_string(getpid());
-    int rc = 0;
-    {
-        FileDescriptor fd(open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-        if (fd.Get() < 0)
-            return errno;
-        owner.Apply(fd.Get());
-        fchmod(fd.Get(), mode);
-        for (size_t done = 0; rc == 0 && done < content.size();) {
-            next();
-            ssize_t written = write(fd.Get(), content.data() + done, std::min(kChunk, content.size() - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                rc = written < 0 ? errno : EIO;
-            else
-                done += static_cast<size_t>(written);
-        }
-        next();
-        if (rc == 0 && fsync(fd.Get()) != 0)
-            rc = errno;
-    }
-    next();
-    if (rc == 0 && rename(temporary.c_str(), path.c_str()) != 0)
-        rc = errno;
-    if (rc != 0) {
-        unlink(temporary.c_str());
-        return rc;
-    }
-    next();
-    FileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        fsync(dir.Get());
-    return 0;
-}
-
-void RemoveStaleTemporaries(const std::string& path)
-{
-    std::string prefix = TemporaryPrefix(path);
-    DIR* dir = opendir(FolderOf(path).c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir)) {
-        if (std::string(entry->d_name).compare(0, prefix.size(), prefix) == 0)
-            unlinkat(dirfd(dir), entry->d_name, 0);
-    }
-    closedir(dir);
+    ReplaceOptions options;
+    options.mode = mode;
+    options.owner = owner;
+    options.step = step;
+    return ReplaceFileContent(path, content.data(), content.size(), options) ? 0 : (errno != 0 ? errno : EIO);
 }
 
 } // namespace qelwin

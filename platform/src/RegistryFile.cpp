@@ -161,7 +161,6 @@ int32_t RegistryFile::Modify(const Change& change)
                     " bytes; the change is refused");
         return ERROR_CANTWRITE;
     }
-    RemoveStaleTemporaries(m_path);
     m_cacheValid = false;
     if (int rc = ReplaceFile(m_path, text, fileMode, next, m_owner); rc != 0)
         return FromErrno(rc);

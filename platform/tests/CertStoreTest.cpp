@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <map>
 #include <set>
@@ -236,6 +237,55 @@ TEST(CertStore, OpeningAndWritingAreRefusedAsWindowsDoes)
     EXPECT_FALSE(readOnly->Delete(cert));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(readOnly->Enumerate().empty());
+}
+
+// A user's store folder planted as a link to a folder everyone may write, or
+// made by another user, is not used: what the user stores would be theirs
+// to read and change.
+TEST(CertStore, AStoreFolderThatIsALinkOrAnotherUsersIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& stores, const std::string& open)> plant;
+        bool othersOwn;
+    } cases[] = {
+        {"the store folder a link",
+         [](const std::string& stores, const std::string& open) {
+             fs::create_directories(stores);
+             fs::create_symlink(open, stores + "/REQUEST");
+         },
+         true},
+        {"the stores' folder a link",
+         [](const std::string& stores, const std::string& open) {
+             fs::create_directories(open + "/REQUEST");
+             fs::create_directories(fs::path(stores).parent_path());
+             fs::create_symlink(open, stores);
+         },
+         false},
+        {"the store folder another user's",
+         [](const std::string& stores, const std::string&) {
+             fs::create_directories(stores + "/REQUEST");
+             ASSERT_EQ(chown((stores + "/REQUEST").c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        Pki pki(sandbox);
+        const std::string open = sandbox / "open";
+        fs::create_directories(open);
+        ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+        c.plant(sandbox / "data/qel-certstores", open);
+        for (DWORD flags : {kUserWritable, kUserReadOnly}) {
+            SetLastError(0);
+            EXPECT_FALSE(CertStore::OpenSystem(L"REQUEST", flags)) << c.name << " " << flags;
+            EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_ACCESS_DENIED)) << c.name << " " << flags;
+        }
+        EXPECT_TRUE(FilesOf(open).empty() || FilesOf(open) == std::vector<std::string>{"REQUEST"}) << c.name;
+        if (c.othersOwn) {
+            EXPECT_TRUE(Open(L"MY", kUserWritable)) << c.name << ": the other stores are the user's own";
+        }
+    }
 }
 
 // A fresh user's stores exist as the system's do, also to a caller asking

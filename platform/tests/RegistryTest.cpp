@@ -292,7 +292,7 @@ TEST_F(RegistryTest, AWriterKilledBeforeTheRenameLeavesTheOldFileAndAfterItTheNe
     // The next writer clears what a killed one left behind.
     ASSERT_EQ(writeStoppedAt(0).code, 0);
     for (const auto& entry : fs::directory_iterator(sandbox / "pd/qel-registry"))
-        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << entry.path();
+        EXPECT_EQ(entry.path().filename().string().find(".qel-new-"), std::string::npos) << entry.path();
 }
 
 TEST_F(RegistryTest, ADamagedRootFileAnswersBadDbAndStaysAsItIs)

@@ -125,24 +125,26 @@ bool TUtilFile::WriteContents(const std::vector<std::u16string>& paths,
         return false;
     }
     std::vector<std::unique_ptr<qelwin::ReplacingFile>> files;
+    std::vector<qelwin::ReplacingFile*> all;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (paths[i].empty() || contents[i].size() > kMaxFileSize) {
             qelwin::SetLastError(paths[i].empty() ? 87 : kErrorFileTooLarge);
             return false;
         }
-        files.push_back(std::make_unique<qelwin::ReplacingFile>(NativePath(paths[i])));
+        files.push_back(
+            std::make_unique<qelwin::ReplacingFile>(NativePath(paths[i]), qelwin::ReplaceOptions::OfOpenedFile()));
+        all.push_back(files.back().get());
         if (!files.back()->Open())
             return Fail();
         const std::vector<uint8_t>& content = contents[i];
         for (size_t done = 0; done < content.size(); done += kWriteChunk) {
-            if (!qelwin::WriteAll(files.back()->Descriptor(), content.data() + done,
-                                  std::min<size_t>(kWriteChunk, content.size() - done)))
+            if (!files.back()->Write(content.data() + done, std::min<size_t>(kWriteChunk, content.size() - done)))
                 return Fail();
         }
     }
-    for (const std::unique_ptr<qelwin::ReplacingFile>& file : files)
-        if (!file->Commit())
-            return Fail();
+    // Every file whole before the first is put in place.
+    if (!qelwin::CommitTogether(all))
+        return Fail();
     return true;
 }
 

@@ -2,6 +2,8 @@
 // installed-product queries.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +157,37 @@ TEST(SignerFiles, FailedWritesKeepTheEarlierFile) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         entries += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 3u);
+}
+
+// Several files of one call: when a later one cannot be put in place (a file
+// mounted over its name refuses the rename), the earlier ones keep what they
+// held.
+TEST(SignerFiles, SeveralFilesAreAllWrittenOrNone) {
+    TestSupport::TempDir dir;
+    const std::string earlier = "earlier content";
+    TestSupport::WriteText(dir / "a.txt", earlier);
+    TestSupport::WriteText(dir / "b.txt", earlier);
+    TestSupport::WriteText(dir / "cover.txt", "mounted over b.txt");
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount((dir / "cover.txt").c_str(), (dir / "b.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const bool written = TUtilFile::WriteContents({Wide(dir / "a.txt"), Wide(dir / "b.txt")},
+                                                      {std::vector<uint8_t>{'n'}, std::vector<uint8_t>{'n'}});
+        std::string text;
+        const bool kept = TUtilFile::ReadFileToString(Wide(dir / "a.txt"), text) && text == earlier;
+        _exit(written ? 1 : kept ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_NE(WEXITSTATUS(status), 1) << "the call answered success";
+    EXPECT_NE(WEXITSTATUS(status), 2) << "a.txt was replaced although b.txt was not";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {

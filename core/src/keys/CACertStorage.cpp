@@ -17,6 +17,7 @@
 #include "core/CoreLog.h"
 #include "platform/Folders.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 
 namespace Tarnel {
 namespace Core {
@@ -60,32 +61,14 @@ std::optional<std::string> ReadFileBounded(const std::string& path, size_t limit
     return data;
 }
 
-// Replaces `path` with `data` without ever leaving it truncated: a
-// temporary file beside it is written, synced and renamed over it.
+// Replaces `path` with `data` without ever leaving it truncated, keeping
+// the mode of the file it replaces.
 bool WriteFileAtomically(const std::string& path, const std::string& data)
 {
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(&temp[0]);
-    if (fd < 0)
-        return false;
     struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t written = 0;
-    while (ok && written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            written += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    qelwin::ReplaceOptions options;
+    options.mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 0777) : 0644;
+    return qelwin::ReplaceFileContent(path, data.data(), data.size(), options);
 }
 
 } // namespace

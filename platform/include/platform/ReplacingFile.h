@@ -1,48 +1,129 @@
-// A file written under a new name beside its destination and put in the
-// destination's place only once it is whole: a write that fails part-way,
-// or a destination that may not be written, leaves what stood there before
-// untouched, and the call removes only the new file it made itself. A
-// destination with other hard links, or in a folder where no file can be
-// made, keeps its identity: the content is gathered in a nameless file and
-// copied into it once whole.
+// The one way files are replaced: the new content is written whole to a new
+// file and only then put in the destination's place, so that no failure and
+// no kill leaves a part of it there or cuts what stood there before.
+//
+// The new file is made under a short name beside the destination
+// (".qel-new-<pid>-<n>", O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600), given its
+// owner and a mode never wider than the destination's before its first
+// byte, flushed and renamed over the destination. The next writer into a
+// folder removes the new files of writers that are no longer running.
+//
+// A destination that must stay the same file (options.keepIdentity: it has
+// other hard links, it belongs to another user, or its folder takes no new
+// file or refuses the rename) is rewritten in place instead: from the whole
+// new content, after its old content has been kept aside (".qel-old-<pid>-<n>"
+// beside the new file, its path logged), which is put back on any failure
+// and removed once the new content is in.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+#include "platform/FileLock.h"
 
 namespace qelwin {
 
+struct ReplaceOptions {
+    // The new content's permissions; without a value those of the file it
+    // replaces, or `modeOfNew` less the umask when there is none.
+    std::optional<mode_t> mode;
+    mode_t modeOfNew = 0644;
+    // The new file's owner when given (a process writing another user's
+    // files as root); else the caller, or the destination's own owner with
+    // keepIdentity.
+    FileOwner owner;
+    // A destination that is a symbolic link: its target gets the content
+    // (else the link itself is replaced).
+    bool followLink = false;
+    // The destination is the file the caller writes, as an open for writing
+    // would: it must be a regular file the caller may write, and it keeps
+    // its owner, its mode and its other hard links (rewritten in place where
+    // a rename would change them).
+    bool keepIdentity = false;
+    // Runs before every 4 KiB written, before the flush, the rename and the
+    // flush of the folder, and before every block of an in-place rewrite.
+    std::function<void()> step;
+
+    // The rules of a file the caller opens for writing: a link is followed,
+    // the file keeps its identity, owner and mode; a new one is 0644 less
+    // the umask.
+    static ReplaceOptions OfOpenedFile()
+    {
+        ReplaceOptions options;
+        options.followLink = true;
+        options.keepIdentity = true;
+        return options;
+    }
+};
+
 class ReplacingFile {
 public:
-    explicit ReplacingFile(std::string destination);
+    explicit ReplacingFile(std::string destination, ReplaceOptions options = {});
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // Makes the new file. An existing destination must be a regular file
-    // the caller may write (a symbolic link is followed to it); the new file
-    // takes its mode (and its owner where the caller may give it). False
-    // with errno when the destination may not be replaced.
+    // Makes the new file. False with errno when the destination may not be
+    // replaced or no new file can be made.
     bool Open();
     // The new file's descriptor for writing (-1 before Open).
     int Descriptor() const { return fd_; }
-    // Flushes the new file and renames it over the destination. False with
-    // errno, the new file removed and the destination unchanged, on failure.
+    // Appends to the new file. False with errno.
+    bool Write(const void* data, size_t size);
+    // Puts the new content in the destination's place. False with errno, the
+    // new file removed and the destination as it was, on failure.
     bool Commit();
     // Removes the new file (also done by the destructor when not committed).
     void Discard();
 
 private:
-    bool OpenAside();
-    bool CopyAsideIn();
+    friend bool CommitTogether(const std::vector<ReplacingFile*>& files);
+
+    bool CreateNewFile(const std::string& folder);
+    bool GiveOwnerAndMode();
+    // Everything but the step that puts the content in place: the flush, the
+    // final mode and, for an in-place rewrite, the old content kept aside.
+    bool Prepare();
+    bool PrepareInPlace();
+    // Puts the new content in place; with `undoable` the old content stays
+    // at hand until Finish (Undo puts it back).
+    bool Install(bool undoable);
+    // Copies the kept-aside content back over the destination (its path is
+    // logged and kept when that fails).
+    void PutOldBack();
+    bool Undo();
+    void Finish();
+    void Step() const;
 
     std::string destination_;
+    ReplaceOptions options_;
     std::string temporary_;
     int fd_ = -1;
-    bool aside_ = false;
+    bool exists_ = false;
+    struct stat existing_ {};
+    mode_t finalMode_ = 0;
+    mode_t writingMode_ = 0;
+    bool inPlace_ = false;
+    // In place: the destination opened for writing and its old content.
+    int target_ = -1;
+    int asideFd_ = -1;
+    std::string aside_;
+    off_t oldSize_ = 0;
+    // After an undoable install: how to put the old content back.
+    enum class Installed { kNo, kCreated, kExchanged, kRenamed, kRewritten } installed_ = Installed::kNo;
 };
 
-// The whole of `size` bytes as the new content of `path`, through a
-// ReplacingFile. False with errno.
-bool ReplaceFileContent(const std::string& path, const void* data, size_t size);
+// Commits several files as one: every new content is written whole and
+// flushed before the first is put in place, and when one cannot be put in
+// place those already replaced get their old content back. False with errno.
+bool CommitTogether(const std::vector<ReplacingFile*>& files);
+
+// The whole of `size` bytes as the new content of `path`. False with errno.
+bool ReplaceFileContent(const std::string& path, const void* data, size_t size, const ReplaceOptions& options);
 
 } // namespace qelwin

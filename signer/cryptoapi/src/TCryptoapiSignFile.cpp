@@ -94,7 +94,7 @@ int TCryptoapi::SignFileToPKCS7DER(PCCERT_CONTEXT signer, const std::vector<PCCE
     const bool sameFile = !input.empty() && !output.empty() && SameFile(input, output);
     // The signature goes to a new file that replaces the output only once
     // it is whole: a failed call leaves an earlier output as it was.
-    qelwin::ReplacingFile outFile(output);
+    qelwin::ReplacingFile outFile(output, qelwin::ReplaceOptions::OfOpenedFile());
     int out = -1;
     int in = -1;
     qelwin::HCRYPTMSG message = nullptr;

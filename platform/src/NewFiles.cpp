@@ -1,0 +1,179 @@
+#include "NewFiles.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qelwin {
+namespace {
+
+constexpr char kNewPrefix[] = ".qel-new-";
+constexpr char kOldPrefix[] = ".qel-old-";
+constexpr int kNameAttempts = 64;
+constexpr size_t kCopyBlock = 65536;
+
+// "<prefix><pid>-<n>": short, so that it fits wherever the destination's
+// own name does.
+std::string UniqueName(const std::string& folder, const char* prefix)
+{
+    static std::atomic<unsigned long> counter{0};
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const unsigned long n = static_cast<unsigned long>(now.tv_nsec) ^ (counter.fetch_add(1) << 20);
+    return folder + "/" + prefix + std::to_string(getpid()) + "-" + std::to_string(n);
+}
+
+// The writer's pid in a new file's name, 0 for any other name.
+pid_t WriterOf(const char* name)
+{
+    const size_t prefix = sizeof kNewPrefix - 1;
+    if (std::strncmp(name, kNewPrefix, prefix) != 0)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(name + prefix, &end, 10);
+    if (errno != 0 || end == name + prefix || *end != '-' || pid <= 0 || end[1] == '\0')
+        return 0;
+    for (const char* rest = end + 1; *rest != '\0'; ++rest)
+        if (*rest < '0' || *rest > '9')
+            return 0;
+    return static_cast<pid_t>(pid);
+}
+
+// A writer holds the lock on its new file while it works on it; a file
+// whose lock is free and whose writer's pid is gone is left by a writer
+// that was killed. A file the caller cannot open is its owner's to clear.
+bool LeftByGoneWriter(int folder, const char* name, pid_t writer)
+{
+    if (writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
+        return false;
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    const bool gone = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    close(fd);
+    return gone;
+}
+
+} // namespace
+
+std::string TemporaryFolder()
+{
+    const char* folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+int MakeNewFile(const std::string& folder, std::string& name)
+{
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string candidate = UniqueName(folder, kNewPrefix);
+        const int fd =
+            open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        name = std::move(candidate);
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void RemoveStaleNewFiles(const std::string& folder)
+{
+    const int saved = errno;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        errno = saved;
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t writer = WriterOf(entry->d_name);
+        if (writer != 0 && LeftByGoneWriter(dirfd(dir), entry->d_name, writer))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+    errno = saved;
+}
+
+std::string KeepAside(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : name.substr(0, slash);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string aside = UniqueName(folder, kOldPrefix);
+        if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return aside;
+        if (errno == EINVAL && link(name.c_str(), aside.c_str()) == 0) {
+            // A file system without the no-replace rename.
+            unlink(name.c_str());
+            return aside;
+        }
+        if (errno != EEXIST)
+            return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
+
+mode_t ProcessUmask()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "Umask: %o", &value) == 1)
+                mask = static_cast<mode_t>(value & 0777);
+        std::fclose(status);
+    }
+    return mask;
+}
+
+bool CopyContentOver(int from, int to, off_t size, const std::function<void()>& step)
+{
+    static_assert(kCopyBlock <= 1 << 20, "a block lives on the stack");
+    char block[kCopyBlock];
+    for (off_t done = 0; done < size;) {
+        if (step)
+            step();
+        const size_t want = static_cast<size_t>(std::min<off_t>(static_cast<off_t>(sizeof block), size - done));
+        const ssize_t got = pread(from, block, want, done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = pwrite(to, block + put, static_cast<size_t>(got - put), done + put);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return false;
+            }
+            put += n;
+        }
+        done += got;
+    }
+    return ftruncate(to, size) == 0 && fsync(to) == 0;
+}
+
+} // namespace qelwin

@@ -1,0 +1,36 @@
+// The files a replacement makes beside its destination or in the temporary
+// folder: ".qel-new-<pid>-<n>" while a writer works on it (the writer holds
+// an exclusive lock on it), ".qel-old-<pid>-<n>" for an old content kept
+// aside. Also the copy of one file's content over another's.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace qelwin {
+
+// $TMPDIR, else "/tmp".
+std::string TemporaryFolder();
+
+// A new empty file in `folder` (mode 0600, made only by this call, never
+// through a link), locked for the writer's life; its descriptor (read and
+// write) and name, or -1 with errno.
+int MakeNewFile(const std::string& folder, std::string& name);
+
+// Removes the new files in `folder` of writers that are no longer running.
+void RemoveStaleNewFiles(const std::string& folder);
+
+// Gives the new file `name` a kept-aside name in its folder; the new name,
+// or an empty text with errno.
+std::string KeepAside(const std::string& name);
+
+// The process' umask, read without changing it.
+mode_t ProcessUmask();
+
+// Writes the first `size` bytes of `from` over `to` from its start, cuts `to`
+// to `size` and flushes it; `step` (may be empty) runs before every block.
+// False with errno.
+bool CopyContentOver(int from, int to, off_t size, const std::function<void()>& step);
+
+} // namespace qelwin

@@ -1,0 +1,363 @@
+// Files replaced whole, attacked as another user and a full disk would, and
+// with the writer killed at every step.
+#include "platform/PlatformLog.h"
+#include "platform/ReplacingFile.h"
+#include "StorageTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sched.h>
+#include <string>
+#include <vector>
+
+using namespace qelwin;
+using storagetest::ReadText;
+using storagetest::Sandbox;
+using storagetest::WriteText;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kNobody = 65534;
+
+struct User {
+    uid_t uid;
+    gid_t gid;
+};
+
+// The exit code of `work` run in a child process (as `user` when given), or
+// minus the signal that ended it.
+int InChild(const std::function<int()>& work, std::optional<User> user = std::nullopt)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(120);
+        if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0))
+            _exit(90);
+        _exit(work());
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::string Pattern(size_t size, char seed)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
+    return bytes;
+}
+
+// Rewrites the file's content without changing which file it is.
+void Overwrite(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool Replace(const std::string& path, const std::string& bytes, const ReplaceOptions& options)
+{
+    return ReplaceFileContent(path, bytes.data(), bytes.size(), options);
+}
+
+std::vector<std::string> EntriesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+ReplaceOptions GivenMode(mode_t mode)
+{
+    ReplaceOptions options;
+    options.mode = mode;
+    return options;
+}
+
+struct Rules {
+    const char* name;
+    ReplaceOptions options;
+};
+
+std::vector<Rules> EveryRule()
+{
+    return {{"a file opened for writing", ReplaceOptions::OfOpenedFile()}, {"a given mode", GivenMode(0600)}};
+}
+
+// A folder that others may search: the sandbox itself is its maker's alone.
+std::string SharedFolder(const Sandbox& sandbox, const std::string& name, mode_t mode)
+{
+    const std::string folder = sandbox / name;
+    fs::create_directories(folder);
+    chmod(fs::path(folder).parent_path().c_str(), 0755);
+    chmod(folder.c_str(), mode);
+    return folder;
+}
+
+} // namespace
+
+// Another user watching the folder opens every file made there the moment it
+// appears; the new file of a private destination keeps them out from its
+// first moment on, not only once its content is written.
+TEST(ReplacingFile, AnotherUserWatchingTheFolderOpensNoneOfTheNewFiles)
+{
+    for (const Rules& rules : EveryRule()) {
+        Sandbox sandbox("/dev/shm");
+        const std::string folder = SharedFolder(sandbox, "watched", 0755);
+        const std::string destination = folder + "/private";
+        WriteText(destination, "old");
+        ASSERT_EQ(chmod(destination.c_str(), 0600), 0);
+        int ready[2], stop[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(stop), 0);
+        const pid_t watcher = fork();
+        if (watcher == 0) {
+            alarm(120);
+            close(ready[0]);
+            close(stop[1]);
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                _exit(90);
+            const int events = inotify_init1(IN_CLOEXEC);
+            if (events < 0 || inotify_add_watch(events, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+                _exit(91);
+            if (write(ready[1], "r", 1) != 1)
+                _exit(92);
+            int opened = 0;
+            pollfd waits[2] = {{events, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            for (bool stopping = false; !stopping;) {
+                if (poll(waits, 2, -1) < 0)
+                    _exit(93);
+                stopping = (waits[1].revents & (POLLIN | POLLHUP)) != 0;
+                alignas(inotify_event) char buffer[65536];
+                const ssize_t got = (waits[0].revents & POLLIN) ? read(events, buffer, sizeof buffer) : 0;
+                for (ssize_t at = 0; at < got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                    if (event->len == 0 || std::string(event->name) == "private")
+                        continue;
+                    const int fd = open((folder + "/" + event->name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ++opened;
+                        close(fd);
+                    }
+                }
+            }
+            _exit(opened > 80 ? 80 : opened);
+        }
+        close(ready[1]);
+        char mark = 0;
+        ASSERT_EQ(read(ready[0], &mark, 1), 1) << rules.name << ": the watcher is not watching";
+        int failed = 0;
+        for (int i = 0; i < 3000; ++i)
+            failed += Replace(destination, Pattern(16384, static_cast<char>(i)), rules.options) ? 0 : 1;
+        close(stop[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(watcher, &status, 0), watcher);
+        close(ready[0]);
+        close(stop[0]);
+        EXPECT_EQ(failed, 0) << rules.name;
+        ASSERT_TRUE(WIFEXITED(status)) << rules.name;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << rules.name << ": new files the other user opened";
+        struct stat info {};
+        ASSERT_EQ(stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << rules.name;
+        EXPECT_EQ(ReadText(destination), Pattern(16384, static_cast<char>(2999))) << rules.name;
+    }
+}
+
+// On a small disk a replacement that does not fit fails and leaves the old
+// bytes exactly, also where the file has to be rewritten in place: it has
+// another name, or its folder takes no new file (the new content then waits
+// in the temporary folder, where it fits).
+TEST(ReplacingFile, AReplacementThatDoesNotFitLeavesTheOldBytes)
+{
+    Sandbox sandbox;
+    const std::string disk = SharedFolder(sandbox, "disk", 0755);
+    const int code = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+            return 77;
+        struct Case {
+            const char* name;
+            bool linked;
+            mode_t folderMode;
+            std::optional<User> writer;
+            size_t newSize;
+        } cases[] = {
+            {"hard-linked", true, 0755, std::nullopt, 224 * 1024},
+            {"in a folder the writer may not write", false, 0555, User{kNobody, kNobody}, 300 * 1024},
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            const std::string folder = disk + "/f";
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+            const std::string destination = folder + "/file";
+            const std::string old = Pattern(100 * 1024, 'o');
+            WriteText(destination, old);
+            chmod(destination.c_str(), 0666);
+            if (c.linked)
+                link(destination.c_str(), (folder + "/other-name").c_str());
+            chmod(folder.c_str(), c.folderMode);
+            const std::string replacement = Pattern(c.newSize, 'n');
+            const int result = InChild(
+                [&] {
+                    setenv("TMPDIR", "/tmp", 1);
+                    return Replace(destination, replacement, ReplaceOptions::OfOpenedFile()) ? 1 : 0;
+                },
+                c.writer);
+            chmod(folder.c_str(), 0755);
+            if (result != 0) {
+                ADD_FAILURE() << c.name << ": the replacement answered " << result;
+                ++failures;
+            }
+            if (ReadText(destination) != old) {
+                ADD_FAILURE() << c.name << ": the old bytes are gone";
+                ++failures;
+            }
+            if (!EntriesStartingWith(folder, ".qel-").empty()) {
+                ADD_FAILURE() << c.name << ": files left beside it";
+                ++failures;
+            }
+        }
+        return failures == 0 ? 0 : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(code, 0);
+}
+
+// Killed at any step, the writer leaves the old bytes or the new ones whole;
+// killed while it rewrites in place, the old bytes are where its log line
+// says. The next writer into the folder removes what killed ones left.
+TEST(ReplacingFile, AWriterKilledAtAnyStepLeavesTheOldOrTheNewBytes)
+{
+    struct Case {
+        const char* name;
+        bool linked;
+        ReplaceOptions options;
+    } cases[] = {
+        {"renamed over the old file", false, ReplaceOptions::OfOpenedFile()},
+        {"a given mode", false, GivenMode(0640)},
+        {"rewritten in place", true, ReplaceOptions::OfOpenedFile()},
+    };
+    for (Case& c : cases) {
+        Sandbox sandbox("/dev/shm");
+        const std::string folder = sandbox / "folder";
+        const std::string destination = folder + "/file";
+        const std::string log = sandbox / "log.txt";
+        const std::string old = Pattern(100 * 1024, 'o');
+        const std::string replacement = Pattern(200 * 1024, 'n');
+        WriteText(destination, old);
+        if (c.linked) {
+            ASSERT_EQ(link(destination.c_str(), (sandbox / "other-name").c_str()), 0);
+        }
+        const std::string counted = sandbox / "steps.txt";
+        auto writeKilledAt = [&](int stop) {
+            return InChild([&] {
+                SetPlatformLogSink([&](const std::string& line) { std::ofstream(log, std::ios::app) << line << "\n"; });
+                int step = 0;
+                ReplaceOptions options = c.options;
+                options.step = [&] {
+                    if (++step == stop)
+                        raise(SIGKILL);
+                };
+                const bool done = Replace(destination, replacement, options);
+                std::ofstream(counted) << step;
+                return done ? 0 : 1;
+            });
+        };
+        ASSERT_EQ(writeKilledAt(0), 0) << c.name;
+        const int steps = std::stoi(ReadText(counted));
+        ASSERT_GT(steps, 50) << c.name << ": every block, the flush, the rename or the copy in place";
+        for (int stop = 1; stop <= steps; ++stop) {
+            Overwrite(destination, old);
+            std::remove(log.c_str());
+            EXPECT_EQ(writeKilledAt(stop), -SIGKILL) << c.name << " " << stop;
+            const std::string now = ReadText(destination);
+            if (now == old || now == replacement)
+                continue;
+            const std::string lines = ReadText(log);
+            const std::string said = "its old content is kept in ";
+            const size_t at = lines.rfind(said);
+            ASSERT_NE(at, std::string::npos) << c.name << ": killed at step " << stop << " of " << steps
+                                             << ", the file holds neither content, and no line says where the old is";
+            const std::string kept = lines.substr(at + said.size(), lines.find(' ', at + said.size()) - at - said.size());
+            EXPECT_EQ(ReadText(kept), old) << c.name << ": killed at step " << stop << ", " << kept;
+            std::remove(kept.c_str());
+        }
+        Overwrite(destination, old);
+        ASSERT_EQ(writeKilledAt(0), 0) << c.name;
+        EXPECT_EQ(ReadText(destination), replacement) << c.name;
+        EXPECT_EQ(EntriesStartingWith(folder, ".qel-new-"), std::vector<std::string>()) << c.name;
+    }
+}
+
+// Another user's file that the caller may write by its group, in a shared
+// folder: the sticky one refuses the rename over it, a plain one would give
+// it the caller as its owner. It is rewritten in place instead.
+TEST(ReplacingFile, AnotherUsersFileKeepsItsOwnerAndMode)
+{
+    for (mode_t folderMode : {01777, 0777}) {
+        Sandbox sandbox("/dev/shm");
+        const std::string folder = SharedFolder(sandbox, "shared", folderMode);
+        const std::string destination = folder + "/theirs";
+        WriteText(destination, "old content of another user");
+        ASSERT_EQ(chown(destination.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(destination.c_str(), 0660), 0);
+        const int code = InChild(
+            [&] { return Replace(destination, "new content", ReplaceOptions::OfOpenedFile()) ? 0 : 1; },
+            User{4242, kNobody});
+        EXPECT_EQ(code, 0) << std::oct << folderMode;
+        struct stat info {};
+        ASSERT_EQ(stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(ReadText(destination), "new content") << std::oct << folderMode;
+        EXPECT_EQ(info.st_uid, kNobody) << std::oct << folderMode;
+        EXPECT_EQ(info.st_gid, kNobody) << std::oct << folderMode;
+        EXPECT_EQ(info.st_mode & 07777, 0660u) << std::oct << folderMode;
+        EXPECT_EQ(EntriesStartingWith(folder, ".qel-"), std::vector<std::string>()) << std::oct << folderMode;
+    }
+}
+
+// Several files committed as one: when the last cannot be put in place (a
+// folder stands at its name), the first gets its old content back.
+TEST(ReplacingFile, FilesCommittedTogetherAreAllReplacedOrNone)
+{
+    Sandbox sandbox;
+    const std::string first = sandbox / "first", second = sandbox / "second";
+    WriteText(first, "first old");
+    fs::create_directories(second + "/occupied");
+    ReplacingFile a(first), b(second);
+    ASSERT_TRUE(a.Open() && a.Write("first new", 9));
+    ASSERT_TRUE(b.Open() && b.Write("second new", 10));
+    EXPECT_FALSE(CommitTogether({&a, &b}));
+    EXPECT_EQ(ReadText(first), "first old");
+    EXPECT_TRUE(EntriesStartingWith(sandbox / "", ".qel-").empty());
+
+    fs::remove_all(second);
+    ReplacingFile c(first), d(second);
+    ASSERT_TRUE(c.Open() && c.Write("first new", 9));
+    ASSERT_TRUE(d.Open() && d.Write("second new", 10));
+    EXPECT_TRUE(CommitTogether({&c, &d}));
+    EXPECT_EQ(ReadText(first), "first new");
+    EXPECT_EQ(ReadText(second), "second new");
+    EXPECT_TRUE(EntriesStartingWith(sandbox / "", ".qel-").empty());
+}
