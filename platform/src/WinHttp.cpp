@@ -374,6 +374,10 @@ HINTERNET WinHttpOpen(const std::wstring&, DWORD accessType, const std::wstring&
     CurlGlobalInit();
     if (g_requestIndex < 0)
         g_requestIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    if (!IsHeaderUrl(proxy)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
     auto session = std::make_shared<Session>();
     session->accessType = accessType;
     session->proxy = Narrow(proxy);
@@ -404,6 +408,10 @@ HINTERNET WinHttpConnect(HINTERNET handle, const std::wstring& host, INTERNET_PO
     auto session = Find<Session>(handle);
     if (!session)
         return nullptr;
+    if (!IsHeaderUrl(host)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
     auto connection = std::make_shared<Connection>();
     connection->session = session;
     connection->host = Narrow(host);
@@ -417,6 +425,10 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, const std::wstring& verb, const s
     auto connection = Find<Connection>(handle);
     if (!connection)
         return nullptr;
+    if (!IsHeaderText(verb) || !IsHeaderText(path) || !IsHeaderText(version)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
     auto request = std::make_shared<Request>();
     request->connection = connection;
     request->verb = Narrow(verb);
@@ -636,6 +648,10 @@ bool WinHttpSetCredentials(HINTERNET handle, DWORD target, DWORD scheme, const s
     auto request = Find<Request>(handle);
     if (!request)
         return false;
+    if (!IsHeaderText(user) || !IsHeaderText(password)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return false;
+    }
     std::optional<Credentials>& kept = target == WINHTTP_AUTH_TARGET_PROXY ? request->proxy : request->server;
     kept.reset();
     kept.emplace(scheme, Narrow(user), Narrow(password));
