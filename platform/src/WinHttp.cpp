@@ -1,11 +1,13 @@
 #include "platform/WinHttp.h"
 
 #include "CertStoreRecord.h"
+#include "FileReplace.h"
 
 #include "platform/CurlGlobal.h"
 #include "platform/CurlHandles.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
+#include "platform/PrivateKeyDecoding.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 #include "platform/TrustStore.h"
@@ -61,6 +63,8 @@ struct Credentials {
 
 // Header bytes one response may bring (status lines and fields together).
 constexpr size_t kMaxHeaderBytes = 1u << 20;
+// A client key file larger than this is no key of ours.
+constexpr size_t kKeyFileLimit = 64u << 10;
 
 struct Request : Handle {
     std::shared_ptr<Connection> connection;
@@ -260,10 +264,11 @@ EVP_PKEY* KeyOf(const CertContext& certificate)
     if (!certificate.KeyProvInfo() || !IsPlainContainerName(certificate.KeyProvInfo()->containerName))
         return nullptr;
     const std::string path = UserDataFolder() + "/qel-keys/" + Narrow(certificate.KeyProvInfo()->containerName);
-    BIO* bio = BIO_new_file(path.c_str(), "r");
-    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
-    return key;
+    // Our own decoder: OpenSSL's leaves copies of the key in freed memory.
+    WipedText pem;
+    if (ReadWholeFile(path, kKeyFileLimit, pem.text) != 0)
+        return nullptr;
+    return DecodePrivateKeyPem(pem.text.data(), pem.text.size());
 }
 
 CURLcode SetUpTls(void* context, void* user)
