@@ -7,8 +7,9 @@ namespace qelwin {
 namespace {
 
 // An OID larger than this is refused rather than converted: the
-// conversion of one arc costs the square of its length.
-constexpr size_t kMaxContent = 65536;
+// conversion of one arc costs the square of its length (1 KiB, arcs of up
+// to 7,168 bits, takes well under a millisecond; 64 KiB took 1.5 s).
+constexpr size_t kMaxContent = 1024;
 // Each content octet holds 7 bits, less than three characters of text.
 constexpr size_t kMaxText = 3 * kMaxContent;
 

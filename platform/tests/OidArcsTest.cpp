@@ -54,14 +54,19 @@ TEST(OidArcs, TextAndContentAgreeWithOpenssl)
 
 TEST(OidArcs, MalformedIsRefusedBothWays)
 {
-    for (const char* text : {"", "1", "3.1", "1.40", "0.4294967296", "1..2", "1.02", "1.2.", ".1.2", "1.2.x", "1.2.-1",
-                             "01.2"}) {
+    const std::string longText = "1.2." + std::string(3070, '7');
+    for (const std::string& text : std::vector<std::string>{"", "1", "3.1", "1.40", "0.4294967296", "1..2", "1.02",
+                                                            "1.2.", ".1.2", "1.2.x", "1.2.-1", "01.2", longText}) {
         std::vector<uint8_t> content{0x01};
         EXPECT_FALSE(OidTextToContent(text, content)) << text;
         EXPECT_EQ(content, Bytes{0x01}) << text;
     }
+    // One arc of 1,025 octets: past the bound of one OID.
+    Bytes longArc(1025, 0xFF);
+    longArc[0] = 0x2A;
+    longArc.back() = 0x7F;
     const std::vector<Bytes> contents = {
-        {}, {0x2A, 0x86}, {0x80, 0x01}, {0x2A, 0x80, 0x01}, {0x2A, 0x01, 0x80, 0x80, 0x01},
+        {}, {0x2A, 0x86}, {0x80, 0x01}, {0x2A, 0x80, 0x01}, {0x2A, 0x01, 0x80, 0x80, 0x01}, longArc,
     };
     for (const Bytes& content : contents) {
         std::string text = "kept";

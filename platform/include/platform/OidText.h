@@ -10,8 +10,8 @@
 namespace qelwin {
 
 // Arcs of any size are converted both ways (a 2.25 UUID arc has 128 bits);
-// an OID of more than 65,536 content octets, or 196,608 characters of
-// text, is refused, as converting one arc costs the square of its length.
+// an OID of more than 1,024 content octets, or 3,072 characters of text,
+// is refused, as converting one arc costs the square of its length.
 
 // The arcs of the content octets joined by `separator`. The first
 // subidentifier v gives the arcs 0 and v below 40, 1 and v - 40 below 80,
