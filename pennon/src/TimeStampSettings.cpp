@@ -75,7 +75,9 @@ std::unique_ptr<QelHttpClientLib::HttpClient> MakeHttpClient(const TimeStampOpti
 // Every text of the options ends up in a request line or a header.
 bool HoldsNoLineBreak(const TimeStampOptions& options)
 {
-    const auto text = [](const char16_t* value) { return value != nullptr ? std::u16string_view(value) : std::u16string_view(); };
+    const auto text = [](const char16_t* value) {
+        return value != nullptr ? std::u16string_view(value) : std::u16string_view();
+    };
     return qelwin::IsHeaderUrl(text(options.tsaUrl)) && qelwin::IsHeaderUrl(text(options.proxyUrl)) &&
            qelwin::IsHeaderText(text(options.proxyUserName)) && qelwin::IsHeaderText(text(options.proxyPassword)) &&
            qelwin::IsHeaderText(text(options.userName)) && qelwin::IsHeaderText(text(options.password));
