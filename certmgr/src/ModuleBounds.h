@@ -11,6 +11,8 @@ namespace ModuleBounds {
 
 // One value the module hands back: an attribute, a signature.
 constexpr CK_ULONG kMaxValueLength = 16UL << 20;
+// All values of one load of objects together (Session::LoadScope).
+constexpr CK_ULONG kMaxLoadBytes = 64UL << 20;
 // Slots, mechanisms, the objects one search finds.
 constexpr CK_ULONG kMaxCount = 65536;
 // Calls that may answer CKR_BUFFER_TOO_SMALL because the list grew.

@@ -120,8 +120,7 @@ void Object::ReadAttributes(const std::vector<AttributeBase*>& inReadOrder)
         if (inReadOrder[i]->FixedSize() > 0 || entries[i].ulValueLen == 0 ||
             entries[i].ulValueLen == CK_UNAVAILABLE_INFORMATION)
             continue;
-        void* buffer = std::malloc(
-            ModuleBounds::Checked(entries[i].ulValueLen, ModuleBounds::kMaxValueLength, "C_GetAttributeValue"));
+        void* buffer = std::malloc(session_->ChargeLoad(entries[i].ulValueLen, "C_GetAttributeValue"));
         if (!buffer)
             throw std::bad_alloc();
         buffers.owned.push_back(buffer);
@@ -137,6 +136,7 @@ void Object::ReadAttributes(const std::vector<AttributeBase*>& inReadOrder)
 
 Object* Object::Create(CK_OBJECT_HANDLE handle, Session* session)
 {
+    const Session::LoadScope load(*session);
     std::unique_ptr<Object> object;
     switch (ReadNumber(session, handle, CKA_CLASS)) {
     case CKO_DATA:

@@ -190,8 +190,30 @@ void Session::FindObjects(const qelstd::QelVector<const AttributeBase*>& objectT
     Judge(functions->C_FindObjectsFinal(handle_), true, "C_FindObjectsFinal");
 }
 
+Session::LoadScope::LoadScope(Session& session) : session_(session)
+{
+    if (session_.loadDepth_++ == 0)
+        session_.loadLeft_ = ModuleBounds::kMaxLoadBytes;
+}
+
+Session::LoadScope::~LoadScope()
+{
+    --session_.loadDepth_;
+}
+
+CK_ULONG Session::ChargeLoad(CK_ULONG reported, const char* function)
+{
+    ModuleBounds::Checked(reported, ModuleBounds::kMaxValueLength, function);
+    if (loadDepth_ > 0) {
+        ModuleBounds::Checked(reported, loadLeft_, function);
+        loadLeft_ -= reported;
+    }
+    return reported;
+}
+
 qelstd::QelVector<Object*> Session::MakeObjects(const qelstd::QelVector<CK_OBJECT_HANDLE>& handles)
 {
+    LoadScope load(*this);
     qelstd::QelVector<Object*> objects;
     try {
         for (CK_OBJECT_HANDLE handle : handles)

@@ -111,6 +111,25 @@ TEST_F(LyingModuleTest, ReportedLengthsAndCountsAreBounded)
     ExpectLibraryError("signature-length-huge", [&] { card_.Sign(CKM_ECDSA, key.get(), digest, nullptr); });
 }
 
+// Every value reported at the bound of one value: the objects of one
+// search together stay within the bound of one load.
+TEST_F(LyingModuleTest, OneLoadsValuesAreBoundedInTotal)
+{
+    std::string made = SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                                    " --token-label '" + label_ + "' --login --pin " + SoftHsm::kPin +
+                                    " --keypairgen --key-type EC:prime256v1 --id 01 --label K 2>&1; echo rc=$?");
+    ASSERT_NE(made.find("rc=0"), std::string::npos) << made;
+    card_.Login(CKU_USER);
+    EnumAttribute<ObjectClass::Class> publicClass(CKA_CLASS, ObjectClass::Class::PublicKey);
+    const qelstd::QelVector<const AttributeBase*> publicKeys{&publicClass};
+    ExpectLibraryError("attribute-length-16m", [&] { OnlyObject(card_.FindObjects(publicKeys)); });
+    ExpectLibraryError("attribute-length-16m", [&] {
+        for (Object* object : card_.FindObjects(0x20))
+            delete object;
+    });
+    EXPECT_TRUE(OnlyObject(card_.FindObjects(publicKeys)));
+}
+
 TEST_F(LyingModuleTest, SlotListLiesAreBounded)
 {
     // A new slot list deletes the readers: the session goes first.

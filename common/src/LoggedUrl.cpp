@@ -54,9 +54,8 @@ std::optional<std::string> Rebuilt(const std::string& address, size_t hostStart)
 
 } // namespace
 
-std::wstring LoggedUrl(const std::wstring& url)
+std::string LoggedUrl(const std::string& address)
 {
-    const std::string address = qelwin::WideToUtf8Lossy(url);
     const size_t scheme = address.find("://");
     const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
     // A '@' that libcurl does not take for the end of the credentials (it
@@ -65,11 +64,16 @@ std::wstring LoggedUrl(const std::wstring& url)
     // it: then everything between the scheme and the last '@' goes.
     const std::optional<std::string> rebuilt = Rebuilt(address, hostStart);
     if (rebuilt && rebuilt->find('@', hostStart) == std::string::npos)
-        return qelwin::Utf8ToWideLossy(*rebuilt);
+        return *rebuilt;
     const size_t at = address.rfind('@');
     if (at == std::string::npos || at < hostStart)
-        return rebuilt ? qelwin::Utf8ToWideLossy(*rebuilt) : url;
-    return qelwin::Utf8ToWideLossy(address.substr(0, hostStart) + address.substr(at + 1));
+        return rebuilt ? *rebuilt : address;
+    return address.substr(0, hostStart) + address.substr(at + 1);
+}
+
+std::wstring LoggedUrl(const std::wstring& url)
+{
+    return qelwin::Utf8ToWideLossy(LoggedUrl(qelwin::WideToUtf8Lossy(url)));
 }
 
 } // namespace qelstd

@@ -32,6 +32,9 @@ TEST(LoggedUrl, CredentialsNeverShow)
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(row.address, row.address + wcslen(row.address)));
         EXPECT_EQ(qelstd::LoggedUrl(row.address), row.logged);
+        // The narrow form the same.
+        const std::wstring wide(row.address), logged(row.logged);
+        EXPECT_EQ(qelstd::LoggedUrl(std::string(wide.begin(), wide.end())), std::string(logged.begin(), logged.end()));
     }
 }
 

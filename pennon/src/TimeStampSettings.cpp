@@ -8,6 +8,7 @@
 #include <http/x509/X509Certificate.h>
 #include <tsp/TspClient.h>
 
+#include <platform/HeaderText.h>
 #include <platform/SecureWipe.h>
 #include <platform/TextConv.h>
 
@@ -71,6 +72,17 @@ std::unique_ptr<QelHttpClientLib::HttpClient> MakeHttpClient(const TimeStampOpti
     return http;
 }
 
+// Every text of the options ends up in a request line or a header.
+bool HoldsNoLineBreak(const TimeStampOptions& options)
+{
+    const auto text = [](const char16_t* value) {
+        return value != nullptr ? std::u16string_view(value) : std::u16string_view();
+    };
+    return qelwin::IsHeaderUrl(text(options.tsaUrl)) && qelwin::IsHeaderUrl(text(options.proxyUrl)) &&
+           qelwin::IsHeaderText(text(options.proxyUserName)) && qelwin::IsHeaderText(text(options.proxyPassword)) &&
+           qelwin::IsHeaderText(text(options.userName)) && qelwin::IsHeaderText(text(options.password));
+}
+
 } // namespace
 
 TimeStampSettings& TimeStampSettings::Instance()
@@ -100,6 +112,8 @@ void TimeStampSettings::Discard()
 
 int32_t TimeStampSettings::Set(const TimeStampOptions& options)
 {
+    if (!HoldsNoLineBreak(options))
+        return OVK_NTE_INVALID_PARAMETER;
     Discard();
     m_authKind = options.authKind;
     m_clientKind = options.clientKind;

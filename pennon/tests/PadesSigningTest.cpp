@@ -479,6 +479,46 @@ TEST_F(PadesSigningTest, PadesHandleAndTimeStampRefusals)
     unlink(fifo.c_str());
 }
 
+// Every text of the time-stamp options goes into a request line or a
+// header: one with a line break of its own is refused when it is set.
+TEST_F(PadesSigningTest, TimeStampOptionsWithLineBreaksAreRefused)
+{
+    const std::u16string injected = u"user\r\nX-Injected: evil";
+    const std::u16string tsa = u"http://127.0.0.1:1/tsa";
+    const std::u16string encoded = u"http://user%0D%0AX-Injected:%20evil@127.0.0.1:1/tsa";
+    const struct {
+        const char* name;
+        const char16_t* TimeStampOptions::*field;
+        int32_t clientKind;
+        int32_t authKind;
+        const std::u16string& text;
+    } cases[] = {
+        {"user name", &TimeStampOptions::userName, 8, 2, injected},
+        {"password", &TimeStampOptions::password, 1, 2, injected},
+        {"proxy user name", &TimeStampOptions::proxyUserName, 8, 0, injected},
+        {"proxy password", &TimeStampOptions::proxyPassword, 5, 0, injected},
+        {"proxy address", &TimeStampOptions::proxyUrl, 2, 0, injected},
+        {"TSA address", &TimeStampOptions::tsaUrl, 7, 0, injected},
+        {"TSA address's user part", &TimeStampOptions::tsaUrl, 7, 0, encoded},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimeStampOptions options{};
+        options.clientKind = c.clientKind;
+        options.authKind = c.authKind;
+        options.tsaUrl = tsa.c_str();
+        options.proxyUrl = u"http://127.0.0.1:1";
+        options.userName = u"user";
+        options.password = u"pass";
+        options.*c.field = c.text.c_str();
+        EXPECT_EQ(OvkSetTimeStampOptions(&options), OVK_NTE_INVALID_PARAMETER);
+        options.*c.field = u"plain";
+        if (c.field == &TimeStampOptions::tsaUrl || c.field == &TimeStampOptions::proxyUrl)
+            options.*c.field = tsa.c_str();
+        EXPECT_EQ(OvkSetTimeStampOptions(&options), 0);
+    }
+}
+
 TEST_F(PadesSigningTest, RefusalsComeBeforeAnyWork)
 {
     const std::string text = Base64(SimplePdf(1));

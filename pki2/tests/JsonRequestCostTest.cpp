@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -172,19 +173,63 @@ TEST_F(JsonRequestCostTest, APropertyAskedAgainIsWorkedOutOnce)
     EXPECT_EQ(made, 2u);
 }
 
-// A zero character inside a name would make another name of it.
-TEST_F(JsonRequestCostTest, ANameWithAZeroCharacterIsRefused)
+// A zero character inside a text would make another text of it ("Alice\0
+// Mallory" a request for CN=Alice): every text member of every method, at
+// any depth and member names too, is refused before the method runs.
+TEST_F(JsonRequestCostTest, ATextWithAZeroCharacterIsRefused)
 {
-    Json::Value in;
-    in["ProviderName"] = kAesCsp;
-    in["ContainerName"] = std::string("nul\0tail", 8);
-    in["KeyGenAlgorithm"] = "RSA";
-    in["RSAKeyLength"] = 1024;
-    in["KeyGenFlag"] = 1;
-    const JsonAnswer answer = CallJson("CreateKey", in);
-    EXPECT_EQ(answer.result, 1);
-    EXPECT_EQ(answer.error.rfind("JsonApi::CreateKey: ", 0), 0u) << answer.error;
-    EXPECT_NE(answer.error.find("zero character after [nul]"), std::string::npos) << answer.error;
+    const std::string nul("nul\0tail", 8);
+    const auto with = [](const std::string& json, const std::string& at, const std::string& value) {
+        Json::Value in = Js(json);
+        Json::Value* target = &in;
+        for (size_t start = 0; start < at.size();) {
+            const size_t end = std::min(at.find('/', start), at.size());
+            const std::string step = at.substr(start, end - start);
+            target = step.find_first_not_of("0123456789") == std::string::npos
+                         ? &(*target)[static_cast<Json::ArrayIndex>(std::stoul(step))]
+                         : &(*target)[step];
+            start = end + 1;
+        }
+        *target = value;
+        return in;
+    };
+    const std::string subject = R"({"ProviderName": "P", "ContainerName": "c", "KeySpec": 1,
+        "SignatureAlgorithmOID": "1.2.840.113549.1.1.11",
+        "Subject": [{"OID": "2.5.4.3", "Data": "x", "DataType": 12}]})";
+    const std::string altName = R"({"ProviderName": "P", "ContainerName": "c", "KeySpec": 1,
+        "SignatureAlgorithmOID": "1.2.840.113549.1.1.11",
+        "Subject": [{"OID": "2.5.4.3", "Data": "x", "DataType": 12}],
+        "Attributes": {"RequestedExtensions": {"SubjectAltName": {"Critical": false,
+            "GeneralName": [{"Type": 1, "Data": "x"}, {"Type": 4, "OID": "2.5.4.3", "Data": "x", "DataType": 12}]}}}})";
+    const struct {
+        const char* method;
+        Json::Value in;
+    } cases[] = {
+        {"CreateKey", with(R"({"ProviderName": "P", "ContainerName": "c", "KeyGenAlgorithm": "RSA",
+            "RSAKeyLength": 1024, "KeyGenFlag": 1})", "ContainerName", nul)},
+        {"CreateRequest", with(subject, "Subject/0/Data", "Alice" + std::string(1, '\0') + " Mallory")},
+        {"CreateRequest", with(subject, "Subject/0/OID", "2.5.4.3" + std::string(1, '\0') + ".1")},
+        {"CreateRequest", with(altName, "Attributes/RequestedExtensions/SubjectAltName/GeneralName/0/Data", nul)},
+        {"CreateRequest", with(altName, "Attributes/RequestedExtensions/SubjectAltName/GeneralName/1/Data", nul)},
+        {"DeleteCerts", with(R"({"ProviderName": "P", "X509PEM": ["a", "b"]})", "X509PEM/1", nul)},
+        {"GetCert", with(R"({"Index": 0, "CaX509PEM": ["a"]})", "CaX509PEM/0", nul)},
+        {"GetCertVal", with(R"({"X509PEM": "a"})", "X509PEM", nul)},
+        {"SetProperty", with(R"({"GUILanguage": "CZ"})", "GUILanguage", nul)},
+        {"InstallRequest", with(R"({"ProviderName": "P", "PKCS10PEM": "a"})", "PKCS10PEM", nul)},
+        {"GetContainer", with(R"({"ProviderName": "P", "Index": 0})", "ProviderName", nul)},
+        {"GetCert", with(R"({"Index": 0})", nul, "a")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.in.toStyledString());
+        Json::Value in = c.in;
+        if (in.isMember("ProviderName") && in["ProviderName"].asString() == "P")
+            in["ProviderName"] = kAesCsp;
+        const JsonAnswer answer = CallJson(c.method, in);
+        EXPECT_EQ(answer.result, 1);
+        EXPECT_EQ(answer.error.rfind(std::string("JsonApi::") + c.method + ": ", 0), 0u) << answer.error;
+        EXPECT_NE(answer.error.find("holds a zero character after ["), std::string::npos) << answer.error;
+        EXPECT_NE(answer.error.find("102"), std::string::npos) << answer.error;
+    }
     // No container of the cut name among the provider's own.
     for (Json::Value::UInt index = 0;; ++index) {
         Json::Value listing;

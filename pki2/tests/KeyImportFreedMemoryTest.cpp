@@ -11,11 +11,11 @@
 #include "pki2/KeyFlags.h"
 #include "pki2/ProviderCSP.h"
 
-#include "SecretForms.h"
 
 #include <certmgr/ModuleList.h>
 #include <library/CryptLibrary.h>
 #include <testsupport/FreedMemoryWatch.h>
+#include <testsupport/SecretForms.h>
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
 
@@ -31,9 +31,9 @@
 
 using namespace QelPKI2Lib;
 using TestSupport::FreedMemoryWatch;
-using PKI2Test::Forms;
-using PKI2Test::ReadText;
-using PKI2Test::SecretForms;
+using TestSupport::Forms;
+using TestSupport::ReadText;
+using TestSupport::SecretForms;
 
 namespace {
 

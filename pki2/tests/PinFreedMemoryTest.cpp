@@ -6,7 +6,6 @@
 // are clicked on the dialog's keypad.
 #include "JsonHost.h"
 #include "PinTypist.h"
-#include "SecretForms.h"
 #include "SoftHsmTokens.h"
 
 #include "pki2/Dialogs.h"
@@ -17,6 +16,7 @@
 #include "pki2/Utils.h"
 
 #include <testsupport/FreedMemoryWatch.h>
+#include <testsupport/SecretForms.h>
 #include <testsupport/SoftHsm.h>
 
 #include <gtk/gtk.h>
@@ -27,6 +27,7 @@
 
 using namespace QelPKI2Lib;
 using namespace PKI2Test;
+using TestSupport::PinForms;
 using TestSupport::FreedMemoryWatch;
 
 namespace {

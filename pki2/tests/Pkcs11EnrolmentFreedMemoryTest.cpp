@@ -9,7 +9,6 @@
 #include "JsonHost.h"
 #include "SoftHsmProvider.h"
 #include "PublicKeyPem.h"
-#include "SecretForms.h"
 
 #include "pki2/GlobalOpts.h"
 #include "pki2/IPrivateKey.h"
@@ -22,6 +21,7 @@
 
 #include <library/CryptLibrary.h>
 #include <testsupport/FreedMemoryWatch.h>
+#include <testsupport/SecretForms.h>
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
 #include <testsupport/TestCertificates.h>
@@ -72,12 +72,12 @@ TEST(Pkcs11EnrolmentFreedMemory, EnrolmentAndImportLeaveNoPinOrSecretBehind)
     ASSERT_NE(changed.find("rc=0"), std::string::npos) << changed;
     ASSERT_TRUE(TestSupport::GenerateKey(dir, "rsa2048", "imported"));
     TestSupport::MakeRoot(dir, "root", "Enrolment Wipe Root");
-    const std::string importedPem = PKI2Test::ReadText(dir / "imported.pem");
+    const std::string importedPem = TestSupport::ReadText(dir / "imported.pem");
     // The host's own copy lives on past the watch.
     const IProvider::Text importedText(importedPem.c_str());
-    PKI2Test::Forms forms = PKI2Test::SecretForms(dir, "imported.pem");
+    TestSupport::Forms forms = TestSupport::SecretForms(dir, "imported.pem");
     ASSERT_FALSE(forms.empty());
-    for (std::vector<uint8_t>& form : PKI2Test::PinForms(kPin))
+    for (std::vector<uint8_t>& form : TestSupport::PinForms(kPin))
         forms.push_back(std::move(form));
 
     // The library's start of OpenSSL (QelPKI2_Initialize would need a

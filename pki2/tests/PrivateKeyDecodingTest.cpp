@@ -1,7 +1,7 @@
 // The library's own reader of private keys against OpenSSL's: the same key
 // from every form it takes, nothing from damaged or encrypted input. The
 // inputs are the fuzz target's seed files.
-#include "framework/PrivateKeyDecoding.h"
+#include <platform/PrivateKeyDecoding.h>
 
 #include <testsupport/OpenSslCli.h>
 
@@ -35,8 +35,8 @@ Key OpenSslReads(const std::string& input, bool pem)
 Key Decoded(const std::string& input, bool pem)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
-    return Key(pem ? QelPKI2Lib::DecodePrivateKeyPem(input.data(), input.size())
-                   : QelPKI2Lib::DecodePrivateKeyDer(bytes, input.size()),
+    return Key(pem ? qelwin::DecodePrivateKeyPem(input.data(), input.size())
+                   : qelwin::DecodePrivateKeyDer(bytes, input.size()),
                EVP_PKEY_free);
 }
 

@@ -4,6 +4,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "BareProvider.h"
+#include "KeyOutlivesProvider.h"
 
 #include "pki2/GlobalOpts.h"
 #include "pki2/KeyFlags.h"
@@ -113,6 +114,12 @@ TEST_F(ProviderCngTest, AlgorithmListsCarryTheirOids)
     EXPECT_EQ(hashes.size(), 4u);
     EXPECT_EQ(ProviderCNG::GetKeyGenFlags(MachineKey | OverwriteKey | Exportable),
               qelwin::NCRYPT_MACHINE_KEY_FLAG | qelwin::NCRYPT_OVERWRITE_KEY_FLAG);
+}
+
+TEST_F(ProviderCngTest, KeyOutlivingItsProviderAnswers102)
+{
+    PKI2Test::ExpectKeyOutlivingItsProviderAnswers102(
+        [] { return std::make_unique<ProviderCNG>(qelwin::MS_KEY_STORAGE_PROVIDER); }, L"ksp-orphan", 0);
 }
 
 TEST_F(ProviderCngTest, GeneratedKeysAreFoundAgain)

@@ -4,6 +4,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "BareProvider.h"
+#include "KeyOutlivesProvider.h"
 
 #include "pki2/CSPApi.h"
 #include "pki2/GlobalOpts.h"
@@ -133,6 +134,13 @@ TEST_F(ProviderCspTest, KeyWithExponentThreeIsTheOneOpensslMade)
     // The provider opens it again by name.
     EXPECT_TRUE(m_provider.GetKey(L"e3", qelwin::AT_SIGNATURE));
     EXPECT_FALSE(m_provider.GetKey(L"no such container", qelwin::AT_SIGNATURE));
+}
+
+TEST_F(ProviderCspTest, KeyOutlivingItsProviderAnswers102)
+{
+    PKI2Test::ExpectKeyOutlivingItsProviderAnswers102(
+        [] { return std::make_unique<ProviderCSP>(qelwin::PROV_RSA_AES, kAesCsp); }, L"orphan",
+        static_cast<int>(qelwin::AT_SIGNATURE));
 }
 
 TEST_F(ProviderCspTest, EccIsRefusedWith102)

@@ -14,7 +14,6 @@ Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
        python_host_test.py ... card <our PKCS#11 module>  (under qel_add_pcscd_test)
 """
 import base64
-import ctypes
 import json
 import os
 import shutil
@@ -27,6 +26,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'support', 'python'))
 from qel_xsession import PinTypist, Xvfb  # noqa: E402
+from watched_host import private_environment  # noqa: E402
 
 CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
 CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
@@ -47,31 +47,18 @@ def host(plan_path, masked_pin):
     import ssl
     ssl.create_default_context()
     from json_ctypes_test import Library
+    from watched_host import recorder, start_watch, stop_watch
     with open(plan_path) as f:
         plan = json.load(f)
-    watch = ctypes.CDLL(None)
-    watch.qel_freed_watch_start.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t),
-                                            ctypes.c_size_t]
     # Small objects of the interpreter's own allocator, never given back
     # with free(): the watch does not see them go.
     ascii = bytes(b ^ 0x5A for b in bytes.fromhex(masked_pin))
     forms = [ascii, bytes(sum(([b, 0] for b in ascii), [])), bytes(sum(([b, 0, 0, 0] for b in ascii), []))]
-    count = len(forms)
-    pointers = (ctypes.c_char_p * count)(*forms)
-    lengths = (ctypes.c_size_t * count)(*[len(form) for form in forms])
     lib = Library(plan['library'])
     answers = {}
-
-    def call(name, method, arguments=None):
-        request = {'Method': method}
-        if arguments is not None:
-            request['IN'] = arguments
-        result, reply = lib.process(json.dumps(request))
-        answers[name] = {'result': result, 'reply': json.loads(reply) if reply else None, 'error': lib.error()}
-        return answers[name]
-
+    call = recorder(lib, answers)
     work = plan['work']
-    watch.qel_freed_watch_start(pointers, lengths, count)
+    watch = start_watch(forms)
     call('Initialize', 'Initialize', {'GuiOpts': 0})
     key = {'ProviderName': CARD_KSP, 'ContainerName': 'python host key', 'KeyGenAlgorithm': 'RSA',
            'KeyGenFlag': 1, 'RSAKeyLength': 2048}
@@ -94,8 +81,7 @@ def host(plan_path, masked_pin):
             call('InstallCert', 'InstallCert', install)
             call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': CARD_KSP})
     call('Uninitialize', 'Uninitialize')
-    answers['left'] = watch.qel_freed_watch_left()
-    watch.qel_freed_watch_stop()
+    answers['left'] = stop_watch(watch)
     print(json.dumps(answers))
 
 
@@ -112,12 +98,7 @@ class PythonHost(unittest.TestCase):
             self.skipTest('needs root to own the machine registry file')
         self.root = tempfile.mkdtemp(prefix='pki2-python-host-')
         self.addCleanup(shutil.rmtree, self.root, True)
-        self.env = dict(os.environ)
-        self.env.pop('LD_PRELOAD', None)
-        self.env.update(QEL_PROGRAMDATA=os.path.join(self.root, 'programdata'), HOME=self.root,
-                        XDG_CONFIG_HOME=os.path.join(self.root, 'config'),
-                        XDG_DATA_HOME=os.path.join(self.root, 'data'), TMPDIR=self.root)
-        os.makedirs(self.env['QEL_PROGRAMDATA'])
+        self.env = private_environment(self.root)
         self.xvfb = Xvfb()
         self.addCleanup(self.xvfb.close)
         self.env['DISPLAY'] = self.xvfb.display

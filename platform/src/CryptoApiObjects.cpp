@@ -1,6 +1,6 @@
 #include "CryptoApiObjects.h"
 
-#include <openssl/pem.h>
+#include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <strings.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include "platform/CryptoApiProvider.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
+#include "platform/PrivateKeyDecoding.h"
 #include "platform/RegularFile.h"
 #include "platform/WinError.h"
 
@@ -174,9 +175,8 @@ EvpKey ReadContainerKey(const std::string& container) {
     OPENSSL_cleanse(buffer, sizeof buffer);
     EvpKey key;
     if (!text.empty() && text.size() <= kMaxKeyFileBytes) {
-        BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-        key.reset(bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr);
-        BIO_free(bio);
+        // Our own decoder: OpenSSL's leaves copies of the key in freed memory.
+        key.reset(DecodePrivateKeyPem(text.data(), text.size()));
     }
     OPENSSL_cleanse(text.data(), text.size());
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA) {

@@ -42,8 +42,7 @@ void SetBlob(DecodeArena& arena, size_t blob, const void* data, size_t size, siz
 
 size_t OidText(DecodeArena& arena, const DerElement& oid) {
     std::string text;
-    // The text must stand for these very octets: an arc too large for it
-    // would be written as another.
+    // The text must stand for these very octets, written back the same.
     std::vector<uint8_t> again;
     if (!OidContentToText(oid.content, oid.contentLength, ".", text) || !OidTextToContent(text, again) ||
         again.size() != oid.contentLength || !std::equal(again.begin(), again.end(), oid.content))

@@ -1,5 +1,6 @@
 #include "FileReplace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
+#include "platform/SecureWipe.h"
 
 namespace qelwin {
 namespace {
@@ -40,21 +42,40 @@ int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner)
 
 int ReadWholeFile(const std::string& path, size_t limit, std::string& content)
 {
+    // Key files are read here too: no copy of what was read is left behind,
+    // neither in the chunk nor in a block the text outgrew.
+    SecureWipe(content);
     content.clear();
-    FileDescriptor fd(OpenRegularFile(path));
+    struct stat info {};
+    FileDescriptor fd(OpenRegularFile(path, &info));
     if (fd.Get() < 0)
         return errno;
+    content.reserve(std::min(static_cast<size_t>(std::max<off_t>(info.st_size, 0)), limit) + 1);
     char buffer[kChunk];
+    const auto done = [&buffer](int result) {
+        SecureWipe(buffer, sizeof buffer);
+        return result;
+    };
     while (true) {
         ssize_t got = read(fd.Get(), buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return errno;
+            return done(errno);
         if (got == 0)
-            return 0;
-        if (content.size() + static_cast<size_t>(got) > limit)
-            return EFBIG;
+            return done(0);
+        if (content.size() + static_cast<size_t>(got) > limit) {
+            SecureWipe(content);
+            content.clear();
+            return done(EFBIG);
+        }
+        if (content.size() + static_cast<size_t>(got) > content.capacity()) {
+            std::string larger;
+            larger.reserve(std::max(content.capacity() * 2, content.size() + static_cast<size_t>(got)));
+            larger.assign(content);
+            SecureWipe(content);
+            content.swap(larger);
+        }
         content.append(buffer, static_cast<size_t>(got));
     }
 }

@@ -165,12 +165,18 @@ SECURITY_STATUS PublicBlob(EVP_PKEY* key, KeyBytes& blob)
     else
         return NTE_NOT_SUPPORTED;
     const size_t width = static_cast<size_t>((EVP_PKEY_get_bits(key) + 7) / 8);
-    AppendUlong(blob, magic);
-    AppendUlong(blob, static_cast<ULONG>(width));
-    if (!AppendBignum(key, OSSL_PKEY_PARAM_EC_PUB_X, width, blob) ||
-        !AppendBignum(key, OSSL_PKEY_PARAM_EC_PUB_Y, width, blob))
-        return NTE_INTERNAL_ERROR;
-    return ERROR_SUCCESS;
+    // The encoded point (04, x, y): every key answers it, also one our own
+    // decoder read, which does not answer x and y by name.
+    unsigned char* point = nullptr;
+    const size_t length = EVP_PKEY_get1_encoded_public_key(key, &point);
+    const bool uncompressed = point != nullptr && length == 1 + 2 * width && point[0] == 0x04;
+    if (uncompressed) {
+        AppendUlong(blob, magic);
+        AppendUlong(blob, static_cast<ULONG>(width));
+        blob.insert(blob.end(), point + 1, point + length);
+    }
+    OPENSSL_free(point);
+    return uncompressed ? ERROR_SUCCESS : NTE_INTERNAL_ERROR;
 }
 
 // "RSAFULLPRIVATEBLOB" and "ECCPRIVATEBLOB" of a software key: the public

@@ -19,6 +19,7 @@
 #include "platform/Folders.h"
 #include "platform/HexDigit.h"
 #include "platform/PlatformLog.h"
+#include "platform/PrivateKeyDecoding.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 
@@ -83,9 +84,8 @@ PkeyPtr ReadKeyFile(const std::string& path, int& error)
     error = ReadWholeFile(path, kKeyFileLimit, pem);
     if (error != 0)
         return nullptr;
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    PkeyPtr key(bio != nullptr ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr);
-    BIO_free(bio);
+    // Our own decoder: OpenSSL's leaves copies of the key in freed memory.
+    PkeyPtr key(DecodePrivateKeyPem(pem.data(), pem.size()));
     SecureWipe(pem);
     if (!key) {
         PlatformLog("Key file " + path + " does not hold a private key; skipped");

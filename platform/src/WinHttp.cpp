@@ -1,11 +1,13 @@
 #include "platform/WinHttp.h"
 
 #include "CertStoreRecord.h"
+#include "FileReplace.h"
 
 #include "platform/CurlGlobal.h"
 #include "platform/CurlHandles.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
+#include "platform/PrivateKeyDecoding.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 #include "platform/TrustStore.h"
@@ -61,6 +63,8 @@ struct Credentials {
 
 // Header bytes one response may bring (status lines and fields together).
 constexpr size_t kMaxHeaderBytes = 1u << 20;
+// A client key file larger than this is no key of ours.
+constexpr size_t kKeyFileLimit = 64u << 10;
 
 struct Request : Handle {
     std::shared_ptr<Connection> connection;
@@ -260,10 +264,11 @@ EVP_PKEY* KeyOf(const CertContext& certificate)
     if (!certificate.KeyProvInfo() || !IsPlainContainerName(certificate.KeyProvInfo()->containerName))
         return nullptr;
     const std::string path = UserDataFolder() + "/qel-keys/" + Narrow(certificate.KeyProvInfo()->containerName);
-    BIO* bio = BIO_new_file(path.c_str(), "r");
-    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio, nullptr, nullptr, nullptr) : nullptr;
-    BIO_free(bio);
-    return key;
+    // Our own decoder: OpenSSL's leaves copies of the key in freed memory.
+    WipedText pem;
+    if (ReadWholeFile(path, kKeyFileLimit, pem.text) != 0)
+        return nullptr;
+    return DecodePrivateKeyPem(pem.text.data(), pem.text.size());
 }
 
 CURLcode SetUpTls(void* context, void* user)
@@ -374,6 +379,10 @@ HINTERNET WinHttpOpen(const std::wstring&, DWORD accessType, const std::wstring&
     CurlGlobalInit();
     if (g_requestIndex < 0)
         g_requestIndex = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    if (!IsHeaderUrl(proxy)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
     auto session = std::make_shared<Session>();
     session->accessType = accessType;
     session->proxy = Narrow(proxy);
@@ -404,6 +413,10 @@ HINTERNET WinHttpConnect(HINTERNET handle, const std::wstring& host, INTERNET_PO
     auto session = Find<Session>(handle);
     if (!session)
         return nullptr;
+    if (!IsHeaderUrl(host)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
     auto connection = std::make_shared<Connection>();
     connection->session = session;
     connection->host = Narrow(host);
@@ -417,6 +430,10 @@ HINTERNET WinHttpOpenRequest(HINTERNET handle, const std::wstring& verb, const s
     auto connection = Find<Connection>(handle);
     if (!connection)
         return nullptr;
+    if (!IsHeaderText(verb) || !IsHeaderText(path) || !IsHeaderText(version)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return nullptr;
+    }
     auto request = std::make_shared<Request>();
     request->connection = connection;
     request->verb = Narrow(verb);
@@ -636,6 +653,10 @@ bool WinHttpSetCredentials(HINTERNET handle, DWORD target, DWORD scheme, const s
     auto request = Find<Request>(handle);
     if (!request)
         return false;
+    if (!IsHeaderText(user) || !IsHeaderText(password)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return false;
+    }
     std::optional<Credentials>& kept = target == WINHTTP_AUTH_TARGET_PROXY ? request->proxy : request->server;
     kept.reset();
     kept.emplace(scheme, Narrow(user), Narrow(password));

@@ -1,5 +1,6 @@
 #include "platform/WinInet.h"
 
+#include "platform/HeaderText.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"
@@ -101,6 +102,10 @@ HINTERNET InternetConnect(HINTERNET internet, const std::wstring& host, INTERNET
 
 bool InternetSetCredentials(HINTERNET connection, bool proxy, const std::wstring& user, const std::wstring& password)
 {
+    if (!IsHeaderText(user) || !IsHeaderText(password)) {
+        SetLastError(static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+        return false;
+    }
     std::lock_guard<std::mutex> lock(State().mutex);
     Stored& stored = State().credentials[connection];
     (proxy ? stored.proxyUser : stored.user) = user;

@@ -175,14 +175,15 @@ TEST_F(CryptoApiEncodeTest, SignedContentThatIsNoValidEncodingIsRefused) {
     algorithm.insert(algorithm.begin() + 1, 0x81);
     const Bytes longFormAlgorithm = Der(0x30, Join({parts[0], algorithm, parts[2]}));
 
-    // An arc of 2^32 in the signature algorithm, more than its text can hold.
-    Bytes bigArc = Children(parts[1])[0];
-    bigArc.insert(bigArc.end(), {0x90, 0x80, 0x80, 0x80, 0x00});
-    bigArc[1] = static_cast<uint8_t>(bigArc.size() - 2);
-    const Bytes bigArcAlgorithm = Der(0x30, Join({parts[0], Der(0x30, Join({bigArc, Der(0x05, {})})), parts[2]}));
+    // An arc of the signature algorithm led by the padding octet 0x80.
+    Bytes paddedArc = Children(parts[1])[0];
+    paddedArc.insert(paddedArc.end(), {0x80, 0x01});
+    paddedArc[1] = static_cast<uint8_t>(paddedArc.size() - 2);
+    const Bytes paddedArcAlgorithm =
+        Der(0x30, Join({parts[0], Der(0x30, Join({paddedArc, Der(0x05, {})})), parts[2]}));
 
-    // OpenSSL reads lengths as BER allows and arcs of any size; what is
-    // refused here is no DER, or would be encoded back as other bytes.
+    // OpenSSL reads lengths as BER allows; what is refused here is no DER,
+    // or would be encoded back as other bytes.
     const struct {
         const char* name;
         Bytes der;
@@ -191,7 +192,7 @@ TEST_F(CryptoApiEncodeTest, SignedContentThatIsNoValidEncodingIsRefused) {
         {"22-byte critical flag, no value", badCritical, true},
         {"length in more bytes than it needs", longLength, false},
         {"short length in the long form", longFormAlgorithm, false},
-        {"arc beyond 32 bits", bigArcAlgorithm, false},
+        {"arc with a padding octet", paddedArcAlgorithm, false},
     };
     for (const auto& c : cases) {
         DWORD size = 0;

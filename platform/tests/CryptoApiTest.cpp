@@ -391,7 +391,7 @@ TEST(CryptoApiOid, TablesAndDottedText) {
     std::string text;
     ASSERT_TRUE(OidContentToText(content.data(), content.size(), ".", text));
     EXPECT_EQ(text, "1.3.6.1.4.1.58213.4.3");
-    for (const char* wrong : {"1", "3.1", "1.40", "1..2", "1.02", "1.2.", "1.2.99999999999"})
+    for (const char* wrong : {"1", "3.1", "1.40", "1..2", "1.02", "1.2.", "1.2.x"})
         EXPECT_FALSE(OidTextToContent(wrong, content)) << wrong;
 }
 

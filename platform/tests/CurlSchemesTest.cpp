@@ -7,6 +7,7 @@
 #include "platform/LastError.h"
 #include "platform/WinError.h"
 #include "platform/WinHttp.h"
+#include "platform/WinInet.h"
 
 #include <testsupport/LoopbackListener.h>
 
@@ -111,6 +112,65 @@ TEST(CurlSchemes, HeaderTextHoldsNoLineBreak)
         EXPECT_EQ(CurlAppend(list, c.text), c.allowed) << c.text;
         EXPECT_EQ(list != nullptr, c.allowed) << c.text;
     }
+}
+
+// A URL's user part is percent-decoded into the authentication header: an
+// encoded break there counts as a raw one; after the host it stays encoded.
+TEST(CurlSchemes, HeaderUrlHoldsNoBreakBeforeItsPath)
+{
+    const struct {
+        std::wstring url;
+        bool allowed;
+    } cases[] = {
+        {L"http://user:pass@127.0.0.1:8080/a%0D%0Ab?c=%00", true},
+        {L"proxy.example:3128", true},
+        {L"http://user%0D%0AX-Injected:%20evil@127.0.0.1/", false},
+        {L"http://user:pass%0a@127.0.0.1/", false},
+        {L"http://user%00@127.0.0.1/", false},
+        {L"user%0d@proxy.example:3128", false},
+        {L"http://127.0.0.1/\r\nX-Injected: evil", false},
+        {std::wstring(L"http://127.0.0.1/\0x", 19), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsHeaderUrl(c.url), c.allowed) << std::string(c.url.begin(), c.url.end());
+        EXPECT_EQ(IsHeaderUrl(std::string(c.url.begin(), c.url.end())), c.allowed);
+    }
+}
+
+// The stand-ins' setters of what becomes a request line or a header refuse
+// a line break with ERROR_INVALID_PARAMETER, and nothing is sent.
+TEST(CurlSchemes, WinHttpSettersRefuseLineBreaks)
+{
+    LoopbackListener web("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Digest realm=\"r\", nonce=\"n\"\r\n"
+                         "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::wstring injected = L"user\r\nX-Injected: evil";
+    const auto refused = [](bool done) {
+        EXPECT_FALSE(done);
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
+    };
+    refused(WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NAMED_PROXY, L"127.0.0.1:1\r\nX-Injected: evil") != nullptr);
+    refused(InternetOpen(L"test", INTERNET_OPEN_TYPE_PROXY, L"user%0d%0a@127.0.0.1:1") != nullptr);
+    HINTERNET session = WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, L"");
+    WinHttpSetTimeouts(session, 5000, 5000, 5000, 5000);
+    const std::wstring host = L"127.0.0.1";
+    const auto port = static_cast<INTERNET_PORT>(web.Port());
+    refused(WinHttpConnect(session, L"user%0D%0AX-Injected:%20evil@" + host, port) != nullptr);
+    refused(InternetConnect(session, host + L"\r\nX-Injected: evil", port) != nullptr);
+    HINTERNET connection = WinHttpConnect(session, host, port);
+    ASSERT_NE(connection, nullptr);
+    refused(WinHttpOpenRequest(connection, L"GET", L"/ HTTP/1.1\r\nX-Injected: evil\r\n", 0) != nullptr);
+    refused(WinHttpOpenRequest(connection, L"GET\n", L"/", 0) != nullptr);
+    refused(InternetSetCredentials(connection, false, injected, L"pass"));
+    refused(InternetSetCredentials(connection, true, L"user", L"pass\n"));
+    HINTERNET request = WinHttpOpenRequest(connection, L"GET", L"/", 0);
+    ASSERT_NE(request, nullptr);
+    refused(WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_DIGEST, injected, L"p"));
+    refused(WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_PROXY, WINHTTP_AUTH_SCHEME_DIGEST, L"user",
+                                  std::wstring(L"p\0q", 3)));
+    EXPECT_EQ(web.Connections(), 0);
+    WinHttpCloseHandle(request);
+    WinHttpCloseHandle(connection);
+    WinHttpCloseHandle(session);
 }
 
 // WinHTTP takes several header lines ended by CR LF in one call; a line

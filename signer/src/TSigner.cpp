@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "SignerErrors.h"
+#include "common/LoggedUrl.h"
 #include "platform/FileVersion.h"
 #include "platform/LastError.h"
 #include "platform/ModulePath.h"
@@ -406,39 +407,39 @@ std::string TSigner::GetHashAlgorithmTypeStr() {
 std::string TSigner::GetGetCert4CardURL() {
     const std::string url = TConfig::GetInstance().Get().getCert4CardUrl;
     Trace("GetGetCert4CardURL", __LINE__);
-    TLog::WriteStr(kTrace, "url is: " + url);
+    TLog::WriteStr(kTrace, "url is: " + qelstd::LoggedUrl(url));
     return url;
 }
 
 void TSigner::SetGetCert4CardURL(const std::string& url) {
     Trace("SetGetCert4CardURL", __LINE__);
-    TLog::WriteStr(kTrace, "url: " + url);
+    TLog::WriteStr(kTrace, "url: " + qelstd::LoggedUrl(url));
     TConfig::GetInstance().SetGetCert4CardUrl(url);
 }
 
 std::string TSigner::GetGetCertInfoQCURL() {
     const std::string url = TConfig::GetInstance().Get().certInfoQcUrl;
     Trace("GetGetCertInfoQCURL", __LINE__);
-    TLog::WriteStr(kTrace, "url is: " + url);
+    TLog::WriteStr(kTrace, "url is: " + qelstd::LoggedUrl(url));
     return url;
 }
 
 void TSigner::SetGetCertInfoQCURL(const std::string& url) {
     Trace("SetGetCertInfoQCURL", __LINE__);
-    TLog::WriteStr(kTrace, "url: " + url);
+    TLog::WriteStr(kTrace, "url: " + qelstd::LoggedUrl(url));
     TConfig::GetInstance().SetCertInfoQcUrl(url);
 }
 
 std::string TSigner::GetGetCertInfoSCURL() {
     const std::string url = TConfig::GetInstance().Get().certInfoScUrl;
     Trace("GetGetCertInfoSCURL", __LINE__);
-    TLog::WriteStr(kTrace, "url is: " + url);
+    TLog::WriteStr(kTrace, "url is: " + qelstd::LoggedUrl(url));
     return url;
 }
 
 void TSigner::SetGetCertInfoSCURL(const std::string& url) {
     Trace("SetGetCertInfoSCURL", __LINE__);
-    TLog::WriteStr(kTrace, "url: " + url);
+    TLog::WriteStr(kTrace, "url: " + qelstd::LoggedUrl(url));
     TConfig::GetInstance().SetCertInfoScUrl(url);
 }
 

@@ -1,6 +1,7 @@
 // Time stamps of texts, files and signatures from the time-stamp authority,
 // and the authority's settings.
 #include "SignerErrors.h"
+#include "common/LoggedUrl.h"
 #include "platform/CryptoApiCertContext.h"
 #include "platform/SecureWipe.h"
 #include "signer/TLog.h"
@@ -208,7 +209,7 @@ bool TSigner::TimeStampFileToFile(const std::u16string& sources, const std::u16s
 
 bool TSigner::SetTimeStampServer(const std::string& url, const std::string& policy) {
     TLog::Write(kTrace, "SetTimeStampServer: TSigner:%i", __LINE__);
-    TLog::Write(kTrace, "tsa_url:     %s", url.c_str());
+    TLog::Write(kTrace, "tsa_url:     %s", qelstd::LoggedUrl(url).c_str());
     TLog::Write(kTrace, "tsa_policy:  %s", policy.c_str());
     tsaUrl_ = url;
     tsaPolicy_ = policy;

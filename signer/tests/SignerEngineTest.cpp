@@ -36,6 +36,29 @@ protected:
     RegistrySandbox sandbox;
 };
 
+// Addresses the engine traces carry no credentials: the time-stamp server's
+// and the services' are logged without "user:password@".
+TEST_F(SignerEngine, TracedAddressesCarryNoCredentials) {
+    TSigner engine;
+    const std::string address = "https://user:tracesecret@127.0.0.1:8443/x";
+    const std::vector<std::function<void()>> calls = {
+        [&] { engine.SetTimeStampServer(address, "1.2.3.4"); },
+        [&] { engine.SetGetCert4CardURL(address); },
+        [&] { engine.GetGetCert4CardURL(); },
+        [&] { engine.SetGetCertInfoQCURL(address); },
+        [&] { engine.GetGetCertInfoQCURL(); },
+        [&] { engine.SetGetCertInfoSCURL(address); },
+        [&] { engine.GetGetCertInfoSCURL(); },
+    };
+    for (size_t i = 0; i < calls.size(); ++i) {
+        TLog::GetInstance()->Trim(0, 0);
+        calls[i]();
+        const std::string text = LogText();
+        EXPECT_EQ(text.find("tracesecret"), std::string::npos) << i << "\n" << text;
+        EXPECT_NE(text.find("https://127.0.0.1:8443/x"), std::string::npos) << i << "\n" << text;
+    }
+}
+
 TEST_F(SignerEngine, NewEngineHasTheProfileDefaults) {
     TSigner engine;
     EXPECT_EQ(engine.GetLastErrorNumber(), 0u);

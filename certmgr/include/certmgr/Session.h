@@ -68,6 +68,25 @@ public:
     // 0x10 secret keys, one search each in this order; 0x20 all objects.
     qelstd::QelVector<Object*> FindObjects(unsigned classMask);
 
+    // One load of objects (the objects of one search, or one object read on
+    // its own) takes at most ModuleBounds::kMaxLoadBytes of values in all:
+    // a module may report each value at the bound of one, for every value
+    // of every object. Loads nest; the outermost one holds the budget.
+    class LoadScope {
+    public:
+        explicit LoadScope(Session& session);
+        ~LoadScope();
+        LoadScope(const LoadScope&) = delete;
+        LoadScope& operator=(const LoadScope&) = delete;
+
+    private:
+        Session& session_;
+    };
+    // The reported length of a value when within the bound of one value and
+    // what the open load has left, which it then takes; otherwise
+    // Exceptions::InternalError "Unhandled return value of <function>".
+    CK_ULONG ChargeLoad(CK_ULONG reported, const char* function);
+
     Reader* GetReader() const { return reader_; }
     CK_SESSION_HANDLE GetHandle() const { return handle_; }
     CK_FUNCTION_LIST_PTR GetFunctionList() const;
@@ -85,6 +104,8 @@ private:
 
     Reader* reader_ = nullptr;
     CK_SESSION_HANDLE handle_ = 0;
+    int loadDepth_ = 0;
+    CK_ULONG loadLeft_ = 0;
 };
 
 } // namespace QelCertMgrc

@@ -11,5 +11,7 @@ namespace qelstd {
 // end in a '@' (a password with '/', '?' or '#' in it), everything between
 // the scheme and the last '@' is left out.
 std::wstring LoggedUrl(const std::wstring& url);
+// The same for a narrow (UTF-8 or ASCII) address.
+std::string LoggedUrl(const std::string& url);
 
 } // namespace qelstd

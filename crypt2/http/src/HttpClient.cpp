@@ -105,6 +105,11 @@ void HttpClient::CheckRequest(const wchar_t* url, bool withBody, const unsigned 
         missing = L"Query content-type holds CR, LF or NUL";
     else if (UseProxy && ProxyAddress.empty())
         missing = L"UseProxy set true, but proxy server address not set";
+    else if (!qelwin::IsHeaderUrl(url) || !qelwin::IsHeaderText(UserName) || !qelwin::IsHeaderText(Password))
+        missing = L"Server address or credentials hold CR, LF or NUL";
+    else if (UseProxy && (!qelwin::IsHeaderUrl(ProxyAddress) || !qelwin::IsHeaderText(ProxyUserName) ||
+                          !qelwin::IsHeaderText(ProxyPassword)))
+        missing = L"Proxy address or credentials hold CR, LF or NUL";
     if (missing) {
         m_logger.Error(missing);
         ThrowHttpClientException(102);

@@ -91,9 +91,9 @@ int WinINetHttpClient::Connect(const wchar_t* url)
     m_hConnect = InternetConnect(m_hSession, parts.host, parts.port);
     if (!m_hConnect)
         return -13;
-    InternetSetCredentials(m_hConnect, false, UserName, Password);
-    if (UseProxy)
-        InternetSetCredentials(m_hConnect, true, ProxyUserName, ProxyPassword);
+    if (!InternetSetCredentials(m_hConnect, false, UserName, Password) ||
+        (UseProxy && !InternetSetCredentials(m_hConnect, true, ProxyUserName, ProxyPassword)))
+        return -13;
     return 0;
 }
 

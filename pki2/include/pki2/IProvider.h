@@ -108,6 +108,9 @@ public:
     Bytes GetAttributeSmartCardInfo(const WString& containerName);
 
     WString GetProviderName() const { return m_providerName; }
+    // Expires when this provider is destroyed (a moved-to provider has its
+    // own): the keys it handed out watch it.
+    std::weak_ptr<const void> Lifetime() const { return m_lifetime; }
     ProviderTypes GetProviderType() const { return m_providerType; }
     CardIdentifier* GetUsedCard() const { return m_usedCard; }
     // Empty without a card in use.
@@ -200,6 +203,9 @@ protected:
     std::unique_ptr<CardIdentifier> m_ownCard;
     std::unique_ptr<QelMinidriver> m_minidriver;
     KeyCache m_keyCache;
+
+private:
+    std::shared_ptr<const void> m_lifetime = std::make_shared<char>(0);
 };
 
 } // namespace QelPKI2Lib

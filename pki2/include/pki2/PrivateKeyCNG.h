@@ -7,6 +7,7 @@
 
 #include "pki2/Export.h"
 #include "pki2/IPrivateKey.h"
+#include "pki2/OwningProvider.h"
 #include "pki2/RsaKeyBlobParts.h"
 
 #include <cstdint>
@@ -80,7 +81,7 @@ private:
 
     KeyHandle m_key;
     void* m_parentWindow = nullptr;
-    IProvider* m_provider = nullptr;
+    OwningProvider m_owner;
 };
 
 } // namespace QelPKI2Lib

@@ -7,6 +7,7 @@
 
 #include "pki2/Export.h"
 #include "pki2/IPrivateKey.h"
+#include "pki2/OwningProvider.h"
 #include "pki2/RsaKeyBlobParts.h"
 
 #include <platform/CryptoApiTypes.h>
@@ -80,7 +81,7 @@ private:
     qelwin::DWORD m_windowsKeySpec;
     qelwin::HCRYPTKEY m_key;
     std::shared_ptr<const qelwin::HCRYPTPROV> m_context;
-    IProvider* m_provider = nullptr;
+    OwningProvider m_owner;
     void* m_parentWindow = nullptr;
     qelwin::DWORD m_windowsProviderType = 0;
     mutable WString m_cachedName;

@@ -112,6 +112,7 @@ bool JsonApi::ProcessJSON(const char* request, char** reply)
             SetError("ProcessJSON: Unsupported method [" + Utils::Excerpt(methodName) + "]");
             return false;
         }
+        RefuseZeroCharacters(in);
         Json::Value out(Json::objectValue);
         result = call(in, out);
         const std::string replyText = JsonReplyText(out);

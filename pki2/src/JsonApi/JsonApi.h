@@ -47,6 +47,10 @@ private:
     static bool CheckMemberType(const Json::Value& value, const std::string& member, Json::ValueType expected,
                                 const std::string& containing);
     static const std::string ValueType2String(Json::ValueType type);
+    // Every text of a request, member names included, holds no zero
+    // character: else throws 102 (invalid parameter value) before the
+    // method runs.
+    static void RefuseZeroCharacters(const Json::Value& in);
     static const qelstd::QelBasicString<wchar_t> String2QelStringW(std::string text);
     static bool PrepareProviderTypesAndAlgOIDs(const Json::Value& types, const Json::Value& oids,
                                                std::vector<int>& typesOut, std::vector<std::string>& oidsOut);

@@ -10,6 +10,7 @@
 #include "pki2/Utils.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace QelPKI2Lib {
 
@@ -62,13 +63,38 @@ const std::string JsonApi::ValueType2String(Json::ValueType type)
     return JsonTypeName(type);
 }
 
+void JsonApi::RefuseZeroCharacters(const Json::Value& in)
+{
+    // Every text below keeps its zero characters, and most layers below
+    // stop at the first: "Alice\u0000 Mallory" would become "Alice".
+    const auto refuse = [](const std::string& text) {
+        if (text.find('\0') == std::string::npos)
+            return;
+        QelPKI2Exception::Throw(102, qelstd::QelBasicString<wchar_t>(
+                                         L"A text holds a zero character after [" +
+                                         Utils::MultiByte2WideChar(Utils::Excerpt(text.c_str()), "UTF-8") + L"]"));
+    };
+    // Without recursion: the parser's nesting bound is not ours to rely on.
+    std::vector<const Json::Value*> pending{&in};
+    while (!pending.empty()) {
+        const Json::Value& value = *pending.back();
+        pending.pop_back();
+        if (value.isString()) {
+            refuse(value.asString());
+        } else if (value.isObject()) {
+            for (auto member = value.begin(); member != value.end(); ++member) {
+                refuse(member.name());
+                pending.push_back(&*member);
+            }
+        } else if (value.isArray()) {
+            for (const Json::Value& element : value)
+                pending.push_back(&element);
+        }
+    }
+}
+
 const qelstd::QelBasicString<wchar_t> JsonApi::String2QelStringW(std::string text)
 {
-    // A name is text: a zero character would cut it into another name.
-    if (text.find('\0') != std::string::npos)
-        QelPKI2Exception::Throw(102, qelstd::QelBasicString<wchar_t>(
-                                         L"A name holds a zero character after [" +
-                                         Utils::MultiByte2WideChar(Utils::Excerpt(text.c_str()), "UTF-8") + L"]"));
     return qelstd::QelBasicString<wchar_t>(Utils::MultiByte2WideChar(text, "UTF-8"));
 }
 

@@ -7,7 +7,6 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "DeleteOld/CardFullCleanup.h"
-#include "framework/PrivateKeyDecoding.h"
 
 #include "pki2/IPrivateKey.h"
 #include "pki2/CertificatesTools.h"
@@ -15,6 +14,8 @@
 #include "pki2/Log.h"
 #include "pki2/OpenSSL_Holders.h"
 #include "pki2/QelPKI2Exception.h"
+
+#include <platform/PrivateKeyDecoding.h>
 
 #include <openssl/bio.h>
 #include <openssl/ec.h>
@@ -173,17 +174,17 @@ void IProvider::ImportRootCertificate(const Text& certificate)
     }
 }
 
-// The key files are read by the library itself: see PrivateKeyDecoding.h.
+// The key files are read by the library itself: see platform/PrivateKeyDecoding.h.
 std::shared_ptr<IPrivateKey> IProvider::ImportKey(const Bytes& der, const WString& name, uint32_t flags)
 {
-    EVP_PKEY_Holder key(DecodePrivateKeyDer(der.data(), der.size()));
+    EVP_PKEY_Holder key(qelwin::DecodePrivateKeyDer(der.data(), der.size()));
     return ImportKey(key.get(), name, flags);
 }
 
 std::shared_ptr<IPrivateKey> IProvider::ImportKey(const Text& pem, const WString& name, uint32_t flags)
 {
     // An encrypted key is refused: no password is ever asked for.
-    EVP_PKEY_Holder key(DecodePrivateKeyPem(pem.c_str(), std::strlen(pem.c_str())));
+    EVP_PKEY_Holder key(qelwin::DecodePrivateKeyPem(pem.c_str(), std::strlen(pem.c_str())));
     return ImportKey(key.get(), name, flags);
 }
 

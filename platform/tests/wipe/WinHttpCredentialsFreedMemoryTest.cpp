@@ -7,6 +7,8 @@
 #include "testsupport/FreedMemoryWatch.h"
 #include "tsa/PeerProcess.h"
 
+#include "WinHttpExchange.h"
+
 #include <openssl/evp.h>
 
 #include <string>
@@ -62,15 +64,7 @@ TEST(WinHttpCredentialsFreedMemory, PasswordsLeaveNoCopyBehind)
         // Set twice: the first values go too.
         EXPECT_TRUE(WinHttpSetCredentials(request, WINHTTP_AUTH_TARGET_SERVER, WINHTTP_AUTH_SCHEME_BASIC, L"user",
                                           widePassword));
-        EXPECT_TRUE(WinHttpSendRequest(request, nullptr, 0, 0, 0));
-        EXPECT_TRUE(WinHttpReceiveResponse(request));
-        EXPECT_TRUE(WinHttpQueryStatusCode(request, status));
-        char buffer[64];
-        DWORD read = 0;
-        while (WinHttpReadData(request, buffer, sizeof buffer, read) && read > 0)
-            body.append(buffer, read);
-        for (HINTERNET handle : {request, connection, session})
-            WinHttpCloseHandle(handle);
+        WipeTest::Exchange(request, {request, connection, session}, status, body);
         leftBehind = watch.LeftBehind();
     }
     EXPECT_EQ(status, 200u);

@@ -80,7 +80,8 @@ int TInetTransfer::Connect() {
         return kConnectFailed;
     if (accessType == qelwin::INTERNET_OPEN_TYPE_PROXY) {
         WideSecret password(proxyPassword_);
-        qelwin::InternetSetCredentials(connection_, true, Wide(proxyUserName_), password.Text());
+        if (!qelwin::InternetSetCredentials(connection_, true, Wide(proxyUserName_), password.Text()))
+            return kConnectFailed;
     }
     return kOk;
 }
@@ -194,8 +195,7 @@ bool TInetTransfer::AskCredentials(bool proxy, bool& known) {
     std::string& password = proxy ? proxyPassword_ : serverPassword_;
     if (known) {
         WideSecret secret(password);
-        qelwin::InternetSetCredentials(request_, proxy, Wide(userName), secret.Text());
-        return true;
+        return qelwin::InternetSetCredentials(request_, proxy, Wide(userName), secret.Text());
     }
     if (qelwin::InternetErrorDlg(request_, qelwin::ERROR_INTERNET_INCORRECT_PASSWORD) ==
         static_cast<qelwin::DWORD>(qelwin::ERROR_CANCELLED))

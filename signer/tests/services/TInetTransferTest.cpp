@@ -219,6 +219,30 @@ TEST_F(TInetTransferTest, ContentTypeWithALineBreakSendsNothing) {
     EXPECT_EQ(Sends("/empty/typed"), 0);
 }
 
+// So are proxy settings that would: the connection is refused.
+TEST_F(TInetTransferTest, ProxySettingsWithALineBreakSendNothing) {
+    const std::string proxy = "127.0.0.1:" + std::to_string(server_->Port());
+    struct Case {
+        std::string proxy, user, password;
+        int result;
+    } cases[] = {
+        {proxy, "user\r\nX-Injected: evil", "pass", TInetTransfer::kConnectFailed},
+        {proxy, "user", "pass\nX-Injected: evil", TInetTransfer::kConnectFailed},
+        {proxy + "\r\nX-Injected: evil", "user", "pass", TInetTransfer::kOpenSessionFailed},
+        {"user%0d%0aX-Injected:%20evil@" + proxy, "", "", TInetTransfer::kOpenSessionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user + " " + c.password + " " + c.proxy);
+        TInetTransfer transfer;
+        transfer.accessType = qelwin::INTERNET_OPEN_TYPE_PROXY;
+        transfer.SetProxy(c.proxy);
+        transfer.SetProxyUserName(c.user);
+        transfer.SetProxyPassword(c.password);
+        EXPECT_EQ(Exchange(transfer, Url("/empty/proxied"), nullptr), c.result);
+    }
+    EXPECT_EQ(Sends("/empty/proxied"), 0);
+}
+
 TEST_F(TInetTransferTest, RefusedPasswordPromptsOnceAndCountsEachRetryAsASend) {
     ScriptedDialog dialog;
     dialog.typesCredentials = true;

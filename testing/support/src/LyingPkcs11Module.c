@@ -13,6 +13,9 @@
  *   mechanism-count-huge   the sizing C_GetMechanismList reports 2^61
  *   attribute-length-huge  a sized C_GetAttributeValue reports 2^62 bytes
  *                          for every attribute of variable length
+ *   attribute-length-16m   a sized C_GetAttributeValue reports 16 MiB (the
+ *                          most one value may have) for every attribute of
+ *                          variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
  * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
  * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize. */
@@ -110,10 +113,10 @@ static CK_RV GetAttributeValue(CK_SESSION_HANDLE session, CK_OBJECT_HANDLE objec
     if (object != 0 && object == g_generatedPublic && Lies("generated-unreadable"))
         return CKR_DEVICE_ERROR;
     CK_RV rv = g_target->C_GetAttributeValue(session, object, attributes, count);
-    if (Lies("attribute-length-huge"))
+    if (Lies("attribute-length-huge") || Lies("attribute-length-16m"))
         for (CK_ULONG i = 0; i < count; ++i)
             if (attributes[i].pValue == NULL && attributes[i].ulValueLen != CK_UNAVAILABLE_INFORMATION)
-                attributes[i].ulValueLen = (CK_ULONG)1 << 62;
+                attributes[i].ulValueLen = Lies("attribute-length-huge") ? (CK_ULONG)1 << 62 : (CK_ULONG)16 << 20;
     return rv;
 }
 

@@ -2,7 +2,6 @@
 
 // The CNG headers do not share a unit with the CryptoAPI ones: the blob
 // conversions and the helpers that need those are in PrivateKeyCNGBlobs.cpp.
-#include "Key/Windows/OwningProvider.h"
 #include "pki2/GlobalOpts.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
@@ -46,9 +45,7 @@ PrivateKeyCNG::~PrivateKeyCNG()
 
 void PrivateKeyCNG::SetProvider(IProvider* provider)
 {
-    if (provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    m_provider = provider;
+    m_owner.Set(provider);
     m_providerName = provider->GetProviderName();
     m_providerType = provider->GetProviderType();
 }
@@ -230,7 +227,7 @@ uint32_t PrivateKeyCNG::GetKeySpec() const
 
 bool PrivateKeyCNG::IsEsignKey()
 {
-    return OwningProvider(m_provider).IsEsignKey(GetName(), GetKeySpecExtended());
+    return m_owner.Required().IsEsignKey(GetName(), GetKeySpecExtended());
 }
 
 bool PrivateKeyCNG::HasCert()
@@ -265,8 +262,9 @@ PrivateKeyCNG::Bytes PrivateKeyCNG::GetCorrespondingCert()
 void PrivateKeyCNG::ImportCertificateImpl(const Bytes& certificateDer)
 {
     QELPKI2_FUNC_SCOPE();
-    if (m_provider != nullptr && m_provider->IsMinidriver()) {
-        m_provider->GetMinidriverPtr()->ImportCert(
+    IProvider* provider = m_owner.Live();
+    if (provider != nullptr && provider->IsMinidriver()) {
+        provider->GetMinidriverPtr()->ImportCert(
             GetName(), certificateDer,
             static_cast<unsigned long>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec())));
         return;
@@ -296,13 +294,15 @@ void PrivateKeyCNG::DeleteCorrespondingCert()
 void PrivateKeyCNG::DeleteKey()
 {
     QELPKI2_FUNC_SCOPE();
+    // Before the key goes: its provider's cache still lists it.
+    IProvider* provider = m_owner.Live();
     const SECURITY_STATUS status = NCryptDeleteKey(m_key, 0);
     if (status != 0)
         QelPKI2Exception::Throw(101, L"DeleteKey() failed for key \"" + std::wstring(GetName()) + L"\"", status);
     // The provider released the handle with the key.
     m_key = 0;
-    if (m_provider != nullptr)
-        m_provider->EraseKeyCache(this);
+    if (provider != nullptr)
+        provider->EraseKeyCache(this);
 }
 
 std::unique_ptr<IPrivateKey> PrivateKeyCNG::Clone() const
@@ -321,8 +321,9 @@ std::unique_ptr<IPrivateKey> PrivateKeyCNG::Clone() const
         QelPKI2Exception::Throw(208, L"NCryptOpenKey failed", status);
     auto copy = std::make_unique<PrivateKeyCNG>(key, name);
     copy->m_algorithm = GetAlg();
-    if (m_provider != nullptr)
-        copy->SetProvider(m_provider);
+    copy->m_owner = m_owner;
+    copy->m_providerName = m_providerName;
+    copy->m_providerType = m_providerType;
     copy->m_hasCert = m_hasCert;
     copy->m_parentWindow = m_parentWindow;
     copy->m_keySize = const_cast<PrivateKeyCNG*>(this)->GetKeySize();
@@ -332,27 +333,27 @@ std::unique_ptr<IPrivateKey> PrivateKeyCNG::Clone() const
 
 void PrivateKeyCNG::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
 {
-    IPrivateKey::GetAttributeSmartCardInfo(OwningProvider(m_provider).GetAttributeSmartCardInfo(GetName()), oid, value);
+    IPrivateKey::GetAttributeSmartCardInfo(m_owner.Required().GetAttributeSmartCardInfo(GetName()), oid, value);
 }
 
 void PrivateKeyCNG::ImportRequest(const qelstd::QelBasicString<char>& requestPem)
 {
-    OwningProvider(m_provider).ImportRequest(requestPem, GetName());
+    m_owner.Required().ImportRequest(requestPem, GetName());
 }
 
 std::string PrivateKeyCNG::ExportRequest()
 {
-    return OwningProvider(m_provider).ExportRequest(GetName());
+    return m_owner.Required().ExportRequest(GetName());
 }
 
 void PrivateKeyCNG::DeleteRequest()
 {
-    OwningProvider(m_provider).DeleteRequest(GetName());
+    m_owner.Required().DeleteRequest(GetName());
 }
 
 void PrivateKeyCNG::SetAsDefaultContainer()
 {
-    OwningProvider(m_provider).SetAsDefaultContainer(GetName());
+    m_owner.Required().SetAsDefaultContainer(GetName());
 }
 
 } // namespace QelPKI2Lib

@@ -1,6 +1,5 @@
 #include "pki2/PrivateKeyCSP.h"
 
-#include "Key/Windows/OwningProvider.h"
 #include "pki2/CSPApi.h"
 #include "pki2/CertificatesTools.h"
 #include "pki2/KeyFlags.h"
@@ -83,9 +82,7 @@ PrivateKeyCSP::~PrivateKeyCSP()
 
 void PrivateKeyCSP::SetProvider(IProvider* provider)
 {
-    if (provider == nullptr)
-        QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    m_provider = provider;
+    m_owner.Set(provider);
     m_providerName = provider->GetProviderName();
     m_providerType = provider->GetProviderType();
 }
@@ -287,7 +284,7 @@ uint32_t PrivateKeyCSP::GetKeySpecExtended() const
 
 bool PrivateKeyCSP::IsEsignKey()
 {
-    return OwningProvider(m_provider).IsEsignKey(GetName(), GetKeySpecExtended());
+    return m_owner.Required().IsEsignKey(GetName(), GetKeySpecExtended());
 }
 
 PrivateKeyCSP::Bytes PrivateKeyCSP::GetKeyParam(DWORD param, DWORD flags) const
@@ -344,8 +341,9 @@ PrivateKeyCSP::Bytes PrivateKeyCSP::GetCorrespondingCert()
 void PrivateKeyCSP::ImportCertificateImpl(const Bytes& certificateDer)
 {
     QELPKI2_FUNC_SCOPE();
-    if (m_provider != nullptr && m_provider->IsMinidriver()) {
-        m_provider->GetMinidriverPtr()->ImportCert(
+    IProvider* provider = m_owner.Live();
+    if (provider != nullptr && provider->IsMinidriver()) {
+        provider->GetMinidriverPtr()->ImportCert(
             GetName(), certificateDer,
             static_cast<unsigned long>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec())));
         return;
@@ -379,7 +377,7 @@ void PrivateKeyCSP::DeleteCorrespondingCert()
 void PrivateKeyCSP::DeleteKey()
 {
     QELPKI2_FUNC_SCOPE();
-    IProvider& provider = OwningProvider(m_provider);
+    IProvider& provider = m_owner.Required();
     CSPApi csp(m_windowsProviderType, m_providerName);
     if (provider.GetUsedCard() != nullptr)
         csp.UseCard(provider.GetUsedCard());
@@ -397,7 +395,7 @@ std::string PrivateKeyCSP::ExportRequest()
             QelPKI2Exception::ThrowAndLog(101, L"CryptGetKeyParam with KP_REQUEST failed!");
         return CertificatesTools::RequestPemBytesToString(request);
     }
-    return OwningProvider(m_provider).ExportRequest(GetName());
+    return m_owner.Required().ExportRequest(GetName());
 }
 
 void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem)
@@ -409,17 +407,17 @@ void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem
             QelPKI2Exception::ThrowAndLog(101, L"CryptSetKeyParam with KP_REQUEST failed!", LastErrorNumber());
         return;
     }
-    OwningProvider(m_provider).ImportRequest(requestPem, GetName());
+    m_owner.Required().ImportRequest(requestPem, GetName());
 }
 
 void PrivateKeyCSP::DeleteRequest()
 {
-    OwningProvider(m_provider).DeleteRequest(GetName());
+    m_owner.Required().DeleteRequest(GetName());
 }
 
 void PrivateKeyCSP::SetAsDefaultContainer()
 {
-    OwningProvider(m_provider).SetAsDefaultContainer(GetName());
+    m_owner.Required().SetAsDefaultContainer(GetName());
 }
 
 void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
@@ -430,7 +428,7 @@ void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
         if (!ReadKeyParam(KP_PROOF, proof))
             QelPKI2Exception::ThrowAndLog(212, L"CryptGetKeyParam(KP_PROOF) failed!", LastErrorNumber());
     } else {
-        proof = OwningProvider(m_provider).GetAttributeSmartCardInfo(GetName());
+        proof = m_owner.Required().GetAttributeSmartCardInfo(GetName());
     }
     IPrivateKey::GetAttributeSmartCardInfo(proof, oid, value);
 }
@@ -438,8 +436,7 @@ void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
 std::unique_ptr<IPrivateKey> PrivateKeyCSP::Clone() const
 {
     auto copy = std::make_unique<PrivateKeyCSP>(0, GetName(), m_windowsKeySpec);
-    if (m_provider != nullptr)
-        copy->SetProvider(m_provider);
+    copy->m_owner = m_owner;
     copy->m_providerName = m_providerName;
     copy->m_providerType = m_providerType;
     copy->m_context = m_context;

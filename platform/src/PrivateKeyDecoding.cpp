@@ -4,9 +4,9 @@
 // their bytes back unwiped.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "framework/PrivateKeyDecoding.h"
+#include "platform/PrivateKeyDecoding.h"
 
-#include <platform/SecureWipe.h>
+#include "platform/SecureWipe.h"
 
 #include <openssl/asn1.h>
 #include <openssl/bn.h>
@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace QelPKI2Lib {
+namespace qelwin {
 namespace {
 
 struct BnFree {
@@ -310,7 +310,7 @@ bool BlockDer(std::string_view pem, size_t body, const std::string& label, std::
     const size_t end = pem.find(endLine, body);
     if (end == std::string::npos)
         return false;
-    qelwin::WipedText wiped; // the Base64 text is the key as well
+    WipedText wiped; // the Base64 text is the key as well
     std::string& base64 = wiped.text;
     base64.reserve(end - body);
     for (size_t i = body; i < end; ++i) {
@@ -366,7 +366,7 @@ EVP_PKEY* DecodePrivateKeyPem(const char* text, size_t length)
                     key = RsaPrivateKey(der.data(), static_cast<long>(der.size()));
                 else if (read)
                     key = EcPrivateKey(der.data(), static_cast<long>(der.size()), NID_undef);
-                qelwin::SecureWipe(der.data(), der.size());
+                SecureWipe(der.data(), der.size());
                 return key;
             }
         }
@@ -377,4 +377,4 @@ EVP_PKEY* DecodePrivateKeyPem(const char* text, size_t length)
     return nullptr;
 }
 
-} // namespace QelPKI2Lib
+} // namespace qelwin

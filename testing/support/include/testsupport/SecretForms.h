@@ -1,9 +1,10 @@
 // The forms a secret may take in memory, for the freed-memory watches of
-// the tests: the secret numbers of a private key file and PIN texts.
+// the tests (link qel_test_softhsm, whose Run starts openssl): the secret
+// numbers of a private key file and PIN texts.
 #pragma once
 
-#include <testsupport/OpenSslCli.h>
-#include <testsupport/SoftHsm.h>
+#include "testsupport/OpenSslCli.h"
+#include "testsupport/SoftHsm.h"
 
 #include <openssl/crypto.h>
 
@@ -16,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace PKI2Test {
+namespace TestSupport {
 
 using Forms = std::vector<std::vector<uint8_t>>;
 
@@ -66,7 +67,7 @@ inline std::vector<uint8_t> PrintedNumber(const std::string& printed, const std:
 // bytes (DER, PKCS#11 attributes), its little-endian bytes (OpenSSL's own
 // numbers, key blobs), and a slice of the PEM's Base64 text. Read through
 // the openssl program: this process keeps no copy of the key of its own.
-inline Forms SecretForms(const TestSupport::TempDir& dir, const std::string& file)
+inline Forms SecretForms(const TempDir& dir, const std::string& file)
 {
     Forms forms;
     const std::string printed =
@@ -105,4 +106,4 @@ inline Forms PinForms(const std::string& pin)
     return {std::vector<uint8_t>(pin.begin(), pin.end()), utf16, utf32};
 }
 
-} // namespace PKI2Test
+} // namespace TestSupport

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-namespace QelPKI2Lib {
+namespace qelwin {
 
 // An unencrypted PKCS#8 private key, an RSAPrivateKey (PKCS#1) or an
 // ECPrivateKey (SEC 1) on a named curve, in DER; the caller frees the key.
@@ -22,4 +22,4 @@ EVP_PKEY* DecodePrivateKeyDer(const unsigned char* der, size_t length);
 // for an encrypted key, a damaged block or none.
 EVP_PKEY* DecodePrivateKeyPem(const char* pem, size_t length);
 
-} // namespace QelPKI2Lib
+} // namespace qelwin

@@ -1,0 +1,28 @@
+// The provider that owns a CryptoAPI or CNG key, as long as it lives: a host
+// may keep a key after it let its provider go, and such a key is then
+// refused with 102, as a PKCS#11 key whose session ended is, instead of
+// reaching the provider's freed memory.
+#pragma once
+
+#include "pki2/Export.h"
+#include "pki2/IProvider.h"
+
+#include <memory>
+
+namespace QelPKI2Lib {
+
+class QELPKI2_EXPORT OwningProvider {
+public:
+    // 101 for a null provider.
+    void Set(IProvider* provider);
+    // Null when no provider was set; 102 once the one set is gone.
+    IProvider* Live() const;
+    // The provider: 101 when none was set, 102 once it is gone.
+    IProvider& Required() const;
+
+private:
+    IProvider* m_provider = nullptr;
+    std::weak_ptr<const void> m_lifetime;
+};
+
+} // namespace QelPKI2Lib

@@ -1,0 +1,50 @@
+// A CryptoAPI or CNG key that a host keeps after it let its provider go:
+// what needs the provider answers 102, as a PKCS#11 key whose session ended
+// does, its clones too; what the key's own handle does (signing) still
+// works, and a new provider finds the key again (the refused deletion left
+// it). The providers' tests run it on a provider of theirs.
+#pragma once
+
+#include "BareProvider.h"
+
+#include "pki2/IPrivateKey.h"
+#include "pki2/IProvider.h"
+#include "pki2/KeyFlags.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace PKI2Test {
+
+inline void ExpectKeyOutlivingItsProviderAnswers102(
+    const std::function<std::unique_ptr<QelPKI2Lib::IProvider>()>& make, const QelPKI2Lib::IProvider::WString& name,
+    int keySpec)
+{
+    using QelPKI2Lib::IPrivateKey;
+    std::unique_ptr<QelPKI2Lib::IProvider> provider = make();
+    std::shared_ptr<IPrivateKey> key = provider->GenerateKeyRSA(1024, name, QelPKI2Lib::Sign, nullptr);
+    ASSERT_TRUE(key);
+    std::unique_ptr<IPrivateKey> clone = key->Clone();
+    provider.reset();
+
+    for (IPrivateKey* orphan : {key.get(), clone.get()}) {
+        EXPECT_EQ(Caught([&] { orphan->IsEsignKey(); }).GetErrorNumber(), 102);
+        EXPECT_EQ(Caught([&] { orphan->ExportRequest(); }).GetErrorNumber(), 102);
+        EXPECT_EQ(Caught([&] { orphan->DeleteRequest(); }).GetErrorNumber(), 102);
+        EXPECT_EQ(Caught([&] { orphan->SetAsDefaultContainer(); }).GetErrorNumber(), 102);
+        EXPECT_EQ(Caught([&] { orphan->DeleteKey(); }).GetErrorNumber(), 102);
+    }
+    IPrivateKey::Bytes signature;
+    key->SignData("Sha256", 1, IPrivateKey::Bytes(32, 0x42), signature);
+    EXPECT_EQ(signature.size(), 128u);
+
+    std::unique_ptr<QelPKI2Lib::IProvider> again = make();
+    std::shared_ptr<IPrivateKey> found = again->GetKey(name, keySpec);
+    ASSERT_TRUE(found);
+    found->DeleteKey();
+    EXPECT_FALSE(again->GetKey(name, keySpec));
+}
+
+} // namespace PKI2Test
