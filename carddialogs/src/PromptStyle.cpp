@@ -1,7 +1,7 @@
 // The pure half of the toolkit prompts: message-box styles and chooser
 // filters, apart from the toolkit.
 #include "carddialogs/MessageBox.h"
-#include "carddialogs/ToolkitPrompts.h"
+#include "carddialogs/PromptStyle.h"
 #include "platform/TextConv.h"
 
 #include <vector>

@@ -5,6 +5,7 @@
 #include "carddialogs/CertificateDialogs.h"
 #include "carddialogs/GUIThread.h"
 #include "carddialogs/MessageBox.h"
+#include "carddialogs/PromptStyle.h"
 #include "platform/TextConv.h"
 
 #include <wx/filedlg.h>

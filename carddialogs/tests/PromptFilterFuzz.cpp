@@ -1,5 +1,5 @@
 // Chooser filters as callers hand them over: any UTF-16 units.
-#include "carddialogs/ToolkitPrompts.h"
+#include "carddialogs/PromptStyle.h"
 
 #include <cstddef>
 #include <cstdint>

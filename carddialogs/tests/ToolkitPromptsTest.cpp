@@ -4,6 +4,7 @@
 
 #include "carddialogs/CardDialogs.h"
 #include "carddialogs/MessageBox.h"
+#include "carddialogs/PromptStyle.h"
 #include "carddialogs/ToolkitPrompts.h"
 #include "platform/Prompts.h"
 #include "platform/TextConv.h"

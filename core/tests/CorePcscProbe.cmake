@@ -12,6 +12,6 @@ if(EXISTS ${_cardsim_dir}/pcscd-harness.sh)
     --reader "Tarnel Test Reader" --card ${_images}/3.5-in-use.json --cardsim-arg --reconnect
     -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/probe.sh $<TARGET_FILE:core-pcsc-probe>)
   set_tests_properties(core_pcscd_probe PROPERTIES
-    FIXTURES_REQUIRED cardsim_images LABELS pcscd TIMEOUT 180
+    FIXTURES_REQUIRED cardsim_images LABELS pcscd TIMEOUT 180 SKIP_RETURN_CODE 77
     ENVIRONMENT "CARDSIM_IMAGES=${_images}")
 endif()

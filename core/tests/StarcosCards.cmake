@@ -9,5 +9,5 @@ if(TARGET qel_cardsim OR EXISTS ${CMAKE_SOURCE_DIR}/testing/cardsim/CMakeLists.t
     PROPERTIES ${QEL_TEST_IMAGE_CACHE_PROPERTIES})
   add_test(NAME core_test_images_cleared COMMAND ${QEL_FIXTURE_ONCE} ${QEL_TEST_IMAGE_CACHE}
     $<TARGET_FILE:qel_cardsim> -- true)
-  set_tests_properties(core_test_images_cleared PROPERTIES FIXTURES_SETUP qel_test_images)
+  set_tests_properties(core_test_images_cleared PROPERTIES FIXTURES_SETUP qel_test_images SKIP_RETURN_CODE 77)
 endif()

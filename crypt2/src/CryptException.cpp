@@ -7,12 +7,7 @@ namespace QelCrypt2Lib {
 
 namespace {
 
-struct ErrorText {
-    int code;
-    const wchar_t* text;
-};
-
-const ErrorText kErrorTable[] = {
+const CryptErrorEntry kErrorTable[] = {
     {101, L"An internal error."},
     {102, L"Invalid parameter value."},
     {103, L"Out of bounds."},
@@ -118,6 +113,12 @@ const ErrorText kErrorTable[] = {
 };
 
 } // namespace
+
+const CryptErrorEntry* CryptErrorTable(size_t& count)
+{
+    count = sizeof kErrorTable / sizeof kErrorTable[0];
+    return kErrorTable;
+}
 
 std::wstring CryptErrorText(int code)
 {

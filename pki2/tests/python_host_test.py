@@ -181,8 +181,14 @@ class PythonHost(unittest.TestCase):
         armoured = '-----BEGIN CMF-----\n' + base64.encodebytes(package).decode() + '-----END CMF-----\n'
         # A PIN of its own instead of the image's 123456, whose digits the
         # toolkit's own buffers hold as well.
+        # pkcs11-tool loads a sanitized build of our module only with the
+        # sanitizers' runtime loaded first.
+        tool_env = dict(self.env)
+        if os.environ.get('PKCS11_TEST_PRELOAD'):
+            tool_env.update(LD_PRELOAD=os.environ['PKCS11_TEST_PRELOAD'],
+                            ASAN_OPTIONS='detect_leaks=0:verify_asan_link_order=0')
         changed = subprocess.run(['pkcs11-tool', '--module', os.path.abspath(self.MODULE), '--login', '--pin',
-                                  '123456', '--change-pin', '--new-pin', '907531'], env=self.env,
+                                  '123456', '--change-pin', '--new-pin', '907531'], env=tool_env,
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
         self.enrol(os.path.abspath(self.MODULE), '907531', armoured)

@@ -6,6 +6,7 @@
 
 #include "platform/PrivateKeyDecoding.h"
 
+#include "platform/Base64Codec.h"
 #include "platform/SecureWipe.h"
 
 #include <openssl/asn1.h>
@@ -295,12 +296,6 @@ bool BeginLabel(std::string_view pem, size_t line, std::string& label)
     return true;
 }
 
-bool IsBase64(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-           c == '=';
-}
-
 // The DER of the block whose body starts at `body` and ends at its END
 // line; false for a header line (an encrypted key), a stray character or
 // wrong padding. `der` is wiped by its owner.
@@ -310,26 +305,14 @@ bool BlockDer(std::string_view pem, size_t body, const std::string& label, std::
     const size_t end = pem.find(endLine, body);
     if (end == std::string::npos)
         return false;
-    WipedText wiped; // the Base64 text is the key as well
-    std::string& base64 = wiped.text;
-    base64.reserve(end - body);
-    for (size_t i = body; i < end; ++i) {
-        const char c = pem[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
-        if (!IsBase64(c))
-            return false;
-        base64.push_back(c);
-    }
-    const size_t padding = base64.size() >= 2 ? (base64[base64.size() - 1] == '=') + (base64[base64.size() - 2] == '=')
-                                              : 0;
-    if (base64.empty() || base64.size() % 4 != 0 || base64.find('=') < base64.size() - padding)
+    Base64DecodeRules rules; // strict, whole groups
+    rules.blanks = " \t\r\n";
+    der.assign(Base64DecodedBound(end - body), 0);
+    bool ok = false;
+    const size_t length = Base64Decode(pem.data() + body, end - body, rules, der.data(), der.size(), ok);
+    if (!ok || length == 0 || length > der.size())
         return false;
-    der.assign(base64.size() / 4 * 3, 0);
-    if (EVP_DecodeBlock(der.data(), reinterpret_cast<const unsigned char*>(base64.data()),
-                        static_cast<int>(base64.size())) != static_cast<int>(der.size()))
-        return false;
-    der.resize(der.size() - padding);
+    der.resize(length);
     return true;
 }
 

@@ -2,9 +2,8 @@
 
 #include "qelhttp/HttpException.h"
 
+#include <platform/Base64Codec.h>
 #include <platform/CryptoApiString.h>
-
-#include <openssl/evp.h>
 
 #include <climits>
 #include <cstring>
@@ -85,14 +84,7 @@ size_t Base64EncodeHttp(const unsigned char* bytes, size_t count, std::string& o
     const size_t length = (count + 2) / 3 * 4;
     if (count > static_cast<size_t>(INT_MAX) / 4 * 3)
         throw HttpException(124);
-    const size_t before = out.size();
-    out.resize(before + length + 1);
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&out[before]), bytes, static_cast<int>(count));
-    if (n < 0 || static_cast<size_t>(n) != length) {
-        out.resize(before);
-        throw HttpException(124);
-    }
-    out.resize(before + length);
+    qelwin::Base64Encode(bytes, count, qelwin::Base64EncodeRules(), out);
     return length;
 }
 

@@ -123,5 +123,5 @@ if(NOT _cardsim_images_added)
   add_test(NAME cardsim_images COMMAND ${QEL_FIXTURE_ONCE} ${CARDSIM_IMAGE_DIR}
     $<TARGET_FILE:cardsim-image> ${CARDSIM_DIR}/make-images.sh ${CARDSIM_DIR}/CardSimTesting.cmake
     -- ${CARDSIM_DIR}/make-images.sh $<TARGET_FILE:cardsim-image>)
-  set_tests_properties(cardsim_images PROPERTIES FIXTURES_SETUP cardsim_images ENVIRONMENT "${CARDSIM_TEST_ENV}" TIMEOUT 300)
+  set_tests_properties(cardsim_images PROPERTIES FIXTURES_SETUP cardsim_images SKIP_RETURN_CODE 77 ENVIRONMENT "${CARDSIM_TEST_ENV}" TIMEOUT 300)
 endif()

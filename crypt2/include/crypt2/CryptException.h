@@ -32,6 +32,13 @@ private:
 // Table text of a code; "Unspecified error" for codes outside the table.
 std::wstring CryptErrorText(int code);
 
+struct CryptErrorEntry {
+    int code;
+    const wchar_t* text;
+};
+// The library's table of codes and texts, in the order of their codes.
+const CryptErrorEntry* CryptErrorTable(size_t& count);
+
 // Status of a code at the signing library's C interface.
 constexpr uint32_t CryptErrorStatus(int code)
 {

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the object parser as a whole file: every object
 // whose header starts a line is fetched the way the document fetches it
-// (indirect Lengths and type detection reach other objects), then the file
-// is read object by object from its start. Every input must end in objects
+// (indirect Lengths and type detection reach other objects), each read up
+// to the next object's header, then the file is read object by object from
+// its start. Every input must end in objects
 // or in the engine's own exception, within the nesting bound.
 #include "../ParsedTestDoc.h"
 
@@ -19,7 +20,7 @@ using namespace QelPDFCoreLib;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     AbstractPDFDictionaryTypeDetector::CreateRegistry();
-    test::ParsedTestDoc doc(std::string(reinterpret_cast<const char*>(data), size));
+    test::ParsedTestDoc doc(std::string(reinterpret_cast<const char*>(data), size), test::ParsedTestDoc::Reading::Bounded);
     doc.FindObjects();
     for (uint32_t number : doc.Numbers()) {
         try {

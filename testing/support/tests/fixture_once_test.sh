@@ -1,7 +1,8 @@
 #!/bin/sh
 # fixture-once.sh: a fixture is made once, a second set-up leaves it as it
-# is, a change of its inputs replaces it whole, and set-ups run at once make
-# it once.
+# is, a change of its inputs or a lost file replaces it whole, a reader never
+# finds it missing while it is remade, set-ups run at once make it once, a
+# killed set-up holds up nothing, and a user who may not make it is skipped.
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -61,4 +62,69 @@ touch -d '30 days ago' "$fixture.stamp"
 before=$(runs)
 "$tool" "$fixture" --max-days 20 "$input" -- "$work/make"
 check "an old fixture with a lifetime is remade" test "$(runs)" -eq $((before + 1))
+rm "$fixture/a"
+before=$(runs)
+"$tool" "$fixture" "$input" -- "$work/make"
+check "a fixture that lost a file is remade" test "$(runs)" -eq $((before + 1))
+check "the lost file is back" test -f "$fixture/a"
+
+# A reader looks for the fixture's file while it is remade 200 times.
+cat >"$work/quick" <<'MAKE'
+#!/bin/sh
+cat "$INPUT" >"$1/b"
+MAKE
+chmod +x "$work/quick"
+: >"$work/missing"
+(
+  while [ ! -e "$work/done" ]; do
+    [ -f "$fixture/b" ] || echo missing >>"$work/missing"
+  done
+) & reader=$!
+i=0
+while [ $i -lt 200 ]; do
+  echo "round $i" >"$input"
+  "$tool" "$fixture" "$input" -- "$work/quick" || break
+  i=$((i + 1))
+done
+touch "$work/done"
+wait $reader
+check "remade 200 times" test $i -eq 200
+check "a reader never finds it missing while it is remade" test ! -s "$work/missing"
+
+# A set-up killed while its maker runs: the maker's own child lives on.
+cat >"$work/slow" <<'MAKE'
+#!/bin/sh
+echo partial >"$1/b"
+sleep 30 &
+echo $! >"$PIDS"
+wait
+MAKE
+chmod +x "$work/slow"
+export PIDS="$work/pids"
+echo four >"$input"
+"$tool" "$fixture" "$input" -- "$work/slow" & setup=$!
+n=0
+while [ ! -s "$PIDS" ] && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+kill -9 $setup
+wait $setup 2>/dev/null
+timeout 20 "$tool" "$fixture" "$input" -- "$work/quick"
+check "the next set-up after a killed one runs at once" test $? -eq 0
+check "and makes the fixture" test "$(cat "$fixture/b")" = four
+check "nothing of the killed set-up is left" test "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" = ""
+kill "$(cat "$PIDS")" 2>/dev/null
+
+# A user who may not write beside the fixture uses it when it is current
+# and is skipped otherwise.
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$work"
+  chmod 644 "$input"
+  as_user() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  as_user "$tool" "$fixture" "$input" -- "$work/quick"
+  check "a user uses a current fixture" test $? -eq 0
+  echo five >"$input"
+  as_user "$tool" "$fixture" "$input" -- "$work/quick" 2>"$work/user.err"
+  check "a user who may not remake it is skipped" test $? -eq 77
+  check "with the reason" grep -q "cannot be made" "$work/user.err"
+  check "and the fixture is left as it was" test "$(cat "$fixture/b")" = four
+fi
 exit $failed

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""The layer check on the build, then on a table of small trees that each
+break one layer rule: the check must refuse each break and name the unit,
+the file and the include or link.
+
+Usage: layers_test.py <build folder>
+"""
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CHECK = os.path.join(ROOT, "scripts", "check-layers")
+
+# A tree of four layers: low, the dialogs (a folder of two units: dialogs
+# and the prompts target above high), high, and a driver over the dialogs.
+LAYERS = """\
+low:
+dialogs: low
+driver: low dialogs
+high: low dialogs
+qel_dialogs_prompts: low dialogs high
+"""
+
+TOP = """\
+cmake_minimum_required(VERSION 3.16)
+project(layers_tree CXX)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake)
+foreach(folder low dialogs high driver extra)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+    add_subdirectory(${folder})
+  endif()
+endforeach()
+include(QelLayers)
+qel_write_layer_uses()
+"""
+
+
+def library(name, sources, links=""):
+    return (f"add_library({name} STATIC {' '.join(sources)})\n"
+            f"target_include_directories({name} PUBLIC ${{CMAKE_CURRENT_SOURCE_DIR}}/include)\n"
+            + (f"target_link_libraries({name} PUBLIC {links})\n" if links else ""))
+
+
+BASE = {
+    "scripts/layers.txt": LAYERS,
+    "CMakeLists.txt": TOP,
+    "low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"]),
+    "low/include/low/Low.h": "#pragma once\nint Low();\n",
+    "low/src/Low.cpp": '#include "low/Low.h"\n#include <string>\nint Low() { return 1; }\n',
+    "dialogs/CMakeLists.txt":
+        library("qel_dialogs", ["src/Dialogs.cpp"], "qel_low")
+        + "add_library(qel_dialogs_prompts STATIC src/Prompts.cpp)\n"
+          "target_link_libraries(qel_dialogs_prompts PUBLIC qel_dialogs qel_high)\n",
+    "dialogs/include/dialogs/Dialogs.h": "#pragma once\nint Dialogs();\n",
+    "dialogs/include/dialogs/Prompts.h": "#pragma once\nint Prompts();\n",
+    "dialogs/src/Dialogs.cpp": '#include "dialogs/Dialogs.h"\n#include "low/Low.h"\nint Dialogs() { return Low(); }\n',
+    "dialogs/src/Prompts.cpp": '#include "dialogs/Prompts.h"\n#include "high/High.h"\nint Prompts() { return High(); }\n',
+    "high/CMakeLists.txt": library("qel_high", ["src/High.cpp"], "qel_dialogs")
+                           + "add_library(Tree::high ALIAS qel_high)\n",
+    "high/include/high/High.h": "#pragma once\nint High();\n",
+    "high/src/High.cpp": '#include "high/High.h"\n#include "dialogs/Dialogs.h"\nint High() { return Dialogs(); }\n',
+    "driver/CMakeLists.txt": library("qel_driver", ["src/Driver.cpp"], "qel_dialogs"),
+    "driver/include/driver/Driver.h": "#pragma once\n#include \"dialogs/Dialogs.h\"\nint Driver();\n",
+    "driver/src/Driver.cpp": '#include "driver/Driver.h"\nint Driver() { return Dialogs(); }\n',
+}
+
+# name, the files the break changes, a line the check must print.
+BREAKS = [
+    ("header of a target above, in a folder below",
+     {"driver/src/Driver.cpp": '#include "driver/Driver.h"\n#include "dialogs/Prompts.h"\nint Driver() { return Prompts(); }\n'},
+     "driver may not use qel_dialogs_prompts: driver/src/Driver.cpp:2 includes dialogs/Prompts.h"),
+    ("relative include of a header above",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include "../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp:2 includes ../../high/include/high/High.h"),
+    ("relative include from a header",
+     {"low/include/low/Low.h": '#pragma once\n#include "../../../dialogs/include/dialogs/Dialogs.h"\nint Low();\n'},
+     "low may not use dialogs: low/include/low/Low.h:2 includes ../../../dialogs/include/dialogs/Dialogs.h"),
+    ("link through a generator expression",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"], "$<BUILD_INTERFACE:qel_high>")},
+     "low may not use high: qel_low links qel_high"),
+    ("link through an alias",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"], "Tree::high")},
+     "low may not use high: qel_low links qel_high"),
+    ("plain link",
+     {"driver/CMakeLists.txt": library("qel_driver", ["src/Driver.cpp"], "qel_dialogs qel_high")},
+     "driver may not use high: qel_driver links qel_high"),
+    ("include of a header above",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include <high/High.h>\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp:2 includes high/High.h"),
+    ("include in a folder's header",
+     {"driver/include/driver/Driver.h": '#pragma once\n#include "high/High.h"\nint Driver();\n'},
+     "driver may not use high: driver/include/driver/Driver.h:2 includes high/High.h"),
+    ("a unit that layers.txt does not list",
+     {"extra/CMakeLists.txt": library("qel_extra", ["src/Extra.cpp"], "qel_low"),
+      "extra/src/Extra.cpp": "int Extra() { return 0; }\n"},
+     "extra: not in scripts/layers.txt"),
+]
+
+
+def make_tree(folder, changes):
+    files = dict(BASE)
+    files.update(changes)
+    for rel, text in files.items():
+        path = os.path.join(folder, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    os.makedirs(os.path.join(folder, "cmake"), exist_ok=True)
+    with open(os.path.join(ROOT, "cmake", "QelLayers.cmake"), encoding="utf-8") as f:
+        layers = f.read()
+    with open(os.path.join(folder, "cmake", "QelLayers.cmake"), "w", encoding="utf-8") as f:
+        f.write(layers)
+
+
+def check_tree(changes):
+    """(exit status, output) of the check on a tree with the changes."""
+    with tempfile.TemporaryDirectory(prefix="layers-") as folder:
+        make_tree(folder, changes)
+        build = os.path.join(folder, "build")
+        configure = subprocess.run(["cmake", "-S", folder, "-B", build, "-G", "Ninja"],
+                                   capture_output=True, text=True)
+        if configure.returncode != 0:
+            return None, configure.stdout + configure.stderr
+        run = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True)
+        return run.returncode, run.stdout + run.stderr
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    failures = []
+    real = subprocess.run([sys.executable, CHECK, sys.argv[1]], capture_output=True, text=True)
+    print(real.stdout + real.stderr, end="")
+    if real.returncode != 0:
+        failures.append("the build breaks its layers")
+
+    cases = [("the tree as it is", {}, None)] + BREAKS
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(lambda case: check_tree(case[1]), cases))
+    for (name, _, expected), (status, output) in zip(cases, results):
+        if status is None:
+            failures.append(f"{name}: the tree did not configure:\n{output}")
+        elif expected is None:
+            if status != 0:
+                failures.append(f"{name}: refused:\n{output}")
+        elif status != 1 or not any(line.startswith(f"check-layers: {expected}")
+                                     for line in output.splitlines()):
+            failures.append(f"{name}: expected 'check-layers: {expected}', got (exit {status}):\n{output}")
+        else:
+            print(f"refused, as it must be: {name}")
+    for failure in failures:
+        print(f"FAIL {failure}")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
