@@ -177,22 +177,25 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
     record = CONTAINER_MAP_RECORD{};
     std::memcpy(record.wszGuid, name->data(), name->size() * sizeof(char16_t));
     record.bFlags = CONTAINER_MAP_VALID_CONTAINER;
-    record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
+    if (request.keySpec == AT_SIGNATURE)
+        record.wSigKeySizeBits = static_cast<WORD>(request.bits);
+    else
+        record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
     result.status = WriteContainerMap(table, records);
     if (result.status != 0)
         return result;
     const BYTE at = static_cast<BYTE>(index);
     const DWORD created =
         table->pfnCardCreateContainerEx != nullptr
-            ? table->pfnCardCreateContainerEx(table, at, kCreateKeyGen, AT_KEYEXCHANGE, request.bits, nullptr, ROLE_USER)
-            : table->pfnCardCreateContainer(table, at, kCreateKeyGen, AT_KEYEXCHANGE, request.bits, nullptr);
+            ? table->pfnCardCreateContainerEx(table, at, kCreateKeyGen, request.keySpec, request.bits, nullptr, ROLE_USER)
+            : table->pfnCardCreateContainer(table, at, kCreateKeyGen, request.keySpec, request.bits, nullptr);
     if (created != 0) {
         WriteContainerMap(table, original);
         result.status = static_cast<int32_t>(created);
         return result;
     }
     DWORD keySpec = 0;
-    if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == AT_KEYEXCHANGE) {
+    if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == request.keySpec) {
         result.outcome = MinidriverKeyResult::Made;
         return result;
     }
@@ -265,6 +268,40 @@ int32_t MinidriverDecrypt(const MinidriverKeyUse& key, const std::vector<uint8_t
         output.assign(data.rend() - info.cbData, data.rend());
     SecureWipe(data.data(), data.size());
     return status;
+}
+
+std::optional<int32_t> DeleteMinidriverKey(const std::wstring& reader, const std::wstring& name,
+                                           const MinidriverPin& pin)
+{
+    LoadedMinidriver minidriver;
+    if (minidriver.module == nullptr || reader.empty())
+        return std::nullopt;
+    MinidriverCardContext context(minidriver.module, reader);
+    CARD_DATA* table = context.Table();
+    std::vector<CONTAINER_MAP_RECORD> records;
+    if (table == nullptr || table->pfnCardWriteFile == nullptr || table->pfnCardDeleteContainer == nullptr ||
+        (table->pfnCardAuthenticateEx == nullptr && table->pfnCardAuthenticatePin == nullptr) ||
+        !ReadContainerMap(table, records))
+        return std::nullopt;
+    const auto found = std::find_if(records.begin(), records.end(), [&name](const CONTAINER_MAP_RECORD& record) {
+        return (record.bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0 && ContainerNameOf(record) == name;
+    });
+    if (found == records.end() || found - records.begin() >= static_cast<std::ptrdiff_t>(kMostContainers))
+        return std::nullopt;
+    UserAuthentication user(table, pin);
+    if (user.Status() != 0)
+        return user.Status();
+    // The record goes first: a key it no longer names sits in a free record,
+    // whose next container takes its place.
+    const std::vector<CONTAINER_MAP_RECORD> original = records;
+    const BYTE index = static_cast<BYTE>(found - records.begin());
+    *found = CONTAINER_MAP_RECORD{};
+    if (const int32_t written = WriteContainerMap(table, records))
+        return written;
+    const int32_t deleted = static_cast<int32_t>(table->pfnCardDeleteContainer(table, index, 0));
+    if (deleted != 0)
+        WriteContainerMap(table, original);
+    return deleted;
 }
 
 } // namespace qelwin

@@ -1,0 +1,191 @@
+#include "CryptoApiCardKeyset.h"
+
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "platform/CertContext.h"
+#include "platform/CryptoApiTypes.h"
+#include "platform/TextConv.h"
+#include "platform/WinError.h"
+
+namespace qelwin {
+namespace {
+
+// A token as the empty containers are kept for it: its slot, label and
+// serial number, so that another card in the reader has none of them.
+std::string TokenIdentity(const LibraryPtr& library, CK_SLOT_ID slot)
+{
+    CK_TOKEN_INFO info{};
+    if ((*library)->C_GetTokenInfo(slot, &info) != CKR_OK)
+        return std::string();
+    return std::to_string(slot) + '\n' + std::string(reinterpret_cast<const char*>(info.label), sizeof info.label) +
+           '\n' + std::string(reinterpret_cast<const char*>(info.serialNumber), sizeof info.serialNumber);
+}
+
+class EmptyContainers {
+public:
+    static EmptyContainers& Instance()
+    {
+        static EmptyContainers* instance = new EmptyContainers; // outlives the process's last context
+        return *instance;
+    }
+    bool Has(const std::string& token, const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !token.empty() && m_names.count({token, name}) != 0;
+    }
+    bool Add(const std::string& token, const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return !token.empty() && m_names.insert({token, name}).second;
+    }
+    bool Remove(const std::string& token, const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_names.erase({token, name}) != 0;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::set<std::pair<std::string, std::string>> m_names;
+};
+
+// The container's keys on the token: the public halves labelled with its
+// name, an exchange key being one that enciphers.
+struct ContainerKeys {
+    std::vector<CK_OBJECT_HANDLE> keys;
+    bool exchange = false;
+    bool signature = false;
+};
+
+ContainerKeys KeysOf(const LibraryPtr& library, const Session& session, const std::string& container)
+{
+    ContainerKeys found;
+    found.keys = LabelledObjects(library, session, CKO_PUBLIC_KEY, container);
+    for (CK_OBJECT_HANDLE key : found.keys) {
+        const std::optional<Pkcs11Bytes> encrypts = session.Attribute(key, CKA_ENCRYPT);
+        if (encrypts && encrypts->size() == sizeof(CK_BBOOL) && (*encrypts)[0] == CK_TRUE)
+            found.exchange = true;
+        else
+            found.signature = true;
+    }
+    return found;
+}
+
+// The minidriver's codes are the CSP's (0 is success), but for a container
+// that is gone.
+uint32_t CodeOfMinidriver(int32_t status)
+{
+    return static_cast<uint32_t>(status == SCARD_E_NO_KEY_CONTAINER ? NTE_BAD_KEYSET : status);
+}
+
+} // namespace
+
+std::optional<MinidriverKeyName> MinidriverContainer(const LibraryPtr& library, CK_SLOT_ID slot,
+                                                     const std::string& container)
+{
+    const std::optional<std::wstring> name = Utf8ToWide(container);
+    if (!name || name->empty())
+        return std::nullopt;
+    for (MinidriverKeyName& held : MinidriverKeyNames(TokenSlotReader(library, slot)))
+        if (held.name == *name)
+            return std::move(held);
+    return std::nullopt;
+}
+
+std::vector<std::string> MinidriverContainerNames(const LibraryPtr& library, CK_SLOT_ID slot)
+{
+    std::vector<std::string> names;
+    for (const MinidriverKeyName& held : MinidriverKeyNames(TokenSlotReader(library, slot)))
+        names.push_back(WideToUtf8Lossy(held.name));
+    return names;
+}
+
+uint32_t MinidriverContainerOperation(const CardContainerAccess& access, const MinidriverKeyName& key, bool sign,
+                                      const uint8_t* data, size_t size, std::vector<uint8_t>& out)
+{
+    const MinidriverKeyUse use{TokenSlotReader(access.library, access.slot), key.name, key.keySpec, access.pin};
+    const std::vector<uint8_t> input(data, data + size);
+    const int32_t status = sign ? MinidriverSign(use, std::u16string(), false, 0, input, out)
+                                : MinidriverDecrypt(use, input, out);
+    return CodeOfMinidriver(status);
+}
+
+bool IsEmptyCardContainer(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& container)
+{
+    return EmptyContainers::Instance().Has(TokenIdentity(library, slot), container);
+}
+
+bool AddEmptyCardContainer(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& container)
+{
+    return EmptyContainers::Instance().Add(TokenIdentity(library, slot), container);
+}
+
+uint32_t GenerateCardContainerKey(const CardContainerAccess& access, DWORD bits, bool exchange,
+                                  Pkcs11Bytes& modulus, Pkcs11Bytes& exponent)
+{
+    Session session(access.library, access.slot, true);
+    if (!session.IsOpen())
+        return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+    const ContainerKeys keys = KeysOf(access.library, session, access.container);
+    if (exchange ? keys.exchange : keys.signature)
+        return NTE_EXISTS;
+    const std::wstring reader = TokenSlotReader(access.library, access.slot);
+    const std::optional<std::wstring> name = Utf8ToWide(access.container);
+    const std::optional<MinidriverKeyResult> byMinidriver =
+        name ? CreateMinidriverKey({reader, *name, bits, false, exchange ? AT_KEYEXCHANGE : AT_SIGNATURE}, access.pin)
+             : std::nullopt;
+    if (byMinidriver) {
+        if (byMinidriver->outcome == MinidriverKeyResult::NameTaken)
+            return NTE_EXISTS;
+        if (byMinidriver->outcome == MinidriverKeyResult::Failed)
+            return CodeOfMinidriver(byMinidriver->status);
+        EmptyContainers::Instance().Remove(TokenIdentity(access.library, access.slot), access.container);
+        modulus = byMinidriver->modulus;
+        exponent = byMinidriver->exponent;
+        return 0;
+    }
+    if (const uint32_t code = access.logIn(session))
+        return code;
+    const TokenKeyPair pair = GenerateTokenKeyPair(access.library, session, access.container, bits, exchange);
+    if (pair.rv == CKR_DEVICE_MEMORY)
+        return static_cast<uint32_t>(SCARD_E_NO_MEMORY);
+    if (pair.rv != CKR_OK)
+        return access.codeOf(pair.rv);
+    EmptyContainers::Instance().Remove(TokenIdentity(access.library, access.slot), access.container);
+    modulus = pair.modulus;
+    exponent = pair.exponent;
+    return 0;
+}
+
+uint32_t DeleteCardContainer(const CardContainerAccess& access)
+{
+    const bool wasEmpty =
+        EmptyContainers::Instance().Remove(TokenIdentity(access.library, access.slot), access.container);
+    Session session(access.library, access.slot, true);
+    if (!session.IsOpen())
+        return wasEmpty ? 0 : static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+    const ContainerKeys keys = KeysOf(access.library, session, access.container);
+    if (keys.keys.empty()) {
+        const std::optional<std::wstring> name = Utf8ToWide(access.container);
+        const std::optional<int32_t> byMinidriver =
+            name ? DeleteMinidriverKey(TokenSlotReader(access.library, access.slot), *name, access.pin)
+                 : std::nullopt;
+        if (byMinidriver)
+            return CodeOfMinidriver(*byMinidriver);
+        return wasEmpty ? 0 : static_cast<uint32_t>(NTE_BAD_KEYSET);
+    }
+    if (const uint32_t code = access.logIn(session))
+        return code;
+    CK_RV rv = CKR_OK;
+    for (CK_OBJECT_HANDLE key : keys.keys) {
+        const Pkcs11Bytes id = session.Attribute(key, CKA_ID).value_or(Pkcs11Bytes());
+        const CK_RV destroyed = DestroyTokenKey(access.library, session, access.container, id);
+        if (rv == CKR_OK)
+            rv = destroyed;
+    }
+    return rv == CKR_OK ? 0 : access.codeOf(rv);
+}
+
+} // namespace qelwin
