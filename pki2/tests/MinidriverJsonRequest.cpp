@@ -124,66 +124,75 @@ TEST_F(MinidriverJsonRequest, RequestGoesToTheKeysContainerOnTheCard)
 // through the Base Smart Card CSP, is the minidriver's key of a container of
 // the key's name: its request, signed by it and carrying the card's proof of
 // it, goes to that container. The CSP removes the container again.
-TEST_F(MinidriverJsonRequest, NewKeysRequestGoesToItsContainer)
-{
-    const struct {
-        const char* provider;
-        const char* container;
-    } kCases[] = {{kCardKsp, "Page key"}, {kBaseCsp, "Page csp key"}};
-    for (const auto& c : kCases) {
-        SCOPED_TRACE(c.provider);
-        const std::u16string container(c.container, c.container + std::strlen(c.container));
-        // The minidriver line sets the card's default signature key type
-        // around the generation, which the minidriver does with the user's PIN.
-        RememberCardPin();
-        Json::Value key = RsaKeyRequest(c.provider, c.container);
-        key["ReaderName"] = Reader();
-        const JsonAnswer made = CallJson("CreateKey", key);
-        ASSERT_EQ(made.result, 0) << made.error;
+struct NewKeyCase {
+    const char* provider;
+    const char* container;
+    unsigned keyGenFlag; // the CSP's key deciphers too, as the key storage provider's does
+};
 
-        Json::Value in;
-        in["ProviderName"] = c.provider;
-        in["ReaderName"] = Reader();
-        in["ContainerName"] = c.container;
-        in["KeySpec"] = 2;
-        in["SignatureAlgorithmOID"] = "1.2.840.113549.1.1.11";
-        in["Subject"] = Js(R"([{"OID": "CN", "Data": "Page request", "DataType": 12}])");
-        in["Attributes"]["TarnelCardInfo"] = true;
-        const JsonAnswer request = CallJson("CreateRequest", in);
-        ASSERT_EQ(request.result, 0) << request.error;
-        TestSupport::TempDir dir;
-        TestSupport::WriteText(dir / "page.csr", request.reply["PKCS10PEM"].asString());
-        // Signed by the key of the minidriver's container of the key's name.
-        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-verify", "-noout"}));
-        ASSERT_TRUE(
-            TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-noout", "-modulus", "-out", "page.modulus"}));
-        const std::vector<uint8_t> modulus = ContainerKeyModulus(container);
-        ASSERT_FALSE(modulus.empty()) << "no container of the key's name";
-        const TestSupport::Bytes printed = TestSupport::ReadFileBytes(dir / "page.modulus");
-        EXPECT_EQ(std::string(printed.begin(), printed.end()), "Modulus=" + TestSupport::ToHex(modulus) + "\n");
-        ASSERT_TRUE(TestSupport::OpenSsl(dir, {"base64", "-in", "page.csr", "-out", "page.b64"}));
-        const TestSupport::Bytes encoded = TestSupport::ReadFileBytes(dir / "page.b64");
-        Json::Value install;
-        install["ProviderName"] = c.provider;
-        install["ReaderName"] = Reader();
-        install["PKCS10PEM"] = std::string(encoded.begin(), encoded.end());
-        const JsonAnswer installed = CallJson("InstallRequest", install);
-        ASSERT_EQ(installed.result, 0) << installed.error;
-        EXPECT_EQ(StoredRequest(std::wstring(container.begin(), container.end())),
-                  TestSupport::ReadFileBytes(dir / "page.csr"));
-        if (std::strcmp(c.provider, kBaseCsp) != 0) {
-            RemoveContainer(container);
-            continue;
-        }
-        const std::string full = "\\\\.\\" + Reader() + "\\" + c.container;
-        qelwin::HCRYPTPROV context = 0;
-        ASSERT_TRUE(qelwin::CryptAcquireContextA(&context, full.c_str(), kBaseCsp, qelwin::PROV_RSA_FULL,
-                                                 qelwin::CRYPT_DELETEKEYSET))
-            << std::hex << qelwin::GetLastError();
-        EXPECT_TRUE(ContainerKeyModulus(container).empty());
-        EXPECT_FALSE(qelwin::CryptAcquireContextA(&context, full.c_str(), kBaseCsp, qelwin::PROV_RSA_FULL, 0));
-        EXPECT_EQ(qelwin::GetLastError(), static_cast<uint32_t>(qelwin::NTE_BAD_KEYSET));
+class MinidriverNewKeyRequest : public MinidriverJsonRequest, public ::testing::WithParamInterface<NewKeyCase> {};
+
+TEST_P(MinidriverNewKeyRequest, NewKeysRequestGoesToItsContainer)
+{
+    const NewKeyCase& c = GetParam();
+    const std::u16string container(c.container, c.container + std::strlen(c.container));
+    // The minidriver line sets the card's default signature key type
+    // around the generation, which the minidriver does with the user's PIN.
+    RememberCardPin();
+    Json::Value key = RsaKeyRequest(c.provider, c.container);
+    key["ReaderName"] = Reader();
+    key["KeyGenFlag"] = c.keyGenFlag;
+    const JsonAnswer made = CallJson("CreateKey", key);
+    ASSERT_EQ(made.result, 0) << made.error;
+
+    Json::Value in;
+    in["ProviderName"] = c.provider;
+    in["ReaderName"] = Reader();
+    in["ContainerName"] = c.container;
+    in["KeySpec"] = 2;
+    in["SignatureAlgorithmOID"] = "1.2.840.113549.1.1.11";
+    in["Subject"] = Js(R"([{"OID": "CN", "Data": "Page request", "DataType": 12}])");
+    in["Attributes"]["TarnelCardInfo"] = true;
+    const JsonAnswer request = CallJson("CreateRequest", in);
+    ASSERT_EQ(request.result, 0) << request.error;
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "page.csr", request.reply["PKCS10PEM"].asString());
+    // Signed by the key of the minidriver's container of the key's name.
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-verify", "-noout"}));
+    ASSERT_TRUE(
+        TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-noout", "-modulus", "-out", "page.modulus"}));
+    const std::vector<uint8_t> modulus = ContainerKeyModulus(container);
+    ASSERT_FALSE(modulus.empty()) << "no container of the key's name";
+    const TestSupport::Bytes printed = TestSupport::ReadFileBytes(dir / "page.modulus");
+    EXPECT_EQ(std::string(printed.begin(), printed.end()), "Modulus=" + TestSupport::ToHex(modulus) + "\n");
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"base64", "-in", "page.csr", "-out", "page.b64"}));
+    const TestSupport::Bytes encoded = TestSupport::ReadFileBytes(dir / "page.b64");
+    Json::Value install;
+    install["ProviderName"] = c.provider;
+    install["ReaderName"] = Reader();
+    install["PKCS10PEM"] = std::string(encoded.begin(), encoded.end());
+    const JsonAnswer installed = CallJson("InstallRequest", install);
+    ASSERT_EQ(installed.result, 0) << installed.error;
+    EXPECT_EQ(StoredRequest(std::wstring(container.begin(), container.end())),
+              TestSupport::ReadFileBytes(dir / "page.csr"));
+    if (std::strcmp(c.provider, kBaseCsp) != 0) {
+        RemoveContainer(container);
+        return;
     }
+    const std::string full = "\\\\.\\" + Reader() + "\\" + c.container;
+    qelwin::HCRYPTPROV context = 0;
+    ASSERT_TRUE(qelwin::CryptAcquireContextA(&context, full.c_str(), kBaseCsp, qelwin::PROV_RSA_FULL,
+                                             qelwin::CRYPT_DELETEKEYSET))
+        << std::hex << qelwin::GetLastError();
+    EXPECT_TRUE(ContainerKeyModulus(container).empty());
+    EXPECT_FALSE(qelwin::CryptAcquireContextA(&context, full.c_str(), kBaseCsp, qelwin::PROV_RSA_FULL, 0));
+    EXPECT_EQ(qelwin::GetLastError(), static_cast<uint32_t>(qelwin::NTE_BAD_KEYSET));
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, MinidriverNewKeyRequest,
+                         ::testing::Values(NewKeyCase{kCardKsp, "Page key", 1}, NewKeyCase{kBaseCsp, "Page csp key", 2}),
+                         [](const ::testing::TestParamInfo<NewKeyCase>& info) {
+                             return std::string(info.param.provider == kCardKsp ? "KeyStorage" : "BaseCsp");
+                         });
 
 } // namespace

@@ -74,12 +74,12 @@ def host(plan_path, masked_pin):
     work = plan['work']
     watch.qel_freed_watch_start(pointers, lengths, count)
     call('Initialize', 'Initialize', {'GuiOpts': 0})
-    provider, container = plan['provider'], plan['container']
+    provider, container, flag = plan['provider'], plan['container'], plan['keyFlag']
     key = {'ProviderName': provider, 'ContainerName': container, 'KeyGenAlgorithm': 'RSA',
-           'KeyGenFlag': 1, 'RSAKeyLength': 2048}
+           'KeyGenFlag': flag, 'RSAKeyLength': 2048}
     if call('CreateKey', 'CreateKey', key)['result'] == 0:
         made = call('CreateRequest', 'CreateRequest', {
-            'ProviderName': provider, 'ContainerName': container, 'KeySpec': 1,
+            'ProviderName': provider, 'ContainerName': container, 'KeySpec': flag,
             'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
             'Subject': [{'OID': 'CN', 'Data': 'Python host', 'DataType': 12}]})
         if made['result'] == 0:
@@ -134,7 +134,7 @@ class PythonHost(unittest.TestCase):
     def machine_setting(self, value, data):
         run([self.REGISTRY_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], self.env)
 
-    def enrol(self, module, pin, cmf=None, provider=CARD_KSP, container='python host key'):
+    def enrol(self, module, pin, cmf=None, provider=CARD_KSP, container='python host key', key_flag=1):
         self.machine_setting('Pkcs11Module', module)
         self.machine_setting('PinWindowModule', os.path.abspath(self.PIN_WINDOW))
         pin_file = os.path.join(self.root, 'pin')
@@ -143,7 +143,7 @@ class PythonHost(unittest.TestCase):
         plan = os.path.join(self.root, 'plan.json')
         with open(plan, 'w') as f:
             json.dump({'library': self.LIBRARY, 'work': self.work, 'cmf': cmf, 'provider': provider,
-                       'container': container}, f)
+                       'container': container, 'keyFlag': key_flag}, f)
         env = dict(self.env)
         # A user of their own for each enrolment: the certificate found is this one's.
         env['XDG_DATA_HOME'] = os.path.join(self.root, 'data', container)
@@ -209,10 +209,12 @@ class PythonHost(unittest.TestCase):
                                   '123456', '--change-pin', '--new-pin', '907531'], env=self.env,
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
-        # Behind the key storage provider, and behind the maker's card CSP.
-        for provider, container in ((CARD_KSP, 'python host key'), ('TarnelCSP', 'python csp key')):
+        # Behind the key storage provider, and behind the maker's card CSP
+        # with a key that signs and deciphers (the module makes a signature
+        # key an application key, which deciphers as well).
+        for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 2)):
             with self.subTest(provider=provider):
-                self.enrol(os.path.abspath(self.MODULE), '907531', armoured, provider, container)
+                self.enrol(os.path.abspath(self.MODULE), '907531', armoured, provider, container, flag)
 
 
 if __name__ == '__main__':

@@ -1,5 +1,8 @@
 #include "CryptoApiCardKeyset.h"
 
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+
 #include <mutex>
 #include <set>
 #include <utility>
@@ -80,6 +83,34 @@ uint32_t CodeOfMinidriver(int32_t status)
     return static_cast<uint32_t>(status == SCARD_E_NO_KEY_CONTAINER ? NTE_BAD_KEYSET : status);
 }
 
+// The hash of a DigestInfo and the CNG name of its digest, as the
+// minidriver signs a hash; false for a digest it does not name.
+bool HashOfDigestInfo(const uint8_t* data, size_t size, std::u16string& name, std::vector<uint8_t>& hash)
+{
+    const unsigned char* cursor = data;
+    X509_SIG* info = d2i_X509_SIG(nullptr, &cursor, static_cast<long>(size));
+    if (info == nullptr)
+        return false;
+    const X509_ALGOR* algorithm = nullptr;
+    const ASN1_OCTET_STRING* digest = nullptr;
+    X509_SIG_get0(info, &algorithm, &digest);
+    const ASN1_OBJECT* oid = nullptr;
+    X509_ALGOR_get0(&oid, nullptr, nullptr, algorithm);
+    static const struct {
+        int nid;
+        const char16_t* name;
+    } kDigests[] = {{NID_sha1, u"SHA1"}, {NID_sha256, u"SHA256"}, {NID_sha384, u"SHA384"}, {NID_sha512, u"SHA512"}};
+    name.clear();
+    for (const auto& known : kDigests)
+        if (OBJ_obj2nid(oid) == known.nid)
+            name = known.name;
+    const bool whole = cursor == data + size && !name.empty();
+    if (whole)
+        hash.assign(ASN1_STRING_get0_data(digest), ASN1_STRING_get0_data(digest) + ASN1_STRING_length(digest));
+    X509_SIG_free(info);
+    return whole;
+}
+
 } // namespace
 
 std::optional<MinidriverKeyName> MinidriverContainer(const LibraryPtr& library, CK_SLOT_ID slot,
@@ -106,10 +137,13 @@ uint32_t MinidriverContainerOperation(const CardContainerAccess& access, const M
                                       const uint8_t* data, size_t size, std::vector<uint8_t>& out)
 {
     const MinidriverKeyUse use{TokenSlotReader(access.library, access.slot), key.name, key.keySpec, access.pin};
-    const std::vector<uint8_t> input(data, data + size);
-    const int32_t status = sign ? MinidriverSign(use, std::u16string(), false, 0, input, out)
-                                : MinidriverDecrypt(use, input, out);
-    return CodeOfMinidriver(status);
+    if (!sign)
+        return CodeOfMinidriver(MinidriverDecrypt(use, std::vector<uint8_t>(data, data + size), out));
+    std::u16string hashName;
+    std::vector<uint8_t> hash;
+    if (!HashOfDigestInfo(data, size, hashName, hash))
+        return static_cast<uint32_t>(NTE_BAD_ALGID);
+    return CodeOfMinidriver(MinidriverSign(use, hashName, false, 0, hash, out));
 }
 
 bool IsEmptyCardContainer(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& container)
