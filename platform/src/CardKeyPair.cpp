@@ -54,22 +54,26 @@ TokenKeyPair GenerateTokenKeyPair(const LibraryPtr& library, const Session& sess
     const std::optional<Pkcs11Bytes> id = session.Attribute(publicKey, CKA_ID);
     const std::optional<Pkcs11Bytes> modulus = session.Attribute(publicKey, CKA_MODULUS);
     const std::optional<Pkcs11Bytes> publicExponent = session.Attribute(publicKey, CKA_PUBLIC_EXPONENT);
-    if (modulus && publicExponent && !modulus->empty() && !publicExponent->empty()) {
+    const std::optional<Pkcs11Bytes> named = session.Attribute(publicKey, CKA_LABEL);
+    const bool labelled = named && std::string(named->begin(), named->end()) == label;
+    if (modulus && publicExponent && !modulus->empty() && !publicExponent->empty() && labelled) {
         pair.modulus = *modulus;
         pair.exponent = *publicExponent;
         pair.id = id.value_or(Pkcs11Bytes());
         if (pair.id.empty()) {
             pair.id.resize(SHA_DIGEST_LENGTH);
             SHA1(modulus->data(), modulus->size(), pair.id.data());
-            CK_ATTRIBUTE named = {CKA_ID, pair.id.data(), pair.id.size()};
+            CK_ATTRIBUTE identified = {CKA_ID, pair.id.data(), pair.id.size()};
             for (CK_OBJECT_HANDLE half : {publicKey, privateKey})
                 if (pair.rv == CKR_OK)
-                    pair.rv = (*library)->C_SetAttributeValue(session.Handle(), half, &named, 1);
+                    pair.rv = (*library)->C_SetAttributeValue(session.Handle(), half, &identified, 1);
         }
         if (pair.rv == CKR_OK)
             return pair;
     } else {
-        pair.rv = CKR_GENERAL_ERROR;
+        // A label the token did not keep (one too long for the card) would
+        // leave a key that no provider finds by its name.
+        pair.rv = labelled ? CKR_GENERAL_ERROR : CKR_TEMPLATE_INCONSISTENT;
     }
     // A pair the providers could not name or show is no key of theirs.
     (*library)->C_DestroyObject(session.Handle(), privateKey);

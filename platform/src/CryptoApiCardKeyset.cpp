@@ -15,6 +15,9 @@
 namespace qelwin {
 namespace {
 
+// NTE_BAD_KEYSET_PARAM: a container name the card cannot keep.
+constexpr uint32_t kBadKeysetParam = 0x8009001Fu;
+
 // A token as the empty containers are kept for it: its slot, label and
 // serial number, so that another card in the reader has none of them.
 std::string TokenIdentity(const LibraryPtr& library, CK_SLOT_ID slot)
@@ -185,6 +188,8 @@ uint32_t GenerateCardContainerKey(const CardContainerAccess& access, DWORD bits,
     const TokenKeyPair pair = GenerateTokenKeyPair(access.library, session, access.container, bits, exchange);
     if (pair.rv == CKR_DEVICE_MEMORY)
         return static_cast<uint32_t>(SCARD_E_NO_MEMORY);
+    if (pair.rv == CKR_TEMPLATE_INCONSISTENT)
+        return kBadKeysetParam;
     if (pair.rv != CKR_OK)
         return access.codeOf(pair.rv);
     EmptyContainers::Instance().Remove(TokenIdentity(access.library, access.slot), access.container);

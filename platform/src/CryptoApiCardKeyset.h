@@ -57,13 +57,14 @@ uint32_t MinidriverContainerOperation(const CardContainerAccess& access, const M
 // where it serves the card, else on the token. The container no longer
 // counts as empty once its key is there. 0 or the CSP's code; NTE_EXISTS
 // when the container has a key of that spec, SCARD_E_NO_MEMORY for a full
-// card.
+// card, NTE_BAD_KEYSET_PARAM for a name the token would not keep.
 uint32_t GenerateCardContainerKey(const CardContainerAccess& access, DWORD bits, bool exchange,
                                   Pkcs11Bytes& modulus, Pkcs11Bytes& exponent);
 
-// Removes the container with its keys and certificates: an empty one
-// without asking for a PIN, else with the user logged in. 0 or the CSP's
-// code; NTE_BAD_KEYSET when there is no such container.
+// Removes the container with its keys and certificates (on the token, else
+// the minidriver's container of that name): an empty one without asking for
+// a PIN, else with the user logged in. 0 or the CSP's code; NTE_BAD_KEYSET
+// when there is no such container.
 uint32_t DeleteCardContainer(const CardContainerAccess& access);
 
 } // namespace qelwin
