@@ -18,6 +18,27 @@ std::wstring TokenSlotReader(const LibraryPtr& library, CK_SLOT_ID slot)
     return Utf8ToWideLossy(text);
 }
 
+namespace {
+
+// The SHA-1 of the modulus as the CKA_ID of both halves of a pair the token
+// gave none; still none when the token keeps it on only one of them.
+Pkcs11Bytes IdentifyPair(const LibraryPtr& library, const Session& session, const Pkcs11Bytes& modulus,
+                         CK_OBJECT_HANDLE publicKey, CK_OBJECT_HANDLE privateKey)
+{
+    Pkcs11Bytes id(SHA_DIGEST_LENGTH);
+    SHA1(modulus.data(), modulus.size(), id.data());
+    CK_ATTRIBUTE identified = {CKA_ID, id.data(), id.size()};
+    if ((*library)->C_SetAttributeValue(session.Handle(), privateKey, &identified, 1) != CKR_OK)
+        return Pkcs11Bytes();
+    if ((*library)->C_SetAttributeValue(session.Handle(), publicKey, &identified, 1) == CKR_OK)
+        return id;
+    CK_ATTRIBUTE none = {CKA_ID, nullptr, 0};
+    (*library)->C_SetAttributeValue(session.Handle(), privateKey, &none, 1);
+    return Pkcs11Bytes();
+}
+
+} // namespace
+
 TokenKeyPair GenerateTokenKeyPair(const LibraryPtr& library, const Session& session, const std::string& label,
                                   CK_ULONG bits, bool exchange)
 {
@@ -60,16 +81,9 @@ TokenKeyPair GenerateTokenKeyPair(const LibraryPtr& library, const Session& sess
         pair.modulus = *modulus;
         pair.exponent = *publicExponent;
         pair.id = id.value_or(Pkcs11Bytes());
-        if (pair.id.empty()) {
-            pair.id.resize(SHA_DIGEST_LENGTH);
-            SHA1(modulus->data(), modulus->size(), pair.id.data());
-            CK_ATTRIBUTE identified = {CKA_ID, pair.id.data(), pair.id.size()};
-            for (CK_OBJECT_HANDLE half : {publicKey, privateKey})
-                if (pair.rv == CKR_OK)
-                    pair.rv = (*library)->C_SetAttributeValue(session.Handle(), half, &identified, 1);
-        }
-        if (pair.rv == CKR_OK)
-            return pair;
+        if (pair.id.empty())
+            pair.id = IdentifyPair(library, session, *modulus, publicKey, privateKey);
+        return pair;
     } else {
         // A label the token did not keep (one too long for the card) would
         // leave a key that no provider finds by its name.

@@ -27,7 +27,7 @@ struct TokenKeyPair {
 // user logged in), public exponent 65537, both halves labelled `label`. An
 // exchange key deciphers and signs; a signature key only signs. A token that
 // gives the pair no CKA_ID gets the SHA-1 of the modulus as the id of both
-// halves, so that the private half is found by it. A pair whose public key
+// halves, where it takes it, so that the private half is found by it. A pair whose public key
 // cannot be read is destroyed again (CKR_GENERAL_ERROR), and so is one that
 // the token did not label as asked (CKR_TEMPLATE_INCONSISTENT).
 TokenKeyPair GenerateTokenKeyPair(const LibraryPtr& library, const Session& session, const std::string& label,
