@@ -14,6 +14,7 @@
 
 #include <cardsim/CardProfile.h>
 #include <platform/CardPinPrompt.h>
+#include <platform/CertContext.h>
 #include <platform/CryptoApiProvider.h>
 #include <platform/LastError.h>
 #include <platform/WinError.h>
@@ -22,6 +23,7 @@
 #include <testsupport/CardKeyStorage.h>
 #include <testsupport/Hex.h>
 #include <testsupport/OpenSslCli.h>
+#include <testsupport/TestCertificates.h>
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
@@ -123,7 +125,8 @@ TEST_F(MinidriverJsonRequest, RequestGoesToTheKeysContainerOnTheCard)
 // A key the page makes on the card, through the key storage provider or
 // through the Base Smart Card CSP, is the minidriver's key of a container of
 // the key's name: its request, signed by it and carrying the card's proof of
-// it, goes to that container. The CSP removes the container again.
+// it, goes to that container. The CSP writes and reads the key's certificate
+// there and removes the container again.
 struct NewKeyCase {
     const char* provider;
     const char* container;
@@ -179,8 +182,29 @@ TEST_P(MinidriverNewKeyRequest, NewKeysRequestGoesToItsContainer)
         RemoveContainer(container);
         return;
     }
+    // The key's certificate, of an authority on the card, through the CSP.
+    PutRootOnCard(TestSupport::MakeRoot(dir, "authority", "Card CSP Authority"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-in", "page.csr", "-pubkey", "-noout", "-out", "page.pub"}));
+    const std::vector<uint8_t> issued = TestSupport::IssueForKey(dir, "page.pub", "authority", "/CN=Card CSP holder");
     const std::string full = "\\\\.\\" + Reader() + "\\" + c.container;
     qelwin::HCRYPTPROV context = 0;
+    ASSERT_TRUE(qelwin::CryptAcquireContextA(&context, full.c_str(), kBaseCsp, qelwin::PROV_RSA_FULL, 0));
+    qelwin::HCRYPTKEY cardKey = 0;
+    ASSERT_TRUE(qelwin::CryptGetUserKey(context, qelwin::AT_KEYEXCHANGE, &cardKey));
+    qelwin::DWORD size = 0;
+    EXPECT_FALSE(qelwin::CryptGetKeyParam(cardKey, qelwin::KP_CERTIFICATE, nullptr, &size, 0));
+    EXPECT_EQ(qelwin::GetLastError(), static_cast<uint32_t>(qelwin::SCARD_E_NO_SUCH_CERTIFICATE));
+    EXPECT_TRUE(qelwin::CryptSetKeyParam(cardKey, qelwin::KP_CERTIFICATE, issued.data(), 0))
+        << std::hex << qelwin::GetLastError();
+    std::vector<uint8_t> read(8192);
+    size = static_cast<qelwin::DWORD>(read.size());
+    EXPECT_TRUE(qelwin::CryptGetKeyParam(cardKey, qelwin::KP_CERTIFICATE, read.data(), &size, 0))
+        << std::hex << qelwin::GetLastError();
+    read.resize(size);
+    EXPECT_EQ(read, issued);
+    qelwin::CryptDestroyKey(cardKey);
+    qelwin::CryptReleaseContext(context, 0);
+
     ASSERT_TRUE(qelwin::CryptAcquireContextA(&context, full.c_str(), kBaseCsp, qelwin::PROV_RSA_FULL,
                                              qelwin::CRYPT_DELETEKEYSET))
         << std::hex << qelwin::GetLastError();

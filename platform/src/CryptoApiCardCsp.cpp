@@ -201,7 +201,7 @@ BOOL SetCardPin(CardToken& token, const std::string& container, const BYTE* data
 
 // The container of the token for the key-set calls, with the context's
 // PIN path.
-CardContainerAccess ContainerAccess(CardToken& token, const std::string& container) {
+CardContainerAccess ContainerAccess(const CardToken& token, const std::string& container) {
     CardContainerAccess access;
     access.library = token.library;
     access.slot = token.slot;
@@ -425,8 +425,13 @@ BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataL
     Session session(token.library, token.slot);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     Pkcs11Bytes id;
-    if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
+    if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
+    if (!ContainerKey(session, token, key.container, object, id)) {
+        std::vector<uint8_t> der;
+        const uint32_t code = ReadMinidriverContainerCertificate(ContainerAccess(token, key.container), der);
+        return code != 0 ? Refuse(code) : DeliverBytes(der.data(), der.size(), data, dataLength);
+    }
     for (CK_OBJECT_HANDLE certificate : Certificates(session, token.library, key.container, id)) {
         const std::optional<Pkcs11Bytes> der = session.Attribute(certificate, CKA_VALUE);
         if (der && !der->empty())
@@ -446,8 +451,13 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     Session session(token.library, token.slot, true);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     Pkcs11Bytes id;
-    if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
+    if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
+    if (!ContainerKey(session, token, key.container, object, id)) {
+        const uint32_t code = WriteMinidriverContainerCertificate(ContainerAccess(token, key.container),
+                                                                  data != nullptr ? parts.der : Pkcs11Bytes());
+        return code == 0 ? 1 : Refuse(code);
+    }
     if (const uint32_t code = LogIn(token, session, key.container))
         return Refuse(code);
     const CK_RV rv = ReplaceCertificates(token.library, session, Certificates(session, token.library, key.container, id),

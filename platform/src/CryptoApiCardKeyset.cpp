@@ -149,6 +149,32 @@ uint32_t MinidriverContainerOperation(const CardContainerAccess& access, const M
     return CodeOfMinidriver(MinidriverSign(use, hashName, false, 0, hash, out));
 }
 
+namespace {
+
+// The key of the minidriver's container as an operation uses it; none when
+// the minidriver holds no such container.
+std::optional<MinidriverKeyUse> HeldKey(const CardContainerAccess& access)
+{
+    const std::optional<MinidriverKeyName> held = MinidriverContainer(access.library, access.slot, access.container);
+    if (!held)
+        return std::nullopt;
+    return MinidriverKeyUse{TokenSlotReader(access.library, access.slot), held->name, held->keySpec, access.pin};
+}
+
+} // namespace
+
+uint32_t ReadMinidriverContainerCertificate(const CardContainerAccess& access, std::vector<uint8_t>& der)
+{
+    const std::optional<MinidriverKeyUse> use = HeldKey(access);
+    return use ? CodeOfMinidriver(ReadMinidriverCertificate(*use, der)) : static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+}
+
+uint32_t WriteMinidriverContainerCertificate(const CardContainerAccess& access, const std::vector<uint8_t>& der)
+{
+    const std::optional<MinidriverKeyUse> use = HeldKey(access);
+    return use ? CodeOfMinidriver(WriteMinidriverCertificate(*use, der)) : static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+}
+
 bool IsEmptyCardContainer(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& container)
 {
     return EmptyContainers::Instance().Has(TokenIdentity(library, slot), container);

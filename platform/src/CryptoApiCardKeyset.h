@@ -52,6 +52,12 @@ std::vector<std::string> MinidriverContainerNames(const LibraryPtr& library, CK_
 uint32_t MinidriverContainerOperation(const CardContainerAccess& access, const MinidriverKeyName& key, bool sign,
                                       const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 
+// KP_CERTIFICATE of the key of such a container: its certificate read, or
+// written (the user authenticated); 0 or the CSP's code, SCARD_W_REMOVED_CARD
+// when the minidriver holds no such container.
+uint32_t ReadMinidriverContainerCertificate(const CardContainerAccess& access, std::vector<uint8_t>& der);
+uint32_t WriteMinidriverContainerCertificate(const CardContainerAccess& access, const std::vector<uint8_t>& der);
+
 // The RSA key of `bits` that CryptGenKey makes in the container: an
 // exchange key, or a signature key that only signs; through the minidriver
 // where it serves the card, else on the token. The container no longer

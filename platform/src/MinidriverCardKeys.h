@@ -81,4 +81,12 @@ int32_t MinidriverDecrypt(const MinidriverKeyUse& key, const std::vector<uint8_t
 std::optional<int32_t> DeleteMinidriverKey(const std::wstring& reader, const std::wstring& name,
                                            const MinidriverPin& pin);
 
+// The certificate of a container's key of the spec, as the minidriver keeps
+// it in its file ("kxc00", "ksc00", ...); 0, SCARD_E_NO_SUCH_CERTIFICATE or
+// SCARD_E_NO_KEY_CONTAINER.
+int32_t ReadMinidriverCertificate(const MinidriverKeyUse& key, std::vector<uint8_t>& der);
+// Writes it, the user authenticated (the minidriver checks the issuer on the
+// card); no certificate cannot be written (SCARD_E_UNSUPPORTED_FEATURE).
+int32_t WriteMinidriverCertificate(const MinidriverKeyUse& key, const std::vector<uint8_t>& der);
+
 } // namespace qelwin
