@@ -1,9 +1,9 @@
 """The host as Chromium's native-messaging host: headless Chromium under
 chromedriver opens a page of an unpacked extension that talks to the host,
 has libraries provisioned and calls them; with the PKI library the page
-enrols on a softhsm2 token behind the smart-card key storage provider for a
-user without store folders, the PIN typed into the card PIN window on a
-private X server."""
+enrols on a softhsm2 token behind the smart-card key storage provider and
+behind the Base Smart Card CSP for a user without store folders, the PIN
+typed into the card PIN window on a private X server."""
 import base64
 import json
 import os
@@ -30,6 +30,7 @@ if os.geteuid() != 0:
 HOST_NAME = 'cz.qel.qelpkiservice.host'
 PRODUCT_NAME = 'cz.qel.qelpkiservice.product'
 CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
+BASE_CSP = 'Microsoft Base Smart Card Crypto Provider'
 CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
 SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
 TOKEN_PIN = '907531'
@@ -199,7 +200,7 @@ class ChromiumTest(unittest.TestCase):
         text = e['function']['outParamsVal'][0] if e['function'].get('outParamsVal') else None
         return r['function']['returnVal'], json.loads(reply) if reply else None, text
 
-    def test_5_page_enrols_on_a_token_behind_the_card_key_storage_provider(self):
+    def test_5_page_enrols_on_a_token_behind_the_card_providers(self):
         self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
         self.assertFalse(os.path.exists(os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores')))
         signer = Signer()
@@ -226,42 +227,15 @@ class ChromiumTest(unittest.TestCase):
             self.assertEqual(r['function']['returnVal'], 0, r)
             # A user without stores: nothing found, and no error.
             self.assertEqual(self.pki(3, 'GetCert', {'Index': 0})[:2], (0, {}))
-
+            subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out',
+                            'ca.pem', '-subj', '/CN=Page CA', '-days', '3'], cwd=work, check=True, capture_output=True)
             typist.start()
-            result, _, error = self.pki(4, 'CreateKey', {'ProviderName': CARD_KSP, 'ContainerName': 'page key',
-                                                         'KeyGenAlgorithm': 'RSA', 'KeyGenFlag': 1,
-                                                         'RSAKeyLength': 2048})
-            self.assertEqual(result, 0, error)
-            self.assertGreaterEqual(typist.answered, 1)
-            result, reply, error = self.pki(5, 'CreateRequest', {
-                'ProviderName': CARD_KSP, 'ContainerName': 'page key', 'KeySpec': 1,
-                'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
-                'Subject': [{'OID': 'CN', 'Data': 'Page holder', 'DataType': 12}], 'Attributes': {}})
-            self.assertEqual(result, 0, error)
-            with open(os.path.join(work, 'page.csr'), 'w') as f:
-                f.write(reply['PKCS10PEM'])
-            checked = subprocess.run(['openssl', 'req', '-in', 'page.csr', '-verify', '-noout'], cwd=work,
-                                     capture_output=True, text=True)
-            self.assertIn('verify OK', checked.stderr + checked.stdout)
-            for command in (['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
-                             '-subj', '/CN=Page CA', '-days', '3'],
-                            ['x509', '-req', '-in', 'page.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-set_serial',
-                             '77', '-days', '3', '-out', 'page.pem']):
-                subprocess.run(['openssl', *command], cwd=work, check=True, capture_output=True)
-            with open(os.path.join(work, 'page.pem')) as f:
-                issued = f.read()
-            result, _, error = self.pki(6, 'InstallCert', {'ProviderName': CARD_KSP, 'X509PEM': issued})
-            self.assertEqual(result, 0, error)
-            # The certificate is the user's, linked to its key on the token.
-            my = os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores', 'MY')
-            records = [name for name in os.listdir(my) if name.endswith('.keyprov')]
-            self.assertEqual(len(records), 1, os.listdir(my))
-            with open(os.path.join(my, records[0])) as f:
-                link = json.load(f)
-            self.assertEqual((link['provider'], link['container']), (CARD_KSP, 'page key'))
-            result, reply, error = self.pki(7, 'GetCert', {'Index': 0, 'ProviderName': CARD_KSP})
-            self.assertEqual(result, 0, error)
-            self.assertEqual(reply['X509PEM'].replace('\r', '').strip(), issued.strip())
+            # The same enrolment behind the key storage provider and behind a
+            # card CSP, each with a key of its own on the token.
+            for number, (provider, container, serial) in enumerate(((CARD_KSP, 'page key', 77),
+                                                                    (BASE_CSP, 'page csp key', 78))):
+                with self.subTest(provider=provider):
+                    self.enrol(10 * (number + 1), provider, container, serial, work, typist)
             self.driver.run('hostSend({type: "directive", content: "close"});')
             m = self.next()
             self.assertTrue(m.get('disconnected'), m)
@@ -269,6 +243,51 @@ class ChromiumTest(unittest.TestCase):
             typist.stop()
             served.close()
             signer.close()
+
+    def enrol(self, number, provider, container, serial, work, typist):
+        """"CreateKey", "CreateRequest", "InstallCert" and "GetCert" through the provider, the PIN typed."""
+        answered = typist.answered
+        result, _, error = self.pki(number, 'CreateKey', {'ProviderName': provider, 'ContainerName': container,
+                                                          'KeyGenAlgorithm': 'RSA', 'KeyGenFlag': 1,
+                                                          'RSAKeyLength': 2048})
+        self.assertEqual(result, 0, error)
+        self.assertGreater(typist.answered, answered)
+        result, reply, error = self.pki(number + 1, 'CreateRequest', {
+            'ProviderName': provider, 'ContainerName': container, 'KeySpec': 1,
+            'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
+            'Subject': [{'OID': 'CN', 'Data': 'Page holder ' + container, 'DataType': 12}], 'Attributes': {}})
+        self.assertEqual(result, 0, error)
+        request = container.replace(' ', '-') + '.csr'
+        issued_file = container.replace(' ', '-') + '.pem'
+        with open(os.path.join(work, request), 'w') as f:
+            f.write(reply['PKCS10PEM'])
+        checked = subprocess.run(['openssl', 'req', '-in', request, '-verify', '-noout'], cwd=work,
+                                 capture_output=True, text=True)
+        self.assertIn('verify OK', checked.stderr + checked.stdout)
+        subprocess.run(['openssl', 'x509', '-req', '-in', request, '-CA', 'ca.pem', '-CAkey', 'ca.key',
+                        '-set_serial', str(serial), '-days', '3', '-out', issued_file],
+                       cwd=work, check=True, capture_output=True)
+        with open(os.path.join(work, issued_file)) as f:
+            issued = f.read()
+        result, _, error = self.pki(number + 2, 'InstallCert', {'ProviderName': provider, 'X509PEM': issued})
+        self.assertEqual(result, 0, error)
+        # The certificate is the user's, linked to its key on the token.
+        my = os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores', 'MY')
+        links = []
+        for name in os.listdir(my):
+            if name.endswith('.keyprov'):
+                with open(os.path.join(my, name)) as f:
+                    link = json.load(f)
+                if link['provider'] == provider:
+                    links.append(link['container'])
+        self.assertEqual(links, [container], os.listdir(my))
+        certificates = []
+        for index in range(3):
+            result, reply, error = self.pki(number + 3 + index, 'GetCert', {'Index': index, 'ProviderName': provider})
+            self.assertEqual(result, 0, error)
+            if reply:
+                certificates.append(reply['X509PEM'].replace('\r', '').strip())
+        self.assertIn(issued.strip(), certificates)
 
 
 if __name__ == '__main__':

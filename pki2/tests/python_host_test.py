@@ -1,6 +1,7 @@
 """A python3 host over ctypes that imported ssl (and so started OpenSSL)
 before it loads libQelPKI2.so enrols through JSON alone, behind the
-smart-card key storage provider: "Initialize", "CreateKey", "CreateRequest"
+smart-card key storage provider (on the simulated card also behind the
+maker's card CSP, "TarnelCSP"): "Initialize", "CreateKey", "CreateRequest"
 (checked with openssl req -verify), the request signed by a test authority
 with openssl x509 -req, "InstallCert", "GetCert" and "Uninitialize". The
 token's PIN is typed into the card PIN window on a private X server with
@@ -60,11 +61,12 @@ def host(plan_path, masked_pin):
     work = plan['work']
     watch = start_watch(forms)
     call('Initialize', 'Initialize', {'GuiOpts': 0})
-    key = {'ProviderName': CARD_KSP, 'ContainerName': 'python host key', 'KeyGenAlgorithm': 'RSA',
-           'KeyGenFlag': 1, 'RSAKeyLength': 2048}
+    provider, container, flag = plan['provider'], plan['container'], plan['keyFlag']
+    key = {'ProviderName': provider, 'ContainerName': container, 'KeyGenAlgorithm': 'RSA',
+           'KeyGenFlag': flag, 'RSAKeyLength': 2048}
     if call('CreateKey', 'CreateKey', key)['result'] == 0:
         made = call('CreateRequest', 'CreateRequest', {
-            'ProviderName': CARD_KSP, 'ContainerName': 'python host key', 'KeySpec': 1,
+            'ProviderName': provider, 'ContainerName': container, 'KeySpec': flag,
             'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
             'Subject': [{'OID': 'CN', 'Data': 'Python host', 'DataType': 12}]})
         if made['result'] == 0:
@@ -75,11 +77,11 @@ def host(plan_path, masked_pin):
                            cwd=work, check=True, capture_output=True)
             with open(os.path.join(work, 'host.pem')) as f:
                 issued = f.read()
-            install = {'ProviderName': CARD_KSP, 'X509PEM': issued}
+            install = {'ProviderName': provider, 'X509PEM': issued}
             if plan.get('cmf'):
                 install['CaCMF'] = [plan['cmf']]
             call('InstallCert', 'InstallCert', install)
-            call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': CARD_KSP})
+            call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': provider})
     call('Uninitialize', 'Uninitialize')
     answers['left'] = stop_watch(watch)
     print(json.dumps(answers))
@@ -113,7 +115,7 @@ class PythonHost(unittest.TestCase):
     def machine_setting(self, value, data):
         run([self.REGISTRY_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], self.env)
 
-    def enrol(self, module, pin, cmf=None):
+    def enrol(self, module, pin, cmf=None, provider=CARD_KSP, container='python host key', key_flag=1):
         self.machine_setting('Pkcs11Module', module)
         self.machine_setting('PinWindowModule', os.path.abspath(self.PIN_WINDOW))
         pin_file = os.path.join(self.root, 'pin')
@@ -121,8 +123,11 @@ class PythonHost(unittest.TestCase):
             f.write(pin)
         plan = os.path.join(self.root, 'plan.json')
         with open(plan, 'w') as f:
-            json.dump({'library': self.LIBRARY, 'work': self.work, 'cmf': cmf}, f)
+            json.dump({'library': self.LIBRARY, 'work': self.work, 'cmf': cmf, 'provider': provider,
+                       'container': container, 'keyFlag': key_flag}, f)
         env = dict(self.env)
+        # A user of their own for each enrolment: the certificate found is this one's.
+        env['XDG_DATA_HOME'] = os.path.join(self.root, 'data', container)
         env['LD_PRELOAD'] = ':'.join(p for p in (os.environ.get('LD_PRELOAD'), os.path.abspath(self.WATCH)) if p)
         typist = PinTypist(self.env, pin_file=pin_file)
         typist.start()
@@ -191,7 +196,12 @@ class PythonHost(unittest.TestCase):
                                   '123456', '--change-pin', '--new-pin', '907531'], env=tool_env,
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
-        self.enrol(os.path.abspath(self.MODULE), '907531', armoured)
+        # Behind the key storage provider, and behind the maker's card CSP
+        # with a key that signs and deciphers (the module makes a signature
+        # key an application key, which deciphers as well).
+        for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 2)):
+            with self.subTest(provider=provider):
+                self.enrol(os.path.abspath(self.MODULE), '907531', armoured, provider, container, flag)
 
 
 if __name__ == '__main__':

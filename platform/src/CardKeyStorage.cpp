@@ -1,4 +1,5 @@
 #include "CardKeyStorage.h"
+#include "CardKeyPair.h"
 #include "CardPinAsk.h"
 #include "MinidriverCardKeys.h"
 #include "MinidriverKeyNames.h"
@@ -30,21 +31,10 @@ namespace {
 // NTE_BAD_KEY_STATE: a key used before it is finalised, or finalised twice.
 constexpr SECURITY_STATUS kBadKeyState = static_cast<SECURITY_STATUS>(0x8009000Bu);
 
-// A blank-padded text of a token or slot record, without its padding.
-std::wstring PaddedText(const CK_UTF8CHAR* text, size_t size)
-{
-    std::string bytes(reinterpret_cast<const char*>(text), size);
-    bytes.erase(bytes.find_last_not_of(' ') + 1);
-    return Utf8ToWideLossy(bytes);
-}
-
 // The reader of a slot, as the slot describes it.
 std::wstring SlotReader(const LibraryPtr& library, CK_SLOT_ID slot)
 {
-    CK_SLOT_INFO info = {};
-    if ((*library)->C_GetSlotInfo(slot, &info) != CKR_OK)
-        return std::wstring();
-    return PaddedText(info.slotDescription, sizeof info.slotDescription);
+    return TokenSlotReader(library, slot);
 }
 
 // The token slots of the reader named, every token slot for no name. A
@@ -358,9 +348,7 @@ private:
 // user gives in the provider's window, unless the minidriver asks itself.
 MinidriverPin MinidriverPinOf(const std::string& set, const std::wstring& keyName, bool mayAsk)
 {
-    return {&set, mayAsk, [keyName](std::string& pin) {
-                return AskCardPin(WideToUtf8Lossy(keyName), pin) == CardPinAnswer::Given;
-            }};
+    return CardMinidriverPin(set, WideToUtf8Lossy(keyName), mayAsk);
 }
 
 // A key of a container that the authority's minidriver holds and our
@@ -662,46 +650,15 @@ public:
         bool loggedIn = false;
         if (const SECURITY_STATUS status = LogInUser(m_library, m_slot, session, m_pin, Name(), true, loggedIn))
             return status;
-        std::string label = WideToUtf8Lossy(Name());
-        CK_BBOOL yes = CK_TRUE;
-        CK_BYTE exponent[] = {0x01, 0x00, 0x01};
-        CK_ATTRIBUTE publicTemplate[] = {
-            {CKA_TOKEN, &yes, sizeof yes},
-            {CKA_MODULUS_BITS, &bits, sizeof bits},
-            {CKA_PUBLIC_EXPONENT, exponent, sizeof exponent},
-            {CKA_LABEL, label.data(), label.size()},
-            {CKA_ENCRYPT, &yes, sizeof yes},
-            {CKA_VERIFY, &yes, sizeof yes},
-        };
-        CK_ATTRIBUTE privateTemplate[] = {
-            {CKA_TOKEN, &yes, sizeof yes},
-            {CKA_PRIVATE, &yes, sizeof yes},
-            {CKA_SENSITIVE, &yes, sizeof yes},
-            {CKA_LABEL, label.data(), label.size()},
-            {CKA_DECRYPT, &yes, sizeof yes},
-            {CKA_SIGN, &yes, sizeof yes},
-        };
-        CK_MECHANISM mechanism = {CKM_RSA_PKCS_KEY_PAIR_GEN, nullptr, 0};
-        CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
-        CK_OBJECT_HANDLE privateKey = CK_INVALID_HANDLE;
-        const CK_RV rv = (*m_library)->C_GenerateKeyPair(session.Handle(), &mechanism, publicTemplate,
-                                                         sizeof publicTemplate / sizeof publicTemplate[0],
-                                                         privateTemplate,
-                                                         sizeof privateTemplate / sizeof privateTemplate[0],
-                                                         &publicKey, &privateKey);
-        SECURITY_STATUS status = StatusOf(rv);
-        if (rv == CKR_OK) {
-            const std::optional<KeyBytes> id = session.Attribute(publicKey, CKA_ID);
-            const std::optional<KeyBytes> modulus = session.Attribute(publicKey, CKA_MODULUS);
-            const std::optional<KeyBytes> publicExponent = session.Attribute(publicKey, CKA_PUBLIC_EXPONENT);
-            EVP_PKEY* made = modulus && publicExponent ? RsaPublicKey(*modulus, *publicExponent) : nullptr;
-            if (made == nullptr || !id)
+        const TokenKeyPair pair = GenerateTokenKeyPair(m_library, session, WideToUtf8Lossy(Name()), bits, true);
+        SECURITY_STATUS status = StatusOf(pair.rv);
+        if (pair.rv == CKR_OK) {
+            EVP_PKEY* made = RsaPublicKey(pair.modulus, pair.exponent);
+            if (made == nullptr)
                 status = NTE_INTERNAL_ERROR;
             else
-                m_made = std::make_unique<CardKey>(Name(), LegacyKeySpec(), m_library, m_slot, *id, made, std::nullopt,
-                                                   m_pin);
-            if (made != nullptr && !m_made)
-                EVP_PKEY_free(made);
+                m_made = std::make_unique<CardKey>(Name(), LegacyKeySpec(), m_library, m_slot, pair.id, made,
+                                                   std::nullopt, m_pin);
         }
         if (loggedIn)
             (*m_library)->C_Logout(session.Handle());

@@ -9,6 +9,7 @@
 
 #include "Pkcs11Token.h"
 #include "CardPinAsk.h"
+#include "CryptoApiCardKeyset.h"
 #include "platform/CertContext.h"
 #include "platform/LastError.h"
 #include "platform/SecureWipe.h"
@@ -69,16 +70,7 @@ const std::vector<SoftwareProvider>& CardProviders() {
 
 std::vector<CK_OBJECT_HANDLE> Find(const Session& session, std::vector<CK_ATTRIBUTE> pattern,
                                    const LibraryPtr& library) {
-    std::vector<CK_OBJECT_HANDLE> objects;
-    if ((*library)->C_FindObjectsInit(session.Handle(), pattern.data(), pattern.size()) != CKR_OK)
-        return objects;
-    CK_OBJECT_HANDLE batch[32];
-    CK_ULONG count = 0;
-    while (objects.size() < kMaxObjects && (*library)->C_FindObjects(session.Handle(), batch, 32, &count) == CKR_OK &&
-           count > 0 && count <= 32)
-        objects.insert(objects.end(), batch, batch + count);
-    (*library)->C_FindObjectsFinal(session.Handle());
-    return objects;
+    return FindTokenObjects(library, session, std::move(pattern));
 }
 
 // The public key objects labelled `label` (all of them for an empty label).
@@ -170,6 +162,8 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
         if (label && !label->empty())
             names.emplace_back(label->begin(), label->end());
     }
+    for (std::string& name : MinidriverContainerNames(token.library, token.slot))
+        names.push_back(std::move(name));
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
@@ -205,6 +199,30 @@ BOOL SetCardPin(CardToken& token, const std::string& container, const BYTE* data
     return 1;
 }
 
+// The container of the token for the key-set calls, with the context's
+// PIN path.
+CardContainerAccess ContainerAccess(const CardToken& token, const std::string& container) {
+    CardContainerAccess access;
+    access.library = token.library;
+    access.slot = token.slot;
+    access.container = container;
+    access.logIn = [&token, container](const Session& session) { return LogIn(token, session, container); };
+    access.codeOf = CodeOf;
+    access.pin = CardMinidriverPin(token.pin, container, !token.silent);
+    return access;
+}
+
+// The handle of the context's container key of that public key (the key
+// takes it).
+HCRYPTKEY AddCardKey(const ProviderContext& context, EVP_PKEY* publicKey, bool exchange) {
+    auto made = std::make_unique<KeyObject>();
+    made->key.reset(publicKey);
+    made->algorithm = exchange ? CALG_RSA_KEYX : CALG_RSA_SIGN;
+    made->container = context.container;
+    made->card = context.card;
+    return KeyHandles().Add(std::move(made));
+}
+
 } // namespace
 } // namespace cardcsp
 
@@ -216,8 +234,15 @@ uint32_t CardPrivateOperation(CardToken& token, const std::string& container, Ca
     Session session(token.library, token.slot);
     CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
     Pkcs11Bytes id;
-    if (!session.IsOpen() || !ContainerKey(session, token, container, publicKey, id))
+    if (!session.IsOpen())
         return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+    if (!ContainerKey(session, token, container, publicKey, id)) {
+        const std::optional<MinidriverKeyName> held = MinidriverContainer(token.library, token.slot, container);
+        if (!held)
+            return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
+        return MinidriverContainerOperation(ContainerAccess(token, container), *held,
+                                            operation == CardOperation::Sign, data, size, out);
+    }
     if (const uint32_t code = LogIn(token, session, container))
         return code;
     const CK_OBJECT_HANDLE key = PrivateKey(session, token.library, id);
@@ -256,8 +281,12 @@ const SoftwareProvider* FindCardProvider(const std::string& name, DWORD type) {
 
 BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& container, DWORD flags,
                         HCRYPTPROV* handle) {
-    // No container is made or removed here, nor by the vendor deletion flags.
-    if ((flags & (CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET | 0x04000000u | 0x08000000u)) != 0)
+    // The vendor flags delete one key of a container of the maker's own CSP;
+    // ours removes whole containers only.
+    const bool creates = (flags & CRYPT_NEWKEYSET) != 0;
+    const bool deletes = (flags & CRYPT_DELETEKEYSET) != 0;
+    if ((flags & (0x04000000u | 0x08000000u)) != 0 || (creates && deletes) ||
+        ((creates || deletes) && (flags & CRYPT_VERIFYCONTEXT) != 0))
         return Refuse(NTE_BAD_FLAGS);
     LibraryPtr library = Pkcs11Library::Load(CardModulePath());
     if (!library)
@@ -270,26 +299,46 @@ BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& con
         name = end == std::string::npos ? std::string() : name.substr(end + 1);
     }
     const bool withoutContainer = name.empty() || (flags & CRYPT_VERIFYCONTEXT) != 0;
+    if ((creates || deletes) && name.empty())
+        return Refuse(NTE_BAD_KEYSET);
     auto token = std::make_shared<CardToken>();
     token->library = library;
     token->silent = (flags & CRYPT_SILENT) != 0;
     bool found = false;
     bool anyToken = false;
+    std::optional<CK_SLOT_ID> firstSlot;
     for (CK_SLOT_ID slot : TokenSlots(library)) {
         if (!reader.empty() && !IsReader(library, slot, reader))
             continue;
         anyToken = true;
+        if (!firstSlot)
+            firstSlot = slot;
         token->slot = slot;
         Session session(library, slot);
         if (withoutContainer ||
-            (session.IsOpen() && !PublicKeys(session, library, name).empty())) {
+            (session.IsOpen() && (!PublicKeys(session, library, name).empty() ||
+                                  IsEmptyCardContainer(library, slot, name) ||
+                                  MinidriverContainer(library, slot, name)))) {
             found = true;
             break;
         }
     }
+    if (creates && anyToken) {
+        if (found)
+            return Refuse(NTE_EXISTS);
+        token->slot = *firstSlot;
+        if (!AddEmptyCardContainer(library, token->slot, name))
+            return Refuse(NTE_EXISTS);
+        found = true;
+    }
     if (!found)
         return Refuse(!anyToken ? (reader.empty() ? SCARD_E_NO_SMARTCARD : SCARD_E_UNKNOWN_READER)
                                 : NTE_BAD_KEYSET);
+    if (deletes) {
+        *handle = 0;
+        const uint32_t code = DeleteCardContainer(ContainerAccess(*token, name));
+        return code == 0 ? 1 : Refuse(code);
+    }
     auto context = std::make_unique<ProviderContext>();
     context->provider = provider;
     context->container = withoutContainer ? std::string() : name;
@@ -332,13 +381,17 @@ BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
 }
 
-BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* key) {
-    if (context.container.empty())
-        return Refuse(NTE_NO_KEY);
+EVP_PKEY* CardUserPublicKey(const ProviderContext& context, DWORD keySpec) {
+    if (context.container.empty()) {
+        SetLastError(NTE_NO_KEY);
+        return nullptr;
+    }
     const CardToken& token = *context.card;
     Session session(token.library, token.slot);
-    if (!session.IsOpen())
-        return Refuse(SCARD_W_REMOVED_CARD);
+    if (!session.IsOpen()) {
+        SetLastError(static_cast<uint32_t>(SCARD_W_REMOVED_CARD));
+        return nullptr;
+    }
     for (CK_OBJECT_HANDLE object : PublicKeys(session, token.library, context.container)) {
         const bool exchange = Flag(session, object, CKA_ENCRYPT);
         const bool signature = !exchange && Flag(session, object, CKA_VERIFY);
@@ -346,18 +399,23 @@ BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* ke
             continue;
         const std::optional<Pkcs11Bytes> modulus = session.Attribute(object, CKA_MODULUS);
         const std::optional<Pkcs11Bytes> exponent = session.Attribute(object, CKA_PUBLIC_EXPONENT);
-        EVP_PKEY* publicKey = modulus && exponent ? RsaPublicKey(*modulus, *exponent) : nullptr;
-        if (publicKey == nullptr)
-            continue;
-        auto made = std::make_unique<KeyObject>();
-        made->key.reset(publicKey);
-        made->algorithm = keySpec == AT_SIGNATURE ? CALG_RSA_SIGN : CALG_RSA_KEYX;
-        made->container = context.container;
-        made->card = context.card;
-        *key = KeyHandles().Add(std::move(made));
-        return 1;
+        if (EVP_PKEY* publicKey = modulus && exponent ? RsaPublicKey(*modulus, *exponent) : nullptr)
+            return publicKey;
     }
-    return Refuse(NTE_NO_KEY);
+    // A key the minidriver made in this process, which the token does not show.
+    const std::optional<MinidriverKeyName> held = MinidriverContainer(token.library, token.slot, context.container);
+    EVP_PKEY* publicKey = held && held->keySpec == keySpec ? RsaPublicKey(held->modulus, held->exponent) : nullptr;
+    if (publicKey == nullptr)
+        SetLastError(NTE_NO_KEY);
+    return publicKey;
+}
+
+BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* key) {
+    EVP_PKEY* publicKey = CardUserPublicKey(context, keySpec);
+    if (publicKey == nullptr)
+        return 0;
+    *key = AddCardKey(context, publicKey, keySpec == AT_KEYEXCHANGE);
+    return 1;
 }
 
 BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength) {
@@ -367,8 +425,13 @@ BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataL
     Session session(token.library, token.slot);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     Pkcs11Bytes id;
-    if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
+    if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
+    if (!ContainerKey(session, token, key.container, object, id)) {
+        std::vector<uint8_t> der;
+        const uint32_t code = ReadMinidriverContainerCertificate(ContainerAccess(token, key.container), der);
+        return code != 0 ? Refuse(code) : DeliverBytes(der.data(), der.size(), data, dataLength);
+    }
     for (CK_OBJECT_HANDLE certificate : Certificates(session, token.library, key.container, id)) {
         const std::optional<Pkcs11Bytes> der = session.Attribute(certificate, CKA_VALUE);
         if (der && !der->empty())
@@ -388,13 +451,57 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     Session session(token.library, token.slot, true);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     Pkcs11Bytes id;
-    if (!session.IsOpen() || !ContainerKey(session, token, key.container, object, id))
+    if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
+    if (!ContainerKey(session, token, key.container, object, id)) {
+        const uint32_t code = WriteMinidriverContainerCertificate(ContainerAccess(token, key.container),
+                                                                  data != nullptr ? parts.der : Pkcs11Bytes());
+        return code == 0 ? 1 : Refuse(code);
+    }
     if (const uint32_t code = LogIn(token, session, key.container))
         return Refuse(code);
     const CK_RV rv = ReplaceCertificates(token.library, session, Certificates(session, token.library, key.container, id),
                                          data != nullptr ? &parts : nullptr, key.container, id);
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
+}
+
+// CryptGenKey in a card container: the key pair the card makes, as the
+// container's exchange or signature key, its length in the flags' upper
+// word. Card keys never leave the card.
+BOOL GenerateCardKey(const ProviderContext& context, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key) {
+    if (context.container.empty())
+        return Refuse(NTE_BAD_KEYSET);
+    if ((flags & 0xFFFFu & ~CRYPT_USER_PROTECTED) != 0)
+        return Refuse(NTE_BAD_FLAGS);
+    const DWORD bits = (flags >> 16) != 0 ? flags >> 16 : 2048;
+    if (bits < 1024 || bits > 4096 || bits % 8 != 0)
+        return Refuse(NTE_BAD_FLAGS);
+    const bool exchange = algorithm == AT_KEYEXCHANGE || algorithm == CALG_RSA_KEYX;
+    CardToken& token = *context.card;
+    std::lock_guard<std::mutex> lock(token.mutex);
+    Pkcs11Bytes modulus, exponent;
+    if (const uint32_t code =
+            GenerateCardContainerKey(ContainerAccess(token, context.container), bits, exchange, modulus, exponent))
+        return Refuse(code);
+    EVP_PKEY* publicKey = RsaPublicKey(modulus, exponent);
+    if (publicKey == nullptr)
+        return Refuse(NTE_FAIL);
+    *key = AddCardKey(context, publicKey, exchange);
+    return 1;
+}
+
+BOOL SignCardHash(const ProviderContext& context, const EVP_MD* md, const std::vector<uint8_t>& hash, BYTE* signature,
+                  DWORD* signatureLength) {
+    const std::optional<Pkcs11Bytes> encoded = md != nullptr ? DigestInfo(md, hash) : std::nullopt;
+    if (!encoded)
+        return Refuse(NTE_BAD_ALGID);
+    std::vector<uint8_t> out;
+    if (const uint32_t code = CardPrivateOperation(*context.card, context.container, CardOperation::Sign,
+                                                   encoded->data(), encoded->size(), out))
+        return Refuse(code);
+    // CryptoAPI gives signatures least significant byte first.
+    std::reverse(out.begin(), out.end());
+    return DeliverBytes(out.data(), out.size(), signature, signatureLength);
 }
 
 } // namespace qelwin

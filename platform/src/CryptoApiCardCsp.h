@@ -4,7 +4,10 @@
 // key by its label; "\\.\<reader>\<container>" opens it only in the token of
 // that reader (its token label or slot description). A key with CKA_ENCRYPT
 // is the container's exchange key, one that only verifies its signature
-// key. KP_CERTIFICATE reads, writes and clears the certificate of the key's
+// key. CRYPT_NEWKEYSET, CryptGenKey and CRYPT_DELETEKEYSET make and remove
+// containers as the card key storage makes keys (CryptoApiCardKeyset.h): on
+// a card the authority's minidriver serves in this process its containers
+// are the CSP's as well. KP_CERTIFICATE reads, writes and clears the certificate of the key's
 // CKA_ID; provider parameter 0x10000005 writes a CA certificate. The PIN
 // comes from PP_KEYEXCHANGE_PIN or PP_SIGNATURE_PIN, else from the provider's
 // PIN window (CardPinAsk.h). A PIN set on a context logs the user in at once
@@ -30,9 +33,19 @@ BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& con
                         HCRYPTPROV* handle);
 BOOL GetCardProvParam(ProviderContext& context, DWORD param, BYTE* data, DWORD* dataLength, DWORD flags);
 BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data);
+// The public key of the container's key of that spec; null with the last
+// error set when there is none.
+EVP_PKEY* CardUserPublicKey(const ProviderContext& context, DWORD keySpec);
 BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* key);
 BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength);
 BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data);
+// CryptSignHash with a card context's container key: the PKCS#1 v1.5
+// signature of the finished hash by the digest, made on the card.
+BOOL SignCardHash(const ProviderContext& context, const EVP_MD* md, const std::vector<uint8_t>& hash, BYTE* signature,
+                  DWORD* signatureLength);
+// CryptGenKey of a card context's container (CRYPT_NEWKEYSET made it, or it
+// holds the key of the other spec).
+BOOL GenerateCardKey(const ProviderContext& context, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key);
 
 // A private operation of the container's key on its token, PKCS#1 v1.5
 // (`data` a DigestInfo for signing); 0 or the error code. The user logs in

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "platform/CertContext.h"
 #include "platform/LastError.h"
@@ -55,7 +56,7 @@ BOOL CryptCreateHash(HCRYPTPROV provider, ALG_ID algorithm, HCRYPTKEY key, DWORD
     if (flags != 0)
         return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     const EVP_MD* digest = DigestOf(algorithm);
-    if (digest == nullptr || !ProviderHasAlgorithm(context->provider->type, algorithm))
+    if (digest == nullptr || !ProviderHasAlgorithm(AlgorithmTypeOf(*context), algorithm))
         return FailWithLastError(static_cast<uint32_t>(NTE_BAD_ALGID));
     auto object = std::make_unique<HashObject>();
     object->provider = provider;
@@ -138,7 +139,7 @@ BOOL CryptSignHashA(HCRYPTHASH hash, DWORD keySpec, LPCSTR, DWORD flags, BYTE* s
         return 0;
     if (context->container.empty())
         return FailWithLastError(NTE_NO_KEY);
-    EvpKey key = ReadContainerKey(context->container);
+    EvpKey key = context->card ? EvpKey(CardUserPublicKey(*context, keySpec)) : ReadContainerKey(context->container);
     if (!key)
         return FailWithLastError(NTE_NO_KEY);
     const auto size = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
@@ -148,6 +149,8 @@ BOOL CryptSignHashA(HCRYPTHASH hash, DWORD keySpec, LPCSTR, DWORD flags, BYTE* s
         return DeliverBytes(nullptr, size, signature, signatureLength);
     if (!Finish(*object))
         return FailWithLastError(NTE_BAD_HASH_STATE);
+    if (context->card)
+        return SignCardHash(*context, object->digest, object->value, signature, signatureLength);
     PkeyCtx ctx = SignatureContext(key.get(), *object, true);
     std::vector<uint8_t> out(size);
     size_t written = out.size();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "CryptoApiCardCsp.h"
 #include "CryptoApiObjects.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiHash.h"
@@ -166,6 +167,8 @@ BOOL CryptAcquireContextW(HCRYPTPROV* provider, const WCHAR* container, const WC
 }
 
 BOOL GenerateContainerKey(const ProviderContext& context, ALG_ID algorithm, DWORD flags, HCRYPTKEY* key) {
+    if (context.card)
+        return GenerateCardKey(context, algorithm, flags, key);
     if ((flags & 0xFFFFu & ~CRYPT_EXPORTABLE) != 0)
         return FailWithLastError(static_cast<uint32_t>(NTE_BAD_FLAGS));
     if (context.container.empty())

@@ -48,6 +48,13 @@ struct ProviderContext {
     std::shared_ptr<CardToken> card; // set for a card CSP
 };
 
+// The provider type whose algorithms a context offers: those of the
+// enhanced RSA and AES provider for a card CSP, which hashes with SHA-2 as
+// Windows' smart-card CSP does.
+inline DWORD AlgorithmTypeOf(const ProviderContext& context) {
+    return context.card ? PROV_RSA_AES : context.provider->type;
+}
+
 struct EvpKeyFree {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
 };

@@ -176,7 +176,7 @@ BOOL CryptGetProvParam(HCRYPTPROV provider, DWORD param, BYTE* data, DWORD* data
     }
     case PP_PROVTYPE: return DeliverBytes(&context->provider->type, sizeof(DWORD), data, dataLength);
     case PP_ENUMALGS_EX: {
-        const auto& rows = ProviderAlgorithms(context->provider->type);
+        const auto& rows = ProviderAlgorithms(AlgorithmTypeOf(*context));
         size_t index = (flags & CRYPT_FIRST) != 0 ? 0 : context->enumAlgIndex;
         if (index >= rows.size())
             return FailWithLastError(ERROR_NO_MORE_ITEMS);

@@ -3,6 +3,7 @@
 #include "MinidriverCard.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -87,6 +88,18 @@ private:
     int32_t m_status = 0;
 };
 
+// The index of the valid container of that name in the map; none when it
+// has none (or past the indexes a byte holds).
+std::optional<BYTE> ContainerIndexOf(const std::vector<CONTAINER_MAP_RECORD>& records, const std::wstring& name)
+{
+    const auto found = std::find_if(records.begin(), records.end(), [&name](const CONTAINER_MAP_RECORD& record) {
+        return (record.bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0 && ContainerNameOf(record) == name;
+    });
+    if (found == records.end() || found - records.begin() >= static_cast<std::ptrdiff_t>(kMostContainers))
+        return std::nullopt;
+    return static_cast<BYTE>(found - records.begin());
+}
+
 // The minidriver's context of the reader's card with the user
 // authenticated, for one operation on the container named; `status` tells
 // why there is none.
@@ -99,12 +112,10 @@ public:
         std::vector<CONTAINER_MAP_RECORD> records;
         if (table == nullptr || !ReadContainerMap(table, records))
             return;
-        const auto found = std::find_if(records.begin(), records.end(), [&key](const CONTAINER_MAP_RECORD& record) {
-            return (record.bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0 && ContainerNameOf(record) == key.container;
-        });
-        if (found == records.end() || found - records.begin() >= static_cast<std::ptrdiff_t>(kMostContainers))
+        const std::optional<BYTE> index = ContainerIndexOf(records, key.container);
+        if (!index)
             return;
-        m_index = static_cast<BYTE>(found - records.begin());
+        m_index = *index;
         m_user = std::make_unique<UserAuthentication>(table, key.pin);
         m_status = m_user->Status();
     }
@@ -177,22 +188,25 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
     record = CONTAINER_MAP_RECORD{};
     std::memcpy(record.wszGuid, name->data(), name->size() * sizeof(char16_t));
     record.bFlags = CONTAINER_MAP_VALID_CONTAINER;
-    record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
+    if (request.keySpec == AT_SIGNATURE)
+        record.wSigKeySizeBits = static_cast<WORD>(request.bits);
+    else
+        record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
     result.status = WriteContainerMap(table, records);
     if (result.status != 0)
         return result;
     const BYTE at = static_cast<BYTE>(index);
     const DWORD created =
         table->pfnCardCreateContainerEx != nullptr
-            ? table->pfnCardCreateContainerEx(table, at, kCreateKeyGen, AT_KEYEXCHANGE, request.bits, nullptr, ROLE_USER)
-            : table->pfnCardCreateContainer(table, at, kCreateKeyGen, AT_KEYEXCHANGE, request.bits, nullptr);
+            ? table->pfnCardCreateContainerEx(table, at, kCreateKeyGen, request.keySpec, request.bits, nullptr, ROLE_USER)
+            : table->pfnCardCreateContainer(table, at, kCreateKeyGen, request.keySpec, request.bits, nullptr);
     if (created != 0) {
         WriteContainerMap(table, original);
         result.status = static_cast<int32_t>(created);
         return result;
     }
     DWORD keySpec = 0;
-    if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == AT_KEYEXCHANGE) {
+    if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == request.keySpec) {
         result.outcome = MinidriverKeyResult::Made;
         return result;
     }
@@ -265,6 +279,79 @@ int32_t MinidriverDecrypt(const MinidriverKeyUse& key, const std::vector<uint8_t
         output.assign(data.rend() - info.cbData, data.rend());
     SecureWipe(data.data(), data.size());
     return status;
+}
+
+std::optional<int32_t> DeleteMinidriverKey(const std::wstring& reader, const std::wstring& name,
+                                           const MinidriverPin& pin)
+{
+    LoadedMinidriver minidriver;
+    if (minidriver.module == nullptr || reader.empty())
+        return std::nullopt;
+    MinidriverCardContext context(minidriver.module, reader);
+    CARD_DATA* table = context.Table();
+    std::vector<CONTAINER_MAP_RECORD> records;
+    if (table == nullptr || table->pfnCardWriteFile == nullptr || table->pfnCardDeleteContainer == nullptr ||
+        (table->pfnCardAuthenticateEx == nullptr && table->pfnCardAuthenticatePin == nullptr) ||
+        !ReadContainerMap(table, records))
+        return std::nullopt;
+    const std::optional<BYTE> index = ContainerIndexOf(records, name);
+    if (!index)
+        return std::nullopt;
+    UserAuthentication user(table, pin);
+    if (user.Status() != 0)
+        return user.Status();
+    // The record goes first: a key it no longer names sits in a free record,
+    // whose next container takes its place.
+    const std::vector<CONTAINER_MAP_RECORD> original = records;
+    records[*index] = CONTAINER_MAP_RECORD{};
+    if (const int32_t written = WriteContainerMap(table, records))
+        return written;
+    const int32_t deleted = static_cast<int32_t>(table->pfnCardDeleteContainer(table, *index, 0));
+    if (deleted != 0)
+        WriteContainerMap(table, original);
+    return deleted;
+}
+
+int32_t ReadMinidriverCertificate(const MinidriverKeyUse& key, std::vector<uint8_t>& der)
+{
+    LoadedMinidriver minidriver;
+    MinidriverCardContext context(minidriver.module, key.reader);
+    CARD_DATA* table = minidriver.module != nullptr ? context.Table() : nullptr;
+    std::vector<CONTAINER_MAP_RECORD> records;
+    if (table == nullptr || table->pfnCardReadFile == nullptr || !ReadContainerMap(table, records))
+        return SCARD_E_NO_KEY_CONTAINER;
+    const std::optional<BYTE> index = ContainerIndexOf(records, key.container);
+    if (!index)
+        return SCARD_E_NO_KEY_CONTAINER;
+    // "kxc00" for the exchange key of container 0, "ksc00" for its signature key.
+    char directory[] = "mscp";
+    char file[8];
+    std::snprintf(file, sizeof file, "%s%02u", key.keySpec == AT_SIGNATURE ? "ksc" : "kxc", unsigned{*index});
+    PBYTE data = nullptr;
+    DWORD size = 0;
+    if (table->pfnCardReadFile(table, directory, file, 0, &data, &size) != 0 || data == nullptr || size == 0) {
+        if (data != nullptr)
+            table->pfnCspFree(data);
+        return SCARD_E_NO_SUCH_CERTIFICATE;
+    }
+    der.assign(data, data + size);
+    table->pfnCspFree(data);
+    return 0;
+}
+
+int32_t WriteMinidriverCertificate(const MinidriverKeyUse& key, const std::vector<uint8_t>& der)
+{
+    AuthenticatedContainer container(key);
+    if (container.Status() != 0)
+        return container.Status();
+    CARD_DATA* table = container.Table();
+    if (table->pfnCardSetContainerProperty == nullptr || der.empty())
+        return SCARD_E_UNSUPPORTED_FEATURE;
+    WCHAR property[] = u"SmartCardKeyCertificate";
+    std::vector<BYTE> data(der.begin(), der.end());
+    return static_cast<int32_t>(table->pfnCardSetContainerProperty(table, container.Index(), property, data.data(),
+                                                                   static_cast<DWORD>(data.size()),
+                                                                   key.keySpec == AT_SIGNATURE ? 2 : 1));
 }
 
 } // namespace qelwin

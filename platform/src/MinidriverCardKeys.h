@@ -32,6 +32,7 @@ struct MinidriverKeyRequest {
     std::wstring name;      // the new key's, and its container's
     DWORD bits = 2048;      // RSA modulus length
     bool overwrite = false; // a container of that name is replaced
+    DWORD keySpec = 1;      // AT_KEYEXCHANGE, or AT_SIGNATURE for a key that only signs
 };
 
 struct MinidriverKeyResult {
@@ -45,7 +46,7 @@ struct MinidriverKeyResult {
     std::vector<uint8_t> exponent;
 };
 
-// Makes an RSA exchange key with the user authenticated. No answer when the
+// Makes an RSA key of the spec asked with the user authenticated. No answer when the
 // minidriver is not loaded here, serves no card in that reader, or the name
 // does not fit in the container map: the caller makes the key its own way
 // (no PIN is asked then). A failure leaves the container map as it was.
@@ -71,5 +72,21 @@ int32_t MinidriverSign(const MinidriverKeyUse& key, const std::u16string& hashNa
 // The PKCS #1 v1.5 deciphering of `input` (most significant byte first).
 int32_t MinidriverDecrypt(const MinidriverKeyUse& key, const std::vector<uint8_t>& input,
                           std::vector<uint8_t>& output);
+
+// Removes the container of that name with its key, the user authenticated,
+// and then its record from the container map. No answer when the minidriver
+// is not loaded here, serves no card in that reader or holds no such
+// container; else 0 or the status of the minidriver, SCARD_W_CANCELLED_BY_USER
+// for no PIN.
+std::optional<int32_t> DeleteMinidriverKey(const std::wstring& reader, const std::wstring& name,
+                                           const MinidriverPin& pin);
+
+// The certificate of a container's key of the spec, as the minidriver keeps
+// it in its file ("kxc00", "ksc00", ...); 0, SCARD_E_NO_SUCH_CERTIFICATE or
+// SCARD_E_NO_KEY_CONTAINER.
+int32_t ReadMinidriverCertificate(const MinidriverKeyUse& key, std::vector<uint8_t>& der);
+// Writes it, the user authenticated (the minidriver checks the issuer on the
+// card); no certificate cannot be written (SCARD_E_UNSUPPORTED_FEATURE).
+int32_t WriteMinidriverCertificate(const MinidriverKeyUse& key, const std::vector<uint8_t>& der);
 
 } // namespace qelwin

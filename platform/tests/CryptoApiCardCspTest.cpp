@@ -151,11 +151,11 @@ TEST_F(CardCspTest, ContainersAreTokenKeysWithTheKeySpecOfTheirUsage)
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_UNKNOWN_READER));
     EXPECT_FALSE(CryptAcquireContextA(&provider, "no such key", kTarnel, PROV_RSA_FULL, 0));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
-    // Containers are neither made nor removed on the token.
-    for (DWORD flags : {CRYPT_NEWKEYSET, CRYPT_DELETEKEYSET, 0x04000000u}) {
-        EXPECT_FALSE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, flags));
-        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_FLAGS));
-    }
+    // A container of that name is there already; one key alone is not removed.
+    EXPECT_FALSE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+    EXPECT_EQ(GetLastError(), NTE_EXISTS);
+    EXPECT_FALSE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0x04000000u));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_FLAGS));
     EXPECT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
     CryptReleaseContext(provider, 0);
 }

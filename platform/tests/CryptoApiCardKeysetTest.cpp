@@ -1,0 +1,240 @@
+// Containers of the card CSPs over a softhsm2 token: CRYPT_NEWKEYSET makes
+// one, CryptGenKey puts its key pair on the token, labelled as the
+// container, which signs on the token, and CRYPT_DELETEKEYSET removes it with
+// its certificate, as pkcs11-tool sees the token.
+#include "testsupport/CardKeyStorage.h"
+#include "platform/CertContext.h"
+#include "platform/CryptoApiHash.h"
+#include "platform/CryptoApiProvider.h"
+#include "platform/CryptoApiSessionKey.h"
+#include "platform/LastError.h"
+#include "platform/WinError.h"
+
+#include "StorageTestSupport.h"
+
+#include <testsupport/OpenSslCli.h>
+#include <testsupport/SoftHsm.h>
+#include <testsupport/Spawn.h>
+
+#include <gtest/gtest.h>
+
+using namespace qelwin;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr char kTarnel[] = "TarnelCSP";
+constexpr char kBase[] = "Microsoft Base Smart Card Crypto Provider";
+constexpr uint32_t kSilentContext = 0x80090022u;
+
+class CardKeysetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new TestSupport::TempDir;
+        SoftHsm::InitToken("keyset card");
+        ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
+                      {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "keyset card", "--login",
+                       "--pin", SoftHsm::kPin, "--keypairgen", "--key-type", "rsa:1024", "--label", "old key",
+                       "--id", "01", "--usage-sign", "--usage-decrypt"})),
+                  0);
+        ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "user.key",
+                                                "-subj", "/CN=Keyset user", "-days", "30", "-outform", "DER", "-out",
+                                                "user.der"}));
+    }
+    static void TearDownTestSuite()
+    {
+        SoftHsm::Remove();
+        delete dir;
+    }
+
+    void SetUp() override { ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(SoftHsm::kModule)); }
+
+    // The token's objects as pkcs11-tool lists them after a login.
+    static std::string Objects()
+    {
+        return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
+                            " --token-label 'keyset card' --login --pin " + SoftHsm::kPin +
+                            " --list-objects 2>/dev/null");
+    }
+
+    // The object listed as `kind` ("Private Key Object") labelled `label`;
+    // empty when there is none.
+    static std::string Listed(const std::string& objects, const std::string& kind, const std::string& label)
+    {
+        for (size_t at = objects.find(kind); at != std::string::npos; at = objects.find(kind, at + 1)) {
+            const size_t next = objects.find("Object;", at + kind.size());
+            const std::string block = objects.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            if (block.find("label:      " + label + "\n") != std::string::npos)
+                return block;
+        }
+        return std::string();
+    }
+
+    static size_t Count(const std::string& text, const std::string& part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++count;
+        return count;
+    }
+
+    static BOOL SetPin(HCRYPTPROV provider)
+    {
+        return CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0);
+    }
+
+    static TestSupport::TempDir* dir;
+    storagetest::Sandbox sandbox;
+};
+
+TestSupport::TempDir* CardKeysetTest::dir = nullptr;
+
+// The whole life of a container, on each card CSP and for each key spec: an
+// exchange key deciphers and signs, a signature key only signs.
+TEST_F(CardKeysetTest, ANewContainerTakesTheCardsKeyAndGoesWithItsCertificate)
+{
+    storagetest::NoDisplay noDisplay;
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    const struct {
+        const char* provider;
+        const char* container;
+        DWORD keySpec;
+        bool decrypts;
+    } kCases[] = {{kBase, "base exchange", AT_KEYEXCHANGE, true},
+                  {kTarnel, "tarnel exchange", AT_KEYEXCHANGE, true},
+                  {kTarnel, "tarnel signature", AT_SIGNATURE, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.container);
+        HCRYPTPROV provider = 0;
+        ASSERT_TRUE(CryptAcquireContextA(&provider, c.container, c.provider, PROV_RSA_FULL, CRYPT_NEWKEYSET))
+            << std::hex << GetLastError();
+        HCRYPTKEY key = 0;
+        EXPECT_FALSE(CryptGetUserKey(provider, c.keySpec, &key));
+        EXPECT_EQ(GetLastError(), NTE_NO_KEY);
+        // The empty container is there for other contexts too, once.
+        HCRYPTPROV other = 0;
+        EXPECT_FALSE(CryptAcquireContextA(&other, c.container, c.provider, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+        EXPECT_EQ(GetLastError(), NTE_EXISTS);
+        ASSERT_TRUE(CryptAcquireContextA(&other, c.container, c.provider, PROV_RSA_FULL, 0));
+        CryptReleaseContext(other, 0);
+
+        ASSERT_TRUE(SetPin(provider));
+        ASSERT_TRUE(CryptGenKey(provider, c.keySpec, (1024u << 16) | CRYPT_USER_PROTECTED, &key))
+            << std::hex << GetLastError();
+        DWORD bits = 0;
+        DWORD size = sizeof bits;
+        EXPECT_TRUE(CryptGetKeyParam(key, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &size, 0));
+        EXPECT_EQ(bits, 1024u);
+        HCRYPTKEY second = 0;
+        EXPECT_FALSE(CryptGenKey(provider, c.keySpec, 1024u << 16, &second));
+        EXPECT_EQ(GetLastError(), NTE_EXISTS);
+        // The card signs with the new key, as its public key verifies.
+        HCRYPTHASH hash = 0;
+        ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash));
+        ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("signed"), 6, 0));
+        Bytes signature(128);
+        size = static_cast<DWORD>(signature.size());
+        EXPECT_TRUE(CryptSignHashA(hash, c.keySpec, nullptr, 0, signature.data(), &size)) << std::hex << GetLastError();
+        CryptDestroyHash(hash);
+        ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash));
+        ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("signed"), 6, 0));
+        EXPECT_TRUE(CryptVerifySignatureA(hash, signature.data(), size, key, nullptr, 0)) << std::hex << GetLastError();
+        CryptDestroyHash(hash);
+        EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << std::hex << GetLastError();
+        CryptDestroyKey(key);
+        CryptReleaseContext(provider, 0);
+
+        const std::string made = Objects();
+        EXPECT_EQ(Count(made, "label:      " + std::string(c.container) + "\n"), 3u) << made;
+        const std::string privateKey = Listed(made, "Private Key Object", c.container);
+        EXPECT_NE(privateKey.find("sign"), std::string::npos) << made;
+        EXPECT_EQ(privateKey.find("decrypt") != std::string::npos, c.decrypts) << made;
+        // Another context opens the key, with its certificate.
+        ASSERT_TRUE(CryptAcquireContextA(&provider, c.container, kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+        ASSERT_TRUE(CryptGetUserKey(provider, c.keySpec, &key));
+        size = 0;
+        EXPECT_TRUE(CryptGetKeyParam(key, KP_CERTIFICATE, nullptr, &size, 0));
+        EXPECT_EQ(size, user.size());
+        CryptDestroyKey(key);
+        CryptReleaseContext(provider, 0);
+
+        // The deletion needs the user logged in: a silent one without a PIN
+        // removes nothing; with the PIN set on a context that lives, it goes.
+        EXPECT_FALSE(CryptAcquireContextA(&provider, c.container, c.provider, PROV_RSA_FULL,
+                                          CRYPT_DELETEKEYSET | CRYPT_SILENT));
+        EXPECT_EQ(GetLastError(), kSilentContext);
+        EXPECT_EQ(Count(Objects(), c.container), 3u);
+        HCRYPTPROV holder = 0;
+        ASSERT_TRUE(CryptAcquireContextA(&holder, "old key", kTarnel, PROV_RSA_FULL, 0));
+        ASSERT_TRUE(SetPin(holder));
+        ASSERT_TRUE(CryptAcquireContextA(&provider, c.container, c.provider, PROV_RSA_FULL, CRYPT_DELETEKEYSET))
+            << std::hex << GetLastError();
+        CryptReleaseContext(holder, 0);
+        EXPECT_EQ(Objects().find(c.container), std::string::npos) << Objects();
+        EXPECT_FALSE(CryptAcquireContextA(&provider, c.container, c.provider, PROV_RSA_FULL, 0));
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
+    }
+    EXPECT_EQ(Count(Objects(), "label:      old key\n"), 2u) << Objects();
+}
+
+// An empty container holds nothing on the card: it goes without a PIN, and
+// a key that could not be made leaves it empty.
+TEST_F(CardKeysetTest, AnEmptyContainerGoesWithoutAPin)
+{
+    storagetest::NoDisplay noDisplay;
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "empty", kBase, PROV_RSA_FULL, CRYPT_NEWKEYSET | CRYPT_SILENT));
+    HCRYPTKEY key = 0;
+    EXPECT_FALSE(CryptGenKey(provider, AT_KEYEXCHANGE, 1024u << 16, &key));
+    EXPECT_EQ(GetLastError(), kSilentContext);
+    CryptReleaseContext(provider, 0);
+    EXPECT_EQ(Objects().find("empty"), std::string::npos);
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "empty", kBase, PROV_RSA_FULL, CRYPT_DELETEKEYSET | CRYPT_SILENT))
+        << std::hex << GetLastError();
+    EXPECT_FALSE(CryptAcquireContextA(&provider, "empty", kBase, PROV_RSA_FULL, 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
+    EXPECT_FALSE(CryptAcquireContextA(&provider, "empty", kBase, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
+}
+
+TEST_F(CardKeysetTest, RefusedContainerCalls)
+{
+    storagetest::NoDisplay noDisplay;
+    const struct {
+        const char* container;
+        DWORD flags;
+        uint32_t error;
+    } kAcquisitions[] = {
+        {"old key", CRYPT_NEWKEYSET, NTE_EXISTS},
+        {"\\\\.\\keyset card\\old key", CRYPT_NEWKEYSET, NTE_EXISTS},
+        {"\\\\.\\no reader\\new", CRYPT_NEWKEYSET, static_cast<uint32_t>(SCARD_E_UNKNOWN_READER)},
+        {"", CRYPT_NEWKEYSET, static_cast<uint32_t>(NTE_BAD_KEYSET)},
+        {"new", CRYPT_NEWKEYSET | CRYPT_DELETEKEYSET, static_cast<uint32_t>(NTE_BAD_FLAGS)},
+        {"new", CRYPT_NEWKEYSET | CRYPT_VERIFYCONTEXT, static_cast<uint32_t>(NTE_BAD_FLAGS)},
+        {"old key", 0x04000000u, static_cast<uint32_t>(NTE_BAD_FLAGS)},
+        {"old key", 0x08000000u, static_cast<uint32_t>(NTE_BAD_FLAGS)},
+        {"no such key", CRYPT_DELETEKEYSET, static_cast<uint32_t>(NTE_BAD_KEYSET)},
+    };
+    for (const auto& c : kAcquisitions) {
+        HCRYPTPROV provider = 0;
+        EXPECT_FALSE(CryptAcquireContextA(&provider, c.container, kTarnel, PROV_RSA_FULL, c.flags))
+            << c.container << " " << c.flags;
+        EXPECT_EQ(GetLastError(), c.error) << c.container << " " << c.flags;
+    }
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "refused", kTarnel, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+    ASSERT_TRUE(SetPin(provider));
+    const DWORD kGenerations[] = {CRYPT_EXPORTABLE | (1024u << 16), 512u << 16, 8192u << 16, (1024u + 4) << 16};
+    for (DWORD flags : kGenerations) {
+        HCRYPTKEY key = 0;
+        EXPECT_FALSE(CryptGenKey(provider, AT_KEYEXCHANGE, flags, &key)) << std::hex << flags;
+        EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_FLAGS)) << std::hex << flags;
+    }
+    CryptReleaseContext(provider, 0);
+    EXPECT_EQ(Objects().find("refused"), std::string::npos);
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "refused", kTarnel, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+    EXPECT_EQ(Count(Objects(), "label:      old key\n"), 2u) << Objects();
+}
+
+} // namespace
