@@ -64,9 +64,10 @@ bool IsStoredFile(int fd, const struct stat& info)
 // group and its groups, as a login of it would have them.
 class AsCaller {
 public:
-    explicit AsCaller(uid_t uid) : m_uid(uid)
+    // Nothing changes for the process' own user.
+    explicit AsCaller(uid_t uid) : m_uid(uid == ::geteuid() ? 0 : uid)
     {
-        if (uid == 0)
+        if (m_uid == 0)
             return;
         m_savedCount = ::getgroups(0, nullptr);
         m_saved.resize(m_savedCount > 0 ? static_cast<size_t>(m_savedCount) : 0);

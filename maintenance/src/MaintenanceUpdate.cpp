@@ -47,6 +47,8 @@ constexpr uint32_t kHostWaitSeconds = 30;
 // with both is that of an unfinished update.
 const wchar_t kCompleteMark[] = L"complete";
 const wchar_t kChangingMark[] = L"changing";
+// The entries of a user's delete list that stay, each logged, up to this.
+constexpr size_t kLoggedSkippedEntries = 1000;
 
 enum CopyKind { kProgramFiles = 1, kSystemFiles = 2, kSystemComServers = 3, kSetupPrograms = 4 };
 
@@ -316,12 +318,15 @@ void Maintenance::KeepSignedDeletions(const ConfigFile& manifest, std::vector<st
             S_ISREG(info.st_mode))
             replaced.insert(path);
     }
+    // Each entry that stays is logged, up to a bound: a list of its bound's
+    // size in short lines does not flood the log.
+    size_t skipped = 0;
     const auto keep = [&](std::vector<std::wstring>& entries, bool files) {
         std::vector<std::wstring> kept;
         for (const std::wstring& entry : entries) {
             if (named.count(entry) != 0 || (files && replaced.count(entry) != 0))
                 kept.push_back(entry);
-            else
+            else if (++skipped <= kLoggedSkippedEntries)
                 m_log.Warning(L"DoHostUpdate: Delete list entry is not named by the manifest; it stays. (path: %ls)",
                               entry.c_str());
         }
@@ -329,6 +334,9 @@ void Maintenance::KeepSignedDeletions(const ConfigFile& manifest, std::vector<st
     };
     keep(m_deleteList, true);
     keep(folders, false);
+    if (skipped > kLoggedSkippedEntries)
+        m_log.Warning(L"DoHostUpdate: More delete list entries are not named by the manifest; they stay. (count: %d)",
+                      static_cast<int>(skipped - kLoggedSkippedEntries));
 }
 
 void Maintenance::RemoveStagedPackage()

@@ -787,11 +787,12 @@ TEST_F(HandedOverUpdate, AFileWhoseReadBlocksIsRefusedAtOnce)
             << uid;
         const std::string worker = LogWith("worker", "wWinMain exit");
         EXPECT_NE(worker.find("DoMsiUpdate: Package file not read. (filename: " + pipe), std::string::npos) << worker;
-        EndWorkersOf(tree.Path());
         // The next update is not held back.
         StageFor(uid, "\n\n");
         EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
         ExpectInstalled(false);
+        // A worker still reading (as none must be) ends with the test.
+        EndWorkersOf(tree.Path());
     }
 }
 
@@ -849,6 +850,17 @@ TEST_F(HandedOverUpdate, LargeRequestsKeepRootsMemorySmall)
         EXPECT_NE(LogWith("worker", "wWinMain exit").find("DoHostUpdate: Loading delete filelist file failed."),
                   std::string::npos);
         EXPECT_EQ(Differences("pp", "snapshot"), "");
+        // One as large as taken, of the shortest lines: root's list names
+        // a missing file (the update fails and is rolled back), a user's
+        // names nothing the manifest names (the update installs).
+        ResetProduct();
+        StageFor(uid, "\n\n");
+        Shell("yes ab | head -c 1M > '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'; chown " +
+              std::to_string(uid) + " '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'");
+        peakKb = 0;
+        EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp", {}, &peakKb), uid == 0 ? 255 : 0) << uid;
+        EXPECT_LT(peakKb, kWorkerPeakBoundKb) << uid;
+        EXPECT_EQ(tree.Read("pp/top.txt"), uid == 0 ? "top 1\n" : "top 2\n");
 
         for (const char* signatureSize : {"", "200M"}) {
             Shell("rm -rf '" + tree.Path() + "/in' 'Qel Maintenance2/QelMaintenance2-worker.log'; mkdir '" +

@@ -13,7 +13,7 @@ namespace QelMaintenance {
 
 // The largest delete list taken: a package's list of retired files is a few
 // KiB; a larger one is refused before it is read.
-constexpr uint64_t kDeleteListLimit = 2u << 20;
+constexpr uint64_t kDeleteListLimit = 1u << 20;
 
 enum class DeleteListError {
     None,
