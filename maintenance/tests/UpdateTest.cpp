@@ -796,6 +796,30 @@ TEST_F(HandedOverUpdate, AFileWhoseReadBlocksIsRefusedAtOnce)
     }
 }
 
+// The files a request names are read as the user who asked: a package only
+// root may read is root's to name.
+TEST_F(HandedOverUpdate, AUsersPackageIsReadAsTheUser)
+{
+    InstallProgram();
+    tree.Write("in/package.msi", "installer package\n");
+    ASSERT_EQ(::chmod((tree.Path() + "/in/package.msi").c_str(), 0600), 0);
+    for (const uid_t uid : {0u, 65534u}) {
+        ResetProduct();
+        EXPECT_EQ(RunLoaderAs(uid, "msiupdate", tree.Path() + "/dp",
+                              {"-msi", tree.Path() + "/in/package.msi", "-msimethod", "i", "-msipar", ""}),
+                  255)
+            << uid;
+        const std::string worker = LogWith("worker", "wWinMain exit");
+        EXPECT_EQ(worker.find("DoMsiUpdate: Package file not read. (filename: " + tree.Path() +
+                              "/in/package.msi, errno: 13)") != std::string::npos,
+                  uid != 0)
+            << worker;
+        // Root's is read, and has no signature.
+        EXPECT_EQ(worker.find("MsiGetFileSignatureInformationW ERROR result=0x800b0100") != std::string::npos, uid == 0)
+            << worker;
+    }
+}
+
 // A user's update that fails before it changes anything leaves no backup;
 // after the product changed (as an installer package changes it), the
 // user's rollback changes nothing. Root's failed update keeps its backup
