@@ -569,10 +569,15 @@ protected:
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // The loader's exit code, once the workers it had started have ended
+    // too (waiting at most 30 s for them).
     int RunLoaderAs(uid_t uid, const char* operation, const std::string& dp,
                     const std::vector<std::string>& extra = {}, long* peakKb = nullptr)
     {
-        return WaitForLoader(StartLoaderAs(uid, operation, dp, extra), peakKb);
+        const int code = WaitForLoader(StartLoaderAs(uid, operation, dp, extra), peakKb);
+        for (int i = 0; i < 1500 && !WorkersOf(tree.Path()).empty(); ++i)
+            ::usleep(20000);
+        return code;
     }
     // The program folder as the fixture made it, the logs gone.
     void ResetProduct()
@@ -883,7 +888,11 @@ TEST_F(HandedOverUpdate, LargeRequestsKeepRootsMemorySmall)
               std::to_string(uid) + " '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'");
         peakKb = 0;
         EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp", {}, &peakKb), uid == 0 ? 255 : 0) << uid;
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps the freed blocks of each line's conversion in
+        // its quarantine (up to 256 MiB).
         EXPECT_LT(peakKb, kWorkerPeakBoundKb) << uid;
+#endif
         EXPECT_EQ(tree.Read("pp/top.txt"), uid == 0 ? "top 1\n" : "top 2\n");
 
         for (const char* signatureSize : {"", "200M"}) {
