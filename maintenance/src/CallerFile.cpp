@@ -3,7 +3,9 @@
 #include <platform/RegularFile.h>
 #include <platform/WriteAll.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -138,6 +140,18 @@ constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLO
 
 } // namespace
 
+CallerFile::TimeLimit::TimeLimit(Deadline deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now());
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(static_cast<unsigned>(std::max<long long>(1, static_cast<long long>(left.count()) + 1)));
+}
+
+CallerFile::TimeLimit::~TimeLimit()
+{
+    ::alarm(0);
+}
+
 int CallerFile::OpenFolder(const std::string& path, uid_t uid, qelwin::FileDescriptor& folder)
 {
     std::string name = path;
@@ -148,7 +162,16 @@ int CallerFile::OpenFolder(const std::string& path, uid_t uid, qelwin::FileDescr
     if (!caller.Taken())
         return EPERM;
     folder.Reset(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    return folder.Get() < 0 ? errno : 0;
+    if (folder.Get() < 0)
+        return errno;
+    // Nothing below a folder of the kernel's views, or of a user's own
+    // file system daemon, is looked up.
+    struct stat info {};
+    if (::fstat(folder.Get(), &info) != 0 || !IsStoredFile(folder.Get(), info)) {
+        folder.Reset(-1);
+        return qelwin::kNotRegularFile;
+    }
+    return 0;
 }
 
 int CallerFile::Open(const std::string& path, uid_t uid, uint64_t limit)
@@ -201,7 +224,8 @@ int CallerFile::CopyTo(const std::string& to, Deadline deadline)
     if (error == 0 && ::lseek(m_fd.Get(), 0, SEEK_SET) != 0)
         error = errno;
     std::vector<char> block(kBlock);
-    for (uint64_t copied = 0; error == 0;) {
+    uint64_t copied = 0;
+    while (error == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             error = ETIMEDOUT;
             break;
@@ -218,9 +242,14 @@ int CallerFile::CopyTo(const std::string& to, Deadline deadline)
         copied += static_cast<uint64_t>(got);
         if (copied > m_limit)
             error = EFBIG;
+        // Blocks of zeros stay holes, as in a sparse file.
+        else if (std::all_of(block.data(), block.data() + got, [](char c) { return c == 0; }))
+            error = ::lseek(out.Get(), got, SEEK_CUR) < 0 ? errno : 0;
         else if (!qelwin::WriteAll(out.Get(), block.data(), static_cast<size_t>(got)))
             error = errno != 0 ? errno : EIO;
     }
+    if (error == 0 && ::ftruncate(out.Get(), static_cast<off_t>(copied)) != 0)
+        error = errno;
     if (error != 0)
         ::unlink(to.c_str());
     return error;

@@ -13,6 +13,7 @@
 #include <platform/TextConv.h>
 
 #include <cerrno>
+#include <optional>
 
 namespace QelMaintenance {
 namespace {
@@ -40,6 +41,7 @@ bool OpenPackageFile(CallerFile& file, const std::wstring& package, bool signatu
 void Maintenance::CheckMsiPackage()
 {
     try {
+        const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
         CallerFile package, signature;
         OpenPackageFile(package, m_msiPath, false, CallerUid(), m_log);
         OpenPackageFile(signature, m_msiPath, true, CallerUid(), m_log);
@@ -61,6 +63,7 @@ void Maintenance::DoMsiUpdate()
         MakeStagingFolder();
         // Bounded and read as the caller: the caller names the files.
         const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
+        std::optional<CallerFile::TimeLimit> readLimit(std::in_place, deadline);
         File named;
         named.SetFromPath(m_msiPath);
         const std::wstring packagePath = m_stagedFolder.GetFullPath() + named.GetName();
@@ -76,6 +79,7 @@ void Maintenance::DoMsiUpdate()
                 ThrowIMException(131);
             }
         }
+        readLimit.reset();
 
         m_log.Debug(L"DoMsiUpdate Calling MsiValidator");
         if (!VerifyMsiAuthenticodeSignature(packagePath)) {

@@ -225,6 +225,7 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
 {
     // Everything is read from the caller's own data folder, as the caller.
     const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
+    const CallerFile::TimeLimit limit(deadline);
     const uid_t caller = CallerUid();
     qelwin::FileDescriptor data;
     OpenDataFolder(data);
@@ -424,9 +425,14 @@ void Maintenance::RunRollback()
     }
     ConfigFile manifest;
     qelwin::FileDescriptor dataFolder;
-    const int opened = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(),
-                                              dataFolder);
-    if (opened != 0 || !LoadCallersManifest(manifest, dataFolder)) {
+    bool loaded = false;
+    {
+        const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
+        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(),
+                                        dataFolder) == 0 &&
+                 LoadCallersManifest(manifest, dataFolder);
+    }
+    if (!loaded) {
         m_log.Error(L"RunRollback: Config file not loaded.");
     } else if (!manifest.preUpgradeActions.empty()) {
         SendGuiText(kTextPreUpgrade);
@@ -461,6 +467,7 @@ void Maintenance::RemoveUpdateFolder()
     qelwin::FileDescriptor folder;
     const uid_t caller = CallerUid();
     struct stat info {};
+    const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
     if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), caller, folder) != 0 ||
         ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
         m_log.Warning(L"RemoveUpdateFolder: Data folder not opened; nothing of it is removed. (path: %ls)",

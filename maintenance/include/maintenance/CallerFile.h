@@ -44,6 +44,19 @@ public:
     // left at `to` on failure.
     int CopyTo(const std::string& to, Deadline deadline);
 
+    // While one lives, an open or read of the caller's files that is
+    // still blocked at `deadline` ends the process (SIGALRM, at its
+    // default action): a file system whose calls never return (a user's
+    // own FUSE daemon) keeps no root worker for good. Used only where an
+    // end of the process leaves nothing that a rollback would not restore.
+    class TimeLimit {
+    public:
+        explicit TimeLimit(Deadline deadline);
+        ~TimeLimit();
+        TimeLimit(const TimeLimit&) = delete;
+        TimeLimit& operator=(const TimeLimit&) = delete;
+    };
+
 private:
     int Take(int fd, uint64_t limit);
 
