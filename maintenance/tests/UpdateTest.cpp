@@ -725,7 +725,8 @@ TEST_F(HandedOverUpdate, AUsersDeleteListDeletesOnlyWhatTheManifestNames)
 {
     InstallProgram();
     tree.Write("snapshot/conf/policy.ini", "policy\n");
-    const std::string deleteList = "keep.txt\nconf/policy.ini\n\nconf\n";
+    // top.txt is a file of the package, which the copy replaces.
+    const std::string deleteList = "keep.txt\nconf/policy.ini\ntop.txt\n\nconf\n";
     for (const uid_t uid : {0u, 65534u}) {
         ResetProduct();
         StageFor(uid, deleteList, "top 1\n", false);
@@ -733,6 +734,8 @@ TEST_F(HandedOverUpdate, AUsersDeleteListDeletesOnlyWhatTheManifestNames)
         EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
         const std::string worker = LogWith("worker", "wWinMain exit");
         EXPECT_NE(worker.find("Upgrade successfully finished"), std::string::npos) << worker;
+        EXPECT_NE(worker.find("DoHostUpdate: Deleting file (path: " + tree.Path() + "/pp/top.txt)"), std::string::npos)
+            << worker;
         if (uid == 0) {
             EXPECT_FALSE(Exists("pp/keep.txt"));
             EXPECT_FALSE(Exists("pp/conf"));
