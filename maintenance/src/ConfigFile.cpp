@@ -39,7 +39,18 @@ ConfigFile::ConfigFile() : m_log(L"ConfigFile") {}
 bool ConfigFile::LoadOXBFile(const std::wstring& path)
 {
     SignedFile file;
-    if (file.LoadFile(path.c_str()) != 0) {
+    return LoadSigned(file, file.LoadFile(path.c_str()));
+}
+
+bool ConfigFile::LoadOXBDescriptor(int fd)
+{
+    SignedFile file;
+    return LoadSigned(file, file.LoadDescriptor(fd));
+}
+
+bool ConfigFile::LoadSigned(SignedFile& file, uint32_t loaded)
+{
+    if (loaded != 0) {
         m_log.Error(L"LoadOXBFile: LoadFile failed.");
         file.Clear();
         return false;

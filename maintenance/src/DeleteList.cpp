@@ -49,8 +49,22 @@ DeleteListError ParseDeleteList(const std::string& bytes, std::vector<std::wstri
 {
     files.clear();
     folders.clear();
+    // The entries are counted first: a list of many short lines takes
+    // their room once, not twice while a vector grows.
+    size_t counts[2] = {0, 0};
     bool fileSection = true;
     size_t start = 0;
+    for (size_t end = bytes.find('\n'); end != std::string::npos; start = end + 1, end = bytes.find('\n', start)) {
+        const bool empty = end == start || (end == start + 1 && bytes[start] == '\r');
+        if (empty)
+            fileSection = false;
+        else
+            ++counts[fileSection ? 0 : 1];
+    }
+    files.reserve(counts[0]);
+    folders.reserve(counts[1]);
+    fileSection = true;
+    start = 0;
     for (size_t end = bytes.find('\n'); end != std::string::npos; start = end + 1, end = bytes.find('\n', start)) {
         std::string line = bytes.substr(start, end - start);
         if (!line.empty() && line.back() == '\r')

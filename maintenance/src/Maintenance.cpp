@@ -261,6 +261,13 @@ int Maintenance::ProcessWorkerMode()
         const int result = attempt(rollback ? L"ProcessWorkerMode: Rollback failed. (exCode: %d, exText: %ls)"
                                             : L"ProcessWorkerMode: Update failed. (exCode: %d, exText: %ls)",
                                    [&] {
+                                       // What the caller names is checked
+                                       // before the run is queued: nothing
+                                       // of it can hold the queue.
+                                       if (m_operation == kOpUpdate)
+                                           CheckHostUpdate();
+                                       else if (m_operation == kOpMsiUpdate)
+                                           CheckMsiPackage();
                                        // One run at a time works in root's
                                        // staging and backup folders.
                                        const WorkFolder::RunLock lock(L"ProcessWorkerMode");

@@ -1,6 +1,7 @@
 // The update by an installer package: the wait for the host program, the
 // package's copy checked for the authorised signer and a trusted chain, and
 // the installer program run on that copy.
+#include "maintenance/CallerFile.h"
 #include "maintenance/File.h"
 #include "maintenance/IMException.h"
 #include "maintenance/MachineSettings.h"
@@ -8,34 +9,77 @@
 #include "maintenance/MsiSignature.h"
 #include "maintenance/WorkFolder.h"
 
+#include <platform/Msi.h>
 #include <platform/TextConv.h>
+
+#include <cerrno>
+#include <optional>
 
 namespace QelMaintenance {
 namespace {
 
 enum : uint32_t { kMsiTextFailed = 2, kMsiTextFinished = 5, kMsiTextStarting = 13 };
 
+// The package (`signature` false) or its signature as the caller names
+// them, bounded; false when there is no signature.
+bool OpenPackageFile(CallerFile& file, const std::wstring& package, bool signature, uid_t caller, const Logger& log)
+{
+    const std::wstring path = signature ? package + L".p7s" : package;
+    const int error = file.Open(qelwin::WideToUtf8Lossy(path), caller,
+                                signature ? qelwin::kMsiSignatureLimit : WorkFolder::kStagedTotalLimit);
+    if (signature && error == ENOENT)
+        return false;
+    if (error != 0) {
+        log.Error(L"DoMsiUpdate: Package file not read. (filename: %ls, errno: %d)", path.c_str(), error);
+        ThrowIMException(131);
+    }
+    return true;
+}
+
 } // namespace
+
+void Maintenance::CheckMsiPackage()
+{
+    try {
+        const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
+        CallerFile package, signature;
+        OpenPackageFile(package, m_msiPath, false, CallerUid(), m_log);
+        OpenPackageFile(signature, m_msiPath, true, CallerUid(), m_log);
+    } catch (const IMException& e) {
+        SendGuiText(kMsiTextFailed);
+        m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
+                    e.GetErrorMessage().c_str());
+        throw;
+    }
+}
 
 void Maintenance::DoMsiUpdate()
 {
-    // The copy stays only for an installer still running on it.
-    bool installerRuns = false;
     try {
         m_log.Debug(L"DoMsiUpdate");
         WaitForHostProcessToClose();
         // Only a copy in root's own folder is checked and run: the package
         // the caller named may change under us.
         MakeStagingFolder();
-        File package;
-        package.SetFromPath(m_msiPath);
-        File signature;
-        signature.SetFromPath(m_msiPath + L".p7s");
-        // Bounded: the caller names the file root copies.
-        const File copy = package.CopyTo(m_stagedFolder.GetFullPath(), std::wstring(), WorkFolder::kStagedTotalLimit);
-        if (signature.Exists())
-            signature.CopyTo(m_stagedFolder.GetFullPath(), std::wstring(), WorkFolder::kStagedFileLimit);
-        const std::wstring packagePath = copy.GetFullPath();
+        // Bounded and read as the caller: the caller names the files.
+        const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
+        std::optional<CallerFile::TimeLimit> readLimit(std::in_place, deadline);
+        File named;
+        named.SetFromPath(m_msiPath);
+        const std::wstring packagePath = m_stagedFolder.GetFullPath() + named.GetName();
+        for (const bool isSignature : {false, true}) {
+            CallerFile file;
+            if (!OpenPackageFile(file, m_msiPath, isSignature, CallerUid(), m_log))
+                continue;
+            const int error =
+                file.CopyTo(qelwin::WideToUtf8Lossy(isSignature ? packagePath + L".p7s" : packagePath), deadline);
+            if (error != 0) {
+                m_log.Error(L"DoMsiUpdate: Package file not staged. (filename: %ls, errno: %d)", m_msiPath.c_str(),
+                            error);
+                ThrowIMException(131);
+            }
+        }
+        readLimit.reset();
 
         m_log.Debug(L"DoMsiUpdate Calling MsiValidator");
         if (!VerifyMsiAuthenticodeSignature(packagePath)) {
@@ -65,10 +109,11 @@ void Maintenance::DoMsiUpdate()
         process.Start(installer, words, std::wstring(), false);
         const uint32_t limit = m_msiTimeout < 0 ? 0xFFFFFFFF : static_cast<uint32_t>(m_msiTimeout);
         if (!process.WaitToClose(limit)) {
-            installerRuns = true;
             m_log.Error(L"DoMsiUpdate: MSI Update ended with timeout. (wrong parameters?) filename: '%ls', arguments "
                         L"'%ls'",
                         installer.c_str(), arguments.c_str());
+            // It works on the copy, which goes with this run.
+            process.Terminate();
             SendGuiText(kMsiTextFailed);
             ThrowIMException(144);
         }
@@ -85,8 +130,7 @@ void Maintenance::DoMsiUpdate()
         m_log.Info(L"Upgrade successfully finished");
         m_log.Debug(L"DoMsiUpdate finished.");
     } catch (const IMException& e) {
-        if (!installerRuns)
-            RemoveStagedPackage();
+        RemoveStagedPackage();
         m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
                     e.GetErrorMessage().c_str());
         throw;

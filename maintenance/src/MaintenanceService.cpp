@@ -7,6 +7,7 @@
 #include <platform/ServiceControl.h>
 
 #include <exception>
+#include <mutex>
 
 namespace QelMaintenance {
 namespace {
@@ -16,49 +17,64 @@ const wchar_t kProductsKey[] = L"SOFTWARE\\Qel\\Products";
 Maintenance* g_serviceMaintenance = nullptr;
 // The service's status as it reports it. The control handler runs on the
 // dispatcher's thread beside ServiceMain; it only ever stops the service.
+// Both change and report the status under its lock.
 std::wstring g_serviceName;
+std::mutex g_statusLock;
 qelwin::SERVICE_STATUS g_status{};
 qelwin::SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 constexpr qelwin::DWORD kRefusedExitCode = static_cast<qelwin::DWORD>(-1);
 
-void ReportStatus()
+// Sets the state (and, unless null, the exit code) and reports it; the
+// state now reported.
+qelwin::DWORD SetStatus(const qelwin::DWORD* state, const qelwin::DWORD* exitCode)
 {
+    const std::lock_guard<std::mutex> hold(g_statusLock);
+    if (state != nullptr)
+        g_status.dwCurrentState = *state;
+    if (exitCode != nullptr)
+        g_status.dwWin32ExitCode = *exitCode;
     qelwin::SetServiceStatus(g_statusHandle, &g_status);
+    return g_status.dwCurrentState;
 }
 
 void ServiceControlHandler(qelwin::DWORD control)
 {
     if (control == qelwin::SERVICE_CONTROL_STOP || control == qelwin::SERVICE_CONTROL_SHUTDOWN) {
         GlobalLogger().Info(L"MaintenanceService Stop");
-        g_status.dwWin32ExitCode = 0;
-        g_status.dwCurrentState = qelwin::SERVICE_STOPPED;
+        const qelwin::DWORD stopped = qelwin::SERVICE_STOPPED, exitCode = 0;
+        SetStatus(&stopped, &exitCode);
+        return;
     }
-    ReportStatus();
+    SetStatus(nullptr, nullptr);
 }
 
 void ServiceMain(qelwin::DWORD argc, wchar_t** argv)
 {
-    g_status = qelwin::SERVICE_STATUS{};
-    g_status.dwServiceType = qelwin::SERVICE_WIN32_OWN_PROCESS | qelwin::SERVICE_WIN32_SHARE_PROCESS;
-    g_status.dwCurrentState = qelwin::SERVICE_START_PENDING;
-    g_status.dwControlsAccepted = qelwin::SERVICE_ACCEPT_STOP | qelwin::SERVICE_ACCEPT_SHUTDOWN;
-    g_statusHandle = qelwin::RegisterServiceCtrlHandlerW(g_serviceName.c_str(), ServiceControlHandler);
-    if (g_statusHandle == nullptr || g_serviceMaintenance == nullptr)
+    {
+        const std::lock_guard<std::mutex> hold(g_statusLock);
+        g_status = qelwin::SERVICE_STATUS{};
+        g_status.dwServiceType = qelwin::SERVICE_WIN32_OWN_PROCESS | qelwin::SERVICE_WIN32_SHARE_PROCESS;
+        g_status.dwCurrentState = qelwin::SERVICE_START_PENDING;
+        g_status.dwControlsAccepted = qelwin::SERVICE_ACCEPT_STOP | qelwin::SERVICE_ACCEPT_SHUTDOWN;
+    }
+    const qelwin::SERVICE_STATUS_HANDLE handle =
+        qelwin::RegisterServiceCtrlHandlerW(g_serviceName.c_str(), ServiceControlHandler);
+    {
+        const std::lock_guard<std::mutex> hold(g_statusLock);
+        g_statusHandle = handle;
+    }
+    if (handle == nullptr || g_serviceMaintenance == nullptr)
         return;
-    ReportStatus();
+    SetStatus(nullptr, nullptr);
+    const qelwin::DWORD stopped = qelwin::SERVICE_STOPPED, running = qelwin::SERVICE_RUNNING;
     if (!g_serviceMaintenance->OnServiceStart(argc, argv)) {
-        g_status.dwCurrentState = qelwin::SERVICE_STOPPED;
-        g_status.dwWin32ExitCode = kRefusedExitCode;
-        ReportStatus();
+        SetStatus(&stopped, &kRefusedExitCode);
         return;
     }
-    g_status.dwCurrentState = qelwin::SERVICE_RUNNING;
-    ReportStatus();
-    if (g_status.dwCurrentState == qelwin::SERVICE_RUNNING) {
+    if (SetStatus(&running, nullptr) == qelwin::SERVICE_RUNNING) {
         g_serviceMaintenance->ProcessServiceWorkerLoop();
-        g_status.dwCurrentState = qelwin::SERVICE_STOPPED;
-        g_status.dwWin32ExitCode = 0;
-        ReportStatus();
+        const qelwin::DWORD exitCode = 0;
+        SetStatus(&stopped, &exitCode);
     }
 }
 

@@ -3,7 +3,9 @@
 // the removal of retired files, the copy of the new ones, setup and
 // post-upgrade programs, and the rollback.
 #include "maintenance/BackupTree.h"
+#include "maintenance/CallerFile.h"
 #include "maintenance/ConfigFile.h"
+#include "maintenance/DeleteFileAction.h"
 #include "maintenance/DeleteList.h"
 #include "maintenance/File.h"
 #include "maintenance/IMException.h"
@@ -24,6 +26,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +42,13 @@ const wchar_t kInstallPathMark[] = L"{__INSTALL_PATH__}";
 constexpr uint32_t kBackupAdministratorsAccess = 0x1F01FF;
 constexpr uint32_t kBackupUsersAccess = 0x1200A9;
 constexpr uint32_t kHostWaitSeconds = 30;
-// The mark CreateBackup leaves once the backup is whole.
+// The mark CreateBackup leaves once the backup is whole, and the one an
+// update leaves when it begins to change the program folder: only a backup
+// with both is that of an unfinished update.
 const wchar_t kCompleteMark[] = L"complete";
+const wchar_t kChangingMark[] = L"changing";
+// The entries of a user's delete list that stay, each logged, up to this.
+constexpr size_t kLoggedSkippedEntries = 1000;
 
 enum CopyKind { kProgramFiles = 1, kSystemFiles = 2, kSystemComServers = 3, kSetupPrograms = 4 };
 
@@ -169,20 +177,65 @@ void Maintenance::MakeStagingFolder()
     }
 }
 
-void Maintenance::StagePackage(ConfigFile& manifest)
+uid_t Maintenance::CallerUid() const
 {
-    MakeStagingFolder();
+    // The service names the user who asked it in -usid; a worker that root
+    // started itself has none.
+    if (!m_options.Has(L"-usid"))
+        return 0;
+    const Sid caller = Sid::Parse(m_options.GetString(L"-usid"));
+    if (caller == Sid::Administrators())
+        return 0;
+    return caller.GetKind() == Sid::Kind::User ? static_cast<uid_t>(caller.GetId()) : static_cast<uid_t>(65534);
+}
+
+void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
+{
+    const int error =
+        CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(), folder);
+    if (error != 0) {
+        m_log.Error(L"DoHostUpdate: Data folder not opened. (path: %ls, errno: %d)",
+                    m_dataFolder.GetFullPath().c_str(), error);
+        ThrowIMException(140);
+    }
+}
+
+bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data) const
+{
+    CallerFile file;
+    return file.OpenBelow(data.Get(), "update/" + qelwin::WideToUtf8Lossy(kManifestName), CallerUid(),
+                          SignedFile::kMaxFileSize) == 0 &&
+           manifest.LoadOXBDescriptor(file.Descriptor());
+}
+
+void Maintenance::CheckHostUpdate()
+{
+    try {
+        ConfigFile manifest;
+        StagePackage(manifest, false);
+    } catch (const IMException& e) {
+        m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
+                    e.GetErrorMessage().c_str());
+        SendGuiText(kTextUpdateFailed);
+        throw;
+    }
+}
+
+void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
+{
+    // Everything is read from the caller's own data folder, as the caller.
+    const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
+    const CallerFile::TimeLimit limit(deadline);
+    const uid_t caller = CallerUid();
+    qelwin::FileDescriptor data;
+    OpenDataFolder(data);
+    if (copy)
+        MakeStagingFolder();
     const std::wstring update = m_dataFolder.GetFullPath() + L"update/";
     const std::wstring staged = m_stagedFolder.GetFullPath();
     // The manifest first, bounded, and checked before anything else of the
     // caller's folder is read.
-    try {
-        File(update, kManifestName).InstallTo(staged, std::wstring(), SignedFile::kMaxFileSize);
-    } catch (const IMException&) {
-        m_log.Error(L"DoHostUpdate: Config file not loaded.");
-        ThrowIMException(140);
-    }
-    if (!manifest.LoadOXBFile(staged + kManifestName)) {
+    if (!LoadCallersManifest(manifest, data)) {
         m_log.Error(L"DoHostUpdate: Config file not loaded.");
         ThrowIMException(140);
     }
@@ -194,7 +247,7 @@ void Maintenance::StagePackage(ConfigFile& manifest)
         RequireInside(m_log, L"RunFile", action.GetFileName());
 
     // Then only the files it names, each and all of them bounded as the
-    // upgrade library bounds its downloads.
+    // upgrade library bounds its downloads, the delete list as a list.
     std::vector<std::wstring> names = {kDeleteListName};
     for (const std::wstring& name : manifest.GetUpgradeFileNames()) {
         RequireInside(m_log, L"File", name);
@@ -205,30 +258,86 @@ void Maintenance::StagePackage(ConfigFile& manifest)
         names.push_back(PathOfName(manifest.GetSetupFolder()) + L"/" + PathOfName(setup.GetFileName()));
     }
     uint64_t total = 0;
+    std::set<std::wstring> taken;
     for (const std::wstring& name : names) {
-        File source;
-        source.SetFromPath(update + name);
-        struct stat info {};
-        if (::lstat(qelwin::WideToUtf8Lossy(source.GetFullPath()).c_str(), &info) != 0)
+        const bool deleteList = name == kDeleteListName;
+        CallerFile source;
+        const int error = source.OpenBelow(data.Get(), qelwin::WideToUtf8Lossy(L"update/" + name), caller,
+                                           deleteList ? kDeleteListLimit : WorkFolder::kStagedFileLimit);
+        if (error == ENOENT)
             continue; // not in this package (an older system file, say)
-        if (total + static_cast<uint64_t>(info.st_size) > WorkFolder::kStagedTotalLimit) {
-            m_log.Error(L"DoHostUpdate: Package is larger than allowed. (filename: %ls)", source.GetFullPath().c_str());
+        if (error != 0 && deleteList) {
+            m_log.Error(L"DoHostUpdate: Loading delete filelist file failed.");
+            ThrowIMException(141);
+        }
+        if (error == EFBIG || (error == 0 && total + source.Size() > WorkFolder::kStagedTotalLimit)) {
+            m_log.Error(L"DoHostUpdate: Package is larger than allowed. (filename: %ls)", (update + name).c_str());
             ThrowIMException(131);
         }
+        if (error != 0) {
+            m_log.Error(L"DoHostUpdate: Package file not read. (filename: %ls, errno: %d)", (update + name).c_str(),
+                        error);
+            ThrowIMException(131);
+        }
+        total += source.Size();
+        if (!copy || !taken.insert(name).second)
+            continue;
         // The folders on the way, as the package has them.
         for (size_t slash = name.find(L'/'); slash != std::wstring::npos; slash = name.find(L'/', slash + 1)) {
             Directory folder;
             folder.SetFromPath(staged + name.substr(0, slash));
             folder.Create();
         }
-        File target;
-        target.SetFromPath(staged + name);
-        // What was copied counts, whatever the name held when it was sized.
-        source.InstallTo(target.GetParentPath(), target.GetName(),
-                         std::min(WorkFolder::kStagedFileLimit, WorkFolder::kStagedTotalLimit - total));
-        if (::lstat(qelwin::WideToUtf8Lossy(target.GetFullPath()).c_str(), &info) == 0)
-            total += static_cast<uint64_t>(info.st_size);
+        // What is copied counts, whatever the file held when it was sized.
+        const int copied = source.CopyTo(qelwin::WideToUtf8Lossy(staged + name), deadline);
+        if (copied != 0) {
+            m_log.Error(L"DoHostUpdate: Package file not staged. (filename: %ls, errno: %d)", (update + name).c_str(),
+                        copied);
+            ThrowIMException(copied == EFBIG && deleteList ? 141 : 131);
+        }
     }
+}
+
+void Maintenance::KeepSignedDeletions(const ConfigFile& manifest, std::vector<std::wstring>& folders)
+{
+    // What the signed manifest names: the files and folders of its
+    // "DeleteFile" actions, and the program files its copy replaces.
+    std::set<std::wstring> named;
+    for (const std::unique_ptr<Action>& action : manifest.preUpgradeActions)
+        if (const auto* deletion = dynamic_cast<const DeleteFileAction*>(action.get()))
+            named.insert(PathOfName(deletion->GetFilePath()));
+    const std::wstring setupFolder = PathOfName(manifest.GetSetupFolder());
+    std::set<std::wstring> replaced;
+    for (const std::wstring& name : manifest.GetUpgradeFileNames()) {
+        const std::wstring path = PathOfName(name);
+        const std::wstring top = path.substr(0, path.find(L'/'));
+        if (path.find(L'/') != std::wstring::npos &&
+            (top == kSystemFolderName || top == kSystemComFolderName || (!setupFolder.empty() && top == setupFolder)))
+            continue;
+        struct stat info {};
+        if (::lstat(qelwin::WideToUtf8Lossy(m_stagedFolder.GetFullPath() + path).c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode))
+            replaced.insert(path);
+    }
+    // Each entry that stays is logged, up to a bound: a list of its bound's
+    // size in short lines does not flood the log.
+    size_t skipped = 0;
+    const auto keep = [&](std::vector<std::wstring>& entries, bool files) {
+        std::vector<std::wstring> kept;
+        for (const std::wstring& entry : entries) {
+            if (named.count(entry) != 0 || (files && replaced.count(entry) != 0))
+                kept.push_back(entry);
+            else if (++skipped <= kLoggedSkippedEntries)
+                m_log.Warning(L"DoHostUpdate: Delete list entry is not named by the manifest; it stays. (path: %ls)",
+                              entry.c_str());
+        }
+        entries.swap(kept);
+    };
+    keep(m_deleteList, true);
+    keep(folders, false);
+    if (skipped > kLoggedSkippedEntries)
+        m_log.Warning(L"DoHostUpdate: More delete list entries are not named by the manifest; they stay. (count: %d)",
+                      static_cast<int>(skipped - kLoggedSkippedEntries));
 }
 
 void Maintenance::RemoveStagedPackage()
@@ -251,6 +360,7 @@ void Maintenance::CreateBackup()
     const std::wstring data = GetBackupRoot(true);
     const std::string complete = qelwin::WideToUtf8Lossy(data + kCompleteMark);
     ::unlink(complete.c_str());
+    ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
     Directory actions;
     actions.SetFromPath(data + L"backupActions");
     if (actions.Exists())
@@ -284,6 +394,16 @@ void Maintenance::CreateBackup()
     runOnce.SetStringValue(RollbackValueName(), command);
 }
 
+void Maintenance::MarkBackupChanging()
+{
+    const std::string mark = qelwin::WideToUtf8Lossy(GetBackupRoot(false) + kChangingMark);
+    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
+        m_log.Error(L"DoHostUpdate: Backup not marked as that of an unfinished update.");
+        ThrowIMException(131);
+    }
+}
+
 void Maintenance::RunRollback()
 {
     m_log.Info(L"RunRollback: Starting rollback");
@@ -295,8 +415,24 @@ void Maintenance::RunRollback()
                     m_programFolder.GetFullPath().c_str());
         ThrowIMException(100);
     }
+    // For a user, only the backup of an update that began changing the
+    // folder and did not finish: never one that a later change outdated.
+    if (CallerUid() != 0 && !WorkFolder::IsOwnAlone(qelwin::WideToUtf8Lossy(data + kChangingMark), false)) {
+        m_log.Error(L"RunRollback: No backup of an unfinished update of the program folder. Nothing is changed. "
+                    L"(path: %ls)",
+                    m_programFolder.GetFullPath().c_str());
+        ThrowIMException(100);
+    }
     ConfigFile manifest;
-    if (!manifest.LoadOXBFile(m_dataFolder.GetFullPath() + L"update/" + kManifestName)) {
+    qelwin::FileDescriptor dataFolder;
+    bool loaded = false;
+    {
+        const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
+        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(),
+                                        dataFolder) == 0 &&
+                 LoadCallersManifest(manifest, dataFolder);
+    }
+    if (!loaded) {
         m_log.Error(L"RunRollback: Config file not loaded.");
     } else if (!manifest.preUpgradeActions.empty()) {
         SendGuiText(kTextPreUpgrade);
@@ -328,16 +464,17 @@ void Maintenance::RemoveUpdateFolder()
     // The caller's folder: removed only when it is the caller's own (a
     // root caller's, or the user's the service named), never through a
     // link, and in the very folder that was checked.
-    const std::string data = qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath());
-    const qelwin::FileDescriptor folder(::open(data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    qelwin::FileDescriptor folder;
+    const uid_t caller = CallerUid();
     struct stat info {};
-    if (folder.Get() < 0 || ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0)
+    const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
+    if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), caller, folder) != 0 ||
+        ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        m_log.Warning(L"RemoveUpdateFolder: Data folder not opened; nothing of it is removed. (path: %ls)",
+                      m_dataFolder.GetFullPath().c_str());
         return;
-    // The service names the user who asked it in -usid; a worker that root
-    // started itself has none.
-    const Sid caller = m_options.Has(L"-usid") ? Sid::Parse(m_options.GetString(L"-usid")) : Sid::Administrators();
-    const bool callersOwn = caller == Sid::Administrators() ||
-                            (caller.GetKind() == Sid::Kind::User && info.st_uid == caller.GetId());
+    }
+    const bool callersOwn = caller == 0 || info.st_uid == caller;
     const std::wstring update = m_dataFolder.GetFullPath() + L"update";
     if (!S_ISDIR(info.st_mode) || !callersOwn) {
         m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)",
@@ -358,6 +495,7 @@ void Maintenance::RemoveBackup()
     const std::wstring data = GetBackupRoot(false);
     if (!data.empty()) {
         ::unlink(qelwin::WideToUtf8Lossy(data + kCompleteMark).c_str());
+        ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
         for (const wchar_t* name : {L"backup", L"backupActions", L"backupAttributes", L"backupActionAttributes"}) {
             Directory folder;
             folder.SetFromPath(data + name);
@@ -383,12 +521,15 @@ void Maintenance::RemoveBackup()
 void Maintenance::DoHostUpdate()
 {
     bool rollbackNeeded = false;
+    bool backupStarted = false;
+    const bool byRoot = CallerUid() == 0;
     try {
         WaitForHostProcessToClose();
         ConfigFile manifest;
-        StagePackage(manifest);
+        StagePackage(manifest, true);
         const std::wstring staged = m_stagedFolder.GetFullPath();
         const std::wstring program = m_programFolder.GetFullPath();
+        backupStarted = true;
         CreateBackup();
 
         std::ifstream listFile(qelwin::WideToUtf8Lossy(staged + kDeleteListName), std::ios::binary);
@@ -408,8 +549,15 @@ void Maintenance::DoHostUpdate()
         case DeleteListError::None:
             break;
         }
+        if (!byRoot)
+            KeepSignedDeletions(manifest, folders);
 
         SendGuiText(kTextPreUpgrade);
+        // From here on the program folder changes: the backup is that of an
+        // unfinished update. A user's update that fails from here on is
+        // rolled back at once, so that no backup of it outlives it.
+        MarkBackupChanging();
+        rollbackNeeded = !byRoot;
         for (const std::unique_ptr<Action>& action : manifest.preUpgradeActions) {
             try {
                 action->SetMaintenance(this);
@@ -475,6 +623,15 @@ void Maintenance::DoHostUpdate()
         m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
                     e.GetErrorMessage().c_str());
         SendGuiText(kTextUpdateFailed);
+        if (!rollbackNeeded && backupStarted && !byRoot) {
+            // Nothing changed: nothing of this run stays behind.
+            try {
+                RemoveBackup();
+            } catch (const IMException& removal) {
+                m_log.Error(L"DoHostUpdate: Backup not removed. (exCode: %d, exText: %ls)", removal.GetErrorNumber(),
+                            removal.GetErrorMessage().c_str());
+            }
+        }
         if (!rollbackNeeded)
             throw;
         try {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QelMaintenance {
@@ -89,18 +90,28 @@ uint32_t SignedFile::LoadFile(const wchar_t* path)
     const auto narrow = qelwin::WideToUtf8(path);
     if (!narrow)
         return static_cast<uint32_t>(qelwin::ERROR_INVALID_PARAMETER);
-    struct stat info {};
-    const int fd = qelwin::OpenRegularFile(*narrow, &info);
+    const int fd = qelwin::OpenRegularFile(*narrow);
     if (fd < 0)
         return errno == qelwin::kNotRegularFile ? static_cast<uint32_t>(qelwin::ERROR_BAD_FORMAT)
                                                 : qelwin::SetLastErrorFromErrno(errno);
-    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize) {
-        ::close(fd);
-        return static_cast<uint32_t>(qelwin::ERROR_NOT_ENOUGH_MEMORY);
-    }
-    const uint32_t result = Parse(fd, static_cast<uint64_t>(info.st_size));
+    const uint32_t result = LoadDescriptor(fd);
     ::close(fd);
     return result;
+}
+
+uint32_t SignedFile::LoadDescriptor(int fd)
+{
+    Clear();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return qelwin::SetLastErrorFromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return static_cast<uint32_t>(qelwin::ERROR_BAD_FORMAT);
+    if (static_cast<uint64_t>(info.st_size) > kMaxFileSize)
+        return static_cast<uint32_t>(qelwin::ERROR_NOT_ENOUGH_MEMORY);
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return qelwin::SetLastErrorFromErrno(errno);
+    return Parse(fd, static_cast<uint64_t>(info.st_size));
 }
 
 uint32_t SignedFile::Parse(int fd, uint64_t fileSize)

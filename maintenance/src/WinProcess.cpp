@@ -7,6 +7,7 @@
 #include <platform/TextConv.h>
 #include <platform/WinError.h>
 
+#include <csignal>
 #include <unistd.h>
 
 namespace QelMaintenance {
@@ -115,6 +116,14 @@ bool WinProcess::WaitToClose(uint32_t seconds)
     }
     m_log.Info(L"WaitToClose: Process ended.");
     return true;
+}
+
+void WinProcess::Terminate()
+{
+    RequireProcess(L"Terminate");
+    ::kill(m_process.GetPid(), SIGKILL);
+    m_process.Wait(qelwin::kInfiniteWait);
+    m_log.Info(L"Terminate: Process ended.");
 }
 
 Sid WinProcess::GetOwner() const

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -91,6 +92,16 @@ WorkFolder::RunLock::RunLock(const wchar_t* operation)
 {
     const std::string path = Root() + "/lock";
     m_fd.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // A queued run waits its turn, for a bounded time.
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    bool logged = false;
+    while (m_fd.Get() >= 0 && ::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (!logged)
+            WorkLog().Info(L"%ls: Another maintenance run is in progress; this one waits for it.", operation);
+        logged = true;
+        ::usleep(100000);
+    }
     if (m_fd.Get() < 0 || ::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0) {
         WorkLog().Error(L"%ls: Another maintenance run is in progress; this one is refused.", operation);
         ThrowIMException(100);

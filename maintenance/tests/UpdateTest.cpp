@@ -226,9 +226,15 @@ protected:
         return ::lstat((tree.Path() + "/" + relative).c_str(), &info) == 0;
     }
     // The program folder as the staged package and the delete list
-    // "old.txt", "oldfolder" leave it, with no trace of the update.
-    void ExpectInstalled()
+    // "old.txt", "oldfolder" leave it (with `retiredGone` false: as the
+    // package leaves it, the retired files kept), with no trace of the
+    // update.
+    void ExpectInstalled(bool retiredGone = true)
     {
+        if (!retiredGone) {
+            tree.Write("expected/old.txt", "old\n");
+            tree.Write("expected/oldfolder/x", "x\n");
+        }
         tree.Write("expected/keep.txt", "keep\n");
         tree.Write("expected/acl.txt", "acl\n");
         tree.Write("expected/" + std::string(255, 'n'), "long\n");
@@ -305,9 +311,10 @@ TEST_F(StagedUpdate, AnUpdateFolderThatIsNotTheCallersStays)
     EXPECT_NE(Log().find("RemoveUpdateFolder: Update folder is not the caller's; it stays."), std::string::npos);
 }
 
-// Two workers at once: the second is refused while the first, waiting for
-// its host program, holds the run; the first installs.
-TEST_F(StagedUpdate, TwoWorkersAtOnceOneInstallsOneIsRefused)
+// Two workers at once: the second, a rollback, waits while the first,
+// waiting for its host program, holds the run; the first installs, then
+// the second finds no backup left to restore.
+TEST_F(StagedUpdate, TwoWorkersAtOnceTheSecondWaitsItsTurn)
 {
     Stage("old.txt\n\noldfolder\n");
     const pid_t host = ::fork();
@@ -319,18 +326,22 @@ TEST_F(StagedUpdate, TwoWorkersAtOnceOneInstallsOneIsRefused)
     const pid_t firstPeer = m_peer;
     for (int i = 0; i < 500 && Log().find("Waiting for host process to close") == std::string::npos; ++i)
         ::usleep(10000);
-    const pid_t second = StartWorker("update", {}, "QelMaintenance_test_2");
-    int status = 0;
-    ::waitpid(second, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    ::waitpid(m_peer, nullptr, 0);
-    EXPECT_EQ(Transcript("framesQelMaintenance_test_2").back(), "2 ");
-    EXPECT_NE(Log().find("ProcessWorkerMode: Another maintenance run is in progress; this one is refused."),
+    const pid_t second = StartWorker("rollback", {}, "QelMaintenance_test_2");
+    for (int i = 0; i < 500 && Log().find("this one waits for it") == std::string::npos; ++i)
+        ::usleep(10000);
+    EXPECT_NE(Log().find("ProcessWorkerMode: Another maintenance run is in progress; this one waits for it."),
               std::string::npos);
+    int status = 0;
     ::waitpid(host, nullptr, 0);
     ::waitpid(first, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::waitpid(firstPeer, nullptr, 0);
+    ::waitpid(second, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    ::waitpid(m_peer, nullptr, 0);
+    EXPECT_EQ(Transcript("framesQelMaintenance_test_2").back(), "2 ");
+    EXPECT_NE(Log().find("RunRollback: No complete backup of the program folder. Nothing is changed."),
+              std::string::npos);
     ExpectInstalled();
 }
 
@@ -524,10 +535,19 @@ protected:
     // Starts the loader as uid 65534 (with `extra` options); its pid.
     pid_t StartUsersLoader(const char* operation, const std::string& dp, const std::vector<std::string>& extra = {})
     {
-        const std::string pp = tree.Path() + "/pp";
-        std::vector<const char*> argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                                         kWorkerProgram, "-mode", "loader", "-op", operation, "-lang", "2",
-                                         "-pp", pp.c_str(), "-dp", dp.c_str()};
+        return StartLoaderAs(65534, operation, dp, extra);
+    }
+    // The same as root or as another user.
+    pid_t StartLoaderAs(uid_t uid, const char* operation, const std::string& dp,
+                        const std::vector<std::string>& extra = {})
+    {
+        const std::string pp = tree.Path() + "/pp", reuid = "--reuid=" + std::to_string(uid),
+                          regid = "--regid=" + std::to_string(uid);
+        std::vector<const char*> argv = {"/usr/bin/setpriv", reuid.c_str(), regid.c_str(), "--clear-groups",
+                                         kWorkerProgram, "-mode", "loader", "-op", operation, "-lang", "2"};
+        // The installer's update names no folders.
+        if (std::string(operation) != "msiupdate")
+            argv.insert(argv.end(), {"-pp", pp.c_str(), "-dp", dp.c_str()});
         for (const std::string& word : extra)
             argv.push_back(word.c_str());
         argv.push_back(nullptr);
@@ -549,9 +569,45 @@ protected:
         }
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    static long PeakKbOfWorkers(const std::string& folder)
+    // The loader's exit code, once the workers it had started have ended
+    // too (waiting at most 30 s for them).
+    int RunLoaderAs(uid_t uid, const char* operation, const std::string& dp,
+                    const std::vector<std::string>& extra = {}, long* peakKb = nullptr)
     {
-        long peak = 0;
+        const int code = WaitForLoader(StartLoaderAs(uid, operation, dp, extra), peakKb);
+        for (int i = 0; i < 1500 && !WorkersOf(tree.Path()).empty(); ++i)
+            ::usleep(20000);
+        return code;
+    }
+    // The program folder as the fixture made it, the logs gone.
+    void ResetProduct()
+    {
+        Shell("cd '" + tree.Path() + "' && rm -rf pp expected && cp -a snapshot pp && rm -f 'Qel Maintenance2/'*.log");
+    }
+    // A package in the data folder, the user's (`uid`), with top.txt as
+    // `top` and the delete list `deleteList`; without bin/new.txt (the
+    // manifest names it still) when `withNewFile` is false.
+    void StageFor(uid_t uid, const std::string& deleteList, const std::string& top = "top 2\n",
+                  bool withNewFile = true, const std::string& extra = std::string())
+    {
+        Shell("rm -rf '" + tree.Path() + "/dp'");
+        tree.Write("dp/update/top.txt", top);
+        tree.Write("dp/update/bin/new.txt", "new\n");
+        Stage(deleteList, extra);
+        if (!withNewFile)
+            Shell("rm '" + tree.Path() + "/dp/update/bin/new.txt'");
+        Shell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + tree.Path() + "/dp'");
+    }
+    // Workers of this test's folders that are still running (a worker that
+    // blocked, before the program was sound) are ended.
+    static void EndWorkersOf(const std::string& folder)
+    {
+        for (const pid_t pid : WorkersOf(folder))
+            ::kill(pid, SIGKILL);
+    }
+    static std::vector<pid_t> WorkersOf(const std::string& folder)
+    {
+        std::vector<pid_t> pids;
         DIR* proc = ::opendir("/proc");
         while (const dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
             const std::string pid = entry->d_name;
@@ -560,10 +616,17 @@ protected:
             const std::string words = ProcFile("/proc/" + pid + "/cmdline");
             if (words.find(std::string("-mode\0worker", 12)) != std::string::npos &&
                 words.find(folder + "/") != std::string::npos)
-                peak = std::max(peak, PeakKbOf(static_cast<pid_t>(std::stol(pid))));
+                pids.push_back(static_cast<pid_t>(std::stol(pid)));
         }
         if (proc != nullptr)
             ::closedir(proc);
+        return pids;
+    }
+    static long PeakKbOfWorkers(const std::string& folder)
+    {
+        long peak = 0;
+        for (const pid_t pid : WorkersOf(folder))
+            peak = std::max(peak, PeakKbOf(pid));
         return peak;
     }
 
@@ -588,7 +651,8 @@ TEST_F(HandedOverUpdate, AClientsUpdateThroughLoaderServiceAndWorker)
         << worker;
 
     ExpectProductsModes();
-    ExpectInstalled();
+    // The user's delete list names files the manifest does not.
+    ExpectInstalled(false);
 }
 
 // A user's rollback with a data folder of the user's own holding an empty
@@ -626,12 +690,13 @@ TEST_F(HandedOverUpdate, AUsersHugeManifestIsRefusedBeforeAnyCopy)
 }
 
 // Two users' updates at once: the first waits for its host program while
-// it holds the run, the second is refused; the first installs.
+// it holds the run, the second waits its turn and then installs too.
 TEST_F(HandedOverUpdate, TwoUsersUpdatesAtOnce)
 {
     InstallProgram();
-    Stage("old.txt\n\noldfolder\n");
-    Shell("chown -R 65534:65534 '" + tree.Path() + "/dp'");
+    Stage("\n\n");
+    Shell("cp -a '" + tree.Path() + "/dp' '" + tree.Path() + "/dp2' && chown -R 65534:65534 '" + tree.Path() +
+          "/dp' '" + tree.Path() + "/dp2'");
     const pid_t host = ::fork();
     if (host == 0) {
         ::usleep(4000000);
@@ -641,14 +706,248 @@ TEST_F(HandedOverUpdate, TwoUsersUpdatesAtOnce)
     LogWith("worker", "Waiting for host process to close");
     // The service's first run has ended and its helper has seen it.
     ::usleep(600000);
-    const pid_t second = StartUsersLoader("update", tree.Path() + "/dp");
-    EXPECT_EQ(WaitForLoader(second), 255);
-    EXPECT_NE(LogWith("worker", "Another maintenance run is in progress").find(
-                  "ProcessWorkerMode: Another maintenance run is in progress; this one is refused."),
+    const pid_t second = StartUsersLoader("update", tree.Path() + "/dp2");
+    EXPECT_NE(LogWith("worker", "this one waits for it")
+                  .find("ProcessWorkerMode: Another maintenance run is in progress; this one waits for it."),
               std::string::npos);
     ::waitpid(host, nullptr, 0);
     EXPECT_EQ(WaitForLoader(first), 0);
-    ExpectInstalled();
+    EXPECT_EQ(WaitForLoader(second), 0);
+    EXPECT_FALSE(Exists("dp2/update"));
+    ExpectInstalled(false);
+}
+
+// A user's delete list names the user's own choice of installed files and
+// folders: root's delete list is obeyed as it is, a user's only where the
+// signed manifest names the same; the others are logged and stay, and the
+// update installs (here a package whose one file is the installed one).
+TEST_F(HandedOverUpdate, AUsersDeleteListDeletesOnlyWhatTheManifestNames)
+{
+    InstallProgram();
+    tree.Write("snapshot/conf/policy.ini", "policy\n");
+    // top.txt is a file of the package, which the copy replaces.
+    const std::string deleteList = "keep.txt\nconf/policy.ini\ntop.txt\n\nconf\n";
+    for (const uid_t uid : {0u, 65534u}) {
+        ResetProduct();
+        StageFor(uid, deleteList, "top 1\n", false);
+        const std::string before = Product();
+        EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
+        const std::string worker = LogWith("worker", "wWinMain exit");
+        EXPECT_NE(worker.find("Upgrade successfully finished"), std::string::npos) << worker;
+        EXPECT_NE(worker.find("DoHostUpdate: Deleting file (path: " + tree.Path() + "/pp/top.txt)"), std::string::npos)
+            << worker;
+        if (uid == 0) {
+            EXPECT_FALSE(Exists("pp/keep.txt"));
+            EXPECT_FALSE(Exists("pp/conf"));
+            continue;
+        }
+        EXPECT_EQ(Product(), before);
+        for (const char* entry : {"keep.txt", "conf/policy.ini", "conf"})
+            EXPECT_NE(worker.find(std::string("WARN  QelMaintenance.Maintenance - DoHostUpdate: Delete list entry is "
+                                              "not named by the manifest; it stays. (path: ") +
+                                  entry + ")"),
+                      std::string::npos)
+                << entry << worker;
+    }
+}
+
+// An installer package named on a file system of the kernel's views whose
+// read blocks (the trace pipe of an instance of tracefs, mounted in the
+// service's own mount namespace) is refused at once, and holds no later
+// update back.
+TEST_F(HandedOverUpdate, AFileWhoseReadBlocksIsRefusedAtOnce)
+{
+    InstallProgram();
+    StopServiceManager(helper);
+    helper = 0;
+    const std::string traces = tree.Path() + "/traces", instance = "qel-test-" + std::to_string(::getpid());
+    ASSERT_EQ(::mkdir(traces.c_str(), 0755), 0);
+    // The service manager, and so every worker, sees tracefs there, with
+    // an instance of this test's own (tracefs' instances outlive a mount).
+    const char* argv[] = {"/usr/bin/unshare", "-m", "--propagation", "private", "/bin/sh", "-c",
+                          "mount -t tracefs nodev \"$1\" || exit 77; mkdir \"$1/instances/$3\" || exit 77; exec \"$2\"",
+                          "sh", traces.c_str(), kHelper, instance.c_str(), nullptr};
+    const struct InstanceRemoval {
+        std::string traces, instance;
+        ~InstanceRemoval()
+        {
+            Shell("unshare -m --propagation private sh -c 'mount -t tracefs nodev \"$1\" && rmdir \"$1/instances/$2\"' "
+                  "sh '" + traces + "' '" + instance + "' 2>/dev/null");
+        }
+    } removal{traces, instance};
+    ASSERT_EQ(::posix_spawn(&helper, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    struct stat info {};
+    for (int i = 0; i < 250 && ::stat((tree.Path() + "/qel-services/scm.sock").c_str(), &info) != 0; ++i) {
+        int status = 0;
+        if (::waitpid(helper, &status, WNOHANG) == helper) {
+            helper = 0;
+            GTEST_SKIP() << "tracefs cannot be mounted here (exit " << WEXITSTATUS(status) << ")";
+        }
+        ::usleep(20000);
+    }
+    ASSERT_EQ(::stat((tree.Path() + "/qel-services/scm.sock").c_str(), &info), 0) << "the helper did not start";
+    const std::string pipe = traces + "/instances/" + instance + "/trace_pipe";
+    for (const uid_t uid : {0u, 65534u}) {
+        ResetProduct();
+        EXPECT_EQ(RunLoaderAs(uid, "msiupdate", tree.Path() + "/dp",
+                              {"-msi", pipe, "-msimethod", "i", "-msipar", ""}),
+                  255)
+            << uid;
+        const std::string worker = LogWith("worker", "wWinMain exit");
+        EXPECT_NE(worker.find("DoMsiUpdate: Package file not read. (filename: " + pipe), std::string::npos) << worker;
+        // The next update is not held back.
+        StageFor(uid, "\n\n");
+        EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
+        ExpectInstalled(false);
+        // A worker still reading (as none must be) ends with the test.
+        EndWorkersOf(tree.Path());
+    }
+}
+
+// The files a request names are read as the user who asked: a package only
+// root may read is root's to name.
+TEST_F(HandedOverUpdate, AUsersPackageIsReadAsTheUser)
+{
+    InstallProgram();
+    tree.Write("in/package.msi", "installer package\n");
+    ASSERT_EQ(::chmod((tree.Path() + "/in/package.msi").c_str(), 0600), 0);
+    for (const uid_t uid : {0u, 65534u}) {
+        ResetProduct();
+        EXPECT_EQ(RunLoaderAs(uid, "msiupdate", tree.Path() + "/dp",
+                              {"-msi", tree.Path() + "/in/package.msi", "-msimethod", "i", "-msipar", ""}),
+                  255)
+            << uid;
+        const std::string worker = LogWith("worker", "wWinMain exit");
+        EXPECT_EQ(worker.find("DoMsiUpdate: Package file not read. (filename: " + tree.Path() +
+                              "/in/package.msi, errno: 13)") != std::string::npos,
+                  uid != 0)
+            << worker;
+        // Root's is read, and has no signature.
+        EXPECT_EQ(worker.find("MsiGetFileSignatureInformationW ERROR result=0x800b0100") != std::string::npos, uid == 0)
+            << worker;
+    }
+}
+
+// A user's update that fails before it changes anything leaves no backup;
+// after the product changed (as an installer package changes it), the
+// user's rollback changes nothing. Root's failed update keeps its backup
+// and its RunOnce value, which only root's rollback restores.
+TEST_F(HandedOverUpdate, AUsersRollbackAfterAFailedUpdateChangesNothing)
+{
+    InstallProgram();
+    for (const uid_t uid : {65534u, 0u}) {
+        ResetProduct();
+        // A line leading outside the program folder: the update fails after
+        // the backup, before any change.
+        StageFor(uid, "..\\x\n\n");
+        EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 255) << uid;
+        EXPECT_NE(LogWith("worker", "wWinMain exit").find("DoHostUpdate: Exception occured. (exCode: 141"),
+                  std::string::npos);
+        EXPECT_EQ(RollbackValueExists(), uid == 0);
+        tree.Write("pp/top.txt", "top 9\n");
+        tree.Write("pp/added.txt", "added\n");
+        const std::string changed = Product();
+        EXPECT_EQ(RunLoaderAs(65534, "rollback", tree.Path() + "/dp"), 255) << uid;
+        EXPECT_EQ(Product(), changed) << uid;
+        if (uid == 0) {
+            EXPECT_EQ(RunLoaderAs(0, "rollback", tree.Path() + "/dp"), 0);
+            EXPECT_EQ(Differences("pp", "snapshot"), "");
+            EXPECT_FALSE(RollbackValueExists());
+        }
+    }
+}
+
+// A delete list of 32 MiB and an installer package of 1 GiB (sparse) with
+// a real signature of another package, then with a signature of 200 MiB:
+// the root worker's peak memory stays small.
+TEST_F(HandedOverUpdate, LargeRequestsKeepRootsMemorySmall)
+{
+    InstallProgram();
+    ASSERT_TRUE(TestSupport::GenerateKeyFile(dir.Path(), "rsa2048", "msi-signer.key"));
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-new", "-key", "msi-signer.key", "-subj", "/CN=Other",
+                                           "-days", "30", "-out", "msi-signer.pem"}));
+    tree.Write("other.msi", "another package\n");
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"cms", "-sign", "-binary", "-outform", "DER", "-in",
+                                           tree.Path() + "/other.msi", "-signer", "msi-signer.pem", "-inkey",
+                                           "msi-signer.key", "-out", tree.Path() + "/other.msi.p7s"}));
+    for (const uid_t uid : {0u, 65534u}) {
+        ResetProduct();
+        StageFor(uid, "\n\n");
+        Shell("yes keep.txt | head -c 32M > '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'; chown " +
+              std::to_string(uid) + " '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'");
+        long peakKb = 0;
+        EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp", {}, &peakKb), 255) << uid;
+        EXPECT_GT(peakKb, 0) << "no worker seen";
+        EXPECT_LT(peakKb, kWorkerPeakBoundKb) << uid;
+        EXPECT_NE(LogWith("worker", "wWinMain exit").find("DoHostUpdate: Loading delete filelist file failed."),
+                  std::string::npos);
+        EXPECT_EQ(Differences("pp", "snapshot"), "");
+        // One as large as taken, of the shortest lines: root's list names
+        // a missing file (the update fails and is rolled back), a user's
+        // names nothing the manifest names (the update installs).
+        ResetProduct();
+        StageFor(uid, "\n\n");
+        Shell("yes ab | head -c 1M > '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'; chown " +
+              std::to_string(uid) + " '" + tree.Path() + "/dp/update/._QEL_UPGRADE_delete'");
+        peakKb = 0;
+        EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp", {}, &peakKb), uid == 0 ? 255 : 0) << uid;
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps the freed blocks of each line's conversion in
+        // its quarantine (up to 256 MiB).
+        EXPECT_LT(peakKb, kWorkerPeakBoundKb) << uid;
+#endif
+        EXPECT_EQ(tree.Read("pp/top.txt"), uid == 0 ? "top 1\n" : "top 2\n");
+
+        for (const char* signatureSize : {"", "200M"}) {
+            Shell("rm -rf '" + tree.Path() + "/in' 'Qel Maintenance2/QelMaintenance2-worker.log'; mkdir '" +
+                  tree.Path() + "/in' && cd '" + tree.Path() + "/in' && truncate -s 1G package.msi && cp ../other.msi.p7s package.msi.p7s" +
+                  (*signatureSize != 0 ? std::string(" && truncate -s ") + signatureSize + " package.msi.p7s" : "") +
+                  " && chown -R " + std::to_string(uid) + " .");
+            peakKb = 0;
+            EXPECT_EQ(RunLoaderAs(uid, "msiupdate", tree.Path() + "/dp",
+                                  {"-msi", tree.Path() + "/in/package.msi", "-msimethod", "i", "-msipar", ""}, &peakKb),
+                      255)
+                << uid << signatureSize;
+            EXPECT_GT(peakKb, 0) << "no worker seen";
+            EXPECT_LT(peakKb, kWorkerPeakBoundKb) << uid << signatureSize;
+            const std::string worker = LogWith("worker", "wWinMain exit");
+            EXPECT_NE(worker.find(*signatureSize != 0 ? "DoMsiUpdate: Package file not read."
+                                                      : "MsiGetFileSignatureInformationW ERROR result=0x80096010"),
+                      std::string::npos)
+                << worker;
+            EXPECT_FALSE(Exists("qel-maintenance/staged/package.msi"));
+        }
+    }
+}
+
+// A rollback whose data folder has become a link (to a folder of root's
+// holding an "update" folder) restores the product and changes nothing
+// where the link leads.
+TEST_F(HandedOverUpdate, ARollbackThroughALinkedDataFolderChangesNothingThere)
+{
+    InstallProgram();
+    tree.Write("rootsown/update/x", "x\n");
+    const std::string before = Shell("cd '" + tree.Path() + "/rootsown' && find . -printf '%p %m %u %s\\n' | sort");
+    for (const uid_t uid : {0u, 65534u}) {
+        ResetProduct();
+        // An update that stops while it changes the program folder.
+        tree.Write("stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
+        StageFor(uid, "\n\n", "top 2\n", true,
+                 "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>");
+        Shell("cp '" + tree.Path() + "/stop.sh' '" + tree.Path() + "/dp/update/bin/stop.sh'; chmod 0755 '" +
+              tree.Path() + "/dp/update/bin/stop.sh'");
+        Stage("\n\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>", std::string(),
+              "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
+        Shell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + tree.Path() + "/dp'");
+        EXPECT_NE(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
+        ASSERT_TRUE(RollbackValueExists()) << uid;
+        Shell("cd '" + tree.Path() + "' && rm -rf dp && ln -s rootsown dp");
+        EXPECT_EQ(RunLoaderAs(uid, "rollback", tree.Path() + "/dp"), 0) << uid;
+        EXPECT_EQ(Differences("pp", "snapshot"), "") << uid;
+        EXPECT_EQ(Shell("cd '" + tree.Path() + "/rootsown' && find . -printf '%p %m %u %s\\n' | sort"), before) << uid;
+        EXPECT_EQ(tree.Read("rootsown/update/x"), "x\n");
+        Shell("rm '" + tree.Path() + "/dp'");
+    }
 }
 
 // The update by an installer package: a detached CMS signature beside it
@@ -700,7 +999,8 @@ protected:
                                   "\n");
         ::chmod((tree.Path() + "/msiexec").c_str(), 0755);
     }
-    int RunInstallerUpdate(const std::string& parameters, const char* timeout = nullptr)
+    int RunInstallerUpdate(const std::string& parameters, const char* timeout = nullptr,
+                           const std::vector<std::string>& caller = {})
     {
         const std::string base64 =
             Shell("printf '%s' '" + parameters + "' | iconv -f UTF-8 -t UTF-16LE | base64 -w0");
@@ -710,6 +1010,7 @@ protected:
             extra.push_back("-msitimeout");
             extra.push_back(timeout);
         }
+        extra.insert(extra.end(), caller.begin(), caller.end());
         return RunWorker("msiupdate", extra);
     }
     std::string StagedCopy() const { return tree.Path() + "/qel-maintenance/staged/package.msi"; }
@@ -789,9 +1090,13 @@ TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
     }
 }
 
+// The installer's failure, and one that outlasts its time-out, which is
+// ended before its copy of the package goes; for root and for a user (as
+// the service names one).
 TEST_F(InstallerUpdate, AnInstallerThatFailsOrOutlastsItsTimeOut)
 {
     Sign("msisigner.pem");
+    Shell("chown -R 65534:65534 '" + tree.Path() + "/in'");
     const struct {
         int code;
         int sleepSeconds;
@@ -802,21 +1107,26 @@ TEST_F(InstallerUpdate, AnInstallerThatFailsOrOutlastsItsTimeOut)
         {3010, 0, nullptr, "DoMsiUpdate: Exit code of MSI execution is not 0"},
         {0, 30, "1", "DoMsiUpdate: MSI Update ended with timeout."},
     };
-    for (const auto& c : cases) {
-        Installer(c.code, c.sleepSeconds);
-        Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
-        EXPECT_EQ(RunInstallerUpdate("", c.timeout), 255) << c.code;
-        // The installer left running by the time-out.
-        if (c.sleepSeconds > 0)
-            ::kill(std::stoi(tree.Read("installer.pid")), SIGKILL);
-        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.code;
-        EXPECT_NE(Log().find("DoHostUpdate: Exception occured. (exCode: 144"), std::string::npos) << c.code;
-        // The empty parameter text still ends the arguments with a blank.
-        EXPECT_NE(Log().find("(all arguments: '/passive /i \"" + StagedCopy() + "\" ')"), std::string::npos);
-        const std::vector<std::string> transcript = Transcript();
-        ASSERT_GE(transcript.size(), 2u);
-        EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed") << c.code;
-        EXPECT_EQ(transcript.back(), "2 ") << c.code;
+    for (const std::vector<std::string>& caller : {std::vector<std::string>{}, {"-usid", "S-1-22-1-65534"}}) {
+        for (const auto& c : cases) {
+            Installer(c.code, c.sleepSeconds);
+            Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
+            EXPECT_EQ(RunInstallerUpdate("", c.timeout, caller), 255) << c.code;
+            // No installer outlives the worker, nor works on a removed copy.
+            const pid_t installer = std::stoi(tree.Read("installer.pid"));
+            EXPECT_TRUE(::kill(installer, 0) != 0 && errno == ESRCH) << c.code;
+            if (::kill(installer, 0) == 0)
+                ::kill(installer, SIGKILL);
+            EXPECT_FALSE(Exists("qel-maintenance/staged/package.msi")) << c.code;
+            EXPECT_NE(Log().find(c.logged), std::string::npos) << c.code;
+            EXPECT_NE(Log().find("DoHostUpdate: Exception occured. (exCode: 144"), std::string::npos) << c.code;
+            // The empty parameter text still ends the arguments with a blank.
+            EXPECT_NE(Log().find("(all arguments: '/passive /i \"" + StagedCopy() + "\" ')"), std::string::npos);
+            const std::vector<std::string> transcript = Transcript();
+            ASSERT_GE(transcript.size(), 2u);
+            EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed") << c.code;
+            EXPECT_EQ(transcript.back(), "2 ") << c.code;
+        }
     }
 }
 

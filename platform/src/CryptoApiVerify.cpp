@@ -56,7 +56,7 @@ bool SignerId(CMS_SignerInfo* signer, std::vector<uint8_t>& issuer, std::vector<
 }
 
 BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, const BYTE* blob, DWORD blobLength,
-                  const std::vector<uint8_t>* detachedContent, BYTE* decoded, DWORD* decodedLength,
+                  bool detachedGiven, BioOwner given, BYTE* decoded, DWORD* decodedLength,
                   PCCERT_CONTEXT* signerCertificate) {
     if (signerCertificate != nullptr)
         *signerCertificate = nullptr;
@@ -71,7 +71,7 @@ BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, cons
         return FailWithLastError(0x8009200A /* CRYPT_E_UNEXPECTED_MSG_TYPE */);
     ASN1_OCTET_STRING** content = CMS_get0_content(cms.get());
     const bool detached = content == nullptr || *content == nullptr;
-    if (detached != (detachedContent != nullptr))
+    if (detached != detachedGiven || (detachedGiven && !given))
         return FailWithLastError(static_cast<uint32_t>(E_INVALIDARG));
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
     if (signers == nullptr || static_cast<int>(signerIndex) < 0 ||
@@ -104,13 +104,6 @@ BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, cons
 
     if (CMS_signed_get_attr_count(signer) >= 0 && CMS_SignerInfo_verify(signer) != 1)
         return failWith(static_cast<uint32_t>(NTE_BAD_SIGNATURE));
-    BioOwner given;
-    if (detachedContent != nullptr) {
-        given.reset(BIO_new_mem_buf(detachedContent->empty() ? "" : reinterpret_cast<const char*>(detachedContent->data()),
-                                    static_cast<int>(detachedContent->size())));
-        if (!given)
-            return failWith(ERROR_OUTOFMEMORY);
-    }
     BIO* data = CMS_dataInit(cms.get(), given.get());
     if (data == nullptr)
         return failWith(ERROR_OUTOFMEMORY);
@@ -119,8 +112,10 @@ BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, cons
     BioOwner chain(data);
     std::vector<uint8_t> read;
     unsigned char buffer[4096];
+    // The content is hashed as it is read; it is kept only when asked for.
     for (int got; (got = BIO_read(chain.get(), buffer, sizeof buffer)) > 0;)
-        read.insert(read.end(), buffer, buffer + got);
+        if (decodedLength != nullptr)
+            read.insert(read.end(), buffer, buffer + got);
     if (CMS_SignerInfo_verify_content(signer, chain.get()) != 1)
         return failWith(CMS_signed_get_attr_count(signer) >= 0 ? CRYPT_E_HASH_VALUE
                                                                : static_cast<uint32_t>(NTE_BAD_SIGNATURE));
@@ -140,7 +135,7 @@ BOOL VerifySigner(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, cons
 BOOL CryptVerifyMessageSignature(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex, const BYTE* signedBlob,
                                  DWORD signedBlobLength, BYTE* decoded, DWORD* decodedLength,
                                  PCCERT_CONTEXT* signerCertificate) {
-    return verifyparts::VerifySigner(para, signerIndex, signedBlob, signedBlobLength, nullptr, decoded,
+    return verifyparts::VerifySigner(para, signerIndex, signedBlob, signedBlobLength, false, BioOwner(), decoded,
                                      decodedLength, signerCertificate);
 }
 
@@ -156,8 +151,26 @@ BOOL CryptVerifyDetachedMessageSignature(const CRYPT_VERIFY_MESSAGE_PARA* para, 
         }
         content.insert(content.end(), contents[i], contents[i] + contentLengths[i]);
     }
-    return verifyparts::VerifySigner(para, signerIndex, signature, signatureLength, &content, nullptr, nullptr,
-                                     signerCertificate);
+    BioOwner given(BIO_new_mem_buf(content.empty() ? "" : reinterpret_cast<const char*>(content.data()),
+                                   static_cast<int>(content.size())));
+    if (!given) {
+        SetLastError(ERROR_OUTOFMEMORY);
+        return 0;
+    }
+    return verifyparts::VerifySigner(para, signerIndex, signature, signatureLength, true, std::move(given), nullptr,
+                                     nullptr, signerCertificate);
+}
+
+BOOL VerifyDetachedMessageSignatureOfFile(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex,
+                                          const BYTE* signature, DWORD signatureLength, int contentFd,
+                                          PCCERT_CONTEXT* signerCertificate) {
+    BioOwner given(BIO_new_fd(contentFd, BIO_NOCLOSE));
+    if (!given) {
+        SetLastError(ERROR_OUTOFMEMORY);
+        return 0;
+    }
+    return verifyparts::VerifySigner(para, signerIndex, signature, signatureLength, true, std::move(given), nullptr,
+                                     nullptr, signerCertificate);
 }
 
 } // namespace qelwin

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,20 +17,27 @@ namespace {
 
 constexpr int32_t kHresultOfWin32 = static_cast<int32_t>(0x80070000);
 
-// The whole file, or false with errno.
-bool ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes)
+// The whole signature file, at most kMsiSignatureLimit bytes (refused
+// before it is read when larger), or false with errno.
+bool ReadSignatureFile(const std::string& path, std::vector<BYTE>& bytes)
 {
-    const int fd = OpenRegularFile(path);
+    struct stat info {};
+    const int fd = OpenRegularFile(path, &info);
     if (fd < 0)
         return false;
     bytes.clear();
+    if (static_cast<uint64_t>(info.st_size) > kMsiSignatureLimit) {
+        ::close(fd);
+        errno = EFBIG;
+        return false;
+    }
     BYTE block[65536];
     for (;;) {
         const ssize_t got = ::read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            const int saved = errno;
+        if (got < 0 || bytes.size() + static_cast<size_t>(got) > kMsiSignatureLimit) {
+            const int saved = got < 0 ? errno : EFBIG;
             ::close(fd);
             errno = saved;
             return false;
@@ -54,21 +62,24 @@ HRESULT MsiGetFileSignatureInformationW(const WCHAR* package, DWORD /*flags*/, P
     const std::optional<std::string> path = Utf16ToUtf8(wide.data(), wide.size());
     if (!path || path->empty())
         return E_INVALIDARG;
-    std::vector<BYTE> content;
-    if (!ReadWholeFile(*path, content))
+    // The package is hashed as it is read, never held whole.
+    const int content = OpenRegularFile(*path);
+    if (content < 0)
         return kHresultOfWin32 | static_cast<int32_t>(WinErrorFromErrno(errno));
     std::vector<BYTE> signature;
-    if (!ReadWholeFile(*path + ".p7s", signature) || signature.empty())
+    if (!ReadSignatureFile(*path + ".p7s", signature) || signature.empty()) {
+        ::close(content);
         return TRUST_E_NOSIGNATURE;
+    }
 
     CRYPT_VERIFY_MESSAGE_PARA para{};
     para.cbSize = sizeof para;
     para.dwMsgAndCertEncodingType = kSignerEncoding;
-    const BYTE* contents[] = {content.data()};
-    const DWORD lengths[] = {static_cast<DWORD>(content.size())};
     PCCERT_CONTEXT signer = nullptr;
-    if (CryptVerifyDetachedMessageSignature(&para, 0, signature.data(), static_cast<DWORD>(signature.size()), 1,
-                                            contents, lengths, &signer)) {
+    const BOOL verified = VerifyDetachedMessageSignatureOfFile(&para, 0, signature.data(),
+                                                               static_cast<DWORD>(signature.size()), content, &signer);
+    ::close(content);
+    if (verified) {
         *certificate = signer;
         return 0;
     }

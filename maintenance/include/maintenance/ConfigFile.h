@@ -7,6 +7,7 @@
 #include "maintenance/Action.h"
 #include "maintenance/FileEntry.h"
 #include "maintenance/Logger.h"
+#include "maintenance/SignedFile.h"
 
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ public:
     // True when the file's signature verifies and its payload parses. A
     // malformed hash raises 100; an empty payload raises qelstd's 100.
     bool LoadOXBFile(const std::wstring& path);
+    // The same for an open file, read from its start.
+    bool LoadOXBDescriptor(int fd);
     // Parses a manifest document. A manifest is loaded once: a second load
     // is refused (false) and leaves the lists as they are.
     bool LoadBuffer(const std::vector<uint8_t>& bytes);
@@ -46,6 +49,7 @@ public:
     std::vector<std::unique_ptr<Action>> preUpgradeActions;
 
 private:
+    bool LoadSigned(SignedFile& file, uint32_t loaded);
     static bool Matches(const FileEntry& entry, const std::wstring& upperName, const Sha1Hash& hash);
 
     std::wstring m_version;

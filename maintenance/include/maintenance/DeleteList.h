@@ -5,10 +5,15 @@
 // entry must stay inside the program folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace QelMaintenance {
+
+// The largest delete list taken: a package's list of retired files is a few
+// KiB; a larger one is refused before it is read.
+constexpr uint64_t kDeleteListLimit = 1u << 20;
 
 enum class DeleteListError {
     None,

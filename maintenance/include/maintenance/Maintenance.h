@@ -12,6 +12,8 @@
 #include "maintenance/Sid.h"
 #include "maintenance/WinProcess.h"
 
+#include <platform/FileLock.h>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -168,8 +170,28 @@ private:
     // checked and then installed (140).
     void MakeStagingFolder();
     // The manifest (bounded, verified and loaded into `manifest`), then
-    // only the files it names, each and all bounded (140, 142, 131).
-    void StagePackage(ConfigFile& manifest);
+    // only the files it names, each and all bounded (140, 141, 142, 131),
+    // all read as the caller from below its data folder (CallerFile). With
+    // `copy` false they are only checked (no lock is needed for that).
+    void StagePackage(ConfigFile& manifest, bool copy);
+    // The check of StagePackage before the run is queued; its failure is
+    // reported as the update's.
+    void CheckHostUpdate();
+    // The installer package and its signature checked before the run is
+    // queued, as the caller names them.
+    void CheckMsiPackage();
+    // The uid of the user who asked (-usid), 0 for root.
+    uid_t CallerUid() const;
+    // The data folder, opened as the caller and never through a link (140).
+    void OpenDataFolder(qelwin::FileDescriptor& folder) const;
+    // The caller's signed manifest below its data folder.
+    bool LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data) const;
+    // For a caller who is not root: only the entries of the delete list
+    // that the manifest names too (its "DeleteFile" actions, the program
+    // files its copy replaces); the others are logged and stay.
+    void KeepSignedDeletions(const ConfigFile& manifest, std::vector<std::wstring>& folders);
+    // The mark of a backup whose update began changing the program folder.
+    void MarkBackupChanging();
     // The caller's <data>/update, when it is the caller's own.
     void RemoveUpdateFolder();
     void RemoveStagedPackage();

@@ -32,6 +32,8 @@ public:
     // kMaxFileSize (refused before anything of it is read), the system's
     // error when the file cannot be opened or read.
     uint32_t LoadFile(const wchar_t* path);
+    // The same for an open file, read from its start.
+    uint32_t LoadDescriptor(int fd);
     // Checks the thumbprint (byte for byte) and the signature of a loaded
     // file against the configured signer: 0, NTE_BAD_KEY for another or no
     // configured signer, NTE_BAD_SIGNATURE for a signature that does not

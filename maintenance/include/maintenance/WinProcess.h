@@ -39,6 +39,9 @@ public:
     // False when the process still runs after `seconds` (0xFFFFFFFF: no
     // limit), true once it has ended. 113 without a process.
     bool WaitToClose(uint32_t seconds);
+    // Ends the process (SIGKILL) and waits until it has ended. 113 without
+    // a process.
+    void Terminate();
     // "S-1-22-1-<uid>", or the Administrators for root. 113, 110.
     Sid GetOwner() const;
     // 259 while it runs. 113, 110.

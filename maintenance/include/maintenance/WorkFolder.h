@@ -11,6 +11,7 @@
 
 #include <platform/FileLock.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -37,10 +38,11 @@ public:
     // hexadecimal SHA-1 of its bytes.
     static std::string NameOf(const std::string& text);
 
-    // One run at a time. A run that finds the lock taken is refused (100)
-    // with the log line of `operation`.
+    // One run at a time. A run that finds the lock taken waits for it up
+    // to kWait, then is refused (100) with the log line of `operation`.
     class RunLock {
     public:
+        static constexpr std::chrono::seconds kWait{180};
         explicit RunLock(const wchar_t* operation);
         RunLock(const RunLock&) = delete;
         RunLock& operator=(const RunLock&) = delete;

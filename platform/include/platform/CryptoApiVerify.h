@@ -43,5 +43,10 @@ BOOL CryptVerifyDetachedMessageSignature(const CRYPT_VERIFY_MESSAGE_PARA* para, 
                                          const BYTE* signature, DWORD signatureLength, DWORD contentCount,
                                          const BYTE* const* contents, const DWORD* contentLengths,
                                          PCCERT_CONTEXT* signerCertificate);
+// The same over the content of an open file (read from where it stands to
+// its end), hashed as it is read: the content is never held whole.
+BOOL VerifyDetachedMessageSignatureOfFile(const CRYPT_VERIFY_MESSAGE_PARA* para, DWORD signerIndex,
+                                          const BYTE* signature, DWORD signatureLength, int contentFd,
+                                          PCCERT_CONTEXT* signerCertificate);
 
 } // namespace qelwin

@@ -12,11 +12,15 @@
 namespace qelwin {
 
 constexpr DWORD MSI_INVALID_HASH_IS_FATAL = 0x1;
+// The largest signature file read: a signature and its certificates take a
+// few KiB.
+constexpr uint64_t kMsiSignatureLimit = 1u << 20;
 constexpr int32_t TRUST_E_NOSIGNATURE = static_cast<int32_t>(0x800B0100);
 constexpr int32_t TRUST_E_BAD_DIGEST = static_cast<int32_t>(0x80096010);
 
 // S_OK and the signer's certificate (the caller frees it). The package
-// cannot be read: the HRESULT of its errno; no signature file, or one that
+// cannot be read: the HRESULT of its errno; no signature file, one larger
+// than kMsiSignatureLimit, or one that
 // is no signed message with a signer certificate: TRUST_E_NOSIGNATURE; the
 // signature does not match the package's bytes: TRUST_E_BAD_DIGEST, always
 // fatal here (no certificate, as with MSI_INVALID_HASH_IS_FATAL). The hash
