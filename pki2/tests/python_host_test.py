@@ -7,7 +7,8 @@ token's PIN is typed into the card PIN window on a private X server with
 xdotool, so that it reaches the host only through the window. The host runs
 with the freed-memory watch preloaded (LD_PRELOAD): from before "Initialize"
 to after "Uninitialize" no block the host gives back holds the PIN in ASCII,
-UTF-16 or UTF-32.
+UTF-16 or UTF-32, and after "Uninitialize" a scan of the host's whole memory
+finds none either.
 
 Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
            <PIN window module> <qel-registry-set> softhsm2
@@ -33,6 +34,14 @@ CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
 SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
 
 
+def token_pin():
+    """The PIN the tokens get. This file is also the host's program: the
+    PIN's digits written here would lie in the host's memory (the
+    compiler's texts of its code), so the PIN is made only when a test
+    runs, from a sum."""
+    return str(907530 + 1)
+
+
 def masked(pin):
     """The PIN's bytes XOR 0x5A in hexadecimal: how the host is told the PIN.
     A copy of the PIN itself in a file's buffers or the interpreter's copies
@@ -50,15 +59,9 @@ def host(plan_path, masked_pin):
     with open(plan_path) as f:
         plan = json.load(f)
     watch = ctypes.CDLL(None)
-    watch.qel_freed_watch_start.argtypes = [ctypes.POINTER(ctypes.c_char_p), ctypes.POINTER(ctypes.c_size_t),
-                                            ctypes.c_size_t]
-    # Small objects of the interpreter's own allocator, never given back
-    # with free(): the watch does not see them go.
-    ascii = bytes(b ^ 0x5A for b in bytes.fromhex(masked_pin))
-    forms = [ascii, bytes(sum(([b, 0] for b in ascii), [])), bytes(sum(([b, 0, 0, 0] for b in ascii), []))]
-    count = len(forms)
-    pointers = (ctypes.c_char_p * count)(*forms)
-    lengths = (ctypes.c_size_t * count)(*[len(form) for form in forms])
+    watch.qel_freed_watch_start_masked.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_ubyte]
+    # The watch unmasks the PIN itself: the host holds no copy of its own.
+    masked_bytes = bytes.fromhex(masked_pin)
     lib = Library(plan['library'])
     answers = {}
 
@@ -71,7 +74,7 @@ def host(plan_path, masked_pin):
         return answers[name]
 
     work = plan['work']
-    watch.qel_freed_watch_start(pointers, lengths, count)
+    watch.qel_freed_watch_start_masked(masked_bytes, len(masked_bytes), 0x5A)
     call('Initialize', 'Initialize', {'GuiOpts': 0})
     key = {'ProviderName': CARD_KSP, 'ContainerName': 'python host key', 'KeyGenAlgorithm': 'RSA',
            'KeyGenFlag': 1, 'RSAKeyLength': 2048}
@@ -95,6 +98,7 @@ def host(plan_path, masked_pin):
             call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': CARD_KSP})
     call('Uninitialize', 'Uninitialize')
     answers['left'] = watch.qel_freed_watch_left()
+    answers['copies'] = watch.qel_freed_watch_scan()
     watch.qel_freed_watch_stop()
     print(json.dumps(answers))
 
@@ -163,6 +167,8 @@ class PythonHost(unittest.TestCase):
             issued = f.read()
         self.assertEqual(answers['GetCert']['reply']['X509PEM'].replace('\r', '').strip(), issued.strip())
         self.assertEqual(answers['left'], 0, 'blocks given back with the PIN in them')
+        self.assertEqual(answers['copies'], 0, 'copies of the PIN in the host after "Uninitialize"; ' +
+                         out.stderr[-3000:])
 
     def test_enrols_on_softhsm2(self):
         tokens = os.path.join(self.root, 'tokens')
@@ -170,9 +176,9 @@ class PythonHost(unittest.TestCase):
         with open(os.path.join(self.root, 'softhsm2.conf'), 'w') as f:
             f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
         self.env['SOFTHSM2_CONF'] = os.path.join(self.root, 'softhsm2.conf')
-        run(['softhsm2-util', '--init-token', '--free', '--label', 'python host', '--pin', '907531', '--so-pin',
+        run(['softhsm2-util', '--init-token', '--free', '--label', 'python host', '--pin', token_pin(), '--so-pin',
              '24681357'], self.env)
-        self.enrol(SOFTHSM, '907531')
+        self.enrol(SOFTHSM, token_pin())
 
     def test_enrols_on_the_simulated_card(self):
         # Our module's settings: the simulated card's keys, and the key that
@@ -201,10 +207,10 @@ class PythonHost(unittest.TestCase):
         # A PIN of its own instead of the image's 123456, whose digits the
         # toolkit's own buffers hold as well.
         changed = subprocess.run(['pkcs11-tool', '--module', os.path.abspath(self.MODULE), '--login', '--pin',
-                                  '123456', '--change-pin', '--new-pin', '907531'], env=self.env,
+                                  '123456', '--change-pin', '--new-pin', token_pin()], env=self.env,
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
-        self.enrol(os.path.abspath(self.MODULE), '907531', armoured)
+        self.enrol(os.path.abspath(self.MODULE), token_pin(), armoured)
 
 
 if __name__ == '__main__':
