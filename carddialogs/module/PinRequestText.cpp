@@ -17,6 +17,14 @@ bool Hidden(wchar_t c)
            c == 0xFFFA || c == 0xFFFB;
 }
 
+// Marks drawn on the character before them; stacked, they reach over the
+// lines around.
+bool CombiningMark(wchar_t c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 bool Space(wchar_t c)
 {
     return c == L' ' || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x205F || c == 0x3000;
@@ -29,7 +37,7 @@ std::string ShownName(const std::string& name)
     std::wstring shown;
     bool cut = false;
     for (wchar_t c : qelwin::Utf8ToWideLossy(name)) {
-        if (Hidden(c))
+        if (Hidden(c) || (CombiningMark(c) && !shown.empty() && CombiningMark(shown.back())))
             continue;
         if (shown.size() == kShownNameLength) {
             cut = true;

@@ -11,7 +11,8 @@ namespace QelCardPinDialog {
 inline constexpr size_t kShownNameLength = 64;
 
 // A name as the window shows it (UTF-8): control and layout characters
-// (line and paragraph breaks, tabs, direction marks) removed, at most
+// (line and paragraph breaks, tabs, direction marks) and stacked combining
+// marks (all but the first after a character) removed, at most
 // kShownNameLength characters (a longer one ends in "..."), its spaces
 // unbreakable so that it stays on its line.
 std::string ShownName(const std::string& name);
