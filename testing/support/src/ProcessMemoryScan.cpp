@@ -14,6 +14,9 @@ namespace TestSupport {
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
+// Larger regions are reservations, never filled (a sanitizer's shadow
+// memory): they are not read.
+constexpr uintptr_t kLargestRegion = uintptr_t(16) << 30;
 
 struct Region {
     uintptr_t begin, end;
@@ -31,7 +34,7 @@ std::vector<Region> ReadableRegions()
         uintptr_t begin = 0, end = 0;
         char permissions[5] = {};
         if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &begin, &end, permissions) == 3 &&
-            permissions[0] == 'r' && std::strstr(line, "[vvar]") == nullptr)
+            permissions[0] == 'r' && std::strstr(line, "[vvar]") == nullptr && end - begin <= kLargestRegion)
             regions.push_back({begin, end});
     }
     std::fclose(maps);
