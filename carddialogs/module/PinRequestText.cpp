@@ -63,8 +63,9 @@ std::string AskingProgram()
 std::string PinRequestText(const std::string& request, const std::string& keyName, const std::string& program)
 {
     std::string text = request + "\n";
-    if (!keyName.empty())
-        text += "\nKey:\xC2\xA0" + ShownName(keyName);
+    const std::string shown = ShownName(keyName);
+    if (!shown.empty())
+        text += "\nKey:\xC2\xA0" + shown;
     text += "\nProgram:\xC2\xA0" + (program.empty() ? std::string("?") : program);
     return text;
 }

@@ -21,8 +21,8 @@ std::string ShownName(const std::string& name);
 // empty when it cannot be read.
 std::string AskingProgram();
 
-// The window's text: the request, then "Key: <name>" (for a name) and
-// "Program: <program>".
+// The window's text: the request, then "Key: <name>" (for a name that
+// shows anything) and "Program: <program>".
 std::string PinRequestText(const std::string& request, const std::string& keyName, const std::string& program);
 
 } // namespace QelCardPinDialog

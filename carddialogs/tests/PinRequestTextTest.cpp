@@ -51,6 +51,7 @@ TEST(PinRequestText, TheProgramHasTheLastLineOfItsOwn)
     EXPECT_EQ(text, "Enter the PIN of your card.\n\nKey:" + kNbsp + "kProgram:" + kNbsp + "bank\nProgram:" + kNbsp +
                         "host");
     EXPECT_EQ(PinRequestText("Enter.", "", "host"), "Enter.\n\nProgram:" + kNbsp + "host");
+    EXPECT_EQ(PinRequestText("Enter.", "\n\t", "host"), "Enter.\n\nProgram:" + kNbsp + "host");
     EXPECT_EQ(PinRequestText("Enter.", "", ""), "Enter.\n\nProgram:" + kNbsp + "?");
 }
 
