@@ -3,6 +3,8 @@
 // which load it at run time by its installed name. The window is the card
 // dialogs' PIN dialog, shown on their GUI thread; in a process where another
 // module already runs that thread, the window joins it.
+#include "CancelPause.h"
+#include "PinRequestText.h"
 #include "carddialogs/CardDialogs.h"
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/Texts.h"
@@ -26,6 +28,12 @@ std::mutex& WindowMutex()
     return mutex;
 }
 
+QelCardPinDialog::CancelPause& Pause()
+{
+    static auto* pause = new QelCardPinDialog::CancelPause(); // a caller may still ask while the process ends
+    return *pause;
+}
+
 // The texts beside this module (the card drivers' files), else in the
 // product's folder; the language is the user's.
 void LoadTextsOnce()
@@ -45,10 +53,9 @@ int Ask(const std::string& keyName, std::string& pin)
 {
     namespace dlg = QelCardDialogs;
     dlg::PinDialog dialog;
-    std::string text = Tarnel::Core::SubstitutePlaceholders(dlg::Translate("MustEnterPin"), "PIN");
-    if (!keyName.empty())
-        text += "\n\n" + keyName;
-    dialog.SetText(text);
+    dialog.SetText(QelCardPinDialog::PinRequestText(
+        Tarnel::Core::SubstitutePlaceholders(dlg::Translate("MustEnterPin"), "PIN"), keyName,
+        QelCardPinDialog::AskingProgram()));
     dialog.SetTitle(dlg::Translate("PinDlgTitle"));
     dialog.SetMinWidth(300);
     dlg::PinEntryNormal entry("PIN");
@@ -71,7 +78,12 @@ int QelCardPinDialog_AskPin(const char* keyName, char* pin, size_t pinSize)
     if (pin == nullptr || pinSize == 0)
         return kCardPinWindowNotShown;
     pin[0] = '\0';
+    if (Pause().Pausing())
+        return kCardPinWindowCancelled;
     std::lock_guard<std::mutex> lock(WindowMutex());
+    // A request that waited for the window the user just cancelled.
+    if (Pause().Pausing())
+        return kCardPinWindowCancelled;
     try {
         LoadTextsOnce();
         const bool started = QelCardDialogs::Initialize();
@@ -85,6 +97,8 @@ int QelCardPinDialog_AskPin(const char* keyName, char* pin, size_t pinSize)
         }
         if (started)
             QelCardDialogs::Shutdown();
+        if (answer == kCardPinWindowCancelled)
+            Pause().Cancelled();
         if (answer == kCardPinWindowGiven && entered.size() >= pinSize)
             answer = kCardPinWindowCancelled;
         if (answer == kCardPinWindowGiven)

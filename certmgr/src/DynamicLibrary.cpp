@@ -14,7 +14,11 @@ DynamicLibrary::DynamicLibrary(const std::wstring& fileName)
         throw Exceptions::FileOpenFailed(static_cast<int32_t>(qelwin::GetLastError()), std::wstring(), fileName_);
 }
 
-DynamicLibrary::~DynamicLibrary() { qelwin::FreeLibraryFile(handle_); }
+DynamicLibrary::~DynamicLibrary()
+{
+    if (!keepLoaded_)
+        qelwin::FreeLibraryFile(handle_);
+}
 
 void* DynamicLibrary::GetFunction(const char* name)
 {

@@ -7,6 +7,7 @@
 #include "certmgr/Reader.h"
 #include "certmgr/extensions/starcos/TarnelModule.h"
 #include "ModuleBounds.h"
+#include "platform/ProcessEnd.h"
 
 namespace QelCertMgrc {
 
@@ -22,9 +23,13 @@ PKCS11Module::PKCS11Module(const std::wstring& fileName) : library_(new DynamicL
 
 PKCS11Module::~PKCS11Module()
 {
+    // At the process's end the module's own clean-up may have run already:
+    // it is not called again then, nor unloaded.
+    const bool ending = qelwin::ProcessEnding();
     // The module must not keep a prompt of ours once we are gone.
     for (auto& entry : GetExtensionList()) {
-        if (auto* tarnel = dynamic_cast<Extensions::Starcos::TarnelModule*>(entry.second))
+        auto* tarnel = dynamic_cast<Extensions::Starcos::TarnelModule*>(entry.second);
+        if (tarnel != nullptr && !ending)
             tarnel->WithdrawFromModule();
     }
     try {
@@ -34,6 +39,8 @@ PKCS11Module::~PKCS11Module()
     }
     info_ = ModuleInfo();
     ClearReaders();
+    if (ending)
+        library_->KeepLoaded();
     library_.reset();
 }
 
@@ -49,6 +56,7 @@ void PKCS11Module::Initialize()
         rv = functions_->C_Initialize(nullptr);
     CheckResult(rv, true, "C_Initialize");
     initialized_ = true;
+    qelwin::WatchProcessEnd();
     CK_INFO info{};
     CheckResult(functions_->C_GetInfo(&info), true, "C_GetInfo");
     info_ = ModuleInfo::From(info);
@@ -59,6 +67,8 @@ void PKCS11Module::Finalize()
     if (!initialized_)
         return;
     initialized_ = false;
+    if (qelwin::ProcessEnding())
+        return;
     CheckResult(functions_->C_Finalize(nullptr), true, "C_Finalize");
 }
 

@@ -87,11 +87,12 @@ bool& Started()
 // A start the host never stops is stopped when the library goes (the
 // process ends or the host unloads the library): the crypto library's
 // engines are released before OpenSSL's own clean-up, registered earlier,
-// runs.
+// runs. A call of another thread still under way (one that waits in a PIN
+// window) keeps what it uses: the end does not wait for it.
 void StopAtExit()
 {
-    EntryGuard serialised(EntryLock());
-    if (!Started())
+    std::unique_lock<std::recursive_mutex> serialised(EntryLock(), std::try_to_lock);
+    if (!serialised.owns_lock() || !Started())
         return;
     Started() = false;
     try {

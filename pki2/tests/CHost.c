@@ -6,8 +6,14 @@
  *                           prints "initialize <result>", the created logger
  *                           names ("created <name>") and the lines ("<level>
  *                           <text>"), then "lines after detach <count>"
+ *   CHost <library> exit <request>
+ *                           QelPKI2_Initialize(0, 0), then the JSON request
+ *                           on a thread of its own; once a line comes on
+ *                           standard input, prints "exiting" and calls
+ *                           exit(0) whatever the request still does
  * Exits 0 when every check of the mode held. */
 #include <dlfcn.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -134,10 +140,43 @@ static void Start(void* library)
     printf("lines after detach %d\n", lines);
 }
 
+struct Request {
+    ProcessFn process;
+    const char* json;
+};
+
+static void* RunRequest(void* argument)
+{
+    const struct Request* request = argument;
+    char* reply = NULL;
+    printf("request %d\n", request->process(request->json, &reply));
+    fflush(stdout);
+    return NULL;
+}
+
+static void ExitDuringRequest(void* library, const char* json)
+{
+    InitializeFn initialize = (InitializeFn)Symbol(library, "QelPKI2_Initialize");
+    static struct Request request;
+    request.process = (ProcessFn)Symbol(library, "QelPKI2_ProcessJSON");
+    request.json = json;
+    printf("initialize %d\n", initialize(0, 0));
+    fflush(stdout);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, RunRequest, &request) != 0)
+        exit(2);
+    char line[16];
+    if (fgets(line, sizeof line, stdin) == NULL)
+        exit(2);
+    printf("exiting\n");
+    fflush(stdout);
+    exit(0);
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: CHost <library> basic|start\n");
+    if (argc != 3 && !(argc == 4 && strcmp(argv[2], "exit") == 0)) {
+        fprintf(stderr, "usage: CHost <library> basic|start|exit <request>\n");
         return 2;
     }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -149,6 +188,8 @@ int main(int argc, char** argv)
         Basic(library);
     else if (strcmp(argv[2], "start") == 0)
         Start(library);
+    else if (strcmp(argv[2], "exit") == 0)
+        ExitDuringRequest(library, argv[3]);
     else
         return 2;
     fflush(stdout);

@@ -8,13 +8,15 @@ token's PIN is typed into the card PIN window on a private X server with
 xdotool, so that it reaches the host only through the window. The host runs
 with the freed-memory watch preloaded (LD_PRELOAD): from before "Initialize"
 to after "Uninitialize" no block the host gives back holds the PIN in ASCII,
-UTF-16 or UTF-32.
+UTF-16 or UTF-32, and after "Uninitialize" a scan of the host's whole memory
+finds none either.
 
 Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
            <PIN window module> <qel-registry-set> softhsm2
        python_host_test.py ... card <our PKCS#11 module>  (under qel_add_pcscd_test)
 """
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -34,6 +36,14 @@ CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
 SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
 
 
+def token_pin():
+    """The PIN the tokens get. This file is also the host's program: the
+    PIN's digits written here would lie in the host's memory (the
+    compiler's texts of its code), so the PIN is made only when a test
+    runs, from a sum."""
+    return str(907530 + 1)
+
+
 def masked(pin):
     """The PIN's bytes XOR 0x5A in hexadecimal: how the host is told the PIN.
     A copy of the PIN itself in a file's buffers or the interpreter's copies
@@ -48,18 +58,18 @@ def host(plan_path, masked_pin):
     import ssl
     ssl.create_default_context()
     from json_ctypes_test import Library
-    from watched_host import recorder, start_watch, stop_watch
+    from watched_host import recorder
     with open(plan_path) as f:
         plan = json.load(f)
-    # Small objects of the interpreter's own allocator, never given back
-    # with free(): the watch does not see them go.
-    ascii = bytes(b ^ 0x5A for b in bytes.fromhex(masked_pin))
-    forms = [ascii, bytes(sum(([b, 0] for b in ascii), [])), bytes(sum(([b, 0, 0, 0] for b in ascii), []))]
+    watch = ctypes.CDLL(None)
+    watch.qel_freed_watch_start_masked.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.c_ubyte]
+    # The watch unmasks the PIN itself: the host holds no copy of its own.
+    masked_bytes = bytes.fromhex(masked_pin)
     lib = Library(plan['library'])
     answers = {}
     call = recorder(lib, answers)
     work = plan['work']
-    watch = start_watch(forms)
+    watch.qel_freed_watch_start_masked(masked_bytes, len(masked_bytes), 0x5A)
     call('Initialize', 'Initialize', {'GuiOpts': 0})
     provider, container, flag = plan['provider'], plan['container'], plan['keyFlag']
     key = {'ProviderName': provider, 'ContainerName': container, 'KeyGenAlgorithm': 'RSA',
@@ -83,7 +93,9 @@ def host(plan_path, masked_pin):
             call('InstallCert', 'InstallCert', install)
             call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': provider})
     call('Uninitialize', 'Uninitialize')
-    answers['left'] = stop_watch(watch)
+    answers['left'] = watch.qel_freed_watch_left()
+    answers['copies'] = watch.qel_freed_watch_scan()
+    watch.qel_freed_watch_stop()
     print(json.dumps(answers))
 
 
@@ -149,6 +161,8 @@ class PythonHost(unittest.TestCase):
             issued = f.read()
         self.assertEqual(answers['GetCert']['reply']['X509PEM'].replace('\r', '').strip(), issued.strip())
         self.assertEqual(answers['left'], 0, 'blocks given back with the PIN in them')
+        self.assertEqual(answers['copies'], 0, 'copies of the PIN in the host after "Uninitialize"; ' +
+                         out.stderr[-3000:])
 
     def test_enrols_on_softhsm2(self):
         tokens = os.path.join(self.root, 'tokens')
@@ -156,9 +170,9 @@ class PythonHost(unittest.TestCase):
         with open(os.path.join(self.root, 'softhsm2.conf'), 'w') as f:
             f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
         self.env['SOFTHSM2_CONF'] = os.path.join(self.root, 'softhsm2.conf')
-        run(['softhsm2-util', '--init-token', '--free', '--label', 'python host', '--pin', '907531', '--so-pin',
+        run(['softhsm2-util', '--init-token', '--free', '--label', 'python host', '--pin', token_pin(), '--so-pin',
              '24681357'], self.env)
-        self.enrol(SOFTHSM, '907531')
+        self.enrol(SOFTHSM, token_pin())
 
     def test_enrols_on_the_simulated_card(self):
         # Our module's settings: the simulated card's keys, and the key that
@@ -193,7 +207,7 @@ class PythonHost(unittest.TestCase):
             tool_env.update(LD_PRELOAD=os.environ['PKCS11_TEST_PRELOAD'],
                             ASAN_OPTIONS='detect_leaks=0:verify_asan_link_order=0')
         changed = subprocess.run(['pkcs11-tool', '--module', os.path.abspath(self.MODULE), '--login', '--pin',
-                                  '123456', '--change-pin', '--new-pin', '907531'], env=tool_env,
+                                  '123456', '--change-pin', '--new-pin', token_pin()], env=tool_env,
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
         # Behind the key storage provider, and behind the maker's card CSP
@@ -201,7 +215,7 @@ class PythonHost(unittest.TestCase):
         # key an application key, which deciphers as well).
         for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 2)):
             with self.subTest(provider=provider):
-                self.enrol(os.path.abspath(self.MODULE), '907531', armoured, provider, container, flag)
+                self.enrol(os.path.abspath(self.MODULE), token_pin(), armoured, provider, container, flag)
 
 
 if __name__ == '__main__':

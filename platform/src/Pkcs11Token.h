@@ -2,7 +2,6 @@
 // what the key providers over it read from them.
 #pragma once
 
-#include <p11-kit/p11-kit.h>
 #include <p11-kit/pkcs11.h>
 
 #include <openssl/evp.h>
@@ -15,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/PlatformLog.h"
+#include "Pkcs11Library.h"
 
 namespace qelwin {
 
@@ -26,55 +25,6 @@ using Pkcs11Bytes = std::vector<uint8_t>;
 constexpr CK_ULONG kAttributeLimit = 64 * 1024;
 constexpr CK_ULONG kMaxObjects = 1024;
 constexpr CK_ULONG kMaxSlots = 256;
-
-// One loaded module, shared by every provider handle of this copy of the
-// stand-ins. Each deliverable links its own copy, so a process may hold
-// several (a host with its own CryptoAPI beside libQelSigner.so): every copy
-// loads the module as one of p11-kit's managed modules, which initialise the
-// module once for the process and finalise it only when the last of them
-// finalises. A copy's end thus closes only its own sessions; a user another
-// copy logged in stays logged in while that copy's sessions last.
-class Pkcs11Library {
-public:
-    static std::shared_ptr<Pkcs11Library> Load(const std::string& path)
-    {
-        static std::mutex mutex;
-        static std::map<std::string, std::weak_ptr<Pkcs11Library>> loaded;
-        std::lock_guard<std::mutex> lock(mutex);
-        if (std::shared_ptr<Pkcs11Library> library = loaded[path].lock())
-            return library;
-        CK_FUNCTION_LIST_PTR functions = p11_kit_module_load(path.c_str(), 0);
-        if (functions == nullptr) {
-            PlatformLog("Smart card key storage: cannot load " + path);
-            return nullptr;
-        }
-        const CK_RV initialized = functions->C_Initialize(nullptr);
-        if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
-            p11_kit_module_release(functions);
-            return nullptr;
-        }
-        std::shared_ptr<Pkcs11Library> library(new Pkcs11Library(functions, initialized == CKR_OK));
-        loaded[path] = library;
-        return library;
-    }
-
-    ~Pkcs11Library()
-    {
-        if (m_finalize)
-            m_functions->C_Finalize(nullptr);
-        p11_kit_module_release(m_functions);
-    }
-
-    CK_FUNCTION_LIST_PTR operator->() const { return m_functions; }
-
-private:
-    Pkcs11Library(CK_FUNCTION_LIST_PTR functions, bool finalize) : m_functions(functions), m_finalize(finalize) {}
-
-    CK_FUNCTION_LIST_PTR m_functions;
-    bool m_finalize;
-};
-
-using LibraryPtr = std::shared_ptr<Pkcs11Library>;
 
 class Session {
 public:

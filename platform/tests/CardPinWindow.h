@@ -17,11 +17,35 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 
 namespace pinwindow {
 
-using TestSupport::AnswerPinWindow;
+// The window as a user answers it (TestSupport::AnswerPinWindow). After an
+// Escape the process gets no window for 10 s: a case that wants one waits
+// that out (WaitOutCancelPause).
+inline std::optional<std::chrono::steady_clock::time_point>& LastEscape()
+{
+    static std::optional<std::chrono::steady_clock::time_point> last;
+    return last;
+}
+
+inline bool AnswerPinWindow(const std::string& keys)
+{
+    const bool answered = TestSupport::AnswerPinWindow(keys);
+    if (answered && keys == "Escape")
+        LastEscape() = std::chrono::steady_clock::now();
+    return answered;
+}
+
+inline void WaitOutCancelPause()
+{
+    if (LastEscape())
+        std::this_thread::sleep_until(*LastEscape() + std::chrono::seconds(10) + std::chrono::milliseconds(200));
+}
 
 class CardPinWindowTest : public ::testing::Test {
 protected:
@@ -50,6 +74,7 @@ protected:
     {
         ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(SoftHsm::kModule));
         ASSERT_TRUE(TestSupport::SetCardPinWindowModule(QEL_CARD_PIN_WINDOW_MODULE));
+        WaitOutCancelPause();
     }
 
     storagetest::Sandbox sandbox;

@@ -9,6 +9,7 @@
 using namespace qelwin;
 using pinwindow::AnswerPinWindow;
 using pinwindow::CardPinWindowTest;
+using pinwindow::WaitOutCancelPause;
 
 namespace {
 
@@ -20,6 +21,7 @@ TEST_F(CardPinWindowTest, TheCardCspAsksForThePinOfACertificateWriteInItsWindow)
     HCRYPTKEY key = 0;
     ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
     for (const char* answer : {"Escape", SoftHsm::kPin}) {
+        WaitOutCancelPause();
         auto written = std::async(std::launch::async, [key, &certificate] {
             return CryptSetKeyParam(key, KP_CERTIFICATE, certificate.data(), 0) ? 0u : GetLastError();
         });

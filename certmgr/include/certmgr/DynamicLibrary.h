@@ -22,6 +22,10 @@ public:
     // An optional symbol: null when absent; never throws.
     void* FindFunction(const char* name);
 
+    // The file stays loaded when this object goes (at the process's end,
+    // when the module's own clean-up may have run already).
+    void KeepLoaded() { keepLoaded_ = true; }
+
     const std::wstring& GetFileName() const { return fileName_; }
     uint32_t GetLastError() const { return lastError_; }
 
@@ -29,6 +33,7 @@ private:
     std::wstring fileName_;
     void* handle_;
     uint32_t lastError_ = 0;
+    bool keepLoaded_ = false;
 };
 
 } // namespace QelCertMgrc

@@ -13,9 +13,11 @@ inline constexpr int kCardPinWindowCancelled = 0;
 inline constexpr int kCardPinWindowGiven = 1;
 
 extern "C" {
-// Asks the user for the PIN of the key named (shown below the request) and
-// writes it with its NUL into `pin` (`pinSize` bytes; a longer PIN counts as
-// cancelled). Callable from any thread; one window at a time.
+// Asks the user for the PIN of the key named (shown below the request on a
+// labelled line, cleaned and shortened, above the name of the program that
+// asks) and writes it with its NUL into `pin` (`pinSize` bytes; a longer PIN
+// counts as cancelled). Callable from any thread; one window at a time. For
+// 10 s after the user cancelled, every request answers cancelled at once.
 typedef int (*QelCardPinDialogAskPin)(const char* keyName, char* pin, size_t pinSize);
 __attribute__((visibility("default"))) int QelCardPinDialog_AskPin(const char* keyName, char* pin, size_t pinSize);
 }

@@ -1,4 +1,5 @@
 #include "testsupport/FreedMemoryWatch.h"
+#include "testsupport/ProcessMemoryScan.h"
 
 #include <execinfo.h>
 #include <malloc.h>
@@ -95,6 +96,17 @@ FreedMemoryWatch::~FreedMemoryWatch()
 }
 
 int FreedMemoryWatch::LeftBehind() const { return g_leftBehind; }
+
+int FreedMemoryWatch::CopiesInProcess() const
+{
+    const Forms* forms = Watched();
+    if (forms == nullptr)
+        return -1;
+    std::vector<MemoryRange> own;
+    for (const std::vector<uint8_t>& form : *forms)
+        own.push_back({form.data(), form.size()});
+    return CountInProcessMemory(*forms, own);
+}
 
 std::vector<uint8_t> FreedMemoryWatch::Bytes(const std::string& text)
 {

@@ -1,5 +1,6 @@
 // The watch itself: it sees every way a block goes back, and a wiped block
-// passes it.
+// passes it; its scan of the process finds the copies that live, and not its
+// own.
 #include "testsupport/FreedMemoryWatch.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,32 @@ TEST(FreedMemoryWatch, SeesEveryRelease)
         }
         EXPECT_EQ(leftBehind, row.leftBehind);
     }
+}
+
+// The secret with its letters in upper case, made at run time: the program's
+// own constants do not hold it.
+void WriteUpper(uint8_t* to)
+{
+    for (size_t i = 0; i < kSecret.size(); ++i)
+        to[i] = static_cast<uint8_t>(kSecret[i] ^ (kSecret[i] >= 'a' && kSecret[i] <= 'z' ? 0x20 : 0));
+}
+
+TEST(FreedMemoryWatch, ItsScanFindsTheLiveCopiesButNotItsOwn)
+{
+    std::vector<std::vector<uint8_t>> forms(1, std::vector<uint8_t>(kSecret.size()));
+    WriteUpper(forms[0].data());
+    FreedMemoryWatch watch(std::move(forms));
+    EXPECT_EQ(watch.CopiesInProcess(), 0);
+
+    auto* block = static_cast<uint8_t*>(std::malloc(kSecret.size()));
+    WriteUpper(block);
+    uint8_t onStack[64];
+    WriteUpper(onStack);
+    EXPECT_EQ(watch.CopiesInProcess(), 2);
+    g_wipe(onStack, 0, sizeof onStack);
+    g_wipe(block, 0, kSecret.size());
+    EXPECT_EQ(watch.CopiesInProcess(), 0);
+    std::free(block);
 }
 
 } // namespace

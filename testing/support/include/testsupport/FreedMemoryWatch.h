@@ -27,6 +27,10 @@ public:
 
     // Freed blocks that held one of the forms since the watch began.
     int LeftBehind() const;
+    // Copies of the forms anywhere in the process's readable memory now
+    // (live blocks, stacks, freed memory not yet reused), other than the
+    // watch's own (ProcessMemoryScan.cpp).
+    int CopiesInProcess() const;
 
     // The bytes of a text as it lies in memory.
     static std::vector<uint8_t> Bytes(const std::string& text);
