@@ -28,6 +28,18 @@ int32_t WriteContainerMap(CARD_DATA* table, const std::vector<CONTAINER_MAP_RECO
         table->pfnCardWriteFile(table, directory, file, 0, bytes.data(), static_cast<DWORD>(bytes.size())));
 }
 
+// The minidriver's code for why the PIN set was withheld.
+int32_t StatusOfWithheld(CK_RV rv)
+{
+    switch (rv) {
+    case CKR_PIN_INCORRECT: return SCARD_W_WRONG_CHV;
+    case CKR_PIN_LOCKED: return SCARD_W_CHV_BLOCKED;
+    case CKR_DEVICE_REMOVED:
+    case CKR_TOKEN_NOT_PRESENT: return SCARD_W_REMOVED_CARD;
+    default: return SCARD_E_UNEXPECTED;
+    }
+}
+
 // Whether the minidriver asks for the user's PIN itself.
 bool MinidriverAsksForPin(CARD_DATA* table)
 {
@@ -46,11 +58,13 @@ class UserAuthentication {
 public:
     UserAuthentication(CARD_DATA* table, const MinidriverPin& pin) : m_table(table)
     {
-        std::string entered = pin.set != nullptr ? *pin.set : std::string();
+        std::string entered;
+        const CK_RV withheld = pin.set != nullptr ? pin.set->Take(entered) : CKR_OK;
+        const bool fromCaller = !entered.empty();
         const bool asks = MinidriverAsksForPin(table);
         if (entered.empty() && !asks && (!pin.mayAsk || !pin.ask || !pin.ask(entered) || entered.empty())) {
             SecureWipe(entered);
-            m_status = SCARD_W_CANCELLED_BY_USER;
+            m_status = withheld != CKR_OK ? StatusOfWithheld(withheld) : SCARD_W_CANCELLED_BY_USER;
             return;
         }
         DWORD remaining = 0;
@@ -65,6 +79,8 @@ public:
             m_status = static_cast<int32_t>(table->pfnCardAuthenticatePin(table, user, data, length, &remaining));
         }
         SecureWipe(entered);
+        if (fromCaller && (m_status == SCARD_W_WRONG_CHV || m_status == SCARD_W_CHV_BLOCKED))
+            pin.set->Refused(m_status == SCARD_W_CHV_BLOCKED ? CKR_PIN_LOCKED : CKR_PIN_INCORRECT);
     }
     ~UserAuthentication()
     {
