@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+
 using namespace qelwin;
 
 namespace {
@@ -99,10 +100,10 @@ protected:
         return der;
     }
 
-    static std::string Objects()
+    static std::string Objects(const std::string& options = std::string())
     {
         return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
-                            " --token-label 'csp card' --list-objects --type cert 2>/dev/null");
+                            " --token-label 'csp card'" + options + " --list-objects --type cert 2>/dev/null");
     }
 
     static TestSupport::TempDir* dir;
@@ -206,6 +207,33 @@ TEST_F(CardCspTest, WrongPinIsRefusedWhenSetAndWritesNothing)
     EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER));
     EXPECT_TRUE(Certificate(key).empty());
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+    // The token counted the wrong PIN: its user logs in, for the next case.
+    Objects(" --login --pin " + std::string(SoftHsm::kPin));
+}
+
+// A key's certificate the token refuses to replace (here its module
+// answers CKR_GENERAL_ERROR to every new certificate, as a token busy with
+// another program may) stays on the token: the new one is made before the
+// old one goes.
+TEST_F(CardCspTest, ACertificateTheTokenDoesNotReplaceStays)
+{
+    storagetest::NoDisplay noDisplay;
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    const Bytes other = TestSupport::ReadFileBytes(*dir / "ca.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    ASSERT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << std::hex << GetLastError();
+    setenv("QEL_LYING_PKCS11", "certificate-failing", 1);
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, other.data(), 0));
+    unsetenv("QEL_LYING_PKCS11");
+    EXPECT_EQ(Certificate(key), user);
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
     CryptDestroyKey(key);
     CryptReleaseContext(provider, 0);
 }

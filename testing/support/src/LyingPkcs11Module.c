@@ -5,6 +5,8 @@
  * of behaviours:
  *   public-key-full        C_CreateObject of a public key answers
  *                          CKR_DEVICE_MEMORY (a full token)
+ *   certificate-failing    C_CreateObject of a certificate answers
+ *                          CKR_GENERAL_ERROR (a token busy elsewhere)
  *   generated-unreadable   after a C_GenerateKeyPair, reading the new public
  *                          key's attributes answers CKR_DEVICE_ERROR
  *   slot-list-too-small    the filling C_GetSlotList answers
@@ -76,11 +78,11 @@ static CK_RV GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_UL
     return g_target->C_GetMechanismList(slot, list, count);
 }
 
-static int IsPublicKeyTemplate(CK_ATTRIBUTE_PTR attributes, CK_ULONG count)
+static int IsTemplateOf(CK_ATTRIBUTE_PTR attributes, CK_ULONG count, CK_OBJECT_CLASS objectClass)
 {
     for (CK_ULONG i = 0; i < count; ++i)
         if (attributes[i].type == CKA_CLASS && attributes[i].ulValueLen == sizeof(CK_OBJECT_CLASS) &&
-            *(const CK_OBJECT_CLASS*)attributes[i].pValue == CKO_PUBLIC_KEY)
+            *(const CK_OBJECT_CLASS*)attributes[i].pValue == objectClass)
             return 1;
     return 0;
 }
@@ -88,8 +90,10 @@ static int IsPublicKeyTemplate(CK_ATTRIBUTE_PTR attributes, CK_ULONG count)
 static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                           CK_OBJECT_HANDLE_PTR object)
 {
-    if (Lies("public-key-full") && IsPublicKeyTemplate(attributes, count))
+    if (Lies("public-key-full") && IsTemplateOf(attributes, count, CKO_PUBLIC_KEY))
         return CKR_DEVICE_MEMORY;
+    if (Lies("certificate-failing") && IsTemplateOf(attributes, count, CKO_CERTIFICATE))
+        return CKR_GENERAL_ERROR;
     return g_target->C_CreateObject(session, attributes, count, object);
 }
 
