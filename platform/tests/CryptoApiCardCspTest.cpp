@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 
 using namespace qelwin;
 
@@ -236,6 +238,34 @@ TEST_F(CardCspTest, ACertificateTheTokenDoesNotReplaceStays)
     EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
     CryptDestroyKey(key);
     CryptReleaseContext(provider, 0);
+}
+
+// A PIN window module that fills the whole buffer, without a NUL, gives a
+// PIN of the buffer's length and no byte beyond it.
+TEST_F(CardCspTest, APinFillingTheWindowsBufferIsReadWithinIt)
+{
+    storagetest::NoDisplay noDisplay;
+    setenv("DISPLAY", ":none", 1);
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    ASSERT_TRUE(TestSupport::SetCardPinWindowModule(QEL_FULL_PIN_WINDOW));
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
+    void* lying = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lying, nullptr);
+    const auto pinLength = reinterpret_cast<unsigned long (*)()>(dlsym(lying, "QelLyingPkcs11_LoginPinLength"));
+    ASSERT_NE(pinLength, nullptr);
+    EXPECT_EQ(pinLength(), 257u);
+    dlclose(lying);
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+    unsetenv("DISPLAY");
+    // The token may have counted the PIN: its user logs in, for the next case.
+    Objects(" --login --pin " + std::string(SoftHsm::kPin));
 }
 
 // The PIN set on one context logs the token's user in for the process while

@@ -17,7 +17,8 @@
  *                          for every attribute of variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
  * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
- * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize. */
+ * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize,
+ * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login. */
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -31,6 +32,7 @@ static CK_FUNCTION_LIST_PTR g_target;
 static CK_OBJECT_HANDLE g_generatedPublic;
 static unsigned long g_slotListCalls;
 static CK_FLAGS g_initializeFlags;
+static CK_ULONG g_loginPinLength;
 
 static int Lies(const char* behaviour)
 {
@@ -48,6 +50,13 @@ static int Lies(const char* behaviour)
 
 EXPORT unsigned long QelLyingPkcs11_SlotListCalls(void) { return g_slotListCalls; }
 EXPORT CK_FLAGS QelLyingPkcs11_InitializeFlags(void) { return g_initializeFlags; }
+EXPORT CK_ULONG QelLyingPkcs11_LoginPinLength(void) { return g_loginPinLength; }
+
+static CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
+{
+    g_loginPinLength = length;
+    return g_target->C_Login(session, user, pin, length);
+}
 
 static CK_RV Initialize(CK_VOID_PTR arguments)
 {
@@ -158,6 +167,7 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         g_list.C_GetAttributeValue = GetAttributeValue;
         g_list.C_DestroyObject = DestroyObject;
         g_list.C_Sign = Sign;
+        g_list.C_Login = Login;
     }
     *list = &g_list;
     return CKR_OK;
