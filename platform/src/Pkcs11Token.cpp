@@ -131,7 +131,8 @@ CK_RV DestroyAll(const LibraryPtr& library, const Session& session, const std::v
         if (object == keep)
             continue;
         const CK_RV rv = (*library)->C_DestroyObject(session.Handle(), object);
-        if (first == CKR_OK)
+        // One the token replaced itself is gone already.
+        if (first == CKR_OK && rv != CKR_OBJECT_HANDLE_INVALID)
             first = rv;
     }
     return first;
