@@ -176,8 +176,9 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
 
 // A PIN set on the context is verified at once, as the card's provider
 // does: the user logs in (a wrong PIN is refused with the card's error and
-// not kept), and stays logged in while the context's token lives. No PIN
-// (null or empty) clears the one set.
+// not kept), and stays logged in while the context's token lives. A token
+// whose user is logged in already keeps it unchecked; one with few tries
+// left refuses it untried. No PIN (null or empty) clears the one set.
 BOOL SetCardPin(CardToken& token, const BYTE* data) {
     std::lock_guard<std::mutex> lock(token.mutex);
     std::string pin;
