@@ -3,6 +3,7 @@
 // certificates are written, read and cleared on the token, as pkcs11-tool
 // sees them.
 #include "testsupport/CardKeyStorage.h"
+#include "platform/CardPinPrompt.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
@@ -213,6 +214,34 @@ TEST_F(CardCspTest, WrongPinIsRefusedWhenSetAndWritesNothing)
     CryptReleaseContext(provider, 0);
     // The token counted the wrong PIN: its user logs in, for the next case.
     Objects(" --login --pin " + std::string(SoftHsm::kPin));
+}
+
+// Once the token counted a wrong PIN it has few tries left: a PIN a caller
+// sets is refused untried, and a write asks the user instead.
+TEST_F(CardCspTest, WithFewTriesLeftOnlyThePinTheUserTypesIsTried)
+{
+    storagetest::NoDisplay noDisplay;
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    EXPECT_FALSE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>("9999"), 0));
+    EXPECT_FALSE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
+    int asked = 0;
+    SetCardPinPrompt([&asked](const std::string&, std::string& pin) {
+        ++asked;
+        pin = SoftHsm::kPin;
+        return true;
+    });
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << std::hex << GetLastError();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Certificate(key), user);
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+    SetCardPinPrompt(nullptr);
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
 }
 
 // A key's certificate the token refuses to replace (here its module
