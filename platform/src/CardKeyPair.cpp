@@ -137,9 +137,9 @@ CK_RV DestroyTokenKey(const LibraryPtr& library, const Session& session, const s
     return rv;
 }
 
-MinidriverPin CardMinidriverPin(const std::string& set, const std::string& keyName, bool mayAsk)
+MinidriverPin CardMinidriverPin(CardUserPin* set, const std::string& keyName, bool mayAsk)
 {
-    return {&set, mayAsk, [keyName](std::string& pin) { return AskCardPin(keyName, pin) == CardPinAnswer::Given; }};
+    return {set, mayAsk, [keyName](std::string& pin) { return AskCardPin(keyName, pin) == CardPinAnswer::Given; }};
 }
 
 } // namespace qelwin

@@ -1,6 +1,7 @@
 #include "CardKeyStorage.h"
 #include "CardKeyPair.h"
 #include "CardPinAsk.h"
+#include "CardUserPin.h"
 #include "MinidriverCardKeys.h"
 #include "MinidriverKeyNames.h"
 #include "Pkcs11Token.h"
@@ -140,8 +141,8 @@ CK_MECHANISM_TYPE HashMechanismOf(const EVP_MD* md)
 // the call may ask, with the PIN the user gives in the provider's window;
 // with neither no card operation follows. `loggedIn` tells whether a login
 // was made.
-SECURITY_STATUS LogInUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session,
-                          const std::string& keyPin, const std::wstring& keyName, bool mayAsk, bool& loggedIn)
+SECURITY_STATUS LogInUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session, CardUserPin* keyPin,
+                          const std::wstring& keyName, bool mayAsk, bool& loggedIn)
 {
     const CardLogin login = LogInCardUser(library, slot, session, keyPin, WideToUtf8Lossy(keyName), mayAsk);
     loggedIn = login.loggedIn;
@@ -175,6 +176,26 @@ bool PinOfProperty(const KeyBytes& value, std::string& pin)
     return true;
 }
 
+// A PIN a caller sets on the provider or a key: checked on the token of
+// `slot` at once, and the one `pin` holds afterwards only when the token
+// takes it (a new holder: keys opened before keep theirs).
+SECURITY_STATUS SetPinOfProperty(const KeyBytes& value, const LibraryPtr& library, CK_SLOT_ID slot,
+                                 CardUserPinPtr& pin)
+{
+    std::string text;
+    if (!PinOfProperty(value, text))
+        return NTE_INVALID_PARAMETER;
+    auto checked = std::make_shared<CardUserPin>();
+    const CK_RV rv = checked->Set(library, slot, text, false);
+    SecureWipe(text);
+    if (rv == CKR_TOKEN_NOT_PRESENT)
+        return SCARD_E_NO_SMARTCARD;
+    if (rv != CKR_OK)
+        return StatusOf(rv);
+    pin = std::move(checked);
+    return ERROR_SUCCESS;
+}
+
 // The properties every card key answers alike. A card key is an exchange
 // key: it deciphers and signs.
 SECURITY_STATUS CardKeyProperty(const std::wstring& property, EVP_PKEY* publicKey, KeyBytes& value)
@@ -193,17 +214,13 @@ SECURITY_STATUS CardKeyProperty(const std::wstring& property, EVP_PKEY* publicKe
 class CardKey : public StoredKey {
 public:
     CardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, KeyBytes id,
-            EVP_PKEY* publicKey, std::optional<KeyBytes> certificate, std::string pin)
+            EVP_PKEY* publicKey, std::optional<KeyBytes> certificate, CardUserPinPtr pin)
         : StoredKey(std::move(name), CngAlgorithmOf(publicKey), legacyKeySpec), m_library(std::move(library)),
           m_slot(slot), m_id(std::move(id)), m_publicKey(publicKey), m_certificate(std::move(certificate)),
           m_pin(std::move(pin))
     {
     }
-    ~CardKey() override
-    {
-        EVP_PKEY_free(m_publicKey);
-        SecureWipe(m_pin);
-    }
+    ~CardKey() override { EVP_PKEY_free(m_publicKey); }
 
     EVP_PKEY* PublicKey() const override { return m_publicKey; }
 
@@ -222,7 +239,7 @@ public:
             return WriteCertificate(value);
         if (property != NCRYPT_PIN_PROPERTY)
             return NTE_NOT_SUPPORTED;
-        return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
+        return SetPinOfProperty(value, m_library, m_slot, m_pin);
     }
 
     SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
@@ -273,7 +290,7 @@ public:
 private:
     SECURITY_STATUS LogIn(const Session& session, bool mayAsk, bool& loggedIn) const
     {
-        return LogInUser(m_library, m_slot, session, m_pin, Name(), mayAsk, loggedIn);
+        return LogInUser(m_library, m_slot, session, m_pin.get(), Name(), mayAsk, loggedIn);
     }
 
     // "SmartCardKeyCertificate": the token certificates of the key's id are
@@ -341,14 +358,14 @@ private:
     KeyBytes m_id;
     EVP_PKEY* m_publicKey;
     std::optional<KeyBytes> m_certificate;
-    std::string m_pin;
+    CardUserPinPtr m_pin;
 };
 
 // The PIN of a key for the minidriver: the one set on it, else the one the
 // user gives in the provider's window, unless the minidriver asks itself.
-MinidriverPin MinidriverPinOf(const std::string& set, const std::wstring& keyName, bool mayAsk)
+MinidriverPin MinidriverPinOf(const CardUserPinPtr& set, const std::wstring& keyName, bool mayAsk)
 {
-    return CardMinidriverPin(set, WideToUtf8Lossy(keyName), mayAsk);
+    return CardMinidriverPin(set.get(), WideToUtf8Lossy(keyName), mayAsk);
 }
 
 // A key of a container that the authority's minidriver holds and our
@@ -356,17 +373,14 @@ MinidriverPin MinidriverPinOf(const std::string& set, const std::wstring& keyNam
 // process): its private operations go through the minidriver.
 class MinidriverCardKey : public StoredKey {
 public:
-    MinidriverCardKey(std::wstring name, DWORD legacyKeySpec, std::wstring reader, DWORD containerKeySpec,
-                      EVP_PKEY* publicKey, std::string pin)
-        : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_reader(std::move(reader)),
-          m_containerKeySpec(containerKeySpec), m_publicKey(publicKey), m_pin(std::move(pin))
+    MinidriverCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot,
+                      DWORD containerKeySpec, EVP_PKEY* publicKey, CardUserPinPtr pin)
+        : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_library(std::move(library)),
+          m_slot(slot), m_reader(SlotReader(m_library, slot)), m_containerKeySpec(containerKeySpec),
+          m_publicKey(publicKey), m_pin(std::move(pin))
     {
     }
-    ~MinidriverCardKey() override
-    {
-        EVP_PKEY_free(m_publicKey);
-        SecureWipe(m_pin);
-    }
+    ~MinidriverCardKey() override { EVP_PKEY_free(m_publicKey); }
 
     EVP_PKEY* PublicKey() const override { return m_publicKey; }
 
@@ -379,7 +393,7 @@ public:
     {
         if (property != NCRYPT_PIN_PROPERTY)
             return NTE_NOT_SUPPORTED;
-        return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
+        return SetPinOfProperty(value, m_library, m_slot, m_pin);
     }
 
     SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
@@ -411,7 +425,7 @@ public:
             hashName = WideToUtf16(algorithm).value_or(std::u16string());
         }
         const bool mayAsk = (flags & NCRYPT_SILENT_FLAG) == 0;
-        if (!mayAsk && m_pin.empty())
+        if (!mayAsk && !m_pin)
             return NTE_SILENT_CONTEXT;
         return StatusOfMinidriver(MinidriverSign(Use(mayAsk), hashName, pss, salt, hash, signature));
     }
@@ -421,7 +435,7 @@ public:
         if ((flags & NCRYPT_PAD_PKCS1_FLAG) == 0)
             return NTE_NOT_SUPPORTED;
         const bool mayAsk = (flags & NCRYPT_SILENT_FLAG) == 0;
-        if (!mayAsk && m_pin.empty())
+        if (!mayAsk && !m_pin)
             return NTE_SILENT_CONTEXT;
         return StatusOfMinidriver(MinidriverDecrypt(Use(mayAsk), input, output));
     }
@@ -439,10 +453,12 @@ private:
         return status == SCARD_E_NO_KEY_CONTAINER ? NTE_BAD_KEYSET : static_cast<SECURITY_STATUS>(status);
     }
 
+    LibraryPtr m_library;
+    CK_SLOT_ID m_slot;
     std::wstring m_reader;
     DWORD m_containerKeySpec;
     EVP_PKEY* m_publicKey;
-    std::string m_pin;
+    CardUserPinPtr m_pin;
 };
 
 // A key of a token as the provider shows it: the objects of one id. Private
@@ -562,14 +578,12 @@ private:
 // takes, and afterwards it is the card key it became.
 class NewCardKey : public StoredKey {
 public:
-    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, std::string pin,
+    NewCardKey(std::wstring name, DWORD legacyKeySpec, LibraryPtr library, CK_SLOT_ID slot, CardUserPinPtr pin,
                bool overwrite)
         : StoredKey(std::move(name), BCRYPT_RSA_ALGORITHM, legacyKeySpec), m_library(std::move(library)), m_slot(slot),
           m_pin(std::move(pin)), m_overwrite(overwrite)
     {
     }
-    ~NewCardKey() override { SecureWipe(m_pin); }
-
     EVP_PKEY* PublicKey() const override { return m_made ? m_made->PublicKey() : nullptr; }
 
     SECURITY_STATUS Sign(const void* paddingInfo, DWORD flags, const KeyBytes& hash, KeyBytes& signature) override
@@ -598,7 +612,7 @@ public:
         if (m_made)
             return m_made->SetProperty(property, value);
         if (property == NCRYPT_PIN_PROPERTY)
-            return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
+            return SetPinOfProperty(value, m_library, m_slot, m_pin);
         if (property == NCRYPT_LENGTH_PROPERTY) {
             DWORD bits = 0;
             if (value.size() != sizeof bits)
@@ -641,14 +655,15 @@ public:
             EVP_PKEY* made = RsaPublicKey(byMinidriver->modulus, byMinidriver->exponent);
             if (made == nullptr)
                 return NTE_INTERNAL_ERROR;
-            m_made = std::make_unique<MinidriverCardKey>(Name(), LegacyKeySpec(), reader, AT_KEYEXCHANGE, made, m_pin);
+            m_made = std::make_unique<MinidriverCardKey>(Name(), LegacyKeySpec(), m_library, m_slot, AT_KEYEXCHANGE,
+                                                         made, m_pin);
             return ERROR_SUCCESS;
         }
         Session session(m_library, m_slot, true);
         if (!session.IsOpen())
             return SCARD_W_REMOVED_CARD;
         bool loggedIn = false;
-        if (const SECURITY_STATUS status = LogInUser(m_library, m_slot, session, m_pin, Name(), true, loggedIn))
+        if (const SECURITY_STATUS status = LogInUser(m_library, m_slot, session, m_pin.get(), Name(), true, loggedIn))
             return status;
         const TokenKeyPair pair = GenerateTokenKeyPair(m_library, session, WideToUtf8Lossy(Name()), bits, true);
         SECURITY_STATUS status = StatusOf(pair.rv);
@@ -669,7 +684,7 @@ private:
     LibraryPtr m_library;
     CK_SLOT_ID m_slot;
     std::map<std::wstring, KeyBytes> m_properties;
-    std::string m_pin;
+    CardUserPinPtr m_pin;
     bool m_overwrite;
     std::unique_ptr<StoredKey> m_made;
 };
@@ -677,7 +692,6 @@ private:
 class CardKeyStorage : public KeyStorage {
 public:
     explicit CardKeyStorage(LibraryPtr library) : m_library(std::move(library)) {}
-    ~CardKeyStorage() override { SecureWipe(m_pin); }
 
     SECURITY_STATUS Open(const std::wstring& fullName, DWORD legacyKeySpec, DWORD,
                          std::unique_ptr<StoredKey>& key) override
@@ -708,8 +722,8 @@ public:
                 EVP_PKEY* publicKey = RsaPublicKey(container.modulus, container.exponent);
                 if (publicKey == nullptr)
                     return NTE_BAD_KEY;
-                key = std::make_unique<MinidriverCardKey>(name, legacyKeySpec, SlotReader(m_library, slot),
-                                                          container.keySpec, publicKey, m_pin);
+                key = std::make_unique<MinidriverCardKey>(name, legacyKeySpec, m_library, slot, container.keySpec,
+                                                          publicKey, m_pin);
                 return ERROR_SUCCESS;
             }
         }
@@ -769,11 +783,16 @@ public:
 
     // "SmartCardReader": UTF-16 text with its NUL; binds this handle to the
     // reader's card. "SmartCardPin": the PIN of the keys opened or created
-    // through this handle afterwards.
+    // through this handle afterwards, checked on the bound reader's card (the
+    // first token's without a binding) when it is set.
     SECURITY_STATUS SetProviderProperty(const std::wstring& property, const KeyBytes& value) override
     {
-        if (property == NCRYPT_PIN_PROPERTY)
-            return PinOfProperty(value, m_pin) ? ERROR_SUCCESS : NTE_INVALID_PARAMETER;
+        if (property == NCRYPT_PIN_PROPERTY) {
+            const std::vector<CK_SLOT_ID> slots = ReaderSlots(m_library, m_reader);
+            if (slots.empty())
+                return SCARD_E_NO_SMARTCARD;
+            return SetPinOfProperty(value, m_library, slots.front(), m_pin);
+        }
         if (property != NCRYPT_READER_PROPERTY)
             return NTE_NOT_SUPPORTED;
         std::string bytes(value.begin(), value.end());
@@ -790,7 +809,7 @@ public:
 private:
     LibraryPtr m_library;
     std::wstring m_reader;
-    std::string m_pin;
+    CardUserPinPtr m_pin;
 };
 
 } // namespace

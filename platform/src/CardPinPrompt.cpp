@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -73,25 +74,14 @@ CardPinAnswer AskWindow(const std::string& keyName, std::string& pin)
         return CardPinAnswer::NoWindow;
     std::vector<char> buffer(257, '\0');
     const int answer = entry(keyName.c_str(), buffer.data(), buffer.size());
+    // The module may fill the whole buffer: the PIN ends at its first NUL
+    // or at the buffer's end.
     if (answer == kCardPinWindowGiven)
-        pin.assign(buffer.data());
+        pin.assign(buffer.data(), strnlen(buffer.data(), buffer.size()));
     SecureWipe(buffer.data(), buffer.size());
     return answer == kCardPinWindowGiven       ? CardPinAnswer::Given
            : answer == kCardPinWindowCancelled ? CardPinAnswer::Cancelled
                                                : CardPinAnswer::NoWindow;
-}
-
-bool LoggedIn(const LibraryPtr& library, const Session& session)
-{
-    CK_SESSION_INFO info = {};
-    return (*library)->C_GetSessionInfo(session.Handle(), &info) == CKR_OK &&
-           (info.state == CKS_RO_USER_FUNCTIONS || info.state == CKS_RW_USER_FUNCTIONS);
-}
-
-bool LoginRequired(const LibraryPtr& library, CK_SLOT_ID slot)
-{
-    CK_TOKEN_INFO info = {};
-    return (*library)->C_GetTokenInfo(slot, &info) != CKR_OK || (info.flags & CKF_LOGIN_REQUIRED) != 0;
 }
 
 } // namespace
@@ -120,33 +110,6 @@ CardPinAnswer AskCardPin(const std::string& keyName, std::string& pin)
         return answer == CardPinAnswer::Given ? CardPinAnswer::Cancelled : answer;
     }
     return answer;
-}
-
-CardLogin LogInCardUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session, const std::string& pin,
-                        const std::string& keyName, bool mayAsk)
-{
-    CardLogin result;
-    if (!LoginRequired(library, slot) || LoggedIn(library, session))
-        return result;
-    std::string entered = pin;
-    if (entered.empty()) {
-        if (!mayAsk) {
-            result.outcome = CardLogin::Silent;
-            return result;
-        }
-        if (AskCardPin(keyName, entered) != CardPinAnswer::Given) {
-            result.outcome = CardLogin::NoPin;
-            return result;
-        }
-    }
-    result.rv = (*library)->C_Login(session.Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(entered.data()),
-                                    entered.size());
-    SecureWipe(entered);
-    if (result.rv == CKR_OK)
-        result.loggedIn = true;
-    else if (result.rv != CKR_USER_ALREADY_LOGGED_IN)
-        result.outcome = CardLogin::LoginFailed;
-    return result;
 }
 
 } // namespace qelwin

@@ -9,6 +9,7 @@
 
 #include "Pkcs11Token.h"
 #include "CardPinAsk.h"
+#include "CardUserPin.h"
 #include "CryptoApiCardKeyset.h"
 #include "platform/CertContext.h"
 #include "platform/LastError.h"
@@ -22,14 +23,13 @@ struct CardToken {
     LibraryPtr library;
     CK_SLOT_ID slot = 0;
     std::mutex mutex;
-    std::string pin;
-    // The session of the login the set PIN made: while it is open the
-    // token's user stays logged in for the process (the card's PIN cache),
-    // so that other contexts on the token need no PIN.
-    std::unique_ptr<Session> login;
+    // The PIN set on the context. It was checked in a session that stays
+    // open while it is kept: the token's user stays logged in for the
+    // process (the card's PIN cache), so that other contexts on the token
+    // need no PIN.
+    CardUserPin pin;
     // The context was acquired with CRYPT_SILENT: no PIN window.
     bool silent = false;
-    ~CardToken() { SecureWipe(pin); }
 };
 
 namespace cardcsp {
@@ -131,8 +131,8 @@ std::vector<CK_OBJECT_HANDLE> Certificates(const Session& session, const Library
 // Logs the user in with the context's PIN, else with the one the user gives
 // in the provider's PIN window (a silent context never asks); without a PIN
 // no card operation follows. 0 or the error code.
-uint32_t LogIn(const CardToken& token, const Session& session, const std::string& container) {
-    const CardLogin login = LogInCardUser(token.library, token.slot, session, token.pin, container, !token.silent);
+uint32_t LogIn(CardToken& token, const Session& session, const std::string& container) {
+    const CardLogin login = LogInCardUser(token.library, token.slot, session, &token.pin, container, !token.silent);
     switch (login.outcome) {
     case CardLogin::Ready: return 0;
     case CardLogin::NoPin: return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
@@ -171,44 +171,29 @@ std::vector<std::string> ContainerNames(const CardToken& token) {
 
 // A PIN set on the context is verified at once, as the card's provider
 // does: the user logs in (a wrong PIN is refused with the card's error and
-// not kept), and stays logged in while the context's token lives. No PIN
-// (null or empty) clears the one set.
-BOOL SetCardPin(CardToken& token, const std::string& container, const BYTE* data) {
+// not kept), and stays logged in while the context's token lives. A token
+// whose user is logged in already keeps it unchecked; one with few tries
+// left refuses it untried. No PIN (null or empty) clears the one set.
+BOOL SetCardPin(CardToken& token, const BYTE* data) {
     std::lock_guard<std::mutex> lock(token.mutex);
-    SecureWipe(token.pin);
-    token.pin.clear();
-    token.login.reset();
     std::string pin;
     if (data != nullptr)
         pin.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), 256));
-    if (pin.empty())
-        return 1;
-    auto session = std::make_unique<Session>(token.library, token.slot);
-    if (!session->IsOpen()) {
-        SecureWipe(pin);
-        return Refuse(SCARD_W_REMOVED_CARD);
-    }
-    const CardLogin login = LogInCardUser(token.library, token.slot, *session, pin, container, false);
-    if (login.outcome != CardLogin::Ready) {
-        SecureWipe(pin);
-        return Refuse(CodeOf(login.rv));
-    }
-    token.pin = pin;
+    const CK_RV rv = token.pin.Set(token.library, token.slot, pin, true);
     SecureWipe(pin);
-    token.login = std::move(session);
-    return 1;
+    return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
 }
 
 // The container of the token for the key-set calls, with the context's
 // PIN path.
-CardContainerAccess ContainerAccess(const CardToken& token, const std::string& container) {
+CardContainerAccess ContainerAccess(CardToken& token, const std::string& container) {
     CardContainerAccess access;
     access.library = token.library;
     access.slot = token.slot;
     access.container = container;
     access.logIn = [&token, container](const Session& session) { return LogIn(token, session, container); };
     access.codeOf = CodeOf;
-    access.pin = CardMinidriverPin(token.pin, container, !token.silent);
+    access.pin = CardMinidriverPin(&token.pin, container, !token.silent);
     return access;
 }
 
@@ -364,7 +349,7 @@ BOOL GetCardProvParam(ProviderContext& context, DWORD param, BYTE* data, DWORD* 
 BOOL SetCardProvParam(ProviderContext& context, DWORD param, const BYTE* data) {
     CardToken& token = *context.card;
     if (param == PP_KEYEXCHANGE_PIN || param == PP_SIGNATURE_PIN)
-        return SetCardPin(token, context.container, data);
+        return SetCardPin(token, data);
     if (param != kWriteCaCertificate)
         return Refuse(NTE_BAD_TYPE);
     CertificateParts parts;
@@ -421,7 +406,7 @@ BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* ke
 BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength) {
     if (param != KP_CERTIFICATE)
         return Refuse(NTE_BAD_TYPE);
-    const CardToken& token = *key.card;
+    CardToken& token = *key.card;
     Session session(token.library, token.slot);
     CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
     Pkcs11Bytes id;

@@ -11,9 +11,9 @@
 // CKA_ID; provider parameter 0x10000005 writes a CA certificate. The PIN
 // comes from PP_KEYEXCHANGE_PIN or PP_SIGNATURE_PIN, else from the provider's
 // PIN window (CardPinAsk.h). A PIN set on a context logs the user in at once
-// (a wrong one is refused then), and the token stays logged in for the
-// process while that context lives: contexts of other callers on the token
-// then need no PIN.
+// (a wrong one is refused then; CardUserPin.h), and the token stays logged
+// in for the process while that context lives: contexts of other callers on
+// the token then need no PIN.
 #pragma once
 
 #include <memory>

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/IWinSCard.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
@@ -29,6 +30,18 @@ int32_t WriteContainerMap(CARD_DATA* table, const std::vector<CONTAINER_MAP_RECO
         table->pfnCardWriteFile(table, directory, file, 0, bytes.data(), static_cast<DWORD>(bytes.size())));
 }
 
+// The minidriver's code for why the PIN set was withheld.
+int32_t StatusOfWithheld(CK_RV rv)
+{
+    switch (rv) {
+    case CKR_PIN_INCORRECT: return SCARD_W_WRONG_CHV;
+    case CKR_PIN_LOCKED: return SCARD_W_CHV_BLOCKED;
+    case CKR_DEVICE_REMOVED:
+    case CKR_TOKEN_NOT_PRESENT: return SCARD_W_REMOVED_CARD;
+    default: return SCARD_E_UNEXPECTED;
+    }
+}
+
 // Whether the minidriver asks for the user's PIN itself.
 bool MinidriverAsksForPin(CARD_DATA* table)
 {
@@ -47,11 +60,13 @@ class UserAuthentication {
 public:
     UserAuthentication(CARD_DATA* table, const MinidriverPin& pin) : m_table(table)
     {
-        std::string entered = pin.set != nullptr ? *pin.set : std::string();
+        std::string entered;
+        const CK_RV withheld = pin.set != nullptr ? pin.set->Take(entered) : CKR_OK;
+        const bool fromCaller = !entered.empty();
         const bool asks = MinidriverAsksForPin(table);
         if (entered.empty() && !asks && (!pin.mayAsk || !pin.ask || !pin.ask(entered) || entered.empty())) {
             SecureWipe(entered);
-            m_status = SCARD_W_CANCELLED_BY_USER;
+            m_status = withheld != CKR_OK ? StatusOfWithheld(withheld) : SCARD_W_CANCELLED_BY_USER;
             return;
         }
         DWORD remaining = 0;
@@ -66,6 +81,8 @@ public:
             m_status = static_cast<int32_t>(table->pfnCardAuthenticatePin(table, user, data, length, &remaining));
         }
         SecureWipe(entered);
+        if (fromCaller && (m_status == SCARD_W_WRONG_CHV || m_status == SCARD_W_CHV_BLOCKED))
+            pin.set->Refused(m_status == SCARD_W_CHV_BLOCKED ? CKR_PIN_LOCKED : CKR_PIN_INCORRECT);
     }
     ~UserAuthentication()
     {
@@ -134,6 +151,70 @@ private:
     int32_t m_status = 0;
 };
 
+// The card transaction of the minidriver's card handle, ended with it.
+class CardTransaction {
+public:
+    explicit CardTransaction(CARD_DATA* table) : m_card(table->hScard)
+    {
+        // The minidriver resets the card as each of its calls ends: the
+        // handle is connected again, as the minidriver does itself.
+        Tarnel::Core::IWinSCard& scard = Tarnel::Core::GetSCardInterface();
+        for (int tries = 0; tries < 3; ++tries) {
+            m_status = static_cast<int32_t>(scard.SCardBeginTransaction(m_card));
+            if (m_status != SCARD_W_RESET_CARD)
+                return;
+            DWORD protocol = 0;
+            const int32_t reconnected = static_cast<int32_t>(scard.SCardReconnect(
+                m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD, &protocol));
+            if (reconnected != 0) {
+                m_status = reconnected;
+                return;
+            }
+        }
+    }
+    ~CardTransaction()
+    {
+        if (m_status == 0)
+            Tarnel::Core::GetSCardInterface().SCardEndTransaction(m_card, SCARD_LEAVE_CARD);
+    }
+    CardTransaction(const CardTransaction&) = delete;
+    CardTransaction& operator=(const CardTransaction&) = delete;
+
+    int32_t Status() const { return m_status; }
+
+private:
+    SCARDHANDLE m_card;
+    int32_t m_status = 0;
+};
+
+// The record of a new container: the container of that name (with
+// overwrite), else the first free record, else a new one at the end. False
+// with `result` telling why there is none.
+bool ChooseRecord(const std::vector<CONTAINER_MAP_RECORD>& records, const MinidriverKeyRequest& request,
+                  size_t& index, MinidriverKeyResult& result)
+{
+    index = records.size();
+    size_t free = records.size();
+    for (size_t at = 0; at < records.size(); ++at) {
+        const bool valid = (records[at].bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0;
+        if (valid && ContainerNameOf(records[at]) == request.name && index == records.size())
+            index = at;
+        if (!valid && free == records.size())
+            free = at;
+    }
+    if (index != records.size() && !request.overwrite) {
+        result.outcome = MinidriverKeyResult::NameTaken;
+        return false;
+    }
+    if (index == records.size())
+        index = free;
+    if (index >= kMostContainers) {
+        result.status = SCARD_E_NO_MEMORY;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyRequest& request,
@@ -153,45 +234,37 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
         (table->pfnCardAuthenticateEx == nullptr && table->pfnCardAuthenticatePin == nullptr) ||
         !ReadContainerMap(table, original))
         return std::nullopt;
-
-    // The container of that name, else the first free record, else a new one.
-    size_t index = original.size();
-    size_t free = original.size();
-    for (size_t at = 0; at < original.size(); ++at) {
-        const bool valid = (original[at].bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0;
-        if (valid && ContainerNameOf(original[at]) == request.name && index == original.size())
-            index = at;
-        if (!valid && free == original.size())
-            free = at;
-    }
     MinidriverKeyResult result;
-    if (index != original.size() && !request.overwrite) {
-        result.outcome = MinidriverKeyResult::NameTaken;
+    size_t index = 0;
+    // A taken name is told before the PIN is asked for.
+    if (!ChooseRecord(original, request, index, result))
         return result;
-    }
-    if (index == original.size())
-        index = free;
-    if (index >= kMostContainers) {
-        result.status = SCARD_E_NO_MEMORY;
-        return result;
-    }
 
     UserAuthentication user(table, pin);
     result.status = user.Status();
     if (result.status != 0)
         return result;
 
+    // The map is read, the key made and the map written inside one card
+    // transaction: no other program takes the same record meanwhile.
+    CardTransaction transaction(table);
+    result.status = transaction.Status();
+    if (result.status != 0 || !ReadContainerMap(table, original)) {
+        result.status = result.status != 0 ? result.status : SCARD_E_UNEXPECTED;
+        return result;
+    }
+    if (!ChooseRecord(original, request, index, result))
+        return result;
+
+    // The minidriver takes the new container's name from its record: the
+    // record is written first without its valid flag (a free record to
+    // every reader), and marked valid only once the key exists.
     std::vector<CONTAINER_MAP_RECORD> records = original;
     if (index == records.size())
         records.push_back(CONTAINER_MAP_RECORD{});
     CONTAINER_MAP_RECORD& record = records[index];
     record = CONTAINER_MAP_RECORD{};
     std::memcpy(record.wszGuid, name->data(), name->size() * sizeof(char16_t));
-    record.bFlags = CONTAINER_MAP_VALID_CONTAINER;
-    if (request.keySpec == AT_SIGNATURE)
-        record.wSigKeySizeBits = static_cast<WORD>(request.bits);
-    else
-        record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
     result.status = WriteContainerMap(table, records);
     if (result.status != 0)
         return result;
@@ -207,16 +280,26 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
     }
     DWORD keySpec = 0;
     if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == request.keySpec) {
-        result.outcome = MinidriverKeyResult::Made;
-        return result;
+        record.bFlags = CONTAINER_MAP_VALID_CONTAINER;
+        if (request.keySpec == AT_SIGNATURE)
+            record.wSigKeySizeBits = static_cast<WORD>(request.bits);
+        else
+            record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
+        result.status = WriteContainerMap(table, records);
+        if (result.status == 0) {
+            result.outcome = MinidriverKeyResult::Made;
+            return result;
+        }
+    } else {
+        result.status = SCARD_E_UNEXPECTED;
     }
-    // A key that cannot be used stays neither on the card nor in the map.
+    // A key that cannot be used or named stays neither on the card nor in
+    // the map.
     if (table->pfnCardDeleteContainer != nullptr)
         table->pfnCardDeleteContainer(table, at, 0);
     WriteContainerMap(table, original);
     result.modulus.clear();
     result.exponent.clear();
-    result.status = SCARD_E_UNEXPECTED;
     return result;
 }
 
@@ -300,13 +383,23 @@ std::optional<int32_t> DeleteMinidriverKey(const std::wstring& reader, const std
     UserAuthentication user(table, pin);
     if (user.Status() != 0)
         return user.Status();
+    // The map is read again, written and the key deleted inside one card
+    // transaction, as a key is made.
+    CardTransaction transaction(table);
+    if (transaction.Status() != 0)
+        return transaction.Status();
+    if (!ReadContainerMap(table, records))
+        return SCARD_E_UNEXPECTED;
+    const std::optional<BYTE> current = ContainerIndexOf(records, name);
+    if (!current)
+        return SCARD_E_NO_KEY_CONTAINER;
     // The record goes first: a key it no longer names sits in a free record,
     // whose next container takes its place.
     const std::vector<CONTAINER_MAP_RECORD> original = records;
-    records[*index] = CONTAINER_MAP_RECORD{};
+    records[*current] = CONTAINER_MAP_RECORD{};
     if (const int32_t written = WriteContainerMap(table, records))
         return written;
-    const int32_t deleted = static_cast<int32_t>(table->pfnCardDeleteContainer(table, *index, 0));
+    const int32_t deleted = static_cast<int32_t>(table->pfnCardDeleteContainer(table, *current, 0));
     if (deleted != 0)
         WriteContainerMap(table, original);
     return deleted;

@@ -13,16 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "CardUserPin.h"
 #include "platform/WinTypes.h"
 
 namespace qelwin {
 
 // How the user's PIN reaches the minidriver for one operation. A
 // minidriver that asks for the PIN itself (its own PIN window or a PIN pad,
-// as its PIN information says) asks; otherwise the PIN set is given, else
-// the one the provider's window gets, when the call may ask.
+// as its PIN information says) asks; otherwise the PIN set is given, unless
+// it is withheld, else the one the provider's window gets, when the call
+// may ask. A PIN set that the card refuses is wiped there.
 struct MinidriverPin {
-    const std::string* set = nullptr;          // set on the key or provider (its owner wipes it); may be empty
+    CardUserPin* set = nullptr;                // set on the key or provider; may be null
     bool mayAsk = true;                        // the call may show windows
     std::function<bool(std::string& pin)> ask; // the provider's PIN window
 };

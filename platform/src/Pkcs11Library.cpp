@@ -65,7 +65,10 @@ std::shared_ptr<Pkcs11Library> Pkcs11Library::Load(const std::string& path)
         PlatformLog("Smart card key storage: cannot load " + path);
         return nullptr;
     }
-    const CK_RV initialized = functions->C_Initialize(nullptr);
+    // Our providers call the module from every thread of the host.
+    CK_C_INITIALIZE_ARGS arguments = {};
+    arguments.flags = CKF_OS_LOCKING_OK;
+    const CK_RV initialized = functions->C_Initialize(&arguments);
     if (initialized != CKR_OK && initialized != CKR_CRYPTOKI_ALREADY_INITIALIZED) {
         p11_kit_module_release(functions);
         return nullptr;

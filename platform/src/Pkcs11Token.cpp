@@ -91,7 +91,8 @@ bool ReadCertificateParts(const uint8_t* data, size_t limit, CertificateParts& p
 }
 
 CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session, const CertificateParts& parts,
-                              const std::string& label, const Pkcs11Bytes& id, CK_ULONG category)
+                              const std::string& label, const Pkcs11Bytes& id, CK_ULONG category,
+                              CK_OBJECT_HANDLE* created)
 {
     CK_OBJECT_CLASS certificate = CKO_CERTIFICATE;
     CK_CERTIFICATE_TYPE x509 = CKC_X_509;
@@ -109,12 +110,37 @@ CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session,
     };
     if (!id.empty())
         attributes.push_back({CKA_ID, const_cast<uint8_t*>(id.data()), id.size()});
-    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
-    return (*library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &created);
+    CK_OBJECT_HANDLE object = CK_INVALID_HANDLE;
+    const CK_RV rv = (*library)->C_CreateObject(session.Handle(), attributes.data(), attributes.size(), &object);
+    if (created != nullptr)
+        *created = rv == CKR_OK ? object : CK_INVALID_HANDLE;
+    return rv;
 }
 
-CK_RV ReplaceCertificates(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& old,
-                          const CertificateParts* parts, const std::string& label, const Pkcs11Bytes& id)
+namespace {
+
+// The answers of a token that keeps one certificate per key to a second
+// one: our module refuses it, a full card has no room for it.
+bool HoldsOnePerKey(CK_RV rv) { return rv == CKR_FUNCTION_FAILED || rv == CKR_DEVICE_MEMORY; }
+
+CK_RV DestroyAll(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& objects,
+                 CK_OBJECT_HANDLE keep)
+{
+    CK_RV first = CKR_OK;
+    for (CK_OBJECT_HANDLE object : objects) {
+        if (object == keep)
+            continue;
+        const CK_RV rv = (*library)->C_DestroyObject(session.Handle(), object);
+        // One the token replaced itself is gone already.
+        if (first == CKR_OK && rv != CKR_OBJECT_HANDLE_INVALID)
+            first = rv;
+    }
+    return first;
+}
+
+// The old ones first, written back when the new one is refused.
+CK_RV ReplaceInPlace(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& old,
+                     const CertificateParts& parts, const std::string& label, const Pkcs11Bytes& id)
 {
     struct Saved {
         CertificateParts parts;
@@ -135,14 +161,31 @@ CK_RV ReplaceCertificates(const LibraryPtr& library, const Session& session, con
         if (rv != CKR_OK)
             break;
     }
-    if (rv == CKR_OK && parts != nullptr) {
-        rv = CreateCertificateObject(library, session, *parts, label, id, 1 /* token user */);
+    if (rv == CKR_OK) {
+        rv = CreateCertificateObject(library, session, parts, label, id, 1 /* token user */);
         if (rv != CKR_OK)
             for (const Saved& entry : saved)
                 if (CreateCertificateObject(library, session, entry.parts, entry.label, id, 1) != CKR_OK)
                     PlatformLog("The card key's previous certificate could not be written back");
     }
     return rv;
+}
+
+} // namespace
+
+CK_RV ReplaceCertificates(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& old,
+                          const CertificateParts* parts, const std::string& label, const Pkcs11Bytes& id)
+{
+    if (parts == nullptr)
+        return DestroyAll(library, session, old, CK_INVALID_HANDLE);
+    CK_OBJECT_HANDLE created = CK_INVALID_HANDLE;
+    const CK_RV rv = CreateCertificateObject(library, session, *parts, label, id, 1 /* token user */, &created);
+    if (rv == CKR_OK)
+        // A token may answer with the certificate it already holds: that one stays.
+        return DestroyAll(library, session, old, created);
+    if (old.empty() || !HoldsOnePerKey(rv))
+        return rv;
+    return ReplaceInPlace(library, session, old, *parts, label, id);
 }
 
 } // namespace qelwin

@@ -104,13 +104,17 @@ struct CertificateParts {
 // The certificate at `data`, of at most `limit` bytes; false when none.
 bool ReadCertificateParts(const uint8_t* data, size_t limit, CertificateParts& parts);
 // A token certificate object of the parts, labelled, of `id` unless empty,
-// of the category (1 the token user's, 2 an authority's).
+// of the category (1 the token user's, 2 an authority's); `created` (when
+// given) is the object the token answers with.
 CK_RV CreateCertificateObject(const LibraryPtr& library, const Session& session, const CertificateParts& parts,
-                              const std::string& label, const Pkcs11Bytes& id, CK_ULONG category);
+                              const std::string& label, const Pkcs11Bytes& id, CK_ULONG category,
+                              CK_OBJECT_HANDLE* created = nullptr);
 // A key's token certificates `old` replaced by the token user's certificate
-// `parts` (none: only removed). A card holds one certificate per key, so the
-// old ones go first; when the new one cannot be written they are written
-// back, so that nothing is lost. The first failure is the result.
+// `parts` (none: only removed). The new one is made first and the old ones
+// go once it exists, so that the key is never without one. A card that
+// holds one certificate per key refuses a second: then the old ones go
+// first and are written back when the new one cannot be written. The first
+// failure is the result.
 CK_RV ReplaceCertificates(const LibraryPtr& library, const Session& session, const std::vector<CK_OBJECT_HANDLE>& old,
                           const CertificateParts* parts, const std::string& label, const Pkcs11Bytes& id);
 

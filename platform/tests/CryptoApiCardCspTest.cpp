@@ -3,6 +3,7 @@
 // certificates are written, read and cleared on the token, as pkcs11-tool
 // sees them.
 #include "testsupport/CardKeyStorage.h"
+#include "platform/CardPinPrompt.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
@@ -16,6 +17,9 @@
 #include <testsupport/Spawn.h>
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
 
 using namespace qelwin;
 
@@ -99,10 +103,10 @@ protected:
         return der;
     }
 
-    static std::string Objects()
+    static std::string Objects(const std::string& options = std::string())
     {
         return SoftHsm::Run(SoftHsm::ToolPrefix() + "pkcs11-tool --module " + SoftHsm::kModule +
-                            " --token-label 'csp card' --list-objects --type cert 2>/dev/null");
+                            " --token-label 'csp card'" + options + " --list-objects --type cert 2>/dev/null");
     }
 
     static TestSupport::TempDir* dir;
@@ -208,6 +212,89 @@ TEST_F(CardCspTest, WrongPinIsRefusedWhenSetAndWritesNothing)
     EXPECT_TRUE(Certificate(key).empty());
     CryptDestroyKey(key);
     CryptReleaseContext(provider, 0);
+    // The token counted the wrong PIN: its user logs in, for the next case.
+    Objects(" --login --pin " + std::string(SoftHsm::kPin));
+}
+
+// Once the token counted a wrong PIN it has few tries left: a PIN a caller
+// sets is refused untried, and a write asks the user instead.
+TEST_F(CardCspTest, WithFewTriesLeftOnlyThePinTheUserTypesIsTried)
+{
+    storagetest::NoDisplay noDisplay;
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    EXPECT_FALSE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>("9999"), 0));
+    EXPECT_FALSE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
+    int asked = 0;
+    SetCardPinPrompt([&asked](const std::string&, std::string& pin) {
+        ++asked;
+        pin = SoftHsm::kPin;
+        return true;
+    });
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << std::hex << GetLastError();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Certificate(key), user);
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+    SetCardPinPrompt(nullptr);
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+}
+
+// A key's certificate the token refuses to replace (here its module
+// answers CKR_GENERAL_ERROR to every new certificate, as a token busy with
+// another program may) stays on the token: the new one is made before the
+// old one goes.
+TEST_F(CardCspTest, ACertificateTheTokenDoesNotReplaceStays)
+{
+    storagetest::NoDisplay noDisplay;
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    const Bytes other = TestSupport::ReadFileBytes(*dir / "ca.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    ASSERT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0)) << std::hex << GetLastError();
+    setenv("QEL_LYING_PKCS11", "certificate-failing", 1);
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, other.data(), 0));
+    unsetenv("QEL_LYING_PKCS11");
+    EXPECT_EQ(Certificate(key), user);
+    EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+}
+
+// A PIN window module that fills the whole buffer, without a NUL, gives a
+// PIN of the buffer's length and no byte beyond it.
+TEST_F(CardCspTest, APinFillingTheWindowsBufferIsReadWithinIt)
+{
+    storagetest::NoDisplay noDisplay;
+    setenv("DISPLAY", ":none", 1);
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    ASSERT_TRUE(TestSupport::SetCardPinWindowModule(QEL_FULL_PIN_WINDOW));
+    const Bytes user = TestSupport::ReadFileBytes(*dir / "user.der");
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, 0));
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(provider, AT_KEYEXCHANGE, &key));
+    EXPECT_FALSE(CryptSetKeyParam(key, KP_CERTIFICATE, user.data(), 0));
+    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(SCARD_E_INVALID_CHV));
+    void* lying = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lying, nullptr);
+    const auto pinLength = reinterpret_cast<unsigned long (*)()>(dlsym(lying, "QelLyingPkcs11_LoginPinLength"));
+    ASSERT_NE(pinLength, nullptr);
+    EXPECT_EQ(pinLength(), 257u);
+    dlclose(lying);
+    CryptDestroyKey(key);
+    CryptReleaseContext(provider, 0);
+    unsetenv("DISPLAY");
+    // The token may have counted the PIN: its user logs in, for the next case.
+    Objects(" --login --pin " + std::string(SoftHsm::kPin));
 }
 
 // The PIN set on one context logs the token's user in for the process while

@@ -340,9 +340,19 @@ TEST_F(CardKeysTest, TokenKeyIsListedAndSignsWithItsPin)
     // No PIN and no window to ask for one (no display): cancelled.
     Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest, SCARD_W_CANCELLED_BY_USER);
     const Bytes wrong = Utf16("9999");
-    ASSERT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, wrong.data(), static_cast<DWORD>(wrong.size()), 0), 0);
-    Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest, SCARD_W_WRONG_CHV);
+    // A wrong PIN is refused when it is set, and none is kept.
+    EXPECT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, wrong.data(), static_cast<DWORD>(wrong.size()), 0),
+              SCARD_W_WRONG_CHV);
+    Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest, SCARD_W_CANCELLED_BY_USER);
+    // The token counts the failure: until its user logs in, no PIN a
+    // caller sets is tried.
     const Bytes pin = Utf16(SoftHsm::kPin);
+    EXPECT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, pin.data(), static_cast<DWORD>(pin.size()), 0),
+              SCARD_W_WRONG_CHV);
+    ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn({"pkcs11-tool", "--module", SoftHsm::kModule,
+                                                              "--token-label", "ncrypt", "--login", "--pin",
+                                                              SoftHsm::kPin, "--list-objects"})),
+              0);
     ASSERT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, pin.data(), static_cast<DWORD>(pin.size()), 0), 0);
     EXPECT_TRUE(Verify(publicKey, RSA_PKCS1_PADDING, 0, digest, Sign(key, &pkcs1, NCRYPT_PAD_PKCS1_FLAG, digest)));
     BCRYPT_PSS_PADDING_INFO pss = {L"SHA256", 32};

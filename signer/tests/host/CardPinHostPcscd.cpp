@@ -283,6 +283,8 @@ TEST_F(CardPinHost, SilentHostSignsWithThePinSetOnItsProvider) {
     }
     EXPECT_FALSE(window) << "the card provider asked for the PIN";
     const auto stderrText = TestSupport::ReadFileBytes(errors);
+    // The card's user logs in: the try the wrong PIN took is back.
+    Pkcs11Tool(s_folder, {"--login", "--pin", kPin, "--list-objects", "--type", "privkey"});
     ASSERT_EQ(status, 0) << std::string(stderrText.begin(), stderrText.end());
 
     const TestSupport::TempDir& dir = *s_dir;

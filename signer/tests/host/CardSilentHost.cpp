@@ -76,15 +76,11 @@ int main(int argc, char** argv) {
     if (const int32_t code = setCsp("TarnelCSP"))
         return Fail(6, "QelSign_SetCurrentCSP(TarnelCSP)", code);
 
-    // The host's context on the key's container: a wrong PIN is refused when
-    // it is set, the right one logs the card's user in.
+    // The host's context on the key's container: the PIN set logs the card's
+    // user in.
     qelwin::HCRYPTPROV provider = 0;
     if (!qelwin::CryptAcquireContextA(&provider, container, "TarnelCSP", qelwin::PROV_RSA_FULL, qelwin::CRYPT_SILENT))
         return Fail(7, "CryptAcquireContext", static_cast<long>(qelwin::GetLastError()));
-    if (qelwin::CryptSetProvParam(provider, qelwin::PP_SIGNATURE_PIN, reinterpret_cast<const qelwin::BYTE*>("000000"),
-                                  0) ||
-        qelwin::GetLastError() != kWrongPin)
-        return Fail(8, "a wrong PIN was not refused", static_cast<long>(qelwin::GetLastError()));
     if (!qelwin::CryptSetProvParam(provider, qelwin::PP_SIGNATURE_PIN, reinterpret_cast<const qelwin::BYTE*>(pin), 0))
         return Fail(9, "CryptSetProvParam(PP_SIGNATURE_PIN)", static_cast<long>(qelwin::GetLastError()));
 
@@ -105,6 +101,14 @@ int main(int argc, char** argv) {
             return Fail(12 + internal, "QelSign_SignFile", code);
     }
     // The host's work with the card is done; the module's engine is left.
+    qelwin::CryptReleaseContext(provider, 0);
+    // With the card's user logged out, a wrong PIN is refused when it is set.
+    if (!qelwin::CryptAcquireContextA(&provider, container, "TarnelCSP", qelwin::PROV_RSA_FULL, qelwin::CRYPT_SILENT))
+        return Fail(14, "CryptAcquireContext", static_cast<long>(qelwin::GetLastError()));
+    if (qelwin::CryptSetProvParam(provider, qelwin::PP_SIGNATURE_PIN, reinterpret_cast<const qelwin::BYTE*>("000000"),
+                                  0) ||
+        qelwin::GetLastError() != kWrongPin)
+        return Fail(8, "a wrong PIN was not refused", static_cast<long>(qelwin::GetLastError()));
     qelwin::CryptReleaseContext(provider, 0);
     return 0;
 }

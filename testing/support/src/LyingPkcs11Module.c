@@ -5,6 +5,8 @@
  * of behaviours:
  *   public-key-full        C_CreateObject of a public key answers
  *                          CKR_DEVICE_MEMORY (a full token)
+ *   certificate-failing    C_CreateObject of a certificate answers
+ *                          CKR_GENERAL_ERROR (a token busy elsewhere)
  *   generated-unreadable   after a C_GenerateKeyPair, reading the new public
  *                          key's attributes answers CKR_DEVICE_ERROR
  *   slot-list-too-small    the filling C_GetSlotList answers
@@ -18,7 +20,8 @@
  *                          variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
  * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
- * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize. */
+ * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize,
+ * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login. */
 #include <dlfcn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +35,7 @@ static CK_FUNCTION_LIST_PTR g_target;
 static CK_OBJECT_HANDLE g_generatedPublic;
 static unsigned long g_slotListCalls;
 static CK_FLAGS g_initializeFlags;
+static CK_ULONG g_loginPinLength;
 
 static int Lies(const char* behaviour)
 {
@@ -49,6 +53,13 @@ static int Lies(const char* behaviour)
 
 EXPORT unsigned long QelLyingPkcs11_SlotListCalls(void) { return g_slotListCalls; }
 EXPORT CK_FLAGS QelLyingPkcs11_InitializeFlags(void) { return g_initializeFlags; }
+EXPORT CK_ULONG QelLyingPkcs11_LoginPinLength(void) { return g_loginPinLength; }
+
+static CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
+{
+    g_loginPinLength = length;
+    return g_target->C_Login(session, user, pin, length);
+}
 
 static CK_RV Initialize(CK_VOID_PTR arguments)
 {
@@ -79,11 +90,11 @@ static CK_RV GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_UL
     return g_target->C_GetMechanismList(slot, list, count);
 }
 
-static int IsPublicKeyTemplate(CK_ATTRIBUTE_PTR attributes, CK_ULONG count)
+static int IsTemplateOf(CK_ATTRIBUTE_PTR attributes, CK_ULONG count, CK_OBJECT_CLASS objectClass)
 {
     for (CK_ULONG i = 0; i < count; ++i)
         if (attributes[i].type == CKA_CLASS && attributes[i].ulValueLen == sizeof(CK_OBJECT_CLASS) &&
-            *(const CK_OBJECT_CLASS*)attributes[i].pValue == CKO_PUBLIC_KEY)
+            *(const CK_OBJECT_CLASS*)attributes[i].pValue == objectClass)
             return 1;
     return 0;
 }
@@ -91,8 +102,10 @@ static int IsPublicKeyTemplate(CK_ATTRIBUTE_PTR attributes, CK_ULONG count)
 static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes, CK_ULONG count,
                           CK_OBJECT_HANDLE_PTR object)
 {
-    if (Lies("public-key-full") && IsPublicKeyTemplate(attributes, count))
+    if (Lies("public-key-full") && IsTemplateOf(attributes, count, CKO_PUBLIC_KEY))
         return CKR_DEVICE_MEMORY;
+    if (Lies("certificate-failing") && IsTemplateOf(attributes, count, CKO_CERTIFICATE))
+        return CKR_GENERAL_ERROR;
     return g_target->C_CreateObject(session, attributes, count, object);
 }
 
@@ -157,6 +170,7 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         g_list.C_GetAttributeValue = GetAttributeValue;
         g_list.C_DestroyObject = DestroyObject;
         g_list.C_Sign = Sign;
+        g_list.C_Login = Login;
     }
     *list = &g_list;
     return CKR_OK;
