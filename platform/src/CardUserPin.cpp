@@ -67,9 +67,12 @@ CardLogin Failed(CK_RV rv)
 
 CardUserPin::~CardUserPin() { SecureWipe(m_pin); }
 
-CK_RV CardUserPin::Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& pin, bool stayLoggedIn)
+CK_RV CardUserPin::Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& pin, bool stayLoggedIn,
+                       bool* loggedIn)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (loggedIn != nullptr)
+        *loggedIn = false;
     Wipe(CKR_OK);
     if (pin.empty())
         return CKR_OK;
@@ -89,6 +92,8 @@ CK_RV CardUserPin::Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::st
         SecureWipe(presented);
         if (rv == CKR_OK && !stayLoggedIn)
             (*library)->C_Logout(session->Handle());
+        else if (rv == CKR_OK && loggedIn != nullptr)
+            *loggedIn = true;
         if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN)
             return rv;
     }

@@ -28,7 +28,9 @@ public:
     // again). CKR_OK keeps it; any other answer keeps none: the token's
     // refusal, CKR_PIN_INCORRECT without a try while the token has few tries
     // left, CKR_TOKEN_NOT_PRESENT without a token. An empty PIN only clears.
-    CK_RV Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& pin, bool stayLoggedIn);
+    // `loggedIn`, when given, tells whether this call left the user logged in.
+    CK_RV Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& pin, bool stayLoggedIn,
+              bool* loggedIn = nullptr);
     // Forgets the PIN, and why one was withheld.
     void Clear();
 

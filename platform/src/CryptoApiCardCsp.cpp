@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
 
 #include "Pkcs11Token.h"
 #include "CardPinAsk.h"
@@ -17,6 +20,33 @@
 #include "platform/WinError.h"
 
 namespace qelwin {
+
+namespace cardcsp {
+namespace {
+
+// The card contexts alive on each token, and whether one of them logged
+// its user in: the user stays logged in while any of them lives (the
+// card's PIN cache keeps the PIN for their operations) and is logged out
+// when the last of them ends. A user the host logged in itself is left so.
+struct TokenUse {
+    int contexts = 0;
+    bool loggedIn = false;
+};
+
+std::mutex& TokenUsesMutex()
+{
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<std::pair<const Pkcs11Library*, CK_SLOT_ID>, TokenUse>& TokenUses()
+{
+    static auto* const uses = new std::map<std::pair<const Pkcs11Library*, CK_SLOT_ID>, TokenUse>;
+    return *uses;
+}
+
+} // namespace
+} // namespace cardcsp
 
 // The token a card context works on, with the PIN it was given.
 struct CardToken {
@@ -30,6 +60,47 @@ struct CardToken {
     CardUserPin pin;
     // The context was acquired with CRYPT_SILENT: no PIN window.
     bool silent = false;
+
+    CardToken() = default;
+    CardToken(const CardToken&) = delete;
+    CardToken& operator=(const CardToken&) = delete;
+
+    // The context holds the token of `slot` from now on.
+    void Attach()
+    {
+        std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
+        ++cardcsp::TokenUses()[{library.get(), slot}].contexts;
+        attached = true;
+    }
+    // A login of this context's made the token's user logged in.
+    void LoggedIn()
+    {
+        std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
+        if (attached)
+            cardcsp::TokenUses()[{library.get(), slot}].loggedIn = true;
+    }
+    ~CardToken()
+    {
+        if (!attached)
+            return;
+        bool logOut = false;
+        {
+            std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
+            auto use = cardcsp::TokenUses().find({library.get(), slot});
+            if (use != cardcsp::TokenUses().end() && --use->second.contexts == 0) {
+                logOut = use->second.loggedIn;
+                cardcsp::TokenUses().erase(use);
+            }
+        }
+        if (logOut) {
+            Session session(library, slot);
+            if (session.IsOpen())
+                (*library)->C_Logout(session.Handle());
+        }
+    }
+
+private:
+    bool attached = false;
 };
 
 namespace cardcsp {
@@ -133,6 +204,8 @@ std::vector<CK_OBJECT_HANDLE> Certificates(const Session& session, const Library
 // no card operation follows. 0 or the error code.
 uint32_t LogIn(CardToken& token, const Session& session, const std::string& container) {
     const CardLogin login = LogInCardUser(token.library, token.slot, session, &token.pin, container, !token.silent);
+    if (login.loggedIn)
+        token.LoggedIn();
     switch (login.outcome) {
     case CardLogin::Ready: return 0;
     case CardLogin::NoPin: return static_cast<uint32_t>(SCARD_W_CANCELLED_BY_USER);
@@ -179,8 +252,11 @@ BOOL SetCardPin(CardToken& token, const BYTE* data) {
     std::string pin;
     if (data != nullptr)
         pin.assign(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), 256));
-    const CK_RV rv = token.pin.Set(token.library, token.slot, pin, true);
+    bool loggedIn = false;
+    const CK_RV rv = token.pin.Set(token.library, token.slot, pin, true, &loggedIn);
     SecureWipe(pin);
+    if (loggedIn)
+        token.LoggedIn();
     return rv == CKR_OK ? 1 : Refuse(CodeOf(rv));
 }
 
@@ -324,6 +400,7 @@ BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& con
         const uint32_t code = DeleteCardContainer(ContainerAccess(*token, name));
         return code == 0 ? 1 : Refuse(code);
     }
+    token->Attach();
     auto context = std::make_unique<ProviderContext>();
     context->provider = provider;
     context->container = withoutContainer ? std::string() : name;
