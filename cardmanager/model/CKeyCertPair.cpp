@@ -37,9 +37,19 @@ LookupKeys lookupKeys(const QList<CKeyPair*>& keyPairs)
 
 } // namespace
 
-CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWorker), worker_(new PKCSWorker)
+CKeyCertPair::CKeyCertPair(QObject* parent)
+    : QObject(parent), lookupCancelled_(std::make_shared<std::atomic<bool>>(false)),
+      lookupReport_(std::make_shared<LookupReport>()), lookup_(new CAWorker(lookupCancelled_)),
+      worker_(new PKCSWorker)
 {
     lookup_->moveToThread(lookupThread());
+    // The lookup's failures come here (only while the pair is there).
+    connect(lookup_, qOverload<QSharedPointer<qelstd::QelException>>(&Worker::exceptionThrown), this,
+            [this](QSharedPointer<qelstd::QelException> e) { lookupFailed(e ? exceptionText(*e) : QString()); });
+    connect(lookup_, qOverload<CardManagerException>(&Worker::exceptionThrown), this,
+            [this](CardManagerException e) { lookupFailed(e.GetDescription()); });
+    connect(lookup_, &Worker::message, this,
+            [this](QString text, CommonDialog::IconType, QString) { lookupFailed(text); });
     // The keys are copied where the signal is emitted, on the items' thread;
     // the worker never reads the items.
     connect(this, &CKeyCertPair::GetCertForKeys, this, &CKeyCertPair::requestLookup, Qt::DirectConnection);
@@ -52,10 +62,14 @@ CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWor
     connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalFinished);
     connect(this, &CKeyCertPair::certificateChanged, this, &CKeyCertPair::usefulnessScoreChanged);
     connect(this, &CKeyCertPair::certValidityChanged, this, &CKeyCertPair::usefulnessScoreChanged);
+    // Without a certificate the score follows the container's time.
+    connect(this, &CKeyCertPair::keyPairChanged, this, &CKeyCertPair::usefulnessScoreChanged);
+    connect(this, &CKeyCertPair::containerInfoChanged, this, &CKeyCertPair::usefulnessScoreChanged);
 }
 
 CKeyCertPair::~CKeyCertPair()
 {
+    *lookupCancelled_ = true;
     releaseCertificate();
     emit certificateChanged();
     if (lookup_)
@@ -68,6 +82,14 @@ void CKeyCertPair::requestLookup(QList<CKeyPair*> keys, bool validOnly)
 {
     emit lookupRequested(lookupKeys(keys), validOnly);
 }
+
+void CKeyCertPair::setLookupReport(std::shared_ptr<LookupReport> report)
+{
+    if (report)
+        lookupReport_ = std::move(report);
+}
+
+void CKeyCertPair::lookupFailed(const QString& text) { lookupReport_->failed(text); }
 
 void CKeyCertPair::setFacade(PKCS11Interface* facade)
 {

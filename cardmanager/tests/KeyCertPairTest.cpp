@@ -159,9 +159,16 @@ TEST_F(KeyCertPairTest, OnlyACertificateOfThePairsKeyIsAdopted)
 
 TEST_F(KeyCertPairTest, WithoutCertificateAYoungContainerScoresOne)
 {
+    QSignalSpy scoreChanged(pair_.get(), &CKeyCertPair::usefulnessScoreChanged);
     EXPECT_EQ(1, pair_->usefulnessScore());
     keyPair_->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-10));
     EXPECT_EQ(1, pair_->usefulnessScore());
+    // The container's time, when it comes, is told as a change of the
+    // score (the wizard groups the pairs again).
+    keyPair_->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-30));
+    EXPECT_EQ(0, pair_->usefulnessScore());
+    EXPECT_GE(scoreChanged.count(), 2);
+    keyPair_->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-10));
     auto older = std::make_unique<CKeyPair>();
     older->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-11));
     pair_->setKeyPair(older.get());

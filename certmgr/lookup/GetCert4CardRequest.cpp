@@ -6,6 +6,7 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/Xml.h"
 
+#include "common/QelLog.h"
 #include "platform/RsaPublicKeyFromParts.h"
 
 #include <openssl/encoder.h>
@@ -119,8 +120,11 @@ GetCert4CardAnswer GetCert4CardRequest::Send() const
         post->SetPostData(reinterpret_cast<const unsigned char*>(document.data()), document.size());
         post->Send();
     } catch (const PostRequest::Exception& e) {
+        // The transfer log (headers and all, up to its bound) is for the
+        // log; the error says what failed.
+        QelLog::LogError() << "GetCert4CardRequest::Send: " << e.what();
         throw Exceptions::LibraryError(0, std::wstring(), L"Curl", L"sending",
-                                       Wide(std::string(e.what()) + "\nCURL code:" + std::to_string(e.GetCode()) +
+                                       Wide(e.GetStep() + "\nCURL code:" + std::to_string(e.GetCode()) +
                                             "\nError data: " + (post ? post->GetErrorText() : "")));
     }
     return GetCert4CardAnswer(post->GetResponse());
