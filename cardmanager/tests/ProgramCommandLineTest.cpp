@@ -720,6 +720,14 @@ TEST_F(FloodingLookupProgramTest, OneOpeningGivesOneBoxThatFitsTheScreen)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_GE(LogCount(kLookupStarted), 2) << ReadFile(Folder() + "/Tarnel.log");
     ASSERT_EQ(LogCount(kLookupStarted), LogCount(failed)) << ReadFile(Folder() + "/Tarnel.log");
+    // The box leaves the wizard usable: it closes, and the box shows (a
+    // window shown over the modal wizard is drawn only once the wizard has
+    // gone, on this X server without a window manager).
+    ProgramRun::Keys(wizard, {"key Escape"});
+    const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TestSupport::WindowsTitled("removal wizard") > 0 && std::chrono::steady_clock::now() < closing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("removal wizard"));
     const std::string shot = ShotPath("program_flood_box");
     const std::string box = ProgramRun::FindWindow("^Error$", shot);
     ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
@@ -737,17 +745,17 @@ TEST_F(FloodingLookupProgramTest, OneOpeningGivesOneBoxThatFitsTheScreen)
     EXPECT_GE(y, 0) << geometry;
     EXPECT_LE(x + width, 1024) << geometry;
     EXPECT_LE(y + height, 768) << geometry;
-    // The box's button row, as the user sees it.
+    // The right of the box's button row, as the user sees it.
     const std::string buttons = Folder() + "/buttons.png";
-    const int top = std::max(0, std::min(y + height, 768) - 60);
-    TestSupport::CaptureCommand("convert '" + shot + "' -crop " + std::to_string(width) + "x60+" + std::to_string(x) +
-                                "+" + std::to_string(top) + " +repage -resize 300% '" + buttons + "' 2>&1");
-    const std::string read = TestSupport::CaptureCommand("tesseract '" + buttons + "' - 2>/dev/null");
+    const int left = std::max(0, std::min(x + width, 1024) - 200);
+    const int top = std::max(0, std::min(y + height, 768) - 50);
+    TestSupport::CaptureCommand("convert '" + shot + "' -crop 200x44+" + std::to_string(left) + "+" +
+                                std::to_string(top) + " +repage -resize 400% '" + buttons + "' 2>&1");
+    const std::string read = TestSupport::CaptureCommand("tesseract '" + buttons + "' - --psm 7 2>/dev/null");
     EXPECT_NE(std::string::npos, read.find("OK")) << read;
     const std::string log = ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, log.find("GetCert4CardRequest::Send: Sending post request failed\n")) << log;
     ProgramRun::Keys(box, {"key Return"});
-    ProgramRun::Keys(wizard, {"key Escape"});
     CloseMainWindow(main);
     EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(5))) << ReadFile(ErrorPath());
     EXPECT_EQ("", QmlMessages());
