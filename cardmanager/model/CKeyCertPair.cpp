@@ -60,11 +60,21 @@ CKeyCertPair::CKeyCertPair(QObject* parent)
     connect(this, &CKeyCertPair::removalRequested, worker_, &PKCSWorker::deleteObjects);
     connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalInWorkerThreadFinished);
     connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalFinished);
-    connect(this, &CKeyCertPair::certificateChanged, this, &CKeyCertPair::usefulnessScoreChanged);
-    connect(this, &CKeyCertPair::certValidityChanged, this, &CKeyCertPair::usefulnessScoreChanged);
-    // Without a certificate the score follows the container's time.
-    connect(this, &CKeyCertPair::keyPairChanged, this, &CKeyCertPair::usefulnessScoreChanged);
-    connect(this, &CKeyCertPair::containerInfoChanged, this, &CKeyCertPair::usefulnessScoreChanged);
+    // The score follows the certificate and its validity, and without a
+    // certificate the key pair and its container's time; a change of the
+    // score is told (the wizard groups the pairs again then).
+    for (void (CKeyCertPair::*changed)() : {&CKeyCertPair::certificateChanged, &CKeyCertPair::certValidityChanged,
+                                             &CKeyCertPair::keyPairChanged, &CKeyCertPair::containerInfoChanged})
+        connect(this, changed, this, &CKeyCertPair::scoreInputChanged);
+}
+
+void CKeyCertPair::scoreInputChanged()
+{
+    const int score = usefulnessScore();
+    if (score == toldScore_)
+        return;
+    toldScore_ = score;
+    emit usefulnessScoreChanged();
 }
 
 CKeyCertPair::~CKeyCertPair()

@@ -92,6 +92,8 @@ public slots:
 private slots:
     void certRemoved();
     void requestLookup(QList<CKeyPair*> keys, bool validOnly);
+    // Tells usefulnessScoreChanged when the score is no longer the one told.
+    void scoreInputChanged();
 
 private:
     void setValidity(int validity);
@@ -117,4 +119,5 @@ private:
     bool certGotOnline_ = false;
     bool lookupAvailable_ = true;
     bool removalPending_ = false;
+    int toldScore_ = 0;
 };
