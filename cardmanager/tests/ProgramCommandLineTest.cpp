@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -372,6 +373,77 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     EXPECT_EQ("", QmlMessages());
 }
 
+// A PKCS#12 file whose key derivations add up to the reader's bound (a
+// second or more of work) is read on the worker thread: while it is, the
+// busy indicator shows and turns (its window's pictures differ), then the
+// import goes on (the card holds no issuer of the file's certificate).
+TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
+{
+    const std::string dir = Folder();
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "bound.key",
+                                           "-subj", "/CN=Bound Holder", "-days", "5", "-out", "bound.crt"}));
+    // Two encryptions and the MAC, a third of the bound each.
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkcs12", "-export", "-inkey", "bound.key", "-in", "bound.crt", "-passout",
+                                           "pass:pw", "-iter", "3333333", "-out", "bound.pfx"}));
+    // The file chooser opens in the program's working folder.
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    const pid_t pid = StartOverOurModule({});
+    std::filesystem::current_path(here);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(ChooseFirstReader("program_bound_choice"));
+    const std::string main = LoadedMainWindow("program_bound_loaded");
+    ASSERT_FALSE(main.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    Click(main, 157, 128);
+    Click(main, 653, 138);
+    const std::string chooser = ProgramRun::FindWindow("Import key pair", ShotPath("program_bound_chooser"));
+    ASSERT_FALSE(chooser.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(chooser, {"type bound.pfx"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TestSupport::SaveScreenshot(ShotPath("program_bound_typed"));
+    // The first Return may take the name's completion only.
+    std::string password;
+    for (int tries = 0; tries < 3 && password.empty(); ++tries) {
+        ProgramRun::Keys(chooser, {"key Return"});
+        password = TestSupport::WaitForDrawnWindow("Enter Password", ShotPath("program_bound_password"), 5);
+    }
+    ASSERT_FALSE(password.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(password, {"type pw", "key Return"});
+    // The busy indicator's pictures until the import's answer shows.
+    std::set<std::string> pictures;
+    const std::string shot = ShotPath("program_bound_reading");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto busyWindow = [] {
+        return TestSupport::CaptureCommand(
+            "xdotool search --onlyvisible --name 'Operation in progress' 2>/dev/null | head -1");
+    };
+    while (TestSupport::WindowsTitled("Error") == 0 && std::chrono::steady_clock::now() < end) {
+        // Shown before the picture and still after it.
+        const std::string busy = busyWindow();
+        if (busy.empty() || !TestSupport::SaveScreenshot(shot) || busyWindow() != busy)
+            continue;
+        const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + busy);
+        auto field = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        if (field("WIDTH") > 0)
+            pictures.insert(TestSupport::CaptureCommand(
+                "convert '" + shot + "' -crop " + std::to_string(field("WIDTH")) + "x" +
+                std::to_string(field("HEIGHT")) + "+" + std::to_string(field("X")) + "+" + std::to_string(field("Y")) +
+                " +repage -depth 8 rgb:- | md5sum"));
+    }
+    EXPECT_GE(pictures.size(), 2u) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string box = ProgramRun::FindWindow("^Error$", ShotPath("program_bound_answer"));
+    ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, ReadFile(Folder() + "/Tarnel.log").find("importFromPFX: Issuer's certificate is not present"))
+        << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(box, {"key Return"});
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
+}
+
 // The program over softhsm2 under our module's library name: the reader
 // chosen at the start, the token's items loaded into the model.
 class SoftHsmProgramTest : public ProgramCommandLineTest {
@@ -545,6 +617,9 @@ protected:
     // Opens the removal wizard of the personal section; its window id.
     static std::string OpenWizard(const std::string& main, const std::string& shot)
     {
+        // A synchronous move to where the pointer already is waits for a
+        // motion that never comes: away first (the last opening's click).
+        TestSupport::CaptureCommand("xdotool mousemove --sync 1 1 2>&1");
         Click(main, 792, 138);
         return ProgramRun::FindWindow("removal wizard", ShotPath(shot));
     }
