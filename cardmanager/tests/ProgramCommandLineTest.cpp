@@ -382,9 +382,16 @@ TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
     const std::string dir = Folder();
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "bound.key",
                                            "-subj", "/CN=Bound Holder", "-days", "5", "-out", "bound.crt"}));
-    // Two encryptions and the MAC, a third of the bound each.
+    // Two encryptions and the MAC, a third of the bound each (a thirtieth
+    // in the sanitizers' build, whose interceptors slow OpenSSL's
+    // derivations down many times).
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string iterations = "333333";
+#else
+    const std::string iterations = "3333333";
+#endif
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkcs12", "-export", "-inkey", "bound.key", "-in", "bound.crt", "-passout",
-                                           "pass:pw", "-iter", "3333333", "-out", "bound.pfx"}));
+                                           "pass:pw", "-iter", iterations, "-out", "bound.pfx"}));
     // The file chooser opens in the program's working folder.
     const std::string here = std::filesystem::current_path().string();
     std::filesystem::current_path(dir);
