@@ -1,6 +1,7 @@
 #include "model/CCertificate.h"
 
 #include "model/PKIObjectOwner.h"
+#include "model/WorkerThreadCall.h"
 #include "workers/CardMgrQelPKIParser.h"
 #include "workers/CertificateViewer.h"
 #include "workers/PKCS11Interface.h"
@@ -18,6 +19,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <memory>
 
 namespace {
 
@@ -225,19 +228,39 @@ void CCertificate::importCertToWindows()
         showMessageBox(tr("Can only import X509 certificates"), CommonDialog::Close, errorTitle());
         return;
     }
-    try {
-        using QelCertMgrc::Extensions::Starcos::WindowsCertificateStore;
-        QelCertMgrc::Card* card = facade_ ? facade_->getCard() : nullptr;
-        WindowsCertificateStore* store = card ? card->GetOrCreateExtension<WindowsCertificateStore>() : nullptr;
-        if (store)
-            store->AddCertificate(certificate, partner_ ? 1 : objectType_ == QLatin1String("authCert") ? 2 : 0);
-        else
-            certificate->AddToSystemStore();
-        showMessageBox(tr("Registration has been successfully completed."), CommonDialog::Info,
-                       tr("Certificate registration"));
-        QelLog::LogDebug() << "importCertToWindows: Success";
-    } catch (const qelstd::QelException& e) {
-        logMgrcException("importCertToWindows", e, kLogError);
-        showException(e);
-    }
+    // The card's store is reached on the worker thread, after the card
+    // operations before it; the item may go meanwhile: its certificate
+    // goes along as a copy.
+    PKCS11Interface* facade = facade_;
+    const int kind = partner_ ? 1 : objectType_ == QLatin1String("authCert") ? 2 : 0;
+    std::shared_ptr<QelCertMgrc::Object> copy(certificate->Clone());
+    readOnWorkerThread<bool>(
+        this,
+        [facade, copy, kind] {
+            using QelCertMgrc::Extensions::Starcos::WindowsCertificateStore;
+            auto* x509 = dynamic_cast<QelCertMgrc::X509Certificate*>(copy.get());
+            if (!x509)
+                return false;
+            QelCertMgrc::Card* card = facade ? facade->getCard() : nullptr;
+            WindowsCertificateStore* store = card ? card->GetOrCreateExtension<WindowsCertificateStore>() : nullptr;
+            if (store)
+                store->AddCertificate(x509, kind);
+            else
+                x509->AddToSystemStore();
+            return true;
+        },
+        [](WorkerRead<bool>& read) {
+            try {
+                if (!read.get()) {
+                    showMessageBox(tr("Can only import X509 certificates"), CommonDialog::Close, errorTitle());
+                    return;
+                }
+                showMessageBox(tr("Registration has been successfully completed."), CommonDialog::Info,
+                               tr("Certificate registration"));
+                QelLog::LogDebug() << "importCertToWindows: Success";
+            } catch (const qelstd::QelException& e) {
+                logMgrcException("importCertToWindows", e, kLogError);
+                showException(e);
+            }
+        });
 }

@@ -3,6 +3,8 @@
 #include "model/CCertificate.h"
 #include "model/CDataFile.h"
 #include "model/PKIObjectOwner.h"
+#include "model/WorkerThreadCall.h"
+#include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 
 #include "certmgr/extensions/starcos/ContainerUtils.h"
@@ -112,18 +114,33 @@ void CContainer::deleteContainer()
 {
     if (deletion_ != Deletion::None)
         return;
-    using QelCertMgrc::Extensions::Starcos::ContainerUtils;
-    QelCertMgrc::Card* card = facade_ ? facade_->getCard() : nullptr;
-    ContainerUtils* utils = nullptr;
-    try {
-        utils = card ? card->GetOrCreateExtension<ContainerUtils>() : nullptr;
-    } catch (const qelstd::QelException&) {
-        utils = nullptr;
-    }
-    if (!utils) {
-        requestObjectByObject();
-        return;
-    }
+    // Whether the card deletes whole containers is the worker's to find out
+    // (the card's extensions are made and used there, one call at a time).
+    deletion_ = Deletion::Checking;
+    PKCS11Interface* facade = facade_;
+    readOnWorkerThread<bool>(
+        this,
+        [facade] {
+            using QelCertMgrc::Extensions::Starcos::ContainerUtils;
+            QelCertMgrc::Card* card = facade ? facade->getCard() : nullptr;
+            try {
+                return card && card->GetOrCreateExtension<ContainerUtils>() != nullptr;
+            } catch (const qelstd::QelException&) {
+                return false;
+            }
+        },
+        [this](WorkerRead<bool>& read) {
+            if (deletion_ != Deletion::Checking)
+                return;
+            if (read.failure || !read.value)
+                requestObjectByObject();
+            else
+                gatherContainers();
+        });
+}
+
+void CContainer::gatherContainers()
+{
     deletion_ = Deletion::Gathering;
     // Every item of this deletion, also one added since an earlier one: its
     // answer is what the deletion waits for.

@@ -49,12 +49,15 @@ public slots:
     void ChildGotContainerInfo();
 
 private:
-    enum class Deletion { None, Gathering, Requested };
+    // Checking: the worker finds out whether the card deletes containers.
+    enum class Deletion { None, Checking, Gathering, Requested };
 
     // The items that stand for a card object: a data file, or an item with
     // its card object.
     QList<CPKIObject*> cardItems() const;
     void requestObjectByObject();
+    // Asks every item for its container, then deletes the containers.
+    void gatherContainers();
 
     QList<CPKIObject*> items_;
     Deletion deletion_ = Deletion::None;

@@ -37,9 +37,19 @@ LookupKeys lookupKeys(const QList<CKeyPair*>& keyPairs)
 
 } // namespace
 
-CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWorker), worker_(new PKCSWorker)
+CKeyCertPair::CKeyCertPair(QObject* parent)
+    : QObject(parent), lookupCancelled_(std::make_shared<std::atomic<bool>>(false)),
+      lookupReport_(std::make_shared<LookupReport>()), lookup_(new CAWorker(lookupCancelled_)),
+      worker_(new PKCSWorker)
 {
     lookup_->moveToThread(lookupThread());
+    // The lookup's failures come here (only while the pair is there).
+    connect(lookup_, qOverload<QSharedPointer<qelstd::QelException>>(&Worker::exceptionThrown), this,
+            [this](QSharedPointer<qelstd::QelException> e) { lookupFailed(e ? exceptionText(*e) : QString()); });
+    connect(lookup_, qOverload<CardManagerException>(&Worker::exceptionThrown), this,
+            [this](CardManagerException e) { lookupFailed(e.GetDescription()); });
+    connect(lookup_, &Worker::message, this,
+            [this](QString text, CommonDialog::IconType, QString) { lookupFailed(text); });
     // The keys are copied where the signal is emitted, on the items' thread;
     // the worker never reads the items.
     connect(this, &CKeyCertPair::GetCertForKeys, this, &CKeyCertPair::requestLookup, Qt::DirectConnection);
@@ -50,12 +60,26 @@ CKeyCertPair::CKeyCertPair(QObject* parent) : QObject(parent), lookup_(new CAWor
     connect(this, &CKeyCertPair::removalRequested, worker_, &PKCSWorker::deleteObjects);
     connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalInWorkerThreadFinished);
     connect(worker_, &PKCSWorker::deleteObjectsFinished, this, &CKeyCertPair::removalFinished);
-    connect(this, &CKeyCertPair::certificateChanged, this, &CKeyCertPair::usefulnessScoreChanged);
-    connect(this, &CKeyCertPair::certValidityChanged, this, &CKeyCertPair::usefulnessScoreChanged);
+    // The score follows the certificate and its validity, and without a
+    // certificate the key pair and its container's time; a change of the
+    // score is told (the wizard groups the pairs again then).
+    for (void (CKeyCertPair::*changed)() : {&CKeyCertPair::certificateChanged, &CKeyCertPair::certValidityChanged,
+                                             &CKeyCertPair::keyPairChanged, &CKeyCertPair::containerInfoChanged})
+        connect(this, changed, this, &CKeyCertPair::scoreInputChanged);
+}
+
+void CKeyCertPair::scoreInputChanged()
+{
+    const int score = usefulnessScore();
+    if (score == toldScore_)
+        return;
+    toldScore_ = score;
+    emit usefulnessScoreChanged();
 }
 
 CKeyCertPair::~CKeyCertPair()
 {
+    *lookupCancelled_ = true;
     releaseCertificate();
     emit certificateChanged();
     if (lookup_)
@@ -68,6 +92,14 @@ void CKeyCertPair::requestLookup(QList<CKeyPair*> keys, bool validOnly)
 {
     emit lookupRequested(lookupKeys(keys), validOnly);
 }
+
+void CKeyCertPair::setLookupReport(std::shared_ptr<LookupReport> report)
+{
+    if (report)
+        lookupReport_ = std::move(report);
+}
+
+void CKeyCertPair::lookupFailed(const QString& text) { lookupReport_->failed(text); }
 
 void CKeyCertPair::setFacade(PKCS11Interface* facade)
 {

@@ -5,6 +5,7 @@
 
 #include "model/CKeyPair.h"
 #include "model/CPersonalCert.h"
+#include "model/LookupReport.h"
 #include "model/ModelMetaTypes.h"
 #include "workers/CAWorker.h"
 #include "workers/PKCSWorker.h"
@@ -15,6 +16,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <atomic>
+#include <memory>
 
 class PKCS11Interface;
 
@@ -52,6 +56,9 @@ public:
     // Without the service (no address) the pair asks it nothing: only the
     // certificate's own validity period counts.
     void setLookupAvailable(bool available) { lookupAvailable_ = available; }
+    // Where the lookups' failures are told: shared by the pairs of one
+    // action, so that they are told once (a pair of its own otherwise).
+    void setLookupReport(std::shared_ptr<LookupReport> report);
 
     void GetCertOnline();
     void CheckCertValidity();
@@ -85,9 +92,12 @@ public slots:
 private slots:
     void certRemoved();
     void requestLookup(QList<CKeyPair*> keys, bool validOnly);
+    // Tells usefulnessScoreChanged when the score is no longer the one told.
+    void scoreInputChanged();
 
 private:
     void setValidity(int validity);
+    void lookupFailed(const QString& text);
     // Drops the certificate (deleted when it has no card object).
     void releaseCertificate();
     // A lookup's only certificate for this pair's key, or null.
@@ -99,10 +109,15 @@ private:
     QPointer<CPersonalCert> certificate_;
     PKCS11Interface* facade_ = nullptr;
     int validity_ = Unknown;
+    // Set when the pair goes: its lookups still queued or under way end
+    // without an answer.
+    std::shared_ptr<std::atomic<bool>> lookupCancelled_;
+    std::shared_ptr<LookupReport> lookupReport_;
     // Gone once the worker thread has finished.
     QPointer<CAWorker> lookup_;
     QPointer<PKCSWorker> worker_;
     bool certGotOnline_ = false;
     bool lookupAvailable_ = true;
     bool removalPending_ = false;
+    int toldScore_ = 0;
 };

@@ -296,6 +296,10 @@ ObjListWrapper* CModel::getPairs(int purposes, int nBits)
         CommonDialog::instance()->displayException(
             CardManagerException(QCoreApplication::translate("CAWorker", "GetCert4CardUrl setting not set")));
     }
+    if (!lookupReport_) {
+        lookupReport_ = std::make_shared<LookupReport>();
+        QTimer::singleShot(0, this, [this] { lookupReport_.reset(); });
+    }
     QList<QObject*> pairs;
     for (QObject* object : containers_) {
         QList<CKeyPair*> keyPairs;
@@ -321,6 +325,7 @@ ObjListWrapper* CModel::getPairs(int purposes, int nBits)
             if (certificate)
                 pair->setCertificate(certificate);
             pair->setLookupAvailable(lookupAvailable);
+            pair->setLookupReport(lookupReport_);
             pair->GetCertOnline();
         }
     }

@@ -11,9 +11,11 @@
 #include "model/CContainer.h"
 #include "model/CCertificate.h"
 #include "model/CPKIObject.h"
+#include "model/LookupReport.h"
 #include "model/ObjListWrapper.h"
 #include "model/PKIObjectOwner.h"
 #include "workers/CardMgrQelPKIParser.h"
+#include "workers/KeyFileReader.h"
 
 #include "cardmanager/MetaTypes.h"
 
@@ -24,6 +26,7 @@
 #include <QVariantList>
 
 #include <array>
+#include <memory>
 #include <string>
 
 class CAuthCert;
@@ -183,8 +186,10 @@ public:
     void wipeEnteredPin();
 
 public slots:
-    // The rest of a PFX or PEM key import with the password entered; the
-    // file's bytes read before are wiped when it ends.
+    // The rest of a PFX or PEM key import with the password entered: the
+    // file is read on the worker thread behind the busy indicator (a key
+    // derivation takes seconds), then checked here; the file's bytes read
+    // before and the password's are wiped when the read ends.
     void importFromPFX(QString password);
     void importFromPKCS8(QString password);
     // The worker's answers to the import requests: the created card objects
@@ -240,8 +245,12 @@ private:
     bool certificateOfCmf(const QByteArray& data, CardMgrQelPKIParser::Certificate& certificate);
     bool certificateOfOxb(const QByteArray& data, CardMgrQelPKIParser::Certificate& certificate);
     void checkAndImportCert(const CardMgrQelPKIParser::Certificate& certificate, CertCategory category);
-    // The checks and the request of a PFX import's contents.
-    void importPfxContents(const QByteArray& password);
+    // The checks and the request of a PFX import's contents, read on the
+    // worker thread.
+    void importPfxContents(KeyFileReader::PfxResult result, KeyFileReader::PfxContents& contents);
+    // The request of a PEM key import (the key taken on success), or its
+    // message.
+    void importPemKey(KeyFileReader::PemKeyResult result, RSA*& key);
     // The storage of the current card a data file goes to, or null.
     QelCertMgrc::Extensions::FileStorage* dataFileStorage(bool secure);
 
@@ -258,6 +267,9 @@ private:
     unsigned cardGeneration_ = 0;
     // The missing lookup address was reported in this turn of the loop.
     bool lookupMissingReported_ = false;
+    // The report of the pairs built in this turn of the event loop (the
+    // lists of one window): their lookups' failures are told once.
+    std::shared_ptr<LookupReport> lookupReport_;
     bool cardPresent_ = false;
     QList<QObject*> authCerts_;
     QList<QObject*> containers_;

@@ -1,6 +1,8 @@
 // The model's file imports: certificates (plain, QELCMF and QELSIG1 files),
 // key pairs (PKCS#12 and PEM RSA keys) and data files. Files are read and
-// checked here, on the GUI thread; the card is written by the worker.
+// checked here, on the GUI thread, but for the key files, whose reading
+// (a key derivation) runs on the worker thread; the card is written by the
+// worker.
 #include "model/CModel.h"
 
 #include "model/CAuthCert.h"
@@ -13,6 +15,7 @@
 #include "workers/KeyFileReader.h"
 #include "workers/PKCS11Interface.h"
 
+#include "cardmanager/BusyIndicator.h"
 #include "cardmanager/CardManagerException.h"
 #include "cardmanager/CardManagerLog.h"
 #include "cardmanager/CommonDialog.h"
@@ -31,9 +34,12 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 
+#include <openssl/rsa.h>
+
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -116,6 +122,90 @@ private:
     QByteArray bytes_;
     Import import_;
 };
+
+// A key file's bytes and password on their way to the worker thread,
+// wiped when the read is done with them.
+struct KeyFileInput {
+    QByteArray data;
+    QByteArray password;
+    KeyFileInput() = default;
+    KeyFileInput(const KeyFileInput&) = delete;
+    KeyFileInput& operator=(const KeyFileInput&) = delete;
+    ~KeyFileInput()
+    {
+        wipeImportBytes(data);
+        wipeImportBytes(password);
+    }
+};
+
+// What the worker made of a PKCS#12 file.
+struct PfxRead {
+    KeyFileReader::PfxResult result = KeyFileReader::PfxNotDecoded;
+    KeyFileReader::PfxContents contents;
+};
+
+// What the worker made of a PEM key; the key is freed unless taken.
+struct PemRead {
+    KeyFileReader::PemKeyResult result = KeyFileReader::PemKeyNotRead;
+    RSA* key = nullptr;
+    PemRead() = default;
+    PemRead(const PemRead&) = delete;
+    PemRead& operator=(const PemRead&) = delete;
+    ~PemRead()
+    {
+        // The reader's own kind of key, freed its way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        if (key)
+            RSA_free(key);
+#pragma GCC diagnostic pop
+    }
+};
+
+// The busy indicator of the reading, hidden however the read ends.
+struct ReadingShown {
+    IBusyIndicator indicator;
+    ReadingShown()
+    {
+        indicator.setMessage(QCoreApplication::translate("PKCSWorker", "Importing Key Pair"));
+        indicator.show();
+    }
+    ~ReadingShown() { indicator.hide(); }
+};
+
+// Reads a key file on the worker thread, after the card operations queued
+// before it, with the busy indicator; `done` follows on the model's thread
+// (unless the model has gone, when the result goes with it). The bytes
+// leave `data`; the password is copied.
+template <typename R>
+void readKeyFileOnWorker(QObject* model, QByteArray& data, const QByteArray& password,
+                         std::function<void(const KeyFileInput&, R&)> read,
+                         std::function<void(R&)> done)
+{
+    auto input = std::make_shared<KeyFileInput>();
+    input->data.swap(data);
+    input->password = QByteArray(password.constData(), password.size());
+    readOnWorkerThread<std::shared_ptr<R>>(
+        model,
+        [input, read]() mutable {
+            auto result = std::make_shared<R>();
+            {
+                ReadingShown busy;
+                read(*input, *result);
+            }
+            // Wiped here, whatever still holds the request.
+            wipeImportBytes(input->data);
+            wipeImportBytes(input->password);
+            return result;
+        },
+        [done](WorkerRead<std::shared_ptr<R>>& read) {
+            if (read.failure || !read.value) {
+                QelLog::LogError() << "readKeyFileOnWorker: the key file's read failed.";
+                return;
+            }
+            done(*read.value);
+        });
+}
 
 // The signer keys of the authority's certificate files, in the order they
 // are tried ([Pkcs11] of Tarnel.ini, as our module reads them).
@@ -444,14 +534,18 @@ void CModel::importFromPFX(QString password)
 {
     WipedOnExit wiped{pfxData_};
     WipedUtf8 utf8(password);
-    importPfxContents(utf8.bytes);
+    QelLog::LogDebug() << "Data size: " << pfxData_.size();
+    readKeyFileOnWorker<PfxRead>(
+        this, pfxData_, utf8.bytes,
+        [](const KeyFileInput& input, PfxRead& read) {
+            read.result = KeyFileReader::readPfx(input.data, input.password, read.contents);
+        },
+        [this](PfxRead& read) { importPfxContents(read.result, read.contents); });
 }
 
-void CModel::importPfxContents(const QByteArray& password)
+void CModel::importPfxContents(KeyFileReader::PfxResult result, KeyFileReader::PfxContents& contents)
 {
-    QelLog::LogDebug() << "Data size: " << pfxData_.size();
-    KeyFileReader::PfxContents contents;
-    switch (KeyFileReader::readPfx(pfxData_, password, contents)) {
+    switch (result) {
     case KeyFileReader::PfxRead:
         break;
     case KeyFileReader::PfxNotDecoded:
@@ -527,11 +621,20 @@ void CModel::importFromPKCS8(QString password)
 {
     WipedOnExit wiped{pkcs8Data_};
     WipedUtf8 utf8(password);
-    RSA* key = nullptr;
-    switch (KeyFileReader::readPemRsaKey(pkcs8Data_, utf8.bytes, &key)) {
+    readKeyFileOnWorker<PemRead>(
+        this, pkcs8Data_, utf8.bytes,
+        [](const KeyFileInput& input, PemRead& read) {
+            read.result = KeyFileReader::readPemRsaKey(input.data, input.password, &read.key);
+        },
+        [this](PemRead& read) { importPemKey(read.result, read.key); });
+}
+
+void CModel::importPemKey(KeyFileReader::PemKeyResult result, RSA*& key)
+{
+    switch (result) {
     case KeyFileReader::PemKeyRead:
         // The worker frees it.
-        emit keyImportRequested(key);
+        emit keyImportRequested(std::exchange(key, nullptr));
         return;
     case KeyFileReader::PemKeyNoBio:
         QelLog::LogError() << "importFromPKCS8: BIO_new(BIO_s_mem()) failed.";

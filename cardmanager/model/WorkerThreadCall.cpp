@@ -2,13 +2,15 @@
 
 #include "workers/WorkerThread.h"
 
+#include "cardmanager/CardManagerException.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
 
 namespace detail {
 
-void postToWorkerThread(std::function<void()> work)
+bool postToWorkerThread(std::function<void()> work)
 {
     // One object of the worker thread's receives the calls; it ends with
     // the thread (after which nothing runs there any more).
@@ -19,8 +21,15 @@ void postToWorkerThread(std::function<void()> work)
         QObject::connect(thread, &QThread::finished, object, &QObject::deleteLater);
         return QPointer<QObject>(object);
     }();
-    if (context)
-        QMetaObject::invokeMethod(context.data(), std::move(work), Qt::QueuedConnection);
+    // A call posted to a thread that has ended would never run.
+    if (!context || workerThread()->isFinished())
+        return false;
+    return QMetaObject::invokeMethod(context.data(), std::move(work), Qt::QueuedConnection);
+}
+
+std::exception_ptr workerThreadStopped()
+{
+    return std::make_exception_ptr(CardManagerException(QStringLiteral("The worker thread has stopped.")));
 }
 
 void postBack(const QPointer<QObject>& receiver, std::function<void()> done)

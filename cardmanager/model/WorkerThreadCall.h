@@ -13,8 +13,11 @@
 
 namespace detail {
 
-// Posts `work` to the worker thread's queue.
-void postToWorkerThread(std::function<void()> work);
+// Posts `work` to the worker thread's queue; false (and `work` not run)
+// once the worker thread has stopped.
+bool postToWorkerThread(std::function<void()> work);
+// The failure of a read asked for after the worker thread stopped.
+std::exception_ptr workerThreadStopped();
 // Posts `done` to the thread of `receiver`; it runs only when the receiver
 // is still there.
 void postBack(const QPointer<QObject>& receiver, std::function<void()> done);
@@ -39,18 +42,22 @@ struct WorkerRead {
 // Runs `read` on the worker thread, then `done` with what it gave on the
 // thread of `receiver`, unless the receiver has gone by then (what the read
 // made is then destroyed with the result: hand over owned results as
-// std::unique_ptr).
+// std::unique_ptr). Once the worker thread has stopped, `done` gets a
+// failure instead.
 template <typename R>
 void readOnWorkerThread(QObject* receiver, std::function<R()> read, std::function<void(WorkerRead<R>&)> done)
 {
     auto result = std::make_shared<WorkerRead<R>>();
     QPointer<QObject> target(receiver);
-    detail::postToWorkerThread([result, target, read = std::move(read), done = std::move(done)] {
-        try {
-            result->value = read();
-        } catch (...) {
-            result->failure = std::current_exception();
-        }
-        detail::postBack(target, [result, done] { done(*result); });
-    });
+    if (detail::postToWorkerThread([result, target, read = std::move(read), done] {
+            try {
+                result->value = read();
+            } catch (...) {
+                result->failure = std::current_exception();
+            }
+            detail::postBack(target, [result, done] { done(*result); });
+        }))
+        return;
+    result->failure = detail::workerThreadStopped();
+    detail::postBack(target, [result, done] { done(*result); });
 }

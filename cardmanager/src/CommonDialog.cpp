@@ -116,11 +116,13 @@ void QelDialogWindowSignalHelperBase::onValueSelected()
         rejected();
 }
 
-void showMessageBox(const QString& message, CommonDialog::IconType icon, const QString& windowTitle)
+void showMessageBox(const QString& message, CommonDialog::IconType icon, const QString& windowTitle, bool modal)
 {
     QQuickWindow* window = createWindow("qrc:/qml/QelCommon/QelMessage.qml");
     if (!window)
         return;
+    if (!modal)
+        window->setModality(Qt::NonModal);
     window->setProperty("imageType", CommonDialog::imageType(icon));
     window->setProperty("windowTitle", windowTitle);
     window->setProperty("messageText", message);
@@ -144,6 +146,11 @@ QQuickWindow* CommonDialogDetail::createDialogWindow(const QString& message, con
 }
 
 void showException(const qelstd::QelException& e)
+{
+    showMessageBox(exceptionText(e), CommonDialog::Close, errorTitle());
+}
+
+QString exceptionText(const qelstd::QelException& e)
 {
     using namespace QelCertMgrc::Exceptions;
     const QString pattern = QStringLiteral("%1.\n%2: %3.\n%4: %5\n%6: %7");
@@ -173,5 +180,5 @@ void showException(const qelstd::QelException& e)
                            QObject::tr("Message"), pkcs11ErrorText(rv, languageIndex()), QObject::tr("Diagnostic"),
                            fromWide(e.GetErrorMessage()));
     }
-    showMessageBox(text, CommonDialog::Close, errorTitle());
+    return text;
 }

@@ -120,6 +120,12 @@ TEST_F(ContainerItemsTest, ContainerWithoutKeyContainersIsDeletedObjectByObjectO
     QSignalSpy containers(&container, &CContainer::containersRemovalRequested);
     container.deleteContainer();
     container.deleteContainer();
+    // The worker finds that the card deletes no containers (nothing asks
+    // the card on this thread: no answer before the worker's); the
+    // deletion is asked for once.
+    EXPECT_EQ(0, requested.count());
+    ASSERT_TRUE(WaitFor([&] { return requested.count() > 0; }));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(1, requested.count());
     EXPECT_EQ(0, containers.count());
     const auto handles = requested.first().at(0).value<QList<QelCertMgrc::Object*>>();

@@ -18,12 +18,15 @@
 #include "workers/PKCS11Interface.h"
 #include "workers/PKCSWorker.h"
 
+#include "cardmanager/BusyIndicator.h"
 #include "common/QelException.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/Pkcs12Crafting.h"
 #include "testsupport/SoftHsm.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QQuickWindow>
 #include <QUrl>
 
 #include <openssl/pem.h>
@@ -237,6 +240,30 @@ protected:
         return true;
     }
 
+    // A PKCS#12 file `name`.pfx (password "pw") whose MAC asks for
+    // `iterations`, set after it was made (its MAC then fails, once derived).
+    void WritePfxWithMacIterations(const std::string& name, long iterations)
+    {
+        ASSERT_TRUE(OpenSsl(files_, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-subj",
+                                     "/CN=Slow Holder", "-days", "5", "-out", name + ".crt"}));
+        ASSERT_TRUE(OpenSsl(files_, {"pkcs12", "-export", "-inkey", name + ".key", "-in", name + ".crt", "-passout",
+                                     "pass:pw", "-out", name + ".pfx"}));
+        const TestSupport::Bytes made = TestSupport::ReadFileBytes(files_ / (name + ".pfx"));
+        const unsigned char* in = made.data();
+        std::unique_ptr<PKCS12, decltype(&PKCS12_free)> pfx(d2i_PKCS12(nullptr, &in, static_cast<long>(made.size())),
+                                                            PKCS12_free);
+        ASSERT_TRUE(pfx);
+        const ASN1_INTEGER* count = nullptr;
+        PKCS12_get0_mac(nullptr, nullptr, nullptr, &count, pfx.get());
+        ASSERT_TRUE(count);
+        ASSERT_EQ(1, ASN1_INTEGER_set_int64(const_cast<ASN1_INTEGER*>(count), iterations));
+        unsigned char* der = nullptr;
+        const int length = i2d_PKCS12(pfx.get(), &der);
+        ASSERT_GT(length, 0);
+        ProgramDataFixture::WriteFile(files_ / (name + ".pfx"), std::string(reinterpret_cast<const char*>(der), length));
+        OPENSSL_free(der);
+    }
+
     // Waits until the model holds `count` containers, answering PIN windows.
     bool ContainersReach(int count)
     {
@@ -393,6 +420,39 @@ TEST_F(FileImportTest, PfxAskingForTooMuchWorkIsRefusedWithItsMessage)
         EXPECT_TRUE(Shown(c.shown)) << Messages().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(model_->containers().isEmpty());
     }
+}
+
+// A file at the bound is read on the worker thread (its MAC's key
+// derivation takes seconds): the window goes on meanwhile, with the busy
+// indicator, until the reader's answer comes.
+TEST_F(FileImportTest, APfxAtTheIterationBoundIsReadWhileTheWindowGoesOn)
+{
+    // The MAC takes all the bound leaves the two encryptions (2048 iterations
+    // each, as openssl makes them).
+    ASSERT_NO_FATAL_FAILURE(WritePfxWithMacIterations("bound", KeyFileReader::kMaxPfxIterations - 2 * 2048));
+    model_->importKeyPair(Url("bound.pfx"));
+    ASSERT_TRUE(AnswerPassword(QStringLiteral("pw")));
+    // The password's answer came back at once: nothing read yet.
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(QLatin1Char('|')).toStdString();
+    bool busyShown = false;
+    int turns = 0;
+    const auto answered = [&] {
+        ++turns;
+        QQuickWindow* busy = BusyIndicator::instance()->window();
+        busyShown = busyShown || (busy && busy->isVisible());
+        return !Messages().isEmpty();
+    };
+    QElapsedTimer guard;
+    guard.start();
+    while (!answered() && guard.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The MAC, derived at the bound, does not verify.
+    EXPECT_EQ(QStringList{QStringLiteral("Incorrect password.")}, Messages());
+    EXPECT_TRUE(busyShown);
+    EXPECT_GT(turns, 2);
+    CloseMessages();
+    EXPECT_TRUE(WaitFor([] { return !BusyIndicator::instance()->window()->isVisible(); }));
+    EXPECT_TRUE(model_->containers().isEmpty());
 }
 
 TEST_F(FileImportTest, PemKeysOfTheAllowedSizesImportWithoutUsage)

@@ -159,9 +159,18 @@ TEST_F(KeyCertPairTest, OnlyACertificateOfThePairsKeyIsAdopted)
 
 TEST_F(KeyCertPairTest, WithoutCertificateAYoungContainerScoresOne)
 {
+    QSignalSpy scoreChanged(pair_.get(), &CKeyCertPair::usefulnessScoreChanged);
     EXPECT_EQ(1, pair_->usefulnessScore());
     keyPair_->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-10));
     EXPECT_EQ(1, pair_->usefulnessScore());
+    EXPECT_EQ(0, scoreChanged.count());
+    // A container's time that changes the score is told (the wizard groups
+    // the pairs again); one that does not is not.
+    keyPair_->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-30));
+    EXPECT_EQ(0, pair_->usefulnessScore());
+    EXPECT_EQ(1, scoreChanged.count());
+    keyPair_->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-10));
+    EXPECT_EQ(2, scoreChanged.count());
     auto older = std::make_unique<CKeyPair>();
     older->getContainerInfoFinished(QStringLiteral("c"), QDateTime::currentDateTime().addDays(-11));
     pair_->setKeyPair(older.get());

@@ -16,7 +16,9 @@
 #include "testsupport/OpenSslCli.h"
 #include "tsa/PeerProcess.h"
 
+#include <QFile>
 #include <QPointer>
+#include <QThread>
 #include <QSemaphore>
 
 #include <cstdlib>
@@ -332,11 +334,13 @@ TEST_F(OnlineLookupTest, ALookupQueuedWhenTheCardsItemsAreDeletedAsksForTheKeysI
     EXPECT_TRUE(request.contains("<Digests algorithm=\"1.3.14.3.2.26\">")) << request.toStdString();
 }
 
-// The answer is plain data, which a pair deleted before it leaves to go
-// with the signal (the leak checker of the sanitizers' build sees the rest).
-TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerLeavesNoItem)
+// A pair that goes takes its lookups along: one still queued does not ask
+// the service, one under way stops (the silent service would hold it for
+// the stall timer's 20 s), and neither reports a failure; the worker
+// still ends each with its answer, which nobody takes.
+TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerCancelsItsLookup)
 {
-    Serve("orphan.xml", Answer("ok", {HolderPem(), Pem(FileBytes(*folder_ / "renewed.der"))}));
+    Serve("orphan.xml", Answer("ok", {HolderPem()}));
     {
         WorkerThreadHold hold(pair_->lookupWorker());
         ASSERT_TRUE(hold.entered());
@@ -344,7 +348,23 @@ TEST_F(OnlineLookupTest, APairDeletedBeforeItsAnswerLeavesNoItem)
         pair_.reset();
     }
     ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == 1; }));
-    EXPECT_EQ(2, answers_.finished.first().first.size());
+    EXPECT_FALSE(answers_.finished.first().second);
+    EXPECT_TRUE(answers_.finished.first().first.isEmpty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(*folder_ / "orphan.xml.request")));
+
+    pair_ = std::make_unique<CKeyCertPair>();
+    pair_->setKeyPair(keyPair_.get());
+    answers_.watch(pair_->lookupWorker());
+    ServePath("/silent");
+    pair_->GetCertOnline();
+    // Give the worker the time to send it (when it has not yet, the lookup
+    // does not start at all, as above).
+    QThread::msleep(500);
+    pair_.reset();
+    ASSERT_TRUE(WaitFor([&] { return answers_.finished.size() == 2; }));
+    EXPECT_FALSE(answers_.finished.last().second);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_TRUE(answers_.errors.isEmpty()) << answers_.errors.join('\n').toStdString();
 }
 
 } // namespace

@@ -12,8 +12,10 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -371,6 +373,84 @@ TEST_F(SimulatedCardProgramTest, ReaderChosenAtStartLoadsTheSimulatedCard)
     EXPECT_EQ("", QmlMessages());
 }
 
+// A PKCS#12 file whose key derivations add up to the reader's bound (a
+// second or more of work) is read on the worker thread: while it is, the
+// busy indicator shows and turns (its window's pictures differ), then the
+// import goes on (the card holds no issuer of the file's certificate).
+TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
+{
+    const std::string dir = Folder();
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "bound.key",
+                                           "-subj", "/CN=Bound Holder", "-days", "5", "-out", "bound.crt"}));
+    // Two encryptions and the MAC, a third of the bound each (a thirtieth
+    // in the sanitizers' build, whose interceptors slow OpenSSL's
+    // derivations down many times).
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string iterations = "66666";
+#else
+    const std::string iterations = "666666";
+#endif
+    ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkcs12", "-export", "-inkey", "bound.key", "-in", "bound.crt", "-passout",
+                                           "pass:pw", "-iter", iterations, "-out", "bound.pfx"}));
+    // The file chooser opens in the program's working folder.
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir);
+    const pid_t pid = StartOverOurModule({});
+    std::filesystem::current_path(here);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(ChooseFirstReader("program_bound_choice"));
+    const std::string main = LoadedMainWindow("program_bound_loaded");
+    ASSERT_FALSE(main.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    Click(main, 157, 128);
+    Click(main, 653, 138);
+    const std::string chooser = ProgramRun::FindWindow("Import key pair", ShotPath("program_bound_chooser"));
+    ASSERT_FALSE(chooser.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(chooser, {"type bound.pfx"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TestSupport::SaveScreenshot(ShotPath("program_bound_typed"));
+    // The first Return may take the name's completion only.
+    std::string password;
+    for (int tries = 0; tries < 3 && password.empty(); ++tries) {
+        ProgramRun::Keys(chooser, {"key Return"});
+        password = TestSupport::WaitForDrawnWindow("Enter Password", ShotPath("program_bound_password"), 5);
+    }
+    ASSERT_FALSE(password.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(password, {"type pw", "key Return"});
+    // The busy indicator's pictures until the import's answer shows.
+    std::set<std::string> pictures;
+    const std::string shot = ShotPath("program_bound_reading");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    auto busyWindow = [] {
+        return TestSupport::CaptureCommand(
+            "xdotool search --onlyvisible --name 'Operation in progress' 2>/dev/null | head -1");
+    };
+    while (TestSupport::WindowsTitled("Error") == 0 && std::chrono::steady_clock::now() < end) {
+        // Shown before the picture and still after it.
+        const std::string busy = busyWindow();
+        if (busy.empty() || !TestSupport::SaveScreenshot(shot) || busyWindow() != busy)
+            continue;
+        const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + busy);
+        auto field = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        if (field("WIDTH") > 0)
+            pictures.insert(TestSupport::CaptureCommand(
+                "convert '" + shot + "' -crop " + std::to_string(field("WIDTH")) + "x" +
+                std::to_string(field("HEIGHT")) + "+" + std::to_string(field("X")) + "+" + std::to_string(field("Y")) +
+                " +repage -depth 8 rgb:- | md5sum"));
+    }
+    EXPECT_GE(pictures.size(), 2u) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string box = ProgramRun::FindWindow("^Error$", ShotPath("program_bound_answer"));
+    ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, ReadFile(Folder() + "/Tarnel.log").find("importFromPFX: Issuer's certificate is not present"))
+        << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(box, {"key Return"});
+    kill(pid, SIGTERM);
+    ProgramRun::WaitExit(pid);
+    EXPECT_EQ("", QmlMessages());
+}
+
 // The program over softhsm2 under our module's library name: the reader
 // chosen at the start, the token's items loaded into the model.
 class SoftHsmProgramTest : public ProgramCommandLineTest {
@@ -506,16 +586,14 @@ TEST_F(SimulatedCardProgramTest, WizardForAReaderBesideTheSimulatedCard)
     EXPECT_EQ("", QmlMessages());
 }
 
-// The eSign card whose qualified slots are all taken, with the authority's
-// lookup service silent on 127.0.0.1 (its own pcscd test): the removal
-// wizard is drawn at once, though every pair's lookup hangs, and a PIN
-// change started meanwhile runs on the card and completes; the program
-// then quits with the lookups still under way.
-class SilentLookupProgramTest : public SimulatedCardProgramTest {
+// The eSign card whose qualified slots are all taken, with the loopback
+// stand-in of the authority's lookup service (over the test PKI), whose
+// path a test chooses; each in its own pcscd test, named by `variable`.
+class LookupServiceProgramTest : public SimulatedCardProgramTest {
 protected:
-    void SetUp() override
+    void StartService(const char* variable, const std::string& path)
     {
-        if (Env("QEL_SILENT_LOOKUP_TEST").empty())
+        if (Env(variable).empty())
             GTEST_SKIP() << "runs in its own pcscd test";
         SimulatedCardProgramTest::SetUp();
         const std::string pki = QelTesting::TsaPkiDirectory();
@@ -524,7 +602,7 @@ protected:
             Folder());
         ::setenv("QEL_TRUST_BUNDLE", (pki + "/root.pem").c_str(), 1);
         WriteIni(ReadIni() + "[Minidriver]\nKeyboardType=0\n[Manager]\nGetCert4CardUrl=https://127.0.0.1:" +
-                 std::to_string(server_->Port()) + "/silent\n");
+                 std::to_string(server_->Port()) + path + "\n");
     }
     void TearDown() override
     {
@@ -532,8 +610,55 @@ protected:
         server_.reset();
         SimulatedCardProgramTest::TearDown();
     }
+    // Starts the program and shows the personal section of the card's main
+    // window, kept in main_ (empty when it did not come).
+    pid_t StartInPersonalSection(const std::string& shot)
+    {
+        const pid_t pid = StartOverOurModule({});
+        if (pid > 0 && ChooseFirstReader(shot + "_choice"))
+            main_ = LoadedMainWindow(shot + "_loaded");
+        if (!main_.empty())
+            Click(main_, 157, 128);
+        return pid;
+    }
+    // Opens the removal wizard of the personal section; its window id.
+    static std::string OpenWizard(const std::string& main, const std::string& shot)
+    {
+        // A synchronous move to where the pointer already is waits for a
+        // motion that never comes: away first (the last opening's click).
+        TestSupport::CaptureCommand("xdotool mousemove --sync 1 1 2>&1");
+        Click(main, 792, 138);
+        return ProgramRun::FindWindow("removal wizard", ShotPath(shot));
+    }
+    // How many times the log holds `line`.
+    int LogCount(const std::string& line) const
+    {
+        const std::string log = ReadFile(Folder() + "/Tarnel.log");
+        int count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++count;
+        return count;
+    }
+    // Quits through the main window's close button (the window moved
+    // left, so that the button is on the screen).
+    static void CloseMainWindow(const std::string& main)
+    {
+        TestSupport::CaptureCommand("xdotool windowmove --sync " + main + " -200 0 2>&1");
+        Click(main, 1122, 25);
+    }
+    static constexpr const char* kLookupStarted = "GetCertForKeys: Starting in worker thread.";
 
     std::unique_ptr<QelTesting::PeerProcess> server_;
+    std::string main_;
+};
+
+// The service silent (its own pcscd test): the removal wizard is drawn at
+// once, though every pair's lookup hangs, and a PIN change started
+// meanwhile runs on the card and completes; the program then quits with
+// the lookups still under way.
+class SilentLookupProgramTest : public LookupServiceProgramTest {
+protected:
+    void SetUp() override { StartService("QEL_SILENT_LOOKUP_TEST", "/silent"); }
 };
 
 TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLookupsHang)
@@ -598,10 +723,8 @@ TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLooku
     if (!done.empty())
         ProgramRun::Keys(done, {"key Return"});
 
-    // The close button quits while the lookups are under way (the window
-    // moved left, so that the button is on the screen).
-    TestSupport::CaptureCommand("xdotool windowmove --sync " + main + " -200 0 2>&1");
-    Click(main, 1122, 25);
+    // The close button quits while the lookups are under way.
+    CloseMainWindow(main);
     EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(20))) << ReadFile(ErrorPath());
     EXPECT_EQ("", QmlMessages());
     const std::string tool = TestSupport::CaptureCommand(
@@ -609,6 +732,115 @@ TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLooku
                                 "/libQelTarnelPkcs11.so --slot-index 0 --login --pin 12345678 "
                                 "--list-objects >/dev/null 2>&1; echo rc=$?");
     EXPECT_NE(std::string::npos, tool.find("rc=0")) << tool;
+}
+
+// The wizard opened and closed twenty times against the silent service
+// (its own pcscd test): the lookups of each closed wizard are cancelled,
+// so that none reports a failure afterwards (the service's stall would
+// end each after 20 s), and the program quits at once.
+class ClosedWizardLookupProgramTest : public LookupServiceProgramTest {
+protected:
+    void SetUp() override { StartService("QEL_LOOKUP_WINDOWS_TEST", "/silent"); }
+};
+
+TEST_F(ClosedWizardLookupProgramTest, LookupsOfClosedWizardsEndWithoutABox)
+{
+    const pid_t pid = StartInPersonalSection("program_closed_wizards");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(main_.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string& main = main_;
+    for (int opening = 0; opening < 20; ++opening) {
+        SCOPED_TRACE(opening);
+        const std::string wizard = OpenWizard(main, "program_closed_wizards_wizard");
+        ASSERT_FALSE(wizard.empty()) << ReadFile(Folder() + "/Tarnel.log");
+        ProgramRun::Keys(wizard, {"key Escape"});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (TestSupport::WindowsTitled("removal wizard") > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(0, TestSupport::WindowsTitled("removal wizard"));
+    }
+    EXPECT_GE(LogCount(kLookupStarted), 1);
+    // Longer than the service's stall timer: a lookup left running would
+    // have failed, and told it, by then.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int boxes = 0;
+    while (boxes == 0 && std::chrono::steady_clock::now() < end) {
+        boxes = TestSupport::WindowsTitled("Error");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    TestSupport::SaveScreenshot(ShotPath("program_closed_wizards_after"));
+    EXPECT_EQ(0, boxes) << ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_GE(LogCount("GetCertForKeys: cancelled"), 1);
+    CloseMainWindow(main);
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(5))) << ReadFile(ErrorPath());
+    EXPECT_EQ("", QmlMessages());
+}
+
+// A service that answers 50 MB (the same pcscd test): every pair's lookup
+// fails at the answer's bound, and the one opening of the wizard tells it
+// in one box, which says what failed and fits the screen (its OK button
+// read off the screenshot); the transfer log is in the program's log.
+class FloodingLookupProgramTest : public LookupServiceProgramTest {
+protected:
+    void SetUp() override { StartService("QEL_LOOKUP_WINDOWS_TEST", "/flood"); }
+};
+
+TEST_F(FloodingLookupProgramTest, OneOpeningGivesOneBoxThatFitsTheScreen)
+{
+    const pid_t pid = StartInPersonalSection("program_flood");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(main_.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string& main = main_;
+    const std::string wizard = OpenWizard(main, "program_flood_wizard");
+    ASSERT_FALSE(wizard.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    // Every lookup has failed (and been told, or not) once the log holds
+    // as many failures as starts.
+    const std::string failed = "GetCertForKeys: QelCertMgrc library threw an exception.";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while ((LogCount(kLookupStarted) < 2 || LogCount(failed) < LogCount(kLookupStarted)) &&
+           std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(LogCount(kLookupStarted), 2) << ReadFile(Folder() + "/Tarnel.log");
+    ASSERT_EQ(LogCount(kLookupStarted), LogCount(failed)) << ReadFile(Folder() + "/Tarnel.log");
+    // The box leaves the wizard usable: it closes, and the box shows (a
+    // window shown over the modal wizard is drawn only once the wizard has
+    // gone, on this X server without a window manager).
+    ProgramRun::Keys(wizard, {"key Escape"});
+    const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TestSupport::WindowsTitled("removal wizard") > 0 && std::chrono::steady_clock::now() < closing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("removal wizard"));
+    const std::string shot = ShotPath("program_flood_box");
+    const std::string box = ProgramRun::FindWindow("^Error$", shot);
+    ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    // The failures are told once (a second box would have come by now).
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    TestSupport::SaveScreenshot(shot);
+    EXPECT_EQ(1, TestSupport::WindowsTitled("Error"));
+    const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + box);
+    auto field = [&geometry](const std::string& name) {
+        const size_t at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::atoi(geometry.c_str() + at + name.size() + 1);
+    };
+    const int x = field("X"), y = field("Y"), width = field("WIDTH"), height = field("HEIGHT");
+    EXPECT_GE(x, 0) << geometry;
+    EXPECT_GE(y, 0) << geometry;
+    EXPECT_LE(x + width, 1024) << geometry;
+    EXPECT_LE(y + height, 768) << geometry;
+    // The right of the box's button row, as the user sees it.
+    const std::string buttons = Folder() + "/buttons.png";
+    const int left = std::max(0, std::min(x + width, 1024) - 200);
+    const int top = std::max(0, std::min(y + height, 768) - 50);
+    TestSupport::CaptureCommand("convert '" + shot + "' -crop 200x44+" + std::to_string(left) + "+" +
+                                std::to_string(top) + " +repage -resize 400% '" + buttons + "' 2>&1");
+    const std::string read = TestSupport::CaptureCommand("tesseract '" + buttons + "' - --psm 7 2>/dev/null");
+    EXPECT_NE(std::string::npos, read.find("OK")) << read;
+    const std::string log = ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, log.find("GetCert4CardRequest::Send: Sending post request failed\n")) << log;
+    ProgramRun::Keys(box, {"key Return"});
+    CloseMainWindow(main);
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(5))) << ReadFile(ErrorPath());
+    EXPECT_EQ("", QmlMessages());
 }
 
 // The program asked to quit while a read of the card is under way on the

@@ -8,6 +8,7 @@
 // authority's lookup service, or (in the pcscd test of the main window's
 // sections) with the simulated card of one of the harness's readers loaded
 // over our module.
+#include "cardmanager/BusyIndicator.h"
 #include "cardmanager/QelTranslator.h"
 #include "cardmanager/QmlTypes.h"
 #include "cardmanager/Resources.h"
@@ -237,6 +238,24 @@ public:
     {
         QFile file(iniPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Closes the message and question windows that show now (those of the
+    // common dialog, which no case holds), so that none is left to the
+    // next case; gives their texts.
+    Q_INVOKABLE QStringList closeBoxes() const
+    {
+        QStringList texts;
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            const QVariant message = window->property("messageText");
+            const QVariant question = window->property("dialogText");
+            if (!window->isVisible() || (!message.isValid() && !question.isValid()) ||
+                window == BusyIndicator::instance()->window())
+                continue;
+            texts.append(message.isValid() ? message.toString() : question.toString());
+            window->close();
+            window->hide();
+        }
+        return texts;
     }
     // Closes the message windows showing `text`; gives how many there were.
     Q_INVOKABLE int closeMessages(const QString& text) const

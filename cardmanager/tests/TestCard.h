@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -86,8 +87,13 @@ public:
             std::ifstream pem(path("c3.pem"));
             certificate = "<Certificate>" + std::string(std::istreambuf_iterator<char>(pem), {}) + "</Certificate>";
         }
-        std::ofstream(path("answer.xml")) << "<?xml version=\"1.0\"?>\n<Qel><Answer><Body status=\"ok\"><OK>"
-                                          << certificate << "</OK></Body></Answer></Qel>\n";
+        // Written beside it and renamed over it: a lookup the service
+        // answers meanwhile reads the old answer or the new, never a part.
+        {
+            std::ofstream(path("answer.xml.new")) << "<?xml version=\"1.0\"?>\n<Qel><Answer><Body status=\"ok\"><OK>"
+                                                  << certificate << "</OK></Body></Answer></Qel>\n";
+        }
+        std::rename(path("answer.xml.new").c_str(), path("answer.xml").c_str());
     }
 
 private:

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QMetaType>
 
+#include <atomic>
 #include <memory>
 
 namespace QelCertMgrc {
@@ -22,11 +23,17 @@ class RSAPublicKey;
 // key pair without RSA public key.
 using LookupKeys = QList<std::shared_ptr<const QelCertMgrc::RSAPublicKey>>;
 
+// Its failures go to its owner (the signals message and exceptionThrown),
+// not to the common dialog: the owner knows whether anybody still waits
+// for them and how they are told.
 class CAWorker : public Worker {
     Q_OBJECT
 public:
-    // Ends with the lookup thread, to which its owner moves it.
-    CAWorker();
+    // Ends with the lookup thread, to which its owner moves it. Once
+    // `cancelled` is set (by the owner that goes) or the lookups end, a
+    // lookup asked for does not start, one under way stops, and neither
+    // reports a failure.
+    explicit CAWorker(std::shared_ptr<const std::atomic<bool>> cancelled = nullptr);
 
 signals:
     // The answer's certificates, each read into its display record (without
@@ -37,6 +44,11 @@ public slots:
     // Always ends with one getCert4CardFinished; a failure is reported
     // after it, and the slot returns normally.
     void GetCertForKeys(LookupKeys keys, bool validOnly);
+
+private:
+    bool cancelled() const;
+
+    std::shared_ptr<const std::atomic<bool>> cancelled_;
 };
 
 Q_DECLARE_METATYPE(LookupKeys)

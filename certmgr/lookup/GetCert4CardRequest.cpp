@@ -6,11 +6,13 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/Xml.h"
 
+#include "common/QelLog.h"
 #include "platform/RsaPublicKeyFromParts.h"
 
 #include <openssl/encoder.h>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <memory>
 
 namespace QelCertMgrc {
@@ -56,6 +58,26 @@ std::string KeyDigest(const RSAPublicKey& key)
     if (EVP_Digest(der.data(), der.size(), digest, &length, EVP_sha1(), nullptr) != 1)
         EncodingFailed();
     return ToHexString(digest, length);
+}
+
+// The transfer log as the log shows it: without the lines that carry
+// credentials (a service address with a user and password in it).
+std::string LoggedTransfer(const std::string& text)
+{
+    std::string logged;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        std::string lower = line;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (lower.find("authorization:") == std::string::npos && lower.find("auth using") == std::string::npos)
+            logged += line;
+        start = end;
+    }
+    return logged;
 }
 
 std::wstring Wide(const std::string& text)
@@ -119,8 +141,11 @@ GetCert4CardAnswer GetCert4CardRequest::Send() const
         post->SetPostData(reinterpret_cast<const unsigned char*>(document.data()), document.size());
         post->Send();
     } catch (const PostRequest::Exception& e) {
+        // The transfer log (headers and all, up to its bound) is for the
+        // log; the error says what failed.
+        QelLog::LogError() << "GetCert4CardRequest::Send: " << LoggedTransfer(e.what());
         throw Exceptions::LibraryError(0, std::wstring(), L"Curl", L"sending",
-                                       Wide(std::string(e.what()) + "\nCURL code:" + std::to_string(e.GetCode()) +
+                                       Wide(e.GetStep() + "\nCURL code:" + std::to_string(e.GetCode()) +
                                             "\nError data: " + (post ? post->GetErrorText() : "")));
     }
     return GetCert4CardAnswer(post->GetResponse());

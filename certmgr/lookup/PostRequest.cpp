@@ -64,7 +64,7 @@ PostRequest::~PostRequest() = default;
 
 void PostRequest::Fail(const std::string& step, int code) const
 {
-    throw Exception(step + "\n" + verboseLog_.str(), code);
+    throw Exception(step, verboseLog_.str(), code);
 }
 
 void PostRequest::SetUrl(const std::string& url)
@@ -105,17 +105,23 @@ void PostRequest::SetDeadline(long milliseconds)
     SetLimits(limits);
 }
 
-int PostRequest::Progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int PostRequest::Progress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
+    try {
+        return static_cast<PostRequest*>(request)->cancelled_() ? 1 : 0;
+    } catch (...) {
+        return 1;
+    }
 }
 
-void PostRequest::SetCancel(const std::atomic<bool>* cancelled)
+void PostRequest::SetCancel(std::function<bool()> cancelled)
 {
+    cancelled_ = std::move(cancelled);
     CURL* curl = curl_.get();
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, cancelled ? &PostRequest::Progress : nullptr);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(cancelled));
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, cancelled ? 0L : 1L);
+    const bool asked = static_cast<bool>(cancelled_);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, asked ? &PostRequest::Progress : nullptr);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, asked ? static_cast<void*>(this) : nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, asked ? 0L : 1L);
 }
 
 void PostRequest::Send()

@@ -110,9 +110,13 @@ private:
 };
 
 // GUI thread only. Each returns at once; the windows delete themselves when
-// they close.
-void showMessageBox(const QString& message, CommonDialog::IconType icon, const QString& windowTitle);
+// they close. A box that is not modal leaves the other windows usable (a
+// report of background work, which must not hold the user up).
+void showMessageBox(const QString& message, CommonDialog::IconType icon, const QString& windowTitle,
+                    bool modal = true);
 void showException(const qelstd::QelException& e);
+// The text showException shows for `e`.
+QString exceptionText(const qelstd::QelException& e);
 // The program's text of a PKCS#11 return value in Czech (0), Slovak (1) or
 // English (2); empty for a value without a text.
 QString pkcs11ErrorText(unsigned long returnValue, int languageIndex);

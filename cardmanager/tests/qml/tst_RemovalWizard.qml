@@ -23,6 +23,9 @@ TestCase {
         verify(model, "the test card loads")
     }
     function cleanup() {
+        // A box the case left (the program's own, which no case holds)
+        // would keep the next case's windows from closing.
+        var boxes = testSupport.closeBoxes()
         Find.closeAll(windows)
         windows = []
         wait(0)
@@ -39,6 +42,7 @@ TestCase {
         tryVerify(function() { return testSupport.aliveCount(created) === 0 }, 5000, "the lists took their pairs along")
         testSupport.waitForWorker()
         testSupport.dropCard()
+        compare(boxes, [], "no box was left open")
     }
     function createSelect(closeOnAccept) {
         var component = Qt.createComponent("qrc:/qml/QelCertDelDialogs/QelCertDelSelect.qml")

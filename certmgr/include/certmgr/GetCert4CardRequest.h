@@ -4,7 +4,7 @@
 
 #include "certmgr/GetCert4CardAnswer.h"
 
-#include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,13 +19,15 @@ public:
     // Only currently valid certificates.
     bool validOnly = false;
     std::string url;
-    // Ends the transfer under way once set (not owned; null: never).
-    const std::atomic<bool>* cancelled = nullptr;
+    // Ends the transfer under way once it answers true (empty: never); it
+    // must not throw.
+    std::function<bool()> cancelled;
 
     // Posts the document and reads the answer; blocking. Throws
     // InvalidOperation "No public keys to send" / "URL is empty",
-    // LibraryError of "openssl", "Curl" (transfer, HTTP status) or
-    // "libxml2", and what the answer throws.
+    // LibraryError of "openssl", "Curl" (transfer, HTTP status: the failed
+    // step, libcurl's code and message; the transfer log goes to the log)
+    // or "libxml2", and what the answer throws.
     GetCert4CardAnswer Send() const;
 };
 

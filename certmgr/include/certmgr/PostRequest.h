@@ -7,7 +7,7 @@
 
 #include "platform/CurlHandles.h"
 
-#include <atomic>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,11 +19,19 @@ class PostRequest {
 public:
     class Exception : public std::runtime_error {
     public:
-        Exception(const std::string& text, int code) : std::runtime_error(text), code_(code) {}
+        Exception(const std::string& step, int code) : std::runtime_error(step), step_(step), code_(code) {}
+        // The text is the step's, a line feed and the transfer log.
+        Exception(const std::string& step, const std::string& log, int code)
+            : std::runtime_error(step + "\n" + log), step_(step), code_(code)
+        {
+        }
         // libcurl's result of the failed step; 0 for the HTTP status.
         int GetCode() const { return code_; }
+        // What failed, without the transfer log.
+        const std::string& GetStep() const { return step_; }
 
     private:
+        std::string step_;
         int code_;
     };
 
@@ -53,9 +61,10 @@ public:
     void SetLimits(const Limits& limits);
     // The overall deadline of the transfer (kDeadlineSeconds unless set).
     void SetDeadline(long milliseconds);
-    // A transfer under way ends (CURLE_ABORTED_BY_CALLBACK) once the flag
-    // is set; not owned, null for none.
-    void SetCancel(const std::atomic<bool>* cancelled);
+    // A transfer under way ends (CURLE_ABORTED_BY_CALLBACK) once the test
+    // answers true (asked about once a second, also while nothing moves);
+    // empty for none. It must not throw.
+    void SetCancel(std::function<bool()> cancelled);
     void Send();
 
     const std::vector<unsigned char>& GetResponse() const { return response_; }
@@ -67,6 +76,7 @@ private:
     static int Progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     Limits limits_;
+    std::function<bool()> cancelled_;
     qelwin::CurlHeaderList headers_;
     std::vector<unsigned char> response_;
     std::vector<unsigned char> requestBody_;

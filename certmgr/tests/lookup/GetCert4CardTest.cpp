@@ -1,6 +1,8 @@
 // The online certificate lookup against a loopback HTTPS stand-in of the
 // authority's service (test PKI of testing/tsa): the request as posted, the
 // answers as read, and the transfer's bounds.
+#include "CurlOptionsRecorder.h"
+
 #include "certmgr/Exceptions.h"
 #include "certmgr/GetCert4CardAnswer.h"
 #include "certmgr/GetCert4CardRequest.h"
@@ -293,6 +295,11 @@ TEST_F(GetCert4CardTest, RefusedRequestsAndTransfers)
         if (c.keys && !c.url.empty()) {
             EXPECT_TRUE(Contains(thrown, L"Error in library Curl, function sending"));
             EXPECT_TRUE(Contains(thrown, c.code)) << std::string(thrown.begin(), thrown.end());
+            // What failed, not the transfer log: no header of the request
+            // or the answer, a text an error box can hold.
+            EXPECT_FALSE(Contains(thrown, L"Content-Type")) << std::string(thrown.begin(), thrown.end());
+            EXPECT_FALSE(Contains(thrown, L"POST ")) << std::string(thrown.begin(), thrown.end());
+            EXPECT_LT(thrown.size(), 600u) << std::string(thrown.begin(), thrown.end());
         }
     }
     // A key without its modulus.
@@ -342,14 +349,25 @@ TEST_F(GetCert4CardTest, A404KeepsItsBodyAndTheTransferLog)
     EXPECT_EQ(AsBytes("status body"), post.GetResponse());
 }
 
-// The product's bounds of a transfer: 10 s to connect, 20 s without a
-// byte, 60 s in all.
-TEST(PostRequestLimitsTest, DefaultsAreTenTwentyAndSixtySeconds)
+// The product's bounds of a lookup's transfer, on the handle the lookup
+// performs, as libcurl gets them: 10 s to connect, 20 s below a byte a
+// second, 60 s in all, no redirect, an answer of at most 4 MiB.
+TEST_F(GetCert4CardTest, TheLookupIsPerformedAtTheProductsBounds)
 {
-    const QelCertMgrc::PostRequest post;
-    EXPECT_EQ(10, post.GetLimits().connectSeconds);
-    EXPECT_EQ(20, post.GetLimits().stallSeconds);
-    EXPECT_EQ(60000, post.GetLimits().deadlineMilliseconds);
+    CurlOptionsRecorder::Clear();
+    const GetCert4CardAnswer answer = Request("bounds.xml", Answer("ok", "")).Send();
+    EXPECT_TRUE(answer.statusOk);
+    const std::map<int, long long> options = CurlOptionsRecorder::OfLastPerformed();
+    auto option = [&options](int name) {
+        const auto found = options.find(name);
+        return found == options.end() ? -1 : found->second;
+    };
+    EXPECT_EQ(10, option(CURLOPT_CONNECTTIMEOUT));
+    EXPECT_EQ(20, option(CURLOPT_LOW_SPEED_TIME));
+    EXPECT_EQ(1, option(CURLOPT_LOW_SPEED_LIMIT));
+    EXPECT_EQ(60000, option(CURLOPT_TIMEOUT_MS));
+    EXPECT_EQ(0, option(CURLOPT_FOLLOWLOCATION));
+    EXPECT_EQ(4 << 20, option(CURLOPT_MAXFILESIZE_LARGE));
 }
 
 // Each bound, lowered, ends the transfer that only it stops: a silent
@@ -393,7 +411,7 @@ TEST_F(GetCert4CardTest, ACancelledTransferEndsAtOnce)
 {
     QelCertMgrc::PostRequest post;
     std::atomic<bool> cancelled{false};
-    post.SetCancel(&cancelled);
+    post.SetCancel([&cancelled] { return cancelled.load(); });
     post.SetUrl(Url("/silent"));
     post.SetPostData(reinterpret_cast<const unsigned char*>("<Qel/>"), 6);
     std::thread canceller([&cancelled] {

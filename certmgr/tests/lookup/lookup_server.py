@@ -11,6 +11,7 @@ Arguments: <certificate.pem> <key.pem>. Serves the current folder; POST paths:
   /trickle         200, then one byte every 0.3 s for a minute
   /big             200 and 8 MiB without Content-Length
   /bigdeclared     200 announcing 8 MiB, then sending them
+  /flood           200 and 50 MB without Content-Length, as fast as it goes
 """
 import http.server
 import os
@@ -20,6 +21,7 @@ import sys
 import time
 
 BIG = 8 << 20
+FLOOD = 50 * 1000 * 1000
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -59,6 +61,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"<")
                 self.wfile.flush()
                 time.sleep(0.3)
+            return
+        if parts[0] == "flood":
+            self.send_response_only(200)
+            self.end_headers()
+            chunk = b"<" * 65536
+            try:
+                for _ in range(FLOOD // len(chunk)):
+                    self.wfile.write(chunk)
+            except OSError:
+                # The client stopped reading at its bound.
+                pass
             return
         if parts[0] in ("big", "bigdeclared"):
             self.send_response_only(200)
