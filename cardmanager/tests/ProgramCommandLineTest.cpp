@@ -384,14 +384,15 @@ TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
                                            "-subj", "/CN=Bound Holder", "-days", "5", "-out", "bound.crt"}));
     // Two encryptions and the MAC, a third of the bound each (a thirtieth
     // in the sanitizers' build, whose interceptors slow OpenSSL's
-    // derivations down many times).
+    // derivations down many times); the MAC over SHA-512, the slowest
+    // derivation the bound lets a file ask for.
 #if defined(__SANITIZE_ADDRESS__)
     const std::string iterations = "66666";
 #else
     const std::string iterations = "666666";
 #endif
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkcs12", "-export", "-inkey", "bound.key", "-in", "bound.crt", "-passout",
-                                           "pass:pw", "-iter", iterations, "-out", "bound.pfx"}));
+                                           "pass:pw", "-iter", iterations, "-macalg", "sha512", "-out", "bound.pfx"}));
     // The file chooser opens in the program's working folder.
     const std::string here = std::filesystem::current_path().string();
     std::filesystem::current_path(dir);
