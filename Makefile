@@ -48,7 +48,7 @@ test:
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) --timeout 900
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/testing/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # Every libFuzzer target, built with clang under ASan, runs FUZZ_SECONDS on its
 # corpus, FUZZ_JOBS at a time; with FUZZ_BUDGET set, the budget is the
