@@ -110,6 +110,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# pcscd is up once its socket and its process number are there (with no card
+# to insert, nothing else waits for it).
+for _ in $(seq 100); do
+  [ -S /run/pcscd/pcscd.comm ] && [ -s /run/pcscd/pcscd.pid ] && break
+  sleep 0.1
+done
+
 for n in $(printf '%s\n' "${!cards[@]}" | sort -n); do
   extra=()
   if [ -n "${cardargs[$n]:-}" ]; then
