@@ -16,6 +16,7 @@
 #include "CryptoApiCardKeyset.h"
 #include "platform/CertContext.h"
 #include "platform/LastError.h"
+#include "platform/ProcessEnd.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"
 
@@ -92,7 +93,8 @@ struct CardToken {
                 cardcsp::TokenUses().erase(use);
             }
         }
-        if (logOut) {
+        // A context released while the process ends leaves the module alone.
+        if (logOut && !ProcessEnding()) {
             Session session(library, slot);
             if (session.IsOpen())
                 (*library)->C_Logout(session.Handle());
