@@ -46,6 +46,8 @@ public:
         return true;
     }
     EVP_PKEY* Key() const { return m_cardKey ? m_cardKey.get() : m_object ? m_object->key.get() : nullptr; }
+    // The code the token refused a private operation of a card key with, 0 if none.
+    uint32_t Failure() const { return m_cardKey ? CardKeyFailure(m_cardKey.get()) : 0; }
 
 private:
     HCRYPTPROV m_provider = 0;

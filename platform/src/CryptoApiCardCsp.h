@@ -57,5 +57,10 @@ uint32_t CardPrivateOperation(CardToken& token, const std::string& container, Ca
 // The key as an EVP_PKEY whose private operations go to the token
 // (CryptoApiCardKey.cpp); null when it cannot be made.
 EVP_PKEY* CardPrivateKey(const KeyObject& key);
+// The code of the last private operation the token refused for such a key
+// (a PIN cancelled or wrong, the card gone), 0 when none was refused.
+// OpenSSL's CMS hides a key transport that fails and goes on with a random
+// content key: a decryption must ask the key itself whether it was used.
+uint32_t CardKeyFailure(const EVP_PKEY* key);
 
 } // namespace qelwin

@@ -6,6 +6,7 @@
 #include <openssl/core_names.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "CryptoApiCardCsp.h"
@@ -19,6 +20,7 @@ namespace {
 struct Link {
     std::shared_ptr<CardToken> token;
     std::string container;
+    std::atomic<uint32_t> failure{0}; // the last refused operation's code
 };
 
 void FreeLink(void*, void* link, CRYPTO_EX_DATA*, int, long, void*) { delete static_cast<Link*>(link); }
@@ -30,14 +32,15 @@ int LinkIndex() {
 
 int OnToken(CardOperation operation, int size, const unsigned char* from, unsigned char* to, RSA* rsa,
             int padding) {
-    const auto* link = static_cast<const Link*>(RSA_get_ex_data(rsa, LinkIndex()));
+    auto* link = static_cast<Link*>(RSA_get_ex_data(rsa, LinkIndex()));
     if (link == nullptr || padding != RSA_PKCS1_PADDING || size < 0)
         return -1;
     std::vector<uint8_t> out;
     const uint32_t code = CardPrivateOperation(*link->token, link->container, operation, from,
                                                static_cast<size_t>(size), out);
     if (code != 0 || out.size() > static_cast<size_t>(RSA_size(rsa))) {
-        SetLastError(code != 0 ? code : 0x80090005u /* NTE_BAD_DATA */);
+        link->failure.store(code != 0 ? code : 0x80090005u /* NTE_BAD_DATA */);
+        SetLastError(link->failure.load());
         SecureWipe(out.data(), out.size());
         return -1;
     }
@@ -93,7 +96,7 @@ EVP_PKEY* CardPrivateKey(const KeyObject& key) {
               RSA_set_method(rsa, Method()) == 1 && RSA_set0_key(rsa, n, e, nullptr) == 1;
     if (ok) {
         n = e = nullptr;
-        auto* link = new Link{key.card, key.container};
+        auto* link = new Link{key.card, key.container, {}};
         ok = RSA_set_ex_data(rsa, LinkIndex(), link) == 1;
         if (!ok)
             delete link;
@@ -107,6 +110,13 @@ EVP_PKEY* CardPrivateKey(const KeyObject& key) {
         return nullptr;
     }
     return made;
+}
+
+uint32_t CardKeyFailure(const EVP_PKEY* key) {
+    using namespace cardkey;
+    const RSA* rsa = key != nullptr ? EVP_PKEY_get0_RSA(key) : nullptr;
+    const auto* link = rsa != nullptr ? static_cast<const Link*>(RSA_get_ex_data(rsa, LinkIndex())) : nullptr;
+    return link != nullptr ? link->failure.load() : 0;
 }
 
 } // namespace qelwin

@@ -84,10 +84,17 @@ bool DecryptWithStores(CMS_ContentInfo* cms, const CRYPT_DECRYPT_MESSAGE_PARA& p
                     failure = GetLastError();
                 continue;
             }
-            // A card key's failure (a PIN cancelled, a wrong one) is the card's last error.
+            // A card key's failure (a PIN cancelled, a wrong one) is the card's
+            // last error. OpenSSL takes a key transport that fails for one that
+            // gave a random content key, whose content now and then even has
+            // the right padding: what the card refused is a failure whatever
+            // the content's decryption answered.
             SetLastError(0);
-            if (CMS_decrypt_set1_pkey_and_peer(cms, key.Key(), x509.get(), nullptr) != 1 ||
-                CMS_decrypt(cms, nullptr, nullptr, nullptr, out, CMS_BINARY) != 1) {
+            const bool decrypted = CMS_decrypt_set1_pkey_and_peer(cms, key.Key(), x509.get(), nullptr) == 1 &&
+                                   CMS_decrypt(cms, nullptr, nullptr, nullptr, out, CMS_BINARY) == 1;
+            if (const uint32_t refused = key.Failure())
+                SetLastError(refused);
+            if (!decrypted || key.Failure() != 0) {
                 CertFreeCertificateContext(context);
                 if (GetLastError() == 0)
                     SetLastError(static_cast<uint32_t>(NTE_BAD_DATA));

@@ -71,6 +71,16 @@ protected:
                   0);
         return der;
     }
+    // The provider's record of the exchange key "both key", as the engine tries
+    // such records before the personal store.
+    TCertInfo BothKeyRecord(const TestSupport::Bytes& der) {
+        TCertInfo record;
+        EXPECT_TRUE(m_manager.RecordFromEncoded(der, record));
+        record.key.providerName = "TarnelCSP";
+        record.key.containerName = "both key";
+        record.key.keySpec = qelwin::AT_KEYEXCHANGE;
+        return record;
+    }
 
     static TestSupport::TempDir* dir;
     SavedEnvironment m_environment{{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "QEL_PROGRAMDATA"}};
@@ -128,12 +138,7 @@ TEST_F(SignerCardCsp, CardKeyDeciphersWithThePinOfTheHostsPrompt) {
     ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"cms", "-encrypt", "-binary", "-des3", "-in", "content.txt", "-outform",
                                             "DER", "-out", "for-card.p7m", "01.der"}));
     const TestSupport::Bytes message = TestSupport::ReadFileBytes(*dir / "for-card.p7m");
-    // The provider's certificate records, as the engine tries them first.
-    TCertInfo record;
-    ASSERT_TRUE(m_manager.RecordFromEncoded(der, record));
-    record.key.providerName = "TarnelCSP";
-    record.key.containerName = "both key";
-    record.key.keySpec = qelwin::AT_KEYEXCHANGE;
+    const TCertInfo record = BothKeyRecord(der);
     struct Case {
         const char* label;
         bool answers;
@@ -160,6 +165,33 @@ TEST_F(SignerCardCsp, CardKeyDeciphersWithThePinOfTheHostsPrompt) {
             EXPECT_EQ(asked, std::vector<std::string>(1, "both key")) << label;
             EXPECT_EQ(out, c.code == 0 ? content : TestSupport::Bytes()) << label;
         }
+    }
+    qelwin::SetCardPinPrompt(nullptr);
+}
+
+// A key transport the card refuses leaves OpenSSL a random content key; with
+// a cipher that has no padding any key "decrypts" the content.
+TEST_F(SignerCardCsp, ARefusedCardKeyGivesNoContentWhateverTheContentDecryptsTo) {
+    const TestSupport::Bytes der = CertificateOf("01", "both key");
+    TestSupport::WriteFile(*dir / "content.txt", TestSupport::Bytes{'c', 'a', 'r', 'd'});
+    ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"cms", "-encrypt", "-binary", "-aes-128-ofb", "-in", "content.txt",
+                                            "-outform", "DER", "-out", "unpadded.p7m", "01.der"}));
+    const TestSupport::Bytes message = TestSupport::ReadFileBytes(*dir / "unpadded.p7m");
+    const TCertInfo record = BothKeyRecord(der);
+    struct Case {
+        const char* label;
+        bool answers;
+        const char* pin;
+        int code;
+    };
+    for (const Case& c : {Case{"cancelled", false, "", 12}, Case{"wrong PIN", true, "9999", 3102}}) {
+        qelwin::SetCardPinPrompt([&](const std::string&, std::string& pin) {
+            pin = c.pin;
+            return c.answers;
+        });
+        std::vector<uint8_t> out;
+        EXPECT_EQ(m_manager.DecryptWithCertificates({record}, message, out), c.code) << c.label;
+        EXPECT_TRUE(out.empty()) << c.label;
     }
     qelwin::SetCardPinPrompt(nullptr);
 }
