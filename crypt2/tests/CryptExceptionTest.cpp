@@ -23,8 +23,9 @@ TEST(CryptException, EveryCodeHasItsTableText)
         EXPECT_EQ(e.GetInternalErrorDescription(table[i].code), table[i].text) << "code " << table[i].code;
         EXPECT_EQ(e.GetCode(), table[i].code);
         EXPECT_NE(std::wstring(table[i].text), L"Unspecified error") << "code " << table[i].code;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(table[i - 1].code, table[i].code) << "codes in order, each once";
+        }
     }
 }
 
