@@ -9,7 +9,7 @@ xdotool, so that it reaches the host only through the window. The host runs
 with the freed-memory watch preloaded (LD_PRELOAD): from before "Initialize"
 to after "Uninitialize" no block the host gives back holds the PIN in ASCII,
 UTF-16 or UTF-32, and after "Uninitialize" a scan of the host's whole memory
-finds none either.
+finds none either: only its control, a wide copy the host holds itself.
 
 Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
            <PIN window module> <qel-registry-set> softhsm2
@@ -94,7 +94,14 @@ def host(plan_path, masked_pin):
             call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': provider})
     call('Uninitialize', 'Uninitialize')
     answers['left'] = watch.qel_freed_watch_left()
+    # The scan's control: the PIN as wide (UTF-32) characters, as the
+    # toolkit's texts hold it, in a block large enough to be a mapping of
+    # its own; the scan must count it.
+    control = (ctypes.c_uint32 * (1 << 16))()
+    for i, byte in enumerate(masked_bytes):
+        control[len(control) - 64 + i] = byte ^ 0x5A
     answers['copies'] = watch.qel_freed_watch_scan()
+    ctypes.memset(control, 0, ctypes.sizeof(control))
     watch.qel_freed_watch_stop()
     print(json.dumps(answers))
 
@@ -161,8 +168,8 @@ class PythonHost(unittest.TestCase):
             issued = f.read()
         self.assertEqual(answers['GetCert']['reply']['X509PEM'].replace('\r', '').strip(), issued.strip())
         self.assertEqual(answers['left'], 0, 'blocks given back with the PIN in them')
-        self.assertEqual(answers['copies'], 0, 'copies of the PIN in the host after "Uninitialize"; ' +
-                         out.stderr[-3000:])
+        self.assertEqual(answers['copies'], 1, 'copies of the PIN in the host after "Uninitialize" with its '
+                         'control: ' + out.stderr[-3000:])
 
     def test_enrols_on_softhsm2(self):
         tokens = os.path.join(self.root, 'tokens')

@@ -22,8 +22,10 @@ struct Region {
     uintptr_t begin, end;
 };
 
-// The readable regions of the process, read before any is searched.
-std::vector<Region> ReadableRegions()
+// The readable regions of the process, read before any is searched, less
+// the bytes of `skipped` (the scan's own buffer: the kernel may have joined
+// it with the mapping beside it, whose bytes are searched all the same).
+std::vector<Region> ReadableRegions(const Region& skipped)
 {
     std::vector<Region> regions;
     FILE* maps = std::fopen("/proc/self/maps", "r");
@@ -34,8 +36,12 @@ std::vector<Region> ReadableRegions()
         uintptr_t begin = 0, end = 0;
         char permissions[5] = {};
         if (std::sscanf(line, "%" SCNxPTR "-%" SCNxPTR " %4s", &begin, &end, permissions) == 3 &&
-            permissions[0] == 'r' && std::strstr(line, "[vvar]") == nullptr && end - begin <= kLargestRegion)
-            regions.push_back({begin, end});
+            permissions[0] == 'r' && std::strstr(line, "[vvar]") == nullptr && end - begin <= kLargestRegion) {
+            if (begin < skipped.begin)
+                regions.push_back({begin, std::min(end, skipped.begin)});
+            if (end > skipped.end)
+                regions.push_back({std::max(begin, skipped.end), end});
+        }
     }
     std::fclose(maps);
     return regions;
@@ -71,35 +77,44 @@ int CountInProcessMemory(const std::vector<std::vector<uint8_t>>& forms, const s
         longest = std::max(longest, form.size());
     if (longest == 0)
         return 0;
+    const int memory = open("/proc/self/mem", O_RDONLY);
+    if (memory < 0)
+        return -1;
     const size_t capacity = kChunk + longest;
     void* mapped = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    if (mapped == MAP_FAILED) {
+        close(memory);
         return -1;
+    }
     const auto* buffer = static_cast<uint8_t*>(mapped);
     const auto bufferBegin = reinterpret_cast<uintptr_t>(buffer);
-    const std::vector<Region> regions = ReadableRegions();
-    const int memory = open("/proc/self/mem", O_RDONLY);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t bufferEnd = (bufferBegin + capacity + page - 1) / page * page;
+    const std::vector<Region> regions = ReadableRegions({bufferBegin, bufferEnd});
     const bool trace = std::getenv("QEL_FREED_WATCH_TRACE") != nullptr;
-    int found = 0;
+    int found = regions.empty() ? -1 : 0; // no maps to read
     for (const Region& region : regions) {
-        if (memory < 0 || (region.begin < bufferBegin + capacity && bufferBegin < region.end))
-            continue; // the scan's own buffer
         // Chunks overlap by one byte less than the longest form, so that a
         // copy across two of them is seen, and seen once.
         for (uintptr_t at = region.begin; at < region.end;) {
             const size_t wanted = std::min<uintptr_t>(capacity, region.end - at);
             const ssize_t got = pread(memory, mapped, wanted, static_cast<off_t>(at));
-            if (got <= 0)
-                break;
+            if (got <= 0) {
+                // A page that cannot be read (a file mapping past the file's
+                // end): the rest of the region is read all the same.
+                at = (at / page + 1) * page;
+                continue;
+            }
             const size_t length = static_cast<size_t>(got);
             const size_t searched = at + length >= region.end || length < longest ? length : length - (longest - 1);
             for (size_t f = 0; f < forms.size(); ++f) {
                 const std::vector<uint8_t>& form = forms[f];
-                const uint8_t* const end = buffer + length;
-                for (const uint8_t* hit = buffer; !form.empty() &&
-                                                  (hit = std::search(hit, end, form.begin(), form.end())) != end;
-                     ++hit) {
-                    const size_t offset = static_cast<size_t>(hit - buffer);
+                for (size_t from = 0; !form.empty() && from < length;) {
+                    const void* hit = memmem(buffer + from, length - from, form.data(), form.size());
+                    if (hit == nullptr)
+                        break;
+                    const size_t offset = static_cast<size_t>(static_cast<const uint8_t*>(hit) - buffer);
+                    from = offset + 1;
                     if (offset >= searched || Within(at + offset, own))
                         continue;
                     ++found;
@@ -110,8 +125,7 @@ int CountInProcessMemory(const std::vector<std::vector<uint8_t>>& forms, const s
             at += searched;
         }
     }
-    if (memory >= 0)
-        close(memory);
+    close(memory);
     std::memset(mapped, 0, capacity);
     munmap(mapped, capacity);
     return found;

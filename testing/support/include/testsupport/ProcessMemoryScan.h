@@ -15,8 +15,10 @@ struct MemoryRange {
 };
 
 // How many places hold one of `forms`, not counting those that lie within
-// one of `own` (the caller's own copies of them). The scan reads through a
-// buffer of its own, outside the process's heap, and wipes it afterwards.
+// one of `own` (the caller's own copies of them); -1 when the process's
+// memory cannot be read. The scan reads through a buffer of its own,
+// outside the process's heap, and wipes it afterwards; every other byte of
+// every readable mapping is searched.
 int CountInProcessMemory(const std::vector<std::vector<uint8_t>>& forms, const std::vector<MemoryRange>& own);
 
 } // namespace TestSupport
