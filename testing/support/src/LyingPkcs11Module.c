@@ -7,6 +7,10 @@
  *                          CKR_DEVICE_MEMORY (a full token)
  *   certificate-failing    C_CreateObject of a certificate answers
  *                          CKR_GENERAL_ERROR (a token busy elsewhere)
+ *   certificate-failing-every-second
+ *                          every second C_CreateObject of a certificate
+ *                          (counted over the module's life, from every
+ *                          thread) answers CKR_GENERAL_ERROR
  *   generated-unreadable   after a C_GenerateKeyPair, reading the new public
  *                          key's attributes answers CKR_DEVICE_ERROR
  *   slot-list-too-small    the filling C_GetSlotList answers
@@ -19,6 +23,9 @@
  *                          most one value may have) for every attribute of
  *                          variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
+ *   one-call-at-a-time     one call at a time reaches the module, whatever
+ *                          thread makes it (softhsm2's file store is not
+ *                          safe for calls from several threads at once)
  * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
  * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize,
  * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login. */
@@ -28,6 +35,8 @@
 
 #include <p11-kit/pkcs11.h>
 
+#include "LyingPkcs11OneCall.h"
+
 #define EXPORT __attribute__((visibility("default")))
 
 static CK_FUNCTION_LIST g_list;
@@ -36,8 +45,9 @@ static CK_OBJECT_HANDLE g_generatedPublic;
 static unsigned long g_slotListCalls;
 static CK_FLAGS g_initializeFlags;
 static CK_ULONG g_loginPinLength;
+static unsigned long g_certificatesAsked;
 
-static int Lies(const char* behaviour)
+int Lies(const char* behaviour)
 {
     const char* list = getenv("QEL_LYING_PKCS11");
     size_t length = strlen(behaviour);
@@ -104,8 +114,13 @@ static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes
 {
     if (Lies("public-key-full") && IsTemplateOf(attributes, count, CKO_PUBLIC_KEY))
         return CKR_DEVICE_MEMORY;
-    if (Lies("certificate-failing") && IsTemplateOf(attributes, count, CKO_CERTIFICATE))
-        return CKR_GENERAL_ERROR;
+    if (IsTemplateOf(attributes, count, CKO_CERTIFICATE)) {
+        if (Lies("certificate-failing"))
+            return CKR_GENERAL_ERROR;
+        if (Lies("certificate-failing-every-second") &&
+            __atomic_add_fetch(&g_certificatesAsked, 1, __ATOMIC_SEQ_CST) % 2 == 0)
+            return CKR_GENERAL_ERROR;
+    }
     return g_target->C_CreateObject(session, attributes, count, object);
 }
 
@@ -171,6 +186,7 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         g_list.C_DestroyObject = DestroyObject;
         g_list.C_Sign = Sign;
         g_list.C_Login = Login;
+        OneCallAtATime(&g_list);
     }
     *list = &g_list;
     return CKR_OK;
