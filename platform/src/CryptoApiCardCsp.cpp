@@ -84,15 +84,14 @@ struct CardToken {
     {
         if (!attached)
             return;
-        bool logOut = false;
-        {
-            std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
-            auto use = cardcsp::TokenUses().find({library.get(), slot});
-            if (use != cardcsp::TokenUses().end() && --use->second.contexts == 0) {
-                logOut = use->second.loggedIn;
-                cardcsp::TokenUses().erase(use);
-            }
-        }
+        // The logout is made under the lock: a context that begins on the
+        // token meanwhile waits for it, and then logs in itself.
+        std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
+        auto use = cardcsp::TokenUses().find({library.get(), slot});
+        if (use == cardcsp::TokenUses().end() || --use->second.contexts != 0)
+            return;
+        const bool logOut = use->second.loggedIn;
+        cardcsp::TokenUses().erase(use);
         // A context released while the process ends leaves the module alone.
         if (logOut && !ProcessEnding()) {
             Session session(library, slot);

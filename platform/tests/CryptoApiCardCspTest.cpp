@@ -5,6 +5,7 @@
 #include "testsupport/CardKeyStorage.h"
 #include "platform/CardPinPrompt.h"
 #include "platform/CertContext.h"
+#include "platform/CryptoApiHash.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
@@ -20,6 +21,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -384,6 +386,48 @@ TEST_F(CardCspTest, TheKeysCertificateStaysWhileAnotherThreadSetsPins)
     EXPECT_EQ(last.read, certificates[0]);
     EXPECT_NE(Objects().find("label:      both key"), std::string::npos) << Objects();
     EXPECT_TRUE(write(nullptr).written);
+}
+
+// The last context on a token logs its user out as it ends; a context that
+// begins meanwhile on another thread is not cut off by that logout: here
+// the token's logout waits until a signature begins, and the new
+// context's signature still succeeds.
+TEST_F(CardCspTest, TheLastContextsLogoutDoesNotCutANewContextsSignature)
+{
+    storagetest::NoDisplay noDisplay;
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    HCRYPTPROV ending = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&ending, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    ASSERT_TRUE(CryptSetProvParam(ending, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    // The context's key is the last to go.
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(ending, AT_KEYEXCHANGE, &key));
+    CryptReleaseContext(ending, 0);
+    void* lying = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lying, nullptr);
+    const auto waiting = reinterpret_cast<unsigned long (*)()>(dlsym(lying, "QelLyingPkcs11_LogoutsWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    setenv("QEL_LYING_PKCS11", "logout-waits-for-a-sign", 1);
+    std::thread release([key] { CryptDestroyKey(key); });
+    for (int i = 0; i < 200 && waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(waiting(), 1u);
+
+    HCRYPTPROV provider = 0;
+    EXPECT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    EXPECT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    HCRYPTHASH hash = 0;
+    EXPECT_TRUE(CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash));
+    EXPECT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("signed"), 6, 0));
+    Bytes signature(128);
+    DWORD size = static_cast<DWORD>(signature.size());
+    EXPECT_TRUE(CryptSignHashA(hash, AT_KEYEXCHANGE, nullptr, 0, signature.data(), &size))
+        << std::hex << GetLastError();
+    release.join();
+    unsetenv("QEL_LYING_PKCS11");
+    CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
+    dlclose(lying);
 }
 
 // A PIN window module that fills the whole buffer, without a NUL, gives a

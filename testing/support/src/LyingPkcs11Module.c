@@ -23,15 +23,23 @@
  *                          most one value may have) for every attribute of
  *                          variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
+ *   logout-waits-for-a-sign
+ *                          C_Logout waits (2 s at most) until a C_SignInit
+ *                          comes, and a C_SignInit that comes while a
+ *                          logout waits goes on only after that logout
  *   one-call-at-a-time     one call at a time reaches the module, whatever
  *                          thread makes it (softhsm2's file store is not
  *                          safe for calls from several threads at once)
  * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
  * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize,
- * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login. */
+ * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login,
+ * QelLyingPkcs11_LogoutsWaiting the logouts now waiting for a sign. */
 #include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <p11-kit/pkcs11.h>
 
@@ -46,6 +54,12 @@ static unsigned long g_slotListCalls;
 static CK_FLAGS g_initializeFlags;
 static CK_ULONG g_loginPinLength;
 static unsigned long g_certificatesAsked;
+/* The order of logouts and signs of logout-waits-for-a-sign. */
+static pthread_mutex_t g_orderMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_orderChanged = PTHREAD_COND_INITIALIZER;
+static unsigned long g_logoutsWaiting;
+static unsigned long g_logoutsDone;
+static unsigned long g_signsStarted;
 
 int Lies(const char* behaviour)
 {
@@ -64,6 +78,55 @@ int Lies(const char* behaviour)
 EXPORT unsigned long QelLyingPkcs11_SlotListCalls(void) { return g_slotListCalls; }
 EXPORT CK_FLAGS QelLyingPkcs11_InitializeFlags(void) { return g_initializeFlags; }
 EXPORT CK_ULONG QelLyingPkcs11_LoginPinLength(void) { return g_loginPinLength; }
+
+EXPORT unsigned long QelLyingPkcs11_LogoutsWaiting(void)
+{
+    pthread_mutex_lock(&g_orderMutex);
+    unsigned long waiting = g_logoutsWaiting;
+    pthread_mutex_unlock(&g_orderMutex);
+    return waiting;
+}
+
+/* Waits under g_orderMutex until `*counter` is no longer `seen`, 2 s at most. */
+static void WaitForChange(const unsigned long* counter, unsigned long seen)
+{
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 2;
+    while (*counter == seen && pthread_cond_timedwait(&g_orderChanged, &g_orderMutex, &deadline) != ETIMEDOUT) {
+    }
+}
+
+static CK_RV Logout(CK_SESSION_HANDLE session)
+{
+    if (Lies("logout-waits-for-a-sign")) {
+        pthread_mutex_lock(&g_orderMutex);
+        ++g_logoutsWaiting;
+        WaitForChange(&g_signsStarted, g_signsStarted);
+        --g_logoutsWaiting;
+        pthread_mutex_unlock(&g_orderMutex);
+    }
+    CK_RV rv = g_target->C_Logout(session);
+    pthread_mutex_lock(&g_orderMutex);
+    ++g_logoutsDone;
+    pthread_cond_broadcast(&g_orderChanged);
+    pthread_mutex_unlock(&g_orderMutex);
+    return rv;
+}
+
+static CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key)
+{
+    if (Lies("logout-waits-for-a-sign")) {
+        pthread_mutex_lock(&g_orderMutex);
+        if (g_logoutsWaiting > 0) {
+            ++g_signsStarted;
+            pthread_cond_broadcast(&g_orderChanged);
+            WaitForChange(&g_logoutsDone, g_logoutsDone);
+        }
+        pthread_mutex_unlock(&g_orderMutex);
+    }
+    return g_target->C_SignInit(session, mechanism, key);
+}
 
 static CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
 {
@@ -186,6 +249,8 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         g_list.C_DestroyObject = DestroyObject;
         g_list.C_Sign = Sign;
         g_list.C_Login = Login;
+        g_list.C_Logout = Logout;
+        g_list.C_SignInit = SignInit;
         OneCallAtATime(&g_list);
     }
     *list = &g_list;
