@@ -22,10 +22,13 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using namespace qelwin;
 
@@ -414,6 +417,51 @@ std::vector<std::wstring> ScopedKeyNames(NCRYPT_PROV_HANDLE provider, const wcha
     if (state != nullptr)
         NCryptFreeBuffer(state);
     return names;
+}
+
+// A signature that logged the token's user in logs it out as it ends, but
+// not while another signature on the token, begun meanwhile on another
+// thread, still needs the login: here the token's logout waits until a
+// signature begins, and both signatures succeed.
+TEST_F(CardKeysTest, OneSignaturesLogoutDoesNotCutAnother)
+{
+    SetModule(QEL_LYING_PKCS11);
+    storagetest::NoDisplay noDisplay;
+    NCRYPT_PROV_HANDLE provider = 0;
+    ASSERT_EQ(NCryptOpenStorageProvider(&provider, MS_SMART_CARD_KEY_STORAGE_PROVIDER, 0), ERROR_SUCCESS);
+    NCRYPT_KEY_HANDLE keys[2] = {};
+    const Bytes pin = Utf16(SoftHsm::kPin);
+    for (NCRYPT_KEY_HANDLE& key : keys) {
+        ASSERT_EQ(NCryptOpenKey(provider, &key, L"card key", AT_KEYEXCHANGE, 0), ERROR_SUCCESS);
+        ASSERT_EQ(NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, pin.data(), static_cast<DWORD>(pin.size()), 0), 0);
+    }
+    void* lying = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lying, nullptr);
+    const auto waiting = reinterpret_cast<unsigned long (*)()>(dlsym(lying, "QelLyingPkcs11_LogoutsWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    const Bytes digest = Sha256("card");
+    BCRYPT_PKCS1_PADDING_INFO pkcs1 = {L"SHA256"};
+    const auto sign = [&](NCRYPT_KEY_HANDLE key) {
+        Bytes signature(256);
+        DWORD size = static_cast<DWORD>(signature.size());
+        return NCryptSignHash(key, &pkcs1, const_cast<BYTE*>(digest.data()), static_cast<DWORD>(digest.size()),
+                              signature.data(), size, &size, NCRYPT_PAD_PKCS1_FLAG);
+    };
+    setenv("QEL_LYING_PKCS11", "logout-waits-for-a-sign", 1);
+    SECURITY_STATUS first = NTE_FAIL;
+    // The first signature logs in; its logout waits.
+    std::thread signing([&] { first = sign(keys[0]); });
+    for (int i = 0; i < 200 && waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(waiting(), 1u);
+    EXPECT_EQ(sign(keys[1]), ERROR_SUCCESS);
+    signing.join();
+    unsetenv("QEL_LYING_PKCS11");
+    EXPECT_EQ(first, ERROR_SUCCESS);
+    for (NCRYPT_KEY_HANDLE key : keys)
+        NCryptFreeObject(key);
+    NCryptFreeObject(provider);
+    dlclose(lying);
 }
 
 TEST_F(CardKeysTest, ReaderScopesBindingsSerialAndSilentSignatures)
