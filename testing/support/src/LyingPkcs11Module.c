@@ -24,7 +24,7 @@
  *                          variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
  *   logout-waits-for-a-sign
- *                          C_Logout waits (2 s at most) until a C_SignInit
+ *                          C_Logout waits (1 s at most) until a C_SignInit
  *                          comes, and a C_SignInit that comes while a
  *                          logout waits goes on only after that logout
  *   one-call-at-a-time     one call at a time reaches the module, whatever
@@ -87,12 +87,12 @@ EXPORT unsigned long QelLyingPkcs11_LogoutsWaiting(void)
     return waiting;
 }
 
-/* Waits under g_orderMutex until `*counter` is no longer `seen`, 2 s at most. */
+/* Waits under g_orderMutex until `*counter` is no longer `seen`, 1 s at most. */
 static void WaitForChange(const unsigned long* counter, unsigned long seen)
 {
     struct timespec deadline;
     clock_gettime(CLOCK_REALTIME, &deadline);
-    deadline.tv_sec += 2;
+    deadline.tv_sec += 1;
     while (*counter == seen && pthread_cond_timedwait(&g_orderChanged, &g_orderMutex, &deadline) != ETIMEDOUT) {
     }
 }
