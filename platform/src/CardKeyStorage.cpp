@@ -1,5 +1,7 @@
 #include "CardKeyStorage.h"
+
 #include "CardKeyPair.h"
+#include "CardLoginUse.h"
 #include "CardPinAsk.h"
 #include "CardUserPin.h"
 #include "MinidriverCardKeys.h"
@@ -140,12 +142,15 @@ CK_MECHANISM_TYPE HashMechanismOf(const EVP_MD* md)
 // Logs the user in with the PIN set on the key or its provider, else, when
 // the call may ask, with the PIN the user gives in the provider's window;
 // with neither no card operation follows. `loggedIn` tells whether a login
-// was made.
+// was made; the user it logged in is logged out when the last use of the
+// token's login ends (`use`, begun before the login, that of the call).
 SECURITY_STATUS LogInUser(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session, CardUserPin* keyPin,
-                          const std::wstring& keyName, bool mayAsk, bool& loggedIn)
+                          const std::wstring& keyName, bool mayAsk, CardLoginUse& use, bool& loggedIn)
 {
     const CardLogin login = LogInCardUser(library, slot, session, keyPin, WideToUtf8Lossy(keyName), mayAsk);
     loggedIn = login.loggedIn;
+    if (loggedIn)
+        use.LoggedIn();
     switch (login.outcome) {
     case CardLogin::Ready: return ERROR_SUCCESS;
     case CardLogin::NoPin: return SCARD_W_CANCELLED_BY_USER;
@@ -288,9 +293,9 @@ public:
     }
 
 private:
-    SECURITY_STATUS LogIn(const Session& session, bool mayAsk, bool& loggedIn) const
+    SECURITY_STATUS LogIn(const Session& session, bool mayAsk, CardLoginUse& use, bool& loggedIn) const
     {
-        return LogInUser(m_library, m_slot, session, m_pin.get(), Name(), mayAsk, loggedIn);
+        return LogInUser(m_library, m_slot, session, m_pin.get(), Name(), mayAsk, use, loggedIn);
     }
 
     // "SmartCardKeyCertificate": the token certificates of the key's id are
@@ -303,13 +308,12 @@ private:
         Session session(m_library, m_slot, true);
         if (!session.IsOpen())
             return SCARD_W_REMOVED_CARD;
+        CardLoginUse use(m_library, m_slot);
         bool loggedIn = false;
-        if (const SECURITY_STATUS status = LogIn(session, true, loggedIn))
+        if (const SECURITY_STATUS status = LogIn(session, true, use, loggedIn))
             return status;
         const CK_RV rv = ReplaceCertificates(m_library, session, session.Objects(CKO_CERTIFICATE, &m_id),
                                              value.empty() ? nullptr : &parts, WideToUtf8Lossy(Name()), m_id);
-        if (loggedIn)
-            (*m_library)->C_Logout(session.Handle());
         if (rv != CKR_OK)
             return StatusOf(rv);
         if (value.empty())
@@ -324,15 +328,13 @@ private:
         Session session(m_library, m_slot);
         if (!session.IsOpen())
             return SCARD_W_REMOVED_CARD;
+        CardLoginUse use(m_library, m_slot);
         bool loggedIn = false;
-        if (const SECURITY_STATUS status = LogIn(session, mayAsk, loggedIn))
+        if (const SECURITY_STATUS status = LogIn(session, mayAsk, use, loggedIn))
             return status;
         const std::vector<CK_OBJECT_HANDLE> keys = session.Objects(CKO_PRIVATE_KEY, &m_id);
-        if (keys.empty()) {
-            if (loggedIn)
-                (*m_library)->C_Logout(session.Handle());
+        if (keys.empty())
             return loggedIn ? NTE_BAD_KEYSET : SCARD_W_CARD_NOT_AUTHENTICATED;
-        }
         const CK_ULONG size = static_cast<CK_ULONG>(EVP_PKEY_get_size(m_publicKey));
         KeyBytes produced(size);
         CK_ULONG length = size;
@@ -342,8 +344,6 @@ private:
         if (rv == CKR_OK)
             rv = sign ? (*m_library)->C_Sign(session.Handle(), data, input.size(), produced.data(), &length)
                       : (*m_library)->C_Decrypt(session.Handle(), data, input.size(), produced.data(), &length);
-        if (loggedIn)
-            (*m_library)->C_Logout(session.Handle());
         if (rv != CKR_OK || length > size) {
             SecureWipe(produced.data(), produced.size());
             return rv != CKR_OK ? StatusOf(rv) : NTE_INTERNAL_ERROR;
@@ -662,8 +662,10 @@ public:
         Session session(m_library, m_slot, true);
         if (!session.IsOpen())
             return SCARD_W_REMOVED_CARD;
+        CardLoginUse use(m_library, m_slot);
         bool loggedIn = false;
-        if (const SECURITY_STATUS status = LogInUser(m_library, m_slot, session, m_pin.get(), Name(), true, loggedIn))
+        if (const SECURITY_STATUS status =
+                LogInUser(m_library, m_slot, session, m_pin.get(), Name(), true, use, loggedIn))
             return status;
         const TokenKeyPair pair = GenerateTokenKeyPair(m_library, session, WideToUtf8Lossy(Name()), bits, true);
         SECURITY_STATUS status = StatusOf(pair.rv);
@@ -675,8 +677,6 @@ public:
                 m_made = std::make_unique<CardKey>(Name(), LegacyKeySpec(), m_library, m_slot, pair.id, made,
                                                    std::nullopt, m_pin);
         }
-        if (loggedIn)
-            (*m_library)->C_Logout(session.Handle());
         return status;
     }
 

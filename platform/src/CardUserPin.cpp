@@ -1,7 +1,10 @@
 #include "CardUserPin.h"
 
+#include "CardLoginUse.h"
 #include "CardPinAsk.h"
 #include "platform/SecureWipe.h"
+
+#include <optional>
 
 namespace qelwin {
 namespace {
@@ -76,6 +79,11 @@ CK_RV CardUserPin::Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::st
     Wipe(CKR_OK);
     if (pin.empty())
         return CKR_OK;
+    // A check that logs in logs out again once no other use of the login
+    // lasts.
+    std::optional<CardLoginUse> check;
+    if (!stayLoggedIn)
+        check.emplace(library, slot);
     auto session = std::make_unique<Session>(library, slot);
     CK_TOKEN_INFO info = {};
     if (!session->IsOpen() || (*library)->C_GetTokenInfo(slot, &info) != CKR_OK)
@@ -90,8 +98,8 @@ CK_RV CardUserPin::Set(const LibraryPtr& library, CK_SLOT_ID slot, const std::st
         rv = (*library)->C_Login(session->Handle(), CKU_USER, reinterpret_cast<CK_UTF8CHAR_PTR>(presented.data()),
                                  presented.size());
         SecureWipe(presented);
-        if (rv == CKR_OK && !stayLoggedIn)
-            (*library)->C_Logout(session->Handle());
+        if (rv == CKR_OK && check)
+            check->LoggedIn();
         else if (rv == CKR_OK && loggedIn != nullptr)
             *loggedIn = true;
         if (rv != CKR_OK && rv != CKR_USER_ALREADY_LOGGED_IN)

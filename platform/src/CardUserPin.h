@@ -25,7 +25,8 @@ public:
 
     // Sets the caller's PIN for the token of `slot` and checks it there: the
     // user logs in (and stays logged in with `stayLoggedIn`, else logs out
-    // again). CKR_OK keeps it; any other answer keeps none: the token's
+    // again once no other use of the token's login lasts, CardLoginUse.h).
+    // CKR_OK keeps it; any other answer keeps none: the token's
     // refusal, CKR_PIN_INCORRECT without a try while the token has few tries
     // left, CKR_TOKEN_NOT_PRESENT without a token. An empty PIN only clears.
     // `loggedIn`, when given, tells whether this call left the user logged in.

@@ -6,48 +6,20 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <utility>
 
 #include "Pkcs11Token.h"
+#include "CardLoginUse.h"
 #include "CardPinAsk.h"
 #include "CardUserPin.h"
 #include "CryptoApiCardKeyset.h"
 #include "platform/CertContext.h"
 #include "platform/LastError.h"
-#include "platform/ProcessEnd.h"
 #include "platform/SecureWipe.h"
 #include "platform/WinError.h"
 
 namespace qelwin {
-
-namespace cardcsp {
-namespace {
-
-// The card contexts alive on each token, and whether one of them logged
-// its user in: the user stays logged in while any of them lives (the
-// card's PIN cache keeps the PIN for their operations) and is logged out
-// when the last of them ends. A user the host logged in itself is left so.
-struct TokenUse {
-    int contexts = 0;
-    bool loggedIn = false;
-};
-
-std::mutex& TokenUsesMutex()
-{
-    static std::mutex* const mutex = new std::mutex;
-    return *mutex;
-}
-
-std::map<std::pair<const Pkcs11Library*, CK_SLOT_ID>, TokenUse>& TokenUses()
-{
-    static auto* const uses = new std::map<std::pair<const Pkcs11Library*, CK_SLOT_ID>, TokenUse>;
-    return *uses;
-}
-
-} // namespace
-} // namespace cardcsp
 
 // The token a card context works on, with the PIN it was given.
 struct CardToken {
@@ -66,43 +38,20 @@ struct CardToken {
     CardToken(const CardToken&) = delete;
     CardToken& operator=(const CardToken&) = delete;
 
-    // The context holds the token of `slot` from now on.
-    void Attach()
-    {
-        std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
-        ++cardcsp::TokenUses()[{library.get(), slot}].contexts;
-        attached = true;
-    }
+    // The context holds the token of `slot` from now on: the user it logs
+    // in stays logged in while the context lives (the card's PIN cache, so
+    // that other contexts on the token need no PIN), and is logged out
+    // when the last use of the token's login ends.
+    void Attach() { use = std::make_unique<CardLoginUse>(library, slot); }
     // A login of this context's made the token's user logged in.
     void LoggedIn()
     {
-        std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
-        if (attached)
-            cardcsp::TokenUses()[{library.get(), slot}].loggedIn = true;
-    }
-    ~CardToken()
-    {
-        if (!attached)
-            return;
-        bool logOut = false;
-        {
-            std::lock_guard<std::mutex> lock(cardcsp::TokenUsesMutex());
-            auto use = cardcsp::TokenUses().find({library.get(), slot});
-            if (use != cardcsp::TokenUses().end() && --use->second.contexts == 0) {
-                logOut = use->second.loggedIn;
-                cardcsp::TokenUses().erase(use);
-            }
-        }
-        // A context released while the process ends leaves the module alone.
-        if (logOut && !ProcessEnding()) {
-            Session session(library, slot);
-            if (session.IsOpen())
-                (*library)->C_Logout(session.Handle());
-        }
+        if (use)
+            use->LoggedIn();
     }
 
 private:
-    bool attached = false;
+    std::unique_ptr<CardLoginUse> use;
 };
 
 namespace cardcsp {

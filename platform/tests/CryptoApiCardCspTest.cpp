@@ -5,6 +5,7 @@
 #include "testsupport/CardKeyStorage.h"
 #include "platform/CardPinPrompt.h"
 #include "platform/CertContext.h"
+#include "platform/CryptoApiHash.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/LastError.h"
 #include "platform/Registry.h"
@@ -20,6 +21,12 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
 
 using namespace qelwin;
 
@@ -30,9 +37,21 @@ constexpr char kTarnel[] = "TarnelCSP";
 
 class CardCspTest : public ::testing::Test {
 protected:
+    // The token is made once in the process: the providers keep its module
+    // started until the process ends, and a module started once does not
+    // see tokens made after it (a repeated run of the cases finds it again).
     static void SetUpTestSuite()
     {
+        if (dir != nullptr)
+            return;
         dir = new TestSupport::TempDir;
+        // The token's folder is made before the handler that removes it
+        // is registered, so that it is still known then.
+        SoftHsm::Folder();
+        std::atexit([] {
+            SoftHsm::Remove();
+            delete dir;
+        });
         SoftHsm::InitToken("csp card");
         // A key that signs and deciphers, and one that only signs.
         const struct {
@@ -55,11 +74,6 @@ protected:
                                                     std::string(name) + ".key", "-subj",
                                                     std::string("/CN=Card ") + name, "-days", "30", "-outform",
                                                     "DER", "-out", std::string(name) + ".der"}));
-    }
-    static void TearDownTestSuite()
-    {
-        SoftHsm::Remove();
-        delete dir;
     }
 
     void SetUp() override
@@ -267,6 +281,153 @@ TEST_F(CardCspTest, ACertificateTheTokenDoesNotReplaceStays)
     EXPECT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, nullptr, 0));
     CryptDestroyKey(key);
     CryptReleaseContext(provider, 0);
+}
+
+// Two threads of a host, one setting the PIN on fresh contexts, one writing
+// the key's certificate on fresh contexts of its own, for 200 rounds: at
+// the end of every round the key has the certificate last written, also
+// when the token refused the new one (here every second one, as a token
+// busy with another session may). Another context's PIN, login and logout
+// never make the writer's write fail otherwise. softhsm2 is reached one
+// call at a time: its file store, called from two threads at once, now
+// and then fails a new object and leaves it half made, and loses objects
+// from the process's searches. The two threads' calls still interleave.
+TEST_F(CardCspTest, TheKeysCertificateStaysWhileAnotherThreadSetsPins)
+{
+    storagetest::NoDisplay noDisplay;
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    const Bytes certificates[] = {TestSupport::ReadFileBytes(*dir / "user.der"),
+                                  TestSupport::ReadFileBytes(*dir / "ca.der")};
+    const auto pinSet = [](HCRYPTPROV provider) {
+        return CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0) != 0;
+    };
+    // One write on a fresh context: whether it was written, its error, the
+    // key's certificate after it.
+    struct Write {
+        bool written = false;
+        uint32_t error = 0;
+        Bytes read;
+    };
+    const auto write = [&pinSet](const Bytes* certificate) {
+        Write done;
+        HCRYPTPROV provider = 0;
+        HCRYPTKEY key = 0;
+        if (!CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT))
+            return done;
+        if (pinSet(provider) && CryptGetUserKey(provider, AT_KEYEXCHANGE, &key)) {
+            done.written = CryptSetKeyParam(key, KP_CERTIFICATE, certificate ? certificate->data() : nullptr, 0);
+            done.error = done.written ? 0 : GetLastError();
+            done.read = Certificate(key);
+            CryptDestroyKey(key);
+        }
+        CryptReleaseContext(provider, 0);
+        return done;
+    };
+    ASSERT_TRUE(write(&certificates[0]).written);
+
+    constexpr int kRounds = 200;
+    // Both threads start each round together.
+    std::mutex mutex;
+    std::condition_variable turned;
+    int arrived = 0;
+    int round = 0;
+    const auto nextRound = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        const int current = round;
+        if (++arrived == 2) {
+            arrived = 0;
+            ++round;
+            turned.notify_all();
+        } else {
+            turned.wait(lock, [&] { return round != current; });
+        }
+    };
+    std::vector<Write> writes(kRounds);
+    std::vector<bool> pinsSet(kRounds);
+    setenv("QEL_LYING_PKCS11", "one-call-at-a-time,certificate-failing-every-second", 1);
+    std::thread pins([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            HCRYPTPROV provider = 0;
+            pinsSet[i] = CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT) &&
+                         pinSet(provider);
+            CryptReleaseContext(provider, 0);
+            nextRound();
+        }
+    });
+    // Each round writes the other certificate.
+    std::vector<const Bytes*> expected(kRounds + 1, &certificates[0]);
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            const Bytes* next = expected[i] == &certificates[0] ? &certificates[1] : &certificates[0];
+            writes[i] = write(next);
+            expected[i + 1] = writes[i].written ? next : expected[i];
+            nextRound();
+        }
+    });
+    pins.join();
+    writer.join();
+    unsetenv("QEL_LYING_PKCS11");
+
+    int refused = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        ASSERT_TRUE(pinsSet[i]) << "round " << i;
+        const Write& w = writes[i];
+        ASSERT_TRUE(w.read == *expected[i + 1])
+            << "round " << i << ": " << w.read.size() << " bytes read, written " << w.written;
+        if (!w.written) {
+            ++refused;
+            ASSERT_EQ(w.error, static_cast<uint32_t>(NTE_FAIL)) << "round " << i;
+        }
+    }
+    EXPECT_EQ(refused, kRounds / 2);
+    // Once the threads are done, a write is what the token holds.
+    const Write last = write(&certificates[0]);
+    EXPECT_TRUE(last.written) << std::hex << last.error;
+    EXPECT_EQ(last.read, certificates[0]);
+    EXPECT_NE(Objects().find("label:      both key"), std::string::npos) << Objects();
+    EXPECT_TRUE(write(nullptr).written);
+}
+
+// The last context on a token logs its user out as it ends; a context that
+// begins meanwhile on another thread is not cut off by that logout: here
+// the token's logout waits until a signature begins, and the new
+// context's signature still succeeds.
+TEST_F(CardCspTest, TheLastContextsLogoutDoesNotCutANewContextsSignature)
+{
+    storagetest::NoDisplay noDisplay;
+    ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_LYING_PKCS11));
+    HCRYPTPROV ending = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&ending, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    ASSERT_TRUE(CryptSetProvParam(ending, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    // The context's key is the last to go.
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGetUserKey(ending, AT_KEYEXCHANGE, &key));
+    CryptReleaseContext(ending, 0);
+    void* lying = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lying, nullptr);
+    const auto waiting = reinterpret_cast<unsigned long (*)()>(dlsym(lying, "QelLyingPkcs11_LogoutsWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    setenv("QEL_LYING_PKCS11", "logout-waits-for-a-sign", 1);
+    std::thread release([key] { CryptDestroyKey(key); });
+    for (int i = 0; i < 200 && waiting() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(waiting(), 1u);
+
+    HCRYPTPROV provider = 0;
+    EXPECT_TRUE(CryptAcquireContextA(&provider, "both key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT));
+    EXPECT_TRUE(CryptSetProvParam(provider, PP_KEYEXCHANGE_PIN, reinterpret_cast<const BYTE*>(SoftHsm::kPin), 0));
+    HCRYPTHASH hash = 0;
+    EXPECT_TRUE(CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash));
+    EXPECT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("signed"), 6, 0));
+    Bytes signature(128);
+    DWORD size = static_cast<DWORD>(signature.size());
+    EXPECT_TRUE(CryptSignHashA(hash, AT_KEYEXCHANGE, nullptr, 0, signature.data(), &size))
+        << std::hex << GetLastError();
+    release.join();
+    unsetenv("QEL_LYING_PKCS11");
+    CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
+    dlclose(lying);
 }
 
 // A PIN window module that fills the whole buffer, without a NUL, gives a

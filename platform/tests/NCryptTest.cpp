@@ -22,10 +22,14 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <thread>
 
 using namespace qelwin;
 
@@ -414,6 +418,62 @@ std::vector<std::wstring> ScopedKeyNames(NCRYPT_PROV_HANDLE provider, const wcha
     if (state != nullptr)
         NCryptFreeBuffer(state);
     return names;
+}
+
+// A signature, or the check of a PIN set on a key, that logged the token's
+// user in logs it out as it ends, but not while a signature on the token,
+// begun meanwhile on another thread, still needs the login: here the
+// token's logout waits until a signature begins, and the signature
+// succeeds.
+TEST_F(CardKeysTest, AnotherThreadsLogoutDoesNotCutASignature)
+{
+    SetModule(QEL_LYING_PKCS11);
+    storagetest::NoDisplay noDisplay;
+    NCRYPT_PROV_HANDLE provider = 0;
+    ASSERT_EQ(NCryptOpenStorageProvider(&provider, MS_SMART_CARD_KEY_STORAGE_PROVIDER, 0), ERROR_SUCCESS);
+    NCRYPT_KEY_HANDLE keys[2] = {};
+    const Bytes pin = Utf16(SoftHsm::kPin);
+    const auto setPin = [&pin](NCRYPT_KEY_HANDLE key) {
+        return NCryptSetProperty(key, NCRYPT_PIN_PROPERTY, const_cast<BYTE*>(pin.data()),
+                                 static_cast<DWORD>(pin.size()), 0);
+    };
+    for (NCRYPT_KEY_HANDLE& key : keys) {
+        ASSERT_EQ(NCryptOpenKey(provider, &key, L"card key", AT_KEYEXCHANGE, 0), ERROR_SUCCESS);
+        ASSERT_EQ(setPin(key), ERROR_SUCCESS);
+    }
+    void* lying = dlopen(QEL_LYING_PKCS11, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lying, nullptr);
+    const auto waiting = reinterpret_cast<unsigned long (*)()>(dlsym(lying, "QelLyingPkcs11_LogoutsWaiting"));
+    ASSERT_NE(waiting, nullptr);
+    const Bytes digest = Sha256("card");
+    BCRYPT_PKCS1_PADDING_INFO pkcs1 = {L"SHA256"};
+    const auto sign = [&](NCRYPT_KEY_HANDLE key) {
+        Bytes signature(256);
+        DWORD size = static_cast<DWORD>(signature.size());
+        return NCryptSignHash(key, &pkcs1, const_cast<BYTE*>(digest.data()), static_cast<DWORD>(digest.size()),
+                              signature.data(), size, &size, NCRYPT_PAD_PKCS1_FLAG);
+    };
+    const struct {
+        const char* name;
+        std::function<SECURITY_STATUS(NCRYPT_KEY_HANDLE)> first;
+    } kCases[] = {{"a signature", sign}, {"a PIN's check", setPin}};
+    for (const auto& c : kCases) {
+        setenv("QEL_LYING_PKCS11", "logout-waits-for-a-sign", 1);
+        SECURITY_STATUS first = NTE_FAIL;
+        // The first call logs in; its logout waits.
+        std::thread other([&] { first = c.first(keys[0]); });
+        for (int i = 0; i < 200 && waiting() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(waiting(), 1u) << c.name;
+        EXPECT_EQ(sign(keys[1]), ERROR_SUCCESS) << c.name;
+        other.join();
+        unsetenv("QEL_LYING_PKCS11");
+        EXPECT_EQ(first, ERROR_SUCCESS) << c.name;
+    }
+    for (NCRYPT_KEY_HANDLE key : keys)
+        NCryptFreeObject(key);
+    NCryptFreeObject(provider);
+    dlclose(lying);
 }
 
 TEST_F(CardKeysTest, ReaderScopesBindingsSerialAndSilentSignatures)

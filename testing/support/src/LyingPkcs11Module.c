@@ -7,6 +7,10 @@
  *                          CKR_DEVICE_MEMORY (a full token)
  *   certificate-failing    C_CreateObject of a certificate answers
  *                          CKR_GENERAL_ERROR (a token busy elsewhere)
+ *   certificate-failing-every-second
+ *                          every second C_CreateObject of a certificate
+ *                          (counted over the module's life, from every
+ *                          thread) answers CKR_GENERAL_ERROR
  *   generated-unreadable   after a C_GenerateKeyPair, reading the new public
  *                          key's attributes answers CKR_DEVICE_ERROR
  *   slot-list-too-small    the filling C_GetSlotList answers
@@ -19,14 +23,27 @@
  *                          most one value may have) for every attribute of
  *                          variable length
  *   signature-length-huge  the sizing C_Sign reports 2^62 bytes
+ *   logout-waits-for-a-sign
+ *                          C_Logout waits (1 s at most) until a C_SignInit
+ *                          comes, and a C_SignInit that comes while a
+ *                          logout waits goes on only after that logout
+ *   one-call-at-a-time     one call at a time reaches the module, whatever
+ *                          thread makes it (softhsm2's file store is not
+ *                          safe for calls from several threads at once)
  * QelLyingPkcs11_SlotListCalls counts the filling C_GetSlotList calls,
  * QelLyingPkcs11_InitializeFlags gives the flags of the last C_Initialize,
- * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login. */
+ * QelLyingPkcs11_LoginPinLength the length of the last PIN given to C_Login,
+ * QelLyingPkcs11_LogoutsWaiting the logouts now waiting for a sign. */
 #include <dlfcn.h>
+#include <errno.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <p11-kit/pkcs11.h>
+
+#include "LyingPkcs11OneCall.h"
 
 #define EXPORT __attribute__((visibility("default")))
 
@@ -36,8 +53,15 @@ static CK_OBJECT_HANDLE g_generatedPublic;
 static unsigned long g_slotListCalls;
 static CK_FLAGS g_initializeFlags;
 static CK_ULONG g_loginPinLength;
+static unsigned long g_certificatesAsked;
+/* The order of logouts and signs of logout-waits-for-a-sign. */
+static pthread_mutex_t g_orderMutex = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_orderChanged = PTHREAD_COND_INITIALIZER;
+static unsigned long g_logoutsWaiting;
+static unsigned long g_logoutsDone;
+static unsigned long g_signsStarted;
 
-static int Lies(const char* behaviour)
+int Lies(const char* behaviour)
 {
     const char* list = getenv("QEL_LYING_PKCS11");
     size_t length = strlen(behaviour);
@@ -54,6 +78,55 @@ static int Lies(const char* behaviour)
 EXPORT unsigned long QelLyingPkcs11_SlotListCalls(void) { return g_slotListCalls; }
 EXPORT CK_FLAGS QelLyingPkcs11_InitializeFlags(void) { return g_initializeFlags; }
 EXPORT CK_ULONG QelLyingPkcs11_LoginPinLength(void) { return g_loginPinLength; }
+
+EXPORT unsigned long QelLyingPkcs11_LogoutsWaiting(void)
+{
+    pthread_mutex_lock(&g_orderMutex);
+    unsigned long waiting = g_logoutsWaiting;
+    pthread_mutex_unlock(&g_orderMutex);
+    return waiting;
+}
+
+/* Waits under g_orderMutex until `*counter` is no longer `seen`, 1 s at most. */
+static void WaitForChange(const unsigned long* counter, unsigned long seen)
+{
+    struct timespec deadline;
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += 1;
+    while (*counter == seen && pthread_cond_timedwait(&g_orderChanged, &g_orderMutex, &deadline) != ETIMEDOUT) {
+    }
+}
+
+static CK_RV Logout(CK_SESSION_HANDLE session)
+{
+    if (Lies("logout-waits-for-a-sign")) {
+        pthread_mutex_lock(&g_orderMutex);
+        ++g_logoutsWaiting;
+        WaitForChange(&g_signsStarted, g_signsStarted);
+        --g_logoutsWaiting;
+        pthread_mutex_unlock(&g_orderMutex);
+    }
+    CK_RV rv = g_target->C_Logout(session);
+    pthread_mutex_lock(&g_orderMutex);
+    ++g_logoutsDone;
+    pthread_cond_broadcast(&g_orderChanged);
+    pthread_mutex_unlock(&g_orderMutex);
+    return rv;
+}
+
+static CK_RV SignInit(CK_SESSION_HANDLE session, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key)
+{
+    if (Lies("logout-waits-for-a-sign")) {
+        pthread_mutex_lock(&g_orderMutex);
+        if (g_logoutsWaiting > 0) {
+            ++g_signsStarted;
+            pthread_cond_broadcast(&g_orderChanged);
+            WaitForChange(&g_logoutsDone, g_logoutsDone);
+        }
+        pthread_mutex_unlock(&g_orderMutex);
+    }
+    return g_target->C_SignInit(session, mechanism, key);
+}
 
 static CK_RV Login(CK_SESSION_HANDLE session, CK_USER_TYPE user, CK_UTF8CHAR_PTR pin, CK_ULONG length)
 {
@@ -104,8 +177,13 @@ static CK_RV CreateObject(CK_SESSION_HANDLE session, CK_ATTRIBUTE_PTR attributes
 {
     if (Lies("public-key-full") && IsTemplateOf(attributes, count, CKO_PUBLIC_KEY))
         return CKR_DEVICE_MEMORY;
-    if (Lies("certificate-failing") && IsTemplateOf(attributes, count, CKO_CERTIFICATE))
-        return CKR_GENERAL_ERROR;
+    if (IsTemplateOf(attributes, count, CKO_CERTIFICATE)) {
+        if (Lies("certificate-failing"))
+            return CKR_GENERAL_ERROR;
+        if (Lies("certificate-failing-every-second") &&
+            __atomic_add_fetch(&g_certificatesAsked, 1, __ATOMIC_SEQ_CST) % 2 == 0)
+            return CKR_GENERAL_ERROR;
+    }
     return g_target->C_CreateObject(session, attributes, count, object);
 }
 
@@ -171,6 +249,9 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         g_list.C_DestroyObject = DestroyObject;
         g_list.C_Sign = Sign;
         g_list.C_Login = Login;
+        g_list.C_Logout = Logout;
+        g_list.C_SignInit = SignInit;
+        OneCallAtATime(&g_list);
     }
     *list = &g_list;
     return CKR_OK;
