@@ -211,9 +211,9 @@ class PythonHost(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
         # Behind the key storage provider, and behind the maker's card CSP
-        # with a key that signs and deciphers (the module makes a signature
-        # key an application key, which deciphers as well).
-        for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 2)):
+        # with a signature key (AT_SIGNATURE), which the module makes an
+        # application key that deciphers as well.
+        for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 1)):
             with self.subTest(provider=provider):
                 self.enrol(os.path.abspath(self.MODULE), token_pin(), armoured, provider, container, flag)
 

@@ -127,7 +127,9 @@ TEST_F(CardCspTest, ContainersAreTokenKeysWithTheKeySpecOfTheirUsage)
         DWORD keySpec;
         bool found;
     } kCases[] = {{"both key", AT_KEYEXCHANGE, true},
-                  {"both key", AT_SIGNATURE, false},
+                  // The key of both uses is also the signature key of a
+                  // container that has none of its own.
+                  {"both key", AT_SIGNATURE, true},
                   {"sign key", AT_KEYEXCHANGE, false},
                   {"sign key", AT_SIGNATURE, true}};
     for (const auto& c : kCases) {
