@@ -123,6 +123,11 @@ TEST_F(CspCardTest, ASignatureKeyMadeOnTheCardSignsAsTheSignatureKey)
     HCRYPTKEY opened = 0;
     EXPECT_TRUE(CryptGetUserKey(later, AT_SIGNATURE, &opened)) << std::hex << GetLastError();
     EXPECT_EQ(PublicBlob(opened), PublicBlob(made));
+    // It deciphers as well: the container keeps it as its exchange key.
+    DWORD keptAs = 0;
+    DWORD length = sizeof keptAs;
+    EXPECT_TRUE(CryptGetKeyParam(opened, KP_KEYSPEC_EXTENDED, reinterpret_cast<BYTE*>(&keptAs), &length, 0));
+    EXPECT_EQ(keptAs, AT_KEYEXCHANGE);
     for (HCRYPTPROV context : {provider, later}) {
         HCRYPTHASH hash = 0;
         ASSERT_TRUE(CryptCreateHash(context, CALG_SHA_256, 0, 0, &hash));

@@ -479,7 +479,7 @@ BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* ke
 }
 
 BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength) {
-    if (param != KP_CERTIFICATE)
+    if (param != KP_CERTIFICATE && param != KP_KEYSPEC_EXTENDED)
         return Refuse(NTE_BAD_TYPE);
     CardToken& token = *key.card;
     Session session(token.library, token.slot);
@@ -487,7 +487,19 @@ BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataL
     Pkcs11Bytes id;
     if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
-    if (!ContainerKey(session, token, key.container, CardKeySpec(key), object, id)) {
+    const bool onToken = ContainerKey(session, token, key.container, CardKeySpec(key), object, id);
+    if (param == KP_KEYSPEC_EXTENDED) {
+        // A key of both uses is its container's exchange key, also when it
+        // was opened as the signature key; the minidriver's keys have the
+        // spec they were opened with.
+        DWORD keySpec = CardKeySpec(key);
+        if (onToken)
+            keySpec = TokenContainerKey(token.library, session, key.container, AT_KEYEXCHANGE) == object
+                          ? AT_KEYEXCHANGE
+                          : AT_SIGNATURE;
+        return DeliverBytes(&keySpec, sizeof keySpec, data, dataLength);
+    }
+    if (!onToken) {
         std::vector<uint8_t> der;
         const uint32_t code = ReadMinidriverContainerCertificate(ContainerAccess(token, key.container), der);
         return code != 0 ? Refuse(code) : DeliverBytes(der.data(), der.size(), data, dataLength);

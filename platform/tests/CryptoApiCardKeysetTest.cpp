@@ -208,6 +208,10 @@ TEST_F(CardKeysetTest, EachSpecSignsWithItsOwnKeyOfTheContainer)
         HCRYPTKEY opened = 0;
         ASSERT_TRUE(CryptGetUserKey(provider, keySpec, &opened));
         EXPECT_EQ(blob(opened), blob(made[keySpec]));
+        DWORD keptAs = 0;
+        DWORD length = sizeof keptAs;
+        EXPECT_TRUE(CryptGetKeyParam(opened, KP_KEYSPEC_EXTENDED, reinterpret_cast<BYTE*>(&keptAs), &length, 0));
+        EXPECT_EQ(keptAs, keySpec);
         CryptDestroyKey(opened);
         HCRYPTHASH hash = 0;
         ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash));
