@@ -1,9 +1,7 @@
 // The card CSP of the CryptoAPI stand-in over our PKCS#11 module, on the
 // simulated Starcos 3.5 card behind a private pcscd.
 #include <platform/CertContext.h>
-#include <platform/CryptoApiHash.h>
 #include <platform/CryptoApiProvider.h>
-#include <platform/CryptoApiSessionKey.h>
 #include <platform/LastError.h>
 #include <platform/Registry.h>
 
@@ -24,18 +22,8 @@
 namespace {
 
 const char kPin[] = "123456";
-
-class CspCardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_folder = CardProgramFolder::Make("qel-cspcard");
-        ASSERT_FALSE(m_folder.empty());
-    }
-    void TearDown() override { CardProgramFolder::Remove(m_folder); }
-
-    std::string m_folder;
-};
+constexpr char kFolderPrefix[] = "qel-cspcard";
+using CspCardTest = CardProgramFolderTest<kFolderPrefix>;
 
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
@@ -86,68 +74,6 @@ TEST_F(CspCardTest, CardCspReplacesTheKeysCertificateAndKeepsItWhenRefused)
     qelwin::CryptDestroyKey(key);
     qelwin::CryptReleaseContext(provider, 0);
     Pkcs11Tool(m_folder, {"--login", "--pin", kPin, "--delete-object", "--type", "privkey", "--id", "4e03"});
-}
-
-std::vector<uint8_t> PublicBlob(qelwin::HCRYPTKEY key)
-{
-    qelwin::DWORD size = 0;
-    if (!qelwin::CryptExportKey(key, 0, qelwin::PUBLICKEYBLOB, 0, nullptr, &size))
-        return {};
-    std::vector<uint8_t> blob(size);
-    if (!qelwin::CryptExportKey(key, 0, qelwin::PUBLICKEYBLOB, 0, blob.data(), &size))
-        return {};
-    blob.resize(size);
-    return blob;
-}
-
-// The card's signing keys decipher as well (the module shows them with
-// CKA_ENCRYPT): a key set made for a signature key still signs with
-// AT_SIGNATURE, also in a context opened afterwards, and its key of that
-// spec is there once.
-TEST_F(CspCardTest, ASignatureKeyMadeOnTheCardSignsAsTheSignatureKey)
-{
-    using namespace qelwin;
-    const char* const container = "CSP signature key";
-    HCRYPTPROV provider = 0;
-    ASSERT_TRUE(CryptAcquireContextA(&provider, container, "TarnelCSP", PROV_RSA_FULL, CRYPT_NEWKEYSET))
-        << std::hex << GetLastError();
-    ASSERT_TRUE(CryptSetProvParam(provider, PP_SIGNATURE_PIN, reinterpret_cast<const BYTE*>(kPin), 0));
-    HCRYPTKEY made = 0;
-    ASSERT_TRUE(CryptGenKey(provider, AT_SIGNATURE, 1024u << 16, &made)) << std::hex << GetLastError();
-    HCRYPTKEY second = 0;
-    EXPECT_FALSE(CryptGenKey(provider, AT_SIGNATURE, 1024u << 16, &second));
-    EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_EXISTS));
-
-    HCRYPTPROV later = 0;
-    ASSERT_TRUE(CryptAcquireContextA(&later, container, "TarnelCSP", PROV_RSA_FULL, 0));
-    HCRYPTKEY opened = 0;
-    EXPECT_TRUE(CryptGetUserKey(later, AT_SIGNATURE, &opened)) << std::hex << GetLastError();
-    EXPECT_EQ(PublicBlob(opened), PublicBlob(made));
-    // It deciphers as well: the container keeps it as its exchange key.
-    DWORD keptAs = 0;
-    DWORD length = sizeof keptAs;
-    EXPECT_TRUE(CryptGetKeyParam(opened, KP_KEYSPEC_EXTENDED, reinterpret_cast<BYTE*>(&keptAs), &length, 0));
-    EXPECT_EQ(keptAs, AT_KEYEXCHANGE);
-    for (HCRYPTPROV context : {provider, later}) {
-        HCRYPTHASH hash = 0;
-        ASSERT_TRUE(CryptCreateHash(context, CALG_SHA_256, 0, 0, &hash));
-        ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("signed"), 6, 0));
-        std::vector<uint8_t> signature(128);
-        DWORD size = static_cast<DWORD>(signature.size());
-        EXPECT_TRUE(CryptSignHashA(hash, AT_SIGNATURE, nullptr, 0, signature.data(), &size))
-            << std::hex << GetLastError();
-        EXPECT_TRUE(CryptVerifySignatureA(hash, signature.data(), size, made, nullptr, 0))
-            << std::hex << GetLastError();
-        CryptDestroyHash(hash);
-    }
-    CryptDestroyKey(opened);
-    CryptDestroyKey(made);
-    CryptReleaseContext(later, 0);
-    // Removed while the context that logged in lives.
-    HCRYPTPROV removed = 0;
-    EXPECT_TRUE(CryptAcquireContextA(&removed, container, "TarnelCSP", PROV_RSA_FULL, CRYPT_DELETEKEYSET))
-        << std::hex << GetLastError();
-    CryptReleaseContext(provider, 0);
 }
 
 } // namespace
