@@ -33,3 +33,17 @@ public:
         std::filesystem::remove_all(folder, ignored);
     }
 };
+
+// A test with such a folder of its own, named after `Prefix`.
+template <const char* Prefix>
+class CardProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = CardProgramFolder::Make(Prefix);
+        ASSERT_FALSE(m_folder.empty());
+    }
+    void TearDown() override { CardProgramFolder::Remove(m_folder); }
+
+    std::string m_folder;
+};

@@ -22,18 +22,8 @@
 namespace {
 
 const char kPin[] = "123456";
-
-class CspCardTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_folder = CardProgramFolder::Make("qel-cspcard");
-        ASSERT_FALSE(m_folder.empty());
-    }
-    void TearDown() override { CardProgramFolder::Remove(m_folder); }
-
-    std::string m_folder;
-};
+constexpr char kFolderPrefix[] = "qel-cspcard";
+using CspCardTest = CardProgramFolderTest<kFolderPrefix>;
 
 std::vector<uint8_t> FileBytes(const std::string& path)
 {

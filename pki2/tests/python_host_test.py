@@ -3,7 +3,8 @@ before it loads libQelPKI2.so enrols through JSON alone, behind the
 smart-card key storage provider (on the simulated card also behind the
 maker's card CSP, "TarnelCSP"): "Initialize", "CreateKey", "CreateRequest"
 (checked with openssl req -verify), the request signed by a test authority
-with openssl x509 -req, "InstallCert", "GetCert" and "Uninitialize". The
+with openssl x509 -req, "InstallCert", "GetCert", "GetPubKeyHashContainer"
+(the container's key listed once) and "Uninitialize". The
 token's PIN is typed into the card PIN window on a private X server with
 xdotool, so that it reaches the host only through the window. The host runs
 with the freed-memory watch preloaded (LD_PRELOAD): from before "Initialize"
@@ -92,6 +93,8 @@ def host(plan_path, masked_pin):
                 install['CaCMF'] = [plan['cmf']]
             call('InstallCert', 'InstallCert', install)
             call('GetCert', 'GetCert', {'Index': 0, 'ProviderName': provider})
+            call('GetPubKeyHashContainer', 'GetPubKeyHashContainer',
+                 {'ProviderName': provider, 'ContainerName': container})
     call('Uninitialize', 'Uninitialize')
     answers['left'] = watch.qel_freed_watch_left()
     # The scan's control: the PIN as wide (UTF-32) characters, as the
@@ -157,9 +160,13 @@ class PythonHost(unittest.TestCase):
             typist.stop()
         self.assertEqual(out.returncode, 0, out.stderr[-3000:])
         answers = json.loads(out.stdout.strip().split('\n')[-1])
-        for step in ('Initialize', 'CreateKey', 'CreateRequest', 'InstallCert', 'GetCert', 'Uninitialize'):
+        for step in ('Initialize', 'CreateKey', 'CreateRequest', 'InstallCert', 'GetCert', 'GetPubKeyHashContainer',
+                     'Uninitialize'):
             self.assertIn(step, answers, answers)
             self.assertEqual(answers[step]['result'], 0, (step, answers[step]))
+        # The container's key is listed once, whichever specs open it.
+        listed = answers['GetPubKeyHashContainer']
+        self.assertEqual(len(listed['reply']['Hashes']), 1, listed)
         self.assertGreaterEqual(typist.answered, 1)
         checked = subprocess.run(['openssl', 'req', '-in', 'host.csr', '-verify', '-noout'], cwd=self.work,
                                  capture_output=True, text=True)
@@ -218,9 +225,9 @@ class PythonHost(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
         # Behind the key storage provider, and behind the maker's card CSP
-        # with a key that signs and deciphers (the module makes a signature
-        # key an application key, which deciphers as well).
-        for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 2)):
+        # with a signature key (AT_SIGNATURE), which the module makes an
+        # application key that deciphers as well.
+        for provider, container, flag in ((CARD_KSP, 'python host key', 1), ('TarnelCSP', 'python csp key', 1)):
             with self.subTest(provider=provider):
                 self.enrol(os.path.abspath(self.MODULE), token_pin(), armoured, provider, container, flag)
 

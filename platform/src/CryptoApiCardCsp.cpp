@@ -105,11 +105,6 @@ std::vector<CK_OBJECT_HANDLE> PublicKeys(const Session& session, const LibraryPt
     return Find(session, pattern, library);
 }
 
-bool Flag(const Session& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type) {
-    const std::optional<Pkcs11Bytes> value = session.Attribute(object, type);
-    return value && value->size() == sizeof(CK_BBOOL) && (*value)[0] == CK_TRUE;
-}
-
 std::string Text(const CK_UTF8CHAR* text, size_t size) {
     std::string value(reinterpret_cast<const char*>(text), size);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\0'))
@@ -127,13 +122,15 @@ bool IsReader(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& rea
             Text(info.slotDescription, sizeof info.slotDescription) == reader);
 }
 
-// The key labelled as the container, with its CKA_ID.
-bool ContainerKey(const Session& session, const CardToken& token, const std::string& container,
+// The container's key of that spec on the token, with its CKA_ID; false
+// when the token holds no key of the container. A container whose keys
+// serve the other spec only gives its first.
+bool ContainerKey(const Session& session, const CardToken& token, const std::string& container, DWORD keySpec,
                   CK_OBJECT_HANDLE& object, Pkcs11Bytes& id) {
     const std::vector<CK_OBJECT_HANDLE> keys = PublicKeys(session, token.library, container);
     if (keys.empty())
         return false;
-    object = keys.front();
+    object = TokenContainerKey(token.library, session, container, keySpec).value_or(keys.front());
     id = session.Attribute(object, CKA_ID).value_or(Pkcs11Bytes());
     return true;
 }
@@ -240,15 +237,17 @@ HCRYPTKEY AddCardKey(const ProviderContext& context, EVP_PKEY* publicKey, bool e
 
 using namespace cardcsp;
 
-uint32_t CardPrivateOperation(CardToken& token, const std::string& container, CardOperation operation,
-                              const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+DWORD CardKeySpec(const KeyObject& key) { return key.algorithm == CALG_RSA_SIGN ? AT_SIGNATURE : AT_KEYEXCHANGE; }
+
+uint32_t CardPrivateOperation(CardToken& token, const std::string& container, DWORD keySpec,
+                              CardOperation operation, const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
     std::lock_guard<std::mutex> lock(token.mutex);
     Session session(token.library, token.slot);
     CK_OBJECT_HANDLE publicKey = CK_INVALID_HANDLE;
     Pkcs11Bytes id;
     if (!session.IsOpen())
         return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
-    if (!ContainerKey(session, token, container, publicKey, id)) {
+    if (!ContainerKey(session, token, container, keySpec, publicKey, id)) {
         const std::optional<MinidriverKeyName> held = MinidriverContainer(token.library, token.slot, container);
         if (!held)
             return static_cast<uint32_t>(SCARD_W_REMOVED_CARD);
@@ -405,13 +404,10 @@ EVP_PKEY* CardUserPublicKey(const ProviderContext& context, DWORD keySpec) {
         SetLastError(static_cast<uint32_t>(SCARD_W_REMOVED_CARD));
         return nullptr;
     }
-    for (CK_OBJECT_HANDLE object : PublicKeys(session, token.library, context.container)) {
-        const bool exchange = Flag(session, object, CKA_ENCRYPT);
-        const bool signature = !exchange && Flag(session, object, CKA_VERIFY);
-        if (keySpec == AT_KEYEXCHANGE ? !exchange : !signature)
-            continue;
-        const std::optional<Pkcs11Bytes> modulus = session.Attribute(object, CKA_MODULUS);
-        const std::optional<Pkcs11Bytes> exponent = session.Attribute(object, CKA_PUBLIC_EXPONENT);
+    if (const std::optional<CK_OBJECT_HANDLE> object =
+            TokenContainerKey(token.library, session, context.container, keySpec)) {
+        const std::optional<Pkcs11Bytes> modulus = session.Attribute(*object, CKA_MODULUS);
+        const std::optional<Pkcs11Bytes> exponent = session.Attribute(*object, CKA_PUBLIC_EXPONENT);
         if (EVP_PKEY* publicKey = modulus && exponent ? RsaPublicKey(*modulus, *exponent) : nullptr)
             return publicKey;
     }
@@ -432,7 +428,7 @@ BOOL GetCardUserKey(const ProviderContext& context, DWORD keySpec, HCRYPTKEY* ke
 }
 
 BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataLength) {
-    if (param != KP_CERTIFICATE)
+    if (param != KP_CERTIFICATE && param != KP_KEYSPEC_EXTENDED)
         return Refuse(NTE_BAD_TYPE);
     CardToken& token = *key.card;
     Session session(token.library, token.slot);
@@ -440,7 +436,19 @@ BOOL GetCardKeyParam(const KeyObject& key, DWORD param, BYTE* data, DWORD* dataL
     Pkcs11Bytes id;
     if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
-    if (!ContainerKey(session, token, key.container, object, id)) {
+    const bool onToken = ContainerKey(session, token, key.container, CardKeySpec(key), object, id);
+    if (param == KP_KEYSPEC_EXTENDED) {
+        // A key of both uses is its container's exchange key, also when it
+        // was opened as the signature key; the minidriver's keys have the
+        // spec they were opened with.
+        DWORD keySpec = CardKeySpec(key);
+        if (onToken)
+            keySpec = TokenContainerKey(token.library, session, key.container, AT_KEYEXCHANGE) == object
+                          ? AT_KEYEXCHANGE
+                          : AT_SIGNATURE;
+        return DeliverBytes(&keySpec, sizeof keySpec, data, dataLength);
+    }
+    if (!onToken) {
         std::vector<uint8_t> der;
         const uint32_t code = ReadMinidriverContainerCertificate(ContainerAccess(token, key.container), der);
         return code != 0 ? Refuse(code) : DeliverBytes(der.data(), der.size(), data, dataLength);
@@ -466,7 +474,7 @@ BOOL SetCardKeyParam(const KeyObject& key, DWORD param, const BYTE* data) {
     Pkcs11Bytes id;
     if (!session.IsOpen())
         return Refuse(SCARD_W_REMOVED_CARD);
-    if (!ContainerKey(session, token, key.container, object, id)) {
+    if (!ContainerKey(session, token, key.container, CardKeySpec(key), object, id)) {
         const uint32_t code = WriteMinidriverContainerCertificate(ContainerAccess(token, key.container),
                                                                   data != nullptr ? parts.der : Pkcs11Bytes());
         return code == 0 ? 1 : Refuse(code);
@@ -503,13 +511,13 @@ BOOL GenerateCardKey(const ProviderContext& context, ALG_ID algorithm, DWORD fla
     return 1;
 }
 
-BOOL SignCardHash(const ProviderContext& context, const EVP_MD* md, const std::vector<uint8_t>& hash, BYTE* signature,
-                  DWORD* signatureLength) {
+BOOL SignCardHash(const ProviderContext& context, DWORD keySpec, const EVP_MD* md, const std::vector<uint8_t>& hash,
+                  BYTE* signature, DWORD* signatureLength) {
     const std::optional<Pkcs11Bytes> encoded = md != nullptr ? DigestInfo(md, hash) : std::nullopt;
     if (!encoded)
         return Refuse(NTE_BAD_ALGID);
     std::vector<uint8_t> out;
-    if (const uint32_t code = CardPrivateOperation(*context.card, context.container, CardOperation::Sign,
+    if (const uint32_t code = CardPrivateOperation(*context.card, context.container, keySpec, CardOperation::Sign,
                                                    encoded->data(), encoded->size(), out))
         return Refuse(code);
     // CryptoAPI gives signatures least significant byte first.

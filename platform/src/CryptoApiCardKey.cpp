@@ -20,6 +20,7 @@ namespace {
 struct Link {
     std::shared_ptr<CardToken> token;
     std::string container;
+    DWORD keySpec;
     std::atomic<uint32_t> failure{0}; // the last refused operation's code
 };
 
@@ -36,7 +37,7 @@ int OnToken(CardOperation operation, int size, const unsigned char* from, unsign
     if (link == nullptr || padding != RSA_PKCS1_PADDING || size < 0)
         return -1;
     std::vector<uint8_t> out;
-    const uint32_t code = CardPrivateOperation(*link->token, link->container, operation, from,
+    const uint32_t code = CardPrivateOperation(*link->token, link->container, link->keySpec, operation, from,
                                                static_cast<size_t>(size), out);
     if (code != 0 || out.size() > static_cast<size_t>(RSA_size(rsa))) {
         link->failure.store(code != 0 ? code : 0x80090005u /* NTE_BAD_DATA */);
@@ -96,7 +97,7 @@ EVP_PKEY* CardPrivateKey(const KeyObject& key) {
               RSA_set_method(rsa, Method()) == 1 && RSA_set0_key(rsa, n, e, nullptr) == 1;
     if (ok) {
         n = e = nullptr;
-        auto* link = new Link{key.card, key.container, {}};
+        auto* link = new Link{key.card, key.container, CardKeySpec(key), {}};
         ok = RSA_set_ex_data(rsa, LinkIndex(), link) == 1;
         if (!ok)
             delete link;

@@ -57,8 +57,14 @@ private:
     std::set<std::pair<std::string, std::string>> m_names;
 };
 
-// The container's keys on the token: the public halves labelled with its
-// name, an exchange key being one that enciphers.
+bool IsSet(const Session& session, CK_OBJECT_HANDLE object, CK_ATTRIBUTE_TYPE type)
+{
+    const std::optional<Pkcs11Bytes> value = session.Attribute(object, type);
+    return value && value->size() == sizeof(CK_BBOOL) && (*value)[0] == CK_TRUE;
+}
+
+// The container's keys on the token (the public halves labelled with its
+// name) and whether it has a key of each spec.
 struct ContainerKeys {
     std::vector<CK_OBJECT_HANDLE> keys;
     bool exchange = false;
@@ -69,13 +75,8 @@ ContainerKeys KeysOf(const LibraryPtr& library, const Session& session, const st
 {
     ContainerKeys found;
     found.keys = LabelledObjects(library, session, CKO_PUBLIC_KEY, container);
-    for (CK_OBJECT_HANDLE key : found.keys) {
-        const std::optional<Pkcs11Bytes> encrypts = session.Attribute(key, CKA_ENCRYPT);
-        if (encrypts && encrypts->size() == sizeof(CK_BBOOL) && (*encrypts)[0] == CK_TRUE)
-            found.exchange = true;
-        else
-            found.signature = true;
-    }
+    found.exchange = TokenContainerKey(library, session, container, AT_KEYEXCHANGE).has_value();
+    found.signature = TokenContainerKey(library, session, container, AT_SIGNATURE).has_value();
     return found;
 }
 
@@ -115,6 +116,25 @@ bool HashOfDigestInfo(const uint8_t* data, size_t size, std::u16string& name, st
 }
 
 } // namespace
+
+std::optional<CK_OBJECT_HANDLE> TokenContainerKey(const LibraryPtr& library, const Session& session,
+                                                  const std::string& container, DWORD keySpec)
+{
+    std::optional<CK_OBJECT_HANDLE> both;
+    for (CK_OBJECT_HANDLE key : LabelledObjects(library, session, CKO_PUBLIC_KEY, container)) {
+        const bool enciphers = IsSet(session, key, CKA_ENCRYPT);
+        if (keySpec == AT_KEYEXCHANGE) {
+            if (enciphers)
+                return key;
+        } else if (IsSet(session, key, CKA_VERIFY)) {
+            if (!enciphers)
+                return key;
+            if (!both)
+                both = key;
+        }
+    }
+    return both;
+}
 
 std::optional<MinidriverKeyName> MinidriverContainer(const LibraryPtr& library, CK_SLOT_ID slot,
                                                      const std::string& container)

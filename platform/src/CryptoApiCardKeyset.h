@@ -32,6 +32,16 @@ struct CardContainerAccess {
     MinidriverPin pin;
 };
 
+// The public key of the container's key of that spec on the token: for
+// AT_KEYEXCHANGE one that enciphers; for AT_SIGNATURE one that only
+// verifies, else one that verifies and enciphers as well. A token may make
+// every signature key decipher too (the authority's cards do, but for their
+// qualified keys): such a key is its container's key of both specs until
+// the container holds a signature key of its own. None when there is no
+// such key.
+std::optional<CK_OBJECT_HANDLE> TokenContainerKey(const LibraryPtr& library, const Session& session,
+                                                  const std::string& container, DWORD keySpec);
+
 // Whether the container is one that CRYPT_NEWKEYSET made in this process
 // and that holds no key yet.
 bool IsEmptyCardContainer(const LibraryPtr& library, CK_SLOT_ID slot, const std::string& container);

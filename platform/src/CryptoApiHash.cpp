@@ -150,7 +150,7 @@ BOOL CryptSignHashA(HCRYPTHASH hash, DWORD keySpec, LPCSTR, DWORD flags, BYTE* s
     if (!Finish(*object))
         return FailWithLastError(NTE_BAD_HASH_STATE);
     if (context->card)
-        return SignCardHash(*context, object->digest, object->value, signature, signatureLength);
+        return SignCardHash(*context, keySpec, object->digest, object->value, signature, signatureLength);
     PkeyCtx ctx = SignatureContext(key.get(), *object, true);
     std::vector<uint8_t> out(size);
     size_t written = out.size();

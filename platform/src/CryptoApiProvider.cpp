@@ -394,6 +394,8 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
         return DeliverBytes(der.data(), der.size(), data, dataLength);
     }
     default:
+        if (object->card && param == KP_KEYSPEC_EXTENDED)
+            return GetCardKeyParam(*object, param, data, dataLength);
         if (object->scripted != nullptr)
             return object->scripted->GetKeyParam(object->container, param, data, dataLength);
         return FailWithLastError(static_cast<uint32_t>(NTE_BAD_TYPE));

@@ -136,14 +136,18 @@ TEST_F(CardCspTest, ContainersAreTokenKeysWithTheKeySpecOfTheirUsage)
     EXPECT_EQ(Containers(provider), (std::vector<std::string>{"both key", "sign key"}));
     CryptReleaseContext(provider, 0);
 
+    // The key of both uses is also the signature key of a container that
+    // has none of its own; it stays its exchange key (the extended key
+    // spec), so that a caller who opens both specs sees one key.
     const struct {
         const char* container;
         DWORD keySpec;
         bool found;
-    } kCases[] = {{"both key", AT_KEYEXCHANGE, true},
-                  {"both key", AT_SIGNATURE, false},
-                  {"sign key", AT_KEYEXCHANGE, false},
-                  {"sign key", AT_SIGNATURE, true}};
+        DWORD keptAs;
+    } kCases[] = {{"both key", AT_KEYEXCHANGE, true, AT_KEYEXCHANGE},
+                  {"both key", AT_SIGNATURE, true, AT_KEYEXCHANGE},
+                  {"sign key", AT_KEYEXCHANGE, false, 0},
+                  {"sign key", AT_SIGNATURE, true, AT_SIGNATURE}};
     for (const auto& c : kCases) {
         for (const char* name : {kTarnel, "Qel Kelvra CSP v1.0"}) {
             ASSERT_TRUE(CryptAcquireContextA(&provider, c.container, name, PROV_RSA_FULL, 0)) << name;
@@ -157,6 +161,10 @@ TEST_F(CardCspTest, ContainersAreTokenKeysWithTheKeySpecOfTheirUsage)
             if (c.found) {
                 EXPECT_TRUE(CryptGetKeyParam(key, KP_KEYLEN, reinterpret_cast<BYTE*>(&bits), &size, 0));
                 EXPECT_EQ(bits, 1024u);
+                DWORD keptAs = 0;
+                size = sizeof keptAs;
+                EXPECT_TRUE(CryptGetKeyParam(key, KP_KEYSPEC_EXTENDED, reinterpret_cast<BYTE*>(&keptAs), &size, 0));
+                EXPECT_EQ(keptAs, c.keptAs) << c.container << c.keySpec;
                 CryptDestroyKey(key);
             }
             CryptReleaseContext(provider, 0);

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace qelwin;
 
 namespace {
@@ -176,6 +178,56 @@ TEST_F(CardKeysetTest, ANewContainerTakesTheCardsKeyAndGoesWithItsCertificate)
         EXPECT_EQ(GetLastError(), static_cast<uint32_t>(NTE_BAD_KEYSET));
     }
     EXPECT_EQ(Count(Objects(), "label:      old key\n"), 2u) << Objects();
+}
+
+// A container with a signature key and an exchange key (which signs as
+// well): each spec opens and signs with its own key, whichever the token
+// lists first.
+TEST_F(CardKeysetTest, EachSpecSignsWithItsOwnKeyOfTheContainer)
+{
+    storagetest::NoDisplay noDisplay;
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextA(&provider, "tarnel pair", kTarnel, PROV_RSA_FULL, CRYPT_NEWKEYSET));
+    ASSERT_TRUE(SetPin(provider));
+    std::map<DWORD, HCRYPTKEY> made;
+    for (DWORD keySpec : {AT_SIGNATURE, AT_KEYEXCHANGE})
+        ASSERT_TRUE(CryptGenKey(provider, keySpec, 1024u << 16, &made[keySpec])) << std::hex << GetLastError();
+    const auto blob = [](HCRYPTKEY key) {
+        DWORD size = 0;
+        Bytes exported;
+        if (CryptExportKey(key, 0, PUBLICKEYBLOB, 0, nullptr, &size)) {
+            exported.resize(size);
+            if (!CryptExportKey(key, 0, PUBLICKEYBLOB, 0, exported.data(), &size))
+                exported.clear();
+        }
+        return exported;
+    };
+    EXPECT_NE(blob(made[AT_SIGNATURE]), blob(made[AT_KEYEXCHANGE]));
+    for (DWORD keySpec : {AT_SIGNATURE, AT_KEYEXCHANGE}) {
+        SCOPED_TRACE(keySpec);
+        HCRYPTKEY opened = 0;
+        ASSERT_TRUE(CryptGetUserKey(provider, keySpec, &opened));
+        EXPECT_EQ(blob(opened), blob(made[keySpec]));
+        DWORD keptAs = 0;
+        DWORD length = sizeof keptAs;
+        EXPECT_TRUE(CryptGetKeyParam(opened, KP_KEYSPEC_EXTENDED, reinterpret_cast<BYTE*>(&keptAs), &length, 0));
+        EXPECT_EQ(keptAs, keySpec);
+        CryptDestroyKey(opened);
+        HCRYPTHASH hash = 0;
+        ASSERT_TRUE(CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash));
+        ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>("signed"), 6, 0));
+        Bytes signature(128);
+        DWORD size = static_cast<DWORD>(signature.size());
+        EXPECT_TRUE(CryptSignHashA(hash, keySpec, nullptr, 0, signature.data(), &size)) << std::hex << GetLastError();
+        EXPECT_TRUE(CryptVerifySignatureA(hash, signature.data(), size, made[keySpec], nullptr, 0));
+        CryptDestroyHash(hash);
+    }
+    for (const auto& key : made)
+        CryptDestroyKey(key.second);
+    HCRYPTPROV removed = 0;
+    EXPECT_TRUE(CryptAcquireContextA(&removed, "tarnel pair", kTarnel, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
+    CryptReleaseContext(provider, 0);
+    EXPECT_EQ(Objects().find("tarnel pair"), std::string::npos) << Objects();
 }
 
 // An empty container holds nothing on the card: it goes without a PIN, and

@@ -83,6 +83,9 @@ constexpr DWORD KP_ALGID = 7;
 constexpr DWORD KP_KEYLEN = 9;
 constexpr DWORD KP_EFFECTIVE_KEYLEN = 19;
 constexpr DWORD KP_CERTIFICATE = 26;
+// The maker's card CSPs: the key-spec value (AT_KEYEXCHANGE, AT_SIGNATURE)
+// of the key as its container keeps it, whichever spec opened it.
+constexpr DWORD KP_KEYSPEC_EXTENDED = 0x10000022;
 constexpr DWORD CRYPT_EXPORTABLE = 0x1;
 constexpr DWORD CRYPT_USER_PROTECTED = 0x2;
 constexpr DWORD CRYPT_FORCE_KEY_PROTECTION_HIGH = 0x8000;
