@@ -417,9 +417,12 @@ TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
     }
     ASSERT_FALSE(password.empty()) << ReadFile(Folder() + "/Tarnel.log");
     ProgramRun::Keys(password, {"type pw", "key Return"});
-    // The busy indicator's pictures until the import's answer shows.
+    // The busy indicator's pictures until the import's answer shows: each of
+    // the window alone, read straight from the server (a whole screenshot
+    // takes longer than a fast machine takes for the file).
     std::set<std::string> pictures;
-    const std::string shot = ShotPath("program_bound_reading");
+    std::string shot = ShotPath("program_bound_reading");
+    shot.replace(shot.size() - 4, 4, ".xwd");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     auto busyWindow = [] {
         return TestSupport::CaptureCommand(
@@ -428,18 +431,12 @@ TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
     while (TestSupport::WindowsTitled("Error") == 0 && std::chrono::steady_clock::now() < end) {
         // Shown before the picture and still after it.
         const std::string busy = busyWindow();
-        if (busy.empty() || !TestSupport::SaveScreenshot(shot) || busyWindow() != busy)
+        if (busy.empty())
             continue;
-        const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + busy);
-        auto field = [&geometry](const std::string& name) {
-            const size_t at = geometry.find(name + "=");
-            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
-        };
-        if (field("WIDTH") > 0)
-            pictures.insert(TestSupport::CaptureCommand(
-                "convert '" + shot + "' -crop " + std::to_string(field("WIDTH")) + "x" +
-                std::to_string(field("HEIGHT")) + "+" + std::to_string(field("X")) + "+" + std::to_string(field("Y")) +
-                " +repage -depth 8 rgb:- | md5sum"));
+        const std::string picture = TestSupport::CaptureCommand("xwd -silent -id " + busy + " -out '" + shot +
+                                                                "' 2>/dev/null && md5sum <'" + shot + "'");
+        if (!picture.empty() && busyWindow() == busy)
+            pictures.insert(picture);
     }
     EXPECT_GE(pictures.size(), 2u) << ReadFile(Folder() + "/Tarnel.log");
     const std::string box = ProgramRun::FindWindow("^Error$", ShotPath("program_bound_answer"));
