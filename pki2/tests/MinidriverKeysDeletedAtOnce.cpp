@@ -2,18 +2,14 @@
 // Starcos 3.7 card that the authority's minidriver serves, both removals
 // having read the same container map (see AtOnce): neither leaves a record
 // in the map, and a new key takes each name again.
-#include "CardTypeRegistration.h"
 #include "MinidriverCardSteps.h"
+#include "MinidriverCardType.h"
 #include "MinidriverPinDialogs.h"
 
-#include <cardsim/CardProfile.h>
-#include <platform/CryptoApiProvider.h>
 #include <platform/CertContext.h>
+#include <platform/CryptoApiProvider.h>
 #include <platform/CryptoApiSessionKey.h>
 #include <platform/LastError.h>
-#include <platform/Registry.h>
-#include <platform/SmartCardDatabase.h>
-#include <testsupport/CardKeyStorage.h>
 
 #include <gtest/gtest.h>
 
@@ -49,23 +45,7 @@ w::DWORD MakeKeySet(const std::string& name)
     return error;
 }
 
-// The card's type in the smart-card database, as its installer writes it:
-// the Base Smart Card CSP then knows the card for one the minidriver serves.
-class CardKeysDeletedAtOnce : public ::testing::Test {
-protected:
-    static constexpr const char* kCardType = "Qel Starcos 3.7 eSign";
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_PKCS11_MODULE));
-        PKI2Test::RegisterCardType(kCardType, CardSim::CardProfile::ForType(4).atr, kBaseCsp,
-                                   "Microsoft Smart Card Key Storage Provider");
-    }
-    void TearDown() override
-    {
-        w::RegDeleteKeyA(w::HKEY_LOCAL_MACHINE, (std::string(w::kSmartCardDatabaseKey) + "\\" + kCardType).c_str());
-    }
-};
+using CardKeysDeletedAtOnce = MinidriverCardTypeTest;
 
 TEST_F(CardKeysDeletedAtOnce, LeaveNoRecordAndTheirNamesCanBeTakenAgain)
 {
