@@ -189,6 +189,12 @@ void MinidriverContext::AuthenticateRole(uint32_t role, const uint8_t* pin, uint
 {
     if (role < 1 || role > 4 || !IsRoleSupported(role))
         ThrowScardError(w::SCARD_E_UNSUPPORTED_FEATURE, "this PIN ID is not supported for this card");
+    // The PIN may come from a dialog that another context of the card
+    // outlasted, changing the card meanwhile: with the card held, this
+    // context takes those changes before it gives its own card data back to
+    // the file system, which would otherwise lose them.
+    OpenScope scope = OpenCard(m_readerCardPair);
+    CatchUpWithFileSystem();
     try {
         authStates_.CheckSessionPin(role, pin, length, false);
     } catch (const MinidriverException& error) {

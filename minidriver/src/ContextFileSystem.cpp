@@ -96,6 +96,14 @@ void MinidriverContext::RestoreCachedData()
         fileSystemStamp_ = fileSystem_->GetChangeStamp();
 }
 
+void MinidriverContext::CatchUpWithFileSystem()
+{
+    if (fileSystem_ && fileSystem_->GetChangeStamp() != fileSystemStamp_) {
+        QelLog::LogInfo() << "Changes have been made to FS, reloading ReaderCardPair caches";
+        RestoreCachedData();
+    }
+}
+
 void MinidriverContext::UpdateCachedData()
 {
     fileSystemStamp_ = FileSystem().UpdateCachedData(m_readerCardPair.GetCard(), this);

@@ -156,10 +156,7 @@ void MinidriverContext::CardDeleteContext(w::PCARD_DATA cardData)
 uint64_t MinidriverContext::SyncWithCardData(w::PCARD_DATA cardData)
 {
     if (cardData->hSCardCtx == contextHandle_ && cardData->hScard == cardHandle_ && fileSystem_) {
-        if (fileSystem_->GetChangeStamp() != fileSystemStamp_) {
-            QelLog::LogInfo() << "Changes have been made to FS, reloading ReaderCardPair caches";
-            RestoreCachedData();
-        }
+        CatchUpWithFileSystem();
     } else {
         QelLog::LogInfo() << "Scard handles changed from " << HexNumber(contextHandle_) << ", "
                           << HexNumber(cardHandle_) << " to " << HexNumber(cardData->hSCardCtx) << ", "

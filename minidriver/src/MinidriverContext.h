@@ -43,6 +43,9 @@ public:
     void GenerateFileSystem();
     void AddLazyLoadedMscpFile(const std::string& name);
     void RestoreCachedData();
+    // Takes the shared file system's cached card data when another context
+    // changed the card since this one last took or gave it.
+    void CatchUpWithFileSystem();
     void LoadMsRoots();
     // Null when `raise` is false and the index has no container.
     Tarnel::Core::CardContainerRecord* GetContainerByIndex(uint32_t index, bool raise);

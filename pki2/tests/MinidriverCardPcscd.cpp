@@ -332,6 +332,11 @@ void RemoveContainer(const std::u16string& container)
     ADD_FAILURE() << "no container of that name";
 }
 
+size_t MinidriverPinRequests()
+{
+    return MinidriverTest::LogCount("PIN not cached, showing dialog");
+}
+
 std::vector<uint8_t> StoredRequest(const std::wstring& container)
 {
     CardProvider provider;

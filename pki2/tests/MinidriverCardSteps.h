@@ -7,6 +7,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,10 @@ std::vector<uint8_t> StoredRequest(const std::wstring& container);
 // Removes the container named so from the card with its key, and its
 // record from the container map, as a provider deletes a key.
 void RemoveContainer(const std::u16string& container);
+
+// How many times the minidriver has asked for the PIN at its own dialog in
+// this process (each request is in its log before the dialog shows).
+size_t MinidriverPinRequests();
 
 namespace MinidriverTest {
 

@@ -4,23 +4,19 @@
 // the card's key, or for a key "CreateKey" made, goes to the card as the
 // certificate request of the key's container, through the minidriver. The key storage provider works over
 // our PKCS#11 module; the host's card PIN prompt gives the PIN.
-#include "CardTypeRegistration.h"
 #include "JsonHost.h"
 #include "MinidriverCardSteps.h"
+#include "MinidriverCardType.h"
 
 #include "pki2/CNGApi.h"
 #include "pki2/CardIdentifier.h"
 #include "pki2/PrivateKeyCNG.h"
 
-#include <cardsim/CardProfile.h>
 #include <platform/CardPinPrompt.h>
 #include <platform/CertContext.h>
 #include <platform/CryptoApiProvider.h>
 #include <platform/LastError.h>
 #include <platform/WinError.h>
-#include <platform/Registry.h>
-#include <platform/SmartCardDatabase.h>
-#include <testsupport/CardKeyStorage.h>
 #include <testsupport/Hex.h>
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/TestCertificates.h>
@@ -65,17 +61,11 @@ std::string KeyNameOf(const std::u16string& container)
     return name;
 }
 
-class MinidriverJsonRequest : public ::testing::Test {
+class MinidriverJsonRequest : public MinidriverCardTypeTest {
 protected:
-    // The card's type in the smart-card database, as its installer writes
-    // it: the providers then know the card for one the minidriver serves.
-    static constexpr const char* kCardType = "Qel Starcos 3.7 eSign";
-
     void SetUp() override
     {
-        ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(QEL_PKCS11_MODULE));
-        PKI2Test::RegisterCardType(kCardType, CardSim::CardProfile::ForType(4).atr,
-                                   "Microsoft Base Smart Card Crypto Provider", kCardKsp);
+        MinidriverCardTypeTest::SetUp();
         qelwin::SetCardPinPrompt([](const std::string&, std::string& pin) {
             pin = "123456";
             return true;
@@ -84,8 +74,7 @@ protected:
     void TearDown() override
     {
         qelwin::SetCardPinPrompt(nullptr);
-        qelwin::RegDeleteKeyA(qelwin::HKEY_LOCAL_MACHINE,
-                              (std::string(qelwin::kSmartCardDatabaseKey) + "\\" + kCardType).c_str());
+        MinidriverCardTypeTest::TearDown();
     }
 };
 

@@ -158,15 +158,11 @@ public:
     {
         // The minidriver resets the card as each of its calls ends: the
         // handle is connected again, as the minidriver does itself.
-        Tarnel::Core::IWinSCard& scard = Tarnel::Core::GetSCardInterface();
         for (int tries = 0; tries < 3; ++tries) {
-            m_status = static_cast<int32_t>(scard.SCardBeginTransaction(m_card));
+            m_status = static_cast<int32_t>(Tarnel::Core::GetSCardInterface().SCardBeginTransaction(m_card));
             if (m_status != SCARD_W_RESET_CARD)
                 return;
-            DWORD protocol = 0;
-            const int32_t reconnected = static_cast<int32_t>(scard.SCardReconnect(
-                m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD, &protocol));
-            if (reconnected != 0) {
+            if (const int32_t reconnected = Reconnect()) {
                 m_status = reconnected;
                 return;
             }
@@ -174,8 +170,14 @@ public:
     }
     ~CardTransaction()
     {
-        if (m_status == 0)
-            Tarnel::Core::GetSCardInterface().SCardEndTransaction(m_card, SCARD_LEAVE_CARD);
+        if (m_status != 0)
+            return;
+        // After the minidriver's resets the handle answers the end with the
+        // reset and keeps the transaction until it is connected again.
+        Tarnel::Core::IWinSCard& scard = Tarnel::Core::GetSCardInterface();
+        if (static_cast<int32_t>(scard.SCardEndTransaction(m_card, SCARD_LEAVE_CARD)) == SCARD_W_RESET_CARD &&
+            Reconnect() == 0)
+            scard.SCardEndTransaction(m_card, SCARD_LEAVE_CARD);
     }
     CardTransaction(const CardTransaction&) = delete;
     CardTransaction& operator=(const CardTransaction&) = delete;
@@ -183,6 +185,13 @@ public:
     int32_t Status() const { return m_status; }
 
 private:
+    int32_t Reconnect()
+    {
+        DWORD protocol = 0;
+        return static_cast<int32_t>(Tarnel::Core::GetSCardInterface().SCardReconnect(
+            m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD, &protocol));
+    }
+
     SCARDHANDLE m_card;
     int32_t m_status = 0;
 };

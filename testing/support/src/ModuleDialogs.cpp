@@ -165,19 +165,25 @@ void Press(wxDialog* dialog, int id)
 
 } // namespace
 
+ShownDialog ShownDialogNow()
+{
+    ShownDialog shown = OnGui([] {
+        if (wxDialog* dialog = ModalDialog())
+            return Describe(dialog);
+        if (GtkWidget* box = MessageBoxWidget())
+            return Describe(box);
+        return ShownDialog();
+    });
+    // A window counts once it has its place on the screen.
+    return shown.kind != ShownDialog::None && shown.width > 1 ? shown : ShownDialog();
+}
+
 ShownDialog WaitForDialog()
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-        ShownDialog shown = OnGui([] {
-            if (wxDialog* dialog = ModalDialog())
-                return Describe(dialog);
-            if (GtkWidget* box = MessageBoxWidget())
-                return Describe(box);
-            return ShownDialog();
-        });
-        // A window counts once it has its place on the screen.
-        if (shown.kind != ShownDialog::None && shown.width > 1)
+        ShownDialog shown = ShownDialogNow();
+        if (shown.kind != ShownDialog::None)
             return shown;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

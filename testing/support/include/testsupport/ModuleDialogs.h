@@ -29,6 +29,8 @@ struct ShownDialog {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The window of the module shown now; a window of kind None when none is.
+ShownDialog ShownDialogNow();
 // Waits (bounded) for the next window of the module to be shown; a window
 // of kind None when none came.
 ShownDialog WaitForDialog();
