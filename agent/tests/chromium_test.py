@@ -3,7 +3,12 @@ chromedriver opens a page of an unpacked extension that talks to the host,
 has libraries provisioned and calls them; with the PKI library the page
 enrols on a softhsm2 token behind the smart-card key storage provider and
 behind the Base Smart Card CSP for a user without store folders, the PIN
-typed into the card PIN window on a private X server."""
+typed into the card PIN window on a private X server. In its card mode
+(under the pcscd harness with the simulated 3.7 card) the page enrols on
+the card behind our PKCS#11 module through the maker's card CSP instead.
+
+Usage: chromium_test.py <echo host> <agent_registry_set> <agent> <test library>
+           <libQelPKI2.so> <PIN window module> <qel-registry-set> [card <our PKCS#11 module>]"""
 import base64
 import json
 import os
@@ -21,8 +26,11 @@ from agent_driver import Sandbox, Xvfb  # noqa: E402
 from chromium_driver import CHROMIUM, WebDriver, chromium_args, unpacked_extension  # noqa: E402
 from provisioning_fixture import Served, Signer, document, package, upper_sha256  # noqa: E402
 from qel_xsession import PinTypist  # noqa: E402
+import qel_unittest  # noqa: E402
+import simulated_card  # noqa: E402
 
 ECHO, REGISTRY_SET, PRODUCT, TESTLIB, PKI2, PIN_WINDOW, MACHINE_SET = sys.argv[1:8]
+CARD_MODULE = sys.argv[9] if sys.argv[8:9] == ['card'] else None
 if os.geteuid() != 0:
     # The allowed browsers come only from a machine file that root owns.
     print('needs root to own the machine registry file; skipped')
@@ -31,6 +39,7 @@ HOST_NAME = 'cz.qel.qelpkiservice.host'
 PRODUCT_NAME = 'cz.qel.qelpkiservice.product'
 CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
 BASE_CSP = 'Microsoft Base Smart Card Crypto Provider'
+CARD_CSP = 'TarnelCSP'
 CARD_KSP_KEY = 'SOFTWARE\\Qel\\Key Storage\\' + CARD_KSP
 SOFTHSM = '/usr/lib/softhsm/libsofthsm2.so'
 TOKEN_PIN = '907531'
@@ -55,18 +64,21 @@ class ChromiumTest(unittest.TestCase):
         cls.box.env['HOME'] = home
         cls.box.env['XDG_CONFIG_HOME'] = os.path.join(home, '.config')
         # A user with no store folders yet, a display for the card PIN window,
-        # and a softhsm2 token behind the smart-card key storage provider.
+        # and a softhsm2 token (or the simulated card) behind the smart-card
+        # key storage provider.
         cls.box.env['XDG_DATA_HOME'] = os.path.join(home, '.local', 'share')
         cls.xvfb = Xvfb()
         cls.box.env['DISPLAY'] = cls.xvfb.display
-        tokens = os.path.join(cls.box.root, 'tokens')
-        os.makedirs(tokens)
-        with open(os.path.join(cls.box.root, 'softhsm2.conf'), 'w') as f:
-            f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
-        cls.box.env['SOFTHSM2_CONF'] = os.path.join(cls.box.root, 'softhsm2.conf')
-        subprocess.run(['softhsm2-util', '--init-token', '--free', '--label', 'page token', '--pin', TOKEN_PIN,
-                        '--so-pin', '24681357'], env=cls.box.env, check=True, capture_output=True)
-        for value, data in (('Pkcs11Module', SOFTHSM), ('PinWindowModule', os.path.abspath(PIN_WINDOW))):
+        module = os.path.abspath(CARD_MODULE) if CARD_MODULE else SOFTHSM
+        if not CARD_MODULE:
+            tokens = os.path.join(cls.box.root, 'tokens')
+            os.makedirs(tokens)
+            with open(os.path.join(cls.box.root, 'softhsm2.conf'), 'w') as f:
+                f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
+            cls.box.env['SOFTHSM2_CONF'] = os.path.join(cls.box.root, 'softhsm2.conf')
+            subprocess.run(['softhsm2-util', '--init-token', '--free', '--label', 'page token', '--pin', TOKEN_PIN,
+                            '--so-pin', '24681357'], env=cls.box.env, check=True, capture_output=True)
+        for value, data in (('Pkcs11Module', module), ('PinWindowModule', os.path.abspath(PIN_WINDOW))):
             subprocess.run([MACHINE_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], env=cls.box.env, check=True)
         os.makedirs(os.path.join(profile, 'NativeMessagingHosts'))
         extension, cls.extension_id = unpacked_extension(os.path.join(HERE, 'extension'), cls.box.root)
@@ -200,6 +212,30 @@ class ChromiumTest(unittest.TestCase):
         text = e['function']['outParamsVal'][0] if e['function'].get('outParamsVal') else None
         return r['function']['returnVal'], json.loads(reply) if reply else None, text
 
+    def provision_pki2(self, signer, served):
+        """The PKI library provisioned through the agent and started."""
+        signer.configure(self.box)
+        with open(PKI2, 'rb') as f:
+            library = f.read()
+        with open(os.path.join(os.path.dirname(PKI2), 'GUI_texts.json'), 'rb') as f:
+            texts = f.read()
+        files = ('<File Hash="%s" IsMainFile="">libQelPKI2.so</File><File Hash="%s">GUI_texts.json</File>'
+                 % (upper_sha256(library), upper_sha256(texts)))
+        served.files['pki2.zip'] = package([('libQelPKI2.so', library, zipfile.ZIP_DEFLATED),
+                                            ('GUI_texts.json', texts, zipfile.ZIP_DEFLATED)])
+        served.files['pki2.sig'] = signer.signed(document(files, self.extension_id, url='pki2.zip', name='PKI2'))
+        self.connect_and_load(load_library('PKI2', served.url('pki2.sig'), 'QelPKI2_Free'))
+        start = {'library': 'PKI2', 'function': {'name': 'QelPKI2_Initialize', 'return': 'long',
+                                                 'inParams': ['int', 'int'], 'inParamsVal': [0, 0],
+                                                 'outParams': []}}
+        r = self.driver.run('return hostPerform(2, arguments[0]);', start)
+        self.assertEqual(r['function']['returnVal'], 0, r)
+
+    def close_host(self):
+        self.driver.run('hostSend({type: "directive", content: "close"});')
+        m = self.next()
+        self.assertTrue(m.get('disconnected'), m)
+
     def test_5_page_enrols_on_a_token_behind_the_card_providers(self):
         self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
         self.assertFalse(os.path.exists(os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores')))
@@ -208,27 +244,10 @@ class ChromiumTest(unittest.TestCase):
         typist = PinTypist(self.box.env, TOKEN_PIN)
         work = tempfile.mkdtemp(dir=self.box.root)
         try:
-            signer.configure(self.box)
-            with open(PKI2, 'rb') as f:
-                library = f.read()
-            with open(os.path.join(os.path.dirname(PKI2), 'GUI_texts.json'), 'rb') as f:
-                texts = f.read()
-            files = ('<File Hash="%s" IsMainFile="">libQelPKI2.so</File><File Hash="%s">GUI_texts.json</File>'
-                     % (upper_sha256(library), upper_sha256(texts)))
-            served.files['pki2.zip'] = package([('libQelPKI2.so', library, zipfile.ZIP_DEFLATED),
-                                                ('GUI_texts.json', texts, zipfile.ZIP_DEFLATED)])
-            served.files['pki2.sig'] = signer.signed(document(files, self.extension_id, url='pki2.zip',
-                                                              name='PKI2'))
-            self.connect_and_load(load_library('PKI2', served.url('pki2.sig'), 'QelPKI2_Free'))
-            start = {'library': 'PKI2', 'function': {'name': 'QelPKI2_Initialize', 'return': 'long',
-                                                     'inParams': ['int', 'int'], 'inParamsVal': [0, 0],
-                                                     'outParams': []}}
-            r = self.driver.run('return hostPerform(2, arguments[0]);', start)
-            self.assertEqual(r['function']['returnVal'], 0, r)
+            self.provision_pki2(signer, served)
             # A user without stores: nothing found, and no error.
             self.assertEqual(self.pki(3, 'GetCert', {'Index': 0})[:2], (0, {}))
-            subprocess.run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out',
-                            'ca.pem', '-subj', '/CN=Page CA', '-days', '3'], cwd=work, check=True, capture_output=True)
+            simulated_card.make_authority(work, self.box.env, 'Page CA')
             typist.start()
             # The same enrolment behind the key storage provider and behind a
             # card CSP, each with a key of its own on the token.
@@ -236,16 +255,43 @@ class ChromiumTest(unittest.TestCase):
                                                                     (BASE_CSP, 'page csp key', 78))):
                 with self.subTest(provider=provider):
                     self.enrol(10 * (number + 1), provider, container, serial, work, typist)
-            self.driver.run('hostSend({type: "directive", content: "close"});')
-            m = self.next()
-            self.assertTrue(m.get('disconnected'), m)
+            self.close_host()
         finally:
             typist.stop()
             served.close()
             signer.close()
 
-    def enrol(self, number, provider, container, serial, work, typist):
-        """"CreateKey", "CreateRequest", "InstallCert" and "GetCert" through the provider, the PIN typed."""
+    def test_6_page_enrols_on_the_simulated_card(self):
+        if not CARD_MODULE:
+            self.skipTest('the card mode, under the pcscd harness')
+        self.box.set('AllowedBrowsers', 'multi', CHROMIUM)
+        signer = Signer()
+        served = Served()
+        typist = PinTypist(self.box.env, TOKEN_PIN)
+        work = tempfile.mkdtemp(dir=self.box.root)
+        try:
+            # The card's settings and a PIN of its own before our module is
+            # first loaded, into the agent.
+            simulated_card.make_authority(work, self.box.env, 'Page CA')
+            cmf = simulated_card.prepare(CARD_MODULE, self.box.env, work, TOKEN_PIN,
+                                         os.path.join(self.box.root, 'Tarnel.log'))
+            self.provision_pki2(signer, served)
+            typist.start()
+            self.enrol(10, CARD_CSP, 'page card key', 79, work, typist, cmf)
+            self.close_host()
+            # The key is the card's, and the card's PIN is the one typed.
+            status, listed = simulated_card.pkcs11_tool(CARD_MODULE, self.box.env, '--login', '--pin', TOKEN_PIN,
+                                                        '--list-objects', '--type', 'privkey')
+            self.assertEqual(status, 0, listed)
+            self.assertIn('label:      page card key\n', listed)
+        finally:
+            typist.stop()
+            served.close()
+            signer.close()
+
+    def enrol(self, number, provider, container, serial, work, typist, cmf=None):
+        """"CreateKey", "CreateRequest", "InstallCert" (with the authority's
+        package `cmf` when given) and "GetCert" through the provider, the PIN typed."""
         answered = typist.answered
         result, _, error = self.pki(number, 'CreateKey', {'ProviderName': provider, 'ContainerName': container,
                                                           'KeyGenAlgorithm': 'RSA', 'KeyGenFlag': 1,
@@ -265,11 +311,14 @@ class ChromiumTest(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertIn('verify OK', checked.stderr + checked.stdout)
         subprocess.run(['openssl', 'x509', '-req', '-in', request, '-CA', 'ca.pem', '-CAkey', 'ca.key',
-                        '-set_serial', str(serial), '-days', '3', '-out', issued_file],
+                        '-set_serial', str(serial), '-days', '3', '-extfile', 'ext.cnf', '-out', issued_file],
                        cwd=work, check=True, capture_output=True)
         with open(os.path.join(work, issued_file)) as f:
             issued = f.read()
-        result, _, error = self.pki(number + 2, 'InstallCert', {'ProviderName': provider, 'X509PEM': issued})
+        install = {'ProviderName': provider, 'X509PEM': issued}
+        if cmf:
+            install['CaCMF'] = [cmf]
+        result, _, error = self.pki(number + 2, 'InstallCert', install)
         self.assertEqual(result, 0, error)
         # The certificate is the user's, linked to its key on the token.
         my = os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores', 'MY')
@@ -291,4 +340,8 @@ class ChromiumTest(unittest.TestCase):
 
 
 if __name__ == '__main__':
-    unittest.main(argv=[sys.argv[0], '-v'])
+    del sys.argv[1:]
+    if CARD_MODULE:
+        qel_unittest.main('ChromiumTest.test_6_page_enrols_on_the_simulated_card')
+    qel_unittest.main(*('ChromiumTest.' + name for name in unittest.getTestCaseNames(ChromiumTest, 'test_')
+                        if not name.startswith('test_6_')))

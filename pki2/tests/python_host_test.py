@@ -16,12 +16,10 @@ Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
            <PIN window module> <qel-registry-set> softhsm2
        python_host_test.py ... card <our PKCS#11 module>  (under qel_add_pcscd_test)
 """
-import base64
 import ctypes
 import json
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -30,6 +28,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'support', 'python'))
 from qel_xsession import PinTypist, Xvfb  # noqa: E402
+import simulated_card  # noqa: E402
 from watched_host import private_environment  # noqa: E402
 
 CARD_KSP = 'Microsoft Smart Card Key Storage Provider'
@@ -128,11 +127,7 @@ class PythonHost(unittest.TestCase):
         self.env['DISPLAY'] = self.xvfb.display
         self.work = os.path.join(self.root, 'work')
         os.makedirs(self.work)
-        run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem',
-             '-subj', '/CN=Python Host CA', '-days', '3', '-addext', 'basicConstraints=critical,CA:TRUE'],
-            self.env, self.work)
-        with open(os.path.join(self.work, 'ext.cnf'), 'w') as f:
-            f.write('authorityKeyIdentifier=keyid\nkeyUsage=critical,digitalSignature\n')
+        simulated_card.make_authority(self.work, self.env, 'Python Host CA')
 
     def machine_setting(self, value, data):
         run([self.REGISTRY_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], self.env)
@@ -190,40 +185,11 @@ class PythonHost(unittest.TestCase):
 
     def test_enrols_on_the_simulated_card(self):
         # Our module's settings: the simulated card's keys, and the key that
-        # signs the authority's package the host hands over with the certificate.
-        run(['openssl', 'genrsa', '-out', 'cmf.key', '2048'], self.env, self.work)
-        cmf_public = subprocess.run(['openssl', 'pkey', '-in', 'cmf.key', '-pubout', '-outform', 'DER'],
-                                    cwd=self.work, check=True, capture_output=True).stdout
-        ini = os.path.join(self.env['QEL_PROGRAMDATA'], 'Qel Tarnel', 'Tarnel.ini')
-        os.makedirs(os.path.dirname(ini))
-        e = os.environ.get
-        with open(ini, 'w') as f:
-            f.write('[Global]\nLogFile=%s\n[Core]\nConnectTimeout=10000\nStarcos37StaticMacKey=%s\n'
-                    'Starcos37StaticEncKey=%s\nTerminalSerialNumber=%s\nProofKeyStarcos37=%s\n'
-                    'ProofKeyStarcos37Esign=%s\n[Pkcs11]\nProtectAuthPath=0\nSignatureKeyType=2\nQelCmfVerificationKey=%s\n'
-                    % (os.path.join(self.root, 'Tarnel.log'), e('CARDSIM_37_MAC_KEY', ''),
-                       e('CARDSIM_37_ENC_KEY', ''), e('CARDSIM_SN_IFD', ''), e('CARDSIM_PROOF_KEY_37', ''),
-                       e('CARDSIM_PROOF_KEY_37_ESIGN', ''), base64.b64encode(cmf_public).decode()))
-        run(['openssl', 'x509', '-in', 'ca.pem', '-outform', 'DER', '-out', 'ca.der'], self.env, self.work)
-        run(['openssl', 'dgst', '-sha1', '-sign', 'cmf.key', '-out', 'ca.sig', 'ca.der'], self.env, self.work)
-        with open(os.path.join(self.work, 'ca.sig'), 'rb') as f:
-            signature = f.read()
-        with open(os.path.join(self.work, 'ca.der'), 'rb') as f:
-            der = f.read()
-        package = b'QELCMF' + struct.pack('<I', len(signature)) + signature + der
-        armoured = '-----BEGIN CMF-----\n' + base64.encodebytes(package).decode() + '-----END CMF-----\n'
-        # A PIN of its own instead of the image's 123456, whose digits the
-        # toolkit's own buffers hold as well.
-        # pkcs11-tool loads a sanitized build of our module only with the
-        # sanitizers' runtime loaded first.
-        tool_env = dict(self.env)
-        if os.environ.get('PKCS11_TEST_PRELOAD'):
-            tool_env.update(LD_PRELOAD=os.environ['PKCS11_TEST_PRELOAD'],
-                            ASAN_OPTIONS='detect_leaks=0:verify_asan_link_order=0')
-        changed = subprocess.run(['pkcs11-tool', '--module', os.path.abspath(self.MODULE), '--login', '--pin',
-                                  '123456', '--change-pin', '--new-pin', token_pin()], env=tool_env,
-                                 capture_output=True, text=True)
-        self.assertEqual(changed.returncode, 0, changed.stdout + changed.stderr)
+        # checks the authority's package the host hands over with the
+        # certificate; a PIN of its own instead of the image's 123456, whose
+        # digits the toolkit's own buffers hold as well.
+        armoured = simulated_card.prepare(self.MODULE, self.env, self.work, token_pin(),
+                                          os.path.join(self.root, 'Tarnel.log'))
         # Behind the key storage provider, and behind the maker's card CSP
         # with a signature key (AT_SIGNATURE), which the module makes an
         # application key that deciphers as well.
