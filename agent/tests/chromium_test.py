@@ -10,6 +10,7 @@ the card behind our PKCS#11 module through the maker's card CSP instead.
 Usage: chromium_test.py <echo host> <agent_registry_set> <agent> <test library>
            <libQelPKI2.so> <PIN window module> <qel-registry-set> [card <our PKCS#11 module>]"""
 import base64
+import hashlib
 import json
 import os
 import subprocess
@@ -284,6 +285,11 @@ class ChromiumTest(unittest.TestCase):
                                                         '--list-objects', '--type', 'privkey')
             self.assertEqual(status, 0, listed)
             self.assertIn('label:      page card key\n', listed)
+            # The authority's certificate, out of its package, is the user's root.
+            with open(os.path.join(work, 'ca.der'), 'rb') as f:
+                thumbprint = hashlib.sha1(f.read()).hexdigest().upper()
+            root = os.path.join(self.box.env['XDG_DATA_HOME'], 'qel-certstores', 'Root')
+            self.assertIn(thumbprint + '.cer', os.listdir(root))
         finally:
             typist.stop()
             served.close()

@@ -40,7 +40,7 @@ def write_settings(env, log_file, cmf_public_der):
 
 
 def cmf_package(work, env):
-    """The authority's certificate (ca.pem in `work`) as a signed package, and
+    """The authority's certificate (ca.pem in `work`, also as ca.der there) as a signed package, and
     the public key (DER) that checks it; the signing key is cmf.key."""
     run(['openssl', 'genrsa', '-out', 'cmf.key', '2048'], env, work)
     public = subprocess.run(['openssl', 'pkey', '-in', 'cmf.key', '-pubout', '-outform', 'DER'],
