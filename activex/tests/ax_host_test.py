@@ -146,6 +146,18 @@ def wait_until(predicate, seconds=20):
     return False
 
 
+def open_files(pid):
+    """What each descriptor of the process names; one it closes while they
+    are read is left out."""
+    files = {}
+    for fd in os.listdir('/proc/%d/fd' % pid):
+        try:
+            files[fd] = os.readlink('/proc/%d/fd/%s' % (pid, fd))
+        except FileNotFoundError:
+            pass
+    return files
+
+
 def agent_pid(box):
     for line in box.axlog().splitlines():
         if 'CreateHostProcess: host process ' in line and line.endswith(' started.'):
@@ -261,8 +273,7 @@ class RelayTest(BridgeTest):
         # nothing else of the browser's.
         with open('/proc/%d/status' % pid) as f:
             self.assertIn('PPid:\t%d\n' % self.browser.proc.pid, f.read())
-        links = lambda p: {fd: os.readlink('/proc/%d/fd/%s' % (p, fd)) for fd in os.listdir('/proc/%d/fd' % p)}  # noqa
-        agent, browser = links(pid), set(links(self.browser.proc.pid).values())
+        agent, browser = open_files(pid), set(open_files(self.browser.proc.pid).values())
         self.assertTrue(agent['0'].startswith('pipe:') and agent['1'].startswith('pipe:'), agent)
         self.assertEqual(agent['2'], '/dev/null')
         self.assertEqual({fd for fd, link in agent.items() if int(fd) > 2 and link in browser}, set(), agent)
