@@ -92,11 +92,12 @@ bool DecryptWithStores(CMS_ContentInfo* cms, const CRYPT_DECRYPT_MESSAGE_PARA& p
             SetLastError(0);
             const bool decrypted = CMS_decrypt_set1_pkey_and_peer(cms, key.Key(), x509.get(), nullptr) == 1 &&
                                    CMS_decrypt(cms, nullptr, nullptr, nullptr, out, CMS_BINARY) == 1;
-            if (const uint32_t refused = key.Failure())
-                SetLastError(refused);
-            if (!decrypted || key.Failure() != 0) {
+            const uint32_t refused = key.Failure();
+            if (!decrypted || refused != 0) {
                 CertFreeCertificateContext(context);
-                if (GetLastError() == 0)
+                if (refused != 0)
+                    SetLastError(refused);
+                else if (GetLastError() == 0)
                     SetLastError(static_cast<uint32_t>(NTE_BAD_DATA));
                 return false;
             }

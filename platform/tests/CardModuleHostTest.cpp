@@ -21,11 +21,7 @@ protected:
     static void SetUpTestSuite()
     {
         SoftHsm::InitToken("module host");
-        ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
-                      {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "module host", "--login",
-                       "--pin", SoftHsm::kPin, "--keypairgen", "--key-type", "rsa:1024", "--label", "host key",
-                       "--id", "05", "--usage-sign", "--usage-decrypt"})),
-                  0);
+        SoftHsm::MakeKeyPair("module host", "host key", "05");
     }
     static void TearDownTestSuite() { SoftHsm::Remove(); }
 

@@ -11,7 +11,6 @@
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
-#include <testsupport/Spawn.h>
 #include <testsupport/PinWindow.h>
 #include <testsupport/Xvfb.h>
 
@@ -52,11 +51,7 @@ protected:
     static void SetUpTestSuite()
     {
         SoftHsm::InitToken("pin window");
-        ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
-                      {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "pin window", "--login", "--pin",
-                       SoftHsm::kPin, "--keypairgen", "--key-type", "rsa:1024", "--label", "window key", "--id", "07",
-                       "--usage-sign", "--usage-decrypt"})),
-                  0);
+        SoftHsm::MakeKeyPair("pin window", "window key", "07");
     }
     static void TearDownTestSuite() { SoftHsm::Remove(); }
 

@@ -15,7 +15,6 @@
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
-#include <testsupport/Spawn.h>
 
 #include <gtest/gtest.h>
 
@@ -59,15 +58,8 @@ protected:
             const char* id;
             bool decrypts;
         } kKeys[] = {{"both key", "01", true}, {"sign key", "02", false}};
-        for (const auto& key : kKeys) {
-            std::vector<std::string> command = {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label",
-                                                "csp card", "--login", "--pin", SoftHsm::kPin, "--keypairgen",
-                                                "--key-type", "rsa:1024", "--label", key.label, "--id", key.id,
-                                                "--usage-sign"};
-            if (key.decrypts)
-                command.push_back("--usage-decrypt");
-            ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(command)), 0);
-        }
+        for (const auto& key : kKeys)
+            SoftHsm::MakeKeyPair("csp card", key.label, key.id, key.decrypts);
         SoftHsm::OnlyVerifies("sign key");
         for (const char* name : {"user", "ca"})
             ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout",

@@ -14,7 +14,6 @@
 
 #include <testsupport/OpenSslCli.h>
 #include <testsupport/SoftHsm.h>
-#include <testsupport/Spawn.h>
 
 #include <gtest/gtest.h>
 
@@ -35,11 +34,7 @@ protected:
     {
         dir = new TestSupport::TempDir;
         SoftHsm::InitToken("keyset card");
-        ASSERT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(
-                      {"pkcs11-tool", "--module", SoftHsm::kModule, "--token-label", "keyset card", "--login",
-                       "--pin", SoftHsm::kPin, "--keypairgen", "--key-type", "rsa:1024", "--label", "old key",
-                       "--id", "01", "--usage-sign", "--usage-decrypt"})),
-                  0);
+        SoftHsm::MakeKeyPair("keyset card", "old key", "01");
         ASSERT_TRUE(TestSupport::OpenSsl(*dir, {"req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", "user.key",
                                                 "-subj", "/CN=Keyset user", "-days", "30", "-outform", "DER", "-out",
                                                 "user.der"}));

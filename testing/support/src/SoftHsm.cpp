@@ -1,4 +1,5 @@
 #include "testsupport/SoftHsm.h"
+#include "testsupport/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,16 @@ void InitToken(const std::string& label)
     std::string out = Run("softhsm2-util --init-token --free --label '" + label + "' --so-pin 12345678 --pin " +
                           kPin + " 2>&1");
     EXPECT_NE(out.find("has been initialized"), std::string::npos) << out;
+}
+
+void MakeKeyPair(const std::string& tokenLabel, const std::string& keyLabel, const std::string& id, bool deciphers)
+{
+    std::vector<std::string> command = {"pkcs11-tool", "--module", kModule, "--token-label", tokenLabel,
+                                        "--login", "--pin", kPin, "--keypairgen", "--key-type", "rsa:1024",
+                                        "--label", keyLabel, "--id", id, "--usage-sign"};
+    if (deciphers)
+        command.push_back("--usage-decrypt");
+    EXPECT_EQ(TestSupport::WaitExitStatus(TestSupport::Spawn(command)), 0) << keyLabel;
 }
 
 void Remove()

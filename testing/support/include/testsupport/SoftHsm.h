@@ -23,6 +23,11 @@ std::string Run(const std::string& command);
 // load a module built with the sanitizers (PKCS11_TEST_PRELOAD); empty
 // otherwise.
 std::string ToolPrefix();
+// Makes an RSA 1024 key pair of that label and id (hexadecimal) on the
+// token of that label with pkcs11-tool: a signing key, that also deciphers
+// when `deciphers` is set.
+void MakeKeyPair(const std::string& tokenLabel, const std::string& keyLabel, const std::string& id,
+                 bool deciphers = true);
 // pkcs11-tool gives every public key it makes the encrypt and wrap usages:
 // takes them from the public key of that label on the token holding it, so
 // that the key only verifies.
