@@ -425,8 +425,10 @@ TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
     shot.replace(shot.size() - 4, 4, ".xwd");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     auto busyWindow = [] {
-        return TestSupport::CaptureCommand(
+        std::string id = TestSupport::CaptureCommand(
             "xdotool search --onlyvisible --name 'Operation in progress' 2>/dev/null | head -1");
+        id.erase(id.find_last_not_of(" \n") + 1);
+        return id;
     };
     while (TestSupport::WindowsTitled("Error") == 0 && std::chrono::steady_clock::now() < end) {
         // Shown before the picture and still after it.
