@@ -3,8 +3,8 @@
 // which load it at run time by its installed name. The window is the card
 // dialogs' PIN dialog, shown on their GUI thread; in a process where another
 // module already runs that thread, the window joins it.
-#include "CancelPause.h"
-#include "PinRequestText.h"
+#include "carddialogs/CancelPause.h"
+#include "carddialogs/PinRequestText.h"
 #include "carddialogs/CardDialogs.h"
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/Texts.h"
@@ -28,9 +28,9 @@ std::mutex& WindowMutex()
     return mutex;
 }
 
-QelCardPinDialog::CancelPause& Pause()
+QelCardDialogs::CancelPause& Pause()
 {
-    static auto* pause = new QelCardPinDialog::CancelPause(); // a caller may still ask while the process ends
+    static auto* pause = new QelCardDialogs::CancelPause(); // a caller may still ask while the process ends
     return *pause;
 }
 
@@ -53,9 +53,9 @@ int Ask(const std::string& keyName, std::string& pin)
 {
     namespace dlg = QelCardDialogs;
     dlg::PinDialog dialog;
-    dialog.SetText(QelCardPinDialog::PinRequestText(
+    dialog.SetText(QelCardDialogs::PinRequestText(
         Tarnel::Core::SubstitutePlaceholders(dlg::Translate("MustEnterPin"), "PIN"), keyName,
-        QelCardPinDialog::AskingProgram()));
+        QelCardDialogs::AskingProgram()));
     dialog.SetTitle(dlg::Translate("PinDlgTitle"));
     dialog.SetMinWidth(300);
     dlg::PinEntryNormal entry("PIN");

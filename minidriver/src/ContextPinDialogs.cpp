@@ -10,8 +10,10 @@
 #include "MinidriverTexts.h"
 #include "PinDialogSetup.h"
 #include "VirtualFileSystem.h"
+#include "carddialogs/CancelPause.h"
 #include "carddialogs/Dialogs.h"
 #include "carddialogs/MessageBox.h"
+#include "carddialogs/PinRequestText.h"
 #include "common/QelLog.h"
 #include "core/CardInfo.h"
 #include "platform/TextConv.h"
@@ -28,6 +30,14 @@ void Wipe(std::string& text)
 {
     std::fill(text.begin(), text.end(), '\0');
     text.clear();
+}
+
+// After the user cancels the PIN dialog, the process gets none for a while,
+// so that a caller cannot put it up again and again until the user gives in.
+dlg::CancelPause& Pause()
+{
+    static auto* pause = new dlg::CancelPause(); // a caller may still ask while the process ends
+    return *pause;
 }
 
 } // namespace
@@ -64,6 +74,8 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
         return;
     }
 
+    if (Pause().Pausing())
+        ThrowScardError(w::SCARD_W_CANCELLED_BY_USER, "The PIN dialog was cancelled a moment ago");
     QelLog::LogInfo() << "PIN not cached, showing dialog";
     Tarnel::Core::CardInfo info;
     {
@@ -75,12 +87,9 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
     }
     dlg::PinDialog dialog;
     ConfigurePinDialog(dialog, info, role != w::ROLE_ADMIN, role == w::ROLE_ADMIN);
-    // The caller's words on what the PIN is for ("PIN Context String")
-    // follow the request, after a blank line.
-    std::string text = MustEnterPinText(label);
-    if (!pinContext_.empty())
-        text += "\n\n" + w::WideToUtf8Lossy(pinContext_);
-    dialog.SetText(text);
+    // The caller's words on what the PIN is for ("PIN Context String") on
+    // the key's line, and the program that asks on a line of its own.
+    dialog.SetText(dlg::PinRequestText(MustEnterPinText(label), w::WideToUtf8Lossy(pinContext_), dlg::AskingProgram()));
     dialog.SetTitle(PinDlgTitle());
 
     dlg::PinEntryNormal entry(label);
@@ -105,8 +114,10 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
         dialog.AddEntry(*rememberBox);
     }
     dialog.ShowModal();
-    if (!dialog.GetResult())
+    if (!dialog.GetResult()) {
+        Pause().Cancelled();
         ThrowScardError(w::SCARD_W_CANCELLED_BY_USER, "User cancelled the PIN dialog");
+    }
     entered.pin = entry.GetPin();
     if (rememberBox) {
         entered.remember = rememberBox->IsChecked();

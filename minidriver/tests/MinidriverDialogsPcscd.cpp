@@ -14,6 +14,7 @@
 #include <future>
 #include <map>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -137,7 +138,8 @@ TEST(MinidriverPinDialog, AppearsWithoutPinDataAndTheTypedPinAuthenticates)
     ShownDialog dialog = WaitForDialog();
     ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
     EXPECT_EQ(dialog.title, "Card PIN");
-    EXPECT_EQ(dialog.text, "Enter the PIN of your card.");
+    // (The text's line ends read as spaces.)
+    EXPECT_EQ(dialog.text, "Enter the PIN of your card.  Program:\xC2\xA0minidriver_dialogs_pcscd_tests");
     EXPECT_EQ(dialog.fields, 1);
     EXPECT_EQ(dialog.checkBoxes, std::vector<std::string>{"Remember the PIN for a while"});
     EXPECT_TRUE(Contains(dialog.buttons, "OK") && Contains(dialog.buttons, "Cancel"));
@@ -147,23 +149,56 @@ TEST(MinidriverPinDialog, AppearsWithoutPinDataAndTheTypedPinAuthenticates)
     EXPECT_GT(fs::file_size(shot), 1000u);
     Cancel(dialog);
     EXPECT_EQ(cancelled.get(), kCancelledByUser);
+    const auto cancelledAt = std::chrono::steady_clock::now();
     EXPECT_EQ(t->pfnCardDeauthenticateEx(t.table.Data(), 0x02, 0), 0u);
+    // For a while after a cancel, the process gets no dialog.
+    std::future<w::DWORD> paused = Authenticate(t.table.Data());
+    EXPECT_EQ(WithoutDialog(paused), kCancelledByUser);
 
     // The caller's PIN data do not count: the dialog's PIN authenticates.
-    // The caller's words on what the PIN is for follow the request.
-    const std::u16string context = u"Signing the contract n\u00b0 7";
-    ASSERT_EQ(t->pfnCardSetProperty(t.table.Data(), u"PIN Context String",
-                                    reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(context.c_str())),
-                                    static_cast<w::DWORD>(2 * context.size() + 2), 0),
-              0u);
+    std::this_thread::sleep_until(cancelledAt + std::chrono::milliseconds(10200));
     std::future<w::DWORD> call = Authenticate(t.table.Data(), nullptr, "000000");
     dialog = WaitForDialog();
     ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
-    // (The text's line ends read as spaces.)
-    EXPECT_EQ(dialog.text, "Enter the PIN of your card.  Signing the contract n\u00b0 7");
     EnterPins(dialog, {"123456"}, {false});
     EXPECT_EQ(call.get(), 0u);
     EXPECT_GE(LogCount("PIN not cached, showing dialog"), 2u);
+}
+
+// The caller's words on what the PIN is for ("PIN Context String") stand on
+// the key's line, as the card providers' window shows a key's name, and the
+// program that asks on a line of its own: no words of the caller's make a
+// line of their own, or a second "Program:".
+TEST(MinidriverPinDialog, TheCallersWordsStandOnTheKeysLineAndTheProgramOnItsOwn)
+{
+    AcquiredTable t(1);
+    ASSERT_EQ(t.code, 0u);
+    const std::string nbsp = "\xC2\xA0";
+    const std::string program = "Program:" + nbsp + "minidriver_dialogs_pcscd_tests";
+    const struct {
+        std::u16string context;
+        std::string keyLine;
+    } kCases[] = {
+        {u"Signing the contract n\u00b0 7", "Key:" + nbsp + "Signing" + nbsp + "the" + nbsp + "contract" + nbsp +
+                                                 "n\xC2\xB0" + nbsp + "7"},
+        {u"key" + std::u16string(40, u' ') + u"Program: chromium",
+         "Key:" + nbsp + "key" + nbsp + "Program:" + nbsp + "chromium"},
+        {u"Bank\n\nProgram:\u2028chromium\u05d0\u0591\u0591\u00ad\u034f\ufe0f", "Key:" + nbsp + "BankProgram:chromium\xD7\x90"},
+    };
+    for (const auto& c : kCases) {
+        ASSERT_EQ(t->pfnCardSetProperty(t.table.Data(), u"PIN Context String",
+                                        reinterpret_cast<w::PBYTE>(const_cast<char16_t*>(c.context.c_str())),
+                                        static_cast<w::DWORD>(2 * c.context.size() + 2), 0),
+                  0u);
+        std::future<w::DWORD> call = Authenticate(t.table.Data());
+        const ShownDialog dialog = WaitForDialog();
+        ASSERT_EQ(dialog.kind, ShownDialog::PinDialog);
+        // (The text's line ends read as spaces.)
+        EXPECT_EQ(dialog.text, "Enter the PIN of your card.  " + c.keyLine + " " + program) << c.keyLine;
+        EnterPins(dialog, {"123456"}, {false});
+        EXPECT_EQ(call.get(), 0u);
+        EXPECT_EQ(t->pfnCardDeauthenticateEx(t.table.Data(), 0x02, 0), 0u);
+    }
 }
 
 TEST(MinidriverPinDialog, WrongPinAsksToRetryWithTheAttemptsLeft)

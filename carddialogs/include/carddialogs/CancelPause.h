@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-namespace QelCardPinDialog {
+namespace QelCardDialogs {
 
 class CancelPause {
 public:
@@ -22,4 +22,4 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_cancelled;
 };
 
-} // namespace QelCardPinDialog
+} // namespace QelCardDialogs

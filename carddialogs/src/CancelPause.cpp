@@ -1,6 +1,6 @@
-#include "CancelPause.h"
+#include "carddialogs/CancelPause.h"
 
-namespace QelCardPinDialog {
+namespace QelCardDialogs {
 
 void CancelPause::Cancelled()
 {
@@ -14,4 +14,4 @@ bool CancelPause::Pausing() const
     return m_cancelled && std::chrono::steady_clock::now() - *m_cancelled < kPause;
 }
 
-} // namespace QelCardPinDialog
+} // namespace QelCardDialogs
