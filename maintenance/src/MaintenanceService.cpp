@@ -3,6 +3,7 @@
 #include "maintenance/IMException.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/WinRegistryKey.h"
+#include "maintenance/WorkFolder.h"
 
 #include <platform/ServiceControl.h>
 
@@ -23,6 +24,9 @@ std::mutex g_statusLock;
 qelwin::SERVICE_STATUS g_status{};
 qelwin::SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 constexpr qelwin::DWORD kRefusedExitCode = static_cast<qelwin::DWORD>(-1);
+// The exit code of a request refused because a run of the same caller is
+// still waiting (ERROR_BUSY: "The requested resource is in use.").
+constexpr qelwin::DWORD kCallerBusyExitCode = 170;
 
 // Sets the state (and, unless null, the exit code) and reports it; the
 // state now reported.
@@ -68,7 +72,7 @@ void ServiceMain(qelwin::DWORD argc, wchar_t** argv)
     SetStatus(nullptr, nullptr);
     const qelwin::DWORD stopped = qelwin::SERVICE_STOPPED, running = qelwin::SERVICE_RUNNING;
     if (!g_serviceMaintenance->OnServiceStart(argc, argv)) {
-        SetStatus(&stopped, &kRefusedExitCode);
+        SetStatus(&stopped, g_serviceMaintenance->IsCallerBusy() ? &kCallerBusyExitCode : &kRefusedExitCode);
         return;
     }
     if (SetStatus(&running, nullptr) == qelwin::SERVICE_RUNNING) {
@@ -115,6 +119,15 @@ bool Maintenance::OnServiceStart(uint32_t argc, wchar_t** argv)
                       m_programFolder.GetFullPath().c_str());
             return false;
         }
+        // A caller has at most one run waiting: the worker started for this
+        // request holds the caller's slot until its turn comes.
+        if (StartsWorker() && !WorkFolder::TakeCallerSlot(caller, m_callerSlot)) {
+            log.Error(L"MaintenanceService::OnStart: A run of the caller is waiting already; this request is refused. "
+                      L"(uid: %u)",
+                      static_cast<unsigned>(caller));
+            m_callerBusy = true;
+            return false;
+        }
         return true;
     } catch (const IMException& e) {
         log.Error(L"MaintenanceService::OnStart: Exception occured (exCode: %d, exText: %ls)", e.GetErrorNumber(),
@@ -149,22 +162,21 @@ bool Maintenance::IsInstalledProductFolder(const std::wstring& folder) const
     return false;
 }
 
+bool Maintenance::StartsWorker() const
+{
+    return m_operation == kOpRollback || m_operation == kOpUpdate || m_operation == kOpRefresh ||
+           m_operation == kOpMsiUpdate;
+}
+
 void Maintenance::ProcessServiceWorkerLoop()
 {
-    switch (m_operation) {
-    case kOpRollback:
-    case kOpUpdate:
-    case kOpRefresh:
-    case kOpMsiUpdate:
-        try {
-            StartWorker(false);
-        } catch (const IMException& e) {
-            m_log.Error(L"ProcessServiceWorkerLoop: StartWorker failed. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
-                        e.GetErrorMessage().c_str());
-        }
-        break;
-    default:
-        break;
+    if (!StartsWorker())
+        return;
+    try {
+        WorkFolder::StartWithCallerSlot(m_callerSlot, [this] { StartWorker(false); });
+    } catch (const IMException& e) {
+        m_log.Error(L"ProcessServiceWorkerLoop: StartWorker failed. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
+                    e.GetErrorMessage().c_str());
     }
 }
 
