@@ -29,10 +29,13 @@ constexpr qelwin::DWORD kRefusedExitCode = static_cast<qelwin::DWORD>(-1);
 constexpr qelwin::DWORD kCallerBusyExitCode = 170;
 
 // Sets the state (and, unless null, the exit code) and reports it; the
-// state now reported.
-qelwin::DWORD SetStatus(const qelwin::DWORD* state, const qelwin::DWORD* exitCode)
+// state now reported. With `unlessStopped`, a service that was stopped
+// meanwhile stays stopped.
+qelwin::DWORD SetStatus(const qelwin::DWORD* state, const qelwin::DWORD* exitCode, bool unlessStopped = false)
 {
     const std::lock_guard<std::mutex> hold(g_statusLock);
+    if (unlessStopped && g_status.dwCurrentState == qelwin::SERVICE_STOPPED)
+        return g_status.dwCurrentState;
     if (state != nullptr)
         g_status.dwCurrentState = *state;
     if (exitCode != nullptr)
@@ -75,7 +78,8 @@ void ServiceMain(qelwin::DWORD argc, wchar_t** argv)
         SetStatus(&stopped, g_serviceMaintenance->IsCallerBusy() ? &kCallerBusyExitCode : &kRefusedExitCode);
         return;
     }
-    if (SetStatus(&running, nullptr) == qelwin::SERVICE_RUNNING) {
+    // A stop that came while the service started is not undone.
+    if (SetStatus(&running, nullptr, true) == qelwin::SERVICE_RUNNING) {
         g_serviceMaintenance->ProcessServiceWorkerLoop();
         const qelwin::DWORD exitCode = 0;
         SetStatus(&stopped, &exitCode);
