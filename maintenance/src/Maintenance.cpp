@@ -233,6 +233,8 @@ int Maintenance::ProcessWorkerMode()
             return -1;
         }
     };
+    // The service hands on the caller's slot: held while this run waits.
+    WorkFolder::AdoptCallerSlot();
     switch (m_operation) {
     case kOpRefresh:
         return attempt(L"ProcessWorkerMode: RefreshQelPKIServiceRegistryKeys failed. (exCode: %d, exText: %ls)", [&] {
@@ -261,16 +263,19 @@ int Maintenance::ProcessWorkerMode()
         const int result = attempt(rollback ? L"ProcessWorkerMode: Rollback failed. (exCode: %d, exText: %ls)"
                                             : L"ProcessWorkerMode: Update failed. (exCode: %d, exText: %ls)",
                                    [&] {
-                                       // What the caller names is checked
-                                       // before the run is queued: nothing
-                                       // of it can hold the queue.
-                                       if (m_operation == kOpUpdate)
+                                       // The wait for the host program and
+                                       // the checks of what the caller names
+                                       // come before the run is queued:
+                                       // nothing of them holds the queue.
+                                       if (m_operation == kOpUpdate) {
+                                           WaitForHostProcessToClose();
                                            CheckHostUpdate();
-                                       else if (m_operation == kOpMsiUpdate)
+                                       } else if (m_operation == kOpMsiUpdate) {
                                            CheckMsiPackage();
+                                       }
                                        // One run at a time works in root's
                                        // staging and backup folders.
-                                       const WorkFolder::RunLock lock(L"ProcessWorkerMode");
+                                       WorkFolder::TakeRunTurn(L"ProcessWorkerMode");
                                        if (rollback) {
                                            RunRollback();
                                            RemoveBackup();

@@ -1,6 +1,7 @@
-// The update by an installer package: the wait for the host program, the
-// package's copy checked for the authorised signer and a trusted chain, and
-// the installer program run on that copy.
+// The update by an installer package: the wait for the host program and
+// the package checked for the authorised signer and a trusted chain before
+// the run is queued, then the package's copy checked again, and the
+// installer program run on that copy.
 #include "maintenance/CallerFile.h"
 #include "maintenance/File.h"
 #include "maintenance/IMException.h"
@@ -41,10 +42,20 @@ bool OpenPackageFile(CallerFile& file, const std::wstring& package, bool signatu
 void Maintenance::CheckMsiPackage()
 {
     try {
+        m_log.Debug(L"DoMsiUpdate");
+        WaitForHostProcessToClose();
         const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
         CallerFile package, signature;
         OpenPackageFile(package, m_msiPath, false, CallerUid(), m_log);
-        OpenPackageFile(signature, m_msiPath, true, CallerUid(), m_log);
+        const bool signatureFound = OpenPackageFile(signature, m_msiPath, true, CallerUid(), m_log);
+        // A package that is not the authorised signer's takes no turn; the
+        // copy that is run is checked again.
+        m_log.Debug(L"DoMsiUpdate Calling MsiValidator");
+        if (!VerifyMsiAuthenticodeSignature(m_msiPath, package.Descriptor(),
+                                            signatureFound ? signature.Descriptor() : -1)) {
+            m_log.Error(L"DoMsiUpdate: Failed to verify Authenticode signature of '%ls'", m_msiPath.c_str());
+            ThrowIMException(144);
+        }
     } catch (const IMException& e) {
         SendGuiText(kMsiTextFailed);
         m_log.Error(L"DoHostUpdate: Exception occured. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
@@ -56,8 +67,6 @@ void Maintenance::CheckMsiPackage()
 void Maintenance::DoMsiUpdate()
 {
     try {
-        m_log.Debug(L"DoMsiUpdate");
-        WaitForHostProcessToClose();
         // Only a copy in root's own folder is checked and run: the package
         // the caller named may change under us.
         MakeStagingFolder();

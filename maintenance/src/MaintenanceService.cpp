@@ -3,6 +3,7 @@
 #include "maintenance/IMException.h"
 #include "maintenance/Maintenance.h"
 #include "maintenance/WinRegistryKey.h"
+#include "maintenance/WorkFolder.h"
 
 #include <platform/ServiceControl.h>
 
@@ -23,12 +24,18 @@ std::mutex g_statusLock;
 qelwin::SERVICE_STATUS g_status{};
 qelwin::SERVICE_STATUS_HANDLE g_statusHandle = nullptr;
 constexpr qelwin::DWORD kRefusedExitCode = static_cast<qelwin::DWORD>(-1);
+// The exit code of a request refused because a run of the same caller is
+// still waiting (ERROR_BUSY: "The requested resource is in use.").
+constexpr qelwin::DWORD kCallerBusyExitCode = 170;
 
 // Sets the state (and, unless null, the exit code) and reports it; the
-// state now reported.
-qelwin::DWORD SetStatus(const qelwin::DWORD* state, const qelwin::DWORD* exitCode)
+// state now reported. With `unlessStopped`, a service that was stopped
+// meanwhile stays stopped.
+qelwin::DWORD SetStatus(const qelwin::DWORD* state, const qelwin::DWORD* exitCode, bool unlessStopped = false)
 {
     const std::lock_guard<std::mutex> hold(g_statusLock);
+    if (unlessStopped && g_status.dwCurrentState == qelwin::SERVICE_STOPPED)
+        return g_status.dwCurrentState;
     if (state != nullptr)
         g_status.dwCurrentState = *state;
     if (exitCode != nullptr)
@@ -68,10 +75,11 @@ void ServiceMain(qelwin::DWORD argc, wchar_t** argv)
     SetStatus(nullptr, nullptr);
     const qelwin::DWORD stopped = qelwin::SERVICE_STOPPED, running = qelwin::SERVICE_RUNNING;
     if (!g_serviceMaintenance->OnServiceStart(argc, argv)) {
-        SetStatus(&stopped, &kRefusedExitCode);
+        SetStatus(&stopped, g_serviceMaintenance->IsCallerBusy() ? &kCallerBusyExitCode : &kRefusedExitCode);
         return;
     }
-    if (SetStatus(&running, nullptr) == qelwin::SERVICE_RUNNING) {
+    // A stop that came while the service started is not undone.
+    if (SetStatus(&running, nullptr, true) == qelwin::SERVICE_RUNNING) {
         g_serviceMaintenance->ProcessServiceWorkerLoop();
         const qelwin::DWORD exitCode = 0;
         SetStatus(&stopped, &exitCode);
@@ -115,6 +123,15 @@ bool Maintenance::OnServiceStart(uint32_t argc, wchar_t** argv)
                       m_programFolder.GetFullPath().c_str());
             return false;
         }
+        // A caller has at most one run waiting: the worker started for this
+        // request holds the caller's slot until its turn comes.
+        if (StartsWorker() && !WorkFolder::TakeCallerSlot(caller, m_callerSlot)) {
+            log.Error(L"MaintenanceService::OnStart: A run of the caller is waiting already; this request is refused. "
+                      L"(uid: %u)",
+                      static_cast<unsigned>(caller));
+            m_callerBusy = true;
+            return false;
+        }
         return true;
     } catch (const IMException& e) {
         log.Error(L"MaintenanceService::OnStart: Exception occured (exCode: %d, exText: %ls)", e.GetErrorNumber(),
@@ -149,22 +166,21 @@ bool Maintenance::IsInstalledProductFolder(const std::wstring& folder) const
     return false;
 }
 
+bool Maintenance::StartsWorker() const
+{
+    return m_operation == kOpRollback || m_operation == kOpUpdate || m_operation == kOpRefresh ||
+           m_operation == kOpMsiUpdate;
+}
+
 void Maintenance::ProcessServiceWorkerLoop()
 {
-    switch (m_operation) {
-    case kOpRollback:
-    case kOpUpdate:
-    case kOpRefresh:
-    case kOpMsiUpdate:
-        try {
-            StartWorker(false);
-        } catch (const IMException& e) {
-            m_log.Error(L"ProcessServiceWorkerLoop: StartWorker failed. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
-                        e.GetErrorMessage().c_str());
-        }
-        break;
-    default:
-        break;
+    if (!StartsWorker())
+        return;
+    try {
+        WorkFolder::StartWithCallerSlot(m_callerSlot, [this] { StartWorker(false); });
+    } catch (const IMException& e) {
+        m_log.Error(L"ProcessServiceWorkerLoop: StartWorker failed. (exCode: %d, exText: %ls)", e.GetErrorNumber(),
+                    e.GetErrorMessage().c_str());
     }
 }
 

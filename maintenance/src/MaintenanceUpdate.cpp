@@ -524,7 +524,6 @@ void Maintenance::DoHostUpdate()
     bool backupStarted = false;
     const bool byRoot = CallerUid() == 0;
     try {
-        WaitForHostProcessToClose();
         ConfigFile manifest;
         StagePackage(manifest, true);
         const std::wstring staged = m_stagedFolder.GetFullPath();

@@ -133,15 +133,13 @@ void LogChainInfoStatus(uint32_t status)
         Logger(L"Maintenance").Error(L"%ls", text);
 }
 
-bool VerifyMsiAuthenticodeSignature(const std::wstring& package)
+namespace {
+
+// The rest of the check, once the signature was read and verified over the
+// package (`result` 0 and its signer) or not.
+bool CheckSigner(const Logger& log, qelwin::HRESULT result, qelwin::PCCERT_CONTEXT signer)
 {
     using namespace qelwin;
-    const Logger log(L"Maintenance");
-    log.Debug(L"VerifyMsiAuthenticodeSignature('%ls')", package.c_str());
-    const std::u16string path = WideToUtf16(package).value_or(std::u16string());
-    PCCERT_CONTEXT signer = nullptr;
-    const HRESULT result = MsiGetFileSignatureInformationW(path.c_str(), MSI_INVALID_HASH_IS_FATAL, &signer, nullptr,
-                                                           nullptr);
     log.Debug(L"MsiGetFileSignatureInformationW result=0x%08x", static_cast<unsigned>(result));
     if (result != 0) {
         if (signer != nullptr)
@@ -178,6 +176,30 @@ bool VerifyMsiAuthenticodeSignature(const std::wstring& package)
     CertFreeCertificateContext(signer);
     log.Debug(L"VerifyMsiAuthenticodeSignature() result=%d. END", valid ? 1 : 0);
     return valid;
+}
+
+} // namespace
+
+bool VerifyMsiAuthenticodeSignature(const std::wstring& package)
+{
+    using namespace qelwin;
+    const Logger log(L"Maintenance");
+    log.Debug(L"VerifyMsiAuthenticodeSignature('%ls')", package.c_str());
+    const std::u16string path = WideToUtf16(package).value_or(std::u16string());
+    PCCERT_CONTEXT signer = nullptr;
+    const HRESULT result = MsiGetFileSignatureInformationW(path.c_str(), MSI_INVALID_HASH_IS_FATAL, &signer, nullptr,
+                                                           nullptr);
+    return CheckSigner(log, result, signer);
+}
+
+bool VerifyMsiAuthenticodeSignature(const std::wstring& package, int packageFd, int signatureFd)
+{
+    using namespace qelwin;
+    const Logger log(L"Maintenance");
+    log.Debug(L"VerifyMsiAuthenticodeSignature('%ls')", package.c_str());
+    PCCERT_CONTEXT signer = nullptr;
+    const HRESULT result = MsiGetDescriptorSignatureInformation(packageFd, signatureFd, &signer);
+    return CheckSigner(log, result, signer);
 }
 
 } // namespace QelMaintenance

@@ -7,8 +7,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,24 +92,214 @@ std::string WorkFolder::ProductFolder(const std::wstring& programFolder, bool cr
     return OwnFolder(folder, create) ? folder : std::string();
 }
 
-WorkFolder::RunLock::RunLock(const wchar_t* operation)
+namespace {
+
+// The environment variable that hands the caller's slot to the worker.
+const char kCallerSlotVariable[] = "QEL_MAINTENANCE_CALLER_SLOT";
+// The worker's caller slot until its turn comes, and its turn, held until
+// the process ends.
+int g_callerSlot = -1;
+int g_runTurn = -1;
+
+constexpr useconds_t kQueuePoll = 100000;
+
+// A lock file of the worker's own folders: never reached through a link,
+// a regular file with one link, the worker's alone; -1 otherwise.
+int OpenOwnLockFile(int folder, const std::string& name, int flags)
 {
-    const std::string path = Root() + "/lock";
-    m_fd.Reset(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-    // A queued run waits its turn, for a bounded time.
+    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) != 0) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+int OpenOwnFolder(const std::string& path)
+{
+    OwnFolder(path, true);
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int Flock(int fd, int operation)
+{
+    int rc;
+    while ((rc = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return rc;
+}
+
+// The queue's folder, locked while a run takes a ticket or looks at the
+// others; each hold is short and never waits for anything else.
+class QueueHold {
+public:
+    explicit QueueHold(int queue) : m_queue(queue) { Flock(m_queue, LOCK_EX); }
+    ~QueueHold() { Flock(m_queue, LOCK_UN); }
+    QueueHold(const QueueHold&) = delete;
+    QueueHold& operator=(const QueueHold&) = delete;
+
+private:
+    int m_queue;
+};
+
+// Ticket names are 20 decimal digits: their order is that of the numbers.
+std::string TicketName(unsigned long long number)
+{
+    char name[24];
+    std::snprintf(name, sizeof name, "%020llu", number);
+    return name;
+}
+
+bool IsTicketName(const std::string& name)
+{
+    return name.size() == 20 && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The tickets whose runs still wait, in their order; those whose run has
+// gone (its lock is free) are removed. Under the queue's hold.
+std::vector<std::string> LiveTickets(int queue)
+{
+    std::vector<std::string> live;
+    const int listing = ::fcntl(queue, F_DUPFD_CLOEXEC, 0);
+    DIR* folder = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (folder == nullptr) {
+        if (listing >= 0)
+            ::close(listing);
+        return live;
+    }
+    ::rewinddir(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!IsTicketName(name))
+            continue;
+        const int ticket = ::openat(queue, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (ticket < 0)
+            continue;
+        if (::flock(ticket, LOCK_SH | LOCK_NB) == 0)
+            ::unlinkat(queue, name.c_str(), 0);
+        else
+            live.push_back(name);
+        ::close(ticket);
+    }
+    ::closedir(folder);
+    std::sort(live.begin(), live.end());
+    return live;
+}
+
+} // namespace
+
+void WorkFolder::TakeRunTurn(const wchar_t* operation)
+{
+    const std::string root = Root();
+    const qelwin::FileDescriptor queue(OpenOwnFolder(root + "/queue"));
+    qelwin::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const qelwin::FileDescriptor run(folder.Get() < 0 ? -1 : OpenOwnLockFile(folder.Get(), "lock", O_CREAT));
+    if (queue.Get() < 0 || run.Get() < 0) {
+        WorkLog().Error(L"%ls: The run's lock is not the worker's alone; this run is refused.", operation);
+        ThrowIMException(100);
+    }
+    // A ticket one past the last run waiting: its place in the queue.
+    std::string mine;
+    qelwin::FileDescriptor ticket;
+    {
+        const QueueHold hold(queue.Get());
+        const std::vector<std::string> live = LiveTickets(queue.Get());
+        mine = TicketName(live.empty() ? 1 : std::stoull(live.back()) + 1);
+        ticket.Reset(OpenOwnLockFile(queue.Get(), mine, O_CREAT | O_EXCL));
+        if (ticket.Get() < 0 || Flock(ticket.Get(), LOCK_EX | LOCK_NB) != 0) {
+            WorkLog().Error(L"%ls: No place in the queue of maintenance runs; this one is refused.", operation);
+            ThrowIMException(100);
+        }
+    }
+    // The first run of the queue takes the lock once the run before it has
+    // ended; the others wait behind it.
     const auto deadline = std::chrono::steady_clock::now() + kWait;
     bool logged = false;
-    while (m_fd.Get() >= 0 && ::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-           std::chrono::steady_clock::now() < deadline) {
+    for (;;) {
+        bool first;
+        {
+            const QueueHold hold(queue.Get());
+            const std::vector<std::string> live = LiveTickets(queue.Get());
+            first = !live.empty() && live.front() == mine;
+        }
+        if (first && Flock(run.Get(), LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            const QueueHold hold(queue.Get());
+            ::unlinkat(queue.Get(), mine.c_str(), 0);
+            WorkLog().Error(L"%ls: Another maintenance run is in progress; this one is refused.", operation);
+            ThrowIMException(100);
+        }
         if (!logged)
             WorkLog().Info(L"%ls: Another maintenance run is in progress; this one waits for it.", operation);
         logged = true;
-        ::usleep(100000);
+        ::usleep(kQueuePoll);
     }
-    if (m_fd.Get() < 0 || ::flock(m_fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-        WorkLog().Error(L"%ls: Another maintenance run is in progress; this one is refused.", operation);
-        ThrowIMException(100);
+    {
+        const QueueHold hold(queue.Get());
+        ::unlinkat(queue.Get(), mine.c_str(), 0);
     }
+    g_runTurn = ::fcntl(run.Get(), F_DUPFD_CLOEXEC, 0);
+    // The caller may ask again: its run no longer waits.
+    if (g_callerSlot >= 0)
+        ::close(g_callerSlot);
+    g_callerSlot = -1;
+}
+
+bool WorkFolder::TakeCallerSlot(uid_t uid, qelwin::FileDescriptor& slot)
+{
+    const qelwin::FileDescriptor callers(OpenOwnFolder(Root() + "/callers"));
+    slot.Reset(callers.Get() < 0 ? -1 : OpenOwnLockFile(callers.Get(), std::to_string(uid), O_CREAT));
+    if (slot.Get() < 0) {
+        WorkLog().Error(L"WorkFolder: Caller's slot not opened. (uid: %u, errno: %d)", static_cast<unsigned>(uid),
+                        errno);
+        return false;
+    }
+    if (Flock(slot.Get(), LOCK_EX | LOCK_NB) != 0) {
+        slot.Reset(-1);
+        return false;
+    }
+    return true;
+}
+
+void WorkFolder::StartWithCallerSlot(qelwin::FileDescriptor& slot, const std::function<void()>& start)
+{
+    // Only the program started here inherits it.
+    const bool handed = slot.Get() >= 0 && ::fcntl(slot.Get(), F_SETFD, 0) == 0;
+    if (handed)
+        ::setenv(kCallerSlotVariable, std::to_string(slot.Get()).c_str(), 1);
+    try {
+        start();
+    } catch (...) {
+        ::unsetenv(kCallerSlotVariable);
+        slot.Reset(-1);
+        throw;
+    }
+    ::unsetenv(kCallerSlotVariable);
+    slot.Reset(-1);
+}
+
+void WorkFolder::AdoptCallerSlot()
+{
+    const char* text = std::getenv(kCallerSlotVariable);
+    if (text == nullptr)
+        return;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    const bool number = *text != '\0' && *end == '\0' && fd > 2 && fd < 65536;
+    ::unsetenv(kCallerSlotVariable);
+    // Only a descriptor of a lock file of the worker's own is taken.
+    struct stat info {};
+    if (!number || ::fstat(static_cast<int>(fd), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+        info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return;
+    ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    g_callerSlot = static_cast<int>(fd);
 }
 
 } // namespace QelMaintenance

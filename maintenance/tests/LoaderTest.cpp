@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <thread>
 
@@ -209,6 +210,46 @@ protected:
         }
         return states;
     }
+    // Starts the program in service mode with `words` (the service's name
+    // first) and a stop control handed over as the helper hands them, with
+    // `environment` added to its own; its pid.
+    pid_t StartServiceProcess(const std::vector<std::string>& words, const std::vector<std::string>& environment)
+    {
+        int pair[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        const auto number = [](std::string& out, size_t value) {
+            for (int i = 0; i < 4; ++i)
+                out += static_cast<char>((value >> (8 * i)) & 0xFF);
+        };
+        std::string start;
+        number(start, words.size());
+        for (const std::string& word : words) {
+            number(start, word.size());
+            start += word;
+        }
+        number(start, 1); // SERVICE_CONTROL_STOP
+        EXPECT_EQ(::write(pair[0], start.data(), start.size()), static_cast<ssize_t>(start.size()));
+        ::close(pair[0]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+        std::vector<std::string> variables = environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            variables.emplace_back(*entry);
+        variables.push_back("QEL_SERVICE_FD=3");
+        variables.push_back("QEL_SERVICE_CALLER=0");
+        std::vector<char*> envp;
+        for (std::string& entry : variables)
+            envp.push_back(&entry[0]);
+        envp.push_back(nullptr);
+        const char* argv[] = {kLoaderProgram, "-mode", "service", nullptr};
+        pid_t service = 0;
+        EXPECT_EQ(::posix_spawn(&service, kLoaderProgram, &actions, nullptr, const_cast<char**>(argv), envp.data()),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pair[1]);
+        return service;
+    }
     std::string ModeLog(const std::string& mode, const std::string& line)
     {
         std::string log;
@@ -272,46 +313,42 @@ TEST_F(LoaderAndService, AnotherUsersFolderIsRefused)
 // with exit code 0. The test hands the service its start as the helper does.
 TEST_F(LoaderAndService, AStopControlStopsTheService)
 {
-    int pair[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    const auto word = [](std::string& out, const std::string& text) {
-        for (int i = 0; i < 4; ++i)
-            out += static_cast<char>((text.size() >> (8 * i)) & 0xFF);
-        out += text;
-    };
-    std::string start;
-    for (int i = 0; i < 4; ++i)
-        start += static_cast<char>(i == 0 ? 3 : 0);
-    for (const char* text : {"Qel Maintenance Service2", "-op", "install"})
-        word(start, text);
-    start += std::string("\x01\0\0\0", 4); // SERVICE_CONTROL_STOP
-    ASSERT_EQ(::write(pair[0], start.data(), start.size()), static_cast<ssize_t>(start.size()));
-    ::close(pair[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back(*entry);
-    environment.push_back("QEL_SERVICE_FD=3");
-    environment.push_back("QEL_SERVICE_CALLER=0");
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(&entry[0]);
-    envp.push_back(nullptr);
-    const char* argv[] = {kLoaderProgram, "-mode", "service", nullptr};
-    pid_t service = 0;
-    ASSERT_EQ(::posix_spawn(&service, kLoaderProgram, &actions, nullptr, const_cast<char**>(argv), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pair[1]);
     int status = 0;
-    ::waitpid(service, &status, 0);
+    ::waitpid(StartServiceProcess({"Qel Maintenance Service2", "-op", "install"}, {}), &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     const std::string log = tree.Read("Qel Maintenance2/QelMaintenance2-service.log");
     EXPECT_NE(log.find("INFO  QelMaintenance - MaintenanceService Stop"), std::string::npos) << log;
     const std::string states = ServiceStates();
     EXPECT_EQ(states.compare(0, 4, "2 0\n"), 0) << states;
     EXPECT_EQ(states.compare(states.size() - 4, 4, "1 0\n"), 0) << states;
+}
+
+// The sanitizer's options of this run, taking a preloaded library before
+// its runtime.
+std::string SanitizerOptions()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (options != nullptr ? std::string(options) + ":" : std::string()) +
+           "verify_asan_link_order=0";
+}
+
+// A stop that comes while the service is still starting (its start made
+// slower than the time a stop control is held back) stays: the service
+// never reports running and starts no worker.
+TEST_F(LoaderAndService, AStopDuringTheStartIsNotUndone)
+{
+    const std::string pp = tree.Path() + "/pp", dp = tree.Path() + "/dp";
+    int status = 0;
+    ::waitpid(StartServiceProcess({"Qel Maintenance Service2", "-op", "rollback", "-pp", pp, "-dp", dp, "-guiPipe",
+                                   "QelMaintenance_none"},
+                                  {std::string("LD_PRELOAD=") + QEL_TEST_SLOW_FLOCK, SanitizerOptions()}),
+              &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(tree.Read("Qel Maintenance2/QelMaintenance2-service.log").find("MaintenanceService Stop"),
+              std::string::npos);
+    EXPECT_EQ(ServiceStates(), "2 0\n1 0\n") << tree.Read("Qel Maintenance2/QelMaintenance2-service.log");
+    ::usleep(500000);
+    EXPECT_EQ(tree.Read("Qel Maintenance2/QelMaintenance2-worker.log").find("wWinMain started"), std::string::npos);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // signed manifest, the delete list, the backup and its rollback. A python3
 // peer plays the loader and records the frames of the GUI pipe.
 #include "maintenance/PipeMessage.h"
+#include "maintenance/Service.h"
 #include "maintenance/Sha1Hash.h"
 #include "ManifestSigningFixture.h"
 #include "ServiceManagerFixture.h"
@@ -18,11 +19,13 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 #include <chrono>
 #include <regex>
 #include <csignal>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -246,6 +249,34 @@ protected:
         EXPECT_FALSE(RollbackValueExists());
     }
 
+    // True once the worker's log holds `line` `times` times (waiting at
+    // most 20 s).
+    bool LogHoldsTimes(const std::string& line, int times)
+    {
+        const auto count = [&] {
+            const std::string log = Log();
+            int found = 0;
+            for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++found;
+            return found;
+        };
+        for (int i = 0; i < 2000 && count() < times; ++i)
+            ::usleep(10000);
+        return count() >= times;
+    }
+    // The run's turn, held by the test as a run in progress holds it.
+    int HoldRunTurn()
+    {
+        ::mkdir((tree.Path() + "/qel-maintenance").c_str(), 0700);
+        const int fd = ::open((tree.Path() + "/qel-maintenance/lock").c_str(),
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     pid_t m_peer = 0;
 };
 
@@ -311,38 +342,78 @@ TEST_F(StagedUpdate, AnUpdateFolderThatIsNotTheCallersStays)
     EXPECT_NE(Log().find("RemoveUpdateFolder: Update folder is not the caller's; it stays."), std::string::npos);
 }
 
-// Two workers at once: the second, a rollback, waits while the first,
-// waiting for its host program, holds the run; the first installs, then
-// the second finds no backup left to restore.
-TEST_F(StagedUpdate, TwoWorkersAtOnceTheSecondWaitsItsTurn)
+// Runs waiting for the one in progress (here the test holds its turn) are
+// served in the order they came; a rollback that comes after them finds no
+// backup left to restore.
+TEST_F(StagedUpdate, WaitingRunsAreServedInTheOrderTheyCame)
 {
-    Stage("old.txt\n\noldfolder\n");
+    // The post-upgrade program notes the data folder of its worker.
+    tree.Write("dp/update/bin/note.sh", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$PPID/cmdline | grep -A1 -x -- -dp | "
+                                        "tail -1 >> '" + tree.Path() + "/order'\n");
+    ::chmod((tree.Path() + "/dp/update/bin/note.sh").c_str(), 0755);
+    Stage("\n\n", "<PostUpgradeActions><RunFile>bin\\note.sh</RunFile></PostUpgradeActions>",
+          std::string(), "<File hash=\"" + HashOf("dp/update/bin/note.sh") + "\">bin\\note.sh</File>");
+    qelwin::FileDescriptor turn(HoldRunTurn());
+    ASSERT_GE(turn.Get(), 0);
+    std::vector<std::pair<pid_t, pid_t>> runs;
+    std::string expected;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string dp = tree.Path() + "/dp" + std::to_string(n);
+        Shell("cp -a '" + tree.Path() + "/dp' '" + dp + "'");
+        runs.emplace_back(StartWorker("update", {"-dp", dp}, "QelMaintenance_test_" + std::to_string(n + 1)), m_peer);
+        ASSERT_TRUE(LogHoldsTimes("this one waits for it", n)) << Log();
+        expected += dp + "\n";
+    }
+    runs.emplace_back(StartWorker("rollback", {}, "QelMaintenance_test_5"), m_peer);
+    ASSERT_TRUE(LogHoldsTimes("this one waits for it", 4)) << Log();
+    turn.Reset(-1);
+    std::vector<int> codes;
+    for (const auto& run : runs) {
+        int status = 0;
+        ::waitpid(run.first, &status, 0);
+        ::waitpid(run.second, nullptr, 0);
+        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(tree.Read("order"), expected);
+    EXPECT_EQ(Transcript("framesQelMaintenance_test_5").back(), "2 ");
+    EXPECT_NE(Log().find("RunRollback: No complete backup of the program folder. Nothing is changed."),
+              std::string::npos);
+}
+
+// A run waiting for its host program holds no turn: another run goes
+// through meanwhile, and the first installs once the host has gone.
+TEST_F(StagedUpdate, AWaitForTheHostProgramHoldsNoTurn)
+{
+    Stage("\n\n");
+    Shell("cp -a '" + tree.Path() + "/dp' '" + tree.Path() + "/dp2'");
     const pid_t host = ::fork();
     if (host == 0) {
-        ::usleep(3000000);
+        ::usleep(25000000);
         ::_exit(0);
     }
     const pid_t first = StartWorker("update", {"-hpid", std::to_string(host)});
     const pid_t firstPeer = m_peer;
-    for (int i = 0; i < 500 && Log().find("Waiting for host process to close") == std::string::npos; ++i)
+    ASSERT_TRUE(LogHoldsTimes("Waiting for host process to close", 1)) << Log();
+    const pid_t second = StartWorker("update", {"-dp", tree.Path() + "/dp2"}, "QelMaintenance_test_2");
+    int status = -1;
+    for (int i = 0; i < 1500 && ::waitpid(second, &status, WNOHANG) == 0; ++i)
         ::usleep(10000);
-    const pid_t second = StartWorker("rollback", {}, "QelMaintenance_test_2");
-    for (int i = 0; i < 500 && Log().find("this one waits for it") == std::string::npos; ++i)
-        ::usleep(10000);
-    EXPECT_NE(Log().find("ProcessWorkerMode: Another maintenance run is in progress; this one waits for it."),
-              std::string::npos);
-    int status = 0;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Log();
+    EXPECT_EQ(::waitpid(host, nullptr, WNOHANG), 0) << "the host has ended";
+    EXPECT_EQ(Log().find("this one waits for it"), std::string::npos);
+    ::kill(host, SIGKILL);
     ::waitpid(host, nullptr, 0);
+    if (::waitpid(second, &status, WNOHANG) == 0) {
+        ::kill(second, SIGKILL);
+        ::waitpid(second, nullptr, 0);
+    }
+    ::waitpid(m_peer, nullptr, 0);
     ::waitpid(first, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     ::waitpid(firstPeer, nullptr, 0);
-    ::waitpid(second, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 255);
-    ::waitpid(m_peer, nullptr, 0);
-    EXPECT_EQ(Transcript("framesQelMaintenance_test_2").back(), "2 ");
-    EXPECT_NE(Log().find("RunRollback: No complete backup of the program folder. Nothing is changed."),
-              std::string::npos);
-    ExpectInstalled();
+    EXPECT_FALSE(Exists("dp2/update"));
+    ExpectInstalled(false);
 }
 
 TEST_F(StagedUpdate, FailuresAfterTheFirstChangeRollBack)
@@ -689,32 +760,145 @@ TEST_F(HandedOverUpdate, AUsersHugeManifestIsRefusedBeforeAnyCopy)
     EXPECT_EQ(Differences("pp", "snapshot"), "");
 }
 
-// Two users' updates at once: the first waits for its host program while
-// it holds the run, the second waits its turn and then installs too.
+// Two users' updates at once: while the first waits for its host program,
+// which holds no turn, the second installs; then the first installs too.
 TEST_F(HandedOverUpdate, TwoUsersUpdatesAtOnce)
 {
     InstallProgram();
     Stage("\n\n");
     Shell("cp -a '" + tree.Path() + "/dp' '" + tree.Path() + "/dp2' && chown -R 65534:65534 '" + tree.Path() +
-          "/dp' '" + tree.Path() + "/dp2'");
+          "/dp' && chown -R 65533:65533 '" + tree.Path() + "/dp2'");
     const pid_t host = ::fork();
     if (host == 0) {
-        ::usleep(4000000);
+        ::usleep(6000000);
         ::_exit(0);
     }
     const pid_t first = StartUsersLoader("update", tree.Path() + "/dp", {"-hpid", std::to_string(host)});
     LogWith("worker", "Waiting for host process to close");
     // The service's first run has ended and its helper has seen it.
     ::usleep(600000);
-    const pid_t second = StartUsersLoader("update", tree.Path() + "/dp2");
-    EXPECT_NE(LogWith("worker", "this one waits for it")
-                  .find("ProcessWorkerMode: Another maintenance run is in progress; this one waits for it."),
-              std::string::npos);
+    EXPECT_EQ(WaitForLoader(StartLoaderAs(65533, "update", tree.Path() + "/dp2")), 0);
+    EXPECT_EQ(::waitpid(host, nullptr, WNOHANG), 0) << "the host has ended";
+    EXPECT_FALSE(Exists("dp2/update"));
     ::waitpid(host, nullptr, 0);
     EXPECT_EQ(WaitForLoader(first), 0);
-    EXPECT_EQ(WaitForLoader(second), 0);
-    EXPECT_FALSE(Exists("dp2/update"));
     ExpectInstalled(false);
+}
+
+// 40 requests of a user within 10 s, each naming the user's own sleeper as
+// its host program: at most two root workers of that user are alive at any
+// time (the service refuses a request while a run of the user waits, with
+// ERROR_BUSY), and root's own update started meanwhile installs within 60 s.
+TEST_F(HandedOverUpdate, ManyRequestsOfAUserHoldNeitherRootsWorkersNorItsUpdate)
+{
+    InstallProgram();
+    Stage("\n\n");
+    Shell("cd '" + tree.Path() + "' && cp -a dp dpu && chown -R 65534:65534 dpu && chown -R 0:0 dp");
+    const auto asUser = [] { return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0; };
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        if (asUser())
+            ::usleep(60000000);
+        ::_exit(0);
+    }
+    // The user's end of the pipe its requests name, taking every worker.
+    const std::string socket = tree.Path() + "/qel-pipes/QelMaintenance_user";
+    const char* sinkArgv[] = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              "/usr/bin/python3", kLoaderPeer, "sink", socket.c_str(), "40", nullptr};
+    pid_t sink = 0;
+    ASSERT_EQ(::posix_spawn(&sink, sinkArgv[0], nullptr, nullptr, const_cast<char**>(sinkArgv), environ), 0);
+    struct stat info {};
+    for (int i = 0; i < 250 && ::stat(socket.c_str(), &info) != 0; ++i)
+        ::usleep(20000);
+    ASSERT_EQ(::stat(socket.c_str(), &info), 0);
+
+    Service service;
+    service.Open(L"Qel Maintenance Service2", false);
+    const std::wstring pp = qelwin::Utf8ToWideLossy(tree.Path() + "/pp"),
+                       dpu = qelwin::Utf8ToWideLossy(tree.Path() + "/dpu"), lpid = std::to_wstring(sink),
+                       hpid = std::to_wstring(sleeper);
+    const wchar_t* words[] = {L"-op",   L"update",     L"-lang",   L"2",         L"-pp",  pp.c_str(),
+                              L"-dp",   dpu.c_str(),   L"-guiPipe", L"QelMaintenance_user", L"-lpid",
+                              lpid.c_str(), L"-hpid", hpid.c_str()};
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t requests = ::fork();
+    if (requests == 0) {
+        if (!asUser())
+            ::_exit(255);
+        // One request each 240 ms; one the manager refuses while the
+        // service still serves the one before is asked again.
+        int accepted = 0;
+        for (int i = 0; i < 40; ++i) {
+            const auto next = start + std::chrono::milliseconds(240 * (i + 1));
+            while (!qelwin::StartServiceW(service.GetHandle(), 14, words) &&
+                   qelwin::GetLastError() == qelwin::ERROR_SERVICE_ALREADY_RUNNING &&
+                   std::chrono::steady_clock::now() < next)
+                ::usleep(10000);
+            ++accepted;
+            std::this_thread::sleep_until(next);
+        }
+        ::_exit(accepted);
+    }
+    // Root's own update, started meanwhile.
+    ::usleep(2000000);
+    const pid_t root = StartWorker("update", {});
+    const auto rootStart = std::chrono::steady_clock::now();
+    const pid_t rootPeer = m_peer;
+    size_t most = 0;
+    int rootStatus = -1, requestsStatus = -1;
+    bool rootEnded = false, requestsEnded = false;
+    auto requestsEndedAt = start;
+    while ((!rootEnded || !requestsEnded) && std::chrono::steady_clock::now() < rootStart + std::chrono::seconds(60)) {
+        size_t users = 0;
+        for (const pid_t pid : WorkersOf(tree.Path()))
+            users += ProcFile("/proc/" + std::to_string(pid) + "/cmdline")
+                         .find(std::string("-usid\0S-1-22-1-65534\0", 21)) != std::string::npos;
+        most = std::max(most, users);
+        rootEnded = rootEnded || ::waitpid(root, &rootStatus, WNOHANG) == root;
+        if (!requestsEnded && ::waitpid(requests, &requestsStatus, WNOHANG) == requests) {
+            requestsEnded = true;
+            requestsEndedAt = std::chrono::steady_clock::now();
+        }
+        ::usleep(5000);
+    }
+    EXPECT_TRUE(rootEnded) << "root's update did not end within 60 s";
+    EXPECT_TRUE(WIFEXITED(rootStatus) && WEXITSTATUS(rootStatus) == 0) << LogWith("worker", "wWinMain exit");
+    if (!rootEnded)
+        ::kill(root, SIGKILL);
+    ::kill(rootPeer, SIGKILL);
+    ::waitpid(rootPeer, nullptr, 0);
+    EXPECT_EQ(tree.Read("pp/top.txt"), "top 2\n");
+    EXPECT_TRUE(requestsEnded);
+    EXPECT_EQ(WEXITSTATUS(requestsStatus), 40);
+    EXPECT_LE(requestsEndedAt - start, std::chrono::seconds(11));
+    EXPECT_GE(most, 1u);
+    EXPECT_LE(most, 2u);
+
+    // Every request after the first was refused while the first waited.
+    const std::string log = LogWith("service", "wWinMain exit", "this request is refused");
+    const std::string refusal = "A run of the caller is waiting already; this request is refused. (uid: 65534)";
+    size_t refused = 0;
+    for (size_t at = log.find(refusal); at != std::string::npos; at = log.find(refusal, at + 1))
+        ++refused;
+    EXPECT_EQ(refused, 39u);
+    std::vector<qelwin::SERVICE_STATUS> statuses;
+    EXPECT_TRUE(qelwin::QueryServiceStatusRecord(service.GetHandle(), statuses));
+    EXPECT_EQ(statuses.empty() ? 0 : statuses.back().dwCurrentState, qelwin::SERVICE_STOPPED);
+    EXPECT_EQ(statuses.empty() ? 0 : statuses.back().dwWin32ExitCode, 170u);
+
+    // Once its host has gone, the user's run installs too.
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+    for (int i = 0; i < 1500 && !WorkersOf(tree.Path()).empty(); ++i)
+        ::usleep(20000);
+    EXPECT_TRUE(WorkersOf(tree.Path()).empty());
+    EXPECT_FALSE(Exists("dpu/update"));
+    EndWorkersOf(tree.Path());
+    if (!requestsEnded)
+        ::kill(requests, SIGKILL);
+    ::waitpid(requests, nullptr, 0);
+    ::kill(sink, SIGKILL);
+    ::waitpid(sink, nullptr, 0);
 }
 
 // A user's delete list names the user's own choice of installed files and
@@ -1088,6 +1272,31 @@ TEST_F(InstallerUpdate, PackagesOfAnotherSignerAreNotRun)
         EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed") << c.name;
         EXPECT_EQ(transcript.back(), "2 ") << c.name;
     }
+}
+
+// A package that is not the authorised signer's is refused before its run
+// is queued: it waits for no run in progress (here the test holds its turn).
+TEST_F(InstallerUpdate, APackageOfAnotherSignerTakesNoTurn)
+{
+    Installer(0);
+    Sign("rogue.pem");
+    qelwin::FileDescriptor turn(HoldRunTurn());
+    ASSERT_GE(turn.Get(), 0);
+    const pid_t worker =
+        StartWorker("msiupdate", {"-msi", tree.Path() + "/in/package.msi", "-msimethod", "i", "-msipar", ""});
+    int status = -1;
+    for (int i = 0; i < 2000 && ::waitpid(worker, &status, WNOHANG) == 0; ++i)
+        ::usleep(10000);
+    if (::kill(worker, 0) == 0) {
+        ::kill(worker, SIGKILL);
+        ::waitpid(worker, nullptr, 0);
+    }
+    ::kill(m_peer, SIGKILL);
+    ::waitpid(m_peer, nullptr, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 255) << Log();
+    EXPECT_NE(Log().find("The certificate or certificate chain is based on an untrusted root."), std::string::npos);
+    EXPECT_EQ(Log().find("this one waits for it"), std::string::npos);
+    EXPECT_FALSE(Exists("installer-words"));
 }
 
 // The installer's failure, and one that outlasts its time-out, which is

@@ -19,15 +19,13 @@ constexpr int32_t kHresultOfWin32 = static_cast<int32_t>(0x80070000);
 
 // The whole signature file, at most kMsiSignatureLimit bytes (refused
 // before it is read when larger), or false with errno.
-bool ReadSignatureFile(const std::string& path, std::vector<BYTE>& bytes)
+bool ReadSignature(int fd, std::vector<BYTE>& bytes)
 {
     struct stat info {};
-    const int fd = OpenRegularFile(path, &info);
-    if (fd < 0)
-        return false;
     bytes.clear();
+    if (::fstat(fd, &info) != 0)
+        return false;
     if (static_cast<uint64_t>(info.st_size) > kMsiSignatureLimit) {
-        ::close(fd);
         errno = EFBIG;
         return false;
     }
@@ -37,17 +35,13 @@ bool ReadSignatureFile(const std::string& path, std::vector<BYTE>& bytes)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 || bytes.size() + static_cast<size_t>(got) > kMsiSignatureLimit) {
-            const int saved = got < 0 ? errno : EFBIG;
-            ::close(fd);
-            errno = saved;
+            errno = got < 0 ? errno : EFBIG;
             return false;
         }
         if (got == 0)
-            break;
+            return true;
         bytes.insert(bytes.end(), block, block + got);
     }
-    ::close(fd);
-    return true;
 }
 
 } // namespace
@@ -66,19 +60,29 @@ HRESULT MsiGetFileSignatureInformationW(const WCHAR* package, DWORD /*flags*/, P
     const int content = OpenRegularFile(*path);
     if (content < 0)
         return kHresultOfWin32 | static_cast<int32_t>(WinErrorFromErrno(errno));
+    const int signature = OpenRegularFile(*path + ".p7s");
+    const HRESULT result = MsiGetDescriptorSignatureInformation(content, signature, certificate);
+    if (signature >= 0)
+        ::close(signature);
+    ::close(content);
+    return result;
+}
+
+HRESULT MsiGetDescriptorSignatureInformation(int package, int signatureFile, PCCERT_CONTEXT* certificate)
+{
+    if (certificate == nullptr)
+        return E_INVALIDARG;
+    *certificate = nullptr;
     std::vector<BYTE> signature;
-    if (!ReadSignatureFile(*path + ".p7s", signature) || signature.empty()) {
-        ::close(content);
+    if (signatureFile < 0 || !ReadSignature(signatureFile, signature) || signature.empty())
         return TRUST_E_NOSIGNATURE;
-    }
 
     CRYPT_VERIFY_MESSAGE_PARA para{};
     para.cbSize = sizeof para;
     para.dwMsgAndCertEncodingType = kSignerEncoding;
     PCCERT_CONTEXT signer = nullptr;
     const BOOL verified = VerifyDetachedMessageSignatureOfFile(&para, 0, signature.data(),
-                                                               static_cast<DWORD>(signature.size()), content, &signer);
-    ::close(content);
+                                                               static_cast<DWORD>(signature.size()), package, &signer);
     if (verified) {
         *certificate = signer;
         return 0;

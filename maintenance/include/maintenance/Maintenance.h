@@ -78,7 +78,10 @@ public:
     // asked the service control manager: -usid becomes that user, and a user
     // other than root may name only an installed product's folder in -pp.
     // False when refused.
+    // A request of a caller whose earlier run still waits is refused too
+    // (IsCallerBusy).
     bool OnServiceStart(uint32_t argc, wchar_t** argv);
+    bool IsCallerBusy() const { return m_callerBusy; }
     void ProcessServiceWorkerLoop();
 
     // The loader's progress dialog on a thread of its own (110), and its
@@ -106,6 +109,8 @@ public:
     // its signed manifest, with a backup of the program folder that a
     // failure after the first change restores.
     void DoHostUpdate();
+    // The wait (bounded) for the host program of -hpid, which may be the
+    // caller's own: it comes before the run is queued (139, 137).
     void WaitForHostProcessToClose();
     // The backup of the program folder and the RunOnce value that rolls it
     // back after a restart.
@@ -177,8 +182,9 @@ private:
     // The check of StagePackage before the run is queued; its failure is
     // reported as the update's.
     void CheckHostUpdate();
-    // The installer package and its signature checked before the run is
-    // queued, as the caller names them.
+    // The wait for the host program, then the installer package and its
+    // signature (signer and chain) checked before the run is queued, as
+    // the caller names them (131, 144).
     void CheckMsiPackage();
     // The uid of the user who asked (-usid), 0 for root.
     uid_t CallerUid() const;
@@ -197,6 +203,8 @@ private:
     void RemoveStagedPackage();
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
     bool IsInstalledProductFolder(const std::wstring& folder) const;
+    // Rollback, update, refresh and installer update run in a worker.
+    bool StartsWorker() const;
     void StartProgramOfMessage(const std::wstring& path);
     void WriteAgentManifests(const std::string& chrome, const std::string& firefox) const;
 
@@ -227,6 +235,10 @@ private:
     std::atomic<bool> m_dialogShown{false};
     std::unique_ptr<Dialog> m_dialog;
     std::thread m_dialogThread;
+    // The service's hold on the caller's one waiting run, handed to the
+    // worker it starts.
+    qelwin::FileDescriptor m_callerSlot;
+    bool m_callerBusy = false;
 };
 
 } // namespace QelMaintenance

@@ -13,6 +13,9 @@ namespace QelMaintenance {
 // True only when the signer matches and the chain is valid; false also
 // when no signer is configured.
 bool VerifyMsiAuthenticodeSignature(const std::wstring& package);
+// The same for the package named `package` and its signature as they are
+// open (-1: no signature file).
+bool VerifyMsiAuthenticodeSignature(const std::wstring& package, int packageFd, int signatureFd);
 // The first subject attribute of that OID ("2.5.4.3"); empty when none.
 std::wstring GetCertNameAttribute(qelwin::PCCERT_CONTEXT certificate, const char* oid);
 // Each character as lower-case hexadecimal, at least two digits.

@@ -6,14 +6,20 @@
 //     the attributes of both), with the mark of a complete backup;
 //   - "staged": the package of the current run, copied from the caller's
 //     folder and checked there;
-//   - "lock": taken by one run at a time.
+//   - "lock": held by the one run in progress, until its process ends;
+//   - "queue/<number>": the runs waiting for it, one ticket each, served
+//     in the order of their numbers (the order of their arrival);
+//   - "callers/<uid>": held by the one run of a caller that has not yet
+//     come to its turn (the service refuses another while it is held).
 #pragma once
 
 #include <platform/FileLock.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace QelMaintenance {
 
@@ -38,18 +44,26 @@ public:
     // hexadecimal SHA-1 of its bytes.
     static std::string NameOf(const std::string& text);
 
-    // One run at a time. A run that finds the lock taken waits for it up
-    // to kWait, then is refused (100) with the log line of `operation`.
-    class RunLock {
-    public:
-        static constexpr std::chrono::seconds kWait{180};
-        explicit RunLock(const wchar_t* operation);
-        RunLock(const RunLock&) = delete;
-        RunLock& operator=(const RunLock&) = delete;
+    // One run at a time, in the order the runs arrive: waits for this
+    // process's turn up to kWait, then is refused (100) with the log line
+    // of `operation`. The turn is held until the process ends, so that the
+    // next run starts only once this one has gone; the caller's waiting
+    // slot (TakeCallerSlot) is given up as the turn comes.
+    static constexpr std::chrono::seconds kWait{180};
+    static void TakeRunTurn(const wchar_t* operation);
 
-    private:
-        qelwin::FileDescriptor m_fd;
-    };
+    // The service's hold on the one waiting run of the caller `uid`: true
+    // when it was free and `slot` now holds it; false when a run of that
+    // caller holds it (or it cannot be had).
+    static bool TakeCallerSlot(uid_t uid, qelwin::FileDescriptor& slot);
+    // Runs `start` (the start of the worker) with the held slot handed to
+    // the program it starts (inherited, named in its environment); the
+    // service's own descriptor is closed then.
+    static void StartWithCallerSlot(qelwin::FileDescriptor& slot, const std::function<void()>& start);
+    // In the worker: takes over the slot the service handed on, if any (it
+    // is then not passed to the programs the worker starts); the run holds
+    // it until its turn comes or the process ends.
+    static void AdoptCallerSlot();
 };
 
 } // namespace QelMaintenance

@@ -27,5 +27,9 @@ constexpr int32_t TRUST_E_BAD_DIGEST = static_cast<int32_t>(0x80096010);
 // out-parameters are not offered (E_INVALIDARG when asked for).
 HRESULT MsiGetFileSignatureInformationW(const WCHAR* package, DWORD flags, PCCERT_CONTEXT* certificate, BYTE* hash,
                                         DWORD* hashLength);
+// The same for a package and its signature file that are open already
+// (read from where they stand, the package to its end); -1 for a missing
+// signature file.
+HRESULT MsiGetDescriptorSignatureInformation(int package, int signature, PCCERT_CONTEXT* certificate);
 
 } // namespace qelwin
