@@ -1,10 +1,12 @@
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/file.h>
+#include <thread>
 #include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@ namespace {
 
 // The block between two steps of a test's hook.
 constexpr size_t kStepBlock = 4096;
+constexpr std::chrono::seconds kLockWait{60};
 
 void SyncFolder(const std::string& path)
 {
@@ -32,6 +35,23 @@ void SyncFolder(const std::string& path)
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One in-place writer of a file at a time: the others wait their turn, but
+// not for ever behind a program that holds the file's lock for itself.
+bool LockForRewrite(int fd)
+{
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= until) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 int ErrnoOr(int fallback)
@@ -212,10 +232,8 @@ bool ReplacingFile::PrepareInPlace()
     target_ = OpenRegularFile(destination_, O_RDWR, &now);
     if (target_ < 0)
         return false;
-    // One in-place writer of a file at a time, the others wait their turn.
-    while (flock(target_, LOCK_EX) != 0)
-        if (errno != EINTR)
-            return false;
+    if (!LockForRewrite(target_))
+        return false;
     if (fstat(target_, &now) != 0)
         return false;
     struct stat made {};
@@ -289,6 +307,8 @@ bool ReplacingFile::RenameKeepingOld()
         // until the others are in place too: a kill meanwhile leaves it.
         aside_ = LinkAside(destination_);
         if (!aside_.empty()) {
+            PlatformLog("File " + destination_ + " is replaced together with other files; its old content is kept in " +
+                        aside_ + " until all of them are in place");
             if (!RenameOver()) {
                 const int error = errno;
                 unlink(aside_.c_str());
@@ -297,8 +317,6 @@ bool ReplacingFile::RenameKeepingOld()
                 return false;
             }
             installed_ = Installed::kKeptAside;
-            PlatformLog("File " + destination_ + " is replaced together with other files; its old content is kept in " +
-                        aside_ + " until all of them are in place");
             return true;
         }
         if (errno == ENOENT) {
@@ -481,8 +499,9 @@ bool CommitTogether(const std::vector<ReplacingFile*>& files)
         return std::tie(a->existing_.st_dev, a->existing_.st_ino) < std::tie(b->existing_.st_dev, b->existing_.st_ino);
     });
     int error = 0;
+    // One file named twice would wait on itself.
     for (size_t i = 1; i < byFile.size(); ++i)
-        if (byFile[i]->exists_ && byFile[i - 1]->exists_ && SameFile(byFile[i]->existing_, byFile[i - 1]->existing_))
+        if (byFile[i]->inPlace_ && byFile[i - 1]->inPlace_ && SameFile(byFile[i]->existing_, byFile[i - 1]->existing_))
             error = EINVAL;
     for (ReplacingFile* file : byFile)
         if (error == 0 && !file->Prepare())
