@@ -335,6 +335,11 @@ bool ReplacingFile::RenameKeepingOld()
             installed_ = Installed::kCreated;
             return true;
         }
+        if (errno == EXDEV) {
+            // Another file system's file bound over the name.
+            errno = EBUSY;
+            return false;
+        }
         return errno == EPERM || errno == EMLINK || errno == ENOTSUP ? ExchangeKeepingOld() : false;
     }
     errno = EAGAIN;

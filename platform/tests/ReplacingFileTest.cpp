@@ -604,27 +604,38 @@ TEST(ReplacingFile, TheNewFilesOfGoneWritersAreClearedABoundedPartAtATime)
 }
 
 // A destination bound over by a mount cannot be renamed over: it is
-// rewritten in place, and the bound file gets the content.
+// rewritten in place, and the bound file gets the content, also where it is
+// committed together with another file.
 TEST(ReplacingFile, AMountedDestinationIsRewrittenInPlace)
 {
     Sandbox sandbox;
-    const std::string destination = sandbox / "mounted", bound = sandbox / "bound";
+    const std::string destination = sandbox / "mounted", bound = sandbox / "bound", beside = sandbox / "beside";
     const int code = InChild([&] {
         if (!OwnMounts())
             return 77;
         int failures = 0;
         for (const Rules& rules : EveryRule()) {
-            WriteText(destination, "under the mount");
-            WriteText(bound, "old");
-            chmod(bound.c_str(), 0600);
-            if (mount(bound.c_str(), destination.c_str(), nullptr, MS_BIND, nullptr) != 0)
-                return 77;
-            const bool done = Replace(destination, "new content", rules.options);
-            if (!done || ReadText(destination) != "new content" || ReadText(bound) != "new content") {
-                ADD_FAILURE() << rules.name << ": answered " << done << ", the file holds " << ReadText(bound);
-                ++failures;
+            for (const bool together : {false, true}) {
+                WriteText(destination, "under the mount");
+                WriteText(bound, "old");
+                chmod(bound.c_str(), 0600);
+                if (mount(bound.c_str(), destination.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return 77;
+                bool done = false;
+                if (together) {
+                    ReplacingFile mounted(destination, rules.options), other(beside, rules.options);
+                    done = mounted.Open() && mounted.Write("new content", 11) && other.Open() &&
+                           other.Write("beside", 6) && CommitTogether({&mounted, &other});
+                } else {
+                    done = Replace(destination, "new content", rules.options);
+                }
+                if (!done || ReadText(destination) != "new content" || ReadText(bound) != "new content") {
+                    ADD_FAILURE() << rules.name << (together ? ", together" : "") << ": answered " << done
+                                  << ", the file holds " << ReadText(bound);
+                    ++failures;
+                }
+                umount(destination.c_str());
             }
-            umount(destination.c_str());
         }
         return failures == 0 ? 0 : 1;
     });
@@ -634,25 +645,31 @@ TEST(ReplacingFile, AMountedDestinationIsRewrittenInPlace)
     EXPECT_EQ(EntriesStartingWith(sandbox / "", ".qel-"), std::vector<std::string>());
 }
 
-// A link another user planted in a sticky folder is followed only where
-// open(2) would follow it.
+// A link is followed where open(2) would follow it: the caller's own link
+// leads to its target; one another user planted in a sticky folder does
+// not, where the system protects such links.
 TEST(ReplacingFile, ALinkIsFollowedAsOpenFollowsIt)
 {
-    if (ReadText("/proc/sys/fs/protected_symlinks").rfind('1', 0) != 0)
-        GTEST_SKIP() << "links in sticky folders are not protected on this system";
     Sandbox sandbox;
     const std::string sticky = SharedFolder(sandbox, "sticky", 01777);
     const std::string mine = SharedFolder(sandbox, "mine", 0755);
-    const std::string target = mine + "/target", planted = sticky + "/planted";
+    const std::string target = mine + "/target";
     WriteText(target, "kept");
     ASSERT_EQ(chown(target.c_str(), 4242, kNobody), 0);
+    const std::string own = sticky + "/own", planted = sticky + "/planted";
+    ASSERT_EQ(InChild([&] { return symlink(target.c_str(), own.c_str()); }, User{4242, kNobody}), 0);
     ASSERT_EQ(InChild([&] { return symlink(target.c_str(), planted.c_str()); }, User{kNobody, kNobody}), 0);
-    const int code = InChild(
-        [&] {
-            const bool done = Replace(planted, "written through the link", ReplaceOptions::OfOpenedFile());
-            return done ? 1 : errno == EACCES ? 0 : 2;
-        },
-        User{4242, kNobody});
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadText(target), "kept");
+    const auto writeThrough = [&](const std::string& link, const std::string& text) {
+        return InChild([&] { return Replace(link, text, ReplaceOptions::OfOpenedFile()) ? 0 : errno; },
+                       User{4242, kNobody});
+    };
+    EXPECT_EQ(writeThrough(own, "through my link"), 0);
+    EXPECT_EQ(ReadText(target), "through my link");
+    struct stat link {};
+    ASSERT_EQ(lstat(own.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    if (ReadText("/proc/sys/fs/protected_symlinks").rfind('1', 0) != 0)
+        GTEST_SKIP() << "links in sticky folders are not protected on this system";
+    EXPECT_EQ(writeThrough(planted, "through a planted link"), EACCES);
+    EXPECT_EQ(ReadText(target), "through my link");
 }
