@@ -195,6 +195,38 @@ TEST(SignerFiles, SeveralFilesAreAllWrittenOrNone) {
         EXPECT_NE(entry.path().filename().string().rfind(".qel-", 0), 0u) << entry.path();
 }
 
+// The signer's outputs as open(2) makes them: a new file under umask 077 is
+// the owner's alone, also where /proc, and with it the umask's line, is
+// not there; a file that is there keeps its narrower mode.
+TEST(SignerFiles, OutputsAreNeverWiderThanTheUmaskOrTheFile) {
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "private.p7s", "earlier");
+    ASSERT_EQ(chmod((dir / "private.p7s").c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/status", F_OK) == 0)
+            _exit(77);
+        umask(077);
+        int wrong = 0;
+        for (const std::string& path : {dir / "new.p7s", dir / "private.p7s"}) {
+            struct stat info {};
+            wrong += TUtilFile::WriteContent(Wide(path), {'n'}) && stat(path.c_str(), &info) == 0 &&
+                             (info.st_mode & 07777) == 0600
+                         ? 0
+                         : 1;
+        }
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private mount namespace without /proc here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "files written wider than 0600";
+}
+
 TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {
     TestSupport::TempDir dir;
     ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0666), 0);
