@@ -358,20 +358,22 @@ bool ReplacingFile::ExchangeKeepingOld()
         return false;
     }
     const std::string aside = KeepAside(temporary_);
-    if (aside.empty())
-        return false;
-    temporary_ = aside;
-    PlatformLog("File " + destination_ + " is replaced together with other files; its old content is kept in " + aside +
-                " until all of them are in place");
-    if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) == 0) {
-        temporary_.clear();
-        aside_ = aside;
-        installed_ = Installed::kKeptAside;
-        return true;
+    if (!aside.empty()) {
+        temporary_ = aside;
+        if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) == 0) {
+            temporary_.clear();
+            aside_ = aside;
+            installed_ = Installed::kKeptAside;
+            PlatformLog("File " + destination_ + " is replaced together with other files; its old content is kept in " +
+                        aside_ + " until all of them are in place");
+            return true;
+        }
+        if (errno != EINVAL)
+            return false;
     }
-    if (errno != EINVAL || !RenameOver())
+    if (!RenameOver())
         return false;
-    // Nor the exchanging rename: the old file is gone.
+    // Nor a name for the old file beside it: it is gone.
     PlatformLog("File " + destination_ + " could not keep its old content aside");
     installed_ = Installed::kRenamed;
     return true;

@@ -431,6 +431,36 @@ TEST(ReplacingFile, AFailedCommitTogetherKeepsAConcurrentWritersFile)
     }
 }
 
+// An old file the caller may not link (another user's, read-only to it, in a
+// folder it may write) is kept aside by exchanging it with the new file: a
+// failed commit still puts it back, a whole one leaves nothing beside it.
+TEST(ReplacingFile, AnOldFileThatCannotBeLinkedIsKeptAsideByAnExchange)
+{
+    if (ReadText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) != 0)
+        GTEST_SKIP() << "hard links to others' files are not protected on this system";
+    for (const bool lastFails : {true, false}) {
+        Sandbox sandbox;
+        const std::string folder = SharedFolder(sandbox, "open", 0777);
+        const std::string first = folder + "/theirs", second = folder + "/second";
+        WriteText(first, "their old content");
+        ASSERT_EQ(chown(first.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(first.c_str(), 0444), 0);
+        if (lastFails)
+            fs::create_directories(second + "/occupied");
+        const int code = InChild(
+            [&] {
+                ReplacingFile a(first, GivenMode(0644)), b(second, GivenMode(0644));
+                if (!a.Open() || !a.Write("new", 3) || !b.Open() || !b.Write("new", 3))
+                    return 2;
+                return CommitTogether({&a, &b}) ? 0 : 1;
+            },
+            User{4242, kNobody});
+        EXPECT_EQ(code, lastFails ? 1 : 0);
+        EXPECT_EQ(ReadText(first), lastFails ? "their old content" : "new") << lastFails;
+        EXPECT_EQ(EntriesStartingWith(folder, ".qel-"), std::vector<std::string>()) << lastFails;
+    }
+}
+
 // Killed at any step of a commit of two files, the writer leaves each file
 // old or new whole, and every old content it moved aside stays on disk
 // where its log line says, also after the next writer has cleared the
