@@ -14,11 +14,12 @@
 #include "certmgr/Object.h"
 #include "certmgr/extensions/starcos/WindowsCertificateStore.h"
 #include "common/QelLog.h"
+#include "platform/ReplacingFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -147,15 +148,18 @@ void CCertificate::exportCert(QUrl filepath, QString defaultExtension)
                 qelstd::QelArray<unsigned char>(bytes, bytes + der.size()));
             content = QByteArray::fromStdString(certificate.GetPEM());
         }
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
+        // Written as an open for writing would: a link is followed, a file
+        // that is there keeps its owner, mode and other names.
+        qelwin::ReplacingFile file(QFile::encodeName(path).toStdString(), qelwin::ReplaceOptions::OfOpenedFile());
+        if (!file.Open()) {
             QelLog::LogError() << "exportCert: failed to open file '" << path.toStdString() << "'";
             showMessageBox(QStringLiteral("%1 \"%2\"").arg(tr("Failed to open file"), path), CommonDialog::Close,
                            errorTitle());
             return;
         }
-        if (file.write(content) != content.size() || content.isEmpty() || !file.commit()) {
-            file.cancelWriting();
+        if (content.isEmpty() || !file.Write(content.constData(), static_cast<size_t>(content.size())) ||
+            !file.Commit()) {
+            file.Discard();
             QelLog::LogError() << "exportCert: failed to write data to file '" << path.toStdString() << "'";
             showMessageBox(QStringLiteral("%1 \"%2\"").arg(tr("Failed to write data to file"), path),
                            CommonDialog::Close, errorTitle());

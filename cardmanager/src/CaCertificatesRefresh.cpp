@@ -2,13 +2,14 @@
 
 #include "cardmanager/Settings.h"
 #include "common/QelLog.h"
+#include "platform/ReplacingFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QSharedPointer>
 
 namespace {
@@ -20,14 +21,15 @@ void storeList(QNetworkReply* reply, const QString& iniPath)
 {
     const QByteArray body = reply->readAll();
     // The old list stays in place until the new one is wholly written.
-    QSaveFile file(QFileInfo(iniPath).absoluteDir().filePath(QStringLiteral("CA_Certificates.oxb")));
-    if (!file.open(QIODevice::WriteOnly)) {
+    qelwin::ReplacingFile file(
+        QFile::encodeName(QFileInfo(iniPath).absoluteDir().filePath(QStringLiteral("CA_Certificates.oxb")))
+            .toStdString(),
+        qelwin::ReplaceOptions::OfOpenedFile());
+    if (!file.Open()) {
         QelLog::LogError() << "Failed to open CA certificates file.";
         return;
     }
-    // QSaveFile buffers; a failed flush must be seen before the commit.
-    if (file.write(body) != body.size() || !file.flush() || !file.commit()) {
-        file.cancelWriting();
+    if (!file.Write(body.constData(), static_cast<size_t>(body.size())) || !file.Commit()) {
         QelLog::LogError() << "Failed to write CA certificates file";
         return;
     }

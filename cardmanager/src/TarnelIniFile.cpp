@@ -4,11 +4,11 @@
 #include "platform/IniFile.h"
 #include "platform/FileLock.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
 
 #include <cerrno>
@@ -240,13 +240,8 @@ bool TarnelIniFile::sync()
     }
     pending_.clear();
     text_ = text;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // QSaveFile buffers; a failed flush must be seen before the commit.
-    if (file.write(text) != text.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // Written as an open for writing would: a link is followed, the file
+    // keeps its owner, mode and other names.
+    return qelwin::ReplaceFileContent(QFile::encodeName(path_).toStdString(), text.constData(),
+                                      static_cast<size_t>(text.size()), qelwin::ReplaceOptions::OfOpenedFile());
 }

@@ -241,4 +241,23 @@ TEST_F(SettingsTest, AFifoNamedTarnelIniIsNotRead)
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
+// The ini file is written as an open for writing would: a file with a
+// second name (the drivers' folder links it) is rewritten in place, and
+// both names show the change; a private file stays private.
+TEST_F(SettingsTest, AWriteKeepsTheFilesOtherNamesAndMode)
+{
+    WriteIni("[Global]\nLangID=1033\n");
+    const std::string other = IniPath() + ".other-name";
+    ASSERT_EQ(::link(IniPath().c_str(), other.c_str()), 0);
+    ASSERT_EQ(::chmod(IniPath().c_str(), 0600), 0);
+    Settings().setLanguageCode(QStringLiteral("cs"));
+    EXPECT_EQ(1029, LoadIni(IniPath()).GetInt("Global", "LangID", -1));
+    EXPECT_EQ(1029, LoadIni(other).GetInt("Global", "LangID", -1));
+    struct stat info {};
+    ASSERT_EQ(::stat(IniPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 2u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ::unlink(other.c_str());
+}
+
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -53,6 +55,22 @@ protected:
     UpdateService service_;
 };
 
+std::string TextOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The files a writer left beside the target (new files, old contents).
+std::vector<std::string> LeftBeside(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".qel-", 0) == 0)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
 TEST_F(UpdateDownloadTest, KeptOnlyWholeAndWithinItsBounds)
 {
     const std::string body(300000, 'M');
@@ -86,7 +104,7 @@ TEST_F(UpdateDownloadTest, KeptOnlyWholeAndWithinItsBounds)
         if (row.whole) {
             EXPECT_TRUE(ReadFile(Target()) == body) << row.name;
         }
-        EXPECT_FALSE(std::filesystem::exists(Target() + ".part")) << row.name;
+        EXPECT_EQ(LeftBeside(Folder()), std::vector<std::string>()) << row.name;
     }
     // An answer other than 200, and a file that cannot be made.
     EXPECT_EQ(Fetch("/dist/missing.msi", defaults), std::optional<bool>(false));
@@ -101,36 +119,33 @@ TEST_F(UpdateDownloadTest, KeptOnlyWholeAndWithinItsBounds)
 }
 
 // A link in the download folder is never written through: under the file's
-// name it refuses the file, under the part's name it is replaced.
+// name it refuses the file.
 TEST(DownloadTargetTest, LinksAreNotFollowed)
 {
     TestSupport::TempDir dir;
     const std::string victim = dir.Path() + "/victim";
     const std::string target = dir.Path() + "/setup.msi";
-    for (const bool atPart : {false, true}) {
-        std::filesystem::remove(target);
-        std::filesystem::remove(target + ".part");
-        {
-            std::ofstream(victim, std::ios::trunc) << "victim";
-        }
-        ASSERT_EQ(::symlink(victim.c_str(), (atPart ? target + ".part" : target).c_str()), 0);
-        DownloadTarget file(QString::fromStdString(target));
-        ASSERT_TRUE(file.open()) << atPart;
-        ASSERT_TRUE(file.write("MSI", 3)) << atPart;
-        EXPECT_EQ(file.commit(), atPart) << atPart;
-        std::ifstream in(victim);
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_EQ(content, "victim") << atPart;
-        EXPECT_FALSE(std::filesystem::exists(target + ".part")) << atPart;
-        EXPECT_EQ(std::filesystem::is_symlink(target), !atPart) << atPart;
-        if (atPart) {
-            std::ifstream written(target);
-            std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
-            EXPECT_EQ(bytes, "MSI");
-            EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
-                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-        }
+    {
+        std::ofstream(victim, std::ios::trunc) << "victim";
     }
+    ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+    DownloadTarget file(QString::fromStdString(target));
+    ASSERT_TRUE(file.open());
+    ASSERT_TRUE(file.write("MSI", 3));
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(TextOf(victim), "victim");
+    EXPECT_TRUE(std::filesystem::is_symlink(target));
+    EXPECT_EQ(LeftBeside(dir.Path()), std::vector<std::string>());
+
+    std::filesystem::remove(target);
+    DownloadTarget whole(QString::fromStdString(target));
+    ASSERT_TRUE(whole.open());
+    ASSERT_TRUE(whole.write("MSI", 3));
+    ASSERT_TRUE(whole.commit());
+    EXPECT_EQ(TextOf(target), "MSI");
+    EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(LeftBeside(dir.Path()), std::vector<std::string>());
 }
 
 } // namespace

@@ -14,13 +14,27 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+// The files a download left in `folder` beside its target (a new file, an
+// old content kept aside).
+std::vector<std::string> LeftBeside(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().rfind(".qel-", 0) == 0)
+            names.push_back(folder + "/" + entry.path().filename().string());
+    return names;
+}
 
 std::string ShotPath(const std::string& name)
 {
@@ -143,7 +157,7 @@ TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
         ASSERT_EQ(::stat(folder.c_str(), &info), 0) << folder;
         EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
     }
-    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi.part"));
+    EXPECT_EQ(LeftBeside(Down()), std::vector<std::string>());
 }
 
 // An update folder that is not the program's own (another user's, or a
@@ -205,7 +219,7 @@ TEST_F(UpdateProgramTest, PlantedLinkIsNotWrittenThrough)
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
     EXPECT_EQ(ReadFile(victim), "victim");
     EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
-    EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi.part"));
+    EXPECT_EQ(LeftBeside(Down()), std::vector<std::string>());
 }
 
 // versions.xml is read only up to its bound: a larger one (well-formed)
@@ -244,16 +258,19 @@ TEST_F(UpdateProgramTest, InstallerIsWrittenAsItArrives)
     const std::string dialog = ProgramRun::FindWindow("New version of the application", ShotPath("update_stream"));
     ASSERT_FALSE(dialog.empty()) << ReadFile(Folder() + "/Tarnel.log");
     ProgramRun::Keys(dialog, {"key Return"});
-    const std::string part = Down() + "/setup.msi.part";
     const auto half = static_cast<std::uintmax_t>(3 * 1048576 / 4);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::error_code error;
-    while (std::filesystem::file_size(part, error) != half && std::chrono::steady_clock::now() < end)
+    const auto partSize = [&] {
+        const std::vector<std::string> parts = LeftBeside(Down());
+        return parts.size() == 1 ? std::filesystem::file_size(parts[0], error) : std::uintmax_t(0);
+    };
+    while (partSize() != half && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(std::filesystem::file_size(part, error), half) << ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_EQ(partSize(), half) << ReadFile(Folder() + "/Tarnel.log");
     ProgramRun::Keys(dialog, {"key Escape"});
     EXPECT_EQ(0, ProgramRun::WaitExit(pid));
-    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_EQ(LeftBeside(Down()), std::vector<std::string>());
     EXPECT_FALSE(std::filesystem::exists(Down() + "/setup.msi"));
     EXPECT_FALSE(std::filesystem::exists(recorder_ + ".out"));
 }

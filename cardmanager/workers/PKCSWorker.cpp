@@ -15,6 +15,7 @@
 #include "certmgr/extensions/starcos/FileStorage.h"
 #include "certmgr/extensions/starcos/SecureFileStorage.h"
 #include "common/QelLog.h"
+#include "platform/ReplacingFile.h"
 #include "platform/SecureWipe.h"
 
 #include <QCoreApplication>
@@ -483,16 +484,15 @@ void PKCSWorker::exportDataFile(QelCertMgrc::Extensions::FileStorage::FileHandle
         } read{handle.storage->GetFileContent(handle)};
         const ByteArray& content = read.bytes;
         const QString local = path.toLocalFile();
-        QFile file(local);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Written as an open for writing would, but whole or not at all.
+        qelwin::ReplacingFile file(QFile::encodeName(local).toStdString(), qelwin::ReplaceOptions::OfOpenedFile());
+        if (!file.Open()) {
             QelLog::LogError() << "exportDataFile: Failed to open file" << local.toStdString();
             emitMessage(QStringLiteral("%1 \"%2\"").arg(tr("Failed to open file"), local), CommonDialog::Close,
                         Worker::tr("Error"));
             return;
         }
-        const qint64 written = file.write(reinterpret_cast<const char*>(content.data()),
-                                          static_cast<qint64>(content.size()));
-        if (written != static_cast<qint64>(content.size())) {
+        if (!file.Write(content.data(), content.size()) || !file.Commit()) {
             QelLog::LogError() << "exportDataFile: Write to file failed";
             emitMessage(tr("Write to file failed"), CommonDialog::Close, Worker::tr("Error"));
             return;

@@ -58,8 +58,10 @@ bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, 
     const std::string folder = ParentFolder(path);
     if (!folder.empty() && !std::filesystem::is_directory(folder) && !CreateDirectories(folder))
         return false;
+    // Saved as open(2) would: the file keeps its mode, a new one gets `mode`
+    // less the umask.
     qelwin::ReplaceOptions options;
-    options.mode = mode;
+    options.modeOfNew = mode;
     return qelwin::ReplaceFileContent(path, bytes.data(), bytes.size(), options);
 }
 

@@ -14,8 +14,9 @@ namespace QelPennonExt {
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 // Replaces the file by `bytes`: written to a new file beside it, flushed,
 // then renamed over it, so that the file is the old or the new one, never a
-// part; a name standing for a link is replaced, not followed. Missing
-// folders are made. False for an empty path or any failed step (the old
+// part; a name standing for a link is replaced, not followed. The file
+// keeps its mode; a new one gets `mode` less the umask. Missing folders are
+// made. False for an empty path or any failed step (the old
 // file stays).
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, mode_t mode = 0644);
 // Cuts the file to its last 2048 bytes when it is longer; false when it

@@ -139,6 +139,27 @@ TEST(ExtensionFilesTest, WriteMakesFoldersAndReplacesLinksNotTheirTargets)
     EXPECT_EQ(ListFiles(dir.Path()).size(), 2u); // no temporary file left
 }
 
+// A save keeps the mode of the file it replaces, and gives a new file what
+// open(2) gives it under the umask: a private file stays private.
+TEST(ExtensionFilesTest, ASaveIsNeverWiderThanTheFileOrTheUmask)
+{
+    struct Umask {
+        mode_t saved = ::umask(077);
+        ~Umask() { ::umask(saved); }
+    } privateUmask;
+    TempDir dir;
+    const std::string existing = dir / "private.pdf";
+    TestSupport::WriteText(existing, "old");
+    ASSERT_EQ(::chmod(existing.c_str(), 0600), 0);
+    for (const std::string& path : {existing, dir / "new.pdf"}) {
+        ASSERT_TRUE(WriteFileBytes(path, {'n', 'e', 'w'})) << path;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << path;
+        EXPECT_EQ(Text(TestSupport::ReadFileBytes(path)), "new") << path;
+    }
+}
+
 TEST(ExtensionFilesTest, FailedWriteLeavesTheOldFileWhole)
 {
     TempDir dir;

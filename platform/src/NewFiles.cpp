@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,6 +22,10 @@ constexpr char kNewPrefix[] = ".qel-new-";
 constexpr char kOldPrefix[] = ".qel-old-";
 constexpr int kNameAttempts = 64;
 constexpr size_t kCopyBlock = 65536;
+// What one writer does for those gone before it: a folder that others may
+// fill with names costs every writer the same bounded work.
+constexpr int kScanEntries = 4096;
+constexpr int kScanChecks = 32;
 
 // "<prefix><pid>-<n>": short, so that it fits wherever the destination's
 // own name does.
@@ -52,7 +57,7 @@ pid_t WriterOf(const char* name)
 
 // A writer holds the lock on its new file while it works on it; a file
 // whose lock is free and whose writer's pid is gone is left by a writer
-// that was killed. A file the caller cannot open is its owner's to clear.
+// that was killed. Another user's file is its owner's to clear.
 bool LeftByGoneWriter(int folder, const char* name, pid_t writer)
 {
     if (writer == getpid() || kill(writer, 0) == 0 || errno != ESRCH)
@@ -61,9 +66,21 @@ bool LeftByGoneWriter(int folder, const char* name, pid_t writer)
     if (fd < 0)
         return false;
     struct stat info {};
-    const bool gone = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool gone = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                      flock(fd, LOCK_EX | LOCK_NB) == 0;
     close(fd);
     return gone;
+}
+
+// The umask, changed for as short as the two calls take: a file another
+// thread makes meanwhile gets a narrower mode, never a wider one.
+mode_t UmaskOfProcess()
+{
+    static std::mutex reading;
+    std::lock_guard<std::mutex> hold(reading);
+    const mode_t mask = umask(077);
+    umask(mask);
+    return mask & 0777;
 }
 
 } // namespace
@@ -101,28 +118,37 @@ void RemoveStaleNewFiles(const std::string& folder)
         errno = saved;
         return;
     }
-    while (const dirent* entry = readdir(dir)) {
+    int checks = 0;
+    for (int entries = 0; entries < kScanEntries && checks < kScanChecks; ++entries) {
+        const dirent* entry = readdir(dir);
+        if (entry == nullptr)
+            break;
         const pid_t writer = WriterOf(entry->d_name);
-        if (writer != 0 && LeftByGoneWriter(dirfd(dir), entry->d_name, writer))
+        struct stat info {};
+        if (writer == 0 || fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+            continue;
+        ++checks;
+        if (LeftByGoneWriter(dirfd(dir), entry->d_name, writer))
             unlinkat(dirfd(dir), entry->d_name, 0);
     }
     closedir(dir);
     errno = saved;
 }
 
-std::string KeepAside(const std::string& name)
+namespace {
+
+// Gives the file `name` a further name ".qel-old-<pid>-<n>" in its folder by
+// `rename` or `link` (rename(2) and link(2) results).
+template <typename NameIt>
+std::string NameAside(const std::string& name, NameIt nameIt)
 {
     const size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : name.substr(0, slash);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string aside = UniqueName(folder, kOldPrefix);
-        if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+        if (nameIt(aside))
             return aside;
-        if (errno == EINVAL && link(name.c_str(), aside.c_str()) == 0) {
-            // A file system without the no-replace rename.
-            unlink(name.c_str());
-            return aside;
-        }
         if (errno != EEXIST)
             return std::string();
     }
@@ -130,18 +156,38 @@ std::string KeepAside(const std::string& name)
     return std::string();
 }
 
-mode_t ProcessUmask()
+} // namespace
+
+std::string KeepAside(const std::string& name)
 {
-    mode_t mask = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned value = 0;
-        while (std::fgets(line, sizeof line, status) != nullptr)
-            if (std::sscanf(line, "Umask: %o", &value) == 1)
-                mask = static_cast<mode_t>(value & 0777);
-        std::fclose(status);
-    }
-    return mask;
+    return NameAside(name, [&name](const std::string& aside) {
+        if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL || link(name.c_str(), aside.c_str()) != 0)
+            return false;
+        // A file system without the no-replace rename.
+        unlink(name.c_str());
+        return true;
+    });
+}
+
+std::string LinkAside(const std::string& name)
+{
+    return NameAside(name, [&name](const std::string& aside) { return link(name.c_str(), aside.c_str()) == 0; });
+}
+
+mode_t ModeOfNewFile(const std::string& folder, mode_t mode)
+{
+    // Made the way open(2) makes a file, so that the umask and the folder's
+    // default ACL apply; the file has no name and is gone when closed.
+    const int saved = errno;
+    const int made = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 0777);
+    struct stat info {};
+    const bool known = made >= 0 && fstat(made, &info) == 0;
+    if (made >= 0)
+        close(made);
+    errno = saved;
+    return known ? info.st_mode & 0777 : mode & 0777 & ~UmaskOfProcess();
 }
 
 bool CopyContentOver(int from, int to, off_t size, const std::function<void()>& step)

@@ -18,15 +18,21 @@ std::string TemporaryFolder();
 // write) and name, or -1 with errno.
 int MakeNewFile(const std::string& folder, std::string& name);
 
-// Removes the new files in `folder` of writers that are no longer running.
+// Removes the new files in `folder` of the caller's writers that are no
+// longer running; a bounded part of the folder each call.
 void RemoveStaleNewFiles(const std::string& folder);
 
 // Gives the new file `name` a kept-aside name in its folder; the new name,
 // or an empty text with errno.
 std::string KeepAside(const std::string& name);
 
-// The process' umask, read without changing it.
-mode_t ProcessUmask();
+// Gives the file at `name` a second, kept-aside name in its folder (a hard
+// link: the file stays where it is); that name, or an empty text with errno.
+std::string LinkAside(const std::string& name);
+
+// The permissions open(2) gives a file made in `folder` with `mode`: less the
+// umask, or as the folder's default ACL says.
+mode_t ModeOfNewFile(const std::string& folder, mode_t mode);
 
 // Writes the first `size` bytes of `from` over `to` from its start, cuts `to`
 // to `size` and flushes it; `step` (may be empty) runs before every block.

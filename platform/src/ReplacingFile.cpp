@@ -1,9 +1,13 @@
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/file.h>
+#include <thread>
+#include <tuple>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,12 +23,35 @@ namespace {
 
 // The block between two steps of a test's hook.
 constexpr size_t kStepBlock = 4096;
+constexpr std::chrono::seconds kLockWait{60};
 
 void SyncFolder(const std::string& path)
 {
     FileDescriptor folder(open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.Get() >= 0)
         fsync(folder.Get());
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One in-place writer of a file at a time: the others wait their turn, but
+// not for ever behind a program that holds the file's lock for itself.
+bool LockForRewrite(int fd)
+{
+    const auto until = std::chrono::steady_clock::now() + kLockWait;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= until) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 int ErrnoOr(int fallback)
@@ -54,15 +81,10 @@ bool ReplacingFile::Open()
         errno = ENOENT;
         return false;
     }
-    if (options_.followLink) {
-        // A link keeps pointing at the file it named.
-        struct stat link {};
-        char resolved[PATH_MAX];
-        if (lstat(destination_.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-            realpath(destination_.c_str(), resolved) != nullptr)
-            destination_ = resolved;
-    }
+    if (options_.followLink && !FollowLink())
+        return false;
     exists_ = false;
+    existing_ = {};
     if (options_.keepIdentity) {
         // Asked without truncating: a destination the caller may not write,
         // or one that is no regular file, stays as it is.
@@ -77,9 +99,11 @@ bool ReplacingFile::Open()
     } else if (errno != ENOENT) {
         return false;
     }
-    finalMode_ = options_.mode ? *options_.mode & 07777
+    // Never wider than the file it replaces; a new file as open(2) makes it
+    // unless the caller fixes its mode.
+    finalMode_ = options_.mode ? *options_.mode & 07777 & (exists_ ? existing_.st_mode : 07777)
                  : exists_     ? existing_.st_mode & 07777
-                               : options_.modeOfNew & ~ProcessUmask() & 07777;
+                               : ModeOfNewFile(FolderOf(destination_), options_.modeOfNew);
     // Until the new content is whole, nobody may open it whom the
     // destination keeps out.
     writingMode_ = finalMode_ & (exists_ ? existing_.st_mode : 07777) & 0777;
@@ -104,11 +128,47 @@ bool ReplacingFile::Open()
     return true;
 }
 
+bool ReplacingFile::FollowLink()
+{
+    struct stat link {};
+    if (lstat(destination_.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return true;
+    // Followed where open(2) follows it (the system may refuse a link
+    // another user planted in a shared folder); a link to nothing is itself
+    // replaced.
+    FileDescriptor target(open(destination_.c_str(), O_PATH | O_CLOEXEC));
+    if (target.Get() < 0)
+        return errno == ENOENT;
+    char resolved[PATH_MAX];
+    struct stat opened {}, named {};
+    if (realpath(destination_.c_str(), resolved) == nullptr || fstat(target.Get(), &opened) != 0 ||
+        stat(resolved, &named) != 0)
+        return false;
+    if (!SameFile(opened, named)) {
+        // The link changed meanwhile.
+        errno = EAGAIN;
+        return false;
+    }
+    destination_ = resolved;
+    return true;
+}
+
 bool ReplacingFile::CreateNewFile(const std::string& folder)
 {
     RemoveStaleNewFiles(folder);
     fd_ = MakeNewFile(folder, temporary_);
+    if (fd_ >= 0 && fstat(fd_, &made_) != 0) {
+        const int error = errno;
+        Discard();
+        errno = error;
+    }
     return fd_ >= 0;
+}
+
+bool ReplacingFile::Holds(const std::string& path) const
+{
+    struct stat now {};
+    return !path.empty() && lstat(path.c_str(), &now) == 0 && SameFile(now, made_);
 }
 
 bool ReplacingFile::GiveOwnerAndMode()
@@ -172,6 +232,10 @@ bool ReplacingFile::PrepareInPlace()
     target_ = OpenRegularFile(destination_, O_RDWR, &now);
     if (target_ < 0)
         return false;
+    if (!LockForRewrite(target_))
+        return false;
+    if (fstat(target_, &now) != 0)
+        return false;
     struct stat made {};
     if (fstat(fd_, &made) != 0)
         return false;
@@ -201,21 +265,15 @@ bool ReplacingFile::Install(bool undoable)
 {
     if (!inPlace_) {
         Step();
-        if (undoable && exists_ &&
-            renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) == 0) {
-            // The old file now has the new file's name, until Finish.
-            installed_ = Installed::kExchanged;
-        } else if (rename(temporary_.c_str(), destination_.c_str()) == 0) {
-            installed_ = exists_ ? Installed::kRenamed : Installed::kCreated;
-            temporary_.clear();
-        } else if (options_.keepIdentity && exists_ && (errno == EPERM || errno == EACCES)) {
-            // A sticky folder refuses to rename over another user's file.
+        if (!(undoable ? RenameKeepingOld() : RenameOver())) {
+            // A sticky folder refuses to rename over another user's file, a
+            // mount point (a file bound over another) refuses any rename.
+            if (!exists_ || !(errno == EBUSY || (options_.keepIdentity && (errno == EPERM || errno == EACCES))))
+                return false;
             inPlace_ = true;
             if (!PrepareInPlace())
                 return false;
             return Install(undoable);
-        } else {
-            return false;
         }
         Step();
         SyncFolder(destination_);
@@ -234,6 +292,93 @@ bool ReplacingFile::Install(bool undoable)
     return true;
 }
 
+bool ReplacingFile::RenameOver()
+{
+    if (rename(temporary_.c_str(), destination_.c_str()) != 0)
+        return false;
+    temporary_.clear();
+    return true;
+}
+
+bool ReplacingFile::RenameKeepingOld()
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // The old file keeps a name of its own, one that no writer removes,
+        // until the others are in place too: a kill meanwhile leaves it.
+        aside_ = LinkAside(destination_);
+        if (!aside_.empty()) {
+            PlatformLog("File " + destination_ + " is replaced together with other files; its old content is kept in " +
+                        aside_ + " until all of them are in place");
+            if (!RenameOver()) {
+                const int error = errno;
+                unlink(aside_.c_str());
+                aside_.clear();
+                errno = error;
+                return false;
+            }
+            installed_ = Installed::kKeptAside;
+            return true;
+        }
+        if (errno == ENOENT) {
+            // Nothing there: another writer's file that appears meanwhile is
+            // not replaced unseen.
+            if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) == 0) {
+                temporary_.clear();
+                installed_ = Installed::kCreated;
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno != EINVAL || !RenameOver())
+                return false;
+            // A file system without the no-replace rename.
+            installed_ = Installed::kCreated;
+            return true;
+        }
+        if (errno == EXDEV) {
+            // Another file system's file bound over the name.
+            errno = EBUSY;
+            return false;
+        }
+        return errno == EPERM || errno == EMLINK || errno == ENOTSUP ? ExchangeKeepingOld() : false;
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+bool ReplacingFile::ExchangeKeepingOld()
+{
+    // A file system without hard links: the new file takes the kept-aside
+    // name first, and the exchange leaves the old file under it.
+    struct stat now {};
+    if (lstat(destination_.c_str(), &now) != 0)
+        return false;
+    if (!S_ISREG(now.st_mode) && !S_ISLNK(now.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    const std::string aside = KeepAside(temporary_);
+    if (!aside.empty()) {
+        temporary_ = aside;
+        if (renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) == 0) {
+            temporary_.clear();
+            aside_ = aside;
+            installed_ = Installed::kKeptAside;
+            PlatformLog("File " + destination_ + " is replaced together with other files; its old content is kept in " +
+                        aside_ + " until all of them are in place");
+            return true;
+        }
+        if (errno != EINVAL)
+            return false;
+    }
+    if (!RenameOver())
+        return false;
+    // Nor a name for the old file beside it: it is gone.
+    PlatformLog("File " + destination_ + " could not keep its old content aside");
+    installed_ = Installed::kRenamed;
+    return true;
+}
+
 void ReplacingFile::PutOldBack()
 {
     // Read through the descriptor it was written with: its name may have
@@ -246,19 +391,25 @@ void ReplacingFile::PutOldBack()
 
 bool ReplacingFile::Undo()
 {
+    // Only what this call put there is taken back: a file another writer
+    // put at the destination since stays.
     switch (installed_) {
-    case Installed::kExchanged:
-        if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) != 0) {
-            const std::string old = KeepAside(temporary_);
-            if (!old.empty())
-                temporary_.clear();
-            PlatformLog("File " + destination_ + " keeps its new content: its old content is in " + old);
+    case Installed::kKeptAside:
+        if (Holds(destination_) && !ExchangeBack())
             return false;
-        }
         break;
     case Installed::kCreated:
-        if (unlink(destination_.c_str()) != 0)
-            return false;
+        if (Holds(destination_)) {
+            const std::string taken = KeepAside(destination_);
+            if (taken.empty())
+                return false;
+            if (Holds(taken)) {
+                unlink(taken.c_str());
+            } else if (renameat2(AT_FDCWD, taken.c_str(), AT_FDCWD, destination_.c_str(), RENAME_NOREPLACE) != 0) {
+                PlatformLog("File " + destination_ + " of another writer is kept in " + taken);
+                return false;
+            }
+        }
         break;
     case Installed::kRewritten:
         PutOldBack();
@@ -266,13 +417,37 @@ bool ReplacingFile::Undo()
             return false;
         break;
     case Installed::kRenamed:
-        // A file system without the exchanging rename: the old file is gone.
         PlatformLog("File " + destination_ + " keeps its new content: its old one could not be kept");
         return false;
     case Installed::kNo:
         break;
     }
     installed_ = Installed::kNo;
+    return true;
+}
+
+bool ReplacingFile::ExchangeBack()
+{
+    const auto keep = [this] {
+        PlatformLog("File " + destination_ + " keeps its new content: its old content is in " + aside_);
+        aside_.clear();
+        return false;
+    };
+    if (renameat2(AT_FDCWD, aside_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) != 0) {
+        if (errno != EINVAL || rename(aside_.c_str(), destination_.c_str()) != 0)
+            return keep();
+        aside_.clear();
+        return true;
+    }
+    if (!Holds(aside_) && renameat2(AT_FDCWD, aside_.c_str(), AT_FDCWD, destination_.c_str(), RENAME_EXCHANGE) != 0) {
+        PlatformLog("File " + destination_ + " of another writer is kept in " + aside_);
+        aside_.clear();
+        return false;
+    }
+    // The kept-aside name holds the new file now, or the old one when
+    // another writer's file came in meanwhile and went back: it goes.
+    unlink(aside_.c_str());
+    aside_.clear();
     return true;
 }
 
@@ -324,13 +499,24 @@ void ReplacingFile::Discard()
 
 bool CommitTogether(const std::vector<ReplacingFile*>& files)
 {
+    // Files rewritten in place are locked one by one: in one order for all
+    // writers, so that two of them never wait on each other.
+    std::vector<ReplacingFile*> byFile(files);
+    std::sort(byFile.begin(), byFile.end(), [](const ReplacingFile* a, const ReplacingFile* b) {
+        return std::tie(a->existing_.st_dev, a->existing_.st_ino) < std::tie(b->existing_.st_dev, b->existing_.st_ino);
+    });
     int error = 0;
-    for (ReplacingFile* file : files)
+    // One file named twice would wait on itself.
+    for (size_t i = 1; i < byFile.size(); ++i)
+        if (byFile[i]->inPlace_ && byFile[i - 1]->inPlace_ && SameFile(byFile[i]->existing_, byFile[i - 1]->existing_))
+            error = EINVAL;
+    for (ReplacingFile* file : byFile)
         if (error == 0 && !file->Prepare())
             error = ErrnoOr(EIO);
     size_t installed = 0;
     while (error == 0 && installed < files.size()) {
-        if (files[installed]->Install(true))
+        // The last one is never taken back.
+        if (files[installed]->Install(installed + 1 < files.size()))
             ++installed;
         else
             error = ErrnoOr(EIO);

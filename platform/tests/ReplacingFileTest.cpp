@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <sched.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qelwin;
@@ -55,6 +57,12 @@ int InChild(const std::function<int()>& work, std::optional<User> user = std::nu
     if (child < 0 || waitpid(child, &status, 0) != child)
         return -1000;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Whether the (child) process now has mounts of its own.
+bool OwnMounts()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 std::string Pattern(size_t size, char seed)
@@ -192,8 +200,7 @@ TEST(ReplacingFile, AReplacementThatDoesNotFitLeavesTheOldBytes)
     Sandbox sandbox;
     const std::string disk = SharedFolder(sandbox, "disk", 0755);
     const int code = InChild([&] {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+        if (!OwnMounts() || mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
             return 77;
         struct Case {
             const char* name;
@@ -360,4 +367,339 @@ TEST(ReplacingFile, FilesCommittedTogetherAreAllReplacedOrNone)
     EXPECT_EQ(ReadText(first), "first new");
     EXPECT_EQ(ReadText(second), "second new");
     EXPECT_TRUE(EntriesStartingWith(sandbox / "", ".qel-").empty());
+}
+
+namespace {
+
+// The "its old content is kept in <path>" lines of a log: destination and
+// kept path.
+std::vector<std::pair<std::string, std::string>> KeptAside(const std::string& lines)
+{
+    std::vector<std::pair<std::string, std::string>> kept;
+    const std::string said = "its old content is kept in ";
+    for (size_t at = lines.find(said); at != std::string::npos; at = lines.find(said, at + 1)) {
+        const size_t line = lines.rfind('\n', at) == std::string::npos ? 0 : lines.rfind('\n', at) + 1;
+        const size_t file = line + std::string("File ").size();
+        const std::string destination = lines.substr(file, lines.find(' ', file) - file);
+        const size_t path = at + said.size();
+        kept.emplace_back(destination, lines.substr(path, lines.find_first_of(" \n", path) - path));
+    }
+    return kept;
+}
+
+// A pid that no process has: a child that has ended and been reaped.
+pid_t GonePid()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+
+// A commit of several files that fails takes back only what it put there:
+// another writer's file that stood at a name missing when the call began,
+// or that replaced this call's file before it was taken back, stays.
+TEST(ReplacingFile, AFailedCommitTogetherKeepsAConcurrentWritersFile)
+{
+    struct Case {
+        const char* name;
+        int otherWritesAt; // b's step: 1 before a is put in place, 2 after
+    } cases[] = {{"written before the commit", 1}, {"written over this call's file", 2}};
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        const std::string first = sandbox / "first", second = sandbox / "second";
+        fs::create_directories(second + "/occupied");
+        bool armed = false;
+        int steps = 0;
+        ReplaceOptions failing;
+        failing.step = [&] {
+            if (armed && ++steps == c.otherWritesAt) {
+                ASSERT_TRUE(Replace(first, "the other writer's", {}));
+            }
+        };
+        ReplacingFile a(first), b(second, failing);
+        ASSERT_TRUE(a.Open() && a.Write("first new", 9));
+        ASSERT_TRUE(b.Open() && b.Write("second new", 10));
+        armed = true;
+        EXPECT_FALSE(CommitTogether({&a, &b})) << c.name;
+        EXPECT_EQ(steps, 2) << c.name;
+        EXPECT_EQ(ReadText(first), "the other writer's") << c.name;
+        EXPECT_TRUE(EntriesStartingWith(sandbox / "", ".qel-").empty()) << c.name;
+    }
+}
+
+// An old file the caller may not link (another user's, read-only to it, in a
+// folder it may write) is kept aside by exchanging it with the new file: a
+// failed commit still puts it back, a whole one leaves nothing beside it.
+TEST(ReplacingFile, AnOldFileThatCannotBeLinkedIsKeptAsideByAnExchange)
+{
+    if (ReadText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) != 0)
+        GTEST_SKIP() << "hard links to others' files are not protected on this system";
+    for (const bool lastFails : {true, false}) {
+        Sandbox sandbox;
+        const std::string folder = SharedFolder(sandbox, "open", 0777);
+        const std::string first = folder + "/theirs", second = folder + "/second";
+        WriteText(first, "their old content");
+        ASSERT_EQ(chown(first.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chmod(first.c_str(), 0444), 0);
+        if (lastFails)
+            fs::create_directories(second + "/occupied");
+        const int code = InChild(
+            [&] {
+                ReplacingFile a(first, GivenMode(0644)), b(second, GivenMode(0644));
+                if (!a.Open() || !a.Write("new", 3) || !b.Open() || !b.Write("new", 3))
+                    return 2;
+                return CommitTogether({&a, &b}) ? 0 : 1;
+            },
+            User{4242, kNobody});
+        EXPECT_EQ(code, lastFails ? 1 : 0);
+        EXPECT_EQ(ReadText(first), lastFails ? "their old content" : "new") << lastFails;
+        EXPECT_EQ(EntriesStartingWith(folder, ".qel-"), std::vector<std::string>()) << lastFails;
+    }
+}
+
+// Killed at any step of a commit of two files, the writer leaves each file
+// old or new whole, and every old content it moved aside stays on disk
+// where its log line says, also after the next writer has cleared the
+// folder of what killed writers left.
+TEST(ReplacingFile, AWriterKilledBetweenTheRenamesOfACommitLeavesEveryOldContent)
+{
+    for (const Rules& rules : {Rules{"a given mode", GivenMode(0600)}, Rules{"a file opened for writing",
+                                                                              ReplaceOptions::OfOpenedFile()}}) {
+        Sandbox sandbox("/dev/shm");
+        const std::string folder = sandbox / "folder";
+        fs::create_directories(folder);
+        const std::string log = sandbox / "log.txt", counted = sandbox / "steps.txt";
+        const std::vector<std::string> names = {folder + "/doc.pdf", folder + "/doc.pdf.p7s"};
+        const std::vector<std::string> olds = {"old document", "old signature"}, news = {"new document", "new signature"};
+        auto commitKilledAt = [&](int stop) {
+            return InChild([&] {
+                SetPlatformLogSink([&](const std::string& line) { std::ofstream(log, std::ios::app) << line << "\n"; });
+                int step = 0;
+                ReplaceOptions options = rules.options;
+                options.step = [&] {
+                    if (++step == stop)
+                        raise(SIGKILL);
+                };
+                ReplacingFile a(names[0], options), b(names[1], options);
+                if (!a.Open() || !a.Write(news[0].data(), news[0].size()) || !b.Open() ||
+                    !b.Write(news[1].data(), news[1].size()))
+                    return 2;
+                const bool done = CommitTogether({&a, &b});
+                std::ofstream(counted) << step;
+                return done ? 0 : 1;
+            });
+        };
+        for (size_t i = 0; i < names.size(); ++i)
+            WriteText(names[i], olds[i]);
+        ASSERT_EQ(commitKilledAt(0), 0) << rules.name;
+        const int steps = std::stoi(ReadText(counted));
+        ASSERT_GE(steps, 6) << rules.name;
+        for (int stop = 1; stop <= steps; ++stop) {
+            for (size_t i = 0; i < names.size(); ++i)
+                WriteText(names[i], olds[i]);
+            std::remove(log.c_str());
+            EXPECT_EQ(commitKilledAt(stop), -SIGKILL) << rules.name << " " << stop;
+            ASSERT_TRUE(Replace(folder + "/next", "the next writer", {}));
+            std::vector<bool> replaced;
+            for (size_t i = 0; i < names.size(); ++i) {
+                const std::string now = ReadText(names[i]);
+                EXPECT_TRUE(now == olds[i] || now == news[i]) << rules.name << ": killed at step " << stop;
+                replaced.push_back(now == news[i]);
+            }
+            const auto kept = KeptAside(ReadText(log));
+            for (const auto& [destination, path] : kept) {
+                const size_t i = destination == names[0] ? 0 : 1;
+                EXPECT_EQ(ReadText(path), olds[i]) << rules.name << ": killed at step " << stop << ", " << path;
+                std::remove(path.c_str());
+            }
+            if (replaced[0] != replaced[1]) {
+                const size_t i = replaced[0] ? 0 : 1;
+                EXPECT_TRUE(std::any_of(kept.begin(), kept.end(), [&](const auto& k) { return k.first == names[i]; }))
+                    << rules.name << ": killed at step " << stop << ", half applied, and no line says where the old "
+                    << names[i] << " is";
+            }
+            EXPECT_EQ(EntriesStartingWith(folder, ".qel-old-"), std::vector<std::string>())
+                << rules.name << ": killed at step " << stop << ", a kept-aside file no line names";
+        }
+    }
+}
+
+// The replaced file is never wider than it was, whatever mode the writer
+// asks for; a new file gets what open(2) gives it under the umask, also
+// where the process cannot read its umask from /proc.
+TEST(ReplacingFile, ModesAreNeverWiderThanTheDestinationOrTheUmask)
+{
+    Sandbox sandbox;
+    const std::string folder = SharedFolder(sandbox, "modes", 0755);
+    const int code = InChild([&] {
+        if (!OwnMounts() || umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/status", F_OK) == 0)
+            return 77;
+        umask(077);
+        struct Case {
+            const char* name;
+            std::optional<mode_t> before; // none: a new file
+            ReplaceOptions options;
+            mode_t after;
+        } cases[] = {
+            {"a given mode over a private file", 0600, GivenMode(0644), 0600},
+            {"a given mode over a narrower group", 0640, GivenMode(0664), 0640},
+            {"a file opened for writing, over a private file", 0600, ReplaceOptions::OfOpenedFile(), 0600},
+            {"a new file opened for writing", std::nullopt, ReplaceOptions::OfOpenedFile(), 0600},
+            {"a new file of the default rules", std::nullopt, {}, 0600},
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            const std::string destination = folder + "/file";
+            std::remove(destination.c_str());
+            if (c.before) {
+                WriteText(destination, "old");
+                chmod(destination.c_str(), *c.before);
+            }
+            struct stat info {};
+            if (!Replace(destination, "new", c.options) || stat(destination.c_str(), &info) != 0 ||
+                (info.st_mode & 07777) != c.after) {
+                ADD_FAILURE() << c.name << ": mode " << std::oct << (info.st_mode & 07777);
+                ++failures;
+            }
+        }
+        return failures == 0 ? 0 : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "no private mount namespace without /proc here";
+    EXPECT_EQ(code, 0);
+}
+
+// Two writers rewriting one hard-linked file in place at the same time take
+// turns: the file is one writer's content whole after every round.
+TEST(ReplacingFile, TwoInPlaceWritersOfOneFileTakeTurns)
+{
+    Sandbox sandbox("/dev/shm");
+    const std::string destination = sandbox / "file";
+    WriteText(destination, "old");
+    ASSERT_EQ(link(destination.c_str(), (sandbox / "other-name").c_str()), 0);
+    const std::string contents[] = {Pattern(4 << 20, 'a'), Pattern(4 << 20, 'b')};
+    for (int round = 0; round < 20; ++round) {
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        pid_t writers[2];
+        for (int w = 0; w < 2; ++w) {
+            writers[w] = fork();
+            if (writers[w] == 0) {
+                alarm(120);
+                close(go[1]);
+                char mark = 0;
+                if (read(go[0], &mark, 1) != 0)
+                    _exit(3);
+                _exit(Replace(destination, contents[w], ReplaceOptions::OfOpenedFile()) ? 0 : 1);
+            }
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t writer : writers) {
+            int status = 0;
+            ASSERT_EQ(waitpid(writer, &status, 0), writer);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        const std::string now = ReadText(destination);
+        ASSERT_TRUE(now == contents[0] || now == contents[1]) << "round " << round << ": the contents are mixed";
+    }
+    EXPECT_EQ(EntriesStartingWith(sandbox / "", ".qel-"), std::vector<std::string>());
+}
+
+// What killed writers leave is cleared a bounded part per writer, so that
+// names planted in a shared folder cost every writer the same small work;
+// another user's names are that user's to clear.
+TEST(ReplacingFile, TheNewFilesOfGoneWritersAreClearedABoundedPartAtATime)
+{
+    Sandbox sandbox("/dev/shm");
+    const std::string folder = SharedFolder(sandbox, "shared", 01777);
+    const std::string gone = std::to_string(GonePid());
+    constexpr int kLeft = 2000;
+    for (int i = 0; i < kLeft; ++i)
+        WriteText(folder + "/.qel-new-" + gone + "-" + std::to_string(i), "left");
+    const std::string planted = folder + "/.qel-new-" + gone + "-planted";
+    ASSERT_EQ(InChild([&] { return creat(planted.c_str(), 0600) >= 0 ? 0 : 1; }, User{kNobody, kNobody}), 0);
+
+    ASSERT_TRUE(Replace(folder + "/file", "content", {}));
+    const size_t afterOne = EntriesStartingWith(folder, ".qel-new-").size();
+    EXPECT_LT(afterOne, static_cast<size_t>(kLeft + 1));
+    EXPECT_GT(afterOne, static_cast<size_t>(kLeft / 2)) << "one writer cleared the whole folder";
+    for (int i = 0; i < 1000 && EntriesStartingWith(folder, ".qel-new-").size() > 1; ++i)
+        ASSERT_TRUE(Replace(folder + "/file", "content", {}));
+    EXPECT_EQ(EntriesStartingWith(folder, ".qel-new-"), std::vector<std::string>{".qel-new-" + gone + "-planted"});
+}
+
+// A destination bound over by a mount cannot be renamed over: it is
+// rewritten in place, and the bound file gets the content, also where it is
+// committed together with another file.
+TEST(ReplacingFile, AMountedDestinationIsRewrittenInPlace)
+{
+    Sandbox sandbox;
+    const std::string destination = sandbox / "mounted", bound = sandbox / "bound", beside = sandbox / "beside";
+    const int code = InChild([&] {
+        if (!OwnMounts())
+            return 77;
+        int failures = 0;
+        for (const Rules& rules : EveryRule()) {
+            for (const bool together : {false, true}) {
+                WriteText(destination, "under the mount");
+                WriteText(bound, "old");
+                chmod(bound.c_str(), 0600);
+                if (mount(bound.c_str(), destination.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return 77;
+                bool done = false;
+                if (together) {
+                    ReplacingFile mounted(destination, rules.options), other(beside, rules.options);
+                    done = mounted.Open() && mounted.Write("new content", 11) && other.Open() &&
+                           other.Write("beside", 6) && CommitTogether({&mounted, &other});
+                } else {
+                    done = Replace(destination, "new content", rules.options);
+                }
+                if (!done || ReadText(destination) != "new content" || ReadText(bound) != "new content") {
+                    ADD_FAILURE() << rules.name << (together ? ", together" : "") << ": answered " << done
+                                  << ", the file holds " << ReadText(bound);
+                    ++failures;
+                }
+                umount(destination.c_str());
+            }
+        }
+        return failures == 0 ? 0 : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(EntriesStartingWith(sandbox / "", ".qel-"), std::vector<std::string>());
+}
+
+// A link is followed where open(2) would follow it: the caller's own link
+// leads to its target; one another user planted in a sticky folder does
+// not, where the system protects such links.
+TEST(ReplacingFile, ALinkIsFollowedAsOpenFollowsIt)
+{
+    Sandbox sandbox;
+    const std::string sticky = SharedFolder(sandbox, "sticky", 01777);
+    const std::string mine = SharedFolder(sandbox, "mine", 0755);
+    const std::string target = mine + "/target";
+    WriteText(target, "kept");
+    ASSERT_EQ(chown(target.c_str(), 4242, kNobody), 0);
+    const std::string own = sticky + "/own", planted = sticky + "/planted";
+    ASSERT_EQ(InChild([&] { return symlink(target.c_str(), own.c_str()); }, User{4242, kNobody}), 0);
+    ASSERT_EQ(InChild([&] { return symlink(target.c_str(), planted.c_str()); }, User{kNobody, kNobody}), 0);
+    const auto writeThrough = [&](const std::string& link, const std::string& text) {
+        return InChild([&] { return Replace(link, text, ReplaceOptions::OfOpenedFile()) ? 0 : errno; },
+                       User{4242, kNobody});
+    };
+    EXPECT_EQ(writeThrough(own, "through my link"), 0);
+    EXPECT_EQ(ReadText(target), "through my link");
+    struct stat link {};
+    ASSERT_EQ(lstat(own.c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    if (ReadText("/proc/sys/fs/protected_symlinks").rfind('1', 0) != 0)
+        GTEST_SKIP() << "links in sticky folders are not protected on this system";
+    EXPECT_EQ(writeThrough(planted, "through a planted link"), EACCES);
+    EXPECT_EQ(ReadText(target), "through my link");
 }

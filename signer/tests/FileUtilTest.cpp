@@ -160,22 +160,25 @@ TEST(SignerFiles, FailedWritesKeepTheEarlierFile) {
 }
 
 // Several files of one call: when a later one cannot be put in place (a file
-// mounted over its name refuses the rename), the earlier ones keep what they
-// held.
+// of a full disk mounted over its name, rewritten in place, takes no more),
+// the earlier ones keep what they held.
 TEST(SignerFiles, SeveralFilesAreAllWrittenOrNone) {
     TestSupport::TempDir dir;
     const std::string earlier = "earlier content";
     TestSupport::WriteText(dir / "a.txt", earlier);
     TestSupport::WriteText(dir / "b.txt", earlier);
-    TestSupport::WriteText(dir / "cover.txt", "mounted over b.txt");
+    std::filesystem::create_directories(dir / "small");
     const pid_t child = fork();
     if (child == 0) {
         alarm(30);
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount((dir / "cover.txt").c_str(), (dir / "b.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(77);
+        TestSupport::WriteText(dir / "small/cover.txt", "mounted over b.txt");
+        if (mount((dir / "small/cover.txt").c_str(), (dir / "b.txt").c_str(), nullptr, MS_BIND, nullptr) != 0)
             _exit(77);
         const bool written = TUtilFile::WriteContents({Wide(dir / "a.txt"), Wide(dir / "b.txt")},
-                                                      {std::vector<uint8_t>{'n'}, std::vector<uint8_t>{'n'}});
+                                                      {std::vector<uint8_t>{'n'}, std::vector<uint8_t>(256 * 1024, 'n')});
         std::string text;
         const bool kept = TUtilFile::ReadFileToString(Wide(dir / "a.txt"), text) && text == earlier;
         _exit(written ? 1 : kept ? 0 : 2);
@@ -188,6 +191,40 @@ TEST(SignerFiles, SeveralFilesAreAllWrittenOrNone) {
     EXPECT_NE(WEXITSTATUS(status), 1) << "the call answered success";
     EXPECT_NE(WEXITSTATUS(status), 2) << "a.txt was replaced although b.txt was not";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string().rfind(".qel-", 0), 0u) << entry.path();
+}
+
+// The signer's outputs as open(2) makes them: a new file under umask 077 is
+// the owner's alone, also where /proc, and with it the umask's line, is
+// not there; a file that is there keeps its narrower mode.
+TEST(SignerFiles, OutputsAreNeverWiderThanTheUmaskOrTheFile) {
+    TestSupport::TempDir dir;
+    TestSupport::WriteText(dir / "private.p7s", "earlier");
+    ASSERT_EQ(chmod((dir / "private.p7s").c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(30);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/status", F_OK) == 0)
+            _exit(77);
+        umask(077);
+        int wrong = 0;
+        for (const std::string& path : {dir / "new.p7s", dir / "private.p7s"}) {
+            struct stat info {};
+            wrong += TUtilFile::WriteContent(Wide(path), {'n'}) && stat(path.c_str(), &info) == 0 &&
+                             (info.st_mode & 07777) == 0600
+                         ? 0
+                         : 1;
+        }
+        _exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no private mount namespace without /proc here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "files written wider than 0600";
 }
 
 TEST(SignerFiles, FifoIsRefusedWithoutWaiting) {

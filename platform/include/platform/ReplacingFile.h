@@ -6,14 +6,21 @@
 // (".qel-new-<pid>-<n>", O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600), given its
 // owner and a mode never wider than the destination's before its first
 // byte, flushed and renamed over the destination. The next writer into a
-// folder removes the new files of writers that are no longer running.
+// folder removes the new files of its user's writers that are no longer
+// running.
 //
 // A destination that must stay the same file (options.keepIdentity: it has
 // other hard links, it belongs to another user, or its folder takes no new
-// file or refuses the rename) is rewritten in place instead: from the whole
-// new content, after its old content has been kept aside (".qel-old-<pid>-<n>"
-// beside the new file, its path logged), which is put back on any failure
-// and removed once the new content is in.
+// file or refuses the rename) is rewritten in place instead, one writer at a
+// time (a lock on the destination itself): from the whole new content,
+// after its old content has been kept aside (".qel-old-<pid>-<n>" beside the
+// new file, its path logged), which is put back on any failure and removed
+// once the new content is in. A destination that is a mount point is
+// rewritten in place too.
+//
+// Files committed together keep each old file under a ".qel-old-" name
+// (logged) until all are in place; no writer ever removes such a name, so
+// that a kill between the renames leaves every old content on disk.
 #pragma once
 
 #include <cstddef>
@@ -29,8 +36,10 @@
 namespace qelwin {
 
 struct ReplaceOptions {
-    // The new content's permissions; without a value those of the file it
-    // replaces, or `modeOfNew` less the umask when there is none.
+    // The new content's permissions, never wider than those of the file it
+    // replaces; without a value those of the file it replaces, or, when
+    // there is none, `modeOfNew` as open(2) gives it (less the umask, or as
+    // the folder's default ACL says).
     std::optional<mode_t> mode;
     mode_t modeOfNew = 0644;
     // The new file's owner when given (a process writing another user's
@@ -49,9 +58,9 @@ struct ReplaceOptions {
     // flush of the folder, and before every block of an in-place rewrite.
     std::function<void()> step;
 
-    // The rules of a file the caller opens for writing: a link is followed,
-    // the file keeps its identity, owner and mode; a new one is 0644 less
-    // the umask.
+    // The rules of a file the caller opens for writing: a link is followed
+    // as open(2) follows it, the file keeps its identity, owner and mode; a
+    // new one is 0644 less the umask.
     static ReplaceOptions OfOpenedFile()
     {
         ReplaceOptions options;
@@ -84,7 +93,10 @@ public:
 private:
     friend bool CommitTogether(const std::vector<ReplacingFile*>& files);
 
+    bool FollowLink();
     bool CreateNewFile(const std::string& folder);
+    // Whether `path` names the new file.
+    bool Holds(const std::string& path) const;
     bool GiveOwnerAndMode();
     // Everything but the step that puts the content in place: the flush, the
     // final mode and, for an in-place rewrite, the old content kept aside.
@@ -93,6 +105,12 @@ private:
     // Puts the new content in place; with `undoable` the old content stays
     // at hand until Finish (Undo puts it back).
     bool Install(bool undoable);
+    bool RenameOver();
+    // The rename of a commit with others: the old file stays under a
+    // kept-aside name (logged) until Finish or Undo.
+    bool RenameKeepingOld();
+    bool ExchangeKeepingOld();
+    bool ExchangeBack();
     // Copies the kept-aside content back over the destination (its path is
     // logged and kept when that fails).
     void PutOldBack();
@@ -106,6 +124,7 @@ private:
     int fd_ = -1;
     bool exists_ = false;
     struct stat existing_ {};
+    struct stat made_ {};
     mode_t finalMode_ = 0;
     mode_t writingMode_ = 0;
     bool inPlace_ = false;
@@ -115,7 +134,7 @@ private:
     std::string aside_;
     off_t oldSize_ = 0;
     // After an undoable install: how to put the old content back.
-    enum class Installed { kNo, kCreated, kExchanged, kRenamed, kRewritten } installed_ = Installed::kNo;
+    enum class Installed { kNo, kCreated, kKeptAside, kRenamed, kRewritten } installed_ = Installed::kNo;
 };
 
 // Commits several files as one: every new content is written whole and
