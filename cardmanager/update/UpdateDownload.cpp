@@ -2,6 +2,7 @@
 
 #include "VersionsXml.h"
 
+#include <common/LoggedUrl.h>
 #include <common/QelLog.h>
 
 #include <QNetworkAccessManager>
@@ -120,7 +121,7 @@ void UpdateDownload::transferEnded()
     qDebug("%s", qPrintable(announced.toString()));
     qDebug("%d", status);
     qDebug("%s", qPrintable(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
-    QelLog::LogDebug() << "UpdateDialogModel::finished() Downloading from URL: '" << url_.toString().toStdString() << "'";
+    QelLog::LogDebug() << "UpdateDialogModel::finished() Downloading from URL: '" << qelstd::LoggedUrl(url_.toString().toStdString()) << "'";
     reply_ = nullptr;
     reply->deleteLater();
     const qint64 size = target_.written();

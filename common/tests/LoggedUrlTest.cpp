@@ -25,6 +25,11 @@ TEST(LoggedUrl, CredentialsNeverShow)
         {L"http://user:12/secret@host/", L"http://host/"},
         {L"http://us/er:secret@host", L"http://host"},
         {L"http://user:p%40ss@host/", L"http://host/"},
+        // A '@' after the credentials' own keeps the host libcurl connects to.
+        {L"https://u:p@host/?a=1@b", L"https://host/?a=1@b"},
+        {L"http://u@host:8080/x@y#z@w", L"http://host:8080/x@y#z@w"},
+        {L"http://u:p;auth=NTLM@host/a@b", L"http://host/a@b"},
+        {L"u:p@proxy:3128/a@b", L"proxy:3128/a@b"},
         // Not an address at all.
         {L"", L""},
         {L"no address", L"no address"},
