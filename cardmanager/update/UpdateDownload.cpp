@@ -106,7 +106,7 @@ void UpdateDownload::transferEnded()
     QNetworkReply* reply = reply_;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug("ERROR!");
-        qDebug("%s", qPrintable(reply->errorString()));
+        qDebug("%s", qelstd::LoggedText(reply->errorString().toStdString()).c_str());
         fail(reply->errorString());
         return;
     }
@@ -153,7 +153,8 @@ void UpdateDownload::fail(const QString& reason)
 {
     if (ended_)
         return;
-    QelLog::LogError() << "UpdateDialogModel::finished() ERROR! '" << reason.toStdString() << "'";
+    // Qt's error texts name the address with its credentials.
+    QelLog::LogError() << "UpdateDialogModel::finished() ERROR! '" << qelstd::LoggedText(reason.toStdString()) << "'";
     abort();
     end(false);
 }

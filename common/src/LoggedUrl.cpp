@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,26 @@ std::string LoggedUrl(const std::string& address)
     if (at == std::string::npos || at < hostStart)
         return reading ? reading->rebuilt : address;
     return address.substr(0, hostStart) + address.substr(at + 1);
+}
+
+std::string LoggedText(const std::string& text)
+{
+    const auto inScheme = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    std::string logged;
+    size_t done = 0;
+    for (size_t mark = text.find("://"); mark != std::string::npos; mark = text.find("://", done)) {
+        size_t start = mark;
+        while (start > done && inScheme(text[start - 1]))
+            --start;
+        size_t end = text.find_first_of(" \t\r\n'\"<>", mark + 3);
+        if (end == std::string::npos)
+            end = text.size();
+        logged += text.substr(done, start - done) + LoggedUrl(text.substr(start, end - start));
+        done = end;
+    }
+    return logged + text.substr(done);
 }
 
 std::wstring LoggedUrl(const std::wstring& url)

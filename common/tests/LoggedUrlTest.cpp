@@ -43,4 +43,22 @@ TEST(LoggedUrl, CredentialsNeverShow)
     }
 }
 
+// Error texts of libraries name the address they failed on.
+TEST(LoggedUrl, AddressesInsideATextLoseTheirCredentials)
+{
+    const struct {
+        const char* text;
+        const char* logged;
+    } rows[] = {
+        {"Error transferring http://qtuser:qtsecret@127.0.0.1:8080/dist/x.msi - server replied: Not Found",
+         "Error transferring http://127.0.0.1:8080/dist/x.msi - server replied: Not Found"},
+        {"from 'https://u:p@a/' to \"ftp://v:q@b/c\"", "from 'https://a/' to \"ftp://b/c\""},
+        {"<https://u:p@host/?a=1@b>", "<https://host/?a=1@b>"},
+        {"no address here: a://", "no address here: a://"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(qelstd::LoggedText(row.text), row.logged) << row.text;
+}
+
 } // namespace
