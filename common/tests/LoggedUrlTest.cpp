@@ -30,6 +30,7 @@ TEST(LoggedUrl, CredentialsNeverShow)
         {L"http://u@host:8080/x@y#z@w", L"http://host:8080/x@y#z@w"},
         {L"http://u:p;auth=NTLM@host/a@b", L"http://host/a@b"},
         {L"u:p@proxy:3128/a@b", L"proxy:3128/a@b"},
+        {L"http://user:p@ss@host/", L"http://host/"},
         // Not an address at all.
         {L"", L""},
         {L"no address", L"no address"},

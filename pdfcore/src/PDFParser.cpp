@@ -458,11 +458,15 @@ bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber)
 {
     CheckStream();
     Restorer back(m_tokenizer, StreamPosition(), true);
-    ObjectHeader header;
-    if (!ParseObjectHeaderAt(offset, header) || header.objectNumber != objectNumber)
-        return true;
-    const PDFToken value = m_tokenizer.Peek(true);
-    return value.Is(Kind::INTEGER) || value.Is(Kind::REFERENCE);
+    try {
+        ObjectHeader header;
+        if (!ParseObjectHeaderAt(offset, header) || header.objectNumber != objectNumber)
+            return true;
+        const PDFToken value = m_tokenizer.Peek(true);
+        return value.Is(Kind::INTEGER) || value.Is(Kind::REFERENCE);
+    } catch (const PDFException&) {
+        return true; // a damaged value: its reading reports it
+    }
 }
 
 PDFObj* PDFParser::ParseIndirectObject(bool decrypt)
