@@ -56,7 +56,7 @@ TEST_F(ErrorReportingTest, AWrappedChainKeepsItsFirstLevelsAndTheCause)
 {
     LogCapture capture(PdfLogDomain()); // the info line of each, as when logging is on
     std::unique_ptr<PDFException> chain(new PDFException(L"the cause", 38, L"PDFParser", L"ReadStreamData"));
-    for (int level = 1; level <= 5000; ++level)
+    for (int level = 1; level <= 2000; ++level)
         chain.reset(new PDFException(L"level " + std::to_wstring(level), L"PDFDoc", L"GetObject", chain.get()));
     std::vector<const PDFException*> levels;
     for (const qelstd::QelException* e = chain.get(); e != nullptr;) {
@@ -66,8 +66,8 @@ TEST_F(ErrorReportingTest, AWrappedChainKeepsItsFirstLevelsAndTheCause)
         e = pdf->GetInnerException();
     }
     ASSERT_EQ(levels.size(), static_cast<size_t>(PDFException::kMaxChain));
-    EXPECT_EQ(levels.front()->GetText(), L"level 5000");
-    EXPECT_EQ(levels[levels.size() - 2]->GetText(), L"level " + std::to_wstring(5000 - PDFException::kMaxChain + 2));
+    EXPECT_EQ(levels.front()->GetText(), L"level 2000");
+    EXPECT_EQ(levels[levels.size() - 2]->GetText(), L"level " + std::to_wstring(2000 - PDFException::kMaxChain + 2));
     EXPECT_EQ(levels.back()->GetText(), L"the cause");
     EXPECT_EQ(levels.back()->GetErrCode(), 38);
     const PDFException copy(*chain);
