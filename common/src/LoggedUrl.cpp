@@ -84,8 +84,30 @@ std::string LoggedUrl(const std::string& address)
     return address.substr(0, hostStart) + address.substr(at + 1);
 }
 
-std::string LoggedText(const std::string& text)
+namespace {
+
+// Each text in single quotes that holds a '@', as LoggedUrl shows it.
+std::string QuotedAddressesLogged(const std::string& text)
 {
+    std::string logged;
+    size_t done = 0;
+    for (size_t open = text.find('\''); open != std::string::npos; open = text.find('\'', done)) {
+        const size_t close = text.find('\'', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string quoted = text.substr(open + 1, close - open - 1);
+        logged += text.substr(done, open + 1 - done) +
+                  (quoted.find('@') != std::string::npos ? LoggedUrl(quoted) : quoted) + "'";
+        done = close + 1;
+    }
+    return logged + text.substr(done);
+}
+
+} // namespace
+
+std::string LoggedText(const std::string& input)
+{
+    const std::string text = QuotedAddressesLogged(input);
     const auto inScheme = [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     };

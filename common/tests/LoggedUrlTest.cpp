@@ -56,6 +56,10 @@ TEST(LoggedUrl, AddressesInsideATextLoseTheirCredentials)
         {"from 'https://u:p@a/' to \"ftp://v:q@b/c\"", "from 'https://a/' to \"ftp://b/c\""},
         {"<https://u:p@host/?a=1@b>", "<https://host/?a=1@b>"},
         {"no address here: a://", "no address here: a://"},
+        {"Unsupported proxy syntax in 'u:secret@proxy:3128': Bad scheme",
+         "Unsupported proxy syntax in 'proxy:3128': Bad scheme"},
+        {"Unsupported proxy scheme for 'socks9://u:secret@proxy'", "Unsupported proxy scheme for 'socks9://proxy'"},
+        {"'kept' and 'mail@example'", "'kept' and 'example'"},
         {"", ""},
     };
     for (const auto& row : rows)

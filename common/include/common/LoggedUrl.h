@@ -17,7 +17,8 @@ std::string LoggedUrl(const std::string& url);
 // A text that may hold addresses (a library's error text, which names the
 // address it failed on) with each of them as LoggedUrl shows it: an address
 // is a scheme, "://" and what follows up to white space, a quote or an
-// angle bracket.
+// angle bracket, or a text in single quotes that holds a '@' (libcurl
+// quotes a proxy it cannot use, "user:password@host:port" included).
 std::string LoggedText(const std::string& text);
 
 } // namespace qelstd
