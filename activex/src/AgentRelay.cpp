@@ -10,6 +10,7 @@
 
 #include "activex/AgentDiscovery.h"
 #include "activex/AxException.h"
+#include "common/LoggedUrl.h"
 #include "activex/AxLog.h"
 #include "activex/Directive.h"
 #include "platform/DetachedProcess.h"
@@ -371,19 +372,19 @@ bool AgentRelay::GetCookieData(const std::string& url, const std::string& name, 
         if (error == static_cast<uint32_t>(qelwin::ERROR_INSUFFICIENT_BUFFER))
             AxDebug("GetCookieData: Insufficient buffer size error while retrieving cookie data.");
         else if (error == static_cast<uint32_t>(qelwin::ERROR_NO_MORE_ITEMS))
-            AxDebug("GetCookieData: No cookie item available for url: " + url + ", name: " + name);
+            AxDebug("GetCookieData: No cookie item available for url: " + qelstd::LoggedUrl(url) + ", name: " + name);
         else if (error == static_cast<uint32_t>(qelwin::ERROR_INVALID_PARAMETER))
             AxError("GetCookieData: Invalid parameter error");
         return false;
     }
     std::wstring data(size, L'\0');
     if (!qelwin::InternetGetCookieEx(wideUrl, wideName, &data[0], &size, qelwin::INTERNET_COOKIE_HTTPONLY)) {
-        AxError("GetCookieData: Failed to retrieve data for: " + url + ", " + name);
+        AxError("GetCookieData: Failed to retrieve data for: " + qelstd::LoggedUrl(url) + ", " + name);
         return false;
     }
     data.resize(size);
     cookie = qelwin::WideToUtf8Lossy(data);
-    AxDebug("GetCookieData: cookie data retrieved for url: " + url + ", name: " + name);
+    AxDebug("GetCookieData: cookie data retrieved for url: " + qelstd::LoggedUrl(url) + ", name: " + name);
     return true;
 }
 

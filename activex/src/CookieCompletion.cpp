@@ -6,6 +6,7 @@
 #include "activex/AxException.h"
 #include "activex/AxJson.h"
 #include "activex/AxLog.h"
+#include "common/LoggedUrl.h"
 
 namespace qelax {
 
@@ -74,7 +75,7 @@ std::string CompleteCookieCall(const std::string& text, const CookieReader& read
     for (Json::ArrayIndex i = 0; i < requests.size(); ++i) {
         const std::string url = StringMember(requests[i], "url");
         const std::string name = StringMember(requests[i], "name");
-        AxDebug("Retrieving cookie for url: " + url + ", name: " + name);
+        AxDebug("Retrieving cookie for url: " + qelstd::LoggedUrl(url) + ", name: " + name);
         std::string cookie;
         if (!readCookie(url, name, cookie))
             throw AxException(AX_COOKIE, "unable to retrieve cookie");

@@ -1,6 +1,7 @@
 #include "cardmanager/CaCertificatesRefresh.h"
 
 #include "cardmanager/Settings.h"
+#include "common/LoggedUrl.h"
 #include "common/QelLog.h"
 #include "platform/ReplacingFile.h"
 
@@ -40,7 +41,9 @@ void storeList(QNetworkReply* reply, const QString& iniPath)
 void handleAnswer(QNetworkReply* reply, const QString& iniPath)
 {
     if (reply->error() != QNetworkReply::NoError) {
-        QelLog::LogError() << QStringLiteral("HTTP GET failed: %1").arg(reply->errorString()).toUtf8().toStdString();
+        // Qt's error text names the address with its credentials.
+        QelLog::LogError() << qelstd::LoggedText(
+            QStringLiteral("HTTP GET failed: %1").arg(reply->errorString()).toUtf8().toStdString());
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

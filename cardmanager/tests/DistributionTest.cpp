@@ -7,6 +7,9 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 class DistributionTest : public ProgramDataFixture {
@@ -28,6 +31,24 @@ TEST_F(DistributionTest, DefaultsAndRegistryValues)
     SetTarnelValue("QEL_DIST", "Tarnel Česko");
     EXPECT_EQ(QStringLiteral("QEL_VAR='qelx', QEL_ENV='test', QEL_DIST='Tarnel Česko', VER='6.1.0'"),
               distributionText(distributionValues()));
+}
+
+// The README's command sets the values the program reads: with /reg:64 the
+// key itself, while the default view writes below WOW6432Node.
+TEST_F(DistributionTest, RegistrySetToolWritesTheViewItIsGiven)
+{
+    const auto set = [](const char* view, const char* value) {
+        const std::string command = std::string("'") + QEL_REGISTRY_SET_TOOL + "' " + view +
+                                    " HKLM 'SOFTWARE\\Qel\\Tarnel' QEL_ENV sz " + value;
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(0, set("", "default-view"));
+    EXPECT_EQ(QStringLiteral("prod"), distributionValues().value(1));
+    ASSERT_EQ(0, set("/reg:32", "thirty-two"));
+    EXPECT_EQ(QStringLiteral("prod"), distributionValues().value(1));
+    ASSERT_EQ(0, set("/reg:64", "sixty-four"));
+    EXPECT_EQ(QStringLiteral("sixty-four"), distributionValues().value(1));
+    EXPECT_NE(0, set("/reg:16", "none"));
 }
 
 TEST_F(DistributionTest, VersionForms)

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 
+#include <common/QelLog.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,9 +41,12 @@ protected:
     // Runs one download; nothing when no answer came within 20 s.
     std::optional<bool> Fetch(const std::string& path, const UpdateDownload::Limits& limits)
     {
+        return FetchUrl(Url(path), limits);
+    }
+    std::optional<bool> FetchUrl(const std::string& url, const UpdateDownload::Limits& limits)
+    {
         QNetworkAccessManager network;
-        UpdateDownload download(network, QUrl(QString::fromStdString(Url(path))), QString::fromStdString(Target()),
-                                limits);
+        UpdateDownload download(network, QUrl(QString::fromStdString(url)), QString::fromStdString(Target()), limits);
         std::optional<bool> result;
         QObject::connect(&download, &UpdateDownload::done, [&result](bool whole) { result = whole; });
         download.start();
@@ -116,6 +121,34 @@ TEST_F(UpdateDownloadTest, KeptOnlyWholeAndWithinItsBounds)
     for (int i = 0; i < 20 && !result; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(result, std::optional<bool>(false));
+}
+
+// The records of the card manager's log, kept in memory.
+class MemoryLogger : public QelLog::LoggerImpl {
+public:
+    void Log(uint8_t, const std::string& text) override { lines += text + "\n"; }
+    std::unique_ptr<FuncScope> CreateFuncScope(const char*, int, const char*, uint8_t) override { return nullptr; }
+    std::string lines;
+};
+
+// A failed download's error, which Qt gives with the address, is logged
+// without the address's user and password.
+TEST_F(UpdateDownloadTest, AFailureIsLoggedWithoutTheAddressCredentials)
+{
+    auto* logger = new MemoryLogger;
+    const uint8_t level = QelLog::GetLogLevel();
+    QelLog::SetLogLevel(QelLog::LevelAll);
+    QelLog::SetLogger(logger);
+    const std::string host = "127.0.0.1:" + std::to_string(service_.port());
+    const std::optional<bool> result =
+        FetchUrl("http://qtuser:qtsecret@" + host + "/dist/none.msi", UpdateDownload::defaults(false));
+    const std::string lines = logger->lines;
+    QelLog::SetLogger(nullptr);
+    QelLog::SetLogLevel(level);
+    EXPECT_EQ(result, std::optional<bool>(false));
+    EXPECT_NE(lines.find("http://" + host + "/dist/none.msi"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("qtsecret"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("qtuser"), std::string::npos) << lines;
 }
 
 // A link in the download folder is never written through: under the file's

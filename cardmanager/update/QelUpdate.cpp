@@ -6,6 +6,7 @@
 #include "cardmanager/RegistryText.h"
 #include "cardmanager/Settings.h"
 
+#include <common/LoggedUrl.h>
 #include <common/QelLog.h>
 #include <platform/Folders.h>
 #include <platform/Registry.h>
@@ -204,15 +205,15 @@ bool QelUpdate::FindUrl()
     const QString text = QString::fromUtf8(bytes).trimmed();
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || text.isEmpty()) {
-        QelLog::LogError() << "QELUPGR_FindUrl() The URL '" << Std(text) << "' is not valid.";
+        QelLog::LogError() << "QELUPGR_FindUrl() The URL '" << qelstd::LoggedUrl(Std(text)) << "' is not valid.";
         return false;
     }
     if (!IsDownloadAddress(url, environment_)) {
-        QelLog::LogError() << "QELUPGR_FindUrl() The URL '" << Std(text) << "' is not an HTTPS address.";
+        QelLog::LogError() << "QELUPGR_FindUrl() The URL '" << qelstd::LoggedUrl(Std(text)) << "' is not an HTTPS address.";
         return false;
     }
     versionsXmlUrl_ = url;
-    QelLog::LogInfo() << "QELUPGR_FindUrl() URL: '" << Std(text) << "'";
+    QelLog::LogInfo() << "QELUPGR_FindUrl() URL: '" << qelstd::LoggedUrl(Std(text)) << "'";
     return true;
 }
 
@@ -232,12 +233,12 @@ bool QelUpdate::SelectInstaller()
     for (int i = 0; i < entry->urls.size(); ++i) {
         const QUrl& url = entry->urls[i];
         if (!IsDownloadAddress(url, environment_)) {
-            QelLog::LogError() << "QelUpdate::SelectInstaller() The URL '" << Std(url.toString())
+            QelLog::LogError() << "QelUpdate::SelectInstaller() The URL '" << qelstd::LoggedUrl(Std(url.toString()))
                                << "' is not an HTTPS address.";
             return false;
         }
         if (i > 0 && GetDownloadedFilePath(i) == installer) {
-            QelLog::LogError() << "QelUpdate::SelectInstaller() The dependency '" << Std(url.toString())
+            QelLog::LogError() << "QelUpdate::SelectInstaller() The dependency '" << qelstd::LoggedUrl(Std(url.toString()))
                                << "' has the installer's file name.";
             return false;
         }

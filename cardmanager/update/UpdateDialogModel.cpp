@@ -3,6 +3,7 @@
 #include "QelUpdate.h"
 #include "UpdateDownload.h"
 
+#include <common/LoggedUrl.h>
 #include <common/QelLog.h>
 
 #include <QCoreApplication>
@@ -105,7 +106,7 @@ void UpdateDialogModel::startDownloadOneFile()
     QelLog::LogDebug() << "UpdateDialogModel::startDownloadOneFile";
     QelLog::LogDebug() << "index=" << index_;
     const QUrl url = update_->GetDownloadedUrl(index_);
-    QelLog::LogDebug() << "UpdateDialogModel::startDownloadOneFile() url=" << Std(url.toString());
+    QelLog::LogDebug() << "UpdateDialogModel::startDownloadOneFile() url=" << qelstd::LoggedUrl(Std(url.toString()));
     download_ = new UpdateDownload(*network_, url, update_->GetDownloadedFilePath(index_),
                                    UpdateDownload::defaults(index_ == -1), this);
     connect(download_, &UpdateDownload::progress, this, &UpdateDialogModel::downloadProgress);

@@ -2,6 +2,7 @@
 
 #include "VersionsXml.h"
 
+#include <common/LoggedUrl.h>
 #include <common/QelLog.h>
 
 #include <QNetworkAccessManager>
@@ -105,7 +106,7 @@ void UpdateDownload::transferEnded()
     QNetworkReply* reply = reply_;
     if (reply->error() != QNetworkReply::NoError) {
         qDebug("ERROR!");
-        qDebug("%s", qPrintable(reply->errorString()));
+        qDebug("%s", qelstd::LoggedText(reply->errorString().toStdString()).c_str());
         fail(reply->errorString());
         return;
     }
@@ -120,7 +121,7 @@ void UpdateDownload::transferEnded()
     qDebug("%s", qPrintable(announced.toString()));
     qDebug("%d", status);
     qDebug("%s", qPrintable(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
-    QelLog::LogDebug() << "UpdateDialogModel::finished() Downloading from URL: '" << url_.toString().toStdString() << "'";
+    QelLog::LogDebug() << "UpdateDialogModel::finished() Downloading from URL: '" << qelstd::LoggedUrl(url_.toString().toStdString()) << "'";
     reply_ = nullptr;
     reply->deleteLater();
     const qint64 size = target_.written();
@@ -152,7 +153,8 @@ void UpdateDownload::fail(const QString& reason)
 {
     if (ended_)
         return;
-    QelLog::LogError() << "UpdateDialogModel::finished() ERROR! '" << reason.toStdString() << "'";
+    // Qt's error texts name the address with its credentials.
+    QelLog::LogError() << "UpdateDialogModel::finished() ERROR! '" << qelstd::LoggedText(reason.toStdString()) << "'";
     abort();
     end(false);
 }

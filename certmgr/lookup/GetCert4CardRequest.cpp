@@ -6,6 +6,7 @@
 #include "certmgr/TextConversions.h"
 #include "certmgr/Xml.h"
 
+#include "common/LoggedUrl.h"
 #include "common/QelLog.h"
 #include "platform/RsaPublicKeyFromParts.h"
 
@@ -146,7 +147,7 @@ GetCert4CardAnswer GetCert4CardRequest::Send() const
         QelLog::LogError() << "GetCert4CardRequest::Send: " << LoggedTransfer(e.what());
         throw Exceptions::LibraryError(0, std::wstring(), L"Curl", L"sending",
                                        Wide(e.GetStep() + "\nCURL code:" + std::to_string(e.GetCode()) +
-                                            "\nError data: " + (post ? post->GetErrorText() : "")));
+                                            "\nError data: " + qelstd::LoggedText(post ? post->GetErrorText() : "")));
     }
     return GetCert4CardAnswer(post->GetResponse());
 }

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,10 +26,15 @@ std::optional<std::string> Part(CURLU* url, CURLUPart which)
     return part;
 }
 
+struct Reading {
+    std::string rebuilt;
+    bool credentials = false; // libcurl found a user, password or login options
+};
+
 // The address as libcurl reads it, rebuilt without user, password and login
 // options, in the form it was given (with or without a scheme, a path only
 // when it had one). None when libcurl cannot read it.
-std::optional<std::string> Rebuilt(const std::string& address, size_t hostStart)
+std::optional<Reading> Rebuilt(const std::string& address, size_t hostStart)
 {
     std::unique_ptr<CURLU, UrlFree> url(curl_url());
     if (!url)
@@ -39,7 +45,11 @@ std::optional<std::string> Rebuilt(const std::string& address, size_t hostStart)
     const std::optional<std::string> host = Part(url.get(), CURLUPART_HOST);
     if (!host)
         return std::nullopt;
-    std::string rebuilt = address.substr(0, hostStart) + *host;
+    Reading reading;
+    reading.credentials = Part(url.get(), CURLUPART_USER) || Part(url.get(), CURLUPART_PASSWORD) ||
+                          Part(url.get(), CURLUPART_OPTIONS);
+    std::string& rebuilt = reading.rebuilt;
+    rebuilt = address.substr(0, hostStart) + *host;
     if (const auto port = Part(url.get(), CURLUPART_PORT))
         rebuilt += ":" + *port;
     if (address.find_first_of("/?#", hostStart) != std::string::npos) {
@@ -49,7 +59,7 @@ std::optional<std::string> Rebuilt(const std::string& address, size_t hostStart)
         if (const auto fragment = Part(url.get(), CURLUPART_FRAGMENT))
             rebuilt += "#" + *fragment;
     }
-    return rebuilt;
+    return reading;
 }
 
 } // namespace
@@ -58,17 +68,62 @@ std::string LoggedUrl(const std::string& address)
 {
     const size_t scheme = address.find("://");
     const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
-    // A '@' that libcurl does not take for the end of the credentials (it
-    // cannot read the address, or sees the '@' in the path because the
-    // password holds a '/', '?' or '#') may still have credentials before
-    // it: then everything between the scheme and the last '@' goes.
-    const std::optional<std::string> rebuilt = Rebuilt(address, hostStart);
-    if (rebuilt && rebuilt->find('@', hostStart) == std::string::npos)
-        return *rebuilt;
+    // Where libcurl found credentials, the authority ended at their '@' (as
+    // for every client here, the authority ends at the first '/', '?' or
+    // '#'): a later '@' is in the path, query or fragment and stays. A '@'
+    // that libcurl does not take for the end of credentials (it cannot read
+    // the address, or sees the '@' in the path because the password holds
+    // a '/', '?' or '#') may still have credentials before it: then
+    // everything between the scheme and the last '@' goes.
+    const std::optional<Reading> reading = Rebuilt(address, hostStart);
+    if (reading && (reading->credentials || reading->rebuilt.find('@', hostStart) == std::string::npos))
+        return reading->rebuilt;
     const size_t at = address.rfind('@');
     if (at == std::string::npos || at < hostStart)
-        return rebuilt ? *rebuilt : address;
+        return reading ? reading->rebuilt : address;
     return address.substr(0, hostStart) + address.substr(at + 1);
+}
+
+namespace {
+
+// Each text in single quotes that holds a '@', as LoggedUrl shows it.
+std::string QuotedAddressesLogged(const std::string& text)
+{
+    std::string logged;
+    size_t done = 0;
+    for (size_t open = text.find('\''); open != std::string::npos; open = text.find('\'', done)) {
+        const size_t close = text.find('\'', open + 1);
+        if (close == std::string::npos)
+            break;
+        const std::string quoted = text.substr(open + 1, close - open - 1);
+        logged += text.substr(done, open + 1 - done) +
+                  (quoted.find('@') != std::string::npos ? LoggedUrl(quoted) : quoted) + "'";
+        done = close + 1;
+    }
+    return logged + text.substr(done);
+}
+
+} // namespace
+
+std::string LoggedText(const std::string& input)
+{
+    const std::string text = QuotedAddressesLogged(input);
+    const auto inScheme = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    };
+    std::string logged;
+    size_t done = 0;
+    for (size_t mark = text.find("://"); mark != std::string::npos; mark = text.find("://", done)) {
+        size_t start = mark;
+        while (start > done && inScheme(text[start - 1]))
+            --start;
+        size_t end = text.find_first_of(" \t\r\n'\"<>", mark + 3);
+        if (end == std::string::npos)
+            end = text.size();
+        logged += text.substr(done, start - done) + LoggedUrl(text.substr(start, end - start));
+        done = end;
+    }
+    return logged + text.substr(done);
 }
 
 std::wstring LoggedUrl(const std::wstring& url)

@@ -25,6 +25,12 @@ TEST(LoggedUrl, CredentialsNeverShow)
         {L"http://user:12/secret@host/", L"http://host/"},
         {L"http://us/er:secret@host", L"http://host"},
         {L"http://user:p%40ss@host/", L"http://host/"},
+        // A '@' after the credentials' own keeps the host libcurl connects to.
+        {L"https://u:p@host/?a=1@b", L"https://host/?a=1@b"},
+        {L"http://u@host:8080/x@y#z@w", L"http://host:8080/x@y#z@w"},
+        {L"http://u:p;auth=NTLM@host/a@b", L"http://host/a@b"},
+        {L"u:p@proxy:3128/a@b", L"proxy:3128/a@b"},
+        {L"http://user:p@ss@host/", L"http://host/"},
         // Not an address at all.
         {L"", L""},
         {L"no address", L"no address"},
@@ -36,6 +42,28 @@ TEST(LoggedUrl, CredentialsNeverShow)
         const std::wstring wide(row.address), logged(row.logged);
         EXPECT_EQ(qelstd::LoggedUrl(std::string(wide.begin(), wide.end())), std::string(logged.begin(), logged.end()));
     }
+}
+
+// Error texts of libraries name the address they failed on.
+TEST(LoggedUrl, AddressesInsideATextLoseTheirCredentials)
+{
+    const struct {
+        const char* text;
+        const char* logged;
+    } rows[] = {
+        {"Error transferring http://qtuser:qtsecret@127.0.0.1:8080/dist/x.msi - server replied: Not Found",
+         "Error transferring http://127.0.0.1:8080/dist/x.msi - server replied: Not Found"},
+        {"from 'https://u:p@a/' to \"ftp://v:q@b/c\"", "from 'https://a/' to \"ftp://b/c\""},
+        {"<https://u:p@host/?a=1@b>", "<https://host/?a=1@b>"},
+        {"no address here: a://", "no address here: a://"},
+        {"Unsupported proxy syntax in 'u:secret@proxy:3128': Bad scheme",
+         "Unsupported proxy syntax in 'proxy:3128': Bad scheme"},
+        {"Unsupported proxy scheme for 'socks9://u:secret@proxy'", "Unsupported proxy scheme for 'socks9://proxy'"},
+        {"'kept' and 'mail@example'", "'kept' and 'example'"},
+        {"", ""},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(qelstd::LoggedText(row.text), row.logged) << row.text;
 }
 
 } // namespace

@@ -13,6 +13,9 @@
 
 #include <common/TimeStampSigner.h>
 
+#include <openssl/cms.h>
+#include <openssl/err.h>
+
 #include <ctime>
 #include <memory>
 
@@ -192,12 +195,22 @@ void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const Verifier
         if (!signer->GetCertificate().GetX509())
             fail(L"VerifyDigest: tsa_signer.GetCertificate() is null", 114, L"tsa_cert.GetX509() = NULL");
     });
-    // The signer's certificate must be one for time stamping alone; that the
-    // token's signing-certificate attribute names it is checked with the
-    // message's signature.
+    // The check every time-stamp verifier makes, stricter than the message's
+    // own matching (which reads only the version 1 attribute when both are
+    // there and passes over issuers that are no directory names): the
+    // signer's certificate is one for time stamping alone (145), and each
+    // signing-certificate attribute of the token names it (144).
     Deferred(held, [&] {
-        if (!qelstd::HasTimeStampingUsageOnly(signer->GetCertificate().GetX509()))
+        const ByteArray token = m_timeStamp->Export(true);
+        const unsigned char* in = token.data();
+        std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+            d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())), CMS_ContentInfo_free);
+        ERR_clear_error();
+        const X509* certificate = signer->GetCertificate().GetX509();
+        if (!qelstd::HasTimeStampingUsageOnly(certificate))
             fail(L"VerifyDigest: tsa_cert error", 145, L"");
+        if (!cms || qelstd::CheckTimeStampSigner(cms.get(), certificate) != qelstd::TimeStampSignerFault::None)
+            fail(L"VerifyDigest: the signing-certificate attribute does not name tsa_cert", 144, L"");
     });
     const auto handOutChain = [&] {
         const X509Chain* chain = signer->GetVerificationChain();

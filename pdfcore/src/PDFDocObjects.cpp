@@ -62,14 +62,37 @@ PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
         return m_pNullObject.get();
     if (record->object)
         return record->object.get();
+    const auto failed = m_failed.find({number, r});
+    if (failed != m_failed.end())
+        failed->second->ReThrow();
     // A request that comes from the object's own data (its stream Length,
     // an object stream that holds itself) would never end.
     if (m_loading.count(number) != 0)
         throw PDFException(L"Object refers to itself while it is being read", 2, kClass, L"GetObject");
     LoadingScope scope(m_loading, number);
-    if (record->inObjectStream)
-        return GetObjectFromObjectStream(number, revision, *record);
-    return ParseRecordObject(number, r, decrypt, *record);
+    try {
+        if (record->inObjectStream)
+            return GetObjectFromObjectStream(number, revision, *record);
+        return ParseRecordObject(number, r, decrypt, *record);
+    } catch (const PDFException& e) {
+        if (!NestingDepth::IsDepthError(e))
+            m_failed[{number, r}] = std::make_shared<const PDFException>(e);
+        throw;
+    }
+}
+
+bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision)
+{
+    if (m_pInput == nullptr || m_pXRefTable == nullptr)
+        return true;
+    const XRefRecord* record = m_pXRefTable->GetXRefRecord(number, revision, true);
+    // Loaded, packed in an object stream, being read (its own Length) or
+    // not where the table says: its reading decides.
+    if (record == nullptr || record->free || record->object || record->inObjectStream ||
+        m_loading.count(number) != 0 || record->offset >= m_nFileLength)
+        return true;
+    PDFParser parser(m_pInput, this);
+    return parser.ValueMayBeIntegerAt(record->offset, number);
 }
 
 PDFObj* PDFDoc::ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record)
@@ -211,6 +234,7 @@ void PDFDoc::AddNewObject(PDFObj* obj)
     obj->SetGenerationNumber(0);
     obj->SetDoc(this);
     m_pXRefTable->AddNewObject(obj);
+    m_failed.clear();
 }
 
 void PDFDoc::RemoveObject(PDFObj* obj)
@@ -218,6 +242,7 @@ void PDFDoc::RemoveObject(PDFObj* obj)
     CheckIs();
     m_pXRefTable->RemoveObject(obj);
     obj->SetIsDirect(true);
+    m_failed.clear();
 }
 
 bool PDFDoc::IsSomethingDirty()

@@ -33,11 +33,32 @@ PDFException::PDFException(const std::wstring& text, int32_t code, const std::ws
       m_wszText(text),
       m_wszSourceClass(sourceClass),
       m_wszSourceMethod(sourceMethod),
-      m_pInner(inner ? inner->Clone() : nullptr),
+      m_pInner(CopyChain(inner, kMaxChain - 1)),
       m_pLog(new (std::nothrow) LogChannel(L"QelPDFCore.PDFException"))
 {
-    if (m_pLog)
+    if (m_pLog && m_pLog->IsInfoEnabled())
         m_pLog->Info(ToString());
+}
+
+std::unique_ptr<qelstd::QelException> PDFException::CopyChain(const qelstd::QelException* e, int levels)
+{
+    if (!e || levels < 1)
+        return nullptr;
+    const auto* pdf = dynamic_cast<const PDFException*>(e);
+    if (!pdf || !pdf->m_pInner)
+        return std::unique_ptr<qelstd::QelException>(e->Clone());
+    if (levels == 1) {
+        // The cause, without the levels between.
+        while (const auto* below = dynamic_cast<const PDFException*>(pdf->m_pInner.get())) {
+            if (!below->m_pInner)
+                break;
+            pdf = below;
+        }
+        return std::unique_ptr<qelstd::QelException>(pdf->m_pInner->Clone());
+    }
+    std::unique_ptr<PDFException> copy(new PDFException(*pdf, nullptr));
+    copy->m_pInner = CopyChain(pdf->m_pInner.get(), levels - 1);
+    return copy;
 }
 
 PDFException::PDFException(const std::wstring& text, const std::wstring& sourceClass,
@@ -52,6 +73,15 @@ PDFException::PDFException(const PDFException& other)
       m_wszSourceClass(other.m_wszSourceClass),
       m_wszSourceMethod(other.m_wszSourceMethod),
       m_pInner(other.m_pInner ? other.m_pInner->Clone() : nullptr),
+      m_pLog(new (std::nothrow) LogChannel(L"QelPDFCore.PDFException"))
+{
+}
+
+PDFException::PDFException(const PDFException& other, std::nullptr_t)
+    : PDFCoreException(other),
+      m_wszText(other.m_wszText),
+      m_wszSourceClass(other.m_wszSourceClass),
+      m_wszSourceMethod(other.m_wszSourceMethod),
       m_pLog(new (std::nothrow) LogChannel(L"QelPDFCore.PDFException"))
 {
 }

@@ -18,12 +18,6 @@ std::string Address(const void* p)
     return out.str();
 }
 
-std::wstring NotEditable(const char* operation)
-{
-    std::string text = std::string("PDFObj::") + operation + "() : Object is not editable.";
-    return std::wstring(text.begin(), text.end());
-}
-
 } // namespace
 
 PDFObj::PDFObj(int32_t type, uint32_t byteOffset, uint32_t byteSize)
@@ -92,6 +86,13 @@ void PDFObj::CheckEditable(const wchar_t* text) const
         throw PDFException(text, PDFErr::NotEditable, L"Unknown", L"Unknown");
 }
 
+void PDFObj::CheckEditableFor(const wchar_t* owner, const wchar_t* operation, const wchar_t* ending) const
+{
+    if (!isEditable())
+        throw PDFException(std::wstring(owner) + L"::" + operation + L"() : Object is not editable" + ending,
+                           PDFErr::NotEditable, L"Unknown", L"Unknown");
+}
+
 void PDFObj::CheckEditable(const wchar_t* className, const wchar_t* method) const
 {
     if (!isEditable())
@@ -106,19 +107,19 @@ void PDFObj::MarkDirty()
 
 void PDFObj::ClearDirty()
 {
-    CheckEditable(NotEditable("ClearDirty").c_str());
+    CheckEditableFor(L"PDFObj", L"ClearDirty", L".");
     m_bDirty = false;
 }
 
 void PDFObj::SetDoc(PDFDoc* doc)
 {
-    CheckEditable(NotEditable("SetDoc").c_str());
+    CheckEditableFor(L"PDFObj", L"SetDoc", L".");
     m_pDoc = doc;
 }
 
 void PDFObj::SetRevision(int32_t revision)
 {
-    CheckEditable(NotEditable("SetRevision").c_str());
+    CheckEditableFor(L"PDFObj", L"SetRevision", L".");
     m_nRevision = revision;
 }
 
@@ -157,7 +158,7 @@ void PDFObj::Decrypt() {}
 
 void PDFObj::SetParent(PDFObj* parent)
 {
-    CheckEditable(NotEditable("SetParent").c_str());
+    CheckEditableFor(L"PDFObj", L"SetParent", L".");
     m_pParent = parent;
     m_pDoc = parent ? parent->m_pDoc : nullptr;
 }
@@ -205,49 +206,49 @@ void PDFObj::BeginEncode(uint32_t offset)
 
 void PDFObj::SetByteOffset(uint32_t offset)
 {
-    CheckEditable(NotEditable("SetByteOffset").c_str());
+    CheckEditableFor(L"PDFObj", L"SetByteOffset", L".");
     m_nByteOffset = offset;
     MarkDirty();
 }
 
 void PDFObj::SetByteSize(uint32_t size)
 {
-    CheckEditable(NotEditable("SetByteSize").c_str());
+    CheckEditableFor(L"PDFObj", L"SetByteSize", L".");
     m_nByteSize = size;
     MarkDirty();
 }
 
 void PDFObj::SetObjectNumber(uint32_t number)
 {
-    CheckEditable(NotEditable("SetObjectNumber").c_str());
+    CheckEditableFor(L"PDFObj", L"SetObjectNumber", L".");
     m_nObjectNumber = number;
     MarkDirty();
 }
 
 void PDFObj::SetGenerationNumber(uint32_t generation)
 {
-    CheckEditable(NotEditable("SetGenerationNumber").c_str());
+    CheckEditableFor(L"PDFObj", L"SetGenerationNumber", L".");
     m_nGenerationNumber = generation;
     MarkDirty();
 }
 
 void PDFObj::SetIsDirect(bool direct)
 {
-    CheckEditable(NotEditable("SetIsDirect").c_str());
+    CheckEditableFor(L"PDFObj", L"SetIsDirect", L".");
     m_bDirect = direct;
     MarkDirty();
 }
 
 void PDFObj::SetIsInObjectStream(bool inObjectStream)
 {
-    CheckEditable(NotEditable("SetIsInObjectStream").c_str());
+    CheckEditableFor(L"PDFObj", L"SetIsInObjectStream", L".");
     m_bInObjectStream = inObjectStream;
     MarkDirty();
 }
 
 void PDFObj::SetDirty()
 {
-    CheckEditable(NotEditable("SetDirty").c_str());
+    CheckEditableFor(L"PDFObj", L"SetDirty", L".");
     MarkDirty();
 }
 

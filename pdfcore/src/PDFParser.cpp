@@ -340,7 +340,14 @@ void PDFParser::ReadStreamData(PDFDictionary& stream)
         Fail(L"Failed to parse stream. Length not found");
     // The Length is settled before a byte is read: a reference is fetched
     // through the document (which puts the stream back), and anything but a
-    // non-negative integer ends the parse here.
+    // non-negative integer ends the parse here. A reference to an object
+    // whose value cannot be an integer fails without that object being read:
+    // streams whose Length names the next stream are not read to the chain's
+    // end at every link.
+    if (const auto* reference = dynamic_cast<const PDFReferenceObj*>(lengthEntry)) {
+        if (m_pDoc != nullptr && !m_pDoc->MayBeInteger(reference->GetValue().GetNumber(), reference->GetRevision()))
+            Fail(kBadLength);
+    }
     PDFInteger* length = nullptr;
     try {
         length = ResolvePDFObj<PDFInteger>(lengthEntry, m_pDoc);
@@ -445,6 +452,21 @@ bool PDFParser::IsObjectAt(uint32_t offset, uint32_t objectNumber)
     Restorer back(m_tokenizer, StreamPosition(), true);
     ObjectHeader header;
     return ParseObjectHeaderAt(offset, header) && header.objectNumber == objectNumber;
+}
+
+bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber)
+{
+    CheckStream();
+    Restorer back(m_tokenizer, StreamPosition(), true);
+    try {
+        ObjectHeader header;
+        if (!ParseObjectHeaderAt(offset, header) || header.objectNumber != objectNumber)
+            return true;
+        const PDFToken value = m_tokenizer.Peek(true);
+        return value.Is(Kind::INTEGER) || value.Is(Kind::REFERENCE);
+    } catch (const PDFException&) {
+        return true; // a damaged value: its reading reports it
+    }
 }
 
 PDFObj* PDFParser::ParseIndirectObject(bool decrypt)

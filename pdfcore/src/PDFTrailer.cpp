@@ -6,11 +6,6 @@
 namespace QelPDFCoreLib {
 namespace {
 
-std::wstring NotEditable(const wchar_t* operation)
-{
-    return L"PDFTrailer::" + std::wstring(operation) + L"() : Object is not editable";
-}
-
 // A value the trailer gives up is not used by anyone afterwards.
 void Release(PDFObj* value)
 {
@@ -45,21 +40,21 @@ PDFTrailer* PDFTrailer::Clone() const
 
 void PDFTrailer::ClearDirty()
 {
-    CheckEditable(NotEditable(L"ClearDirty").c_str());
+    CheckEditableFor(L"PDFTrailer", L"ClearDirty", L"");
     ClearDirtyFlag();
     ClearEntriesDirty(m_entries);
 }
 
 void PDFTrailer::SetDoc(PDFDoc* doc)
 {
-    CheckEditable(NotEditable(L"SetDoc").c_str());
+    CheckEditableFor(L"PDFTrailer", L"SetDoc", L"");
     PDFObj::SetDoc(doc);
     SetEntriesDoc(m_entries, doc);
 }
 
 PDFBytes PDFTrailer::Encode(uint32_t& offset)
 {
-    CheckEditable(NotEditable(L"Encode").c_str());
+    CheckEditableFor(L"PDFTrailer", L"Encode", L"");
     BeginEncode(offset);
     static const char kStart[] = "trailer\n";
     PDFBytes out(kStart, kStart + 8);
@@ -72,13 +67,13 @@ PDFBytes PDFTrailer::Encode(uint32_t& offset)
 
 bool PDFTrailer::ReplaceChildObj(PDFObj* oldValue, PDFObj* newValue)
 {
-    CheckEditable(NotEditable(L"ReplaceChildObj").c_str());
+    CheckEditableFor(L"PDFTrailer", L"ReplaceChildObj", L"");
     return ReplaceEntryValue(m_entries, oldValue, newValue);
 }
 
 void PDFTrailer::Add(const std::wstring& key, PDFObj* value)
 {
-    CheckEditable(NotEditable(L"Add").c_str());
+    CheckEditableFor(L"PDFTrailer", L"Add", L"");
     if (value == nullptr)
         throw PDFException(L"value is NULL", PDFErr::NullArgument, L"PDFTrailer", L"Add");
     value->SetParent(this);
@@ -90,7 +85,7 @@ void PDFTrailer::Add(const std::wstring& key, PDFObj* value)
 
 void PDFTrailer::Remove(const std::wstring& key)
 {
-    CheckEditable(NotEditable(L"Remove").c_str());
+    CheckEditableFor(L"PDFTrailer", L"Remove", L"");
     auto found = m_entries.find(key);
     if (found == m_entries.end())
         return;

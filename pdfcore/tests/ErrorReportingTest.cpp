@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace QelPDFCoreLib;
 using QelTesting::LogCapture;
@@ -45,6 +47,38 @@ TEST_F(ErrorReportingTest, FullTextOfThePDFException)
     EXPECT_EQ(wrapped.GetErrCode(), 6);
     EXPECT_EQ(wrapped.GetErrorNumber(), 6);
     EXPECT_EQ(wrapped.GetErrorMessage(), L"caught");
+}
+
+// A failure wrapped at every level of a deep structure keeps the first
+// levels and the cause: its size, and so the cost of making, copying and
+// reading it, does not grow with the depth.
+TEST_F(ErrorReportingTest, AWrappedChainKeepsItsFirstLevelsAndTheCause)
+{
+    LogCapture capture(PdfLogDomain()); // the info line of each, as when logging is on
+    std::unique_ptr<PDFException> chain(new PDFException(L"the cause", 38, L"PDFParser", L"ReadStreamData"));
+    for (int level = 1; level <= 2000; ++level)
+        chain.reset(new PDFException(L"level " + std::to_wstring(level), L"PDFDoc", L"GetObject", chain.get()));
+    std::vector<const PDFException*> levels;
+    for (const qelstd::QelException* e = chain.get(); e != nullptr;) {
+        const auto* pdf = dynamic_cast<const PDFException*>(e);
+        ASSERT_NE(pdf, nullptr);
+        levels.push_back(pdf);
+        e = pdf->GetInnerException();
+    }
+    ASSERT_EQ(levels.size(), static_cast<size_t>(PDFException::kMaxChain));
+    EXPECT_EQ(levels.front()->GetText(), L"level 2000");
+    EXPECT_EQ(levels[levels.size() - 2]->GetText(), L"level " + std::to_wstring(2000 - PDFException::kMaxChain + 2));
+    EXPECT_EQ(levels.back()->GetText(), L"the cause");
+    EXPECT_EQ(levels.back()->GetErrCode(), 38);
+    const PDFException copy(*chain);
+    EXPECT_EQ(copy.ToString(), chain->ToString());
+    EXPECT_LT(chain->ToString().size(), 200u * PDFException::kMaxChain);
+    // Short chains stay whole.
+    PDFException inner(L"inner", 2, L"C", L"M");
+    PDFException middle(L"middle", L"C", L"M", &inner);
+    PDFException outer(L"outer", L"C", L"M", &middle);
+    EXPECT_EQ(outer.ToString(), L"PDFException (text=outer, errCode=6, sourceClass=C, sourceMethod=M), innerException= "
+                                    + middle.ToString());
 }
 
 TEST_F(ErrorReportingTest, PDFExceptionLogsItselfWhenMade)

@@ -444,6 +444,41 @@ TEST(PDFDocRobustness, APageTreeDeeperThanTheNestingBoundGivesTheDepthError)
         EXPECT_NE(line.text, L"Page Tree contains unkown object !!");
 }
 
+// An object whose reading failed fails again at once: asked for again, it
+// is not parsed again (no new failure is made), and the failure is the same.
+// A Length naming an object that cannot be an integer fails without that
+// object being read.
+TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInteger)
+{
+    HandPDF pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+    pdf.Object(4, "<< /Length 5 0 R >>\nstream\nxxxx\nendstream");
+    pdf.Object(5, "(not a length)");
+    pdf.FinishClassic("/Size 6 /Root 1 0 R");
+    auto file = Open(pdf.Bytes());
+    LogCapture capture(PdfLogDomain());
+    const auto failure = [&] {
+        try {
+            file->GetDoc()->GetObject(4, -1, true);
+        } catch (const PDFException& e) {
+            return e.ToString();
+        }
+        return std::wstring(L"read");
+    };
+    const std::wstring first = failure();
+    EXPECT_NE(first.find(L"Length is not a non-negative integer"), std::wstring::npos);
+    const size_t made = capture.LinesOf(L"QelPDFCore.PDFException").size();
+    EXPECT_GT(made, 0u);
+    EXPECT_EQ(failure(), first);
+    EXPECT_EQ(capture.LinesOf(L"QelPDFCore.PDFException").size(), made) << "the object was parsed again";
+    // The Length's object, a string, was refused without being read.
+    const XRefRecord* length = file->GetDoc()->GetXRefTable()->GetXRefRecord(5, -1, true);
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->object, nullptr);
+}
+
 // A few entries naming a high number in a file large enough to have held
 // as many gaps: filling them would make a record per gap.
 TEST(PDFDocRobustness, TheGapFillIsBoundedByTheEntriesListedNotByTheFileSize)

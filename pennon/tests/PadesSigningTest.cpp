@@ -26,6 +26,7 @@
 #include <pdfcore/PDFReferenceObj.h>
 #include <pdfcore/PDFStreamContent.h>
 #include <pdfcore/PDFDoc.h>
+#include <pdfcore/PDFException.h>
 #include <pdfcore/PDFFile.h>
 #include <pdfcore/PDFName.h>
 #include <pdfcore/PDFSigAppInvisible.h>
@@ -43,7 +44,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -692,5 +695,92 @@ TEST_F(PadesSigningTest, SignaturesVerifyAndAChangedByteFailsTheirCheck)
     }
 }
 
-} // namespace
+// Streams whose Length is the next object, the last one's missing: each
+// object is read or refused, and each path of the library that walks a
+// document's objects ends (done, or failed with its code) in a time that
+// does not grow with the square of the chain. Read quadratically, the 33 KB
+// file took a minute and the 85 KB one over five.
+TEST_F(PadesSigningTest, ChainedLengthFilesEndWithinTheirBound)
+{
+    UseTsa("tsa");
+    using Clock = std::chrono::steady_clock;
+    // A loaded 2-core machine under the sanitizers stays far below this;
+    // the quadratic reading is far above it.
+    const auto bound = std::chrono::milliseconds(2000);
+    for (const size_t size : {size_t(33) * 1024, size_t(85) * 1024}) {
+        const std::string pdf = ChainedLengthPdf(size);
+        ASSERT_GE(pdf.size(), size);
+        SCOPED_TRACE(std::to_string(pdf.size()) + " bytes");
+        const auto timed = [&](const char* path, const std::function<void()>& work) {
+            const auto start = Clock::now();
+            work();
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            EXPECT_LT(took.count(), bound.count()) << path << " took " << took.count() << " ms";
+        };
+        timed("reading every object", [&] {
+            QelPDFCoreLib::PDFFile file;
+            file.OpenBuffer(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+            int read = 0;
+            int refused = 0;
+            const uint32_t objects = static_cast<uint32_t>(Count(pdf, " 0 obj\n"));
+            for (uint32_t number = 1; number <= objects; ++number) {
+                try {
+                    file.GetDoc()->GetObject(number, -1, true);
+                    ++read;
+                } catch (const QelPDFCoreLib::PDFException&) {
+                    ++refused;
+                }
+            }
+            EXPECT_EQ(read, 5) << "the catalog, the pages, the font, the page and its content";
+            EXPECT_EQ(refused, static_cast<int>(objects) - 5);
+        });
+        std::string signedPdf;
+        timed("PAdES signing", [&] {
+            int32_t status = -1;
+            signedPdf = Sign(pdf, 0, &status, 1);
+            EXPECT_EQ(status == 0, !signedPdf.empty()) << std::hex << status;
+        });
+        timed("document time stamp", [&] {
+            int32_t status = -1;
+            const std::string stamped = Sign(pdf, 3, &status);
+            EXPECT_EQ(status == 0, !stamped.empty()) << std::hex << status;
+        });
+        timed("verification", [&] {
+            const std::string& checked = signedPdf.empty() ? pdf : signedPdf;
+            const std::string text = Base64(checked);
+            PadesHandle* handle = nullptr;
+            const int32_t opened = OvkOpenPades(text.c_str(), &handle);
+            if (opened == 0) {
+                int32_t count = -1;
+                EXPECT_EQ(OvkGetPadesCountSignatures(handle, &count), 0);
+                EXPECT_EQ(count, signedPdf.empty() ? 0 : 1);
+                OvkClosePades(handle);
+            }
+            QelCrypt2Lib::VerifierCades verifier;
+            verifier.SetVerifyOption(0);
+            const QelPades2Lib::PadesVerifier padesVerifier(&verifier);
+            QelPades2Lib::SignedPades document;
+            try {
+                document.Load(QelPDFCoreLib::PDFBytes(checked.begin(), checked.end()));
+                for (const auto& signature : document.GetSignatures()) {
+                    QelCrypt2Lib::CryptTime time = 0;
+                    signature->Verify(padesVerifier, time);
+                }
+            } catch (const qelstd::QelException& e) {
+                EXPECT_NE(e.GetErrorNumber(), 0) << "a failure with its code";
+            }
+        });
+        timed("validation data", [&] {
+            const std::string& checked = signedPdf.empty() ? pdf : signedPdf;
+            QelPades2Lib::SignedPades document;
+            try {
+                document.Load(QelPDFCoreLib::PDFBytes(checked.begin(), checked.end()));
+                document.LoadAllValidationData();
+            } catch (const qelstd::QelException& e) {
+                EXPECT_NE(e.GetErrorNumber(), 0) << "a failure with its code";
+            }
+        });
+    }
+}
 
+} // namespace

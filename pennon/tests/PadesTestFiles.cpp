@@ -25,7 +25,7 @@ bool MakeSigner(const TestSupport::TempDir& dir)
                          "-passout", "pass:secret", "-out", "signer.p12"});
 }
 
-std::string SimplePdf(int pages)
+std::string SimplePdf(int pages, const std::vector<std::string>& extra)
 {
     std::vector<std::string> objects;
     std::string kids;
@@ -41,6 +41,7 @@ std::string SimplePdf(int pages)
                           + std::to_string(5 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
     }
+    objects.insert(objects.end(), extra.begin(), extra.end());
     std::string file = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -57,6 +58,19 @@ std::string SimplePdf(int pages)
     file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
         + std::to_string(xref) + "\n%%EOF\n";
     return file;
+}
+
+std::string ChainedLengthPdf(size_t bytes)
+{
+    const int first = 6; // after the catalog, the pages, the font, the page and its content
+    std::vector<std::string> streams;
+    size_t size = SimplePdf(1).size();
+    while (size < bytes) {
+        const int number = first + static_cast<int>(streams.size());
+        streams.push_back("<< /Length " + std::to_string(number + 1) + " 0 R >>\nstream\nchained\nendstream");
+        size += streams.back().size() + std::to_string(number).size() + 35;
+    }
+    return SimplePdf(1, streams);
 }
 
 std::string Base64(const Bytes& bytes)

@@ -18,8 +18,13 @@ using TestSupport::Bytes;
 // "secret"); false (with a test failure) when openssl failed.
 bool MakeSigner(const TestSupport::TempDir& dir);
 
-// A classic PDF file of that many pages with a correct cross-reference table.
-std::string SimplePdf(int pages);
+// A classic PDF file of that many pages with a correct cross-reference table,
+// with the extra objects after the pages' (numbered from 4 + 2 * pages).
+std::string SimplePdf(int pages, const std::vector<std::string>& extra = {});
+// A one-page file of at least `bytes` bytes that ends in streams whose
+// Length is the next object, the last one's missing: every stream's Length
+// is a chain through all the streams after it, and none is an integer.
+std::string ChainedLengthPdf(size_t bytes);
 
 std::string Base64(const Bytes& bytes);
 std::string Base64(const std::string& bytes);

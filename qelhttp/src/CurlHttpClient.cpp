@@ -250,7 +250,7 @@ HttpResponse CurlHttpClient::Execute(Method method, const wchar_t* url, const un
                               : header.exceeded ? "reply header too large"
                                                 : errorBuffer;
         m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),
-                        Wide(std::string(message)).c_str());
+                        Wide(qelstd::LoggedText(message)).c_str());
         if (rc == CURLE_OPERATION_TIMEDOUT)
             throw HttpException(123);
         const bool tooLarge = (body.exceeded && !body.outOfMemory) || rc == CURLE_FILESIZE_EXCEEDED ||

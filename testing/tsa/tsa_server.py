@@ -13,7 +13,11 @@ attribute), signer/<named>/<carried> (the token's TSTInfo signed again with
 "<carried>.key", carrying "<carried>.pem", its version 2 signing-certificate
 attribute naming "<named>.pem": signer/tsa-email/tsa-email is a token of a
 certificate without the timeStamping usage, signer/tsa-twin/tsa one whose
-attribute names another certificate than its signer's).
+attribute names another certificate than its signer's), ess/<kind> (the
+TSTInfo signed again by the TSA with signing-certificate attributes built
+here: ess/both a version 1 and a version 2 attribute naming the TSA,
+ess/twin a version 1 naming the TSA and a version 2 naming its twin, ess/uri
+a version 2 whose issuer is a URI, not a directory name).
 GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304,
 big (a body of 64 MiB and one byte), stream/<n> (a body of n bytes without
 a length, until the client goes), trickle/<n> (a body of n bytes, one a
@@ -24,6 +28,7 @@ stands in as an HTTP proxy. Prints "ACCEPT 127.0.0.1:<port>" once listening.
 """
 import base64
 import fcntl
+import hashlib
 import os
 import ssl
 import subprocess
@@ -102,6 +107,103 @@ def resigned(reply, work, named, carried):
     with open(names["forged"], "rb") as f:
         token = f.read()
     body = bytes([0x30, 0x03, 0x02, 0x01, 0x00]) + token  # status granted
+    return bytes([0x30]) + encode_length(len(body)) + body
+
+
+def der(tag, content):
+    return bytes([tag]) + encode_length(len(content)) + content
+
+
+def oid(dotted):
+    numbers = [int(n) for n in dotted.split(".")]
+    body = bytearray([40 * numbers[0] + numbers[1]])
+    for n in numbers[2:]:
+        chunk = [n & 0x7F]
+        n >>= 7
+        while n:
+            chunk.insert(0, 0x80 | (n & 0x7F))
+            n >>= 7
+        body += bytes(chunk)
+    return der(0x06, bytes(body))
+
+
+def children(data):
+    """The DER elements inside the constructed element `data`."""
+    _, header, length = read_tlv(data, 0)
+    pos, end, out = header, header + length, []
+    while pos < end:
+        _, h, n = read_tlv(data, pos)
+        out.append(data[pos:pos + h + n])
+        pos += h + n
+    return out
+
+
+def issuer_and_serial(certificate):
+    """The issuer Name and serial INTEGER of a DER certificate."""
+    tbs = children(children(certificate)[0])
+    at = 1 if tbs[0][0] == 0xA0 else 0  # the explicit version
+    return tbs[at + 2], tbs[at]
+
+
+def ess_resigned(reply, work, kind):
+    """The reply with its TSTInfo signed again by the TSA, its
+    signing-certificate attributes those of `kind`."""
+    token, info = os.path.join(work, "ok.tst"), os.path.join(work, "info.der")
+    with open(os.path.join(work, "ok.tsr"), "wb") as f:
+        f.write(reply)
+    for args in (["ts", "-reply", "-in", os.path.join(work, "ok.tsr"), "-token_out", "-out", token],
+                 ["cms", "-verify", "-noverify", "-inform", "DER", "-in", token, "-binary", "-out", info]):
+        done = subprocess.run(["openssl"] + args, cwd=PKI, capture_output=True)
+        if done.returncode != 0:
+            raise RuntimeError(done.stderr.decode(errors="replace"))
+    with open(info, "rb") as f:
+        tst_info = f.read()
+    certificates = {}
+    for name in ("tsa", "tsa-twin"):
+        done = subprocess.run(["openssl", "x509", "-in", name + ".pem", "-outform", "DER"], cwd=PKI,
+                              capture_output=True, check=True)
+        certificates[name] = done.stdout
+    tsa = certificates["tsa"]
+    issuer, serial = issuer_and_serial(tsa)
+
+    def issuer_serial(certificate, uri=False):
+        name, number = issuer_and_serial(certificate)
+        general = der(0x86, b"http://ca.example/") if uri else der(0xA4, name)
+        return der(0x30, der(0x30, general) + number)
+
+    def v1(certificate):
+        cert_id = der(0x04, hashlib.sha1(certificate).digest()) + issuer_serial(certificate)
+        return der(0x30, der(0x30, der(0x30, cert_id)))
+
+    def v2(certificate, uri=False):
+        cert_id = der(0x04, hashlib.sha256(certificate).digest()) + issuer_serial(certificate, uri)
+        return der(0x30, der(0x30, der(0x30, cert_id)))
+
+    ess = {"both": [("1.2.840.113549.1.9.16.2.12", v1(tsa)), ("1.2.840.113549.1.9.16.2.47", v2(tsa))],
+           "twin": [("1.2.840.113549.1.9.16.2.12", v1(tsa)),
+                    ("1.2.840.113549.1.9.16.2.47", v2(certificates["tsa-twin"]))],
+           "uri": [("1.2.840.113549.1.9.16.2.47", v2(tsa, uri=True))]}[kind]
+    tst_type = oid("1.2.840.113549.1.9.16.1.4")
+    attributes = [der(0x30, oid("1.2.840.113549.1.9.3") + der(0x31, tst_type)),
+                  der(0x30, oid("1.2.840.113549.1.9.4") + der(0x31, der(0x04, hashlib.sha256(tst_info).digest())))]
+    attributes += [der(0x30, oid(o) + der(0x31, value)) for o, value in ess]
+    signed = b"".join(sorted(attributes))  # DER orders a SET OF by encoding
+    with open(os.path.join(work, "attrs.der"), "wb") as f:
+        f.write(der(0x31, signed))
+    done = subprocess.run(["openssl", "dgst", "-sha256", "-sign", "tsa.key", "-out", os.path.join(work, "sig.bin"),
+                           os.path.join(work, "attrs.der")], cwd=PKI, capture_output=True)
+    if done.returncode != 0:
+        raise RuntimeError(done.stderr.decode(errors="replace"))
+    with open(os.path.join(work, "sig.bin"), "rb") as f:
+        signature = f.read()
+    sha256 = der(0x30, oid("2.16.840.1.101.3.4.2.1"))
+    signer_info = der(0x30, der(0x02, b"\x01") + der(0x30, issuer + serial) + sha256 + der(0xA0, signed)
+                      + der(0x30, oid("1.2.840.10045.4.3.2")) + der(0x04, signature))
+    signed_data = der(0x30, der(0x02, b"\x03") + der(0x31, sha256)
+                      + der(0x30, tst_type + der(0xA0, der(0x04, tst_info))) + der(0xA0, tsa)
+                      + der(0x31, signer_info))
+    content_info = der(0x30, oid("1.2.840.113549.1.7.2") + der(0xA0, signed_data))
+    body = bytes([0x30, 0x03, 0x02, 0x01, 0x00]) + content_info  # status granted
     return bytes([0x30]) + encode_length(len(body)) + body
 
 
@@ -229,6 +331,13 @@ class Handler(BaseHTTPRequestHandler):
                 try:
                     reply = resigned(reply, work, forged[0], forged[1])
                 except RuntimeError as error:
+                    return self.send(500, str(error).encode(), "text/plain")
+            if variant == "ess":
+                if len(parts) != 2 or parts[1] not in ("both", "twin", "uri"):
+                    return self.send(400, b"bad kind", "text/plain")
+                try:
+                    reply = ess_resigned(reply, work, parts[1])
+                except (RuntimeError, subprocess.CalledProcessError) as error:
                     return self.send(500, str(error).encode(), "text/plain")
         if variant == "signature":
             reply = reply[:-1] + bytes([reply[-1] ^ 0x01])

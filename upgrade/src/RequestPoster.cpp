@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/LoggedUrl.h"
 #include "platform/Clock.h"
 #include "platform/CurlHandles.h"
 #include "platform/TextConv.h"
@@ -44,7 +45,8 @@ bool EqualsIgnoringCase(const std::string& a, const char* b)
 
 [[noreturn]] void ThrowLastErrorAsHTTPSException(int32_t step, CURLcode code, const char* detail)
 {
-    std::string message = detail && *detail ? detail : curl_easy_strerror(code);
+    // libcurl's own text may quote the address or proxy it refused.
+    std::string message = qelstd::LoggedText(detail && *detail ? detail : curl_easy_strerror(code));
     if (message.empty())
         message = "Unknown error";
     throw HTTPSException(message, static_cast<int32_t>(code), step);

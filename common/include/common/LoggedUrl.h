@@ -14,4 +14,11 @@ std::wstring LoggedUrl(const std::wstring& url);
 // The same for a narrow (UTF-8 or ASCII) address.
 std::string LoggedUrl(const std::string& url);
 
+// A text that may hold addresses (a library's error text, which names the
+// address it failed on) with each of them as LoggedUrl shows it: an address
+// is a scheme, "://" and what follows up to white space, a quote or an
+// angle bracket, or a text in single quotes that holds a '@' (libcurl
+// quotes a proxy it cannot use, "user:password@host:port" included).
+std::string LoggedText(const std::string& text);
+
 } // namespace qelstd

@@ -220,7 +220,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
         const CURLcode rc = curl_easy_setopt(h, CURLOPT_PINNEDPUBLICKEY, pinned.c_str());
         if (rc != CURLE_OK) {
             m_logger.ErrorF(L"curl_easy_setopt(CURLOPT_PINNEDPUBLICKEY) failed. Result code=%d. Message=%ls",
-                            static_cast<int>(rc), Wide(errorBuffer).c_str());
+                            static_cast<int>(rc), Wide(qelstd::LoggedText(errorBuffer)).c_str());
             ThrowHttpClientException(102, L"CURLOPT_PINNEDPUBLICKEY");
         }
     }
@@ -244,7 +244,7 @@ void CurlHttpClient::Perform(Bytes& reply, const wchar_t* url, const unsigned ch
     const CURLcode rc = curl_easy_perform(h);
     if (rc != CURLE_OK) {
         m_logger.ErrorF(L"HTTP request failed. Result code=%d. Message=%ls", static_cast<int>(rc),
-                        Wide(sink.exceeded ? "reply body too large" : errorBuffer).c_str());
+                        Wide(sink.exceeded ? "reply body too large" : qelstd::LoggedText(errorBuffer)).c_str());
         ThrowHttpClientException(rc == CURLE_OPERATION_TIMEDOUT ? 123 : 105);
     }
     if (m_logger.IsDebugEnabled())

@@ -294,28 +294,45 @@ TEST_F(CurlPlainTest, ErrorBodiesAreLoggedOnOneLine)
 TEST_F(CurlPlainTest, ProxyAnswersAbsoluteUris)
 {
     // Every form of the proxy address reaches the proxy; none is logged
-    // with its credentials.
+    // with its credentials, nor is a proxy libcurl refuses (its error text
+    // quotes the address).
     const std::string port = std::to_string(s_plain->Port());
-    for (const std::string& address : {"http://127.0.0.1:" + port, "http://user:proxysecret@127.0.0.1:" + port,
-                                       "user:proxysecret@127.0.0.1:" + port, "127.0.0.1:" + port}) {
-        SCOPED_TRACE(address);
+    const struct {
+        std::string address;
+        bool reached;
+    } rows[] = {
+        {"http://127.0.0.1:" + port, true},
+        {"http://user:proxysecret@127.0.0.1:" + port, true},
+        {"user:proxysecret@127.0.0.1:" + port, true},
+        {"127.0.0.1:" + port, true},
+        {"socks9://user:proxysecret@127.0.0.1:" + port, false},
+        {"http://user:proxysecret@127.0.0.1:99999", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
         QelTesting::LogCapture capture(HttpLogDomain());
         CurlHttpClient client;
         client.UseProxy = true;
-        client.ProxyAddress = Wide(address);
+        client.ProxyAddress = Wide(row.address);
         std::vector<unsigned char> reply;
         // The host below is never resolved: the proxy answers for it.
-        EXPECT_EQ(CodeOf([&] { client.Get(reply, L"http://tsa.invalid/anything"); }), 0);
-        EXPECT_EQ(std::string(reply.begin(), reply.end()), "ok\n");
+        const int code = CodeOf([&] { client.Get(reply, L"http://tsa.invalid/anything"); });
+        EXPECT_EQ(code == 0, row.reached) << code;
+        if (row.reached) {
+            EXPECT_EQ(std::string(reply.begin(), reply.end()), "ok\n");
+        }
         bool proxyLogged = false;
+        bool failureLogged = false;
         for (const auto& line : capture.Lines()) {
             EXPECT_EQ(line.text.find(L"secret"), std::wstring::npos) << std::string(line.text.begin(), line.text.end());
             if (line.text.find(L"Proxy URL: ") == 0) {
                 proxyLogged = true;
-                EXPECT_NE(line.text.find(Wide("127.0.0.1:" + port)), std::wstring::npos);
+                EXPECT_NE(line.text.find(Wide("127.0.0.1:")), std::wstring::npos);
             }
+            failureLogged = failureLogged || line.text.find(L"HTTP request failed") == 0;
         }
         EXPECT_TRUE(proxyLogged);
+        EXPECT_EQ(failureLogged, !row.reached);
     }
 }
 

@@ -15,7 +15,9 @@
 #include <memory>
 #include <ostream>
 #include <istream>
+#include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ namespace QelPDFCoreLib {
 class DSS;
 class LogChannel;
 class PDFDictionary;
+class PDFException;
 class PDFFile;
 class PDFNull;
 class PDFObj;
@@ -49,6 +52,10 @@ public:
     // The object of a number as seen from a revision, owned by the document;
     // the document's shared PDFNull for a number it does not know.
     virtual PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt);
+    // False when the object, not yet read, stands in the file with a value
+    // that cannot be an integer (see PDFParser::ValueMayBeIntegerAt); true
+    // whenever only its reading can tell.
+    bool MayBeInteger(uint32_t number, int32_t revision);
     // The handler the document was opened with; null when not encrypted.
     virtual PDFSecurityHandler* GetSecurityHandler();
     // Strings and streams are encrypted when written and decrypted when read.
@@ -146,6 +153,13 @@ private:
     // from its own data (a stream whose Length names itself, an object
     // stream that lists itself) and is refused.
     std::set<uint32_t> m_loading;
+    // Objects (number, absolute revision) whose parse failed, with the
+    // failure: asked for again they fail at once, so that reading every
+    // object of a file costs each parse once however its objects refer to
+    // each other. Failures of the nesting bound depend on where the request
+    // came from and are not kept; the list is emptied when objects are added
+    // or removed.
+    std::map<std::pair<uint32_t, int32_t>, std::shared_ptr<const PDFException>> m_failed;
 };
 
 } // namespace QelPDFCoreLib

@@ -2,11 +2,17 @@
 // the text "PDFCore error"), and PDFException, thrown inside the engine with
 // a text, a code, the raising class and method and an optional inner
 // exception. A PDFException logs its full text at info level on
-// "QelPDFCore.PDFException" when it is made.
+// "QelPDFCore.PDFException" when it is made (only while that level is on).
+//
+// A failure wrapped again at every level of a deep structure must not cost
+// more the deeper it is: a PDFException keeps at most kMaxChain exceptions
+// (itself, the first ones below it and the deepest, the cause), so that
+// making, copying and reading one costs the same at any depth.
 #pragma once
 
 #include "common/QelException.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -24,6 +30,8 @@ public:
 
 class PDFException : public PDFCoreException {
 public:
+    static constexpr int kMaxChain = 16;
+
     PDFException(const std::wstring& text, int32_t code, const std::wstring& sourceClass,
                  const std::wstring& sourceMethod, const qelstd::QelException* inner = nullptr);
     // Wraps a caught failure under the operation that caught it: code 6.
@@ -34,7 +42,8 @@ public:
     ~PDFException() override;
 
     // "PDFException (text=..., errCode=..., sourceClass=..., sourceMethod=...)"
-    // and ", innerException= " with the inner exception's full text.
+    // and ", innerException= " with the inner exception's full text; built
+    // when asked for.
     std::wstring ToString() const override;
     qelstd::QelException* Clone() const override;
     void ReThrow() const override;
@@ -49,6 +58,12 @@ public:
     const qelstd::QelException* GetInnerException() const { return m_pInner.get(); }
 
 private:
+    // A copy of `other` without its inner exception.
+    PDFException(const PDFException& other, std::nullptr_t);
+    // A copy of the chain that starts at `e`, of at most `levels` exceptions:
+    // its first levels-1 and its deepest.
+    static std::unique_ptr<qelstd::QelException> CopyChain(const qelstd::QelException* e, int levels);
+
     std::wstring m_wszText;
     std::wstring m_wszSourceClass;
     std::wstring m_wszSourceMethod;

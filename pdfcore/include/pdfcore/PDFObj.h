@@ -84,6 +84,10 @@ protected:
     void CheckEditable(const wchar_t* text) const;
     // Throws PDFException 21 "Object is not editable" naming class and method.
     void CheckEditable(const wchar_t* className, const wchar_t* method) const;
+    // Throws PDFException 21 "<owner>::<operation>() : Object is not
+    // editable<ending>" when the object is not editable; the text is built
+    // only then.
+    void CheckEditableFor(const wchar_t* owner, const wchar_t* operation, const wchar_t* ending) const;
     // Leading tabs of a debug text.
     static std::wstring Indent(int indent, bool continuation);
     // The common tail of a scalar Encode: offset when direct, size, running offset.

@@ -3,12 +3,15 @@
 #include "signer/TResource.h"
 #include "signer/TUtil.h"
 
+#include "common/LoggedUrl.h"
+
 namespace {
 constexpr int kWrongContentTypeError = 752;
 }
 
 std::string TTSAConnection::GetErrorText(int result) const {
-    std::string text = url_;
+    // The text is logged and shown: the address without its credentials.
+    std::string text = qelstd::LoggedUrl(url_);
     if (result != kOk)
         text += ", status: " + std::to_string(result);
     if (result == kOk) {

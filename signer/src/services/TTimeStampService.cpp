@@ -9,6 +9,7 @@
 #include "platform/CryptoApiChain.h"
 #include "platform/CryptoApiStore.h"
 
+#include "common/LoggedUrl.h"
 #include "common/TimeStampSigner.h"
 
 #include <openssl/x509.h>
@@ -118,7 +119,7 @@ uint32_t TTimeStampService::Obtain(const std::vector<uint8_t>& hash, const std::
     if (!stamp.GetTSTInfo(received, info))
         return LibraryError(stamp.GetLastError());
     if (!TokenMatches(info, query.Request())) {
-        argument = server.url;
+        argument = qelstd::LoggedUrl(server.url);
         return LibraryError(TTI_UNEXPECTED_RESPONSE);
     }
     std::vector<uint8_t> certificate;

@@ -15,6 +15,7 @@
 #include "RegistrySandbox.h"
 #include "RoleCertificates.h"
 #include "SavedEnvironment.h"
+#include "signer/TLog.h"
 #include "signer/TResource.h"
 #include "signer/TSigner.h"
 #include "signer/TUtil.h"
@@ -167,6 +168,38 @@ TEST_F(SignerTimeStamp, NamedProxyCarriesTheRequest) {
     ASSERT_TRUE(engine_->SetInternetConnection(1, proxy, "", ""));
     EXPECT_FALSE(engine_->TimeStampString(u"message", text));
     EXPECT_EQ(engine_->GetLastErrorNumber(), 751u);
+}
+
+// The authority's address with its user and password: a stamp for another
+// imprint (error 712) and a failed exchange (751) name the server in their
+// error text and in every log record without either.
+TEST_F(SignerTimeStamp, CredentialsOfTheAuthorityStayOutOfErrorsAndLogs) {
+    WithTsaCertificate();
+    TLog::ReleaseInstance();
+    TLog::GetInstance()->SetLevel(0xFF);
+    const std::string host = "127.0.0.1:" + std::to_string(s_tsa->Port());
+    const struct {
+        const char* variant;
+        uint32_t code;
+    } cases[] = {{"imprint", 712}, {"text", 751}};
+    for (const auto& c : cases) {
+        TLog::GetInstance()->Trim(0, 0);
+        engine_->SetTimeStampServer("http://tsauser:logsecret@" + host + "/" + c.variant + "/a@b", "");
+        std::u16string text;
+        EXPECT_FALSE(engine_->TimeStampString(u"message", text));
+        EXPECT_EQ(engine_->GetLastErrorNumber(), c.code) << c.variant;
+        std::vector<std::string> records;
+        TLog::GetInstance()->GetRecords(records);
+        std::string logged;
+        for (const std::string& record : records)
+            logged += record;
+        for (const std::string& shown : {engine_->GetLastErrorStr(), logged}) {
+            EXPECT_EQ(shown.find("tsauser"), std::string::npos) << c.variant << "\n" << shown;
+            EXPECT_EQ(shown.find("logsecret"), std::string::npos) << c.variant << "\n" << shown;
+            EXPECT_NE(shown.find("http://" + host + "/" + c.variant + "/a@b"), std::string::npos) << c.variant << "\n" << shown;
+        }
+    }
+    TLog::GetInstance()->SetLevel(0);
 }
 
 TEST_F(SignerTimeStamp, RefusedBeforeAnyConnection) {

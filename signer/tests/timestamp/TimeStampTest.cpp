@@ -209,6 +209,13 @@ TEST_F(TimeStampTest, TokenForAnotherImprintOrPolicyIsRefused) {
         EXPECT_EQ(token.empty(), c.expected != 0) << c.variant;
         EXPECT_EQ(argument, c.expected != 0 ? server.url : std::string()) << c.variant;
     }
+    // The address names the server without its credentials.
+    TTimeStampServer server = Server("imprint");
+    server.url.insert(server.url.find("127.0.0.1"), "tsauser:logsecret@");
+    Bytes token;
+    std::string argument;
+    EXPECT_EQ(TTimeStampService::Obtain(Sha256("document"), kSha256, server, token, argument), 712u);
+    EXPECT_EQ(argument, Server("imprint").url);
 }
 
 // A TSA of its own over a copy of the test PKI, its certificate replaced:

@@ -4,7 +4,9 @@
 //   qel-registry-set HKLM|HKCU <key path> <value name> sz <text>
 //   qel-registry-set HKLM|HKCU <key path> <value name> dword <number>
 //   qel-registry-set HKLM|HKCU <key path> <value name> multi <text>...
-// The key is opened in the view the products read by default.
+// The key is opened in the view the products read by default (below HKLM
+// SOFTWARE, the 32-bit one: SOFTWARE\WOW6432Node), or, with /reg:64 or
+// /reg:32 before the root as with reg.exe, in that view.
 #include <platform/Registry.h>
 #include <platform/WinError.h>
 
@@ -17,10 +19,17 @@ using namespace qelwin;
 
 int main(int argc, char** argv)
 {
+    REGSAM view = 0;
+    if (argc > 1 && (std::strcmp(argv[1], "/reg:64") == 0 || std::strcmp(argv[1], "/reg:32") == 0)) {
+        view = argv[1][5] == '6' ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     const bool multi = argc >= 5 && std::strcmp(argv[4], "multi") == 0;
     if ((multi ? argc < 5 : argc != 6) || (std::strcmp(argv[1], "HKLM") != 0 && std::strcmp(argv[1], "HKCU") != 0) ||
         (!multi && std::strcmp(argv[4], "sz") != 0 && std::strcmp(argv[4], "dword") != 0)) {
-        std::fprintf(stderr, "usage: %s HKLM|HKCU <key path> <value name> sz|dword|multi <data>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [/reg:64|/reg:32] HKLM|HKCU <key path> <value name> sz|dword|multi <data>\n", argv[0]);
         return 2;
     }
     const HKEY root = std::strcmp(argv[1], "HKLM") == 0 ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
@@ -45,7 +54,7 @@ int main(int argc, char** argv)
         data = std::string(argv[5]) + '\0';
     }
     HKEY key = nullptr;
-    LONG status = RegCreateKeyExA(root, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    LONG status = RegCreateKeyExA(root, argv[2], 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr);
     if (status == ERROR_SUCCESS) {
         status = RegSetValueExA(key, argv[3], 0, type, reinterpret_cast<const BYTE*>(data.data()),
                                 static_cast<DWORD>(data.size()));

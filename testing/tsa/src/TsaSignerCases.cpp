@@ -76,6 +76,10 @@ const std::vector<TsaSignerCase>& TsaSignerCases()
          TsaSignerVerdict::NotForTimeStamping},
         {"signing-certificate attribute naming the TSA's twin", "signer/tsa-twin/tsa",
          TsaSignerVerdict::OtherSigningCertificate},
+        {"both attributes naming the TSA", "ess/both", TsaSignerVerdict::Sound},
+        {"version 1 attribute naming the TSA, version 2 its twin", "ess/twin",
+         TsaSignerVerdict::OtherSigningCertificate},
+        {"version 2 attribute naming its issuer by a URI", "ess/uri", TsaSignerVerdict::OtherSigningCertificate},
     };
     return cases;
 }

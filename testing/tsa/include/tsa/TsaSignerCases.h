@@ -3,7 +3,9 @@
 // in a version 2 or a version 1 signing-certificate attribute, and the same
 // TSTInfo signed again by that certificate), and forgeries signed by
 // certificates of the same trusted root that are not for time stamping alone,
-// or whose signing-certificate attribute names another certificate.
+// or whose signing-certificate attribute names another certificate (the
+// twin's in a version 2 attribute beside a version 1 naming the TSA, or the
+// TSA's with its issuer given as a URI).
 #pragma once
 
 #include <string>
