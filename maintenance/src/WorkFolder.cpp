@@ -2,6 +2,7 @@
 #include "maintenance/IMException.h"
 #include "maintenance/Logger.h"
 
+#include <platform/FileLock.h>
 #include <platform/Folders.h>
 #include <platform/TextConv.h>
 
@@ -103,21 +104,22 @@ int g_runTurn = -1;
 
 constexpr useconds_t kQueuePoll = 100000;
 
-// A lock file of the worker's own folders: never reached through a link,
-// a regular file with one link, the worker's alone; -1 otherwise.
-int OpenOwnLockFile(int folder, const std::string& name, int flags)
+// A lock file of the worker's own folders (the one way of the tree: never
+// reached through a link, a regular file with one link), the worker's alone;
+// -1 otherwise.
+int OpenOwnLockFile(int folder, const std::string& name, bool onlyNew)
 {
-    const int fd = ::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | flags, 0600);
-    if (fd < 0)
+    qelwin::FileDescriptor lock;
+    if (const int rc = qelwin::OpenLockFileAt(folder, name, 0600, lock, {}, onlyNew); rc != 0) {
+        errno = rc;
         return -1;
+    }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0) {
-        ::close(fd);
+    if (::fstat(lock.Get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
         errno = EPERM;
         return -1;
     }
-    return fd;
+    return lock.Release();
 }
 
 int OpenOwnFolder(const std::string& path)
@@ -198,7 +200,7 @@ void WorkFolder::TakeRunTurn(const wchar_t* operation)
     const std::string root = Root();
     const qelwin::FileDescriptor queue(OpenOwnFolder(root + "/queue"));
     qelwin::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const qelwin::FileDescriptor run(folder.Get() < 0 ? -1 : OpenOwnLockFile(folder.Get(), "lock", O_CREAT));
+    const qelwin::FileDescriptor run(folder.Get() < 0 ? -1 : OpenOwnLockFile(folder.Get(), "lock", false));
     if (queue.Get() < 0 || run.Get() < 0) {
         WorkLog().Error(L"%ls: The run's lock is not the worker's alone; this run is refused.", operation);
         ThrowIMException(100);
@@ -210,7 +212,7 @@ void WorkFolder::TakeRunTurn(const wchar_t* operation)
         const QueueHold hold(queue.Get());
         const std::vector<std::string> live = LiveTickets(queue.Get());
         mine = TicketName(live.empty() ? 1 : std::stoull(live.back()) + 1);
-        ticket.Reset(OpenOwnLockFile(queue.Get(), mine, O_CREAT | O_EXCL));
+        ticket.Reset(OpenOwnLockFile(queue.Get(), mine, true));
         if (ticket.Get() < 0 || Flock(ticket.Get(), LOCK_EX | LOCK_NB) != 0) {
             WorkLog().Error(L"%ls: No place in the queue of maintenance runs; this one is refused.", operation);
             ThrowIMException(100);
@@ -254,7 +256,7 @@ void WorkFolder::TakeRunTurn(const wchar_t* operation)
 bool WorkFolder::TakeCallerSlot(uid_t uid, qelwin::FileDescriptor& slot)
 {
     const qelwin::FileDescriptor callers(OpenOwnFolder(Root() + "/callers"));
-    slot.Reset(callers.Get() < 0 ? -1 : OpenOwnLockFile(callers.Get(), std::to_string(uid), O_CREAT));
+    slot.Reset(callers.Get() < 0 ? -1 : OpenOwnLockFile(callers.Get(), std::to_string(uid), false));
     if (slot.Get() < 0) {
         WorkLog().Error(L"WorkFolder: Caller's slot not opened. (uid: %u, errno: %d)", static_cast<unsigned>(uid),
                         errno);

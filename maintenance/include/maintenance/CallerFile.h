@@ -1,7 +1,8 @@
 // A file that the caller of the root worker names (an installer package and
-// its signature, the manifest, the delete list, a staged file): opened with
-// the caller's own file-system identity (its user, group and groups, so
-// that root reads nothing the caller could not), without following a link
+// its signature, the manifest, the delete list, a staged file): opened by a
+// process that has become the caller (its user, group and groups, so that
+// root reads nothing the caller could not; platform/UserProcess.h), which
+// hands root the descriptor, without following a link
 // in its last part and without blocking, and kept only when it is a regular
 // file of a file system that stores files (not proc, sysfs, tracefs,
 // debugfs, devtmpfs or another of their kind) within a size bound. Its
@@ -32,6 +33,14 @@ public:
     // The same for a path below an open folder, reached through no link
     // at all and never leaving it.
     int OpenBelow(int folder, const std::string& relative, uid_t uid, uint64_t limit);
+    // OpenBelow for each of `relatives` (with the limit of the same place),
+    // opened by one process of the caller's for as many as it may hand over
+    // at once (kFilesAtOnce): `results` holds OpenBelow's result for each,
+    // `files` the file where it is 0.
+    static constexpr size_t kFilesAtOnce = 64;
+    static void OpenAllBelow(int folder, const std::vector<std::string>& relatives, uid_t uid,
+                             const std::vector<uint64_t>& limits, std::vector<int>& results,
+                             std::vector<CallerFile>& files);
     // The folder itself as the caller, never through a link in its last
     // part: 0 or errno.
     static int OpenFolder(const std::string& path, uid_t uid, qelwin::FileDescriptor& folder);
@@ -39,10 +48,11 @@ public:
     int Descriptor() const { return m_fd.Get(); }
 
     // Its bytes into the new file `to` (never a link there), mode 0700 when
-    // the file is executable by its owner, else 0600: 0, or errno (EFBIG
-    // when it grew past the limit, ETIMEDOUT past the deadline); nothing is
-    // left at `to` on failure.
-    int CopyTo(const std::string& to, Deadline deadline);
+    // the file is executable by its owner, else 0600: 0 and the bytes
+    // copied, or errno (EFBIG when it grew past the open's limit or past
+    // `most`, ETIMEDOUT past the deadline); nothing is left at `to` on
+    // failure.
+    int CopyTo(const std::string& to, Deadline deadline, uint64_t most = UINT64_MAX, uint64_t* copiedBytes = nullptr);
 
     // While one lives, an open or read of the caller's files that is
     // still blocked at `deadline` ends the process (SIGALRM, at its

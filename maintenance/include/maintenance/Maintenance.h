@@ -206,7 +206,6 @@ private:
     // Rollback, update, refresh and installer update run in a worker.
     bool StartsWorker() const;
     void StartProgramOfMessage(const std::wstring& path);
-    void WriteAgentManifests(const std::string& chrome, const std::string& firefox) const;
 
     Logger m_log;
     Directory m_programFolder;

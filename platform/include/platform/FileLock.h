@@ -16,8 +16,22 @@ public:
     ~FileDescriptor();
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept
+    {
+        if (this != &other)
+            Reset(other.Release());
+        return *this;
+    }
     int Get() const { return m_fd; }
     void Reset(int fd);
+    // Gives the descriptor up without closing it.
+    int Release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     int m_fd;
@@ -29,12 +43,24 @@ struct FileOwner {
     bool given = false;
     uid_t uid = 0;
     gid_t gid = 0;
+    // Through the descriptor: a path could be swapped meanwhile.
     void Apply(int fd) const;
-    void Apply(const std::string& path) const;
 };
 
-// Takes the exclusive lock on `lockPath` (created when missing), waiting for
-// it; `lock` holds it until it is closed.
+// Opens the lock file `lockPath` for a lock (flock), the one way every
+// lock file of the tree is opened: never through a link (ELOOP), never
+// waiting on a FIFO, kept only when it is a regular file with one link
+// (kNotRegularFile, EINVAL, otherwise: nothing is locked through a name the
+// file has elsewhere); made with `mode` when missing, and only a file this
+// call made gets `owner`.
+int OpenLockFile(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner = {});
+// The same for `name` in the folder open as `folder` (AT_FDCWD: the working
+// folder); with `onlyNew`, a file that is there already is refused (EEXIST).
+int OpenLockFileAt(int folder, const std::string& name, mode_t mode, FileDescriptor& lock,
+                   const FileOwner& owner = {}, bool onlyNew = false);
+
+// Takes the exclusive lock on `lockPath` (OpenLockFile), waiting for it;
+// `lock` holds it until it is closed.
 int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner = {});
 
 } // namespace qelwin
