@@ -217,7 +217,7 @@ CardContainerAccess ContainerAccess(CardToken& token, const std::string& contain
     access.container = container;
     access.logIn = [&token, container](const Session& session) { return LogIn(token, session, container); };
     access.codeOf = CodeOf;
-    access.pin = CardMinidriverPin(&token.pin, container, !token.silent);
+    access.pin = CardMinidriverPin(&token.pin, token.library, token.slot, container, !token.silent);
     return access;
 }
 

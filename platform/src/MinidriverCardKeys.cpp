@@ -61,7 +61,7 @@ public:
     UserAuthentication(CARD_DATA* table, const MinidriverPin& pin) : m_table(table)
     {
         std::string entered;
-        const CK_RV withheld = pin.set != nullptr ? pin.set->Take(entered) : CKR_OK;
+        const CK_RV withheld = pin.set != nullptr ? pin.set->Take(pin.library, pin.slot, entered) : CKR_OK;
         const bool fromCaller = !entered.empty();
         const bool asks = MinidriverAsksForPin(table);
         if (entered.empty() && !asks && (!pin.mayAsk || !pin.ask || !pin.ask(entered) || entered.empty())) {
