@@ -785,7 +785,8 @@ public:
     // "SmartCardReader": UTF-16 text with its NUL; binds this handle to the
     // reader's card. "SmartCardPin": the PIN of the keys opened or created
     // through this handle afterwards, checked on the bound reader's card (the
-    // first token's without a binding) when it is set.
+    // first token's without a binding) when it is set; the keys of another
+    // card have no PIN set by it.
     SECURITY_STATUS SetProviderProperty(const std::wstring& property, const KeyBytes& value) override
     {
         if (property == NCRYPT_PIN_PROPERTY) {

@@ -3,9 +3,11 @@
 // private operation. A PIN a caller gives is checked on the token when it is
 // given (kept unchecked when the token's user is already logged in); a PIN
 // the token refuses once is wiped and never presented again until a new
-// one is given; a kept PIN goes with its card (pulled, reset, another card);
-// and while the token reports few tries left no PIN is presented that the
-// user did not type for this very call.
+// one is given; a kept PIN belongs to the token it was checked on (its
+// slot, the card's serial number and label), is none for another token, and
+// goes with its card (pulled, reset, another card); and while the token
+// reports few tries left no PIN is presented that the user did not type for
+// this very call.
 #pragma once
 
 #include <memory>
