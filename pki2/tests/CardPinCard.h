@@ -28,6 +28,19 @@ inline std::string Env(const char* name)
     return value != nullptr ? value : "";
 }
 
+// ASCII text as the UTF-16 of the key storage provider's properties, with
+// its NUL.
+inline std::vector<uint8_t> Utf16(const std::string& ascii)
+{
+    std::vector<uint8_t> bytes;
+    for (char c : ascii) {
+        bytes.push_back(static_cast<uint8_t>(c));
+        bytes.push_back(0);
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    return bytes;
+}
+
 inline int Harness(const std::string& line)
 {
     const std::string command = "bash -c 'source \"$CARDSIM_LIB\"; " + line + "'";
@@ -42,15 +55,24 @@ inline int PullAndPutBack()
                    "card_insert 1 \"$CARDSIM_SAVE_1\" && echo $CARDSIM_PID_1 >\"$CARDSIM_WORKDIR/pin-card.pid\"");
 }
 
-// The wrong PINs the card was given so far: VERIFY commands with a PIN
-// (the plain ones inside secure messaging; one without data only asks for
-// the tries left) answered 63Cx or 6983.
-inline size_t WrongVerifies()
+// What a card's APDU log shows after its first `skip` lines: the VERIFY
+// commands that carry a PIN (the plain ones inside secure messaging; one
+// without data only asks for the tries left), and those of them answered
+// 63Cx or 6983 (a wrong PIN the card counted).
+struct Verifies {
+    size_t lines = 0;
+    size_t withPin = 0;
+    size_t wrong = 0;
+};
+
+inline Verifies ReadVerifies(const std::string& path, size_t skip = 0)
 {
-    std::ifstream log(Env("CARDSIM_LOG_1"));
-    size_t count = 0;
+    Verifies found;
+    std::ifstream log(path);
     std::string line, command;
     while (std::getline(log, line)) {
+        if (found.lines++ < skip)
+            continue;
         const size_t colon = line.find(": ");
         if (colon == std::string::npos)
             continue;
@@ -61,15 +83,39 @@ inline size_t WrongVerifies()
             // A secured command's plain form follows it; its answer counts.
             if (kind == "C" && hex.size() >= 2 && (std::stoul(hex.substr(0, 2), nullptr, 16) & 0x0C) != 0)
                 command.clear();
+            else if (command.size() > 10 && command.substr(2, 2) == "20")
+                ++found.withPin;
         } else if ((kind == "R" || kind == "SR") && command.size() > 10 && command.substr(2, 2) == "20" &&
                    hex.size() >= 4) {
             const std::string sw = hex.substr(hex.size() - 4);
             if (sw.compare(0, 3, "63C") == 0 || sw == "6983")
-                ++count;
+                ++found.wrong;
             command.clear();
         }
     }
-    return count;
+    return found;
+}
+
+// The wrong PINs the card of reader 1 was given so far.
+inline size_t WrongVerifies() { return ReadVerifies(Env("CARDSIM_LOG_1")).wrong; }
+
+// The card tests' own folders (CardProgramFolder.h), without a display,
+// and their settings: the 3.7 card's secure-messaging keys and no PIN pad.
+// Empty when the folder could not be made.
+inline std::string MakeCardFolder(const char* prefix)
+{
+    const std::string folder = CardProgramFolder::Make(prefix);
+    if (folder.empty())
+        return folder;
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    const std::string settings = Env("QEL_PROGRAMDATA") + "/Qel Tarnel";
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings + "/Tarnel.ini") << "[Core]\nStarcos37StaticMacKey=" << Env("CARDSIM_37_MAC_KEY")
+                                            << "\nStarcos37StaticEncKey=" << Env("CARDSIM_37_ENC_KEY")
+                                            << "\nTerminalSerialNumber=" << Env("CARDSIM_SN_IFD")
+                                            << "\n[Pkcs11]\nProtectAuthPath=0\n";
+    return folder;
 }
 
 inline std::vector<uint8_t> FileBytes(const std::string& path)
@@ -83,16 +129,8 @@ class CardPinCardEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        s_folder = CardProgramFolder::Make("qel-cardpin");
+        s_folder = MakeCardFolder("qel-cardpin");
         ASSERT_FALSE(s_folder.empty());
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        const std::string settings = Env("QEL_PROGRAMDATA") + "/Qel Tarnel";
-        std::filesystem::create_directories(settings);
-        std::ofstream(settings + "/Tarnel.ini") << "[Core]\nStarcos37StaticMacKey=" << Env("CARDSIM_37_MAC_KEY")
-                                                << "\nStarcos37StaticEncKey=" << Env("CARDSIM_37_ENC_KEY")
-                                                << "\nTerminalSerialNumber=" << Env("CARDSIM_SN_IFD")
-                                                << "\n[Pkcs11]\nProtectAuthPath=0\n";
         Pkcs11Tool(s_folder, {"--login", "--pin", kPin, "--keypairgen", "--key-type", "rsa:2048", "--label", kLabel,
                               "--id", "5d01", "--usage-sign", "--usage-decrypt"});
         Pkcs11Tool(s_folder, {"--read-object", "--type", "pubkey", "--id", "5d01", "-o", s_folder + "/pub.der"});

@@ -12,17 +12,6 @@ namespace {
 
 using namespace cardpin;
 
-std::vector<uint8_t> Utf16(const std::string& ascii)
-{
-    std::vector<uint8_t> bytes;
-    for (char c : ascii) {
-        bytes.push_back(static_cast<uint8_t>(c));
-        bytes.push_back(0);
-    }
-    bytes.insert(bytes.end(), {0, 0});
-    return bytes;
-}
-
 using CardPinKspTest = CardPinCard;
 
 // The same on the key storage provider, for its "SmartCardPin" and a key's

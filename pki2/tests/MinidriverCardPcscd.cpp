@@ -300,10 +300,17 @@ std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container)
         w::CONTAINER_MAP_RECORD record;
         std::memcpy(&record, map.data() + i, sizeof record);
         record.wszGuid[w::MAX_CONTAINER_NAME_LEN] = 0;
-        if (std::u16string(record.wszGuid) == container)
+        if ((record.bFlags & w::CONTAINER_MAP_VALID_CONTAINER) != 0 && std::u16string(record.wszGuid) == container)
             return SignatureModulus(t.Data(), static_cast<uint8_t>(i / sizeof record));
     }
     return {};
+}
+
+std::shared_ptr<void> HoldCardContext()
+{
+    auto table = std::make_shared<MinidriverTest::AcquiredTable>();
+    EXPECT_EQ(table->code, 0u);
+    return table;
 }
 
 void RemoveContainer(const std::u16string& container)

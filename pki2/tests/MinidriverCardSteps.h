@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ void RememberCardPin();
 void PutRootOnCard(const std::vector<uint8_t>& der);
 
 // The modulus (most significant byte first) of the key of the container
-// named so, as the minidriver gives it; empty when there is none.
+// named so, as the minidriver gives it; empty when there is none (a record
+// of the map without its valid flag names none).
 std::vector<uint8_t> ContainerKeyModulus(const std::u16string& container);
 
 // The certificate request the minidriver keeps for the container named so
@@ -32,6 +34,10 @@ std::vector<uint8_t> StoredRequest(const std::wstring& container);
 // Removes the container named so from the card with its key, and its
 // record from the container map, as a provider deletes a key.
 void RemoveContainer(const std::u16string& container);
+
+// A card context of the minidriver's, acquired as a host keeps one open
+// (it holds the minidriver's view of the card): deleted when the value goes.
+std::shared_ptr<void> HoldCardContext();
 
 // How many times the minidriver has asked for the PIN at its own dialog in
 // this process (each request is in its log before the dialog shows).

@@ -137,9 +137,11 @@ CK_RV DestroyTokenKey(const LibraryPtr& library, const Session& session, const s
     return rv;
 }
 
-MinidriverPin CardMinidriverPin(CardUserPin* set, const std::string& keyName, bool mayAsk)
+MinidriverPin CardMinidriverPin(CardUserPin* set, const LibraryPtr& library, CK_SLOT_ID slot,
+                                const std::string& keyName, bool mayAsk)
 {
-    return {set, mayAsk, [keyName](std::string& pin) { return AskCardPin(keyName, pin) == CardPinAnswer::Given; }};
+    return {set, library, slot, mayAsk,
+            [keyName](std::string& pin) { return AskCardPin(keyName, pin) == CardPinAnswer::Given; }};
 }
 
 } // namespace qelwin

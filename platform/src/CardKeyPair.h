@@ -48,9 +48,11 @@ std::vector<CK_OBJECT_HANDLE> LabelledObjects(const LibraryPtr& library, const S
 CK_RV DestroyTokenKey(const LibraryPtr& library, const Session& session, const std::string& label,
                       const Pkcs11Bytes& id);
 
-// The PIN of a key for the minidriver: the one set on it (its holder keeps,
-// checks and wipes it; may be null), else the one the user gives in the
-// provider's window for the key named, unless the minidriver asks itself.
-MinidriverPin CardMinidriverPin(CardUserPin* set, const std::string& keyName, bool mayAsk);
+// The PIN of a key of the token of `slot` for the minidriver: the one set on
+// it (its holder keeps, checks and wipes it; may be null; one checked on
+// another token is none), else the one the user gives in the provider's
+// window for the key named, unless the minidriver asks itself.
+MinidriverPin CardMinidriverPin(CardUserPin* set, const LibraryPtr& library, CK_SLOT_ID slot,
+                                const std::string& keyName, bool mayAsk);
 
 } // namespace qelwin

@@ -363,9 +363,10 @@ private:
 
 // The PIN of a key for the minidriver: the one set on it, else the one the
 // user gives in the provider's window, unless the minidriver asks itself.
-MinidriverPin MinidriverPinOf(const CardUserPinPtr& set, const std::wstring& keyName, bool mayAsk)
+MinidriverPin MinidriverPinOf(const CardUserPinPtr& set, const LibraryPtr& library, CK_SLOT_ID slot,
+                              const std::wstring& keyName, bool mayAsk)
 {
-    return CardMinidriverPin(set.get(), WideToUtf8Lossy(keyName), mayAsk);
+    return CardMinidriverPin(set.get(), library, slot, WideToUtf8Lossy(keyName), mayAsk);
 }
 
 // A key of a container that the authority's minidriver holds and our
@@ -443,7 +444,7 @@ public:
 private:
     MinidriverKeyUse Use(bool mayAsk) const
     {
-        return {m_reader, Name(), m_containerKeySpec, MinidriverPinOf(m_pin, Name(), mayAsk)};
+        return {m_reader, Name(), m_containerKeySpec, MinidriverPinOf(m_pin, m_library, m_slot, Name(), mayAsk)};
     }
 
     // The minidriver's codes are the provider's (0 is success), but for a
@@ -646,7 +647,7 @@ public:
         }
         const std::wstring reader = SlotReader(m_library, m_slot);
         const std::optional<MinidriverKeyResult> byMinidriver = CreateMinidriverKey(
-            {reader, Name(), static_cast<DWORD>(bits), m_overwrite}, MinidriverPinOf(m_pin, Name(), true));
+            {reader, Name(), static_cast<DWORD>(bits), m_overwrite}, MinidriverPinOf(m_pin, m_library, m_slot, Name(), true));
         if (byMinidriver) {
             if (byMinidriver->outcome == MinidriverKeyResult::NameTaken)
                 return NTE_EXISTS;
@@ -784,7 +785,8 @@ public:
     // "SmartCardReader": UTF-16 text with its NUL; binds this handle to the
     // reader's card. "SmartCardPin": the PIN of the keys opened or created
     // through this handle afterwards, checked on the bound reader's card (the
-    // first token's without a binding) when it is set.
+    // first token's without a binding) when it is set; the keys of another
+    // card have no PIN set by it.
     SECURITY_STATUS SetProviderProperty(const std::wstring& property, const KeyBytes& value) override
     {
         if (property == NCRYPT_PIN_PROPERTY) {

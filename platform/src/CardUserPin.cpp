@@ -125,37 +125,46 @@ void CardUserPin::Wipe(CK_RV why)
     m_pin.clear();
     m_withheld = why;
     m_session.reset();
-    m_library.reset();
     m_serial.clear();
+    // Why a PIN is withheld stays told for its token only.
+    if (why == CKR_OK) {
+        m_library.reset();
+        m_slot = 0;
+    }
 }
 
-CK_RV CardUserPin::MayPresent(const LibraryPtr& library, CK_SLOT_ID slot)
+bool CardUserPin::Belongs(const LibraryPtr& library, CK_SLOT_ID slot) const
+{
+    return m_library != nullptr && library == m_library && slot == m_slot;
+}
+
+CK_RV CardUserPin::MayPresent()
 {
     CK_TOKEN_INFO info = {};
-    const bool present = (*library)->C_GetTokenInfo(slot, &info) == CKR_OK;
-    if (library == m_library && slot == m_slot) {
-        // The session the PIN was checked in ends with its card.
-        CK_SESSION_INFO session = {};
-        if (!present || m_session == nullptr ||
-            (*library)->C_GetSessionInfo(m_session->Handle(), &session) != CKR_OK ||
-            TokenIdentity(info) != m_serial) {
-            Wipe(CKR_DEVICE_REMOVED);
-            return m_withheld;
-        }
+    CK_SESSION_INFO session = {};
+    // The session the PIN was checked in ends with its card; another card
+    // in the slot is another token.
+    if ((*m_library)->C_GetTokenInfo(m_slot, &info) != CKR_OK || m_session == nullptr ||
+        (*m_library)->C_GetSessionInfo(m_session->Handle(), &session) != CKR_OK ||
+        TokenIdentity(info) != m_serial) {
+        Wipe(CKR_DEVICE_REMOVED);
+        return m_withheld;
     }
-    if (!present)
-        return CKR_TOKEN_NOT_PRESENT;
     return TriesLeft(info.flags);
 }
 
 CardUserPin::Login CardUserPin::LogIn(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session, CK_RV& rv)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    rv = CKR_OK;
+    // A PIN checked on another token is none for this one.
+    if ((m_pin.empty() && m_withheld == CKR_OK) || !Belongs(library, slot))
+        return Login::NotSet;
     if (m_pin.empty()) {
         rv = m_withheld;
-        return rv == CKR_OK ? Login::NotSet : Login::Withheld;
+        return Login::Withheld;
     }
-    rv = MayPresent(library, slot);
+    rv = MayPresent();
     if (rv != CKR_OK)
         return Login::Withheld;
     std::string presented = m_pin;
@@ -167,16 +176,16 @@ CardUserPin::Login CardUserPin::LogIn(const LibraryPtr& library, CK_SLOT_ID slot
     return Login::Presented;
 }
 
-CK_RV CardUserPin::Take(std::string& pin)
+CK_RV CardUserPin::Take(const LibraryPtr& library, CK_SLOT_ID slot, std::string& pin)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if ((m_pin.empty() && m_withheld == CKR_OK) || !Belongs(library, slot))
+        return CKR_OK;
     if (m_pin.empty())
         return m_withheld;
-    if (m_library) {
-        const CK_RV rv = MayPresent(m_library, m_slot);
-        if (rv != CKR_OK)
-            return rv;
-    }
+    const CK_RV rv = MayPresent();
+    if (rv != CKR_OK)
+        return rv;
     pin = m_pin;
     return CKR_OK;
 }

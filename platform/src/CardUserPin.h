@@ -3,9 +3,11 @@
 // private operation. A PIN a caller gives is checked on the token when it is
 // given (kept unchecked when the token's user is already logged in); a PIN
 // the token refuses once is wiped and never presented again until a new
-// one is given; a kept PIN goes with its card (pulled, reset, another card);
-// and while the token reports few tries left no PIN is presented that the
-// user did not type for this very call.
+// one is given; a kept PIN belongs to the token it was checked on (its
+// slot, the card's serial number and label), is none for another token, and
+// goes with its card (pulled, reset, another card); and while the token
+// reports few tries left no PIN is presented that the user did not type for
+// this very call.
 #pragma once
 
 #include <memory>
@@ -36,23 +38,29 @@ public:
     void Clear();
 
     // Logs the token's user in with the kept PIN through `session`:
-    // NotSet when the caller gave none; Withheld (`rv` telling why: the PIN
+    // NotSet when the caller gave none for the token of `slot` (a PIN
+    // belongs to the token it was checked on: its slot and the card's
+    // serial number and label); Withheld (`rv` telling why: the PIN
     // was refused, the token has few tries left, the card went) when it may
     // not be presented; Presented with the token's answer in `rv` (a
     // refusal wipes the PIN).
     enum class Login { NotSet, Withheld, Presented };
     Login LogIn(const LibraryPtr& library, CK_SLOT_ID slot, const Session& session, CK_RV& rv);
 
-    // The kept PIN for a login the caller makes itself (the minidriver's):
-    // CKR_OK with `pin` (empty when none is set), else why it is withheld.
-    CK_RV Take(std::string& pin);
+    // The kept PIN for a login the caller makes itself (the minidriver's) on
+    // the token of `slot`: CKR_OK with `pin` (empty when none is set for that
+    // token), else why it is withheld.
+    CK_RV Take(const LibraryPtr& library, CK_SLOT_ID slot, std::string& pin);
     // The card refused the PIN Take gave: it is wiped.
     void Refused(CK_RV rv);
 
 private:
-    // Under the lock: CKR_OK when the kept PIN may be presented now on the
-    // token of `slot`, else why not (the PIN is dropped when its card went).
-    CK_RV MayPresent(const LibraryPtr& library, CK_SLOT_ID slot);
+    // Under the lock: whether the PIN kept, or why none is, is that of the
+    // token of `slot`.
+    bool Belongs(const LibraryPtr& library, CK_SLOT_ID slot) const;
+    // Under the lock, for a PIN kept: CKR_OK when it may be presented now to
+    // its token, else why not (the PIN is dropped when its card went).
+    CK_RV MayPresent();
     void Wipe(CK_RV why);
 
     std::mutex m_mutex;

@@ -217,7 +217,7 @@ CardContainerAccess ContainerAccess(CardToken& token, const std::string& contain
     access.container = container;
     access.logIn = [&token, container](const Session& session) { return LogIn(token, session, container); };
     access.codeOf = CodeOf;
-    access.pin = CardMinidriverPin(&token.pin, container, !token.silent);
+    access.pin = CardMinidriverPin(&token.pin, token.library, token.slot, container, !token.silent);
     return access;
 }
 
@@ -345,12 +345,14 @@ BOOL AcquireCardContext(const SoftwareProvider* provider, const std::string& con
     if (!found)
         return Refuse(!anyToken ? (reader.empty() ? SCARD_E_NO_SMARTCARD : SCARD_E_UNKNOWN_READER)
                                 : NTE_BAD_KEYSET);
+    // The deletion's login too is a use of the token's login: the user it
+    // logs in is logged out as it ends, unless another use lasts.
+    token->Attach();
     if (deletes) {
         *handle = 0;
         const uint32_t code = DeleteCardContainer(ContainerAccess(*token, name));
         return code == 0 ? 1 : Refuse(code);
     }
-    token->Attach();
     auto context = std::make_unique<ProviderContext>();
     context->provider = provider;
     context->container = withoutContainer ? std::string() : name;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/TextConv.h"
+#include "platform/WinError.h"
 
 namespace qelwin {
 namespace {
@@ -90,6 +91,19 @@ bool ContainerPublicKey(CARD_DATA* table, BYTE index, std::vector<uint8_t>& modu
         if (blob != nullptr)
             table->pfnCspFree(blob);
     return found;
+}
+
+bool ContainerGone(CARD_DATA* table, BYTE index)
+{
+    CONTAINER_INFO info{};
+    info.dwVersion = kContainerInfoVersion;
+    if (table->pfnCardGetContainerInfo == nullptr)
+        return false;
+    const int32_t status = static_cast<int32_t>(table->pfnCardGetContainerInfo(table, index, 0, &info));
+    for (PBYTE blob : {info.pbKeyExPublicKey, info.pbSigPublicKey})
+        if (blob != nullptr)
+            table->pfnCspFree(blob);
+    return status == SCARD_E_NO_KEY_CONTAINER;
 }
 
 bool ReadContainerMap(CARD_DATA* table, std::vector<CONTAINER_MAP_RECORD>& records)

@@ -54,6 +54,10 @@ bool RsaPublicOfBlob(const BYTE* blob, DWORD size, std::vector<uint8_t>& modulus
 bool ContainerPublicKey(CARD_DATA* table, BYTE index, std::vector<uint8_t>& modulus, std::vector<uint8_t>& exponent,
                         DWORD& keySpec);
 
+// Whether the minidriver holds no container at the index any more (it
+// answers SCARD_E_NO_KEY_CONTAINER; a card it cannot reach is no answer).
+bool ContainerGone(CARD_DATA* table, BYTE index);
+
 // The container map ("cmapfile") of the context's card; false when it
 // cannot be read.
 bool ReadContainerMap(CARD_DATA* table, std::vector<CONTAINER_MAP_RECORD>& records);

@@ -61,7 +61,7 @@ public:
     UserAuthentication(CARD_DATA* table, const MinidriverPin& pin) : m_table(table)
     {
         std::string entered;
-        const CK_RV withheld = pin.set != nullptr ? pin.set->Take(entered) : CKR_OK;
+        const CK_RV withheld = pin.set != nullptr ? pin.set->Take(pin.library, pin.slot, entered) : CKR_OK;
         const bool fromCaller = !entered.empty();
         const bool asks = MinidriverAsksForPin(table);
         if (entered.empty() && !asks && (!pin.mayAsk || !pin.ask || !pin.ask(entered) || entered.empty())) {
@@ -224,6 +224,18 @@ bool ChooseRecord(const std::vector<CONTAINER_MAP_RECORD>& records, const Minidr
     return true;
 }
 
+// The map after a creation in record `at` failed: as it was, but that the
+// record of a key being replaced goes once its container is gone (the
+// minidriver removes the old key before it makes the new one).
+void RestoreRecord(CARD_DATA* table, std::vector<CONTAINER_MAP_RECORD> records, BYTE at, bool replaced)
+{
+    if (replaced && !ContainerGone(table, at))
+        return;
+    if (replaced)
+        records[at] = CONTAINER_MAP_RECORD{};
+    WriteContainerMap(table, records);
+}
+
 } // namespace
 
 std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyRequest& request,
@@ -249,51 +261,56 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
     if (!ChooseRecord(original, request, index, result))
         return result;
 
+    // The map is read, the user authenticated, the key made and the map
+    // written inside one card transaction: no other program takes the same
+    // record or the user's authentication meanwhile.
+    CardTransaction transaction(table);
+    result.status = transaction.Status();
+    if (result.status != 0)
+        return result;
     UserAuthentication user(table, pin);
     result.status = user.Status();
     if (result.status != 0)
         return result;
-
-    // The map is read, the key made and the map written inside one card
-    // transaction: no other program takes the same record meanwhile.
-    CardTransaction transaction(table);
-    result.status = transaction.Status();
-    if (result.status != 0 || !ReadContainerMap(table, original)) {
-        result.status = result.status != 0 ? result.status : SCARD_E_UNEXPECTED;
+    if (!ReadContainerMap(table, original)) {
+        result.status = SCARD_E_UNEXPECTED;
         return result;
     }
     if (!ChooseRecord(original, request, index, result))
         return result;
 
-    // The minidriver takes the new container's name from its record: the
-    // record is written first without its valid flag (a free record to
-    // every reader), and marked valid only once the key exists.
+    // The minidriver takes the new container's name from its record. A new
+    // record is written first without its valid flag (a free record to every
+    // reader); the record of a key that is replaced names it already and
+    // stays as it is. Either is marked valid, with the new key's size, only
+    // once the key exists.
     std::vector<CONTAINER_MAP_RECORD> records = original;
+    const bool replaces = index < records.size() && (records[index].bFlags & CONTAINER_MAP_VALID_CONTAINER) != 0;
     if (index == records.size())
         records.push_back(CONTAINER_MAP_RECORD{});
     CONTAINER_MAP_RECORD& record = records[index];
-    record = CONTAINER_MAP_RECORD{};
-    std::memcpy(record.wszGuid, name->data(), name->size() * sizeof(char16_t));
-    result.status = WriteContainerMap(table, records);
-    if (result.status != 0)
-        return result;
+    if (!replaces) {
+        record = CONTAINER_MAP_RECORD{};
+        std::memcpy(record.wszGuid, name->data(), name->size() * sizeof(char16_t));
+        result.status = WriteContainerMap(table, records);
+        if (result.status != 0)
+            return result;
+    }
     const BYTE at = static_cast<BYTE>(index);
     const DWORD created =
         table->pfnCardCreateContainerEx != nullptr
             ? table->pfnCardCreateContainerEx(table, at, kCreateKeyGen, request.keySpec, request.bits, nullptr, ROLE_USER)
             : table->pfnCardCreateContainer(table, at, kCreateKeyGen, request.keySpec, request.bits, nullptr);
     if (created != 0) {
-        WriteContainerMap(table, original);
+        RestoreRecord(table, original, at, replaces);
         result.status = static_cast<int32_t>(created);
         return result;
     }
     DWORD keySpec = 0;
     if (ContainerPublicKey(table, at, result.modulus, result.exponent, keySpec) && keySpec == request.keySpec) {
         record.bFlags = CONTAINER_MAP_VALID_CONTAINER;
-        if (request.keySpec == AT_SIGNATURE)
-            record.wSigKeySizeBits = static_cast<WORD>(request.bits);
-        else
-            record.wKeyExchangeKeySizeBits = static_cast<WORD>(request.bits);
+        record.wSigKeySizeBits = request.keySpec == AT_SIGNATURE ? static_cast<WORD>(request.bits) : 0;
+        record.wKeyExchangeKeySizeBits = request.keySpec == AT_SIGNATURE ? 0 : static_cast<WORD>(request.bits);
         result.status = WriteContainerMap(table, records);
         if (result.status == 0) {
             result.outcome = MinidriverKeyResult::Made;
@@ -306,7 +323,7 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
     // the map.
     if (table->pfnCardDeleteContainer != nullptr)
         table->pfnCardDeleteContainer(table, at, 0);
-    WriteContainerMap(table, original);
+    RestoreRecord(table, original, at, replaces);
     result.modulus.clear();
     result.exponent.clear();
     return result;

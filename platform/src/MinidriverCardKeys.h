@@ -25,6 +25,8 @@ namespace qelwin {
 // may ask. A PIN set that the card refuses is wiped there.
 struct MinidriverPin {
     CardUserPin* set = nullptr;                // set on the key or provider; may be null
+    LibraryPtr library;                        // the token of the card, as the PIN set knows it
+    CK_SLOT_ID slot = 0;
     bool mayAsk = true;                        // the call may show windows
     std::function<bool(std::string& pin)> ask; // the provider's PIN window
 };

@@ -3,6 +3,7 @@
 // container, which signs on the token, and CRYPT_DELETEKEYSET removes it with
 // its certificate, as pkcs11-tool sees the token.
 #include "testsupport/CardKeyStorage.h"
+#include "platform/CardPinPrompt.h"
 #include "platform/CertContext.h"
 #include "platform/CryptoApiHash.h"
 #include "platform/CryptoApiProvider.h"
@@ -16,6 +17,10 @@
 #include <testsupport/SoftHsm.h>
 
 #include <gtest/gtest.h>
+
+#include <p11-kit/pkcs11.h>
+
+#include <dlfcn.h>
 
 #include <map>
 
@@ -282,6 +287,93 @@ TEST_F(CardKeysetTest, RefusedContainerCalls)
     EXPECT_EQ(Objects().find("refused"), std::string::npos);
     ASSERT_TRUE(CryptAcquireContextA(&provider, "refused", kTarnel, PROV_RSA_FULL, CRYPT_DELETEKEYSET));
     EXPECT_EQ(Count(Objects(), "label:      old key\n"), 2u) << Objects();
+}
+
+// A session of the host's own on the token, through the module the
+// providers loaded: the token's login lasts while any session of the
+// process is open.
+class HostSession {
+public:
+    HostSession()
+    {
+        m_module = dlopen(SoftHsm::kModule, RTLD_NOW | RTLD_NOLOAD);
+        auto get = m_module != nullptr
+                       ? reinterpret_cast<CK_C_GetFunctionList>(dlsym(m_module, "C_GetFunctionList"))
+                       : nullptr;
+        if (get == nullptr || get(&m_functions) != CKR_OK)
+            return;
+        CK_SLOT_ID slots[16];
+        CK_ULONG count = 16;
+        if (m_functions->C_GetSlotList(CK_TRUE, slots, &count) != CKR_OK)
+            return;
+        for (CK_ULONG i = 0; i < count; ++i) {
+            CK_TOKEN_INFO info = {};
+            if (m_functions->C_GetTokenInfo(slots[i], &info) == CKR_OK &&
+                std::string(reinterpret_cast<const char*>(info.label), sizeof info.label).rfind("keyset card ", 0) == 0)
+                m_functions->C_OpenSession(slots[i], CKF_SERIAL_SESSION, nullptr, nullptr, &m_session);
+        }
+    }
+    ~HostSession()
+    {
+        if (m_session != CK_INVALID_HANDLE)
+            m_functions->C_CloseSession(m_session);
+        if (m_module != nullptr)
+            dlclose(m_module);
+    }
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
+
+    bool IsOpen() const { return m_session != CK_INVALID_HANDLE; }
+
+private:
+    void* m_module = nullptr;
+    CK_FUNCTION_LIST_PTR m_functions = nullptr;
+    CK_SESSION_HANDLE m_session = CK_INVALID_HANDLE;
+};
+
+// 0 when a silent context of "old key" signs, else why not.
+uint32_t SilentSignature()
+{
+    HCRYPTPROV provider = 0;
+    if (!CryptAcquireContextA(&provider, "old key", kTarnel, PROV_RSA_FULL, CRYPT_SILENT))
+        return GetLastError();
+    HCRYPTHASH hash = 0;
+    Bytes signature(256);
+    DWORD size = static_cast<DWORD>(signature.size());
+    uint32_t error = 0;
+    if (!CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash) ||
+        !CryptHashData(hash, reinterpret_cast<const BYTE*>("silent"), 6, 0) ||
+        !CryptSignHashA(hash, AT_KEYEXCHANGE, nullptr, 0, signature.data(), &size))
+        error = GetLastError();
+    if (hash != 0)
+        CryptDestroyHash(hash);
+    CryptReleaseContext(provider, 0);
+    return error;
+}
+
+// The login of a CRYPT_DELETEKEYSET, made with the PIN the user gives,
+// ends with the deletion: while a session of the host's own keeps the
+// token's login, a silent context is refused afterwards as before it.
+TEST_F(CardKeysetTest, ADeletionsLoginEndsWithIt)
+{
+    storagetest::NoDisplay noDisplay;
+    SoftHsm::MakeKeyPair("keyset card", "doomed key", "0d");
+    EXPECT_EQ(SilentSignature(), kSilentContext);
+    HostSession host;
+    ASSERT_TRUE(host.IsOpen());
+    int asked = 0;
+    SetCardPinPrompt([&asked](const std::string&, std::string& pin) {
+        ++asked;
+        pin = SoftHsm::kPin;
+        return true;
+    });
+    HCRYPTPROV provider = 0;
+    EXPECT_TRUE(CryptAcquireContextA(&provider, "doomed key", kTarnel, PROV_RSA_FULL, CRYPT_DELETEKEYSET))
+        << std::hex << GetLastError();
+    SetCardPinPrompt(nullptr);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Objects().find("doomed key"), std::string::npos) << Objects();
+    EXPECT_EQ(SilentSignature(), kSilentContext);
 }
 
 } // namespace

@@ -27,6 +27,8 @@
  *                          C_Logout waits (1 s at most) until a C_SignInit
  *                          comes, and a C_SignInit that comes while a
  *                          logout waits goes on only after that logout
+ *   pin-count-hidden       C_GetTokenInfo reports neither a low count of the
+ *                          user PIN's tries nor its final try
  *   one-call-at-a-time     one call at a time reaches the module, whatever
  *                          thread makes it (softhsm2's file store is not
  *                          safe for calls from several threads at once)
@@ -154,6 +156,14 @@ static CK_RV GetSlotList(CK_BBOOL present, CK_SLOT_ID_PTR list, CK_ULONG_PTR cou
     return g_target->C_GetSlotList(present, list, count);
 }
 
+static CK_RV GetTokenInfo(CK_SLOT_ID slot, CK_TOKEN_INFO_PTR info)
+{
+    CK_RV rv = g_target->C_GetTokenInfo(slot, info);
+    if (rv == CKR_OK && info != NULL && Lies("pin-count-hidden"))
+        info->flags &= ~(CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY);
+    return rv;
+}
+
 static CK_RV GetMechanismList(CK_SLOT_ID slot, CK_MECHANISM_TYPE_PTR list, CK_ULONG_PTR count)
 {
     if (list == NULL && Lies("mechanism-count-huge")) {
@@ -243,6 +253,7 @@ EXPORT CK_RV C_GetFunctionList(CK_FUNCTION_LIST_PTR_PTR list)
         g_list.C_Initialize = Initialize;
         g_list.C_GetSlotList = GetSlotList;
         g_list.C_GetMechanismList = GetMechanismList;
+        g_list.C_GetTokenInfo = GetTokenInfo;
         g_list.C_CreateObject = CreateObject;
         g_list.C_GenerateKeyPair = GenerateKeyPair;
         g_list.C_GetAttributeValue = GetAttributeValue;
