@@ -14,13 +14,16 @@
 #include "maintenance/SignedFile.h"
 #include "maintenance/TextFunctions.h"
 #include "maintenance/Trash.h"
+#include "maintenance/Arguments.h"
 #include "maintenance/Version.h"
 #include "maintenance/WinRegistryKey.h"
 #include "maintenance/WorkFolder.h"
 
 #include <platform/Folders.h>
+#include <platform/OpenWithoutLinks.h>
 #include <platform/SystemFolder.h>
 #include <platform/TextConv.h>
+#include <platform/WriteAll.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -47,6 +50,12 @@ constexpr uint32_t kHostWaitSeconds = 30;
 // with both is that of an unfinished update.
 const wchar_t kCompleteMark[] = L"complete";
 const wchar_t kChangingMark[] = L"changing";
+// The uid of the user whose update the backup is, in decimal: the user as
+// whom a rollback acts in the data folder.
+const wchar_t kCallerRecord[] = L"caller";
+// The user as whom the files of a data folder that names none are read:
+// one who has no rights of its own.
+constexpr uid_t kNobody = 65534;
 // The entries of a user's delete list that stay, each logged, up to this.
 constexpr size_t kLoggedSkippedEntries = 1000;
 
@@ -102,6 +111,24 @@ void RequireInside(const Logger& log, const wchar_t* what, const std::wstring& n
         log.Error(L"DoHostUpdate: %ls leads outside its folder. (name: %ls)", what, name.c_str());
         ThrowIMException(142);
     }
+}
+
+// A new file of root's alone, holding `content`, flushed.
+bool WriteMark(const std::wstring& path, const std::string& content)
+{
+    const int fd =
+        ::open(qelwin::WideToUtf8Lossy(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && qelwin::WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    return fd >= 0 && ::close(fd) == 0 && written;
+}
+
+// The uid a user's SID names as the worker counts callers: the
+// administrators are root, a group or anything else nobody.
+uid_t UidOfSid(const Sid& sid)
+{
+    if (sid == Sid::Administrators())
+        return 0;
+    return sid.GetKind() == Sid::Kind::User ? static_cast<uid_t>(sid.GetId()) : kNobody;
 }
 
 } // namespace
@@ -183,10 +210,7 @@ uid_t Maintenance::CallerUid() const
     // started itself has none.
     if (!m_options.Has(L"-usid"))
         return 0;
-    const Sid caller = Sid::Parse(m_options.GetString(L"-usid"));
-    if (caller == Sid::Administrators())
-        return 0;
-    return caller.GetKind() == Sid::Kind::User ? static_cast<uid_t>(caller.GetId()) : static_cast<uid_t>(65534);
+    return UidOfSid(Sid::Parse(m_options.GetString(L"-usid")));
 }
 
 void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
@@ -200,10 +224,10 @@ void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
     }
 }
 
-bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data) const
+bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data, uid_t user) const
 {
     CallerFile file;
-    return file.OpenBelow(data.Get(), "update/" + qelwin::WideToUtf8Lossy(kManifestName), CallerUid(),
+    return file.OpenBelow(data.Get(), "update/" + qelwin::WideToUtf8Lossy(kManifestName), user,
                           SignedFile::kMaxFileSize) == 0 &&
            manifest.LoadOXBDescriptor(file.Descriptor());
 }
@@ -235,7 +259,7 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
     const std::wstring staged = m_stagedFolder.GetFullPath();
     // The manifest first, bounded, and checked before anything else of the
     // caller's folder is read.
-    if (!LoadCallersManifest(manifest, data)) {
+    if (!LoadCallersManifest(manifest, data, caller)) {
         m_log.Error(L"DoHostUpdate: Config file not loaded.");
         ThrowIMException(140);
     }
@@ -348,8 +372,33 @@ void Maintenance::RemoveStagedPackage()
 
 std::wstring Maintenance::GetBackupRoot(bool create)
 {
-    const std::string folder = WorkFolder::ProductFolder(m_programFolder.GetFullPath(), create);
-    return folder.empty() ? std::wstring() : qelwin::Utf8ToWideLossy(folder) + L"/";
+    const std::wstring program = m_programFolder.GetFullPath();
+    if (WorkFolder::ProductFolder(program, create).empty()) {
+        m_backupFolder.Reset(-1);
+        return std::wstring();
+    }
+    // Held open, reached from root's own folder through no link: every
+    // later step works in the very folder checked here.
+    const auto ownAlone = [](int fd) {
+        struct stat info {};
+        return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+               (info.st_mode & 077) == 0;
+    };
+    if (m_backupFolder.Get() < 0) {
+        const qelwin::FileDescriptor root(
+            ::open(WorkFolder::Root().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (ownAlone(root.Get()))
+            m_backupFolder.Reset(qelwin::OpenWithoutLinks(
+                root.Get(), "products/" + WorkFolder::NameOf(qelwin::WideToUtf8Lossy(program)), O_RDONLY | O_DIRECTORY,
+                true));
+        if (!ownAlone(m_backupFolder.Get())) {
+            m_backupFolder.Reset(-1);
+            m_log.Error(L"GetBackupRoot: Backup folder is not the worker's alone. Hack attempt? (path: %ls)",
+                        program.c_str());
+            ThrowIMException(153);
+        }
+    }
+    return L"/proc/self/fd/" + std::to_wstring(m_backupFolder.Get()) + L"/";
 }
 
 void Maintenance::CreateBackup()
@@ -361,6 +410,7 @@ void Maintenance::CreateBackup()
     const std::string complete = qelwin::WideToUtf8Lossy(data + kCompleteMark);
     ::unlink(complete.c_str());
     ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
+    ::unlink(qelwin::WideToUtf8Lossy(data + kCallerRecord).c_str());
     Directory actions;
     actions.SetFromPath(data + L"backupActions");
     if (actions.Exists())
@@ -377,8 +427,8 @@ void Maintenance::CreateBackup()
     // is recorded beside them and put back by the rollback.
     RecordTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
     m_programFolder.CopyContentTo(backup, &dacl, nullptr, &administrators, false);
-    const int mark = ::open(complete.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mark < 0 || ::fsync(mark) != 0 || ::close(mark) != 0) {
+    const uid_t caller = CallerUid();
+    if (!WriteMark(data + kCallerRecord, std::to_string(caller)) || !WriteMark(data + kCompleteMark, std::string())) {
         m_log.Error(L"CreateBackup: Backup not marked complete.");
         ThrowIMException(131);
     }
@@ -388,7 +438,8 @@ void Maintenance::CreateBackup()
         runOnce.CreateKey(kRunOnceKey);
     runOnce.Open(kRunOnceKey, true);
     std::wstring command = L"\"" + GetModuleFilename() + L"\" -mode loader -op rollback -pp \"" +
-                           m_programFolder.GetFullPath() + L"\" -dp \"" + m_dataFolder.GetFullPath() + L"\" -lang";
+                           m_programFolder.GetFullPath() + L"\" -dp \"" + m_dataFolder.GetFullPath() + L"\" -usid " +
+                           Sid::ForUser(caller).ToString() + L" -lang";
     if (m_language >= 0 && m_language <= 2)
         command += L" " + std::to_wstring(m_language);
     runOnce.SetStringValue(RollbackValueName(), command);
@@ -396,9 +447,7 @@ void Maintenance::CreateBackup()
 
 void Maintenance::MarkBackupChanging()
 {
-    const std::string mark = qelwin::WideToUtf8Lossy(GetBackupRoot(false) + kChangingMark);
-    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (!WriteMark(GetBackupRoot(false) + kChangingMark, std::string())) {
         m_log.Error(L"DoHostUpdate: Backup not marked as that of an unfinished update.");
         ThrowIMException(131);
     }
@@ -423,14 +472,16 @@ void Maintenance::RunRollback()
                     m_programFolder.GetFullPath().c_str());
         ThrowIMException(100);
     }
+    // The data folder is read, and changed, only as the user whose it is.
+    const std::optional<uid_t> user = DataFolderUser(data);
     ConfigFile manifest;
     qelwin::FileDescriptor dataFolder;
     bool loaded = false;
     {
         const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
-        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(),
+        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), user.value_or(kNobody),
                                         dataFolder) == 0 &&
-                 LoadCallersManifest(manifest, dataFolder);
+                 LoadCallersManifest(manifest, dataFolder, user.value_or(kNobody));
     }
     if (!loaded) {
         m_log.Error(L"RunRollback: Config file not loaded.");
@@ -455,17 +506,74 @@ void Maintenance::RunRollback()
     // gets its owner, group, mode and access list back.
     RemoveEntriesMissingFrom(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backup"));
     RestoreTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
-    RemoveUpdateFolder();
+    // The product is restored: what happens in a user's data folder from
+    // here on keeps no backup.
+    RemoveUpdateFolder(user);
     SendGuiText(kTextRolledBack);
 }
 
-void Maintenance::RemoveUpdateFolder()
+std::optional<uid_t> Maintenance::DataFolderUser(const std::wstring& backupRoot)
+{
+    const uid_t caller = CallerUid();
+    if (caller != 0)
+        return caller;
+    // Root's rollback acts as the user whose update it rolls back.
+    if (const std::optional<uid_t> recorded = RecordedCaller(backupRoot))
+        return recorded;
+    // A backup that names no user (an older version's): root's own data
+    // folder only when no link leads to it and root alone writes it.
+    const std::string path = qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath());
+    const qelwin::FileDescriptor folder(qelwin::OpenWithoutLinks(AT_FDCWD, path, O_PATH | O_DIRECTORY, false));
+    struct stat info {};
+    if (folder.Get() >= 0 && ::fstat(folder.Get(), &info) == 0 && info.st_uid == 0 && (info.st_mode & 022) == 0)
+        return 0;
+    m_log.Warning(L"RunRollback: The backup names no user and the data folder is not root's own; it is read as "
+                  L"nobody and not changed. (path: %ls)",
+                  m_dataFolder.GetFullPath().c_str());
+    return std::nullopt;
+}
+
+std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
+{
+    // Root's own record beside the backup.
+    const std::string record = qelwin::WideToUtf8Lossy(backupRoot + kCallerRecord);
+    if (WorkFolder::IsOwnAlone(record, false)) {
+        const qelwin::FileDescriptor fd(::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        char text[16] = {};
+        const ssize_t got = fd.Get() >= 0 ? ::read(fd.Get(), text, sizeof text - 1) : -1;
+        if (got > 0 && std::all_of(text, text + got, [](char c) { return c >= '0' && c <= '9'; }))
+            return static_cast<uid_t>(std::stoul(std::string(text, static_cast<size_t>(got))));
+    }
+    // The rollback value of this program folder, while it is there.
+    WinRegistryKey runOnce;
+    try {
+        if (!runOnce.KeyExists(kRunOnceKey))
+            return std::nullopt;
+        runOnce.Open(kRunOnceKey, false);
+        Arguments value;
+        value.Parse(runOnce.GetStringValue(RollbackValueName()).c_str());
+        Directory folder;
+        folder.SetFromPath(value.GetString(L"-pp"));
+        if (folder.GetFullPath() == m_programFolder.GetFullPath() && value.Has(L"-usid"))
+            return UidOfSid(Sid::Parse(value.GetString(L"-usid")));
+    } catch (const IMException&) {
+    }
+    return std::nullopt;
+}
+
+void Maintenance::RemoveUpdateFolder(std::optional<uid_t> user)
 {
     // The caller's folder: removed only when it is the caller's own (a
     // root caller's, or the user's the service named), never through a
-    // link, and in the very folder that was checked.
+    // link, and in the very folder that was checked. A user's that is
+    // not removed is logged and stays.
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
+    if (!user) {
+        m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)", update.c_str());
+        return;
+    }
     qelwin::FileDescriptor folder;
-    const uid_t caller = CallerUid();
+    const uid_t caller = *user;
     struct stat info {};
     const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
     if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), caller, folder) != 0 ||
@@ -475,7 +583,6 @@ void Maintenance::RemoveUpdateFolder()
         return;
     }
     const bool callersOwn = caller == 0 || info.st_uid == caller;
-    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
     if (!S_ISDIR(info.st_mode) || !callersOwn) {
         m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)",
                       update.c_str());
@@ -486,7 +593,9 @@ void Maintenance::RemoveUpdateFolder()
                                 qelwin::WideToUtf8Lossy(update));
     if (ret != 0) {
         m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", ret);
-        ThrowIMException(133);
+        if (caller == 0)
+            ThrowIMException(133);
+        m_log.Warning(L"RemoveUpdateFolder: Update folder not removed; it stays. (path: %ls)", update.c_str());
     }
 }
 
@@ -496,13 +605,15 @@ void Maintenance::RemoveBackup()
     if (!data.empty()) {
         ::unlink(qelwin::WideToUtf8Lossy(data + kCompleteMark).c_str());
         ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
+        ::unlink(qelwin::WideToUtf8Lossy(data + kCallerRecord).c_str());
         for (const wchar_t* name : {L"backup", L"backupActions", L"backupAttributes", L"backupActionAttributes"}) {
             Directory folder;
             folder.SetFromPath(data + name);
             if (folder.Exists())
                 folder.Delete(true);
         }
-        ::rmdir(qelwin::WideToUtf8Lossy(data).c_str());
+        m_backupFolder.Reset(-1);
+        ::rmdir(WorkFolder::ProductFolder(m_programFolder.GetFullPath(), false).c_str());
     }
     WinRegistryKey runOnce;
     if (!runOnce.KeyExists(kRunOnceKey))
@@ -614,7 +725,7 @@ void Maintenance::DoHostUpdate()
         const std::wstring runAfter = manifest.GetRunAfterUpgrade().empty()
                                           ? std::wstring()
                                           : program + PathOfName(manifest.GetRunAfterUpgrade());
-        RemoveUpdateFolder();
+        RemoveUpdateFolder(CallerUid());
         RemoveStagedPackage();
         if (!runAfter.empty())
             SendGuiMessage(3, runAfter);
