@@ -1,0 +1,81 @@
+// Work that root does for a user in the user's own files, done by a process
+// that has wholly become that user: a link, a lock file or a swapped folder
+// the user placed then leads only where the user could go anyway.
+//
+// RunAsUser starts this program anew (its own executable, reached through
+// /proc/self/exe, never through a path or a shell) as the user: groups,
+// group and user set for good (real, effective and saved, checked before the
+// program starts, no way back), working folder "/", no descriptor of the
+// caller's but one socket to it (and /dev/null as standard error), a small
+// environment of its own. The new process, at the very start of main(),
+// finds the task asked for by ServeUserTask, runs it with the arguments sent
+// and answers through the socket; the caller waits for that answer within a
+// time limit and ends the process when it is late. The answer is what the
+// user's process says: a caller reads it as the user's word, never as its
+// own.
+//
+//   // once, at start-up of every program that asks for tasks:
+//   qelwin::RegisterUserTask("write-note", &WriteNote);
+//   int code = 0;
+//   if (qelwin::ServeUserTask(argc, argv, code))
+//       return code;
+//   ...
+//   qelwin::UserTaskReply reply;
+//   if (qelwin::RunAsUser(uid, "write-note", {{path, text}, {}}, reply) != 0 || reply.status != 0)
+//       ... failed ...
+#pragma once
+
+#include <platform/FileLock.h>
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace qelwin {
+
+// What a task is given: texts, and descriptors of the caller's that the
+// task needs (the caller's are not taken; the task finds them as
+// descriptors 3, 4, ... in the same order). Hand over only what the user
+// may hold: the user's process is the user's to look into.
+struct UserTaskRequest {
+    std::vector<std::string> arguments;
+    std::vector<int> files;
+};
+
+// What a task gives back: its own result (0: success), texts, and open
+// descriptors (of files it opened as the user; the caller receives them
+// close-on-exec).
+struct UserTaskReply {
+    int status = 0;
+    std::vector<std::string> values;
+    std::vector<FileDescriptor> files;
+};
+
+// A task, run in the user's process with the caller's request; its result
+// becomes the reply's status.
+using UserTask = int (*)(const UserTaskRequest& request, UserTaskReply& reply);
+
+constexpr std::chrono::milliseconds kUserTaskTime{60000};
+// The largest answer taken (texts, in bytes) and the most descriptors.
+constexpr size_t kUserTaskReplyBytes = size_t{64} << 20;
+constexpr size_t kUserTaskReplyFiles = 64;
+
+// Makes `task` known under `name` (before ServeUserTask and RunAsUser).
+void RegisterUserTask(const std::string& name, UserTask task);
+
+// In main(), before anything else: true when this process was started by
+// RunAsUser; the task has then run and `exitCode` is the process' exit code.
+bool ServeUserTask(int argc, char** argv, int& exitCode);
+
+// Runs the task `name` as the user `uid` (with the groups of its account, or
+// group 65534 and no others when it has none): 0 and the task's `reply`, or
+// errno: EPERM when this process may not become that user (it is not root
+// and `uid` is not its own), ETIMEDOUT when the task did not answer within
+// `limit` (the process is then killed), EPROTO for an answer that is not one
+// (the process died, said too much or nothing), or that of a failed start.
+// `uid` 0 runs the task as root, in a process of its own all the same.
+int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& request, UserTaskReply& reply,
+              std::chrono::milliseconds limit = kUserTaskTime);
+
+} // namespace qelwin

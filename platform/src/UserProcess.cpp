@@ -1,0 +1,487 @@
+#include "platform/UserProcess.h"
+
+#include "platform/WriteAll.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qelwin {
+namespace {
+
+const char kMarker[] = "--qel-user-task";
+// The exit code of a child that could not become the user or start.
+constexpr int kNotStarted = 125;
+constexpr int kNoTask = 3;
+constexpr size_t kMostRequestBytes = size_t{1} << 30;
+
+std::mutex g_tasksMutex;
+std::map<std::string, UserTask>& Tasks()
+{
+    static std::map<std::string, UserTask> tasks;
+    return tasks;
+}
+
+void PutNumber(std::string& out, uint64_t number)
+{
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((number >> (8 * i)) & 0xFF));
+}
+
+bool TakeNumber(const std::string& in, size_t& at, uint64_t& number)
+{
+    if (in.size() - at < 8)
+        return false;
+    number = 0;
+    for (int i = 0; i < 8; ++i)
+        number |= static_cast<uint64_t>(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
+    at += 8;
+    return true;
+}
+
+void PutTexts(std::string& out, const std::vector<std::string>& texts)
+{
+    PutNumber(out, texts.size());
+    for (const std::string& text : texts) {
+        PutNumber(out, text.size());
+        out += text;
+    }
+}
+
+bool TakeTexts(const std::string& in, size_t& at, std::vector<std::string>& texts)
+{
+    uint64_t count = 0;
+    if (!TakeNumber(in, at, count) || count > in.size())
+        return false;
+    texts.clear();
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t size = 0;
+        if (!TakeNumber(in, at, size) || size > in.size() - at)
+            return false;
+        texts.emplace_back(in, at, static_cast<size_t>(size));
+        at += static_cast<size_t>(size);
+    }
+    return true;
+}
+
+// The account's groups, group and home; group 65534 and no others for a
+// user without one.
+struct Account {
+    gid_t gid = 65534;
+    std::vector<gid_t> groups;
+    std::string name;
+    std::string home = "/";
+};
+
+Account AccountOf(uid_t uid)
+{
+    Account account;
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return account;
+    account.gid = found->pw_gid;
+    account.name = found->pw_name ? found->pw_name : "";
+    if (found->pw_dir && found->pw_dir[0] == '/')
+        account.home = found->pw_dir;
+    int count = 64;
+    account.groups.resize(static_cast<size_t>(count));
+    if (::getgrouplist(account.name.c_str(), account.gid, account.groups.data(), &count) < 0) {
+        account.groups.resize(static_cast<size_t>(count));
+        if (::getgrouplist(account.name.c_str(), account.gid, account.groups.data(), &count) < 0)
+            count = 0;
+    }
+    account.groups.resize(static_cast<size_t>(count));
+    if (account.groups.empty())
+        account.groups.push_back(account.gid);
+    return account;
+}
+
+// The child's environment: its own account's, and of the caller's only the
+// program's own settings, the language and the sanitizers' options.
+std::vector<std::string> ChildEnvironment(const Account& account)
+{
+    std::vector<std::string> variables = {"PATH=/usr/bin:/bin", "HOME=" + account.home};
+    if (!account.name.empty()) {
+        variables.push_back("USER=" + account.name);
+        variables.push_back("LOGNAME=" + account.name);
+    }
+    static const char* const kPassed[] = {"LANG=", "LC_ALL=", "LANGUAGE=", "ASAN_OPTIONS=", "LSAN_OPTIONS=",
+                                          "UBSAN_OPTIONS=", "TSAN_OPTIONS="};
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        bool passed = text.compare(0, 4, "QEL_") == 0;
+        for (const char* prefix : kPassed)
+            passed = passed || text.compare(0, std::strlen(prefix), prefix) == 0;
+        if (passed)
+            variables.push_back(text);
+    }
+    return variables;
+}
+
+// Everything the child needs, made before the fork: after it, only system
+// calls run (another thread of the caller may hold any lock).
+struct Start {
+    int socket = -1;
+    int null = -1;
+    int program = -1;
+    const int* files = nullptr;
+    size_t fileCount = 0;
+    pid_t parent = 0;
+    bool change = false;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    const gid_t* groups = nullptr;
+    size_t groupCount = 0;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+};
+
+[[noreturn]] void BecomeUserAndStart(const Start& start)
+{
+    // Everything moved above the numbers it goes to first.
+    const int above = static_cast<int>(start.fileCount) + 10;
+    const int socket = ::fcntl(start.socket, F_DUPFD, above);
+    const int null = ::fcntl(start.null, F_DUPFD, above);
+    const int program = ::fcntl(start.program, F_DUPFD, above);
+    if (socket < 0 || null < 0 || program < 0)
+        ::_exit(kNotStarted);
+    int files[kUserTaskReplyFiles];
+    for (size_t i = 0; i < start.fileCount; ++i)
+        if ((files[i] = ::fcntl(start.files[i], F_DUPFD, above)) < 0)
+            ::_exit(kNotStarted);
+    if (::dup2(socket, 0) != 0 || ::dup2(socket, 1) != 1 || ::dup2(null, 2) != 2)
+        ::_exit(kNotStarted);
+    for (size_t i = 0; i < start.fileCount; ++i)
+        if (::dup2(files[i], static_cast<int>(3 + i)) != static_cast<int>(3 + i))
+            ::_exit(kNotStarted);
+    const int programAt = static_cast<int>(3 + start.fileCount);
+    if (::dup3(program, programAt, O_CLOEXEC) != programAt ||
+        ::syscall(SYS_close_range, static_cast<unsigned>(programAt + 1), ~0U, 0U) != 0)
+        ::_exit(kNotStarted);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir("/") != 0)
+        ::_exit(kNotStarted);
+    if (start.change) {
+        // Raw calls: this process has one thread, whatever glibc thinks.
+        if (::syscall(SYS_setgroups, start.groupCount, start.groups) != 0 ||
+            ::syscall(SYS_setresgid, start.gid, start.gid, start.gid) != 0 ||
+            ::syscall(SYS_setresuid, start.uid, start.uid, start.uid) != 0)
+            ::_exit(kNotStarted);
+        uid_t r = 0, e = 0, s = 0;
+        gid_t gr = 0, ge = 0, gs = 0;
+        if (::syscall(SYS_getresuid, &r, &e, &s) != 0 || r != start.uid || e != start.uid || s != start.uid ||
+            ::syscall(SYS_getresgid, &gr, &ge, &gs) != 0 || gr != start.gid || ge != start.gid || gs != start.gid)
+            ::_exit(kNotStarted);
+        gid_t now[65536 / sizeof(gid_t)];
+        const long count = ::syscall(SYS_getgroups, sizeof now / sizeof now[0], now);
+        if (count != static_cast<long>(start.groupCount))
+            ::_exit(kNotStarted);
+        for (long i = 0; i < count; ++i)
+            if (now[i] != start.groups[i])
+                ::_exit(kNotStarted);
+        // No way back.
+        if ((start.uid != 0 && ::syscall(SYS_setresuid, 0, 0, 0) == 0) ||
+            (start.uid != 0 && ::syscall(SYS_setgroups, 0, nullptr) == 0))
+            ::_exit(kNotStarted);
+    }
+    // Set after the identity change, which clears it; ends the child with
+    // its caller.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != start.parent)
+        ::_exit(kNotStarted);
+    ::syscall(SYS_execveat, programAt, "", start.argv, start.envp, AT_EMPTY_PATH);
+    ::_exit(kNotStarted);
+}
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+int MillisecondsLeft(Deadline deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000000));
+}
+
+// 0, or ETIMEDOUT / errno.
+int WaitFor(int fd, short events, Deadline deadline)
+{
+    while (true) {
+        pollfd entry {fd, events, 0};
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0)
+            return ETIMEDOUT;
+        const int ready = ::poll(&entry, 1, left);
+        if (ready > 0)
+            return 0;
+        if (ready < 0 && errno != EINTR)
+            return errno;
+    }
+}
+
+int SendRequest(int fd, const std::string& request, Deadline deadline)
+{
+    size_t done = 0;
+    while (done < request.size()) {
+        if (int rc = WaitFor(fd, POLLOUT, deadline); rc != 0)
+            return rc;
+        const ssize_t sent = ::send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (sent < 0)
+            return EPROTO;
+        done += static_cast<size_t>(sent);
+    }
+    ::shutdown(fd, SHUT_WR);
+    return 0;
+}
+
+// The whole answer up to the end of the stream, and the descriptors that
+// came with it.
+int ReceiveReply(int fd, Deadline deadline, std::string& bytes, std::vector<FileDescriptor>& files)
+{
+    char block[65536];
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kUserTaskReplyFiles)];
+    bool tooMuch = false;
+    while (true) {
+        if (int rc = WaitFor(fd, POLLIN, deadline); rc != 0)
+            return rc;
+        iovec part {block, sizeof block};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return EPROTO;
+        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int received = -1;
+                std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof received);
+                files.emplace_back(received);
+            }
+        }
+        if ((message.msg_flags & MSG_CTRUNC) != 0 || files.size() > kUserTaskReplyFiles)
+            tooMuch = true;
+        if (got == 0)
+            return tooMuch ? EPROTO : 0;
+        if (bytes.size() + static_cast<size_t>(got) > kUserTaskReplyBytes + 4096)
+            return EPROTO;
+        bytes.append(block, static_cast<size_t>(got));
+    }
+}
+
+// The child's end: its exit status, or -1 when it was killed at the deadline.
+int Reap(pid_t child, Deadline deadline, bool& timedOut)
+{
+    timedOut = false;
+    int status = 0;
+    while (true) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child)
+            return status;
+        if (done < 0 && errno != EINTR)
+            return 0; // reaped elsewhere (SIGCHLD ignored): judged by its answer
+        if (MillisecondsLeft(deadline) == 0) {
+            timedOut = true;
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+} // namespace
+
+void RegisterUserTask(const std::string& name, UserTask task)
+{
+    const std::lock_guard<std::mutex> hold(g_tasksMutex);
+    Tasks()[name] = task;
+}
+
+bool ServeUserTask(int argc, char** argv, int& exitCode)
+{
+    if (argc != 3 || std::strcmp(argv[1], kMarker) != 0)
+        return false;
+    exitCode = 1;
+    std::string request;
+    char block[65536];
+    while (true) {
+        const ssize_t got = ::read(0, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 || request.size() + static_cast<size_t>(got) > kMostRequestBytes)
+            return true;
+        if (got == 0)
+            break;
+        request.append(block, static_cast<size_t>(got));
+    }
+    UserTaskRequest given;
+    size_t at = 0;
+    uint64_t files = 0;
+    if (!TakeTexts(request, at, given.arguments) || !TakeNumber(request, at, files) || at != request.size() ||
+        files > kUserTaskReplyFiles)
+        return true;
+    for (uint64_t i = 0; i < files; ++i)
+        given.files.push_back(static_cast<int>(3 + i));
+    UserTask task = nullptr;
+    {
+        const std::lock_guard<std::mutex> hold(g_tasksMutex);
+        const auto found = Tasks().find(argv[2]);
+        if (found == Tasks().end()) {
+            exitCode = kNoTask;
+            return true;
+        }
+        task = found->second;
+    }
+    UserTaskReply reply;
+    reply.status = task(given, reply);
+    if (reply.files.size() > kUserTaskReplyFiles)
+        return true;
+    std::string answer;
+    PutNumber(answer, static_cast<uint64_t>(static_cast<int64_t>(reply.status)));
+    PutTexts(answer, reply.values);
+    PutNumber(answer, reply.files.size());
+    if (answer.size() > kUserTaskReplyBytes || !SendAll(1, answer.data(), answer.size()))
+        return true;
+    // One last byte carries the descriptors.
+    char last = 0;
+    iovec part {&last, 1};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kUserTaskReplyFiles)] = {};
+    if (!reply.files.empty()) {
+        message.msg_control = control;
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * reply.files.size());
+        cmsghdr* header = CMSG_FIRSTHDR(&message);
+        header->cmsg_level = SOL_SOCKET;
+        header->cmsg_type = SCM_RIGHTS;
+        header->cmsg_len = CMSG_LEN(sizeof(int) * reply.files.size());
+        for (size_t i = 0; i < reply.files.size(); ++i) {
+            const int fd = reply.files[i].Get();
+            std::memcpy(CMSG_DATA(header) + i * sizeof(int), &fd, sizeof fd);
+        }
+    }
+    ssize_t sent = -1;
+    do {
+        sent = ::sendmsg(1, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != 1)
+        return true;
+    exitCode = 0;
+    return true;
+}
+
+int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, UserTaskReply& reply,
+              std::chrono::milliseconds limit)
+{
+    reply = UserTaskReply{};
+    if (given.files.size() > kUserTaskReplyFiles)
+        return EINVAL;
+    const Deadline deadline = std::chrono::steady_clock::now() + limit;
+    const uid_t self = ::geteuid();
+    if (self != 0 && uid != self)
+        return EPERM;
+    const Account account = AccountOf(uid);
+
+    std::string request;
+    PutTexts(request, given.arguments);
+    PutNumber(request, given.files.size());
+    std::vector<std::string> argvTexts = {"qel-user-task", kMarker, name};
+    std::vector<std::string> envTexts = ChildEnvironment(account);
+    std::vector<char*> argv;
+    for (std::string& text : argvTexts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& text : envTexts)
+        envp.push_back(text.data());
+    envp.push_back(nullptr);
+
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return errno;
+    FileDescriptor ours(pair[0]);
+    FileDescriptor theirs(pair[1]);
+    const FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    const FileDescriptor program(::open("/proc/self/exe", O_PATH | O_CLOEXEC));
+    if (null.Get() < 0 || program.Get() < 0)
+        return errno;
+
+    Start start;
+    start.socket = theirs.Get();
+    start.null = null.Get();
+    start.program = program.Get();
+    start.files = given.files.data();
+    start.fileCount = given.files.size();
+    start.parent = ::getpid();
+    start.change = self == 0 && uid != 0;
+    start.uid = uid;
+    start.gid = account.gid;
+    start.groups = account.groups.data();
+    start.groupCount = account.groups.size();
+    start.argv = argv.data();
+    start.envp = envp.data();
+
+    const pid_t child = ::fork();
+    if (child < 0)
+        return errno;
+    if (child == 0)
+        BecomeUserAndStart(start);
+    theirs.Reset(-1);
+
+    std::string bytes;
+    int result = SendRequest(ours.Get(), request, deadline);
+    if (result == 0 || result == EPROTO)
+        result = ReceiveReply(ours.Get(), deadline, bytes, reply.files);
+    if (result != 0)
+        ::kill(child, SIGKILL);
+    ours.Reset(-1);
+    bool timedOut = false;
+    const int status = Reap(child, result == 0 ? deadline : std::chrono::steady_clock::now(), timedOut);
+    if (result == 0 && timedOut)
+        result = ETIMEDOUT;
+    if (result == 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        result = EPROTO;
+
+    size_t at = 0;
+    uint64_t status64 = 0;
+    uint64_t fileCount = 0;
+    if (result == 0 && !(TakeNumber(bytes, at, status64) && TakeTexts(bytes, at, reply.values) &&
+                         TakeNumber(bytes, at, fileCount) && fileCount == reply.files.size() && at + 1 == bytes.size()))
+        result = EPROTO;
+    if (result != 0) {
+        reply = UserTaskReply{};
+        return result;
+    }
+    reply.status = static_cast<int>(static_cast<int64_t>(status64));
+    return 0;
+}
+
+} // namespace qelwin
