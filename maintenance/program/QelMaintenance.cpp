@@ -9,6 +9,7 @@
 
 #include <common/QelException.h>
 #include <platform/TextConv.h>
+#include <platform/UserProcess.h>
 
 #include <exception>
 #include <string>
@@ -68,6 +69,9 @@ int RunMode(Arguments& options, const std::wstring& modeText)
 
 int main(int argc, char** argv)
 {
+    // A process started to act for a user in the user's own files.
+    if (int code = 0; qelwin::ServeUserTask(argc, argv, code))
+        return code;
     std::vector<std::wstring> words;
     std::wstring commandLine;
     for (int i = 1; i < argc; ++i) {

@@ -23,6 +23,7 @@
 #include <platform/OpenWithoutLinks.h>
 #include <platform/SystemFolder.h>
 #include <platform/TextConv.h>
+#include <platform/UserProcess.h>
 #include <platform/WriteAll.h>
 
 #include <algorithm>
@@ -130,6 +131,42 @@ uid_t UidOfSid(const Sid& sid)
         return 0;
     return sid.GetKind() == Sid::Kind::User ? static_cast<uid_t>(sid.GetId()) : kNobody;
 }
+
+// The steps of a user's update folder removal, as the task names the one
+// that failed.
+const char kStepData[] = "data";
+const char kStepOwner[] = "owner";
+const char kStepRemoval[] = "removal";
+
+// Run as the user whose data folder it is (argument: its path): its
+// "update" folder, when it is a folder of the user's own, into the user's
+// trash, or removed where that trash cannot take it. The failed step is the
+// reply's text.
+int DiscardUpdateFolder(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+{
+    if (request.arguments.size() != 1)
+        return EINVAL;
+    std::string path = request.arguments[0];
+    // A trailing slash would have the last link followed.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const qelwin::FileDescriptor data(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (data.Get() < 0 || ::fstatat(data.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        reply.values = {kStepData};
+        return errno;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        reply.values = {kStepOwner};
+        return EPERM;
+    }
+    const int error = DiscardBelow(data.Get(), "update", qelwin::UserDataFolder(), path + "/update");
+    if (error != 0)
+        reply.values = {kStepRemoval};
+    return error;
+}
+
+const bool kDiscardUpdateFolderKnown = (qelwin::RegisterUserTask("discard-update-folder", &DiscardUpdateFolder), true);
 
 } // namespace
 
@@ -563,27 +600,28 @@ std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
 
 void Maintenance::RemoveUpdateFolder(std::optional<uid_t> user)
 {
-    // The caller's folder: removed only when it is the caller's own (a
-    // root caller's, or the user's the service named), never through a
-    // link, and in the very folder that was checked. A user's that is
-    // not removed is logged and stays.
+    // A user's is removed by a process of that user's, and stays (logged)
+    // when it cannot be; root's own never through a link in its last part,
+    // in the very folder that was checked.
     const std::wstring update = m_dataFolder.GetFullPath() + L"update";
     if (!user) {
         m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)", update.c_str());
         return;
     }
+    if (*user != 0) {
+        RemoveUsersUpdateFolder(*user);
+        return;
+    }
     qelwin::FileDescriptor folder;
-    const uid_t caller = *user;
     struct stat info {};
     const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
-    if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), caller, folder) != 0 ||
+    if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), 0, folder) != 0 ||
         ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
         m_log.Warning(L"RemoveUpdateFolder: Data folder not opened; nothing of it is removed. (path: %ls)",
                       m_dataFolder.GetFullPath().c_str());
         return;
     }
-    const bool callersOwn = caller == 0 || info.st_uid == caller;
-    if (!S_ISDIR(info.st_mode) || !callersOwn) {
+    if (!S_ISDIR(info.st_mode)) {
         m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)",
                       update.c_str());
         return;
@@ -593,8 +631,31 @@ void Maintenance::RemoveUpdateFolder(std::optional<uid_t> user)
                                 qelwin::WideToUtf8Lossy(update));
     if (ret != 0) {
         m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", ret);
-        if (caller == 0)
-            ThrowIMException(133);
+        ThrowIMException(133);
+    }
+}
+
+void Maintenance::RemoveUsersUpdateFolder(uid_t user)
+{
+    // Wholly as the user, in the user's own trash: root moves or reads
+    // nothing of it.
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
+    qelwin::UserTaskReply reply;
+    const int started = qelwin::RunAsUser(user, "discard-update-folder",
+                                          {{qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath())}, {}}, reply);
+    const std::string step = reply.values.size() == 1 ? reply.values[0] : std::string();
+    if (started != 0) {
+        m_log.Error(L"RemoveUpdateFolder: The user's process failed; the update folder stays. (path: %ls, errno: %d)",
+                    update.c_str(), started);
+    } else if (reply.status == 0) {
+        m_log.Info(L"Delete: Delete directory (pszFrom: %ls).", update.c_str());
+    } else if (step == kStepData) {
+        m_log.Warning(L"RemoveUpdateFolder: Data folder not opened; nothing of it is removed. (path: %ls)",
+                      m_dataFolder.GetFullPath().c_str());
+    } else if (step == kStepOwner) {
+        m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)", update.c_str());
+    } else {
+        m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", reply.status);
         m_log.Warning(L"RemoveUpdateFolder: Update folder not removed; it stays. (path: %ls)", update.c_str());
     }
 }

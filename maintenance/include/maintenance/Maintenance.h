@@ -197,6 +197,8 @@ private:
     // <data>/update, as `user` and when it is that user's own; none: it
     // stays. Only root's own raises (133) when it cannot be removed.
     void RemoveUpdateFolder(std::optional<uid_t> user);
+    // A user's, removed by a process of that user's (its failure is logged).
+    void RemoveUsersUpdateFolder(uid_t user);
     // The user as whom a rollback reads and changes the data folder: the
     // caller; for root, the user whose update the backup (of `backupRoot`)
     // records, or root when it records none and the folder is root's own
