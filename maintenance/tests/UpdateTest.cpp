@@ -483,6 +483,20 @@ TEST_F(StagedUpdate, ARollbackOfABackupThatNamesNoUser)
     }
 }
 
+// The log folder is everybody's (each user's loader writes its log there):
+// a link a user put in place of root's log leads root's lines nowhere.
+TEST_F(StagedUpdate, RootWritesItsLogOnlyToAFileOfItsOwn)
+{
+    tree.Write("victim", "root's\n");
+    const std::string folder = tree.Path() + "/Qel Maintenance2";
+    Shell("chmod 0600 '" + tree.Path() + "/victim' && chmod 0777 '" + folder + "' && rm -f '" + folder +
+          "/QelMaintenance2-worker.log' && cd '" + folder +
+          "' && setpriv --reuid=65534 --regid=65534 --clear-groups ln -s ../victim QelMaintenance2-worker.log");
+    EXPECT_EQ(RunWorker("rollback"), 255);
+    EXPECT_EQ(tree.Read("victim"), "root's\n");
+    EXPECT_EQ(Transcript().back(), "2 ");
+}
+
 // A COM server for the system folder, newer than the installed one: copied,
 // then registered by regsvr32, whose failure is logged and stops nothing.
 TEST_F(StagedUpdate, ComServersAreCopiedAndRegistered)
