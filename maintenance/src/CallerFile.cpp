@@ -1,6 +1,7 @@
 #include "maintenance/CallerFile.h"
 
 #include <platform/RegularFile.h>
+#include <platform/UserProcess.h>
 #include <platform/WriteAll.h>
 
 #include <algorithm>
@@ -8,11 +9,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <grp.h>
 #include <linux/magic.h>
 #include <linux/openat2.h>
-#include <pwd.h>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -62,64 +60,6 @@ bool IsStoredFile(int fd, const struct stat& info)
              IsOnDevtmpfs(info.st_dev));
 }
 
-// The caller's file-system identity while it lives: its user, its primary
-// group and its groups, as a login of it would have them.
-class AsCaller {
-public:
-    // Nothing changes for the process' own user.
-    explicit AsCaller(uid_t uid) : m_uid(uid == ::geteuid() ? 0 : uid)
-    {
-        if (m_uid == 0)
-            return;
-        m_savedCount = ::getgroups(0, nullptr);
-        m_saved.resize(m_savedCount > 0 ? static_cast<size_t>(m_savedCount) : 0);
-        if (m_savedCount < 0 || ::getgroups(m_savedCount, m_saved.data()) != m_savedCount)
-            return;
-        gid_t gid = 65534;
-        std::vector<gid_t> groups;
-        std::vector<char> buffer(16384);
-        struct passwd entry {};
-        struct passwd* found = nullptr;
-        if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-            gid = found->pw_gid;
-            int count = 64;
-            groups.resize(static_cast<size_t>(count));
-            if (::getgrouplist(found->pw_name, gid, groups.data(), &count) < 0) {
-                groups.resize(static_cast<size_t>(count));
-                if (::getgrouplist(found->pw_name, gid, groups.data(), &count) < 0)
-                    count = 0;
-            }
-            groups.resize(static_cast<size_t>(count));
-        }
-        if (::setgroups(groups.size(), groups.data()) != 0)
-            return;
-        m_groupsChanged = true;
-        ::setfsgid(gid);
-        ::setfsuid(uid);
-        m_taken = static_cast<uid_t>(::setfsuid(static_cast<uid_t>(-1))) == uid &&
-                  static_cast<gid_t>(::setfsgid(static_cast<gid_t>(-1))) == gid;
-    }
-    ~AsCaller()
-    {
-        if (m_uid == 0)
-            return;
-        ::setfsuid(::geteuid());
-        ::setfsgid(::getegid());
-        if (m_groupsChanged)
-            ::setgroups(m_saved.size(), m_saved.data());
-    }
-    AsCaller(const AsCaller&) = delete;
-    AsCaller& operator=(const AsCaller&) = delete;
-    bool Taken() const { return m_uid == 0 || m_taken; }
-
-private:
-    uid_t m_uid;
-    int m_savedCount = 0;
-    std::vector<gid_t> m_saved;
-    bool m_groupsChanged = false;
-    bool m_taken = false;
-};
-
 constexpr size_t kBlock = 65536;
 
 
@@ -137,6 +77,55 @@ int OpenBeneath(int folder, const std::string& relative, int flags)
 }
 
 constexpr int kReadFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+const char kOpenTask[] = "caller-open";
+
+// In the caller's own process: opens "file" <path>, "below" <relative> (of
+// the folder handed over) or "folder" <path> and hands the descriptor over;
+// the result is 0 or errno.
+int OpenAsTheCaller(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+{
+    if (request.arguments.size() != 2)
+        return EINVAL;
+    const std::string& kind = request.arguments[0];
+    const std::string& path = request.arguments[1];
+    int fd = -1;
+    if (kind == "file")
+        fd = ::open(path.c_str(), kReadFlags);
+    else if (kind == "folder")
+        fd = ::open(path.c_str(), kFolderFlags);
+    else if (kind == "below" && request.files.size() == 1)
+        fd = OpenBeneath(request.files[0], path, kReadFlags);
+    else
+        return EINVAL;
+    if (fd < 0)
+        return errno;
+    reply.files.emplace_back(fd);
+    return 0;
+}
+
+[[maybe_unused]] const bool g_openTaskKnown = (qelwin::RegisterUserTask(kOpenTask, &OpenAsTheCaller), true);
+
+// The descriptor the caller's process opened, or errno: that of the open,
+// or EPERM when no process of the caller's could answer (ETIMEDOUT when it
+// did not in time). Root's own requests are opened here.
+int OpenAs(uid_t uid, const char* kind, const std::string& path, int folder, qelwin::FileDescriptor& out)
+{
+    qelwin::UserTaskRequest request{{kind, path}, {}};
+    if (folder >= 0)
+        request.files.push_back(folder);
+    qelwin::UserTaskReply reply;
+    if (uid == ::geteuid())
+        reply.status = OpenAsTheCaller(request, reply);
+    else if (const int started = qelwin::RunAsUser(uid, kOpenTask, request, reply); started != 0)
+        return started == ETIMEDOUT ? ETIMEDOUT : EPERM;
+    if (reply.status != 0)
+        return reply.status;
+    if (reply.files.size() != 1)
+        return EPERM;
+    out = std::move(reply.files[0]);
+    return 0;
+}
 
 } // namespace
 
@@ -158,12 +147,8 @@ int CallerFile::OpenFolder(const std::string& path, uid_t uid, qelwin::FileDescr
     // A trailing slash would have the last link followed.
     while (name.size() > 1 && name.back() == '/')
         name.pop_back();
-    const AsCaller caller(uid);
-    if (!caller.Taken())
-        return EPERM;
-    folder.Reset(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (folder.Get() < 0)
-        return errno;
+    if (const int error = OpenAs(uid, "folder", name, -1, folder); error != 0)
+        return error;
     // Nothing below a folder of the kernel's views, or of a user's own
     // file system daemon, is looked up.
     struct stat info {};
@@ -177,21 +162,19 @@ int CallerFile::OpenFolder(const std::string& path, uid_t uid, qelwin::FileDescr
 int CallerFile::Open(const std::string& path, uid_t uid, uint64_t limit)
 {
     m_fd.Reset(-1);
-    const AsCaller caller(uid);
-    if (!caller.Taken())
-        return EPERM;
-    const int fd = ::open(path.c_str(), kReadFlags);
-    return fd < 0 ? errno : Take(fd, limit);
+    qelwin::FileDescriptor opened;
+    if (const int error = OpenAs(uid, "file", path, -1, opened); error != 0)
+        return error;
+    return Take(opened.Release(), limit);
 }
 
 int CallerFile::OpenBelow(int folder, const std::string& relative, uid_t uid, uint64_t limit)
 {
     m_fd.Reset(-1);
-    const AsCaller caller(uid);
-    if (!caller.Taken())
-        return EPERM;
-    const int fd = OpenBeneath(folder, relative, kReadFlags);
-    return fd < 0 ? errno : Take(fd, limit);
+    qelwin::FileDescriptor opened;
+    if (const int error = OpenAs(uid, "below", relative, folder, opened); error != 0)
+        return error;
+    return Take(opened.Release(), limit);
 }
 
 int CallerFile::Take(int fd, uint64_t limit)
@@ -214,8 +197,11 @@ int CallerFile::Take(int fd, uint64_t limit)
     return 0;
 }
 
-int CallerFile::CopyTo(const std::string& to, Deadline deadline)
+int CallerFile::CopyTo(const std::string& to, Deadline deadline, uint64_t most, uint64_t* copiedBytes)
 {
+    const uint64_t bound = std::min(m_limit, most);
+    if (copiedBytes)
+        *copiedBytes = 0;
     const mode_t mode = (m_mode & S_IXUSR) != 0 ? 0700 : 0600;
     const qelwin::FileDescriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.Get() < 0)
@@ -240,7 +226,7 @@ int CallerFile::CopyTo(const std::string& to, Deadline deadline)
         if (got == 0)
             break;
         copied += static_cast<uint64_t>(got);
-        if (copied > m_limit)
+        if (copied > bound)
             error = EFBIG;
         // Blocks of zeros stay holes, as in a sparse file.
         else if (std::all_of(block.data(), block.data() + got, [](char c) { return c == 0; }))
@@ -252,6 +238,8 @@ int CallerFile::CopyTo(const std::string& to, Deadline deadline)
         error = errno;
     if (error != 0)
         ::unlink(to.c_str());
+    else if (copiedBytes)
+        *copiedBytes = copied;
     return error;
 }
 

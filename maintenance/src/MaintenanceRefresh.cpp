@@ -9,13 +9,13 @@
 #include "maintenance/WinRegistryKey.h"
 
 #include <platform/TextConv.h>
+#include <platform/UserProcess.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -97,8 +97,7 @@ std::string ReadManifest(const std::wstring& path, const Logger& log)
 }
 
 // Below the open folder `dir`, the folders of `folders` (made when missing)
-// and the file `name` with `bytes`, no link followed. Runs in the child that
-// has become the user: only calls a forked child may make.
+// and the file `name` with `bytes`, no link followed.
 bool WriteBelow(int dir, const char* const* folders, const char* name, const std::string& bytes)
 {
     for (; *folders; ++folders) {
@@ -131,13 +130,98 @@ bool WriteBelow(int dir, const char* const* folders, const char* name, const std
     return ::close(file) == 0;
 }
 
+// The request of the user's part: the user's SID, the machine's Chromium
+// and Firefox values, their manifests, then the trusted sites, a pattern
+// and "http" or "" each.
+enum Argument : size_t { kSid, kChrome, kFirefox, kChromeManifest, kFirefoxManifest, kSites };
+
+// The DACL of the user's agent keys.
+bool MakeUserKeysPermissions(Permissions& userKeys)
+{
+    return userKeys.AddAllowedAce(Sid::Administrators(), kKeyAllAccess) &&
+           userKeys.AddAllowedAce(Sid::Users(), kKeyRead);
+}
+
+void WriteUsersKeys(const std::vector<std::string>& arguments)
+{
+    Permissions userKeys;
+    if (!MakeUserKeysPermissions(userKeys))
+        ThrowIMException(129);
+    const std::wstring sid = qelwin::Utf8ToWideLossy(arguments[kSid]);
+    const std::wstring chrome = qelwin::Utf8ToWideLossy(arguments[kChrome]);
+    const std::wstring firefox = qelwin::Utf8ToWideLossy(arguments[kFirefox]);
+    for (const auto& [subkey, value] : {std::make_pair(kChromeKey, &chrome), std::make_pair(kFirefoxKey, &firefox)}) {
+        WinRegistryKey key;
+        if (key.KeyExists(sid, subkey))
+            key.DeleteKey(sid, subkey);
+        key.CreateKey(sid, subkey, &userKeys);
+        key.SetStringValue(L"", *value);
+    }
+
+    // The user's own files, made by the user: a link the user placed leads
+    // nowhere the user could not write anyway, and none is followed.
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        ThrowIMException(138);
+    static const char* const kChromeFolders[] = {".config", "chromium", "NativeMessagingHosts", nullptr};
+    static const char* const kFirefoxFolders[] = {".mozilla", "native-messaging-hosts", nullptr};
+    for (const auto& [folders, bytes] : {std::make_pair(kChromeFolders, &arguments[kChromeManifest]),
+                                         std::make_pair(kFirefoxFolders, &arguments[kFirefoxManifest])}) {
+        const int home = ::open(found->pw_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (home < 0 || !WriteBelow(home, folders, kManifestName, *bytes))
+            ThrowIMException(131);
+    }
+
+    const uint32_t trusted = kTrustedZone;
+    const auto* trustedBytes = reinterpret_cast<const uint8_t*>(&trusted);
+    for (size_t site = kSites; site + 1 < arguments.size(); site += 2) {
+        const std::wstring subkey = std::wstring(kDomainsKey) + qelwin::Utf8ToWideLossy(arguments[site]);
+        WinRegistryKey key;
+        if (key.KeyExists(sid, subkey))
+            key.Open(sid, subkey);
+        else
+            key.CreateKey(sid, subkey, nullptr);
+        if (arguments[site + 1] == "http")
+            key.SetValue(L"http", kRegDword, trustedBytes, sizeof trusted);
+        key.SetValue(L"https", kRegDword, trustedBytes, sizeof trusted);
+    }
+    // A Linux user's hive has no zone keys of its own: the key is made.
+    WinRegistryKey zone;
+    if (zone.KeyExists(sid, kZoneKey))
+        zone.Open(sid, kZoneKey);
+    else
+        zone.CreateKey(sid, kZoneKey, nullptr);
+    const uint32_t flags = kZoneFlags;
+    zone.SetValue(L"Flags", kRegDword, reinterpret_cast<const uint8_t*>(&flags), sizeof flags);
+}
+
+// Run by the process that has become the user: the error number of the
+// failure, 0 on success.
+int RefreshAsTheUser(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply&)
+{
+    if (request.arguments.size() < kSites || (request.arguments.size() - kSites) % 2 != 0)
+        return 137;
+    try {
+        WriteUsersKeys(request.arguments);
+    } catch (const IMException& e) {
+        return e.GetErrorNumber() != 0 ? static_cast<int>(e.GetErrorNumber()) : 131;
+    } catch (...) {
+        return 131;
+    }
+    return 0;
+}
+
+const char kRefreshTask[] = "refresh-user-keys";
+[[maybe_unused]] const bool g_refreshTaskKnown = (qelwin::RegisterUserTask(kRefreshTask, &RefreshAsTheUser), true);
+
 } // namespace
 
 void Maintenance::RefreshQelPKIServiceRegistryKeys()
 {
     Permissions userKeys;
-    if (!userKeys.AddAllowedAce(Sid::Administrators(), kKeyAllAccess) ||
-        !userKeys.AddAllowedAce(Sid::Users(), kKeyRead)) {
+    if (!MakeUserKeysPermissions(userKeys)) {
         m_log.Error(L"AddAllowedAce: AddAllowedAce failed. (lastError: %d)", 87);
         ThrowIMException(129);
     }
@@ -152,40 +236,6 @@ void Maintenance::RefreshQelPKIServiceRegistryKeys()
     const std::string chromeManifest = ReadManifest(chrome, m_log);
     const std::string firefoxManifest = ReadManifest(firefox, m_log);
 
-    for (const auto& [subkey, value] : {std::make_pair(kChromeKey, &chrome), std::make_pair(kFirefoxKey, &firefox)}) {
-        WinRegistryKey key;
-        if (key.KeyExists(sid, subkey))
-            key.DeleteKey(sid, subkey);
-        key.CreateKey(sid, subkey, &userKeys);
-        key.SetStringValue(L"", *value);
-    }
-    WriteAgentManifests(chromeManifest, firefoxManifest);
-
-    const uint32_t trusted = kTrustedZone;
-    const auto* trustedBytes = reinterpret_cast<const uint8_t*>(&trusted);
-    for (const TrustedSite& site : ConfiguredTrustedSites()) {
-        const std::wstring subkey = std::wstring(kDomainsKey) + site.pattern;
-        WinRegistryKey key;
-        if (key.KeyExists(sid, subkey))
-            key.Open(sid, subkey);
-        else
-            key.CreateKey(sid, subkey, nullptr);
-        if (site.http)
-            key.SetValue(L"http", kRegDword, trustedBytes, sizeof trusted);
-        key.SetValue(L"https", kRegDword, trustedBytes, sizeof trusted);
-    }
-    // A Linux user's hive has no zone keys of its own: the key is made.
-    WinRegistryKey zone;
-    if (zone.KeyExists(sid, kZoneKey))
-        zone.Open(sid, kZoneKey);
-    else
-        zone.CreateKey(sid, kZoneKey, nullptr);
-    const uint32_t flags = kZoneFlags;
-    zone.SetValue(L"Flags", kRegDword, reinterpret_cast<const uint8_t*>(&flags), sizeof flags);
-}
-
-void Maintenance::WriteAgentManifests(const std::string& chrome, const std::string& firefox) const
-{
     const Sid::Kind kind = m_userSid.GetKind();
     const uid_t uid = kind == Sid::Kind::User ? static_cast<uid_t>(m_userSid.GetId()) : 0;
     std::vector<char> buffer(16384);
@@ -194,40 +244,30 @@ void Maintenance::WriteAgentManifests(const std::string& chrome, const std::stri
     if ((kind != Sid::Kind::User && kind != Sid::Kind::Administrators) ||
         ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
         found->pw_dir[0] != '/') {
-        m_log.Error(L"RefreshQelPKIServiceRegistryKeys: User's home folder not found. (userSid: %ls)",
-                    m_userSid.ToString().c_str());
+        m_log.Error(L"RefreshQelPKIServiceRegistryKeys: User's home folder not found. (userSid: %ls)", sid.c_str());
         ThrowIMException(138);
     }
-    const std::string home = found->pw_dir;
-    const gid_t gid = found->pw_gid;
-    static const char* const kChromeFolders[] = {".config", "chromium", "NativeMessagingHosts", nullptr};
-    static const char* const kFirefoxFolders[] = {".mozilla", "native-messaging-hosts", nullptr};
 
-    // The user's own files, made by the user: a link the user placed leads
-    // nowhere the user could not write anyway, and none is followed.
-    const pid_t child = ::fork();
-    if (child < 0) {
-        m_log.Error(L"RefreshQelPKIServiceRegistryKeys: Process not started. (errno: %d)", errno);
+    // Everything in the user's hive and home is written by a process that
+    // has become the user: root's rights never meet the user's links.
+    qelwin::UserTaskRequest request;
+    request.arguments = {qelwin::WideToUtf8Lossy(sid), qelwin::WideToUtf8Lossy(chrome),
+                         qelwin::WideToUtf8Lossy(firefox), chromeManifest, firefoxManifest};
+    for (const TrustedSite& site : ConfiguredTrustedSites()) {
+        request.arguments.push_back(qelwin::WideToUtf8Lossy(site.pattern));
+        request.arguments.push_back(site.http ? "http" : "");
+    }
+    qelwin::UserTaskReply reply;
+    const int started = qelwin::RunAsUser(uid, kRefreshTask, request, reply);
+    if (started != 0) {
+        m_log.Error(L"RefreshQelPKIServiceRegistryKeys: Process of the user not run. (userSid: %ls, errno: %d)",
+                    sid.c_str(), started);
         ThrowIMException(111);
     }
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(2);
-        int first = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (first < 0 || !WriteBelow(first, kChromeFolders, kManifestName, chrome))
-            ::_exit(1);
-        first = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (first < 0 || !WriteBelow(first, kFirefoxFolders, kManifestName, firefox))
-            ::_exit(1);
-        ::_exit(0);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        m_log.Error(L"RefreshQelPKIServiceRegistryKeys: Manifests not written. (home: %ls)",
-                    qelwin::Utf8ToWideLossy(home).c_str());
-        ThrowIMException(131);
+    if (reply.status != 0) {
+        m_log.Error(L"RefreshQelPKIServiceRegistryKeys: User's keys not written. (userSid: %ls, exCode: %d)",
+                    sid.c_str(), reply.status);
+        ThrowIMException(reply.status);
     }
 }
 

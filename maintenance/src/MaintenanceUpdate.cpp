@@ -340,8 +340,11 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
                         error);
             ThrowIMException(131);
         }
-        total += source.Size();
-        if (!copy || !taken.insert(name).second)
+        if (!copy) {
+            total += source.Size();
+            continue;
+        }
+        if (!taken.insert(name).second)
             continue;
         // The folders on the way, as the package has them.
         for (size_t slash = name.find(L'/'); slash != std::wstring::npos; slash = name.find(L'/', slash + 1)) {
@@ -350,7 +353,10 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
             folder.Create();
         }
         // What is copied counts, whatever the file held when it was sized.
-        const int copied = source.CopyTo(qelwin::WideToUtf8Lossy(staged + name), deadline);
+        uint64_t copiedBytes = 0;
+        const int copied = source.CopyTo(qelwin::WideToUtf8Lossy(staged + name), deadline,
+                                         WorkFolder::kStagedTotalLimit - total, &copiedBytes);
+        total += copiedBytes;
         if (copied != 0) {
             m_log.Error(L"DoHostUpdate: Package file not staged. (filename: %ls, errno: %d)", (update + name).c_str(),
                         copied);

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <thread>
 
@@ -312,6 +315,143 @@ TEST_F(LoaderAndService, AStopControlStopsTheService)
     const std::string states = ServiceStates();
     EXPECT_EQ(states.compare(0, 4, "2 0\n"), 0) << states;
     EXPECT_EQ(states.compare(states.size() - 4, 4, "1 0\n"), 0) << states;
+}
+
+// The refresh that a user's loader asks for at login, through the service,
+// for uid 65534 (whose home, in this test's own view of the passwd file,
+// is a folder of the tree): whatever the user linked in its hive or home,
+// the root worker acts there only as the user.
+class ServiceRefresh : public LoaderAndService {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the service control manager's helper runs as root";
+        home = tree.Path() + "/home";
+        std::ifstream system("/etc/passwd");
+        std::string users;
+        for (std::string line; std::getline(system, line);)
+            if (line.compare(0, 7, "nobody:") != 0)
+                users += line + "\n";
+        tree.Write("passwd", users + "nobody:x:65534:65534:nobody:" + home + ":/usr/sbin/nologin\n");
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(::mount((tree.Path() + "/passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr), 0);
+        bound = true;
+        LoaderAndService::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const std::string chrome = tree.Write("machine/chrome.json", "{\"name\": \"cz.qel.qelpkiservice.host\"}\n");
+        const std::string firefox = tree.Write("machine/firefox.json", "{\"name\": \"cz.qel.qelpkiservice.host\"}\n");
+        SetMachineDefault("Software\\Google\\Chrome\\NativeMessagingHosts\\cz.qel.qelpkiservice.host", chrome);
+        SetMachineDefault("Software\\Mozilla\\NativeMessagingHosts\\cz.qel.qelpkiservice.host", firefox);
+        // Root's own: a folder nobody may enter and a file only root reads.
+        victim = tree.Write("secret/victim", "root's own\n");
+        ASSERT_EQ(::chmod((tree.Path() + "/secret").c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    }
+    void TearDown() override
+    {
+        LoaderAndService::TearDown();
+        if (bound)
+            ::umount2("/etc/passwd", MNT_DETACH);
+    }
+    static void SetMachineDefault(const char* subkey, const std::string& value)
+    {
+        using namespace qelwin;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, subkey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExA(key, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                 static_cast<DWORD>(value.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+    }
+    // A shell command as uid 65534; its output and exit code.
+    static std::string AsNobody(const std::string& command)
+    {
+        return Shell("setpriv --reuid=65534 --regid=65534 --clear-groups sh -c '" + command + "' 2>/dev/null; echo $?");
+    }
+    // The loader's refresh as uid 65534; the worker's log of that run.
+    std::string Refresh()
+    {
+        ::unlink((tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log").c_str());
+        // As the login starts it: no program or data folder.
+        const char* argv[] = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kLoaderProgram,
+                              "-mode", "loader", "-op", "refreshQelPKIServiceRegistryKeys", nullptr};
+        // The service's last run may still be ending (its start then fails).
+        int loaderExit = -1;
+        for (int attempt = 0; attempt < 50 && loaderExit != 0; ++attempt) {
+            if (attempt > 0)
+                ::usleep(100000);
+            pid_t loader = 0;
+            EXPECT_EQ(::posix_spawn(&loader, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+            loaderExit = WaitFor(loader);
+        }
+        EXPECT_EQ(loaderExit, 0);
+        const std::string log = ModeLog("worker", "wWinMain exit");
+        EXPECT_NE(log.find("-usid S-1-22-1-65534"), std::string::npos)
+            << LoaderLog() << tree.Read("Qel Maintenance2/QelMaintenance2-service.log");
+        return log;
+    }
+    // Root's file and folder as they were: owner, mode, content, listing.
+    std::string RootsOwn()
+    {
+        struct stat info {};
+        if (::lstat(victim.c_str(), &info) != 0)
+            return "missing";
+        return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + " " +
+               std::to_string(info.st_mode & 07777) + " " + tree.Read("secret/victim") + Shell("ls -A '" + tree.Path() + "/secret'");
+    }
+
+    std::string home, victim;
+    bool bound = false;
+};
+
+TEST_F(ServiceRefresh, NoLinkOfTheUsersLeadsRootToItsOwnFiles)
+{
+    const std::string rootsOwn = RootsOwn();
+    ASSERT_EQ(rootsOwn, "0:0 384 root's own\nvictim\n");
+    const std::string secret = tree.Path() + "/secret";
+    // Each link the user may place on the refresh's way: to root's file, or
+    // to root's folder.
+    const struct {
+        const char* folders;
+        const char* link;
+        std::string target;
+    } cases[] = {
+        {".config/qel-registry", ".config/qel-registry/HKEY_CURRENT_USER.json.lock", victim},
+        {".config/qel-registry", ".config/qel-registry/HKEY_CURRENT_USER.json", victim},
+        {".config", ".config/qel-registry", secret},
+        {"", ".config", secret},
+        {".config/chromium/NativeMessagingHosts", ".config/chromium/NativeMessagingHosts/cz.qel.qelpkiservice.host.json", victim},
+        {".config", ".config/chromium", secret},
+        {"", ".mozilla", secret},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        Shell("rm -rf '" + home + "' && mkdir '" + home + "' && chown 65534:65534 '" + home + "'");
+        ASSERT_EQ(AsNobody("cd " + home + " && mkdir -p ./" + c.folders + " && ln -s " + c.target + " " + c.link),
+                  "0\n");
+        Refresh();
+        EXPECT_EQ(RootsOwn(), rootsOwn);
+        EXPECT_EQ(AsNobody("cat " + victim), "1\n");
+        // Nothing of root's below the user's home.
+        EXPECT_EQ(Shell("find '" + home + "' ! -user 65534 | wc -l"), "0\n");
+    }
+
+    // Where the user's files are its own, the keys are written, the user's.
+    Shell("rm -rf '" + home + "' && mkdir '" + home + "' && chown 65534:65534 '" + home + "'");
+    const std::string log = Refresh();
+    EXPECT_NE(log.find("ProcessWorkerMode: QelPKIServiceRegistryKeys refreshed."), std::string::npos) << log;
+    EXPECT_EQ(AsNobody("grep -c NativeMessagingHosts " + home + "/.config/qel-registry/HKEY_CURRENT_USER.json"),
+              "2\n0\n");
+    EXPECT_EQ(Shell("find '" + home + "' ! -user 65534 | wc -l"), "0\n");
+    EXPECT_EQ(Shell("find '" + home + "' -type f | sort | sed 's|" + home + "/||'"),
+              ".config/chromium/NativeMessagingHosts/cz.qel.qelpkiservice.host.json\n"
+              ".config/qel-registry/HKEY_CURRENT_USER.json\n"
+              ".config/qel-registry/HKEY_CURRENT_USER.json.lock\n"
+              ".mozilla/native-messaging-hosts/cz.qel.qelpkiservice.host.json\n");
 }
 
 } // namespace

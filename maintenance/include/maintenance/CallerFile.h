@@ -1,7 +1,8 @@
 // A file that the caller of the root worker names (an installer package and
-// its signature, the manifest, the delete list, a staged file): opened with
-// the caller's own file-system identity (its user, group and groups, so
-// that root reads nothing the caller could not), without following a link
+// its signature, the manifest, the delete list, a staged file): opened by a
+// process that has become the caller (its user, group and groups, so that
+// root reads nothing the caller could not; platform/UserProcess.h), which
+// hands root the descriptor, without following a link
 // in its last part and without blocking, and kept only when it is a regular
 // file of a file system that stores files (not proc, sysfs, tracefs,
 // debugfs, devtmpfs or another of their kind) within a size bound. Its
@@ -39,10 +40,11 @@ public:
     int Descriptor() const { return m_fd.Get(); }
 
     // Its bytes into the new file `to` (never a link there), mode 0700 when
-    // the file is executable by its owner, else 0600: 0, or errno (EFBIG
-    // when it grew past the limit, ETIMEDOUT past the deadline); nothing is
-    // left at `to` on failure.
-    int CopyTo(const std::string& to, Deadline deadline);
+    // the file is executable by its owner, else 0600: 0 and the bytes
+    // copied, or errno (EFBIG when it grew past the open's limit or past
+    // `most`, ETIMEDOUT past the deadline); nothing is left at `to` on
+    // failure.
+    int CopyTo(const std::string& to, Deadline deadline, uint64_t most = UINT64_MAX, uint64_t* copiedBytes = nullptr);
 
     // While one lives, an open or read of the caller's files that is
     // still blocked at `deadline` ends the process (SIGALRM, at its

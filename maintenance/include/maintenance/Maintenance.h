@@ -211,7 +211,6 @@ private:
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
     bool IsInstalledProductFolder(const std::wstring& folder) const;
     void StartProgramOfMessage(const std::wstring& path);
-    void WriteAgentManifests(const std::string& chrome, const std::string& firefox) const;
 
     Logger m_log;
     Directory m_programFolder;

@@ -47,8 +47,16 @@ struct FileOwner {
     void Apply(const std::string& path) const;
 };
 
-// Takes the exclusive lock on `lockPath` (created when missing), waiting for
-// it; `lock` holds it until it is closed.
+// Opens the lock file `lockPath` for a lock (flock), the one way every
+// lock file of the tree is opened: never through a link (ELOOP), never
+// waiting on a FIFO, kept only when it is a regular file with one link
+// (kNotRegularFile, EINVAL, otherwise: nothing is locked through a name the
+// file has elsewhere); made with `mode` when missing, and only a file this
+// call made gets `owner`.
+int OpenLockFile(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner = {});
+
+// Takes the exclusive lock on `lockPath` (OpenLockFile), waiting for it;
+// `lock` holds it until it is closed.
 int LockExclusive(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner = {});
 
 } // namespace qelwin

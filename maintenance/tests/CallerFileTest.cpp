@@ -1,0 +1,129 @@
+// Files the root worker reads for its caller: opened by a process that has
+// become the caller, so that root reads nothing the caller could not, and
+// copied within the bounds the worker sets, while the worker's other
+// threads keep root's identity.
+#include "maintenance/CallerFile.h"
+#include "TempTree.h"
+
+#include <platform/RegularFile.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace QelMaintenance;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+std::string StatusLine(const std::string& field)
+{
+    std::ifstream status("/proc/thread-self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return line.substr(field.size() + 1);
+    return "";
+}
+
+class CallerFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "the caller is another user";
+        ASSERT_EQ(::chmod(tree.Path().c_str(), 0755), 0);
+        open = tree.Write("data/open", "anyone's\n");
+        secret = tree.Write("data/secret", "root's own\n");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    }
+    TempTree tree;
+    std::string open, secret;
+};
+
+TEST_F(CallerFiles, OnlyWhatTheCallerMayOpenIsOpened)
+{
+    ASSERT_EQ(::symlink(secret.c_str(), (tree.Path() + "/data/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tree.Path() + "/data/fifo").c_str(), 0666), 0);
+    const struct {
+        std::string path;
+        uid_t uid;
+        int result;
+    } cases[] = {
+        {open, kNobody, 0},
+        {secret, kNobody, EACCES},
+        {secret, 0, 0},
+        {tree.Path() + "/data/link", kNobody, ELOOP},
+        {tree.Path() + "/data/fifo", kNobody, qelwin::kNotRegularFile},
+        {tree.Path() + "/data/missing", kNobody, ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " as " + std::to_string(c.uid));
+        CallerFile file;
+        EXPECT_EQ(file.Open(c.path, c.uid, 1 << 20), c.result);
+        EXPECT_EQ(file.Descriptor() >= 0, c.result == 0);
+    }
+
+    // Below the caller's folder: never out of it, never through a link.
+    qelwin::FileDescriptor folder;
+    ASSERT_EQ(CallerFile::OpenFolder(tree.Path() + "/data/", kNobody, folder), 0);
+    CallerFile file;
+    EXPECT_EQ(file.OpenBelow(folder.Get(), "open", kNobody, 1 << 20), 0);
+    EXPECT_EQ(file.Size(), 9U);
+    EXPECT_EQ(file.OpenBelow(folder.Get(), "secret", kNobody, 1 << 20), EACCES);
+    EXPECT_NE(file.OpenBelow(folder.Get(), "../data/open", kNobody, 1 << 20), 0);
+    EXPECT_NE(file.OpenBelow(folder.Get(), "link", kNobody, 1 << 20), 0);
+    EXPECT_EQ(file.Open(open, kNobody, 4), EFBIG);
+}
+
+// While the worker acts for its caller on one thread, another thread's
+// groups and user stay root's throughout.
+TEST_F(CallerFiles, TheWorkersOtherThreadsKeepRootsIdentity)
+{
+    const std::string groups = StatusLine("Groups");
+    std::atomic<bool> done{false};
+    std::atomic<int> others{0};
+    std::atomic<int> reads{0};
+    std::thread watcher([&] {
+        while (!done) {
+            if (StatusLine("Groups") != groups || StatusLine("Uid") != "\t0\t0\t0\t0")
+                ++others;
+            ++reads;
+        }
+    });
+    for (int i = 0; i < 30; ++i) {
+        CallerFile file;
+        ASSERT_EQ(file.Open(open, kNobody, 1 << 20), 0);
+        ASSERT_EQ(file.Open(secret, kNobody, 1 << 20), EACCES);
+    }
+    done = true;
+    watcher.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_EQ(others, 0);
+}
+
+// A file that grows after it was sized is copied only up to what the
+// worker may still take.
+TEST_F(CallerFiles, ACopyStopsAtTheBoundItIsGiven)
+{
+    CallerFile file;
+    ASSERT_EQ(file.Open(open, kNobody, 1 << 20), 0);
+    ASSERT_EQ(file.Size(), 9U);
+    std::ofstream(open, std::ios::app) << std::string(4000, 'x');
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    uint64_t copied = 1;
+    EXPECT_EQ(file.CopyTo(tree.Path() + "/bounded", deadline, 1000, &copied), EFBIG);
+    EXPECT_EQ(copied, 0U);
+    struct stat info {};
+    EXPECT_NE(::lstat((tree.Path() + "/bounded").c_str(), &info), 0);
+    EXPECT_EQ(file.CopyTo(tree.Path() + "/whole", deadline, 4009, &copied), 0);
+    EXPECT_EQ(copied, 4009U);
+    EXPECT_EQ(tree.Read("whole"), "anyone's\n" + std::string(4000, 'x'));
+}
+
+} // namespace
