@@ -2,6 +2,7 @@
 // checks against the signed manifest, the backup with its RunOnce rollback,
 // the removal of retired files, the copy of the new ones, setup and
 // post-upgrade programs, and the rollback.
+#include "maintenance/Arguments.h"
 #include "maintenance/BackupTree.h"
 #include "maintenance/CallerFile.h"
 #include "maintenance/ConfigFile.h"
@@ -14,7 +15,6 @@
 #include "maintenance/SignedFile.h"
 #include "maintenance/TextFunctions.h"
 #include "maintenance/Trash.h"
-#include "maintenance/Arguments.h"
 #include "maintenance/Version.h"
 #include "maintenance/WinRegistryKey.h"
 #include "maintenance/WorkFolder.h"
@@ -153,8 +153,9 @@ int DiscardUpdateFolder(const qelwin::UserTaskRequest& request, qelwin::UserTask
     const qelwin::FileDescriptor data(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (data.Get() < 0 || ::fstatat(data.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
         reply.values = {kStepData};
-        return errno;
+        return error;
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
         reply.values = {kStepOwner};
