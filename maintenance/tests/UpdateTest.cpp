@@ -1029,22 +1029,32 @@ TEST_F(HandedOverUpdate, RootsRollbackOfAUsersUpdateActsAsThatUser)
     tree.Write("other/share/dp/update/bin/new.txt", "theirs\n");
     Shell("chown -R 1000:1000 '" + tree.Path() + "/other' && chmod -R a+rX '" + tree.Path() + "/other'");
     const std::string others = Listing("other");
-    StageInterruptedUpdate(65534);
-    Shell("cd '" + tree.Path() + "' && mkdir -p user/share && mv dp user/share/dp && chown -R 65534:65534 user");
-    const std::string dp = tree.Path() + "/user/share/dp", before = Product();
-    EXPECT_NE(RunLoaderAs(65534, "update", dp), 0);
-    ASSERT_TRUE(RollbackValueExists());
-    EXPECT_NE(Product(), before);
-    EXPECT_EQ(Shell("cd '" + tree.Path() + "/user' && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
-                    "'mv share share.old && ln -s ../other/share share' && echo swapped"),
-              "swapped\n");
-    EXPECT_EQ(RunLoaderAs(0, "rollback", dp), 0);
-    EXPECT_EQ(Differences("pp", "snapshot"), "");
-    EXPECT_FALSE(RollbackValueExists());
-    EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'"), "");
-    EXPECT_EQ(Listing("other"), others);
-    EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/home-data/Trash/files' 2>/dev/null; true"), "");
-    EXPECT_TRUE(Exists("user/share.old/dp/update/top.txt"));
+    const std::string dp = tree.Path() + "/user/share/dp";
+    // Unswapped, the user's own update folder goes, removed by the user.
+    for (const bool swapped : {true, false}) {
+        ResetProduct();
+        Shell("rm -rf '" + tree.Path() + "/user'");
+        StageInterruptedUpdate(65534);
+        Shell("cd '" + tree.Path() + "' && mkdir -p user/share && mv dp user/share/dp && chown -R 65534:65534 user");
+        const std::string before = Product();
+        EXPECT_NE(RunLoaderAs(65534, "update", dp), 0) << swapped;
+        ASSERT_TRUE(RollbackValueExists()) << swapped;
+        EXPECT_NE(Product(), before) << swapped;
+        if (swapped)
+            EXPECT_EQ(Shell("cd '" + tree.Path() + "/user' && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                            "'mv share share.old && ln -s ../other/share share' && echo swapped"),
+                      "swapped\n");
+        EXPECT_EQ(RunLoaderAs(0, "rollback", dp), 0) << swapped;
+        EXPECT_EQ(Differences("pp", "snapshot"), "") << swapped;
+        EXPECT_FALSE(RollbackValueExists()) << swapped;
+        EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'"), "") << swapped;
+        EXPECT_EQ(Listing("other"), others) << swapped;
+        EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/home-data/Trash/files' 2>/dev/null; true"), "") << swapped;
+        EXPECT_EQ(Exists("user/share.old/dp/update/top.txt"), swapped);
+        if (!swapped)
+            EXPECT_FALSE(Exists("user/share/dp/update"));
+        EXPECT_TRUE(Exists(swapped ? "user/share.old/dp" : "user/share/dp")) << swapped;
+    }
 }
 
 // A user's update that fails after its first change, from a data folder on
