@@ -611,10 +611,13 @@ std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
     const std::string record = qelwin::WideToUtf8Lossy(backupRoot + kCallerRecord);
     if (WorkFolder::IsOwnAlone(record, false)) {
         const qelwin::FileDescriptor fd(::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-        char text[16] = {};
+        char text[11] = {};
         const ssize_t got = fd.Get() >= 0 ? ::read(fd.Get(), text, sizeof text - 1) : -1;
-        if (got > 0 && std::all_of(text, text + got, [](char c) { return c >= '0' && c <= '9'; }))
-            return static_cast<uid_t>(std::stoul(std::string(text, static_cast<size_t>(got))));
+        if (got > 0 && std::all_of(text, text + got, [](char c) { return c >= '0' && c <= '9'; })) {
+            const unsigned long long uid = std::stoull(std::string(text, static_cast<size_t>(got)));
+            if (uid < static_cast<uid_t>(-1))
+                return static_cast<uid_t>(uid);
+        }
     }
     // The rollback value of this program folder, while it is there.
     WinRegistryKey runOnce;
