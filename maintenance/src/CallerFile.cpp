@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -82,9 +83,20 @@ const char kOpenTask[] = "caller-open";
 
 // In the caller's own process: opens "file" <path>, "below" <relative> (of
 // the folder handed over) or "folder" <path> and hands the descriptor over;
-// the result is 0 or errno.
+// the result is 0 or errno. "below-all" <relative>...: each of them, its
+// errno (0 when opened) a value each, the descriptors of those opened in
+// their order.
 int OpenAsTheCaller(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
 {
+    if (request.arguments.size() > 1 && request.arguments[0] == "below-all" && request.files.size() == 1) {
+        for (size_t i = 1; i < request.arguments.size(); ++i) {
+            const int fd = OpenBeneath(request.files[0], request.arguments[i], kReadFlags);
+            reply.values.push_back(std::to_string(fd < 0 ? errno : 0));
+            if (fd >= 0)
+                reply.files.emplace_back(fd);
+        }
+        return 0;
+    }
     if (request.arguments.size() != 2)
         return EINVAL;
     const std::string& kind = request.arguments[0];
@@ -175,6 +187,41 @@ int CallerFile::OpenBelow(int folder, const std::string& relative, uid_t uid, ui
     if (const int error = OpenAs(uid, "below", relative, folder, opened); error != 0)
         return error;
     return Take(opened.Release(), limit);
+}
+
+void CallerFile::OpenAllBelow(int folder, const std::vector<std::string>& relatives, uid_t uid,
+                              const std::vector<uint64_t>& limits, std::vector<int>& results,
+                              std::vector<CallerFile>& files)
+{
+    results.assign(relatives.size(), EPERM);
+    files.clear();
+    files.resize(relatives.size());
+    if (limits.size() != relatives.size())
+        return;
+    for (size_t start = 0; start < relatives.size(); start += kFilesAtOnce) {
+        const size_t end = std::min(relatives.size(), start + kFilesAtOnce);
+        qelwin::UserTaskRequest request{{"below-all"}, {folder}};
+        request.arguments.insert(request.arguments.end(), relatives.begin() + static_cast<long>(start),
+                                 relatives.begin() + static_cast<long>(end));
+        qelwin::UserTaskReply reply;
+        int failure = 0;
+        if (uid == ::geteuid())
+            reply.status = OpenAsTheCaller(request, reply);
+        else if (const int started = qelwin::RunAsUser(uid, kOpenTask, request, reply); started != 0)
+            failure = started == ETIMEDOUT ? ETIMEDOUT : EPERM;
+        if (failure == 0 && (reply.status != 0 || reply.values.size() != end - start))
+            failure = EPERM;
+        size_t next = 0;
+        for (size_t i = start; i < end && failure == 0; ++i) {
+            const int error = std::atoi(reply.values[i - start].c_str());
+            if (error != 0)
+                results[i] = error;
+            else if (next < reply.files.size())
+                results[i] = files[i].Take(reply.files[next++].Release(), limits[i]);
+        }
+        for (size_t i = start; i < end && failure != 0; ++i)
+            results[i] = failure;
+    }
 }
 
 int CallerFile::Take(int fd, uint64_t limit)

@@ -352,11 +352,24 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
     }
     uint64_t total = 0;
     std::set<std::wstring> taken;
-    for (const std::wstring& name : names) {
+    // Opened as the caller a batch at a time.
+    std::vector<CallerFile> opened;
+    std::vector<int> results;
+    for (size_t index = 0; index < names.size(); ++index) {
+        const std::wstring& name = names[index];
+        const size_t batch = index % CallerFile::kFilesAtOnce;
+        if (batch == 0) {
+            std::vector<std::string> relatives;
+            std::vector<uint64_t> limits;
+            for (size_t i = index; i < names.size() && i < index + CallerFile::kFilesAtOnce; ++i) {
+                relatives.push_back(qelwin::WideToUtf8Lossy(L"update/" + names[i]));
+                limits.push_back(names[i] == kDeleteListName ? kDeleteListLimit : WorkFolder::kStagedFileLimit);
+            }
+            CallerFile::OpenAllBelow(data.Get(), relatives, caller, limits, results, opened);
+        }
         const bool deleteList = name == kDeleteListName;
-        CallerFile source;
-        const int error = source.OpenBelow(data.Get(), qelwin::WideToUtf8Lossy(L"update/" + name), caller,
-                                           deleteList ? kDeleteListLimit : WorkFolder::kStagedFileLimit);
+        CallerFile source = std::move(opened[batch]);
+        const int error = results[batch];
         if (error == ENOENT)
             continue; // not in this package (an older system file, say)
         if (error != 0 && deleteList) {

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace QelMaintenance;
 
@@ -79,6 +80,34 @@ TEST_F(CallerFiles, OnlyWhatTheCallerMayOpenIsOpened)
     EXPECT_NE(file.OpenBelow(folder.Get(), "../data/open", kNobody, 1 << 20), 0);
     EXPECT_NE(file.OpenBelow(folder.Get(), "link", kNobody, 1 << 20), 0);
     EXPECT_EQ(file.Open(open, kNobody, 4), EFBIG);
+}
+
+// Many files at once, in batches of what one process hands over: each with
+// the result its own open would have.
+TEST_F(CallerFiles, ManyFilesBelowTheFolderAreOpenedInBatches)
+{
+    ASSERT_EQ(::symlink(secret.c_str(), (tree.Path() + "/data/link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((tree.Path() + "/data/fifo").c_str(), 0666), 0);
+    std::vector<std::string> relatives = {"open", "secret", "link", "missing", "fifo", "../data/open"};
+    std::vector<int> expected = {0, EACCES, ELOOP, ENOENT, qelwin::kNotRegularFile, EXDEV};
+    for (size_t i = relatives.size(); i < CallerFile::kFilesAtOnce + 6; ++i) {
+        relatives.push_back("many/" + std::to_string(i));
+        tree.Write("data/" + relatives.back(), std::string(i, 'x'));
+        expected.push_back(i % 2 == 0 ? 0 : EFBIG);
+    }
+    std::vector<uint64_t> limits(relatives.size(), 1 << 20);
+    for (size_t i = 6; i < relatives.size(); ++i)
+        limits[i] = i % 2 == 0 ? i : i - 1;
+    qelwin::FileDescriptor folder;
+    ASSERT_EQ(CallerFile::OpenFolder(tree.Path() + "/data", kNobody, folder), 0);
+    std::vector<int> results;
+    std::vector<CallerFile> files;
+    CallerFile::OpenAllBelow(folder.Get(), relatives, kNobody, limits, results, files);
+    EXPECT_EQ(results, expected);
+    ASSERT_EQ(files.size(), relatives.size());
+    EXPECT_EQ(files[0].Size(), 9U);
+    EXPECT_EQ(files[relatives.size() - 2].Size(), relatives.size() - 2);
+    EXPECT_EQ(files[1].Descriptor(), -1);
 }
 
 // While the worker acts for its caller on one thread, another thread's

@@ -30,13 +30,6 @@ void FileOwner::Apply(int fd) const
     }
 }
 
-void FileOwner::Apply(const std::string& path) const
-{
-    if (given && chown(path.c_str(), uid, gid) != 0) {
-        // As above.
-    }
-}
-
 int OpenLockFile(const std::string& lockPath, mode_t mode, FileDescriptor& lock, const FileOwner& owner)
 {
     lock.Reset(-1);

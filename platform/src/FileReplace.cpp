@@ -25,6 +25,26 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+namespace {
+
+// Makes the folder `name` in the open folder `parent`; 0 also when it
+// exists. The made one gets `owner`, when it is still the one this call
+// made: a folder of the process' own, empty, reached through no link.
+int MakeFolderIn(int parent, const std::string& name, mode_t mode, const FileOwner& owner)
+{
+    if (mkdirat(parent, name.c_str(), mode) != 0)
+        return errno == EEXIST ? 0 : errno;
+    if (!owner.given)
+        return 0;
+    const FileDescriptor made(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (made.Get() >= 0 && fstat(made.Get(), &info) == 0 && info.st_uid == geteuid() && info.st_nlink == 2)
+        owner.Apply(made.Get());
+    return 0;
+}
+
+} // namespace
+
 int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner)
 {
     if (folder.empty() || folder == "/" || folder == ".")
@@ -32,12 +52,48 @@ int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner)
     struct stat info;
     if (stat(folder.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-    if (int rc = MakeFolders(FolderOf(folder), mode, owner); rc != 0)
+    const std::string parentPath = FolderOf(folder);
+    if (int rc = MakeFolders(parentPath, mode, owner); rc != 0)
         return rc;
-    if (mkdir(folder.c_str(), mode) != 0)
-        return errno == EEXIST ? 0 : errno;
-    owner.Apply(folder);
+    const FileDescriptor parent(open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.Get() < 0)
+        return errno;
+    const size_t slash = folder.rfind('/');
+    return MakeFolderIn(parent.Get(), slash == std::string::npos ? folder : folder.substr(slash + 1), mode, owner);
+}
+
+int OpenFoldersBelow(int base, const std::string& relative, mode_t mode, bool create, FileDescriptor& folder,
+                     const FileOwner& owner)
+{
+    FileDescriptor current(fcntl(base, F_DUPFD_CLOEXEC, 0));
+    if (current.Get() < 0)
+        return errno;
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string name = relative.substr(start, end - start);
+        start = end + 1;
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..")
+            return EINVAL;
+        if (create)
+            if (int rc = MakeFolderIn(current.Get(), name, mode, owner); rc != 0)
+                return rc;
+        FileDescriptor next(openat(current.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.Get() < 0)
+            return errno;
+        current = std::move(next);
+    }
+    folder = std::move(current);
     return 0;
+}
+
+std::string PathOfOpenFolder(const FileDescriptor& folder)
+{
+    return "/proc/self/fd/" + std::to_string(folder.Get());
 }
 
 int ReadWholeFile(const std::string& path, size_t limit, std::string& content)

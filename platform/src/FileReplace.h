@@ -13,8 +13,21 @@ namespace qelwin {
 
 std::string FolderOf(const std::string& path);
 
-// Creates the folder and the missing ones above it.
+// Creates the folder and the missing ones above it; a folder this call
+// made (and still finds in its place, empty and its own) gets `owner`,
+// through its descriptor.
 int MakeFolders(const std::string& folder, mode_t mode, const FileOwner& owner = {});
+
+// The folder `relative` ("a/b") below the open folder `base`, reached
+// through no link, made with `mode` where missing when `create` (a folder
+// made gets `owner`, as above): 0 with `folder` open, or errno (ELOOP for a
+// link, ENOTDIR, ENOENT when missing and not made).
+int OpenFoldersBelow(int base, const std::string& relative, mode_t mode, bool create, FileDescriptor& folder,
+                     const FileOwner& owner = {});
+
+// A path that reaches the open folder itself, whatever is renamed or linked
+// in the place it was found.
+std::string PathOfOpenFolder(const FileDescriptor& folder);
 
 // Reads a whole regular file of at most `limit` bytes (EFBIG beyond,
 // kNotRegularFile for anything else but a regular file).

@@ -184,10 +184,12 @@ LONG SplitPath(const std::string& subKey, std::vector<std::string>& out)
 }
 
 // The user's configuration folder; files made there for another user (by
-// an elevated process) become that user's.
-std::string ConfigFolderOfUser(uint32_t uid, FileOwner& owner)
+// an elevated process) become that user's, and below that user's home
+// (`base`) no link of the user's is followed.
+std::string ConfigFolderOfUser(uint32_t uid, FileOwner& owner, std::string& base)
 {
     owner = FileOwner{};
+    base.clear();
     if (uid == static_cast<uint32_t>(getuid()))
         return UserConfigFolder();
     std::vector<char> buffer(16384);
@@ -196,8 +198,12 @@ std::string ConfigFolderOfUser(uint32_t uid, FileOwner& owner)
     if (getpwuid_r(static_cast<uid_t>(uid), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
         !found->pw_dir || !*found->pw_dir)
         return std::string();
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         owner = FileOwner{true, found->pw_uid, found->pw_gid};
+        base = found->pw_dir;
+        while (base.size() > 1 && base.back() == '/')
+            base.pop_back();
+    }
     return std::string(found->pw_dir) + "/.config";
 }
 
@@ -226,6 +232,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
     std::string folder;
     bool privateToUser = false;
     FileOwner owner;
+    std::string base;
     switch (root) {
     case kClassesRoot:
     case kLocalMachine:
@@ -239,7 +246,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
         if (logical.empty())
             return ERROR_SUCCESS;
         std::optional<uint32_t> uid = UserOfSid(FoldName(logical[0]));
-        std::string config = uid ? ConfigFolderOfUser(*uid, owner) : std::string();
+        std::string config = uid ? ConfigFolderOfUser(*uid, owner, base) : std::string();
         if (config.empty())
             return ERROR_FILE_NOT_FOUND;
         folder = config + "/qel-registry";
@@ -254,7 +261,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
     if (root == kLocalMachine && !view64 && !out.path.empty() && FoldName(out.path[0]) == "SOFTWARE" &&
         (out.path.size() < 2 || FoldName(out.path[1]) != "WOW6432NODE"))
         out.path.insert(out.path.begin() + 1, "WOW6432Node");
-    out.file = &RegistryFileAt(folder + "/" + kRootFileNames[root], privateToUser, owner);
+    out.file = &RegistryFileAt(folder + "/" + kRootFileNames[root], privateToUser, owner, base);
     return ERROR_SUCCESS;
 }
 

@@ -31,22 +31,63 @@ bool RegistryFile::Stamp::operator==(const Stamp& other) const
            changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
 }
 
-RegistryFile::RegistryFile(std::string path, bool privateToUser, FileOwner owner)
-    : m_path(std::move(path)), m_private(privateToUser), m_owner(owner)
+RegistryFile::RegistryFile(std::string path, bool privateToUser, FileOwner owner, std::string base)
+    : m_path(std::move(path)), m_private(privateToUser), m_owner(owner), m_base(std::move(base))
 {
+    // Only a base above the file's folder counts.
+    if (!m_base.empty() && (m_path.size() <= m_base.size() + 1 || m_path.compare(0, m_base.size(), m_base) != 0 ||
+                            m_path[m_base.size()] != '/'))
+        m_base.clear();
+}
+
+int RegistryFile::Place(bool create, FileDescriptor& folder, std::string& file) const
+{
+    if (m_base.empty()) {
+        file = m_path;
+        return 0;
+    }
+    const FileDescriptor base(open(m_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (base.Get() < 0)
+        return errno;
+    const std::string below = FolderOf(m_path.substr(m_base.size() + 1));
+    if (int rc = OpenFoldersBelow(base.Get(), below == "." ? std::string() : below, m_private ? 0700 : 0755, create,
+                                  folder, m_owner);
+        rc != 0)
+        return rc;
+    file = PathOfOpenFolder(folder) + m_path.substr(m_path.rfind('/'));
+    return 0;
 }
 
 int32_t RegistryFile::Read(std::shared_ptr<const RegistryNode>& root, bool* foreignWritable)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return ReadLocked(true, root, foreignWritable);
+    FileDescriptor folder;
+    std::string file;
+    if (int rc = Place(false, folder, file); rc != 0) {
+        if (rc != ENOENT)
+            return FromErrno(rc);
+        // No folder yet: no file.
+        if (foreignWritable)
+            *foreignWritable = false;
+        root = std::make_shared<RegistryNode>();
+        return ERROR_SUCCESS;
+    }
+    return ReadLocked(file, true, root, foreignWritable);
 }
 
-int32_t RegistryFile::ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root, bool* foreignWritable)
+int32_t RegistryFile::ReadLocked(const std::string& file, bool mayUseCache, std::shared_ptr<const RegistryNode>& root,
+                                 bool* foreignWritable)
 {
     if (foreignWritable)
         *foreignWritable = false;
-    FileDescriptor fd(OpenRegularFile(m_path));
+    struct stat opened {};
+    FileDescriptor fd(m_base.empty() ? OpenRegularFile(file) : OpenRegularFile(file, O_RDONLY | O_NOFOLLOW, &opened));
+    if (fd.Get() >= 0 && !m_base.empty() && opened.st_nlink != 1) {
+        fd.Reset(-1);
+        errno = kNotRegularFile;
+    }
+    if (!m_base.empty() && fd.Get() < 0 && errno == ELOOP)
+        errno = kNotRegularFile;
     Stamp stamp;
     if (fd.Get() < 0) {
         if (errno == kNotRegularFile) {
@@ -141,15 +182,22 @@ int32_t RegistryFile::Modify(const Change& change)
             g_stepHook(++step);
     };
     mode_t fileMode = m_private ? 0600 : 0644;
-    if (int rc = MakeFolders(FolderOf(m_path), m_private ? 0700 : 0755, m_owner); rc != 0)
+    FileDescriptor folder;
+    std::string file;
+    if (m_base.empty()) {
+        if (int rc = MakeFolders(FolderOf(m_path), m_private ? 0700 : 0755, m_owner); rc != 0)
+            return FromErrno(rc);
+    }
+    // Below a base, the folder held open is the one written in.
+    if (int rc = Place(true, folder, file); rc != 0)
         return FromErrno(rc);
     next();
     FileDescriptor writersLock;
-    if (int rc = LockExclusive(m_path + ".lock", fileMode, writersLock, m_owner); rc != 0)
+    if (int rc = LockExclusive(file + ".lock", fileMode, writersLock, m_owner); rc != 0)
         return FromErrno(rc);
     next();
     std::shared_ptr<const RegistryNode> current;
-    if (int32_t result = ReadLocked(false, current); result != ERROR_SUCCESS)
+    if (int32_t result = ReadLocked(file, false, current); result != ERROR_SUCCESS)
         return result;
     RegistryNode changedRoot = *current;
     bool changed = false;
@@ -162,19 +210,20 @@ int32_t RegistryFile::Modify(const Change& change)
         return ERROR_CANTWRITE;
     }
     m_cacheValid = false;
-    if (int rc = ReplaceFile(m_path, text, fileMode, next, m_owner); rc != 0)
+    if (int rc = ReplaceFile(file, text, fileMode, next, m_owner); rc != 0)
         return FromErrno(rc);
     return ERROR_SUCCESS;
 }
 
-RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner)
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner,
+                             const std::string& base)
 {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<RegistryFile>> files;
     std::lock_guard<std::mutex> lock(mutex);
     std::unique_ptr<RegistryFile>& file = files[path];
     if (!file)
-        file = std::make_unique<RegistryFile>(path, privateToUser, owner);
+        file = std::make_unique<RegistryFile>(path, privateToUser, owner, base);
     return *file;
 }
 

@@ -21,7 +21,11 @@ class RegistryFile {
 public:
     // `privateToUser`: the file and its folder are readable by their owner
     // only. `owner`: the user the file belongs to when it is not the process'.
-    RegistryFile(std::string path, bool privateToUser, FileOwner owner = {});
+    // `base` (a folder above `path`, that user's home): below it, where that
+    // user may place links and FIFOs, the folders and the file are reached
+    // through no link, and the file is taken only when it is a regular file
+    // with one name.
+    RegistryFile(std::string path, bool privateToUser, FileOwner owner = {}, std::string base = {});
 
     // The current content (a missing file is an empty root). ERROR_SUCCESS,
     // ERROR_BADDB for a damaged file (logged with its path, never
@@ -54,12 +58,18 @@ private:
         bool operator==(const Stamp& other) const;
     };
     int32_t Load(int fd, const Stamp& stamp, std::shared_ptr<const RegistryNode>& root);
-    // Under m_mutex; without `mayUseCache` the file is parsed again.
-    int32_t ReadLocked(bool mayUseCache, std::shared_ptr<const RegistryNode>& root, bool* foreignWritable = nullptr);
+    // Under m_mutex; without `mayUseCache` the file is parsed again. `file`
+    // is the path to read (Place's).
+    int32_t ReadLocked(const std::string& file, bool mayUseCache, std::shared_ptr<const RegistryNode>& root,
+                       bool* foreignWritable = nullptr);
+    // The path by which the file is reached: m_path, or below a base the
+    // file's folder held open in `folder` (made when `create`). 0 or errno.
+    int Place(bool create, FileDescriptor& folder, std::string& file) const;
 
     std::string m_path;
     bool m_private;
     FileOwner m_owner;
+    std::string m_base;
     std::mutex m_mutex;
     bool m_cacheValid = false;
     Stamp m_cachedStamp;
@@ -68,7 +78,8 @@ private:
 };
 
 // The process' one object for the file at `path`.
-RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner = {});
+RegistryFile& RegistryFileAt(const std::string& path, bool privateToUser, const FileOwner& owner = {},
+                             const std::string& base = {});
 
 // Called with 1, 2, ... before each step of writing a change (lock, read,
 // every 4 KiB written, flush, rename, folder flush); lets tests stop a

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <cwchar>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "CngKeyBlobImport.h"
@@ -78,10 +80,39 @@ std::optional<std::wstring> NameOfFile(const std::string& file)
     return Utf8ToWide(utf8);
 }
 
+// A file of the key folder, reached through the folder held open in
+// `folder`: the folder (made, 0700, when `create`) is never a link and is
+// used only when it is the process' own and no one else may write it; a
+// folder that another user left or linked in its place is neither read nor
+// written. 0 and `reached`, the path to use while `folder` is open, or
+// errno (EPERM for a folder not the process' own).
+int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
+{
+    const std::string parent = FolderOf(path);
+    if (create)
+        if (int rc = MakeFolders(parent, 0700); rc != 0)
+            return rc;
+    folder.Reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (folder.Get() < 0 || fstat(folder.Get(), &info) != 0)
+        return errno;
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        PlatformLog("Key folder " + parent + " is not this user's own; its keys are not used");
+        folder.Reset(-1);
+        return EPERM;
+    }
+    reached = PathOfOpenFolder(folder) + path.substr(path.rfind('/'));
+    return 0;
+}
+
 PkeyPtr ReadKeyFile(const std::string& path, int& error)
 {
     std::string pem;
-    error = ReadWholeFile(path, kKeyFileLimit, pem);
+    FileDescriptor folder;
+    std::string reached;
+    error = ReachKeyFile(path, false, folder, reached);
+    if (error == 0)
+        error = ReadWholeFile(reached, kKeyFileLimit, pem);
     if (error != 0)
         return nullptr;
     // Our own decoder: OpenSSL's leaves copies of the key in freed memory.
@@ -152,7 +183,10 @@ public:
             word = m_uiPolicy;
         else if (property == NCRYPT_CERTIFICATE_PROPERTY) {
             std::string der;
-            if (!m_key || ReadWholeFile(CertificatePath(), kKeyFileLimit, der) != 0 || der.empty())
+            FileDescriptor folder;
+            std::string reached;
+            if (!m_key || ReachKeyFile(CertificatePath(), false, folder, reached) != 0 ||
+                ReadWholeFile(reached, kKeyFileLimit, der) != 0 || der.empty())
                 return NTE_NOT_FOUND;
             value.assign(der.begin(), der.end());
             return ERROR_SUCCESS;
@@ -172,12 +206,16 @@ public:
             // Kept beside the key file; no bytes clear it.
             if (!m_key)
                 return NTE_INVALID_PARAMETER;
-            if (value.empty())
-                return unlink(CertificatePath().c_str()) == 0 || errno == ENOENT ? ERROR_SUCCESS : NTE_PERM;
             if (value.size() > kKeyFileLimit)
                 return NTE_INVALID_PARAMETER;
-            return ReplaceFile(CertificatePath(), std::string(value.begin(), value.end()), 0600) == 0 ? ERROR_SUCCESS
-                                                                                                     : NTE_PERM;
+            FileDescriptor folder;
+            std::string reached;
+            if (ReachKeyFile(CertificatePath(), false, folder, reached) != 0)
+                return NTE_PERM;
+            if (value.empty())
+                return unlink(reached.c_str()) == 0 || errno == ENOENT ? ERROR_SUCCESS : NTE_PERM;
+            return ReplaceFile(reached, std::string(value.begin(), value.end()), 0600) == 0 ? ERROR_SUCCESS
+                                                                                             : NTE_PERM;
         }
         if (property == NCRYPT_WINDOW_HANDLE_PROPERTY) {
             if (value.size() != sizeof m_window)
@@ -248,9 +286,13 @@ public:
 
     SECURITY_STATUS Delete() override
     {
-        if (unlink(m_path.c_str()) != 0)
+        FileDescriptor folder;
+        std::string reached;
+        if (int rc = ReachKeyFile(m_path, false, folder, reached); rc != 0)
+            return rc == ENOENT ? NTE_BAD_KEYSET : NTE_PERM;
+        if (unlink(reached.c_str()) != 0)
             return errno == ENOENT ? NTE_BAD_KEYSET : NTE_PERM;
-        unlink(CertificatePath().c_str());
+        unlink((reached + ".cer").c_str());
         return ERROR_SUCCESS;
     }
 
@@ -260,10 +302,13 @@ private:
 
     SECURITY_STATUS Store(EVP_PKEY* key) const
     {
-        if (!m_overwrite && access(m_path.c_str(), F_OK) == 0)
-            return NTE_EXISTS;
-        if (MakeFolders(FolderOf(m_path), 0700) != 0)
+        FileDescriptor folder;
+        std::string reached;
+        if (ReachKeyFile(m_path, true, folder, reached) != 0)
             return NTE_PERM;
+        if (!m_overwrite && faccessat(folder.Get(), reached.c_str() + reached.rfind('/') + 1, F_OK,
+                                      AT_SYMLINK_NOFOLLOW) == 0)
+            return NTE_EXISTS;
         BIO* bio = BIO_new(BIO_s_secmem());
         if (bio == nullptr || PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) != 1) {
             BIO_free(bio);
@@ -273,7 +318,7 @@ private:
         const long length = BIO_get_mem_data(bio, &data);
         std::string pem(data, static_cast<size_t>(length));
         BIO_free(bio);
-        const int error = ReplaceFile(m_path, pem, 0600);
+        const int error = ReplaceFile(reached, pem, 0600);
         SecureWipe(pem);
         return error == 0 ? ERROR_SUCCESS : NTE_PERM;
     }
@@ -331,9 +376,13 @@ public:
     {
         const bool machine = (flags & NCRYPT_MACHINE_KEY_FLAG) != 0;
         const std::string folder = KeyFolder(machine);
-        DIR* dir = opendir(folder.c_str());
+        FileDescriptor held;
+        std::string reached;
+        if (ReachKeyFile(folder + "/x", false, held, reached) != 0)
+            return ERROR_SUCCESS; // no keys yet, or none of this user's
+        DIR* dir = opendir(PathOfOpenFolder(held).c_str());
         if (dir == nullptr)
-            return ERROR_SUCCESS; // no keys yet
+            return ERROR_SUCCESS;
         std::vector<std::string> files;
         while (const dirent* entry = readdir(dir))
             files.push_back(entry->d_name);

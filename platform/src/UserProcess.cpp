@@ -179,7 +179,8 @@ struct Start {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (::chdir("/") != 0)
+    // No controlling terminal of the caller's that the user could type into.
+    if (::chdir("/") != 0 || ::setsid() < 0)
         ::_exit(kNotStarted);
     if (start.change) {
         // Raw calls: this process has one thread, whatever glibc thinks.

@@ -263,6 +263,58 @@ TEST_F(SoftwareKeysTest, KeysAreListedPerLocationAndDeleted)
     EXPECT_TRUE(KeyNames(provider).empty());
 }
 
+// The user's key folder is used only when it is the user's own: a link in
+// its place, a folder others may write, or another user's folder (a user's
+// folder met by root) is neither written nor read.
+TEST_F(SoftwareKeysTest, AKeyFolderNotTheUsersOwnIsNeitherWrittenNorRead)
+{
+    NCryptFreeObject(Create(BCRYPT_ECDSA_P256_ALGORITHM, L"kept"));
+    const std::string folder = sandbox / "data/qel-keys";
+    const std::string elsewhere = sandbox / "elsewhere";
+    ASSERT_EQ(rename(folder.c_str(), elsewhere.c_str()), 0);
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::function<void()> clear;
+    } cases[] = {
+        {"link", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), folder.c_str()), 0); },
+         [&] { ASSERT_EQ(unlink(folder.c_str()), 0); }},
+        {"written by others",
+         [&] {
+             ASSERT_EQ(rename(elsewhere.c_str(), folder.c_str()), 0);
+             ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+         },
+         [&] { ASSERT_EQ(rename(folder.c_str(), elsewhere.c_str()), 0); }},
+        {"another user's",
+         [&] {
+             ASSERT_EQ(rename(elsewhere.c_str(), folder.c_str()), 0);
+             ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+             ASSERT_EQ(chown(folder.c_str(), geteuid() == 0 ? 65534 : geteuid(), static_cast<gid_t>(-1)), 0);
+         },
+         [&] {
+             ASSERT_EQ(chown(folder.c_str(), geteuid(), static_cast<gid_t>(-1)), 0);
+             ASSERT_EQ(rename(folder.c_str(), elsewhere.c_str()), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        if (std::string(c.name) == "another user's" && geteuid() != 0)
+            continue;
+        SCOPED_TRACE(c.name);
+        c.plant();
+        NCRYPT_KEY_HANDLE key = 0;
+        EXPECT_EQ(NCryptOpenKey(provider, &key, L"kept", 0, 0), NTE_BAD_KEY);
+        EXPECT_TRUE(KeyNames(provider).empty());
+        ASSERT_EQ(NCryptCreatePersistedKey(provider, &key, BCRYPT_ECDSA_P256_ALGORITHM, L"new", AT_SIGNATURE, 0),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(NCryptFinalizeKey(key, 0), NTE_PERM);
+        NCryptFreeObject(key);
+        c.clear();
+        EXPECT_EQ(storagetest::ReadText(elsewhere + "/6e6577.pem"), "");
+    }
+    ASSERT_EQ(rename(elsewhere.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(KeyNames(provider), std::vector<std::wstring>{L"kept"});
+}
+
 TEST_F(SoftwareKeysTest, HandlesBuffersAndProvidersAreChecked)
 {
     NCRYPT_PROV_HANDLE other = 0;

@@ -11,12 +11,22 @@
 //                                           "uid gid mode" of what it made; 77 when it cannot
 //   registry_probe as-user UID ROOT KEY     as root, becomes that user and prints the results of
 //                                           opening KEY for reading and for writing
+//   registry_probe links-for-nobody HOME SECRET
+//                                           as root, in a mount namespace of its own whose passwd
+//                                           file gives uid 65534 the home HOME: for each link that
+//                                           user may place on the way to its hive (to SECRET, a
+//                                           folder of root's, or to SECRET/victim), writes a key
+//                                           below HKEY_USERS\<its SID> and prints "<case> <result>
+//                                           <uid gid mode of the victim> <SECRET's entries>"
 #include "platform/Registry.h"
 #include "platform/TextConv.h"
 #include "platform/UserSid.h"
 #include "../src/RegistryFile.h"
 
 #include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <pwd.h>
 #include <sched.h>
@@ -115,6 +125,89 @@ int OpenAsUser(uint32_t uid, HKEY root, const std::string& path)
 
 } // namespace
 
+std::string OwnerAndMode(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return "missing";
+    char text[64];
+    std::snprintf(text, sizeof text, "%u %u %o", info.st_uid, info.st_gid, info.st_mode & 07777);
+    return text;
+}
+
+std::string Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.')
+                names.push_back(entry->d_name);
+        closedir(dir);
+    }
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ",") + name;
+    return text;
+}
+
+int LinksForNobody(const std::string& home, const std::string& secret)
+{
+    std::ifstream system("/etc/passwd");
+    std::string users;
+    for (std::string line; std::getline(system, line);)
+        if (line.compare(0, 7, "nobody:") != 0)
+            users += line + "\n";
+    const std::string passwd = secret + ".passwd";
+    std::ofstream(passwd) << users << "nobody:x:65534:65534:nobody:" << home << ":/usr/sbin/nologin\n";
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+        return 77;
+    const std::string victim = secret + "/victim";
+    const struct {
+        const char* name;
+        const char* folders;
+        const char* link;
+        std::string target;
+    } cases[] = {
+        {"lock", ".config/qel-registry", ".config/qel-registry/HKEY_CURRENT_USER.json.lock", victim},
+        {"hive", ".config/qel-registry", ".config/qel-registry/HKEY_CURRENT_USER.json", victim},
+        {"registry-folder", ".config", ".config/qel-registry", secret},
+        {"config", "", ".config", secret},
+        {"regular", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        if (std::system(("rm -rf '" + home + "' && mkdir -m 0700 '" + home + "' && chown 65534:65534 '" + home + "'")
+                            .c_str()) != 0)
+            return 8;
+        const pid_t planter = fork();
+        if (planter == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0 ||
+                std::system(("mkdir -p '" + home + "/" + c.folders + "'").c_str()) != 0 ||
+                (*c.link && symlink(c.target.c_str(), (home + "/" + c.link).c_str()) != 0))
+                _exit(1);
+            _exit(0);
+        }
+        int status = 0;
+        if (waitpid(planter, &status, 0) != planter || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return 9;
+        HKEY key = nullptr;
+        DWORD one = 1;
+        LONG rc = RegCreateKeyExA(HKEY_USERS, (SidOfUser(65534) + "\\Software\\Qel").c_str(), 0, nullptr, 0,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        if (rc == ERROR_SUCCESS) {
+            rc = RegSetValueExA(key, "n", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4);
+            RegCloseKey(key);
+        }
+        std::printf("%s %s %s %s\n", c.name, rc == ERROR_SUCCESS ? "written" : "refused", OwnerAndMode(victim).c_str(),
+                    Entries(secret).c_str());
+        if (!*c.link)
+            for (const char* made : {"/.config", "/.config/qel-registry", "/.config/qel-registry/HKEY_CURRENT_USER.json",
+                                     "/.config/qel-registry/HKEY_CURRENT_USER.json.lock"})
+                std::printf("%s %s\n", made, OwnerAndMode(home + made).c_str());
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -122,6 +215,8 @@ int main(int argc, char** argv)
         return 64;
     if (args[0] == "write-for-user")
         return WriteForUser(static_cast<uint32_t>(std::atol(args[1].c_str())));
+    if (args[0] == "links-for-nobody" && args.size() == 3)
+        return LinksForNobody(args[1], args[2]);
     HKEY root = RootOf(args[1]);
     if (args.size() < 3)
         return 64;

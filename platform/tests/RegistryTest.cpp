@@ -425,6 +425,36 @@ TEST(RegistryForAnotherUser, AnElevatedWriterLeavesTheUsersKeysTheUsers)
     EXPECT_EQ(made.out, owner + "700\n" + owner + "700\n" + owner + "600\n" + owner + "600\n");
 }
 
+// Root writing a user's hive follows none of the links that user placed on
+// the way below its home: root's file and folder stay as they were, and
+// where the user's files are regular the key is written, the user's.
+TEST(RegistryForAnotherUser, NoLinkOfTheUsersLeadsRootToItsOwnFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to write for another user";
+    Sandbox sandbox;
+    std::filesystem::permissions(sandbox / "", std::filesystem::perms(0755));
+    const std::string secret = sandbox / "secret";
+    std::filesystem::create_directory(secret);
+    std::filesystem::permissions(secret, std::filesystem::perms(0700));
+    storagetest::WriteText(secret + "/victim", "root's own\n");
+    std::filesystem::permissions(secret + "/victim", std::filesystem::perms(0600));
+    auto run = RunProgram({kProbe, "links-for-nobody", sandbox / "home", secret}, sandbox / "links.txt");
+    if (run.code == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    ASSERT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "lock refused 0 0 600 victim\n"
+                       "hive refused 0 0 600 victim\n"
+                       "registry-folder refused 0 0 600 victim\n"
+                       "config refused 0 0 600 victim\n"
+                       "regular written 0 0 600 victim\n"
+                       "/.config 65534 65534 700\n"
+                       "/.config/qel-registry 65534 65534 700\n"
+                       "/.config/qel-registry/HKEY_CURRENT_USER.json 65534 65534 600\n"
+                       "/.config/qel-registry/HKEY_CURRENT_USER.json.lock 65534 65534 600\n");
+    EXPECT_EQ(storagetest::ReadText(secret + "/victim"), "root's own\n");
+}
+
 TEST(RegistryForAnotherUser, MachineKeysOpenForWritingOnlyWhereTheFileMayChange)
 {
     if (geteuid() != 0)

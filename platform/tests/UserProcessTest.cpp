@@ -45,6 +45,9 @@ int Identity(const qelwin::UserTaskRequest&, qelwin::UserTaskReply& reply)
 {
     for (const char* field : {"Uid", "Gid", "Groups", "CapEff", "CapPrm"})
         reply.values.push_back(Squeezed(StatusLine("/proc/self/status", field)));
+    // A session of its own: no terminal of the caller's to type into.
+    reply.values.push_back(::getsid(0) == ::getpid() && ::open("/dev/tty", O_RDWR | O_CLOEXEC) < 0 ? "own session"
+                                                                                                 : "caller's session");
     reply.values.push_back(::setuid(0) == 0 ? "back to root" : "no way back");
     std::string descriptors;
     DIR* folder = ::opendir("/proc/self/fd");
@@ -133,19 +136,20 @@ TEST_F(UserProcess, TheTaskRunsWhollyAsTheUserWithOnlyItsSocket)
     ::unsetenv("QEL_TEST_SETTING");
     ::unsetenv("TEST_SECRET_OF_ROOT");
     ASSERT_EQ(reply.status, 7);
-    ASSERT_EQ(reply.values.size(), 10U);
+    ASSERT_EQ(reply.values.size(), 11U);
     EXPECT_EQ(reply.values[0], "65534 65534 65534 65534");
     EXPECT_EQ(reply.values[1], "65534 65534 65534 65534");
     // nobody's own groups, none of root's.
     EXPECT_EQ(reply.values[2], "65534");
     EXPECT_EQ(reply.values[3], "0000000000000000");
     EXPECT_EQ(reply.values[4], "0000000000000000");
-    EXPECT_EQ(reply.values[5], "no way back");
-    EXPECT_EQ(reply.values[6], "0=socket 1=socket 2=/dev/n ");
-    EXPECT_EQ(reply.values[7], "/");
-    EXPECT_EQ(reply.values[8], "/nonexistent");
+    EXPECT_EQ(reply.values[5], "own session");
+    EXPECT_EQ(reply.values[6], "no way back");
+    EXPECT_EQ(reply.values[7], "0=socket 1=socket 2=/dev/n ");
+    EXPECT_EQ(reply.values[8], "/");
+    EXPECT_EQ(reply.values[9], "/nonexistent");
     // The program's own settings pass (QEL_...), nothing else of root's.
-    EXPECT_EQ(reply.values[9], "setting");
+    EXPECT_EQ(reply.values[10], "setting");
 }
 
 TEST_F(UserProcess, RootItselfRunsTheTaskInAProcessOfItsOwn)
@@ -153,7 +157,7 @@ TEST_F(UserProcess, RootItselfRunsTheTaskInAProcessOfItsOwn)
     qelwin::UserTaskReply reply;
     ASSERT_EQ(qelwin::RunAsUser(0, "identity", {}, reply), 0);
     EXPECT_EQ(reply.values[0], "0 0 0 0");
-    EXPECT_EQ(reply.values[6], "0=socket 1=socket 2=/dev/n ");
+    EXPECT_EQ(reply.values[7], "0=socket 1=socket 2=/dev/n ");
 }
 
 TEST_F(UserProcess, ArgumentsAndAnswersLargerThanTheSocketsBufferPassWhole)

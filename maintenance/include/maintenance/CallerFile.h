@@ -33,6 +33,14 @@ public:
     // The same for a path below an open folder, reached through no link
     // at all and never leaving it.
     int OpenBelow(int folder, const std::string& relative, uid_t uid, uint64_t limit);
+    // OpenBelow for each of `relatives` (with the limit of the same place),
+    // opened by one process of the caller's for as many as it may hand over
+    // at once (kFilesAtOnce): `results` holds OpenBelow's result for each,
+    // `files` the file where it is 0.
+    static constexpr size_t kFilesAtOnce = 64;
+    static void OpenAllBelow(int folder, const std::vector<std::string>& relatives, uid_t uid,
+                             const std::vector<uint64_t>& limits, std::vector<int>& results,
+                             std::vector<CallerFile>& files);
     // The folder itself as the caller, never through a link in its last
     // part: 0 or errno.
     static int OpenFolder(const std::string& path, uid_t uid, qelwin::FileDescriptor& folder);

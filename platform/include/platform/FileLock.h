@@ -43,8 +43,8 @@ struct FileOwner {
     bool given = false;
     uid_t uid = 0;
     gid_t gid = 0;
+    // Through the descriptor: a path could be swapped meanwhile.
     void Apply(int fd) const;
-    void Apply(const std::string& path) const;
 };
 
 // Opens the lock file `lockPath` for a lock (flock), the one way every

@@ -5,9 +5,11 @@
 // RunAsUser starts this program anew (its own executable, reached through
 // /proc/self/exe, never through a path or a shell) as the user: groups,
 // group and user set for good (real, effective and saved, checked before the
-// program starts, no way back), working folder "/", no descriptor of the
-// caller's but one socket to it (and /dev/null as standard error), a small
-// environment of its own. The new process, at the very start of main(),
+// program starts, no way back), a session of its own (no controlling
+// terminal), working folder "/", no descriptor of the caller's but one
+// socket to it (and /dev/null as standard error), a small environment of
+// its own. A program that asks for tasks must serve them in main(), or the
+// new process runs that program's ordinary main as the user. The new process, at the very start of main(),
 // finds the task asked for by ServeUserTask, runs it with the arguments sent
 // and answers through the socket; the caller waits for that answer within a
 // time limit and ends the process when it is late. The answer is what the
