@@ -133,36 +133,6 @@ uid_t UidOfSid(const Sid& sid)
     return sid.GetKind() == Sid::Kind::User ? static_cast<uid_t>(sid.GetId()) : kNobody;
 }
 
-// True when no link leads to the folder `path` and root alone can change it
-// and every folder on its way (one that others write only with the sticky
-// bit, as /tmp, keeps root's names root's).
-bool IsRootsAllTheWay(const std::string& path)
-{
-    if (path.empty() || path[0] != '/')
-        return false;
-    std::vector<std::string> parts;
-    for (size_t start = path.find_first_not_of('/'); start != std::string::npos;
-         start = path.find_first_not_of('/', start)) {
-        const size_t end = std::min(path.find('/', start), path.size());
-        parts.push_back(path.substr(start, end - start));
-        start = end;
-    }
-    qelwin::FileDescriptor folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    for (size_t i = 0;; ++i) {
-        struct stat info {};
-        if (folder.Get() < 0 || ::fstat(folder.Get(), &info) != 0 || info.st_uid != 0)
-            return false;
-        const bool last = i == parts.size();
-        if ((info.st_mode & 022) != 0 && (last || (info.st_mode & S_ISVTX) == 0))
-            return false;
-        if (last)
-            return true;
-        if (parts[i] == "." || parts[i] == "..")
-            return false;
-        folder.Reset(qelwin::OpenWithoutLinks(folder.Get(), parts[i], O_PATH | O_DIRECTORY, true));
-    }
-}
-
 // The steps of a user's update folder removal, as the task names the one
 // that failed.
 const char kStepData[] = "data";
@@ -610,7 +580,7 @@ std::optional<uid_t> Maintenance::DataFolderUser(const std::wstring& backupRoot)
         return recorded;
     // A backup that names no user (an older version's): root's own data
     // folder only when it is root's all the way.
-    if (IsRootsAllTheWay(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath())))
+    if (qelwin::IsRootsAllTheWay(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath())))
         return 0;
     m_log.Warning(L"RunRollback: The backup names no user and the data folder is not root's own; it is read as "
                   L"nobody and not changed. (path: %ls)",

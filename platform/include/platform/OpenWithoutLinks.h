@@ -14,4 +14,10 @@ namespace qelwin {
 // for a way out of `folder`, ENOSYS on a kernel without openat2().
 int OpenWithoutLinks(int folder, const std::string& path, int flags, bool beneath);
 
+// True when the absolute path `path` names a folder that no link leads to
+// and that root alone can change, as every folder on its way (one that
+// others may write only with the sticky bit, as /tmp, keeps root's names
+// root's); "." and ".." are refused.
+bool IsRootsAllTheWay(const std::string& path);
+
 } // namespace qelwin
