@@ -4,14 +4,12 @@
 
 #include <platform/LastError.h>
 #include <platform/RegularFile.h>
-#include <platform/WriteAll.h>
+#include <platform/ReplacingFile.h>
 
 #include <acl/libacl.h>
 #include <sys/acl.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -113,17 +111,11 @@ void FileAttributes::Save(const std::string& recordPath) const
     std::ostringstream out;
     out << m_owner << ' ' << m_group << ' ' << std::oct << m_mode << ' ' << m_acl << '\n';
     const std::string text = out.str();
-    std::string temporary = recordPath.substr(0, recordPath.rfind('/') + 1) + ".qelattr.XXXXXX";
-    const int fd = ::mkostemp(&temporary[0], O_CLOEXEC);
-    if (fd < 0)
+    // A record is root's alone, and whole or absent after any failure.
+    qelwin::ReplaceOptions options;
+    options.mode = 0600;
+    if (!qelwin::ReplaceFileContent(recordPath, text.data(), text.size(), options))
         FailAttributes(L"Save", recordPath, 128);
-    const bool written = qelwin::WriteAll(fd, text.data(), text.size());
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), recordPath.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        errno = error;
-        FailAttributes(L"Save", recordPath, 128);
-    }
 }
 
 void FileAttributes::Apply(const std::string& path) const

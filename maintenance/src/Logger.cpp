@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <memory>
 #include <mutex>
+#include <unistd.h>
 
 namespace QelMaintenance {
 namespace {
@@ -92,6 +93,13 @@ std::string GetLogFilePath(const std::wstring& mode)
 
 void StartLogging(const std::wstring& mode)
 {
+    // The loader writes its log in the same folder as its own user: root
+    // writes only a file of its own there, never through a link.
+    if (::geteuid() == 0) {
+        QelCrypt2Lib::LogFileOptions options;
+        options.ownFileOnly = true;
+        QelCrypt2Lib::SetLogFileOptions(options);
+    }
     QelCrypt2Lib::SetLogFile(GetLogFilePath(mode));
     SetUpLogging(&QelCrypt2Lib::LogFileCallbacks());
 }

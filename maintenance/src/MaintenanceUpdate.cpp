@@ -2,6 +2,7 @@
 // checks against the signed manifest, the backup with its RunOnce rollback,
 // the removal of retired files, the copy of the new ones, setup and
 // post-upgrade programs, and the rollback.
+#include "maintenance/Arguments.h"
 #include "maintenance/BackupTree.h"
 #include "maintenance/CallerFile.h"
 #include "maintenance/ConfigFile.h"
@@ -19,8 +20,11 @@
 #include "maintenance/WorkFolder.h"
 
 #include <platform/Folders.h>
+#include <platform/OpenWithoutLinks.h>
 #include <platform/SystemFolder.h>
 #include <platform/TextConv.h>
+#include <platform/UserProcess.h>
+#include <platform/WriteAll.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -29,6 +33,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace QelMaintenance {
 namespace {
@@ -47,6 +52,12 @@ constexpr uint32_t kHostWaitSeconds = 30;
 // with both is that of an unfinished update.
 const wchar_t kCompleteMark[] = L"complete";
 const wchar_t kChangingMark[] = L"changing";
+// The uid of the user whose update the backup is, in decimal: the user as
+// whom a rollback acts in the data folder.
+const wchar_t kCallerRecord[] = L"caller";
+// The user as whom the files of a data folder that names none are read:
+// one who has no rights of its own.
+constexpr uid_t kNobody = 65534;
 // The entries of a user's delete list that stay, each logged, up to this.
 constexpr size_t kLoggedSkippedEntries = 1000;
 
@@ -103,6 +114,61 @@ void RequireInside(const Logger& log, const wchar_t* what, const std::wstring& n
         ThrowIMException(142);
     }
 }
+
+// A new file of root's alone, holding `content`, flushed.
+bool WriteMark(const std::wstring& path, const std::string& content)
+{
+    const int fd =
+        ::open(qelwin::WideToUtf8Lossy(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && qelwin::WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
+    return fd >= 0 && ::close(fd) == 0 && written;
+}
+
+// The uid a user's SID names as the worker counts callers: the
+// administrators are root, a group or anything else nobody.
+uid_t UidOfSid(const Sid& sid)
+{
+    if (sid == Sid::Administrators())
+        return 0;
+    return sid.GetKind() == Sid::Kind::User ? static_cast<uid_t>(sid.GetId()) : kNobody;
+}
+
+// The steps of a user's update folder removal, as the task names the one
+// that failed.
+const char kStepData[] = "data";
+const char kStepOwner[] = "owner";
+const char kStepRemoval[] = "removal";
+
+// Run as the user whose data folder it is (argument: its path): its
+// "update" folder, when it is a folder of the user's own, into the user's
+// trash, or removed where that trash cannot take it. The failed step is the
+// reply's text.
+int DiscardUpdateFolder(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+{
+    if (request.arguments.size() != 1)
+        return EINVAL;
+    std::string path = request.arguments[0];
+    // A trailing slash would have the last link followed.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const qelwin::FileDescriptor data(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (data.Get() < 0 || ::fstatat(data.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        const int error = errno;
+        reply.values = {kStepData};
+        return error;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        reply.values = {kStepOwner};
+        return EPERM;
+    }
+    const int error = DiscardBelow(data.Get(), "update", qelwin::UserDataFolder(), path + "/update");
+    if (error != 0)
+        reply.values = {kStepRemoval};
+    return error;
+}
+
+const bool kDiscardUpdateFolderKnown = (qelwin::RegisterUserTask("discard-update-folder", &DiscardUpdateFolder), true);
 
 } // namespace
 
@@ -183,10 +249,7 @@ uid_t Maintenance::CallerUid() const
     // started itself has none.
     if (!m_options.Has(L"-usid"))
         return 0;
-    const Sid caller = Sid::Parse(m_options.GetString(L"-usid"));
-    if (caller == Sid::Administrators())
-        return 0;
-    return caller.GetKind() == Sid::Kind::User ? static_cast<uid_t>(caller.GetId()) : static_cast<uid_t>(65534);
+    return UidOfSid(Sid::Parse(m_options.GetString(L"-usid")));
 }
 
 void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
@@ -200,10 +263,10 @@ void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
     }
 }
 
-bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data) const
+bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data, uid_t user) const
 {
     CallerFile file;
-    return file.OpenBelow(data.Get(), "update/" + qelwin::WideToUtf8Lossy(kManifestName), CallerUid(),
+    return file.OpenBelow(data.Get(), "update/" + qelwin::WideToUtf8Lossy(kManifestName), user,
                           SignedFile::kMaxFileSize) == 0 &&
            manifest.LoadOXBDescriptor(file.Descriptor());
 }
@@ -235,7 +298,7 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
     const std::wstring staged = m_stagedFolder.GetFullPath();
     // The manifest first, bounded, and checked before anything else of the
     // caller's folder is read.
-    if (!LoadCallersManifest(manifest, data)) {
+    if (!LoadCallersManifest(manifest, data, caller)) {
         m_log.Error(L"DoHostUpdate: Config file not loaded.");
         ThrowIMException(140);
     }
@@ -367,8 +430,33 @@ void Maintenance::RemoveStagedPackage()
 
 std::wstring Maintenance::GetBackupRoot(bool create)
 {
-    const std::string folder = WorkFolder::ProductFolder(m_programFolder.GetFullPath(), create);
-    return folder.empty() ? std::wstring() : qelwin::Utf8ToWideLossy(folder) + L"/";
+    const std::wstring program = m_programFolder.GetFullPath();
+    if (WorkFolder::ProductFolder(program, create).empty()) {
+        m_backupFolder.Reset(-1);
+        return std::wstring();
+    }
+    // Held open, reached from root's own folder through no link: every
+    // later step works in the very folder checked here.
+    const auto ownAlone = [](int fd) {
+        struct stat info {};
+        return fd >= 0 && ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+               (info.st_mode & 077) == 0;
+    };
+    if (m_backupFolder.Get() < 0) {
+        const qelwin::FileDescriptor root(
+            ::open(WorkFolder::Root().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (ownAlone(root.Get()))
+            m_backupFolder.Reset(qelwin::OpenWithoutLinks(
+                root.Get(), "products/" + WorkFolder::NameOf(qelwin::WideToUtf8Lossy(program)), O_RDONLY | O_DIRECTORY,
+                true));
+        if (!ownAlone(m_backupFolder.Get())) {
+            m_backupFolder.Reset(-1);
+            m_log.Error(L"GetBackupRoot: Backup folder is not the worker's alone. Hack attempt? (path: %ls)",
+                        program.c_str());
+            ThrowIMException(153);
+        }
+    }
+    return L"/proc/self/fd/" + std::to_wstring(m_backupFolder.Get()) + L"/";
 }
 
 void Maintenance::CreateBackup()
@@ -380,6 +468,7 @@ void Maintenance::CreateBackup()
     const std::string complete = qelwin::WideToUtf8Lossy(data + kCompleteMark);
     ::unlink(complete.c_str());
     ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
+    ::unlink(qelwin::WideToUtf8Lossy(data + kCallerRecord).c_str());
     Directory actions;
     actions.SetFromPath(data + L"backupActions");
     if (actions.Exists())
@@ -396,8 +485,8 @@ void Maintenance::CreateBackup()
     // is recorded beside them and put back by the rollback.
     RecordTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
     m_programFolder.CopyContentTo(backup, &dacl, nullptr, &administrators, false);
-    const int mark = ::open(complete.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (mark < 0 || ::fsync(mark) != 0 || ::close(mark) != 0) {
+    const uid_t caller = CallerUid();
+    if (!WriteMark(data + kCallerRecord, std::to_string(caller)) || !WriteMark(data + kCompleteMark, std::string())) {
         m_log.Error(L"CreateBackup: Backup not marked complete.");
         ThrowIMException(131);
     }
@@ -407,7 +496,8 @@ void Maintenance::CreateBackup()
         runOnce.CreateKey(kRunOnceKey);
     runOnce.Open(kRunOnceKey, true);
     std::wstring command = L"\"" + GetModuleFilename() + L"\" -mode loader -op rollback -pp \"" +
-                           m_programFolder.GetFullPath() + L"\" -dp \"" + m_dataFolder.GetFullPath() + L"\" -lang";
+                           m_programFolder.GetFullPath() + L"\" -dp \"" + m_dataFolder.GetFullPath() + L"\" -usid " +
+                           Sid::ForUser(caller).ToString() + L" -lang";
     if (m_language >= 0 && m_language <= 2)
         command += L" " + std::to_wstring(m_language);
     runOnce.SetStringValue(RollbackValueName(), command);
@@ -415,9 +505,7 @@ void Maintenance::CreateBackup()
 
 void Maintenance::MarkBackupChanging()
 {
-    const std::string mark = qelwin::WideToUtf8Lossy(GetBackupRoot(false) + kChangingMark);
-    const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
+    if (!WriteMark(GetBackupRoot(false) + kChangingMark, std::string())) {
         m_log.Error(L"DoHostUpdate: Backup not marked as that of an unfinished update.");
         ThrowIMException(131);
     }
@@ -442,14 +530,16 @@ void Maintenance::RunRollback()
                     m_programFolder.GetFullPath().c_str());
         ThrowIMException(100);
     }
+    // The data folder is read, and changed, only as the user whose it is.
+    const std::optional<uid_t> user = DataFolderUser(data);
     ConfigFile manifest;
     qelwin::FileDescriptor dataFolder;
     bool loaded = false;
     {
         const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
-        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(),
+        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), user.value_or(kNobody),
                                         dataFolder) == 0 &&
-                 LoadCallersManifest(manifest, dataFolder);
+                 LoadCallersManifest(manifest, dataFolder, user.value_or(kNobody));
     }
     if (!loaded) {
         m_log.Error(L"RunRollback: Config file not loaded.");
@@ -474,28 +564,85 @@ void Maintenance::RunRollback()
     // gets its owner, group, mode and access list back.
     RemoveEntriesMissingFrom(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backup"));
     RestoreTreeAttributes(ProgramFolderPath(), qelwin::WideToUtf8Lossy(data + L"backupAttributes"));
-    RemoveUpdateFolder();
+    // The product is restored: what happens in a user's data folder from
+    // here on keeps no backup.
+    RemoveUpdateFolder(user);
     SendGuiText(kTextRolledBack);
 }
 
-void Maintenance::RemoveUpdateFolder()
+std::optional<uid_t> Maintenance::DataFolderUser(const std::wstring& backupRoot)
 {
-    // The caller's folder: removed only when it is the caller's own (a
-    // root caller's, or the user's the service named), never through a
-    // link, and in the very folder that was checked.
-    qelwin::FileDescriptor folder;
     const uid_t caller = CallerUid();
+    if (caller != 0)
+        return caller;
+    // Root's rollback acts as the user whose update it rolls back.
+    if (const std::optional<uid_t> recorded = RecordedCaller(backupRoot))
+        return recorded;
+    // A backup that names no user (an older version's): root's own data
+    // folder only when it is root's all the way.
+    if (qelwin::IsRootsAllTheWay(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath())))
+        return 0;
+    m_log.Warning(L"RunRollback: The backup names no user and the data folder is not root's own; it is read as "
+                  L"nobody and not changed. (path: %ls)",
+                  m_dataFolder.GetFullPath().c_str());
+    return std::nullopt;
+}
+
+std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
+{
+    // Root's own record beside the backup.
+    const std::string record = qelwin::WideToUtf8Lossy(backupRoot + kCallerRecord);
+    if (WorkFolder::IsOwnAlone(record, false)) {
+        const qelwin::FileDescriptor fd(::open(record.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        char text[11] = {};
+        const ssize_t got = fd.Get() >= 0 ? ::read(fd.Get(), text, sizeof text - 1) : -1;
+        if (got > 0 && std::all_of(text, text + got, [](char c) { return c >= '0' && c <= '9'; })) {
+            const unsigned long long uid = std::stoull(std::string(text, static_cast<size_t>(got)));
+            if (uid < static_cast<uid_t>(-1))
+                return static_cast<uid_t>(uid);
+        }
+    }
+    // The rollback value of this program folder, while it is there.
+    WinRegistryKey runOnce;
+    try {
+        if (!runOnce.KeyExists(kRunOnceKey))
+            return std::nullopt;
+        runOnce.Open(kRunOnceKey, false);
+        Arguments value;
+        value.Parse(runOnce.GetStringValue(RollbackValueName()).c_str());
+        Directory folder;
+        folder.SetFromPath(value.GetString(L"-pp"));
+        if (folder.GetFullPath() == m_programFolder.GetFullPath() && value.Has(L"-usid"))
+            return UidOfSid(Sid::Parse(value.GetString(L"-usid")));
+    } catch (const IMException&) {
+    }
+    return std::nullopt;
+}
+
+void Maintenance::RemoveUpdateFolder(std::optional<uid_t> user)
+{
+    // A user's is removed by a process of that user's, and stays (logged)
+    // when it cannot be; root's own never through a link in its last part,
+    // in the very folder that was checked.
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
+    if (!user) {
+        m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)", update.c_str());
+        return;
+    }
+    if (*user != 0) {
+        RemoveUsersUpdateFolder(*user);
+        return;
+    }
+    qelwin::FileDescriptor folder;
     struct stat info {};
     const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
-    if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), caller, folder) != 0 ||
+    if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), 0, folder) != 0 ||
         ::fstatat(folder.Get(), "update", &info, AT_SYMLINK_NOFOLLOW) != 0) {
         m_log.Warning(L"RemoveUpdateFolder: Data folder not opened; nothing of it is removed. (path: %ls)",
                       m_dataFolder.GetFullPath().c_str());
         return;
     }
-    const bool callersOwn = caller == 0 || info.st_uid == caller;
-    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
-    if (!S_ISDIR(info.st_mode) || !callersOwn) {
+    if (!S_ISDIR(info.st_mode)) {
         m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)",
                       update.c_str());
         return;
@@ -509,19 +656,46 @@ void Maintenance::RemoveUpdateFolder()
     }
 }
 
+void Maintenance::RemoveUsersUpdateFolder(uid_t user)
+{
+    // Wholly as the user, in the user's own trash: root moves or reads
+    // nothing of it.
+    const std::wstring update = m_dataFolder.GetFullPath() + L"update";
+    qelwin::UserTaskReply reply;
+    const int started = qelwin::RunAsUser(user, "discard-update-folder",
+                                          {{qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath())}, {}}, reply);
+    const std::string step = reply.values.size() == 1 ? reply.values[0] : std::string();
+    if (started != 0) {
+        m_log.Error(L"RemoveUpdateFolder: The user's process failed; the update folder stays. (path: %ls, errno: %d)",
+                    update.c_str(), started);
+    } else if (reply.status == 0) {
+        m_log.Info(L"Delete: Delete directory (pszFrom: %ls).", update.c_str());
+    } else if (step == kStepData) {
+        m_log.Warning(L"RemoveUpdateFolder: Data folder not opened; nothing of it is removed. (path: %ls)",
+                      m_dataFolder.GetFullPath().c_str());
+    } else if (step == kStepOwner) {
+        m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)", update.c_str());
+    } else {
+        m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", reply.status);
+        m_log.Warning(L"RemoveUpdateFolder: Update folder not removed; it stays. (path: %ls)", update.c_str());
+    }
+}
+
 void Maintenance::RemoveBackup()
 {
     const std::wstring data = GetBackupRoot(false);
     if (!data.empty()) {
         ::unlink(qelwin::WideToUtf8Lossy(data + kCompleteMark).c_str());
         ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
+        ::unlink(qelwin::WideToUtf8Lossy(data + kCallerRecord).c_str());
         for (const wchar_t* name : {L"backup", L"backupActions", L"backupAttributes", L"backupActionAttributes"}) {
             Directory folder;
             folder.SetFromPath(data + name);
             if (folder.Exists())
                 folder.Delete(true);
         }
-        ::rmdir(qelwin::WideToUtf8Lossy(data).c_str());
+        m_backupFolder.Reset(-1);
+        ::rmdir(WorkFolder::ProductFolder(m_programFolder.GetFullPath(), false).c_str());
     }
     WinRegistryKey runOnce;
     if (!runOnce.KeyExists(kRunOnceKey))
@@ -632,7 +806,7 @@ void Maintenance::DoHostUpdate()
         const std::wstring runAfter = manifest.GetRunAfterUpgrade().empty()
                                           ? std::wstring()
                                           : program + PathOfName(manifest.GetRunAfterUpgrade());
-        RemoveUpdateFolder();
+        RemoveUpdateFolder(CallerUid());
         RemoveStagedPackage();
         if (!runAfter.empty())
             SendGuiMessage(3, runAfter);

@@ -1,11 +1,14 @@
 #include "maintenance/Trash.h"
 
+#include <platform/FileLock.h>
 #include <platform/Folders.h>
+#include <platform/OpenWithoutLinks.h>
 #include <platform/WriteAll.h>
 
 #include <cctype>
 #include <cerrno>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -32,11 +35,47 @@ std::string Escaped(const std::string& path)
     return out;
 }
 
-int MakeFolder(const std::string& path)
+std::string DescriptorPath(int fd)
 {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    return error ? error.value() : 0;
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A folder of the running user's own below `parent` (made when missing),
+// reached through no link: its descriptor, or -1 with errno.
+int OwnFolderBelow(int parent, const char* name)
+{
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST)
+        return -1;
+    const int fd = qelwin::OpenWithoutLinks(parent, name, O_RDONLY | O_DIRECTORY, true);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid())) {
+        ::close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+// "Trash/files" and "Trash/info" of the data folder `dataHome`, which must
+// be the running user's own: 0 or errno.
+int OpenTrash(const std::string& dataHome, qelwin::FileDescriptor& files, qelwin::FileDescriptor& info)
+{
+    std::error_code made;
+    std::filesystem::create_directories(dataHome, made);
+    const qelwin::FileDescriptor home(::open(dataHome.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (home.Get() < 0)
+        return errno;
+    if (::fstat(home.Get(), &status) != 0 || status.st_uid != ::geteuid())
+        return EPERM;
+    const qelwin::FileDescriptor trash(OwnFolderBelow(home.Get(), "Trash"));
+    if (trash.Get() < 0)
+        return errno;
+    files.Reset(OwnFolderBelow(trash.Get(), "files"));
+    if (files.Get() < 0)
+        return errno;
+    info.Reset(OwnFolderBelow(trash.Get(), "info"));
+    return info.Get() < 0 ? errno : 0;
 }
 
 // Moves across file systems: a copy that keeps links as links, then the
@@ -54,6 +93,54 @@ int MoveAcross(const std::string& from, const std::string& to)
     return error ? error.value() : 0;
 }
 
+// Moves `name` below `folder` into the trash at `dataHome`; what lies on
+// another file system is copied (`acrossCopied`) or else left to the
+// caller (EXDEV).
+int MoveInto(const std::string& dataHome, int folder, const std::string& name, const std::string& shown,
+             bool acrossCopied)
+{
+    qelwin::FileDescriptor files, info;
+    if (int error = OpenTrash(dataHome, files, info))
+        return error;
+    const std::string base = shown.substr(shown.rfind('/') + 1);
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    const std::string record = "[Trash Info]\nPath=" + Escaped(shown) + "\nDeletionDate=" + date + "\n";
+
+    for (int attempt = 1; attempt < 10000; ++attempt) {
+        const std::string entry = attempt == 1 ? base : base + "." + std::to_string(attempt);
+        const std::string infoName = entry + ".trashinfo";
+        const int fd = ::openat(info.Get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return errno;
+        const bool written = qelwin::WriteAll(fd, record.data(), record.size());
+        ::close(fd);
+        struct stat existing {};
+        int error = written ? 0 : EIO;
+        if (error == 0 && ::fstatat(files.Get(), entry.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0)
+            error = EEXIST;
+        if (error == 0 && ::renameat(folder, name.c_str(), files.Get(), entry.c_str()) != 0)
+            error = errno;
+        if (error == EXDEV && acrossCopied)
+            error = MoveAcross(folder == AT_FDCWD ? name : DescriptorPath(folder) + "/" + name,
+                               DescriptorPath(files.Get()) + "/" + entry);
+        if (error == EEXIST) {
+            ::unlinkat(info.Get(), infoName.c_str(), 0);
+            continue;
+        }
+        if (error != 0)
+            ::unlinkat(info.Get(), infoName.c_str(), 0);
+        return error;
+    }
+    return EEXIST;
+}
+
 } // namespace
 
 int MoveToTrash(const std::string& path, const std::string& recordedPath)
@@ -66,47 +153,43 @@ int MoveToTrash(const std::string& path, const std::string& recordedPath)
         return errno;
     if (absolute[0] != '/')
         absolute = std::filesystem::absolute(absolute).string();
-    const std::string trash = qelwin::UserDataFolder() + "/Trash";
-    if (int error = MakeFolder(trash + "/files"))
-        return error;
-    if (int error = MakeFolder(trash + "/info"))
-        return error;
+    return MoveInto(qelwin::UserDataFolder(), AT_FDCWD, absolute, recordedPath.empty() ? absolute : recordedPath,
+                    true);
+}
 
-    const std::string shown = recordedPath.empty() ? absolute : recordedPath;
-    const std::string base = shown.substr(shown.rfind('/') + 1);
-    char date[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    ::localtime_r(&now, &local);
-    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-    const std::string info = "[Trash Info]\nPath=" + Escaped(shown) + "\nDeletionDate=" + date + "\n";
-
-    for (int attempt = 1; attempt < 10000; ++attempt) {
-        const std::string name = attempt == 1 ? base : base + "." + std::to_string(attempt);
-        const std::string infoPath = trash + "/info/" + name + ".trashinfo";
-        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return errno;
-        const bool written = qelwin::WriteAll(fd, info.data(), info.size());
-        ::close(fd);
-        const std::string target = trash + "/files/" + name;
-        struct stat existing {};
-        int error = written ? 0 : EIO;
-        if (error == 0 && ::lstat(target.c_str(), &existing) == 0)
-            error = EEXIST;
-        if (error == 0 && ::rename(absolute.c_str(), target.c_str()) != 0)
-            error = errno == EXDEV ? MoveAcross(absolute, target) : errno;
-        if (error == EEXIST) {
-            ::unlink(infoPath.c_str());
-            continue;
-        }
-        if (error != 0)
-            ::unlink(infoPath.c_str());
+int RemoveTreeBelow(int folder, const std::string& name)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
+    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (listing == nullptr) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
         return error;
     }
-    return EEXIST;
+    int error = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string child = entry->d_name;
+        if (child != "." && child != ".." && error == 0)
+            error = RemoveTreeBelow(fd, child);
+    }
+    ::closedir(listing);
+    if (error != 0)
+        return error;
+    return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int DiscardBelow(int folder, const std::string& name, const std::string& dataHome, const std::string& recordedPath)
+{
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    return MoveInto(dataHome, folder, name, recordedPath, false) == 0 ? 0 : RemoveTreeBelow(folder, name);
 }
 
 } // namespace QelMaintenance

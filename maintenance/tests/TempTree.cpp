@@ -9,10 +9,10 @@
 #include <sstream>
 #include <stdexcept>
 
-TempTree::TempTree()
+TempTree::TempTree(const std::string& base)
 {
-    char pattern[] = "/tmp/maintenance-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr)
+    std::string pattern = base + "/maintenance-XXXXXX";
+    if (::mkdtemp(&pattern[0]) == nullptr)
         throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }

@@ -1,11 +1,12 @@
-// A scratch folder below /tmp for one test, removed with everything in it.
+// A scratch folder below /tmp (or another folder, such as /dev/shm for one
+// on another file system) for one test, removed with everything in it.
 #pragma once
 
 #include <string>
 
 class TempTree {
 public:
-    TempTree();
+    explicit TempTree(const std::string& base = "/tmp");
     ~TempTree();
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;

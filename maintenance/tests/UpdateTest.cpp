@@ -498,7 +498,7 @@ TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
                                reinterpret_cast<BYTE*>(command), &size),
               ERROR_SUCCESS);
     EXPECT_EQ(std::string(command), "\"" + std::string(kWorkerProgram) + "\" -mode loader -op rollback -pp \"" +
-                                        tree.Path() + "/pp/\" -dp \"" + tree.Path() + "/dp/\" -lang 2");
+                                        tree.Path() + "/pp/\" -dp \"" + tree.Path() + "/dp/\" -usid S-1-5-32-544 -lang 2");
     ASSERT_EQ(RegDeleteValueA(key, "Qel Maintenance Service2 - Rollback"), ERROR_SUCCESS);
     RegCloseKey(key);
     // The loader hands the same options to the worker.
@@ -510,6 +510,62 @@ TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
     ASSERT_GE(transcript.size(), 2u);
     EXPECT_EQ(transcript[transcript.size() - 2], "0 Update failed. Rollback to previous version succesfully done.");
     EXPECT_EQ(transcript.back(), "2 ");
+}
+
+// A backup of an older version, which names no user: root's rollback acts
+// in the data folder only when it is root's own all the way; else the
+// product is restored and the data folder stays as it is.
+TEST_F(StagedUpdate, ARollbackOfABackupThatNamesNoUser)
+{
+    tree.Write("dp/update/bin/stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
+    ::chmod((tree.Path() + "/dp/update/bin/stop.sh").c_str(), 0755);
+    Stage("old.txt\n\noldfolder\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>",
+          std::string(), "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
+    Shell("cp -a '" + tree.Path() + "/dp' '" + tree.Path() + "/staged-dp'");
+    for (const bool rootsOwn : {true, false}) {
+        Shell("cd '" + tree.Path() + "' && rm -rf dp pp && cp -a staged-dp dp && cp -a snapshot pp");
+        EXPECT_NE(RunWorker(), 0) << rootsOwn;
+        ASSERT_TRUE(RollbackValueExists()) << rootsOwn;
+        // As the older version left it: no record of the caller, a value
+        // without -usid.
+        EXPECT_EQ(Shell("cd '" + tree.Path() + "/qel-maintenance/products' && ls */caller | wc -l && rm */caller"),
+                  "1\n");
+        using namespace qelwin;
+        HKEY key = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\microsoft\\windows\\currentversion\\runonce", 0,
+                                KEY_ALL_ACCESS, &key),
+                  ERROR_SUCCESS);
+        const std::string old = "\"" + std::string(kWorkerProgram) + "\" -mode loader -op rollback -pp \"" +
+                                tree.Path() + "/pp/\" -dp \"" + tree.Path() + "/dp/\" -lang 2";
+        ASSERT_EQ(RegSetValueExA(key, "Qel Maintenance Service2 - Rollback", 0, REG_SZ,
+                                 reinterpret_cast<const BYTE*>(old.c_str()), static_cast<DWORD>(old.size() + 1)),
+                  ERROR_SUCCESS);
+        RegCloseKey(key);
+        if (!rootsOwn)
+            Shell("chown -R 65534:65534 '" + tree.Path() + "/dp'");
+        EXPECT_EQ(RunWorker("rollback"), 0) << rootsOwn;
+        EXPECT_EQ(Differences("pp", "snapshot"), "") << rootsOwn;
+        EXPECT_FALSE(RollbackValueExists());
+        EXPECT_EQ(Exists("dp/update/top.txt"), !rootsOwn);
+        EXPECT_EQ(Log().find("RunRollback: The backup names no user and the data folder is not root's own") !=
+                      std::string::npos,
+                  !rootsOwn);
+        Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
+    }
+}
+
+// The log folder is everybody's (each user's loader writes its log there):
+// a link a user put in place of root's log leads root's lines nowhere.
+TEST_F(StagedUpdate, RootWritesItsLogOnlyToAFileOfItsOwn)
+{
+    tree.Write("victim", "root's\n");
+    const std::string folder = tree.Path() + "/Qel Maintenance2";
+    Shell("chmod 0600 '" + tree.Path() + "/victim' && chmod 0777 '" + folder + "' && rm -f '" + folder +
+          "/QelMaintenance2-worker.log' && cd '" + folder +
+          "' && setpriv --reuid=65534 --regid=65534 --clear-groups ln -s ../victim QelMaintenance2-worker.log");
+    EXPECT_EQ(RunWorker("rollback"), 255);
+    EXPECT_EQ(tree.Read("victim"), "root's\n");
+    EXPECT_EQ(Transcript().back(), "2 ");
 }
 
 // A COM server for the system folder, newer than the installed one: copied,
@@ -668,6 +724,25 @@ protected:
         if (!withNewFile)
             Shell("rm '" + tree.Path() + "/dp/update/bin/new.txt'");
         Shell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + tree.Path() + "/dp'");
+    }
+    // A package in the data folder, the user's (`uid`), whose post-upgrade
+    // program stops the update while it changes the program folder.
+    void StageInterruptedUpdate(uid_t uid)
+    {
+        tree.Write("stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
+        StageFor(uid, "\n\n", "top 2\n", true,
+                 "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>");
+        Shell("cp '" + tree.Path() + "/stop.sh' '" + tree.Path() + "/dp/update/bin/stop.sh'; chmod 0755 '" +
+              tree.Path() + "/dp/update/bin/stop.sh'");
+        Stage("\n\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>", std::string(),
+              "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
+        Shell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + tree.Path() + "/dp'");
+    }
+    // Names, modes, owners and sizes of a folder's items, and their digests.
+    std::string Listing(const std::string& relative)
+    {
+        return Shell("cd '" + tree.Path() + "/" + relative + "' && find . -printf '%p %m %u %s\\n' | sort && "
+                     "find . -type f -exec sha256sum {} + | sort");
     }
     // Workers of this test's folders that are still running (a worker that
     // blocked, before the program was sound) are ended.
@@ -1114,15 +1189,7 @@ TEST_F(HandedOverUpdate, ARollbackThroughALinkedDataFolderChangesNothingThere)
     const std::string before = Shell("cd '" + tree.Path() + "/rootsown' && find . -printf '%p %m %u %s\\n' | sort");
     for (const uid_t uid : {0u, 65534u}) {
         ResetProduct();
-        // An update that stops while it changes the program folder.
-        tree.Write("stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
-        StageFor(uid, "\n\n", "top 2\n", true,
-                 "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>");
-        Shell("cp '" + tree.Path() + "/stop.sh' '" + tree.Path() + "/dp/update/bin/stop.sh'; chmod 0755 '" +
-              tree.Path() + "/dp/update/bin/stop.sh'");
-        Stage("\n\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>", std::string(),
-              "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
-        Shell("chown -R " + std::to_string(uid) + ":" + std::to_string(uid) + " '" + tree.Path() + "/dp'");
+        StageInterruptedUpdate(uid);
         EXPECT_NE(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
         ASSERT_TRUE(RollbackValueExists()) << uid;
         Shell("cd '" + tree.Path() + "' && rm -rf dp && ln -s rootsown dp");
@@ -1132,6 +1199,75 @@ TEST_F(HandedOverUpdate, ARollbackThroughALinkedDataFolderChangesNothingThere)
         EXPECT_EQ(tree.Read("rootsown/update/x"), "x\n");
         Shell("rm '" + tree.Path() + "/dp'");
     }
+}
+
+// Root's rollback of a user's interrupted update, after the user swapped a
+// folder above the data folder for a link to a folder of another user's
+// holding a data folder of its own: root acts there only as the user, so
+// the other user's folder stays as it was and nothing of it lands in
+// root's trash; the product is restored and the backup gone.
+TEST_F(HandedOverUpdate, RootsRollbackOfAUsersUpdateActsAsThatUser)
+{
+    InstallProgram();
+    tree.Write("other/share/dp/update/qel_upgrade.xml.oxb", "theirs\n");
+    tree.Write("other/share/dp/update/bin/new.txt", "theirs\n");
+    Shell("chown -R 1000:1000 '" + tree.Path() + "/other' && chmod -R a+rX '" + tree.Path() + "/other'");
+    const std::string others = Listing("other");
+    const std::string dp = tree.Path() + "/user/share/dp";
+    // Unswapped, the user's own update folder goes, removed by the user.
+    for (const bool swapped : {true, false}) {
+        ResetProduct();
+        Shell("rm -rf '" + tree.Path() + "/user'");
+        StageInterruptedUpdate(65534);
+        Shell("cd '" + tree.Path() + "' && mkdir -p user/share && mv dp user/share/dp && chown -R 65534:65534 user");
+        const std::string before = Product();
+        EXPECT_NE(RunLoaderAs(65534, "update", dp), 0) << swapped;
+        ASSERT_TRUE(RollbackValueExists()) << swapped;
+        EXPECT_NE(Product(), before) << swapped;
+        if (swapped)
+            EXPECT_EQ(Shell("cd '" + tree.Path() + "/user' && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                            "'mv share share.old && ln -s ../other/share share' && echo swapped"),
+                      "swapped\n");
+        EXPECT_EQ(RunLoaderAs(0, "rollback", dp), 0) << swapped;
+        EXPECT_EQ(Differences("pp", "snapshot"), "") << swapped;
+        EXPECT_FALSE(RollbackValueExists()) << swapped;
+        EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'"), "") << swapped;
+        EXPECT_EQ(Listing("other"), others) << swapped;
+        EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/home-data/Trash/files' 2>/dev/null; true"), "") << swapped;
+        EXPECT_EQ(Exists("user/share.old/dp/update/top.txt"), swapped);
+        if (!swapped)
+            EXPECT_FALSE(Exists("user/share/dp/update"));
+        EXPECT_TRUE(Exists(swapped ? "user/share.old/dp" : "user/share/dp")) << swapped;
+    }
+}
+
+// A user's update that fails after its first change, from a data folder on
+// another file system than root's whose update folder holds a FIFO: the
+// product is restored and no backup, mark or rollback value stays,
+// whatever became of the update folder; a later rollback by the user
+// changes nothing and fails.
+TEST_F(HandedOverUpdate, AUsersRolledBackUpdateLeavesNoBackupWhateverItsFolderHolds)
+{
+    InstallProgram();
+    const TempTree other("/dev/shm");
+    const std::string& shm = other.Path();
+    StageFor(65534, "\n\n");
+    // top.txt listed with another SHA-1: found while copying, after the
+    // program folder began to change.
+    Stage("\n\n", std::string(), "0123456789ABCDEF0123456789ABCDEF01234567");
+    Shell("chmod 0755 '" + shm + "' && mv '" + tree.Path() + "/dp' '" + shm + "/dp' && mkfifo '" + shm +
+          "/dp/update/fifo' && chown -R 65534:65534 '" + shm + "/dp'");
+    EXPECT_EQ(RunLoaderAs(65534, "update", shm + "/dp"), 255);
+    const std::string worker = LogWith("worker", "wWinMain exit");
+    EXPECT_NE(worker.find("DoHostUpdate: Exception occured. (exCode: 143"), std::string::npos) << worker;
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    EXPECT_FALSE(RollbackValueExists());
+    EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'"), "");
+    tree.Write("pp/top.txt", "top 9\n");
+    tree.Write("pp/added.txt", "added\n");
+    const std::string changed = Product();
+    EXPECT_EQ(RunLoaderAs(65534, "rollback", shm + "/dp"), 255);
+    EXPECT_EQ(Product(), changed);
 }
 
 // The update by an installer package: a detached CMS signature beside it

@@ -120,6 +120,8 @@ public:
     void RemoveBackup();
     // Root's own folder (ending with "/") of this program folder's backups
     // (WorkFolder), made when `create` is set; "" when it does not exist.
+    // It is held open and named by its descriptor (153 when it is not
+    // root's alone).
     std::wstring GetBackupRoot(bool create);
     // One folder level of the package (relative path with "/" after each
     // part) of a copy kind: 1 program files, 2 system files, 3 system COM
@@ -190,16 +192,27 @@ private:
     uid_t CallerUid() const;
     // The data folder, opened as the caller and never through a link (140).
     void OpenDataFolder(qelwin::FileDescriptor& folder) const;
-    // The caller's signed manifest below its data folder.
-    bool LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data) const;
+    // The caller's signed manifest below its data folder, read as `user`.
+    bool LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data, uid_t user) const;
     // For a caller who is not root: only the entries of the delete list
     // that the manifest names too (its "DeleteFile" actions, the program
     // files its copy replaces); the others are logged and stay.
     void KeepSignedDeletions(const ConfigFile& manifest, std::vector<std::wstring>& folders);
     // The mark of a backup whose update began changing the program folder.
     void MarkBackupChanging();
-    // The caller's <data>/update, when it is the caller's own.
-    void RemoveUpdateFolder();
+    // <data>/update, as `user` and when it is that user's own; none: it
+    // stays. Only root's own raises (133) when it cannot be removed.
+    void RemoveUpdateFolder(std::optional<uid_t> user);
+    // A user's, removed by a process of that user's (its failure is logged).
+    void RemoveUsersUpdateFolder(uid_t user);
+    // The user as whom a rollback reads and changes the data folder: the
+    // caller; for root, the user whose update the backup (of `backupRoot`)
+    // records, or root when it records none and the folder is root's own
+    // all the way; none otherwise.
+    std::optional<uid_t> DataFolderUser(const std::wstring& backupRoot);
+    // The uid the backup records, or the rollback value of this program
+    // folder names (-usid).
+    std::optional<uid_t> RecordedCaller(const std::wstring& backupRoot);
     void RemoveStagedPackage();
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
     bool IsInstalledProductFolder(const std::wstring& folder) const;
@@ -229,6 +242,7 @@ private:
     int32_t m_msiTimeout = -1;
     PipeClient m_guiPipe;
     Directory m_stagedFolder;
+    qelwin::FileDescriptor m_backupFolder;
     // The loader's view of the worker's outcome (ListenOnGuiPipe).
     bool m_workerFailed = false;
     std::atomic<bool> m_dialogShown{false};
