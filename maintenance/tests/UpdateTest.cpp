@@ -8,6 +8,7 @@
 #include "ServiceManagerFixture.h"
 
 #include <platform/CertStore.h>
+#include <platform/FileLock.h>
 #include <platform/CryptoApiStore.h>
 #include <testsupport/TrustedRoots.h>
 
