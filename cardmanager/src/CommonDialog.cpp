@@ -1,5 +1,6 @@
 #include "cardmanager/CommonDialog.h"
 
+#include "cardmanager/BusyIndicator.h"
 #include "cardmanager/QelTranslator.h"
 #include "certmgr/Exceptions.h"
 
@@ -48,10 +49,19 @@ QString errorTitle() { return CommonDialog::tr("Error"); }
 
 // The application-modal window that blocks the others now: the outermost of
 // the chain of modal windows (a question opened from a modal wizard is the
-// wizard's child), which stays while the windows it opened come and go.
+// wizard's child), which stays while the windows it opened come and go. The
+// busy indicator, which comes and goes with each card operation, is passed
+// over.
 QWindow* blockingWindow()
 {
+    const QWindow* busy = BusyIndicator::instance()->window();
     QWindow* window = QGuiApplication::modalWindow();
+    if (window && window == busy) {
+        window = nullptr;
+        for (QWindow* shown : QGuiApplication::topLevelWindows())
+            if (shown != busy && shown->isVisible() && shown->modality() == Qt::ApplicationModal)
+                window = shown;
+    }
     while (window && window->transientParent() && window->transientParent()->modality() != Qt::NonModal)
         window = window->transientParent();
     return window;
