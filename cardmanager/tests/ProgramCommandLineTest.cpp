@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -956,31 +957,21 @@ protected:
         ::close(connection);
         return true;
     }
-    // A certificate of subject name `cn` for each public key of the card,
-    // in a file named by the key's digest as the service reads it; how many
-    // were made.
+    // A certificate of subject name `cn` for each key of the card (as its
+    // image, QEL_LOOKUP_CARD_IMAGE, holds them), in a file named by the
+    // key's digest as the service reads it; how many were made.
     int IssueForTheCardsKeys(const std::string& cn)
     {
-        const std::string tool = SoftHsm::ToolPrefix() + "pkcs11-tool --module " QEL_PKCS11_DIR
-                                                         "/libQelTarnelPkcs11.so --slot-index 0 ";
-        std::istringstream listing(TestSupport::CaptureCommand(tool + "--list-objects --type pubkey 2>/dev/null"));
-        std::vector<std::string> ids;
-        std::string line;
-        while (std::getline(listing, line)) {
-            const size_t at = line.find("ID:");
-            if (at != std::string::npos)
-                ids.push_back(line.substr(line.find_first_not_of(' ', at + 3)));
-        }
+        const std::string image = ReadFile(Env("QEL_LOOKUP_CARD_IMAGE"));
+        const std::regex armoured("\"key\": \"(-----BEGIN PRIVATE KEY-----[^\"]*)\"");
         std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> issuer(EVP_RSA_gen(2048), EVP_PKEY_free);
         int made = 0;
-        for (const std::string& id : ids) {
-            const std::string file = Folder() + "/key-" + id + ".der";
-            TestSupport::CaptureCommand(tool + "--read-object --type pubkey --id " + id + " --output-file '" + file +
-                                        "' 2>&1");
-            const std::string der = ReadFile(file);
-            const auto* in = reinterpret_cast<const unsigned char*>(der.data());
+        for (std::sregex_iterator it(image.begin(), image.end(), armoured), end; it != end; ++it) {
+            const std::string pem = std::regex_replace((*it)[1].str(), std::regex("\\\\n"), "\n");
+            BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
             std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-                d2i_PUBKEY(nullptr, &in, static_cast<long>(der.size())), EVP_PKEY_free);
+                in ? PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+            BIO_free(in);
             if (!key || !issuer)
                 continue;
             // The service's key digest: SHA-1 of the PKCS #1 public key.
@@ -1014,11 +1005,11 @@ protected:
             X509_set_pubkey(certificate.get(), key.get());
             if (X509_sign(certificate.get(), issuer.get(), EVP_sha256()) <= 0)
                 continue;
-            BIO* pem = BIO_new_file((Folder() + "/" + name + ".pem").c_str(), "w");
-            if (!pem)
+            BIO* out = BIO_new_file((Folder() + "/" + name + ".pem").c_str(), "w");
+            if (!out)
                 continue;
-            PEM_write_bio_X509(pem, certificate.get());
-            BIO_free(pem);
+            PEM_write_bio_X509(out, certificate.get());
+            BIO_free(out);
             ++made;
         }
         return made;
