@@ -1,6 +1,5 @@
 #include "cardmanager/CommonDialog.h"
 
-#include "cardmanager/BusyIndicator.h"
 #include "cardmanager/QelTranslator.h"
 #include "certmgr/Exceptions.h"
 
@@ -47,19 +46,25 @@ int languageIndex()
 
 QString errorTitle() { return CommonDialog::tr("Error"); }
 
+// The program's own boxes, questions and busy indicator: they come and go
+// (each closes on its own), so that a window made their child would soon be
+// blocked again by the window under them.
+bool comesAndGoes(const QWindow* window)
+{
+    return window->property("messageText").isValid() || window->property("dialogText").isValid();
+}
+
 // The application-modal window that blocks the others now: the outermost of
 // the chain of modal windows (a question opened from a modal wizard is the
-// wizard's child), which stays while the windows it opened come and go. The
-// busy indicator, which comes and goes with each card operation, is passed
-// over.
+// wizard's child), which stays while the windows it opened come and go; the
+// windows that come and go on their own are passed over.
 QWindow* blockingWindow()
 {
-    const QWindow* busy = BusyIndicator::instance()->window();
     QWindow* window = QGuiApplication::modalWindow();
-    if (window && window == busy) {
+    if (window && comesAndGoes(window)) {
         window = nullptr;
         for (QWindow* shown : QGuiApplication::topLevelWindows())
-            if (shown != busy && shown->isVisible() && shown->modality() == Qt::ApplicationModal)
+            if (shown->isVisible() && shown->modality() == Qt::ApplicationModal && !comesAndGoes(shown))
                 window = shown;
     }
     while (window && window->transientParent() && window->transientParent()->modality() != Qt::NonModal)

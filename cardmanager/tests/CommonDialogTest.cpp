@@ -240,8 +240,8 @@ TEST_F(CommonDialogTest, BusyIndicatorWindowIsMadeOnFirstNeedAndKeepsItsMessage)
 
 // A box that leaves the other windows usable, shown while a modal window is
 // open, is the child of the outermost modal window (not of a question over
-// it, nor of the busy indicator), so that it is not blocked; without a modal
-// window it has no parent.
+// it, nor of the busy indicator or another box), so that it is not blocked;
+// without a modal window it has no parent.
 TEST_F(CommonDialogTest, BoxThatIsNotModalIsTheChildOfTheModalWindowOpen)
 {
     auto modalWindow = [](QWindow* parent) {
@@ -277,6 +277,12 @@ TEST_F(CommonDialogTest, BoxThatIsNotModalIsTheChildOfTheModalWindowOpen)
     EXPECT_EQ(wizard.get(), boxParent());
     front.hide();
     ASSERT_TRUE(WaitFor([busy] { return !busy->window()->isVisible(); }));
+    // Nor of a modal box over the wizard, which closes on its own.
+    showMessageBox(QStringLiteral("card failed"), CommonDialog::Close, QStringLiteral("Error"));
+    ASSERT_EQ(1, WindowsWith("messageText", QStringLiteral("card failed")).size());
+    EXPECT_EQ(wizard.get(), boxParent());
+    for (QQuickWindow* box : WindowsWith("messageText", QStringLiteral("card failed")))
+        delete box;
     wizard.reset();
     EXPECT_EQ(nullptr, boxParent());
 }
