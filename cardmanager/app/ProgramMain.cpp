@@ -87,9 +87,12 @@ int runCardManager(int argc, char** argv)
 
         bool runLoop = true;
         if (!parser.parse(QCoreApplication::arguments())) {
-            QMessageBox::critical(nullptr, QCoreApplication::applicationName(),
-                                  QObject::tr("Application was started with incorrect arguments.") +
-                                      QStringLiteral("\n\n") + parser.errorText());
+            // The parser's text quotes the arguments: shown as they are.
+            QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(),
+                            QObject::tr("Application was started with incorrect arguments.") +
+                                QStringLiteral("\n\n") + parser.errorText());
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
             exitCode = -1;
             runLoop = false;
         } else if (parser.isSet(pin)) {

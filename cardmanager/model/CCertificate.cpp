@@ -1,5 +1,6 @@
 #include "model/CCertificate.h"
 
+#include "model/CardObjectCopy.h"
 #include "model/PKIObjectOwner.h"
 #include "model/WorkerThreadCall.h"
 #include "workers/CardMgrQelPKIParser.h"
@@ -227,22 +228,22 @@ void CCertificate::certRemovalFinished()
 void CCertificate::importCertToWindows()
 {
     QelLog::LogDebug() << "importCertToWindows: Start";
-    auto* certificate = dynamic_cast<QelCertMgrc::X509Certificate*>(handle_);
-    if (!certificate) {
+    if (!dynamic_cast<QelCertMgrc::X509Certificate*>(handle_)) {
         showMessageBox(tr("Can only import X509 certificates"), CommonDialog::Close, errorTitle());
         return;
     }
     // The card's store is reached on the worker thread, after the card
-    // operations before it; the item may go meanwhile: its certificate
-    // goes along as a copy.
+    // operations before it, where the certificate is read again: the item
+    // may go meanwhile.
     PKCS11Interface* facade = facade_;
     const int kind = partner_ ? 1 : objectType_ == QLatin1String("authCert") ? 2 : 0;
-    std::shared_ptr<QelCertMgrc::Object> copy(certificate->Clone());
+    const CardObjectCopy copy(handle_);
     readOnWorkerThread<bool>(
         this,
         [facade, copy, kind] {
             using QelCertMgrc::Extensions::Starcos::WindowsCertificateStore;
-            auto* x509 = dynamic_cast<QelCertMgrc::X509Certificate*>(copy.get());
+            const std::unique_ptr<QelCertMgrc::Object> object = copy.read();
+            auto* x509 = dynamic_cast<QelCertMgrc::X509Certificate*>(object.get());
             if (!x509)
                 return false;
             QelCertMgrc::Card* card = facade ? facade->getCard() : nullptr;
@@ -262,9 +263,8 @@ void CCertificate::importCertToWindows()
                 showMessageBox(tr("Registration has been successfully completed."), CommonDialog::Info,
                                tr("Certificate registration"));
                 QelLog::LogDebug() << "importCertToWindows: Success";
-            } catch (const qelstd::QelException& e) {
-                logMgrcException("importCertToWindows", e, kLogError);
-                showException(e);
+            } catch (...) {
+                reportCurrentException("importCertToWindows");
             }
         });
 }

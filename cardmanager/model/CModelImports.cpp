@@ -173,14 +173,34 @@ struct ReadingShown {
     ~ReadingShown() { indicator.hide(); }
 };
 
+// Logs why a key file's read on the worker thread gave no result.
+void logKeyFileReadFailure(const std::exception_ptr& failure)
+{
+    constexpr const char* kContext = "readKeyFileOnWorker";
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+        QelLog::LogError() << kContext << ": the key file's read gave no result.";
+    } catch (const CardManagerException& e) {
+        logCardManagerException(kContext, e, kImportLogError);
+    } catch (const qelstd::QelException& e) {
+        logMgrcException(kContext, e, kImportLogError);
+    } catch (const std::exception& e) {
+        QelLog::LogError() << kContext << ": " << e.what();
+    } catch (...) {
+        QelLog::LogError() << kContext << ": unknown exception";
+    }
+}
+
 // Reads a key file on the worker thread, after the card operations queued
 // before it, with the busy indicator; `done` follows on the model's thread
-// (unless the model has gone, when the result goes with it). The bytes
-// leave `data`; the password is copied.
+// (unless the model has gone, when the result goes with it), or `failed`
+// when the read did not end with a result (it threw, or the worker thread
+// had stopped). The bytes leave `data`; the password is copied.
 template <typename R>
 void readKeyFileOnWorker(QObject* model, QByteArray& data, const QByteArray& password,
                          std::function<void(const KeyFileInput&, R&)> read,
-                         std::function<void(R&)> done)
+                         std::function<void(R&)> done, std::function<void()> failed)
 {
     auto input = std::make_shared<KeyFileInput>();
     input->data.swap(data);
@@ -198,9 +218,10 @@ void readKeyFileOnWorker(QObject* model, QByteArray& data, const QByteArray& pas
             wipeImportBytes(input->password);
             return result;
         },
-        [done](WorkerRead<std::shared_ptr<R>>& read) {
+        [done, failed](WorkerRead<std::shared_ptr<R>>& read) {
             if (read.failure || !read.value) {
-                QelLog::LogError() << "readKeyFileOnWorker: the key file's read failed.";
+                logKeyFileReadFailure(read.failure);
+                failed();
                 return;
             }
             done(*read.value);
@@ -540,7 +561,8 @@ void CModel::importFromPFX(QString password)
         [](const KeyFileInput& input, PfxRead& read) {
             read.result = KeyFileReader::readPfx(input.data, input.password, read.contents);
         },
-        [this](PfxRead& read) { importPfxContents(read.result, read.contents); });
+        [this](PfxRead& read) { importPfxContents(read.result, read.contents); },
+        [] { showMessageBox(tr("Failed to import data from PFX file."), CommonDialog::Close, importErrorTitle()); });
 }
 
 void CModel::importPfxContents(KeyFileReader::PfxResult result, KeyFileReader::PfxContents& contents)
@@ -626,7 +648,10 @@ void CModel::importFromPKCS8(QString password)
         [](const KeyFileInput& input, PemRead& read) {
             read.result = KeyFileReader::readPemRsaKey(input.data, input.password, &read.key);
         },
-        [this](PemRead& read) { importPemKey(read.result, read.key); });
+        [this](PemRead& read) { importPemKey(read.result, read.key); },
+        [] {
+            showMessageBox(tr("Failed to import data from PKCS#8 file."), CommonDialog::Close, importErrorTitle());
+        });
 }
 
 void CModel::importPemKey(KeyFileReader::PemKeyResult result, RSA*& key)

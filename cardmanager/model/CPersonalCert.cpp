@@ -1,5 +1,6 @@
 #include "model/CPersonalCert.h"
 
+#include "model/CardObjectCopy.h"
 #include "model/WorkerThreadCall.h"
 #include "workers/PKCS11Interface.h"
 
@@ -55,16 +56,16 @@ bool CPersonalCert::isWinLogonDefault()
         return winLogonDefault_;
     markState_ = Mark::Reading;
     PKCS11Interface* facade = facade_;
-    // The item may go before the read: its certificate object goes along as
-    // a copy.
-    const auto* own = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
-    std::shared_ptr<QelCertMgrc::Object> copy(own ? own->Clone() : nullptr);
+    // The item may go before the read: its certificate is read again on
+    // the worker thread.
+    const CardObjectCopy copy(dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_));
     readOnWorkerThread<bool>(
         this,
         [facade, copy] {
-            const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(copy.get());
             auto trace = QelLog::MakeFuncScope(__FILE__, __LINE__, "CPersonalCert::isWinLogonDefault", 5);
             try {
+                const std::unique_ptr<QelCertMgrc::Object> object = copy.read();
+                const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(object.get());
                 auto* setter = winlogonSetter(facade);
                 if (!setter) {
                     QelLog::LogInfo() << "isSetForWinLogon: Unsupported card";
@@ -91,15 +92,15 @@ bool CPersonalCert::isWinLogonDefault()
 void CPersonalCert::setForWinLogon()
 {
     PKCS11Interface* facade = facade_;
-    const auto* certificate = dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_);
-    std::shared_ptr<QelCertMgrc::Object> copy(certificate ? certificate->Clone() : nullptr);
+    const CardObjectCopy copy(dynamic_cast<const QelCertMgrc::X509Certificate*>(handle_));
     readOnWorkerThread<bool>(
         this,
         [facade, copy] {
             auto* setter = winlogonSetter(facade);
             if (!setter)
                 return false;
-            setter->SetCertForWinLogon(dynamic_cast<const QelCertMgrc::X509Certificate*>(copy.get()));
+            const std::unique_ptr<QelCertMgrc::Object> object = copy.read();
+            setter->SetCertForWinLogon(dynamic_cast<const QelCertMgrc::X509Certificate*>(object.get()));
             return true;
         },
         [this](WorkerRead<bool>& read) {

@@ -4,6 +4,7 @@
 #include "certmgr/Exceptions.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QThread>
 #include <QtGlobal>
 
@@ -44,6 +45,32 @@ int languageIndex()
 }
 
 QString errorTitle() { return CommonDialog::tr("Error"); }
+
+// The program's own boxes, questions and busy indicator: they come and go
+// (each closes on its own), so that a window made their child would soon be
+// blocked again by the window under them.
+bool comesAndGoes(const QWindow* window)
+{
+    return window->property("messageText").isValid() || window->property("dialogText").isValid();
+}
+
+// The application-modal window that blocks the others now: the outermost of
+// the chain of modal windows (a question opened from a modal wizard is the
+// wizard's child), which stays while the windows it opened come and go; the
+// windows that come and go on their own are passed over.
+QWindow* blockingWindow()
+{
+    QWindow* window = QGuiApplication::modalWindow();
+    if (window && comesAndGoes(window)) {
+        window = nullptr;
+        for (QWindow* shown : QGuiApplication::topLevelWindows())
+            if (shown->isVisible() && shown->modality() == Qt::ApplicationModal && !comesAndGoes(shown))
+                window = shown;
+    }
+    while (window && window->transientParent() && window->transientParent()->modality() != Qt::NonModal)
+        window = window->transientParent();
+    return window;
+}
 
 } // namespace
 
@@ -121,8 +148,13 @@ void showMessageBox(const QString& message, CommonDialog::IconType icon, const Q
     QQuickWindow* window = createWindow("qrc:/qml/QelCommon/QelMessage.qml");
     if (!window)
         return;
-    if (!modal)
+    if (!modal) {
         window->setModality(Qt::NonModal);
+        // A modal window blocks every window outside it: the box is then its
+        // child, so that it can be closed while that window is open.
+        if (QWindow* blocking = blockingWindow())
+            window->setTransientParent(blocking);
+    }
     window->setProperty("imageType", CommonDialog::imageType(icon));
     window->setProperty("windowTitle", windowTitle);
     window->setProperty("messageText", message);

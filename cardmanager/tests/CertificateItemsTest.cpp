@@ -120,6 +120,19 @@ protected:
         return std::unique_ptr<CPersonalCert>(createPersonalCert(record, *holder_));
     }
 
+    // Queues an operation on the worker thread that ends only once
+    // `release` is released; `done` is set then.
+    static void HoldWorker(QSemaphore& release, std::atomic<bool>& done)
+    {
+        auto* context = new QObject;
+        context->moveToThread(workerThread());
+        QMetaObject::invokeMethod(context, [&release, &done, context] {
+            release.acquire();
+            done = true;
+            context->deleteLater();
+        }, Qt::QueuedConnection);
+    }
+
     static int counter_;
     std::string label_;
     TempDir files_;
@@ -282,6 +295,32 @@ TEST_F(CertificateItemsTest, ContainerInformationIsAskedOnceAndFailureSticks)
     EXPECT_EQ(1, asked.count());
 }
 
+// The certificate gone from the token under the item: the item's calls
+// that reach the card read it on the worker thread, behind the operation
+// under way there (the GUI thread reads nothing of the card and gets no
+// exception), and the failure of the store's registration is told in the
+// error box.
+TEST_F(CertificateItemsTest, CardReadsOfTheItemsRunOnTheWorkerAndTheirFailuresAreTold)
+{
+    std::unique_ptr<CPersonalCert> holder = Holder();
+    Tool("--delete-object --type cert --id 0a01");
+    QSemaphore release;
+    std::atomic<bool> operationDone{false};
+    HoldWorker(release, operationDone);
+    EXPECT_NO_THROW(holder->importCertToWindows());
+    EXPECT_NO_THROW(holder->isWinLogonDefault());
+    EXPECT_NO_THROW(holder->setForWinLogon());
+    EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Error")).size());
+    release.release();
+    ASSERT_TRUE(WaitFor([&] { return operationDone.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return WindowsWith("windowTitle", QStringLiteral("Error")).size() >= 1; }));
+    bool cardFailure = false;
+    for (QQuickWindow* box : WindowsWith("windowTitle", QStringLiteral("Error")))
+        cardFailure = cardFailure || box->property("messageText").toString().contains(QStringLiteral("Error number"));
+    EXPECT_TRUE(cardFailure);
+    EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Certificate registration")).size());
+}
+
 TEST_F(CertificateItemsTest, LogonMarkIsReadWithoutWaitingForTheWorker)
 {
     std::unique_ptr<CPersonalCert> holder = Holder();
@@ -289,12 +328,7 @@ TEST_F(CertificateItemsTest, LogonMarkIsReadWithoutWaitingForTheWorker)
     // test lets it.
     QSemaphore release;
     std::atomic<bool> operationDone{false};
-    auto* context = new QObject;
-    context->moveToThread(workerThread());
-    QMetaObject::invokeMethod(context, [&] {
-        release.acquire();
-        operationDone = true;
-    }, Qt::QueuedConnection);
+    HoldWorker(release, operationDone);
     // The mark as known so far, at once; the card is asked behind the
     // operation (softhsm2 has no Windows-logon mark).
     EXPECT_FALSE(holder->isWinLogonDefault());
@@ -303,7 +337,6 @@ TEST_F(CertificateItemsTest, LogonMarkIsReadWithoutWaitingForTheWorker)
     holder->setForWinLogon();
     EXPECT_EQ(0, WindowsWith("windowTitle", QStringLiteral("Error")).size());
     release.release();
-    context->deleteLater();
     ASSERT_TRUE(WaitFor([&] { return operationDone.load(); }));
     // No mark on this card: the message that says so ("Card doesn't support
     // Windows logon.", in English), once the worker has answered.

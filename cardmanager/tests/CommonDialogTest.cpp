@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -235,6 +236,55 @@ TEST_F(CommonDialogTest, BusyIndicatorWindowIsMadeOnFirstNeedAndKeepsItsMessage)
     ASSERT_TRUE(WaitFor([busy] { return busy->window()->isVisible(); }));
     EXPECT_EQ(QStringLiteral("Loading data"), busy->window()->property("messageText").toString());
     EXPECT_EQ(QStringLiteral("Prebieha operácia"), busy->window()->property("windowTitle").toString());
+}
+
+// A box that leaves the other windows usable, shown while a modal window is
+// open, is the child of the outermost modal window (not of a question over
+// it, nor of the busy indicator or another box), so that it is not blocked;
+// without a modal window it has no parent.
+TEST_F(CommonDialogTest, BoxThatIsNotModalIsTheChildOfTheModalWindowOpen)
+{
+    auto modalWindow = [](QWindow* parent) {
+        auto* window = new QWindow;
+        window->setTransientParent(parent);
+        window->setModality(Qt::ApplicationModal);
+        window->show();
+        return window;
+    };
+    auto boxParent = [] {
+        showMessageBox(QStringLiteral("lookup failed"), CommonDialog::Close, QStringLiteral("Error"), false);
+        const QList<QQuickWindow*> boxes = WindowsWith("messageText", QStringLiteral("lookup failed"));
+        QWindow* parent = boxes.size() == 1 ? boxes.first()->transientParent() : reinterpret_cast<QWindow*>(-1);
+        const bool notModal = boxes.size() == 1 && boxes.first()->modality() == Qt::NonModal;
+        for (QQuickWindow* box : boxes)
+            delete box;
+        return notModal ? parent : reinterpret_cast<QWindow*>(-1);
+    };
+    EXPECT_EQ(nullptr, boxParent());
+    QWindow main;
+    main.show();
+    std::unique_ptr<QWindow> wizard(modalWindow(&main));
+    EXPECT_EQ(wizard.get(), boxParent());
+    {
+        std::unique_ptr<QWindow> question(modalWindow(wizard.get()));
+        EXPECT_EQ(wizard.get(), boxParent());
+    }
+    IBusyIndicator front;
+    OnWorkerThread([&front] { front.show(); });
+    BusyIndicator* busy = BusyIndicator::instance();
+    ASSERT_TRUE(WaitFor([busy] { return busy->window() && busy->window()->isVisible(); }));
+    ASSERT_EQ(busy->window(), QGuiApplication::modalWindow());
+    EXPECT_EQ(wizard.get(), boxParent());
+    front.hide();
+    ASSERT_TRUE(WaitFor([busy] { return !busy->window()->isVisible(); }));
+    // Nor of a modal box over the wizard, which closes on its own.
+    showMessageBox(QStringLiteral("card failed"), CommonDialog::Close, QStringLiteral("Error"));
+    ASSERT_EQ(1, WindowsWith("messageText", QStringLiteral("card failed")).size());
+    EXPECT_EQ(wizard.get(), boxParent());
+    for (QQuickWindow* box : WindowsWith("messageText", QStringLiteral("card failed")))
+        delete box;
+    wizard.reset();
+    EXPECT_EQ(nullptr, boxParent());
 }
 
 } // namespace

@@ -15,12 +15,20 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -646,6 +654,23 @@ protected:
         TestSupport::CaptureCommand("xdotool windowmove --sync " + main + " -200 0 2>&1");
         Click(main, 1122, 25);
     }
+    // The window's text as tesseract reads it off the screenshot `shot`
+    // (the window cropped and enlarged).
+    std::string ReadWindow(const std::string& window, const std::string& shot) const
+    {
+        const std::string geometry = TestSupport::CaptureCommand("xdotool getwindowgeometry --shell " + window);
+        auto field = [&geometry](const std::string& name) {
+            const size_t at = geometry.find(name + "=");
+            return at == std::string::npos ? 0 : std::atoi(geometry.c_str() + at + name.size() + 1);
+        };
+        const int x = std::max(0, field("X")), y = std::max(0, field("Y"));
+        const int width = std::min(field("WIDTH"), 1024 - x), height = std::min(field("HEIGHT"), 768 - y);
+        const std::string crop = Folder() + "/window.png";
+        TestSupport::CaptureCommand("convert '" + shot + "' -crop " + std::to_string(width) + "x" +
+                                    std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                    " +repage -resize 200% '" + crop + "' 2>&1");
+        return TestSupport::CaptureCommand("tesseract '" + crop + "' - 2>/dev/null");
+    }
     static constexpr const char* kLookupStarted = "GetCertForKeys: Starting in worker thread.";
 
     std::unique_ptr<QelTesting::PeerProcess> server_;
@@ -803,8 +828,9 @@ TEST_F(FloodingLookupProgramTest, OneOpeningGivesOneBoxThatFitsTheScreen)
     ASSERT_GE(LogCount(kLookupStarted), 2) << ReadFile(Folder() + "/Tarnel.log");
     ASSERT_EQ(LogCount(kLookupStarted), LogCount(failed)) << ReadFile(Folder() + "/Tarnel.log");
     // The box leaves the wizard usable: it closes, and the box shows (a
-    // window shown over the modal wizard is drawn only once the wizard has
-    // gone, on this X server without a window manager).
+    // read of the screen's root shows a window over another of the
+    // program's black here until that other one is drawn again: the box is
+    // looked for once the wizard has gone).
     ProgramRun::Keys(wizard, {"key Escape"});
     const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (TestSupport::WindowsTitled("removal wizard") > 0 && std::chrono::steady_clock::now() < closing)
@@ -840,6 +866,185 @@ TEST_F(FloodingLookupProgramTest, OneOpeningGivesOneBoxThatFitsTheScreen)
     ProgramRun::Keys(box, {"key Return"});
     CloseMainWindow(main);
     EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(5))) << ReadFile(ErrorPath());
+    EXPECT_EQ("", QmlMessages());
+}
+
+// The silent service (its own pcscd test): the first lookup that fails
+// (once the service's stall has lasted the transfer's bound) is told in a
+// box over the open wizard, which is drawn and closes while the wizard is
+// up; the wizard then still answers.
+using BoxOverWizardProgramTest = ClosedWizardLookupProgramTest;
+
+TEST_F(BoxOverWizardProgramTest, TheLookupsBoxIsDrawnAndClosedWhileTheWizardIsOpen)
+{
+    const pid_t pid = StartInPersonalSection("program_box_over_wizard");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(main_.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string wizard = OpenWizard(main_, "program_box_over_wizard_wizard");
+    ASSERT_FALSE(wizard.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ASSERT_TRUE(LogHolds("GetCertForKeys: QelCertMgrc library threw an exception.", std::chrono::seconds(90)))
+        << ReadFile(Folder() + "/Tarnel.log");
+    // The box's own window, read until its text is there (a read of the
+    // screen's root leaves a window shown over another of the program's
+    // black here, until that other one is drawn again).
+    const std::string shot = ShotPath("program_box_over_wizard_box");
+    std::string box, read;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (read.find("library error") == std::string::npos && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        box = TestSupport::CaptureCommand("xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1");
+        while (!box.empty() && (box.back() == '\n' || box.back() == ' '))
+            box.pop_back();
+        if (box.empty())
+            continue;
+        TestSupport::CaptureCommand("xwd -silent -id " + box + " | convert xwd:- -resize 200% '" + shot + "' 2>&1");
+        read = TestSupport::CaptureCommand("tesseract '" + shot + "' - 2>/dev/null");
+    }
+    ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    EXPECT_NE(std::string::npos, read.find("library error")) << read;
+    EXPECT_EQ(1, TestSupport::WindowsTitled("removal wizard"));
+    ProgramRun::Keys(box, {"key Return"});
+    const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TestSupport::WindowsTitled("Error") > 0 && std::chrono::steady_clock::now() < closing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    // The wizard answers: it closes on its key.
+    ProgramRun::Keys(wizard, {"key Escape"});
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (TestSupport::WindowsTitled("removal wizard") > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(0, TestSupport::WindowsTitled("removal wizard"));
+    CloseMainWindow(main_);
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(20))) << ReadFile(ErrorPath());
+    EXPECT_EQ("", QmlMessages());
+}
+
+// A service that answers each key of the card with a certificate whose
+// subject name carries markup, an image on a loopback address and bold text
+// (its own pcscd test): the wizard shows the names as they are, and
+// nothing asks for the image.
+class MarkupLookupProgramTest : public LookupServiceProgramTest {
+protected:
+    void SetUp() override
+    {
+        StartService("QEL_LOOKUP_WINDOWS_TEST", "/bydigest");
+        if (IsSkipped())
+            return;
+        // The image's address: a socket that no one should reach.
+        image_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ASSERT_GE(image_, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(image_, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        ASSERT_EQ(0, ::listen(image_, 8));
+        socklen_t length = sizeof address;
+        ASSERT_EQ(0, ::getsockname(image_, reinterpret_cast<sockaddr*>(&address), &length));
+        imagePort_ = ntohs(address.sin_port);
+    }
+    void TearDown() override
+    {
+        if (image_ >= 0)
+            ::close(image_);
+        LookupServiceProgramTest::TearDown();
+    }
+    // Whether anything has connected to the image's address.
+    bool ImageAsked() const
+    {
+        const int connection = ::accept(image_, nullptr, nullptr);
+        if (connection < 0)
+            return false;
+        ::close(connection);
+        return true;
+    }
+    // A certificate of subject name `cn` for each key of the card (as its
+    // image, QEL_LOOKUP_CARD_IMAGE, holds them), in a file named by the
+    // key's digest as the service reads it; how many were made.
+    int IssueForTheCardsKeys(const std::string& cn)
+    {
+        const std::string image = ReadFile(Env("QEL_LOOKUP_CARD_IMAGE"));
+        const std::regex armoured("\"key\": \"(-----BEGIN PRIVATE KEY-----[^\"]*)\"");
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> issuer(EVP_RSA_gen(2048), EVP_PKEY_free);
+        int made = 0;
+        for (std::sregex_iterator it(image.begin(), image.end(), armoured), end; it != end; ++it) {
+            const std::string pem = std::regex_replace((*it)[1].str(), std::regex("\\\\n"), "\n");
+            BIO* in = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+            std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+                in ? PEM_read_bio_PrivateKey(in, nullptr, nullptr, nullptr) : nullptr, EVP_PKEY_free);
+            BIO_free(in);
+            if (!key || !issuer)
+                continue;
+            // The service's key digest: SHA-1 of the PKCS #1 public key.
+            unsigned char* pkcs1 = nullptr;
+            const int pkcs1Length = i2d_PublicKey(key.get(), &pkcs1);
+            unsigned char digest[20];
+            unsigned int digestLength = 0;
+            const bool digested = pkcs1Length > 0 &&
+                                  EVP_Digest(pkcs1, static_cast<size_t>(pkcs1Length), digest, &digestLength,
+                                             EVP_sha1(), nullptr) == 1;
+            OPENSSL_free(pkcs1);
+            if (!digested)
+                continue;
+            std::string name;
+            for (unsigned int i = 0; i < digestLength; ++i) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02X", digest[i]);
+                name += hex;
+            }
+            std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
+            X509_set_version(certificate.get(), 2);
+            ASN1_INTEGER_set(X509_get_serialNumber(certificate.get()), 1000 + made);
+            X509_gmtime_adj(X509_getm_notBefore(certificate.get()), -3600);
+            X509_gmtime_adj(X509_getm_notAfter(certificate.get()), 30L * 24 * 3600);
+            X509_NAME* subject = X509_get_subject_name(certificate.get());
+            X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
+                                       -1, -1, 0);
+            X509_NAME* issuerName = X509_get_issuer_name(certificate.get());
+            X509_NAME_add_entry_by_txt(issuerName, "CN", MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>("Lookup Test CA"), -1, -1, 0);
+            X509_set_pubkey(certificate.get(), key.get());
+            if (X509_sign(certificate.get(), issuer.get(), EVP_sha256()) <= 0)
+                continue;
+            BIO* out = BIO_new_file((Folder() + "/" + name + ".pem").c_str(), "w");
+            if (!out)
+                continue;
+            PEM_write_bio_X509(out, certificate.get());
+            BIO_free(out);
+            ++made;
+        }
+        return made;
+    }
+
+    int image_ = -1;
+    int imagePort_ = 0;
+};
+
+TEST_F(MarkupLookupProgramTest, TheWizardShowsTheNamesMarkupAsTextAndFetchesNothing)
+{
+    // Within the 64 characters a name may hold.
+    const std::string name = "<b>Bold</b> <img src=\"http://127.0.0.1:" + std::to_string(imagePort_) + "/p.png\">";
+    ASSERT_LE(name.size(), 64u);
+    ASSERT_GE(IssueForTheCardsKeys(name), 2);
+    const pid_t pid = StartInPersonalSection("program_markup");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(main_.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string wizard = OpenWizard(main_, "program_markup_wizard");
+    ASSERT_FALSE(wizard.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    // Each pair without a certificate on the card takes the one fetched.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (LogCount("Cert found to be valid") < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_GE(LogCount("Cert found to be valid"), 2) << ReadFile(Folder() + "/Tarnel.log");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string shot = ShotPath("program_markup_names");
+    TestSupport::SaveScreenshot(shot);
+    const std::string read = ReadWindow(wizard, shot);
+    EXPECT_NE(std::string::npos, read.find("<b>Bold</b> <img")) << read;
+    EXPECT_FALSE(ImageAsked());
+    ProgramRun::Keys(wizard, {"key Escape"});
+    CloseMainWindow(main_);
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(20))) << ReadFile(ErrorPath());
+    EXPECT_FALSE(ImageAsked());
     EXPECT_EQ("", QmlMessages());
 }
 

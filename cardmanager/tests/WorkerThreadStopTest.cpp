@@ -1,8 +1,9 @@
 // Stopping the worker thread at exit deletes every worker on it, and a read
-// asked for after it ends with a failure. A program of its own: the thread
-// is never restarted.
+// asked for after it ends with a failure, which a key file's import tells
+// the user. A program of its own: the thread is never restarted.
 #include "QmlShell.h"
 
+#include "model/CModel.h"
 #include "model/WorkerThreadCall.h"
 #include "workers/Worker.h"
 #include "workers/WorkerThread.h"
@@ -52,6 +53,37 @@ TEST_F(WorkerThreadStopTest, StoppingTheThreadDeletesEveryWorker)
     EXPECT_FALSE(ran);
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), CardManagerException);
+
+    // A key file given its password then: its read fails, and the user is
+    // told as of any import failure.
+    CModel model;
+    model.setEngine(engine_);
+    const struct {
+        const char* file;
+        QString shown;
+    } imports[] = {
+        {"key.pfx", QStringLiteral("Failed to import data from PFX file.")},
+        {"key.pem", QStringLiteral("Failed to import data from PKCS#8 file.")},
+    };
+    for (const auto& import : imports) {
+        SCOPED_TRACE(import.file);
+        const std::string path = Folder() + "/" + import.file;
+        WriteFile(path, "key file bytes");
+        model.importKeyPair(QUrl::fromLocalFile(QString::fromStdString(path)));
+        QQuickWindow* password = nullptr;
+        ASSERT_TRUE(WaitFor([&password] {
+            for (QWindow* window : QGuiApplication::topLevelWindows())
+                if (window->isVisible() && window->metaObject()->indexOfSignal("givenPassword(QString)") >= 0)
+                    password = qobject_cast<QQuickWindow*>(window);
+            return password != nullptr;
+        }));
+        password->setProperty("password", QStringLiteral("secret"));
+        QMetaObject::invokeMethod(password, "accept");
+        EXPECT_TRUE(WaitFor([&import] { return !WindowsWith("messageText", import.shown).isEmpty(); }));
+        for (QQuickWindow* box : WindowsWith("messageText", import.shown))
+            box->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

@@ -12,9 +12,12 @@ Arguments: <certificate.pem> <key.pem>. Serves the current folder; POST paths:
   /big             200 and 8 MiB without Content-Length
   /bigdeclared     200 announcing 8 MiB, then sending them
   /flood           200 and 50 MB without Content-Length, as fast as it goes
+  /bydigest        200 and, with status "ok", the certificate <DIGEST>.pem of
+                   each key digest of the request that has one
 """
 import http.server
 import os
+import re
 import socketserver
 import ssl
 import sys
@@ -47,6 +50,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 kept.write(body)
             with open(parts[1], "rb") as answer:
                 return self.reply(200, answer.read(), [("Content-Type", "text/xml")])
+        if parts[0] == "bydigest":
+            found = re.search(rb"<Digests[^>]*>([^<]*)</Digests>", body)
+            certificates = b""
+            for digest in (found.group(1).split() if found else []):
+                name = digest.decode("ascii", "replace") + ".pem"
+                if re.fullmatch(r"[0-9A-F]{40}\.pem", name) and os.path.exists(name):
+                    with open(name, "rb") as pem:
+                        certificates += b"<Certificate>" + pem.read() + b"</Certificate>"
+            return self.reply(200, b'<Qel><Answer><Body status="ok"><OK>' + certificates +
+                              b"</OK></Body></Answer></Qel>", [("Content-Type", "text/xml")])
         if parts[0] == "status":
             return self.reply(int(parts[1]), b"status body")
         if parts[0] == "redirect":
