@@ -2,9 +2,14 @@
 
 #include "qelhttp/HttpException.h"
 
+#include "common/PrivateKeyImport.h"
+
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 namespace QelHttp {
 namespace {
@@ -39,10 +44,16 @@ HttpCertificate HttpCertificate::FromPemFiles(const std::string& certificatePath
     if (!result.m_certificate)
         throw HttpException(102, L"certificate file");
     if (!keyPath.empty()) {
-        if (FILE* f = std::fopen(keyPath.c_str(), "rb")) {
-            result.m_key = Own(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-            std::fclose(f);
-        }
+        // The one bounded key reader, with no password: an encrypted key
+        // is refused, never asked for on a terminal.
+        std::ifstream in(keyPath, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EVP_PKEY* key = nullptr;
+        if (in.good() || in.eof())
+            qelstd::ReadPemPrivateKey(text.data(), text.size(), nullptr, &key);
+        OPENSSL_cleanse(&text[0], text.size());
+        if (key)
+            result.m_key = Own(key);
         if (!result.m_key)
             throw HttpException(102, L"key file");
     }
