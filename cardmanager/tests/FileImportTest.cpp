@@ -446,7 +446,7 @@ TEST_F(FileImportTest, KeyFilesPastTheBoundAreRefusedAndOthersReadWithinTwoSecon
                               : file.pfx ? QStringLiteral("Incorrect password.")
                                          : QStringLiteral("Failed to import data from PKCS#8 file.");
         EXPECT_TRUE(Shown(shown)) << Messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_LT(TestSupport::ProcessCpuSeconds() - start, 2.0);
+        EXPECT_LT(TestSupport::ProcessCpuSeconds() - start, TestSupport::kKeyFileSeconds);
     }
     EXPECT_TRUE(model_->containers().isEmpty());
 }

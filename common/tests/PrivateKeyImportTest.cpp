@@ -84,7 +84,7 @@ TEST_F(PrivateKeyImportTest, EncryptedKeysOfAnyBlockNameAreWeighedBeforeTheyAreD
             EVP_PKEY* key = nullptr;
             const double start = TestSupport::ThreadCpuSeconds();
             const KeyImportResult result = qelstd::ReadPemPrivateKey(c.pem.data(), c.pem.size(), password, &key);
-            EXPECT_LT(TestSupport::ThreadCpuSeconds() - start, 2.0);
+            EXPECT_LT(TestSupport::ThreadCpuSeconds() - start, TestSupport::kKeyFileSeconds);
             EXPECT_EQ(result, std::string(password) == "pw" ? c.right : c.wrong);
             EXPECT_EQ(key != nullptr, result == KeyImportResult::Ok);
             EXPECT_EQ(ERR_peek_error(), 0u);

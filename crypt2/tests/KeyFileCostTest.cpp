@@ -62,7 +62,7 @@ TEST_F(KeyFileCost, EachKeyFileIsRefusedOrReadWithinTwoSeconds)
                 continue; // the raised counts make every password wrong
             const double start = TestSupport::ThreadCpuSeconds();
             const auto [code, text] = Import(file, bytes, password);
-            EXPECT_LT(TestSupport::ThreadCpuSeconds() - start, 2.0);
+            EXPECT_LT(TestSupport::ThreadCpuSeconds() - start, TestSupport::kKeyFileSeconds);
             if (file.refused) {
                 EXPECT_EQ(code, file.pfx ? 133 : 107);
                 EXPECT_EQ(text, L"CryptKey - key derivation too costly");

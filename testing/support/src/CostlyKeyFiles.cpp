@@ -3,6 +3,7 @@
 #include "testsupport/Pkcs12Crafting.h"
 
 #include "common/KeyDerivationWork.h"
+#include "common/QelX509Ext.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -10,7 +11,6 @@
 #include <openssl/objects.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
-#include <openssl/provider.h>
 
 #include <cstdio>
 #include <functional>
@@ -155,9 +155,9 @@ public:
 
     bool Make()
     {
-        // Whirlpool, MD4 and the other old digests too.
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
+        // Whirlpool, MD4 and the other old digests too, as the readers of
+        // PKCS#12 files load them.
+        EXPECT_EQ(QEL_OpenSSL_LegacyProvider_Load(), 0);
         return LoadHolder() && MakePkcs8() && MakePfx();
     }
 
@@ -310,12 +310,10 @@ private:
         std::set<int> seen;
         for (EVP_MD* md : offered) {
             const int nid = EVP_MD_get_type(md);
-            if (nid != NID_undef && seen.insert(nid).second) {
+            // One OpenSSL makes no MAC with (an XOF, say) is left out.
+            if (nid != NID_undef && seen.insert(nid).second && PfxWithMac(md, 1, m_dir / "probe.p12")) {
                 const std::string name = std::string("PKCS#12, MAC with ") + EVP_MD_get0_name(md);
                 const int64_t bound = LargestWithin([nid](int64_t n) { return MacWork(nid, n); }, kLargestCount);
-                const std::string probe = m_dir / "probe.p12";
-                if (!PfxWithMac(md, 1, probe))
-                    continue; // no MAC with this one (an XOF, say)
                 if (bound == 0)
                     made = made && Pfx(name + " (cost unknown)", md, 2048, true);
                 else

@@ -50,6 +50,15 @@ std::vector<CostlyKeyFile> MakeCostlyKeyFiles(const TempDir& dir, const std::str
 // empty when it could not be made.
 std::string RaisedPkcs8(const std::string& from, int64_t iterations);
 
+// The CPU time a key file may take to be refused or read: 2 s, five times
+// that in the sanitizers' build, whose interceptors slow OpenSSL's
+// derivations down about four times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kKeyFileSeconds = 10.0;
+#else
+constexpr double kKeyFileSeconds = 2.0;
+#endif
+
 // CPU seconds the calling thread has used: what a derivation costs,
 // whatever else the machine runs.
 inline double ThreadCpuSeconds()
