@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 namespace QelHttp {
 namespace {
@@ -46,10 +45,13 @@ HttpCertificate HttpCertificate::FromPemFiles(const std::string& certificatePath
     if (!keyPath.empty()) {
         // The one bounded key reader, with no password: an encrypted key
         // is refused, never asked for on a terminal.
-        std::ifstream in(keyPath, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Read into one buffer of the file's size: no grown copy of the
+        // key is left in freed memory.
+        std::ifstream in(keyPath, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
         EVP_PKEY* key = nullptr;
-        if (in.good() || in.eof())
+        if (size > 0 && in.seekg(0) && in.read(&text[0], size))
             qelstd::ReadPemPrivateKey(text.data(), text.size(), nullptr, &key);
         OPENSSL_cleanse(&text[0], text.size());
         if (key)
