@@ -359,8 +359,12 @@
         <translation>Nepodařilo se zpracovat soubor OXB.</translation>
     </message>
     <message>
-        <source>The PFX file asks for more than 2,000,000 key derivation iterations and is not imported.</source>
-        <translation>Soubor PFX požaduje více než 2 000 000 iterací odvození klíče, a proto se neimportuje.</translation>
+        <source>The PFX file asks for too much key derivation work and is not imported.</source>
+        <translation>Soubor PFX požaduje příliš mnoho práce při odvození klíče, a proto se neimportuje.</translation>
+    </message>
+    <message>
+        <source>The key file asks for too much key derivation work and is not imported.</source>
+        <translation>Soubor s klíčem požaduje příliš mnoho práce při odvození klíče, a proto se neimportuje.</translation>
     </message>
     <message>
         <source>Failed to parse the PFX file.</source>

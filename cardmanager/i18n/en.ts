@@ -359,8 +359,12 @@
         <translation>Failed to parse the OXB file.</translation>
     </message>
     <message>
-        <source>The PFX file asks for more than 2,000,000 key derivation iterations and is not imported.</source>
-        <translation>The PFX file asks for more than 2,000,000 key derivation iterations and is not imported.</translation>
+        <source>The PFX file asks for too much key derivation work and is not imported.</source>
+        <translation>The PFX file asks for too much key derivation work and is not imported.</translation>
+    </message>
+    <message>
+        <source>The key file asks for too much key derivation work and is not imported.</source>
+        <translation>The key file asks for too much key derivation work and is not imported.</translation>
     </message>
     <message>
         <source>Failed to parse the PFX file.</source>

@@ -359,8 +359,12 @@
         <translation>Nepodarilo sa spracovať súbor OXB.</translation>
     </message>
     <message>
-        <source>The PFX file asks for more than 2,000,000 key derivation iterations and is not imported.</source>
-        <translation>Súbor PFX požaduje viac ako 2 000 000 iterácií odvodenia kľúča, a preto sa neimportuje.</translation>
+        <source>The PFX file asks for too much key derivation work and is not imported.</source>
+        <translation>Súbor PFX požaduje príliš veľa práce pri odvodení kľúča, a preto sa neimportuje.</translation>
+    </message>
+    <message>
+        <source>The key file asks for too much key derivation work and is not imported.</source>
+        <translation>Súbor s kľúčom požaduje príliš veľa práce pri odvodení kľúča, a preto sa neimportuje.</translation>
     </message>
     <message>
         <source>Failed to parse the PFX file.</source>

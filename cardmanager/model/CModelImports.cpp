@@ -590,10 +590,9 @@ void CModel::importPfxContents(KeyFileReader::PfxResult result, KeyFileReader::P
         QelLog::LogError() << "importFromPFX: Unsupported key type.";
         showMessageBox(tr("Key type is not supported."), CommonDialog::Close, importErrorTitle());
         return;
-    case KeyFileReader::PfxTooManyIterations:
-        QelLog::LogError() << "importFromPFX: the file asks for more than " << KeyFileReader::kMaxPfxIterations
-                           << " key derivation iterations.";
-        showMessageBox(tr("The PFX file asks for more than 2,000,000 key derivation iterations and is not imported."),
+    case KeyFileReader::PfxTooCostly:
+        QelLog::LogError() << "importFromPFX: the file asks for more key derivation work than allowed.";
+        showMessageBox(tr("The PFX file asks for too much key derivation work and is not imported."),
                        CommonDialog::Close, importErrorTitle());
         return;
     case KeyFileReader::PfxNoDer:
@@ -673,6 +672,11 @@ void CModel::importPemKey(KeyFileReader::PemKeyResult result, RSA*& key)
     case KeyFileReader::PemKeyBadLength:
         QelLog::LogError() << "importFromPKCS8: keyLength < 1024 || keyLength > 4096.";
         break;
+    case KeyFileReader::PemKeyTooCostly:
+        QelLog::LogError() << "importFromPKCS8: the file asks for more key derivation work than allowed.";
+        showMessageBox(tr("The key file asks for too much key derivation work and is not imported."),
+                       CommonDialog::Close, importErrorTitle());
+        return;
     }
     showMessageBox(tr("Failed to import data from PKCS#8 file."), CommonDialog::Close, importErrorTitle());
 }

@@ -19,7 +19,9 @@
 #include "workers/PKCSWorker.h"
 
 #include "cardmanager/BusyIndicator.h"
+#include "common/KeyDerivationWork.h"
 #include "common/QelException.h"
+#include "testsupport/CostlyKeyFiles.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/Pkcs12Crafting.h"
 #include "testsupport/SoftHsm.h"
@@ -388,16 +390,16 @@ TEST_F(FileImportTest, PfxAskingForTooMuchWorkIsRefusedWithItsMessage)
     std::fclose(keyFile);
     std::fclose(certificateFile);
     ASSERT_TRUE(key && certificate);
-    const QString tooMuch = QStringLiteral("more than 2,000,000 key derivation iterations");
+    const QString tooMuch = QStringLiteral("The PFX file asks for too much key derivation work");
     TestSupport::Pkcs12Claims mac;
-    mac.macIterations = KeyFileReader::kMaxPfxIterations + 1;
+    mac.macIterations = qelstd::kMaxKeyDerivationWork + 1;
     TestSupport::Pkcs12Claims scrypt;
     scrypt.scryptN = 16384;
     scrypt.scryptP = 64;
     TestSupport::Pkcs12Claims parts;
     parts.certificateParts.assign(40, 60000);
     TestSupport::Pkcs12Claims costly;
-    costly.certificateParts.assign(3, 600000);
+    costly.certificateParts.assign(3, 200000);
     const struct {
         const char* name;
         TestSupport::Pkcs12Claims claims;
@@ -422,14 +424,43 @@ TEST_F(FileImportTest, PfxAskingForTooMuchWorkIsRefusedWithItsMessage)
     }
 }
 
+// Every key file asking for costly derivations, PEM and PKCS#12: one past
+// the bound is refused with its message before anything is derived, one
+// within it is derived once and its password found wrong, all within 2 s
+// of the process's time.
+TEST_F(FileImportTest, KeyFilesPastTheBoundAreRefusedAndOthersReadWithinTwoSeconds)
+{
+    IssueHolder("costly");
+    const std::vector<TestSupport::CostlyKeyFile> files = TestSupport::MakeCostlyKeyFiles(files_, "costly", "pw");
+    ASSERT_FALSE(files.empty());
+    for (const TestSupport::CostlyKeyFile& file : files) {
+        SCOPED_TRACE(file.name);
+        const std::string name = file.pfx ? "costly-import.pfx" : "costly-import.pem";
+        const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(file.file);
+        ProgramDataFixture::WriteFile(files_ / name, std::string(bytes.begin(), bytes.end()));
+        model_->importKeyPair(Url(name));
+        const double start = TestSupport::ProcessCpuSeconds();
+        ASSERT_TRUE(AnswerPassword(QStringLiteral("wrong")));
+        const QString shown = file.refused ? file.pfx ? QStringLiteral("The PFX file asks for too much key derivation work")
+                                                      : QStringLiteral("The key file asks for too much key derivation work")
+                              : file.pfx ? QStringLiteral("Incorrect password.")
+                                         : QStringLiteral("Failed to import data from PKCS#8 file.");
+        EXPECT_TRUE(Shown(shown)) << Messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_LT(TestSupport::ProcessCpuSeconds() - start, TestSupport::kKeyFileSeconds);
+    }
+    EXPECT_TRUE(model_->containers().isEmpty());
+}
+
 // A file at the bound is read on the worker thread (its MAC's key
 // derivation takes seconds): the window goes on meanwhile, with the busy
 // indicator, until the reader's answer comes.
 TEST_F(FileImportTest, APfxAtTheIterationBoundIsReadWhileTheWindowGoesOn)
 {
-    // The MAC takes all the bound leaves the two encryptions (2048 iterations
-    // each, as openssl makes them).
-    ASSERT_NO_FATAL_FAILURE(WritePfxWithMacIterations("bound", KeyFileReader::kMaxPfxIterations - 2 * 2048));
+    // The MAC (SHA-256, 4 units an iteration) takes all the bound leaves the
+    // two encryptions (PBKDF2-HMAC-SHA256 of 2048 iterations, 12 units each,
+    // as openssl makes them).
+    ASSERT_NO_FATAL_FAILURE(
+        WritePfxWithMacIterations("bound", (qelstd::kMaxKeyDerivationWork - 2 * 2048 * 12) / 4));
     model_->importKeyPair(Url("bound.pfx"));
     ASSERT_TRUE(AnswerPassword(QStringLiteral("pw")));
     // The password's answer came back at once: nothing read yet.

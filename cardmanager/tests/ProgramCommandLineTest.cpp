@@ -390,14 +390,14 @@ TEST_F(SimulatedCardProgramTest, KeyFileAtTheBoundIsReadWhileTheWindowsRepaint)
     const std::string dir = Folder();
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "bound.key",
                                            "-subj", "/CN=Bound Holder", "-days", "5", "-out", "bound.crt"}));
-    // Two encryptions and the MAC, a third of the bound each (a thirtieth
-    // in the sanitizers' build, whose interceptors slow OpenSSL's
-    // derivations down many times); the MAC over SHA-512, the slowest
-    // derivation the bound lets a file ask for.
+    // Two encryptions (PBKDF2-HMAC-SHA256, 12 units an iteration) and the
+    // MAC (SHA-512, 13 units), near the bound together (a tenth of it in
+    // the sanitizers' build, whose interceptors slow OpenSSL's derivations
+    // down many times).
 #if defined(__SANITIZE_ADDRESS__)
-    const std::string iterations = "66666";
+    const std::string iterations = "43000";
 #else
-    const std::string iterations = "666666";
+    const std::string iterations = "430000";
 #endif
     ASSERT_TRUE(TestSupport::OpenSsl(dir, {"pkcs12", "-export", "-inkey", "bound.key", "-in", "bound.crt", "-passout",
                                            "pass:pw", "-iter", iterations, "-macalg", "sha512", "-out", "bound.pfx"}));

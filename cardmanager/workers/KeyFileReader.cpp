@@ -5,6 +5,7 @@
 #include "workers/KeyFileReader.h"
 
 #include "common/Pkcs12Reader.h"
+#include "common/PrivateKeyImport.h"
 #include "common/QelX509Ext.h"
 
 #include <openssl/bio.h>
@@ -19,8 +20,6 @@
 #include <memory>
 
 namespace KeyFileReader {
-
-static_assert(kMaxPfxIterations == qelstd::kMaxPkcs12Work, "the bound the messages name is the reader's");
 
 PfxContents::~PfxContents()
 {
@@ -52,7 +51,7 @@ PfxResult readPfx(const QByteArray& data, const QByteArray& password, PfxContent
     case qelstd::Pkcs12ReadResult::Read:
         break;
     case qelstd::Pkcs12ReadResult::TooCostly:
-        return PfxTooManyIterations;
+        return PfxTooCostly;
     case qelstd::Pkcs12ReadResult::WrongPassword:
         return PfxWrongPassword;
     case qelstd::Pkcs12ReadResult::NotParsed:
@@ -78,24 +77,29 @@ PfxResult readPfx(const QByteArray& data, const QByteArray& password, PfxContent
 PemKeyResult readPemRsaKey(const QByteArray& data, const QByteArray& password, RSA** key)
 {
     *key = nullptr;
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
-    if (!bio)
+    // The one bounded reader of key text; the password is a C string, as
+    // OpenSSL's pass phrases are.
+    EVP_PKEY* read = nullptr;
+    switch (qelstd::ReadPemPrivateKey(data.constData(), static_cast<size_t>(data.size()), password.constData(), &read)) {
+    case qelstd::KeyImportResult::Ok:
+        break;
+    case qelstd::KeyImportResult::NoReader:
         return PemKeyNoBio;
-    if (!data.isEmpty() && BIO_write(bio.get(), data.constData(), data.size()) != data.size())
-        return PemKeyNotWritten;
-    // A pass phrase is always given, so OpenSSL never asks on a terminal.
-    char empty[] = "";
-    void* phrase = password.isEmpty() ? static_cast<void*>(empty) : const_cast<char*>(password.constData());
-    RSA* read = PEM_read_bio_RSAPrivateKey(bio.get(), nullptr, nullptr, phrase);
-    ERR_clear_error();
-    if (!read)
+    case qelstd::KeyImportResult::TooCostly:
+        return PemKeyTooCostly;
+    default:
         return PemKeyNotRead;
-    const int bits = RSA_bits(read);
+    }
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> owned(read, EVP_PKEY_free);
+    RSA* rsa = EVP_PKEY_get_base_id(read) == EVP_PKEY_RSA ? EVP_PKEY_get1_RSA(read) : nullptr;
+    if (!rsa)
+        return PemKeyNotRead;
+    const int bits = RSA_bits(rsa);
     if (bits < 1024 || bits > 4096) {
-        RSA_free(read);
+        RSA_free(rsa);
         return PemKeyBadLength;
     }
-    *key = read;
+    *key = rsa;
     return PemKeyRead;
 }
 

@@ -20,13 +20,8 @@ enum PfxResult {
     PfxNoCertificate,
     PfxNotRsa,    // a key that is not RSA
     PfxNoDer,     // the certificate does not encode
-    PfxTooManyIterations // the key derivations ask for more than kMaxPfxIterations
+    PfxTooCostly  // the key derivations ask for more work than the one bound (nothing derived)
 };
-
-// The most key derivation work a PKCS#12 file may ask for in all (its MAC,
-// its encrypted parts and keys; scrypt's N·r·p counting as iterations): a
-// file asking for more is refused before anything is derived.
-constexpr long long kMaxPfxIterations = 2000000;
 
 // What a PKCS#12 file holds; frees what it holds.
 struct PfxContents {
@@ -50,7 +45,8 @@ enum PemKeyResult {
     PemKeyNoBio,
     PemKeyNotWritten,
     PemKeyNotRead,    // no RSA key, or the wrong password
-    PemKeyBadLength   // a modulus shorter than 1024 or longer than 4096 bits
+    PemKeyBadLength,  // a modulus shorter than 1024 or longer than 4096 bits
+    PemKeyTooCostly   // an encrypted key asking for more derivation work than the bound (nothing derived)
 };
 
 // An RSA private key of 1024 to 4096 bits in `*key` (the caller's to free

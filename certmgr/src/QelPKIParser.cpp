@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include "certmgr/TextConversions.h"
+#include "common/DottedOid.h"
 #include "common/QelX509Ext.h"
 
 namespace QelPKIParser {
@@ -129,11 +130,9 @@ void Certificate::Parse(const qelstd::QelArray<unsigned char>& der)
     Owned<EXTENDED_KEY_USAGE, FreeEku> extendedUsage(
         static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(x, NID_ext_key_usage, nullptr, nullptr)));
     for (int i = extendedUsage ? sk_ASN1_OBJECT_num(extendedUsage.get()) - 1 : -1; i >= 0; --i) {
-        char dotted[80] = {};
-        OBJ_obj2txt(dotted, sizeof dotted, sk_ASN1_OBJECT_value(extendedUsage.get(), i), 1);
-        dotted[79] = '\0';
+        // The whole text: one cut short could read as another usage.
         RDNAttr attribute;
-        attribute.Oid = dotted;
+        attribute.Oid = qelstd::WholeDottedOid(sk_ASN1_OBJECT_value(extendedUsage.get(), i));
         info_.ExtendedKeyUsage.push_back(attribute);
     }
 

@@ -127,15 +127,18 @@ TEST_F(QelPKIParserTest, NamesSerialValidityAndKeyMatchOpenSsl)
 
 TEST_F(QelPKIParserTest, KeyUsageBitsAndExtendedUsageOrder)
 {
+    const std::string kLongOid = "1.3.6.1.4.1.11801.2.9.1234567.1234567.1234567.1234567.1234567.1234567.1234567.1234567.1";
     const struct {
         const char* name;
-        const char* extensions;
+        std::string extensions;
         uint16_t keyUsage;
         std::vector<std::string> extendedUsage;
     } cases[] = {
         {"ku86", "keyUsage = digitalSignature, keyCertSign, cRLSign", 0x0086, {}},
         {"ku8080", "keyUsage = digitalSignature, decipherOnly", 0x8080, {}},
         {"eku", "extendedKeyUsage = serverAuth, clientAuth", 0, {"1.3.6.1.5.5.7.3.2", "1.3.6.1.5.5.7.3.1"}},
+        // Longer than 79 characters: whole, not cut to another usage's text.
+        {"ekulong", "extendedKeyUsage = clientAuth, " + kLongOid, 0, {kLongOid, "1.3.6.1.5.5.7.3.2"}},
     };
     for (const auto& c : cases) {
         Certificate certificate(Make(c.name, c.extensions));

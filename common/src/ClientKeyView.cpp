@@ -53,6 +53,8 @@ void ClientKeyView::Take(int result, EVP_PKEY* key)
     const auto outcome = static_cast<KeyImportResult>(result);
     if (outcome == KeyImportResult::NoReader)
         Fail(m_codes.noReader, m_className + L" - pBioKey=NULL");
+    if (outcome == KeyImportResult::TooCostly)
+        Fail(m_codes.parseFailure, m_className + L" - key derivation too costly");
     if (outcome != KeyImportResult::Ok) {
         const int code = outcome == KeyImportResult::NotPkcs12       ? m_codes.notPkcs12
                          : outcome == KeyImportResult::WrongPassword ? m_codes.wrongPassword

@@ -1,5 +1,7 @@
 #include "common/Pkcs12Reader.h"
 
+#include "common/KeyDerivationWork.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs7.h>
@@ -16,102 +18,15 @@ using Bags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), void (*)(STACK_OF(PKCS12_
 void FreeBags(STACK_OF(PKCS12_SAFEBAG)* bags) { sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free); }
 void FreeSafes(STACK_OF(PKCS7)* safes) { sk_PKCS7_pop_free(safes, PKCS7_free); }
 
-// The work of a file, summed where it cannot overflow: every term is at
-// most the bound before it is added, and a sum past the bound stays there.
-class Work {
-public:
-    // False once the total is past the bound (a negative amount is one).
-    bool Add(long long amount)
-    {
-        if (amount < 0 || amount > kMaxPkcs12Work - m_total) {
-            m_total = kMaxPkcs12Work + 1;
-            return false;
-        }
-        m_total += amount;
-        return true;
-    }
-
-private:
-    long long m_total = 0;
-};
-
-// An INTEGER parameter within the bound; -1 for one past it, negative or
-// unreadable.
-long long Bounded(const ASN1_INTEGER* value)
-{
-    int64_t read = 0;
-    if (!value || ASN1_INTEGER_get_int64(&read, value) != 1 || read < 0 || read > kMaxPkcs12Work)
-        return -1;
-    return read;
-}
-
-// scrypt's N·r·p, each bounded before they are multiplied.
-long long ScryptWork(const ASN1_TYPE* parameter)
-{
-    if (!parameter || parameter->type != V_ASN1_SEQUENCE)
-        return 0; // nothing to derive with: the decryption fails
-    std::unique_ptr<SCRYPT_PARAMS, decltype(&SCRYPT_PARAMS_free)> scrypt(
-        static_cast<SCRYPT_PARAMS*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), parameter)),
-        SCRYPT_PARAMS_free);
-    if (!scrypt)
-        return 0;
-    const long long n = Bounded(scrypt->costParameter);
-    const long long r = Bounded(scrypt->blockSize);
-    const long long p = Bounded(scrypt->parallelizationParameter);
-    if (n < 0 || r < 0 || p < 0)
-        return -1;
-    if (r != 0 && n > kMaxPkcs12Work / r)
-        return -1;
-    const long long nr = n * r;
-    if (p != 0 && nr > kMaxPkcs12Work / p)
-        return -1;
-    return nr * p;
-}
-
-// The work a password-based encryption asks for: the iteration count of a
-// PKCS#12 or PKCS#5 encryption or of PBKDF2 in PBES2, N·r·p of scrypt in
-// PBES2; 0 for an algorithm that derives nothing from the password; -1
-// for one past the bound.
-long long AlgorithmWork(const X509_ALGOR* algorithm)
-{
-    if (!algorithm || !algorithm->parameter || algorithm->parameter->type != V_ASN1_SEQUENCE)
-        return 0;
-    const int nid = OBJ_obj2nid(algorithm->algorithm);
-    if (nid == NID_pbes2) {
-        std::unique_ptr<PBE2PARAM, decltype(&PBE2PARAM_free)> pbes2(
-            static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)),
-            PBE2PARAM_free);
-        if (!pbes2 || !pbes2->keyfunc)
-            return 0;
-        const int kdf = OBJ_obj2nid(pbes2->keyfunc->algorithm);
-        if (kdf == NID_id_scrypt)
-            return ScryptWork(pbes2->keyfunc->parameter);
-        if (kdf != NID_id_pbkdf2 || !pbes2->keyfunc->parameter ||
-            pbes2->keyfunc->parameter->type != V_ASN1_SEQUENCE)
-            return 0;
-        std::unique_ptr<PBKDF2PARAM, decltype(&PBKDF2PARAM_free)> pbkdf2(
-            static_cast<PBKDF2PARAM*>(
-                ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBKDF2PARAM), pbes2->keyfunc->parameter)),
-            PBKDF2PARAM_free);
-        return pbkdf2 ? Bounded(pbkdf2->iter) : 0;
-    }
-    if (!EVP_PBE_find(EVP_PBE_TYPE_OUTER, nid, nullptr, nullptr, nullptr))
-        return 0;
-    std::unique_ptr<PBEPARAM, decltype(&PBEPARAM_free)> pbe(
-        static_cast<PBEPARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBEPARAM), algorithm->parameter)),
-        PBEPARAM_free);
-    return pbe ? Bounded(pbe->iter) : 0;
-}
-
 long long ShroudedKeyWork(const PKCS12_SAFEBAG* bag)
 {
     const X509_ALGOR* algorithm = nullptr;
     X509_SIG_get0(PKCS12_SAFEBAG_get0_pkcs8(bag), &algorithm, nullptr);
-    return AlgorithmWork(algorithm);
+    return PbeAlgorithmWork(algorithm);
 }
 
 // The work of the shrouded keys among the bags, nested ones too.
-bool AddKeyWork(const STACK_OF(PKCS12_SAFEBAG)* bags, Work& work)
+bool AddKeyWork(const STACK_OF(PKCS12_SAFEBAG)* bags, DerivationWork& work)
 {
     for (int i = 0; i < sk_PKCS12_SAFEBAG_num(bags); ++i) {
         const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, i);
@@ -128,9 +43,10 @@ long long MacWork(const PKCS12* p12)
 {
     if (!PKCS12_mac_present(p12))
         return 0;
+    const X509_ALGOR* digest = nullptr;
     const ASN1_INTEGER* iterations = nullptr;
-    PKCS12_get0_mac(nullptr, nullptr, nullptr, &iterations, p12);
-    return iterations ? Bounded(iterations) : 1; // absent: one
+    PKCS12_get0_mac(nullptr, &digest, nullptr, &iterations, p12);
+    return Pkcs12MacWork(digest, iterations);
 }
 
 // What PKCS12_parse keeps of a bag: the first key, every X.509 certificate
@@ -219,7 +135,7 @@ Pkcs12ReadResult Read(const PKCS12* p12, const char* password, Pkcs12Contents& c
 {
     // What the file asks for before anything is decrypted: the MAC (twice
     // for an empty password), each encrypted part, the keys in plain parts.
-    Work work;
+    DerivationWork work;
     const long long mac = MacWork(p12);
     if (!work.Add(mac) || ((!password || !*password) && !work.Add(mac)))
         return Pkcs12ReadResult::TooCostly;
@@ -241,7 +157,7 @@ Pkcs12ReadResult Read(const PKCS12* p12, const char* password, Pkcs12Contents& c
         } else if (type == NID_pkcs7_encrypted) {
             if (!safe->d.encrypted || !safe->d.encrypted->enc_data)
                 return Pkcs12ReadResult::NotParsed;
-            if (!work.Add(AlgorithmWork(safe->d.encrypted->enc_data->algorithm)))
+            if (!work.Add(PbeAlgorithmWork(safe->d.encrypted->enc_data->algorithm)))
                 return Pkcs12ReadResult::TooCostly;
             encrypted.push_back(i);
         }
@@ -253,7 +169,7 @@ Pkcs12ReadResult Read(const PKCS12* p12, const char* password, Pkcs12Contents& c
     // is derived.
     for (int index : encrypted) {
         PKCS7* safe = sk_PKCS7_value(safes.get(), index);
-        contents.workSpent += AlgorithmWork(safe->d.encrypted->enc_data->algorithm);
+        contents.workSpent += PbeAlgorithmWork(safe->d.encrypted->enc_data->algorithm);
         parts.emplace_back(PKCS12_unpack_p7encdata(safe, used, -1), FreeBags);
         if (!parts.back())
             return Pkcs12ReadResult::NotParsed;

@@ -95,8 +95,14 @@ Pkcs12Claims Mac(long iterations)
     return claims;
 }
 
+// The work of the crafted files' derivations: their MAC (SHA-256, 2048
+// iterations of 4 units) and PBKDF2-HMAC-SHA256 for AES-256 (2048
+// iterations of 12), scrypt N·r·p mixings of 12 with 4 more per N.
+constexpr long long kMacWork = 2048 * 4;
+constexpr long long kPbkdf2Work = 2048 * 12;
+
 // Refused before anything is derived, or read deriving each part once: the
-// work spent is the MAC's and each part's count, once each.
+// work spent is the MAC's and each part's, once each.
 TEST_F(Pkcs12ReaderTest, WorkIsBoundedBeforeAnythingIsDerivedAndSpentOnce)
 {
     const struct {
@@ -106,22 +112,23 @@ TEST_F(Pkcs12ReaderTest, WorkIsBoundedBeforeAnythingIsDerivedAndSpentOnce)
         qelstd::Pkcs12ReadResult result;
         long long spent;
     } cases[] = {
-        {"three derivations of 2048", Pkcs12Claims(), "secret", qelstd::Pkcs12ReadResult::Read, 3 * 2048},
+        {"three derivations of 2048", Pkcs12Claims(), "secret", qelstd::Pkcs12ReadResult::Read,
+         kMacWork + 2 * kPbkdf2Work},
         {"scrypt N=16384 r=8 p=1", Scrypt(16384, 8, 1), "secret", qelstd::Pkcs12ReadResult::Read,
-         2 * 2048 + 16384 * 8},
+         kMacWork + kPbkdf2Work + 12 * (16384 + 4) * 8},
         {"scrypt p=64", Scrypt(16384, 8, 64), "secret", qelstd::Pkcs12ReadResult::TooCostly, 0},
         {"scrypt N=2^40", Scrypt(1099511627776L, 8, 1), "secret", qelstd::Pkcs12ReadResult::TooCostly, 0},
         {"scrypt r·p past 2^63 when multiplied", Scrypt(2, 4294967296L, 4294967296L), "secret",
          qelstd::Pkcs12ReadResult::TooCostly, 0},
-        {"MAC count past the bound", Mac(qelstd::kMaxPkcs12Work + 1), "secret",
+        {"MAC count past the bound", Mac(qelstd::kMaxKeyDerivationWork + 1), "secret",
          qelstd::Pkcs12ReadResult::TooCostly, 0},
-        {"two parts at the bound's half", Parts({1000000, 1000000}), "secret", qelstd::Pkcs12ReadResult::TooCostly, 0},
-        {"forty parts of 60,000", Parts(std::vector<long>(40, 60000)), "secret",
+        {"two parts at the bound's half", Parts({680000, 680000}), "secret", qelstd::Pkcs12ReadResult::TooCostly, 0},
+        {"forty parts of 40,000", Parts(std::vector<long>(40, 40000)), "secret",
          qelstd::Pkcs12ReadResult::TooCostly, 0},
-        {"a key within a part asking past the bound", Parts({2048}, qelstd::kMaxPkcs12Work, true), "secret",
-         qelstd::Pkcs12ReadResult::TooCostly, 2 * 2048},
-        {"wrong password over costly parts", Parts({600000, 600000, 600000}), "wrong",
-         qelstd::Pkcs12ReadResult::WrongPassword, 2048},
+        {"a key within a part asking past the bound", Parts({2048}, qelstd::kMaxKeyDerivationWork, true), "secret",
+         qelstd::Pkcs12ReadResult::TooCostly, kMacWork + kPbkdf2Work},
+        {"wrong password over costly parts", Parts({200000, 200000, 200000}), "wrong",
+         qelstd::Pkcs12ReadResult::WrongPassword, kMacWork},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,6 +75,8 @@ EVP_PKEY* ReadPemPrivateKey(const void* data, int size, const char* password)
         ThrowCryptException(104, L"CryptKey - pBioKey=NULL");
     case qelstd::KeyImportResult::WrongPassword:
         ThrowCryptException(132, L"");
+    case qelstd::KeyImportResult::TooCostly:
+        ThrowCryptException(107, L"CryptKey - key derivation too costly");
     default:
         ThrowCryptException(107, L"");
     }
@@ -96,7 +98,7 @@ void ParsePkcs12(const void* data, int size, const char* password, EVP_PKEY** ke
     const qelstd::Pkcs12ReadResult read = qelstd::ReadPkcs12(p12, password, contents);
     PKCS12_free(p12);
     if (read == qelstd::Pkcs12ReadResult::TooCostly)
-        ThrowCryptException(133, L"CryptKey - iteration count too large");
+        ThrowCryptException(133, L"CryptKey - key derivation too costly");
     if (read != qelstd::Pkcs12ReadResult::Read)
         ThrowCryptException(read == qelstd::Pkcs12ReadResult::WrongPassword ? 132 : 133, L"");
     *key = contents.key;

@@ -76,9 +76,11 @@ done
 openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -out leaf.p12 2>/dev/null
 openssl pkcs12 -export -inkey ec.key -in ecleaf.pem -passout pass:secret -out ec.p12 2>/dev/null
 openssl pkcs12 -export -nokeys -in ca.pem -passout pass:secret -out nokey.p12 2>/dev/null
-# Files that ask for more iterations than the library accepts.
+# Files that ask for more key derivation work than the library accepts:
+# a MAC of SHA-256 past 4,000,000 iterations, a key of PBKDF2-HMAC-SHA256
+# past 1,333,333.
 openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -keypbe NONE -certpbe NONE \
-    -iter 2000001 -out bigmac.p12 2>/dev/null
+    -iter 4000001 -out bigmac.p12 2>/dev/null
 openssl pkcs12 -export -inkey leaf.key -in full.pem -passout pass:secret -nomaciter -certpbe NONE \
     -iter 2000001 -out bigkey.p12 2>/dev/null
 openssl pkey -in leaf.key -aes256 -passout pass:secret -out leaf-enc.key 2>/dev/null

@@ -93,6 +93,8 @@ TEST_F(PropertiesTest, ReadingKeepsWhatWasReadBeforeAFault)
         {File("1", Entry(data, "")), 111, L"Date", 0},
         {File("1", Entry("")), 111, L"Data", 0},
         {File("1", Entry("*not base64*")), 104, L"", 0},
+        {File("2", Entry(data) + Entry("-----BEGIN ----------END -----")), 104, L"", 1},
+        {File("1", Entry("-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----")), 104, L"", 0},
         {File("0", Entry(data)), 0, L"", 0},
         {File("x", Entry(data)), 0, L"", 0},
         {File("-1", Entry(data)), 111, L"SignerCertificateHistory - count", 0},

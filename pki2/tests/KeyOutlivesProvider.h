@@ -10,11 +10,15 @@
 #include "pki2/IPrivateKey.h"
 #include "pki2/IProvider.h"
 #include "pki2/KeyFlags.h"
+#include "pki2/OwningProvider.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace PKI2Test {
 
@@ -45,6 +49,33 @@ inline void ExpectKeyOutlivingItsProviderAnswers102(
     ASSERT_TRUE(found);
     found->DeleteKey();
     EXPECT_FALSE(again->GetKey(name, keySpec));
+}
+
+// A provider released on another thread while a key's call holds it: the
+// release waits until the call ends (the provider stays whole meanwhile),
+// and a call after it answers 102.
+inline void ExpectReleaseWaitsForAKeysCall(const std::function<std::unique_ptr<QelPKI2Lib::IProvider>()>& make)
+{
+    std::unique_ptr<QelPKI2Lib::IProvider> provider = make();
+    const QelPKI2Lib::IProvider::WString name = provider->GetProviderName();
+    QelPKI2Lib::OwningProvider owner;
+    owner.Set(provider.get());
+    std::atomic<bool> released{false};
+    std::thread releasing;
+    {
+        const QelPKI2Lib::OwningProvider::Held call = owner.Required();
+        ASSERT_EQ(call.get(), provider.get());
+        releasing = std::thread([&] {
+            provider.reset();
+            released = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(released);
+        EXPECT_EQ(call->GetProviderName(), name);
+    }
+    releasing.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(Caught([&] { owner.Live(); }).GetErrorNumber(), 102);
 }
 
 } // namespace PKI2Test

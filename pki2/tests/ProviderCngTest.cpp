@@ -122,6 +122,12 @@ TEST_F(ProviderCngTest, KeyOutlivingItsProviderAnswers102)
         [] { return std::make_unique<ProviderCNG>(qelwin::MS_KEY_STORAGE_PROVIDER); }, L"ksp-orphan", 0);
 }
 
+TEST_F(ProviderCngTest, ReleaseWaitsForAKeysCallOnAnotherThread)
+{
+    PKI2Test::ExpectReleaseWaitsForAKeysCall(
+        [] { return std::make_unique<ProviderCNG>(qelwin::MS_KEY_STORAGE_PROVIDER); });
+}
+
 TEST_F(ProviderCngTest, GeneratedKeysAreFoundAgain)
 {
     std::shared_ptr<IPrivateKey> rsa = m_provider.GenerateKeyRSA(2048, L"ksp-gen-rsa", SignDecrypt, nullptr);

@@ -143,6 +143,11 @@ TEST_F(ProviderCspTest, KeyOutlivingItsProviderAnswers102)
         static_cast<int>(qelwin::AT_SIGNATURE));
 }
 
+TEST_F(ProviderCspTest, ReleaseWaitsForAKeysCallOnAnotherThread)
+{
+    PKI2Test::ExpectReleaseWaitsForAKeysCall([] { return std::make_unique<ProviderCSP>(qelwin::PROV_RSA_AES, kAesCsp); });
+}
+
 TEST_F(ProviderCspTest, EccIsRefusedWith102)
 {
     const QelPKI2Exception generated = Caught([&] { m_provider.GenerateKeyECC("1.2.840.10045.3.1.7", L"ec", Sign, nullptr); });

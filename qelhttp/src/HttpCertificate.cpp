@@ -2,9 +2,13 @@
 
 #include "qelhttp/HttpException.h"
 
+#include "common/PrivateKeyImport.h"
+
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 
 #include <cstdio>
+#include <fstream>
 
 namespace QelHttp {
 namespace {
@@ -39,10 +43,19 @@ HttpCertificate HttpCertificate::FromPemFiles(const std::string& certificatePath
     if (!result.m_certificate)
         throw HttpException(102, L"certificate file");
     if (!keyPath.empty()) {
-        if (FILE* f = std::fopen(keyPath.c_str(), "rb")) {
-            result.m_key = Own(PEM_read_PrivateKey(f, nullptr, nullptr, nullptr));
-            std::fclose(f);
-        }
+        // The one bounded key reader, with no password: an encrypted key
+        // is refused, never asked for on a terminal.
+        // Read into one buffer of the file's size: no grown copy of the
+        // key is left in freed memory.
+        std::ifstream in(keyPath, std::ios::binary | std::ios::ate);
+        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+        std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+        EVP_PKEY* key = nullptr;
+        if (size > 0 && in.seekg(0) && in.read(&text[0], size))
+            qelstd::ReadPemPrivateKey(text.data(), text.size(), nullptr, &key);
+        OPENSSL_cleanse(&text[0], text.size());
+        if (key)
+            result.m_key = Own(key);
         if (!result.m_key)
             throw HttpException(102, L"key file");
     }

@@ -77,9 +77,10 @@ subjectKeyIdentifier=hash
 authorityKeyIdentifier=keyid" 30
 openssl pkey -in views.key -aes256 -passout pass:secret -out views-enc.key
 openssl pkcs12 -export -in views.pem -inkey views.key -passout pass:secret -out views.p12
-# One whose MAC asks for more iterations than the libraries accept.
+# One whose MAC asks for more key derivation work than the libraries
+# accept (SHA-256 past 4,000,000 iterations).
 openssl pkcs12 -export -in views.pem -inkey views.key -passout pass:secret -keypbe NONE -certpbe NONE \
-  -iter 2000001 -out views-bigmac.p12
+  -iter 4000001 -out views-bigmac.p12
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.key 2>/dev/null
 # The server's key with a certificate that expired yesterday.
 cp server.key expired.key

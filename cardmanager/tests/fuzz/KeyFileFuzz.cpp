@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (contents.key && KeyFileReader::rsaModulus(contents.key).isEmpty())
             std::abort();
-    } else if (pfx > KeyFileReader::PfxTooManyIterations) {
+    } else if (pfx > KeyFileReader::PfxTooCostly) {
         std::abort();
     }
 

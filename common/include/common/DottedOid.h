@@ -11,4 +11,8 @@ namespace qelstd {
 // characters or more.
 std::string DottedOid(const ASN1_OBJECT* object);
 
+// The whole dotted text, however long; empty for a null object or one
+// OpenSSL cannot write.
+std::string WholeDottedOid(const ASN1_OBJECT* object);
+
 } // namespace qelstd

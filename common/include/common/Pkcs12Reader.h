@@ -5,20 +5,20 @@
 // derives each encrypted part once.
 #pragma once
 
+#include "common/KeyDerivationWork.h"
+
 #include <openssl/pkcs12.h>
 
 namespace qelstd {
 
-// The most key-derivation work one file may ask for: the sum of every
-// iteration count (PKCS#12 and PKCS#5 encryptions, PBKDF2, the MAC) and of
-// N·r·p of every scrypt derivation, over the MAC and each encrypted part and
-// key. Common files ask for 6,144 (three derivations of 2048); the bound
-// is about a second of work.
-constexpr long long kMaxPkcs12Work = 2000000;
+// The work one file may ask for is bounded by kMaxKeyDerivationWork
+// (common/KeyDerivationWork.h): the sum over the MAC (twice for an empty
+// password, tried both ways) and each encrypted part and key. Common files
+// ask for some 60,000 units, three derivations of 2048 iterations.
 
 enum class Pkcs12ReadResult {
     Read,
-    TooCostly,     // the file asks for more work than the bound (nothing derived)
+    TooCostly,     // more work than the bound, or of unknown cost (nothing derived)
     WrongPassword, // the MAC did not verify (nothing decrypted)
     NotParsed,     // another failure: a part or key that does not decrypt or decode
 };
@@ -33,7 +33,7 @@ struct Pkcs12Contents {
     EVP_PKEY* key = nullptr;        // the first key, null when the file has none
     X509* certificate = nullptr;    // the certificate of that key
     STACK_OF(X509)* others = nullptr; // every other certificate, in file order
-    // The derivation work spent reading (the counts of what was derived).
+    // The derivation work spent reading (the work of what was derived).
     long long workSpent = 0;
 };
 

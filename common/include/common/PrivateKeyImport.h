@@ -16,6 +16,7 @@ enum class KeyImportResult {
     WrongPassword, // a decryption failed (PEM) or the MAC did not verify (PKCS#12)
     NoKey,         // no key in the data
     ParseFailure,  // another PKCS#12 failure
+    TooCostly,     // the key derivation asks for more than the bound, or is of unknown cost
 };
 
 // The password as ASCII in `storage`; null for a null password. False when
@@ -31,7 +32,9 @@ bool PemIsEncrypted(const char* pem, size_t size);
 // The key on success (the caller owns it); OpenSSL's error queue is emptied.
 // PEM text is read with the password as given (a null password is none) and
 // never asks for one on a terminal; a failure of an encrypted key is a wrong
-// password.
+// password. The first block holding a private key is read; an encrypted
+// PKCS#8 key is weighed against kMaxKeyDerivationWork before it is derived,
+// and derived once, as a PKCS#12 file is (ReadPkcs12).
 KeyImportResult ReadPemPrivateKey(const char* pem, const char* password, EVP_PKEY** key);
 // The same over `size` bytes that need not end with a NUL.
 KeyImportResult ReadPemPrivateKey(const char* pem, size_t size, const char* password, EVP_PKEY** key);

@@ -195,6 +195,10 @@ protected:
     const KeyCache& GetKeyCache() const { return m_keyCache; }
 
     void Swap(IProvider& other) noexcept;
+    // Ends the lifetime the keys watch and waits until no key's call holds
+    // it (OwningProvider): the most derived destructor calls it first, so
+    // that a call on another thread never meets a half-destroyed provider.
+    void ReleaseLifetime() noexcept;
 
     ProviderTypes m_providerType = None;
     WString m_providerName;

@@ -1,7 +1,8 @@
 // The provider that owns a CryptoAPI or CNG key, as long as it lives: a host
 // may keep a key after it let its provider go, and such a key is then
 // refused with 102, as a PKCS#11 key whose session ended is, instead of
-// reaching the provider's freed memory.
+// reaching the provider's freed memory. A call holds the provider: its
+// release on another thread waits until the call ends.
 #pragma once
 
 #include "pki2/Export.h"
@@ -13,12 +14,25 @@ namespace QelPKI2Lib {
 
 class QELPKI2_EXPORT OwningProvider {
 public:
+    // The provider held for as long as this object lives (one call).
+    class Held {
+    public:
+        IProvider* operator->() const { return m_provider; }
+        IProvider* get() const { return m_provider; }
+        explicit operator bool() const { return m_provider != nullptr; }
+
+    private:
+        friend class OwningProvider;
+        std::shared_ptr<const void> m_hold;
+        IProvider* m_provider = nullptr;
+    };
+
     // 101 for a null provider.
     void Set(IProvider* provider);
-    // Null when no provider was set; 102 once the one set is gone.
-    IProvider* Live() const;
+    // Empty when no provider was set; 102 once the one set is gone.
+    Held Live() const;
     // The provider: 101 when none was set, 102 once it is gone.
-    IProvider& Required() const;
+    Held Required() const;
 
 private:
     IProvider* m_provider = nullptr;

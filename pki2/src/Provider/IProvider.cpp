@@ -13,6 +13,9 @@
 
 #include "Card/Card.h"
 
+#include <chrono>
+#include <thread>
+
 namespace QelPKI2Lib {
 
 
@@ -29,11 +32,20 @@ IProvider::IProvider(IProvider&& other) noexcept : IProvider()
 
 IProvider::~IProvider()
 {
+    ReleaseLifetime();
     m_minidriver.reset();
     m_keyCache.Erase();
     m_ownCard.reset();
     m_providerName.clear();
     m_version.clear();
+}
+
+void IProvider::ReleaseLifetime() noexcept
+{
+    const std::weak_ptr<const void> held = m_lifetime;
+    m_lifetime.reset();
+    while (!held.expired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void IProvider::Swap(IProvider& other) noexcept

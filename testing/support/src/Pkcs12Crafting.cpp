@@ -16,10 +16,21 @@ using Bags = std::unique_ptr<STACK_OF(PKCS12_SAFEBAG), void (*)(STACK_OF(PKCS12_
 void FreeBags(STACK_OF(PKCS12_SAFEBAG)* bags) { sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free); }
 void FreeSafes(STACK_OF(PKCS7)* safes) { sk_PKCS7_pop_free(safes, PKCS7_free); }
 
-// PBES2 with AES-256 and PBKDF2 of that count: only parameters, nothing derived.
 X509_ALGOR* Pbkdf2(long iterations)
 {
-    return PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), static_cast<int>(iterations), nullptr, 0, nullptr, NID_hmacWithSHA256);
+    return Pbkdf2Algorithm(iterations, NID_hmacWithSHA256);
+}
+
+bool RaiseScrypt(X509_ALGOR* algorithm, const Pkcs12Claims& claims)
+{
+    return SetScrypt(algorithm, claims.scryptN, claims.scryptR, claims.scryptP);
+}
+
+} // namespace
+
+X509_ALGOR* Pbkdf2Algorithm(long iterations, int prf)
+{
+    return PKCS5_pbe2_set_iv(EVP_aes_256_cbc(), static_cast<int>(iterations), nullptr, 0, nullptr, prf);
 }
 
 bool Raise(X509_ALGOR* made, X509_ALGOR* claimed)
@@ -29,9 +40,7 @@ bool Raise(X509_ALGOR* made, X509_ALGOR* claimed)
     return copied;
 }
 
-// scrypt's parameters set in place, whatever they are (OpenSSL makes none
-// it would not derive with).
-bool RaiseScrypt(X509_ALGOR* algorithm, const Pkcs12Claims& claims)
+bool SetScrypt(X509_ALGOR* algorithm, int64_t n, int64_t r, int64_t p)
 {
     std::unique_ptr<PBE2PARAM, decltype(&PBE2PARAM_free)> pbes2(
         static_cast<PBE2PARAM*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(PBE2PARAM), algorithm->parameter)),
@@ -41,12 +50,14 @@ bool RaiseScrypt(X509_ALGOR* algorithm, const Pkcs12Claims& claims)
     std::unique_ptr<SCRYPT_PARAMS, decltype(&SCRYPT_PARAMS_free)> scrypt(
         static_cast<SCRYPT_PARAMS*>(ASN1_TYPE_unpack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), pbes2->keyfunc->parameter)),
         SCRYPT_PARAMS_free);
-    return scrypt && ASN1_INTEGER_set_int64(scrypt->costParameter, claims.scryptN) == 1 &&
-           ASN1_INTEGER_set_int64(scrypt->blockSize, claims.scryptR) == 1 &&
-           ASN1_INTEGER_set_int64(scrypt->parallelizationParameter, claims.scryptP) == 1 &&
+    return scrypt && ASN1_INTEGER_set_int64(scrypt->costParameter, n) == 1 &&
+           ASN1_INTEGER_set_int64(scrypt->blockSize, r) == 1 &&
+           ASN1_INTEGER_set_int64(scrypt->parallelizationParameter, p) == 1 &&
            ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(SCRYPT_PARAMS), scrypt.get(), &pbes2->keyfunc->parameter) &&
            ASN1_TYPE_pack_sequence(ASN1_ITEM_rptr(PBE2PARAM), pbes2.get(), &algorithm->parameter);
 }
+
+namespace {
 
 PKCS12_SAFEBAG* KeyBag(EVP_PKEY* key, const std::string& password, const Pkcs12Claims& claims)
 {

@@ -12,19 +12,25 @@ void OwningProvider::Set(IProvider* provider)
     m_lifetime = provider->Lifetime();
 }
 
-IProvider* OwningProvider::Live() const
+OwningProvider::Held OwningProvider::Live() const
 {
-    if (m_provider != nullptr && m_lifetime.expired())
+    Held held;
+    if (m_provider == nullptr)
+        return held;
+    // Locked before the provider is used: its release waits for this.
+    held.m_hold = m_lifetime.lock();
+    if (!held.m_hold)
         QelPKI2Exception::ThrowAndLog(102, L"The provider the key was acquired from has been released");
-    return m_provider;
+    held.m_provider = m_provider;
+    return held;
 }
 
-IProvider& OwningProvider::Required() const
+OwningProvider::Held OwningProvider::Required() const
 {
-    IProvider* provider = Live();
-    if (provider == nullptr)
+    Held provider = Live();
+    if (!provider)
         QelPKI2Exception::Throw(101, L"Setting provider to key failed, provider pointer is NULL.");
-    return *provider;
+    return provider;
 }
 
 } // namespace QelPKI2Lib

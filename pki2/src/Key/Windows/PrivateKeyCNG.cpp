@@ -227,7 +227,7 @@ uint32_t PrivateKeyCNG::GetKeySpec() const
 
 bool PrivateKeyCNG::IsEsignKey()
 {
-    return m_owner.Required().IsEsignKey(GetName(), GetKeySpecExtended());
+    return m_owner.Required()->IsEsignKey(GetName(), GetKeySpecExtended());
 }
 
 bool PrivateKeyCNG::HasCert()
@@ -262,8 +262,8 @@ PrivateKeyCNG::Bytes PrivateKeyCNG::GetCorrespondingCert()
 void PrivateKeyCNG::ImportCertificateImpl(const Bytes& certificateDer)
 {
     QELPKI2_FUNC_SCOPE();
-    IProvider* provider = m_owner.Live();
-    if (provider != nullptr && provider->IsMinidriver()) {
+    const OwningProvider::Held provider = m_owner.Live();
+    if (provider && provider->IsMinidriver()) {
         provider->GetMinidriverPtr()->ImportCert(
             GetName(), certificateDer,
             static_cast<unsigned long>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec())));
@@ -295,13 +295,13 @@ void PrivateKeyCNG::DeleteKey()
 {
     QELPKI2_FUNC_SCOPE();
     // Before the key goes: its provider's cache still lists it.
-    IProvider* provider = m_owner.Live();
+    const OwningProvider::Held provider = m_owner.Live();
     const SECURITY_STATUS status = NCryptDeleteKey(m_key, 0);
     if (status != 0)
         QelPKI2Exception::Throw(101, L"DeleteKey() failed for key \"" + std::wstring(GetName()) + L"\"", status);
     // The provider released the handle with the key.
     m_key = 0;
-    if (provider != nullptr)
+    if (provider)
         provider->EraseKeyCache(this);
 }
 
@@ -333,27 +333,27 @@ std::unique_ptr<IPrivateKey> PrivateKeyCNG::Clone() const
 
 void PrivateKeyCNG::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
 {
-    IPrivateKey::GetAttributeSmartCardInfo(m_owner.Required().GetAttributeSmartCardInfo(GetName()), oid, value);
+    IPrivateKey::GetAttributeSmartCardInfo(m_owner.Required()->GetAttributeSmartCardInfo(GetName()), oid, value);
 }
 
 void PrivateKeyCNG::ImportRequest(const qelstd::QelBasicString<char>& requestPem)
 {
-    m_owner.Required().ImportRequest(requestPem, GetName());
+    m_owner.Required()->ImportRequest(requestPem, GetName());
 }
 
 std::string PrivateKeyCNG::ExportRequest()
 {
-    return m_owner.Required().ExportRequest(GetName());
+    return m_owner.Required()->ExportRequest(GetName());
 }
 
 void PrivateKeyCNG::DeleteRequest()
 {
-    m_owner.Required().DeleteRequest(GetName());
+    m_owner.Required()->DeleteRequest(GetName());
 }
 
 void PrivateKeyCNG::SetAsDefaultContainer()
 {
-    m_owner.Required().SetAsDefaultContainer(GetName());
+    m_owner.Required()->SetAsDefaultContainer(GetName());
 }
 
 } // namespace QelPKI2Lib

@@ -284,7 +284,7 @@ uint32_t PrivateKeyCSP::GetKeySpecExtended() const
 
 bool PrivateKeyCSP::IsEsignKey()
 {
-    return m_owner.Required().IsEsignKey(GetName(), GetKeySpecExtended());
+    return m_owner.Required()->IsEsignKey(GetName(), GetKeySpecExtended());
 }
 
 PrivateKeyCSP::Bytes PrivateKeyCSP::GetKeyParam(DWORD param, DWORD flags) const
@@ -341,8 +341,8 @@ PrivateKeyCSP::Bytes PrivateKeyCSP::GetCorrespondingCert()
 void PrivateKeyCSP::ImportCertificateImpl(const Bytes& certificateDer)
 {
     QELPKI2_FUNC_SCOPE();
-    IProvider* provider = m_owner.Live();
-    if (provider != nullptr && provider->IsMinidriver()) {
+    const OwningProvider::Held provider = m_owner.Live();
+    if (provider && provider->IsMinidriver()) {
         provider->GetMinidriverPtr()->ImportCert(
             GetName(), certificateDer,
             static_cast<unsigned long>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpec())));
@@ -377,13 +377,13 @@ void PrivateKeyCSP::DeleteCorrespondingCert()
 void PrivateKeyCSP::DeleteKey()
 {
     QELPKI2_FUNC_SCOPE();
-    IProvider& provider = m_owner.Required();
+    const OwningProvider::Held provider = m_owner.Required();
     CSPApi csp(m_windowsProviderType, m_providerName);
-    if (provider.GetUsedCard() != nullptr)
-        csp.UseCard(provider.GetUsedCard());
+    if (provider->GetUsedCard() != nullptr)
+        csp.UseCard(provider->GetUsedCard());
     csp.DeleteKey(GetName(),
                   static_cast<DWORD>(ProviderManagerImplWin::ConvertKeyFlagsToDefaultWindowsKeySpec(GetKeySpecExtended())));
-    provider.EraseKeyCache(this);
+    provider->EraseKeyCache(this);
 }
 
 std::string PrivateKeyCSP::ExportRequest()
@@ -395,7 +395,7 @@ std::string PrivateKeyCSP::ExportRequest()
             QelPKI2Exception::ThrowAndLog(101, L"CryptGetKeyParam with KP_REQUEST failed!");
         return CertificatesTools::RequestPemBytesToString(request);
     }
-    return m_owner.Required().ExportRequest(GetName());
+    return m_owner.Required()->ExportRequest(GetName());
 }
 
 void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem)
@@ -407,17 +407,17 @@ void PrivateKeyCSP::ImportRequest(const qelstd::QelBasicString<char>& requestPem
             QelPKI2Exception::ThrowAndLog(101, L"CryptSetKeyParam with KP_REQUEST failed!", LastErrorNumber());
         return;
     }
-    m_owner.Required().ImportRequest(requestPem, GetName());
+    m_owner.Required()->ImportRequest(requestPem, GetName());
 }
 
 void PrivateKeyCSP::DeleteRequest()
 {
-    m_owner.Required().DeleteRequest(GetName());
+    m_owner.Required()->DeleteRequest(GetName());
 }
 
 void PrivateKeyCSP::SetAsDefaultContainer()
 {
-    m_owner.Required().SetAsDefaultContainer(GetName());
+    m_owner.Required()->SetAsDefaultContainer(GetName());
 }
 
 void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
@@ -428,7 +428,7 @@ void PrivateKeyCSP::GetAttributeSmartCardInfo(std::string& oid, Bytes& value)
         if (!ReadKeyParam(KP_PROOF, proof))
             QelPKI2Exception::ThrowAndLog(212, L"CryptGetKeyParam(KP_PROOF) failed!", LastErrorNumber());
     } else {
-        proof = m_owner.Required().GetAttributeSmartCardInfo(GetName());
+        proof = m_owner.Required()->GetAttributeSmartCardInfo(GetName());
     }
     IPrivateKey::GetAttributeSmartCardInfo(proof, oid, value);
 }

@@ -97,7 +97,11 @@ ProviderCNG::ProviderCNG(const WString& name) : IProvider(CngKsp, name), m_api(s
 {
 }
 
-ProviderCNG::~ProviderCNG() = default;
+ProviderCNG::~ProviderCNG()
+{
+    // Before its own members go: a key's call on another thread ends first.
+    ReleaseLifetime();
+}
 
 void ProviderCNG::LoadProviders(std::vector<std::shared_ptr<IProvider>>& providers)
 {

@@ -56,7 +56,11 @@ ProviderCSP::ProviderCSP(DWORD windowsType, const WString& name)
 {
 }
 
-ProviderCSP::~ProviderCSP() = default;
+ProviderCSP::~ProviderCSP()
+{
+    // Before its own members go: a key's call on another thread ends first.
+    ReleaseLifetime();
+}
 
 void ProviderCSP::LoadProviders(std::vector<std::shared_ptr<IProvider>>& providers)
 {

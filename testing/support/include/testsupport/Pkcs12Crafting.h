@@ -28,6 +28,15 @@ struct Pkcs12Claims {
     std::vector<long> certificateParts = {2048};
 };
 
+// PBES2 with AES-256 and PBKDF2 of that count and PRF: only parameters,
+// nothing derived.
+X509_ALGOR* Pbkdf2Algorithm(long iterations, int prf);
+// `made` takes the parameters of `claimed`, which is freed.
+bool Raise(X509_ALGOR* made, X509_ALGOR* claimed);
+// A PBES2 algorithm's scrypt parameters set in place, whatever they are
+// (OpenSSL makes none it would not derive with).
+bool SetScrypt(X509_ALGOR* algorithm, int64_t n, int64_t r, int64_t p);
+
 // The DER file holding `key` and `certificate` under `password`; empty when
 // it could not be made.
 std::vector<uint8_t> CraftPkcs12(EVP_PKEY* key, X509* certificate, const std::string& password,
