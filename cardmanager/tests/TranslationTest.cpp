@@ -40,10 +40,10 @@ Catalogue ReadBack(const std::string& qm, const std::string& scratch)
 const std::map<QString, size_t>& ExpectedCounts()
 {
     // One text each of CCertificate, CKeyCertPair and QObject is still to
-    // be added to the catalogues: 556 of 559 messages.
+    // be added to the catalogues: 557 of 560 messages.
     static const std::map<QString, size_t> counts = {
         {"BusyIndicator", 1}, {"CAWorker", 1}, {"CAuthCert", 4}, {"CCardInfo", 23}, {"CCertificate", 16},
-        {"CContainer", 2}, {"CDataFile", 7}, {"CKeyCertPair", 5}, {"CKeyPair", 9}, {"CModel", 43},
+        {"CContainer", 2}, {"CDataFile", 7}, {"CKeyCertPair", 5}, {"CKeyPair", 9}, {"CModel", 44},
         {"CPKIObject", 1}, {"CPersonalCert", 5}, {"CardManager", 15}, {"CommonDialog", 1}, {"PKCSWorker", 38},
         {"QObject", 32}, {"Worker", 4}, {"QelAuditLogWindow", 3}, {"QelAuthCertView", 26},
         {"QelCardInfoView", 22}, {"QelCertDelConfirm", 16}, {"QelCertDelList", 11}, {"QelCertDelSelect", 11},
@@ -73,7 +73,7 @@ TEST(CatalogueTest, EveryLanguageHoldsTheSameMessagesPerContext)
             total += keys.size();
         }
         EXPECT_EQ(ExpectedCounts(), counts) << language;
-        EXPECT_EQ(556u, total) << language;
+        EXPECT_EQ(557u, total) << language;
         if (reference.empty())
             reference = catalogue;
         EXPECT_EQ(reference, catalogue) << language;
