@@ -9,6 +9,7 @@
 #include <common/LoggedUrl.h>
 #include <platform/Folders.h>
 #include <platform/RegularFile.h>
+#include <platform/ReplacingFile.h>
 #include <qelhttp/CurlHttpClient.h>
 
 #include "ZipEntryRead.h"
@@ -37,24 +38,11 @@ void MakeWritable(const std::string& path)
 }
 
 
-// Writes the whole buffer to a new or truncated file.
+// Puts the whole buffer in the file's place: a library another program has
+// loaded keeps its content, and a failed write leaves the file as it was.
 bool WriteWholeFile(const std::string& path, const unsigned char* data, size_t length)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0;
+    return qelwin::ReplaceFileContent(path, data, length, qelwin::ReplaceOptions());
 }
 
 struct ArchiveCloser {

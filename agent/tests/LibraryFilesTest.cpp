@@ -11,8 +11,10 @@
 #include <tsa/PeerProcess.h>
 
 #include <gtest/gtest.h>
+#include <testsupport/FileSizeLimit.h>
 #include <zip.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -173,6 +175,36 @@ TEST(LibraryFiles, ExtractsDeflateAndBzip2Entries)
     const std::string abc = Hash(std::string(100000, 'a'));
     config.files = {{L"sub\\a.bin", Bytes(abc.begin(), abc.end())}};
     EXPECT_TRUE(CheckLibraryFiles(config));
+}
+
+TEST(LibraryFiles, ExtractionPutsEachFileInPlaceWhole)
+{
+    AgentTestFolders folders;
+    LibraryConfig config = Library(folders.ProgramData());
+    const std::string old(20000, 'o');
+    config.packageBytes = Archive({{"lib.so", old}});
+    ASSERT_EQ(ExtractLibrary(config), 0);
+    const std::string path = folders.ProgramData() + "/Qel REVOduroruVodu/lib/TestLib/1.0/lib.so";
+    ASSERT_EQ(::chmod(path.c_str(), 0750), 0);
+    // A program that has the library loaded reads it through what it opened.
+    const int loaded = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(loaded, 0);
+    config.packageBytes = Archive({{"lib.so", std::string(30000, 'n')}});
+    // Writes past 4 KiB fail, as on a full disk.
+    int result = 0;
+    TestSupport::WithFileSizeLimit(4096, [&]() { result = ExtractLibrary(config); });
+    EXPECT_EQ(result, 10034);
+    EXPECT_EQ(Read(path), old);
+    ASSERT_EQ(ExtractLibrary(config), 0);
+    EXPECT_EQ(Read(path), std::string(30000, 'n'));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    std::string seen(old.size() + 1, '\0');
+    EXPECT_EQ(::pread(loaded, &seen[0], seen.size(), 0), static_cast<ssize_t>(old.size()));
+    seen.resize(old.size());
+    EXPECT_EQ(seen, old) << "the loaded library is not rewritten under its program";
+    ::close(loaded);
 }
 
 TEST(LibraryFiles, RefusedEntriesWriteNothingOutside)

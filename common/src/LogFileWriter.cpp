@@ -2,6 +2,7 @@
 
 #include <platform/Clock.h>
 #include <platform/LastError.h>
+#include <platform/ReplacingFile.h>
 #include <platform/TextConv.h>
 
 #include <fcntl.h>
@@ -229,11 +230,9 @@ bool TrimLogFile(const std::string& path, size_t keep)
     std::fclose(in);
     if (!read)
         return false;
-    FILE* out = std::fopen(path.c_str(), "wbe");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite(tail.data(), 1, keep, out) == keep;
-    return std::fclose(out) == 0 && written;
+    // The kept part replaces the file whole: a failed write leaves the log
+    // as it was.
+    return qelwin::ReplaceFileContent(path, tail.data(), keep, qelwin::ReplaceOptions::OfOpenedFile());
 }
 
 } // namespace QelCrypt2Lib

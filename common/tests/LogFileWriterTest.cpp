@@ -1,6 +1,7 @@
 #include "common/LogFileWriter.h"
 
 #include <platform/LastError.h>
+#include <testsupport/FileSizeLimit.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace QelCrypt2Lib;
@@ -130,6 +132,28 @@ TEST_F(LogFileWriterTest, TrimKeepsTheLastBytes)
         EXPECT_EQ(Contents(path), data.substr(c.size - c.kept)) << c.size;
     }
     EXPECT_FALSE(TrimLogFile(folder + "/none.txt"));
+}
+
+TEST_F(LogFileWriterTest, TrimThatCannotWriteLeavesTheLogWhole)
+{
+    std::string data;
+    for (size_t i = 0; i < 60000; ++i)
+        data += static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+    ::chmod(path.c_str(), 0640);
+    // Writes past 4 KiB fail, as on a full disk.
+    bool trimmed = true;
+    TestSupport::WithFileSizeLimit(4096, [&]() { trimmed = TrimLogFile(path); });
+    EXPECT_FALSE(trimmed);
+    EXPECT_EQ(Contents(path), data);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+        << "no new file is left beside the log";
+    // Trimmed, the log keeps its mode.
+    ASSERT_TRUE(TrimLogFile(path));
+    EXPECT_EQ(Contents(path), data.substr(10000));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
 
 TEST_F(LogFileWriterTest, OwnFileOnlyWithLineFeeds)

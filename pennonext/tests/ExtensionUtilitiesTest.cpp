@@ -3,7 +3,7 @@
 #include "ExtBase64.h"
 #include "ExtFiles.h"
 #include "ExtText.h"
-#include "FileSizeLimit.h"
+#include "testsupport/FileSizeLimit.h"
 #include "OvkxException.h"
 
 #include <testsupport/OpenSslCli.h>
@@ -166,7 +166,7 @@ TEST(ExtensionFilesTest, FailedWriteLeavesTheOldFileWhole)
     const std::string path = dir / "file";
     TestSupport::WriteText(path, "old contents");
     bool written = true;
-    PennonExtTest::WithFileSizeLimit(4096, [&]() { written = WriteFileBytes(path, Bytes(100000, 'x')); });
+    TestSupport::WithFileSizeLimit(4096, [&]() { written = WriteFileBytes(path, Bytes(100000, 'x')); });
     EXPECT_FALSE(written);
     EXPECT_EQ(Text(TestSupport::ReadFileBytes(path)), "old contents");
     EXPECT_EQ(ListFiles(dir.Path()), (std::vector<std::string>{"file"}));

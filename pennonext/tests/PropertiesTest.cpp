@@ -3,7 +3,7 @@
 #include "CertificateUserStore.h"
 #include "ExtBase64.h"
 #include "ExtensionTestHome.h"
-#include "FileSizeLimit.h"
+#include "testsupport/FileSizeLimit.h"
 #include "OvkxException.h"
 #include "PropertyStore.h"
 #include "TestCertificate.h"
@@ -184,7 +184,7 @@ TEST_F(PropertiesTest, SaveWritesTheSignerFirstAndAFailedSaveChangesNothing)
     // A write that fails after the open leaves the file byte for byte.
     const std::string before = ReadText(path);
     int32_t code = 0;
-    WithFileSizeLimit(1024, [&]() {
+    TestSupport::WithFileSizeLimit(1024, [&]() {
         try {
             properties.Save();
         } catch (const OvkxException& error) {

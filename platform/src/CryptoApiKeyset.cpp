@@ -23,10 +23,10 @@
 #include "platform/CryptoApiProvider.h"
 #include "platform/CryptoApiScripted.h"
 #include "platform/LastError.h"
+#include "platform/ReplacingFile.h"
 #include "platform/SecureWipe.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
-#include "platform/WriteAll.h"
 
 namespace qelwin {
 
@@ -142,10 +142,16 @@ bool WriteContainerKey(const std::string& container, EVP_PKEY* key, bool exporta
     bool ok = bio != nullptr && PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     char* pem = nullptr;
     const long size = ok ? BIO_get_mem_data(bio, &pem) : 0;
-    const int fd = ok ? open(ContainerKeyPath(container).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
-    ok = fd >= 0 && size > 0 && WriteAll(fd, pem, static_cast<size_t>(size));
-    if (fd >= 0)
-        close(fd);
+    // The key goes to a new private file put in the container's place whole,
+    // so that a failed write leaves the container as it was, with no part of
+    // the key on disk.
+    const std::string path = ContainerKeyPath(container);
+    struct stat info {};
+    ReplaceOptions options;
+    options.mode = 0600;
+    options.followLink = true;
+    ok = ok && size > 0 && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ReplaceFileContent(path, pem, static_cast<size_t>(size), options);
     BIO_free(bio);
     if (ok && exportable) {
         const int marker = open(ExportablePath(container).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

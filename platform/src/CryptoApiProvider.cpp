@@ -22,10 +22,10 @@
 #include "platform/LastError.h"
 #include "platform/Registry.h"
 #include "platform/RegularFile.h"
+#include "platform/ReplacingFile.h"
 #include "platform/RsaPublicKeyFromParts.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
-#include "platform/WriteAll.h"
 
 namespace qelwin {
 
@@ -421,11 +421,11 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
             return FailWithLastError(static_cast<uint32_t>(NTE_BAD_DATA));
         X509_free(certificate);
         const size_t size = static_cast<size_t>(cursor - data);
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && WriteAll(fd, data, size);
-        if (fd >= 0)
-            close(fd);
-        return written ? 1 : FailWithLastError(static_cast<uint32_t>(NTE_FAIL));
+        // Put in place whole: a failed write keeps the certificate there was.
+        ReplaceOptions options;
+        options.modeOfNew = 0600;
+        options.followLink = true;
+        return ReplaceFileContent(path, data, size, options) ? 1 : FailWithLastError(static_cast<uint32_t>(NTE_FAIL));
     }
     if (object->scripted != nullptr)
         return object->scripted->SetKeyParam(object->container, param, data);

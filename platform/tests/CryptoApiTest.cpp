@@ -1,6 +1,7 @@
 // The CryptoAPI stand-in against openssl: containers, hashes and
 // signatures in CryptoAPI's byte order, the decoder, names and stores.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 #include "platform/LastError.h"
 #include "platform/OidText.h"
 #include "platform/WinError.h"
+#include "testsupport/FileSizeLimit.h"
 #include "testsupport/OpenSslCli.h"
 
 using namespace qelwin;
@@ -452,4 +454,60 @@ TEST_F(CryptoApiTest, ContainerLifeCycleAndPrivateBlobs) {
     CryptDestroyKey(key);
     CryptReleaseContext(context, 0);
     EXPECT_TRUE(CryptAcquireContextW(&context, u"exported", provider.c_str(), PROV_RSA_AES, CRYPT_DELETEKEYSET));
+}
+
+// A container's key and certificate are put in place whole: a write that
+// fails midway leaves the container as it was, with no part of the key.
+TEST_F(CryptoApiTest, FailedWritesLeaveTheContainerAsItWas) {
+    HCRYPTPROV source = Acquire("kept-source", kAes, PROV_RSA_AES, CRYPT_NEWKEYSET);
+    HCRYPTKEY key = 0;
+    ASSERT_TRUE(CryptGenKey(source, AT_KEYEXCHANGE, (1024u << 16) | CRYPT_EXPORTABLE, &key));
+    DWORD size = 0;
+    ASSERT_TRUE(CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, &size));
+    Bytes blob(size);
+    ASSERT_TRUE(CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, blob.data(), &size));
+    CryptDestroyKey(key);
+    CryptReleaseContext(source, 0);
+    EXPECT_TRUE(CryptAcquireContextA(&source, "kept-source", kAes, PROV_RSA_AES, CRYPT_DELETEKEYSET));
+    const auto mode = [](const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    const auto strayFiles = [] {
+        int stray = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Path("qel-keys")))
+            stray += entry.path().filename().string().rfind(".qel-", 0) == 0;
+        return stray;
+    };
+
+    HCRYPTPROV context = Acquire("kept", kAes, PROV_RSA_AES, CRYPT_NEWKEYSET);
+    const std::string keyFile = Path("qel-keys/kept");
+    BOOL imported = 1;
+    // Writes past 200 bytes fail, as on a full disk.
+    TestSupport::WithFileSizeLimit(200, [&] {
+        imported = CryptImportKey(context, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key);
+    });
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(NTE_FAIL));
+    EXPECT_TRUE(TestSupport::ReadFileBytes(keyFile).empty()) << "no part of the key is on disk";
+    EXPECT_EQ(strayFiles(), 0);
+    ASSERT_TRUE(CryptImportKey(context, blob.data(), static_cast<DWORD>(blob.size()), 0, 0, &key));
+    EXPECT_GT(TestSupport::ReadFileBytes(keyFile).size(), 500u);
+    EXPECT_EQ(mode(keyFile), 0600u);
+
+    const Bytes der = TestSupport::ReadFileBytes(Path("qel-keys/signer.cer"));
+    const std::string certificateFile = Path("qel-keys/kept.cer");
+    const mode_t mask = umask(077);
+    umask(mask);
+    ASSERT_TRUE(CryptSetKeyParam(key, KP_CERTIFICATE, der.data(), 0));
+    EXPECT_EQ(mode(certificateFile), 0600u & ~mask);
+    BOOL set = 1;
+    TestSupport::WithFileSizeLimit(100, [&] { set = CryptSetKeyParam(key, KP_CERTIFICATE, der.data(), 0); });
+    EXPECT_FALSE(set);
+    EXPECT_EQ(TestSupport::ReadFileBytes(certificateFile), der) << "the old certificate is whole";
+    EXPECT_EQ(strayFiles(), 0);
+    CryptDestroyKey(key);
+    CryptReleaseContext(context, 0);
+    HCRYPTPROV deleted = 0;
+    EXPECT_TRUE(CryptAcquireContextA(&deleted, "kept", kAes, PROV_RSA_AES, CRYPT_DELETEKEYSET));
 }

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <functional>
 
-namespace PennonExtTest {
+namespace TestSupport {
 
 inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& work)
 {
@@ -26,4 +26,4 @@ inline void WithFileSizeLimit(rlim_t bytes, const std::function<void()>& work)
     setrlimit(RLIMIT_FSIZE, &saved);
 }
 
-} // namespace PennonExtTest
+} // namespace TestSupport
