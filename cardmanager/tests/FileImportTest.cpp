@@ -439,14 +439,17 @@ TEST_F(FileImportTest, KeyFilesPastTheBoundAreRefusedAndOthersReadWithinTwoSecon
         const TestSupport::Bytes bytes = TestSupport::ReadFileBytes(file.file);
         ProgramDataFixture::WriteFile(files_ / name, std::string(bytes.begin(), bytes.end()));
         model_->importKeyPair(Url(name));
-        const double start = TestSupport::ProcessCpuSeconds();
+        // The reader's time: the process' without this thread's, which
+        // draws the busy indicator meanwhile.
+        const double start = TestSupport::ProcessCpuSeconds() - TestSupport::ThreadCpuSeconds();
         ASSERT_TRUE(AnswerPassword(QStringLiteral("wrong")));
         const QString shown = file.refused ? file.pfx ? QStringLiteral("The PFX file asks for too much key derivation work")
                                                       : QStringLiteral("The key file asks for too much key derivation work")
                               : file.pfx ? QStringLiteral("Incorrect password.")
                                          : QStringLiteral("Failed to import data from PKCS#8 file.");
         EXPECT_TRUE(Shown(shown)) << Messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_LT(TestSupport::ProcessCpuSeconds() - start, TestSupport::kKeyFileSeconds);
+        const double spent = TestSupport::ProcessCpuSeconds() - TestSupport::ThreadCpuSeconds() - start;
+        EXPECT_LT(spent, TestSupport::kKeyFileSeconds);
     }
     EXPECT_TRUE(model_->containers().isEmpty());
 }
