@@ -91,16 +91,24 @@ wait $reader
 check "remade 200 times" test $i -eq 200
 check "a reader never finds it missing while it is remade" test ! -s "$work/missing"
 
-# A set-up killed while its maker runs: the maker's own child lives on.
+# A set-up killed while its maker runs: the maker's own child lives on and
+# keeps writing in the new folder until it is told to stop.
 cat >"$work/slow" <<'MAKE'
 #!/bin/sh
 echo partial >"$1/b"
-sleep 30 &
+mkdir "$1/out"
+(
+  i=0
+  while [ ! -e "$STOP" ]; do
+    i=$((i + 1))
+    : >"$1/out/$i" 2>/dev/null || break
+  done
+) &
 echo $! >"$PIDS"
 wait
 MAKE
 chmod +x "$work/slow"
-export PIDS="$work/pids"
+export PIDS="$work/pids" STOP="$work/stop"
 echo four >"$input"
 "$tool" "$fixture" "$input" -- "$work/slow" & setup=$!
 n=0
@@ -110,8 +118,45 @@ wait $setup 2>/dev/null
 timeout 20 "$tool" "$fixture" "$input" -- "$work/quick"
 check "the next set-up after a killed one runs at once" test $? -eq 0
 check "and makes the fixture" test "$(cat "$fixture/b")" = four
-check "nothing of the killed set-up is left" test "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" = ""
-kill "$(cat "$PIDS")" 2>/dev/null
+touch "$STOP"
+n=0
+while kill -0 "$(cat "$PIDS")" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0
+while [ -n "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" ] && [ $n -lt 100 ]; do
+  sleep 0.1
+  n=$((n + 1))
+done
+check "what the killed set-up left is gone once its child ends" \
+  test "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" = ""
+rm -f "$STOP"
+
+# Inputs are read one an argument: a path with a space is one input, and a
+# missing input fails the set-up with its name.
+spaced="$work/an input"
+echo six >"$spaced"
+"$tool" "$fixture" "$input" "$spaced" -- "$work/quick"
+check "an input with a space in its path is used" test $? -eq 0
+before=$(runs)
+echo seven >"$spaced"
+"$tool" "$fixture" "$input" "$spaced" -- "$work/make"
+check "a change of an input with a space in its path remakes the fixture" test "$(runs)" -eq $((before + 1))
+"$tool" "$fixture" "$input" "$work/no such input" -- "$work/make" 2>"$work/missing.err"
+check "a missing input fails the set-up" test $? -eq 1
+check "with its name" grep -q "input $work/no such input of" "$work/missing.err"
+"$tool" --check "$fixture" "$input" "$spaced"
+check "a reader's check finds a current fixture" test $? -eq 0
+echo eight >"$spaced"
+reason=$("$tool" --check "$fixture" "$input" "$spaced")
+check "a reader's check skips over a fixture of other inputs" test $? -eq 77
+check "with the reason" test "$reason" = "fixture $fixture is not current (made from other inputs); skipped"
+touch -d '30 days ago' "$fixture.stamp"
+echo seven >"$spaced"
+reason=$("$tool" --check "$fixture" --max-days 20 "$input" "$spaced")
+check "a reader's check skips over an old fixture with a lifetime" test "$reason" = "fixture $fixture is not current (older than 20 days); skipped"
+reason=$("$tool" --check "$work/never" "$input")
+check "a reader's check skips over a fixture never made" test "$reason" = "fixture $work/never is not current (never made); skipped"
+echo four >"$input"
+"$tool" "$fixture" "$input" -- "$work/quick"
 
 # A user who may not write beside the fixture uses it when it is current
 # and is skipped otherwise.
