@@ -17,9 +17,44 @@
 # they have ended. A user who may not make the fixture uses it when it is
 # current, else the set-up is skipped (exit 77) with the reason.
 #   fixture-once.sh --check <dir> [--max-days N] <input files...>
-# answers 0 when the fixture is current, else 77 with the reason: the check
-# a test that reads the fixture runs first.
+# answers 0 when the fixture is current, else 77 with the reason.
+#   fixture-once.sh --reader <checks dir> [<fixture>...] [-- <command...>]
+# is the check a test that reads fixtures runs first: each fixture named, and
+# each named in QEL_REQUIRED_FIXTURES (separated by ','), whose
+# <checks dir>/<fixture>.check holds the arguments of --check one a line,
+# must be current, else the test is skipped (77) with the reason; then
+# <command...> runs in its place. QEL_FIXTURE_CHECKS replaces <checks dir>.
 set -eu
+if [ "${1-}" = --reader ]; then
+  [ $# -ge 2 ] || { echo "usage: fixture-once.sh --reader <checks dir> [<fixture>...] [-- <command...>]" >&2; exit 2; }
+  checks=${QEL_FIXTURE_CHECKS:-$2}
+  shift 2
+  names=
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    names="$names,$1"
+    shift
+  done
+  [ $# -eq 0 ] || shift
+  names="$names,${QEL_REQUIRED_FIXTURES-}"
+  self=$0
+  old_ifs=$IFS
+  IFS=','
+  for name in $names; do
+    [ -n "$name" ] && [ -f "$checks/$name.check" ] || continue
+    status=0
+    (
+      IFS='
+'
+      set -f
+      # shellcheck disable=SC2046 # one argument a line
+      exec sh "$self" --check $(cat "$checks/$name.check")
+    ) || status=$?
+    [ $status -eq 0 ] || exit $status
+  done
+  IFS=$old_ifs
+  [ $# -eq 0 ] || exec "$@"
+  exit 0
+fi
 usage() {
   echo "usage: fixture-once.sh <dir> [--max-days N] <inputs...> -- <command...>" >&2
   echo "       fixture-once.sh --check <dir> [--max-days N] <inputs...>" >&2
