@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The layer check on the build, then on a table of small trees that each
-break one layer rule: the check must refuse each break and name the unit,
-the file and the include or link.
+"""The layer check on the build, then on a table of small trees (configured
+and built, so that the check reads what the compiler read) that each break
+one layer rule: the check must refuse each break and name the unit, the file
+and the include or link.
 
 Usage: layers_test.py <build folder>
 """
@@ -28,6 +29,7 @@ qel_dialogs_prompts: low dialogs high
 TOP = """\
 cmake_minimum_required(VERSION 3.16)
 project(layers_tree CXX)
+set(CMAKE_EXPORT_COMPILE_COMMANDS OFF)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake)
 foreach(folder low dialogs high driver extra)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
@@ -94,6 +96,38 @@ BREAKS = [
     ("include in a folder's header",
      {"driver/include/driver/Driver.h": '#pragma once\n#include "high/High.h"\nint Driver();\n'},
      "driver may not use high: driver/include/driver/Driver.h:2 includes high/High.h"),
+    # What only the compiler reads: the includes of the build's dependency log.
+    ("include through a macro",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#define HIGH "../../high/include/high/High.h"\n#include HIGH\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("include after a comment",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n/* the upper layer */ #include "../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("include continued with a backslash",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include \\\n"../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("include_next",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include_next "../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("generated header in the build folder",
+     {"high/CMakeLists.txt": BASE["high/CMakeLists.txt"]
+      + 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/include/high/Generated.h "#pragma once\\nint Generated();\\n")\n',
+      "low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"])
+      + "target_include_directories(qel_low PRIVATE ${CMAKE_BINARY_DIR}/high/include)\n",
+      "low/src/Low.cpp": '#include "low/Low.h"\n#include "high/Generated.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/Generated.h"),
+    ("generated source in the build folder",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp"])
+      + 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Made.cpp "#include \\"${CMAKE_SOURCE_DIR}/high/include/high/High.h\\"\\n")\n'},
+     "low may not use high: build/low/Made.cpp includes high/include/high/High.h"),
+    ("source given through a generator expression",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "$<1:${CMAKE_CURRENT_SOURCE_DIR}/src/More.cpp>"]),
+      "low/src/More.cpp": '#include "../../high/include/high/High.h"\n'},
+     "low may not use high: low/src/More.cpp includes high/include/high/High.h"),
+    ("product source in a folder named tests",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "tests/Probe.cpp"]),
+      "low/tests/Probe.cpp": '#include "../../high/include/high/High.h"\n'},
+     "low may not use high: low/tests/Probe.cpp"),
     ("a unit that layers.txt does not list",
      {"extra/CMakeLists.txt": library("qel_extra", ["src/Extra.cpp"], "qel_low"),
       "extra/src/Extra.cpp": "int Extra() { return 0; }\n"},
@@ -125,6 +159,9 @@ def check_tree(changes):
                                    capture_output=True, text=True)
         if configure.returncode != 0:
             return None, configure.stdout + configure.stderr
+        # Built as far as it goes: a tree whose break does not compile (an
+        # include the target has no folder for) is checked on its sources.
+        subprocess.run(["cmake", "--build", build, "--", "-k", "0"], capture_output=True, text=True)
         run = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True)
         return run.returncode, run.stdout + run.stderr
 
@@ -133,6 +170,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     failures = []
+    if not os.path.isfile(os.path.join(sys.argv[1], ".ninja_deps")):
+        failures.append(f"{sys.argv[1]} has no dependency log: the check runs on a built tree")
     real = subprocess.run([sys.executable, CHECK, sys.argv[1]], capture_output=True, text=True)
     print(real.stdout + real.stderr, end="")
     if real.returncode != 0:
