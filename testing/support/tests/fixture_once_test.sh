@@ -2,7 +2,8 @@
 # fixture-once.sh: a fixture is made once, a second set-up leaves it as it
 # is, a change of its inputs or a lost file replaces it whole, a reader never
 # finds it missing while it is remade, set-ups run at once make it once, a
-# killed set-up holds up nothing, and a user who may not make it is skipped.
+# killed set-up holds up nothing, and a user who may not make it is skipped;
+# a test that reads it runs only while it is current.
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -155,6 +156,26 @@ reason=$("$tool" --check "$fixture" --max-days 20 "$input" "$spaced")
 check "a reader's check skips over an old fixture with a lifetime" test "$reason" = "fixture $fixture is not current (older than 20 days); skipped"
 reason=$("$tool" --check "$work/never" "$input")
 check "a reader's check skips over a fixture never made" test "$reason" = "fixture $work/never is not current (never made); skipped"
+# A reader's check of the fixtures it needs, from their checks' files (one
+# argument a line): the command runs only when each is current.
+touch "$fixture.stamp"
+mkdir "$work/checks"
+printf '%s\n' "$fixture" --max-days 20 "$input" "$spaced" >"$work/checks/made.check"
+printf '%s\n' "$work/never" "$input" >"$work/checks/unmade.check"
+"$tool" --reader "$work/checks" made -- sh -c 'echo ran >"$1"' sh "$work/ran"
+check "a reader whose fixture is current runs" test "$(cat "$work/ran" 2>/dev/null)" = ran
+rm -f "$work/ran"
+reason=$(QEL_REQUIRED_FIXTURES=made,unmade "$tool" --reader "$work/checks" -- sh -c 'echo ran >"$1"' sh "$work/ran")
+check "a reader with a fixture never made is skipped" test $? -eq 77
+check "with the reason" test "$reason" = "fixture $work/never is not current (never made); skipped"
+check "and its command does not run" test ! -e "$work/ran"
+mkdir "$work/other"
+printf '%s\n' "$fixture" "$input" "$spaced" >"$work/other/made.check"
+touch -d '30 days ago' "$fixture.stamp"
+QEL_FIXTURE_CHECKS="$work/other" "$tool" --reader "$work/checks" made -- true
+check "the checks' folder is replaced by QEL_FIXTURE_CHECKS" test $? -eq 0
+"$tool" --reader "$work/checks" made -- true >/dev/null
+check "a reader of a fixture older than its lifetime is skipped" test $? -eq 77
 echo four >"$input"
 "$tool" "$fixture" "$input" -- "$work/quick"
 
