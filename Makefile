@@ -23,7 +23,10 @@ all: build
 deps:
 	@scripts/install-deps
 
+# The layer check reads the link lines from CMake's file API: its query is
+# in place before configure.
 build: deps
+	@mkdir -p $(BUILD)/.cmake/api/v1/query && touch $(BUILD)/.cmake/api/v1/query/codemodel-v2
 	@scripts/phase configure cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@scripts/phase build cmake --build $(BUILD) -j $(JOBS)
 

@@ -7,7 +7,6 @@ if(TARGET qel_cardsim OR EXISTS ${CMAKE_SOURCE_DIR}/testing/cardsim/CMakeLists.t
     SOURCES ${profile_test_sources}
     LIBS qel_core_starcos qel_core qel_cardsim qel_test_openssl qel_test_readers
     PROPERTIES ${QEL_TEST_IMAGE_CACHE_PROPERTIES})
-  add_test(NAME core_test_images_cleared COMMAND ${QEL_FIXTURE_ONCE} ${QEL_TEST_IMAGE_CACHE}
-    $<TARGET_FILE:qel_cardsim> -- true)
-  set_tests_properties(core_test_images_cleared PROPERTIES FIXTURES_SETUP qel_test_images SKIP_RETURN_CODE 77)
+  qel_add_fixture(qel_test_images TEST core_test_images_cleared DIR ${QEL_TEST_IMAGE_CACHE}
+    INPUTS $<TARGET_FILE:qel_cardsim> COMMAND true)
 endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""The layer check on the build, then on a table of small trees that each
-break one layer rule: the check must refuse each break and name the unit,
-the file and the include or link.
+"""The layer check on the build, then on a table of small trees (configured
+and built, so that the check reads what the compiler read) that each break
+one layer rule: the check must refuse each break and name the unit, the file
+and the include or link.
 
 Usage: layers_test.py <build folder>
 """
@@ -20,7 +21,7 @@ CHECK = os.path.join(ROOT, "scripts", "check-layers")
 LAYERS = """\
 low:
 dialogs: low
-driver: low dialogs
+driver: low dialogs load:high
 high: low dialogs
 qel_dialogs_prompts: low dialogs high
 """
@@ -28,8 +29,9 @@ qel_dialogs_prompts: low dialogs high
 TOP = """\
 cmake_minimum_required(VERSION 3.16)
 project(layers_tree CXX)
+set(CMAKE_EXPORT_COMPILE_COMMANDS OFF)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake)
-foreach(folder low dialogs high driver extra)
+foreach(folder low dialogs high driver extra testing)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
     add_subdirectory(${folder})
   endif()
@@ -60,13 +62,28 @@ BASE = {
     "dialogs/src/Dialogs.cpp": '#include "dialogs/Dialogs.h"\n#include "low/Low.h"\nint Dialogs() { return Low(); }\n',
     "dialogs/src/Prompts.cpp": '#include "dialogs/Prompts.h"\n#include "high/High.h"\nint Prompts() { return High(); }\n',
     "high/CMakeLists.txt": library("qel_high", ["src/High.cpp"], "qel_dialogs")
-                           + "add_library(Tree::high ALIAS qel_high)\n",
+                           + "add_library(Tree::high ALIAS qel_high)\n"
+                           + "add_library(qel_high_objects OBJECT src/High.cpp)\n"
+                           + "target_include_directories(qel_high_objects PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include\n"
+                             "  ${CMAKE_SOURCE_DIR}/dialogs/include ${CMAKE_SOURCE_DIR}/low/include)\n"
+                           + "add_library(qel_high_module SHARED src/High.cpp)\n"
+                           + "target_link_libraries(qel_high_module PRIVATE qel_high)\n",
     "high/include/high/High.h": "#pragma once\nint High();\n",
     "high/src/High.cpp": '#include "high/High.h"\n#include "dialogs/Dialogs.h"\nint High() { return Dialogs(); }\n',
     "driver/CMakeLists.txt": library("qel_driver", ["src/Driver.cpp"], "qel_dialogs"),
     "driver/include/driver/Driver.h": "#pragma once\n#include \"dialogs/Dialogs.h\"\nint Driver();\n",
-    "driver/src/Driver.cpp": '#include "driver/Driver.h"\nint Driver() { return Dialogs(); }\n',
+    "driver/src/Driver.cpp": '#include "driver/Driver.h"\nconst char* Module() { return "libqel_high_module.so"; }\n'
+                             'int Driver() { return Dialogs(); }\n',
+    "low/src/Tool.cpp": "int main() { return 0; }\n",
 }
+
+
+def tool(links="", more=""):
+    """low's CMakeLists with a program of low that links `links`."""
+    return (library("qel_low", ["src/Low.cpp"]) + more
+            + "add_executable(qel_low_tool src/Tool.cpp)\n"
+            + (f"target_link_libraries(qel_low_tool PRIVATE {links})\n" if links else ""))
+
 
 # name, the files the break changes, a line the check must print.
 BREAKS = [
@@ -94,6 +111,62 @@ BREAKS = [
     ("include in a folder's header",
      {"driver/include/driver/Driver.h": '#pragma once\n#include "high/High.h"\nint Driver();\n'},
      "driver may not use high: driver/include/driver/Driver.h:2 includes high/High.h"),
+    # What only the compiler reads: the includes of the build's dependency log.
+    ("include through a macro",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#define HIGH "../../high/include/high/High.h"\n#include HIGH\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("include after a comment",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n/* the upper layer */ #include "../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("include continued with a backslash",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include \\\n"../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("include_next",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include_next "../../high/include/high/High.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/High.h"),
+    ("generated header in the build folder",
+     {"high/CMakeLists.txt": BASE["high/CMakeLists.txt"]
+      + 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/include/high/Generated.h "#pragma once\\nint Generated();\\n")\n',
+      "low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"])
+      + "target_include_directories(qel_low PRIVATE ${CMAKE_BINARY_DIR}/high/include)\n",
+      "low/src/Low.cpp": '#include "low/Low.h"\n#include "high/Generated.h"\nint Low() { return 1; }\n'},
+     "low may not use high: low/src/Low.cpp includes high/include/high/Generated.h"),
+    ("generated source in the build folder",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "${CMAKE_CURRENT_BINARY_DIR}/Made.cpp"])
+      + 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Made.cpp "#include \\"${CMAKE_SOURCE_DIR}/high/include/high/High.h\\"\\n")\n'},
+     "low may not use high: build/low/Made.cpp includes high/include/high/High.h"),
+    ("source given through a generator expression",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "$<1:${CMAKE_CURRENT_SOURCE_DIR}/src/More.cpp>"]),
+      "low/src/More.cpp": '#include "../../high/include/high/High.h"\n'},
+     "low may not use high: low/src/More.cpp includes high/include/high/High.h"),
+    ("product source in a folder named tests",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "tests/Probe.cpp"]),
+      "low/tests/Probe.cpp": '#include "../../high/include/high/High.h"\n'},
+     "low may not use high: low/tests/Probe.cpp"),
+    # What the link lines CMake generates hold (its file API).
+    ("link name built inside a generator expression",
+     {"low/CMakeLists.txt": tool("qel_low qel_$<1:high>")},
+     "low may not use high: qel_low_tool links qel_high"),
+    ("link option",
+     {"low/CMakeLists.txt": tool(more="", links="qel_low")
+      + "target_link_options(qel_low_tool PRIVATE $<TARGET_FILE:qel_high>)\n"},
+     "low may not use high: qel_low_tool links qel_high"),
+    ("imported interface target that forwards a library above",
+     {"low/CMakeLists.txt": tool("Tree::upper", "add_library(Tree::upper INTERFACE IMPORTED)\n"
+                                 "set_target_properties(Tree::upper PROPERTIES INTERFACE_LINK_LIBRARIES qel_high)\n")},
+     "low may not use high: qel_low_tool links qel_high"),
+    ("interface library of testing/ that forwards a library above",
+     {"low/CMakeLists.txt": tool("qel_test_upper"),
+      "testing/CMakeLists.txt": "add_library(qel_test_upper INTERFACE)\n"
+                                "target_link_libraries(qel_test_upper INTERFACE qel_high)\n"},
+     "low may not use high: qel_low_tool links qel_high"),
+    ("objects of an OBJECT library above",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "$<TARGET_OBJECTS:qel_high_objects>"])},
+     "low may not use high: qel_low links qel_high_objects"),
+    ("library loaded by name at run time",
+     {"low/src/Low.cpp": '#include "low/Low.h"\nconst char* Module() { return "/usr/lib/libqel_high_module.so"; }\n'
+                         'int Low() { return 1; }\n'},
+     "low may not use load:high: low/src/Low.cpp:2 loads libqel_high_module.so"),
     ("a unit that layers.txt does not list",
      {"extra/CMakeLists.txt": library("qel_extra", ["src/Extra.cpp"], "qel_low"),
       "extra/src/Extra.cpp": "int Extra() { return 0; }\n"},
@@ -121,10 +194,16 @@ def check_tree(changes):
     with tempfile.TemporaryDirectory(prefix="layers-") as folder:
         make_tree(folder, changes)
         build = os.path.join(folder, "build")
+        query = os.path.join(build, ".cmake", "api", "v1", "query")
+        os.makedirs(query)
+        open(os.path.join(query, "codemodel-v2"), "w").close()
         configure = subprocess.run(["cmake", "-S", folder, "-B", build, "-G", "Ninja"],
                                    capture_output=True, text=True)
         if configure.returncode != 0:
             return None, configure.stdout + configure.stderr
+        # Built as far as it goes: a tree whose break does not compile (an
+        # include the target has no folder for) is checked on its sources.
+        subprocess.run(["cmake", "--build", build, "--", "-k", "0"], capture_output=True, text=True)
         run = subprocess.run([sys.executable, CHECK, build], capture_output=True, text=True)
         return run.returncode, run.stdout + run.stderr
 
@@ -133,6 +212,10 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     failures = []
+    if not os.path.isfile(os.path.join(sys.argv[1], ".ninja_deps")):
+        failures.append(f"{sys.argv[1]} has no dependency log: the check runs on a built tree")
+    if not os.path.isdir(os.path.join(sys.argv[1], ".cmake", "api", "v1", "reply")):
+        failures.append(f"{sys.argv[1]} has no file API reply: configure it with the query in place (make build)")
     real = subprocess.run([sys.executable, CHECK, sys.argv[1]], capture_output=True, text=True)
     print(real.stdout + real.stderr, end="")
     if real.returncode != 0:

@@ -82,7 +82,7 @@ function(qel_add_pcscd_test)
       endif()
     endif()
   endforeach()
-  add_test(NAME ${ARG_NAME} COMMAND ${CARDSIM_HARNESS} ${harness_args} -- ${ARG_COMMAND})
+  qel_add_fixture_test(NAME ${ARG_NAME} COMMAND ${CARDSIM_HARNESS} ${harness_args} -- ${ARG_COMMAND})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -120,8 +120,8 @@ get_property(_cardsim_images_added GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE)
 if(NOT _cardsim_images_added)
   set_property(GLOBAL PROPERTY CARDSIM_IMAGES_FIXTURE ON)
   # Made once a build: again only when the image tool or its settings change.
-  add_test(NAME cardsim_images COMMAND ${QEL_FIXTURE_ONCE} ${CARDSIM_IMAGE_DIR}
-    $<TARGET_FILE:cardsim-image> ${CARDSIM_DIR}/make-images.sh ${CARDSIM_DIR}/CardSimTesting.cmake
-    -- ${CARDSIM_DIR}/make-images.sh $<TARGET_FILE:cardsim-image>)
-  set_tests_properties(cardsim_images PROPERTIES FIXTURES_SETUP cardsim_images SKIP_RETURN_CODE 77 ENVIRONMENT "${CARDSIM_TEST_ENV}" TIMEOUT 300)
+  qel_add_fixture(cardsim_images TEST cardsim_images DIR ${CARDSIM_IMAGE_DIR}
+    INPUTS $<TARGET_FILE:cardsim-image> ${CARDSIM_DIR}/make-images.sh ${CARDSIM_DIR}/CardSimTesting.cmake
+    COMMAND ${CARDSIM_DIR}/make-images.sh $<TARGET_FILE:cardsim-image>)
+  set_tests_properties(cardsim_images PROPERTIES ENVIRONMENT "${CARDSIM_TEST_ENV}" TIMEOUT 300)
 endif()

@@ -2,7 +2,8 @@
 # fixture-once.sh: a fixture is made once, a second set-up leaves it as it
 # is, a change of its inputs or a lost file replaces it whole, a reader never
 # finds it missing while it is remade, set-ups run at once make it once, a
-# killed set-up holds up nothing, and a user who may not make it is skipped.
+# killed set-up holds up nothing, and a user who may not make it is skipped;
+# a test that reads it runs only while it is current.
 set -u
 tool=$1
 work=$(mktemp -d)
@@ -91,16 +92,24 @@ wait $reader
 check "remade 200 times" test $i -eq 200
 check "a reader never finds it missing while it is remade" test ! -s "$work/missing"
 
-# A set-up killed while its maker runs: the maker's own child lives on.
+# A set-up killed while its maker runs: the maker's own child lives on and
+# keeps writing in the new folder until it is told to stop.
 cat >"$work/slow" <<'MAKE'
 #!/bin/sh
 echo partial >"$1/b"
-sleep 30 &
+mkdir "$1/out"
+(
+  i=0
+  while [ ! -e "$STOP" ]; do
+    i=$((i + 1))
+    : >"$1/out/$i" 2>/dev/null || break
+  done
+) &
 echo $! >"$PIDS"
 wait
 MAKE
 chmod +x "$work/slow"
-export PIDS="$work/pids"
+export PIDS="$work/pids" STOP="$work/stop"
 echo four >"$input"
 "$tool" "$fixture" "$input" -- "$work/slow" & setup=$!
 n=0
@@ -110,8 +119,65 @@ wait $setup 2>/dev/null
 timeout 20 "$tool" "$fixture" "$input" -- "$work/quick"
 check "the next set-up after a killed one runs at once" test $? -eq 0
 check "and makes the fixture" test "$(cat "$fixture/b")" = four
-check "nothing of the killed set-up is left" test "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" = ""
-kill "$(cat "$PIDS")" 2>/dev/null
+touch "$STOP"
+n=0
+while kill -0 "$(cat "$PIDS")" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
+n=0
+while [ -n "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" ] && [ $n -lt 100 ]; do
+  sleep 0.1
+  n=$((n + 1))
+done
+check "what the killed set-up left is gone once its child ends" \
+  test "$(ls -d "$fixture".new.* "$fixture".old.* "$fixture".stamp.* 2>/dev/null)" = ""
+rm -f "$STOP"
+
+# Inputs are read one an argument: a path with a space is one input, and a
+# missing input fails the set-up with its name.
+spaced="$work/an input"
+echo six >"$spaced"
+"$tool" "$fixture" "$input" "$spaced" -- "$work/quick"
+check "an input with a space in its path is used" test $? -eq 0
+before=$(runs)
+echo seven >"$spaced"
+"$tool" "$fixture" "$input" "$spaced" -- "$work/make"
+check "a change of an input with a space in its path remakes the fixture" test "$(runs)" -eq $((before + 1))
+"$tool" "$fixture" "$input" "$work/no such input" -- "$work/make" 2>"$work/missing.err"
+check "a missing input fails the set-up" test $? -eq 1
+check "with its name" grep -q "input $work/no such input of" "$work/missing.err"
+"$tool" --check "$fixture" "$input" "$spaced"
+check "a reader's check finds a current fixture" test $? -eq 0
+echo eight >"$spaced"
+reason=$("$tool" --check "$fixture" "$input" "$spaced")
+check "a reader's check skips over a fixture of other inputs" test $? -eq 77
+check "with the reason" test "$reason" = "fixture $fixture is not current (made from other inputs); skipped"
+touch -d '30 days ago' "$fixture.stamp"
+echo seven >"$spaced"
+reason=$("$tool" --check "$fixture" --max-days 20 "$input" "$spaced")
+check "a reader's check skips over an old fixture with a lifetime" test "$reason" = "fixture $fixture is not current (older than 20 days); skipped"
+reason=$("$tool" --check "$work/never" "$input")
+check "a reader's check skips over a fixture never made" test "$reason" = "fixture $work/never is not current (never made); skipped"
+# A reader's check of the fixtures it needs, from their checks' files (one
+# argument a line): the command runs only when each is current.
+touch "$fixture.stamp"
+mkdir "$work/checks"
+printf '%s\n' "$fixture" --max-days 20 "$input" "$spaced" >"$work/checks/made.check"
+printf '%s\n' "$work/never" "$input" >"$work/checks/unmade.check"
+"$tool" --reader "$work/checks" made -- sh -c 'echo ran >"$1"' sh "$work/ran"
+check "a reader whose fixture is current runs" test "$(cat "$work/ran" 2>/dev/null)" = ran
+rm -f "$work/ran"
+reason=$(QEL_REQUIRED_FIXTURES=made,unmade "$tool" --reader "$work/checks" -- sh -c 'echo ran >"$1"' sh "$work/ran")
+check "a reader with a fixture never made is skipped" test $? -eq 77
+check "with the reason" test "$reason" = "fixture $work/never is not current (never made); skipped"
+check "and its command does not run" test ! -e "$work/ran"
+mkdir "$work/other"
+printf '%s\n' "$fixture" "$input" "$spaced" >"$work/other/made.check"
+touch -d '30 days ago' "$fixture.stamp"
+QEL_FIXTURE_CHECKS="$work/other" "$tool" --reader "$work/checks" made -- true
+check "the checks' folder is replaced by QEL_FIXTURE_CHECKS" test $? -eq 0
+"$tool" --reader "$work/checks" made -- true >/dev/null
+check "a reader of a fixture older than its lifetime is skipped" test $? -eq 77
+echo four >"$input"
+"$tool" "$fixture" "$input" -- "$work/quick"
 
 # A user who may not write beside the fixture uses it when it is current
 # and is skipped otherwise.
