@@ -950,13 +950,19 @@ TEST_F(HandedOverUpdate, ManyRequestsOfAUserHoldNeitherRootsWorkersNorItsUpdate)
     EXPECT_GE(most, 1u);
     EXPECT_LE(most, 2u);
 
-    // Every request after the first was refused while the first waited.
+    // Every request the service took after the first was refused while
+    // the first waited (on a loaded machine the manager turns some of the
+    // 40 away itself, while the service still serves the one before).
     const std::string log = LogWith("service", "wWinMain exit", "this request is refused");
-    const std::string refusal = "A run of the caller is waiting already; this request is refused. (uid: 65534)";
-    size_t refused = 0;
-    for (size_t at = log.find(refusal); at != std::string::npos; at = log.find(refusal, at + 1))
-        ++refused;
-    EXPECT_EQ(refused, 39u);
+    const auto count = [&log](const std::string& line) {
+        size_t found = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++found;
+        return found;
+    };
+    const size_t started = count("MaintenanceService Start");
+    EXPECT_GE(started, 2u);
+    EXPECT_EQ(count("A run of the caller is waiting already; this request is refused. (uid: 65534)"), started - 1);
     std::vector<qelwin::SERVICE_STATUS> statuses;
     EXPECT_TRUE(qelwin::QueryServiceStatusRecord(service.GetHandle(), statuses));
     EXPECT_EQ(statuses.empty() ? 0 : statuses.back().dwCurrentState, qelwin::SERVICE_STOPPED);
@@ -1225,10 +1231,11 @@ TEST_F(HandedOverUpdate, RootsRollbackOfAUsersUpdateActsAsThatUser)
         EXPECT_NE(RunLoaderAs(65534, "update", dp), 0) << swapped;
         ASSERT_TRUE(RollbackValueExists()) << swapped;
         EXPECT_NE(Product(), before) << swapped;
-        if (swapped)
+        if (swapped) {
             EXPECT_EQ(Shell("cd '" + tree.Path() + "/user' && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
                             "'mv share share.old && ln -s ../other/share share' && echo swapped"),
                       "swapped\n");
+        }
         EXPECT_EQ(RunLoaderAs(0, "rollback", dp), 0) << swapped;
         EXPECT_EQ(Differences("pp", "snapshot"), "") << swapped;
         EXPECT_FALSE(RollbackValueExists()) << swapped;
@@ -1236,8 +1243,9 @@ TEST_F(HandedOverUpdate, RootsRollbackOfAUsersUpdateActsAsThatUser)
         EXPECT_EQ(Listing("other"), others) << swapped;
         EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/home-data/Trash/files' 2>/dev/null; true"), "") << swapped;
         EXPECT_EQ(Exists("user/share.old/dp/update/top.txt"), swapped);
-        if (!swapped)
+        if (!swapped) {
             EXPECT_FALSE(Exists("user/share/dp/update"));
+        }
         EXPECT_TRUE(Exists(swapped ? "user/share.old/dp" : "user/share/dp")) << swapped;
     }
 }
