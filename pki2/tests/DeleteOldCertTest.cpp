@@ -335,8 +335,8 @@ TEST_F(DeleteOldCert, BankProfileOffersAnOldKeyWithoutCertificateAndDeletesTheCh
     EndsDialogs guard(deleted);
     wxModalWindow* choice = nullptr;
     ASSERT_TRUE(WaitUntil([&]() {
-        choice = OnGui(ShownDialog);
-        return choice != nullptr && dynamic_cast<ChooseCert*>(choice) != nullptr;
+        choice = ShownDialogOf<ChooseCert>();
+        return choice != nullptr;
     }));
     auto* list = static_cast<ListBoxCheckBoxes*>(OnGui([&]() { return Descendants(choice, "listCtrl").at(0); }));
     ASSERT_EQ(OnGui([&]() { return list->GetItemCount(); }), 1);

@@ -130,8 +130,8 @@ TEST(DeleteOldTarnelCsp, KeptContainerOffersTheCardManager)
     EndsDialogs guard(deleted);
     wxModalWindow* choice = nullptr;
     const bool shown = WaitUntil([&]() {
-        choice = OnGui(ShownDialog);
-        return choice != nullptr && dynamic_cast<ChooseCert*>(choice) != nullptr;
+        choice = ShownDialogOf<ChooseCert>();
+        return choice != nullptr;
     });
     if (!shown) {
         std::string errors;

@@ -67,6 +67,15 @@ inline wxModalWindow* ShownDialog()
     return nullptr;
 }
 
+// The shown dialog when it is of the given class, asked on the toolkit's
+// thread: a dialog that is not may be destroyed there before another thread
+// could look at its class.
+template <typename Dialog>
+Dialog* ShownDialogOf()
+{
+    return OnGui([]() { return dynamic_cast<Dialog*>(ShownDialog()); });
+}
+
 inline wxModalWindow* WaitForDialog()
 {
     for (int i = 0; i < 1000; ++i) {

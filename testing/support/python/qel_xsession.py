@@ -16,7 +16,7 @@ class Xvfb:
         read, write = os.pipe()
         self.proc = subprocess.Popen(['Xvfb', '-displayfd', str(write), '-screen', '0', '1024x768x24',
                                       '-nolisten', 'tcp', '-nolisten', 'unix'], pass_fds=(write,),
-                                     stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as f:
             self.display = ':' + f.readline().strip()

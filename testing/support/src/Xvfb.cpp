@@ -39,7 +39,10 @@ XvfbDisplay::XvfbDisplay(const std::string& screen)
         return;
     const std::string fdText = std::to_string(fds[1]);
     SpawnActions actions;
-    actions.Close(fds[0]).Open(2, "/dev/null", O_WRONLY);
+    // Nothing of the test's own output goes to the server: a test program
+    // that crashes leaves it running, and it would hold the test's output
+    // open (ctest then waits for the test until its time limit).
+    actions.Close(fds[0]).Open(1, "/dev/null", O_WRONLY).Open(2, "/dev/null", O_WRONLY);
     // No reset when the last client goes: a reset compiles the keymap again
     // (a keymap compiler that can hold the server on a loaded machine), and
     // a test starts its programs one after another on the one server.
