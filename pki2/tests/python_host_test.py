@@ -11,9 +11,12 @@ with the freed-memory watch preloaded (LD_PRELOAD): from before "Initialize"
 to after "Uninitialize" no block the host gives back holds the PIN in ASCII,
 UTF-16 or UTF-32, and after "Uninitialize" a scan of the host's whole memory
 finds none either: only its control, a wide copy the host holds itself.
+The same host also adds softhsm2 as the library's own PKCS#11 provider (as
+a host does, through the exported ProviderManager) and creates a key and a
+request there: the PIN is clicked on the library's own keypad dialog.
 
 Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
-           <PIN window module> <qel-registry-set> softhsm2
+           <PIN window module> <qel-registry-set> softhsm2|keypad
        python_host_test.py ... card <our PKCS#11 module>  (under qel_add_pcscd_test)
 """
 import ctypes
@@ -28,6 +31,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'testing', 'support', 'python'))
 from qel_xsession import PinTypist, Xvfb  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
 import simulated_card  # noqa: E402
 from watched_host import private_environment  # noqa: E402
 
@@ -72,9 +77,12 @@ def host(plan_path, masked_pin):
     watch.qel_freed_watch_start_masked(masked_bytes, len(masked_bytes), 0x5A)
     call('Initialize', 'Initialize', {'GuiOpts': 0})
     provider, container, flag = plan['provider'], plan['container'], plan['keyFlag']
+    if plan.get('pkcs11Provider'):
+        keypad_requests(lib, call, plan)
+        provider = None
     key = {'ProviderName': provider, 'ContainerName': container, 'KeyGenAlgorithm': 'RSA',
            'KeyGenFlag': flag, 'RSAKeyLength': 2048}
-    if call('CreateKey', 'CreateKey', key)['result'] == 0:
+    if provider is not None and call('CreateKey', 'CreateKey', key)['result'] == 0:
         made = call('CreateRequest', 'CreateRequest', {
             'ProviderName': provider, 'ContainerName': container, 'KeySpec': flag,
             'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
@@ -108,6 +116,78 @@ def host(plan_path, masked_pin):
     print(json.dumps(answers))
 
 
+class StdWString(ctypes.Structure):
+    """A std::wstring as the library's exported classes take it (pointer,
+    length, capacity): read only, so its characters may lie elsewhere."""
+    _fields_ = [('data', ctypes.c_void_p), ('length', ctypes.c_size_t), ('capacity', ctypes.c_size_t),
+                ('spare', ctypes.c_size_t)]
+
+
+def keypad_requests(lib, call, plan):
+    """In the host: the module added as the library's PKCS#11 provider, then
+    a key and a request on its token, each asking for the PIN in the
+    library's keypad dialog."""
+    module = ctypes.create_unicode_buffer(plan['pkcs11Provider'])
+    path = StdWString(ctypes.cast(module, ctypes.c_void_p), len(plan['pkcs11Provider']),
+                      len(plan['pkcs11Provider']), 0)
+    manager = lib.lib._ZN10QelPKI2Lib15ProviderManager11GetInstanceEv
+    manager.restype = ctypes.c_void_p
+    add = lib.lib._ZN10QelPKI2Lib15ProviderManager17AddPkcs11ProviderERKN6qelstd14QelBasicStringIwEE
+    add.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    add(manager(), ctypes.addressof(path))
+    listed = call('GetProviders', 'GetProviders', {})['reply'] or {}
+    names = [p['ProviderName'] for p in listed.get('Provider', []) if p.get('ProviderType') == 3]
+    if not names:
+        return
+    where = {'ProviderName': names[0], 'ReaderName': plan['reader'], 'ContainerName': plan['container']}
+    if call('CreateKey', 'CreateKey', dict(where, KeyGenAlgorithm='ECC', KeyGenFlag=1,
+                                           ECCCurveOID='1.2.840.10045.3.1.7'))['result'] == 0:
+        call('CreateRequest', 'CreateRequest', dict(where, KeySpec=1, SignatureAlgorithmOID='1.2.840.10045.4.3.2',
+                                                    Subject=[{'OID': 'CN', 'Data': 'Keypad host', 'DataType': 12}]))
+
+
+class KeypadClicker(threading.Thread):
+    """Clicks the PIN's digits and OK on every keypad dialog of the library
+    ("Enter PIN") that appears, as a user does with the mouse. The dialog
+    has a fixed layout: buttons of 60 by 60 pixels, 10 apart, from 1 at
+    the top left to 0 in the middle of the last row."""
+
+    def __init__(self, env, pin_file):
+        super().__init__(daemon=True)
+        self.env, self.pin_file = env, pin_file
+        self.answered, self.stopping = 0, threading.Event()
+
+    def xdotool(self, *args):
+        return subprocess.run(['xdotool', *args], env=self.env, capture_output=True, text=True, timeout=20).stdout
+
+    def click(self, window, x, y):
+        self.xdotool('mousemove', '--window', window, '--sync', str(x), str(y))
+        self.xdotool('click', '1')
+        time.sleep(0.2)
+
+    def run(self):
+        places = {str(d): (106 + 70 * ((d - 1) % 3), 147 + 70 * ((d - 1) // 3)) for d in range(1, 10)}
+        places['0'] = (176, 357)
+        while not self.stopping.is_set():
+            windows = self.xdotool('search', '--onlyvisible', '--name', '^Enter PIN$').split()
+            if not windows:
+                time.sleep(0.1)
+                continue
+            time.sleep(0.5)
+            with open(self.pin_file) as f:
+                for digit in f.read().strip():
+                    self.click(windows[0], *places[digit])
+            self.click(windows[0], 199, 447)
+            self.answered += 1
+            while windows[0] in self.xdotool('search', '--onlyvisible', '--name', '^Enter PIN$').split() and \
+                    not self.stopping.is_set():
+                time.sleep(0.1)
+
+    def stop(self):
+        self.stopping.set()
+        self.join(timeout=30)
+
+
 def run(command, env, cwd=None):
     return subprocess.run(command, env=env, cwd=cwd, check=True, capture_output=True, text=True)
 
@@ -132,21 +212,19 @@ class PythonHost(unittest.TestCase):
     def machine_setting(self, value, data):
         run([self.REGISTRY_SET, 'HKLM', CARD_KSP_KEY, value, 'sz', data], self.env)
 
-    def enrol(self, module, pin, cmf=None, provider=CARD_KSP, container='python host key', key_flag=1):
-        self.machine_setting('Pkcs11Module', module)
-        self.machine_setting('PinWindowModule', os.path.abspath(self.PIN_WINDOW))
+    def host_run(self, plan_items, pin, typist_class):
+        """The host run with the plan, the PIN answered by the typist; its answers."""
         pin_file = os.path.join(self.root, 'pin')
         with open(pin_file, 'w') as f:
             f.write(pin)
         plan = os.path.join(self.root, 'plan.json')
         with open(plan, 'w') as f:
-            json.dump({'library': self.LIBRARY, 'work': self.work, 'cmf': cmf, 'provider': provider,
-                       'container': container, 'keyFlag': key_flag}, f)
+            json.dump(dict({'library': self.LIBRARY, 'work': self.work}, **plan_items), f)
         env = dict(self.env)
         # A user of their own for each enrolment: the certificate found is this one's.
-        env['XDG_DATA_HOME'] = os.path.join(self.root, 'data', container)
+        env['XDG_DATA_HOME'] = os.path.join(self.root, 'data', plan_items['container'])
         env['LD_PRELOAD'] = ':'.join(p for p in (os.environ.get('LD_PRELOAD'), os.path.abspath(self.WATCH)) if p)
-        typist = PinTypist(self.env, pin_file=pin_file)
+        typist = typist_class(self.env, pin_file=pin_file)
         typist.start()
         try:
             out = subprocess.run([sys.executable, __file__, '--host', plan, masked(pin)], env=env, capture_output=True,
@@ -154,7 +232,13 @@ class PythonHost(unittest.TestCase):
         finally:
             typist.stop()
         self.assertEqual(out.returncode, 0, out.stderr[-3000:])
-        answers = json.loads(out.stdout.strip().split('\n')[-1])
+        return json.loads(out.stdout.strip().split('\n')[-1]), typist, out
+
+    def enrol(self, module, pin, cmf=None, provider=CARD_KSP, container='python host key', key_flag=1):
+        self.machine_setting('Pkcs11Module', module)
+        self.machine_setting('PinWindowModule', os.path.abspath(self.PIN_WINDOW))
+        answers, typist, out = self.host_run({'cmf': cmf, 'provider': provider, 'container': container,
+                                              'keyFlag': key_flag}, pin, PinTypist)
         for step in ('Initialize', 'CreateKey', 'CreateRequest', 'InstallCert', 'GetCert', 'GetPubKeyHashContainer',
                      'Uninitialize'):
             self.assertIn(step, answers, answers)
@@ -174,14 +258,31 @@ class PythonHost(unittest.TestCase):
                          'control: ' + out.stderr[-3000:])
 
     def test_enrols_on_softhsm2(self):
+        self.softhsm2_token('python host')
+        self.enrol(SOFTHSM, token_pin())
+
+    def softhsm2_token(self, label):
         tokens = os.path.join(self.root, 'tokens')
         os.makedirs(tokens)
         with open(os.path.join(self.root, 'softhsm2.conf'), 'w') as f:
             f.write('directories.tokendir = %s\nobjectstore.backend = file\n' % tokens)
         self.env['SOFTHSM2_CONF'] = os.path.join(self.root, 'softhsm2.conf')
-        run(['softhsm2-util', '--init-token', '--free', '--label', 'python host', '--pin', token_pin(), '--so-pin',
+        run(['softhsm2-util', '--init-token', '--free', '--label', label, '--pin', token_pin(), '--so-pin',
              '24681357'], self.env)
-        self.enrol(SOFTHSM, token_pin())
+
+    def test_keypad_pin_on_the_librarys_pkcs11_provider(self):
+        self.softhsm2_token('keypad host')
+        slots = run(['pkcs11-tool', '--module', SOFTHSM, '-L'], self.env).stdout
+        reader = next(line.split(':', 1)[1].strip() for line in slots.splitlines() if line.startswith('Slot '))
+        answers, clicker, out = self.host_run({'pkcs11Provider': SOFTHSM, 'reader': reader, 'container': 'keypad key',
+                                               'provider': None, 'keyFlag': 1}, token_pin(), KeypadClicker)
+        for step in ('Initialize', 'CreateKey', 'CreateRequest', 'Uninitialize'):
+            self.assertIn(step, answers, answers)
+            self.assertEqual(answers[step]['result'], 0, (step, answers[step]))
+        self.assertGreaterEqual(clicker.answered, 1)
+        self.assertEqual(answers['left'], 0, 'blocks given back with the PIN in them')
+        self.assertEqual(answers['copies'], 1, 'copies of the PIN in the host after "Uninitialize" with its '
+                         'control: ' + out.stderr[-3000:])
 
     def test_enrols_on_the_simulated_card(self):
         # Our module's settings: the simulated card's keys, and the key that
@@ -208,5 +309,6 @@ if __name__ == '__main__':
     PythonHost.LIBRARY, PythonHost.WATCH, PythonHost.PIN_WINDOW, PythonHost.REGISTRY_SET, PythonHost.KIND = \
         arguments[:5]
     PythonHost.MODULE = arguments[5] if len(arguments) > 5 else None
-    qel_unittest.main('PythonHost.test_enrols_on_softhsm2' if PythonHost.KIND == 'softhsm2'
-                      else 'PythonHost.test_enrols_on_the_simulated_card')
+    qel_unittest.main({'softhsm2': 'PythonHost.test_enrols_on_softhsm2',
+                       'keypad': 'PythonHost.test_keypad_pin_on_the_librarys_pkcs11_provider'}.get(
+                           PythonHost.KIND, 'PythonHost.test_enrols_on_the_simulated_card'))
