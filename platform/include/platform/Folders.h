@@ -9,6 +9,8 @@ namespace qelwin {
 std::string ProgramDataFolder();
 // The product's folder below it, for example ProductDataFolder("Qel Tarnel").
 std::string ProductDataFolder(const std::string& product);
+// The user's home: $HOME, else the one the user database gives.
+std::string UserHomeFolder();
 // Per-user data and configuration ($XDG_DATA_HOME, $XDG_CONFIG_HOME with
 // their XDG defaults below $HOME).
 std::string UserDataFolder();
