@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Folders.h"
 #include "platform/PlatformLog.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
@@ -100,12 +101,26 @@ std::string PathOfOpenFolder(const FileDescriptor& folder)
 int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
 {
     const std::string parent = FolderOf(path);
-    if (create)
-        if (int rc = MakeFolders(parent, 0700); rc != 0)
+    const std::string home = ForeignHomeFolder();
+    if (!home.empty() && parent.size() > home.size() + 1 && parent.compare(0, home.size(), home) == 0 &&
+        parent[home.size()] == '/') {
+        // Below a home not the process' own, no link of its owner's is
+        // followed, also where folders are made.
+        const FileDescriptor base(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (base.Get() < 0)
+            return errno;
+        if (int rc = OpenFoldersBelow(base.Get(), parent.substr(home.size() + 1), 0700, create, folder); rc != 0)
             return rc;
-    folder.Reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    } else {
+        if (create)
+            if (int rc = MakeFolders(parent, 0700); rc != 0)
+                return rc;
+        folder.Reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0)
+            return errno;
+    }
     struct stat info {};
-    if (folder.Get() < 0 || fstat(folder.Get(), &info) != 0)
+    if (fstat(folder.Get(), &info) != 0)
         return errno;
     if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         PlatformLog("Key folder " + parent + " is not this user's own; its keys are not used");

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qelwin {
@@ -32,6 +33,15 @@ std::string UserHomeFolder()
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
         return WithoutTrailingSlash(pw->pw_dir);
     return "/tmp";
+}
+
+std::string ForeignHomeFolder()
+{
+    const std::string home = UserHomeFolder();
+    struct stat info {};
+    if (stat(home.c_str(), &info) != 0 || (info.st_uid == geteuid() && (info.st_mode & S_IWOTH) == 0))
+        return std::string();
+    return home;
 }
 
 std::string ProgramDataFolder()

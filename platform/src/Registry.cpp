@@ -5,7 +5,6 @@
 #include <pwd.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utf8cpp/utf8.h>
 #include <vector>
@@ -184,18 +183,6 @@ LONG SplitPath(const std::string& subKey, std::vector<std::string>& out)
     return ERROR_SUCCESS;
 }
 
-// Where the process' own hive lives below a home that is not its own (root
-// run with a user's HOME): that home, below which no link of its owner's is
-// followed; else none.
-std::string BaseOfOwnHive()
-{
-    const std::string home = UserHomeFolder();
-    struct stat info {};
-    if (stat(home.c_str(), &info) != 0 || (info.st_uid == geteuid() && (info.st_mode & S_IWOTH) == 0))
-        return std::string();
-    return home;
-}
-
 // The user's configuration folder; files made there for another user (by
 // an elevated process) become that user's, and below that user's home
 // (`base`) no link of the user's is followed.
@@ -204,7 +191,7 @@ std::string ConfigFolderOfUser(uint32_t uid, FileOwner& owner, std::string& base
     owner = FileOwner{};
     base.clear();
     if (uid == static_cast<uint32_t>(getuid())) {
-        base = BaseOfOwnHive();
+        base = ForeignHomeFolder();
         return UserConfigFolder();
     }
     std::vector<char> buffer(16384);
@@ -256,7 +243,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
     case kCurrentUser:
         folder = UserConfigFolder() + "/qel-registry";
         privateToUser = true;
-        base = BaseOfOwnHive();
+        base = ForeignHomeFolder();
         break;
     case kUsers: {
         if (logical.empty())

@@ -518,7 +518,8 @@ TEST_F(CryptoApiTest, FailedWritesLeaveTheContainerAsItWas) {
 // The key folder holds keys only when it is the process' own and no one
 // else may write it: root run with another user's HOME neither writes a key
 // through that user's link to a file of root's, nor makes a container in
-// that user's folder or in a folder of root's the user linked in its place.
+// that user's folder or in a folder of root's the user linked in its place
+// or on the way to it from that home.
 TEST(CryptoApiKeyFolder, OnlyAFolderOfTheProcessOwnHoldsKeys) {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root and another user's folder";
@@ -535,25 +536,33 @@ TEST(CryptoApiKeyFolder, OnlyAFolderOfTheProcessOwnHoldsKeys) {
     fs::create_symlink(victim, usersData + "/qel-keys/linked");
     fs::create_directory(linkedData);
     fs::create_directory_symlink(rootKeys, linkedData + "/qel-keys");
-    for (const std::string& data : {usersData, linkedData}) {
+    const std::string home = dir.Path() + "/home";
+    fs::create_directory(home);
+    fs::create_directory_symlink(rootKeys, home + "/.local");
+    for (const std::string& data : {usersData, linkedData, home}) {
         ASSERT_EQ(chown(data.c_str(), kNobody, kNobody), 0);
         for (const auto& entry : fs::recursive_directory_iterator(data))
             ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
     }
     struct Case {
         const char* name;
-        std::string data;
+        std::string data; // empty: the data folder below HOME
         const char* container;
         DWORD flags;
     } cases[] = {
         {"a container the user linked to root's file", usersData, "linked", 0},
         {"a new container in the user's folder", usersData, "new", CRYPT_NEWKEYSET},
         {"a new container in root's folder the user linked", linkedData, "new", CRYPT_NEWKEYSET},
+        {"a new container below the user's home, linked to root's folder", "", "new", CRYPT_NEWKEYSET},
     };
     for (const Case& c : cases) {
         const pid_t child = fork();
         if (child == 0) {
-            setenv("XDG_DATA_HOME", c.data.c_str(), 1);
+            if (c.data.empty())
+                unsetenv("XDG_DATA_HOME");
+            else
+                setenv("XDG_DATA_HOME", c.data.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
             HCRYPTPROV prov = 0;
             HCRYPTKEY key = 0;
             const bool made = CryptAcquireContextA(&prov, c.container, kAes, PROV_RSA_AES, c.flags) &&
