@@ -39,7 +39,7 @@ std::string Narrow(const WCHAR* text) {
     return wide ? WideToUtf8Lossy(*wide) : std::string();
 }
 
-std::string ExportablePath(const std::string& container) { return ContainerKeyPath(container) + ".exportable"; }
+std::string ExportableName(const std::string& container) { return container + ".exportable"; }
 
 ALG_ID KeyAlgorithm(ALG_ID algorithm) {
     return algorithm == AT_SIGNATURE || algorithm == CALG_RSA_SIGN ? CALG_RSA_SIGN : CALG_RSA_KEYX;
@@ -108,17 +108,17 @@ ScriptedCsp* FindScriptedCsp(const std::string& name, DWORD type, const Software
 
 bool ContainerExists(const std::string& container) {
     struct stat info {};
-    return stat(ContainerKeyPath(container).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return stat(KeyFolderFile(container).Path(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool ContainerKeyExportable(const std::string& container) {
     struct stat info {};
-    return stat(ExportablePath(container).c_str(), &info) == 0;
+    return stat(KeyFolderFile(ExportableName(container)).Path(), &info) == 0;
 }
 
 bool CreateContainer(const std::string& container) {
-    mkdir(CryptKeyFolder().c_str(), 0700);
-    const int fd = open(ContainerKeyPath(container).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const KeyFolderFile file(container, true);
+    const int fd = open(file.Path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         SetLastError(errno == EEXIST ? NTE_EXISTS : static_cast<uint32_t>(NTE_FAIL));
         return false;
@@ -128,12 +128,12 @@ bool CreateContainer(const std::string& container) {
 }
 
 bool RemoveContainer(const std::string& container) {
-    if (unlink(ContainerKeyPath(container).c_str()) != 0) {
+    if (unlink(KeyFolderFile(container).Path()) != 0) {
         SetLastError(static_cast<uint32_t>(NTE_BAD_KEYSET));
         return false;
     }
-    unlink((ContainerKeyPath(container) + ".cer").c_str());
-    unlink(ExportablePath(container).c_str());
+    unlink(KeyFolderFile(container + ".cer").Path());
+    unlink(KeyFolderFile(ExportableName(container)).Path());
     return true;
 }
 
@@ -145,7 +145,8 @@ bool WriteContainerKey(const std::string& container, EVP_PKEY* key, bool exporta
     // The key goes to a new private file put in the container's place whole,
     // so that a failed write leaves the container as it was, with no part of
     // the key on disk.
-    const std::string path = ContainerKeyPath(container);
+    const KeyFolderFile file(container);
+    const std::string path = file.Path();
     struct stat info {};
     ReplaceOptions options;
     options.mode = 0600;
@@ -154,7 +155,7 @@ bool WriteContainerKey(const std::string& container, EVP_PKEY* key, bool exporta
          ReplaceFileContent(path, pem, static_cast<size_t>(size), options);
     BIO_free(bio);
     if (ok && exportable) {
-        const int marker = open(ExportablePath(container).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const int marker = open(KeyFolderFile(ExportableName(container)).Path(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ok = marker >= 0;
         if (marker >= 0)
             close(marker);

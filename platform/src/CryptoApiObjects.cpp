@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "FileReplace.h"
 #include "platform/CryptoApiProvider.h"
 #include "platform/Folders.h"
 #include "platform/LastError.h"
@@ -157,11 +158,15 @@ HandleTable<HashObject>& HashHandles() {
 
 std::string CryptKeyFolder() { return UserDataFolder() + "/qel-keys"; }
 
-std::string ContainerKeyPath(const std::string& container) { return CryptKeyFolder() + "/" + container; }
+KeyFolderFile::KeyFolderFile(const std::string& name, bool create)
+{
+    if (ReachKeyFile(CryptKeyFolder() + "/" + name, create, m_folder, m_path) != 0)
+        m_path.clear();
+}
 
 EvpKey ReadContainerKey(const std::string& container) {
     constexpr size_t kMaxKeyFileBytes = 64u << 10;
-    const int fd = OpenRegularFile(ContainerKeyPath(container));
+    const int fd = OpenRegularFile(KeyFolderFile(container).Path());
     std::string text;
     char buffer[4096];
     // Reserved once, so that no copy of the key is left behind by a growing string.

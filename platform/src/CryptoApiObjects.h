@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/CryptoApiTypes.h"
+#include "platform/FileLock.h"
 
 namespace qelwin {
 
@@ -116,7 +117,22 @@ HandleTable<HashObject>& HashHandles();
 
 // The private key of a container; null with NTE_BAD_KEYSET when it has none.
 EvpKey ReadContainerKey(const std::string& container);
-std::string ContainerKeyPath(const std::string& container);
+// A file of the key folder ("<container>", "<container>.cer", ...), reached
+// through the folder held open while this lives: the folder is never a link
+// and is used only when it is the process' own and no one else may write it
+// (ReachKeyFile). Path() is empty, so that every call on it fails, when the
+// folder is missing or not the process' own.
+class KeyFolderFile {
+public:
+    explicit KeyFolderFile(const std::string& name, bool create = false);
+    const char* Path() const { return m_path.c_str(); }
+    // The folder's descriptor (-1 when not reached).
+    int Folder() const { return m_folder.Get(); }
+
+private:
+    FileDescriptor m_folder;
+    std::string m_path;
+};
 // The container's key file exists (it may hold no key yet).
 bool ContainerExists(const std::string& container);
 // Stores the key as the container's (0600), with its export permission.

@@ -43,7 +43,7 @@ bool IsPlainName(const std::string& name) {
            !HasSuffix(name, ".exportable");
 }
 
-std::string CertificatePath(const std::string& container) { return ContainerKeyPath(container) + ".cer"; }
+std::string CertificateName(const std::string& container) { return container + ".cer"; }
 
 BOOL DeliverText(const std::string& text, BYTE* data, DWORD* dataLength) {
     return DeliverBytes(text.c_str(), text.size() + 1, data, dataLength);
@@ -52,9 +52,14 @@ BOOL DeliverText(const std::string& text, BYTE* data, DWORD* dataLength) {
 // The containers of the key folder: plain names with a readable key file.
 std::vector<std::string> ContainerNames() {
     std::vector<std::string> names;
-    DIR* dir = opendir(CryptKeyFolder().c_str());
-    if (dir == nullptr)
+    const KeyFolderFile any("x"); // for the folder it reaches
+    const int listed = any.Folder() >= 0 ? fcntl(any.Folder(), F_DUPFD_CLOEXEC, 0) : -1;
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            close(listed);
         return names;
+    }
     while (const dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name != "." && name != ".." && IsPlainName(name))
@@ -148,7 +153,7 @@ BOOL CryptAcquireContextA(HCRYPTPROV* provider, LPCSTR container, LPCSTR provide
         } else if (!ReadContainerKey(name)) {
             // An empty container is still one; a key file that is no key is not.
             struct stat info {};
-            if (stat(ContainerKeyPath(name).c_str(), &info) != 0 || info.st_size != 0)
+            if (stat(KeyFolderFile(name).Path(), &info) != 0 || info.st_size != 0)
                 return 0;
         }
         context->container = name;
@@ -379,7 +384,7 @@ BOOL CryptGetKeyParam(HCRYPTKEY key, DWORD param, BYTE* data, DWORD* dataLength,
         if (object->container.empty())
             return FailWithLastError(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         struct stat info {};
-        const int fd = OpenRegularFile(CertificatePath(object->container), &info);
+        const int fd = OpenRegularFile(KeyFolderFile(CertificateName(object->container)).Path(), &info);
         if (fd < 0)
             return FailWithLastError(static_cast<uint32_t>(SCARD_E_NO_SUCH_CERTIFICATE));
         std::vector<uint8_t> der;
@@ -411,7 +416,8 @@ BOOL CryptSetKeyParam(HCRYPTKEY key, DWORD param, const BYTE* data, DWORD) {
     if (object->card)
         return SetCardKeyParam(*object, param, data);
     if (param == KP_CERTIFICATE && !object->container.empty()) {
-        const std::string path = CertificatePath(object->container);
+        const KeyFolderFile file(CertificateName(object->container));
+        const std::string path = file.Path();
         if (data == nullptr)
             return unlink(path.c_str()) == 0 || errno == ENOENT ? 1 : FailWithLastError(static_cast<uint32_t>(NTE_FAIL));
         // The certificate's own DER length says how far the caller's bytes go.

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Folders.h"
+#include "platform/PlatformLog.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/SecureWipe.h"
@@ -94,6 +96,39 @@ int OpenFoldersBelow(int base, const std::string& relative, mode_t mode, bool cr
 std::string PathOfOpenFolder(const FileDescriptor& folder)
 {
     return "/proc/self/fd/" + std::to_string(folder.Get());
+}
+
+int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
+{
+    const std::string parent = FolderOf(path);
+    const std::string home = ForeignHomeFolder();
+    if (!home.empty() && parent.size() > home.size() + 1 && parent.compare(0, home.size(), home) == 0 &&
+        parent[home.size()] == '/') {
+        // Below a home not the process' own, no link of its owner's is
+        // followed, also where folders are made.
+        const FileDescriptor base(open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (base.Get() < 0)
+            return errno;
+        if (int rc = OpenFoldersBelow(base.Get(), parent.substr(home.size() + 1), 0700, create, folder); rc != 0)
+            return rc;
+    } else {
+        if (create)
+            if (int rc = MakeFolders(parent, 0700); rc != 0)
+                return rc;
+        folder.Reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.Get() < 0)
+            return errno;
+    }
+    struct stat info {};
+    if (fstat(folder.Get(), &info) != 0)
+        return errno;
+    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        PlatformLog("Key folder " + parent + " is not this user's own; its keys are not used");
+        folder.Reset(-1);
+        return EPERM;
+    }
+    reached = PathOfOpenFolder(folder) + path.substr(path.rfind('/'));
+    return 0;
 }
 
 int ReadWholeFile(const std::string& path, size_t limit, std::string& content)

@@ -29,6 +29,15 @@ int OpenFoldersBelow(int base, const std::string& relative, mode_t mode, bool cr
 // in the place it was found.
 std::string PathOfOpenFolder(const FileDescriptor& folder);
 
+// A file of a key folder (the software keys', the CryptoAPI stand-in's),
+// reached through the folder held open in `folder`: the folder (made, 0700,
+// when `create`) is never a link and is used only when it is the process'
+// own and no one else may write it; a folder that another user left or
+// linked in its place is neither read nor written. 0 and `reached`, the path
+// to use while `folder` is open, or errno (EPERM for a folder not the
+// process' own).
+int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached);
+
 // Reads a whole regular file of at most `limit` bytes (EFBIG beyond,
 // kNotRegularFile for anything else but a regular file).
 int ReadWholeFile(const std::string& path, size_t limit, std::string& content);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qelwin {
@@ -15,16 +16,6 @@ std::string Env(const char* name)
     return value ? std::string(value) : std::string();
 }
 
-std::string Home()
-{
-    std::string home = Env("HOME");
-    if (!home.empty())
-        return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
-    return "/tmp";
-}
-
 std::string WithoutTrailingSlash(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -33,6 +24,25 @@ std::string WithoutTrailingSlash(std::string path)
 }
 
 } // namespace
+
+std::string UserHomeFolder()
+{
+    std::string home = Env("HOME");
+    if (!home.empty())
+        return WithoutTrailingSlash(home);
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        return WithoutTrailingSlash(pw->pw_dir);
+    return "/tmp";
+}
+
+std::string ForeignHomeFolder()
+{
+    const std::string home = UserHomeFolder();
+    struct stat info {};
+    if (stat(home.c_str(), &info) != 0 || (info.st_uid == geteuid() && (info.st_mode & S_IWOTH) == 0))
+        return std::string();
+    return home;
+}
 
 std::string ProgramDataFolder()
 {
@@ -48,13 +58,13 @@ std::string ProductDataFolder(const std::string& product)
 std::string UserDataFolder()
 {
     std::string folder = Env("XDG_DATA_HOME");
-    return folder.empty() ? Home() + "/.local/share" : WithoutTrailingSlash(folder);
+    return folder.empty() ? UserHomeFolder() + "/.local/share" : WithoutTrailingSlash(folder);
 }
 
 std::string UserConfigFolder()
 {
     std::string folder = Env("XDG_CONFIG_HOME");
-    return folder.empty() ? Home() + "/.config" : WithoutTrailingSlash(folder);
+    return folder.empty() ? UserHomeFolder() + "/.config" : WithoutTrailingSlash(folder);
 }
 
 } // namespace qelwin

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace qelwin {
@@ -26,6 +27,7 @@ constexpr size_t kCopyBlock = 65536;
 // fill with names costs every writer the same bounded work.
 constexpr int kScanEntries = 4096;
 constexpr int kScanChecks = 32;
+constexpr char kAccessList[] = "system.posix_acl_access";
 
 // "<prefix><pid>-<n>": short, so that it fits wherever the destination's
 // own name does.
@@ -188,6 +190,35 @@ mode_t ModeOfNewFile(const std::string& folder, mode_t mode)
         close(made);
     errno = saved;
     return known ? info.st_mode & 0777 : mode & 0777 & ~UmaskOfProcess();
+}
+
+bool ReadAccessList(const std::string& path, bool follow, std::string& list)
+{
+    list.clear();
+    const auto get = follow ? getxattr : lgetxattr;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = get(path.c_str(), kAccessList, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == ENOTSUP;
+        list.resize(static_cast<size_t>(size));
+        const ssize_t got = get(path.c_str(), kAccessList, &list[0], list.size());
+        if (got >= 0) {
+            list.resize(static_cast<size_t>(got));
+            return true;
+        }
+        list.clear();
+        if (errno != ERANGE)
+            return errno == ENODATA || errno == ENOTSUP;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+bool GiveAccessList(int fd, const std::string& list)
+{
+    if (!list.empty())
+        return fsetxattr(fd, kAccessList, list.data(), list.size(), 0) == 0;
+    return fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
 bool CopyContentOver(int from, int to, off_t size, const std::function<void()>& step)

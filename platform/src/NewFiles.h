@@ -34,6 +34,14 @@ std::string LinkAside(const std::string& name);
 // umask, or as the folder's default ACL says.
 mode_t ModeOfNewFile(const std::string& folder, mode_t mode);
 
+// The access ACL of the file at `path` (a link followed when `follow`):
+// empty when it has none beyond its mode. False with errno.
+bool ReadAccessList(const std::string& path, bool follow, std::string& list);
+
+// Gives the open file `fd` the access ACL `list` (empty: none beyond its
+// mode, also when its folder's default ACL gave it one). False with errno.
+bool GiveAccessList(int fd, const std::string& list);
+
 // Writes the first `size` bytes of `from` over `to` from its start, cuts `to`
 // to `size` and flushes it; `step` (may be empty) runs before every block.
 // False with errno.

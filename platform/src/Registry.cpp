@@ -190,8 +190,10 @@ std::string ConfigFolderOfUser(uint32_t uid, FileOwner& owner, std::string& base
 {
     owner = FileOwner{};
     base.clear();
-    if (uid == static_cast<uint32_t>(getuid()))
+    if (uid == static_cast<uint32_t>(getuid())) {
+        base = ForeignHomeFolder();
         return UserConfigFolder();
+    }
     std::vector<char> buffer(16384);
     passwd entry;
     passwd* found = nullptr;
@@ -241,6 +243,7 @@ LONG Locate(uint32_t root, const std::vector<std::string>& logical, bool view64,
     case kCurrentUser:
         folder = UserConfigFolder() + "/qel-registry";
         privateToUser = true;
+        base = ForeignHomeFolder();
         break;
     case kUsers: {
         if (logical.empty())

@@ -99,6 +99,11 @@ bool ReplacingFile::Open()
     } else if (errno != ENOENT) {
         return false;
     }
+    // Who else may open the file is decided by its ACL too, where it has
+    // one: the group bits of its mode are then the ACL's bound alone.
+    accessList_.clear();
+    if (exists_ && !ReadAccessList(destination_, options_.keepIdentity, accessList_))
+        return false;
     // Never wider than the file it replaces; a new file as open(2) makes it
     // unless the caller fixes its mode.
     finalMode_ = options_.mode ? *options_.mode & 07777 & (exists_ ? existing_.st_mode : 07777)
@@ -190,6 +195,10 @@ bool ReplacingFile::GiveOwnerAndMode()
             return true;
         }
     }
+    // The old file's ACL (or none, whatever the folder's default ACL gave
+    // the new file), then a mode that narrows it.
+    if (exists_ && !GiveAccessList(fd_, accessList_))
+        return false;
     return fchmod(fd_, writingMode_) == 0;
 }
 

@@ -80,31 +80,6 @@ std::optional<std::wstring> NameOfFile(const std::string& file)
     return Utf8ToWide(utf8);
 }
 
-// A file of the key folder, reached through the folder held open in
-// `folder`: the folder (made, 0700, when `create`) is never a link and is
-// used only when it is the process' own and no one else may write it; a
-// folder that another user left or linked in its place is neither read nor
-// written. 0 and `reached`, the path to use while `folder` is open, or
-// errno (EPERM for a folder not the process' own).
-int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
-{
-    const std::string parent = FolderOf(path);
-    if (create)
-        if (int rc = MakeFolders(parent, 0700); rc != 0)
-            return rc;
-    folder.Reset(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (folder.Get() < 0 || fstat(folder.Get(), &info) != 0)
-        return errno;
-    if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        PlatformLog("Key folder " + parent + " is not this user's own; its keys are not used");
-        folder.Reset(-1);
-        return EPERM;
-    }
-    reached = PathOfOpenFolder(folder) + path.substr(path.rfind('/'));
-    return 0;
-}
-
 PkeyPtr ReadKeyFile(const std::string& path, int& error)
 {
     std::string pem;

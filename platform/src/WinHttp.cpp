@@ -266,7 +266,9 @@ EVP_PKEY* KeyOf(const CertContext& certificate)
     const std::string path = UserDataFolder() + "/qel-keys/" + Narrow(certificate.KeyProvInfo()->containerName);
     // Our own decoder: OpenSSL's leaves copies of the key in freed memory.
     WipedText pem;
-    if (ReadWholeFile(path, kKeyFileLimit, pem.text) != 0)
+    FileDescriptor folder;
+    std::string reached;
+    if (ReachKeyFile(path, false, folder, reached) != 0 || ReadWholeFile(reached, kKeyFileLimit, pem.text) != 0)
         return nullptr;
     return DecodePrivateKeyPem(pem.text.data(), pem.text.size());
 }

@@ -2,10 +2,13 @@
 // signatures in CryptoAPI's byte order, the decoder, names and stores.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/CryptoApiCertChecks.h"
@@ -510,4 +513,67 @@ TEST_F(CryptoApiTest, FailedWritesLeaveTheContainerAsItWas) {
     CryptReleaseContext(context, 0);
     HCRYPTPROV deleted = 0;
     EXPECT_TRUE(CryptAcquireContextA(&deleted, "kept", kAes, PROV_RSA_AES, CRYPT_DELETEKEYSET));
+}
+
+// The key folder holds keys only when it is the process' own and no one
+// else may write it: root run with another user's HOME neither writes a key
+// through that user's link to a file of root's, nor makes a container in
+// that user's folder or in a folder of root's the user linked in its place
+// or on the way to it from that home.
+TEST(CryptoApiKeyFolder, OnlyAFolderOfTheProcessOwnHoldsKeys) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root and another user's folder";
+    namespace fs = std::filesystem;
+    constexpr uid_t kNobody = 65534;
+    TestSupport::TempDir dir;
+    const std::string victim = dir.Path() + "/victim", rootKeys = dir.Path() + "/root-keys";
+    std::ofstream(victim).close();
+    fs::create_directory(rootKeys);
+    fs::permissions(rootKeys, fs::perms(0700));
+    const std::string usersData = dir.Path() + "/users", linkedData = dir.Path() + "/linked";
+    fs::create_directories(usersData + "/qel-keys");
+    fs::permissions(usersData + "/qel-keys", fs::perms(0700));
+    fs::create_symlink(victim, usersData + "/qel-keys/linked");
+    fs::create_directory(linkedData);
+    fs::create_directory_symlink(rootKeys, linkedData + "/qel-keys");
+    const std::string home = dir.Path() + "/home";
+    fs::create_directory(home);
+    fs::create_directory_symlink(rootKeys, home + "/.local");
+    for (const std::string& data : {usersData, linkedData, home}) {
+        ASSERT_EQ(chown(data.c_str(), kNobody, kNobody), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(data))
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+    }
+    struct Case {
+        const char* name;
+        std::string data; // empty: the data folder below HOME
+        const char* container;
+        DWORD flags;
+    } cases[] = {
+        {"a container the user linked to root's file", usersData, "linked", 0},
+        {"a new container in the user's folder", usersData, "new", CRYPT_NEWKEYSET},
+        {"a new container in root's folder the user linked", linkedData, "new", CRYPT_NEWKEYSET},
+        {"a new container below the user's home, linked to root's folder", "", "new", CRYPT_NEWKEYSET},
+    };
+    for (const Case& c : cases) {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.data.empty())
+                unsetenv("XDG_DATA_HOME");
+            else
+                setenv("XDG_DATA_HOME", c.data.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            HCRYPTPROV prov = 0;
+            HCRYPTKEY key = 0;
+            const bool made = CryptAcquireContextA(&prov, c.container, kAes, PROV_RSA_AES, c.flags) &&
+                              CryptGenKey(prov, AT_SIGNATURE, 1024u << 16, &key);
+            _exit(made ? 1 : 0);
+        }
+        int status = -1;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        EXPECT_EQ(fs::file_size(victim), 0u) << c.name;
+        EXPECT_TRUE(fs::is_empty(rootKeys)) << c.name;
+        EXPECT_FALSE(fs::exists(usersData + "/qel-keys/new")) << c.name;
+    }
 }

@@ -455,6 +455,49 @@ TEST(RegistryForAnotherUser, NoLinkOfTheUsersLeadsRootToItsOwnFiles)
     EXPECT_EQ(storagetest::ReadText(secret + "/victim"), "root's own\n");
 }
 
+// Root run with a user's HOME keeps its own keys below that home, but
+// follows none of the links the user placed on the way: root's folder stays
+// as it was.
+TEST(RegistryForAnotherUser, RootRunWithAUsersHomeFollowsNoneOfItsLinks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root and another user's home";
+    namespace fs = std::filesystem;
+    constexpr uid_t kNobody = 65534;
+    Sandbox sandbox;
+    fs::permissions(sandbox / "", fs::perms(0755));
+    const std::string secret = sandbox / "secret";
+    fs::create_directory(secret);
+    fs::permissions(secret, fs::perms(0700));
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders, links; // below the home, the links to `secret`
+        bool written;
+    } cases[] = {
+        {"the configuration folder a link", {}, {".config"}, false},
+        {"the registry folder a link", {".config"}, {".config/qel-registry"}, false},
+        {"folders of the user's own", {".config", ".config/qel-registry"}, {}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string home = sandbox / ("home" + std::to_string(++n));
+        fs::create_directory(home);
+        for (const std::string& folder : c.folders)
+            fs::create_directory(home + "/" + folder);
+        for (const std::string& link : c.links)
+            fs::create_directory_symlink(secret, home + "/" + link);
+        for (const auto& entry : fs::recursive_directory_iterator(home))
+            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+        const auto run = RunProgram(
+            {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, kProbe, "fill", "HKCU", "Software\\Qel", "v", "1"},
+            sandbox / "fill.txt");
+        EXPECT_EQ(run.code == 0, c.written) << c.name << ": exit " << run.code;
+        EXPECT_EQ(fs::exists(home + "/.config/qel-registry/HKEY_CURRENT_USER.json"), c.written) << c.name;
+        EXPECT_TRUE(fs::is_empty(secret)) << c.name;
+    }
+}
+
 TEST(RegistryForAnotherUser, MachineKeysOpenForWritingOnlyWhereTheFileMayChange)
 {
     if (geteuid() != 0)

@@ -13,10 +13,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -118,6 +121,32 @@ std::string SharedFolder(const Sandbox& sandbox, const std::string& name, mode_t
     chmod(fs::path(folder).parent_path().c_str(), 0755);
     chmod(folder.c_str(), mode);
     return folder;
+}
+
+// An ACL as the kernel keeps it in a file's "system.posix_acl_*" attribute:
+// (tag, permissions, user or group) entries in the order of their tags.
+struct AclEntry {
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id;
+};
+constexpr uint16_t kAclOwner = 0x01, kAclUser = 0x02, kAclOwningGroup = 0x04, kAclMask = 0x10, kAclOthers = 0x20;
+constexpr uint32_t kNoId = 0xffffffff;
+
+std::string AclBytes(const std::vector<AclEntry>& entries)
+{
+    std::string bytes;
+    const auto put = [&bytes](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    put(2, 4);
+    for (const AclEntry& entry : entries) {
+        put(entry.tag, 2);
+        put(entry.permissions, 2);
+        put(entry.id, 4);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -571,6 +600,72 @@ TEST(ReplacingFile, ModesAreNeverWiderThanTheDestinationOrTheUmask)
     if (code == 77)
         GTEST_SKIP() << "no private mount namespace without /proc here";
     EXPECT_EQ(code, 0);
+}
+
+// An ACL decides who else may open a file: the replaced file lets in the
+// users and the group the old one let in, no others, whether the old file
+// had an ACL of its own (its mode's group bits are then only the ACL's
+// bound) or none while its folder gives new files one.
+TEST(ReplacingFile, TheReplacedFileLetsInWhomTheOldOneLetIn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to open the file as other users";
+    constexpr gid_t kGroup = 4343;
+    const User reader{kNobody, kNobody}, member{4242, kGroup};
+    // Read access for nobody in the file itself, or in what its folder gives.
+    const std::string nobodyMayRead = AclBytes({{kAclOwner, 6, kNoId},
+                                                {kAclUser, 6, kNobody},
+                                                {kAclOwningGroup, 0, kNoId},
+                                                {kAclMask, 6, kNoId},
+                                                {kAclOthers, 0, kNoId}});
+    const std::string nobodyInFolder = AclBytes({{kAclOwner, 7, kNoId},
+                                                 {kAclUser, 6, kNobody},
+                                                 {kAclOwningGroup, 5, kNoId},
+                                                 {kAclMask, 7, kNoId},
+                                                 {kAclOthers, 5, kNoId}});
+    struct Case {
+        const char* name;
+        mode_t before;
+        std::string fileAcl, folderAcl;
+        ReplaceOptions options;
+        bool readerIn, memberIn;
+    } cases[] = {
+        {"a file opened for writing, with an ACL", 0600, nobodyMayRead, "", ReplaceOptions::OfOpenedFile(), true,
+         false},
+        {"a given mode, with an ACL", 0600, nobodyMayRead, "", GivenMode(0664), true, false},
+        {"a narrower given mode, with an ACL", 0600, nobodyMayRead, "", GivenMode(0600), false, false},
+        {"a file opened for writing, without an ACL in a folder with one", 0640, "", nobodyInFolder,
+         ReplaceOptions::OfOpenedFile(), false, true},
+        {"a given mode, without an ACL in a folder with one", 0640, "", nobodyInFolder, GivenMode(0644), false, false},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        const std::string folder = SharedFolder(sandbox, "acl", 0755);
+        const std::string destination = folder + "/file";
+        WriteText(destination, "old");
+        ASSERT_EQ(chown(destination.c_str(), 0, kGroup), 0);
+        ASSERT_EQ(chmod(destination.c_str(), c.before), 0);
+        for (const auto& [path, name, acl] :
+             {std::tuple{destination, "system.posix_acl_access", c.fileAcl},
+              std::tuple{folder, "system.posix_acl_default", c.folderAcl}}) {
+            if (!acl.empty() && setxattr(path.c_str(), name, acl.data(), acl.size(), 0) != 0) {
+                if (errno == ENOTSUP)
+                    GTEST_SKIP() << "no ACLs on this file system";
+                FAIL() << c.name << ": " << name << ": errno " << errno;
+            }
+        }
+        const auto opens = [&](const User& user) {
+            return InChild([&] {
+                const int fd = open(destination.c_str(), O_RDONLY | O_CLOEXEC);
+                return fd >= 0 ? 0 : 1;
+            }, user) == 0;
+        };
+        ASSERT_EQ(opens(reader), !c.fileAcl.empty()) << c.name;
+        ASSERT_TRUE(Replace(destination, "new", c.options)) << c.name;
+        EXPECT_EQ(ReadText(destination), "new") << c.name;
+        EXPECT_EQ(opens(reader), c.readerIn) << c.name;
+        EXPECT_EQ(opens(member), c.memberIn) << c.name;
+    }
 }
 
 // Two writers rewriting one hard-linked file in place at the same time take

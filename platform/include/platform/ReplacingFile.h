@@ -4,10 +4,10 @@
 //
 // The new file is made under a short name beside the destination
 // (".qel-new-<pid>-<n>", O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600), given its
-// owner and a mode never wider than the destination's before its first
-// byte, flushed and renamed over the destination. The next writer into a
-// folder removes the new files of its user's writers that are no longer
-// running.
+// owner, the destination's ACL (or none) and a mode never wider than the
+// destination's before its first byte, flushed and renamed over the
+// destination. The next writer into a folder removes the new files of its
+// user's writers that are no longer running.
 //
 // A destination that must stay the same file (options.keepIdentity: it has
 // other hard links, it belongs to another user, or its folder takes no new
@@ -124,6 +124,8 @@ private:
     int fd_ = -1;
     bool exists_ = false;
     struct stat existing_ {};
+    // The destination's access ACL, empty when it has none.
+    std::string accessList_;
     struct stat made_ {};
     mode_t finalMode_ = 0;
     mode_t writingMode_ = 0;
