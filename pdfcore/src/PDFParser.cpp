@@ -454,8 +454,9 @@ bool PDFParser::IsObjectAt(uint32_t offset, uint32_t objectNumber)
     return ParseObjectHeaderAt(offset, header) && header.objectNumber == objectNumber;
 }
 
-bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber)
+bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber, PDFObjectId& referenced)
 {
+    referenced = PDFObjectId();
     CheckStream();
     Restorer back(m_tokenizer, StreamPosition(), true);
     try {
@@ -463,6 +464,8 @@ bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber)
         if (!ParseObjectHeaderAt(offset, header) || header.objectNumber != objectNumber)
             return true;
         const PDFToken value = m_tokenizer.Peek(true);
+        if (value.Is(Kind::REFERENCE))
+            referenced = value.GetObjectId();
         return value.Is(Kind::INTEGER) || value.Is(Kind::REFERENCE);
     } catch (const PDFException&) {
         return true; // a damaged value: its reading reports it

@@ -21,6 +21,7 @@
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFNull.h"
 #include "pdfcore/PDFPage.h"
+#include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/XRefTable.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,17 @@ std::wstring InnermostText(const PDFException& e)
     while (auto* inner = dynamic_cast<const PDFException*>(at->GetInnerException()))
         at = inner;
     return at->GetText();
+}
+
+// A catalog, its pages and one page whose contents are object 4, which the
+// case writes with the objects after it.
+HandPDF PageWithContentsFour()
+{
+    HandPDF pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+    return pdf;
 }
 
 // A page whose content stream holds `content`, under a catalog with the
@@ -377,10 +389,7 @@ std::vector<DamagedCase> DamagedFiles()
         cases.push_back({"truncated to the marker", good.substr(0, good.size() - 30) + "\n%%EOF\n", element, element});
     }
     {
-        HandPDF pdf;
-        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+        HandPDF pdf = PageWithContentsFour();
         pdf.Object(4, "<< /Length 4 0 R >>\nstream\nxxxx\nendstream");
         pdf.FinishClassic("/Size 5 /Root 1 0 R");
         const std::string itself = "object 4: Object refers to itself while it is being read";
@@ -450,10 +459,7 @@ TEST(PDFDocRobustness, APageTreeDeeperThanTheNestingBoundGivesTheDepthError)
 // object being read.
 TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInteger)
 {
-    HandPDF pdf;
-    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+    HandPDF pdf = PageWithContentsFour();
     pdf.Object(4, "<< /Length 5 0 R >>\nstream\nxxxx\nendstream");
     pdf.Object(5, "(not a length)");
     pdf.FinishClassic("/Size 6 /Root 1 0 R");
@@ -477,6 +483,35 @@ TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInte
     const XRefRecord* length = file->GetDoc()->GetXRefTable()->GetXRefRecord(5, -1, true);
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length->object, nullptr);
+}
+
+// A Length naming a reference to a stream fails as one naming the stream
+// does: the stream is not read (in a chain of streams and references each
+// stream read the chain to the nesting bound, and a file of 2,000 links took
+// 16 s to read object by object).
+TEST(PDFDocRobustness, ALengthReferringOnToAStreamFailsWithoutTheStreamBeingRead)
+{
+    HandPDF pdf = PageWithContentsFour();
+    pdf.Object(4, "<< /Length 5 0 R >>\nstream\nxxxx\nendstream");
+    pdf.Object(5, "6 0 R");
+    pdf.Object(6, "<< /Length 7 0 R >>\nstream\nyyyy\nendstream");
+    pdf.Object(7, "8 0 R");
+    pdf.Object(8, "4");
+    pdf.FinishClassic("/Size 9 /Root 1 0 R");
+    auto file = Open(pdf.Bytes());
+    try {
+        file->GetDoc()->GetObject(4, -1, true);
+        ADD_FAILURE() << "a stream read with a stream for its Length";
+    } catch (const PDFException& e) {
+        EXPECT_NE(e.ToString().find(L"Length is not a non-negative integer"), std::wstring::npos);
+    }
+    const XRefRecord* stream = file->GetDoc()->GetXRefTable()->GetXRefRecord(6, -1, true);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->object.get(), nullptr) << "the stream behind the reference was read";
+    // A chain of references that ends in an integer is a Length.
+    auto* read = dynamic_cast<PDFStreamContent*>(file->GetDoc()->GetObject(6, -1, true));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Text(read->GetData()), "yyyy");
 }
 
 // A few entries naming a high number in a file large enough to have held
