@@ -82,7 +82,7 @@ PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
     }
 }
 
-bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision)
+bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectStreams)
 {
     if (m_pInput == nullptr || m_pXRefTable == nullptr)
         return true;
@@ -96,6 +96,8 @@ bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision)
         // its reading decides.
         if (record == nullptr || record->free || m_loading.count(number) != 0)
             return true;
+        if (record->inObjectStream && outsideObjectStreams)
+            return false;
         PDFObj* value = record->object.get();
         if (value == nullptr && record->inObjectStream) {
             // Taken from its object stream, as its resolution would. A

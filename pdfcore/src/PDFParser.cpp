@@ -344,9 +344,16 @@ void PDFParser::ReadStreamData(PDFDictionary& stream)
     // whose value cannot be an integer fails without that object being read:
     // streams whose Length names the next stream are not read to the chain's
     // end at every link.
+    // An object stream's Length is not stored in an object stream: read
+    // from there, a chain of object streams would be read to the nesting
+    // bound from each of them.
     if (const auto* reference = dynamic_cast<const PDFReferenceObj*>(lengthEntry)) {
-        if (m_pDoc != nullptr && !m_pDoc->MayBeInteger(reference->GetValue().GetNumber(), reference->GetRevision()))
-            Fail(kBadLength);
+        const auto* type = dynamic_cast<const PDFName*>(stream.GetEntry(L"Type"));
+        const bool objectStream = type != nullptr && type->GetValue() == L"ObjStm";
+        if (m_pDoc != nullptr &&
+            !m_pDoc->MayBeInteger(reference->GetValue().GetNumber(), reference->GetRevision(), objectStream))
+            Fail(objectStream ? L"Failed to parse object stream. Its Length is not an integer outside object streams"
+                              : kBadLength);
     }
     PDFInteger* length = nullptr;
     try {

@@ -56,7 +56,9 @@ public:
     // stands in the file unread with a value that cannot be an integer (see
     // PDFParser::ValueMayBeIntegerAt); an object of an object stream is
     // taken from its stream first. True whenever only a reading can tell.
-    bool MayBeInteger(uint32_t number, int32_t revision);
+    // With `outsideObjectStreams` (an object stream's Length) false also
+    // when the chain leads into an object stream.
+    bool MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectStreams = false);
     // The handler the document was opened with; null when not encrypted.
     virtual PDFSecurityHandler* GetSecurityHandler();
     // Strings and streams are encrypted when written and decrypted when read.
