@@ -62,12 +62,28 @@ std::optional<Reading> Rebuilt(const std::string& address, size_t hostStart)
     return reading;
 }
 
+// Where the authority begins: after "scheme://" when the address starts
+// with one (white space before it aside), else at its start
+// ("user:password@host:port", whose path or query may name another address).
+size_t HostStart(const std::string& address)
+{
+    const size_t begin = address.find_first_not_of(" \t");
+    const size_t scheme = address.find("://");
+    if (scheme == std::string::npos || begin >= scheme || !std::isalpha(static_cast<unsigned char>(address[begin])))
+        return 0;
+    for (size_t i = begin + 1; i < scheme; ++i) {
+        const unsigned char c = static_cast<unsigned char>(address[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.')
+            return 0;
+    }
+    return scheme + 3;
+}
+
 } // namespace
 
 std::string LoggedUrl(const std::string& address)
 {
-    const size_t scheme = address.find("://");
-    const size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t hostStart = HostStart(address);
     // Where libcurl found credentials, the authority ended at their '@' (as
     // for every client here, the authority ends at the first '/', '?' or
     // '#'): a later '@' is in the path, query or fragment and stays. A '@'

@@ -31,6 +31,12 @@ TEST(LoggedUrl, CredentialsNeverShow)
         {L"http://u:p;auth=NTLM@host/a@b", L"http://host/a@b"},
         {L"u:p@proxy:3128/a@b", L"proxy:3128/a@b"},
         {L"http://user:p@ss@host/", L"http://host/"},
+        // Without a scheme at its start, a "://" further on belongs to a
+        // password, a path or a query, not to a scheme.
+        {L"user:secret@proxy:3128/?to=http://x", L"proxy:3128/?to=http://x"},
+        {L"user:se://cret@proxy:3128", L"proxy:3128"},
+        {L"u:p@host/a://b@c", L"host/a://b@c"},
+        {L" http://u:p@host/", L" http://host/"},
         // Not an address at all.
         {L"", L""},
         {L"no address", L"no address"},

@@ -14,6 +14,7 @@
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFNull.h"
 #include "pdfcore/PDFParser.h"
+#include "pdfcore/PDFReferenceObj.h"
 #include "pdfcore/PDFResolve.h"
 #include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/PDFTokenizer.h"
@@ -81,18 +82,57 @@ PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
     }
 }
 
-bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision)
+bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectStreams)
 {
     if (m_pInput == nullptr || m_pXRefTable == nullptr)
         return true;
-    const XRefRecord* record = m_pXRefTable->GetXRefRecord(number, revision, true);
-    // Loaded, packed in an object stream, being read (its own Length) or
-    // not where the table says: its reading decides.
-    if (record == nullptr || record->free || record->object || record->inObjectStream ||
-        m_loading.count(number) != 0 || record->offset >= m_nFileLength)
-        return true;
-    PDFParser parser(m_pInput, this);
-    return parser.ValueMayBeIntegerAt(record->offset, number);
+    // A reference is followed as its resolution follows it: a Length naming
+    // a reference to a stream fails as one naming the stream does, without
+    // the stream being read (each stream of a chain of streams and
+    // references would read the chain to the nesting bound).
+    for (int hop = 0; hop <= kMaxResolveDepth; ++hop) {
+        const XRefRecord* record = m_pXRefTable->GetXRefRecord(number, revision, true);
+        // Free, being read (its own Length) or not where the table says:
+        // its reading decides.
+        if (record == nullptr || record->free || m_loading.count(number) != 0)
+            return true;
+        if (record->inObjectStream && outsideObjectStreams)
+            return false;
+        PDFObj* value = record->object.get();
+        if (value == nullptr && record->inObjectStream) {
+            // Taken from its object stream, as its resolution would. A
+            // failure is kept for the resolution to give at once; one of
+            // the nesting bound is not kept, and ends the Length's reading
+            // here (read twice at every level, a chain of object streams
+            // would double its cost at each).
+            try {
+                value = GetObject(number, revision, true);
+            } catch (const PDFException& e) {
+                if (NestingDepth::IsDepthError(e))
+                    throw;
+                return true;
+            }
+        }
+        PDFObjectId referenced;
+        if (value != nullptr) {
+            const auto* reference = dynamic_cast<const PDFReferenceObj*>(value);
+            if (reference == nullptr)
+                return true;
+            referenced = reference->GetValue();
+            revision = reference->GetRevision();
+        } else {
+            if (record->offset >= m_nFileLength)
+                return true;
+            PDFParser parser(m_pInput, this);
+            if (!parser.ValueMayBeIntegerAt(record->offset, number, referenced))
+                return false;
+            revision = m_pXRefTable->GetAbsoluteRevNum(revision);
+        }
+        if (referenced.GetNumber() == 0)
+            return true;
+        number = referenced.GetNumber();
+    }
+    return true;
 }
 
 PDFObj* PDFDoc::ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record)

@@ -344,9 +344,16 @@ void PDFParser::ReadStreamData(PDFDictionary& stream)
     // whose value cannot be an integer fails without that object being read:
     // streams whose Length names the next stream are not read to the chain's
     // end at every link.
+    // An object stream's Length is not stored in an object stream: read
+    // from there, a chain of object streams would be read to the nesting
+    // bound from each of them.
     if (const auto* reference = dynamic_cast<const PDFReferenceObj*>(lengthEntry)) {
-        if (m_pDoc != nullptr && !m_pDoc->MayBeInteger(reference->GetValue().GetNumber(), reference->GetRevision()))
-            Fail(kBadLength);
+        const auto* type = dynamic_cast<const PDFName*>(stream.GetEntry(L"Type"));
+        const bool objectStream = type != nullptr && type->GetValue() == L"ObjStm";
+        if (m_pDoc != nullptr &&
+            !m_pDoc->MayBeInteger(reference->GetValue().GetNumber(), reference->GetRevision(), objectStream))
+            Fail(objectStream ? L"Failed to parse object stream. Its Length is not an integer outside object streams"
+                              : kBadLength);
     }
     PDFInteger* length = nullptr;
     try {
@@ -454,8 +461,9 @@ bool PDFParser::IsObjectAt(uint32_t offset, uint32_t objectNumber)
     return ParseObjectHeaderAt(offset, header) && header.objectNumber == objectNumber;
 }
 
-bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber)
+bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber, PDFObjectId& referenced)
 {
+    referenced = PDFObjectId();
     CheckStream();
     Restorer back(m_tokenizer, StreamPosition(), true);
     try {
@@ -463,6 +471,8 @@ bool PDFParser::ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber)
         if (!ParseObjectHeaderAt(offset, header) || header.objectNumber != objectNumber)
             return true;
         const PDFToken value = m_tokenizer.Peek(true);
+        if (value.Is(Kind::REFERENCE))
+            referenced = value.GetObjectId();
         return value.Is(Kind::INTEGER) || value.Is(Kind::REFERENCE);
     } catch (const PDFException&) {
         return true; // a damaged value: its reading reports it

@@ -77,6 +77,14 @@ std::string HandPDF::StreamObject(uint32_t number, const std::map<uint32_t, uint
             data += static_cast<char>((offset >> shift) & 0xFF);
         data += free ? std::string("\xFF\xFF", 2) : std::string(2, '\0');
     }
+    for (const auto& [objectNumber, place] : m_packed) {
+        index += std::to_string(objectNumber) + " 1 ";
+        data += '\x02';
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data += static_cast<char>((place.first >> shift) & 0xFF);
+        data += static_cast<char>((place.second >> 8) & 0xFF);
+        data += static_cast<char>(place.second & 0xFF);
+    }
     std::string prev = m_bUpdate ? " /Prev " + std::to_string(m_nPrevious) : "";
     return std::to_string(number) + " 0 obj" + m_eol + "<< /Type /XRef /W [1 4 2] /Index [" + index + "] /Length "
         + std::to_string(data.size()) + " " + entries + prev + " >>" + m_eol + "stream" + m_eol + data + m_eol

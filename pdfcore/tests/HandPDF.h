@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // Lists a number with another offset than the one its object stands at.
     void ListAt(uint32_t number, uint32_t offset) { m_offsets[number] = offset; }
     void Unlist(uint32_t number) { m_offsets.erase(number); }
+    // Lists a number as the `index`-th object of object stream `stream`
+    // (in a cross-reference stream only).
+    void ListPacked(uint32_t number, uint32_t stream, uint32_t index) { m_packed[number] = {stream, index}; }
     uint32_t OffsetOf(uint32_t number) const { return m_offsets.at(number); }
     const std::string& Bytes() const { return m_bytes; }
 
@@ -47,6 +51,7 @@ private:
     std::string m_eol;
     std::string m_bytes;
     std::map<uint32_t, uint32_t> m_offsets;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_packed;
     uint32_t m_nPrevious = 0;
     bool m_bUpdate = false;
 };

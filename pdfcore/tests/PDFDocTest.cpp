@@ -21,6 +21,7 @@
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFNull.h"
 #include "pdfcore/PDFPage.h"
+#include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/XRefTable.h"
 
 #include <gtest/gtest.h>
@@ -64,6 +65,17 @@ std::wstring InnermostText(const PDFException& e)
     while (auto* inner = dynamic_cast<const PDFException*>(at->GetInnerException()))
         at = inner;
     return at->GetText();
+}
+
+// A catalog, its pages and one page whose contents are object 4, which the
+// case writes with the objects after it.
+HandPDF PageWithContentsFour()
+{
+    HandPDF pdf;
+    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+    return pdf;
 }
 
 // A page whose content stream holds `content`, under a catalog with the
@@ -377,10 +389,7 @@ std::vector<DamagedCase> DamagedFiles()
         cases.push_back({"truncated to the marker", good.substr(0, good.size() - 30) + "\n%%EOF\n", element, element});
     }
     {
-        HandPDF pdf;
-        pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+        HandPDF pdf = PageWithContentsFour();
         pdf.Object(4, "<< /Length 4 0 R >>\nstream\nxxxx\nendstream");
         pdf.FinishClassic("/Size 5 /Root 1 0 R");
         const std::string itself = "object 4: Object refers to itself while it is being read";
@@ -450,10 +459,7 @@ TEST(PDFDocRobustness, APageTreeDeeperThanTheNestingBoundGivesTheDepthError)
 // object being read.
 TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInteger)
 {
-    HandPDF pdf;
-    pdf.Object(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    pdf.Object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    pdf.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>");
+    HandPDF pdf = PageWithContentsFour();
     pdf.Object(4, "<< /Length 5 0 R >>\nstream\nxxxx\nendstream");
     pdf.Object(5, "(not a length)");
     pdf.FinishClassic("/Size 6 /Root 1 0 R");
@@ -477,6 +483,61 @@ TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInte
     const XRefRecord* length = file->GetDoc()->GetXRefTable()->GetXRefRecord(5, -1, true);
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length->object, nullptr);
+}
+
+// A Length that cannot be an integer fails without the objects it leads to
+// being read: a reference to a stream fails as a stream does (each stream
+// of a chain of streams and references read the chain to the nesting bound,
+// and 2,000 links took 16 s to read object by object), and an object
+// stream's Length is not stored in an object stream (2,000 object streams,
+// each one's Length in the next, took 24 s). Other streams read their Length
+// through references and object streams.
+TEST(PDFDocRobustness, ALengthLeadingToAStreamOrAnObjectStreamsInAnotherFailsUnread)
+{
+    HandPDF references = PageWithContentsFour();
+    references.Object(4, "<< /Length 5 0 R >>\nstream\nxxxx\nendstream");
+    references.Object(5, "6 0 R");
+    references.Object(6, "<< /Length 7 0 R >>\nstream\nyyyy\nendstream");
+    references.Object(7, "8 0 R");
+    references.Object(8, "4");
+    references.FinishClassic("/Size 9 /Root 1 0 R");
+    HandPDF packed = PageWithContentsFour();
+    packed.Object(4, "<< /Length 0 >>\nstream\n\nendstream");
+    packed.Object(5, "<< /Type /ObjStm /N 1 /First 4 /Length 8 0 R >>\nstream\n6 0 (kept)\nendstream");
+    packed.ListPacked(6, 5, 0);
+    packed.Object(7, "<< /Type /ObjStm /N 1 /First 4 /Length 6 >>\nstream\n8 0 10\nendstream");
+    packed.ListPacked(8, 7, 0);
+    packed.Object(9, "<< /Length 8 0 R >>\nstream\nten bytes.\nendstream");
+    packed.FinishXRefStream(10, "/Size 11 /Root 1 0 R");
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t failing;  // fails when read
+        const wchar_t* failure;
+        uint32_t unread;   // the stream its Length leads to, not read
+        uint32_t readable; // a stream whose Length takes the same way
+        const char* data;
+    } cases[] = {
+        {"reference to a stream", references.Bytes(), 4, L"Length is not a non-negative integer", 6, 6, "yyyy"},
+        {"object stream's Length in another", packed.Bytes(), 6, L"Length is not an integer outside object streams", 7,
+         9, "ten bytes."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = Open(c.bytes);
+        try {
+            file->GetDoc()->GetObject(c.failing, -1, true);
+            ADD_FAILURE() << "read";
+        } catch (const PDFException& e) {
+            EXPECT_NE(e.ToString().find(c.failure), std::wstring::npos);
+        }
+        const XRefRecord* unread = file->GetDoc()->GetXRefTable()->GetXRefRecord(c.unread, -1, true);
+        ASSERT_NE(unread, nullptr);
+        EXPECT_EQ(unread->object.get(), nullptr) << "the stream the Length leads to was read";
+        auto* stream = dynamic_cast<PDFStreamContent*>(file->GetDoc()->GetObject(c.readable, -1, true));
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(Text(stream->GetData()), c.data);
+    }
 }
 
 // A few entries naming a high number in a file large enough to have held

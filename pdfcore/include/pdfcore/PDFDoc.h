@@ -52,10 +52,13 @@ public:
     // The object of a number as seen from a revision, owned by the document;
     // the document's shared PDFNull for a number it does not know.
     virtual PDFObj* GetObject(uint32_t number, int32_t revision, bool decrypt);
-    // False when the object, not yet read, stands in the file with a value
-    // that cannot be an integer (see PDFParser::ValueMayBeIntegerAt); true
-    // whenever only its reading can tell.
-    bool MayBeInteger(uint32_t number, int32_t revision);
+    // False when the object, or the one its chain of references leads to,
+    // stands in the file unread with a value that cannot be an integer (see
+    // PDFParser::ValueMayBeIntegerAt); an object of an object stream is
+    // taken from its stream first. True whenever only a reading can tell.
+    // With `outsideObjectStreams` (an object stream's Length) false also
+    // when the chain leads into an object stream.
+    bool MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectStreams = false);
     // The handler the document was opened with; null when not encrypted.
     virtual PDFSecurityHandler* GetSecurityHandler();
     // Strings and streams are encrypted when written and decrypted when read.

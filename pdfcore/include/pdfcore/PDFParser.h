@@ -44,9 +44,10 @@ public:
     bool IsObjectAt(uint32_t offset, uint32_t objectNumber);
     // Whether the value of object `objectNumber` at the offset may be an
     // integer: it begins with an integer or a reference, or no header of
-    // that object stands there (its reading reports it). The stream is left
-    // where it was.
-    bool ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber);
+    // that object stands there (its reading reports it). For a reference,
+    // `referenced` names its object (else its number is 0). The stream is
+    // left where it was.
+    bool ValueMayBeIntegerAt(uint32_t offset, uint32_t objectNumber, PDFObjectId& referenced);
 
     // The value of "n g obj", numbered, placed and indirect; null without a
     // header or a value. "endobj" is not read.
