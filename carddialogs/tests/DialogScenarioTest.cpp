@@ -374,6 +374,23 @@ TEST_F(Dialogs, MessageWrapsBetweenTheWidths)
     }
 }
 
+TEST_F(Dialogs, MessageShowsAnAmpersandAsItIs)
+{
+    // Long enough to be wrapped, which sets the label again.
+    const std::string words = "Key: R&D key && more & the rest of a key name that is long enough to wrap.";
+    PinPadDialog prompt;
+    prompt.SetText(words);
+    GuiScript script({[&](wxTopLevelWindow& w) {
+        const wxString shown = wxControl::RemoveMnemonics(Descendants(&w, "staticText").at(0)->GetLabel());
+        wxString unwrapped = shown;
+        unwrapped.Replace("\n", " ");
+        EXPECT_EQ(unwrapped.ToStdString(), words) << shown;
+    }});
+    prompt.Show();
+    EXPECT_TRUE(script.WaitDone());
+    prompt.Hide();
+}
+
 TEST_F(Dialogs, RealKeyPressesGoThroughTheValidators)
 {
     // Key presses from the X server, as a keyboard makes them.

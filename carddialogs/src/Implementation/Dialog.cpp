@@ -53,7 +53,8 @@ void Dialog::PreShowCallback(int)
 
 void Dialog::SetText(const std::string& message)
 {
-    text->SetLabel(wxString::FromUTF8(message));
+    // As it is: an '&' of a key's name or a translation is no mnemonic.
+    text->SetLabelText(wxString::FromUTF8(message));
 }
 
 void Dialog::SetTitle(const std::string& title)
