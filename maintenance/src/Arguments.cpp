@@ -155,13 +155,18 @@ std::wstring Arguments::ToCommandLine() const
             nameIsWord = nameIsWord && c != L'"' && c != L'\0' && !IsWhiteSpace(c);
         if (!nameIsWord || (name.empty() && value.empty()))
             ThrowIMException(100, L"Option can't be written to a command line.");
-        if (value.find_first_of(std::wstring(L"\"\0", 2)) != std::wstring::npos || (!value.empty() && value[0] == L'-'))
-            ThrowIMException(100, L"Option value can't be written to a command line.");
         if (!line.empty())
             line += L' ';
-        line += name + L" \"" + value + L"\"";
+        line += name + L" " + Quoted(value);
     }
     return line;
+}
+
+std::wstring Arguments::Quoted(const std::wstring& value)
+{
+    if (value.find_first_of(std::wstring(L"\"\0", 2)) != std::wstring::npos || (!value.empty() && value[0] == L'-'))
+        ThrowIMException(100, L"Option value can't be written to a command line.");
+    return L"\"" + value + L"\"";
 }
 
 std::vector<std::wstring> Arguments::GetAll() const

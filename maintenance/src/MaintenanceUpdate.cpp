@@ -461,6 +461,22 @@ std::wstring Maintenance::GetBackupRoot(bool create)
 
 void Maintenance::CreateBackup()
 {
+    // The rollback value first: a folder it cannot name as the worker will
+    // read it back (a quote would end the name, and what follows would be
+    // options of the rollback's) gets no backup and no update.
+    std::wstring command;
+    try {
+        command = Arguments::Quoted(GetModuleFilename()) + L" -mode loader -op rollback -pp " +
+                  Arguments::Quoted(m_programFolder.GetFullPath()) + L" -dp " +
+                  Arguments::Quoted(m_dataFolder.GetFullPath()) + L" -usid " + Sid::ForUser(CallerUid()).ToString() +
+                  L" -lang";
+    } catch (const IMException& e) {
+        m_log.Error(L"CreateBackup: The folders cannot be written to the rollback value. (pp: %ls, dp: %ls)",
+                    m_programFolder.GetFullPath().c_str(), m_dataFolder.GetFullPath().c_str());
+        throw;
+    }
+    if (m_language >= 0 && m_language <= 2)
+        command += L" " + std::to_wstring(m_language);
     const Permissions dacl = BackupPermissions(m_log);
     // Root's own folder for this program folder, never the caller's: what
     // a rollback restores from and removes by must be what was written.
@@ -495,11 +511,6 @@ void Maintenance::CreateBackup()
     if (!runOnce.KeyExists(kRunOnceKey))
         runOnce.CreateKey(kRunOnceKey);
     runOnce.Open(kRunOnceKey, true);
-    std::wstring command = L"\"" + GetModuleFilename() + L"\" -mode loader -op rollback -pp \"" +
-                           m_programFolder.GetFullPath() + L"\" -dp \"" + m_dataFolder.GetFullPath() + L"\" -usid " +
-                           Sid::ForUser(caller).ToString() + L" -lang";
-    if (m_language >= 0 && m_language <= 2)
-        command += L" " + std::to_wstring(m_language);
     runOnce.SetStringValue(RollbackValueName(), command);
 }
 

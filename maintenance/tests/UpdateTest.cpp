@@ -513,6 +513,30 @@ TEST_F(StagedUpdate, RollbackFromTheRunOnceValue)
     EXPECT_EQ(transcript.back(), "2 ");
 }
 
+// A user's data folder whose path holds a quote: the rollback value could
+// not name it (the quote would end the name, and what follows would be
+// options of root's rollback: a "-usid" of the administrators, the user's
+// own swallowed by the quote), so the update is refused before anything
+// changes and no value is written.
+TEST_F(StagedUpdate, AFolderTheRollbackValueCannotNameTakesNoUpdate)
+{
+    tree.Write("dp/update/bin/stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
+    ::chmod((tree.Path() + "/dp/update/bin/stop.sh").c_str(), 0755);
+    Stage("old.txt\n\noldfolder\n", "<PostUpgradeActions><RunFile>bin\\stop.sh</RunFile></PostUpgradeActions>",
+          std::string(), "<File hash=\"" + HashOf("dp/update/bin/stop.sh") + "\">bin\\stop.sh</File>");
+    // The value would read "-dp \"<tree>/q\" -usid S-1-5-32-544 -x /dp/\" -usid <the user's> ...": the
+    // administrators' "-usid", the user's inside the quote the name opened.
+    const std::string odd = "q\" -usid S-1-5-32-544 -x ";
+    Shell("cd '" + tree.Path() + "' && mkdir '" + odd + "' && mv dp '" + odd + "/dp' && chown -R 65534:65534 '" +
+          odd + "/dp'");
+    // As the service hands a user's request on.
+    EXPECT_NE(RunWorker("update", {"-dp", tree.Path() + "/" + odd + "/dp", "-usid", "S-1-22-1-65534"}), 0);
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    EXPECT_FALSE(RollbackValueExists());
+    EXPECT_NE(Log().find("CreateBackup: The folders cannot be written to the rollback value."), std::string::npos);
+    EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products' 2>/dev/null; true"), "");
+}
+
 // A backup of an older version, which names no user: root's rollback acts
 // in the data folder only when it is root's own all the way; else the
 // product is restored and the data folder stays as it is.

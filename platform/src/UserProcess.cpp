@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <grp.h>
 #include <map>
@@ -15,6 +16,7 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -254,13 +256,27 @@ int SendRequest(int fd, const std::string& request, Deadline deadline)
     return 0;
 }
 
+// The most descriptors one message may carry (the kernel's SCM_MAX_FD):
+// room for all of them is given to every receive, as those that find none
+// are closed at once, by this process.
+constexpr size_t kMostFilesPerMessage = 253;
+
+// Whether a descriptor the user's process sent is a socket, which is never
+// an answer: its last close may wait on its peer (one the user left to
+// linger) for as long as the user chooses, and it may hold other
+// descriptors (sockets of that kind too) in its queue.
+bool IsSocket(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) != 0 || S_ISSOCK(info.st_mode);
+}
+
 // The whole answer up to the end of the stream, and the descriptors that
-// came with it.
+// came with it; EPROTO at once for too many or a socket.
 int ReceiveReply(int fd, Deadline deadline, std::string& bytes, std::vector<FileDescriptor>& files)
 {
     char block[65536];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kUserTaskReplyFiles)];
-    bool tooMuch = false;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostFilesPerMessage)];
     while (true) {
         if (int rc = WaitFor(fd, POLLIN, deadline); rc != 0)
             return rc;
@@ -275,6 +291,7 @@ int ReceiveReply(int fd, Deadline deadline, std::string& bytes, std::vector<File
             continue;
         if (got < 0)
             return EPROTO;
+        bool refused = (message.msg_flags & MSG_CTRUNC) != 0;
         for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
             if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
                 continue;
@@ -283,19 +300,27 @@ int ReceiveReply(int fd, Deadline deadline, std::string& bytes, std::vector<File
                 int received = -1;
                 std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof received);
                 files.emplace_back(received);
+                refused = refused || IsSocket(received);
             }
         }
-        if ((message.msg_flags & MSG_CTRUNC) != 0 || files.size() > kUserTaskReplyFiles)
-            tooMuch = true;
+        if (refused || files.size() > kUserTaskReplyFiles)
+            return EPROTO;
         if (got == 0)
-            return tooMuch ? EPROTO : 0;
+            return 0;
         if (bytes.size() + static_cast<size_t>(got) > kUserTaskReplyBytes + 4096)
             return EPROTO;
         bytes.append(block, static_cast<size_t>(got));
     }
 }
 
-// The child's end: its exit status, or -1 when it was killed at the deadline.
+// How long a killed child is waited for. It ends at once unless the user
+// holds it: a tracer of the user's is told of its end first and may never
+// pass it on, a socket the user left to linger is closed in its exit.
+constexpr std::chrono::milliseconds kKilledChildTime{5000};
+
+// The child's end: its exit status, or that of a killed one when it was
+// killed at the deadline (`timedOut`) and did not end within
+// kKilledChildTime, which is then left unreaped.
 int Reap(pid_t child, Deadline deadline, bool& timedOut)
 {
     timedOut = false;
@@ -307,14 +332,34 @@ int Reap(pid_t child, Deadline deadline, bool& timedOut)
         if (done < 0 && errno != EINTR)
             return 0; // reaped elsewhere (SIGCHLD ignored): judged by its answer
         if (MillisecondsLeft(deadline) == 0) {
+            if (timedOut)
+                return SIGKILL;
             timedOut = true;
             ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return status;
+            deadline = std::chrono::steady_clock::now() + kKilledChildTime;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// Lets go of what came from the user's process, and of the socket that may
+// still hold more of it, without waiting on the user: the last close of a
+// socket the user left to linger (or of one that holds such sockets) waits
+// for the user's peer, unless the process that closes it is ending. A
+// process of this program's that holds copies of them ends with them.
+void DropUsersFiles(std::vector<FileDescriptor>& files)
+{
+    if (files.empty())
+        return;
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        while (true)
+            ::pause();
+    }
+    files.clear();
+    bool killed = false;
+    if (holder > 0)
+        Reap(holder, std::chrono::steady_clock::now(), killed);
 }
 
 } // namespace
@@ -463,7 +508,10 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
         result = ReceiveReply(ours.Get(), deadline, bytes, reply.files);
     if (result != 0)
         ::kill(child, SIGKILL);
-    ours.Reset(-1);
+    // Nothing is left in it after the end of the stream; otherwise what is
+    // still in it is the user's.
+    std::vector<FileDescriptor> dropped;
+    dropped.push_back(std::move(ours));
     bool timedOut = false;
     const int status = Reap(child, result == 0 ? deadline : std::chrono::steady_clock::now(), timedOut);
     if (result == 0 && timedOut)
@@ -478,6 +526,9 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
                          TakeNumber(bytes, at, fileCount) && fileCount == reply.files.size() && at + 1 == bytes.size()))
         result = EPROTO;
     if (result != 0) {
+        std::move(reply.files.begin(), reply.files.end(), std::back_inserter(dropped));
+        reply.files.clear();
+        DropUsersFiles(dropped);
         reply = UserTaskReply{};
         return result;
     }

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <sstream>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -116,6 +120,104 @@ int Flood(const qelwin::UserTaskRequest&, qelwin::UserTaskReply&)
         if (::write(1, block.data(), block.size()) < 0)
             break;
     ::_exit(0);
+}
+
+// One byte on `socket` carrying the descriptor `fd`: true when sent.
+bool SendDescriptor(int socket, int fd)
+{
+    char byte = 0;
+    iovec part {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+    return ::sendmsg(socket, &message, MSG_NOSIGNAL) == 1;
+}
+
+// A connection to `port` of this machine; with `stuck`, its data waits and
+// its last close waits for 120 s (the peer takes nothing).
+int Connect(const std::string& port, bool stuck)
+{
+    const int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(connection, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(port)));
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return -1;
+    const std::string block(65536, 'x');
+    while (stuck && ::send(connection, block.data(), block.size(), MSG_DONTWAIT) > 0) {
+    }
+    const linger wait {1, 120};
+    if (stuck)
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &wait, sizeof wait);
+    return connection;
+}
+
+// What a user's process (whose code the user may change, as it may trace
+// it) may do to hold its caller as long as it chooses, with a connection to
+// the port it is given (its second argument) whose last close waits. By its
+// first argument: "handed" as the answer's descriptor, "sent" before a
+// hang, "held" in the queue of a socket handed over; or "traced": a tracer
+// of the user's that is told of the process' end and does not pass it on
+// for 120 s (or until the port's peer goes).
+int Linger(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+{
+    const std::string& how = request.arguments.at(0);
+    const std::string& port = request.arguments.at(1);
+    if (how == "traced") {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0)
+            return errno;
+        const pid_t tracee = ::getpid();
+        if (::fork() == 0) {
+            ::close(0);
+            ::close(1);
+            const bool seized = ::ptrace(PTRACE_SEIZE, tracee, nullptr, nullptr) == 0;
+            const int connection = Connect(port, false);
+            const timeval wait {120, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char byte = seized ? 1 : 0;
+            if (::write(ready[1], &byte, 1) == 1 && seized)
+                ::recv(connection, &byte, 1, 0);
+            ::_exit(0);
+        }
+        char byte = 0;
+        if (::read(ready[0], &byte, 1) != 1 || byte != 1)
+            return EPERM;
+        while (true)
+            ::pause();
+    }
+    const int connection = Connect(port, true);
+    if (connection < 0)
+        return errno;
+    if (how == "sent") {
+        if (!SendDescriptor(1, connection))
+            return errno;
+        ::close(connection);
+        while (true)
+            ::pause();
+    }
+    if (how == "held") {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || !SendDescriptor(pair[0], connection))
+            return errno;
+        ::close(pair[0]);
+        ::close(connection);
+        reply.files.emplace_back(pair[1]);
+    } else {
+        reply.files.emplace_back(connection);
+    }
+    return 0;
 }
 
 class UserProcess : public ::testing::Test {
@@ -228,6 +330,51 @@ TEST_F(UserProcess, AHangingTaskIsEndedAtTheTimeLimit)
     EXPECT_EQ(errno, ECHILD);
 }
 
+// A user's process that would hold its caller (see Linger) holds it no
+// longer than the time limit and a few seconds: a socket it sent is no
+// answer and is let go of without a wait on the user's peer, and a killed
+// process that does not end is left to the user.
+TEST_F(UserProcess, AUsersProcessHoldsTheCallerNoLongerThanItsTime)
+{
+    // A peer that takes nothing: the connections stay in its backlog until
+    // it goes, which ends every wait of the cases.
+    qelwin::FileDescriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int small = 4096;
+    ::setsockopt(listener.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener.Get(), 16), 0);
+    ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    const struct {
+        const char* how;
+        int result;
+    } cases[] = {{"handed", EPROTO}, {"sent", EPROTO}, {"held", EPROTO}, {"traced", ETIMEDOUT}};
+    for (const auto& item : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        {
+            qelwin::UserTaskReply reply;
+            const int result =
+                qelwin::RunAsUser(kNobody, "linger", {{item.how, port}, {}}, reply, std::chrono::seconds(5));
+            // A machine that lets no process trace one it did not start
+            // (Yama) has no such tracer.
+            if (std::string(item.how) == "traced" && result == 0 && reply.status == EPERM)
+                continue;
+            EXPECT_EQ(result, item.result) << item.how;
+            EXPECT_TRUE(reply.files.empty()) << item.how;
+        }
+        // Each wait of the user's is 120 s.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << item.how;
+    }
+    // The peer gone, the processes left to the user end and are reaped.
+    listener.Reset(-1);
+    while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+    }
+}
+
 // The caller's other threads keep root's groups while a task runs.
 TEST_F(UserProcess, OtherThreadsKeepTheirGroupsThroughout)
 {
@@ -284,6 +431,7 @@ int main(int argc, char** argv)
     qelwin::RegisterUserTask("crash", &Crash);
     qelwin::RegisterUserTask("lie", &Lie);
     qelwin::RegisterUserTask("flood", &Flood);
+    qelwin::RegisterUserTask("linger", &Linger);
     int code = 0;
     if (qelwin::ServeUserTask(argc, argv, code))
         return code;

@@ -37,6 +37,9 @@ public:
     // that would parse back differently (a quote, a NUL or a leading "-" in
     // a value, a name that is not one word beginning with "-") raises 100.
     std::wstring ToCommandLine() const;
+    // A value as one quoted word of a command line, `"value"`; 100 for one
+    // that would parse back differently (a quote, a NUL or a leading "-").
+    static std::wstring Quoted(const std::wstring& value);
     // Names and values alternating, in order.
     std::vector<std::wstring> GetAll() const;
 

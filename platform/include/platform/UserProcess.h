@@ -46,8 +46,8 @@ struct UserTaskRequest {
 };
 
 // What a task gives back: its own result (0: success), texts, and open
-// descriptors (of files it opened as the user; the caller receives them
-// close-on-exec).
+// descriptors (of files it opened as the user, never sockets; the caller
+// receives them close-on-exec).
 struct UserTaskReply {
     int status = 0;
     std::vector<std::string> values;
@@ -75,7 +75,11 @@ bool ServeUserTask(int argc, char** argv, int& exitCode);
 // errno: EPERM when this process may not become that user (it is not root
 // and `uid` is not its own), ETIMEDOUT when the task did not answer within
 // `limit` (the process is then killed), EPROTO for an answer that is not one
-// (the process died, said too much or nothing), or that of a failed start.
+// (the process died, said too much or nothing, or sent a socket), or that
+// of a failed start. What the user's process sent with an answer that is
+// not one is let go of without waiting on the user, and a killed process
+// that does not end within a few seconds (a tracer of the user's holds it)
+// is left unreaped: the call never takes much longer than `limit`.
 // `uid` 0 runs the task as root, in a process of its own all the same.
 int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& request, UserTaskReply& reply,
               std::chrono::milliseconds limit = kUserTaskTime);
