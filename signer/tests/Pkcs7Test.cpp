@@ -162,8 +162,12 @@ TEST_F(SignerPkcs7, DetachedAndBrokenMessages) {
     ASSERT_EQ(pkcs7.GetSignerRecord(m_api, 0, signer, nullptr), 0);
     EXPECT_TRUE(signer.der.empty());
     EXPECT_EQ(signer.issuerDn, "CN=Signer s1");
-    const std::string serial = OpenSslOutput(m_dir, {"x509", "-in", "s1.pem", "-noout", "-serial"});
-    EXPECT_EQ(serial, "serial=" + signer.serialHex + "\n");
+    // openssl shows the number; the record holds its DER content, with the
+    // leading zero byte of a serial whose first bit is set.
+    std::string serial = OpenSslOutput(m_dir, {"x509", "-in", "s1.pem", "-noout", "-serial"});
+    ASSERT_EQ(serial.rfind("serial=", 0), 0u) << serial;
+    serial = serial.substr(7, serial.find('\n') - 7);
+    EXPECT_EQ(serial.empty() || serial[0] < '8' ? serial : "00" + serial, signer.serialHex);
     EXPECT_EQ(pkcs7.GetSignerRecord(m_api, 1, signer, nullptr), 1023);
 
     const int broken = pkcs7.Open({0x30, 0x03, 0x02, 0x01, 0x01}, 0, false, nullptr);
