@@ -186,6 +186,8 @@ TEST_F(TypeDetection, ReferenceChainsTooLongFail)
 
 TEST_F(TypeDetection, DetectorsAreMadeOnceAndServeEveryThread)
 {
+    // Tests before this one in the same process may have made detectors.
+    AbstractPDFDictionaryTypeDetector::DeleteDetectors();
     EXPECT_EQ(AbstractPDFDictionaryTypeDetector::DetectorCount(), 0u);
     Entries linearized{{L"Linearized", new PDFInteger(1)}, {L"L", new PDFInteger(1)}, {L"H", new PDFArray()},
                        {L"O", new PDFInteger(1)},          {L"E", new PDFInteger(1)}, {L"N", new PDFInteger(1)},
