@@ -49,6 +49,7 @@ test:
 	@echo "Time per phase:"; cat $(PHASE_LOG)
 
 test-asan: deps
+	@mkdir -p $(ASAN_BUILD)/.cmake/api/v1/query && touch $(ASAN_BUILD)/.cmake/api/v1/query/codemodel-v2
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$(CURDIR)/testing/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 900
