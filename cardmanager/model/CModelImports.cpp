@@ -663,9 +663,6 @@ void CModel::importPemKey(KeyFileReader::PemKeyResult result, RSA*& key)
     case KeyFileReader::PemKeyNoBio:
         QelLog::LogError() << "importFromPKCS8: BIO_new(BIO_s_mem()) failed.";
         break;
-    case KeyFileReader::PemKeyNotWritten:
-        QelLog::LogError() << "importFromPKCS8: BIO_write() failed.";
-        break;
     case KeyFileReader::PemKeyNotRead:
         QelLog::LogError() << "importFromPKCS8: PEM_read_bio_RSAPrivateKey() failed.";
         break;

@@ -43,7 +43,6 @@ PfxResult readPfx(const QByteArray& data, const QByteArray& password, PfxContent
 enum PemKeyResult {
     PemKeyRead = 0,
     PemKeyNoBio,
-    PemKeyNotWritten,
     PemKeyNotRead,    // no RSA key, or the wrong password
     PemKeyBadLength,  // a modulus shorter than 1024 or longer than 4096 bits
     PemKeyTooCostly   // an encrypted key asking for more derivation work than the bound (nothing derived)
