@@ -185,10 +185,7 @@ bool ReplacingFile::GiveOwnerAndMode()
     if (options_.owner.given) {
         options_.owner.Apply(fd_);
     } else if (options_.keepIdentity && exists_) {
-        struct stat made {};
-        if (fstat(fd_, &made) != 0)
-            return false;
-        if ((made.st_uid != existing_.st_uid || made.st_gid != existing_.st_gid) &&
+        if ((made_.st_uid != existing_.st_uid || made_.st_gid != existing_.st_gid) &&
             fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
             // A rename would give the file another owner or group.
             inPlace_ = true;
