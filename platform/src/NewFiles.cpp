@@ -74,10 +74,21 @@ bool LeftByGoneWriter(int folder, const char* name, pid_t writer)
     return gone;
 }
 
-// The umask, changed for as short as the two calls take: a file another
-// thread makes meanwhile gets a narrower mode, never a wider one.
+// The umask as the kernel reports it; only where it does not (no /proc),
+// changed for as short as the two calls take: a file another thread makes
+// meanwhile gets a narrower mode, never a wider one.
 mode_t UmaskOfProcess()
 {
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        bool reported = false;
+        while (!reported && std::fgets(line, sizeof line, status) != nullptr)
+            reported = std::sscanf(line, "Umask: %o", &value) == 1;
+        std::fclose(status);
+        if (reported)
+            return static_cast<mode_t>(value & 0777);
+    }
     static std::mutex reading;
     std::lock_guard<std::mutex> hold(reading);
     const mode_t mask = umask(077);

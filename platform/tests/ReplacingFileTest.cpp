@@ -12,11 +12,13 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -28,6 +30,15 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+// The calls that set the umask, which every thread of the process shares.
+static std::atomic<int> umaskCalls{0};
+
+extern "C" mode_t umask(mode_t mask) noexcept
+{
+    ++umaskCalls;
+    return static_cast<mode_t>(syscall(SYS_umask, mask));
+}
 
 using namespace qelwin;
 using storagetest::ReadText;
@@ -600,6 +611,26 @@ TEST(ReplacingFile, ModesAreNeverWiderThanTheDestinationOrTheUmask)
     if (code == 77)
         GTEST_SKIP() << "no private mount namespace without /proc here";
     EXPECT_EQ(code, 0);
+}
+
+// The umask is every thread's: a writer finds the mode of a new file
+// without changing it, also where the folder takes no file made only to
+// ask (a thread making a file meanwhile would get a narrower mode).
+TEST(ReplacingFile, ANewFilesModeIsFoundWithoutChangingTheUmask)
+{
+    if (access("/proc/self/status", R_OK) != 0)
+        GTEST_SKIP() << "the kernel reports no umask here";
+    Sandbox sandbox;
+    const std::string folder = SharedFolder(sandbox, "closed", 0555);
+    const int calls = InChild(
+        [&] {
+            umaskCalls = 0;
+            if (Replace(folder + "/new", "content", {}))
+                return 100;
+            return umaskCalls.load();
+        },
+        geteuid() == 0 ? std::optional<User>(User{kNobody, kNobody}) : std::nullopt);
+    EXPECT_EQ(calls, 0);
 }
 
 // An ACL decides who else may open a file: the replaced file lets in the
