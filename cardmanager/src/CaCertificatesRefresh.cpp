@@ -3,7 +3,10 @@
 #include "cardmanager/Settings.h"
 #include "common/LoggedUrl.h"
 #include "common/QelLog.h"
+#include "core/QelSig1File.h"
 #include "platform/ReplacingFile.h"
+
+#include <algorithm>
 
 #include <QDir>
 #include <QFile>
@@ -12,14 +15,30 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSharedPointer>
+#include <QTimer>
 
 namespace {
 
 const char kUrlKey[] = "CACertificates/URL";
 const char kLastModifiedKey[] = "CACertificates/Last-Modified";
+// The exchange's bounds, as the product's other HTTP clients have them: the
+// whole exchange and a silence each 180 s; the body no longer than the
+// list's readers take.
+constexpr int kExchangeMs = 180 * 1000;
+constexpr qint64 kMaxListBytes = static_cast<qint64>(Tarnel::Core::QelSig1File::kMaxFileSize);
+
+void logTooLarge()
+{
+    QelLog::LogError() << "The CA certificates list is larger than " << kMaxListBytes << " bytes";
+}
 
 void storeList(QNetworkReply* reply, const QString& iniPath)
 {
+    // The last bytes may come with the end of the transfer.
+    if (reply->bytesAvailable() > kMaxListBytes) {
+        logTooLarge();
+        return;
+    }
     const QByteArray body = reply->readAll();
     // The old list stays in place until the new one is wholly written.
     qelwin::ReplacingFile file(
@@ -74,7 +93,26 @@ void refreshCaCertificates()
     // The handler holds the manager; it is deleted by deferred deletion once
     // the handler has let it go, never inside the handler.
     QSharedPointer<QNetworkAccessManager> manager(new QNetworkAccessManager, &QObject::deleteLater);
+    request.setTransferTimeout(kExchangeMs);
     QNetworkReply* reply = manager->get(request);
+    // A body past the bound (announced, or held so far) aborts the transfer:
+    // the answer is then a failure.
+    const auto bound = [reply] {
+        if (reply->isFinished() ||
+            std::max(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), reply->bytesAvailable()) <=
+                kMaxListBytes)
+            return;
+        logTooLarge();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, bound);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, bound);
+    QTimer::singleShot(kExchangeMs, reply, [reply] {
+        if (reply->isFinished())
+            return;
+        QelLog::LogError() << "The CA certificates list did not arrive within " << kExchangeMs / 1000 << " s";
+        reply->abort();
+    });
     const QString iniPath = settings.fileName();
     QObject::connect(reply, &QNetworkReply::finished, [manager, reply, iniPath]() mutable {
         handleAnswer(reply, iniPath);

@@ -144,6 +144,15 @@ TEST_F(CaRefreshTest, FailuresKeepTheOldList)
     EXPECT_TRUE(log_.Contains(2, "Couldn't get CACertificates file download URL in the config file"));
 }
 
+TEST_F(CaRefreshTest, AListPastItsReadersBoundIsNotTransferredAndKeepsTheOldList)
+{
+    WriteFile(Target(), "old list");
+    Refresh("/large");
+    EXPECT_TRUE(log_.Contains(2, "The CA certificates list is larger than 16777216 bytes")) << log_.Dump();
+    EXPECT_FALSE(log_.Contains(4, "successfully downloaded")) << log_.Dump();
+    EXPECT_TRUE(ReadFile(Target()) == "old list") << ReadFile(Target()).size() << " bytes stored";
+}
+
 TEST_F(CaRefreshTest, AWriteCutShortKeepsTheOldListAndLastModified)
 {
     WriteFile(Target(), "old list");

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves a folder on 127.0.0.1 for the CA-list tests: files as
 http.server does (Last-Modified, 304 on If-Modified-Since), "/empty" as a
-204 answer, "/plain" as a 200 answer without Last-Modified. Prints the port it bound, and appends the If-Modified-Since
+204 answer, "/plain" as a 200 answer without Last-Modified, "/large" as a 200 answer of
+17 MiB without a length. Prints the port it bound, and appends the If-Modified-Since
 header of every request ("-" when absent) to <folder>/requests.log."""
 import functools
 import http.server
@@ -16,6 +17,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if self.path == "/empty":
             self.send_response(204)
             self.end_headers()
+            return
+        if self.path == "/large":
+            # A body past the list's 16 MiB bound, no length announced.
+            self.send_response(200)
+            self.end_headers()
+            try:
+                for _ in range(17):
+                    self.wfile.write(b"c" * (1 << 20))
+            except OSError:
+                pass
             return
         if self.path == "/plain":
             body = b"QELSIG1 list without a date"
