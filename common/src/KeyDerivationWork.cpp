@@ -221,13 +221,4 @@ long long Pkcs12MacWork(const X509_ALGOR* digest, const ASN1_INTEGER* iterations
     return Product(Count(iterations, 1), cost->hash, 1);
 }
 
-long long LegacyPemWork(const EVP_CIPHER* cipher)
-{
-    if (!cipher)
-        return 0;
-    const DigestCost* md5 = CostOf(NID_md5);
-    return Product(1, md5->hash,
-                   Blocks(EVP_CIPHER_get_key_length(cipher) + EVP_CIPHER_get_iv_length(cipher), md5->size));
-}
-
 } // namespace qelstd

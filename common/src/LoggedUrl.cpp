@@ -4,10 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qelstd {
 namespace {
@@ -102,13 +104,42 @@ std::string LoggedUrl(const std::string& address)
 
 namespace {
 
+// Where an address that starts at a place may end at the earliest: after
+// the last '@' of its run of characters other than white space (a password
+// may hold a quote, a double quote or an angle bracket), else at that
+// place. The places are asked for in increasing order: each run is read
+// once.
+class PastCredentials {
+public:
+    explicit PastCredentials(const std::string& text) : m_text(text) {}
+
+    size_t From(size_t from)
+    {
+        if (from >= m_runEnd) {
+            m_runEnd = std::min(m_text.find_first_of(" \t\r\n", from), m_text.size());
+            const size_t at = std::string_view(m_text).substr(from, m_runEnd - from).rfind('@');
+            m_lastAt = at == std::string_view::npos ? std::string::npos : from + at;
+        }
+        return m_lastAt != std::string::npos && m_lastAt >= from ? m_lastAt + 1 : from;
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_runEnd = 0;
+    size_t m_lastAt = std::string::npos;
+};
+
 // Each text in single quotes that holds a '@', as LoggedUrl shows it.
 std::string QuotedAddressesLogged(const std::string& text)
 {
     std::string logged;
     size_t done = 0;
+    PastCredentials past(text);
     for (size_t open = text.find('\''); open != std::string::npos; open = text.find('\'', done)) {
-        const size_t close = text.find('\'', open + 1);
+        // Without a quote after that '@', the first one closes it.
+        size_t close = text.find('\'', past.From(open + 1));
+        if (close == std::string::npos)
+            close = text.find('\'', open + 1);
         if (close == std::string::npos)
             break;
         const std::string quoted = text.substr(open + 1, close - open - 1);
@@ -129,11 +160,12 @@ std::string LoggedText(const std::string& input)
     };
     std::string logged;
     size_t done = 0;
+    PastCredentials past(text);
     for (size_t mark = text.find("://"); mark != std::string::npos; mark = text.find("://", done)) {
         size_t start = mark;
         while (start > done && inScheme(text[start - 1]))
             --start;
-        size_t end = text.find_first_of(" \t\r\n'\"<>", mark + 3);
+        size_t end = text.find_first_of(" \t\r\n'\"<>", past.From(mark + 3));
         if (end == std::string::npos)
             end = text.size();
         logged += text.substr(done, start - done) + LoggedUrl(text.substr(start, end - start));

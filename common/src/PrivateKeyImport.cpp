@@ -97,17 +97,6 @@ KeyImportResult ReadEncryptedPkcs8(const X509_SIG* encrypted, const char* passwo
     return *key ? KeyImportResult::Ok : KeyImportResult::WrongPassword;
 }
 
-// The older encryption of a block ("Proc-Type: 4,ENCRYPTED"): one MD5
-// hash, its cipher read from the header as OpenSSL's reader reads it.
-bool LegacyWorkWithin(const PemBlock& block)
-{
-    EVP_CIPHER_INFO cipher;
-    const bool within = PEM_get_EVP_CIPHER_INFO(block.header, &cipher) != 1 ||
-                        DerivationWork().Add(LegacyPemWork(cipher.cipher));
-    ERR_clear_error();
-    return within;
-}
-
 // OpenSSL's reader over one block of text.
 KeyImportResult ReadPemBlock(const char* pem, size_t size, const char* password, EVP_PKEY** key)
 {
@@ -181,8 +170,8 @@ KeyImportResult ReadPemPrivateKey(const char* pem, size_t size, const char* pass
         // none. Nothing is derived for it.
         if (encrypted)
             return KeyImportResult::NoKey;
-        if (!LegacyWorkWithin(block))
-            return KeyImportResult::TooCostly;
+        // The older encryption ("Proc-Type: 4,ENCRYPTED") derives its key
+        // and IV with one MD5 hash whatever the file says: within the bound.
         // OpenSSL's reader over that block alone: it would go on to the
         // blocks after one it cannot decode, which are not counted.
         return ReadPemBlock(pem + start, end - start, password, key);

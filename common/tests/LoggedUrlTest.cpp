@@ -66,6 +66,14 @@ TEST(LoggedUrl, AddressesInsideATextLoseTheirCredentials)
          "Unsupported proxy syntax in 'proxy:3128': Bad scheme"},
         {"Unsupported proxy scheme for 'socks9://u:secret@proxy'", "Unsupported proxy scheme for 'socks9://proxy'"},
         {"'kept' and 'mail@example'", "'kept' and 'example'"},
+        // A password that holds a quote or an angle bracket.
+        {"Unsupported proxy syntax in 'u:se'cret@proxy:3128': Bad scheme",
+         "Unsupported proxy syntax in 'proxy:3128': Bad scheme"},
+        {"Unsupported proxy scheme for 'socks9://u:se'cret@proxy'", "Unsupported proxy scheme for 'socks9://proxy'"},
+        {"Error transferring http://u:se'cr\"et@host/x - server replied",
+         "Error transferring http://host/x - server replied"},
+        {"<https://u:se>cret@host/?a=1@b>", "<https://host/?a=1@b>"},
+        {"'u:p@h':x@y", "'h':x@y"},
         {"", ""},
     };
     for (const auto& row : rows)

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "platform/FileLock.h"
+#include "platform/RegularFile.h"
 
 namespace qelwin {
 
@@ -37,10 +38,6 @@ std::string PathOfOpenFolder(const FileDescriptor& folder);
 // to use while `folder` is open, or errno (EPERM for a folder not the
 // process' own).
 int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached);
-
-// Reads a whole regular file of at most `limit` bytes (EFBIG beyond,
-// kNotRegularFile for anything else but a regular file).
-int ReadWholeFile(const std::string& path, size_t limit, std::string& content);
 
 // Replaces `path` by `content` with permissions `mode` (ReplacingFile, whose
 // options say what `step` and `owner` do). Callers hold their writers' lock.

@@ -2,16 +2,19 @@
 
 #include "qelhttp/HttpException.h"
 
-#include "common/PrivateKeyImport.h"
+#include <platform/PrivateKeyDecoding.h>
+#include <platform/RegularFile.h>
+#include <platform/SecureWipe.h>
 
-#include <openssl/crypto.h>
 #include <openssl/pem.h>
 
 #include <cstdio>
-#include <fstream>
 
 namespace QelHttp {
 namespace {
+
+// A PEM key file is a few kilobytes.
+constexpr size_t kKeyFileLimit = 64 * 1024;
 
 std::shared_ptr<X509> Own(X509* certificate)
 {
@@ -43,19 +46,14 @@ HttpCertificate HttpCertificate::FromPemFiles(const std::string& certificatePath
     if (!result.m_certificate)
         throw HttpException(102, L"certificate file");
     if (!keyPath.empty()) {
-        // The one bounded key reader, with no password: an encrypted key
-        // is refused, never asked for on a terminal.
-        // Read into one buffer of the file's size: no grown copy of the
-        // key is left in freed memory.
-        std::ifstream in(keyPath, std::ios::binary | std::ios::ate);
-        const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
-        std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
-        EVP_PKEY* key = nullptr;
-        if (size > 0 && in.seekg(0) && in.read(&text[0], size))
-            qelstd::ReadPemPrivateKey(text.data(), text.size(), nullptr, &key);
-        OPENSSL_cleanse(&text[0], text.size());
-        if (key)
-            result.m_key = Own(key);
+        // The key file as the software keys read theirs: bounded, opened
+        // without blocking, read and decoded in buffers wiped before they
+        // go (OpenSSL's reader leaves copies of the key in memory given
+        // back). An encrypted key is refused, never asked for on a terminal.
+        qelwin::WipedText pem;
+        if (qelwin::ReadWholeFile(keyPath, kKeyFileLimit, pem.text) == 0)
+            if (EVP_PKEY* key = qelwin::DecodePrivateKeyPem(pem.text.data(), pem.text.size()))
+                result.m_key = Own(key);
         if (!result.m_key)
             throw HttpException(102, L"key file");
     }

@@ -1,8 +1,8 @@
 // The one bound on the key derivation a key file may ask for. Every reader
-// of password-protected keys (PKCS#12, encrypted PKCS#8 in PEM or DER, the
-// older PEM encryption of "Proc-Type: 4,ENCRYPTED") counts what a file asks
-// for from its parameters alone, before anything is derived, and refuses a
-// file past the bound.
+// of password-protected keys (PKCS#12, encrypted PKCS#8 in PEM or DER)
+// counts what a file asks for from its parameters alone, before anything is
+// derived, and refuses a file past the bound. (The older PEM encryption of
+// "Proc-Type: 4,ENCRYPTED" derives with one MD5 hash, whatever the file.)
 //
 // Work is counted in units of a quarter of one SHA-256 hash of a short
 // input (about 55 ns on a current x86 core), so that the count follows the
@@ -51,9 +51,5 @@ long long PbeAlgorithmWork(const X509_ALGOR* algorithm);
 // The work of a PKCS#12 MAC: `iterations` of the PKCS#12 derivation with
 // the digest named by `digest` (a null count is one iteration).
 long long Pkcs12MacWork(const X509_ALGOR* digest, const ASN1_INTEGER* iterations);
-
-// The work of the older PEM encryption: one MD5 derivation of the key and
-// IV of `cipher`.
-long long LegacyPemWork(const EVP_CIPHER* cipher);
 
 } // namespace qelstd

@@ -18,7 +18,9 @@ std::string LoggedUrl(const std::string& url);
 // address it failed on) with each of them as LoggedUrl shows it: an address
 // is a scheme, "://" and what follows up to white space, a quote or an
 // angle bracket, or a text in single quotes that holds a '@' (libcurl
-// quotes a proxy it cannot use, "user:password@host:port" included).
+// quotes a proxy it cannot use, "user:password@host:port" included). A
+// quote or an angle bracket before the last '@' ahead of white space is
+// part of the address (of its password).
 std::string LoggedText(const std::string& text);
 
 } // namespace qelstd

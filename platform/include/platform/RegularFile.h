@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 #include <sys/stat.h>
 
@@ -20,5 +21,11 @@ int OpenRegularFile(const std::string& path, struct stat* info = nullptr);
 // The same with the access flags of open() (O_WRONLY, O_CREAT, O_TRUNC,
 // O_APPEND, ...); a file it creates gets mode 0644 before the umask.
 int OpenRegularFile(const std::string& path, int flags, struct stat* info);
+
+// Reads a whole regular file of at most `limit` bytes (EFBIG beyond,
+// kNotRegularFile for anything else but a regular file), opened as
+// OpenRegularFile does; no copy of what was read is left in memory given
+// back (key files are read with it). 0 or errno.
+int ReadWholeFile(const std::string& path, size_t limit, std::string& content);
 
 } // namespace qelwin
