@@ -613,20 +613,8 @@ std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
                 return static_cast<uid_t>(uid);
         }
     }
-    // The rollback value of this program folder, while it is there.
-    WinRegistryKey runOnce;
-    try {
-        if (!runOnce.KeyExists(kRunOnceKey))
-            return std::nullopt;
-        runOnce.Open(kRunOnceKey, false);
-        Arguments value;
-        value.Parse(runOnce.GetStringValue(RollbackValueName()).c_str());
-        Directory folder;
-        folder.SetFromPath(value.GetString(L"-pp"));
-        if (folder.GetFullPath() == m_programFolder.GetFullPath() && value.Has(L"-usid"))
-            return UidOfSid(Sid::Parse(value.GetString(L"-usid")));
-    } catch (const IMException&) {
-    }
+    // None beside a complete backup is one of an older version, whose
+    // rollback value names no user either.
     return std::nullopt;
 }
 

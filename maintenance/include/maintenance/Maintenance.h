@@ -210,8 +210,7 @@ private:
     // records, or root when it records none and the folder is root's own
     // all the way; none otherwise.
     std::optional<uid_t> DataFolderUser(const std::wstring& backupRoot);
-    // The uid the backup records, or the rollback value of this program
-    // folder names (-usid).
+    // The uid the backup records (written before its complete mark).
     std::optional<uid_t> RecordedCaller(const std::wstring& backupRoot);
     void RemoveStagedPackage();
     void RunAndWait(const std::wstring& path, const std::wstring& arguments, const wchar_t* failure);
