@@ -118,19 +118,29 @@ int OpenAsTheCaller(const qelwin::UserTaskRequest& request, qelwin::UserTaskRepl
 
 [[maybe_unused]] const bool g_openTaskKnown = (qelwin::RegisterUserTask(kOpenTask, &OpenAsTheCaller), true);
 
+// The open task `request` run by a process of the caller's (this process
+// for its own user): 0 and that process' reply, or EPERM when no process of
+// the caller's could answer (ETIMEDOUT when it did not in time).
+int AskCaller(uid_t uid, const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+{
+    if (uid == ::geteuid()) {
+        reply.status = OpenAsTheCaller(request, reply);
+        return 0;
+    }
+    const int started = qelwin::RunAsUser(uid, kOpenTask, request, reply);
+    return started == 0 ? 0 : started == ETIMEDOUT ? ETIMEDOUT : EPERM;
+}
+
 // The descriptor the caller's process opened, or errno: that of the open,
-// or EPERM when no process of the caller's could answer (ETIMEDOUT when it
-// did not in time). Root's own requests are opened here.
+// or AskCaller's.
 int OpenAs(uid_t uid, const char* kind, const std::string& path, int folder, qelwin::FileDescriptor& out)
 {
     qelwin::UserTaskRequest request{{kind, path}, {}};
     if (folder >= 0)
         request.files.push_back(folder);
     qelwin::UserTaskReply reply;
-    if (uid == ::geteuid())
-        reply.status = OpenAsTheCaller(request, reply);
-    else if (const int started = qelwin::RunAsUser(uid, kOpenTask, request, reply); started != 0)
-        return started == ETIMEDOUT ? ETIMEDOUT : EPERM;
+    if (const int failure = AskCaller(uid, request, reply); failure != 0)
+        return failure;
     if (reply.status != 0)
         return reply.status;
     if (reply.files.size() != 1)
@@ -204,11 +214,7 @@ void CallerFile::OpenAllBelow(int folder, const std::vector<std::string>& relati
         request.arguments.insert(request.arguments.end(), relatives.begin() + static_cast<long>(start),
                                  relatives.begin() + static_cast<long>(end));
         qelwin::UserTaskReply reply;
-        int failure = 0;
-        if (uid == ::geteuid())
-            reply.status = OpenAsTheCaller(request, reply);
-        else if (const int started = qelwin::RunAsUser(uid, kOpenTask, request, reply); started != 0)
-            failure = started == ETIMEDOUT ? ETIMEDOUT : EPERM;
+        int failure = AskCaller(uid, request, reply);
         if (failure == 0 && (reply.status != 0 || reply.values.size() != end - start))
             failure = EPERM;
         size_t next = 0;

@@ -130,10 +130,10 @@ bool WriteBelow(int dir, const char* const* folders, const char* name, const std
     return ::close(file) == 0;
 }
 
-// The request of the user's part: the user's SID, the machine's Chromium
-// and Firefox values, their manifests, then the trusted sites, a pattern
-// and "http" or "" each.
-enum Argument : size_t { kSid, kChrome, kFirefox, kChromeManifest, kFirefoxManifest, kSites };
+// The request of the user's part: the user's SID and home, the machine's
+// Chromium and Firefox values, their manifests, then the trusted sites, a
+// pattern and "http" or "" each.
+enum Argument : size_t { kSid, kHome, kChrome, kFirefox, kChromeManifest, kFirefoxManifest, kSites };
 
 // The DACL of the user's agent keys.
 bool MakeUserKeysPermissions(Permissions& userKeys)
@@ -160,16 +160,11 @@ void WriteUsersKeys(const std::vector<std::string>& arguments)
 
     // The user's own files, made by the user: a link the user placed leads
     // nowhere the user could not write anyway, and none is followed.
-    std::vector<char> buffer(16384);
-    passwd entry {};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
-        ThrowIMException(138);
     static const char* const kChromeFolders[] = {".config", "chromium", "NativeMessagingHosts", nullptr};
     static const char* const kFirefoxFolders[] = {".mozilla", "native-messaging-hosts", nullptr};
     for (const auto& [folders, bytes] : {std::make_pair(kChromeFolders, &arguments[kChromeManifest]),
                                          std::make_pair(kFirefoxFolders, &arguments[kFirefoxManifest])}) {
-        const int home = ::open(found->pw_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int home = ::open(arguments[kHome].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (home < 0 || !WriteBelow(home, folders, kManifestName, *bytes))
             ThrowIMException(131);
     }
@@ -251,7 +246,7 @@ void Maintenance::RefreshQelPKIServiceRegistryKeys()
     // Everything in the user's hive and home is written by a process that
     // has become the user: root's rights never meet the user's links.
     qelwin::UserTaskRequest request;
-    request.arguments = {qelwin::WideToUtf8Lossy(sid), qelwin::WideToUtf8Lossy(chrome),
+    request.arguments = {qelwin::WideToUtf8Lossy(sid), found->pw_dir, qelwin::WideToUtf8Lossy(chrome),
                          qelwin::WideToUtf8Lossy(firefox), chromeManifest, firefoxManifest};
     for (const TrustedSite& site : ConfiguredTrustedSites()) {
         request.arguments.push_back(qelwin::WideToUtf8Lossy(site.pattern));
