@@ -9,29 +9,65 @@
 # not targets (system libraries) are kept as written.
 
 # The targets (and other library names) that a link list names, through any
-# generator expression and alias.
+# generator expression that names them in plain words, alias and imported
+# target (an imported target counts for what it forwards). A name that only
+# a generator expression builds is found when the expression is evaluated,
+# at generate time (layers-links.txt).
 function(_qel_layers_linked libs out)
   set(result "")
-  foreach(item IN LISTS libs)
+  set(queue ${libs})
+  set(seen "")
+  while(queue)
+    list(POP_FRONT queue item)
     if(item MATCHES "[$<>]")
       string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" names "${item}")
     else()
       set(names ${item})
     endif()
     foreach(name IN LISTS names)
+      get_property(forwards GLOBAL PROPERTY _QEL_LAYERS_IMPORTED_${name})
+      if(forwards AND NOT name IN_LIST seen)
+        # An imported target of another folder (seen only there): what it
+        # forwards, as that folder's end recorded it.
+        list(APPEND seen ${name})
+        list(APPEND queue ${forwards})
+        continue()
+      endif()
       if(TARGET ${name})
         get_target_property(real ${name} ALIASED_TARGET)
         if(real)
           set(name ${real})
+        endif()
+        get_target_property(imported ${name} IMPORTED)
+        if(imported)
+          if(NOT name IN_LIST seen)
+            list(APPEND seen ${name})
+            get_target_property(forwarded ${name} INTERFACE_LINK_LIBRARIES)
+            if(forwarded)
+              list(APPEND queue ${forwarded})
+            endif()
+          endif()
         endif()
         list(APPEND result ${name})
       elseif(NOT item MATCHES "[$<>]")
         list(APPEND result ${name})
       endif()
     endforeach()
-  endforeach()
+  endwhile()
   list(REMOVE_DUPLICATES result)
   set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# A link list that file(GENERATE) can evaluate: the expressions that only a
+# link step may evaluate ($<LINK_LIBRARY:feature,...>, $<LINK_GROUP:...>,
+# $<LINK_ONLY:...>, $<LINK_LANGUAGE...>, $<DEVICE_LINK:...>, $<HOST_LINK:...>)
+# as the names they hold.
+function(_qel_layers_evaluable value out)
+  string(REGEX REPLACE "\\$<(LINK_LIBRARY|LINK_GROUP):[A-Za-z0-9_]+," "$<1:" value "${value}")
+  string(REGEX REPLACE "\\$<(LINK_ONLY|DEVICE_LINK|HOST_LINK):" "$<1:" value "${value}")
+  string(REGEX REPLACE "\\$<LINK_LANGUAGE:[A-Za-z0-9_,]*>" "1" value "${value}")
+  string(REPLACE "$<LINK_LANGUAGE>" "CXX" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
 # Include folders of a property, with $<BUILD_INTERFACE:...> opened and other
@@ -51,10 +87,11 @@ function(_qel_layers_includes target property out)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-function(_qel_layers_collect dir out)
+function(_qel_layers_collect dir out links_out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   set(lines "${${out}}")
+  set(links "${${links_out}}")
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "UTILITY")
@@ -68,6 +105,11 @@ function(_qel_layers_collect dir out)
       endif()
     endforeach()
     _qel_layers_linked("${libs}" linked)
+    # Evaluated when the build is generated: the names the expressions build.
+    if(libs MATCHES "[$]<")
+      _qel_layers_evaluable("${libs}" evaluable)
+      string(APPEND links "${target}|$<TARGET_GENEX_EVAL:${target},${evaluable}>\n")
+    endif()
     set(sources "")
     set(includes "")
     if(NOT type STREQUAL "INTERFACE_LIBRARY")
@@ -96,13 +138,43 @@ function(_qel_layers_collect dir out)
     string(APPEND lines "${target}|${folder}|${type}|${linked}|${relative}|${includes}|${interface_includes}\n")
   endforeach()
   foreach(subdir IN LISTS subdirs)
-    _qel_layers_collect(${subdir} lines)
+    _qel_layers_collect(${subdir} lines links)
   endforeach()
   set(${out} "${lines}" PARENT_SCOPE)
+  set(${links_out} "${links}" PARENT_SCOPE)
 endfunction()
+
+# Imported targets are seen only in the folder that makes them: at the end of
+# each folder, what each of its imported targets forwards is recorded for the
+# link lists of the others. Included before the folders are added.
+function(_qel_layers_record_imported)
+  get_property(imported DIRECTORY PROPERTY IMPORTED_TARGETS)
+  foreach(target IN LISTS imported)
+    get_target_property(forwards ${target} INTERFACE_LINK_LIBRARIES)
+    if(forwards)
+      set_property(GLOBAL PROPERTY _QEL_LAYERS_IMPORTED_${target} "${forwards}")
+    endif()
+  endforeach()
+endfunction()
+
+function(_qel_layers_folder_starts variable access value)
+  if(access STREQUAL "MODIFIED_ACCESS")
+    get_property(watched DIRECTORY PROPERTY _QEL_LAYERS_WATCHED)
+    if(NOT watched)
+      set_property(DIRECTORY PROPERTY _QEL_LAYERS_WATCHED 1)
+      cmake_language(DEFER CALL _qel_layers_record_imported)
+    endif()
+  endif()
+endfunction()
+
+variable_watch(CMAKE_CURRENT_LIST_DIR _qel_layers_folder_starts)
 
 function(qel_write_layer_uses)
   set(lines "root|${CMAKE_SOURCE_DIR}\n")
-  _qel_layers_collect(${CMAKE_SOURCE_DIR} lines)
+  set(links "")
+  _qel_layers_collect(${CMAKE_SOURCE_DIR} lines links)
   file(WRITE ${CMAKE_BINARY_DIR}/layers-uses.txt "${lines}")
+  # Each target's link names, as its generator expressions make them: one
+  # line a target, "name|name;name;...".
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/layers-links.txt CONTENT "${links}")
 endfunction()

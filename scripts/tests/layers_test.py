@@ -31,12 +31,12 @@ cmake_minimum_required(VERSION 3.16)
 project(layers_tree CXX)
 set(CMAKE_EXPORT_COMPILE_COMMANDS OFF)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake)
+include(QelLayers)
 foreach(folder low dialogs high driver extra testing)
   if(EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
     add_subdirectory(${folder})
   endif()
 endforeach()
-include(QelLayers)
 qel_write_layer_uses()
 """
 
@@ -143,6 +143,21 @@ BREAKS = [
      {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "tests/Probe.cpp"]),
       "low/tests/Probe.cpp": '#include "../../high/include/high/High.h"\n'},
      "low may not use high: low/tests/Probe.cpp"),
+    ("include through a macro beside a header of a unit that may use it",
+     {"scripts/layers.txt": LAYERS.replace("driver: low dialogs load:high", "driver: low high load:high"),
+      "driver/CMakeLists.txt": library("qel_driver", ["src/Driver.cpp"], "qel_high"),
+      "driver/include/driver/Driver.h": "#pragma once\nint Driver();\n",
+      "driver/src/Driver.cpp": '#include "driver/Driver.h"\n#include "high/High.h"\n#define DIALOGS "dialogs/Dialogs.h"\n'
+                               '#include DIALOGS\nint Driver() { return Dialogs() + High(); }\n'},
+     "driver may not use dialogs: driver/src/Driver.cpp includes dialogs/include/dialogs/Dialogs.h"),
+    ("product header in a folder named tests",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include "../tests/Probe.h"\nint Low() { return 1; }\n',
+      "low/tests/Probe.h": '#pragma once\n#include "../../high/include/high/High.h"\n'},
+     "low may not use high: low/tests/Probe.h:2 includes ../../high/include/high/High.h"),
+    ("header of another unit's folder named tests",
+     {"low/src/Low.cpp": '#include "low/Low.h"\n#include "../../high/tests/Helper.h"\nint Low() { return 1; }\n',
+      "high/tests/Helper.h": '#pragma once\nint Helper();\n'},
+     "low may not use high: low/src/Low.cpp:2 includes ../../high/tests/Helper.h"),
     # What the link lines CMake generates hold (its file API).
     ("link name built inside a generator expression",
      {"low/CMakeLists.txt": tool("qel_low qel_$<1:high>")},
@@ -160,6 +175,21 @@ BREAKS = [
       "testing/CMakeLists.txt": "add_library(qel_test_upper INTERFACE)\n"
                                 "target_link_libraries(qel_test_upper INTERFACE qel_high)\n"},
      "low may not use high: qel_low_tool links qel_high"),
+    ("library's link name built by a generator expression",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"], "qel_$<IF:1,high,low>")},
+     "low may not use high: qel_low links qel_high"),
+    ("library's link name made by a case generator expression",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"], "$<LOWER_CASE:QEL_HIGH>")},
+     "low may not use high: qel_low links qel_high"),
+    ("library that links an imported interface target forwarding a library above",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"], "Tree::upper")
+      + "add_library(Tree::upper INTERFACE IMPORTED)\n"
+        "set_target_properties(Tree::upper PROPERTIES INTERFACE_LINK_LIBRARIES qel_high)\n"},
+     "low may not use high: qel_low links qel_high"),
+    ("linker option naming an archive by its file name",
+     {"low/CMakeLists.txt": tool(links="qel_low")
+      + "target_link_options(qel_low_tool PRIVATE -Wl,-L${CMAKE_BINARY_DIR}/high,-l:libqel_high.a)\n"},
+     "low may not use high: qel_low_tool links qel_high"),
     ("objects of an OBJECT library above",
      {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp", "$<TARGET_OBJECTS:qel_high_objects>"])},
      "low may not use high: qel_low links qel_high_objects"),
@@ -167,6 +197,24 @@ BREAKS = [
      {"low/src/Low.cpp": '#include "low/Low.h"\nconst char* Module() { return "/usr/lib/libqel_high_module.so"; }\n'
                          'int Low() { return 1; }\n'},
      "low may not use load:high: low/src/Low.cpp:2 loads libqel_high_module.so"),
+    ("library loaded by a name split over two literals",
+     {"low/src/Low.cpp": '#include "low/Low.h"\nconst char* Module() { return "libqel_high"\n  /* the module */ "_module.so"; }\n'
+                         'int Low() { return 1; }\n'},
+     "low may not use load:high: low/src/Low.cpp:2 loads libqel_high_module.so"),
+    ("library loaded by a name with escapes in a raw and a plain literal",
+     {"low/src/Low.cpp": '#include "low/Low.h"\nconst char* Module() { return R"(libqel_)" "\\x68igh_module.so"; }\n'
+                         'int Low() { return 1; }\n'},
+     "low may not use load:high: low/src/Low.cpp:2 loads libqel_high_module.so"),
+    ("library loaded by the file name a definition gives",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"])
+      + 'target_compile_definitions(qel_low PRIVATE MODULE="$<TARGET_FILE_NAME:qel_high_module>")\n'},
+     "low may not use load:high: qel_low defines MODULE loads libqel_high_module.so"),
+    ("library loaded by the name a generated header gives",
+     {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"])
+      + "target_include_directories(qel_low PRIVATE ${CMAKE_CURRENT_BINARY_DIR})\n"
+      + 'file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/Module.h "#define MODULE \\"libqel_high_module.so\\"\\n")\n',
+      "low/src/Low.cpp": '#include "low/Low.h"\n#include "Module.h"\nconst char* Module() { return MODULE; }\nint Low() { return 1; }\n'},
+     "low may not use load:high: low/Module.h:1 loads libqel_high_module.so"),
     ("a unit that layers.txt does not list",
      {"extra/CMakeLists.txt": library("qel_extra", ["src/Extra.cpp"], "qel_low"),
       "extra/src/Extra.cpp": "int Extra() { return 0; }\n"},
