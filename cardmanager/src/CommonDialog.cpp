@@ -57,19 +57,42 @@ bool comesAndGoes(const QWindow* window)
 // The application-modal window that blocks the others now: the outermost of
 // the chain of modal windows (a question opened from a modal wizard is the
 // wizard's child), which stays while the windows it opened come and go; the
-// windows that come and go on their own are passed over.
-QWindow* blockingWindow()
+// windows that come and go on their own are passed over, and `leaving`, a
+// window that is closing now.
+QWindow* blockingWindow(const QWindow* leaving = nullptr)
 {
     QWindow* window = QGuiApplication::modalWindow();
-    if (window && comesAndGoes(window)) {
+    if (window && (comesAndGoes(window) || window == leaving)) {
         window = nullptr;
         for (QWindow* shown : QGuiApplication::topLevelWindows())
-            if (shown->isVisible() && shown->modality() == Qt::ApplicationModal && !comesAndGoes(shown))
+            if (shown != leaving && shown->isVisible() && shown->modality() == Qt::ApplicationModal &&
+                !comesAndGoes(shown))
                 window = shown;
     }
     while (window && window->transientParent() && window->transientParent()->modality() != Qt::NonModal)
         window = window->transientParent();
     return window;
+}
+
+// Makes a box that leaves the other windows usable the child of the window
+// that blocks them now, and again of the one under it whenever that window
+// closes on its own before the box (a PIN window over the wizard, say): a box
+// left without its parent under a modal window could be neither answered nor
+// closed.
+void followBlockingWindow(QWindow* box, const QWindow* leaving = nullptr)
+{
+    QWindow* blocking = blockingWindow(leaving);
+    box->setTransientParent(blocking);
+    if (!blocking)
+        return;
+    QObject::connect(blocking, &QWindow::visibleChanged, box, [box, blocking](bool visible) {
+        if (!visible && box->transientParent() == blocking)
+            followBlockingWindow(box, blocking);
+    });
+    QObject::connect(blocking, &QObject::destroyed, box, [box] {
+        if (!box->transientParent())
+            followBlockingWindow(box);
+    });
 }
 
 } // namespace
@@ -152,8 +175,7 @@ void showMessageBox(const QString& message, CommonDialog::IconType icon, const Q
         window->setModality(Qt::NonModal);
         // A modal window blocks every window outside it: the box is then its
         // child, so that it can be closed while that window is open.
-        if (QWindow* blocking = blockingWindow())
-            window->setTransientParent(blocking);
+        followBlockingWindow(window);
     }
     window->setProperty("imageType", CommonDialog::imageType(icon));
     window->setProperty("windowTitle", windowTitle);

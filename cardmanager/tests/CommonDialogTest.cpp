@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QThread>
+#include <QtTest/QTest>
 
 #include <atomic>
 #include <memory>
@@ -285,6 +286,56 @@ TEST_F(CommonDialogTest, BoxThatIsNotModalIsTheChildOfTheModalWindowOpen)
         delete box;
     wizard.reset();
     EXPECT_EQ(nullptr, boxParent());
+}
+
+// A PIN window is application-modal, has no parent and is deleted when it
+// closes: a box shown over it, while it was up over the wizard, must go to the
+// wizard, or it is left blocked under it, neither answered nor closed.
+TEST_F(CommonDialogTest, BoxOverAWindowThatClosesOnItsOwnGoesToTheModalWindowUnder)
+{
+    QWindow main;
+    main.show();
+    QWindow wizard;
+    wizard.setTransientParent(&main);
+    wizard.setModality(Qt::ApplicationModal);
+    wizard.show();
+    for (const bool deleted : {true, false}) {
+        auto* pinWindow = new QWindow;
+        pinWindow->setModality(Qt::ApplicationModal);
+        pinWindow->show();
+        ASSERT_EQ(pinWindow, QGuiApplication::modalWindow());
+        const QString text = deleted ? QStringLiteral("lookup failed, deleted") : QStringLiteral("lookup failed, hidden");
+        showMessageBox(text, CommonDialog::Close, QStringLiteral("Error"), false);
+        const QList<QQuickWindow*> boxes = WindowsWith("messageText", text);
+        ASSERT_EQ(1, boxes.size());
+        QPointer<QQuickWindow> box(boxes.first());
+        EXPECT_EQ(pinWindow, box->transientParent());
+        if (deleted)
+            delete pinWindow;
+        else
+            pinWindow->hide();
+        ASSERT_FALSE(box.isNull());
+        EXPECT_EQ(&wizard, box->transientParent()) << text.toStdString();
+        EXPECT_TRUE(box->isVisible());
+        // A click on its button through the window system closes it: the
+        // box is not blocked by the wizard, which stays.
+        QQuickItem* button = nullptr;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* item) {
+            if (item->property("label").isValid() && item->property("recommended").toBool())
+                button = item;
+            for (QQuickItem* child : item->childItems())
+                find(child);
+        };
+        find(box->contentItem());
+        ASSERT_NE(nullptr, button);
+        QTest::mouseClick(box.data(), Qt::LeftButton, Qt::NoModifier,
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        EXPECT_TRUE(WaitFor([&box] { return box.isNull(); })) << text.toStdString();
+        EXPECT_TRUE(wizard.isVisible());
+        EXPECT_EQ(&wizard, QGuiApplication::modalWindow());
+        if (!deleted)
+            delete pinWindow;
+    }
 }
 
 } // namespace
