@@ -27,6 +27,8 @@
 #include <platform/WriteAll.h>
 
 #include <algorithm>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -55,8 +57,7 @@ const wchar_t kChangingMark[] = L"changing";
 // The uid of the user whose update the backup is, in decimal: the user as
 // whom a rollback acts in the data folder.
 const wchar_t kCallerRecord[] = L"caller";
-// The user as whom the files of a data folder that names none are read:
-// one who has no rights of its own.
+// The uid of a SID that names no user: one who has no rights of its own.
 constexpr uid_t kNobody = 65534;
 // The entries of a user's delete list that stay, each logged, up to this.
 constexpr size_t kLoggedSkippedEntries = 1000;
@@ -122,6 +123,20 @@ bool WriteMark(const std::wstring& path, const std::string& content)
         ::open(qelwin::WideToUtf8Lossy(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     const bool written = fd >= 0 && qelwin::WriteAll(fd, content.data(), content.size()) && ::fsync(fd) == 0;
     return fd >= 0 && ::close(fd) == 0 && written;
+}
+
+// True when the open folder `folder` holds no entry (false when it cannot
+// be read).
+bool IsEmptyFolder(int folder)
+{
+    DIR* listing = ::fdopendir(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing == nullptr)
+        return false;
+    bool empty = true;
+    while (const dirent* entry = ::readdir(listing))
+        empty = empty && (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0);
+    ::closedir(listing);
+    return empty;
 }
 
 // The uid a user's SID names as the worker counts callers: the
@@ -254,6 +269,14 @@ uid_t Maintenance::CallerUid() const
 
 void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
 {
+    // Root acts only in a data folder that is root's all the way: in one a
+    // user can change, what it reads and moves would be the user's choice.
+    if (CallerUid() == 0 && !qelwin::IsRootsAllTheWay(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()))) {
+        m_log.Error(L"DoHostUpdate: The data folder is not root's own all the way; root's update from it is refused. "
+                    L"(path: %ls)",
+                    m_dataFolder.GetFullPath().c_str());
+        ThrowIMException(140);
+    }
     const int error =
         CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), CallerUid(), folder);
     if (error != 0) {
@@ -459,11 +482,11 @@ std::wstring Maintenance::GetBackupRoot(bool create)
     return L"/proc/self/fd/" + std::to_wstring(m_backupFolder.Get()) + L"/";
 }
 
-void Maintenance::CreateBackup()
+std::wstring Maintenance::RollbackCommand()
 {
-    // The rollback value first: a folder it cannot name as the worker will
-    // read it back (a quote would end the name, and what follows would be
-    // options of the rollback's) gets no backup and no update.
+    // A folder the value cannot name as the worker will read it back (a
+    // quote would end the name, and what follows would be options of the
+    // rollback's) gets no backup and no update.
     std::wstring command;
     try {
         command = Arguments::Quoted(GetModuleFilename()) + L" -mode loader -op rollback -pp " +
@@ -477,22 +500,31 @@ void Maintenance::CreateBackup()
     }
     if (m_language >= 0 && m_language <= 2)
         command += L" " + std::to_wstring(m_language);
+    return command;
+}
+
+void Maintenance::RefusePendingBackup()
+{
+    // Anything in the program folder's backup folder is another run's: the
+    // backup of an unfinished update, one not yet rolled back, or one whose
+    // making or removal was cut short. It stays whole until a rollback.
+    if (GetBackupRoot(false).empty() || IsEmptyFolder(m_backupFolder.Get()))
+        return;
+    m_log.Error(L"DoHostUpdate: A backup of another run is pending; it stays, and this update is refused until "
+                L"a rollback restores it. (path: %ls)",
+                m_programFolder.GetFullPath().c_str());
+    ThrowIMException(153);
+}
+
+void Maintenance::CreateBackup(const std::wstring& command)
+{
     const Permissions dacl = BackupPermissions(m_log);
     // Root's own folder for this program folder, never the caller's: what
     // a rollback restores from and removes by must be what was written.
     const std::wstring data = GetBackupRoot(true);
-    const std::string complete = qelwin::WideToUtf8Lossy(data + kCompleteMark);
-    ::unlink(complete.c_str());
-    ::unlink(qelwin::WideToUtf8Lossy(data + kChangingMark).c_str());
-    ::unlink(qelwin::WideToUtf8Lossy(data + kCallerRecord).c_str());
-    Directory actions;
-    actions.SetFromPath(data + L"backupActions");
-    if (actions.Exists())
-        actions.Delete(true);
+    // Empty (RefusePendingBackup): nothing of another run's is overwritten.
     Directory backup;
     backup.SetFromPath(data + L"backup");
-    if (backup.Exists())
-        backup.Delete(true);
     backup.Create();
     backup.SetPermissions(dacl);
     const Sid administrators = Sid::Administrators();
@@ -542,15 +574,14 @@ void Maintenance::RunRollback()
         ThrowIMException(100);
     }
     // The data folder is read, and changed, only as the user whose it is.
-    const std::optional<uid_t> user = DataFolderUser(data);
+    const uid_t user = DataFolderUser(data);
     ConfigFile manifest;
     qelwin::FileDescriptor dataFolder;
     bool loaded = false;
     {
         const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
-        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), user.value_or(kNobody),
-                                        dataFolder) == 0 &&
-                 LoadCallersManifest(manifest, dataFolder, user.value_or(kNobody));
+        loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), user, dataFolder) == 0 &&
+                 LoadCallersManifest(manifest, dataFolder, user);
     }
     if (!loaded) {
         m_log.Error(L"RunRollback: Config file not loaded.");
@@ -581,22 +612,23 @@ void Maintenance::RunRollback()
     SendGuiText(kTextRolledBack);
 }
 
-std::optional<uid_t> Maintenance::DataFolderUser(const std::wstring& backupRoot)
+uid_t Maintenance::DataFolderUser(const std::wstring& backupRoot)
 {
     const uid_t caller = CallerUid();
     if (caller != 0)
         return caller;
     // Root's rollback acts as the user whose update it rolls back.
-    if (const std::optional<uid_t> recorded = RecordedCaller(backupRoot))
-        return recorded;
-    // A backup that names no user (an older version's): root's own data
-    // folder only when it is root's all the way.
+    const std::optional<uid_t> recorded = RecordedCaller(backupRoot);
+    if (recorded && *recorded != 0)
+        return *recorded;
+    // Root's own update, or one of an older version that names no user:
+    // root acts in the data folder only when it is root's all the way.
     if (qelwin::IsRootsAllTheWay(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath())))
         return 0;
-    m_log.Warning(L"RunRollback: The backup names no user and the data folder is not root's own; it is read as "
-                  L"nobody and not changed. (path: %ls)",
-                  m_dataFolder.GetFullPath().c_str());
-    return std::nullopt;
+    m_log.Error(L"RunRollback: The backup is root's and the data folder is not root's own all the way; the rollback "
+                L"is refused and nothing is changed. (path: %ls)",
+                m_dataFolder.GetFullPath().c_str());
+    ThrowIMException(140);
 }
 
 std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
@@ -618,18 +650,14 @@ std::optional<uid_t> Maintenance::RecordedCaller(const std::wstring& backupRoot)
     return std::nullopt;
 }
 
-void Maintenance::RemoveUpdateFolder(std::optional<uid_t> user)
+void Maintenance::RemoveUpdateFolder(uid_t user)
 {
-    // A user's is removed by a process of that user's, and stays (logged)
-    // when it cannot be; root's own never through a link in its last part,
-    // in the very folder that was checked.
+    // A user's is removed by a process of that user's, root's own never
+    // through a link in its last part, in the very folder that was checked;
+    // either stays (logged) when it cannot be.
     const std::wstring update = m_dataFolder.GetFullPath() + L"update";
-    if (!user) {
-        m_log.Warning(L"RemoveUpdateFolder: Update folder is not the caller's; it stays. (path: %ls)", update.c_str());
-        return;
-    }
-    if (*user != 0) {
-        RemoveUsersUpdateFolder(*user);
+    if (user != 0) {
+        RemoveUsersUpdateFolder(user);
         return;
     }
     qelwin::FileDescriptor folder;
@@ -651,7 +679,7 @@ void Maintenance::RemoveUpdateFolder(std::optional<uid_t> user)
                                 qelwin::WideToUtf8Lossy(update));
     if (ret != 0) {
         m_log.Error(L"Delete: SHFileOperation failed (ret: %d)", ret);
-        ThrowIMException(133);
+        m_log.Warning(L"RemoveUpdateFolder: Update folder not removed; it stays. (path: %ls)", update.c_str());
     }
 }
 
@@ -720,9 +748,8 @@ void Maintenance::DoHostUpdate()
         StagePackage(manifest, true);
         const std::wstring staged = m_stagedFolder.GetFullPath();
         const std::wstring program = m_programFolder.GetFullPath();
-        backupStarted = true;
-        CreateBackup();
 
+        // Every check that can refuse the run comes before its backup.
         std::ifstream listFile(qelwin::WideToUtf8Lossy(staged + kDeleteListName), std::ios::binary);
         if (!listFile) {
             m_log.Error(L"DoHostUpdate: Loading delete filelist file failed.");
@@ -742,6 +769,10 @@ void Maintenance::DoHostUpdate()
         }
         if (!byRoot)
             KeepSignedDeletions(manifest, folders);
+        const std::wstring command = RollbackCommand();
+        RefusePendingBackup();
+        backupStarted = true;
+        CreateBackup(command);
 
         SendGuiText(kTextPreUpgrade);
         // From here on the program folder changes: the backup is that of an

@@ -538,8 +538,8 @@ TEST_F(StagedUpdate, AFolderTheRollbackValueCannotNameTakesNoUpdate)
 }
 
 // A backup of an older version, which names no user: root's rollback acts
-// in the data folder only when it is root's own all the way; else the
-// product is restored and the data folder stays as it is.
+// in the data folder only when it is root's own all the way; else it is
+// refused and nothing changes (the folder is never read as another user).
 TEST_F(StagedUpdate, ARollbackOfABackupThatNamesNoUser)
 {
     tree.Write("dp/update/bin/stop.sh", "#!/bin/sh\nkill -9 $PPID\nsleep 5\n");
@@ -568,12 +568,17 @@ TEST_F(StagedUpdate, ARollbackOfABackupThatNamesNoUser)
         RegCloseKey(key);
         if (!rootsOwn)
             Shell("chown -R 65534:65534 '" + tree.Path() + "/dp'");
-        EXPECT_EQ(RunWorker("rollback"), 0) << rootsOwn;
-        EXPECT_EQ(Differences("pp", "snapshot"), "") << rootsOwn;
-        EXPECT_FALSE(RollbackValueExists());
+        const std::string before = Product();
+        EXPECT_EQ(RunWorker("rollback"), rootsOwn ? 0 : 255) << rootsOwn;
+        if (rootsOwn) {
+            EXPECT_EQ(Differences("pp", "snapshot"), "");
+        } else {
+            EXPECT_EQ(Product(), before);
+        }
+        EXPECT_EQ(RollbackValueExists(), !rootsOwn);
         EXPECT_EQ(Exists("dp/update/top.txt"), !rootsOwn);
-        EXPECT_EQ(Log().find("RunRollback: The backup names no user and the data folder is not root's own") !=
-                      std::string::npos,
+        EXPECT_EQ(Log().find("RunRollback: The backup is root's and the data folder is not root's own all the way; "
+                             "the rollback is refused and nothing is changed.") != std::string::npos,
                   !rootsOwn);
         Shell("rm -f '" + tree.Path() + "/Qel Maintenance2/QelMaintenance2-worker.log'");
     }
@@ -768,6 +773,16 @@ protected:
     {
         return Shell("cd '" + tree.Path() + "/" + relative + "' && find . -printf '%p %m %u %s\\n' | sort && "
                      "find . -type f -exec sha256sum {} + | sort");
+    }
+    // "other", a folder of uid 1000's holding a data folder of its own with
+    // an update folder (where a link of another user's may lead); its
+    // listing.
+    std::string MakeOtherUsersFolder()
+    {
+        tree.Write("other/share/dp/update/qel_upgrade.xml.oxb", "theirs\n");
+        tree.Write("other/share/dp/update/bin/new.txt", "theirs\n");
+        Shell("chown -R 1000:1000 '" + tree.Path() + "/other' && chmod -R a+rX '" + tree.Path() + "/other'");
+        return Listing("other");
     }
     // Workers of this test's folders that are still running (a worker that
     // blocked, before the program was sound) are ended.
@@ -1118,31 +1133,27 @@ TEST_F(HandedOverUpdate, AUsersPackageIsReadAsTheUser)
     }
 }
 
-// A user's update that fails before it changes anything leaves no backup;
-// after the product changed (as an installer package changes it), the
-// user's rollback changes nothing. Root's failed update keeps its backup
-// and its RunOnce value, which only root's rollback restores.
+// An update that fails on its delete list, before it changes anything,
+// leaves no backup; after the product changed (as an installer package
+// changes it), neither the user's rollback nor root's changes anything.
 TEST_F(HandedOverUpdate, AUsersRollbackAfterAFailedUpdateChangesNothing)
 {
     InstallProgram();
     for (const uid_t uid : {65534u, 0u}) {
         ResetProduct();
-        // A line leading outside the program folder: the update fails after
-        // the backup, before any change.
+        // A line leading outside the program folder.
         StageFor(uid, "..\\x\n\n");
         EXPECT_EQ(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 255) << uid;
         EXPECT_NE(LogWith("worker", "wWinMain exit").find("DoHostUpdate: Exception occured. (exCode: 141"),
                   std::string::npos);
-        EXPECT_EQ(RollbackValueExists(), uid == 0);
+        EXPECT_FALSE(RollbackValueExists()) << uid;
+        EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products' 2>/dev/null; true"), "") << uid;
         tree.Write("pp/top.txt", "top 9\n");
         tree.Write("pp/added.txt", "added\n");
         const std::string changed = Product();
-        EXPECT_EQ(RunLoaderAs(65534, "rollback", tree.Path() + "/dp"), 255) << uid;
-        EXPECT_EQ(Product(), changed) << uid;
-        if (uid == 0) {
-            EXPECT_EQ(RunLoaderAs(0, "rollback", tree.Path() + "/dp"), 0);
-            EXPECT_EQ(Differences("pp", "snapshot"), "");
-            EXPECT_FALSE(RollbackValueExists());
+        for (const uid_t rollback : {65534u, 0u}) {
+            EXPECT_EQ(RunLoaderAs(rollback, "rollback", tree.Path() + "/dp"), 255) << uid << rollback;
+            EXPECT_EQ(Product(), changed) << uid << rollback;
         }
     }
 }
@@ -1211,8 +1222,9 @@ TEST_F(HandedOverUpdate, LargeRequestsKeepRootsMemorySmall)
 }
 
 // A rollback whose data folder has become a link (to a folder of root's
-// holding an "update" folder) restores the product and changes nothing
-// where the link leads.
+// holding an "update" folder) changes nothing where the link leads: a
+// user's restores the product, root's is refused until the data folder is
+// root's all the way again.
 TEST_F(HandedOverUpdate, ARollbackThroughALinkedDataFolderChangesNothingThere)
 {
     InstallProgram();
@@ -1224,11 +1236,21 @@ TEST_F(HandedOverUpdate, ARollbackThroughALinkedDataFolderChangesNothingThere)
         EXPECT_NE(RunLoaderAs(uid, "update", tree.Path() + "/dp"), 0) << uid;
         ASSERT_TRUE(RollbackValueExists()) << uid;
         Shell("cd '" + tree.Path() + "' && rm -rf dp && ln -s rootsown dp");
+        if (uid == 0) {
+            // Root's own rollback acts in no data folder but one of root's
+            // all the way: it is refused, and goes through once it is one.
+            const std::string interrupted = Product();
+            EXPECT_EQ(RunLoaderAs(uid, "rollback", tree.Path() + "/dp"), 255);
+            EXPECT_EQ(Product(), interrupted);
+            EXPECT_TRUE(RollbackValueExists());
+            EXPECT_EQ(Shell("cd '" + tree.Path() + "/rootsown' && find . -printf '%p %m %u %s\\n' | sort"), before);
+            Shell("cd '" + tree.Path() + "' && rm dp && mkdir dp");
+        }
         EXPECT_EQ(RunLoaderAs(uid, "rollback", tree.Path() + "/dp"), 0) << uid;
         EXPECT_EQ(Differences("pp", "snapshot"), "") << uid;
         EXPECT_EQ(Shell("cd '" + tree.Path() + "/rootsown' && find . -printf '%p %m %u %s\\n' | sort"), before) << uid;
         EXPECT_EQ(tree.Read("rootsown/update/x"), "x\n");
-        Shell("rm '" + tree.Path() + "/dp'");
+        Shell("rm -r '" + tree.Path() + "/dp'");
     }
 }
 
@@ -1240,10 +1262,7 @@ TEST_F(HandedOverUpdate, ARollbackThroughALinkedDataFolderChangesNothingThere)
 TEST_F(HandedOverUpdate, RootsRollbackOfAUsersUpdateActsAsThatUser)
 {
     InstallProgram();
-    tree.Write("other/share/dp/update/qel_upgrade.xml.oxb", "theirs\n");
-    tree.Write("other/share/dp/update/bin/new.txt", "theirs\n");
-    Shell("chown -R 1000:1000 '" + tree.Path() + "/other' && chmod -R a+rX '" + tree.Path() + "/other'");
-    const std::string others = Listing("other");
+    const std::string others = MakeOtherUsersFolder();
     const std::string dp = tree.Path() + "/user/share/dp";
     // Unswapped, the user's own update folder goes, removed by the user.
     for (const bool swapped : {true, false}) {
@@ -1301,6 +1320,101 @@ TEST_F(HandedOverUpdate, AUsersRolledBackUpdateLeavesNoBackupWhateverItsFolderHo
     const std::string changed = Product();
     EXPECT_EQ(RunLoaderAs(65534, "rollback", shm + "/dp"), 255);
     EXPECT_EQ(Product(), changed);
+}
+
+// One user's update killed half way, then a refused request of another
+// user's: from a data folder whose name the rollback value cannot hold, with
+// a broken delete list, or one that finds the first user's backup pending.
+// Each is refused before any backup of its own, the pending one stays whole,
+// and root's rollback restores the first user's product as it was.
+TEST_F(HandedOverUpdate, ARefusedRequestLeavesAnotherUsersBackupWhole)
+{
+    InstallProgram();
+    const std::string odd = tree.Path() + "/q\"x";
+    const struct {
+        const char* name;
+        std::string dp;
+        const char* deleteList;
+        const char* logged;
+    } cases[] = {
+        {"quote", odd + "/dp", "\n\n", "CreateBackup: The folders cannot be written to the rollback value."},
+        {"delete list", tree.Path() + "/dp", "..\\x\n\n", "DoHostUpdate: Exception occured. (exCode: 141"},
+        {"pending backup", tree.Path() + "/dp", "\n\n", "DoHostUpdate: A backup of another run is pending; it stays"},
+    };
+    for (const auto& c : cases) {
+        ResetProduct();
+        Shell("rm -rf '" + tree.Path() + "/first' '" + odd + "'");
+        const std::string before = Product();
+        // The first user's (without an account of its own: its process
+        // keeps nothing in a home).
+        StageInterruptedUpdate(65533);
+        EXPECT_NE(RunLoaderAs(65533, "update", tree.Path() + "/dp"), 0) << c.name;
+        ASSERT_TRUE(RollbackValueExists()) << c.name;
+        const std::string interrupted = Product();
+        EXPECT_NE(interrupted, before);
+        Shell("cd '" + tree.Path() + "' && mkdir first && mv dp first/dp");
+        StageFor(65534, c.deleteList);
+        if (c.dp != tree.Path() + "/dp")
+            Shell("mkdir '" + odd + "' && mv '" + tree.Path() + "/dp' '" + c.dp + "' && chown 65534:65534 '" + odd +
+                  "'");
+        // As the service hands the request on.
+        EXPECT_EQ(RunWorker("update", {"-dp", c.dp, "-usid", "S-1-22-1-65534"}), 255) << c.name;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name;
+        EXPECT_EQ(Product(), interrupted) << c.name;
+        EXPECT_TRUE(RollbackValueExists()) << c.name;
+        EXPECT_EQ(RunLoaderAs(0, "rollback", tree.Path() + "/first/dp"), 0) << c.name;
+        EXPECT_EQ(Product(), before) << c.name;
+        EXPECT_FALSE(RollbackValueExists()) << c.name;
+        EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'"), "") << c.name;
+    }
+}
+
+// Root's update from a data folder a user can write (in a folder of the
+// user's, or of the user's own on another file system, holding a FIFO), the
+// package one that stops the update half way: it is refused before anything
+// changes, and after the user swapped a folder above it for a link to
+// another user's, neither root's rollback nor the user's changes anything:
+// nothing of the other user's moves, and no backup, mark or rollback value
+// is there for the user's.
+TEST_F(HandedOverUpdate, RootWorksInNoDataFolderAUserCanWrite)
+{
+    InstallProgram();
+    const std::string others = MakeOtherUsersFolder();
+    const TempTree shm("/dev/shm");
+    ASSERT_EQ(::chmod(shm.Path().c_str(), 0755), 0);
+    for (const bool onShm : {false, true}) {
+        ResetProduct();
+        Shell("rm -rf '" + tree.Path() + "/user' '" + shm.Path() + "/dp'");
+        StageInterruptedUpdate(65534);
+        const std::string dp = onShm ? shm.Path() + "/dp" : tree.Path() + "/user/share/dp";
+        if (onShm)
+            Shell("mv '" + tree.Path() + "/dp' '" + dp + "' && mkfifo '" + dp + "/update/fifo' && chown -R 65534:65534 '" +
+                  dp + "'");
+        else
+            Shell("cd '" + tree.Path() + "' && mkdir -p user/share && mv dp user/share/dp && chown -R 65534:65534 user");
+        const std::string before = Product();
+        EXPECT_EQ(RunLoaderAs(0, "update", dp), 255) << onShm;
+        EXPECT_NE(LogWith("worker", "wWinMain exit")
+                      .find("DoHostUpdate: The data folder is not root's own all the way; root's update from it is "
+                            "refused."),
+                  std::string::npos)
+            << onShm;
+        EXPECT_EQ(Product(), before) << onShm;
+        if (!onShm) {
+            EXPECT_EQ(Shell("cd '" + tree.Path() + "/user' && setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
+                            "'mv share share.old && ln -s ../other/share share' && echo swapped"),
+                      "swapped\n");
+        }
+        for (const uid_t uid : {0u, 65534u}) {
+            EXPECT_NE(RunLoaderAs(uid, "rollback", dp), 0) << onShm << uid;
+            EXPECT_EQ(Product(), before) << onShm << uid;
+            EXPECT_EQ(Listing("other"), others) << onShm << uid;
+            EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/home-data/Trash/files' 2>/dev/null; true"), "") << onShm;
+            EXPECT_FALSE(RollbackValueExists()) << onShm << uid;
+            EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products' 2>/dev/null; true"), "")
+                << onShm << uid;
+        }
+    }
 }
 
 // The update by an installer package: a detached CMS signature beside it

@@ -112,9 +112,15 @@ public:
     // The wait (bounded) for the host program of -hpid, which may be the
     // caller's own: it comes before the run is queued (139, 137).
     void WaitForHostProcessToClose();
-    // The backup of the program folder and the RunOnce value that rolls it
-    // back after a restart.
-    void CreateBackup();
+    // The command of the RunOnce value that rolls this run back after a
+    // restart; refused when the folders cannot be named in it.
+    std::wstring RollbackCommand();
+    // Refused (153) while the program folder's backup folder holds anything
+    // of another run's, which stays whole.
+    void RefusePendingBackup();
+    // The backup of the program folder (into an empty backup folder) and
+    // the RunOnce value `command`.
+    void CreateBackup(const std::wstring& command);
     void RunRollback();
     // The backup gone; a RunOnce value already gone counts as removed.
     void RemoveBackup();
@@ -200,16 +206,17 @@ private:
     void KeepSignedDeletions(const ConfigFile& manifest, std::vector<std::wstring>& folders);
     // The mark of a backup whose update began changing the program folder.
     void MarkBackupChanging();
-    // <data>/update, as `user` and when it is that user's own; none: it
-    // stays. Only root's own raises (133) when it cannot be removed.
-    void RemoveUpdateFolder(std::optional<uid_t> user);
+    // <data>/update, as `user` and when it is that user's own; it stays
+    // (logged) when it cannot be removed.
+    void RemoveUpdateFolder(uid_t user);
     // A user's, removed by a process of that user's (its failure is logged).
     void RemoveUsersUpdateFolder(uid_t user);
     // The user as whom a rollback reads and changes the data folder: the
     // caller; for root, the user whose update the backup (of `backupRoot`)
-    // records, or root when it records none and the folder is root's own
-    // all the way; none otherwise.
-    std::optional<uid_t> DataFolderUser(const std::wstring& backupRoot);
+    // records, or root when it records root or none (an older version's)
+    // and the folder is root's own all the way; else the rollback is
+    // refused (140) before anything changes.
+    uid_t DataFolderUser(const std::wstring& backupRoot);
     // The uid the backup records (written before its complete mark).
     std::optional<uid_t> RecordedCaller(const std::wstring& backupRoot);
     void RemoveStagedPackage();
