@@ -506,10 +506,23 @@ std::wstring Maintenance::RollbackCommand()
 void Maintenance::RefusePendingBackup()
 {
     // Anything in the program folder's backup folder is another run's: the
-    // backup of an unfinished update, one not yet rolled back, or one whose
-    // making or removal was cut short. It stays whole until a rollback.
-    if (GetBackupRoot(false).empty() || IsEmptyFolder(m_backupFolder.Get()))
+    // backup of an unfinished update or one not yet rolled back stays whole
+    // until a rollback.
+    const std::wstring data = GetBackupRoot(false);
+    if (data.empty() || IsEmptyFolder(m_backupFolder.Get()))
         return;
+    // Without its complete mark it is what a run left that had not yet
+    // changed the program folder (cut short while the backup was made), or
+    // had restored or finished it (cut short while the backup was removed:
+    // the mark goes first): nothing depends on it, and kept it would refuse
+    // every later update.
+    if (!WorkFolder::IsOwnAlone(qelwin::WideToUtf8Lossy(data + kCompleteMark), false)) {
+        m_log.Warning(L"DoHostUpdate: An incomplete backup of another run is removed; no program folder depends on "
+                      L"it. (path: %ls)",
+                      m_programFolder.GetFullPath().c_str());
+        RemoveBackup();
+        return;
+    }
     m_log.Error(L"DoHostUpdate: A backup of another run is pending; it stays, and this update is refused until "
                 L"a rollback restores it. (path: %ls)",
                 m_programFolder.GetFullPath().c_str());

@@ -1369,6 +1369,29 @@ TEST_F(HandedOverUpdate, ARefusedRequestLeavesAnotherUsersBackupWhole)
     }
 }
 
+// What a run left of a backup without its complete mark (cut short while it
+// made the backup, before the program folder changed, or while it removed
+// one, the mark gone first): no rollback needs it, and a later update
+// removes it and installs (kept, it refused every update after it).
+TEST_F(HandedOverUpdate, AnIncompleteBackupOfAnotherRunKeepsNoLaterUpdateOut)
+{
+    InstallProgram();
+    StageInterruptedUpdate(65533);
+    EXPECT_NE(RunLoaderAs(65533, "update", tree.Path() + "/dp"), 0);
+    const std::string product = Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'");
+    ASSERT_NE(product, "");
+    const std::string kept = tree.Path() + "/qel-maintenance/products/" + product.substr(0, product.find('\n'));
+    // A rollback that was cut short as it removed the backup.
+    EXPECT_EQ(RunLoaderAs(0, "rollback", tree.Path() + "/dp"), 0);
+    Shell("mkdir -p -m 0700 '" + kept + "/backup/bin' && echo partial >'" + kept + "/backup/bin/top.txt' && chmod -R go-rwx '" + kept + "'");
+    StageFor(65533, "\n\n");
+    EXPECT_EQ(RunLoaderAs(65533, "update", tree.Path() + "/dp"), 0);
+    EXPECT_NE(Log().find("DoHostUpdate: An incomplete backup of another run is removed"), std::string::npos);
+    EXPECT_EQ(Shell("cat '" + tree.Path() + "/pp/top.txt'"), "top 2\n");
+    EXPECT_EQ(Shell("ls -A '" + tree.Path() + "/qel-maintenance/products'"), "");
+    EXPECT_FALSE(RollbackValueExists());
+}
+
 // Root's update from a data folder a user can write (in a folder of the
 // user's, or of the user's own on another file system, holding a FIFO), the
 // package one that stops the update half way: it is refused before anything
