@@ -1,10 +1,12 @@
 // A user's own file system daemon, as any user of a desktop may mount one
-// through the setuid fusermount3: it shows the folder it is given (read
-// only) to its own user and answers every request of that user's, and
-// holds every request of root's (a FLUSH too) for as long as it runs.
+// through the setuid fusermount3 (which opens /dev/fuse, mounts with the
+// user's user_id and group_id, no allow_other, and hands the device over):
+// it shows the folder it is given (read only) to its own user and answers
+// every request of that user's, and holds every request of root's (a FLUSH
+// too) for as long as it runs.
 //
 //   qel-users-fuse-daemon <source folder> <mount point>
-#define FUSE_USE_VERSION 31
+#define FUSE_USE_VERSION 312
 #include <fuse.h>
 
 #include <cerrno>
@@ -12,7 +14,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +86,38 @@ int Release(const char*, fuse_file_info* file)
     return 0;
 }
 
+// The device fusermount3 opened and mounted at `point`, or -1.
+int MountThroughFusermount(const char* point)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        return -1;
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        ::close(pair[0]);
+        const std::string channel = "_FUSE_COMMFD=" + std::to_string(pair[1]);
+        char* environment[] = {const_cast<char*>(channel.c_str()), nullptr};
+        ::execle("/usr/bin/fusermount3", "fusermount3", "-o", "fsname=users,subtype=users", "--", point,
+                 static_cast<char*>(nullptr), environment);
+        ::_exit(127);
+    }
+    ::close(pair[1]);
+    char byte = 0;
+    iovec part {&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    int device = -1;
+    if (::recvmsg(pair[0], &message, 0) > 0 && CMSG_FIRSTHDR(&message) != nullptr)
+        std::memcpy(&device, CMSG_DATA(CMSG_FIRSTHDR(&message)), sizeof device);
+    ::close(pair[0]);
+    ::waitpid(helper, nullptr, 0);
+    return device;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,7 +132,16 @@ int main(int argc, char** argv)
     operations.read = &Read;
     operations.flush = &Flush;
     operations.release = &Release;
-    char program[] = "qel-users-fuse-daemon", foreground[] = "-f", option[] = "-o", options[] = "fsname=users";
-    char* arguments[] = {program, foreground, option, options, argv[2], nullptr};
-    return fuse_main(5, arguments, &operations, nullptr);
+    const int device = MountThroughFusermount(argv[2]);
+    if (device < 0)
+        return 3;
+    char program[] = "qel-users-fuse-daemon";
+    char* arguments[] = {program, nullptr};
+    fuse_args args = FUSE_ARGS_INIT(1, arguments);
+    fuse* system = fuse_new(&args, &operations, sizeof operations, nullptr);
+    const std::string mounted = "/dev/fd/" + std::to_string(device);
+    if (system == nullptr || fuse_mount(system, mounted.c_str()) != 0)
+        return 4;
+    fuse_loop_config* config = fuse_loop_cfg_create();
+    return fuse_loop_mt(system, config);
 }
