@@ -267,7 +267,7 @@ uid_t Maintenance::CallerUid() const
     return UidOfSid(Sid::Parse(m_options.GetString(L"-usid")));
 }
 
-void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
+void Maintenance::OpenDataFolder(CallerFolder& folder) const
 {
     // Root acts only in a data folder that is root's all the way: in one a
     // user can change, what it reads and moves would be the user's choice.
@@ -286,10 +286,10 @@ void Maintenance::OpenDataFolder(qelwin::FileDescriptor& folder) const
     }
 }
 
-bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data, uid_t user) const
+bool Maintenance::LoadCallersManifest(ConfigFile& manifest, const CallerFolder& data, uid_t user) const
 {
     CallerFile file;
-    return file.OpenBelow(data.Get(), "update/" + qelwin::WideToUtf8Lossy(kManifestName), user,
+    return file.OpenBelow(data, "update/" + qelwin::WideToUtf8Lossy(kManifestName), user,
                           SignedFile::kMaxFileSize) == 0 &&
            manifest.LoadOXBDescriptor(file.Descriptor());
 }
@@ -313,7 +313,7 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
     const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
     const CallerFile::TimeLimit limit(deadline);
     const uid_t caller = CallerUid();
-    qelwin::FileDescriptor data;
+    CallerFolder data;
     OpenDataFolder(data);
     if (copy)
         MakeStagingFolder();
@@ -358,7 +358,8 @@ void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
                 relatives.push_back(qelwin::WideToUtf8Lossy(L"update/" + names[i]));
                 limits.push_back(names[i] == kDeleteListName ? kDeleteListLimit : WorkFolder::kStagedFileLimit);
             }
-            CallerFile::OpenAllBelow(data.Get(), relatives, caller, limits, results, opened);
+            CallerFile::OpenAllBelow(data, relatives, caller, limits, results, opened,
+                                     WorkFolder::kStagedTotalLimit - std::min(total, WorkFolder::kStagedTotalLimit));
         }
         const bool deleteList = name == kDeleteListName;
         CallerFile source = std::move(opened[batch]);
@@ -589,7 +590,7 @@ void Maintenance::RunRollback()
     // The data folder is read, and changed, only as the user whose it is.
     const uid_t user = DataFolderUser(data);
     ConfigFile manifest;
-    qelwin::FileDescriptor dataFolder;
+    CallerFolder dataFolder;
     bool loaded = false;
     {
         const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
@@ -673,7 +674,7 @@ void Maintenance::RemoveUpdateFolder(uid_t user)
         RemoveUsersUpdateFolder(user);
         return;
     }
-    qelwin::FileDescriptor folder;
+    CallerFolder folder;
     struct stat info {};
     const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
     if (CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), 0, folder) != 0 ||

@@ -71,15 +71,21 @@ TEST_F(CallerFiles, OnlyWhatTheCallerMayOpenIsOpened)
     }
 
     // Below the caller's folder: never out of it, never through a link.
-    qelwin::FileDescriptor folder;
+    CallerFolder folder;
     ASSERT_EQ(CallerFile::OpenFolder(tree.Path() + "/data/", kNobody, folder), 0);
+    // Of a user's folder root holds no descriptor.
+    EXPECT_EQ(folder.Get(), -1);
     CallerFile file;
-    EXPECT_EQ(file.OpenBelow(folder.Get(), "open", kNobody, 1 << 20), 0);
+    EXPECT_EQ(file.OpenBelow(folder, "open", kNobody, 1 << 20), 0);
     EXPECT_EQ(file.Size(), 9U);
-    EXPECT_EQ(file.OpenBelow(folder.Get(), "secret", kNobody, 1 << 20), EACCES);
-    EXPECT_NE(file.OpenBelow(folder.Get(), "../data/open", kNobody, 1 << 20), 0);
-    EXPECT_NE(file.OpenBelow(folder.Get(), "link", kNobody, 1 << 20), 0);
+    EXPECT_EQ(file.OpenBelow(folder, "secret", kNobody, 1 << 20), EACCES);
+    EXPECT_NE(file.OpenBelow(folder, "../data/open", kNobody, 1 << 20), 0);
+    EXPECT_NE(file.OpenBelow(folder, "link", kNobody, 1 << 20), 0);
     EXPECT_EQ(file.Open(open, kNobody, 4), EFBIG);
+    // Another folder put at its path is not read.
+    ASSERT_EQ(::rename((tree.Path() + "/data").c_str(), (tree.Path() + "/moved").c_str()), 0);
+    tree.Write("data/open", "another's\n");
+    EXPECT_EQ(file.OpenBelow(folder, "open", kNobody, 1 << 20), ESTALE);
 }
 
 // Many files at once, in batches of what one process hands over: each with
@@ -98,11 +104,11 @@ TEST_F(CallerFiles, ManyFilesBelowTheFolderAreOpenedInBatches)
     std::vector<uint64_t> limits(relatives.size(), 1 << 20);
     for (size_t i = 6; i < relatives.size(); ++i)
         limits[i] = i % 2 == 0 ? i : i - 1;
-    qelwin::FileDescriptor folder;
+    CallerFolder folder;
     ASSERT_EQ(CallerFile::OpenFolder(tree.Path() + "/data", kNobody, folder), 0);
     std::vector<int> results;
     std::vector<CallerFile> files;
-    CallerFile::OpenAllBelow(folder.Get(), relatives, kNobody, limits, results, files);
+    CallerFile::OpenAllBelow(folder, relatives, kNobody, limits, results, files);
     EXPECT_EQ(results, expected);
     ASSERT_EQ(files.size(), relatives.size());
     EXPECT_EQ(files[0].Size(), 9U);
@@ -136,9 +142,9 @@ TEST_F(CallerFiles, TheWorkersOtherThreadsKeepRootsIdentity)
     EXPECT_EQ(others, 0);
 }
 
-// A file that grows after it was sized is copied only up to what the
-// worker may still take.
-TEST_F(CallerFiles, ACopyStopsAtTheBoundItIsGiven)
+// What is copied is the bytes the caller's process read, whatever the file
+// holds afterwards, and only up to what the worker may still take.
+TEST_F(CallerFiles, ACopyIsOfTheBytesReadWithinTheBoundItIsGiven)
 {
     CallerFile file;
     ASSERT_EQ(file.Open(open, kNobody, 1 << 20), 0);
@@ -146,13 +152,17 @@ TEST_F(CallerFiles, ACopyStopsAtTheBoundItIsGiven)
     std::ofstream(open, std::ios::app) << std::string(4000, 'x');
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     uint64_t copied = 1;
-    EXPECT_EQ(file.CopyTo(tree.Path() + "/bounded", deadline, 1000, &copied), EFBIG);
+    EXPECT_EQ(file.CopyTo(tree.Path() + "/bounded", deadline, 8, &copied), EFBIG);
     EXPECT_EQ(copied, 0U);
     struct stat info {};
     EXPECT_NE(::lstat((tree.Path() + "/bounded").c_str(), &info), 0);
-    EXPECT_EQ(file.CopyTo(tree.Path() + "/whole", deadline, 4009, &copied), 0);
-    EXPECT_EQ(copied, 4009U);
-    EXPECT_EQ(tree.Read("whole"), "anyone's\n" + std::string(4000, 'x'));
+    EXPECT_EQ(file.CopyTo(tree.Path() + "/whole", deadline, 9, &copied), 0);
+    EXPECT_EQ(copied, 9U);
+    EXPECT_EQ(tree.Read("whole"), "anyone's\n");
+    // Root's own copy: no file of the caller's.
+    char target[64] = {};
+    ASSERT_GT(::readlink(("/proc/self/fd/" + std::to_string(file.Descriptor())).c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target).rfind("/memfd:", 0), 0U) << target;
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -26,7 +27,10 @@
 #include <regex>
 #include <csignal>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -1291,6 +1295,124 @@ TEST_F(HandedOverUpdate, RootsRollbackOfAUsersUpdateActsAsThatUser)
         }
         EXPECT_TRUE(Exists(swapped ? "user/share.old/dp" : "user/share/dp")) << swapped;
     }
+}
+
+// The user's update folder a mount of the user's own FUSE daemon, made as
+// fusermount3 makes it for a user, that holds every request of root's (a
+// FLUSH too). The test runs in a mount namespace of its own, where
+// /dev/fuse is open to users as Debian has it.
+class UsersFuseUpdate : public HandedOverUpdate {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a user's FUSE mount and the worker take root";
+        struct stat device {};
+        if (::stat("/dev/fuse", &device) != 0 || ::access("/usr/bin/fusermount3", X_OK) != 0)
+            GTEST_SKIP() << "no FUSE here (/dev/fuse or fusermount3 missing)";
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no mount namespace of the test's own: " << std::strerror(errno);
+        HandedOverUpdate::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if ((device.st_mode & 0666) != 0666) {
+            const std::string node = tree.Path() + "/fuse-device";
+            if (::mknod(node.c_str(), S_IFCHR | 0666, device.st_rdev) != 0 || ::chmod(node.c_str(), 0666) != 0 ||
+                ::mount(node.c_str(), "/dev/fuse", nullptr, MS_BIND, nullptr) != 0)
+                GTEST_SKIP() << "/dev/fuse is not open to users and cannot be made so: " << std::strerror(errno);
+        }
+    }
+    void TearDown() override
+    {
+        EndDaemon();
+        HandedOverUpdate::TearDown();
+    }
+    // The daemon showing `source` at `point` (both the user's): true once
+    // mounted.
+    bool MountUsersFolder(const std::string& source, const std::string& point)
+    {
+        const char* argv[] = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                              QEL_USERS_FUSE_DAEMON, source.c_str(), point.c_str(), nullptr};
+        EXPECT_EQ(::posix_spawn(&m_daemon, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        m_point = point;
+        for (int i = 0; i < 250; ++i) {
+            if (ProcFile("/proc/self/mountinfo").find(" " + point + " ") != std::string::npos)
+                return true;
+            ::usleep(20000);
+        }
+        return false;
+    }
+    // Ends the daemon, which ends every request it holds, and the mount.
+    void EndDaemon()
+    {
+        if (m_daemon > 0) {
+            ::kill(m_daemon, SIGKILL);
+            ::waitpid(m_daemon, nullptr, 0);
+            m_daemon = 0;
+        }
+        if (!m_point.empty())
+            ::umount2(m_point.c_str(), MNT_DETACH);
+        m_point.clear();
+    }
+    // Processes of root's that name this test's folders.
+    std::vector<std::string> RootsProcesses()
+    {
+        std::vector<std::string> found;
+        DIR* proc = ::opendir("/proc");
+        while (const dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
+            const std::string pid = entry->d_name;
+            if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(::getpid()))
+                continue;
+            std::string words = ProcFile("/proc/" + pid + "/cmdline");
+            std::replace(words.begin(), words.end(), '\0', ' ');
+            if (words.find(tree.Path()) != std::string::npos &&
+                ProcFile("/proc/" + pid + "/status").find("\nUid:\t0\t") != std::string::npos)
+                found.push_back(pid + " " + words);
+        }
+        if (proc != nullptr)
+            ::closedir(proc);
+        return found;
+    }
+
+    pid_t m_daemon = 0;
+    std::string m_point;
+};
+
+// The worker's update and rollback for that user end within their time
+// and a few seconds, no process of root's is left, and root's own update
+// next installs.
+TEST_F(UsersFuseUpdate, AUsersFileSystemDaemonHoldsNoProcessOfRoots)
+{
+    InstallProgram();
+    StageInterruptedUpdate(65534);
+    const std::string dp = tree.Path() + "/dp";
+    EXPECT_NE(RunLoaderAs(65534, "update", dp), 0);
+    ASSERT_TRUE(RollbackValueExists());
+    // The program that stopped it ends too.
+    for (int i = 0; i < 500 && !RootsProcesses().empty(); ++i)
+        ::usleep(20000);
+    Shell("cd '" + dp + "' && mv update source && mkdir update && chown 65534:65534 update");
+    ASSERT_TRUE(MountUsersFolder(dp + "/source", dp + "/update")) << "the user's FUSE mount was not made";
+    ASSERT_EQ(Shell("setpriv --reuid=65534 --regid=65534 --clear-groups cat '" + dp + "/update/top.txt'"), "top 2\n");
+    for (const char* operation : {"update", "rollback"}) {
+        const auto started = std::chrono::steady_clock::now();
+        const int code = WaitForLoader(StartUsersLoader(operation, dp));
+        for (int i = 0; i < 1500 && !WorkersOf(tree.Path()).empty(); ++i)
+            ::usleep(20000);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << operation;
+        EXPECT_EQ(RootsProcesses(), std::vector<std::string>{}) << operation;
+        // The update is refused: the manifest is not on a storing file
+        // system.
+        EXPECT_EQ(code == 0, std::string(operation) == "rollback") << operation << " " << code;
+    }
+    EXPECT_EQ(Differences("pp", "snapshot"), "");
+    EndDaemon();
+    for (int i = 0; i < 1500 && !WorkersOf(tree.Path()).empty(); ++i)
+        ::usleep(20000);
+    // Root's own update from a data folder of root's own.
+    StageFor(0, "old.txt\n\noldfolder\n");
+    EXPECT_EQ(RunLoaderAs(0, "update", dp), 0);
+    ExpectInstalled();
 }
 
 // A user's update that fails after its first change, from a data folder on

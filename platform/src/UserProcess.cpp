@@ -2,19 +2,21 @@
 
 #include "platform/WriteAll.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <fcntl.h>
 #include <grp.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -23,6 +25,10 @@
 #include <unistd.h>
 
 extern char** environ;
+
+#ifndef SO_PASSRIGHTS
+#define SO_PASSRIGHTS 83
+#endif
 
 namespace qelwin {
 namespace {
@@ -66,10 +72,10 @@ void PutTexts(std::string& out, const std::vector<std::string>& texts)
     }
 }
 
-bool TakeTexts(const std::string& in, size_t& at, std::vector<std::string>& texts)
+bool TakeTexts(const std::string& in, size_t& at, std::vector<std::string>& texts, uint64_t most)
 {
     uint64_t count = 0;
-    if (!TakeNumber(in, at, count) || count > in.size())
+    if (!TakeNumber(in, at, count) || count > most || count > (in.size() - at) / 8)
         return false;
     texts.clear();
     for (uint64_t i = 0; i < count; ++i) {
@@ -138,6 +144,20 @@ std::vector<std::string> ChildEnvironment(const Account& account)
     return variables;
 }
 
+// The limit of `resource` a login starts from: init's process', never above
+// this process' own hard limit (which only a privilege beyond root's
+// identity raises); false when init's cannot be read.
+bool LoginLimit(int resource, rlimit& limit)
+{
+    rlimit own {};
+    const auto which = static_cast<__rlimit_resource>(resource);
+    if (::prlimit(1, which, nullptr, &limit) != 0 || ::getrlimit(which, &own) != 0)
+        return false;
+    limit.rlim_max = std::min(limit.rlim_max, own.rlim_max);
+    limit.rlim_cur = std::min(limit.rlim_cur, limit.rlim_max);
+    return true;
+}
+
 // Everything the child needs, made before the fork: after it, only system
 // calls run (another thread of the caller may hold any lock).
 struct Start {
@@ -147,14 +167,43 @@ struct Start {
     const int* files = nullptr;
     size_t fileCount = 0;
     pid_t parent = 0;
+    bool privileged = false;
     bool change = false;
     uid_t uid = 0;
     gid_t gid = 0;
     const gid_t* groups = nullptr;
     size_t groupCount = 0;
+    // The resource limits of a login (init's), where they could be read.
+    rlimit limits[RLIM_NLIMITS] = {};
+    bool limitKnown[RLIM_NLIMITS] = {};
     char* const* argv = nullptr;
     char* const* envp = nullptr;
 };
+
+// The account's defaults rather than the caller's: niceness 0 and the
+// ordinary scheduling, oom_score_adj 0, a login's resource limits, umask
+// 077.
+// Set while still root (which may lower or raise each of its own); a
+// start that cannot have them does not start.
+void StartFromDefaults(const Start& start)
+{
+    ::umask(077);
+    // A caller that is not root runs the task as itself, from its own.
+    if (!start.privileged)
+        return;
+    const sched_param ordinary {};
+    if (::sched_setscheduler(0, SCHED_OTHER, &ordinary) != 0 || ::setpriority(PRIO_PROCESS, 0, 0) != 0)
+        ::_exit(kNotStarted);
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource)
+        if (start.limitKnown[resource] && ::setrlimit(static_cast<__rlimit_resource>(resource),
+                                                      &start.limits[resource]) != 0)
+            ::_exit(kNotStarted);
+    const int adjust = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (adjust < 0 ? errno != ENOENT : ::write(adjust, "0", 1) != 1)
+        ::_exit(kNotStarted);
+    if (adjust >= 0)
+        ::close(adjust);
+}
 
 [[noreturn]] void BecomeUserAndStart(const Start& start)
 {
@@ -165,7 +214,7 @@ struct Start {
     const int program = ::fcntl(start.program, F_DUPFD, above);
     if (socket < 0 || null < 0 || program < 0)
         ::_exit(kNotStarted);
-    int files[kUserTaskReplyFiles];
+    int files[kUserTaskRequestFiles];
     for (size_t i = 0; i < start.fileCount; ++i)
         if ((files[i] = ::fcntl(start.files[i], F_DUPFD, above)) < 0)
             ::_exit(kNotStarted);
@@ -184,6 +233,7 @@ struct Start {
     // No controlling terminal of the caller's that the user could type into.
     if (::chdir("/") != 0 || ::setsid() < 0)
         ::_exit(kNotStarted);
+    StartFromDefaults(start);
     if (start.change) {
         // Raw calls: this process has one thread, whatever glibc thinks.
         if (::syscall(SYS_setgroups, start.groupCount, start.groups) != 0 ||
@@ -256,27 +306,112 @@ int SendRequest(int fd, const std::string& request, Deadline deadline)
     return 0;
 }
 
-// The most descriptors one message may carry (the kernel's SCM_MAX_FD):
-// room for all of them is given to every receive, as those that find none
-// are closed at once, by this process.
-constexpr size_t kMostFilesPerMessage = 253;
+// The frames of an answer: a tag and a length (8 bytes each), then that
+// many bytes: those of a sink (its index as the tag), or the answer itself
+// (kAnswerTag: status, texts), which comes last.
+constexpr uint64_t kAnswerTag = ~uint64_t{0};
+constexpr size_t kFrameHeader = 16;
 
-// Whether a descriptor the user's process sent is a socket, which is never
-// an answer: its last close may wait on its peer (one the user left to
-// linger) for as long as the user chooses, and it may hold other
-// descriptors (sockets of that kind too) in its queue.
-bool IsSocket(int fd)
+bool WriteAt(int fd, const char* data, size_t size, uint64_t offset)
 {
-    struct stat info {};
-    return ::fstat(fd, &info) != 0 || S_ISSOCK(info.st_mode);
+    while (size > 0) {
+        const ssize_t done = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        data += done;
+        size -= static_cast<size_t>(done);
+        offset += static_cast<uint64_t>(done);
+    }
+    return true;
 }
 
-// The whole answer up to the end of the stream, and the descriptors that
-// came with it; EPROTO at once for too many or a socket.
-int ReceiveReply(int fd, Deadline deadline, std::string& bytes, std::vector<FileDescriptor>& files)
+// What has come of the answer so far: the frame being received, the bytes
+// each sink got, the answer's own bytes.
+struct Receipt {
+    UserTaskSinks* sinks = nullptr;
+    std::string header;
+    uint64_t tag = 0;
+    uint64_t left = 0;
+    bool inFrame = false;
+    bool answered = false;
+    uint64_t total = 0;
+    std::string answer;
+};
+
+// The frame starting with `header`: 0, or EPROTO for one beyond its bounds.
+int StartFrame(Receipt& receipt)
+{
+    size_t at = 0;
+    TakeNumber(receipt.header, at, receipt.tag);
+    TakeNumber(receipt.header, at, receipt.left);
+    receipt.header.clear();
+    receipt.inFrame = true;
+    if (receipt.tag == kAnswerTag)
+        return receipt.left >= 16 && receipt.left <= kUserTaskReplyBytes ? 0 : EPROTO;
+    const UserTaskSinks* sinks = receipt.sinks;
+    if (!sinks || receipt.tag >= sinks->files.size() ||
+        receipt.left > sinks->limits[receipt.tag] - sinks->written[receipt.tag] ||
+        receipt.left > sinks->total - receipt.total)
+        return EPROTO;
+    return 0;
+}
+
+// Bytes of the answer taken in: 0, or errno (EPROTO for what is no answer,
+// that of a failed write into a sink).
+int TakeIn(Receipt& receipt, const char* data, size_t size)
+{
+    while (size > 0) {
+        if (receipt.answered)
+            return EPROTO;
+        if (!receipt.inFrame) {
+            const size_t part = std::min(size, kFrameHeader - receipt.header.size());
+            receipt.header.append(data, part);
+            data += part;
+            size -= part;
+            if (receipt.header.size() == kFrameHeader)
+                if (const int rc = StartFrame(receipt); rc != 0)
+                    return rc;
+        } else {
+            const size_t part = static_cast<size_t>(std::min<uint64_t>(size, receipt.left));
+            if (receipt.tag == kAnswerTag) {
+                receipt.answer.append(data, part);
+                // The count of texts is judged before they come.
+                size_t at = 8;
+                uint64_t count = 0;
+                if (receipt.answer.size() >= 16 && receipt.answer.size() - part < 16 &&
+                    (!TakeNumber(receipt.answer, at, count) || count > kUserTaskReplyTexts))
+                    return EPROTO;
+            } else {
+                uint64_t& written = receipt.sinks->written[receipt.tag];
+                // Blocks of zeros stay holes, as in a sparse file.
+                if (!std::all_of(data, data + part, [](char c) { return c == 0; }) &&
+                    !WriteAt(receipt.sinks->files[receipt.tag], data, part, written))
+                    return errno != 0 ? errno : EIO;
+                written += part;
+                receipt.total += part;
+            }
+            data += part;
+            size -= part;
+            receipt.left -= part;
+        }
+        if (receipt.inFrame && receipt.left == 0) {
+            receipt.inFrame = false;
+            receipt.answered = receipt.tag == kAnswerTag;
+        }
+    }
+    return 0;
+}
+
+// The whole answer up to the end of the stream, the sinks' bytes written
+// as they come; EPROTO at once for what is no answer. Never with room for
+// descriptors: any that reach this socket (a kernel that does not refuse
+// them to the sender) are dropped by the kernel unopened, and the message
+// is no answer.
+int ReceiveReply(int fd, Deadline deadline, Receipt& receipt)
 {
     char block[65536];
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostFilesPerMessage)];
     while (true) {
         if (int rc = WaitFor(fd, POLLIN, deadline); rc != 0)
             return rc;
@@ -284,32 +419,15 @@ int ReceiveReply(int fd, Deadline deadline, std::string& bytes, std::vector<File
         msghdr message {};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
+        const ssize_t got = ::recvmsg(fd, &message, MSG_DONTWAIT);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got < 0)
-            return EPROTO;
-        bool refused = (message.msg_flags & MSG_CTRUNC) != 0;
-        for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-            if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int received = -1;
-                std::memcpy(&received, CMSG_DATA(header) + i * sizeof(int), sizeof received);
-                files.emplace_back(received);
-                refused = refused || IsSocket(received);
-            }
-        }
-        if (refused || files.size() > kUserTaskReplyFiles)
+        if (got < 0 || (message.msg_flags & MSG_CTRUNC) != 0)
             return EPROTO;
         if (got == 0)
-            return 0;
-        if (bytes.size() + static_cast<size_t>(got) > kUserTaskReplyBytes + 4096)
-            return EPROTO;
-        bytes.append(block, static_cast<size_t>(got));
+            return receipt.answered ? 0 : EPROTO;
+        if (const int rc = TakeIn(receipt, block, static_cast<size_t>(got)); rc != 0)
+            return rc;
     }
 }
 
@@ -342,24 +460,17 @@ int Reap(pid_t child, Deadline deadline, bool& timedOut)
     }
 }
 
-// Lets go of what came from the user's process, and of the socket that may
-// still hold more of it, without waiting on the user: the last close of a
-// socket the user left to linger (or of one that holds such sockets) waits
-// for the user's peer, unless the process that closes it is ending. A
-// process of this program's that holds copies of them ends with them.
-void DropUsersFiles(std::vector<FileDescriptor>& files)
+// In the user's process: the room each of the caller's sinks has left, and
+// their total's.
+std::vector<uint64_t> g_sinkRoom;
+uint64_t g_sinkTotalRoom = 0;
+
+bool SendFrame(uint64_t tag, const void* data, size_t size)
 {
-    if (files.empty())
-        return;
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        while (true)
-            ::pause();
-    }
-    files.clear();
-    bool killed = false;
-    if (holder > 0)
-        Reap(holder, std::chrono::steady_clock::now(), killed);
+    std::string header;
+    PutNumber(header, tag);
+    PutNumber(header, size);
+    return SendAll(1, header.data(), header.size()) && (size == 0 || SendAll(1, data, size));
 }
 
 } // namespace
@@ -368,6 +479,20 @@ void RegisterUserTask(const std::string& name, UserTask task)
 {
     const std::lock_guard<std::mutex> hold(g_tasksMutex);
     Tasks()[name] = task;
+}
+
+uint64_t UserTaskSinkRoom(size_t sink)
+{
+    return sink < g_sinkRoom.size() ? std::min(g_sinkRoom[sink], g_sinkTotalRoom) : 0;
+}
+
+bool SendToUserTaskSink(size_t sink, const void* data, size_t size)
+{
+    if (size > UserTaskSinkRoom(sink) || !SendFrame(sink, data, size))
+        return false;
+    g_sinkRoom[sink] -= size;
+    g_sinkTotalRoom -= size;
+    return true;
 }
 
 bool ServeUserTask(int argc, char** argv, int& exitCode)
@@ -390,8 +515,15 @@ bool ServeUserTask(int argc, char** argv, int& exitCode)
     UserTaskRequest given;
     size_t at = 0;
     uint64_t files = 0;
-    if (!TakeTexts(request, at, given.arguments) || !TakeNumber(request, at, files) || at != request.size() ||
-        files > kUserTaskReplyFiles)
+    uint64_t sinks = 0;
+    if (!TakeTexts(request, at, given.arguments, request.size()) || !TakeNumber(request, at, files) ||
+        files > kUserTaskRequestFiles || !TakeNumber(request, at, sinks) || sinks > kUserTaskRequestFiles)
+        return true;
+    g_sinkRoom.resize(static_cast<size_t>(sinks));
+    for (uint64_t& room : g_sinkRoom)
+        if (!TakeNumber(request, at, room))
+            return true;
+    if (!TakeNumber(request, at, g_sinkTotalRoom) || at != request.size())
         return true;
     for (uint64_t i = 0; i < files; ++i)
         given.files.push_back(static_cast<int>(3 + i));
@@ -407,49 +539,26 @@ bool ServeUserTask(int argc, char** argv, int& exitCode)
     }
     UserTaskReply reply;
     reply.status = task(given, reply);
-    if (reply.files.size() > kUserTaskReplyFiles)
+    if (reply.values.size() > kUserTaskReplyTexts)
         return true;
     std::string answer;
     PutNumber(answer, static_cast<uint64_t>(static_cast<int64_t>(reply.status)));
     PutTexts(answer, reply.values);
-    PutNumber(answer, reply.files.size());
-    if (answer.size() > kUserTaskReplyBytes || !SendAll(1, answer.data(), answer.size()))
-        return true;
-    // One last byte carries the descriptors.
-    char last = 0;
-    iovec part {&last, 1};
-    msghdr message {};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kUserTaskReplyFiles)] = {};
-    if (!reply.files.empty()) {
-        message.msg_control = control;
-        message.msg_controllen = CMSG_SPACE(sizeof(int) * reply.files.size());
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = SOL_SOCKET;
-        header->cmsg_type = SCM_RIGHTS;
-        header->cmsg_len = CMSG_LEN(sizeof(int) * reply.files.size());
-        for (size_t i = 0; i < reply.files.size(); ++i) {
-            const int fd = reply.files[i].Get();
-            std::memcpy(CMSG_DATA(header) + i * sizeof(int), &fd, sizeof fd);
-        }
-    }
-    ssize_t sent = -1;
-    do {
-        sent = ::sendmsg(1, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent != 1)
+    if (answer.size() > kUserTaskReplyBytes || !SendFrame(kAnswerTag, answer.data(), answer.size()))
         return true;
     exitCode = 0;
     return true;
 }
 
 int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, UserTaskReply& reply,
-              std::chrono::milliseconds limit)
+              std::chrono::milliseconds limit, UserTaskSinks* sinks)
 {
     reply = UserTaskReply{};
-    if (given.files.size() > kUserTaskReplyFiles)
+    if (given.files.size() > kUserTaskRequestFiles ||
+        (sinks && (sinks->files.size() > kUserTaskRequestFiles || sinks->limits.size() != sinks->files.size())))
         return EINVAL;
+    if (sinks)
+        sinks->written.assign(sinks->files.size(), 0);
     const Deadline deadline = std::chrono::steady_clock::now() + limit;
     const uid_t self = ::geteuid();
     if (self != 0 && uid != self)
@@ -459,6 +568,11 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
     std::string request;
     PutTexts(request, given.arguments);
     PutNumber(request, given.files.size());
+    PutNumber(request, sinks ? sinks->files.size() : 0);
+    if (sinks)
+        for (const uint64_t bound : sinks->limits)
+            PutNumber(request, bound);
+    PutNumber(request, sinks ? sinks->total : 0);
     std::vector<std::string> argvTexts = {"qel-user-task", kMarker, name};
     std::vector<std::string> envTexts = ChildEnvironment(account);
     std::vector<char*> argv;
@@ -475,6 +589,11 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
         return errno;
     FileDescriptor ours(pair[0]);
     FileDescriptor theirs(pair[1]);
+    // Before the user's process exists: no descriptor can be sent to ours
+    // (older kernels know no such option; there the receipt drops them).
+    const int none = 0;
+    if (::setsockopt(ours.Get(), SOL_SOCKET, SO_PASSRIGHTS, &none, sizeof none) != 0 && errno != ENOPROTOOPT)
+        return errno;
     const FileDescriptor null(::open("/dev/null", O_RDWR | O_CLOEXEC));
     const FileDescriptor program(::open("/proc/self/exe", O_PATH | O_CLOEXEC));
     if (null.Get() < 0 || program.Get() < 0)
@@ -487,11 +606,14 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
     start.files = given.files.data();
     start.fileCount = given.files.size();
     start.parent = ::getpid();
+    start.privileged = self == 0;
     start.change = self == 0 && uid != 0;
     start.uid = uid;
     start.gid = account.gid;
     start.groups = account.groups.data();
     start.groupCount = account.groups.size();
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource)
+        start.limitKnown[resource] = LoginLimit(resource, start.limits[resource]);
     start.argv = argv.data();
     start.envp = envp.data();
 
@@ -502,16 +624,14 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
         BecomeUserAndStart(start);
     theirs.Reset(-1);
 
-    std::string bytes;
+    Receipt receipt;
+    receipt.sinks = sinks;
     int result = SendRequest(ours.Get(), request, deadline);
     if (result == 0 || result == EPROTO)
-        result = ReceiveReply(ours.Get(), deadline, bytes, reply.files);
+        result = ReceiveReply(ours.Get(), deadline, receipt);
     if (result != 0)
         ::kill(child, SIGKILL);
-    // Nothing is left in it after the end of the stream; otherwise what is
-    // still in it is the user's.
-    std::vector<FileDescriptor> dropped;
-    dropped.push_back(std::move(ours));
+    ours.Reset(-1);
     bool timedOut = false;
     const int status = Reap(child, result == 0 ? deadline : std::chrono::steady_clock::now(), timedOut);
     if (result == 0 && timedOut)
@@ -521,14 +641,15 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
 
     size_t at = 0;
     uint64_t status64 = 0;
-    uint64_t fileCount = 0;
-    if (result == 0 && !(TakeNumber(bytes, at, status64) && TakeTexts(bytes, at, reply.values) &&
-                         TakeNumber(bytes, at, fileCount) && fileCount == reply.files.size() && at + 1 == bytes.size()))
+    const std::string& bytes = receipt.answer;
+    if (result == 0 && !(TakeNumber(bytes, at, status64) && TakeTexts(bytes, at, reply.values, kUserTaskReplyTexts) &&
+                         at == bytes.size()))
         result = EPROTO;
+    if (result == 0 && sinks)
+        for (size_t i = 0; i < sinks->files.size() && result == 0; ++i)
+            if (::ftruncate(sinks->files[i], static_cast<off_t>(sinks->written[i])) != 0)
+                result = errno;
     if (result != 0) {
-        std::move(reply.files.begin(), reply.files.end(), std::back_inserter(dropped));
-        reply.files.clear();
-        DropUsersFiles(dropped);
         reply = UserTaskReply{};
         return result;
     }

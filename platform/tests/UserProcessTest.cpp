@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +15,11 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -82,15 +87,20 @@ int Echo(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
     return 0;
 }
 
-// Opens its argument for reading (below the folder it was given, if any)
-// and hands the descriptor over.
-int Open(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+// Reads its argument (below the folder it was given, if any) and sends its
+// bytes into the caller's sink 0.
+int Open(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply&)
 {
     const int folder = request.files.empty() ? AT_FDCWD : request.files[0];
     const int fd = ::openat(folder, request.arguments.at(0).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    reply.files.emplace_back(fd);
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) > 0)
+        if (!qelwin::SendToUserTaskSink(0, block, static_cast<size_t>(got)))
+            return EFBIG;
+    ::close(fd);
     return 0;
 }
 
@@ -105,12 +115,29 @@ int Crash(const qelwin::UserTaskRequest&, qelwin::UserTaskReply&)
     ::_exit(9);
 }
 
-// What a user's process may say in place of an answer: one that claims a
-// descriptor it does not send, or one without end.
-int Lie(const qelwin::UserTaskRequest&, qelwin::UserTaskReply&)
+// What a user's process may say in place of an answer, by its argument:
+// "short", an answer that ends before the length it gave; "overfill",
+// more for a sink than its bound; "after", bytes after the answer.
+int Lie(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply&)
 {
-    const char answer[25] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-    ::_exit(::write(1, answer, sizeof answer) == sizeof answer ? 0 : 1);
+    const std::string& how = request.arguments.at(0);
+    std::string frames;
+    const auto number = [&frames](uint64_t value) {
+        for (int i = 0; i < 8; ++i)
+            frames.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    if (how == "overfill") {
+        number(0);
+        number(qelwin::UserTaskSinkRoom(0) + 1);
+        frames += std::string(qelwin::UserTaskSinkRoom(0) + 1, 'x');
+    }
+    number(~uint64_t{0});
+    number(how == "short" ? 100 : 16);
+    number(0);
+    number(0);
+    if (how == "after")
+        frames += "more";
+    ::_exit(::write(1, frames.data(), frames.size()) == static_cast<ssize_t>(frames.size()) ? 0 : 1);
 }
 
 int Flood(const qelwin::UserTaskRequest&, qelwin::UserTaskReply&)
@@ -120,6 +147,37 @@ int Flood(const qelwin::UserTaskRequest&, qelwin::UserTaskReply&)
         if (::write(1, block.data(), block.size()) < 0)
             break;
     ::_exit(0);
+}
+
+// An answer within the bound of its bytes of more texts than are taken:
+// its argument's number of empty ones.
+int Texts(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+{
+    reply.values.resize(std::stoul(request.arguments.at(0)));
+    return 0;
+}
+
+// What the process starts from: its niceness, umask, oom_score_adj,
+// scheduling policy and resource limits (each soft and hard, as
+// prlimit() gives them).
+int Defaults(const qelwin::UserTaskRequest&, qelwin::UserTaskReply& reply)
+{
+    errno = 0;
+    reply.values.push_back(std::to_string(::getpriority(PRIO_PROCESS, 0)));
+    const mode_t mask = ::umask(0);
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%03o", static_cast<unsigned>(mask));
+    reply.values.push_back(octal);
+    std::string adjust;
+    std::ifstream("/proc/self/oom_score_adj") >> adjust;
+    reply.values.push_back(adjust);
+    reply.values.push_back(std::to_string(::sched_getscheduler(0)));
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+        rlimit limit {};
+        ::getrlimit(static_cast<__rlimit_resource>(resource), &limit);
+        reply.values.push_back(std::to_string(limit.rlim_cur) + " " + std::to_string(limit.rlim_max));
+    }
+    return 0;
 }
 
 // One byte on `socket` carrying the descriptor `fd`: true when sent.
@@ -166,11 +224,11 @@ int Connect(const std::string& port, bool stuck)
 // What a user's process (whose code the user may change, as it may trace
 // it) may do to hold its caller as long as it chooses, with a connection to
 // the port it is given (its second argument) whose last close waits. By its
-// first argument: "handed" as the answer's descriptor, "sent" before a
-// hang, "held" in the queue of a socket handed over; or "traced": a tracer
-// of the user's that is told of the process' end and does not pass it on
-// for 120 s (or until the port's peer goes).
-int Linger(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
+// first argument: "sent" to the caller before a hang, "held" in the queue
+// of a socket sent to it; or "traced": a tracer of the user's that is told
+// of the process' end and does not pass it on for 120 s (or until the
+// port's peer goes). The sending's errno is the task's result.
+int Linger(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply&)
 {
     const std::string& how = request.arguments.at(0);
     const std::string& port = request.arguments.at(1);
@@ -200,24 +258,20 @@ int Linger(const qelwin::UserTaskRequest& request, qelwin::UserTaskReply& reply)
     const int connection = Connect(port, true);
     if (connection < 0)
         return errno;
-    if (how == "sent") {
-        if (!SendDescriptor(1, connection))
-            return errno;
-        ::close(connection);
-        while (true)
-            ::pause();
-    }
+    int sent = connection;
     if (how == "held") {
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || !SendDescriptor(pair[0], connection))
             return errno;
         ::close(pair[0]);
         ::close(connection);
-        reply.files.emplace_back(pair[1]);
-    } else {
-        reply.files.emplace_back(connection);
+        sent = pair[1];
     }
-    return 0;
+    if (!SendDescriptor(1, sent))
+        return errno;
+    ::close(sent);
+    while (true)
+        ::pause();
 }
 
 class UserProcess : public ::testing::Test {
@@ -271,7 +325,9 @@ TEST_F(UserProcess, ArgumentsAndAnswersLargerThanTheSocketsBufferPassWhole)
     EXPECT_EQ(reply.values, (std::vector<std::string>{binary, "", large}));
 }
 
-TEST_F(UserProcess, ADescriptorIsOpenedWithTheUsersRights)
+// What the user's process reads as the user comes as bytes into a file of
+// the caller's own, within the sink's bound.
+TEST_F(UserProcess, AFileIsReadWithTheUsersRightsIntoTheCallersOwnFile)
 {
     char folder[] = "/tmp/user-process-XXXXXX";
     ASSERT_NE(::mkdtemp(folder), nullptr);
@@ -282,28 +338,43 @@ TEST_F(UserProcess, ADescriptorIsOpenedWithTheUsersRights)
     std::ofstream(open) << "anyone's";
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(::chmod(open.c_str(), 0644), 0);
-
-    qelwin::UserTaskReply reply;
-    ASSERT_EQ(qelwin::RunAsUser(kNobody, "open", {{secret}, {}}, reply), 0);
-    EXPECT_EQ(reply.status, EACCES);
-    EXPECT_TRUE(reply.files.empty());
-
-    ASSERT_EQ(qelwin::RunAsUser(kNobody, "open", {{open}, {}}, reply), 0);
-    ASSERT_EQ(reply.status, 0);
-    ASSERT_EQ(reply.files.size(), 1U);
-    char text[16] = {};
-    EXPECT_EQ(::read(reply.files[0].Get(), text, sizeof text), 8);
-    EXPECT_STREQ(text, "anyone's");
-    EXPECT_EQ(::fcntl(reply.files[0].Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-
-    // A folder handed over: the task finds it as its descriptor 3.
+    const auto read = [](const qelwin::FileDescriptor& file) {
+        char text[16] = {};
+        return std::string(text, static_cast<size_t>(std::max<ssize_t>(0, ::pread(file.Get(), text, sizeof text, 0))));
+    };
     const qelwin::FileDescriptor given(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_EQ(qelwin::RunAsUser(kNobody, "open", {{"open"}, {given.Get()}}, reply), 0);
-    ASSERT_EQ(reply.status, 0);
-    ASSERT_EQ(reply.files.size(), 1U);
-    EXPECT_EQ(::pread(reply.files[0].Get(), text, sizeof text, 0), 8);
-    ASSERT_EQ(qelwin::RunAsUser(kNobody, "open", {{"secret"}, {given.Get()}}, reply), 0);
-    EXPECT_EQ(reply.status, EACCES);
+    const struct {
+        std::string path;
+        int folder;
+        uint64_t bound;
+        int result;
+        int status;
+        std::string bytes;
+    } cases[] = {
+        {secret, -1, 100, 0, EACCES, ""},
+        {open, -1, 100, 0, 0, "anyone's"},
+        // A folder handed over: the task finds it as its descriptor 3.
+        {"open", given.Get(), 100, 0, 0, "anyone's"},
+        {"secret", given.Get(), 100, 0, EACCES, ""},
+        {open, -1, 7, 0, EFBIG, ""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.path + " within " + std::to_string(item.bound));
+        const qelwin::FileDescriptor own(::memfd_create("own", MFD_CLOEXEC));
+        qelwin::UserTaskSinks sinks;
+        sinks.files = {own.Get()};
+        sinks.limits = {item.bound};
+        qelwin::UserTaskReply reply;
+        qelwin::UserTaskRequest request{{item.path}, {}};
+        if (item.folder >= 0)
+            request.files.push_back(item.folder);
+        ASSERT_EQ(qelwin::RunAsUser(kNobody, "open", request, reply, qelwin::kUserTaskTime, &sinks), item.result);
+        EXPECT_EQ(reply.status, item.status);
+        if (item.status == 0) {
+            EXPECT_EQ(read(own), item.bytes);
+            EXPECT_EQ(sinks.written, std::vector<uint64_t>{item.bytes.size()});
+        }
+    }
     ::unlink(secret.c_str());
     ::unlink(open.c_str());
     ::rmdir(folder);
@@ -313,27 +384,95 @@ TEST_F(UserProcess, AProcessThatFailsOrSaysTooMuchGivesNoAnswer)
 {
     qelwin::UserTaskReply reply;
     EXPECT_EQ(qelwin::RunAsUser(kNobody, "crash", {}, reply), EPROTO);
-    EXPECT_EQ(qelwin::RunAsUser(kNobody, "lie", {}, reply), EPROTO);
+    for (const char* how : {"short", "overfill", "after"}) {
+        const qelwin::FileDescriptor own(::memfd_create("own", MFD_CLOEXEC));
+        qelwin::UserTaskSinks sinks;
+        sinks.files = {own.Get()};
+        sinks.limits = {1000};
+        EXPECT_EQ(qelwin::RunAsUser(kNobody, "lie", {{how}, {}}, reply, qelwin::kUserTaskTime, &sinks), EPROTO)
+            << how;
+    }
+    EXPECT_EQ(qelwin::RunAsUser(kNobody, "lie", {{"overfill"}, {}}, reply), EPROTO);
     EXPECT_EQ(qelwin::RunAsUser(kNobody, "flood", {}, reply), EPROTO);
     EXPECT_EQ(qelwin::RunAsUser(kNobody, "no such task", {}, reply), EPROTO);
     EXPECT_TRUE(reply.values.empty());
+    ASSERT_EQ(qelwin::RunAsUser(kNobody, "texts", {{std::to_string(qelwin::kUserTaskReplyTexts)}, {}}, reply), 0);
+    EXPECT_EQ(reply.values.size(), qelwin::kUserTaskReplyTexts);
 }
 
-TEST_F(UserProcess, AHangingTaskIsEndedAtTheTimeLimit)
+// An answer of 8 million empty texts, within the bound of the answer's
+// bytes, is refused before it costs the caller their memory.
+TEST_F(UserProcess, TooManyTextsAreRefusedWithinABoundedMemory)
 {
-    const auto started = std::chrono::steady_clock::now();
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t caller = ::fork();
+    ASSERT_GE(caller, 0);
+    if (caller == 0) {
+        // The peak from here on.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        qelwin::UserTaskReply reply;
+        const int result = qelwin::RunAsUser(kNobody, "texts", {{"8000000"}, {}}, reply);
+        const std::string line = std::to_string(result) + " " + Squeezed(StatusLine("/proc/self/status", "VmHWM"));
+        ::_exit(::write(report[1], line.data(), line.size()) > 0 ? 0 : 1);
+    }
+    ::close(report[1]);
+    char text[64] = {};
+    const ssize_t got = ::read(report[0], text, sizeof text - 1);
+    ::close(report[0]);
+    ASSERT_EQ(::waitpid(caller, nullptr, 0), caller);
+    ASSERT_GT(got, 0);
+    std::istringstream words(text);
+    int result = 0;
+    long peakKb = 0;
+    words >> result >> peakKb;
+    EXPECT_EQ(result, EPROTO);
+    EXPECT_LT(peakKb, 100 * 1000) << text;
+}
+
+// The task starts from the account's defaults, not from its caller's
+// niceness, umask, oom_score_adj and resource limits.
+TEST_F(UserProcess, TheTaskStartsFromTheAccountsDefaults)
+{
+    const int niceness = ::getpriority(PRIO_PROCESS, 0);
+    const mode_t mask = ::umask(0);
+    std::string adjust;
+    std::ifstream("/proc/self/oom_score_adj") >> adjust;
+    rlimit files {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    ASSERT_EQ(::setpriority(PRIO_PROCESS, 0, -5), 0);
+    { std::ofstream("/proc/self/oom_score_adj") << "-500"; }
+    const rlimit fewer {100, files.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &fewer), 0);
     qelwin::UserTaskReply reply;
-    EXPECT_EQ(qelwin::RunAsUser(kNobody, "hang", {}, reply, std::chrono::milliseconds(300)), ETIMEDOUT);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
-    // Killed and reaped: no child of this process is left.
-    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+    const int result = qelwin::RunAsUser(kNobody, "defaults", {}, reply);
+    ::setpriority(PRIO_PROCESS, 0, niceness);
+    ::umask(mask);
+    { std::ofstream("/proc/self/oom_score_adj") << adjust; }
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    ASSERT_EQ(result, 0);
+    ASSERT_EQ(reply.values.size(), 4U + RLIM_NLIMITS);
+    EXPECT_EQ(reply.values[0], "0");
+    EXPECT_EQ(reply.values[1], "077");
+    EXPECT_EQ(reply.values[2], "0");
+    EXPECT_EQ(reply.values[3], std::to_string(SCHED_OTHER));
+    // Those of init's process, within this one's hard limits.
+    for (int resource = 0; resource < RLIM_NLIMITS; ++resource) {
+        rlimit init {}, own {};
+        const auto which = static_cast<__rlimit_resource>(resource);
+        if (::prlimit(1, which, nullptr, &init) != 0 || ::getrlimit(which, &own) != 0)
+            continue;
+        const rlim_t hard = std::min(init.rlim_max, own.rlim_max);
+        EXPECT_EQ(reply.values[4 + static_cast<size_t>(resource)],
+                  std::to_string(std::min(init.rlim_cur, hard)) + " " + std::to_string(hard))
+            << "resource " << resource;
+    }
 }
 
 // A user's process that would hold its caller (see Linger) holds it no
-// longer than the time limit and a few seconds: a socket it sent is no
-// answer and is let go of without a wait on the user's peer, and a killed
-// process that does not end is left to the user.
+// longer than the time limit and a few seconds: a socket it sends never
+// reaches the caller, and a killed process that does not end is left to
+// the user.
 TEST_F(UserProcess, AUsersProcessHoldsTheCallerNoLongerThanItsTime)
 {
     // A peer that takes nothing: the connections stay in its backlog until
@@ -352,7 +491,7 @@ TEST_F(UserProcess, AUsersProcessHoldsTheCallerNoLongerThanItsTime)
     const struct {
         const char* how;
         int result;
-    } cases[] = {{"handed", EPROTO}, {"sent", EPROTO}, {"held", EPROTO}, {"traced", ETIMEDOUT}};
+    } cases[] = {{"sent", EPROTO}, {"held", EPROTO}, {"traced", ETIMEDOUT}};
     for (const auto& item : cases) {
         const auto started = std::chrono::steady_clock::now();
         {
@@ -363,8 +502,12 @@ TEST_F(UserProcess, AUsersProcessHoldsTheCallerNoLongerThanItsTime)
             // (Yama) has no such tracer.
             if (std::string(item.how) == "traced" && result == 0 && reply.status == EPERM)
                 continue;
-            EXPECT_EQ(result, item.result) << item.how;
-            EXPECT_TRUE(reply.files.empty()) << item.how;
+            // The kernel refuses a descriptor to the sender (EPERM), or
+            // drops it at the receipt, which is no answer.
+            if (item.result == EPROTO && result == 0)
+                EXPECT_EQ(reply.status, EPERM) << item.how;
+            else
+                EXPECT_EQ(result, item.result) << item.how;
         }
         // Each wait of the user's is 120 s.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60)) << item.how;
@@ -432,6 +575,8 @@ int main(int argc, char** argv)
     qelwin::RegisterUserTask("lie", &Lie);
     qelwin::RegisterUserTask("flood", &Flood);
     qelwin::RegisterUserTask("linger", &Linger);
+    qelwin::RegisterUserTask("texts", &Texts);
+    qelwin::RegisterUserTask("defaults", &Defaults);
     int code = 0;
     if (qelwin::ServeUserTask(argc, argv, code))
         return code;

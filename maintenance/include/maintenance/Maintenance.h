@@ -24,6 +24,7 @@
 
 namespace QelMaintenance {
 
+class CallerFolder;
 class ConfigFile;
 
 enum Operation : uint32_t {
@@ -197,9 +198,9 @@ private:
     // The uid of the user who asked (-usid), 0 for root.
     uid_t CallerUid() const;
     // The data folder, opened as the caller and never through a link (140).
-    void OpenDataFolder(qelwin::FileDescriptor& folder) const;
+    void OpenDataFolder(CallerFolder& folder) const;
     // The caller's signed manifest below its data folder, read as `user`.
-    bool LoadCallersManifest(ConfigFile& manifest, const qelwin::FileDescriptor& data, uid_t user) const;
+    bool LoadCallersManifest(ConfigFile& manifest, const CallerFolder& data, uid_t user) const;
     // For a caller who is not root: only the entries of the delete list
     // that the manifest names too (its "DeleteFile" actions, the program
     // files its copy replaces); the others are logged and stay.

@@ -30,6 +30,7 @@
 #include <platform/FileLock.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,13 +46,24 @@ struct UserTaskRequest {
     std::vector<int> files;
 };
 
-// What a task gives back: its own result (0: success), texts, and open
-// descriptors (of files it opened as the user, never sockets; the caller
-// receives them close-on-exec).
+// What a task gives back: its own result (0: success) and texts. No
+// descriptor comes back: what the caller needs of the user's files the task
+// sends as bytes (SendToUserTaskSink).
 struct UserTaskReply {
     int status = 0;
     std::vector<std::string> values;
-    std::vector<FileDescriptor> files;
+};
+
+// The caller's own files that a task fills with bytes it sends through the
+// socket, each within its bound and all within `total`: the user's process
+// never holds them, it knows only their number and bounds; the caller
+// writes what arrives for each (blocks of zeros as holes) and sets its
+// size. `written` is filled in with what each got.
+struct UserTaskSinks {
+    std::vector<int> files;
+    std::vector<uint64_t> limits;
+    uint64_t total = UINT64_MAX;
+    std::vector<uint64_t> written;
 };
 
 // A task, run in the user's process with the caller's request; its result
@@ -59,9 +71,19 @@ struct UserTaskReply {
 using UserTask = int (*)(const UserTaskRequest& request, UserTaskReply& reply);
 
 constexpr std::chrono::milliseconds kUserTaskTime{60000};
-// The largest answer taken (texts, in bytes) and the most descriptors.
+// The largest answer taken (texts, in bytes), the most texts, and the most
+// descriptors handed to a task.
 constexpr size_t kUserTaskReplyBytes = size_t{64} << 20;
-constexpr size_t kUserTaskReplyFiles = 64;
+constexpr size_t kUserTaskReplyTexts = size_t{1} << 16;
+constexpr size_t kUserTaskRequestFiles = 64;
+
+// In a task: the bytes the caller's sink `sink` may still take (its own
+// bound and the total's); 0 for none (no such sink).
+uint64_t UserTaskSinkRoom(size_t sink);
+// In a task: `size` bytes more for the sink `sink`, sent at once; false
+// when they exceed its room or cannot be sent (the caller refuses such an
+// answer).
+bool SendToUserTaskSink(size_t sink, const void* data, size_t size);
 
 // Makes `task` known under `name` (before ServeUserTask and RunAsUser).
 void RegisterUserTask(const std::string& name, UserTask task);
@@ -71,17 +93,21 @@ void RegisterUserTask(const std::string& name, UserTask task);
 bool ServeUserTask(int argc, char** argv, int& exitCode);
 
 // Runs the task `name` as the user `uid` (with the groups of its account, or
-// group 65534 and no others when it has none): 0 and the task's `reply`, or
-// errno: EPERM when this process may not become that user (it is not root
-// and `uid` is not its own), ETIMEDOUT when the task did not answer within
-// `limit` (the process is then killed), EPROTO for an answer that is not one
-// (the process died, said too much or nothing, or sent a socket), or that
-// of a failed start. What the user's process sent with an answer that is
-// not one is let go of without waiting on the user, and a killed process
-// that does not end within a few seconds (a tracer of the user's holds it)
-// is left unreaped: the call never takes much longer than `limit`.
+// group 65534 and no others when it has none), in a process that starts
+// from the account's defaults (niceness 0, oom_score_adj 0, the resource
+// limits of init's process, umask 077): 0 and the task's `reply` (and what
+// it sent into `sinks`), or errno: EPERM when this process may not become
+// that user (it is not root and `uid` is not its own), ETIMEDOUT when the
+// task did not answer within `limit` (the process is then killed), EPROTO
+// for an answer that is not one (the process died, said too much, too many
+// texts or nothing, sent more than a sink's bound or any descriptor), or
+// that of a failed start. The socket takes no descriptor at all (the kernel
+// refuses them to the sender, or drops them unopened), so that no file of
+// the user's is ever closed here; a killed process that does not end within
+// a few seconds (a tracer of the user's holds it, or its own file system
+// daemon) is left unreaped: the call never takes much longer than `limit`.
 // `uid` 0 runs the task as root, in a process of its own all the same.
 int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& request, UserTaskReply& reply,
-              std::chrono::milliseconds limit = kUserTaskTime);
+              std::chrono::milliseconds limit = kUserTaskTime, UserTaskSinks* sinks = nullptr);
 
 } // namespace qelwin
