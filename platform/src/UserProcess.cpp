@@ -2,6 +2,8 @@
 
 #include "platform/WriteAll.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -34,6 +36,8 @@ constexpr int kNoTask = 3;
 constexpr size_t kMostRequestBytes = size_t{1} << 30;
 
 std::mutex g_tasksMutex;
+// SetUserTasksDeadline's, as the steady clock counts; none at first.
+std::atomic<std::chrono::steady_clock::rep> g_tasksDeadline{std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
 std::map<std::string, UserTask>& Tasks()
 {
     static std::map<std::string, UserTask> tasks;
@@ -364,6 +368,11 @@ void DropUsersFiles(std::vector<FileDescriptor>& files)
 
 } // namespace
 
+void SetUserTasksDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    g_tasksDeadline = deadline.time_since_epoch().count();
+}
+
 void RegisterUserTask(const std::string& name, UserTask task)
 {
     const std::lock_guard<std::mutex> hold(g_tasksMutex);
@@ -450,7 +459,10 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
     reply = UserTaskReply{};
     if (given.files.size() > kUserTaskReplyFiles)
         return EINVAL;
-    const Deadline deadline = std::chrono::steady_clock::now() + limit;
+    const Deadline now = std::chrono::steady_clock::now();
+    const Deadline deadline = std::min(now + limit, Deadline(Deadline::duration(g_tasksDeadline.load())));
+    if (deadline <= now)
+        return ETIMEDOUT;
     const uid_t self = ::geteuid();
     if (self != 0 && uid != self)
         return EPERM;

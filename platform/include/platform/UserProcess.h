@@ -59,6 +59,12 @@ struct UserTaskReply {
 using UserTask = int (*)(const UserTaskRequest& request, UserTaskReply& reply);
 
 constexpr std::chrono::milliseconds kUserTaskTime{60000};
+
+// The time by which every task this process asks from now on must have
+// answered: each one's limit is cut to it, and one asked after it fails at
+// once (ETIMEDOUT). A process that holds a turn others wait for sets it, so
+// that the users' processes together keep the turn no longer than that.
+void SetUserTasksDeadline(std::chrono::steady_clock::time_point deadline);
 // The largest answer taken (texts, in bytes) and the most descriptors.
 constexpr size_t kUserTaskReplyBytes = size_t{64} << 20;
 constexpr size_t kUserTaskReplyFiles = 64;
@@ -74,7 +80,8 @@ bool ServeUserTask(int argc, char** argv, int& exitCode);
 // group 65534 and no others when it has none): 0 and the task's `reply`, or
 // errno: EPERM when this process may not become that user (it is not root
 // and `uid` is not its own), ETIMEDOUT when the task did not answer within
-// `limit` (the process is then killed), EPROTO for an answer that is not one
+// `limit` (cut to the deadline of SetUserTasksDeadline; the process is then
+// killed), EPROTO for an answer that is not one
 // (the process died, said too much or nothing, or sent a socket), or that
 // of a failed start. What the user's process sent with an answer that is
 // not one is let go of without waiting on the user, and a killed process
