@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <unistd.h>
 
 #include "platform/InternetCookies.h"
 #include "platform/LastError.h"
@@ -83,4 +85,44 @@ TEST(CookieFile, InternetGetCookieExAnswersFromTheUsersFile) {
     EXPECT_FALSE(InternetGetCookieEx(L"file:///x", L"a", nullptr, &size, INTERNET_COOKIE_HTTPONLY));
     EXPECT_EQ(GetLastError(), static_cast<uint32_t>(ERROR_INVALID_PARAMETER));
     ASSERT_EQ(system((std::string("rm -rf '") + folder + "'").c_str()), 0);
+}
+
+// Root run with a user's HOME (sudo -E): the cookie jar is read below that
+// home through none of the links the user placed there, and not from a data
+// folder the environment names outside it.
+TEST(CookieFile, RootRunWithAUsersHomeFollowsNoneOfItsLinks) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root and another user's home";
+    char made[] = "/tmp/qel-cookies-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string folder = made;
+    const std::string jar = "127.0.0.1\tFALSE\t/\tFALSE\t0\troot\tsecret\n";
+    // Root's own jar, and the user's home whose data folder leads to it.
+    ASSERT_EQ(system(("cd '" + folder + "' && chmod 0755 . && mkdir -p secret/qel-inet outside/qel-inet home/.local && "
+                      "chmod 0700 secret && printf '" + jar + "' > secret/qel-inet/cookies.txt && "
+                      "cp secret/qel-inet/cookies.txt outside/qel-inet/ && ln -s ../../secret home/.local/share && "
+                      "chown -hR 65534:65534 home outside").c_str()),
+              0);
+    const char* const oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", (folder + "/home").c_str(), 1);
+    const struct {
+        const char* name;
+        const char* dataHome;
+    } cases[] = {{"the data folder a link", nullptr}, {"a data folder outside the home", "outside"}};
+    for (const auto& c : cases) {
+        if (c.dataHome)
+            setenv("XDG_DATA_HOME", (folder + "/" + c.dataHome).c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        EXPECT_TRUE(ReadCookieFile(CookieFilePath()).empty()) << c.name;
+        DWORD size = 0;
+        EXPECT_FALSE(InternetGetCookieEx(L"http://127.0.0.1/", L"root", nullptr, &size, 0)) << c.name;
+    }
+    // Through folders of the user's own, the user's jar is read.
+    ASSERT_EQ(system(("cd '" + folder + "/home/.local' && rm share && mkdir -p share/qel-inet && cp ../../outside/qel-inet/cookies.txt share/qel-inet/ && chown -R 65534:65534 share").c_str()), 0);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(ReadCookieFile(CookieFilePath()).size(), 1u);
+    setenv("HOME", savedHome.c_str(), 1);
+    ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
 }

@@ -275,7 +275,7 @@ int Maintenance::ProcessWorkerMode()
                                        }
                                        // One run at a time works in root's
                                        // staging and backup folders.
-                                       WorkFolder::TakeRunTurn(L"ProcessWorkerMode");
+                                       WorkFolder::TakeRunTurn(L"ProcessWorkerMode", CallerUid() == 0);
                                        if (rollback) {
                                            RunRollback();
                                            RemoveBackup();

@@ -13,6 +13,7 @@
 #include <platform/Msi.h>
 #include <platform/TextConv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -71,7 +72,8 @@ void Maintenance::DoMsiUpdate()
         // the caller named may change under us.
         MakeStagingFolder();
         // Bounded and read as the caller: the caller names the files.
-        const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
+        const CallerFile::Deadline deadline =
+            std::min(std::chrono::steady_clock::now() + CallerFile::kReadTime, WorkFolder::RunDeadline());
         std::optional<CallerFile::TimeLimit> readLimit(std::in_place, deadline);
         File named;
         named.SetFromPath(m_msiPath);

@@ -309,8 +309,10 @@ void Maintenance::CheckHostUpdate()
 
 void Maintenance::StagePackage(ConfigFile& manifest, bool copy)
 {
-    // Everything is read from the caller's own data folder, as the caller.
-    const CallerFile::Deadline deadline = std::chrono::steady_clock::now() + CallerFile::kReadTime;
+    // Everything is read from the caller's own data folder, as the caller,
+    // within the run's time once it has its turn.
+    const CallerFile::Deadline deadline =
+        std::min(std::chrono::steady_clock::now() + CallerFile::kReadTime, WorkFolder::RunDeadline());
     const CallerFile::TimeLimit limit(deadline);
     const uid_t caller = CallerUid();
     CallerFolder data;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace QelMaintenance {
 namespace {
@@ -157,6 +158,54 @@ int MoveToTrash(const std::string& path, const std::string& recordedPath)
                     true);
 }
 
+namespace {
+
+struct FolderId {
+    dev_t device;
+    ino_t inode;
+};
+
+// One pass over the open folder `fd`: its files, links and empty folders
+// removed, up to the first folder that still holds something, named in
+// `full` (empty when there is none). 0 or errno.
+int ClearLevel(int fd, std::string& full)
+{
+    full.clear();
+    const int listingFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (listing == nullptr) {
+        const int error = errno;
+        if (listingFd >= 0)
+            ::close(listingFd);
+        return error;
+    }
+    ::rewinddir(listing);
+    int error = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string child = entry->d_name;
+        if (child == "." || child == "..")
+            continue;
+        struct stat info {};
+        if (::fstatat(fd, child.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            error = errno;
+            break;
+        }
+        if (::unlinkat(fd, child.c_str(), S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT)
+            continue;
+        if (S_ISDIR(info.st_mode) && (errno == ENOTEMPTY || errno == EEXIST))
+            full = child;
+        else
+            error = errno;
+        break;
+    }
+    ::closedir(listing);
+    return error;
+}
+
+} // namespace
+
 int RemoveTreeBelow(int folder, const std::string& name)
 {
     struct stat info {};
@@ -164,23 +213,44 @@ int RemoveTreeBelow(int folder, const std::string& name)
         return errno;
     if (!S_ISDIR(info.st_mode))
         return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
-    const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (listing == nullptr) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
+    // The folders entered, from `name` down to the one held open: however
+    // deep the tree, one folder is held at a time, and the way back up
+    // leads only to the very folder each was entered from.
+    std::vector<FolderId> way;
+    qelwin::FileDescriptor current;
+    const auto enter = [&way, &current](int parent, const std::string& child) {
+        qelwin::FileDescriptor next(::openat(parent, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat entered {};
+        if (next.Get() < 0 || ::fstat(next.Get(), &entered) != 0)
+            return errno;
+        way.push_back({entered.st_dev, entered.st_ino});
+        current = std::move(next);
+        return 0;
+    };
+    if (const int error = enter(folder, name); error != 0)
         return error;
+    while (true) {
+        std::string full;
+        if (const int error = ClearLevel(current.Get(), full); error != 0)
+            return error;
+        if (!full.empty()) {
+            if (const int error = enter(current.Get(), full); error != 0)
+                return error;
+            continue;
+        }
+        // Empty now: the folder above removes it on its next pass.
+        way.pop_back();
+        if (way.empty())
+            break;
+        qelwin::FileDescriptor above(::openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat aboveInfo {};
+        if (above.Get() < 0 || ::fstat(above.Get(), &aboveInfo) != 0)
+            return errno;
+        if (aboveInfo.st_dev != way.back().device || aboveInfo.st_ino != way.back().inode)
+            return ESTALE; // moved meanwhile: nothing outside the tree is touched
+        current = std::move(above);
     }
-    int error = 0;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string child = entry->d_name;
-        if (child != "." && child != ".." && error == 0)
-            error = RemoveTreeBelow(fd, child);
-    }
-    ::closedir(listing);
-    if (error != 0)
-        return error;
+    current.Reset(-1);
     return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 

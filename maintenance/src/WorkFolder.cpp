@@ -1,10 +1,12 @@
 #include "maintenance/WorkFolder.h"
 #include "maintenance/IMException.h"
 #include "maintenance/Logger.h"
+#include "maintenance/MachineSettings.h"
 
 #include <platform/FileLock.h>
 #include <platform/Folders.h>
 #include <platform/TextConv.h>
+#include <platform/UserProcess.h>
 
 #include <openssl/evp.h>
 
@@ -101,6 +103,7 @@ const char kCallerSlotVariable[] = "QEL_MAINTENANCE_CALLER_SLOT";
 // the process ends.
 int g_callerSlot = -1;
 int g_runTurn = -1;
+std::chrono::steady_clock::time_point g_runDeadline = std::chrono::steady_clock::time_point::max();
 
 constexpr useconds_t kQueuePoll = 100000;
 
@@ -150,6 +153,10 @@ private:
 };
 
 // Ticket names are 20 decimal digits: their order is that of the numbers.
+// Root's runs take numbers below kUsersTickets, users' runs from it on, so
+// that every run of root's that waits comes before every user's.
+constexpr unsigned long long kUsersTickets = 10000000000000000000ull;
+
 std::string TicketName(unsigned long long number)
 {
     char name[24];
@@ -195,8 +202,25 @@ std::vector<std::string> LiveTickets(int queue)
 
 } // namespace
 
-void WorkFolder::TakeRunTurn(const wchar_t* operation)
+std::chrono::seconds WorkFolder::UserRunTime()
 {
+    const std::string text = MachineSetting("UserRunSeconds");
+    char* end = nullptr;
+    const unsigned long long seconds =
+        !text.empty() && text[0] >= '0' && text[0] <= '9' ? std::strtoull(text.c_str(), &end, 10) : 0;
+    if (seconds == 0 || *end != '\0' || seconds >= static_cast<unsigned long long>(kUserRunTime.count()))
+        return kUserRunTime;
+    return std::chrono::seconds(seconds);
+}
+
+std::chrono::steady_clock::time_point WorkFolder::RunDeadline()
+{
+    return g_runDeadline;
+}
+
+void WorkFolder::TakeRunTurn(const wchar_t* operation, bool rootsRun)
+{
+    const std::chrono::seconds userRunTime = UserRunTime();
     const std::string root = Root();
     const qelwin::FileDescriptor queue(OpenOwnFolder(root + "/queue"));
     qelwin::FileDescriptor folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -205,13 +229,19 @@ void WorkFolder::TakeRunTurn(const wchar_t* operation)
         WorkLog().Error(L"%ls: The run's lock is not the worker's alone; this run is refused.", operation);
         ThrowIMException(100);
     }
-    // A ticket one past the last run waiting: its place in the queue.
+    // A ticket one past the last run of its kind waiting: its place in the
+    // queue.
     std::string mine;
     qelwin::FileDescriptor ticket;
     {
         const QueueHold hold(queue.Get());
-        const std::vector<std::string> live = LiveTickets(queue.Get());
-        mine = TicketName(live.empty() ? 1 : std::stoull(live.back()) + 1);
+        unsigned long long last = rootsRun ? 0 : kUsersTickets;
+        for (const std::string& name : LiveTickets(queue.Get())) {
+            const unsigned long long number = std::stoull(name);
+            if ((number < kUsersTickets) == rootsRun)
+                last = std::max(last, number);
+        }
+        mine = TicketName(last + 1);
         ticket.Reset(OpenOwnLockFile(queue.Get(), mine, true));
         if (ticket.Get() < 0 || Flock(ticket.Get(), LOCK_EX | LOCK_NB) != 0) {
             WorkLog().Error(L"%ls: No place in the queue of maintenance runs; this one is refused.", operation);
@@ -219,8 +249,9 @@ void WorkFolder::TakeRunTurn(const wchar_t* operation)
         }
     }
     // The first run of the queue takes the lock once the run before it has
-    // ended; the others wait behind it.
-    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    // ended; the others wait behind it. Root's own run outwaits any user's
+    // that holds the turn.
+    const auto deadline = std::chrono::steady_clock::now() + (rootsRun ? kWait + userRunTime : kWait);
     bool logged = false;
     for (;;) {
         bool first;
@@ -247,6 +278,9 @@ void WorkFolder::TakeRunTurn(const wchar_t* operation)
         ::unlinkat(queue.Get(), mine.c_str(), 0);
     }
     g_runTurn = ::fcntl(run.Get(), F_DUPFD_CLOEXEC, 0);
+    // What users' processes do for this run ends by then.
+    g_runDeadline = std::chrono::steady_clock::now() + userRunTime;
+    qelwin::SetUserTasksDeadline(g_runDeadline);
     // The caller may ask again: its run no longer waits.
     if (g_callerSlot >= 0)
         ::close(g_callerSlot);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +82,44 @@ TEST_F(Trash, DiscardBelowTrashesOrRemoves)
     EXPECT_EQ(tree.Read("home-data/Trash/info/update.trashinfo").find("[Trash Info]\nPath=" + tree.Path() +
                                                                       "/data/update\n"),
               0u);
+}
+
+// A tree 60,000 folders deep (far more than the descriptors a process may
+// hold), a file and a link at its bottom and a sibling beside every 1000th
+// level, is removed whole, holding few folders open, and the link's target
+// stays.
+TEST_F(Trash, ADeepTreeIsRemovedWithFewFoldersOpen)
+{
+    tree.Write("kept/target", "target\n");
+    const qelwin::FileDescriptor data(::open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(data.Get(), 0);
+    ASSERT_EQ(::mkdirat(data.Get(), "deep", 0700), 0);
+    qelwin::FileDescriptor level(::openat(data.Get(), "deep", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (int depth = 0; depth < 60000 && level.Get() >= 0; ++depth) {
+        ASSERT_EQ(::mkdirat(level.Get(), "d", 0700), 0) << depth;
+        if (depth % 1000 == 0) {
+            ASSERT_EQ(::mkdirat(level.Get(), "sibling", 0700), 0) << depth;
+        }
+        level.Reset(::openat(level.Get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_GE(level.Get(), 0);
+    const qelwin::FileDescriptor file(::openat(level.Get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_GE(file.Get(), 0);
+    ASSERT_EQ(::symlinkat((tree.Path() + "/kept/target").c_str(), level.Get(), "link"), 0);
+    level.Reset(-1);
+    // Far fewer descriptors than levels.
+    rlimit limits {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limits), 0);
+    const rlimit lowered {std::min<rlim_t>(limits.rlim_cur, 1024), limits.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const int removed = RemoveTreeBelow(data.Get(), "deep");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limits), 0);
+    EXPECT_EQ(removed, 0);
+    EXPECT_FALSE(Exists("deep"));
+    EXPECT_EQ(tree.Read("kept/target"), "target\n");
+    if (Exists("deep")) {
+        Shell("rm -rf '" + tree.Path() + "/deep'");
+    }
 }
 
 } // namespace

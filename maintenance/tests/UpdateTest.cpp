@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <map>
+#include <sys/sysmacros.h>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -282,6 +285,29 @@ protected:
         return fd;
     }
 
+    // A package whose post-upgrade program notes the data folder of its
+    // worker in "order".
+    void StageNotingPackage()
+    {
+        tree.Write("dp/update/bin/note.sh", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$PPID/cmdline | grep -A1 -x -- -dp | "
+                                            "tail -1 >> '" + tree.Path() + "/order'\n");
+        ::chmod((tree.Path() + "/dp/update/bin/note.sh").c_str(), 0755);
+        Stage("\n\n", "<PostUpgradeActions><RunFile>bin\\note.sh</RunFile></PostUpgradeActions>",
+              std::string(), "<File hash=\"" + HashOf("dp/update/bin/note.sh") + "\">bin\\note.sh</File>");
+    }
+    // The exit codes of the runs (worker, peer), once they have ended.
+    static std::vector<int> EndCodes(const std::vector<std::pair<pid_t, pid_t>>& runs)
+    {
+        std::vector<int> codes;
+        for (const auto& run : runs) {
+            int status = 0;
+            ::waitpid(run.first, &status, 0);
+            ::waitpid(run.second, nullptr, 0);
+            codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        }
+        return codes;
+    }
+
     pid_t m_peer = 0;
 };
 
@@ -352,12 +378,7 @@ TEST_F(StagedUpdate, AnUpdateFolderThatIsNotTheCallersStays)
 // backup left to restore.
 TEST_F(StagedUpdate, WaitingRunsAreServedInTheOrderTheyCame)
 {
-    // The post-upgrade program notes the data folder of its worker.
-    tree.Write("dp/update/bin/note.sh", "#!/bin/sh\ntr '\\0' '\\n' < /proc/$PPID/cmdline | grep -A1 -x -- -dp | "
-                                        "tail -1 >> '" + tree.Path() + "/order'\n");
-    ::chmod((tree.Path() + "/dp/update/bin/note.sh").c_str(), 0755);
-    Stage("\n\n", "<PostUpgradeActions><RunFile>bin\\note.sh</RunFile></PostUpgradeActions>",
-          std::string(), "<File hash=\"" + HashOf("dp/update/bin/note.sh") + "\">bin\\note.sh</File>");
+    StageNotingPackage();
     qelwin::FileDescriptor turn(HoldRunTurn());
     ASSERT_GE(turn.Get(), 0);
     std::vector<std::pair<pid_t, pid_t>> runs;
@@ -372,18 +393,33 @@ TEST_F(StagedUpdate, WaitingRunsAreServedInTheOrderTheyCame)
     runs.emplace_back(StartWorker("rollback", {}, "QelMaintenance_test_5"), m_peer);
     ASSERT_TRUE(LogHoldsTimes("this one waits for it", 4)) << Log();
     turn.Reset(-1);
-    std::vector<int> codes;
-    for (const auto& run : runs) {
-        int status = 0;
-        ::waitpid(run.first, &status, 0);
-        ::waitpid(run.second, nullptr, 0);
-        codes.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    }
+    const std::vector<int> codes = EndCodes(runs);
     EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 255}));
     EXPECT_EQ(tree.Read("order"), expected);
     EXPECT_EQ(Transcript("framesQelMaintenance_test_5").back(), "2 ");
     EXPECT_NE(Log().find("RunRollback: No complete backup of the program folder. Nothing is changed."),
               std::string::npos);
+}
+
+// Root's runs that wait are served before the users' runs waiting for the
+// same turn, even those that came first.
+TEST_F(StagedUpdate, RootsRunsAreServedBeforeTheUsersThatWait)
+{
+    StageNotingPackage();
+    const std::string users = tree.Path() + "/dpu", roots = tree.Path() + "/dp";
+    Shell("cp -a '" + roots + "' '" + users + "' && chown -R 65534:65534 '" + users + "'");
+    qelwin::FileDescriptor turn(HoldRunTurn());
+    ASSERT_GE(turn.Get(), 0);
+    std::vector<std::pair<pid_t, pid_t>> runs;
+    runs.emplace_back(StartWorker("update", {"-dp", users, "-usid", "S-1-22-1-65534"}, "QelMaintenance_test_2"),
+                      m_peer);
+    ASSERT_TRUE(LogHoldsTimes("this one waits for it", 1)) << Log();
+    runs.emplace_back(StartWorker("update", {}, "QelMaintenance_test_3"), m_peer);
+    ASSERT_TRUE(LogHoldsTimes("this one waits for it", 2)) << Log();
+    turn.Reset(-1);
+    const std::vector<int> codes = EndCodes(runs);
+    EXPECT_EQ(codes, (std::vector<int>{0, 0})) << Log();
+    EXPECT_EQ(tree.Read("order"), roots + "\n" + users + "\n");
 }
 
 // A run waiting for its host program holds no turn: another run goes
@@ -812,6 +848,50 @@ protected:
             ::closedir(proc);
         return pids;
     }
+    // The process that holds the flock of the file `lock`, as /proc/locks
+    // lists it ("n: FLOCK ADVISORY WRITE pid major:minor:inode ..."); 0
+    // when none does.
+    static pid_t TurnHolder(const struct stat& lock)
+    {
+        char device[64];
+        std::snprintf(device, sizeof device, "%02x:%02x:%lu", major(lock.st_dev), minor(lock.st_dev),
+                      static_cast<unsigned long>(lock.st_ino));
+        std::istringstream in(ProcFile("/proc/locks"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string number, kind, advisory, mode, pid, file;
+            words >> number >> kind >> advisory >> mode >> pid >> file;
+            if (kind == "FLOCK" && file == device && pid.find_first_not_of("0123456789") == std::string::npos)
+                return static_cast<pid_t>(std::stol(pid));
+        }
+        return 0;
+    }
+    // The processes whose parent is `parent`.
+    static std::vector<pid_t> ChildrenOf(pid_t parent)
+    {
+        std::vector<pid_t> children;
+        DIR* proc = ::opendir("/proc");
+        while (const dirent* entry = proc != nullptr ? ::readdir(proc) : nullptr) {
+            const std::string pid = entry->d_name;
+            if (pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::istringstream in(ProcFile("/proc/" + pid + "/status"));
+            for (std::string line; std::getline(in, line);)
+                if (line.compare(0, 5, "PPid:") == 0 && std::stol(line.substr(5)) == parent)
+                    children.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+        if (proc != nullptr)
+            ::closedir(proc);
+        return children;
+    }
+    static uid_t UidOf(pid_t pid)
+    {
+        std::istringstream in(ProcFile("/proc/" + std::to_string(pid) + "/status"));
+        for (std::string line; std::getline(in, line);)
+            if (line.compare(0, 4, "Uid:") == 0)
+                return static_cast<uid_t>(std::stoul(line.substr(4)));
+        return static_cast<uid_t>(-1);
+    }
     static long PeakKbOfWorkers(const std::string& folder)
     {
         long peak = 0;
@@ -1024,6 +1104,80 @@ TEST_F(HandedOverUpdate, ManyRequestsOfAUserHoldNeitherRootsWorkersNorItsUpdate)
     ::waitpid(requests, nullptr, 0);
     ::kill(sink, SIGKILL);
     ::waitpid(sink, nullptr, 0);
+}
+
+// uid 65534 stops each of its task processes while its run holds the turn
+// and lets each go only after 55 s, just within a task's own limit: its run
+// keeps the turn no longer than the bound of a user's run (lowered here by
+// the machine's setting), fails, and root's own update, started 1 s after
+// the user's run took the turn, installs within that bound and 60 s.
+TEST_F(HandedOverUpdate, AUserWhoStallsItsTasksHoldsRootsUpdateBackOnlyWithinItsBound)
+{
+    constexpr int kBoundSeconds = 10;
+    InstallProgram();
+    SetMachineSetting("UserRunSeconds", std::to_string(kBoundSeconds));
+    Stage("\n\n");
+    Shell("cd '" + tree.Path() + "' && cp -a dp dpu && chown -R 65534:65534 dpu && chown -R 0:0 dp");
+    struct stat lock {};
+    const pid_t loader = StartUsersLoader("update", tree.Path() + "/dpu");
+    // The user's worker, once it holds the turn (its lock in /proc/locks).
+    pid_t worker = 0;
+    for (int i = 0; i < 1500 && worker == 0; ++i) {
+        if (::stat((tree.Path() + "/qel-maintenance/lock").c_str(), &lock) == 0)
+            worker = TurnHolder(lock);
+        if (worker != 0 && ProcFile("/proc/" + std::to_string(worker) + "/cmdline")
+                                   .find(std::string("-usid\0S-1-22-1-65534\0", 21)) == std::string::npos)
+            worker = 0;
+        ::usleep(20000);
+    }
+    ASSERT_NE(worker, 0) << "the user's run took no turn";
+    // The user's power over its own processes: each task process of its
+    // run is stopped as it starts, and let go 55 s later.
+    std::atomic<bool> stalling{true};
+    std::map<pid_t, std::chrono::steady_clock::time_point> stopped;
+    std::thread staller([&] {
+        while (stalling) {
+            for (const pid_t pid : ChildrenOf(worker))
+                if (stopped.count(pid) == 0 && UidOf(pid) == 65534) {
+                    ::kill(pid, SIGSTOP);
+                    stopped[pid] = std::chrono::steady_clock::now();
+                }
+            for (const auto& task : stopped)
+                if (std::chrono::steady_clock::now() - task.second > std::chrono::seconds(55))
+                    ::kill(task.first, SIGCONT);
+            ::usleep(2000);
+        }
+        for (const auto& task : stopped)
+            ::kill(task.first, SIGCONT);
+    });
+    ::usleep(1000000);
+    const pid_t root = StartWorker("update", {});
+    const auto rootStart = std::chrono::steady_clock::now();
+    int rootStatus = -1;
+    bool rootEnded = false;
+    while (!rootEnded && std::chrono::steady_clock::now() < rootStart + std::chrono::seconds(kBoundSeconds + 60)) {
+        rootEnded = ::waitpid(root, &rootStatus, WNOHANG) == root;
+        ::usleep(20000);
+    }
+    stalling = false;
+    staller.join();
+    EXPECT_TRUE(rootEnded) << "root's update did not end within the bound and 60 s";
+    EXPECT_TRUE(WIFEXITED(rootStatus) && WEXITSTATUS(rootStatus) == 0) << LogWith("worker", "wWinMain exit");
+    if (!rootEnded) {
+        ::kill(root, SIGKILL);
+        ::waitpid(root, nullptr, 0);
+    }
+    ::kill(m_peer, SIGKILL);
+    ::waitpid(m_peer, nullptr, 0);
+    EXPECT_EQ(tree.Read("pp/top.txt"), "top 2\n");
+    EXPECT_FALSE(stopped.empty()) << "no task of the user's was stalled";
+    // The user's run failed and has gone, leaving no backup behind.
+    EXPECT_EQ(WaitForLoader(loader), 255);
+    for (int i = 0; i < 1500 && !WorkersOf(tree.Path()).empty(); ++i)
+        ::usleep(20000);
+    EXPECT_TRUE(WorkersOf(tree.Path()).empty());
+    EndWorkersOf(tree.Path());
+    EXPECT_FALSE(RollbackValueExists());
 }
 
 // A user's delete list names the user's own choice of installed files and

@@ -101,15 +101,15 @@ bool Matches(const CertContext& cert, DWORD findType, const CertBytes& value,
     }
 }
 
-// A store's folder is used only when it is a folder itself, no link to
-// another, and its user's own (for the machine's stores, root's or the
-// caller's): whoever else owns it could read and change what is stored.
-bool IsOwnStoreFolder(const std::string& folder, bool machine)
+// A machine store's folder is used only when it is a folder itself, no link
+// to another, and root's or the caller's: whoever else owns it could read
+// and change what is stored.
+bool IsMachineStoreFolder(const std::string& folder)
 {
     struct stat info;
     if (lstat(folder.c_str(), &info) != 0)
         return FailErrno(errno);
-    if (S_ISLNK(info.st_mode) || (info.st_uid != geteuid() && !(machine && info.st_uid == 0))) {
+    if (S_ISLNK(info.st_mode) || (info.st_uid != geteuid() && info.st_uid != 0)) {
         PlatformLog("Certificate store folder " + folder + " is " +
                     (S_ISLNK(info.st_mode) ? "a link" : "not the user's own") + "; the store is not used");
         return Fail(ERROR_ACCESS_DENIED);
@@ -120,13 +120,14 @@ bool IsOwnStoreFolder(const std::string& folder, bool machine)
 } // namespace
 
 CertStore::CertStore(std::wstring name, std::string folder, bool machine, bool readOnly)
-    : m_name(std::move(name)), m_folder(std::move(folder)), m_machine(machine), m_readOnly(readOnly)
+    : m_name(std::move(name)), m_folder(std::move(folder)), m_reached(m_folder), m_machine(machine),
+      m_readOnly(readOnly)
 {
 }
 
 int CertStore::LockForWriting(FileDescriptor& lock) const
 {
-    return LockExclusive(m_folder + "/.lock", FileMode(), lock);
+    return LockExclusive(m_reached + "/.lock", FileMode(), lock);
 }
 
 std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD flags)
@@ -143,30 +144,70 @@ std::unique_ptr<CertStore> CertStore::OpenSystem(const std::wstring& name, DWORD
     bool machine = location == CERT_SYSTEM_STORE_LOCAL_MACHINE;
     std::string folder = (machine ? ProgramDataFolder() : UserDataFolder()) + "/qel-certstores/" + Ascii(known);
     bool readOnly = (flags & CERT_STORE_READONLY_FLAG) != 0;
-    // The current user's known stores are the system's own: they exist for
-    // every user (also to a caller that asks for an existing store only),
-    // empty until their folder is made by the first opening for writing. The
-    // machine's stores exist once made (by an installer).
+    if (!machine)
+        return OpenUsers(known, folder, readOnly);
+    // The machine's stores exist once made (by an installer).
     struct stat info;
     if (lstat(folder.c_str(), &info) != 0) {
         if (errno != ENOENT) {
             FailErrno(errno);
             return nullptr;
         }
-        if (machine && (readOnly || (flags & CERT_STORE_OPEN_EXISTING_FLAG))) {
+        if (readOnly || (flags & CERT_STORE_OPEN_EXISTING_FLAG)) {
             Fail(ERROR_FILE_NOT_FOUND);
             return nullptr;
         }
-        if (readOnly)
-            return std::unique_ptr<CertStore>(new CertStore(known, folder, machine, readOnly));
-        if (int rc = MakeFolders(folder, machine ? 0755 : 0700); rc != 0) {
+        if (int rc = MakeFolders(folder, 0755); rc != 0) {
             FailErrno(rc);
             return nullptr;
         }
     }
-    if (!IsOwnStoreFolder(FolderOf(folder), machine) || !IsOwnStoreFolder(folder, machine))
+    if (!IsMachineStoreFolder(FolderOf(folder)) || !IsMachineStoreFolder(folder))
         return nullptr;
-    return std::unique_ptr<CertStore>(new CertStore(known, folder, machine, readOnly));
+    return std::unique_ptr<CertStore>(new CertStore(known, folder, true, readOnly));
+}
+
+std::unique_ptr<CertStore> CertStore::OpenUsers(const wchar_t* name, const std::string& folder, bool readOnly)
+{
+    // The current user's known stores are the system's own: they exist for
+    // every user (also to a caller that asks for an existing store only),
+    // empty until their folder is made by the first opening for writing.
+    // The stores' folder, then the store's own, each the process' own.
+    std::unique_ptr<CertStore> store(new CertStore(name, folder, false, readOnly));
+    std::string reached;
+    int rc = ReachKeyFile(folder, !readOnly, store->m_held, reached);
+    if (rc == 0)
+        rc = ReachKeyFile(folder + "/.lock", !readOnly, store->m_held, reached);
+    if (rc == ENOENT && readOnly) {
+        store->m_reached.clear();
+        return store;
+    }
+    if (rc == ELOOP || rc == ENOTDIR || rc == EPERM) {
+        PlatformLog("Certificate store folder " + folder + " is a link or not the user's own; the store is not used");
+        Fail(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    if (rc != 0) {
+        FailErrno(rc);
+        return nullptr;
+    }
+    store->m_reached = FolderOf(reached);
+    return store;
+}
+
+int CertStore::Reach(FileDescriptor& held, std::string& folder) const
+{
+    if (!m_reached.empty()) {
+        folder = m_reached;
+        return 0;
+    }
+    std::string reached;
+    int rc = ReachKeyFile(m_folder, false, held, reached);
+    if (rc == 0)
+        rc = ReachKeyFile(m_folder + "/.lock", false, held, reached);
+    if (rc == 0)
+        folder = FolderOf(reached);
+    return rc;
 }
 
 std::unique_ptr<CertStore> CertStore::OpenMemory()
@@ -178,7 +219,11 @@ std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint, b
 {
     std::string path = m_folder + "/" + thumbprint + kCertificateSuffix;
     std::string der;
-    int rc = ReadWholeFile(path, kMaxCertificateFileBytes, der);
+    FileDescriptor held;
+    std::string folder;
+    int rc = Reach(held, folder);
+    if (rc == 0)
+        rc = ReadWholeFile(folder + "/" + thumbprint + kCertificateSuffix, kMaxCertificateFileBytes, der);
     if (present)
         *present = rc != ENOENT;
     if (rc == kNotRegularFile) {
@@ -193,7 +238,7 @@ std::optional<CertContext> CertStore::ReadEntry(const std::string& thumbprint, b
     }
     std::string recordPath = m_folder + "/" + thumbprint + kRecordSuffix;
     std::string record;
-    int recordRc = ReadWholeFile(recordPath, kMaxRecordFileBytes, record);
+    int recordRc = ReadWholeFile(folder + "/" + thumbprint + kRecordSuffix, kMaxRecordFileBytes, record);
 
     std::string reason, recordProblem;
     std::optional<CertContext> cert =
@@ -256,7 +301,15 @@ std::vector<std::string> CertStore::Thumbprints() const
             thumbprints.push_back(entry.first);
         return thumbprints;
     }
-    DIR* dir = opendir(m_folder.c_str());
+    FileDescriptor held;
+    std::string folder;
+    if (int rc = Reach(held, folder); rc != 0) {
+        // A store not written yet holds nothing.
+        if (rc != ENOENT)
+            FailErrno(rc);
+        return thumbprints;
+    }
+    DIR* dir = opendir(folder.c_str());
     if (!dir) {
         // A store not written yet holds nothing.
         if (errno != ENOENT)
@@ -314,7 +367,7 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
     FileDescriptor lock;
     if (int rc = LockForWriting(lock); rc != 0)
         return FailErrno(rc);
-    std::string base = m_folder + "/" + certificate.Thumbprint();
+    std::string base = m_reached + "/" + certificate.Thumbprint();
     bool keepRecord = false;
     if (disposition != CERT_STORE_ADD_REPLACE_EXISTING) {
         bool present = false;
@@ -332,7 +385,8 @@ bool CertStore::Add(const CertContext& certificate, DWORD disposition, CertConte
             std::string aside = base + kCertificateSuffix + kDamagedSuffix;
             if (rename((base + kCertificateSuffix).c_str(), aside.c_str()) != 0)
                 return FailErrno(errno);
-            PlatformLog("Certificate store file " + base + kCertificateSuffix + " is damaged; it is moved to " + aside +
+            const std::string named = m_folder + "/" + certificate.Thumbprint() + kCertificateSuffix;
+            PlatformLog("Certificate store file " + named + " is damaged; it is moved to " + named + kDamagedSuffix +
                         " and the certificate is written anew");
             struct stat info;
             keepRecord = lstat((base + kRecordSuffix).c_str(), &info) == 0;
@@ -382,11 +436,11 @@ bool CertStore::Delete(const CertContext& certificate)
     FileDescriptor lock;
     if (int rc = LockForWriting(lock); rc != 0)
         return FailErrno(rc);
-    std::string base = m_folder + "/" + certificate.Thumbprint();
+    std::string base = m_reached + "/" + certificate.Thumbprint();
     if (unlink((base + kCertificateSuffix).c_str()) != 0)
         return errno == ENOENT ? Fail(CRYPT_E_NOT_FOUND) : FailErrno(errno);
     unlink((base + kRecordSuffix).c_str());
-    FileDescriptor dir(open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor dir(open(m_reached.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() >= 0)
         fsync(dir.Get());
     return true;

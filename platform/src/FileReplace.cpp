@@ -98,7 +98,7 @@ std::string PathOfOpenFolder(const FileDescriptor& folder)
     return "/proc/self/fd/" + std::to_string(folder.Get());
 }
 
-int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
+int ReachBelowHome(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
 {
     const std::string parent = FolderOf(path);
     const std::string home = ForeignHomeFolder();
@@ -119,15 +119,23 @@ int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, s
         if (folder.Get() < 0)
             return errno;
     }
+    reached = PathOfOpenFolder(folder) + path.substr(path.rfind('/'));
+    return 0;
+}
+
+int ReachKeyFile(const std::string& path, bool create, FileDescriptor& folder, std::string& reached)
+{
+    if (int rc = ReachBelowHome(path, create, folder, reached); rc != 0)
+        return rc;
     struct stat info {};
     if (fstat(folder.Get(), &info) != 0)
         return errno;
     if (info.st_uid != geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        PlatformLog("Key folder " + parent + " is not this user's own; its keys are not used");
+        PlatformLog("Key folder " + FolderOf(path) + " is not this user's own; its keys are not used");
         folder.Reset(-1);
+        reached.clear();
         return EPERM;
     }
-    reached = PathOfOpenFolder(folder) + path.substr(path.rfind('/'));
     return 0;
 }
 

@@ -30,7 +30,15 @@ int OpenFoldersBelow(int base, const std::string& relative, mode_t mode, bool cr
 // in the place it was found.
 std::string PathOfOpenFolder(const FileDescriptor& folder);
 
-// A file of a key folder (the software keys', the CryptoAPI stand-in's),
+// The folder of the file `path` held open in `folder` (made, 0700, where
+// missing when `create`), never through a link in its last part and, below
+// a home not the process' own (ForeignHomeFolder), through no link at all:
+// 0 and `reached`, the path of the file to use while `folder` is open, or
+// errno (ELOOP for a link).
+int ReachBelowHome(const std::string& path, bool create, FileDescriptor& folder, std::string& reached);
+
+// A file of a key folder (the software keys', the CryptoAPI stand-in's, a
+// user's certificate store),
 // reached through the folder held open in `folder`: the folder (made, 0700,
 // when `create`) is never a link and is used only when it is the process'
 // own and no one else may write it; a folder that another user left or

@@ -55,16 +55,31 @@ std::string ProductDataFolder(const std::string& product)
     return ProgramDataFolder() + "/" + product;
 }
 
+namespace {
+
+// The environment's folder `name`, else `fallback` below the home. With a
+// home not the process' own only one below it is taken: there alone the
+// process' files are reached through no link of its owner's.
+std::string XdgFolder(const char* name, const char* fallback)
+{
+    const std::string folder = WithoutTrailingSlash(Env(name));
+    const std::string foreign = folder.empty() ? std::string() : ForeignHomeFolder();
+    const bool outside = !foreign.empty() && !(folder.size() > foreign.size() + 1 &&
+                                               folder.compare(0, foreign.size(), foreign) == 0 &&
+                                               folder[foreign.size()] == '/');
+    return folder.empty() || outside ? UserHomeFolder() + fallback : folder;
+}
+
+} // namespace
+
 std::string UserDataFolder()
 {
-    std::string folder = Env("XDG_DATA_HOME");
-    return folder.empty() ? UserHomeFolder() + "/.local/share" : WithoutTrailingSlash(folder);
+    return XdgFolder("XDG_DATA_HOME", "/.local/share");
 }
 
 std::string UserConfigFolder()
 {
-    std::string folder = Env("XDG_CONFIG_HOME");
-    return folder.empty() ? UserHomeFolder() + "/.config" : WithoutTrailingSlash(folder);
+    return XdgFolder("XDG_CONFIG_HOME", "/.config");
 }
 
 } // namespace qelwin

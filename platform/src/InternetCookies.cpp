@@ -5,6 +5,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "FileReplace.h"
 #include "platform/Folders.h"
 #include "platform/RegularFile.h"
 
@@ -120,8 +121,13 @@ bool CookieMatches(const InternetCookie& cookie, const UrlParts& url, int64_t no
 std::string CookieFilePath() { return UserDataFolder() + "/qel-inet/cookies.txt"; }
 
 std::vector<InternetCookie> ReadCookieFile(const std::string& path) {
+    // Below a home not the process' own, reached through no link.
+    FileDescriptor folder;
+    std::string reached;
+    if (ReachBelowHome(path, false, folder, reached) != 0)
+        return {};
     struct stat info;
-    const int fd = OpenRegularFile(path, &info);
+    const int fd = OpenRegularFile(reached, &info);
     if (fd < 0)
         return {};
     std::string text;

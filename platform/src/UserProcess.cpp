@@ -3,6 +3,7 @@
 #include "platform/WriteAll.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -40,6 +41,8 @@ constexpr int kNoTask = 3;
 constexpr size_t kMostRequestBytes = size_t{1} << 30;
 
 std::mutex g_tasksMutex;
+// SetUserTasksDeadline's, as the steady clock counts; none at first.
+std::atomic<std::chrono::steady_clock::rep> g_tasksDeadline{std::chrono::steady_clock::time_point::max().time_since_epoch().count()};
 std::map<std::string, UserTask>& Tasks()
 {
     static std::map<std::string, UserTask> tasks;
@@ -475,6 +478,11 @@ bool SendFrame(uint64_t tag, const void* data, size_t size)
 
 } // namespace
 
+void SetUserTasksDeadline(std::chrono::steady_clock::time_point deadline)
+{
+    g_tasksDeadline = deadline.time_since_epoch().count();
+}
+
 void RegisterUserTask(const std::string& name, UserTask task)
 {
     const std::lock_guard<std::mutex> hold(g_tasksMutex);
@@ -559,7 +567,10 @@ int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& given, 
         return EINVAL;
     if (sinks)
         sinks->written.assign(sinks->files.size(), 0);
-    const Deadline deadline = std::chrono::steady_clock::now() + limit;
+    const Deadline now = std::chrono::steady_clock::now();
+    const Deadline deadline = std::min(now + limit, Deadline(Deadline::duration(g_tasksDeadline.load())));
+    if (deadline <= now)
+        return ETIMEDOUT;
     const uid_t self = ::geteuid();
     if (self != 0 && uid != self)
         return EPERM;

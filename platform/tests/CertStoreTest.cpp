@@ -506,3 +506,68 @@ TEST(CertContext, OnlyOneWholeDerCertificateMakesAContext)
         EXPECT_EQ(GetLastError(), static_cast<uint32_t>(CRYPT_E_ASN1_BADTAG));
     }
 }
+
+// Root run with a user's HOME (sudo -E): the user's stores are reached below
+// that home through none of the links the user placed, and a data folder
+// the environment names outside that home is not taken; root's folder that
+// a link leads to stays as it was.
+TEST(CertStore, RootRunWithAUsersHomeFollowsNoneOfItsLinks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root and another user's home";
+    constexpr uid_t kNobody = 65534;
+    Sandbox sandbox;
+    Pki pki(sandbox);
+    CertContext cert = pki.User("Alice");
+    fs::permissions(sandbox / "", fs::perms(0755));
+    const std::string secret = sandbox / "secret", outside = sandbox / "outside";
+    fs::create_directory(secret);
+    fs::permissions(secret, fs::perms(0700));
+    fs::create_directory(outside);
+    fs::permissions(outside, fs::perms(0777));
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders, links; // below the home, the links to `secret`
+        bool outsideNamed;                       // XDG_DATA_HOME outside the home
+        bool written;
+    } cases[] = {
+        {"the data folder a link", {".local"}, {".local/share"}, false, false},
+        {"the stores' folder a link", {".local", ".local/share"}, {".local/share/qel-certstores"}, false, false},
+        {"the store's folder a link",
+         {".local", ".local/share", ".local/share/qel-certstores"},
+         {".local/share/qel-certstores/MY"},
+         false,
+         false},
+        {"a data folder outside the home", {}, {}, true, true},
+        {"folders of the user's own", {".local", ".local/share"}, {}, false, true},
+    };
+    const char* const oldHome = getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string home = sandbox / ("home" + std::to_string(++n));
+        ASSERT_TRUE(storagetest::MakeUsersHome(home, c.folders, c.links, secret, kNobody)) << c.name;
+        setenv("HOME", home.c_str(), 1);
+        if (c.outsideNamed)
+            setenv("XDG_DATA_HOME", outside.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        std::unique_ptr<CertStore> store = CertStore::OpenSystem(L"MY", kUserWritable);
+        const bool added = store && store->Add(cert, CERT_STORE_ADD_REPLACE_EXISTING);
+        EXPECT_EQ(added, c.written) << c.name;
+        if (c.written) {
+            EXPECT_EQ(FilesOf(home + "/.local/share/qel-certstores/MY"),
+                      (std::vector<std::string>{".lock", cert.Thumbprint() + ".cer"}))
+                << c.name;
+        }
+        EXPECT_TRUE(fs::is_empty(secret)) << c.name;
+        EXPECT_TRUE(fs::is_empty(outside)) << c.name;
+        // Reading finds nothing where a link leads either.
+        storagetest::WriteText(secret + "/" + cert.Thumbprint() + ".cer",
+                               std::string(cert.Encoded().begin(), cert.Encoded().end()));
+        std::unique_ptr<CertStore> reader = CertStore::OpenSystem(L"MY", kUserReadOnly);
+        EXPECT_EQ(reader ? reader->Enumerate().size() : 0u, c.written ? 1u : 0u) << c.name;
+        fs::remove(secret + "/" + cert.Thumbprint() + ".cer");
+    }
+    setenv("HOME", savedHome.c_str(), 1);
+}

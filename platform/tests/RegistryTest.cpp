@@ -481,14 +481,7 @@ TEST(RegistryForAnotherUser, RootRunWithAUsersHomeFollowsNoneOfItsLinks)
     int n = 0;
     for (const Case& c : cases) {
         const std::string home = sandbox / ("home" + std::to_string(++n));
-        fs::create_directory(home);
-        for (const std::string& folder : c.folders)
-            fs::create_directory(home + "/" + folder);
-        for (const std::string& link : c.links)
-            fs::create_directory_symlink(secret, home + "/" + link);
-        for (const auto& entry : fs::recursive_directory_iterator(home))
-            ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
-        ASSERT_EQ(chown(home.c_str(), kNobody, kNobody), 0);
+        ASSERT_TRUE(storagetest::MakeUsersHome(home, c.folders, c.links, secret, kNobody)) << c.name;
         const auto run = RunProgram(
             {"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, kProbe, "fill", "HKCU", "Software\\Qel", "v", "1"},
             sandbox / "fill.txt");

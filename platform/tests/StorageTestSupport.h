@@ -65,6 +65,23 @@ inline void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A home of the user `uid` at `home`: the folders `folders` below it, and
+// the links `links` below it to `target`, all the user's own.
+inline bool MakeUsersHome(const std::string& home, const std::vector<std::string>& folders,
+                          const std::vector<std::string>& links, const std::string& target, uid_t uid)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(home);
+    for (const std::string& folder : folders)
+        fs::create_directory(home + "/" + folder);
+    for (const std::string& link : links)
+        fs::create_directory_symlink(target, home + "/" + link);
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+        if (lchown(entry.path().c_str(), uid, uid) != 0)
+            return false;
+    return chown(home.c_str(), uid, uid) == 0;
+}
+
 struct Outcome {
     bool exited = false;
     int code = -1;    // exit code when exited

@@ -21,7 +21,9 @@ int MoveToTrash(const std::string& path, const std::string& recordedPath = std::
 int DiscardBelow(int folder, const std::string& name, const std::string& dataHome, const std::string& recordedPath);
 
 // The item `name` below `folder` and everything in it removed, links
-// themselves and never what they name. 0 or errno.
+// themselves and never what they name, holding one folder open at a time
+// however deep the tree (ESTALE when a folder of it was moved out from
+// under the removal). 0 or errno.
 int RemoveTreeBelow(int folder, const std::string& name);
 
 } // namespace QelMaintenance

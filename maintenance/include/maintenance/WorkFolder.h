@@ -8,7 +8,8 @@
 //     folder and checked there;
 //   - "lock": held by the one run in progress, until its process ends;
 //   - "queue/<number>": the runs waiting for it, one ticket each, served
-//     in the order of their numbers (the order of their arrival);
+//     in the order of their numbers: root's runs before users' runs, each
+//     in the order of their arrival;
 //   - "callers/<uid>": held by the one run of a caller that has not yet
 //     come to its turn (the service refuses another while it is held).
 #pragma once
@@ -44,13 +45,27 @@ public:
     // hexadecimal SHA-1 of its bytes.
     static std::string NameOf(const std::string& text);
 
-    // One run at a time, in the order the runs arrive: waits for this
-    // process's turn up to kWait, then is refused (100) with the log line
-    // of `operation`. The turn is held until the process ends, so that the
-    // next run starts only once this one has gone; the caller's waiting
-    // slot (TakeCallerSlot) is given up as the turn comes.
+    // One run at a time, root's runs (`rootsRun`) before the users' that
+    // wait, each in the order they arrive: waits for this process's turn up
+    // to kWait (root's: longer than a user's run can hold it, by
+    // UserRunTime), then is refused (100) with the log line of `operation`.
+    // The turn is held until the process ends, so that the next run starts
+    // only once this one has gone; the caller's waiting slot
+    // (TakeCallerSlot) is given up as the turn comes. From the turn on, the
+    // tasks of users' processes (platform/UserProcess.h) and the reading of
+    // their files end by RunDeadline: a run whose user stalls them fails,
+    // is rolled back by root alone and ends.
     static constexpr std::chrono::seconds kWait{180};
-    static void TakeRunTurn(const wchar_t* operation);
+    static void TakeRunTurn(const wchar_t* operation, bool rootsRun);
+    // How long the users' part of a run may take in all once it has its
+    // turn: kUserRunTime, or less where the machine setting
+    // "UserRunSeconds" says so (a number of seconds, 1 or more; a larger
+    // one is not taken).
+    static constexpr std::chrono::seconds kUserRunTime{120};
+    static std::chrono::seconds UserRunTime();
+    // The end of the users' part of this process's run; the clock's last
+    // time before its turn.
+    static std::chrono::steady_clock::time_point RunDeadline();
 
     // The service's hold on the one waiting run of the caller `uid`: true
     // when it was free and `slot` now holds it; false when a run of that

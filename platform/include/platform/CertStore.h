@@ -6,6 +6,9 @@
 // key-provider property, when it has one, a JSON record beside it
 // ("<thumbprint>.keyprov"). Changes take an exclusive lock on the folder's
 // ".lock" file and replace whole files, so readers never see half a file.
+// A user's store folder is reached as the key folders are: below a home not
+// the process' own through no link of its owner's, and used only when it is
+// the process' own.
 // Memory stores hold their certificates in this process only.
 //
 // Failures are a false or empty result with the thread's last error
@@ -21,11 +24,10 @@
 #include <vector>
 
 #include "platform/CertContext.h"
+#include "platform/FileLock.h"
 #include "platform/WinTypes.h"
 
 namespace qelwin {
-
-class FileDescriptor;
 
 // CertOpenStore flags of the system-store provider.
 constexpr DWORD CERT_SYSTEM_STORE_CURRENT_USER = 0x10000;
@@ -95,6 +97,7 @@ public:
 
 private:
     CertStore(std::wstring name, std::string folder, bool machine, bool readOnly);
+    static std::unique_ptr<CertStore> OpenUsers(const wchar_t* name, const std::string& folder, bool readOnly);
     // Thumbprints of the certificates, in order.
     std::vector<std::string> Thumbprints() const;
     std::optional<CertContext> Entry(const std::string& thumbprint) const;
@@ -102,12 +105,20 @@ private:
     // readable or not.
     std::optional<CertContext> ReadEntry(const std::string& thumbprint, bool* present = nullptr) const;
     bool AddToMemory(const CertContext& certificate, DWORD disposition, CertContext* stored);
+    // The folder of the files, reached now (`held` keeps it open where the
+    // store has none held yet); an errno value.
+    int Reach(FileDescriptor& held, std::string& folder) const;
     // The writers' lock of the folder; an errno value.
     int LockForWriting(FileDescriptor& lock) const;
     unsigned FileMode() const { return m_machine ? 0644 : 0600; }
 
     std::wstring m_name;
     std::string m_folder;
+    // Where its files are reached: through the folder held open in m_held
+    // for a user's store; empty for a user's store not made when opened
+    // (looked for again at each read).
+    std::string m_reached;
+    FileDescriptor m_held;
     bool m_machine;
     bool m_readOnly;
     // A memory store (no folder): its certificates by thumbprint.

@@ -16,7 +16,8 @@ std::string UserHomeFolder();
 // no link of its owner's. Empty otherwise.
 std::string ForeignHomeFolder();
 // Per-user data and configuration ($XDG_DATA_HOME, $XDG_CONFIG_HOME with
-// their XDG defaults below $HOME).
+// their XDG defaults below $HOME; with a home not the process' own, a
+// folder of theirs outside that home is not taken, the default is).
 std::string UserDataFolder();
 std::string UserConfigFolder();
 

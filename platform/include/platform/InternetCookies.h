@@ -38,7 +38,8 @@ bool CookieMatches(const InternetCookie& cookie, const UrlParts& url, int64_t no
 // "$XDG_DATA_HOME/qel-inet/cookies.txt".
 std::string CookieFilePath();
 
-// The file's cookies; none when it is missing, no regular file, or larger
+// The file's cookies (below a home not the process' own, reached through no
+// link); none when it is missing, no regular file, or larger
 // than kMaxCookieFileBytes.
 std::vector<InternetCookie> ReadCookieFile(const std::string& path);
 constexpr size_t kMaxCookieFileBytes = 4 * 1024 * 1024;

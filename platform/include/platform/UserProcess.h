@@ -71,6 +71,12 @@ struct UserTaskSinks {
 using UserTask = int (*)(const UserTaskRequest& request, UserTaskReply& reply);
 
 constexpr std::chrono::milliseconds kUserTaskTime{60000};
+
+// The time by which every task this process asks from now on must have
+// answered: each one's limit is cut to it, and one asked after it fails at
+// once (ETIMEDOUT). A process that holds a turn others wait for sets it, so
+// that the users' processes together keep the turn no longer than that.
+void SetUserTasksDeadline(std::chrono::steady_clock::time_point deadline);
 // The largest answer taken (texts, in bytes), the most texts, and the most
 // descriptors handed to a task.
 constexpr size_t kUserTaskReplyBytes = size_t{64} << 20;
@@ -98,13 +104,14 @@ bool ServeUserTask(int argc, char** argv, int& exitCode);
 // limits of init's process, umask 077): 0 and the task's `reply` (and what
 // it sent into `sinks`), or errno: EPERM when this process may not become
 // that user (it is not root and `uid` is not its own), ETIMEDOUT when the
-// task did not answer within `limit` (the process is then killed), EPROTO
-// for an answer that is not one (the process died, said too much, too many
-// texts or nothing, sent more than a sink's bound or any descriptor), or
-// that of a failed start. The socket takes no descriptor at all (the kernel
-// refuses them to the sender, or drops them unopened), so that no file of
-// the user's is ever closed here; a killed process that does not end within
-// a few seconds (a tracer of the user's holds it, or its own file system
+// task did not answer within `limit` (cut to the deadline of
+// SetUserTasksDeadline; the process is then killed), EPROTO for an answer
+// that is not one (the process died, said too much, too many texts or
+// nothing, sent more than a sink's bound or any descriptor), or that of a
+// failed start. The socket takes no descriptor at all (the kernel refuses
+// them to the sender, or drops them unopened), so that no file of the
+// user's is ever closed here; a killed process that does not end within a
+// few seconds (a tracer of the user's holds it, or its own file system
 // daemon) is left unreaped: the call never takes much longer than `limit`.
 // `uid` 0 runs the task as root, in a process of its own all the same.
 int RunAsUser(uid_t uid, const std::string& name, const UserTaskRequest& request, UserTaskReply& reply,
