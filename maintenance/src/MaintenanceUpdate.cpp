@@ -570,7 +570,7 @@ void Maintenance::MarkBackupChanging()
     }
 }
 
-void Maintenance::RunRollback()
+void Maintenance::RunRollback(const ConfigFile* runsManifest)
 {
     m_log.Info(L"RunRollback: Starting rollback");
     // Nothing changes unless the whole backup of this program folder is
@@ -591,14 +591,15 @@ void Maintenance::RunRollback()
     }
     // The data folder is read, and changed, only as the user whose it is.
     const uid_t user = DataFolderUser(data);
-    ConfigFile manifest;
-    CallerFolder dataFolder;
-    bool loaded = false;
-    {
+    ConfigFile callersManifest;
+    bool loaded = runsManifest != nullptr;
+    if (!loaded) {
+        CallerFolder dataFolder;
         const CallerFile::TimeLimit limit(std::chrono::steady_clock::now() + CallerFile::kReadTime);
         loaded = CallerFile::OpenFolder(qelwin::WideToUtf8Lossy(m_dataFolder.GetFullPath()), user, dataFolder) == 0 &&
-                 LoadCallersManifest(manifest, dataFolder, user);
+                 LoadCallersManifest(callersManifest, dataFolder, user);
     }
+    const ConfigFile& manifest = runsManifest ? *runsManifest : callersManifest;
     if (!loaded) {
         m_log.Error(L"RunRollback: Config file not loaded.");
     } else if (!manifest.preUpgradeActions.empty()) {
@@ -759,8 +760,8 @@ void Maintenance::DoHostUpdate()
     bool rollbackNeeded = false;
     bool backupStarted = false;
     const bool byRoot = CallerUid() == 0;
+    ConfigFile manifest;
     try {
-        ConfigFile manifest;
         StagePackage(manifest, true);
         const std::wstring staged = m_stagedFolder.GetFullPath();
         const std::wstring program = m_programFolder.GetFullPath();
@@ -873,7 +874,10 @@ void Maintenance::DoHostUpdate()
         if (!rollbackNeeded)
             throw;
         try {
-            RunRollback();
+            // The manifest this run checked and staged: the user's folder
+            // is not read again (the run may be past the time its user's
+            // processes have).
+            RunRollback(&manifest);
             RemoveBackup();
         } catch (const IMException& rollback) {
             m_log.Error(L"DoHostUpdate: Rollback failed. (exCode: %d, exText: %ls)", rollback.GetErrorNumber(),

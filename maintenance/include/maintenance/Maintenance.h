@@ -116,13 +116,17 @@ public:
     // The command of the RunOnce value that rolls this run back after a
     // restart; refused when the folders cannot be named in it.
     std::wstring RollbackCommand();
-    // Refused (153) while the program folder's backup folder holds anything
-    // of another run's, which stays whole.
+    // Refused (153) while the program folder's backup folder holds a
+    // complete backup of another run's, which stays whole; what a run left
+    // of one without its complete mark is removed.
     void RefusePendingBackup();
     // The backup of the program folder (into an empty backup folder) and
     // the RunOnce value `command`.
     void CreateBackup(const std::wstring& command);
-    void RunRollback();
+    // Restores the program folder from its backup; the pre-upgrade actions
+    // rolled back are those of `runsManifest` (the manifest of the run that
+    // fails), else of the manifest in the data folder.
+    void RunRollback(const ConfigFile* runsManifest = nullptr);
     // The backup gone; a RunOnce value already gone counts as removed.
     void RemoveBackup();
     // Root's own folder (ending with "/") of this program folder's backups
