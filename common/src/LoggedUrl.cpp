@@ -194,6 +194,32 @@ std::string QuotedAddressesLogged(const std::string& text)
     return logged + text.substr(done);
 }
 
+// The last '@' before white space or an address with a scheme, from a
+// place on: the places are asked for in increasing order, and each stretch
+// up to such an end is read once.
+class LastAtBeforeEnd {
+public:
+    explicit LastAtBeforeEnd(const std::string& text) : m_text(text) {}
+
+    size_t From(size_t from)
+    {
+        if (from >= m_end) {
+            m_lastAt = std::string::npos;
+            for (m_end = from; m_end < m_text.size() && !Space(m_text[m_end]) &&
+                               (Slash(m_text[m_end]) || AuthorityAt(m_text, m_end) == std::string::npos);
+                 ++m_end)
+                if (m_text[m_end] == '@')
+                    m_lastAt = m_end;
+        }
+        return m_lastAt != std::string::npos && m_lastAt >= from ? m_lastAt : std::string::npos;
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_end = 0;
+    size_t m_lastAt = std::string::npos;
+};
+
 // The address that starts at `start`, its authority at `authority`, as a
 // log line shows it, appended to `out`; where the text after it goes on.
 // The authority ends at a slash, '?', '#', a line break, where a following
@@ -203,7 +229,8 @@ std::string QuotedAddressesLogged(const std::string& text)
 // that holds a slash, '?' or '#': then everything up to the last '@' before
 // white space or a following address with a scheme goes (a "//" after the
 // authority may be the password's own).
-size_t AppendAddress(const std::string& text, size_t start, size_t authority, std::string& out)
+size_t AppendAddress(const std::string& text, size_t start, size_t authority, LastAtBeforeEnd& past,
+                     std::string& out)
 {
     size_t end = authority;
     size_t lastAt = std::string::npos;
@@ -214,11 +241,8 @@ size_t AppendAddress(const std::string& text, size_t start, size_t authority, st
         if (c == '@')
             lastAt = end;
     }
-    for (; lastAt == std::string::npos && end < text.size() && !Space(text[end]) &&
-           (Slash(text[end]) || AuthorityAt(text, end) == std::string::npos);
-         ++end)
-        if (text[end] == '@')
-            lastAt = end;
+    if (lastAt == std::string::npos && end < text.size() && !Space(text[end]))
+        lastAt = past.From(end);
     out.append(text, start, authority - start);
     return lastAt == std::string::npos ? authority : lastAt + 1;
 }
@@ -230,6 +254,7 @@ std::string LoggedText(const std::string& input)
     const std::string text = QuotedAddressesLogged(input);
     std::string logged;
     size_t done = 0;
+    LastAtBeforeEnd past(text);
     for (size_t at = 0; at < text.size();) {
         const size_t authority = AuthorityAt(text, at);
         if (authority == std::string::npos) {
@@ -237,7 +262,7 @@ std::string LoggedText(const std::string& input)
             continue;
         }
         logged.append(text, done, at - done);
-        done = at = AppendAddress(text, at, authority, logged);
+        done = at = AppendAddress(text, at, authority, past, logged);
     }
     return logged.append(text, done, std::string::npos);
 }

@@ -100,6 +100,7 @@ TEST(LoggedUrl, AddressesInsideATextLoseTheirCredentials)
         {"mail me@x, then http://h/a?b=1", "mail me@x, then http://h/a?b=1"},
         // A password holding a slash and a "//", or a quote before white space.
         {"http://u:se,//cret@host/", "http://host/"},
+        {"x http://u:se/cr@et@host/ y", "x http://host/ y"},
         {"\"http://u:se\" cret@h/\" refused", "\"http://h/\" refused"},
         {"", ""},
     };
