@@ -1,6 +1,7 @@
 // The update description versions.xml and the card manager's update steps
 // that need no update service: the control file, the choice of the entry,
 // the version check and the download paths.
+#include "LogLines.h"
 #include "ProgramDataFixture.h"
 #include "TarnelRegistry.h"
 
@@ -69,6 +70,18 @@ TEST_F(VersionsXmlTest, FileRules)
         EXPECT_EQ(versions.selected(), -1) << row.name;
     }
     EXPECT_FALSE(VersionsXml::NewFromFile(QStringLiteral("/nonexistent/versions.xml")).isValid());
+}
+
+// An address the file gives that is no URL is logged without its credentials.
+TEST_F(VersionsXmlTest, AnInvalidAddressIsLoggedWithoutCredentials)
+{
+    for (const char* bad : {"http://u:secret@[bad/setup.msi", "https://u:se cret@[bad"}) {
+        LogLines log;
+        EXPECT_FALSE(Read(Entry("6.0.0", bad)).isValid()) << bad;
+        EXPECT_TRUE(log.Contains(QelLog::LevelError, "is not valid")) << log.Dump();
+        EXPECT_EQ(log.Dump().find("secret"), std::string::npos) << log.Dump();
+        EXPECT_EQ(log.Dump().find("cret"), std::string::npos) << log.Dump();
+    }
 }
 
 TEST_F(VersionsXmlTest, SelectionPrefersTheInstalledVersion)

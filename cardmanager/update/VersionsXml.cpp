@@ -1,5 +1,6 @@
 #include "VersionsXml.h"
 
+#include <common/LoggedUrl.h>
 #include <common/QelLog.h>
 
 #include <QDomDocument>
@@ -44,7 +45,8 @@ void AddUrl(VersionEntry& entry, const QString& raw)
     const QString text = raw.trimmed();
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid() || text.isEmpty()) {
-        Log(QStringLiteral("VersionsXml::AddUrlFilePair The URL '%1' is not valid.").arg(text));
+        QelLog::LogError() << "VersionsXml::AddUrlFilePair The URL '" << qelstd::LoggedUrl(text.toStdString())
+                           << "' is not valid.";
         throw Invalid();
     }
     entry.urls.append(url);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 
 namespace qelstd {
 namespace {
+
+size_t AuthorityAt(const std::string& text, size_t at);
 
 struct UrlFree {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
@@ -85,6 +88,10 @@ size_t HostStart(const std::string& address)
 
 std::string LoggedUrl(const std::string& address)
 {
+    // An address with a scheme or "//" is read as in a text.
+    const size_t begin = address.find_first_not_of(" \t");
+    if (begin != std::string::npos && AuthorityAt(address, begin) != std::string::npos)
+        return LoggedText(address);
     const size_t hostStart = HostStart(address);
     // Where libcurl found credentials, the authority ended at their '@' (as
     // for every client here, the authority ends at the first '/', '?' or
@@ -103,6 +110,42 @@ std::string LoggedUrl(const std::string& address)
 }
 
 namespace {
+
+bool InScheme(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// A backslash reads as a slash.
+bool Slash(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool Space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the authority of an address that starts at `at` begins: after
+// "scheme://" (the scheme at the start of a run of scheme characters), or
+// after "//" at the text's start or after white space, a quote, a bracket
+// or a separator; npos when no address starts there. Either slash may be a
+// backslash.
+size_t AuthorityAt(const std::string& text, size_t at)
+{
+    const auto slashes = [&](size_t i) { return i + 1 < text.size() && Slash(text[i]) && Slash(text[i + 1]); };
+    const char before = at > 0 ? text[at - 1] : ' ';
+    if (std::isalpha(static_cast<unsigned char>(text[at])) && !InScheme(before)) {
+        size_t colon = at + 1;
+        while (colon < text.size() && InScheme(text[colon]))
+            ++colon;
+        return colon < text.size() && text[colon] == ':' && slashes(colon + 1) ? colon + 3 : std::string::npos;
+    }
+    if (slashes(at) && (Space(before) || std::strchr("'\"<>()[]{},;=", before) != nullptr))
+        return at + 2;
+    return std::string::npos;
+}
 
 // Where an address that starts at a place may end at the earliest: after
 // the last '@' of its run of characters other than white space (a password
@@ -143,11 +186,65 @@ std::string QuotedAddressesLogged(const std::string& text)
         if (close == std::string::npos)
             break;
         const std::string quoted = text.substr(open + 1, close - open - 1);
-        logged += text.substr(done, open + 1 - done) +
-                  (quoted.find('@') != std::string::npos ? LoggedUrl(quoted) : quoted) + "'";
+        // One that starts with a scheme or "//" is read as every address.
+        const bool plain = quoted.find('@') == std::string::npos || AuthorityAt(text, open + 1) != std::string::npos;
+        logged += text.substr(done, open + 1 - done) + (plain ? quoted : LoggedUrl(quoted)) + "'";
         done = close + 1;
     }
     return logged + text.substr(done);
+}
+
+// The last '@' before white space or an address with a scheme, from a
+// place on: the places are asked for in increasing order, and each stretch
+// up to such an end is read once.
+class LastAtBeforeEnd {
+public:
+    explicit LastAtBeforeEnd(const std::string& text) : m_text(text) {}
+
+    size_t From(size_t from)
+    {
+        if (from >= m_end) {
+            m_lastAt = std::string::npos;
+            for (m_end = from; m_end < m_text.size() && !Space(m_text[m_end]) &&
+                               (Slash(m_text[m_end]) || AuthorityAt(m_text, m_end) == std::string::npos);
+                 ++m_end)
+                if (m_text[m_end] == '@')
+                    m_lastAt = m_end;
+        }
+        return m_lastAt != std::string::npos && m_lastAt >= from ? m_lastAt : std::string::npos;
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_end = 0;
+    size_t m_lastAt = std::string::npos;
+};
+
+// The address that starts at `start`, its authority at `authority`, as a
+// log line shows it, appended to `out`; where the text after it goes on.
+// The authority ends at a slash, '?', '#', a line break, where a following
+// address starts or at the text's end: its user information, which may hold
+// white space, quotes and brackets, goes whole, up to the authority's last
+// '@'. An authority without a '@' may still have ended inside a password
+// that holds a slash, '?' or '#': then everything up to the last '@' before
+// white space or a following address with a scheme goes (a "//" after the
+// authority may be the password's own).
+size_t AppendAddress(const std::string& text, size_t start, size_t authority, LastAtBeforeEnd& past,
+                     std::string& out)
+{
+    size_t end = authority;
+    size_t lastAt = std::string::npos;
+    for (; end < text.size(); ++end) {
+        const char c = text[end];
+        if (Slash(c) || c == '?' || c == '#' || c == '\r' || c == '\n' || AuthorityAt(text, end) != std::string::npos)
+            break;
+        if (c == '@')
+            lastAt = end;
+    }
+    if (lastAt == std::string::npos && end < text.size() && !Space(text[end]))
+        lastAt = past.From(end);
+    out.append(text, start, authority - start);
+    return lastAt == std::string::npos ? authority : lastAt + 1;
 }
 
 } // namespace
@@ -155,23 +252,19 @@ std::string QuotedAddressesLogged(const std::string& text)
 std::string LoggedText(const std::string& input)
 {
     const std::string text = QuotedAddressesLogged(input);
-    const auto inScheme = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-    };
     std::string logged;
     size_t done = 0;
-    PastCredentials past(text);
-    for (size_t mark = text.find("://"); mark != std::string::npos; mark = text.find("://", done)) {
-        size_t start = mark;
-        while (start > done && inScheme(text[start - 1]))
-            --start;
-        size_t end = text.find_first_of(" \t\r\n'\"<>", past.From(mark + 3));
-        if (end == std::string::npos)
-            end = text.size();
-        logged += text.substr(done, start - done) + LoggedUrl(text.substr(start, end - start));
-        done = end;
+    LastAtBeforeEnd past(text);
+    for (size_t at = 0; at < text.size();) {
+        const size_t authority = AuthorityAt(text, at);
+        if (authority == std::string::npos) {
+            ++at;
+            continue;
+        }
+        logged.append(text, done, at - done);
+        done = at = AppendAddress(text, at, authority, past, logged);
     }
-    return logged + text.substr(done);
+    return logged.append(text, done, std::string::npos);
 }
 
 std::wstring LoggedUrl(const std::wstring& url)

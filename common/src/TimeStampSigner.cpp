@@ -54,32 +54,60 @@ bool IdentifierMatches(const EVP_MD* md, const ASN1_OCTET_STRING* hash, const QE
            IssuerSerialMatches(issuerSerial, certificate);
 }
 
-bool Version1Names(const ASN1_STRING* value, const X509* certificate)
+// The first identifier names the signer; each further one, when a path is
+// given, a certificate of it other than the signer's (the signer named
+// again is out of order).
+template <typename Ids, typename Match>
+bool IdentifiersName(const Ids& ids, int count, const X509* certificate, const STACK_OF(X509)* path, Match matches)
+{
+    if (count < 1 || !matches(ids(0), certificate))
+        return false;
+    for (int i = 1; path && i < count; ++i) {
+        bool found = false;
+        for (int j = 0; !found && j < sk_X509_num(path); ++j) {
+            const X509* onPath = sk_X509_value(path, j);
+            found = X509_cmp(onPath, certificate) != 0 && matches(ids(i), onPath);
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+bool Version1Names(const ASN1_STRING* value, const X509* certificate, const STACK_OF(X509)* path)
 {
     const unsigned char* in = ASN1_STRING_get0_data(value);
     std::unique_ptr<QEL_ESS_SIGNING_CERT, decltype(&QEL_ESS_SIGNING_CERT_free)> attribute(
         d2i_QEL_ESS_SIGNING_CERT(nullptr, &in, ASN1_STRING_length(value)), QEL_ESS_SIGNING_CERT_free);
-    if (!attribute || sk_QEL_ESS_CERT_ID_num(attribute->cert_ids) < 1)
+    if (!attribute)
         return false;
-    const QEL_ESS_CERT_ID* first = sk_QEL_ESS_CERT_ID_value(attribute->cert_ids, 0);
-    return IdentifierMatches(EVP_sha1(), first->hash, first->issuer_serial, certificate);
+    return IdentifiersName(
+        [&](int i) { return sk_QEL_ESS_CERT_ID_value(attribute->cert_ids, i); },
+        sk_QEL_ESS_CERT_ID_num(attribute->cert_ids), certificate, path,
+        [](const QEL_ESS_CERT_ID* id, const X509* candidate) {
+            return IdentifierMatches(EVP_sha1(), id->hash, id->issuer_serial, candidate);
+        });
 }
 
-bool Version2Names(const ASN1_STRING* value, const X509* certificate)
+bool Version2Names(const ASN1_STRING* value, const X509* certificate, const STACK_OF(X509)* path)
 {
     const unsigned char* in = ASN1_STRING_get0_data(value);
     std::unique_ptr<QEL_ESS_SIGNING_CERT_V2, decltype(&QEL_ESS_SIGNING_CERT_V2_free)> attribute(
         d2i_QEL_ESS_SIGNING_CERT_V2(nullptr, &in, ASN1_STRING_length(value)), QEL_ESS_SIGNING_CERT_V2_free);
-    if (!attribute || sk_QEL_ESS_CERT_ID_V2_num(attribute->cert_ids) < 1)
+    if (!attribute)
         return false;
-    const QEL_ESS_CERT_ID_V2* first = sk_QEL_ESS_CERT_ID_V2_value(attribute->cert_ids, 0);
-    const EVP_MD* md = EVP_sha256(); // absent: SHA-256
-    if (first->hash_alg) {
-        const ASN1_OBJECT* object = nullptr;
-        X509_ALGOR_get0(&object, nullptr, nullptr, first->hash_alg);
-        md = EVP_get_digestbyobj(object);
-    }
-    return IdentifierMatches(md, first->hash, first->issuer_serial, certificate);
+    return IdentifiersName(
+        [&](int i) { return sk_QEL_ESS_CERT_ID_V2_value(attribute->cert_ids, i); },
+        sk_QEL_ESS_CERT_ID_V2_num(attribute->cert_ids), certificate, path,
+        [](const QEL_ESS_CERT_ID_V2* id, const X509* candidate) {
+            const EVP_MD* md = EVP_sha256(); // absent: SHA-256
+            if (id->hash_alg) {
+                const ASN1_OBJECT* object = nullptr;
+                X509_ALGOR_get0(&object, nullptr, nullptr, id->hash_alg);
+                md = EVP_get_digestbyobj(object);
+            }
+            return IdentifierMatches(md, id->hash, id->issuer_serial, candidate);
+        });
 }
 
 } // namespace
@@ -101,7 +129,7 @@ bool HasTimeStampingUsageOnly(const X509* certificate)
            OBJ_obj2nid(sk_ASN1_OBJECT_value(usage.get(), 0)) == NID_time_stamp;
 }
 
-bool SigningCertificateNamed(CMS_SignerInfo* signer, const X509* certificate)
+bool SigningCertificateNamed(CMS_SignerInfo* signer, const X509* certificate, const STACK_OF(X509)* path)
 {
     if (!signer || !certificate)
         return false;
@@ -109,8 +137,8 @@ bool SigningCertificateNamed(CMS_SignerInfo* signer, const X509* certificate)
     bool v2Present = false;
     const ASN1_STRING* v1 = OnlyAttributeValue(signer, NID_id_smime_aa_signingCertificate, v1Present);
     const ASN1_STRING* v2 = OnlyAttributeValue(signer, NID_id_smime_aa_signingCertificateV2, v2Present);
-    bool named = (v1Present || v2Present) && (!v1Present || (v1 && Version1Names(v1, certificate))) &&
-                 (!v2Present || (v2 && Version2Names(v2, certificate)));
+    bool named = (v1Present || v2Present) && (!v1Present || (v1 && Version1Names(v1, certificate, path))) &&
+                 (!v2Present || (v2 && Version2Names(v2, certificate, path)));
     ERR_clear_error();
     return named;
 }
@@ -135,13 +163,13 @@ X509* TimeStampTokenSignerCertificate(CMS_ContentInfo* token)
     return found;
 }
 
-TimeStampSignerFault CheckTimeStampSigner(CMS_ContentInfo* token, const X509* certificate)
+TimeStampSignerFault CheckTimeStampSigner(CMS_ContentInfo* token, const X509* certificate, const STACK_OF(X509)* path)
 {
     if (!HasTimeStampingUsageOnly(certificate))
         return TimeStampSignerFault::Usage;
     STACK_OF(CMS_SignerInfo)* signers = token ? CMS_get0_SignerInfos(token) : nullptr;
     if (sk_CMS_SignerInfo_num(signers) != 1 ||
-        !SigningCertificateNamed(sk_CMS_SignerInfo_value(signers, 0), certificate)) {
+        !SigningCertificateNamed(sk_CMS_SignerInfo_value(signers, 0), certificate, path)) {
         ERR_clear_error();
         return TimeStampSignerFault::SigningCertificate;
     }

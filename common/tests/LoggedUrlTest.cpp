@@ -37,6 +37,10 @@ TEST(LoggedUrl, CredentialsNeverShow)
         {L"user:se://cret@proxy:3128", L"proxy:3128"},
         {L"u:p@host/a://b@c", L"host/a://b@c"},
         {L" http://u:p@host/", L" http://host/"},
+        // White space in the password, backslashes for slashes, no scheme.
+        {L"http://u:se cret@host/", L"http://host/"},
+        {L"http:\\\\u:secret@host\\x", L"http:\\\\host\\x"},
+        {L"//u:secret@host/path", L"//host/path"},
         // Not an address at all.
         {L"", L""},
         {L"no address", L"no address"},
@@ -74,10 +78,38 @@ TEST(LoggedUrl, AddressesInsideATextLoseTheirCredentials)
          "Error transferring http://host/x - server replied"},
         {"<https://u:se>cret@host/?a=1@b>", "<https://host/?a=1@b>"},
         {"'u:p@h':x@y", "'h':x@y"},
+        // Each address of a list, up to where the next one starts.
+        {"http://u:p@h1/,http://c:d@h2/", "http://h1/,http://h2/"},
+        {"http://u:p@h1,http://c:d@h2", "http://h1,http://h2"},
+        {"http://u:p@h1 http://c:d@h2", "http://h1 http://h2"},
+        {"a (//u:secret@h1/) and //h2/x", "a (//h1/) and //h2/x"},
+        // User information with white space in it goes whole.
+        {"http://u:se cret@host/", "http://host/"},
+        {"get http://u:se cret@host and more", "get http://host and more"},
+        {"http://us er:pa ss w@rd@host:81/x", "http://host:81/x"},
+        {"'http://u:se cret@host/' refused", "'http://host/' refused"},
+        // Without a scheme, and with backslashes for slashes.
+        {"//u:secret@host/path", "//host/path"},
+        {"http:\\\\u:secret@host/", "http:\\\\host/"},
+        {"HTTP:/\\u:secret@host\\x", "HTTP:/\\host\\x"},
+        {"http:\\\\u:se\\cret@host\\x y", "http:\\\\host\\x y"},
+        {"at \\\\u:secret@server\\share", "at \\\\server\\share"},
+        // A line break ends an address.
+        {"http://u:secret@host\r\nnext http://v:q@h2/", "http://host\r\nnext http://h2/"},
+        {"proxy http://u:p@[::1]:8080/x", "proxy http://[::1]:8080/x"},
+        {"mail me@x, then http://h/a?b=1", "mail me@x, then http://h/a?b=1"},
+        // A password holding a slash and a "//", or a quote before white space.
+        {"http://u:se,//cret@host/", "http://host/"},
+        {"x http://u:se/cr@et@host/ y", "x http://host/ y"},
+        {"\"http://u:se\" cret@h/\" refused", "\"http://h/\" refused"},
         {"", ""},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(qelstd::LoggedText(row.text), row.logged) << row.text;
+    for (const auto& row : rows) {
+        const std::string logged = qelstd::LoggedText(row.text);
+        EXPECT_EQ(logged, row.logged) << row.text;
+        for (const char* credential : {"secret", "cret", "u:p", "c:d", "v:q", "pa ss"})
+            EXPECT_EQ(logged.find(credential), std::string::npos) << row.text;
+    }
 }
 
 } // namespace

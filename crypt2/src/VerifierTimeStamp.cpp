@@ -200,17 +200,20 @@ void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const Verifier
     // there and passes over issuers that are no directory names): the
     // signer's certificate is one for time stamping alone (145), and each
     // signing-certificate attribute of the token names it (144).
-    Deferred(held, [&] {
-        const ByteArray token = m_timeStamp->Export(true);
-        const unsigned char* in = token.data();
-        std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
-            d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())), CMS_ContentInfo_free);
-        ERR_clear_error();
-        const X509* certificate = signer->GetCertificate().GetX509();
-        if (!qelstd::HasTimeStampingUsageOnly(certificate))
-            fail(L"VerifyDigest: tsa_cert error", 145, L"");
-        if (!cms || qelstd::CheckTimeStampSigner(cms.get(), certificate) != qelstd::TimeStampSignerFault::None)
+    const ByteArray token = m_timeStamp->Export(true);
+    const unsigned char* in = token.data();
+    const std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+        d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size())), CMS_ContentInfo_free);
+    ERR_clear_error();
+    const auto named = [&](const STACK_OF(X509)* path) {
+        if (!cms || qelstd::CheckTimeStampSigner(cms.get(), signer->GetCertificate().GetX509(), path) !=
+                        qelstd::TimeStampSignerFault::None)
             fail(L"VerifyDigest: the signing-certificate attribute does not name tsa_cert", 144, L"");
+    };
+    Deferred(held, [&] {
+        if (!qelstd::HasTimeStampingUsageOnly(signer->GetCertificate().GetX509()))
+            fail(L"VerifyDigest: tsa_cert error", 145, L"");
+        named(nullptr);
     });
     const auto handOutChain = [&] {
         const X509Chain* chain = signer->GetVerificationChain();
@@ -225,6 +228,19 @@ void VerifierTimeStamp::VerifyDigestWith(const ByteArray& digest, const Verifier
             throw;
         }
         handOutChain();
+    });
+    // Where the message's verification took a certificate path, the further
+    // certificates the attributes name are of that path.
+    Deferred(held, [&] {
+        const X509Chain* chain = signer->GetVerificationChain();
+        if (!chain || chain->GetElementCount() == 0)
+            return;
+        const std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> path(
+            sk_X509_new_null(), [](STACK_OF(X509)* p) { sk_X509_free(p); });
+        for (size_t i = 0; i < chain->GetElementCount(); ++i)
+            if (!path || !sk_X509_push(path.get(), chain->GetElement(i).GetCertificate().GetX509()))
+                ThrowCryptException(101, L"sk_X509_push() failed");
+        named(path.get());
     });
     RethrowInnerException(held);
 }

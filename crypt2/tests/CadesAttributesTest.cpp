@@ -348,6 +348,19 @@ TEST(ContentHintAttribute, DescriptionTypeAndMimeType)
         EXPECT_EQ(hint.GetMimeType(), c.mime);
         EXPECT_EQ(hint.GetDescription(), std::wstring(c.description.begin(), c.description.end()));
     }
+    // A content type whose dotted text is longer than 128 characters is kept whole.
+    std::string dotted = "1.2";
+    for (int i = 0; i < 16; ++i)
+        dotted += ".123456789";
+    std::unique_ptr<ASN1_OBJECT, decltype(&ASN1_OBJECT_free)> object(OBJ_txt2obj(dotted.c_str(), 1), ASN1_OBJECT_free);
+    ASSERT_TRUE(object);
+    unsigned char* der = nullptr;
+    const int derLength = i2d_ASN1_OBJECT(object.get(), &der);
+    ASSERT_GT(derLength, 0);
+    const std::string typeDer(reinterpret_cast<const char*>(der), static_cast<size_t>(derLength));
+    OPENSSL_free(der);
+    auto longHint = MakeAttribute("1.2.840.113549.1.9.16.2.4", V_ASN1_SEQUENCE, ContentHints("x", typeDer));
+    EXPECT_EQ(ContentHintAttribute(longHint.get()).GetContentType(), std::wstring(dotted.begin(), dotted.end()));
     // Only the type (no description), and a value that is no SEQUENCE.
     auto typeOnly = MakeAttribute("1.2.840.113549.1.9.16.2.4", V_ASN1_SEQUENCE,
                                   std::string("\x30", 1) + static_cast<char>(kIdData.size()) + kIdData);

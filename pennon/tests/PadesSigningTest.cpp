@@ -279,38 +279,65 @@ TEST_F(PadesSigningTest, DocumentTimeStampVerifiesWithOpensslTs)
 // The verifier of document and signature time stamps takes a token only
 // from a certificate for time stamping alone (145) that the token's
 // signing-certificate attribute names (144, the message's own check), in
-// both of its forms, as `openssl ts -verify` does.
+// both of its forms, and, where it verifies the TSA's path, whose further
+// certificates the attribute names are of that path (144), as `openssl ts
+// -verify` does.
 TEST_F(PadesSigningTest, TimeStampVerifierTakesOnlyATimeStampingCertificateTheTokenNames)
 {
     const std::string document = "revision";
     Bytes digest(32);
     EVP_Digest(document.data(), document.size(), digest.data(), nullptr, EVP_sha256(), nullptr);
-    QelCrypt2Lib::VerifierCades verifier;
-    verifier.SetVerifyOption(0);
+    QelCrypt2Lib::VerifierCades unchained;
+    unchained.SetVerifyOption(0);
+    // The path up to the test root, without revocation data.
+    QelCrypt2Lib::X509MemoryStore trust;
+    const Bytes rootDer = QelTesting::TsaCertificateDer("root.pem");
+    ASSERT_FALSE(rootDer.empty());
+    trust.AddCertificate(QelCrypt2Lib::X509Certificate(rootDer.data(), static_cast<int>(rootDer.size())));
+    QelCrypt2Lib::X509ChainPolicy policy;
+    policy.SetChainBuildMode(4);
+    policy.SetRevocationOption(0);
+    policy.SetTrustStore(&trust);
+    QelCrypt2Lib::X509MemoryStore extra;
+    policy.SetExtraStore(&extra);
+    policy.SetPurpose(X509_PURPOSE_TIMESTAMP_SIGN);
+    QelCrypt2Lib::VerifierCades chained;
+    chained.SetVerifyOption(2);
+    chained.SetChainPolicy(&policy);
     for (const QelTesting::TsaSignerCase& c : QelTesting::TsaSignerCases()) {
-        const bool sound = c.verdict == QelTesting::TsaSignerVerdict::Sound;
         const Bytes token = QelTesting::FetchTimeStampToken(s_tsa->Port(), c.path, digest);
         QelTsp2Lib::TspTimeStamp stamp;
         stamp.Decode(token.data(), token.size());
         const QelCrypt2Lib::ByteArray message(document.begin(), document.end());
-        for (const bool storeForm : {false, true}) {
-            QelCrypt2Lib::VerifierTimeStamp tokenVerifier(&stamp);
-            QelCrypt2Lib::ValidationDataStore store;
-            QelCrypt2Lib::X509Chain* chain = nullptr;
-            int code = 0;
-            try {
-                if (storeForm)
-                    tokenVerifier.Verify(message, verifier, &store, &chain);
-                else
-                    tokenVerifier.Verify(message, verifier, static_cast<QelCrypt2Lib::CryptTime*>(nullptr), &chain);
-            } catch (const QelCrypt2Lib::CryptException& e) {
-                code = e.GetErrorNumber();
+        for (const QelCrypt2Lib::VerifierCades* verifier : {&unchained, &chained}) {
+            const bool path = verifier == &chained;
+            const int expected = c.verdict == QelTesting::TsaSignerVerdict::Sound ? 0
+                                 : c.verdict == QelTesting::TsaSignerVerdict::NotForTimeStamping ? 145
+                                 : c.verdict == QelTesting::TsaSignerVerdict::OtherPathCertificate && !path ? 0
+                                                                                                             : 144;
+            for (const bool storeForm : {false, true}) {
+                // The store form verifies a path only with revocation data.
+                if (storeForm && path)
+                    continue;
+                QelCrypt2Lib::VerifierTimeStamp tokenVerifier(&stamp);
+                QelCrypt2Lib::ValidationDataStore store;
+                QelCrypt2Lib::X509Chain* chain = nullptr;
+                int code = 0;
+                try {
+                    if (storeForm)
+                        tokenVerifier.Verify(message, *verifier, &store, &chain);
+                    else
+                        tokenVerifier.Verify(message, *verifier, static_cast<QelCrypt2Lib::CryptTime*>(nullptr), &chain);
+                } catch (const QelCrypt2Lib::CryptException& e) {
+                    code = e.GetErrorNumber();
+                }
+                delete chain;
+                EXPECT_EQ(code, expected) << c.name << (storeForm ? " (store form)" : "")
+                                          << (path ? " with the path" : "");
             }
-            delete chain;
-            const int expected = sound ? 0 : c.verdict == QelTesting::TsaSignerVerdict::NotForTimeStamping ? 145 : 144;
-            EXPECT_EQ(code, expected) << c.name << (storeForm ? " (store form)" : "");
         }
-        EXPECT_EQ(QelTesting::OpensslVerifyToken(token, digest), sound ? 0 : 1) << c.name;
+        EXPECT_EQ(QelTesting::OpensslVerifyToken(token, digest), c.verdict == QelTesting::TsaSignerVerdict::Sound ? 0 : 1)
+            << c.name;
     }
 }
 

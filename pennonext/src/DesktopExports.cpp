@@ -118,8 +118,8 @@ OVKX_API int32_t OvkxSaveToDisk(const char* content, const char* fileName, const
                 return kContentNotFound;
             data = record->data.c_str();
         }
-        std::vector<uint8_t> bytes;
-        Base64Decode(data, bytes);
+        // Armour with nothing inside is no content to save.
+        const std::vector<uint8_t> bytes = Base64DecodeSome(data);
         const std::wstring suggested = ToWide(fileName != nullptr ? fileName : "", "UTF-8");
         std::string path;
         if (!FileSaveDialog(ToWide(dialogText != nullptr ? dialogText : "", "UTF-8"), suggested,

@@ -36,6 +36,14 @@ size_t Base64Decode(const char* text, std::vector<uint8_t>& out)
     return size;
 }
 
+std::vector<uint8_t> Base64DecodeSome(const char* text)
+{
+    std::vector<uint8_t> bytes;
+    if (Base64Decode(text, bytes) == 0)
+        ThrowOvkxException(OvkxException::Base64Decoding);
+    return bytes;
+}
+
 size_t Base64Encode(const uint8_t* bytes, size_t length, std::string& out)
 {
     if (bytes == nullptr)

@@ -38,8 +38,8 @@ std::string PreviewFileName(const std::string& name, const std::string& extensio
 void ShellOpenFile(const std::string& folder, const char* base64Data, const std::string& extension,
                    const std::string& name)
 {
-    std::vector<uint8_t> bytes;
-    Base64Decode(base64Data, bytes);
+    // Armour with nothing inside is no content to open.
+    const std::vector<uint8_t> bytes = Base64DecodeSome(base64Data);
     const std::string path = folder + "/" + PreviewFileName(name, extension);
     if (!WriteFileBytes(path, bytes, 0600))
         ThrowOvkxException(OvkxException::FileAccess);

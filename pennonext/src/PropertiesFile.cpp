@@ -61,11 +61,9 @@ void ReadProperties(const std::vector<uint8_t>& xml, const NamedLogger& logger, 
         const std::string dataText = data.text().get();
         if (dataText.empty())
             Fail(logger, L"Data node has invalid value", OvkxException::XmlValueInvalid, L"Data");
-        std::vector<uint8_t> pem;
         // Armour with nothing inside decodes to no bytes: a damaged entry,
         // never an empty certificate.
-        if (Base64Decode(dataText.c_str(), pem) == 0)
-            ThrowOvkxException(OvkxException::Base64Decoding);
+        const std::vector<uint8_t> pem = Base64DecodeSome(dataText.c_str());
         const pugi::xml_node date = Child(entry, "Date", logger, L"Date node missing", L"Date");
         const std::string dateText = date.text().get();
         if (dateText.empty())

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 using namespace PennonExtTest;
 using namespace TestSupport;
@@ -131,6 +132,12 @@ TEST_F(DesktopTest, SavingWritesTheBytesWhereTheUserChose)
     EXPECT_EQ(OvkxSaveToDisk(id.c_str(), "Invoice.pdf", "Save"), OVKX_E_NO_FILE_CHOSEN);
     EXPECT_EQ(OvkxSaveToDisk("OVKX_999999", "Invoice.pdf", "Save"), OVKX_E_CONTENT_NOT_FOUND);
     EXPECT_EQ(OvkxSaveToDisk(nullptr, "Invoice.pdf", "Save"), OVKX_E_INVALID_ARGUMENT);
+    // Armour with nothing inside is refused, before any dialog, and nothing is written.
+    m_chooser.chosen = m_dir / "armour.pdf";
+    const size_t asked = m_chooser.requests.size();
+    EXPECT_EQ(OvkxSaveToDisk("-----BEGIN PDF-----\n-----END PDF-----\n", "Invoice.pdf", "Save"), OVKX_E_BASE64);
+    EXPECT_EQ(m_chooser.requests.size(), asked);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "armour.pdf"));
     EXPECT_EQ(OvkxGetSignature("OVKX_999999", &data), OVKX_E_CONTENT_NOT_FOUND);
     EXPECT_EQ(OvkxContentLoadFile((m_dir / "missing.pdf").c_str(), &data), OVKX_E_FILE_READ);
 }

@@ -26,6 +26,7 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 using namespace QelPKI2Lib;
 
@@ -294,6 +295,13 @@ TEST_F(CertStoreTest, CertificateFindsItsKeyThroughTheProvider)
     EXPECT_EQ(CertificatesTools::PemToDer(provider.deletedRoots[0]), Der("ca.pem"));
     ASSERT_EQ(provider.deletedPartners.size(), 1u);
     EXPECT_EQ(CertificatesTools::PemToDer(provider.deletedPartners[0]), Der("partner.pem"));
+
+    // A certificate kept after its provider went answers 102, as a key does.
+    auto gone = std::make_unique<SoftwareProvider>();
+    CertificateWindows orphan(Der("user.pem"), gone.get());
+    gone.reset();
+    EXPECT_EQ(ErrorOf([&] { orphan.GetPrivateKey(); }), 102);
+    EXPECT_EQ(ErrorOf([&] { orphan.DeleteCertificate(); }), 102);
 
     CertificateWindows replaced(Der("user.pem"), nullptr);
     EXPECT_NE(ErrorOf([&] { replaced.Import(CertificatesTools::Bytes{1, 2, 3}); }), 0);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -75,6 +77,36 @@ inline void ExpectReleaseWaitsForAKeysCall(const std::function<std::unique_ptr<Q
     }
     releasing.join();
     EXPECT_TRUE(released);
+    EXPECT_EQ(Caught([&] { owner.Live(); }).GetErrorNumber(), 102);
+}
+
+// A provider released on the thread of a key's call, from inside that call:
+// the release could never wait for the call to end, so it ends the process at
+// once with its reason (the alarm marks a release that waits instead).
+inline void ExpectReleaseInsideAKeysCallFailsAtOnce(
+    const std::function<std::unique_ptr<QelPKI2Lib::IProvider>()>& make)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            alarm(20);
+            std::unique_ptr<QelPKI2Lib::IProvider> provider = make();
+            QelPKI2Lib::OwningProvider owner;
+            owner.Set(provider.get());
+            const QelPKI2Lib::OwningProvider::Held call = owner.Required();
+            provider.reset();
+        },
+        "released from inside one of its own calls on the same thread");
+    // Once the call has ended, a release on its thread goes at once.
+    std::unique_ptr<QelPKI2Lib::IProvider> provider = make();
+    QelPKI2Lib::OwningProvider owner;
+    owner.Set(provider.get());
+    {
+        QelPKI2Lib::OwningProvider::Held call = owner.Required();
+        const QelPKI2Lib::OwningProvider::Held moved(std::move(call));
+        EXPECT_EQ(moved.get(), provider.get());
+    }
+    provider.reset();
     EXPECT_EQ(Caught([&] { owner.Live(); }).GetErrorNumber(), 102);
 }
 

@@ -128,6 +128,12 @@ TEST_F(ProviderCngTest, ReleaseWaitsForAKeysCallOnAnotherThread)
         [] { return std::make_unique<ProviderCNG>(qelwin::MS_KEY_STORAGE_PROVIDER); });
 }
 
+TEST_F(ProviderCngTest, ReleaseInsideAKeysCallOnItsThreadFailsAtOnce)
+{
+    PKI2Test::ExpectReleaseInsideAKeysCallFailsAtOnce(
+        [] { return std::make_unique<ProviderCNG>(qelwin::MS_KEY_STORAGE_PROVIDER); });
+}
+
 TEST_F(ProviderCngTest, GeneratedKeysAreFoundAgain)
 {
     std::shared_ptr<IPrivateKey> rsa = m_provider.GenerateKeyRSA(2048, L"ksp-gen-rsa", SignDecrypt, nullptr);

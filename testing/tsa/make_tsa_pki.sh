@@ -38,6 +38,10 @@ keyUsage=critical,digitalSignature" 30
 openssl req -new -key tsa.key -subj "/C=CZ/O=Tarnel Test/CN=Test TSA Twin" -out tsa-twin.csr
 openssl x509 -req -in tsa-twin.csr -CA root.pem -CAkey root.key -days 30 -extfile tsa.ext \
   -set_serial "0x$(openssl x509 -in tsa.pem -noout -serial | cut -d= -f2)" -out tsa-twin.pem 2>/dev/null
+# A twin of the root (its name and key, another serial number) that a
+# token's signing-certificate attribute may name beside the TSA instead.
+openssl req -x509 -new -key root.key -subj "/C=CZ/O=Tarnel Test/CN=Test Root" -days 30 -set_serial 0x7E57 \
+  -out root-twin.pem -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
 leaf server "/CN=localhost" root "subjectAltName=DNS:localhost,IP:127.0.0.1
 extendedKeyUsage=serverAuth" 30
 leaf other "/CN=other.example" root "subjectAltName=DNS:other.example

@@ -17,7 +17,11 @@ attribute names another certificate than its signer's), ess/<kind> (the
 TSTInfo signed again by the TSA with signing-certificate attributes built
 here: ess/both a version 1 and a version 2 attribute naming the TSA,
 ess/twin a version 1 naming the TSA and a version 2 naming its twin, ess/uri
-a version 2 whose issuer is a URI, not a directory name).
+a version 2 whose issuer is a URI, not a directory name; ess/chain and
+ess/chain-v1 a version 2 or 1 naming the TSA and then the root,
+ess/root-twin and ess/root-twin-v1 the TSA and then the root's twin,
+ess/stranger the TSA and then the foreign root, ess/signer-again the TSA
+twice).
 GET answers "ok", or redirect/<port> (302 to that plain HTTP port), 304,
 big (a body of 64 MiB and one byte), stream/<n> (a body of n bytes without
 a length, until the client goes), trickle/<n> (a body of n bytes, one a
@@ -159,7 +163,7 @@ def ess_resigned(reply, work, kind):
     with open(info, "rb") as f:
         tst_info = f.read()
     certificates = {}
-    for name in ("tsa", "tsa-twin"):
+    for name in ("tsa", "tsa-twin", "root", "root-twin", "foreign"):
         done = subprocess.run(["openssl", "x509", "-in", name + ".pem", "-outform", "DER"], cwd=PKI,
                               capture_output=True, check=True)
         certificates[name] = done.stdout
@@ -171,18 +175,26 @@ def ess_resigned(reply, work, kind):
         general = der(0x86, b"http://ca.example/") if uri else der(0xA4, name)
         return der(0x30, der(0x30, general) + number)
 
-    def v1(certificate):
-        cert_id = der(0x04, hashlib.sha1(certificate).digest()) + issuer_serial(certificate)
-        return der(0x30, der(0x30, der(0x30, cert_id)))
+    def v1(certificate, *further):
+        ids = b"".join(der(0x30, der(0x04, hashlib.sha1(c).digest()) + issuer_serial(c))
+                       for c in (certificate,) + further)
+        return der(0x30, der(0x30, ids))
 
-    def v2(certificate, uri=False):
-        cert_id = der(0x04, hashlib.sha256(certificate).digest()) + issuer_serial(certificate, uri)
-        return der(0x30, der(0x30, der(0x30, cert_id)))
+    def v2(certificate, *further, uri=False):
+        ids = b"".join(der(0x30, der(0x04, hashlib.sha256(c).digest()) + issuer_serial(c, uri and c is certificate))
+                       for c in (certificate,) + further)
+        return der(0x30, der(0x30, ids))
 
     ess = {"both": [("1.2.840.113549.1.9.16.2.12", v1(tsa)), ("1.2.840.113549.1.9.16.2.47", v2(tsa))],
            "twin": [("1.2.840.113549.1.9.16.2.12", v1(tsa)),
                     ("1.2.840.113549.1.9.16.2.47", v2(certificates["tsa-twin"]))],
-           "uri": [("1.2.840.113549.1.9.16.2.47", v2(tsa, uri=True))]}[kind]
+           "uri": [("1.2.840.113549.1.9.16.2.47", v2(tsa, uri=True))],
+           "chain": [("1.2.840.113549.1.9.16.2.47", v2(tsa, certificates["root"]))],
+           "chain-v1": [("1.2.840.113549.1.9.16.2.12", v1(tsa, certificates["root"]))],
+           "root-twin": [("1.2.840.113549.1.9.16.2.47", v2(tsa, certificates["root-twin"]))],
+           "root-twin-v1": [("1.2.840.113549.1.9.16.2.12", v1(tsa, certificates["root-twin"]))],
+           "stranger": [("1.2.840.113549.1.9.16.2.47", v2(tsa, certificates["foreign"]))],
+           "signer-again": [("1.2.840.113549.1.9.16.2.47", v2(tsa, tsa))]}[kind]
     tst_type = oid("1.2.840.113549.1.9.16.1.4")
     attributes = [der(0x30, oid("1.2.840.113549.1.9.3") + der(0x31, tst_type)),
                   der(0x30, oid("1.2.840.113549.1.9.4") + der(0x31, der(0x04, hashlib.sha256(tst_info).digest())))]
@@ -333,7 +345,8 @@ class Handler(BaseHTTPRequestHandler):
                 except RuntimeError as error:
                     return self.send(500, str(error).encode(), "text/plain")
             if variant == "ess":
-                if len(parts) != 2 or parts[1] not in ("both", "twin", "uri"):
+                if len(parts) != 2 or parts[1] not in ("both", "twin", "uri", "chain", "chain-v1", "root-twin",
+                                                       "root-twin-v1", "stranger", "signer-again"):
                     return self.send(400, b"bad kind", "text/plain")
                 try:
                     reply = ess_resigned(reply, work, parts[1])

@@ -165,14 +165,15 @@ extern "C" int TTI_VerifyTST_Signature(const unsigned char* token, uint32_t leng
     if (!certificates || !sk_X509_push(certificates.get(), signer.get()))
         return TTI_MEMORY_ERROR;
     X509_up_ref(signer.get());
-    // The chain is the caller's to build; the signer itself must be a
+    // The chain is the caller's to build, and so is the check of the further
+    // certificates the token names on it; the signer itself must be a
     // time-stamping authority's certificate that the token names as its own.
     const int ok = CMS_verify(cms.get(), certificates.get(), nullptr, nullptr, nullptr,
                               CMS_NOINTERN | CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY);
     ERR_clear_error();
     if (ok != 1)
         return TTI_SIGNATURE_ERROR;
-    switch (qelstd::CheckTimeStampSigner(cms.get(), signer.get())) {
+    switch (qelstd::CheckTimeStampSigner(cms.get(), signer.get(), nullptr)) {
     case qelstd::TimeStampSignerFault::None:
         return TTI_OK;
     case qelstd::TimeStampSignerFault::Usage:

@@ -3,10 +3,11 @@
 #include "crypt2/CryptException.h"
 #include "crypt2/CryptText.h"
 
+#include <common/DottedOid.h>
+
 #include <openssl/err.h>
 #include <openssl/objects.h>
 
-#include <algorithm>
 #include <cwctype>
 #include <memory>
 
@@ -85,10 +86,9 @@ void ContentHintAttribute::Parse(X509_ATTRIBUTE* attribute)
         m_description = ConvertWideString(std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(text)),
                                                       static_cast<size_t>(ASN1_STRING_length(text))),
                                           "UTF-8");
-    char oid[128];
-    const int length = OBJ_obj2txt(oid, sizeof oid, contentType->value.object, 1);
-    if (length > 0)
-        m_contentType = ConvertWideString(std::string(oid, std::min<size_t>(length, sizeof oid - 1)), "UTF-8");
+    const std::string oid = qelstd::WholeDottedOid(contentType->value.object);
+    if (!oid.empty())
+        m_contentType = ConvertWideString(oid, "UTF-8");
     // id-data content described as "Content-Type: <type>".
     if (m_contentType != L"1.2.840.113549.1.7.1")
         return;

@@ -42,6 +42,21 @@ CmsPtr ParseCms(const unsigned char* data, size_t size)
     return CmsPtr(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(size)));
 }
 
+// The path a verification with the store took for the token's signer (the
+// token's own certificates as the untrusted ones, as PKCS7_verify has it);
+// null when there is none.
+STACK_OF(X509)* VerifiedPath(X509_STORE* store, CMS_ContentInfo* token, X509* signer)
+{
+    X509_STORE_CTX* context = X509_STORE_CTX_new();
+    STACK_OF(X509)* carried = CMS_get1_certs(token);
+    STACK_OF(X509)* path = nullptr;
+    if (context && X509_STORE_CTX_init(context, store, signer, carried) == 1 && X509_verify_cert(context) == 1)
+        path = X509_STORE_CTX_get1_chain(context);
+    X509_STORE_CTX_free(context);
+    sk_X509_pop_free(carried, X509_free);
+    return path;
+}
+
 // An INTEGER as unsigned big-endian bytes; false when longer than the room.
 bool IntegerBytes(const ASN1_INTEGER* value, unsigned char* out, size_t& length)
 {
@@ -339,11 +354,16 @@ void TimeStampToken::VerifySignature(const std::vector<TspCertificate>* caCertif
             break;
         }
         // The signature alone does not make a time stamp: its signer must be
-        // a certificate for time stamping alone that the token names.
+        // a certificate for time stamping alone that the token names, with
+        // every further certificate it names on the path verified (when the
+        // CA certificates gave one).
         const CmsPtr token = ParseCms(der.data(), der.size());
         X509* signer = token ? qelstd::TimeStampTokenSignerCertificate(token.get()) : nullptr;
+        STACK_OF(X509)* path = signer && store ? VerifiedPath(store, token.get(), signer) : nullptr;
         const qelstd::TimeStampSignerFault fault =
-            signer ? qelstd::CheckTimeStampSigner(token.get(), signer) : qelstd::TimeStampSignerFault::SigningCertificate;
+            !signer || (store && !path) ? qelstd::TimeStampSignerFault::SigningCertificate
+                                        : qelstd::CheckTimeStampSigner(token.get(), signer, path);
+        sk_X509_pop_free(path, X509_free);
         X509_free(signer);
         if (fault == qelstd::TimeStampSignerFault::Usage) {
             failure = "TSA certificate is not for time stamping alone";

@@ -297,7 +297,8 @@ TEST_F(TspClientTest, SignatureCheckWithCaCertificates)
 
 // The signature check takes a token only from a certificate for time
 // stamping alone that the token names, with or without the CA certificates,
-// as `openssl ts -verify` does.
+// and with them only when the further certificates it names are of the path
+// they verify, as `openssl ts -verify` does.
 TEST_F(TspClientTest, SignatureCheckTakesOnlyATimeStampingCertificateTheTokenNames)
 {
     const auto digest = Sha256("signer");
@@ -311,6 +312,9 @@ TEST_F(TspClientTest, SignatureCheckTakesOnlyATimeStampingCertificateTheTokenNam
     for (const QelTesting::TsaSignerCase& c : QelTesting::TsaSignerCases()) {
         const bool sound = c.verdict == QelTesting::TsaSignerVerdict::Sound;
         for (std::vector<TspCertificate>* authorities : {static_cast<std::vector<TspCertificate>*>(nullptr), &root}) {
+            // Without the CA certificates no path is verified, and none is
+            // there for the further certificates a token names.
+            const bool taken = sound || (!authorities && c.verdict == QelTesting::TsaSignerVerdict::OtherPathCertificate);
             m_client.m_wszTsaAddress = Url(c.path);
             m_client.CaCertificates = authorities;
             TspTimeStamp stamp;
@@ -320,7 +324,7 @@ TEST_F(TspClientTest, SignatureCheckTakesOnlyATimeStampingCertificateTheTokenNam
             } catch (const TspException& e) {
                 code = e.GetErrorNumber();
             }
-            EXPECT_EQ(code, sound ? 0 : 122) << c.name << (authorities ? " with the root" : "");
+            EXPECT_EQ(code, taken ? 0 : 122) << c.name << (authorities ? " with the root" : "");
         }
         const std::vector<unsigned char> served = QelTesting::FetchTimeStampToken(s_tsa->Port(), c.path, digest);
         EXPECT_EQ(QelTesting::OpensslVerifyToken(served, digest), sound ? 0 : 1) << c.name;

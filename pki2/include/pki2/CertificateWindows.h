@@ -5,10 +5,11 @@
 
 #include "pki2/CSPApi.h"
 #include "pki2/ICertificate.h"
+#include "pki2/OwningProvider.h"
+
+#include <memory>
 
 namespace QelPKI2Lib {
-
-class IProvider;
 
 class QELPKI2_EXPORT CertificateWindows : public ICertificate {
 public:
@@ -30,12 +31,20 @@ public:
     qelwin::PCCERT_CONTEXT GetContext() const { return m_context.get(); }
 
 private:
-    // The held provider, else the one the key-provider property names
-    // (kept alive by the provider manager); null when neither.
-    IProvider* ProviderOf(const KeyInfo& info);
+    // The provider of one call, kept for as long as the call holds it: the
+    // one the certificate was given (held against its release, 102 once it
+    // is gone), else the one the key-provider property names (shared with
+    // the provider manager).
+    struct CallProvider {
+        OwningProvider::Held held;
+        std::shared_ptr<IProvider> shared;
+        IProvider* get() const { return held ? held.get() : shared.get(); }
+    };
+    // Empty when neither provider exists.
+    CallProvider ProviderOf(const KeyInfo& info) const;
 
     CSPApi::CertHandle m_context;
-    IProvider* m_provider;
+    OwningProvider m_owner;
 };
 
 } // namespace QelPKI2Lib

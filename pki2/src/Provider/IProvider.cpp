@@ -7,13 +7,18 @@
 #include "pki2/IPrivateKey.h"
 #include "pki2/KeyFlags.h"
 #include "pki2/Log.h"
+#include "pki2/OwningProvider.h"
 #include "pki2/QelPKI2Exception.h"
 #include "pki2/QelMinidriver.h"
 #include "pki2/QelPKI2_GUI.h"
 
 #include "Card/Card.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace QelPKI2Lib {
@@ -42,6 +47,17 @@ IProvider::~IProvider()
 
 void IProvider::ReleaseLifetime() noexcept
 {
+    // A call of this thread that holds the provider cannot end while its
+    // release waits for it: the wait would never return.
+    if (OwningProvider::HeldOnThisThread(m_lifetime.get())) {
+        static const char kLine[] = "A provider is released from inside one of its own calls on the same thread: "
+                                    "the release cannot wait for that call to end";
+        Log::Error() << kLine << " (" << m_providerName << ")";
+        const std::string line = std::string("QelPKI2: ") + kLine + "\n";
+        ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+        (void)written;
+        std::abort();
+    }
     const std::weak_ptr<const void> held = m_lifetime;
     m_lifetime.reset();
     while (!held.expired())

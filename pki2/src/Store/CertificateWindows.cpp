@@ -37,14 +37,17 @@ std::wstring Wide(const WCHAR* text)
 } // namespace
 
 CertificateWindows::CertificateWindows(const qelstd::QelArray<unsigned char>& der, IProvider* provider)
-    : m_provider(provider)
 {
+    if (provider != nullptr)
+        m_owner.Set(provider);
     Import(der);
 }
 
 CertificateWindows::CertificateWindows(PCCERT_CONTEXT context, IProvider* provider)
-    : m_context(CertDuplicateCertificateContext(context)), m_provider(provider)
+    : m_context(CertDuplicateCertificateContext(context))
 {
+    if (provider != nullptr)
+        m_owner.Set(provider);
     if (context != nullptr)
         m_certificate.Import(context->pbCertEncoded, static_cast<int>(context->cbCertEncoded));
 }
@@ -83,18 +86,20 @@ KeyInfo CertificateWindows::GetPrivateKeyInfo()
     return info;
 }
 
-IProvider* CertificateWindows::ProviderOf(const KeyInfo& info)
+CertificateWindows::CallProvider CertificateWindows::ProviderOf(const KeyInfo& info) const
 {
-    if (m_provider != nullptr || !info.hasKey)
-        return m_provider;
-    return ProviderManager::GetInstance().GetProvider(info.providerName).get();
+    CallProvider provider{m_owner.Live(), nullptr};
+    if (!provider.held && info.hasKey)
+        provider.shared = ProviderManager::GetInstance().GetProvider(info.providerName);
+    return provider;
 }
 
 std::unique_ptr<IPrivateKey> CertificateWindows::GetPrivateKey()
 {
     QELPKI2_FUNC_SCOPE();
     const KeyInfo info = GetPrivateKeyInfo();
-    IProvider* provider = ProviderOf(info);
+    const CallProvider call = ProviderOf(info);
+    IProvider* provider = call.get();
     if (provider == nullptr)
         return nullptr;
     if (info.hasKey) {
@@ -108,13 +113,15 @@ std::unique_ptr<IPrivateKey> CertificateWindows::GetPrivateKey()
 
 qelstd::QelBasicString<wchar_t> CertificateWindows::GetProviderName()
 {
-    return m_provider ? m_provider->GetProviderName() : qelstd::QelBasicString<wchar_t>();
+    const OwningProvider::Held provider = m_owner.Live();
+    return provider ? provider->GetProviderName() : qelstd::QelBasicString<wchar_t>();
 }
 
 void CertificateWindows::DeleteCertificate()
 {
     QELPKI2_FUNC_SCOPE();
-    IProvider* provider = ProviderOf(GetPrivateKeyInfo());
+    const CallProvider call = ProviderOf(GetPrivateKeyInfo());
+    IProvider* provider = call.get();
     if (GetParsedCertificate().IsCA()) {
         if (provider)
             provider->DeleteRootCertificate(ExportPEM());

@@ -12,6 +12,8 @@
 #include "common/LoggedUrl.h"
 #include "common/TimeStampSigner.h"
 
+#include <openssl/cms.h>
+#include <openssl/err.h>
 #include <openssl/x509.h>
 
 #include <cstring>
@@ -43,22 +45,49 @@ bool TimeStampingOnly(const std::vector<uint8_t>& der) {
     return only;
 }
 
+// The token's signing-certificate attributes name the signer and, after it,
+// only certificates of the chain: 0, else TTI_ESSCERTID_FAILED.
+int ChainNamed(const std::vector<uint8_t>& token, const qelwin::CERT_SIMPLE_CHAIN& chain) {
+    const unsigned char* in = token.data();
+    CMS_ContentInfo* cms = d2i_CMS_ContentInfo(nullptr, &in, static_cast<long>(token.size()));
+    STACK_OF(X509)* path = sk_X509_new_null();
+    for (qelwin::DWORD i = 0; cms != nullptr && path != nullptr && i < chain.cElement; ++i) {
+        const qelwin::CERT_CONTEXT* element = chain.rgpElement[i]->pCertContext;
+        const unsigned char* encoded = element->pbCertEncoded;
+        X509* x509 = d2i_X509(nullptr, &encoded, static_cast<long>(element->cbCertEncoded));
+        if (x509 == nullptr || !sk_X509_push(path, x509)) {
+            X509_free(x509);
+            sk_X509_pop_free(path, X509_free);
+            path = nullptr;
+        }
+    }
+    const bool named = cms != nullptr && path != nullptr && sk_X509_num(path) > 0 &&
+                       qelstd::CheckTimeStampSigner(cms, sk_X509_value(path, 0), path) ==
+                           qelstd::TimeStampSignerFault::None;
+    sk_X509_pop_free(path, X509_free);
+    CMS_ContentInfo_free(cms);
+    ERR_clear_error();
+    return named ? 0 : TTI_ESSCERTID_FAILED;
+}
+
 // The TSA's certificate vouches for the token: it is one for time stamping
 // alone, it was valid when the token was made, and its chain, built at that
 // time with the certificates the token carries, ends in a trusted root. A certificate whose issuer name is
 // its own but whose signature is another key's has no such chain, and
-// neither has one of an authority outside the trusted roots.
-bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const std::vector<uint8_t>& token,
-                               const char* genTime) {
+// neither has one of an authority outside the trusted roots. The further
+// certificates the token names must be of that chain. 0, else the TTI error.
+int SignerCertificateAccepted(const std::vector<uint8_t>& der, const std::vector<uint8_t>& token,
+                              const char* genTime) {
     using namespace qelwin;
     if (!TimeStampingOnly(der))
-        return false;
+        return TTI_SIGNATURE_ERROR;
     PCCERT_CONTEXT certificate = CertCreateCertificateContext(kSignerEncoding, der.data(), static_cast<DWORD>(der.size()));
     if (certificate == nullptr)
-        return false;
+        return TTI_SIGNATURE_ERROR;
     const CERT_INFO& info = *certificate->pCertInfo;
     const uint64_t made = TTimeStamp::ParseGeneralizedTime(genTime);
     bool accepted = made != 0 && FileTimeOf(info.NotBefore) <= made && made <= FileTimeOf(info.NotAfter);
+    int result = 0;
     if (accepted) {
         const FILETIME at{static_cast<DWORD>(made & 0xFFFFFFFFu), static_cast<DWORD>(made >> 32)};
         HCERTSTORE carried =
@@ -71,13 +100,15 @@ bool SignerCertificateAccepted(const std::vector<uint8_t>& der, const std::vecto
         constexpr DWORD kNotAsked = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
         accepted = accepted && chain->cChain > 0 && (chain->TrustStatus.dwErrorStatus & ~kNotAsked) == 0 &&
                    (chain->rgpChain[0]->TrustStatus.dwErrorStatus & ~kNotAsked) == 0;
+        if (accepted)
+            result = ChainNamed(token, *chain->rgpChain[0]);
         if (chain != nullptr)
             CertFreeCertificateChain(chain);
         if (carried != nullptr)
             CertCloseStore(carried, 0);
     }
     CertFreeCertificateContext(certificate);
-    return accepted;
+    return accepted ? result : TTI_SIGNATURE_ERROR;
 }
 
 } // namespace
@@ -125,8 +156,8 @@ uint32_t TTimeStampService::Obtain(const std::vector<uint8_t>& hash, const std::
     std::vector<uint8_t> certificate;
     if (!stamp.VerifySignature(received) || !stamp.GetTSACertificate(received, certificate))
         return LibraryError(stamp.GetLastError());
-    if (!SignerCertificateAccepted(certificate, received, info.genTime))
-        return LibraryError(TTI_SIGNATURE_ERROR);
+    if (const int refused = SignerCertificateAccepted(certificate, received, info.genTime))
+        return LibraryError(refused);
     token.swap(received);
     return 0;
 }

@@ -312,7 +312,8 @@ TEST_F(TimeStampTest, TokenWithoutAValidSignatureOrSignerIsRefused) {
 // A token counts only when its signer is a certificate for time stamping
 // alone that the token's signing-certificate attribute names, as `openssl ts
 // -verify` holds: certificates of the trusted root for e-mail, with a
-// non-critical or a second usage, or a twin the attribute names, are refused.
+// non-critical or a second usage, or a twin the attribute names, are refused,
+// and so is a token that names, after its signer, a certificate off the chain.
 TEST_F(TimeStampTest, OnlyATimeStampingCertificateTheTokenNamesVouchesForIt) {
     const Bytes digest = Sha256("document");
     for (const QelTesting::TsaSignerCase& c : QelTesting::TsaSignerCases()) {

@@ -80,6 +80,15 @@ const std::vector<TsaSignerCase>& TsaSignerCases()
         {"version 1 attribute naming the TSA, version 2 its twin", "ess/twin",
          TsaSignerVerdict::OtherSigningCertificate},
         {"version 2 attribute naming its issuer by a URI", "ess/uri", TsaSignerVerdict::OtherSigningCertificate},
+        {"version 2 attribute naming the TSA and then the root", "ess/chain", TsaSignerVerdict::Sound},
+        {"version 1 attribute naming the TSA and then the root", "ess/chain-v1", TsaSignerVerdict::Sound},
+        {"version 2 attribute naming the TSA and then the root's twin", "ess/root-twin",
+         TsaSignerVerdict::OtherPathCertificate},
+        {"version 1 attribute naming the TSA and then the root's twin", "ess/root-twin-v1",
+         TsaSignerVerdict::OtherPathCertificate},
+        {"attribute naming the TSA and then a root of another path", "ess/stranger",
+         TsaSignerVerdict::OtherPathCertificate},
+        {"attribute naming the TSA twice", "ess/signer-again", TsaSignerVerdict::OtherPathCertificate},
     };
     return cases;
 }

@@ -5,7 +5,8 @@
 // certificates of the same trusted root that are not for time stamping alone,
 // or whose signing-certificate attribute names another certificate (the
 // twin's in a version 2 attribute beside a version 1 naming the TSA, or the
-// TSA's with its issuer given as a URI).
+// TSA's with its issuer given as a URI), and tokens whose attribute names,
+// after the TSA, the root or certificates off its path.
 #pragma once
 
 #include <string>
@@ -17,6 +18,10 @@ enum class TsaSignerVerdict {
     Sound,
     NotForTimeStamping,       // refused for the signer's extended key usage
     OtherSigningCertificate,  // refused for the signing-certificate attribute
+    // Refused for a further certificate the attribute names that is not on
+    // the path verified (the root's twin, another root's, the TSA's again);
+    // taken by a verifier that verifies no path.
+    OtherPathCertificate,
 };
 
 struct TsaSignerCase {
