@@ -25,6 +25,9 @@ void RemoveStaleNewFiles(const std::string& folder);
 // Gives the new file `name` a kept-aside name in its folder; the new name,
 // or an empty text with errno.
 std::string KeepAside(const std::string& name);
+// The same under the name `aside`, which must be free (EEXIST). False with
+// errno.
+bool KeepAsideAs(const std::string& name, const std::string& aside);
 
 // Gives the file at `name` a second, kept-aside name in its folder (a hard
 // link: the file stays where it is); that name, or an empty text with errno.
