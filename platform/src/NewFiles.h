@@ -19,7 +19,10 @@ std::string TemporaryFolder();
 int MakeNewFile(const std::string& folder, std::string& name);
 
 // Removes the new files in `folder` of the caller's writers that are no
-// longer running; a bounded part of the folder each call.
+// longer running; a bounded part of the folder each call, read on from where
+// the process' last call in that folder stopped (from its start again once
+// it reached the end), so that no number of other names keeps a stale file
+// for good.
 void RemoveStaleNewFiles(const std::string& folder);
 
 // Gives the new file `name` a kept-aside name in its folder; the new name,

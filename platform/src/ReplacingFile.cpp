@@ -208,12 +208,13 @@ bool ReplacingFile::GiveOwnerAndMode()
             return true;
         }
         // Nor may the caller write the old file: the new one is the
-        // caller's, and a group other than the old one gets nothing.
+        // caller's, and a group other than the old one gets no more than
+        // the old file gave its members, the others.
         if (fstat(fd_, &made_) != 0)
             return false;
         if (made_.st_gid != existing_.st_gid) {
-            finalMode_ &= ~static_cast<mode_t>(S_IRWXG);
-            writingMode_ &= ~static_cast<mode_t>(S_IRWXG);
+            for (mode_t* mode : {&finalMode_, &writingMode_})
+                *mode &= ~static_cast<mode_t>(S_IRWXG) | ((*mode & S_IRWXO) << 3);
         }
     }
     // The old file's ACL (or none, whatever the folder's default ACL gave

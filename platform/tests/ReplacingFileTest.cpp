@@ -1046,3 +1046,33 @@ TEST(ReplacingFile, ACommitOfTwoNamesOfOneFileIsRefused)
         EXPECT_EQ(EntriesStartingWith(sandbox / "", ".qel-"), std::vector<std::string>()) << c.name;
     }
 }
+
+// A writer that may neither give a new file the old one's owner and group
+// nor write the old file (another user's, in a folder open to all) replaces
+// it with a file of its own: the writer's group gets no more than the old
+// file gave the others.
+TEST(ReplacingFile, AWriterThatMayNotKeepTheGroupGivesItsOwnGroupWhatOthersHad)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    constexpr uid_t kOwner = 5001, kWriter = 5002, kMember = 5003;
+    constexpr gid_t kWritersGroup = 5100, kFileGroup = 5101;
+    for (const auto& [before, after] : {std::pair<mode_t, mode_t>{0640, 0600}, {0644, 0644}}) {
+        Sandbox sandbox("/dev/shm");
+        const std::string folder = SharedFolder(sandbox, "open", 0777);
+        const std::string destination = folder + "/theirs";
+        WriteText(destination, "their content");
+        ASSERT_EQ(chown(destination.c_str(), kOwner, kFileGroup), 0);
+        ASSERT_EQ(chmod(destination.c_str(), before), 0);
+        ASSERT_EQ(InChild([&] { return Replace(destination, "new content", GivenMode(0644)) ? 0 : errno; },
+                          User{kWriter, kWritersGroup}),
+                  0);
+        struct stat info {};
+        ASSERT_EQ(stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(ReadText(destination), "new content");
+        EXPECT_EQ(info.st_uid, kWriter);
+        EXPECT_EQ(info.st_gid, kWritersGroup);
+        EXPECT_EQ(info.st_mode & 07777, after) << std::oct << before;
+        EXPECT_EQ(Opens(destination, User{kMember, kWritersGroup}), (before & S_IROTH) != 0) << std::oct << before;
+    }
+}

@@ -4,11 +4,13 @@
 //
 // The new file is made under a short name beside the destination
 // (".qel-new-<pid>-<n>", O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600), given its
-// owner (the destination's owner and group, where it exists), the
-// destination's ACL (or none) and a mode never wider than the destination's
-// before its first byte, flushed and renamed over the destination. The next
-// writer into a folder removes the new files of its user's writers that are
-// no longer running.
+// owner (the destination's owner and group, where it exists; a writer that
+// may not give them nor rewrite the destination keeps the new file as its
+// own, and a group other than the old one gets nothing), the destination's
+// ACL (or none) and a mode never wider than the destination's before its
+// first byte, flushed and renamed over the destination. The next writer
+// into a folder removes the new files of its user's writers that are no
+// longer running.
 //
 // A destination that must stay the same file (options.keepIdentity: it has
 // other hard links, it belongs to another user, or its folder takes no new
@@ -22,9 +24,9 @@
 // which puts that old content back first. A destination that is a mount
 // point is rewritten in place too.
 //
-// Files committed together keep each old file under a ".qel-old-" name
-// (logged) until all are in place; no writer ever removes such a name, so
-// that a kill between the renames leaves every old content on disk.
+// Files committed together keep each old file under a ".qel-old-<pid>-<n>"
+// name (logged) until all are in place; no writer ever removes such a name,
+// so that a kill between the renames leaves every old content on disk.
 #pragma once
 
 #include <cstddef>
