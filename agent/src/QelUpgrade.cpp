@@ -8,12 +8,14 @@
 
 #include <common/LoggedUrl.h>
 #include <platform/RegularFile.h>
+#include <platform/ReplacingFile.h>
 #include <platform/UiLanguage.h>
 #include <upgrade/UpdateFileList.h>
 #include <upgrade/UpgradeApi.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -375,7 +377,8 @@ void QelUpgrade::UpgradeLoopIncrement() const
     }
     char text[64];
     std::snprintf(text, sizeof text, "%04hu-%02hu-%02hu %d", today.year, today.month, today.day, count);
-    std::ofstream(path, std::ios::trunc) << text;
+    // Written whole or not at all, as a file opened for writing would be.
+    qelwin::ReplaceFileContent(path, text, std::strlen(text), qelwin::ReplaceOptions::OfOpenedFile());
     m_log.InfoF(L"UpgradeLoopIncrement: line written to file '%ls'", Utf8ToWide(text).c_str());
 }
 
@@ -399,7 +402,10 @@ void QelUpgrade::SaveRunIEFile(uint16_t language) const
     const std::wstring file = UpdateFile(L"runIE.txt", "SaveRunIEFile");
     m_log.DebugF(L"SaveRunIEFile: creating file '%ls'", file.c_str());
     try {
-        std::ofstream(FileSystemPath(file), std::ios::trunc) << language;
+        // A file that cannot be written is not reported.
+        const std::string text = std::to_string(language);
+        qelwin::ReplaceFileContent(FileSystemPath(file), text.data(), text.size(),
+                                   qelwin::ReplaceOptions::OfOpenedFile());
     } catch (...) {
         throw HostException(10003, "SaveRunIEFile: Unable to create file ");
     }

@@ -2,6 +2,7 @@
 
 #include "AgentTestFolders.h"
 
+#include <testsupport/FileSizeLimit.h>
 #include <upgrade/UpdateFileList.h>
 
 #include <gtest/gtest.h>
@@ -85,6 +86,20 @@ TEST_F(UpdateFolder, BrowserRestartMarker)
     EXPECT_EQ(ReadText(folder + "runIE.txt"), "1");
     upgrade.DeleteRunIEFile();
     EXPECT_FALSE(fs::exists(folder + "runIE.txt"));
+}
+
+// A count or a marker that cannot be written whole (a disk full at its
+// first byte) leaves the file as it was, never emptied.
+TEST_F(UpdateFolder, AFailedWriteLeavesTheOldFileWhole)
+{
+    Write("UpgradeLoopingCheck.txt", Day(-1) + " 7");
+    Write("runIE.txt", "2");
+    TestSupport::WithFileSizeLimit(0, [&] {
+        upgrade.UpgradeLoopIncrement();
+        upgrade.SaveRunIEFile(1);
+    });
+    EXPECT_EQ(ReadText(folder + "UpgradeLoopingCheck.txt"), Day(-1) + " 7");
+    EXPECT_EQ(ReadText(folder + "runIE.txt"), "2");
 }
 
 TEST(QelUpgrade, BridgeLibraryOnTheFileList)

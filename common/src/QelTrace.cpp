@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/ReplacingFile.h"
 #include "platform/WriteAll.h"
 
 namespace {
@@ -279,17 +280,26 @@ int CreateDumpFile(const std::string& directory, const std::string& prefix, unsi
 const char* DumpLocked(EntryLock& held, const char* file)
 {
     ThreadEntry* entry = held.entry;
+    const std::string text = TraceText(*entry, held.base);
+    if (file) {
+        // The caller's file, as an open for writing would find it: written
+        // whole or left as it was.
+        qelwin::ReplaceOptions options = qelwin::ReplaceOptions::OfOpenedFile();
+        options.modeOfNew = 0600;
+        if (!qelwin::ReplaceFileContent(file, text.data(), text.size(), options))
+            return nullptr;
+        entry->lastDump = "*user_defined*";
+        return entry->lastDump.c_str();
+    }
     std::string path;
-    int fd = file ? open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
-                  : CreateDumpFile(held.directory, held.prefix, entry->number, &path);
+    int fd = CreateDumpFile(held.directory, held.prefix, entry->number, &path);
     if (fd < 0)
         return nullptr;
-    const std::string text = TraceText(*entry, held.base);
     bool ok = qelwin::WriteAll(fd, text.data(), text.size());
     ok = close(fd) == 0 && ok;
     if (!ok)
         return nullptr;
-    entry->lastDump = file ? "*user_defined*" : path;
+    entry->lastDump = path;
     return entry->lastDump.c_str();
 }
 

@@ -8,6 +8,7 @@
 #include "maintenance/Permissions.h"
 #include "maintenance/WinRegistryKey.h"
 
+#include <platform/ReplacingFile.h>
 #include <platform/TextConv.h>
 #include <platform/UserProcess.h>
 
@@ -109,25 +110,16 @@ bool WriteBelow(int dir, const char* const* folders, const char* name, const std
             return false;
         dir = next;
     }
-    // Not a FIFO the user left there: the open does not wait for a reader.
-    const int file = ::openat(dir, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    ::close(dir);
+    // A link or a FIFO the user left under the name is refused, never
+    // followed or opened; a file is written whole beside it in the folder
+    // held open, then renamed over it.
     struct stat info {};
-    if (file < 0 || ::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(file, 0) != 0) {
-        if (file >= 0)
-            ::close(file);
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(file, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(file);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(file) == 0;
+    const bool refused = ::fstatat(dir, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode);
+    const std::string path = "/proc/self/fd/" + std::to_string(dir) + "/" + name;
+    const bool written =
+        !refused && qelwin::ReplaceFileContent(path, bytes.data(), bytes.size(), qelwin::ReplaceOptions());
+    ::close(dir);
+    return written;
 }
 
 // The request of the user's part: the user's SID and home, the machine's

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <utility>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,9 +26,11 @@ constexpr char kOldPrefix[] = ".qel-old-";
 constexpr int kNameAttempts = 64;
 constexpr size_t kCopyBlock = 65536;
 // What one writer does for those gone before it: a folder that others may
-// fill with names costs every writer the same bounded work.
+// fill with names costs every writer the same bounded work, and the next
+// writer of the process reads on where it stopped.
 constexpr int kScanEntries = 4096;
 constexpr int kScanChecks = 32;
+constexpr size_t kScanFolders = 64;
 constexpr char kAccessList[] = "system.posix_acl_access";
 
 // "<prefix><pid>-<n>": short, so that it fits wherever the destination's
@@ -96,6 +100,41 @@ mode_t UmaskOfProcess()
     return mask & 0777;
 }
 
+// Where the process' last scan of a folder stopped.
+class ScanPositions {
+public:
+    using Folder = std::pair<dev_t, ino_t>;
+    long Take(const Folder& folder)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const auto found = positions_.find(folder);
+        return found == positions_.end() ? 0 : found->second;
+    }
+    // 0 (or none known): the scan reached the folder's end, the next
+    // starts over.
+    void Keep(const Folder& folder, long position)
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (position <= 0) {
+            positions_.erase(folder);
+            return;
+        }
+        if (positions_.size() >= kScanFolders && positions_.count(folder) == 0)
+            positions_.clear();
+        positions_[folder] = position;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<Folder, long> positions_;
+};
+
+ScanPositions& Positions()
+{
+    static ScanPositions* positions = new ScanPositions;
+    return *positions;
+}
+
 } // namespace
 
 std::string TemporaryFolder()
@@ -131,11 +170,19 @@ void RemoveStaleNewFiles(const std::string& folder)
         errno = saved;
         return;
     }
+    struct stat self {};
+    const bool known = fstat(dirfd(dir), &self) == 0;
+    const ScanPositions::Folder key{self.st_dev, self.st_ino};
+    if (const long position = known ? Positions().Take(key) : 0; position != 0)
+        seekdir(dir, position);
     int checks = 0;
+    bool ended = false;
     for (int entries = 0; entries < kScanEntries && checks < kScanChecks; ++entries) {
         const dirent* entry = readdir(dir);
-        if (entry == nullptr)
+        if (entry == nullptr) {
+            ended = true;
             break;
+        }
         const pid_t writer = WriterOf(entry->d_name);
         struct stat info {};
         if (writer == 0 || fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -145,6 +192,8 @@ void RemoveStaleNewFiles(const std::string& folder)
         if (LeftByGoneWriter(dirfd(dir), entry->d_name, writer))
             unlinkat(dirfd(dir), entry->d_name, 0);
     }
+    if (known)
+        Positions().Keep(key, ended ? 0 : telldir(dir));
     closedir(dir);
     errno = saved;
 }
@@ -171,17 +220,20 @@ std::string NameAside(const std::string& name, NameIt nameIt)
 
 } // namespace
 
+bool KeepAsideAs(const std::string& name, const std::string& aside)
+{
+    if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL || link(name.c_str(), aside.c_str()) != 0)
+        return false;
+    // A file system without the no-replace rename.
+    unlink(name.c_str());
+    return true;
+}
+
 std::string KeepAside(const std::string& name)
 {
-    return NameAside(name, [&name](const std::string& aside) {
-        if (renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL || link(name.c_str(), aside.c_str()) != 0)
-            return false;
-        // A file system without the no-replace rename.
-        unlink(name.c_str());
-        return true;
-    });
+    return NameAside(name, [&name](const std::string& aside) { return KeepAsideAs(name, aside); });
 }
 
 std::string LinkAside(const std::string& name)

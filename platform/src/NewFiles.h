@@ -19,12 +19,18 @@ std::string TemporaryFolder();
 int MakeNewFile(const std::string& folder, std::string& name);
 
 // Removes the new files in `folder` of the caller's writers that are no
-// longer running; a bounded part of the folder each call.
+// longer running; a bounded part of the folder each call, read on from where
+// the process' last call in that folder stopped (from its start again once
+// it reached the end), so that no number of other names keeps a stale file
+// for good.
 void RemoveStaleNewFiles(const std::string& folder);
 
 // Gives the new file `name` a kept-aside name in its folder; the new name,
 // or an empty text with errno.
 std::string KeepAside(const std::string& name);
+// The same under the name `aside`, which must be free (EEXIST). False with
+// errno.
+bool KeepAsideAs(const std::string& name, const std::string& aside);
 
 // Gives the file at `name` a second, kept-aside name in its folder (a hard
 // link: the file stays where it is); that name, or an empty text with errno.

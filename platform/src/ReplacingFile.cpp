@@ -14,6 +14,7 @@
 
 #include "FileReplace.h"
 #include "NewFiles.h"
+#include "UnfinishedRewrite.h"
 #include "platform/PlatformLog.h"
 #include "platform/RegularFile.h"
 #include "platform/WriteAll.h"
@@ -99,6 +100,9 @@ bool ReplacingFile::Open()
     } else if (errno != ENOENT) {
         return false;
     }
+    // A rewrite in place that a kill cut short: the old content first.
+    if (exists_ && RewriteMayBeUnfinished(destination_, existing_) && !PutBackOldContent())
+        return false;
     // Who else may open the file is decided by its ACL too, where it has
     // one: the group bits of its mode are then the ACL's bound alone.
     accessList_.clear();
@@ -131,6 +135,18 @@ bool ReplacingFile::Open()
         return false;
     }
     return true;
+}
+
+bool ReplacingFile::PutBackOldContent()
+{
+    struct stat now {};
+    FileDescriptor file(OpenRegularFile(destination_, O_RDWR | (options_.keepIdentity ? 0 : O_NOFOLLOW), &now));
+    // A file the caller may not write is not its to put back.
+    if (file.Get() < 0 || !SameFile(now, existing_))
+        return true;
+    if (!LockForRewrite(file.Get()) || !PutBackUnfinishedRewrite(file.Get(), destination_, options_.step))
+        return false;
+    return fstat(file.Get(), &existing_) == 0;
 }
 
 bool ReplacingFile::FollowLink()
@@ -184,12 +200,21 @@ bool ReplacingFile::GiveOwnerAndMode()
         return true;
     if (options_.owner.given) {
         options_.owner.Apply(fd_);
-    } else if (options_.keepIdentity && exists_) {
-        if ((made_.st_uid != existing_.st_uid || made_.st_gid != existing_.st_gid) &&
-            fchown(fd_, existing_.st_uid, existing_.st_gid) != 0) {
-            // A rename would give the file another owner or group.
+    } else if (exists_ && !GiveOldOwner()) {
+        // A rename would give the file another owner or group: those the
+        // old group kept out would read the new content.
+        if (options_.keepIdentity || MayRewriteInPlace()) {
             inPlace_ = true;
             return true;
+        }
+        // Nor may the caller write the old file: the new one is the
+        // caller's, and a group other than the old one gets no more than
+        // the old file gave its members, the others.
+        if (fstat(fd_, &made_) != 0)
+            return false;
+        if (made_.st_gid != existing_.st_gid) {
+            for (mode_t* mode : {&finalMode_, &writingMode_})
+                *mode &= ~static_cast<mode_t>(S_IRWXG) | ((*mode & S_IRWXO) << 3);
         }
     }
     // The old file's ACL (or none, whatever the folder's default ACL gave
@@ -197,6 +222,28 @@ bool ReplacingFile::GiveOwnerAndMode()
     if (exists_ && !GiveAccessList(fd_, accessList_))
         return false;
     return fchmod(fd_, writingMode_) == 0;
+}
+
+bool ReplacingFile::GiveOldOwner()
+{
+    const uid_t uid = made_.st_uid != existing_.st_uid ? existing_.st_uid : static_cast<uid_t>(-1);
+    const gid_t gid = made_.st_gid != existing_.st_gid ? existing_.st_gid : static_cast<gid_t>(-1);
+    if (uid == static_cast<uid_t>(-1) && gid == static_cast<gid_t>(-1))
+        return true;
+    if (fchown(fd_, uid, gid) == 0)
+        return true;
+    // Not the old owner's to give: the old group at least, where the
+    // caller is one of it.
+    if (uid != static_cast<uid_t>(-1) && gid != static_cast<gid_t>(-1))
+        (void)!fchown(fd_, static_cast<uid_t>(-1), gid);
+    return false;
+}
+
+bool ReplacingFile::MayRewriteInPlace() const
+{
+    struct stat now {};
+    FileDescriptor probe(OpenRegularFile(destination_, O_RDWR | O_NOFOLLOW, &now));
+    return probe.Get() >= 0 && SameFile(now, existing_);
 }
 
 bool ReplacingFile::Write(const void* data, size_t size)
@@ -238,10 +285,15 @@ bool ReplacingFile::PrepareInPlace()
     target_ = OpenRegularFile(destination_, O_RDWR, &now);
     if (target_ < 0)
         return false;
-    if (!LockForRewrite(target_))
+    if (!LockForRewrite(target_) || !PutBackUnfinishedRewrite(target_, destination_, options_.step))
         return false;
     if (fstat(target_, &now) != 0)
         return false;
+    if (!options_.keepIdentity && !SameFile(now, existing_)) {
+        // Not the file found when the replacement began.
+        errno = EAGAIN;
+        return false;
+    }
     struct stat made {};
     if (fstat(fd_, &made) != 0)
         return false;
@@ -251,12 +303,16 @@ bool ReplacingFile::PrepareInPlace()
     asideFd_ = MakeNewFile(FolderOf(temporary_), keeping);
     if (asideFd_ < 0)
         return false;
-    if (!CopyContentOver(target_, asideFd_, oldSize_, options_.step) || (aside_ = KeepAside(keeping)).empty()) {
+    if (!CopyContentOver(target_, asideFd_, oldSize_, options_.step) || (aside_ = KeepOldAside(keeping, now)).empty()) {
         const int error = ErrnoOr(EIO);
         unlink(keeping.c_str());
         errno = error;
         return false;
     }
+    SyncFolder(aside_);
+    // The mode the caller asked for, before the first new byte.
+    if (!options_.keepIdentity && (now.st_mode & 07777) != finalMode_ && fchmod(target_, finalMode_) != 0)
+        return false;
     // Room for the new content: a disk too full for it fails here, before
     // the destination is touched.
     if (made.st_size > oldSize_ && fallocate(target_, FALLOC_FL_KEEP_SIZE, 0, made.st_size) != 0 &&
@@ -265,6 +321,16 @@ bool ReplacingFile::PrepareInPlace()
     PlatformLog("File " + destination_ + " is rewritten in place; its old content is kept in " + aside_ +
                 " until that is done");
     return true;
+}
+
+std::string ReplacingFile::KeepOldAside(const std::string& keeping, const struct stat& file)
+{
+    // Under the name the next writer of the file looks for, unless another
+    // user's file holds it.
+    const std::string named = RewriteAsideName(FolderOf(keeping), file);
+    if (KeepAsideAs(keeping, named))
+        return named;
+    return errno == EEXIST ? KeepAside(keeping) : std::string();
 }
 
 bool ReplacingFile::Install(bool undoable)
@@ -503,6 +569,36 @@ void ReplacingFile::Discard()
     errno = saved;
 }
 
+namespace {
+
+// What a rename onto `path` replaces: the file of that name (a link itself),
+// or, where there is none, the name in its folder.
+std::tuple<dev_t, ino_t, std::string> Replaced(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) == 0)
+        return {info.st_dev, info.st_ino, std::string()};
+    const size_t slash = path.rfind('/');
+    if (stat(FolderOf(path).c_str(), &info) != 0)
+        info = {};
+    return {info.st_dev, info.st_ino, slash == std::string::npos ? path : path.substr(slash + 1)};
+}
+
+} // namespace
+
+bool ReplacingFile::NamesOneFileTwice(const std::vector<ReplacingFile*>& files)
+{
+    std::vector<std::tuple<dev_t, ino_t, std::string>> replaced;
+    for (const ReplacingFile* file : files) {
+        if (file->inPlace_)
+            replaced.emplace_back(file->existing_.st_dev, file->existing_.st_ino, std::string());
+        else
+            replaced.push_back(Replaced(file->destination_));
+    }
+    std::sort(replaced.begin(), replaced.end());
+    return std::adjacent_find(replaced.begin(), replaced.end()) != replaced.end();
+}
+
 bool CommitTogether(const std::vector<ReplacingFile*>& files)
 {
     // Files rewritten in place are locked one by one: in one order for all
@@ -511,11 +607,8 @@ bool CommitTogether(const std::vector<ReplacingFile*>& files)
     std::sort(byFile.begin(), byFile.end(), [](const ReplacingFile* a, const ReplacingFile* b) {
         return std::tie(a->existing_.st_dev, a->existing_.st_ino) < std::tie(b->existing_.st_dev, b->existing_.st_ino);
     });
-    int error = 0;
-    // One file named twice would wait on itself.
-    for (size_t i = 1; i < byFile.size(); ++i)
-        if (byFile[i]->inPlace_ && byFile[i - 1]->inPlace_ && SameFile(byFile[i]->existing_, byFile[i - 1]->existing_))
-            error = EINVAL;
+    // One file named twice would wait on itself, or keep one content only.
+    int error = ReplacingFile::NamesOneFileTwice(byFile) ? EINVAL : 0;
     for (ReplacingFile* file : byFile)
         if (error == 0 && !file->Prepare())
             error = ErrnoOr(EIO);

@@ -4,6 +4,7 @@
 #include "ServiceRecord.h"
 
 #include "platform/LastError.h"
+#include "platform/ReplacingFile.h"
 #include "platform/TextConv.h"
 #include "platform/WinError.h"
 #include "platform/WriteAll.h"
@@ -87,11 +88,9 @@ SERVICE_STATUS_HANDLE RegisterServiceCtrlHandlerW(const wchar_t* name, LPHANDLER
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return nullptr;
     }
-    // A new run: its record starts empty.
-    const std::string path = ServiceStatusPath(state.name);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0)
-        ::close(fd);
+    // A new run: its record starts empty (an empty file in the old one's
+    // place, never the old one cut).
+    ReplaceFileContent(ServiceStatusPath(state.name), "", 0, ReplaceOptions());
     state.handle.name = state.name;
     state.handler = handler;
     state.registered.notify_all();

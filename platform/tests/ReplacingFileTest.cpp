@@ -54,6 +54,7 @@ constexpr uid_t kNobody = 65534;
 struct User {
     uid_t uid;
     gid_t gid;
+    std::vector<gid_t> groups = {};
 };
 
 // The exit code of `work` run in a child process (as `user` when given), or
@@ -63,7 +64,8 @@ int InChild(const std::function<int()>& work, std::optional<User> user = std::nu
     const pid_t child = fork();
     if (child == 0) {
         alarm(120);
-        if (user && (setgroups(0, nullptr) != 0 || setgid(user->gid) != 0 || setuid(user->uid) != 0))
+        if (user && (setgroups(user->groups.size(), user->groups.data()) != 0 || setgid(user->gid) != 0 ||
+                     setuid(user->uid) != 0))
             _exit(90);
         _exit(work());
     }
@@ -667,7 +669,7 @@ TEST(ReplacingFile, TheReplacedFileLetsInWhomTheOldOneLetIn)
         {"a narrower given mode, with an ACL", 0600, nobodyMayRead, "", GivenMode(0600), false, false},
         {"a file opened for writing, without an ACL in a folder with one", 0640, "", nobodyInFolder,
          ReplaceOptions::OfOpenedFile(), false, true},
-        {"a given mode, without an ACL in a folder with one", 0640, "", nobodyInFolder, GivenMode(0644), false, false},
+        {"a given mode, without an ACL in a folder with one", 0640, "", nobodyInFolder, GivenMode(0644), false, true},
     };
     for (const Case& c : cases) {
         Sandbox sandbox;
@@ -828,4 +830,249 @@ TEST(ReplacingFile, ALinkIsFollowedAsOpenFollowsIt)
         GTEST_SKIP() << "links in sticky folders are not protected on this system";
     EXPECT_EQ(writeThrough(planted, "through a planted link"), EACCES);
     EXPECT_EQ(ReadText(target), "through my link");
+}
+
+namespace {
+
+ReplaceOptions ModeOfNew(mode_t mode)
+{
+    ReplaceOptions options;
+    options.modeOfNew = mode;
+    return options;
+}
+
+std::string AccessListOf(const std::string& path)
+{
+    std::string list(4096, '\0');
+    const ssize_t size = getxattr(path.c_str(), "system.posix_acl_access", &list[0], list.size());
+    list.resize(size < 0 ? 0 : static_cast<size_t>(size));
+    return list;
+}
+
+bool Opens(const std::string& path, const User& user)
+{
+    return InChild([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC) >= 0 ? 0 : 1; }, user) == 0;
+}
+
+} // namespace
+
+// A file of a group other than its owner's primary one, with an ACL, that a
+// member of the owner's primary group may not read: replaced by its owner
+// with the rules of each writer, it keeps its owner, its group and its ACL,
+// so that member cannot read the new content either. An owner who is no
+// member of that group may not give it to a new file: the file is then
+// rewritten in place.
+TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndAclForEveryWriter)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    constexpr uid_t kOwner = 5001, kOutsider = 5002;
+    constexpr gid_t kPrimary = 5100, kFileGroup = 5101;
+    const std::string acl = AclBytes({{kAclOwner, 6, kNoId},
+                                      {kAclUser, 4, kNobody},
+                                      {kAclOwningGroup, 4, kNoId},
+                                      {kAclMask, 4, kNoId},
+                                      {kAclOthers, 0, kNoId}});
+    const Rules writers[] = {
+        {"the signing extension's save and property store", ModeOfNew(0644)},
+        {"the CA-certificate store (the old file's mode)", GivenMode(0640)},
+        {"the agent's library files (the default rules)", {}},
+        {"the stand-ins' files (a given mode)", GivenMode(0644)},
+        {"a file opened for writing", ReplaceOptions::OfOpenedFile()},
+    };
+    const std::pair<const char*, std::vector<gid_t>> memberships[] = {{"a member of the file's group", {kFileGroup}},
+                                                                      {"no member of the file's group", {}}};
+    for (const Rules& writer : writers) {
+        for (const auto& [membership, groups] : memberships) {
+            const std::string name = std::string(writer.name) + ", " + membership;
+            Sandbox sandbox("/dev/shm");
+            const std::string folder = SharedFolder(sandbox, "home", 0755);
+            ASSERT_EQ(chown(folder.c_str(), kOwner, kPrimary), 0);
+            const std::string destination = folder + "/file";
+            WriteText(destination, "old secret");
+            ASSERT_EQ(chown(destination.c_str(), kOwner, kFileGroup), 0);
+            ASSERT_EQ(chmod(destination.c_str(), 0640), 0);
+            if (setxattr(destination.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+                if (errno == ENOTSUP)
+                    GTEST_SKIP() << "no ACLs on this file system";
+                FAIL() << "errno " << errno;
+            }
+            const std::string aclBefore = AccessListOf(destination);
+            ASSERT_FALSE(aclBefore.empty());
+            ASSERT_FALSE(Opens(destination, User{kOutsider, kPrimary})) << name;
+
+            const int code = InChild([&] { return Replace(destination, "new secret", writer.options) ? 0 : errno; },
+                                     User{kOwner, kPrimary, groups});
+            ASSERT_EQ(code, 0) << name;
+            struct stat info {};
+            ASSERT_EQ(stat(destination.c_str(), &info), 0);
+            EXPECT_EQ(ReadText(destination), "new secret") << name;
+            EXPECT_EQ(info.st_uid, kOwner) << name;
+            EXPECT_EQ(info.st_gid, kFileGroup) << name;
+            EXPECT_EQ(info.st_mode & 07777, 0640u) << name;
+            EXPECT_EQ(AccessListOf(destination), aclBefore) << name;
+            EXPECT_FALSE(Opens(destination, User{kOutsider, kPrimary})) << name << ": a member of another group reads";
+            EXPECT_TRUE(Opens(destination, User{kNobody, kNobody})) << name << ": the ACL's user is kept out";
+            EXPECT_EQ(EntriesStartingWith(folder, ".qel-"), std::vector<std::string>()) << name;
+        }
+    }
+}
+
+// Another user's names fill a shared folder far past what one writer reads:
+// each writer of a process reads on where the one before it stopped, so
+// that the process' own stale new files are gone after a few replacements.
+TEST(ReplacingFile, AnotherUsersNamesKeepNoneOfAWritersStaleFiles)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    constexpr uid_t kWriter = 5001;
+    constexpr gid_t kWriterGroup = 5100;
+    Sandbox sandbox("/dev/shm");
+    const std::string folder = SharedFolder(sandbox, "shared", 01777);
+    const std::string gone = std::to_string(GonePid());
+    // The writer's first: the folder lists the newest names first.
+    std::vector<std::string> stale;
+    for (int i = 0; i < 20; ++i) {
+        stale.push_back(folder + "/.qel-new-" + gone + "-" + std::to_string(100000 + i));
+        WriteText(stale.back(), "stale");
+        ASSERT_EQ(chown(stale.back().c_str(), kWriter, kWriterGroup), 0);
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const std::string name = folder + "/.qel-new-" + gone + "-" + std::to_string(i);
+        WriteText(name, "");
+        ASSERT_EQ(chown(name.c_str(), kNobody, kNobody), 0);
+    }
+    const int replacements = InChild(
+        [&] {
+            for (int done = 1; done <= 10; ++done) {
+                if (!Replace(folder + "/file", "content", {}))
+                    return 100;
+                if (std::none_of(stale.begin(), stale.end(), [](const std::string& path) {
+                        struct stat info {};
+                        return lstat(path.c_str(), &info) == 0;
+                    }))
+                    return done;
+            }
+            return 99;
+        },
+        User{kWriter, kWriterGroup});
+    EXPECT_LE(replacements, 10) << "the writer's stale files outlived 10 replacements";
+    EXPECT_EQ(EntriesStartingWith(folder, ".qel-new-").size(), 20000u) << "another user's names are theirs";
+}
+
+// Killed at any step of an in-place rewrite, the writer leaves its old
+// content kept aside; the next writer of the file puts it back before
+// anything else, also when it is killed while it does, so that after it the
+// file holds the old or the new content whole.
+TEST(ReplacingFile, TheNextWriterPutsBackWhatAKilledRewriteInPlaceCut)
+{
+    Sandbox sandbox("/dev/shm");
+    const std::string folder = sandbox / "folder";
+    fs::create_directories(folder);
+    const std::string destination = folder + "/file", counted = sandbox / "steps.txt";
+    const std::string old = Pattern(120000, 'o');
+    WriteText(destination, old);
+    ASSERT_EQ(link(destination.c_str(), (sandbox / "other-name").c_str()), 0);
+    // The writer killed at its step `stop` (none: 0); how many steps it took.
+    const auto writeKilledAt = [&](const std::string& content, int stop, bool commit) {
+        return InChild([&] {
+            int step = 0;
+            ReplaceOptions options = ReplaceOptions::OfOpenedFile();
+            options.step = [&] {
+                if (++step == stop)
+                    raise(SIGKILL);
+            };
+            ReplacingFile file(destination, options);
+            bool done = file.Open() && (!commit || (file.Write(content.data(), content.size()) && file.Commit()));
+            std::ofstream(counted) << step;
+            return done ? 0 : 1;
+        });
+    };
+    for (int round = 0; round < 20; ++round) {
+        // Larger than one block of the copies in place.
+        const std::string replacement = Pattern(70000 + 2000 * round, static_cast<char>('a' + round));
+        ASSERT_EQ(writeKilledAt(replacement, 0, true), 0) << round;
+        Overwrite(destination, old);
+        // The steps of the rewrite: those after the new content's 4 KiB
+        // blocks.
+        const int written = static_cast<int>((replacement.size() + 4095) / 4096);
+        const int steps = std::stoi(ReadText(counted));
+        ASSERT_GE(steps, written + 5) << "the flush, and the old and the new content's blocks";
+        for (int stop = written + 1; stop <= steps; ++stop) {
+            const std::string at = "round " + std::to_string(round) + ", killed at step " + std::to_string(stop);
+            ASSERT_EQ(writeKilledAt(replacement, stop, true), -SIGKILL) << at;
+            // The next writer, itself killed before or within the putting
+            // back in two of three rounds, and the one after it.
+            if (round % 3 != 0)
+                writeKilledAt("", round % 3, false);
+            ASSERT_EQ(writeKilledAt("", 0, false), 0) << at;
+            const std::string now = ReadText(destination);
+            ASSERT_TRUE(now == old || now == replacement)
+                << at << ": " << now.size() << " bytes, neither the old nor the new content";
+            EXPECT_EQ(EntriesStartingWith(folder, ".qel-old-"), std::vector<std::string>()) << at;
+            Overwrite(destination, old);
+        }
+    }
+}
+
+// Two names of one file (a hard link, or a symbolic link followed) given to
+// one commit would keep only one content: the commit is refused before
+// anything changes.
+TEST(ReplacingFile, ACommitOfTwoNamesOfOneFileIsRefused)
+{
+    struct Case {
+        const char* name;
+        bool symbolic;
+        ReplaceOptions options;
+    } cases[] = {
+        {"a hard link, the default rules", false, {}},
+        {"a hard link, files opened for writing", false, ReplaceOptions::OfOpenedFile()},
+        {"a symbolic link, files opened for writing", true, ReplaceOptions::OfOpenedFile()},
+    };
+    for (const Case& c : cases) {
+        Sandbox sandbox;
+        const std::string document = sandbox / "doc.pdf", signature = sandbox / "doc.pdf.p7s";
+        WriteText(document, "old document");
+        ASSERT_EQ(c.symbolic ? symlink("doc.pdf", signature.c_str()) : link(document.c_str(), signature.c_str()), 0);
+        ReplacingFile a(document, c.options), b(signature, c.options);
+        ASSERT_TRUE(a.Open() && a.Write("new document", 12)) << c.name;
+        ASSERT_TRUE(b.Open() && b.Write("new signature", 13)) << c.name;
+        EXPECT_FALSE(CommitTogether({&a, &b})) << c.name;
+        EXPECT_EQ(ReadText(document), "old document") << c.name;
+        EXPECT_EQ(ReadText(signature), "old document") << c.name;
+        struct stat info {};
+        ASSERT_EQ(lstat(signature.c_str(), &info), 0);
+        EXPECT_EQ(S_ISLNK(info.st_mode), c.symbolic) << c.name;
+        EXPECT_EQ(EntriesStartingWith(sandbox / "", ".qel-"), std::vector<std::string>()) << c.name;
+    }
+}
+
+// A writer that may neither give a new file the old one's owner and group
+// nor write the old file (another user's, in a folder open to all) replaces
+// it with a file of its own: the writer's group gets no more than the old
+// file gave the others.
+TEST(ReplacingFile, AWriterThatMayNotKeepTheGroupGivesItsOwnGroupWhatOthersHad)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    constexpr uid_t kOwner = 5001, kWriter = 5002, kMember = 5003;
+    constexpr gid_t kWritersGroup = 5100, kFileGroup = 5101;
+    for (const auto& [before, after] : {std::pair<mode_t, mode_t>{0640, 0600}, {0644, 0644}}) {
+        Sandbox sandbox("/dev/shm");
+        const std::string folder = SharedFolder(sandbox, "open", 0777);
+        const std::string destination = folder + "/theirs";
+        WriteText(destination, "their content");
+        ASSERT_EQ(chown(destination.c_str(), kOwner, kFileGroup), 0);
+        ASSERT_EQ(chmod(destination.c_str(), before), 0);
+        ASSERT_EQ(InChild([&] { return Replace(destination, "new content", GivenMode(0644)) ? 0 : errno; },
+                          User{kWriter, kWritersGroup}),
+                  0);
+        struct stat info {};
+        ASSERT_EQ(stat(destination.c_str(), &info), 0);
+        EXPECT_EQ(ReadText(destination), "new content");
+        EXPECT_EQ(info.st_uid, kWriter);
+        EXPECT_EQ(info.st_gid, kWritersGroup);
+        EXPECT_EQ(info.st_mode & 07777, after) << std::oct << before;
+        EXPECT_EQ(Opens(destination, User{kMember, kWritersGroup}), (before & S_IROTH) != 0) << std::oct << before;
+    }
 }

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <platform/DetachedProcess.h>
+#include <platform/ReplacingFile.h>
 #include <platform/TextConv.h>
-#include <platform/WriteAll.h>
 
 #include "UpgradeState.h"
 #include "upgrade/UpgradeLog.h"
@@ -116,15 +116,13 @@ const wchar_t* ExtractHelper(const std::wstring& bin, int& error)
     }
     ::close(in);
     const std::string target = Narrow(bin + Wide(kHelperName));
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0700);
-    if (out < 0 || !qelwin::WriteAll(out, bytes.data(), bytes.size())) {
+    // Written whole beside the old copy, which stays until the new one is in.
+    qelwin::ReplaceOptions options;
+    options.mode = 0700;
+    if (!qelwin::ReplaceFileContent(target, bytes.data(), bytes.size(), options)) {
         error = errno;
-        if (out >= 0)
-            ::close(out);
         return L"QELUPGR_DoUpdate: Nepodařilo se získat data z resource. Err=%d";
     }
-    ::fchmod(out, 0700);
-    ::close(out);
     return nullptr;
 }
 

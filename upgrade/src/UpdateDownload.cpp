@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <platform/ReplacingFile.h>
 #include <platform/TextConv.h>
-#include <platform/WriteAll.h>
 
 #include "UpgradeState.h"
 #include "upgrade/ServerPath.h"
@@ -155,11 +155,7 @@ int32_t WalkFolders(Run& run, const UpdateFileList& list)
 int32_t WriteDeleteList(Run& run)
 {
     const std::wstring path = run.staging + L"._QEL_UPGRADE_delete";
-    const int fd = ::open(Narrow(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    const bool written = fd >= 0 && qelwin::WriteAll(fd, run.deleteList.data(), run.deleteList.size());
-    if (fd >= 0)
-        ::close(fd);
-    if (!written)
+    if (!qelwin::ReplaceFileContent(Narrow(path), run.deleteList.data(), run.deleteList.size(), {}))
         return Fail(run, L"Nepodařilo se vytvořit soubor update\\._QEL_UPGRADE_delete");
     return QELUPGR_OK;
 }
@@ -170,15 +166,13 @@ int32_t StageFile(const Run& run, const DownloadItem& item)
 {
     const std::wstring path = StagingPath(run.staging, item.location, item.path, false);
     const std::string narrow = Narrow(path);
-    const int fd = ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Written whole before it takes the name: a failed write leaves nothing
+    // there.
+    qelwin::ReplacingFile file(narrow);
+    if (!file.Open())
         return Fail(run, L"Nepodařilo se vytvořit soubor %ls", path);
-    const bool written = item.length == 0 || qelwin::WriteAll(fd, item.content, item.length);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlink(narrow.c_str());
+    if (!file.Write(item.content, item.length) || !file.Commit())
         return Fail(run, L"Nepodařilo se zapsat do souboru %ls", path);
-    }
     if (Sha1Hash::init() != QELUPGR_OK) {
         ::unlink(narrow.c_str());
         return Fail(run, L"Nepodařilo se inicializovat objekt pro kontrolni hash souboru %ls", path);

@@ -16,6 +16,7 @@
 
 #include <platform/Registry.h>
 #include <platform/TextConv.h>
+#include <testsupport/FileSizeLimit.h>
 
 #include "ExchangeFixture.h"
 #include "upgrade/ResultCodes.h"
@@ -398,6 +399,21 @@ TEST_F(UpdateFlowTest, BackupCopiesTheProgramAndExtractsTheHelper)
     EXPECT_EQ(AwaitRecord(record), "RunUpdate\n-pp\n" + dir.file("program") + "/\n-dp\n" + dir.file("download") +
                                        "/\n-lang\n0\n-pid\n" + std::to_string(getpid()) + "\n" +
                                        dir.file("download/bin") + "\n");
+}
+
+// A helper that cannot be written whole (a disk full within it) fails the
+// backup and leaves no part of itself to be started.
+TEST_F(UpdateFlowTest, AHelperThatCannotBeWrittenWholeLeavesNoPartOfIt)
+{
+    UpdateService service;
+    Load(service);
+    SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", recorder);
+    Program("a.txt", "a");
+    ASSERT_GT(ReadFile(recorder).size(), 16u);
+    int32_t result = QELUPGR_OK;
+    TestSupport::WithFileSizeLimit(16, [&] { result = QELUPGR_DoBackup(); });
+    EXPECT_EQ(result, QELUPGR_ERR_HELPER);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("download/bin")));
 }
 
 // A link in the program folder is copied as a link; replacing a backup that

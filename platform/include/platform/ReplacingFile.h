@@ -4,23 +4,29 @@
 //
 // The new file is made under a short name beside the destination
 // (".qel-new-<pid>-<n>", O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600), given its
-// owner, the destination's ACL (or none) and a mode never wider than the
-// destination's before its first byte, flushed and renamed over the
-// destination. The next writer into a folder removes the new files of its
-// user's writers that are no longer running.
+// owner (the destination's owner and group, where it exists; a writer that
+// may not give them nor rewrite the destination keeps the new file as its
+// own, and a group other than the old one gets nothing), the destination's
+// ACL (or none) and a mode never wider than the destination's before its
+// first byte, flushed and renamed over the destination. The next writer
+// into a folder removes the new files of its user's writers that are no
+// longer running.
 //
 // A destination that must stay the same file (options.keepIdentity: it has
 // other hard links, it belongs to another user, or its folder takes no new
-// file or refuses the rename) is rewritten in place instead, one writer at a
-// time (a lock on the destination itself): from the whole new content,
-// after its old content has been kept aside (".qel-old-<pid>-<n>" beside the
-// new file, its path logged), which is put back on any failure and removed
-// once the new content is in. A destination that is a mount point is
-// rewritten in place too.
+// file or refuses the rename), and one whose owner or group the writer may
+// not give a new file while it may write the destination, is rewritten in
+// place instead, one writer at a time (a lock on the destination itself):
+// from the whole new content, after its old content has been kept aside
+// (".qel-old-<device>.<inode>" beside the new file, its path logged), which
+// is put back on any failure and removed once the new content is in. A
+// rewrite that a kill cut short is undone by the next writer of the file,
+// which puts that old content back first. A destination that is a mount
+// point is rewritten in place too.
 //
-// Files committed together keep each old file under a ".qel-old-" name
-// (logged) until all are in place; no writer ever removes such a name, so
-// that a kill between the renames leaves every old content on disk.
+// Files committed together keep each old file under a ".qel-old-<pid>-<n>"
+// name (logged) until all are in place; no writer ever removes such a name,
+// so that a kill between the renames leaves every old content on disk.
 #pragma once
 
 #include <cstddef>
@@ -43,8 +49,8 @@ struct ReplaceOptions {
     std::optional<mode_t> mode;
     mode_t modeOfNew = 0644;
     // The new file's owner when given (a process writing another user's
-    // files as root); else the caller, or the destination's own owner with
-    // keepIdentity.
+    // files as root); else the destination's own owner and group, or the
+    // caller's for a new file.
     FileOwner owner;
     // A destination that is a symbolic link: its target gets the content
     // (else the link itself is replaced).
@@ -98,6 +104,17 @@ private:
     // Whether `path` names the new file.
     bool Holds(const std::string& path) const;
     bool GiveOwnerAndMode();
+    // Gives the new file the old one's owner and group; false when the
+    // caller may not.
+    bool GiveOldOwner();
+    bool MayRewriteInPlace() const;
+    // Puts back what an unfinished rewrite in place kept aside.
+    bool PutBackOldContent();
+    // Names the copy `keeping` of the old content of `file`; the name or
+    // an empty text with errno.
+    static std::string KeepOldAside(const std::string& keeping, const struct stat& file);
+    // Whether two of `files` would put their content in one file.
+    static bool NamesOneFileTwice(const std::vector<ReplacingFile*>& files);
     // Everything but the step that puts the content in place: the flush, the
     // final mode and, for an in-place rewrite, the old content kept aside.
     bool Prepare();
@@ -141,7 +158,8 @@ private:
 
 // Commits several files as one: every new content is written whole and
 // flushed before the first is put in place, and when one cannot be put in
-// place those already replaced get their old content back. False with errno.
+// place those already replaced get their old content back. Two names of one
+// file are refused (EINVAL) before anything changes. False with errno.
 bool CommitTogether(const std::vector<ReplacingFile*>& files);
 
 // The whole of `size` bytes as the new content of `path`. False with errno.
