@@ -10,6 +10,14 @@ namespace {
 
 const std::string kNbsp = "\xC2\xA0";
 
+std::string Repeated(const std::string& text, size_t times)
+{
+    std::string repeated;
+    for (size_t i = 0; i < times; ++i)
+        repeated += text;
+    return repeated;
+}
+
 TEST(PinRequestText, ShownNameKeepsLettersDigitsPunctuationAndSingleSpaces)
 {
     const struct {
@@ -35,6 +43,17 @@ TEST(PinRequestText, ShownNameKeepsLettersDigitsPunctuationAndSingleSpaces)
          "a+b=c" + kNbsp + "$5" + kNbsp + "n\xC2\xB0ok"},
         {"a run of spaces is one", "key" + std::string(40, ' ') + "Program: chromium",
          "key" + kNbsp + "Program:" + kNbsp + "chromium"},
+        {"a run of no-break spaces is one", "key" + Repeated(kNbsp, 40) + "Program:" + kNbsp + "chromium",
+         "key" + kNbsp + "Program:" + kNbsp + "chromium"},
+        {"a run of every other space separator is one",
+         "key" + Repeated("\xE2\x80\x80\xE2\x80\x81\xE2\x80\x82\xE2\x80\x83\xE2\x80\x84\xE2\x80\x85"
+                          "\xE2\x80\x86\xE2\x80\x87\xE2\x80\x88\xE2\x80\x89\xE2\x80\x8A\xE2\x80\xAF"
+                          "\xE2\x81\x9F\xE3\x80\x80\xE1\x9A\x80",
+                          10) +
+             "Program: chromium",
+         "key" + kNbsp + "Program:" + kNbsp + "chromium"},
+        {"no-break spaces between removed characters", "key" + Repeated(kNbsp + "\xE2\x80\x8B\xE2\x80\xAE", 20) + "x",
+         "key" + kNbsp + "x"},
         {"wide and unbreakable spaces", "tab\xE3\x80\x80\xC2\xA0 \xE2\x80\x83wide", "tab" + kNbsp + "wide"},
         {"spaces around removed characters", "a \xE2\x80\x8B b", "a" + kNbsp + "b"},
         {"no leading or trailing space", "  \xC2\xA0key\xE2\x80\x83 ", "key"},

@@ -7,7 +7,11 @@
 #include "workers/CardMgrQelPKIParser.h"
 #include "workers/PKCS11Interface.h"
 
+#include "model/CardObjectCopy.h"
+
 #include "cardmanager/CardManagerException.h"
+#include "certmgr/Card.h"
+#include "certmgr/Exceptions.h"
 #include "certmgr/Object.h"
 #include "certmgr/Reader.h"
 #include "testsupport/SoftHsm.h"
@@ -40,13 +44,15 @@ protected:
         QmlShellFixture::TearDown();
     }
 
-    // The position of the test's token in a new listing.
-    int ReaderIndex() const
+    // The position of the test's token (or of another label's) in a new
+    // listing.
+    int ReaderIndex() const { return ReaderIndex(label_); }
+    int ReaderIndex(const std::string& label) const
     {
         auto& readers = facade_->GetReaders(true, true);
         for (size_t i = 0; i < readers.size(); ++i)
             if (readers[i]->GetSlotInfo().IsTokenPresent() &&
-                readers[i]->GetTokenInfo().label == std::wstring(label_.begin(), label_.end()))
+                readers[i]->GetTokenInfo().label == std::wstring(label.begin(), label.end()))
                 return static_cast<int>(i);
         return -1;
     }
@@ -127,6 +133,44 @@ TEST_F(FacadeSoftHsmTest, ImportedSigningKeyAndCertificateAsPkcs11ToolSeesThem)
     EXPECT_EQ(std::string::npos, usageLine.find("decrypt")) << usageLine;
     EXPECT_NE(std::string::npos, listing.find("Certificate Object; type = X.509 cert")) << listing;
     EXPECT_NE(std::string::npos, listing.find("Imported Signer")) << listing;
+}
+
+// A card object is copied on the GUI thread and read again on the worker,
+// where another reader may have been chosen meanwhile: the facade's card is
+// then another in the same place, and the read fails as for a card that
+// went instead of asking the other card's session for the handle.
+TEST_F(FacadeSoftHsmTest, AnObjectsCopyIsNotReadFromTheCardOfAnotherReader)
+{
+    // (pkcs11-tool takes a token whose label begins with the one given.)
+    const std::string other = "other-" + label_;
+    SoftHsm::InitToken(other);
+    SoftHsm::MakeKeyPair(label_, "first card key", "01");
+    SoftHsm::MakeKeyPair(other, "other card key", "02");
+    // The module sees the new token and keys once it is loaded again.
+    facade_.reset();
+    facade_ = std::make_unique<PKCS11Interface>(CommonDialog::instance(), engine_);
+    facade_->loadModule(L"/usr/lib/softhsm/libsofthsm2.so");
+    ASSERT_TRUE(facade_->setReader(ReaderIndex()));
+    QelCertMgrc::Card* card = facade_->getCard();
+    ASSERT_NE(nullptr, card);
+    qelstd::QelVector<QelCertMgrc::Object*> found = card->GetSession().FindObjects(0x4);
+    ASSERT_EQ(1u, found.size());
+    const std::unique_ptr<QelCertMgrc::Object> key(found[0]);
+    const CardObjectCopy copy(key.get());
+    EXPECT_EQ(key->GetHandle(), copy.read()->GetHandle());
+
+    // The other reader, then the first one again (a new session of its card).
+    for (const std::string& label : {other, label_}) {
+        ASSERT_TRUE(facade_->setReader(ReaderIndex(label))) << label;
+        ASSERT_NE(nullptr, facade_->getCard()) << label;
+        try {
+            const std::unique_ptr<QelCertMgrc::Object> read = copy.read();
+            ADD_FAILURE() << label << ": read as " << (read ? read->GetHandle() : 0);
+        } catch (const QelCertMgrc::Exceptions::CardError& e) {
+            EXPECT_EQ(static_cast<CK_RV>(CKR_TOKEN_NOT_PRESENT), e.GetResultCode()) << label;
+        }
+        EXPECT_THROW(std::unique_ptr<QelCertMgrc::Object>(key->Clone()), QelCertMgrc::Exceptions::CardError) << label;
+    }
 }
 
 } // namespace

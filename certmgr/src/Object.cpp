@@ -69,6 +69,7 @@ void Object::Load(CK_OBJECT_HANDLE handle, Session* session)
 {
     handle_ = handle;
     session_ = session;
+    opening_ = session != nullptr ? session->GetOpening() : 0;
     Class.SetValue(static_cast<ObjectClass::Class>(ReadNumber(session, handle, CKA_CLASS, 0)));
 }
 
@@ -166,6 +167,8 @@ Object* Object::Create(CK_OBJECT_HANDLE handle, Session* session)
 
 Object* Object::Clone() const
 {
+    if (session_)
+        session_->RequireOpening(opening_);
     std::unique_ptr<Object> copy(Create(handle_, session_));
     for (const AttributeBase* attribute : AdditionalAttributes)
         copy->AdditionalAttributes.push_back(attribute ? attribute->Clone() : nullptr);

@@ -1,6 +1,7 @@
 #include "certmgr/Session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,7 @@ void Session::Swap(Session& other)
 {
     std::swap(reader_, other.reader_);
     std::swap(handle_, other.handle_);
+    std::swap(opening_, other.opening_);
 }
 
 CK_FUNCTION_LIST_PTR Session::GetFunctionList() const
@@ -43,10 +45,17 @@ void Session::RequireOpen() const
         throw Exceptions::InvalidOperation(0, L"No session is open");
 }
 
+void Session::RequireOpening(uint64_t opening) const
+{
+    if (opening_ != 0 && opening_ != opening)
+        throw Exceptions::CardError(0, L"The card of the object is no longer in use", CKR_TOKEN_NOT_PRESENT);
+}
+
 void Session::Forget()
 {
     reader_ = nullptr;
     handle_ = 0;
+    opening_ = 0;
 }
 
 void Session::Judge(CK_RV rv, bool userPIN, const char* function)
@@ -65,8 +74,10 @@ void Session::Open(Reader* reader, bool readWrite)
     CK_RV rv = reader->GetModule()->GetFunctionList()->C_OpenSession(reader->GetSlotId(), flags, nullptr, nullptr,
                                                                      &handle);
     Exceptions::CheckResult(rv, true, "C_OpenSession");
+    static std::atomic<uint64_t> openings{0};
     reader_ = reader;
     handle_ = handle;
+    opening_ = ++openings;
 }
 
 void Session::Close()

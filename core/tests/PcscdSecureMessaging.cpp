@@ -23,6 +23,7 @@
 #include "platform/WinError.h"
 #include "platform/WinErrorExtra.h"
 #include "support/TestConfig.h"
+#include "testsupport/ForwardingSCard.h"
 
 using namespace Tarnel::Core;
 using namespace qelwin;
@@ -59,55 +60,17 @@ std::string ReadFile(const std::string& path)
 }
 
 // Records every command sent through the real PC/SC interface.
-class RecordingSCard : public IWinSCard {
+class RecordingSCard : public TestSupport::ForwardingSCard {
 public:
-    explicit RecordingSCard(IWinSCard& inner) : inner_(inner) {}
+    using ForwardingSCard::ForwardingSCard;
     std::vector<Bytes> sent;
 
-    LONG SCardEstablishContext(DWORD s, const void* a, const void* b, SCARDCONTEXT* c) override
-    {
-        return inner_.SCardEstablishContext(s, a, b, c);
-    }
-    LONG SCardReleaseContext(SCARDCONTEXT c) override { return inner_.SCardReleaseContext(c); }
-    LONG SCardListReaders(SCARDCONTEXT c, const char* g, char* r, DWORD* l) override
-    {
-        return inner_.SCardListReaders(c, g, r, l);
-    }
-    LONG SCardGetAttrib(SCARDHANDLE h, DWORD id, BYTE* a, DWORD* l) override { return inner_.SCardGetAttrib(h, id, a, l); }
-    LONG SCardFreeMemory(SCARDCONTEXT c, const void* m) override { return inner_.SCardFreeMemory(c, m); }
-    LONG SCardBeginTransaction(SCARDHANDLE h) override { return inner_.SCardBeginTransaction(h); }
-    LONG SCardEndTransaction(SCARDHANDLE h, DWORD d) override { return inner_.SCardEndTransaction(h, d); }
-    LONG SCardGetStatusChange(SCARDCONTEXT c, DWORD t, SCARD_READERSTATEA* s, DWORD n) override
-    {
-        return inner_.SCardGetStatusChange(c, t, s, n);
-    }
-    LONG SCardCancel(SCARDCONTEXT c) override { return inner_.SCardCancel(c); }
-    LONG SCardConnect(SCARDCONTEXT c, const char* r, DWORD s, DWORD p, SCARDHANDLE* h, DWORD* a) override
-    {
-        return inner_.SCardConnect(c, r, s, p, h, a);
-    }
-    LONG SCardReconnect(SCARDHANDLE h, DWORD s, DWORD p, DWORD i, DWORD* a) override
-    {
-        return inner_.SCardReconnect(h, s, p, i, a);
-    }
-    LONG SCardDisconnect(SCARDHANDLE h, DWORD d) override { return inner_.SCardDisconnect(h, d); }
     LONG SCardTransmit(SCARDHANDLE h, const SCARD_IO_REQUEST* s, const BYTE* b, DWORD l, SCARD_IO_REQUEST* r,
                        BYTE* rb, DWORD* rl) override
     {
         sent.emplace_back(b, b + l);
-        return inner_.SCardTransmit(h, s, b, l, r, rb, rl);
+        return ForwardingSCard::SCardTransmit(h, s, b, l, r, rb, rl);
     }
-    LONG SCardStatus(SCARDHANDLE h, char* n, DWORD* nl, DWORD* s, DWORD* p, BYTE* a, DWORD* al) override
-    {
-        return inner_.SCardStatus(h, n, nl, s, p, a, al);
-    }
-    LONG SCardControl(SCARDHANDLE h, DWORD c, const void* i, DWORD is, void* o, DWORD os, DWORD* r) override
-    {
-        return inner_.SCardControl(h, c, i, is, o, os, r);
-    }
-
-private:
-    IWinSCard& inner_;
 };
 
 class PcscdSecureMessaging : public ::testing::Test {

@@ -32,12 +32,15 @@ void Wipe(std::string& text)
     text.clear();
 }
 
-// After the user cancels the PIN dialog, the process gets none for a while,
-// so that a caller cannot put it up again and again until the user gives in.
-dlg::CancelPause& Pause()
+// After the user cancels the PIN dialog, or refuses a remembered PIN in the
+// consent box, the process gets no such box for a while, so that a caller
+// cannot put it up again and again until the user gives in.
+enum class Box { Pin, Consent };
+
+dlg::CancelPause& Pause(Box box)
 {
-    static auto* pause = new dlg::CancelPause(); // a caller may still ask while the process ends
-    return *pause;
+    static auto* pauses = new dlg::CancelPause[2]; // a caller may still ask while the process ends
+    return pauses[box == Box::Pin ? 0 : 1];
 }
 
 } // namespace
@@ -58,11 +61,15 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
     if (remembered && settings.GetConfirmCacheUse()) {
         QelLog::LogInfo() << "We have PIN in cache and should check with the user whether it's OK to use it";
         std::fill(remembered->begin(), remembered->end(), 0);
+        if (Pause(Box::Consent).Pausing())
+            ThrowScardError(w::SCARD_W_CANCELLED_BY_USER, "The remembered PIN was refused a moment ago");
         const int answer = dlg::MessageBox(
             AllowUseOfCachedPinText(m_readerCardPair.GetCardType(), CardPinFromMinidriverPinId(role)),
             AllowUseOfCachedPinTitle(), dlg::StayOnTop | dlg::IconQuestion | dlg::YesDefault | dlg::Yes | dlg::No);
-        if (answer != dlg::Yes)
+        if (answer != dlg::Yes) {
+            Pause(Box::Consent).Cancelled();
             ThrowScardError(w::SCARD_W_CANCELLED_BY_USER, "User did not confirm PIN cache use");
+        }
         // The answer may come a little after the PIN's time ran out.
         remembered = FileSystem().GetPin(role, 15);
     }
@@ -74,7 +81,7 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
         return;
     }
 
-    if (Pause().Pausing())
+    if (Pause(Box::Pin).Pausing())
         ThrowScardError(w::SCARD_W_CANCELLED_BY_USER, "The PIN dialog was cancelled a moment ago");
     QelLog::LogInfo() << "PIN not cached, showing dialog";
     Tarnel::Core::CardInfo info;
@@ -115,7 +122,7 @@ void MinidriverContext::GetCachedPinWithConsent(uint32_t role, EnteredPin& enter
     }
     dialog.ShowModal();
     if (!dialog.GetResult()) {
-        Pause().Cancelled();
+        Pause(Box::Pin).Cancelled();
         ThrowScardError(w::SCARD_W_CANCELLED_BY_USER, "User cancelled the PIN dialog");
     }
     entered.pin = entry.GetPin();

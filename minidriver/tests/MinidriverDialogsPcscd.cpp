@@ -310,6 +310,10 @@ TEST(MinidriverRememberedPin, SparesTheDialogAndIsUsedWithConsentWhenAsked)
         Answer(consent, answer);
         EXPECT_EQ(call.get(), std::string(answer) == "Yes" ? 0u : kCancelledByUser);
     }
+    // Right after the "No" the box does not come again: the call is refused
+    // at once, as a call is for a while after the PIN dialog's cancel.
+    call = Authenticate(second.table.Data());
+    EXPECT_EQ(WithoutDialog(call), kCancelledByUser);
     uint8_t off = 0;
     EXPECT_EQ(second->pfnCardSetProperty(second.table.Data(), u"Qel Tarnel Minidriver PIN cache use confirmation",
                                          &off, 1, 0),

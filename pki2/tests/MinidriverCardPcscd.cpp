@@ -344,6 +344,11 @@ size_t MinidriverPinRequests()
     return MinidriverTest::LogCount("PIN not cached, showing dialog");
 }
 
+size_t MinidriverLogCount(const std::string& text)
+{
+    return MinidriverTest::LogCount(text);
+}
+
 std::vector<uint8_t> StoredRequest(const std::wstring& container)
 {
     CardProvider provider;

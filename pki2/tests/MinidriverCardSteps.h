@@ -43,6 +43,9 @@ std::shared_ptr<void> HoldCardContext();
 // this process (each request is in its log before the dialog shows).
 size_t MinidriverPinRequests();
 
+// How many lines of the minidriver's log in this process hold the text.
+size_t MinidriverLogCount(const std::string& text);
+
 namespace MinidriverTest {
 
 // The harness's reader as the smart-card providers name it.

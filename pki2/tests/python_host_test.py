@@ -12,13 +12,17 @@ to after "Uninitialize" no block the host gives back holds the PIN in ASCII,
 UTF-16 or UTF-32, and after "Uninitialize" a scan of the host's whole memory
 finds none either: only its control, a wide copy the host holds itself.
 The same host also adds softhsm2 as the library's own PKCS#11 provider (as
-a host does, through the exported ProviderManager) and creates a key and a
-request there: the PIN is clicked on the library's own keypad dialog.
+a host does, through the exported ProviderManager) and enrols there
+("Initialize" without the card choice, "CreateKey", "CreateRequest",
+"InstallRequest", "InstallCert", "GetPubKeyHashContainer", "GetCert" three
+times, "GetCertVal", "Uninitialize"): the PIN is clicked on the library's
+own keypad dialog each time it asks.
 
 Usage: python_host_test.py <libQelPKI2.so> <freed-memory watch library>
            <PIN window module> <qel-registry-set> softhsm2|keypad
        python_host_test.py ... card <our PKCS#11 module>  (under qel_add_pcscd_test)
 """
+import base64
 import ctypes
 import json
 import os
@@ -75,7 +79,7 @@ def host(plan_path, masked_pin):
     call = recorder(lib, answers)
     work = plan['work']
     watch.qel_freed_watch_start_masked(masked_bytes, len(masked_bytes), 0x5A)
-    call('Initialize', 'Initialize', {'GuiOpts': 0})
+    call('Initialize', 'Initialize', {'GuiOpts': plan.get('guiOpts', 0)})
     provider, container, flag = plan['provider'], plan['container'], plan['keyFlag']
     if plan.get('pkcs11Provider'):
         keypad_requests(lib, call, plan)
@@ -88,13 +92,7 @@ def host(plan_path, masked_pin):
             'SignatureAlgorithmOID': '1.2.840.113549.1.1.11',
             'Subject': [{'OID': 'CN', 'Data': 'Python host', 'DataType': 12}]})
         if made['result'] == 0:
-            with open(os.path.join(work, 'host.csr'), 'w') as f:
-                f.write(made['reply']['PKCS10PEM'])
-            subprocess.run(['openssl', 'x509', '-req', '-in', 'host.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key',
-                            '-set_serial', '31', '-days', '3', '-extfile', 'ext.cnf', '-out', 'host.pem'],
-                           cwd=work, check=True, capture_output=True)
-            with open(os.path.join(work, 'host.pem')) as f:
-                issued = f.read()
+            issued = issue(work, made['reply']['PKCS10PEM'])
             install = {'ProviderName': provider, 'X509PEM': issued}
             if plan.get('cmf'):
                 install['CaCMF'] = [plan['cmf']]
@@ -116,6 +114,18 @@ def host(plan_path, masked_pin):
     print(json.dumps(answers))
 
 
+def issue(work, request):
+    """The request (PEM) issued by the test authority as host.csr and
+    host.pem in `work`; the certificate's PEM."""
+    with open(os.path.join(work, 'host.csr'), 'w') as f:
+        f.write(request)
+    subprocess.run(['openssl', 'x509', '-req', '-in', 'host.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key',
+                    '-set_serial', '31', '-days', '3', '-extfile', 'ext.cnf', '-out', 'host.pem'],
+                   cwd=work, check=True, capture_output=True)
+    with open(os.path.join(work, 'host.pem')) as f:
+        return f.read()
+
+
 class StdWString(ctypes.Structure):
     """A std::wstring as the library's exported classes take it (pointer,
     length, capacity): read only, so its characters may lie elsewhere."""
@@ -125,8 +135,8 @@ class StdWString(ctypes.Structure):
 
 def keypad_requests(lib, call, plan):
     """In the host: the module added as the library's PKCS#11 provider, then
-    a key and a request on its token, each asking for the PIN in the
-    library's keypad dialog."""
+    the whole enrolment on its token, each step that needs the token's
+    login asking for the PIN in the library's keypad dialog."""
     module = ctypes.create_unicode_buffer(plan['pkcs11Provider'])
     path = StdWString(ctypes.cast(module, ctypes.c_void_p), len(plan['pkcs11Provider']),
                       len(plan['pkcs11Provider']), 0)
@@ -139,11 +149,24 @@ def keypad_requests(lib, call, plan):
     names = [p['ProviderName'] for p in listed.get('Provider', []) if p.get('ProviderType') == 3]
     if not names:
         return
-    where = {'ProviderName': names[0], 'ReaderName': plan['reader'], 'ContainerName': plan['container']}
+    token = {'ProviderName': names[0], 'ReaderName': plan['reader']}
+    where = dict(token, ContainerName=plan['container'])
     if call('CreateKey', 'CreateKey', dict(where, KeyGenAlgorithm='ECC', KeyGenFlag=1,
-                                           ECCCurveOID='1.2.840.10045.3.1.7'))['result'] == 0:
-        call('CreateRequest', 'CreateRequest', dict(where, KeySpec=1, SignatureAlgorithmOID='1.2.840.10045.4.3.2',
-                                                    Subject=[{'OID': 'CN', 'Data': 'Keypad host', 'DataType': 12}]))
+                                           ECCCurveOID='1.2.840.10045.3.1.7'))['result'] != 0:
+        return
+    made = call('CreateRequest', 'CreateRequest', dict(where, KeySpec=1, SignatureAlgorithmOID='1.2.840.10045.4.3.2',
+                                                       Subject=[{'OID': 'CN', 'Data': 'Keypad host', 'DataType': 12}]))
+    if made['result'] != 0:
+        return
+    request = made['reply']['PKCS10PEM']
+    # A token keeps no requests: answered with an error, asked all the same.
+    call('InstallRequest', 'InstallRequest', dict(token, PKCS10PEM=base64.b64encode(request.encode()).decode()))
+    issued = issue(plan['work'], request)
+    call('InstallCert', 'InstallCert', dict(token, X509PEM=issued))
+    call('GetPubKeyHashContainer', 'GetPubKeyHashContainer', where)
+    for i in range(3):
+        call('GetCert %d' % i, 'GetCert', dict(token, Index=0))
+    call('GetCertVal', 'GetCertVal', {'X509PEM': issued, 'Property': ['SN_HEX', 'SUBJECT_KEYID']})
 
 
 class KeypadClicker(threading.Thread):
@@ -275,11 +298,20 @@ class PythonHost(unittest.TestCase):
         slots = run(['pkcs11-tool', '--module', SOFTHSM, '-L'], self.env).stdout
         reader = next(line.split(':', 1)[1].strip() for line in slots.splitlines() if line.startswith('Slot '))
         answers, clicker, out = self.host_run({'pkcs11Provider': SOFTHSM, 'reader': reader, 'container': 'keypad key',
-                                               'provider': None, 'keyFlag': 1}, token_pin(), KeypadClicker)
-        for step in ('Initialize', 'CreateKey', 'CreateRequest', 'Uninitialize'):
+                                               'provider': None, 'keyFlag': 1, 'guiOpts': 8}, token_pin(),
+                                              KeypadClicker)
+        for step in ('Initialize', 'CreateKey', 'CreateRequest', 'InstallCert', 'GetPubKeyHashContainer', 'GetCert 0',
+                     'GetCert 1', 'GetCert 2', 'GetCertVal', 'Uninitialize'):
             self.assertIn(step, answers, answers)
             self.assertEqual(answers[step]['result'], 0, (step, answers[step]))
-        self.assertGreaterEqual(clicker.answered, 1)
+        self.assertEqual(answers['InstallRequest']['result'], 1, answers['InstallRequest'])
+        with open(os.path.join(self.work, 'host.pem')) as f:
+            issued = f.read().strip()
+        self.assertEqual(len(answers['GetPubKeyHashContainer']['reply']['Hashes']), 1, answers)
+        for i in range(3):
+            self.assertEqual(answers['GetCert %d' % i]['reply']['X509PEM'].replace('\r', '').strip(), issued)
+        # The key, the request and the certificate's installation each ask.
+        self.assertGreaterEqual(clicker.answered, 3)
         self.assertEqual(answers['left'], 0, 'blocks given back with the PIN in them')
         self.assertEqual(answers['copies'], 1, 'copies of the PIN in the host after "Uninitialize" with its '
                          'control: ' + out.stderr[-3000:])

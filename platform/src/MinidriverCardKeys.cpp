@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "platform/IWinSCard.h"
 #include "platform/SecureWipe.h"
@@ -196,6 +197,30 @@ private:
     int32_t m_status = 0;
 };
 
+// The user authenticated inside a card transaction of the minidriver's card
+// handle: no other program takes the user's authentication meanwhile, and it
+// ends before the transaction does.
+class AuthenticatedTransaction {
+public:
+    AuthenticatedTransaction(CARD_DATA* table, const MinidriverPin& pin) : m_transaction(table)
+    {
+        m_status = m_transaction.Status();
+        if (m_status != 0)
+            return;
+        m_user.emplace(table, pin);
+        m_status = m_user->Status();
+    }
+    AuthenticatedTransaction(const AuthenticatedTransaction&) = delete;
+    AuthenticatedTransaction& operator=(const AuthenticatedTransaction&) = delete;
+
+    int32_t Status() const { return m_status; }
+
+private:
+    CardTransaction m_transaction;
+    std::optional<UserAuthentication> m_user; // ended before the transaction
+    int32_t m_status = 0;
+};
+
 // The record of a new container: the container of that name (with
 // overwrite), else the first free record, else a new one at the end. False
 // with `result` telling why there is none.
@@ -264,12 +289,8 @@ std::optional<MinidriverKeyResult> CreateMinidriverKey(const MinidriverKeyReques
     // The map is read, the user authenticated, the key made and the map
     // written inside one card transaction: no other program takes the same
     // record or the user's authentication meanwhile.
-    CardTransaction transaction(table);
+    AuthenticatedTransaction transaction(table, pin);
     result.status = transaction.Status();
-    if (result.status != 0)
-        return result;
-    UserAuthentication user(table, pin);
-    result.status = user.Status();
     if (result.status != 0)
         return result;
     if (!ReadContainerMap(table, original)) {
@@ -406,12 +427,9 @@ std::optional<int32_t> DeleteMinidriverKey(const std::wstring& reader, const std
     const std::optional<BYTE> index = ContainerIndexOf(records, name);
     if (!index)
         return std::nullopt;
-    UserAuthentication user(table, pin);
-    if (user.Status() != 0)
-        return user.Status();
-    // The map is read again, written and the key deleted inside one card
-    // transaction, as a key is made.
-    CardTransaction transaction(table);
+    // The user authenticated, the map read again and written and the key
+    // deleted inside one card transaction, as a key is made.
+    AuthenticatedTransaction transaction(table, pin);
     if (transaction.Status() != 0)
         return transaction.Status();
     if (!ReadContainerMap(table, records))

@@ -2,6 +2,7 @@
 // handle and session) or built by the program as a template.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "certmgr/Attribute.h"
@@ -27,7 +28,8 @@ public:
     // The object of the right class for a handle, loaded (owned by the
     // caller). Secret keys throw NotImplemented.
     static Object* Create(CK_OBJECT_HANDLE handle, Session* session);
-    // Read again from the token, with copies of the additional attributes.
+    // Read again from the token, with copies of the additional attributes;
+    // refused (Session::RequireOpening) once the session holds another card.
     Object* Clone() const;
     // Reads any attribute; false when the token lacks it or keeps it secret.
     bool ReadAttribute(AttributeBase& attribute) const;
@@ -36,6 +38,8 @@ public:
 
     CK_OBJECT_HANDLE GetHandle() const { return handle_; }
     Session* GetSession() const { return session_; }
+    // The session's opening the object was read under (Session::GetOpening).
+    uint64_t GetOpening() const { return opening_; }
 
     EnumAttribute<ObjectClass::Class> Class;
     // Owned; for callers that need attributes beyond the typed ones.
@@ -50,6 +54,7 @@ protected:
 private:
     CK_OBJECT_HANDLE handle_ = 0;
     Session* session_ = nullptr;
+    uint64_t opening_ = 0;
 };
 
 class StorageObject : public Object {

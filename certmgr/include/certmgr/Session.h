@@ -3,6 +3,7 @@
 // forgotten before the result is judged.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "certmgr/Attribute.h"
@@ -89,6 +90,14 @@ public:
 
     Reader* GetReader() const { return reader_; }
     CK_SESSION_HANDLE GetHandle() const { return handle_; }
+    // The number of this opening of the session, its own in the process (a
+    // module may give a new session the handle of one closed before); 0
+    // while none is open.
+    uint64_t GetOpening() const { return opening_; }
+    // Throws Exceptions::CardError (CKR_TOKEN_NOT_PRESENT) when the session
+    // is open under another opening: an object read under that one is of
+    // another card (a session that is not open throws as it is used).
+    void RequireOpening(uint64_t opening) const;
     CK_FUNCTION_LIST_PTR GetFunctionList() const;
 
 private:
@@ -104,6 +113,7 @@ private:
 
     Reader* reader_ = nullptr;
     CK_SESSION_HANDLE handle_ = 0;
+    uint64_t opening_ = 0;
     int loadDepth_ = 0;
     CK_ULONG loadLeft_ = 0;
 };
