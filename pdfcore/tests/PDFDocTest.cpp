@@ -18,6 +18,7 @@
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFFile.h"
+#include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFNull.h"
 #include "pdfcore/PDFPage.h"
@@ -483,6 +484,92 @@ TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInte
     const XRefRecord* length = file->GetDoc()->GetXRefTable()->GetXRefRecord(5, -1, true);
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length->object, nullptr);
+}
+
+// Objects 1 to 4 of PageWithContentsFour (4 an empty stream), then `links`
+// object streams, each holding one integer that the object stream before it
+// takes for its N: stream 5 + 2k holds 6 + 2k. The last stream's N is
+// `lastN`, its integer `lastValue`.
+HandPDF ChainedObjectStreams(int links, const std::string& lastN, const std::string& lastValue)
+{
+    HandPDF pdf = PageWithContentsFour();
+    pdf.Object(4, "<< /Length 0 >>\nstream\n\nendstream");
+    for (int k = 0; k < links; ++k) {
+        const uint32_t stream = 5 + 2 * static_cast<uint32_t>(k);
+        const bool last = k + 1 == links;
+        std::string data = std::to_string(stream + 1) + " 0";
+        data.resize(16, ' ');
+        data += last ? lastValue : "1";
+        const std::string n = last ? lastN : std::to_string(stream + 3) + " 0 R";
+        pdf.Object(stream, "<< /Type /ObjStm /N " + n + " /First 16 /Length " + std::to_string(data.size())
+                               + " >>\nstream\n" + data + "\nendstream");
+        pdf.ListPacked(stream + 1, stream, 0);
+    }
+    const uint32_t xref = 5 + 2 * static_cast<uint32_t>(links);
+    pdf.FinishXRefStream(xref, "/Size " + std::to_string(xref + 1) + " /Root 1 0 R");
+    return pdf;
+}
+
+// What the document answers for an object: its integer, or the innermost
+// text of its failure.
+std::wstring Answer(PDFDoc& doc, uint32_t number)
+{
+    try {
+        auto* integer = dynamic_cast<PDFInteger*>(doc.GetObject(number, -1, true));
+        return integer != nullptr ? L"integer " + std::to_wstring(integer->GetValue()) : L"another object";
+    } catch (const PDFException& e) {
+        return InnermostText(e);
+    }
+}
+
+// Object streams whose N is the integer packed in the next one, a chain far
+// deeper than the nesting bound: each object's answer is its own, whichever
+// is asked for first, and is kept (asked again, nothing is parsed). Every
+// link valid, all read; an end too deep by itself, or a circle, fails every
+// one. Each object walked the chain to the bound and was not kept.
+TEST(PDFDocRobustness, AChainDeeperThanTheNestingBoundAnswersAlikeFromAnyStart)
+{
+    const int links = NestingDepth::GetMaxDepth() * 3;
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const struct {
+        const char* name;
+        int links;
+        std::string lastN;
+        std::string lastValue;
+        std::wstring answer;
+    } cases[] = {
+        {"every link valid", links, "1", "1", L"integer 1"},
+        {"its end too deep", links, "1", deep, L"Objects nested too deeply"},
+        {"a circle", links, "6 0 R", "1", L"Object refers to itself while it is being read"},
+        {"a short circle", 3, "6 0 R", "1", L"Object refers to itself while it is being read"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ChainedObjectStreams(c.links, c.lastN, c.lastValue).Bytes();
+        std::vector<uint32_t> packed;
+        for (int k = 0; k < c.links; ++k)
+            packed.push_back(6 + 2 * static_cast<uint32_t>(k));
+        std::vector<uint32_t> middleOut(packed.begin() + c.links / 2, packed.end());
+        middleOut.insert(middleOut.end(), packed.begin(), packed.begin() + c.links / 2);
+        const struct {
+            const char* name;
+            std::vector<uint32_t> numbers;
+        } orders[] = {{"first to last", packed}, {"last to first", {packed.rbegin(), packed.rend()}},
+                      {"from the middle", middleOut}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(std::string(c.name) + ", " + order.name);
+            WithinDeadline(c.name, [&] {
+                auto file = Open(bytes);
+                LogCapture capture(PdfLogDomain());
+                for (const uint32_t number : order.numbers)
+                    ASSERT_EQ(Answer(*file->GetDoc(), number), c.answer) << number;
+                const size_t made = capture.Lines().size();
+                for (const uint32_t number : order.numbers)
+                    ASSERT_EQ(Answer(*file->GetDoc(), number), c.answer) << number;
+                EXPECT_EQ(capture.Lines().size(), made) << "an object was read again";
+                EXPECT_EQ(NestingDepth::Current(), 0);
+            });
+        }
+    }
 }
 
 // A Length that cannot be an integer fails without the objects it leads to
