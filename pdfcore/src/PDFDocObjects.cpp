@@ -4,8 +4,10 @@
 #include "pdfcore/PDFDoc.h"
 
 #include "DocFailure.h"
+#include "ObjectStreamIndex.h"
 
 #include "common/QelException.h"
+#include "pdfcore/ByteStreams.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFDictionary.h"
@@ -305,42 +307,63 @@ std::unique_ptr<PDFObj> PDFDoc::GetObjectFromObjectStream(uint32_t number, int32
     PDFInteger* first = ResolvePDFObj<PDFInteger>(stream->GetEntry(L"First"), this);
     if (first == nullptr)
         return nullptr;
-    const PDFBytes data = stream->GetDecodedData(this);
-    if (data.empty())
-        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds, L"Object stream is empty");
-    std::istringstream in(std::string(data.begin(), data.end()));
-    PDFParser parser(&in, this);
     const int32_t r = m_pXRefTable->GetAbsoluteRevNum(revision);
-    for (int32_t i = 0; i < n->GetValue(); ++i) {
-        std::unique_ptr<PDFObj> numberObj(i == 0 ? parser.ParseObjectAt(0, false) : parser.ParseObject());
-        std::unique_ptr<PDFObj> offsetObj(parser.ParseObject());
-        auto* objNum = dynamic_cast<PDFInteger*>(numberObj.get());
-        auto* offset = dynamic_cast<PDFInteger*>(offsetObj.get());
-        if (objNum == nullptr || offset == nullptr) {
-            m_pLog->Warn(L"ObjNum or offset is not integer in object stream content");
-            return nullptr;
-        }
-        if (objNum->GetValue() < 0 || static_cast<uint32_t>(objNum->GetValue()) != number)
-            continue;
-        const int64_t at = int64_t{first->GetValue()} + offset->GetValue();
-        if (at <= 0 || at >= static_cast<int64_t>(data.size())) {
-            m_pLog->Warn(L"Object not found in object stream");
-            return nullptr;
-        }
-        PDFParser objectParser(&in, this);
-        std::unique_ptr<PDFObj> obj(objectParser.ParseObjectAt(static_cast<uint32_t>(at), false));
-        if (!obj)
-            return obj;
-        obj->SetIsInObjectStream(true);
-        obj->SetIsDirect(false);
-        obj->SetObjectNumber(number);
-        obj->SetGenerationNumber(0);
-        obj->ClearDirty();
-        obj->SetRevision(r);
-        return obj;
+    std::unique_ptr<ObjectStreamIndex> unkept;
+    const ObjectStreamIndex& index = IndexOf(streamNumber, r, *stream, n->GetValue(), unkept);
+    int64_t offset = 0;
+    switch (index.Find(number, offset)) {
+    case ObjectStreamIndex::Place::BadPair:
+        m_pLog->Warn(L"ObjNum or offset is not integer in object stream content");
+        return nullptr;
+    case ObjectStreamIndex::Place::NotListed:
+        m_pLog->Warn(L"Object not found in object stream");
+        return nullptr;
+    case ObjectStreamIndex::Place::Listed:
+        break;
     }
-    m_pLog->Warn(L"Object not found in object stream");
-    return nullptr;
+    const int64_t at = int64_t{first->GetValue()} + offset;
+    if (at <= 0 || at >= static_cast<int64_t>(index.Data().size())) {
+        m_pLog->Warn(L"Object not found in object stream");
+        return nullptr;
+    }
+    ByteInputStream in(index.Data());
+    PDFParser objectParser(&in, this);
+    std::unique_ptr<PDFObj> obj(objectParser.ParseObjectAt(static_cast<uint32_t>(at), false));
+    if (!obj)
+        return obj;
+    obj->SetIsInObjectStream(true);
+    obj->SetIsDirect(false);
+    obj->SetObjectNumber(number);
+    obj->SetGenerationNumber(0);
+    obj->ClearDirty();
+    obj->SetRevision(r);
+    return obj;
+}
+
+// The list of the object stream, read once when it can be kept: the stream
+// object it was first read from, not changed since, its list read without
+// the nesting bound refusing a level (what a chain reads then is read
+// again), its data within the budget.
+const ObjectStreamIndex& PDFDoc::IndexOf(uint32_t number, int32_t absolute, const PDFStreamContent& stream,
+                                         int32_t count, std::unique_ptr<ObjectStreamIndex>& unkept)
+{
+    static constexpr size_t kBudget = size_t{64} << 20;
+    const auto kept = m_objectStreams.find({number, absolute});
+    if (kept != m_objectStreams.end() && kept->second.stream == &stream && !stream.IsDirty())
+        return *kept->second.index;
+    const uint64_t refusals = NestingDepth::Refusals();
+    auto index = std::make_unique<ObjectStreamIndex>(stream, this, count);
+    const size_t bytes = index->Data().size();
+    if (kept != m_objectStreams.end() || stream.IsDirty() || NestingDepth::Refusals() != refusals
+        || !m_givenUp.empty() || bytes > kBudget - m_nObjectStreamBytes) {
+        unkept = std::move(index);
+        return *unkept;
+    }
+    m_nObjectStreamBytes += bytes;
+    KeptIndex& entry = m_objectStreams[{number, absolute}];
+    entry.stream = &stream;
+    entry.index = std::move(index);
+    return *entry.index;
 }
 
 PDFDictionary* PDFDoc::GetRoot(int32_t revision)
@@ -394,8 +417,7 @@ void PDFDoc::AddNewObject(PDFObj* obj)
     obj->SetGenerationNumber(0);
     obj->SetDoc(this);
     m_pXRefTable->AddNewObject(obj);
-    m_null.clear();
-    m_failed.clear();
+    ForgetReadings();
 }
 
 void PDFDoc::RemoveObject(PDFObj* obj)
@@ -403,8 +425,15 @@ void PDFDoc::RemoveObject(PDFObj* obj)
     CheckIs();
     m_pXRefTable->RemoveObject(obj);
     obj->SetIsDirect(true);
+    ForgetReadings();
+}
+
+void PDFDoc::ForgetReadings()
+{
     m_null.clear();
     m_failed.clear();
+    m_objectStreams.clear();
+    m_nObjectStreamBytes = 0;
 }
 
 bool PDFDoc::IsSomethingDirty()

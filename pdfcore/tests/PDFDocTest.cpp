@@ -23,6 +23,7 @@
 #include "pdfcore/PDFNull.h"
 #include "pdfcore/PDFPage.h"
 #include "pdfcore/PDFStreamContent.h"
+#include "pdfcore/PDFString.h"
 #include "pdfcore/XRefTable.h"
 
 #include <gtest/gtest.h>
@@ -570,6 +571,83 @@ TEST(PDFDocRobustness, AChainDeeperThanTheNestingBoundAnswersAlikeFromAnyStart)
             });
         }
     }
+}
+
+// The objects of object streams as their lists place them: the first pair
+// naming a number counts; a pair that is not two integers ends the list, and
+// an object it hides, or one not listed or placed past the data, is the null
+// object with its warning; a stream without data fails each of its objects.
+// Each stream is decoded and its list read once, however many objects it
+// holds: 20,000 objects read one by one took minutes.
+TEST(PDFDocRobustness, ObjectStreamsAnswerByTheirListsReadOnce)
+{
+    HandPDF pdf = PageWithContentsFour();
+    pdf.Object(4, "<< /Length 0 >>\nstream\n\nendstream");
+    const std::string list = "6 0 7 6 6 12 nine 0 8 18 ";
+    const std::string listed = list + "(six) (sev) (dup) (eig)";
+    pdf.Object(5, "<< /Type /ObjStm /N 5 /First " + std::to_string(list.size()) + " /Length "
+                      + std::to_string(listed.size()) + " >>\nstream\n" + listed + "\nendstream");
+    for (uint32_t number : {6, 7, 8, 9})
+        pdf.ListPacked(number, 5, 0);
+    const std::string short_ = "11 0 13 500 (eleven)";
+    pdf.Object(10, "<< /Type /ObjStm /N 2 /First 12 /Length " + std::to_string(short_.size()) + " >>\nstream\n"
+                       + short_ + "\nendstream");
+    for (uint32_t number : {11, 12, 13})
+        pdf.ListPacked(number, 10, 0);
+    pdf.Object(14, "<< /Type /ObjStm /N 1 /First 4 /Length 0 >>\nstream\n\nendstream");
+    pdf.ListPacked(15, 14, 0);
+    const uint32_t many = 20000;
+    std::string header;
+    std::string objects;
+    for (uint32_t i = 0; i < many; ++i) {
+        header += std::to_string(18 + i) + " " + std::to_string(objects.size()) + " ";
+        objects += std::to_string(i) + " ";
+        pdf.ListPacked(18 + i, 16, i);
+    }
+    pdf.Object(16, "<< /Type /ObjStm /N " + std::to_string(many) + " /First " + std::to_string(header.size())
+                       + " /Length " + std::to_string(header.size() + objects.size()) + " >>\nstream\n" + header
+                       + objects + "\nendstream");
+    pdf.FinishXRefStream(17, "/Size " + std::to_string(18 + many) + " /Root 1 0 R");
+    const auto answer = [](PDFDoc& doc, uint32_t number) -> std::wstring {
+        try {
+            PDFObj* object = doc.GetObject(number, -1, true);
+            if (auto* text = dynamic_cast<PDFString*>(object))
+                return text->GetText();
+            if (auto* integer = dynamic_cast<PDFInteger*>(object))
+                return std::to_wstring(integer->GetValue());
+            return dynamic_cast<PDFNull*>(object) != nullptr ? L"null" : L"another object";
+        } catch (const qelstd::QelException& e) {
+            return L"failed: " + e.GetErrorMessage();
+        }
+    };
+    const wchar_t kBadPair[] = L"ObjNum or offset is not integer in object stream content";
+    const wchar_t kNotFound[] = L"Object not found in object stream";
+    const struct {
+        uint32_t number;
+        std::wstring answer;
+        const wchar_t* warning;
+    } cases[] = {
+        {6, L"six", nullptr},           {7, L"sev", nullptr},          {8, L"null", kBadPair},
+        {9, L"null", kBadPair},         {11, L"eleven", nullptr},      {12, L"null", kNotFound},
+        {13, L"null", kNotFound},       {15, L"failed: Object stream is empty", nullptr},
+    };
+    WithinDeadline("object streams", [&] {
+        LogCapture capture(PdfLogDomain());
+        auto file = Open(pdf.Bytes());
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.number);
+                const size_t before = LogCapture::Lines().size();
+                EXPECT_EQ(answer(*file->GetDoc(), c.number), c.answer);
+                size_t warned = 0;
+                for (size_t i = before; i < LogCapture::Lines().size(); ++i)
+                    warned += c.warning != nullptr && LogCapture::Lines()[i].text == c.warning ? 1 : 0;
+                EXPECT_EQ(warned, round == 0 && c.warning != nullptr ? 1u : 0u) << "warned when first read";
+            }
+        }
+        for (uint32_t i = 0; i < many; ++i)
+            ASSERT_EQ(answer(*file->GetDoc(), 18 + i), std::to_wstring(i));
+    });
 }
 
 // A Length that cannot be an integer fails without the objects it leads to

@@ -29,6 +29,7 @@ namespace QelPDFCoreLib {
 
 class DSS;
 class LogChannel;
+class ObjectStreamIndex;
 class PDFDictionary;
 class PDFException;
 class PDFFile;
@@ -39,6 +40,7 @@ class PDFPageTreeNode;
 class PDFParser;
 class PDFSecurityHandler;
 class PDFSigner;
+class PDFStreamContent;
 class PDFXRefSection;
 class XRefTable;
 struct XRefRecord;
@@ -152,7 +154,11 @@ private:
     std::unique_ptr<PDFObj> Read(const Request& request);
     PDFObj* KeepObject(const Request& request, std::unique_ptr<PDFObj> object);
     void KeepFailure(const Request& request, const qelstd::QelException& failure);
+    // Objects are added or removed: what was kept of readings may not hold.
+    void ForgetReadings();
     std::unique_ptr<PDFObj> GetObjectFromObjectStream(uint32_t number, int32_t revision, XRefRecord& record);
+    const ObjectStreamIndex& IndexOf(uint32_t number, int32_t absolute, const PDFStreamContent& stream, int32_t count,
+                                     std::unique_ptr<ObjectStreamIndex>& unkept);
     std::unique_ptr<PDFObj> ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record);
     PDFPage* ExplorePageTreeNode(int32_t number, int64_t& counter, PDFPageTreeNode* node,
                                  std::set<const PDFObj*>& visited);
@@ -193,6 +199,15 @@ private:
     // to each other; emptied when objects are added or removed.
     std::set<std::pair<uint32_t, int32_t>> m_null;
     std::map<std::pair<uint32_t, int32_t>, std::shared_ptr<const qelstd::QelException>> m_failed;
+    // The lists of the object streams read (number, absolute revision), with
+    // the stream object each was read from, their data within a budget:
+    // each object stream is decoded once, not once for each of its objects.
+    struct KeptIndex {
+        const PDFStreamContent* stream;
+        std::unique_ptr<ObjectStreamIndex> index;
+    };
+    std::map<std::pair<uint32_t, int32_t>, KeptIndex> m_objectStreams;
+    size_t m_nObjectStreamBytes = 0;
 };
 
 } // namespace QelPDFCoreLib
