@@ -10,7 +10,17 @@
 #include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/XRefTable.h"
 
+#include <string_view>
+
 namespace QelPDFCoreLib {
+namespace {
+
+size_t DataHash(const PDFBytes& data)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+} // namespace
 
 DSSData::DSSData(PDFDoc* doc, PDFObj* obj, PDFBytes data, int32_t notBeforeRevision, int32_t notAfterRevision)
     : m_pDoc(doc),
@@ -113,6 +123,7 @@ void DSS::LoadList(PDFArray* array, int32_t revision, std::vector<DSSData>& list
             const int32_t notAfter = table->FindNotAfterRevision(number, revision);
             m_nTotalData += data.size();
             list.emplace_back(m_pDoc, stream, std::move(data), notBefore, notAfter);
+            m_byData[&list].emplace(DataHash(list.back().GetData()), list.size() - 1);
             m_pLog->LogF(1, L"DSS %ls loaded: (objNum: %d, notBeforeRev: %d, notAfterRev: %d)", kind,
                          static_cast<int>(number), notBefore, notAfter);
         } catch (const PDFException& e) {
@@ -130,9 +141,15 @@ void DSS::LoadList(PDFArray* array, int32_t revision, std::vector<DSSData>& list
 bool DSS::ValidationDataExists(const PDFBytes& data, int32_t revision, const std::vector<DSSData>& list)
 {
     Absolute(revision, L"ValidationDataExists");
-    for (const DSSData& item : list)
+    const auto indexed = m_byData.find(&list);
+    if (indexed == m_byData.end())
+        return false;
+    const auto same = indexed->second.equal_range(DataHash(data));
+    for (auto it = same.first; it != same.second; ++it) {
+        const DSSData& item = list[it->second];
         if (item.IsValid(revision) && item.GetData() == data)
             return true;
+    }
     return false;
 }
 

@@ -915,6 +915,32 @@ TEST(PDFDocStore, ItemsAreKeptWithTheRevisionsTheyAreCurrentIn)
     EXPECT_TRUE(store.GetCerts(backwards).empty());
 }
 
+// Items are compared with those of the same data only: each of 30,000
+// certificates alike but for their last bytes loads once, in order, and one
+// listed again is kept once (compared with every item loaded before it, the
+// store took seconds to load at every open).
+TEST(PDFDocStore, ManyItemsLoadEachOnceInOrder)
+{
+    const uint32_t items = 30000;
+    HandPDF pdf;
+    BasicObjects(pdf, "/DSS 5 0 R");
+    std::string certs;
+    for (uint32_t i = 0; i < items; ++i)
+        certs += std::to_string(6 + i) + " 0 R ";
+    pdf.Object(5, "<< /Certs [" + certs + "6 0 R 7 0 R] >>");
+    const auto data = [](uint32_t i) { return std::string(200, 'C') + std::to_string(1000000 + i); };
+    for (uint32_t i = 0; i < items; ++i)
+        pdf.Object(6 + i, "<< /Length " + std::to_string(data(i).size()) + " >>\nstream\n" + data(i) + "\nendstream");
+    pdf.FinishClassic("/Size " + std::to_string(6 + items) + " /Root 1 0 R");
+    WithinDeadline("many items", [&] {
+        auto file = Open(pdf.Bytes());
+        const std::vector<PDFBytes> loaded = file->GetDoc()->GetDSS()->GetCerts(-1);
+        ASSERT_EQ(loaded.size(), items);
+        for (uint32_t i = 0; i < items; ++i)
+            ASSERT_EQ(Text(loaded[i]), data(i));
+    });
+}
+
 TEST(PDFDocStore, AnItemPastTheFlateLimitIsLeftOutByName)
 {
     const PDFBytes bomb = ZeroBomb((size_t{1} << 30) / 258);

@@ -6,8 +6,10 @@
 #include "pdfcore/TextConversions.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -75,6 +77,9 @@ private:
     std::vector<DSSData> m_certs;
     std::vector<DSSData> m_crls;
     std::vector<DSSData> m_ocsps;
+    // Where the items of each list stand by a hash of their data: a new item
+    // is compared with those of the same data only, not with every item.
+    std::map<const std::vector<DSSData>*, std::unordered_multimap<size_t, size_t>> m_byData;
     PDFDoc* m_pDoc;
     std::unique_ptr<LogChannel> m_pLog;
     size_t m_nTotalData = 0;
