@@ -915,6 +915,22 @@ TEST(PDFDocStore, ItemsAreKeptWithTheRevisionsTheyAreCurrentIn)
     EXPECT_TRUE(store.GetCerts(backwards).empty());
 }
 
+// A page whose catalog's store (object 5) lists `items` certificates,
+// objects 6 on, each holding the data of its index, then `more`.
+HandPDF CertificateStore(uint32_t items, const std::function<std::string(uint32_t)>& data,
+                         const std::string& more = "")
+{
+    HandPDF pdf;
+    BasicObjects(pdf, "/DSS 5 0 R");
+    std::string certs;
+    for (uint32_t i = 0; i < items; ++i)
+        certs += std::to_string(6 + i) + " 0 R ";
+    pdf.Object(5, "<< /Certs [" + certs + more + "] >>");
+    for (uint32_t i = 0; i < items; ++i)
+        pdf.Object(6 + i, "<< /Length " + std::to_string(data(i).size()) + " >>\nstream\n" + data(i) + "\nendstream");
+    return pdf;
+}
+
 // Items are compared with those of the same data only: each of 30,000
 // certificates alike but for their last bytes loads once, in order, and one
 // listed again is kept once (compared with every item loaded before it, the
@@ -922,15 +938,8 @@ TEST(PDFDocStore, ItemsAreKeptWithTheRevisionsTheyAreCurrentIn)
 TEST(PDFDocStore, ManyItemsLoadEachOnceInOrder)
 {
     const uint32_t items = 30000;
-    HandPDF pdf;
-    BasicObjects(pdf, "/DSS 5 0 R");
-    std::string certs;
-    for (uint32_t i = 0; i < items; ++i)
-        certs += std::to_string(6 + i) + " 0 R ";
-    pdf.Object(5, "<< /Certs [" + certs + "6 0 R 7 0 R] >>");
     const auto data = [](uint32_t i) { return std::string(200, 'C') + std::to_string(1000000 + i); };
-    for (uint32_t i = 0; i < items; ++i)
-        pdf.Object(6 + i, "<< /Length " + std::to_string(data(i).size()) + " >>\nstream\n" + data(i) + "\nendstream");
+    HandPDF pdf = CertificateStore(items, data, "6 0 R 7 0 R");
     pdf.FinishClassic("/Size " + std::to_string(6 + items) + " /Root 1 0 R");
     WithinDeadline("many items", [&] {
         auto file = Open(pdf.Bytes());
@@ -938,6 +947,41 @@ TEST(PDFDocStore, ManyItemsLoadEachOnceInOrder)
         ASSERT_EQ(loaded.size(), items);
         for (uint32_t i = 0; i < items; ++i)
             ASSERT_EQ(Text(loaded[i]), data(i));
+    });
+}
+
+// A revision that gives none of the store's objects a new version holds the
+// same store, read once: 1,000 updates of the page over a store of 5,000
+// certificates load it once, and the update that changes a certificate
+// loads its new version from there on (each revision read the whole store
+// again, and such a file took seconds to open).
+TEST(PDFDocStore, RevisionsThatLeaveTheStoreReadItOnce)
+{
+    const uint32_t items = 5000;
+    HandPDF base = CertificateStore(items, [](uint32_t i) { return "C" + std::to_string(10000000 + i); });
+    const std::string size = "/Size " + std::to_string(6 + items) + " /Root 1 0 R";
+    uint32_t xref = base.FinishClassic(size);
+    std::string bytes = base.Bytes();
+    const int32_t updates = 1000;
+    const int32_t changing = 400; // the revision that changes the first certificate
+    for (int32_t r = 1; r <= updates; ++r) {
+        HandPDF update = HandPDF::Update(bytes, xref);
+        update.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 " + std::to_string(r) + "] >>");
+        if (r == changing)
+            update.Object(6, "<< /Length 9 >>\nstream\nCHANGED!!\nendstream");
+        xref = update.FinishClassic(size);
+        bytes = update.Bytes();
+    }
+    WithinDeadline("revisions", [&] {
+        auto file = Open(bytes);
+        DSS& store = *file->GetDoc()->GetDSS();
+        const std::vector<PDFBytes> before = store.GetCerts(changing - 1);
+        ASSERT_EQ(before.size(), items);
+        EXPECT_EQ(Text(before[0]), "C10000000");
+        const std::vector<PDFBytes> after = store.GetCerts(updates);
+        ASSERT_EQ(after.size(), items);
+        EXPECT_EQ(Text(after.back()), "CHANGED!!") << "the new version, loaded where it was made";
+        EXPECT_EQ(Text(after[0]), "C10000001");
     });
 }
 

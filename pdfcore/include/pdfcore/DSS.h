@@ -68,6 +68,10 @@ public:
 
 private:
     void LoadList(PDFArray* array, int32_t revision, std::vector<DSSData>& list, const wchar_t* kind);
+    // Adds the numbers of the objects the entry reaches.
+    void MadeOf(PDFObj* entry, std::set<uint32_t>& numbers);
+    // Whether the revision gives one of the objects a new version.
+    bool DefinesAnyOf(int32_t revision, const std::set<uint32_t>& numbers);
     bool ValidationDataExists(const PDFBytes& data, int32_t revision, const std::vector<DSSData>& list);
     std::vector<PDFBytes> GetValidationDatas(const ValidationDataOptions& options, const std::vector<DSSData>& list,
                                              const wchar_t* kind);
