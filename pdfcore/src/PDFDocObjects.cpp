@@ -66,8 +66,9 @@ PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
     if (m_pLog->IsDebugEnabled())
         m_pLog->LogF(1, L"Entering <GetObject> (objNum: %u, revisionNumber: %d)", number, revision);
     CheckIs();
+    XRefRecord* record = m_pXRefTable->GetXRefRecord(number, revision, true);
     const int32_t r = m_pXRefTable->GetAbsoluteRevNum(revision);
-    if (PDFObj* settled = Settled(number, revision, r))
+    if (PDFObj* settled = Settled(record, number, r))
         return settled;
     // A request that comes from the object's own data (its stream Length,
     // an object stream that holds itself) would never end.
@@ -82,9 +83,8 @@ PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
     return ReadInChain(request);
 }
 
-PDFObj* PDFDoc::Settled(uint32_t number, int32_t revision, int32_t absolute)
+PDFObj* PDFDoc::Settled(const XRefRecord* record, uint32_t number, int32_t absolute)
 {
-    XRefRecord* record = m_pXRefTable->GetXRefRecord(number, revision, true);
     if (record == nullptr || record->free)
         return m_pNullObject.get();
     if (record->object)
@@ -118,7 +118,7 @@ PDFObj* PDFDoc::Resolve(const Request& request)
     };
     while (!pending.empty()) {
         const Request top = pending.back();
-        if (Settled(top.number, top.revision, top.absolute) != nullptr) {
+        if (Settled(m_pXRefTable->GetXRefRecord(top.number, top.revision, true), top.number, top.absolute) != nullptr) {
             drop(pending.size() - 1);
             continue;
         }
@@ -156,7 +156,8 @@ PDFObj* PDFDoc::Resolve(const Request& request)
             break;
         }
     }
-    return Settled(request.number, request.revision, request.absolute);
+    return Settled(m_pXRefTable->GetXRefRecord(request.number, request.revision, true), request.number,
+                   request.absolute);
 }
 
 // An object asked for by another one being read: kept when its reading did

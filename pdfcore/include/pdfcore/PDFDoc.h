@@ -147,7 +147,7 @@ private:
     class ChainScope;
     // The object when its reading is settled (read, answered null or failed:
     // the failure is thrown), null while it is to be read.
-    PDFObj* Settled(uint32_t number, int32_t revision, int32_t absolute);
+    PDFObj* Settled(const XRefRecord* record, uint32_t number, int32_t absolute);
     PDFObj* Resolve(const Request& request);
     PDFObj* ReadInChain(const Request& request);
     bool GivesUp(uint64_t refusals);
