@@ -314,6 +314,15 @@ TEST(PDFDocEnd, EndOfFileMarkerAndTrailingBytes)
     }
 }
 
+// Files whose reading would take the square of their size are made this
+// much smaller under the sanitizers, whose reading is many times slower:
+// the bodies below still end far within the deadline there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSanitizerShrink = 4;
+#else
+constexpr uint32_t kSanitizerShrink = 1;
+#endif
+
 // Runs the body on its own thread; a body that does not end within the
 // deadline ends the test program with a failure. The deadline catches a
 // loop that never ends; the bodies take milliseconds.
@@ -596,7 +605,7 @@ TEST(PDFDocRobustness, ObjectStreamsAnswerByTheirListsReadOnce)
         pdf.ListPacked(number, 10, 0);
     pdf.Object(14, "<< /Type /ObjStm /N 1 /First 4 /Length 0 >>\nstream\n\nendstream");
     pdf.ListPacked(15, 14, 0);
-    const uint32_t many = 20000;
+    const uint32_t many = 20000 / kSanitizerShrink;
     std::string header;
     std::string objects;
     for (uint32_t i = 0; i < many; ++i) {
@@ -937,7 +946,7 @@ HandPDF CertificateStore(uint32_t items, const std::function<std::string(uint32_
 // store took seconds to load at every open).
 TEST(PDFDocStore, ManyItemsLoadEachOnceInOrder)
 {
-    const uint32_t items = 30000;
+    const uint32_t items = 30000 / kSanitizerShrink;
     const auto data = [](uint32_t i) { return std::string(200, 'C') + std::to_string(1000000 + i); };
     HandPDF pdf = CertificateStore(items, data, "6 0 R 7 0 R");
     pdf.FinishClassic("/Size " + std::to_string(6 + items) + " /Root 1 0 R");
@@ -957,7 +966,7 @@ TEST(PDFDocStore, ManyItemsLoadEachOnceInOrder)
 // again, and such a file took seconds to open).
 TEST(PDFDocStore, RevisionsThatLeaveTheStoreReadItOnce)
 {
-    const uint32_t items = 5000;
+    const uint32_t items = 5000 / kSanitizerShrink;
     HandPDF base = CertificateStore(items, [](uint32_t i) { return "C" + std::to_string(10000000 + i); });
     const std::string size = "/Size " + std::to_string(6 + items) + " /Root 1 0 R";
     uint32_t xref = base.FinishClassic(size);

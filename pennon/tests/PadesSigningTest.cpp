@@ -83,16 +83,26 @@ std::string ReadText(const std::string& path)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs the work, which is to end within 2 s: a loaded 2-core machine under
-// the sanitizers stays far below this for work linear in a file's size, and
-// the quadratic readings of crafted files are far above it.
+// Under the sanitizers, which read many times slower, crafted files are
+// this much smaller and their bound this much wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerShrink = 10;
+constexpr long kSanitizerWiden = 4;
+#else
+constexpr int kSanitizerShrink = 1;
+constexpr long kSanitizerWiden = 1;
+#endif
+
+// Runs the work, which is to end within 2 s: a loaded 2-core machine stays
+// far below this for work linear in a file's size, and the quadratic
+// readings of crafted files are far above it.
 void WithinBound(const char* path, const std::function<void()>& work)
 {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     work();
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LT(took.count(), 2000) << path << " took " << took.count() << " ms";
+    EXPECT_LT(took.count(), 2000 * kSanitizerWiden) << path << " took " << took.count() << " ms";
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -795,7 +805,7 @@ TEST_F(PadesSigningTest, ChainedLengthFilesEndWithinTheirBound)
 // every item: 234 KB took 7 s to open.
 TEST_F(PadesSigningTest, ChainedObjectStreamFilesEndWithinTheirBound)
 {
-    for (const int links : {2000, 5000, 20000}) {
+    for (const int links : {2000 / kSanitizerShrink, 5000 / kSanitizerShrink, 20000 / kSanitizerShrink}) {
         for (const bool first : {false, true}) {
             for (const bool inDss : {false, true}) {
                 const std::string pdf = ChainedObjectStreamPdf(links, first, inDss);
