@@ -6,11 +6,22 @@
 #include "pdfcore/PDFDictionary.h"
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
+#include "pdfcore/PDFReferenceObj.h"
 #include "pdfcore/PDFResolve.h"
 #include "pdfcore/PDFStreamContent.h"
 #include "pdfcore/XRefTable.h"
 
+#include <string_view>
+
 namespace QelPDFCoreLib {
+namespace {
+
+size_t DataHash(const PDFBytes& data)
+{
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+} // namespace
 
 DSSData::DSSData(PDFDoc* doc, PDFObj* obj, PDFBytes data, int32_t notBeforeRevision, int32_t notAfterRevision)
     : m_pDoc(doc),
@@ -59,9 +70,31 @@ void DSS::LoadValidationData()
 {
     m_pLog->Debug(L"Entering <LoadValidationData>");
     XRefTable* table = m_pDoc->GetXRefTable();
+    // The store of the revision read last, and the objects it was made of
+    // (the catalog, what the store's lists reach, the items kept): a later
+    // revision that names the same catalog and gives none of them a new
+    // version holds the same store, which is not read again (each revision
+    // of a file read the whole store again).
+    int32_t read = -1;
+    uint32_t readRoot = 0;
+    std::set<uint32_t> madeOf;
     for (int32_t r = 0; r < table->GetRevisionsCount(false); ++r) {
+        if (read >= 0 && table->FindLastRootObjNum(r) == readRoot && !DefinesAnyOf(r, madeOf))
+            continue;
+        // A revision without a catalog to read is not taken for any other.
+        read = -1;
+        madeOf.clear();
         try {
-            auto* dss = ResolvePDFObj<PDFDictionary>(m_pDoc->GetRoot(r)->GetEntry(L"DSS"), m_pDoc);
+            const uint32_t root = table->FindLastRootObjNum(r);
+            PDFObj* entry = m_pDoc->GetRoot(r)->GetEntry(L"DSS");
+            read = r;
+            readRoot = root;
+            madeOf.insert(root);
+            MadeOf(entry, madeOf);
+            for (const std::vector<DSSData>* list : {&m_certs, &m_crls, &m_ocsps})
+                for (const DSSData& item : *list)
+                    madeOf.insert(item.GetObject()->GetObjectNumber());
+            auto* dss = ResolvePDFObj<PDFDictionary>(entry, m_pDoc);
             if (dss == nullptr)
                 continue;
             LoadList(ResolvePDFObj<PDFArray>(dss->GetEntry(L"Certs"), m_pDoc), r, m_certs, L"Cert");
@@ -113,6 +146,7 @@ void DSS::LoadList(PDFArray* array, int32_t revision, std::vector<DSSData>& list
             const int32_t notAfter = table->FindNotAfterRevision(number, revision);
             m_nTotalData += data.size();
             list.emplace_back(m_pDoc, stream, std::move(data), notBefore, notAfter);
+            m_byData[&list].emplace(DataHash(list.back().GetData()), list.size() - 1);
             m_pLog->LogF(1, L"DSS %ls loaded: (objNum: %d, notBeforeRev: %d, notAfterRev: %d)", kind,
                          static_cast<int>(number), notBefore, notAfter);
         } catch (const PDFException& e) {
@@ -127,12 +161,52 @@ void DSS::LoadList(PDFArray* array, int32_t revision, std::vector<DSSData>& list
     }
 }
 
+void DSS::MadeOf(PDFObj* entry, std::set<uint32_t>& numbers)
+{
+    // Every object the entry reaches, but the signatures' own VRI data.
+    std::vector<PDFObj*> open{entry};
+    while (!open.empty()) {
+        PDFObj* object = open.back();
+        open.pop_back();
+        if (auto* reference = dynamic_cast<PDFReferenceObj*>(object)) {
+            const uint32_t number = reference->GetValue().GetNumber();
+            if (!numbers.insert(number).second)
+                continue;
+            try {
+                open.push_back(m_pDoc->GetObject(number, reference->GetRevision(), true));
+            } catch (const PDFException&) {
+            }
+        } else if (auto* array = dynamic_cast<PDFArray*>(object)) {
+            for (PDFObj* item : array->GetValue())
+                open.push_back(item);
+        } else if (auto* dict = dynamic_cast<PDFDictionary*>(object)) {
+            for (const auto& [key, value] : dict->GetEntries())
+                if (object != entry || key != L"VRI")
+                    open.push_back(value);
+        }
+    }
+}
+
+bool DSS::DefinesAnyOf(int32_t revision, const std::set<uint32_t>& numbers)
+{
+    for (const auto& [number, record] : m_pDoc->GetXRefTable()->GetRevisionRecords(revision))
+        if (record.definitionRevision == revision && numbers.count(number) != 0)
+            return true;
+    return false;
+}
+
 bool DSS::ValidationDataExists(const PDFBytes& data, int32_t revision, const std::vector<DSSData>& list)
 {
     Absolute(revision, L"ValidationDataExists");
-    for (const DSSData& item : list)
+    const auto indexed = m_byData.find(&list);
+    if (indexed == m_byData.end())
+        return false;
+    const auto same = indexed->second.equal_range(DataHash(data));
+    for (auto it = same.first; it != same.second; ++it) {
+        const DSSData& item = list[it->second];
         if (item.IsValid(revision) && item.GetData() == data)
             return true;
+    }
     return false;
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<int32_t> g_maxDepth{NestingDepth::kDefaultMaxDepth};
 thread_local int32_t t_depth = 0;
+thread_local uint64_t t_refusals = 0;
 
 const wchar_t kTooDeep[] = L"Objects nested too deeply";
 
@@ -36,16 +37,38 @@ bool NestingDepth::IsDepthError(const PDFException& e)
         || (e.GetErrCode() == PDFErr::ResolveFailed && e.GetText() == detail::CircularText());
 }
 
+uint64_t NestingDepth::Refusals()
+{
+    return t_refusals;
+}
+
+void NestingDepth::Throw()
+{
+    throw PDFException(kTooDeep, PDFErr::ParserFailed, L"Unknown", L"Unknown");
+}
+
 NestingDepth::Level::Level()
 {
-    if (t_depth >= g_maxDepth)
-        throw PDFException(kTooDeep, PDFErr::ParserFailed, L"Unknown", L"Unknown");
+    if (t_depth >= g_maxDepth) {
+        ++t_refusals;
+        Throw();
+    }
     ++t_depth;
 }
 
 NestingDepth::Level::~Level()
 {
     --t_depth;
+}
+
+NestingDepth::Fresh::Fresh() : m_nSaved(t_depth)
+{
+    t_depth = 0;
+}
+
+NestingDepth::Fresh::~Fresh()
+{
+    t_depth = m_nSaved;
 }
 
 } // namespace QelPDFCoreLib

@@ -4,6 +4,7 @@
 #include "pdfcore/PDFDoc.h"
 
 #include "DocFailure.h"
+#include "ObjectStreamIndex.h"
 
 #include "pdfcore/DSS.h"
 #include "pdfcore/LogChannel.h"

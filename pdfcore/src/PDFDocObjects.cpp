@@ -4,8 +4,10 @@
 #include "pdfcore/PDFDoc.h"
 
 #include "DocFailure.h"
+#include "ObjectStreamIndex.h"
 
 #include "common/QelException.h"
+#include "pdfcore/ByteStreams.h"
 #include "pdfcore/LogChannel.h"
 #include "pdfcore/NestingDepth.h"
 #include "pdfcore/PDFDictionary.h"
@@ -20,6 +22,7 @@
 #include "pdfcore/PDFTokenizer.h"
 #include "pdfcore/XRefTable.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace QelPDFCoreLib {
@@ -29,28 +32,34 @@ using doc::FailLogged;
 
 const wchar_t kClass[] = L"PDFDoc";
 
-// Marks an object number as being read for the lifetime of the scope.
-class LoadingScope {
-public:
-    LoadingScope(std::set<uint32_t>& loading, uint32_t number) : m_loading(loading), m_nNumber(number)
-    {
-        m_loading.insert(number);
-    }
-    ~LoadingScope() { m_loading.erase(m_nNumber); }
-    LoadingScope(const LoadingScope&) = delete;
-    LoadingScope& operator=(const LoadingScope&) = delete;
-
-private:
-    std::set<uint32_t>& m_loading;
-    uint32_t m_nNumber;
-};
-
 bool IsVersionDigits(const std::wstring& text)
 {
     return text.size() >= 3 && iswdigit(text[0]) && iswdigit(text[2]);
 }
 
 } // namespace
+
+// Marks an object as being read, at the end of the chain, for the lifetime
+// of the scope.
+class PDFDoc::ChainScope {
+public:
+    ChainScope(PDFDoc& doc, const Request& request) : m_doc(doc), m_nNumber(request.number)
+    {
+        m_doc.m_chain.push_back(request);
+        m_doc.m_loading.insert(m_nNumber);
+    }
+    ~ChainScope()
+    {
+        m_doc.m_loading.erase(m_nNumber);
+        m_doc.m_chain.pop_back();
+    }
+    ChainScope(const ChainScope&) = delete;
+    ChainScope& operator=(const ChainScope&) = delete;
+
+private:
+    PDFDoc& m_doc;
+    uint32_t m_nNumber;
+};
 
 PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
 {
@@ -59,27 +68,150 @@ PDFObj* PDFDoc::GetObject(uint32_t number, int32_t revision, bool decrypt)
     CheckIs();
     XRefRecord* record = m_pXRefTable->GetXRefRecord(number, revision, true);
     const int32_t r = m_pXRefTable->GetAbsoluteRevNum(revision);
-    if (record == nullptr || record->free)
-        return m_pNullObject.get();
-    if (record->object)
-        return record->object.get();
-    const auto failed = m_failed.find({number, r});
-    if (failed != m_failed.end())
-        failed->second->ReThrow();
+    if (PDFObj* settled = Settled(record, number, r))
+        return settled;
     // A request that comes from the object's own data (its stream Length,
     // an object stream that holds itself) would never end.
     if (m_loading.count(number) != 0)
         throw PDFException(L"Object refers to itself while it is being read", 2, kClass, L"GetObject");
-    LoadingScope scope(m_loading, number);
+    const Request request{number, revision, r, decrypt};
+    if (m_chain.empty())
+        return Resolve(request);
+    // A chain that gives up reads nothing more.
+    if (!m_givenUp.empty())
+        NestingDepth::Throw();
+    return ReadInChain(request);
+}
+
+PDFObj* PDFDoc::Settled(const XRefRecord* record, uint32_t number, int32_t absolute)
+{
+    if (record == nullptr || record->free)
+        return m_pNullObject.get();
+    if (record->object)
+        return record->object.get();
+    if (m_null.count({number, absolute}) != 0)
+        return m_pNullObject.get();
+    const auto failed = m_failed.find({number, absolute});
+    if (failed != m_failed.end())
+        failed->second->ReThrow();
+    return nullptr;
+}
+
+// A reading a caller started: it and whatever it needs are read starting at
+// depth 0, so that each object's answer is its own, wherever the request came
+// from. When a chain gives up, the objects it was reading are read from the
+// innermost out before the first is read again; objects that wait for each
+// other in a circle fail.
+PDFObj* PDFDoc::Resolve(const Request& request)
+{
+    struct Clear {
+        std::vector<Request>& givenUp;
+        ~Clear() { givenUp.clear(); }
+    } clear{m_givenUp};
+    // The objects waiting, each for the one after it, and where each stands.
+    std::vector<Request> pending{request};
+    std::map<std::pair<uint32_t, int32_t>, size_t> waiting{{{request.number, request.absolute}, 0}};
+    const auto drop = [&](size_t from) {
+        for (size_t i = from; i < pending.size(); ++i)
+            waiting.erase({pending[i].number, pending[i].absolute});
+        pending.resize(from);
+    };
+    while (!pending.empty()) {
+        const Request top = pending.back();
+        if (Settled(m_pXRefTable->GetXRefRecord(top.number, top.revision, true), top.number, top.absolute) != nullptr) {
+            drop(pending.size() - 1);
+            continue;
+        }
+        try {
+            const NestingDepth::Fresh fresh;
+            const ChainScope scope(*this, top);
+            std::unique_ptr<PDFObj> object = Read(top);
+            if (m_givenUp.empty()) {
+                KeepObject(top, std::move(object));
+                drop(pending.size() - 1);
+                continue;
+            }
+        } catch (const qelstd::QelException& e) {
+            if (m_givenUp.empty()) {
+                KeepFailure(top, e);
+                drop(pending.size() - 1);
+                continue;
+            }
+        }
+        std::vector<Request> first;
+        first.swap(m_givenUp);
+        for (const Request& next : first) {
+            const auto known = waiting.find({next.number, next.absolute});
+            if (known == waiting.end()) {
+                waiting[{next.number, next.absolute}] = pending.size();
+                pending.push_back(next);
+                continue;
+            }
+            // Each of these waits for the next, the last for the first.
+            const PDFException circle(L"Object refers to itself while it is being read", 2, kClass, L"GetObject");
+            const size_t from = known->second;
+            for (size_t i = from; i < pending.size(); ++i)
+                KeepFailure(pending[i], circle);
+            drop(from);
+            break;
+        }
+    }
+    return Settled(m_pXRefTable->GetXRefRecord(request.number, request.revision, true), request.number,
+                   request.absolute);
+}
+
+// An object asked for by another one being read: kept when its reading did
+// not depend on the chain above it. A reading during which the nesting bound
+// refused a level did; the chain then gives up.
+PDFObj* PDFDoc::ReadInChain(const Request& request)
+{
+    const uint64_t refusals = NestingDepth::Refusals();
+    const ChainScope scope(*this, request);
+    std::unique_ptr<PDFObj> object;
     try {
-        if (record->inObjectStream)
-            return GetObjectFromObjectStream(number, revision, *record);
-        return ParseRecordObject(number, r, decrypt, *record);
-    } catch (const PDFException& e) {
-        if (!NestingDepth::IsDepthError(e))
-            m_failed[{number, r}] = std::make_shared<const PDFException>(e);
+        object = Read(request);
+    } catch (const qelstd::QelException& e) {
+        if (GivesUp(refusals))
+            NestingDepth::Throw();
+        KeepFailure(request, e);
         throw;
     }
+    if (GivesUp(refusals))
+        NestingDepth::Throw();
+    return KeepObject(request, std::move(object));
+}
+
+bool PDFDoc::GivesUp(uint64_t refusals)
+{
+    if (m_givenUp.empty() && NestingDepth::Refusals() != refusals)
+        m_givenUp.assign(m_chain.begin() + 1, m_chain.end());
+    return !m_givenUp.empty();
+}
+
+std::unique_ptr<PDFObj> PDFDoc::Read(const Request& request)
+{
+    XRefRecord* record = m_pXRefTable->GetXRefRecord(request.number, request.revision, true);
+    if (record->inObjectStream)
+        return GetObjectFromObjectStream(request.number, request.revision, *record);
+    return ParseRecordObject(request.number, request.absolute, request.decrypt, *record);
+}
+
+PDFObj* PDFDoc::KeepObject(const Request& request, std::unique_ptr<PDFObj> object)
+{
+    // The record may have moved while the object's own references were
+    // read (a record copied into this revision in the meantime).
+    XRefRecord* record = m_pXRefTable->GetXRefRecord(request.number, request.revision, true);
+    if (!object || record == nullptr) {
+        m_null.insert({request.number, request.absolute});
+        return m_pNullObject.get();
+    }
+    record->object = std::move(object);
+    return record->object.get();
+}
+
+void PDFDoc::KeepFailure(const Request& request, const qelstd::QelException& failure)
+{
+    m_failed[{request.number, request.absolute}].reset(failure.Clone());
 }
 
 bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectStreams)
@@ -100,11 +232,9 @@ bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectS
             return false;
         PDFObj* value = record->object.get();
         if (value == nullptr && record->inObjectStream) {
-            // Taken from its object stream, as its resolution would. A
-            // failure is kept for the resolution to give at once; one of
-            // the nesting bound is not kept, and ends the Length's reading
-            // here (read twice at every level, a chain of object streams
-            // would double its cost at each).
+            // Taken from its object stream, as its resolution would: a
+            // failure is kept for the resolution to give at once. One of
+            // the nesting bound (a chain giving up) passes.
             try {
                 value = GetObject(number, revision, true);
             } catch (const PDFException& e) {
@@ -135,92 +265,106 @@ bool PDFDoc::MayBeInteger(uint32_t number, int32_t revision, bool outsideObjectS
     return true;
 }
 
-PDFObj* PDFDoc::ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record)
+std::unique_ptr<PDFObj> PDFDoc::ParseRecordObject(uint32_t number, int32_t revision, bool decrypt,
+                                                  XRefRecord& record)
 {
     PDFParser parser(m_pInput, this);
     if (record.offset >= m_nFileLength || !parser.IsObjectAt(record.offset, number))
         FailLogged(L"GetObject", L"Object numbers in xref table are incorrect");
     std::unique_ptr<PDFObj> obj(parser.ParseIndirectObjectAt(record.offset, true, decrypt));
-    if (!obj)
-        return m_pNullObject.get();
-    obj->ClearDirty();
-    obj->SetRevision(revision);
-    // The record may have moved while the object's own references were
-    // read (a record copied into this revision in the meantime).
-    XRefRecord* now = m_pXRefTable->GetXRefRecord(number, revision, true);
-    XRefRecord& target = now != nullptr ? *now : record;
-    target.object = std::move(obj);
-    return target.object.get();
+    if (obj) {
+        obj->ClearDirty();
+        obj->SetRevision(revision);
+    }
+    return obj;
 }
 
-PDFObj* PDFDoc::GetObjectFromObjectStream(uint32_t number, int32_t revision, XRefRecord& record)
+std::unique_ptr<PDFObj> PDFDoc::GetObjectFromObjectStream(uint32_t number, int32_t revision, XRefRecord& record)
 {
     // Object streams inside object streams are bounded like any nesting.
     NestingDepth::Level level;
     const uint32_t streamNumber = record.objectStreamNumber;
     PDFObj* streamObj = GetObject(streamNumber, revision, true);
     if (streamObj == m_pNullObject.get())
-        return m_pNullObject.get();
+        return nullptr;
     PDFStreamContent* stream = nullptr;
     try {
         stream = ResolvePDFObj<PDFStreamContent>(streamObj, this);
     } catch (...) {
-        return m_pNullObject.get();
+        return nullptr;
     }
     if (stream == nullptr)
-        return m_pNullObject.get();
+        return nullptr;
     auto* type = dynamic_cast<PDFName*>(stream->GetEntry(L"Type"));
     if (type == nullptr || type->GetValue() != L"ObjStm") {
         m_pLog->Warn(L"Something is wrong. Where should be object stream is not.");
-        return m_pNullObject.get();
+        return nullptr;
     }
     PDFInteger* n = ResolvePDFObj<PDFInteger>(stream->GetEntry(L"N"), this);
     if (n == nullptr) {
         m_pLog->Warn(L"Can't get N object from ObjStm");
-        return m_pNullObject.get();
+        return nullptr;
     }
     PDFInteger* first = ResolvePDFObj<PDFInteger>(stream->GetEntry(L"First"), this);
     if (first == nullptr)
-        return m_pNullObject.get();
-    const PDFBytes data = stream->GetDecodedData(this);
-    if (data.empty())
-        throw qelstd::StdLibException(qelstd::StdLibException::OutOfBounds, L"Object stream is empty");
-    std::istringstream in(std::string(data.begin(), data.end()));
-    PDFParser parser(&in, this);
+        return nullptr;
     const int32_t r = m_pXRefTable->GetAbsoluteRevNum(revision);
-    for (int32_t i = 0; i < n->GetValue(); ++i) {
-        std::unique_ptr<PDFObj> numberObj(i == 0 ? parser.ParseObjectAt(0, false) : parser.ParseObject());
-        std::unique_ptr<PDFObj> offsetObj(parser.ParseObject());
-        auto* objNum = dynamic_cast<PDFInteger*>(numberObj.get());
-        auto* offset = dynamic_cast<PDFInteger*>(offsetObj.get());
-        if (objNum == nullptr || offset == nullptr) {
-            m_pLog->Warn(L"ObjNum or offset is not integer in object stream content");
-            return m_pNullObject.get();
-        }
-        if (objNum->GetValue() < 0 || static_cast<uint32_t>(objNum->GetValue()) != number)
-            continue;
-        const int64_t at = int64_t{first->GetValue()} + offset->GetValue();
-        if (at <= 0 || at >= static_cast<int64_t>(data.size())) {
-            m_pLog->Warn(L"Object not found in object stream");
-            return m_pNullObject.get();
-        }
-        PDFParser objectParser(&in, this);
-        std::unique_ptr<PDFObj> obj(objectParser.ParseObjectAt(static_cast<uint32_t>(at), false));
-        if (!obj)
-            return m_pNullObject.get();
-        obj->SetIsInObjectStream(true);
-        obj->SetIsDirect(false);
-        obj->SetObjectNumber(number);
-        obj->SetGenerationNumber(0);
-        obj->ClearDirty();
-        obj->SetRevision(r);
-        XRefRecord* now = m_pXRefTable->GetXRefRecord(number, revision, true);
-        XRefRecord& target = now != nullptr ? *now : record;
-        target.object = std::move(obj);
-        return target.object.get();
+    std::unique_ptr<ObjectStreamIndex> unkept;
+    const ObjectStreamIndex& index = IndexOf(streamNumber, r, *stream, n->GetValue(), unkept);
+    int64_t offset = 0;
+    switch (index.Find(number, offset)) {
+    case ObjectStreamIndex::Place::BadPair:
+        m_pLog->Warn(L"ObjNum or offset is not integer in object stream content");
+        return nullptr;
+    case ObjectStreamIndex::Place::NotListed:
+        m_pLog->Warn(L"Object not found in object stream");
+        return nullptr;
+    case ObjectStreamIndex::Place::Listed:
+        break;
     }
-    m_pLog->Warn(L"Object not found in object stream");
-    return m_pNullObject.get();
+    const int64_t at = int64_t{first->GetValue()} + offset;
+    if (at <= 0 || at >= static_cast<int64_t>(index.Data().size())) {
+        m_pLog->Warn(L"Object not found in object stream");
+        return nullptr;
+    }
+    ByteInputStream in(index.Data());
+    PDFParser objectParser(&in, this);
+    std::unique_ptr<PDFObj> obj(objectParser.ParseObjectAt(static_cast<uint32_t>(at), false));
+    if (!obj)
+        return obj;
+    obj->SetIsInObjectStream(true);
+    obj->SetIsDirect(false);
+    obj->SetObjectNumber(number);
+    obj->SetGenerationNumber(0);
+    obj->ClearDirty();
+    obj->SetRevision(r);
+    return obj;
+}
+
+// The list of the object stream, read once when it can be kept: the stream
+// object it was first read from, not changed since, its list read without
+// the nesting bound refusing a level (what a chain reads then is read
+// again), its data within the budget.
+const ObjectStreamIndex& PDFDoc::IndexOf(uint32_t number, int32_t absolute, const PDFStreamContent& stream,
+                                         int32_t count, std::unique_ptr<ObjectStreamIndex>& unkept)
+{
+    static constexpr size_t kBudget = size_t{64} << 20;
+    const auto kept = m_objectStreams.find({number, absolute});
+    if (kept != m_objectStreams.end() && kept->second.stream == &stream && !stream.IsDirty())
+        return *kept->second.index;
+    const uint64_t refusals = NestingDepth::Refusals();
+    auto index = std::make_unique<ObjectStreamIndex>(stream, this, count);
+    const size_t bytes = index->Data().size();
+    if (kept != m_objectStreams.end() || stream.IsDirty() || NestingDepth::Refusals() != refusals
+        || !m_givenUp.empty() || bytes > kBudget - m_nObjectStreamBytes) {
+        unkept = std::move(index);
+        return *unkept;
+    }
+    m_nObjectStreamBytes += bytes;
+    KeptIndex& entry = m_objectStreams[{number, absolute}];
+    entry.stream = &stream;
+    entry.index = std::move(index);
+    return *entry.index;
 }
 
 PDFDictionary* PDFDoc::GetRoot(int32_t revision)
@@ -274,7 +418,7 @@ void PDFDoc::AddNewObject(PDFObj* obj)
     obj->SetGenerationNumber(0);
     obj->SetDoc(this);
     m_pXRefTable->AddNewObject(obj);
-    m_failed.clear();
+    ForgetReadings();
 }
 
 void PDFDoc::RemoveObject(PDFObj* obj)
@@ -282,7 +426,15 @@ void PDFDoc::RemoveObject(PDFObj* obj)
     CheckIs();
     m_pXRefTable->RemoveObject(obj);
     obj->SetIsDirect(true);
+    ForgetReadings();
+}
+
+void PDFDoc::ForgetReadings()
+{
+    m_null.clear();
     m_failed.clear();
+    m_objectStreams.clear();
+    m_nObjectStreamBytes = 0;
 }
 
 bool PDFDoc::IsSomethingDirty()

@@ -8,7 +8,7 @@
 namespace QelPDFCoreLib {
 namespace {
 const wchar_t kChannel[] = L"QelPDFCore.PDFFontCIDSystemInfo";
-const rules::KeyList kMandatory = {L"Registry", L"Ordering", L"Supplement"};
+const rules::KeyList kSystemInfoKeys = {L"Registry", L"Ordering", L"Supplement"};
 } // namespace
 
 PDFFontCIDSystemInfo::PDFFontCIDSystemInfo(const PDFToken* token)
@@ -41,12 +41,12 @@ bool PDFFontCIDSystemInfo::IsValidEntry(const std::wstring& key, const PDFObj* v
 
 bool PDFFontCIDSystemInfo::IsValidDict(const PDFDictEntries& entries) const
 {
-    return rules::HasValidEntriesAndKeys(*this, entries, kMandatory);
+    return rules::HasValidEntriesAndKeys(*this, entries, kSystemInfoKeys);
 }
 
 bool PDFFontCIDSystemInfo::IsMandatoryEntry(const std::wstring& key) const
 {
-    return rules::IsOneOf(key, kMandatory) || PDFDictionary::IsMandatoryEntry(key);
+    return rules::IsOneOf(key, kSystemInfoKeys) || PDFDictionary::IsMandatoryEntry(key);
 }
 
 void PDFFontCIDSystemInfo::SetEntry(const std::wstring& key, PDFObj* value, const wchar_t* method)

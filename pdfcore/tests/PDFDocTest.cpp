@@ -18,10 +18,12 @@
 #include "pdfcore/PDFDoc.h"
 #include "pdfcore/PDFException.h"
 #include "pdfcore/PDFFile.h"
+#include "pdfcore/PDFInteger.h"
 #include "pdfcore/PDFName.h"
 #include "pdfcore/PDFNull.h"
 #include "pdfcore/PDFPage.h"
 #include "pdfcore/PDFStreamContent.h"
+#include "pdfcore/PDFString.h"
 #include "pdfcore/XRefTable.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +314,15 @@ TEST(PDFDocEnd, EndOfFileMarkerAndTrailingBytes)
     }
 }
 
+// Files whose reading would take the square of their size are made this
+// much smaller under the sanitizers, whose reading is many times slower:
+// the bodies below still end far within the deadline there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSanitizerShrink = 4;
+#else
+constexpr uint32_t kSanitizerShrink = 1;
+#endif
+
 // Runs the body on its own thread; a body that does not end within the
 // deadline ends the test program with a failure. The deadline catches a
 // loop that never ends; the bodies take milliseconds.
@@ -483,6 +494,169 @@ TEST(PDFDocRobustness, AFailedObjectIsNotParsedAgainNorALengthThatCannotBeAnInte
     const XRefRecord* length = file->GetDoc()->GetXRefTable()->GetXRefRecord(5, -1, true);
     ASSERT_NE(length, nullptr);
     EXPECT_EQ(length->object, nullptr);
+}
+
+// Objects 1 to 4 of PageWithContentsFour (4 an empty stream), then `links`
+// object streams, each holding one integer that the object stream before it
+// takes for its N: stream 5 + 2k holds 6 + 2k. The last stream's N is
+// `lastN`, its integer `lastValue`.
+HandPDF ChainedObjectStreams(int links, const std::string& lastN, const std::string& lastValue)
+{
+    HandPDF pdf = PageWithContentsFour();
+    pdf.Object(4, "<< /Length 0 >>\nstream\n\nendstream");
+    for (int k = 0; k < links; ++k) {
+        const uint32_t stream = 5 + 2 * static_cast<uint32_t>(k);
+        const bool last = k + 1 == links;
+        std::string data = std::to_string(stream + 1) + " 0";
+        data.resize(16, ' ');
+        data += last ? lastValue : "1";
+        const std::string n = last ? lastN : std::to_string(stream + 3) + " 0 R";
+        pdf.Object(stream, "<< /Type /ObjStm /N " + n + " /First 16 /Length " + std::to_string(data.size())
+                               + " >>\nstream\n" + data + "\nendstream");
+        pdf.ListPacked(stream + 1, stream, 0);
+    }
+    const uint32_t xref = 5 + 2 * static_cast<uint32_t>(links);
+    pdf.FinishXRefStream(xref, "/Size " + std::to_string(xref + 1) + " /Root 1 0 R");
+    return pdf;
+}
+
+// What the document answers for an object: its integer, or the innermost
+// text of its failure.
+std::wstring Answer(PDFDoc& doc, uint32_t number)
+{
+    try {
+        auto* integer = dynamic_cast<PDFInteger*>(doc.GetObject(number, -1, true));
+        return integer != nullptr ? L"integer " + std::to_wstring(integer->GetValue()) : L"another object";
+    } catch (const PDFException& e) {
+        return InnermostText(e);
+    }
+}
+
+// Object streams whose N is the integer packed in the next one, a chain far
+// deeper than the nesting bound: each object's answer is its own, whichever
+// is asked for first, and is kept (asked again, nothing is parsed). Every
+// link valid, all read; an end too deep by itself, or a circle, fails every
+// one. Each object walked the chain to the bound and was not kept.
+TEST(PDFDocRobustness, AChainDeeperThanTheNestingBoundAnswersAlikeFromAnyStart)
+{
+    const int links = NestingDepth::GetMaxDepth() * 3;
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const struct {
+        const char* name;
+        int links;
+        std::string lastN;
+        std::string lastValue;
+        std::wstring answer;
+    } cases[] = {
+        {"every link valid", links, "1", "1", L"integer 1"},
+        {"its end too deep", links, "1", deep, L"Objects nested too deeply"},
+        {"a circle", links, "6 0 R", "1", L"Object refers to itself while it is being read"},
+        {"a short circle", 3, "6 0 R", "1", L"Object refers to itself while it is being read"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = ChainedObjectStreams(c.links, c.lastN, c.lastValue).Bytes();
+        std::vector<uint32_t> packed;
+        for (int k = 0; k < c.links; ++k)
+            packed.push_back(6 + 2 * static_cast<uint32_t>(k));
+        std::vector<uint32_t> middleOut(packed.begin() + c.links / 2, packed.end());
+        middleOut.insert(middleOut.end(), packed.begin(), packed.begin() + c.links / 2);
+        const struct {
+            const char* name;
+            std::vector<uint32_t> numbers;
+        } orders[] = {{"first to last", packed}, {"last to first", {packed.rbegin(), packed.rend()}},
+                      {"from the middle", middleOut}};
+        for (const auto& order : orders) {
+            SCOPED_TRACE(std::string(c.name) + ", " + order.name);
+            WithinDeadline(c.name, [&] {
+                auto file = Open(bytes);
+                LogCapture capture(PdfLogDomain());
+                for (const uint32_t number : order.numbers)
+                    ASSERT_EQ(Answer(*file->GetDoc(), number), c.answer) << number;
+                const size_t made = capture.Lines().size();
+                for (const uint32_t number : order.numbers)
+                    ASSERT_EQ(Answer(*file->GetDoc(), number), c.answer) << number;
+                EXPECT_EQ(capture.Lines().size(), made) << "an object was read again";
+                EXPECT_EQ(NestingDepth::Current(), 0);
+            });
+        }
+    }
+}
+
+// The objects of object streams as their lists place them: the first pair
+// naming a number counts; a pair that is not two integers ends the list, and
+// an object it hides, or one not listed or placed past the data, is the null
+// object with its warning; a stream without data fails each of its objects.
+// Each stream is decoded and its list read once, however many objects it
+// holds: 20,000 objects read one by one took minutes.
+TEST(PDFDocRobustness, ObjectStreamsAnswerByTheirListsReadOnce)
+{
+    HandPDF pdf = PageWithContentsFour();
+    pdf.Object(4, "<< /Length 0 >>\nstream\n\nendstream");
+    const std::string list = "6 0 7 6 6 12 nine 0 8 18 ";
+    const std::string listed = list + "(six) (sev) (dup) (eig)";
+    pdf.Object(5, "<< /Type /ObjStm /N 5 /First " + std::to_string(list.size()) + " /Length "
+                      + std::to_string(listed.size()) + " >>\nstream\n" + listed + "\nendstream");
+    for (uint32_t number : {6, 7, 8, 9})
+        pdf.ListPacked(number, 5, 0);
+    const std::string short_ = "11 0 13 500 (eleven)";
+    pdf.Object(10, "<< /Type /ObjStm /N 2 /First 12 /Length " + std::to_string(short_.size()) + " >>\nstream\n"
+                       + short_ + "\nendstream");
+    for (uint32_t number : {11, 12, 13})
+        pdf.ListPacked(number, 10, 0);
+    pdf.Object(14, "<< /Type /ObjStm /N 1 /First 4 /Length 0 >>\nstream\n\nendstream");
+    pdf.ListPacked(15, 14, 0);
+    const uint32_t many = 20000 / kSanitizerShrink;
+    std::string header;
+    std::string objects;
+    for (uint32_t i = 0; i < many; ++i) {
+        header += std::to_string(18 + i) + " " + std::to_string(objects.size()) + " ";
+        objects += std::to_string(i) + " ";
+        pdf.ListPacked(18 + i, 16, i);
+    }
+    pdf.Object(16, "<< /Type /ObjStm /N " + std::to_string(many) + " /First " + std::to_string(header.size())
+                       + " /Length " + std::to_string(header.size() + objects.size()) + " >>\nstream\n" + header
+                       + objects + "\nendstream");
+    pdf.FinishXRefStream(17, "/Size " + std::to_string(18 + many) + " /Root 1 0 R");
+    const auto answer = [](PDFDoc& doc, uint32_t number) -> std::wstring {
+        try {
+            PDFObj* object = doc.GetObject(number, -1, true);
+            if (auto* text = dynamic_cast<PDFString*>(object))
+                return text->GetText();
+            if (auto* integer = dynamic_cast<PDFInteger*>(object))
+                return std::to_wstring(integer->GetValue());
+            return dynamic_cast<PDFNull*>(object) != nullptr ? L"null" : L"another object";
+        } catch (const qelstd::QelException& e) {
+            return L"failed: " + e.GetErrorMessage();
+        }
+    };
+    const wchar_t kBadPair[] = L"ObjNum or offset is not integer in object stream content";
+    const wchar_t kNotFound[] = L"Object not found in object stream";
+    const struct {
+        uint32_t number;
+        std::wstring answer;
+        const wchar_t* warning;
+    } cases[] = {
+        {6, L"six", nullptr},           {7, L"sev", nullptr},          {8, L"null", kBadPair},
+        {9, L"null", kBadPair},         {11, L"eleven", nullptr},      {12, L"null", kNotFound},
+        {13, L"null", kNotFound},       {15, L"failed: Object stream is empty", nullptr},
+    };
+    WithinDeadline("object streams", [&] {
+        LogCapture capture(PdfLogDomain());
+        auto file = Open(pdf.Bytes());
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.number);
+                const size_t before = LogCapture::Lines().size();
+                EXPECT_EQ(answer(*file->GetDoc(), c.number), c.answer);
+                size_t warned = 0;
+                for (size_t i = before; i < LogCapture::Lines().size(); ++i)
+                    warned += c.warning != nullptr && LogCapture::Lines()[i].text == c.warning ? 1 : 0;
+                EXPECT_EQ(warned, round == 0 && c.warning != nullptr ? 1u : 0u) << "warned when first read";
+            }
+        }
+        for (uint32_t i = 0; i < many; ++i)
+            ASSERT_EQ(answer(*file->GetDoc(), 18 + i), std::to_wstring(i));
+    });
 }
 
 // A Length that cannot be an integer fails without the objects it leads to
@@ -748,6 +922,76 @@ TEST(PDFDocStore, ItemsAreKeptWithTheRevisionsTheyAreCurrentIn)
     backwards.createdNotBeforeRevision = 1;
     backwards.createdNotAfterRevision = 0;
     EXPECT_TRUE(store.GetCerts(backwards).empty());
+}
+
+// A page whose catalog's store (object 5) lists `items` certificates,
+// objects 6 on, each holding the data of its index, then `more`.
+HandPDF CertificateStore(uint32_t items, const std::function<std::string(uint32_t)>& data,
+                         const std::string& more = "")
+{
+    HandPDF pdf;
+    BasicObjects(pdf, "/DSS 5 0 R");
+    std::string certs;
+    for (uint32_t i = 0; i < items; ++i)
+        certs += std::to_string(6 + i) + " 0 R ";
+    pdf.Object(5, "<< /Certs [" + certs + more + "] >>");
+    for (uint32_t i = 0; i < items; ++i)
+        pdf.Object(6 + i, "<< /Length " + std::to_string(data(i).size()) + " >>\nstream\n" + data(i) + "\nendstream");
+    return pdf;
+}
+
+// Items are compared with those of the same data only: each of 30,000
+// certificates alike but for their last bytes loads once, in order, and one
+// listed again is kept once (compared with every item loaded before it, the
+// store took seconds to load at every open).
+TEST(PDFDocStore, ManyItemsLoadEachOnceInOrder)
+{
+    const uint32_t items = 30000 / kSanitizerShrink;
+    const auto data = [](uint32_t i) { return std::string(200, 'C') + std::to_string(1000000 + i); };
+    HandPDF pdf = CertificateStore(items, data, "6 0 R 7 0 R");
+    pdf.FinishClassic("/Size " + std::to_string(6 + items) + " /Root 1 0 R");
+    WithinDeadline("many items", [&] {
+        auto file = Open(pdf.Bytes());
+        const std::vector<PDFBytes> loaded = file->GetDoc()->GetDSS()->GetCerts(-1);
+        ASSERT_EQ(loaded.size(), items);
+        for (uint32_t i = 0; i < items; ++i)
+            ASSERT_EQ(Text(loaded[i]), data(i));
+    });
+}
+
+// A revision that gives none of the store's objects a new version holds the
+// same store, read once: 1,000 updates of the page over a store of 5,000
+// certificates load it once, and the update that changes a certificate
+// loads its new version from there on (each revision read the whole store
+// again, and such a file took seconds to open).
+TEST(PDFDocStore, RevisionsThatLeaveTheStoreReadItOnce)
+{
+    const uint32_t items = 5000 / kSanitizerShrink;
+    HandPDF base = CertificateStore(items, [](uint32_t i) { return "C" + std::to_string(10000000 + i); });
+    const std::string size = "/Size " + std::to_string(6 + items) + " /Root 1 0 R";
+    uint32_t xref = base.FinishClassic(size);
+    std::string bytes = base.Bytes();
+    const int32_t updates = 1000;
+    const int32_t changing = 400; // the revision that changes the first certificate
+    for (int32_t r = 1; r <= updates; ++r) {
+        HandPDF update = HandPDF::Update(bytes, xref);
+        update.Object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 " + std::to_string(r) + "] >>");
+        if (r == changing)
+            update.Object(6, "<< /Length 9 >>\nstream\nCHANGED!!\nendstream");
+        xref = update.FinishClassic(size);
+        bytes = update.Bytes();
+    }
+    WithinDeadline("revisions", [&] {
+        auto file = Open(bytes);
+        DSS& store = *file->GetDoc()->GetDSS();
+        const std::vector<PDFBytes> before = store.GetCerts(changing - 1);
+        ASSERT_EQ(before.size(), items);
+        EXPECT_EQ(Text(before[0]), "C10000000");
+        const std::vector<PDFBytes> after = store.GetCerts(updates);
+        ASSERT_EQ(after.size(), items);
+        EXPECT_EQ(Text(after.back()), "CHANGED!!") << "the new version, loaded where it was made";
+        EXPECT_EQ(Text(after[0]), "C10000001");
+    });
 }
 
 TEST(PDFDocStore, AnItemPastTheFlateLimitIsLeftOutByName)

@@ -28,9 +28,11 @@
 #include <pdfcore/PDFDoc.h>
 #include <pdfcore/PDFException.h>
 #include <pdfcore/PDFFile.h>
+#include <pdfcore/PDFInteger.h>
 #include <pdfcore/PDFName.h>
 #include <pdfcore/PDFSigAppInvisible.h>
 #include <pdfcore/PDFSignerSig.h>
+#include <pdfcore/XRefTable.h>
 
 #include <testsupport/Spawn.h>
 #include <tsa/PeerProcess.h>
@@ -79,6 +81,28 @@ std::string ReadText(const std::string& path)
 {
     const auto bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// Under the sanitizers, which read many times slower, crafted files are
+// this much smaller and their bound this much wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kSanitizerShrink = 10;
+constexpr long kSanitizerWiden = 4;
+#else
+constexpr int kSanitizerShrink = 1;
+constexpr long kSanitizerWiden = 1;
+#endif
+
+// Runs the work, which is to end within 2 s: a loaded 2-core machine stays
+// far below this for work linear in a file's size, and the quadratic
+// readings of crafted files are far above it.
+void WithinBound(const char* path, const std::function<void()>& work)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    work();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    EXPECT_LT(took.count(), 2000 * kSanitizerWiden) << path << " took " << took.count() << " ms";
 }
 
 size_t Count(const std::string& text, const std::string& part)
@@ -730,21 +754,11 @@ TEST_F(PadesSigningTest, SignaturesVerifyAndAChangedByteFailsTheirCheck)
 TEST_F(PadesSigningTest, ChainedLengthFilesEndWithinTheirBound)
 {
     UseTsa("tsa");
-    using Clock = std::chrono::steady_clock;
-    // A loaded 2-core machine under the sanitizers stays far below this;
-    // the quadratic reading is far above it.
-    const auto bound = std::chrono::milliseconds(2000);
     for (const size_t size : {size_t(33) * 1024, size_t(85) * 1024}) {
         const std::string pdf = ChainedLengthPdf(size);
         ASSERT_GE(pdf.size(), size);
         SCOPED_TRACE(std::to_string(pdf.size()) + " bytes");
-        const auto timed = [&](const char* path, const std::function<void()>& work) {
-            const auto start = Clock::now();
-            work();
-            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            EXPECT_LT(took.count(), bound.count()) << path << " took " << took.count() << " ms";
-        };
-        timed("reading every object", [&] {
+        WithinBound("reading every object", [&] {
             QelPDFCoreLib::PDFFile file;
             file.OpenBuffer(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
             int read = 0;
@@ -762,17 +776,17 @@ TEST_F(PadesSigningTest, ChainedLengthFilesEndWithinTheirBound)
             EXPECT_EQ(refused, static_cast<int>(objects) - 5);
         });
         std::string signedPdf;
-        timed("PAdES signing", [&] {
+        WithinBound("PAdES signing", [&] {
             int32_t status = -1;
             signedPdf = Sign(pdf, 0, &status, 1);
             EXPECT_EQ(status == 0, !signedPdf.empty()) << std::hex << status;
         });
-        timed("document time stamp", [&] {
+        WithinBound("document time stamp", [&] {
             int32_t status = -1;
             const std::string stamped = Sign(pdf, 3, &status);
             EXPECT_EQ(status == 0, !stamped.empty()) << std::hex << status;
         });
-        timed("verification", [&] {
+        WithinBound("verification", [&] {
             const std::string& checked = signedPdf.empty() ? pdf : signedPdf;
             const std::string text = Base64(checked);
             PadesHandle* handle = nullptr;
@@ -797,7 +811,7 @@ TEST_F(PadesSigningTest, ChainedLengthFilesEndWithinTheirBound)
                 EXPECT_NE(e.GetErrorNumber(), 0) << "a failure with its code";
             }
         });
-        timed("validation data", [&] {
+        WithinBound("validation data", [&] {
             const std::string& checked = signedPdf.empty() ? pdf : signedPdf;
             QelPades2Lib::SignedPades document;
             try {
@@ -807,6 +821,78 @@ TEST_F(PadesSigningTest, ChainedLengthFilesEndWithinTheirBound)
                 EXPECT_NE(e.GetErrorNumber(), 0) << "a failure with its code";
             }
         });
+    }
+}
+
+// Object streams whose N (or First) is an integer packed in the next one,
+// every link valid, with and without every packed integer listed in the
+// DSS Certs: each object is read once, so every path ends in a time that
+// grows with the file alone, as qpdf's reading does. Each object walked the
+// chain to the nesting bound, failed and was not kept, and the DSS tried
+// every item: 234 KB took 7 s to open.
+TEST_F(PadesSigningTest, ChainedObjectStreamFilesEndWithinTheirBound)
+{
+    for (const int links : {2000 / kSanitizerShrink, 5000 / kSanitizerShrink, 20000 / kSanitizerShrink}) {
+        for (const bool first : {false, true}) {
+            for (const bool inDss : {false, true}) {
+                const std::string pdf = ChainedObjectStreamPdf(links, first, inDss);
+                SCOPED_TRACE(std::to_string(links) + (first ? " links through First" : " links through N")
+                             + (inDss ? ", listed in the DSS" : ""));
+                // qpdf follows the chain on its stack: past 5,000 links it
+                // needs more than the usual 8 MB, and is given the hard limit.
+                WithinBound("qpdf", [&] {
+                    TestSupport::WriteText(*s_dir / "chained.pdf", pdf);
+                    const ToolResult qpdf = RunTool(
+                        *s_dir, {"sh", "-c", "ulimit -s \"$(ulimit -H -s)\" && exec qpdf --check \"$0\"", *s_dir / "chained.pdf"});
+                    EXPECT_EQ(qpdf.status, 0) << qpdf.output;
+                });
+                WithinBound("reading every object", [&] {
+                    QelPDFCoreLib::PDFFile file;
+                    file.OpenBuffer(QelPDFCoreLib::PDFBytes(pdf.begin(), pdf.end()));
+                    QelPDFCoreLib::PDFDoc& doc = *file.GetDoc();
+                    const uint32_t last = doc.GetXRefTable()->GetLastObjNum(-1);
+                    ASSERT_EQ(last, static_cast<uint32_t>(6 + 2 * links));
+                    int integers = 0;
+                    int refused = 0;
+                    for (uint32_t number = 1; number <= last; ++number) {
+                        try {
+                            auto* integer = dynamic_cast<QelPDFCoreLib::PDFInteger*>(doc.GetObject(number, -1, true));
+                            integers += integer != nullptr && integer->GetValue() == (first ? 16 : 1) ? 1 : 0;
+                        } catch (const QelPDFCoreLib::PDFException&) {
+                            ++refused;
+                        }
+                    }
+                    EXPECT_EQ(refused, 0);
+                    EXPECT_EQ(integers, links) << "every packed integer";
+                });
+                // Opened through the C interface, with its signatures counted.
+                const auto opened = [](const std::string& file, int32_t signatures) {
+                    const std::string text = Base64(file);
+                    PadesHandle* handle = nullptr;
+                    ASSERT_EQ(OvkOpenPades(text.c_str(), &handle), 0);
+                    int32_t count = -1;
+                    EXPECT_EQ(OvkGetPadesCountSignatures(handle, &count), 0);
+                    EXPECT_EQ(count, signatures);
+                    OvkClosePades(handle);
+                };
+                WithinBound("OvkOpenPades", [&] { opened(pdf, 0); });
+                std::string signedPdf;
+                WithinBound("PAdES signing", [&] { signedPdf = Sign(pdf, 0); });
+                ASSERT_FALSE(signedPdf.empty());
+                WithinBound("OvkOpenPades of the signed file", [&] { opened(signedPdf, 1); });
+                WithinBound("verification", [&] {
+                    QelCrypt2Lib::VerifierCades verifier;
+                    verifier.SetVerifyOption(0);
+                    const QelPades2Lib::PadesVerifier padesVerifier(&verifier);
+                    QelPades2Lib::SignedPades document;
+                    document.Load(QelPDFCoreLib::PDFBytes(signedPdf.begin(), signedPdf.end()));
+                    document.LoadAllValidationData();
+                    ASSERT_EQ(document.GetSignatures().size(), 1u);
+                    QelCrypt2Lib::CryptTime time = 0;
+                    EXPECT_NO_THROW(document.GetSignatures()[0]->Verify(padesVerifier, time));
+                });
+            }
+        }
     }
 }
 

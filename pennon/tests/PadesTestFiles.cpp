@@ -25,7 +25,11 @@ bool MakeSigner(const TestSupport::TempDir& dir)
                          "-passout", "pass:secret", "-out", "signer.p12"});
 }
 
-std::string SimplePdf(int pages, const std::vector<std::string>& extra)
+namespace {
+
+// The catalog (1), the pages (2), the font (3), then each page and its
+// content.
+std::vector<std::string> PageObjects(int pages)
 {
     std::vector<std::string> objects;
     std::string kids;
@@ -41,6 +45,14 @@ std::string SimplePdf(int pages, const std::vector<std::string>& extra)
                           + std::to_string(5 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
     }
+    return objects;
+}
+
+} // namespace
+
+std::string SimplePdf(int pages, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> objects = PageObjects(pages);
     objects.insert(objects.end(), extra.begin(), extra.end());
     std::string file = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
     std::vector<size_t> offsets;
@@ -71,6 +83,57 @@ std::string ChainedLengthPdf(size_t bytes)
         size += streams.back().size() + std::to_string(number).size() + 35;
     }
     return SimplePdf(1, streams);
+}
+
+std::string ChainedObjectStreamPdf(int links, bool first, bool inDss)
+{
+    std::vector<std::string> objects = PageObjects(1);
+    const int stream0 = static_cast<int>(objects.size()) + 1; // object stream k is stream0 + 2k, its integer the next
+    const auto packed = [&](int k) { return std::to_string(stream0 + 2 * k + 1); };
+    // Every object stream's header is as long, so that one First fits all.
+    const std::string value = first ? "16" : "1";
+    if (inDss) {
+        std::string certs;
+        for (int k = 0; k < links; ++k)
+            certs += packed(k) + " 0 R ";
+        objects[0] = "<< /Type /Catalog /Pages 2 0 R /DSS << /Certs [" + certs + "] >> >>";
+    }
+    for (int k = 0; k < links; ++k) {
+        std::string data = packed(k) + " 0";
+        data.resize(16, ' ');
+        data += value + "\n";
+        const std::string next = k + 1 < links ? packed(k + 1) + " 0 R" : value;
+        objects.push_back("<< /Type /ObjStm /N " + (first ? "1" : next) + " /First " + (first ? next : "16")
+                          + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "endstream");
+        objects.emplace_back(); // packed in the stream before it
+    }
+    std::string file = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    // Cross-reference stream entries, W [1 4 2]: the type, the offset or the
+    // object stream, the generation or the index.
+    std::string entries("\x00\x00\x00\x00\x00\xFF\xFF", 7);
+    const auto entry = [&](char type, size_t field, int index) {
+        entries += type;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entries += static_cast<char>((field >> shift) & 0xFF);
+        entries += static_cast<char>((index >> 8) & 0xFF);
+        entries += static_cast<char>(index & 0xFF);
+    };
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        if (number > stream0 && (number - stream0) % 2 == 1) {
+            entry('\x02', static_cast<size_t>(number - 1), 0);
+            continue;
+        }
+        entry('\x01', file.size(), 0);
+        file += std::to_string(number) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t xref = file.size();
+    const size_t size = objects.size() + 2;
+    entry('\x01', xref, 0);
+    file += std::to_string(size - 1) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(size)
+        + " /W [1 4 2] /Root 1 0 R /Length " + std::to_string(entries.size()) + " >>\nstream\n" + entries
+        + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return file;
 }
 
 std::string Base64(const Bytes& bytes)

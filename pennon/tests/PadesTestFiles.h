@@ -26,6 +26,13 @@ std::string SimplePdf(int pages, const std::vector<std::string>& extra = {});
 // is a chain through all the streams after it, and none is an integer.
 std::string ChainedLengthPdf(size_t bytes);
 
+// A one-page file with a cross-reference stream that ends in `links` object
+// streams, each holding one integer that the object stream before it takes
+// for its N (with `first`, for its First); the last one's is direct, so every
+// object reads. With `inDss` the catalog's DSS lists every packed integer
+// among its Certs.
+std::string ChainedObjectStreamPdf(int links, bool first, bool inDss);
+
 std::string Base64(const Bytes& bytes);
 std::string Base64(const std::string& bytes);
 Bytes FromBase64(const char* text);

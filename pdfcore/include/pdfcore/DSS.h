@@ -6,8 +6,10 @@
 #include "pdfcore/TextConversions.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,10 @@ public:
 
 private:
     void LoadList(PDFArray* array, int32_t revision, std::vector<DSSData>& list, const wchar_t* kind);
+    // Adds the numbers of the objects the entry reaches.
+    void MadeOf(PDFObj* entry, std::set<uint32_t>& numbers);
+    // Whether the revision gives one of the objects a new version.
+    bool DefinesAnyOf(int32_t revision, const std::set<uint32_t>& numbers);
     bool ValidationDataExists(const PDFBytes& data, int32_t revision, const std::vector<DSSData>& list);
     std::vector<PDFBytes> GetValidationDatas(const ValidationDataOptions& options, const std::vector<DSSData>& list,
                                              const wchar_t* kind);
@@ -75,6 +81,9 @@ private:
     std::vector<DSSData> m_certs;
     std::vector<DSSData> m_crls;
     std::vector<DSSData> m_ocsps;
+    // Where the items of each list stand by a hash of their data: a new item
+    // is compared with those of the same data only, not with every item.
+    std::map<const std::vector<DSSData>*, std::unordered_multimap<size_t, size_t>> m_byData;
     PDFDoc* m_pDoc;
     std::unique_ptr<LogChannel> m_pLog;
     size_t m_nTotalData = 0;

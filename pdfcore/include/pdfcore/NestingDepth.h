@@ -24,6 +24,11 @@ public:
     // references too long to resolve); checks that answer "invalid" for a
     // value they cannot read let these pass.
     static bool IsDepthError(const PDFException& e);
+    // How often the bound has refused a level on the calling thread: a
+    // reading during which it grew depended on how deep it started.
+    static uint64_t Refusals();
+    // Throws the depth error, not counted as a refusal.
+    [[noreturn]] static void Throw();
 
     // One level deeper for its lifetime; PDFException 38 "Objects nested too
     // deeply" when that would pass the bound.
@@ -33,6 +38,20 @@ public:
         ~Level();
         Level(const Level&) = delete;
         Level& operator=(const Level&) = delete;
+    };
+
+    // Counts from depth 0 for its lifetime and restores the depth after:
+    // what is read inside does not depend on how deep its caller was. Used
+    // where one reading at a time starts, so that the stack stays bounded.
+    class Fresh {
+    public:
+        Fresh();
+        ~Fresh();
+        Fresh(const Fresh&) = delete;
+        Fresh& operator=(const Fresh&) = delete;
+
+    private:
+        int32_t m_nSaved;
     };
 };
 

@@ -21,10 +21,15 @@
 #include <string>
 #include <vector>
 
+namespace qelstd {
+class QelException;
+}
+
 namespace QelPDFCoreLib {
 
 class DSS;
 class LogChannel;
+class ObjectStreamIndex;
 class PDFDictionary;
 class PDFException;
 class PDFFile;
@@ -35,6 +40,7 @@ class PDFPageTreeNode;
 class PDFParser;
 class PDFSecurityHandler;
 class PDFSigner;
+class PDFStreamContent;
 class PDFXRefSection;
 class XRefTable;
 struct XRefRecord;
@@ -130,8 +136,30 @@ private:
     void AddRecord(PDFParser& parser, uint32_t number, XRefRecord& record);
     void ValidateAndRepairXRefData(PDFParser& parser, uint32_t& number, XRefRecord& record);
     void LoadSecurityHandler();
-    PDFObj* GetObjectFromObjectStream(uint32_t number, int32_t revision, XRefRecord& record);
-    PDFObj* ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record);
+    // One object asked for: its number, the revision as asked and that
+    // revision made absolute.
+    struct Request {
+        uint32_t number;
+        int32_t revision;
+        int32_t absolute;
+        bool decrypt;
+    };
+    class ChainScope;
+    // The object when its reading is settled (read, answered null or failed:
+    // the failure is thrown), null while it is to be read.
+    PDFObj* Settled(const XRefRecord* record, uint32_t number, int32_t absolute);
+    PDFObj* Resolve(const Request& request);
+    PDFObj* ReadInChain(const Request& request);
+    bool GivesUp(uint64_t refusals);
+    std::unique_ptr<PDFObj> Read(const Request& request);
+    PDFObj* KeepObject(const Request& request, std::unique_ptr<PDFObj> object);
+    void KeepFailure(const Request& request, const qelstd::QelException& failure);
+    // Objects are added or removed: what was kept of readings may not hold.
+    void ForgetReadings();
+    std::unique_ptr<PDFObj> GetObjectFromObjectStream(uint32_t number, int32_t revision, XRefRecord& record);
+    const ObjectStreamIndex& IndexOf(uint32_t number, int32_t absolute, const PDFStreamContent& stream, int32_t count,
+                                     std::unique_ptr<ObjectStreamIndex>& unkept);
+    std::unique_ptr<PDFObj> ParseRecordObject(uint32_t number, int32_t revision, bool decrypt, XRefRecord& record);
     PDFPage* ExplorePageTreeNode(int32_t number, int64_t& counter, PDFPageTreeNode* node,
                                  std::set<const PDFObj*>& visited);
     double PageExtent(int32_t number, bool millimetres, bool asDisplayed, bool width);
@@ -156,13 +184,30 @@ private:
     // from its own data (a stream whose Length names itself, an object
     // stream that lists itself) and is refused.
     std::set<uint32_t> m_loading;
-    // Objects (number, absolute revision) whose parse failed, with the
-    // failure: asked for again they fail at once, so that reading every
-    // object of a file costs each parse once however its objects refer to
-    // each other. Failures of the nesting bound depend on where the request
-    // came from and are not kept; the list is emptied when objects are added
-    // or removed.
-    std::map<std::pair<uint32_t, int32_t>, std::shared_ptr<const PDFException>> m_failed;
+    // The same, in the order they were asked for: the first is the reading
+    // a caller started, each further one was asked for by the one before.
+    std::vector<Request> m_chain;
+    // When not empty, the chain gives up: these objects (innermost last)
+    // are read first, each starting at depth 0, and the reading that the
+    // caller started is then read again. A chain deeper than the nesting
+    // bound is so read from its end, every object of it once.
+    std::vector<Request> m_givenUp;
+    // Objects (number, absolute revision) whose reading is settled without
+    // an object kept in their record: answered the null object, or failed
+    // with the failure. Asked for again they answer at once, so that reading
+    // every object of a file costs each parse once however its objects refer
+    // to each other; emptied when objects are added or removed.
+    std::set<std::pair<uint32_t, int32_t>> m_null;
+    std::map<std::pair<uint32_t, int32_t>, std::shared_ptr<const qelstd::QelException>> m_failed;
+    // The lists of the object streams read (number, absolute revision), with
+    // the stream object each was read from, their data within a budget:
+    // each object stream is decoded once, not once for each of its objects.
+    struct KeptIndex {
+        const PDFStreamContent* stream;
+        std::unique_ptr<ObjectStreamIndex> index;
+    };
+    std::map<std::pair<uint32_t, int32_t>, KeptIndex> m_objectStreams;
+    size_t m_nObjectStreamBytes = 0;
 };
 
 } // namespace QelPDFCoreLib
