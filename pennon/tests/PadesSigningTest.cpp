@@ -43,10 +43,10 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -93,16 +93,30 @@ constexpr int kSanitizerShrink = 1;
 constexpr long kSanitizerWiden = 1;
 #endif
 
-// Runs the work, which is to end within 2 s: a loaded 2-core machine stays
-// far below this for work linear in a file's size, and the quadratic
-// readings of crafted files are far above it.
+// The processor time this process and the children it waited for have
+// taken so far, in milliseconds.
+long ProcessorMilliseconds()
+{
+    long total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage {};
+        ::getrusage(who, &usage);
+        total += (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                 (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+    }
+    return total;
+}
+
+// Runs the work, which is to take at most 2 s of processor time (the
+// program's and that of the peers it runs): work linear in a file's size
+// stays far below this, the quadratic readings of crafted files are far
+// above it, and other processes of a loaded machine add nothing to it.
 void WithinBound(const char* path, const std::function<void()>& work)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    const long start = ProcessorMilliseconds();
     work();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    EXPECT_LT(took.count(), 2000 * kSanitizerWiden) << path << " took " << took.count() << " ms";
+    const long took = ProcessorMilliseconds() - start;
+    EXPECT_LT(took, 2000 * kSanitizerWiden) << path << " took " << took << " ms of processor time";
 }
 
 size_t Count(const std::string& text, const std::string& part)
