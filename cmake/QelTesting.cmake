@@ -30,6 +30,8 @@ target_precompile_headers(qel_test_pch PRIVATE
 
 # The fixtures of the tree and the tests that read them.
 include(${CMAKE_CURRENT_LIST_DIR}/QelFixtures.cmake)
+# HOME, the XDG folders and ProgramData of each test's own.
+include(${CMAKE_CURRENT_LIST_DIR}/QelTestFolders.cmake)
 
 # The card images that the in-process card tests personalise
 # (core/tests/support/ProfileTestCards.h) are shared by the test processes

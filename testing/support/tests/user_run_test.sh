@@ -11,17 +11,9 @@
 set -u
 build=$1
 ctest=$2
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
-  echo "needs root to run as another user; skipped"
-  exit 77
-fi
-# ctest writes its log below the folder it runs in: the user runs in a copy
-# of the build's test lists (each test keeps root's build as its working
-# folder).
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-(cd "$build" && find . \( -name CTestTestfile.cmake -o -name '*_tests.cmake' -o -name '*_include.cmake' \) \
-  -exec sh -c 'mkdir -p "$1/$(dirname "$2")" && cp "$2" "$1/$2"' sh "$work/run" {} \;)
+. "$(dirname "$0")/test_lists.sh"
+needs_root_and setpriv "to run as another user"
+copy_test_lists "$build"
 chmod 755 "$work"
 chown -R 65534:65534 "$work/run"
 cd "$work/run"
