@@ -71,10 +71,12 @@ TEST(ModelMetaTypesTest, EverySignalsTypeIsKnownByName)
             const QMetaMethod method = meta->method(m);
             if (method.methodType() != QMetaMethod::Signal)
                 continue;
-            for (int p = 0; p < method.parameterCount(); ++p)
-                EXPECT_NE(method.parameterType(p), QMetaType::UnknownType)
+            // By name, as a queued connection looks them up (parameterType()
+            // would register a declared type itself).
+            for (const QByteArray& type : method.parameterTypes())
+                EXPECT_NE(QMetaType::type(type.constData()), QMetaType::UnknownType)
                     << meta->className() << "::" << method.methodSignature().constData() << " carries "
-                    << method.parameterTypes().at(p).constData() << ", unknown by name";
+                    << type.constData() << ", unknown by name";
         }
     }
 }
