@@ -1,5 +1,4 @@
 # Test helpers shared by every folder.
-include(GoogleTest)
 
 # GoogleTest's headers, precompiled once for every test program.
 # A program itself, so that the headers are compiled as for the test
@@ -29,64 +28,10 @@ target_precompile_headers(qel_test_pch PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
   "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
 
-# A fixture folder made once a build, replaced whole when what makes it
-# changes (testing/support/tools/fixture-once.sh).
-set(QEL_FIXTURE_ONCE ${CMAKE_SOURCE_DIR}/testing/support/tools/fixture-once.sh)
-# What a test that reads a fixture checks first: <fixture>.check, the
-# arguments of `fixture-once.sh --check`, one a line.
-set(QEL_FIXTURE_CHECKS ${CMAKE_BINARY_DIR}/testing/fixtures)
-
-# qel_add_fixture(<fixture> TEST <set-up test> DIR <dir> [MAX_DAYS <n>]
-#   INPUTS <files...> COMMAND <command...>)
-# Every fixture of the tree: its set-up makes <dir> once a build
-# (fixture-once.sh), and each test that needs it (FIXTURES_REQUIRED) skips,
-# with the reason, while it is not current (a user who may not make it, a
-# fixture gone stale), through qel_add_fixture_test or qel_add_gtest.
-function(qel_add_fixture fixture)
-  cmake_parse_arguments(ARG "" "TEST;DIR;MAX_DAYS" "INPUTS;COMMAND" ${ARGN})
-  if(NOT ARG_TEST OR NOT ARG_DIR OR NOT ARG_INPUTS OR NOT ARG_COMMAND)
-    message(FATAL_ERROR "qel_add_fixture(${fixture}) needs TEST, DIR, INPUTS and COMMAND")
-  endif()
-  set(days "")
-  if(ARG_MAX_DAYS)
-    set(days --max-days ${ARG_MAX_DAYS})
-  endif()
-  add_test(NAME ${ARG_TEST} COMMAND ${QEL_FIXTURE_ONCE} ${ARG_DIR} ${days} ${ARG_INPUTS} -- ${ARG_COMMAND})
-  set_tests_properties(${ARG_TEST} PROPERTIES FIXTURES_SETUP ${fixture} SKIP_RETURN_CODE 77)
-  string(JOIN "\n" check ${ARG_DIR} ${days} ${ARG_INPUTS})
-  file(GENERATE OUTPUT ${QEL_FIXTURE_CHECKS}/${fixture}.check CONTENT "${check}\n")
-endfunction()
-
-# The fixtures a test needs, checked by fixture-once.sh --reader before it
-# runs: those of FIXTURES_REQUIRED once its folder has set all it sets.
-function(_qel_fixture_reader_environment test)
-  get_test_property(${test} FIXTURES_REQUIRED fixtures)
-  if(fixtures)
-    string(REPLACE ";" "," fixtures "${fixtures}")
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QEL_REQUIRED_FIXTURES=${fixtures}")
-  endif()
-endfunction()
-
-# qel_add_fixture_test(NAME <name> COMMAND <command...> [WORKING_DIRECTORY <dir>])
-# A test whose command runs after the check of the fixtures it needs
-# (FIXTURES_REQUIRED, set here or later in its folder): skipped (77) while one
-# of them is not current.
-function(qel_add_fixture_test)
-  cmake_parse_arguments(ARG "" "NAME;WORKING_DIRECTORY" "COMMAND" ${ARGN})
-  list(GET ARG_COMMAND 0 program)
-  if(TARGET ${program})
-    list(REMOVE_AT ARG_COMMAND 0)
-    list(PREPEND ARG_COMMAND $<TARGET_FILE:${program}>)
-  endif()
-  set(where "")
-  if(ARG_WORKING_DIRECTORY)
-    set(where WORKING_DIRECTORY ${ARG_WORKING_DIRECTORY})
-  endif()
-  add_test(NAME ${ARG_NAME} COMMAND sh ${QEL_FIXTURE_ONCE} --reader ${QEL_FIXTURE_CHECKS} -- ${ARG_COMMAND} ${where})
-  set_tests_properties(${ARG_NAME} PROPERTIES SKIP_RETURN_CODE 77)
-  # The call's arguments are read when it runs: the name is given as it is.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qel_fixture_reader_environment [==[${ARG_NAME}]==])")
-endfunction()
+# The fixtures of the tree and the tests that read them.
+include(${CMAKE_CURRENT_LIST_DIR}/QelFixtures.cmake)
+# HOME, the XDG folders and ProgramData of each test's own.
+include(${CMAKE_CURRENT_LIST_DIR}/QelTestFolders.cmake)
 
 # The card images that the in-process card tests personalise
 # (core/tests/support/ProfileTestCards.h) are shared by the test processes
@@ -139,6 +84,7 @@ function(qel_add_gtest name)
   endif()
   # Listed once, when the program is built: a build's test list is fixed,
   # and ctest runs at once never rewrite it under each other.
+  set(_qel_gtest_fixture_reader ON)
   gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
 endfunction()
@@ -271,4 +217,5 @@ endfunction()
 # Called once every folder has been added.
 function(qel_test_code_settings)
   _qel_test_code_in(${CMAKE_SOURCE_DIR})
+  qel_fixture_readers_checked(${CMAKE_SOURCE_DIR})
 endfunction()

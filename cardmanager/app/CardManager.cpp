@@ -46,10 +46,8 @@ CardManager::CardManager(QGuiApplication* app, QQmlEngine* engine)
     // The worker outlives the manager; it ends with its thread.
     worker_->moveToThread(workerThread());
     connect(this, &CardManager::setReaderRequested, worker_, &PKCSWorker::setReader);
-    qRegisterMetaType<LoadedReader>("LoadedReader");
     connect(worker_, &PKCSWorker::loadedReaderRead, this, &CardManager::onLoadedReaderRead);
     connect(worker_, &PKCSWorker::loadCardFinished, this, &CardManager::onLoadCardFinished);
-    qRegisterMetaType<ReaderList>("ReaderList");
     connect(this, &CardManager::readersRequested, worker_, &PKCSWorker::listReaders);
     connect(worker_, &PKCSWorker::readersListed, this, &CardManager::onReadersListed);
 }

@@ -90,11 +90,6 @@ CModel::CModel()
 {
     registerModelMetaTypes();
     PKCSWorker::setCardDataLoading(&loadCardIntoModel);
-    qRegisterMetaType<CModel::CertCategory>("CModel::CertCategory");
-    qRegisterMetaType<ObjListWrapper*>("ObjListWrapper*");
-    qRegisterMetaType<EVP_PKEY*>("EVP_PKEY*");
-    qRegisterMetaType<RSA*>("RSA*");
-    qRegisterMetaType<QelCertMgrc::Extensions::FileStorage*>("QelCertMgrc::Extensions::FileStorage*");
     worker_->moveToThread(workerThread());
     connect(this, &CModel::pkcsInterfaceChanged, worker_, &Worker::setPKCS11Interface);
     connect(this,

@@ -12,11 +12,10 @@
 
 namespace {
 
-template <class Holder, typename Enum>
-void registerEnumHolder(const char* name, const char* metaTypeName)
+template <class Holder>
+void registerEnumHolder(const char* name)
 {
     qmlRegisterUncreatableType<Holder>("cz.qel.notifications", 1, 0, name, QStringLiteral("Access to enums only"));
-    qRegisterMetaType<Enum>(metaTypeName);
 }
 
 } // namespace
@@ -32,15 +31,9 @@ void registerQmlTypes()
     qmlRegisterSingletonType<PinPatterns>("QelPinPatterns", 1, 0, "PinPatterns",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new PinPatterns; });
 
-    registerEnumHolder<CardLoadResult, CardLoadResult::Result>("CardLoadResult", "CardLoadResult::Result");
-    registerEnumHolder<OperationResult, OperationResult::Result>("OperationResult", "OperationResult::Result");
-    registerEnumHolder<CertDelDialogType, CertDelDialogType::Type>("CertDelDialogType", "CertDelDialogType::Type");
+    registerEnumHolder<CardLoadResult>("CardLoadResult");
+    registerEnumHolder<OperationResult>("OperationResult");
+    registerEnumHolder<CertDelDialogType>("CertDelDialogType");
 
-    qRegisterMetaType<CardManagerException>("CardManagerException");
-    qRegisterMetaType<QelCertMgrc::Object*>("QelCertMgrc::Object*");
-    qRegisterMetaType<QelCertMgrc::Extensions::FileStorage::FileHandle>(
-        "QelCertMgrc::Extensions::FileStorage::FileHandle");
-    qRegisterMetaType<CommonDialog::IconType>("CommonDialog::IconType");
-    qRegisterMetaType<QSharedPointer<qelstd::QelException>>("QSharedPointer<qelstd::QelException>");
-    qRegisterMetaType<std::function<void()>>("std::function<void()>");
+    registerCardManagerMetaTypes();
 }

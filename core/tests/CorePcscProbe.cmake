@@ -8,7 +8,7 @@ set(_cardsim_dir ${CMAKE_SOURCE_DIR}/testing/cardsim)
 if(EXISTS ${_cardsim_dir}/pcscd-harness.sh)
   set(_images ${CMAKE_BINARY_DIR}/testing/cardsim/images)
   # One pcscd for both checks; the card follows pcscd when it restarts.
-  add_test(NAME core_pcscd_probe COMMAND ${_cardsim_dir}/pcscd-harness.sh --bin $<TARGET_FILE_DIR:cardsim>
+  qel_add_fixture_test(NAME core_pcscd_probe COMMAND ${_cardsim_dir}/pcscd-harness.sh --bin $<TARGET_FILE_DIR:cardsim>
     --reader "Tarnel Test Reader" --card ${_images}/3.5-in-use.json --cardsim-arg --reconnect
     -- ${CMAKE_CURRENT_LIST_DIR}/pcsc/probe.sh $<TARGET_FILE:core-pcsc-probe>)
   set_tests_properties(core_pcscd_probe PROPERTIES

@@ -199,4 +199,7 @@ openssl req -new -key leaf.key -subj "/CN=Qel Chain deep" -out deep.csr 2>/dev/n
 CADB=sub.db openssl ca -batch -config ca.cnf -cert sub.pem -keyfile sub.key -in deep.csr -extensions v3_leaf \
     -startdate 20220101000000Z -enddate 20350101000000Z -out deep.pem 2>/dev/null
 )
+# Test keys and files, read by the tests of whoever runs them over this PKI
+# (a user over root's build too): readable by all.
+chmod -R a+rX .
 touch done

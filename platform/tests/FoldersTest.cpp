@@ -69,6 +69,7 @@ TEST(Folders, XdgFolders)
     setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
     EXPECT_EQ(UserConfigFolder(), "/tmp/cfg");
     unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ(UserConfigFolder(), "/home/someone/.config");
     EXPECT_EQ(UserDataFolder().substr(0, 13), "/home/someone");

@@ -34,6 +34,8 @@ import base64
 import fcntl
 import hashlib
 import os
+import shutil
+import signal
 import ssl
 import subprocess
 import sys
@@ -43,6 +45,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
 PKI = os.path.abspath(sys.argv[1])
+STATE = None
 
 
 def read_tlv(data, pos):
@@ -327,13 +330,13 @@ class Handler(BaseHTTPRequestHandler):
             rpath = os.path.join(work, "r.tsr")
             with open(qpath, "wb") as f:
                 f.write(query)
-            # Every server of a parallel test run shares the serial-number file:
-            # one answer at a time, or a half-written file fails the next one.
-            with open(os.path.join(PKI, "tsaserial.lock"), "w") as lock:
+            # The server's threads share its serial-number file: one answer at
+            # a time, or a half-written file fails the next one.
+            with open(os.path.join(STATE, "tsaserial.lock"), "w") as lock:
                 fcntl.flock(lock, fcntl.LOCK_EX)
                 config = "ts-v1.cnf" if variant == "v1" else "ts.cnf"
                 done = subprocess.run(["openssl", "ts", "-reply", "-queryfile", qpath, "-config",
-                                       os.path.join(PKI, config), "-out", rpath],
+                                       os.path.join(STATE, config), "-out", rpath],
                                       cwd=PKI, capture_output=True)
             if done.returncode != 0:
                 return self.send(500, done.stderr, "text/plain")
@@ -360,7 +363,37 @@ class Handler(BaseHTTPRequestHandler):
         self.send(200, reply, content_type)
 
 
+def own_state():
+    """A folder of the server's own for what it writes (openssl's serial-number
+    file): the PKI is only read, and may be another user's. The TSA's
+    configurations there name its serial-number file. Below the test's own
+    temporary folder where it has one (removed with it)."""
+    state = tempfile.mkdtemp(prefix="qel-tsa-", dir=os.environ.get("TEST_TMPDIR") or None)
+    with open(os.path.join(PKI, "tsaserial")) as f, open(os.path.join(state, "tsaserial"), "w") as out:
+        out.write(f.read())
+    for name in ("ts.cnf", "ts-v1.cnf"):
+        if not os.path.exists(os.path.join(PKI, name)):
+            continue
+        with open(os.path.join(PKI, name)) as f:
+            lines = f.read().splitlines()
+        lines = ["serial = " + os.path.join(state, "tsaserial") if line.startswith("serial = ") else line
+                 for line in lines]
+        with open(os.path.join(state, name), "w") as out:
+            out.write("\n".join(lines) + "\n")
+    return state
+
+
 def main():
+    global STATE
+    STATE = own_state()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
+    try:
+        serve()
+    finally:
+        shutil.rmtree(STATE, ignore_errors=True)
+
+
+def serve():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     if len(sys.argv) > 2 and sys.argv[2] == "tls":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -17,3 +17,7 @@ Q_DECLARE_METATYPE(QelCertMgrc::Object*)
 Q_DECLARE_METATYPE(QelCertMgrc::X509Certificate*)
 Q_DECLARE_METATYPE(QelCertMgrc::RSAPublicKey*)
 Q_DECLARE_METATYPE(QelCertMgrc::Extensions::FileStorage::FileHandle)
+
+// Registers them, and the other types of the shell that queued signals
+// carry, by name (before the first queued connection that carries one).
+void registerCardManagerMetaTypes();

@@ -119,6 +119,17 @@ wait $setup 2>/dev/null
 timeout 20 "$tool" "$fixture" "$input" -- "$work/quick"
 check "the next set-up after a killed one runs at once" test $? -eq 0
 check "and makes the fixture" test "$(cat "$fixture/b")" = four
+# Each later set-up finds the leftover still written: one process waits to
+# remove it, however many set-ups found it.
+for round in 1 2 3; do
+  echo "four $round" >"$input"
+  timeout 20 "$tool" "$fixture" "$input" -- "$work/quick" 2>/dev/null
+done
+echo four >"$input"
+timeout 20 "$tool" "$fixture" "$input" -- "$work/quick" 2>/dev/null
+sleep 0.5
+waiting=$(ps -eo args= | grep -c "^flock $fixture\.new\.")
+check "one waiting sweep a leftover, after four set-ups" test "$waiting" -eq 1
 touch "$STOP"
 n=0
 while kill -0 "$(cat "$PIDS")" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.1; n=$((n + 1)); done
@@ -176,6 +187,11 @@ QEL_FIXTURE_CHECKS="$work/other" "$tool" --reader "$work/checks" made -- true
 check "the checks' folder is replaced by QEL_FIXTURE_CHECKS" test $? -eq 0
 "$tool" --reader "$work/checks" made -- true >/dev/null
 check "a reader of a fixture older than its lifetime is skipped" test $? -eq 77
+rm -f "$work/ran"
+reason=$("$tool" --reader "$work/checks" nowhere -- sh -c 'echo ran >"$1"' sh "$work/ran")
+check "a reader of a fixture without a check is skipped" test $? -eq 77
+check "with the reason" test "$reason" = "fixture nowhere has no readable check ($work/checks/nowhere.check); skipped"
+check "and its command does not run" test ! -e "$work/ran"
 echo four >"$input"
 "$tool" "$fixture" "$input" -- "$work/quick"
 
@@ -192,5 +208,21 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   check "a user who may not remake it is skipped" test $? -eq 77
   check "with the reason" grep -q "cannot be made" "$work/user.err"
   check "and the fixture is left as it was" test "$(cat "$fixture/b")" = four
+  # A check the user cannot read: skipped, its command not run.
+  echo four >"$input"
+  chmod 755 "$work/checks"
+  chmod 644 "$work/checks/made.check"
+  touch "$fixture.stamp"
+  printf '%s\n' "$fixture" "$input" >"$work/checks/made.check"
+  printf '%s\n' "$fixture" "$input" >"$work/checks/hidden.check"
+  chmod 600 "$work/checks/hidden.check"
+  chmod 777 "$work"
+  as_user "$tool" --reader "$work/checks" made -- true
+  check "a user's reader of a current fixture runs" test $? -eq 0
+  reason=$(as_user "$tool" --reader "$work/checks" made hidden -- sh -c 'echo ran >"$1"' sh "$work/ran")
+  check "a user's reader of a fixture whose check cannot be read is skipped" test $? -eq 77
+  check "with the reason" test "$reason" = "fixture hidden has no readable check ($work/checks/hidden.check); skipped"
+  check "and its command does not run" test ! -e "$work/ran"
+  chmod 755 "$work"
 fi
 exit $failed

@@ -2,26 +2,21 @@
 # A user runs the pcscd tests over root's build: each reports a skip with its
 # reason (pcscd's namespaces and mounts need root), none fails and none is
 # left unrun because a fixture's set-up could not write beside root's files.
+# The tests of the servers that write while they serve, over root's current
+# fixtures, pass or skip for the user.
 # Then each fixture of the tree in turn is stale for the user (made from
 # other inputs), and once every one is never made: each test that needs it
 # is reported skipped, none fails and none is left unrun. The fixtures
 # themselves are left as they are: the user's runs read copies of their
 # checks (QEL_FIXTURE_CHECKS) that name stale folders of their own.
-#   user_run_test.sh <build folder> <ctest>
+#   user_run_test.sh <build folder> <ctest> <regex of tests over current fixtures>
 set -u
 build=$1
 ctest=$2
-if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
-  echo "needs root to run as another user; skipped"
-  exit 77
-fi
-# ctest writes its log below the folder it runs in: the user runs in a copy
-# of the build's test lists (each test keeps root's build as its working
-# folder).
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-(cd "$build" && find . \( -name CTestTestfile.cmake -o -name '*_tests.cmake' -o -name '*_include.cmake' \) \
-  -exec sh -c 'mkdir -p "$1/$(dirname "$2")" && cp "$2" "$1/$2"' sh "$work/run" {} \;)
+current_tests=$3
+. "$(dirname "$0")/test_lists.sh"
+needs_root_and setpriv "to run as another user"
+copy_test_lists "$build"
 chmod 755 "$work"
 chown -R 65534:65534 "$work/run"
 cd "$work/run"
@@ -44,6 +39,26 @@ passed=$(grep 'Test *#[0-9]*:' "$work/out" | grep -v -E '(cardsim_images|tsa_mak
 if [ "$passed" -ne 0 ]; then
   echo "FAILED: $passed pcscd tests passed for a user who cannot start pcscd"
   failed=1
+fi
+
+# Every fixture is current (this test needs each): the tests of the peers
+# that write while they serve (the time-stamp and HTTP servers) pass or skip
+# with their reason for the user, who may not write beside the fixtures.
+(cd "$work/run" && setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/run" \
+  "$ctest" -R "$current_tests" -j 4 --timeout 120) >"$work/out" 2>&1
+status=$?
+if [ $status -ne 0 ] || grep -E '\((Failed|Not Run|Timeout|SEGFAULT|Child aborted)\)|\*\*\*Not Run' "$work/out" >/dev/null; then
+  grep -E 'Test +#[0-9]+:' "$work/out" | grep -v -E 'Passed|Skipped' | head -40
+  echo "FAILED: with every fixture current, a test failed or did not run for the user (exit $status)"
+  failed=1
+else
+  passed=$(grep -c 'Test *#[0-9]*: .* Passed' "$work/out")
+  if [ "$passed" -lt 20 ]; then
+    echo "FAILED: with every fixture current, only $passed tests passed for the user"
+    failed=1
+  else
+    echo "ok: with every fixture current, $passed tests passed for the user and none failed"
+  fi
 fi
 
 # The tests that need each fixture, by number, from the build's test list.

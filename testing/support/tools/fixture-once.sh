@@ -14,7 +14,8 @@
 # once (two ctest runs) wait for each other on <dir>.lock, which the
 # command's processes do not hold; what a killed set-up left is removed by
 # the next, or, while the killed set-up's processes still write there, once
-# they have ended. A user who may not make the fixture uses it when it is
+# they have ended (by one waiting process a leftover, however many set-ups
+# find it). A user who may not make the fixture uses it when it is
 # current, else the set-up is skipped (exit 77) with the reason.
 #   fixture-once.sh --check <dir> [--max-days N] <input files...>
 # answers 0 when the fixture is current, else 77 with the reason.
@@ -22,8 +23,8 @@
 # is the check a test that reads fixtures runs first: each fixture named, and
 # each named in QEL_REQUIRED_FIXTURES (separated by ','), whose
 # <checks dir>/<fixture>.check holds the arguments of --check one a line,
-# must be current, else the test is skipped (77) with the reason; then
-# <command...> runs in its place. QEL_FIXTURE_CHECKS replaces <checks dir>.
+# must be current, else the test is skipped (77) with the reason (also when
+# a fixture's check cannot be read); then <command...> runs in its place. QEL_FIXTURE_CHECKS replaces <checks dir>.
 set -eu
 if [ "${1-}" = --reader ]; then
   [ $# -ge 2 ] || { echo "usage: fixture-once.sh --reader <checks dir> [<fixture>...] [-- <command...>]" >&2; exit 2; }
@@ -40,7 +41,11 @@ if [ "${1-}" = --reader ]; then
   old_ifs=$IFS
   IFS=','
   for name in $names; do
-    [ -n "$name" ] && [ -f "$checks/$name.check" ] || continue
+    [ -n "$name" ] || continue
+    if [ ! -f "$checks/$name.check" ] || [ ! -r "$checks/$name.check" ]; then
+      echo "fixture $name has no readable check ($checks/$name.check); skipped"
+      exit 77
+    fi
     status=0
     (
       IFS='
@@ -176,17 +181,20 @@ sweep() { # <folder> [<its busy lock>]
 for left in "$dir".new.* "$dir".old.* "$dir".stamp.*; do
   [ -e "$left" ] || [ -L "$left" ] || continue
   case $left in
-    *.busy)
-      [ -e "${left%.busy}" ] || sweep "$left"
+    *.busy | *.sweep)
+      [ -e "${left%.*}" ] || sweep "$left"
       continue ;;
   esac
   busy="$left.busy"
   if [ -f "$busy" ] && ! flock -n "$busy" true 2>/dev/null; then
+    # One waiting sweep a leftover: the one that holds <left>.sweep.
+    [ -e "$left.sweep" ] && ! flock -n "$left.sweep" true 2>/dev/null && continue
     echo "fixture-once: $left is still written by a killed set-up's processes; removed once they end" >&2
-    (flock "$busy" rm -rf "$left" "$busy") 9>&- </dev/null >/dev/null 2>&1 &
+    (flock -n 7 || exit 0; flock "$busy" rm -rf "$left" "$busy" "$left.sweep") 7>>"$left.sweep" 9>&- </dev/null >/dev/null 2>&1 &
     continue
   fi
   sweep "$left" "$busy"
+  rm -f "$left.sweep"
 done
 
 new=$(mktemp -d "$dir.new.XXXXXX")

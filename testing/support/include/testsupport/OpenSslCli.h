@@ -122,9 +122,17 @@ inline bool PooledRsaKey(const std::string& dir, const std::string& bits, const 
     static std::map<std::string, int> taken;
     const std::string pool = KeyPool();
     const std::string pooled = pool + "/rsa" + bits + "-" + std::to_string(taken[bits]++) + ".pem";
+    const std::filesystem::path target = std::filesystem::path(file).is_absolute() ? file : dir + "/" + file;
     std::error_code error;
+    std::filesystem::create_directories(pool, error);
+    // A pool of another user's (a user's run over root's build) is neither
+    // read nor filled: the key is made for this process alone.
+    if (access(pool.c_str(), W_OK | X_OK) != 0) {
+        const std::vector<std::string> args = {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + bits,
+                                               "-out", target.string()};
+        return Succeeded(dir, args, RunOpenSslAsGiven(dir, args));
+    }
     if (!std::filesystem::exists(pooled)) {
-        std::filesystem::create_directories(pool, error);
         const std::string part = pooled + "." + std::to_string(getpid());
         const std::vector<std::string> args = {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:" + bits,
                                                "-out", part};
@@ -136,7 +144,6 @@ inline bool PooledRsaKey(const std::string& dir, const std::string& bits, const 
             return false;
         }
     }
-    const std::filesystem::path target = std::filesystem::path(file).is_absolute() ? file : dir + "/" + file;
     std::filesystem::copy_file(pooled, target, std::filesystem::copy_options::overwrite_existing, error);
     if (error)
         ADD_FAILURE() << "cannot copy " << pooled << " to " << target << ": " << error.message();
