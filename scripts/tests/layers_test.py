@@ -205,6 +205,12 @@ BREAKS = [
      {"low/src/Low.cpp": '#include "low/Low.h"\nconst char* Module() { return R"(libqel_)" "\\x68igh_module.so"; }\n'
                          'int Low() { return 1; }\n'},
      "low may not use load:high: low/src/Low.cpp:2 loads libqel_high_module.so"),
+    ("versioned library loaded by its name without the version",
+     {"high/CMakeLists.txt": BASE["high/CMakeLists.txt"]
+      + "set_target_properties(qel_high_module PROPERTIES VERSION 1.2 SOVERSION 1)\n",
+      "low/src/Low.cpp": '#include "low/Low.h"\nconst char* Module() { return "libqel_high_module.so.1"; }\n'
+                         'int Low() { return 1; }\n'},
+     "low may not use load:high: low/src/Low.cpp:2 loads libqel_high_module.so.1"),
     ("library loaded by the file name a definition gives",
      {"low/CMakeLists.txt": library("qel_low", ["src/Low.cpp"])
       + 'target_compile_definitions(qel_low PRIVATE MODULE="$<TARGET_FILE_NAME:qel_high_module>")\n'},
