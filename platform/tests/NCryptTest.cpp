@@ -365,6 +365,9 @@ protected:
         delete dir;
     }
 
+    // Each case plants the module's setting.
+    void SetUp() override { TestSupport::SkipsWithoutRootSettings(); }
+
     void SetModule(const std::string& path)
     {
         ASSERT_TRUE(TestSupport::SetCardKeyStorageModule(path));
