@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testsupport/ScreenshotFolder.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ std::vector<std::string> LeftBeside(const std::string& folder)
 
 std::string ShotPath(const std::string& name)
 {
-    const std::string folder = std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder + "/" + name + ".png";
+    return (TestSupport::ScreenshotFolder(std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots") / (name + ".png"))
+        .string();
 }
 
 class UpdateProgramTest : public ProgramDataFixture {
