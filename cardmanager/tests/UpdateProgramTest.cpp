@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testsupport/RootSettings.h"
 #include "testsupport/ScreenshotFolder.h"
 
 namespace {
@@ -129,6 +130,8 @@ protected:
 
 TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
 {
+    if (TestSupport::SkipsWithoutRootSettings()) // the maintenance program it hands over to
+        return;
     UpdateService service(UpdateService::Transport::Tls);
     Offer(service);
     // Folders left open by an earlier run are made owner-only.
