@@ -10,6 +10,7 @@
 #include "support/CaptureLogger.h"
 #include "support/GuiScript.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
@@ -52,8 +53,7 @@ protected:
         fs::create_directories(folder);
         std::ofstream(folder / "CardDlgTexts.json") << Texts;
         ASSERT_TRUE(LoadTexts(folder.string()));
-        shots = fs::path(QEL_BINARY_DIR) / "carddialogs" / "screenshots";
-        fs::create_directories(shots);
+        shots = TestSupport::ScreenshotFolder(fs::path(QEL_BINARY_DIR) / "carddialogs" / "screenshots");
         log = CaptureLogger::Install();
         ASSERT_TRUE(Initialize());
     }

@@ -6,6 +6,7 @@
 #include "carddialogs/MessageBox.h"
 #include "support/GuiScript.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <wx/msgdlg.h>
 
@@ -94,8 +95,8 @@ GuiScript::Step Inspect(Shown& shown, ScreenshotTaker& shooter, const std::strin
         shown.caption = std::string(gtk_window_get_title(GTK_WINDOW(native)));
         shown.extended = box->GetExtendedMessage().utf8_string();
         if (!shot.empty()) {
-            const fs::path shots = fs::path(QEL_BINARY_DIR) / "carddialogs" / "screenshots";
-            fs::create_directories(shots);
+            const fs::path shots =
+                TestSupport::ScreenshotFolder(fs::path(QEL_BINARY_DIR) / "carddialogs" / "screenshots");
             int x = 0, y = 0;
             gdk_window_get_origin(gtk_widget_get_window(native), &x, &y);
             const int width = gtk_widget_get_allocated_width(native);

@@ -8,6 +8,7 @@
 #include "certmgr/Object.h"
 #include "testsupport/OpenSslCli.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ TEST(CertificateViewerWindowTest, DetailOpensTheViewerWindow)
     const std::string windows = CaptureCommand("timeout 20 xdotool search --sync --onlyvisible --pid " + pid +
                                                " 2>/dev/null | head -n 1");
     EXPECT_FALSE(windows.empty());
-    const std::string shots = std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots";
-    QDir().mkpath(QString::fromStdString(shots));
+    const std::string shots =
+        TestSupport::ScreenshotFolder(std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots").string();
     usleep(500000);
     EXPECT_TRUE(TestSupport::SaveScreenshot(shots + "/certificate_viewer.png"));
     kill(static_cast<pid_t>(std::stoi(pid)), SIGTERM);

@@ -8,6 +8,7 @@
 #include "ProgramRun.h"
 
 #include "testsupport/SoftHsm.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "tsa/PeerProcess.h"
 
 #include <QDir>
@@ -42,9 +43,8 @@ std::string Env(const char* name)
 
 std::string ShotPath(const std::string& name)
 {
-    const std::string folder = std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder + "/" + name + ".png";
+    return (TestSupport::ScreenshotFolder(std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots") / (name + ".png"))
+        .string();
 }
 
 class ProgramCommandLineTest : public ProgramDataFixture {

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "testsupport/RootSettings.h"
+#include "testsupport/ScreenshotFolder.h"
 
 namespace {
 
@@ -38,9 +40,8 @@ std::vector<std::string> LeftBeside(const std::string& folder)
 
 std::string ShotPath(const std::string& name)
 {
-    const std::string folder = std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder + "/" + name + ".png";
+    return (TestSupport::ScreenshotFolder(std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots") / (name + ".png"))
+        .string();
 }
 
 class UpdateProgramTest : public ProgramDataFixture {
@@ -129,6 +130,8 @@ protected:
 
 TEST_F(UpdateProgramTest, UpdateDownloadsEverythingAndHandsOver)
 {
+    if (TestSupport::SkipsWithoutRootSettings()) // the maintenance program it hands over to
+        return;
     UpdateService service(UpdateService::Transport::Tls);
     Offer(service);
     // Folders left open by an earlier run are made owner-only.

@@ -24,6 +24,7 @@
 #include "platform/Registry.h"
 #include "testsupport/SoftHsm.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 #include "tsa/PeerProcess.h"
 
 #include <QDir>
@@ -44,9 +45,8 @@ const std::string kScreen = "1280x800x24";
 
 std::string ShotPath(const std::string& name)
 {
-    const std::string folder = std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots";
-    QDir().mkpath(QString::fromStdString(folder));
-    return folder + "/" + name + ".png";
+    return (TestSupport::ScreenshotFolder(std::string(QEL_BINARY_DIR) + "/cardmanager/screenshots") / (name + ".png"))
+        .string();
 }
 
 // Waits for the window to draw, then saves the screen.

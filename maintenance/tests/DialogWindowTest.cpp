@@ -5,6 +5,7 @@
 
 #include "testsupport/ModuleDialogs.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,8 +64,8 @@ TEST(DialogWindow, HeadingAndDisabledOkUntilTheEnd)
     EXPECT_EQ(english.disabledButtons, std::vector<std::string>{"OK"});
     EXPECT_EQ(TestSupport::WindowsTitled("Update"), 1);
 
-    const std::filesystem::path shots = std::filesystem::path(QEL_BINARY_DIR) / "maintenance" / "screenshots";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots =
+        TestSupport::ScreenshotFolder(std::filesystem::path(QEL_BINARY_DIR) / "maintenance" / "screenshots");
     EXPECT_TRUE(TestSupport::Screenshot(english, (shots / "progress-dialog.png").string()));
 
     dialog.EnableOk();

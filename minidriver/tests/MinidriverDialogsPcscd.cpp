@@ -23,6 +23,7 @@
 #include "testsupport/ModuleDialogs.h"
 #include "testsupport/CardManagerStandIn.h"
 #include "testsupport/OpenSslCli.h"
+#include "testsupport/ScreenshotFolder.h"
 
 using namespace MinidriverTest;
 using namespace TestSupport;
@@ -53,9 +54,7 @@ std::string Ini()
 
 fs::path Screenshots()
 {
-    const fs::path folder = fs::path(QEL_BINARY_DIR) / "minidriver" / "screenshots";
-    fs::create_directories(folder);
-    return folder;
+    return TestSupport::ScreenshotFolder(fs::path(QEL_BINARY_DIR) / "minidriver" / "screenshots");
 }
 
 // An authentication of role 1 on a thread of its own: it waits for the

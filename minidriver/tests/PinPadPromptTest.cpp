@@ -9,6 +9,7 @@
 #include "carddialogs/Texts.h"
 #include "support/GuiScript.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -139,8 +140,7 @@ TEST(ReaderPicture, IsAnUncompressed24BitBitmapOf169By224)
 TEST_F(MinidriverTexts, PinPadPromptShowsTextAndPictureAndIsReplacedAndHidden)
 {
     ASSERT_TRUE(QelCardDialogs::Initialize());
-    const fs::path shots = fs::path(QEL_BINARY_DIR) / "minidriver" / "screenshots";
-    fs::create_directories(shots);
+    const fs::path shots = TestSupport::ScreenshotFolder(fs::path(QEL_BINARY_DIR) / "minidriver" / "screenshots");
     ScreenshotTaker shooter;
     MinidirverPinPadDialog prompt;
     {

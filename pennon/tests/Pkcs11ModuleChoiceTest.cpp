@@ -11,6 +11,7 @@
 #include <platform/IWinSCard.h>
 
 #include <testsupport/OpenSslCli.h>
+#include <testsupport/RootSettings.h>
 #include <testsupport/SimulatedReaders.h>
 
 #include <cardsim/CardProfile.h>
@@ -85,6 +86,8 @@ class Pkcs11ModuleChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (TestSupport::SkipsWithoutRootSettings()) // the cases plant the modules' settings
+            return;
         setenv("QEL_PROGRAMDATA", (dir / "pd").c_str(), 1);
         Tarnel::Core::SetSCardInterface(&readers);
         WriteText(dir / "tarnel.so", "");

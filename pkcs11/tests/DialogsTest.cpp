@@ -16,6 +16,7 @@
 #include "testsupport/CardManagerStandIn.h"
 #include "testsupport/ModuleDialogs.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 using p11test::Env;
 using TestSupport::ShownDialog;
@@ -140,9 +141,7 @@ protected:
 
     static std::filesystem::path Screenshots()
     {
-        const std::filesystem::path folder = std::filesystem::path(QEL_BINARY_DIR) / "pkcs11" / "screenshots";
-        std::filesystem::create_directories(folder);
-        return folder;
+        return TestSupport::ScreenshotFolder(std::filesystem::path(QEL_BINARY_DIR) / "pkcs11" / "screenshots");
     }
 };
 

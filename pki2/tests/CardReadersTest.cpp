@@ -31,6 +31,8 @@ class CardReadersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (TestSupport::SkipsWithoutRootSettings()) // the cases plant card types
+            return;
         setenv("QEL_PROGRAMDATA", (m_dir / "programdata").c_str(), 1);
         Tarnel::Core::SetSCardInterface(&m_readers);
     }

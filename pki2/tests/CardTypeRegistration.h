@@ -1,11 +1,13 @@
 // A card type of the smart-card database in the machine registry, as the
 // card's installer writes it: its ATR and its CryptoAPI and key storage
-// providers (null: none).
+// providers (null: none). When the run is not root's, nothing is written
+// and the test is recorded as skipped (testsupport/RootSettings.h).
 #pragma once
 
 #include "pki2/CardIdentifierWin.h"
 #include "platform/Registry.h"
 #include "platform/SmartCardDatabase.h"
+#include "testsupport/RootSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,8 @@ namespace PKI2Test {
 inline void RegisterCardType(const std::string& card, const std::vector<uint8_t>& atr, const char* csp,
                              const char* ksp)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     qelwin::HKEY key = nullptr;
     const std::string path = std::string(qelwin::kSmartCardDatabaseKey) + "\\" + card;
     ASSERT_EQ(qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, qelwin::KEY_ALL_ACCESS,

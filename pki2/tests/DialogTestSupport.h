@@ -5,6 +5,7 @@
 #include "GUI/ListBox.h"
 
 #include <testsupport/Xvfb.h>
+#include "testsupport/ScreenshotFolder.h"
 
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -240,9 +241,7 @@ private:
 
 inline fs::path Screenshots()
 {
-    const fs::path folder = fs::path(QEL_BINARY_DIR) / "pki2" / "screenshots";
-    fs::create_directories(folder);
-    return folder;
+    return TestSupport::ScreenshotFolder(fs::path(QEL_BINARY_DIR) / "pki2" / "screenshots");
 }
 
 } // namespace PKI2Test

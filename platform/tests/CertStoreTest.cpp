@@ -248,6 +248,7 @@ TEST(CertStore, AStoreFolderThatIsALinkOrAnotherUsersIsRefused)
         const char* name;
         std::function<void(const std::string& stores, const std::string& open)> plant;
         bool othersOwn;
+        bool needsRoot = false; // to give a folder to another user
     } cases[] = {
         {"the store folder a link",
          [](const std::string& stores, const std::string& open) {
@@ -267,9 +268,14 @@ TEST(CertStore, AStoreFolderThatIsALinkOrAnotherUsersIsRefused)
              fs::create_directories(stores + "/REQUEST");
              ASSERT_EQ(chown((stores + "/REQUEST").c_str(), 65534, 65534), 0);
          },
-         true},
+         true, true},
     };
+    bool skipped = false;
     for (const Case& c : cases) {
+        if (c.needsRoot && geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
         Sandbox sandbox;
         Pki pki(sandbox);
         const std::string open = sandbox / "open";
@@ -286,6 +292,8 @@ TEST(CertStore, AStoreFolderThatIsALinkOrAnotherUsersIsRefused)
             EXPECT_TRUE(Open(L"MY", kUserWritable)) << c.name << ": the other stores are the user's own";
         }
     }
+    if (skipped)
+        GTEST_SKIP() << "needs root to give a store folder to another user";
 }
 
 // A fresh user's stores exist as the system's do, also to a caller asking

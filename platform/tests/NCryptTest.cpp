@@ -284,7 +284,10 @@ TEST_F(SoftwareKeysTest, AKeyFolderNotTheUsersOwnIsNeitherWrittenNorRead)
              ASSERT_EQ(rename(elsewhere.c_str(), folder.c_str()), 0);
              ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
          },
-         [&] { ASSERT_EQ(rename(folder.c_str(), elsewhere.c_str()), 0); }},
+         [&] {
+             ASSERT_EQ(chmod(folder.c_str(), 0700), 0);
+             ASSERT_EQ(rename(folder.c_str(), elsewhere.c_str()), 0);
+         }},
         {"another user's",
          [&] {
              ASSERT_EQ(rename(elsewhere.c_str(), folder.c_str()), 0);
@@ -364,6 +367,9 @@ protected:
         SoftHsm::Remove();
         delete dir;
     }
+
+    // Each case plants the module's setting.
+    void SetUp() override { TestSupport::SkipsWithoutRootSettings(); }
 
     void SetModule(const std::string& path)
     {

@@ -169,6 +169,8 @@ std::string AclBytes(const std::vector<AclEntry>& entries)
 // first moment on, not only once its content is written.
 TEST(ReplacingFile, AnotherUserWatchingTheFolderOpensNoneOfTheNewFiles)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
     for (const Rules& rules : EveryRule()) {
         Sandbox sandbox("/dev/shm");
         const std::string folder = SharedFolder(sandbox, "watched", 0755);
@@ -365,6 +367,8 @@ TEST(ReplacingFile, AWriterKilledAtAnyStepLeavesTheOldOrTheNewBytes)
 // it the caller as its owner. It is rewritten in place instead.
 TEST(ReplacingFile, AnotherUsersFileKeepsItsOwnerAndMode)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
     for (mode_t folderMode : {01777, 0777}) {
         Sandbox sandbox("/dev/shm");
         const std::string folder = SharedFolder(sandbox, "shared", folderMode);
@@ -478,6 +482,8 @@ TEST(ReplacingFile, AFailedCommitTogetherKeepsAConcurrentWritersFile)
 // failed commit still puts it back, a whole one leaves nothing beside it.
 TEST(ReplacingFile, AnOldFileThatCannotBeLinkedIsKeptAsideByAnExchange)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
     if (ReadText("/proc/sys/fs/protected_hardlinks").rfind('1', 0) != 0)
         GTEST_SKIP() << "hard links to others' files are not protected on this system";
     for (const bool lastFails : {true, false}) {
@@ -743,6 +749,8 @@ TEST(ReplacingFile, TwoInPlaceWritersOfOneFileTakeTurns)
 // another user's names are that user's to clear.
 TEST(ReplacingFile, TheNewFilesOfGoneWritersAreClearedABoundedPartAtATime)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
     Sandbox sandbox("/dev/shm");
     const std::string folder = SharedFolder(sandbox, "shared", 01777);
     const std::string gone = std::to_string(GonePid());
@@ -808,6 +816,8 @@ TEST(ReplacingFile, AMountedDestinationIsRewrittenInPlace)
 // not, where the system protects such links.
 TEST(ReplacingFile, ALinkIsFollowedAsOpenFollowsIt)
 {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
     Sandbox sandbox;
     const std::string sticky = SharedFolder(sandbox, "sticky", 01777);
     const std::string mine = SharedFolder(sandbox, "mine", 0755);

@@ -4,6 +4,7 @@
 #include "platform/SmartCardDatabase.h"
 
 #include "StorageTestSupport.h"
+#include "testsupport/RootSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ Bytes Padded(Bytes atr)
 
 TEST(SmartCardDatabase, CardTypesMatchThroughTheirMasks)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     storagetest::Sandbox sandbox;
     Register("B exact", {0x3B, 0x02, 0x11, 0x22}, {});
     Register("A masked", {0x3B, 0x02, 0x11, 0x00}, {0xFF, 0xFF, 0xFF, 0x00});

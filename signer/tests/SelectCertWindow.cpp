@@ -15,6 +15,7 @@
 #include "signer/TResource.h"
 #include "signer/certificates/TSelectCertDlg.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 namespace {
 
@@ -70,8 +71,8 @@ TEST(SelectCertWindow, SecondOfThreePickedWithTheKeyboard) {
     TCertInfo chosen;
     auto code = std::async(std::launch::async, [&] { return dialog.SelectCertificate(store, texts, filter, chosen, false); });
 
-    const std::filesystem::path shots = std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots =
+        TestSupport::ScreenshotFolder(std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots");
     const std::string id = WaitForDrawnWindow("Select a certificate", (shots / "select-certificate.png").string());
     ASSERT_FALSE(id.empty());
     TestSupport::CaptureCommand("xdotool windowfocus --sync " + id + " 2>&1");
@@ -88,8 +89,8 @@ TEST(SelectCertWindow, DetailsShownUntilClosed) {
     TCryptoapi api;
     TSelectCertDlg dialog(api);
     auto shown = std::async(std::launch::async, [&] { return dialog.ViewCertificate(nullptr, certificate); });
-    const std::filesystem::path shots = std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots";
-    std::filesystem::create_directories(shots);
+    const std::filesystem::path shots =
+        TestSupport::ScreenshotFolder(std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots");
     const std::string id = WaitForDrawnWindow("^Certificate$", (shots / "certificate-details.png").string());
     ASSERT_FALSE(id.empty());
     EXPECT_EQ(shown.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);

@@ -26,15 +26,15 @@
 #include "signer/certificates/TCertTrustedStore.h"
 #include "signer/dialogs/ToolkitDialogHost.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 namespace {
 
 ::testing::Environment* const xvfb = ::testing::AddGlobalTestEnvironment(new TestSupport::XvfbEnvironment);
 
 std::string Shot(const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots";
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
+    return (TestSupport::ScreenshotFolder(std::filesystem::path(QEL_BINARY_DIR) / "signer" / "screenshots") / name)
+        .string();
 }
 
 // The id of the visible window of that title once it is drawn (the screen

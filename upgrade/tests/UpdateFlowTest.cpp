@@ -17,6 +17,7 @@
 #include <platform/Registry.h>
 #include <platform/TextConv.h>
 #include <testsupport/FileSizeLimit.h>
+#include <testsupport/RootSettings.h>
 
 #include "ExchangeFixture.h"
 #include "upgrade/ResultCodes.h"
@@ -34,6 +35,9 @@ std::string FileElement(const std::string& path, const std::string& hash, size_t
            std::to_string(size) + "</FileSize></File>";
 }
 
+// A test that calls this starts with TestSupport::SkipsWithoutRootSettings():
+// the maintenance program's and the helper's settings are read only from a
+// machine file root alone may write.
 void SetMachineString(const std::wstring& key, const char* name, const std::string& value)
 {
     HKEY handle = nullptr;
@@ -306,6 +310,8 @@ TEST_F(UpdateFlowTest, DeleteListNamesThatFitNoLineAreRefused)
 
 TEST_F(UpdateFlowTest, HandOverToTheMaintenanceProgram)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Load(service);
     SetMachineString(L"software\\Qel\\Qel Maintenance\\product", "path", "/nonexistent/plain");
@@ -336,6 +342,8 @@ TEST_F(UpdateFlowTest, HandOverToTheMaintenanceProgram)
 // root does not write alone is not started.
 TEST_F(UpdateFlowTest, AMaintenanceProgramOthersMayRegisterIsNotStarted)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Load(service);
     SetMachineString(L"software\\Qel\\Qel Maintenance2\\product", "path", recorder);
@@ -368,6 +376,8 @@ TEST_F(UpdateFlowTest, AMaintenanceProgramOthersMayRegisterIsNotStarted)
 
 TEST_F(UpdateFlowTest, BackupCopiesTheProgramAndExtractsTheHelper)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Load(service);
     Program("a.txt", "a");
@@ -405,6 +415,8 @@ TEST_F(UpdateFlowTest, BackupCopiesTheProgramAndExtractsTheHelper)
 // backup and leaves no part of itself to be started.
 TEST_F(UpdateFlowTest, AHelperThatCannotBeWrittenWholeLeavesNoPartOfIt)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Load(service);
     SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", recorder);
@@ -420,6 +432,8 @@ TEST_F(UpdateFlowTest, AHelperThatCannotBeWrittenWholeLeavesNoPartOfIt)
 // holds one removes the link, never what it points at.
 TEST_F(UpdateFlowTest, BackupNeverFollowsSymbolicLinks)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Load(service);
     SetMachineString(L"SOFTWARE\\Qel\\Qel Upgrade", "UpdateHelper", recorder);
@@ -441,6 +455,8 @@ TEST_F(UpdateFlowTest, BackupNeverFollowsSymbolicLinks)
 // waiting for a writer.
 TEST_F(UpdateFlowTest, AHelperThatIsNoFileFailsAtOnce)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Load(service);
     const std::string pipe = dir.file("helper.fifo");
@@ -460,6 +476,8 @@ TEST_F(UpdateFlowTest, AHelperThatIsNoFileFailsAtOnce)
 
 TEST_F(UpdateFlowTest, ElevationNeedsAConfiguredCommand)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     UpdateService service;
     Config config = ConfigFor(service);
     config.setRunAsAdmin(1);

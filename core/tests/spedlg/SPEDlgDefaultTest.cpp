@@ -14,6 +14,7 @@
 #include "core/SPEDlgDefault.h"
 #include "core/SPEDlgImpl.h"
 #include "testsupport/Xvfb.h"
+#include "testsupport/ScreenshotFolder.h"
 
 using namespace Tarnel::Core;
 
@@ -38,9 +39,10 @@ public:
     // Saves a PNG of the screen and returns its path.
     std::string Screenshot(const std::string& name) const
     {
-        const std::string folder = std::string(QEL_BINARY_DIR) + "/core/tests/spedlg-screenshots";
-        std::filesystem::create_directories(folder);
-        const std::string path = folder + "/" + name + ".png";
+        const std::string path =
+            (TestSupport::ScreenshotFolder(std::string(QEL_BINARY_DIR) + "/core/tests/spedlg-screenshots") /
+             (name + ".png"))
+                .string();
         TestSupport::SaveScreenshot(path);
         return path;
     }

@@ -13,6 +13,7 @@
 #include <platform/SmartCardDatabase.h>
 
 #include <testsupport/OpenSslCli.h>
+#include <testsupport/RootSettings.h>
 #include <testsupport/SimulatedReaders.h>
 #include <testsupport/SoftHsm.h>
 
@@ -65,6 +66,8 @@ protected:
         UseTestFolders(folder);
         Tarnel::Core::SetSCardInterface(&readers);
         ASSERT_TRUE(InitializeLibrary(1));
+        if (TestSupport::SkipsWithoutRootSettings())
+            return;
         SetMachineValue("SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", "Pkcs11Module",
                         SoftHsm::kModule);
     }
@@ -213,6 +216,8 @@ TEST_F(X509WinCardStoreTest, CardsWithoutAnOpenableProviderDoNotOpen)
 
 TEST(WinCardProviders, KelvraCspIsReportedByItsCspName)
 {
+    if (TestSupport::SkipsWithoutRootSettings())
+        return;
     TempDir folder;
     setenv("QEL_PROGRAMDATA", (folder / "pd").c_str(), 1);
     const std::string key = std::string(qelwin::kSmartCardDatabaseKey) + "\\Kelvra";

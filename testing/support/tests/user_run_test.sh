@@ -2,8 +2,9 @@
 # A user runs the pcscd tests over root's build: each reports a skip with its
 # reason (pcscd's namespaces and mounts need root), none fails and none is
 # left unrun because a fixture's set-up could not write beside root's files.
-# The tests of the servers that write while they serve, over root's current
-# fixtures, pass or skip for the user.
+# The tests of the servers that write while they serve, of settings only
+# root may write, of screenshots and of folders given to another user, over
+# root's current fixtures, pass or skip for the user.
 # Then each fixture of the tree in turn is stale for the user (made from
 # other inputs), and once every one is never made: each test that needs it
 # is reported skipped, none fails and none is left unrun. The fixtures

@@ -1,18 +1,23 @@
 // Points the smart-card key storage provider of the registry stand-in at a
 // PKCS#11 module (HKLM "...\Microsoft Smart Card Key Storage Provider",
 // value "Pkcs11Module"), for tests of the card CSPs and key storage, and its
-// PIN window at a built module (value "PinWindowModule").
+// PIN window at a built module (value "PinWindowModule"). When the run is not
+// root's, nothing is written and the test is recorded as skipped (see
+// RootSettings.h): called in SetUp, its body does not run.
 #pragma once
 
 #include "platform/Registry.h"
+#include "testsupport/RootSettings.h"
 
 #include <string>
 
 namespace TestSupport {
 
-// True when the value was written.
+// True when the value was written or the test skips.
 inline bool SetCardKeyStorageValue(const char* name, const std::string& path)
 {
+    if (SkipsWithoutRootSettings())
+        return true;
     qelwin::HKEY key = nullptr;
     if (qelwin::RegCreateKeyExA(qelwin::HKEY_LOCAL_MACHINE,
                                 "SOFTWARE\\Qel\\Key Storage\\Microsoft Smart Card Key Storage Provider", 0, nullptr, 0,
