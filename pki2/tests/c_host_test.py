@@ -3,8 +3,10 @@ the start with and without a display, and the default log file that log.ini
 beside the library switches on.
 
 Usage: c_host_test.py <libQelPKI2.so> <CHost> <scratch folder>
-Each case gets its own folder with a hard link of the library and its own
-log.ini, and its own temporary folder."""
+Each case gets its own folder (below the test's own temporary folder where
+it has one, else below the scratch folder) with a hard link of the library,
+or a copy where it cannot be linked (another user's build, another file
+system), its own log.ini, and its own temporary folder."""
 import atexit
 import os
 import re
@@ -15,16 +17,25 @@ import tempfile
 import unittest
 
 LIBRARY, HOST, SCRATCH = sys.argv[1:4]
+SCRATCH = os.environ.get("TEST_TMPDIR") or SCRATCH
 STAMP = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} ")
 LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} \[\d+-\d+\] (FATAL|ERROR|WARN |INFO |DEBUG) "
                   r"(QelPKI2\.QelPKI2_FLOG|CppLog) - (FATAL ERR|ERR|WARN|Info|Debug): .*$")
 
 
+def place(source, target):
+    try:
+        os.link(source, target)
+    except OSError:
+        shutil.copyfile(source, target)
+
+
 def case_folder(log_ini=None):
+    os.makedirs(SCRATCH, exist_ok=True)
     folder = tempfile.mkdtemp(dir=SCRATCH)
     atexit.register(shutil.rmtree, folder, True)
-    os.link(LIBRARY, os.path.join(folder, "libQelPKI2.so"))
-    os.link(os.path.join(os.path.dirname(LIBRARY), "GUI_texts.json"), os.path.join(folder, "GUI_texts.json"))
+    place(LIBRARY, os.path.join(folder, "libQelPKI2.so"))
+    place(os.path.join(os.path.dirname(LIBRARY), "GUI_texts.json"), os.path.join(folder, "GUI_texts.json"))
     if log_ini is not None:
         with open(os.path.join(folder, "log.ini"), "w") as out:
             out.write(log_ini)
