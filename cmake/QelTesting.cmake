@@ -28,6 +28,15 @@ target_precompile_headers(qel_test_pch PRIVATE
   "$<$<COMPILE_LANGUAGE:CXX>:<gmock/gmock.h$<ANGLE-R>>"
   "$<$<COMPILE_LANGUAGE:C>:<stddef.h$<ANGLE-R>>")
 
+# The tests' python3 is the system's own (the package list installs it),
+# searched again at each configure: the tests run it as other users too, who
+# cannot run an interpreter kept below one account's home (the shims of a
+# pyenv in /root, first on root's PATH, say).
+find_program(QEL_TEST_PYTHON python3 PATHS /usr/bin /bin NO_DEFAULT_PATH NO_CACHE)
+if(NOT QEL_TEST_PYTHON)
+  find_program(QEL_TEST_PYTHON python3 NO_CACHE REQUIRED)
+endif()
+
 # The fixtures of the tree and the tests that read them.
 include(${CMAKE_CURRENT_LIST_DIR}/QelFixtures.cmake)
 # HOME, the XDG folders and ProgramData of each test's own.

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 using namespace QelCertMgrc;
 
@@ -19,11 +22,14 @@ TEST(ModuleExitTest, AListLeftToTheProcesssEndLeavesItsModuleAlone)
 {
     // A process of its own, in which the module is loaded for the first time.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // softhsm2's own configuration (its empty token folder), whatever other
-    // cases of this program set.
+    // A configuration of an empty token folder, whatever other cases of this
+    // program set (the machine's own may be readable by root alone), in the
+    // test's own temporary folder.
     const char* set = std::getenv("SOFTHSM2_CONF");
     const std::string saved = set != nullptr ? set : "";
-    unsetenv("SOFTHSM2_CONF");
+    std::string folder = ::testing::TempDir() + "module-exit-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&folder[0]));
+    setenv("SOFTHSM2_CONF", SoftHsm::WriteConfiguration(folder).c_str(), 1);
     EXPECT_EXIT(
         {
             static ModuleList list;
@@ -33,6 +39,9 @@ TEST(ModuleExitTest, AListLeftToTheProcesssEndLeavesItsModuleAlone)
         ::testing::ExitedWithCode(0), "");
     if (!saved.empty())
         setenv("SOFTHSM2_CONF", saved.c_str(), 1);
+    else
+        unsetenv("SOFTHSM2_CONF");
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -37,14 +37,17 @@ TEST_F(Trash, AForeignOrLinkedTrashTakesNothing)
     const struct {
         const char* name;
         const char* setUp;
+        bool givesAway; // a folder to another user: root's run alone can
     } cases[] = {
-        {"trash linked", "ln -s ../elsewhere home-data/Trash"},
-        {"files linked", "mkdir -p home-data/Trash && ln -s ../../elsewhere home-data/Trash/files"},
-        {"info linked", "mkdir -p home-data/Trash/files && ln -s ../../elsewhere home-data/Trash/info"},
-        {"trash another user's", "mkdir -p home-data/Trash && chown 65534 home-data/Trash"},
-        {"files another user's", "mkdir -p home-data/Trash/files && chown 65534 home-data/Trash/files"},
+        {"trash linked", "ln -s ../elsewhere home-data/Trash", false},
+        {"files linked", "mkdir -p home-data/Trash && ln -s ../../elsewhere home-data/Trash/files", false},
+        {"info linked", "mkdir -p home-data/Trash/files && ln -s ../../elsewhere home-data/Trash/info", false},
+        {"trash another user's", "mkdir -p home-data/Trash && chown 65534 home-data/Trash", true},
+        {"files another user's", "mkdir -p home-data/Trash/files && chown 65534 home-data/Trash/files", true},
     };
     for (const auto& c : cases) {
+        if (c.givesAway && ::geteuid() != 0)
+            continue;
         Shell("cd '" + tree.Path() + "' && rm -rf home-data elsewhere && mkdir -p home-data elsewhere && " + c.setUp);
         tree.Write("item/x", "x\n");
         const std::string before = Listing("elsewhere");

@@ -16,6 +16,7 @@
 #include "pdfcore/PDFSignatureInfo.h"
 #include "pdfcore/PDFSignerSig.h"
 #include "pdfcore/PDFSize.h"
+#include "testsupport/ScreenshotFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -69,11 +70,12 @@ struct Raster {
     const unsigned char* At(uint32_t x, uint32_t y) const { return &image.samples[(y * image.width + x) * 3]; }
 };
 
-// Kept in the build folder for a look: the files and their renderings.
+// Kept in the build folder for a look (in the test's own temporary folder
+// where this run may not write there): the files and their renderings.
 void Keep(const std::string& path, const std::string& as)
 {
-    const std::filesystem::path kept = std::filesystem::path(QEL_BINARY_DIR) / "pdfcore" / "visible-signature";
-    std::filesystem::create_directories(kept);
+    const std::filesystem::path kept =
+        TestSupport::ScreenshotFolder(std::filesystem::path(QEL_BINARY_DIR) / "pdfcore" / "visible-signature");
     std::filesystem::copy_file(path, kept / as, std::filesystem::copy_options::overwrite_existing);
 }
 

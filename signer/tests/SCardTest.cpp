@@ -8,6 +8,7 @@
 #include <map>
 
 #include "RegistrySandbox.h"
+#include "testsupport/RootSettings.h"
 #include "cardsim/CardProfile.h"
 #include "platform/Registry.h"
 #include "platform/CryptoApiScripted.h"
@@ -113,6 +114,8 @@ TEST_F(SCardTest, FailedContextIsLoggedAndKept) {
 }
 
 TEST_F(SCardTest, StatusGivesAtrCardTypesAndTheirProviders) {
+    if (TestSupport::SkipsWithoutRootSettings()) // the case plants card types
+        return;
     const Bytes atr = AtrOf(1);
     Register("Qel card", atr, "Qel Kelvra v1.0");
     Register("Isabel SAMOS", atr, nullptr);
@@ -264,6 +267,8 @@ public:
 } // namespace
 
 TEST_F(SCardTest, CardKeysGetTheReaderThatHoldsTheirCard) {
+    if (TestSupport::SkipsWithoutRootSettings()) // the case plants card types
+        return;
     SavedEnvironment environment{{"XDG_DATA_HOME"}};
     setenv("XDG_DATA_HOME", (sandbox.Dir() / "data").c_str(), 1);
     std::filesystem::create_directories(sandbox.Dir() / "data/qel-keys");

@@ -90,6 +90,6 @@ openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out rsa.key 2>/dev
 cp server.key expired.key
 openssl x509 -req -in server.csr -CA root.pem -CAkey root.key -CAcreateserial -days -1 \
   -extfile server.ext -out expired.pem 2>/dev/null
-# Test keys, read by the peers of whoever runs the tests over this PKI (a
-# user over root's build too): readable by all.
-chmod a+r ./*.key
+# Test keys and key files, read by the peers of whoever runs the tests over
+# this PKI (a user over root's build too): readable by all.
+chmod a+r ./*.key ./*.p12

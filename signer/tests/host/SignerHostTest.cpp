@@ -436,7 +436,6 @@ TEST_F(SignerHost, CHostAnswersTheConfirmation) {
             kill(host, SIGKILL);
             waitpid(host, nullptr, 0);
         }
-        std::filesystem::copy_file(log, "/tmp/confirm-asan.log", std::filesystem::copy_options::overwrite_existing);
         const auto output = TestSupport::ReadFileBytes(log);
         EXPECT_EQ(status, c.code) << c.keys << ": " << std::string(output.begin(), output.end());
     }

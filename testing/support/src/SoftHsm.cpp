@@ -27,13 +27,19 @@ const std::string& Folder()
         if (!mkdtemp(&pattern[0]))
             return std::string();
         std::string dir = pattern;
-        Run("mkdir -p '" + dir + "/tokens'");
-        std::ofstream(dir + "/softhsm2.conf") << "directories.tokendir = " << dir
-                                              << "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n";
-        setenv("SOFTHSM2_CONF", (dir + "/softhsm2.conf").c_str(), 1);
+        setenv("SOFTHSM2_CONF", WriteConfiguration(dir).c_str(), 1);
         return dir;
     }();
     return folder;
+}
+
+std::string WriteConfiguration(const std::string& folder)
+{
+    Run("mkdir -p '" + folder + "/tokens'");
+    const std::string configuration = folder + "/softhsm2.conf";
+    std::ofstream(configuration) << "directories.tokendir = " << folder
+                                 << "/tokens\nobjectstore.backend = file\nlog.level = ERROR\n";
+    return configuration;
 }
 
 std::string Run(const std::string& command)

@@ -15,6 +15,9 @@ constexpr const char* kPin = "1234";
 // Creates the folder and configuration once per process and sets
 // SOFTHSM2_CONF; returns the folder.
 const std::string& Folder();
+// Writes a configuration of an empty token folder ("tokens") into that
+// folder, which exists; its path.
+std::string WriteConfiguration(const std::string& folder);
 // Initialises a token with that label in the next free slot.
 void InitToken(const std::string& label);
 // Runs a shell command (our own fixed texts); its standard output.
