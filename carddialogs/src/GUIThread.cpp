@@ -11,22 +11,26 @@
 #include <wx/log.h>
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 
 namespace QelCardDialogs {
 
 // Hung on the one application object by the copy that started the toolkit,
 // so that copies in other modules find its thread. Its layout is the same in
-// every copy of this library.
+// every copy of this library that shares its magic.
 struct ToolkitRendezvous {
-    static constexpr uint64_t Magic = 0x51454c4755493031ull; // "QELGUI01"
+    static constexpr uint64_t Magic = 0x51454c4755493032ull; // "QELGUI02"
     uint64_t magic = Magic;
     std::atomic<int> users{1};
     std::thread::id guiThread;
     void (*endThread)(void* owner) = nullptr;
     void* owner = nullptr;
+    // The thread has stopped for the end of the process (held by any copy).
+    std::atomic<bool> parked{false};
 };
 
 namespace {
@@ -55,6 +59,20 @@ std::mutex& StartStopMutex()
 {
     static std::mutex startStop;
     return startStop;
+}
+
+// How long the end of the process waits for the GUI thread to stop, in
+// steps of 1 ms: it stops at its next turn of any event loop, in far less; a
+// thread busy elsewhere does not hold the end.
+constexpr int kHoldWaitSteps = 2000;
+
+std::atomic<bool> g_unloading{false};
+
+// A library's own destructor functions run before its exit handlers when it
+// is unloaded, and only after every exit handler when the process ends.
+__attribute__((destructor)) void NoteUnload()
+{
+    g_unloading.store(true);
 }
 
 // The toolkit's debug checks must never open a window of their own or abort
@@ -112,21 +130,29 @@ void GUIThread::RefuseOnGuiThread() const
 
 bool GUIThread::Start()
 {
+    // The toolkit's libraries register the clean-up of their objects as they
+    // load and start, and so do the modules loaded since; exit handlers run
+    // newest first. One registered at each start holds the thread before all
+    // of these.
+    const auto started = [] {
+        std::atexit(&GUIThread::HoldAtProcessEnd);
+        return true;
+    };
     std::lock_guard<std::mutex> startStop(StartStopMutex());
-    if (joined != nullptr)
+    if (joined != nullptr || ending.load())
         return false;
     if (ThreadId() != std::thread::id()) {
         if (!ownerLeft || !AddUser(*shared))
             return false;
         ownerLeft = false;
-        return true;
+        return started();
     }
     if (ToolkitRendezvous* other = RunningToolkit()) {
         if (!AddUser(*other))
             return false;
         joined = other;
         threadId = other->guiThread;
-        return true;
+        return started();
     }
     // A toolkit started by someone else cannot be shared.
     if (wxAppConsole::GetInstance() != nullptr)
@@ -135,12 +161,12 @@ bool GUIThread::Start()
     startResult = startPromise.get_future();
     thread = std::thread(&GUIThread::Run, this);
     threadId = thread.get_id();
-    const bool started = startResult.get();
-    if (!started) {
+    if (!startResult.get()) {
         thread.join();
         threadId = std::thread::id();
+        return false;
     }
-    return started;
+    return started();
 }
 
 bool GUIThread::IsRunning()
@@ -154,7 +180,8 @@ void GUIThread::Stop()
     ToolkitRendezvous* left = nullptr;
     {
         std::lock_guard<std::mutex> startStop(StartStopMutex());
-        if (ThreadId() == std::thread::id() || ownerLeft)
+        // At the process's end the thread is held where it is.
+        if (ThreadId() == std::thread::id() || ownerLeft || ending.load())
             return;
         // The thread cannot join itself.
         RefuseOnGuiThread();
@@ -201,6 +228,8 @@ void GUIThread::EndThread()
 
 void GUIThread::PostTask(std::function<void()>* task)
 {
+    if (ending.load())
+        throw std::runtime_error("GUI library not initialized: the process is ending");
     if (ToolkitRendezvous* other = joined; other != nullptr && task != nullptr) {
         // Another copy's thread: its loop runs the application's deferred calls.
         wxTheApp->CallAfter([task]() {
@@ -251,6 +280,8 @@ void GUIThread::Run()
     bool running = true;
     GMainContext* const context = g_main_context_default();
     while (running) {
+        if (ending.load())
+            Park();
         // The toolkit's windows are served from GLib's default main context.
         // A host that runs that context itself (a Qt or GTK program) holds it
         // on its own thread, often while it calls us from one of its
@@ -291,6 +322,57 @@ void GUIThread::Run()
     wxTheApp->SetClientData(nullptr);
     wxEntryCleanup();
     delete wxLog::SetActiveTarget(nullptr);
+}
+
+void GUIThread::HoldAtProcessEnd()
+{
+    // Only this copy's module is being unloaded: the process goes on.
+    if (!g_unloading.load())
+        TheGUIThread().HoldThread();
+}
+
+void GUIThread::HoldThread()
+{
+    ToolkitRendezvous* record = nullptr;
+    {
+        std::lock_guard<std::mutex> startStop(StartStopMutex());
+        if (ending.exchange(true))
+            return;
+        // On the GUI thread itself (exit() from a window's handler) nothing
+        // else runs the toolkit.
+        if (ThreadId() == std::thread::id() || IsGuiThread())
+            return;
+        record = joined != nullptr ? joined : shared.get();
+    }
+    if (record == nullptr || record->parked.load())
+        return;
+    // The thread may wait in a window's modal run rather than in its own
+    // loop: a source of GLib's default context reaches it in either.
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_HIGH);
+    g_source_set_callback(source, &GUIThread::ParkFromLoop, this, nullptr);
+    g_source_attach(source, g_main_context_default());
+    g_source_unref(source);
+    for (int step = 0; step < kHoldWaitSteps && !record->parked.load(); ++step)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int GUIThread::ParkFromLoop(void* self)
+{
+    // A host thread that runs the default context itself may dispatch it.
+    auto* gui = static_cast<GUIThread*>(self);
+    if (gui->IsGuiThread())
+        gui->Park();
+    return G_SOURCE_REMOVE;
+}
+
+void GUIThread::Park()
+{
+    if (ToolkitRendezvous* record = joined != nullptr ? joined : shared.get())
+        record->parked.store(true);
+    // What the thread holds stays as it is; the process goes without it.
+    for (;;)
+        pause();
 }
 
 GUIThread& TheGUIThread()

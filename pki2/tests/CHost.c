@@ -6,14 +6,20 @@
  *                           prints "initialize <result>", the created logger
  *                           names ("created <name>") and the lines ("<level>
  *                           <text>"), then "lines after detach <count>"
- *   CHost <library> exit <request>
+ *   CHost <library> exit <request> [<milliseconds>]
  *                           QelPKI2_Initialize(0, 0), then the JSON request
  *                           on a thread of its own; once a line comes on
  *                           standard input, prints "exiting" and calls
- *                           exit(0) whatever the request still does
+ *                           exit(0) whatever the request still does. With
+ *                           milliseconds, the host's own exit handler,
+ *                           registered before the library is loaded, takes
+ *                           that long: it runs after the exit clean-up of
+ *                           the library and of all it loaded, as the slow
+ *                           end of a busy host would
  * Exits 0 when every check of the mode held. */
 #include <dlfcn.h>
 #include <pthread.h>
+#include <time.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -38,6 +44,7 @@ struct LogTable {
 static int failures;
 static int lines;
 static int handles;
+static long slowEndMilliseconds;
 
 #define CHECK(condition)                                                                                          \
     do {                                                                                                          \
@@ -140,6 +147,12 @@ static void Start(void* library)
     printf("lines after detach %d\n", lines);
 }
 
+static void SlowEnd(void)
+{
+    struct timespec pause = {slowEndMilliseconds / 1000, (slowEndMilliseconds % 1000) * 1000000L};
+    nanosleep(&pause, NULL);
+}
+
 struct Request {
     ProcessFn process;
     const char* json;
@@ -175,9 +188,13 @@ static void ExitDuringRequest(void* library, const char* json)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && !(argc == 4 && strcmp(argv[2], "exit") == 0)) {
-        fprintf(stderr, "usage: CHost <library> basic|start|exit <request>\n");
+    if (argc != 3 && !((argc == 4 || argc == 5) && strcmp(argv[2], "exit") == 0)) {
+        fprintf(stderr, "usage: CHost <library> basic|start|exit <request> [<milliseconds>]\n");
         return 2;
+    }
+    if (argc == 5) {
+        slowEndMilliseconds = strtol(argv[4], NULL, 10);
+        atexit(SlowEnd);
     }
     void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (library == NULL) {

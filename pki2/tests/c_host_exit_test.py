@@ -2,7 +2,9 @@
 the card PIN window: "CreateKey" behind the smart-card key storage provider
 on a softhsm2 token, the window up on a private X server. The host ends at
 once (within 10 s), with status 0 and no signal, and the token is as it
-was: its PIN logs in and its key is there, no new one beside it.
+was: its PIN logs in and its key is there, no new one beside it. Also when
+the host's own exit handler takes a while, after the library's and the
+toolkit's clean-up has run with the window still up.
 
 Usage: c_host_exit_test.py <libQelPKI2.so> <CHost> <PIN window module>
            <qel-registry-set>
@@ -63,11 +65,22 @@ class ExitInPinWindow(unittest.TestCase):
                                  '--pin', PIN, '--list-objects', '--type', 'privkey'])
 
     def test_ends_at_once_with_the_window_up(self):
+        # The host's own exit handler, registered before the library is
+        # loaded, may take a while: the exit clean-up of the library and of
+        # the toolkit it loaded has then run while the window is still up.
+        for slow_end_ms in (None, 1500):
+            with self.subTest(slow_end_ms=slow_end_ms):
+                self.exit_with_the_window_up(slow_end_ms)
+
+    def exit_with_the_window_up(self, slow_end_ms):
         request = json.dumps({'Method': 'CreateKey', 'IN': {
             'ProviderName': CARD_KSP, 'ContainerName': 'exit host key', 'KeyGenAlgorithm': 'RSA', 'KeyGenFlag': 1,
             'RSAKeyLength': 2048}})
-        host = subprocess.Popen([self.HOST, self.LIBRARY, 'exit', request], env=self.env, stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        command = [self.HOST, self.LIBRARY, 'exit', request]
+        if slow_end_ms is not None:
+            command.append(str(slow_end_ms))
+        host = subprocess.Popen(command, env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True)
         try:
             window = subprocess.run(['timeout', '30', 'xdotool', 'search', '--sync', '--onlyvisible', '--name',
                                      '^Card PIN$'], env=self.env, capture_output=True, text=True).stdout.split()

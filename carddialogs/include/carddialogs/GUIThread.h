@@ -5,6 +5,10 @@
 // already started it, Start joins that thread instead of starting one (work
 // then goes to it through the toolkit's application object), and the last
 // user's Stop ends it.
+// When the process ends (exit() with a window still up, say) the thread
+// stops where it is, before the clean-up of the toolkit's objects: from then
+// on it never runs the toolkit again, no start is made and no task taken,
+// and Stop returns at once.
 
 #include <atomic>
 #include <deque>
@@ -107,6 +111,12 @@ private:
     void EndThread();
     static void EndThreadOf(void* owner);
     std::thread::id ThreadId();
+    // At the process's end: an exit handler, registered at each start.
+    static void HoldAtProcessEnd();
+    void HoldThread();
+    // On the GUI thread: never returns.
+    [[noreturn]] void Park();
+    static int ParkFromLoop(void* self);
 
     std::thread thread;
     std::mutex queueMutex;
@@ -121,6 +131,8 @@ private:
     ToolkitRendezvous* joined = nullptr;
     // This copy stopped its thread while other copies still use it.
     bool ownerLeft = false;
+    // The process is ending.
+    std::atomic<bool> ending{false};
 };
 
 // The library's one GUI-thread object.
