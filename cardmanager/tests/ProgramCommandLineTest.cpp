@@ -688,21 +688,24 @@ protected:
     {
         TestSupport::CaptureCommand("xwd -silent -id " + window + " | convert xwd:- -resize 200% '" + shot + "' 2>&1");
     }
-    // The window whose name matches `pattern` once its own image (kept as
-    // `shot`) is no longer black; empty when none was drawn within
-    // `seconds`.
+    // The window whose name matches `pattern` once its own image is no
+    // longer black (then kept as `shot`); empty when none was drawn within
+    // `seconds`. One read of the image a try: the lookup's stall bound runs
+    // meanwhile.
     static std::string OwnDrawnWindow(const std::string& pattern, const std::string& shot, int seconds = 40)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             const std::string window = VisibleWindow(pattern);
-            if (!window.empty()) {
+            if (!window.empty() &&
+                std::atof(TestSupport::CaptureCommand("xwd -silent -id " + window +
+                                                      " | convert xwd:- -colorspace Gray -format '%[fx:mean]' "
+                                                      "info: 2>/dev/null")
+                              .c_str()) > 0.2) {
                 SaveOwnImage(window, shot);
-                const auto size = TestSupport::ImageSize(shot);
-                if (size.first > 0 && TestSupport::MeanBrightness(shot, 0, 0, size.first, size.second) > 0.2)
-                    return window;
+                return window;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return std::string();
     }
@@ -988,6 +991,8 @@ TEST_F(BoxOverPinWindowProgramTest, TheLookupsBoxToldOverAPinWindowIsAnsweredOnc
     const std::string pin = OwnDrawnWindow("^Enter PIN$", ShotPath("program_box_over_pin_pin"));
     ASSERT_FALSE(pin.empty()) << ReadFile(Folder() + "/Tarnel.log");
     const std::string failed = "GetCertForKeys: QelCertMgrc library threw an exception.";
+    // The PIN window has come within the lookups' stall bound (20 s from
+    // the wizard's opening).
     ASSERT_EQ(0, LogCount(failed)) << "a lookup failed before the PIN window came\n"
                                    << ReadFile(Folder() + "/Tarnel.log");
 
