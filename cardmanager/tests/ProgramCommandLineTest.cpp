@@ -671,6 +671,72 @@ protected:
                                     " +repage -resize 200% '" + crop + "' 2>&1");
         return TestSupport::CaptureCommand("tesseract '" + crop + "' - 2>/dev/null");
     }
+    // The first visible window whose name matches `pattern`; empty when
+    // there is none.
+    static std::string VisibleWindow(const std::string& pattern)
+    {
+        std::string window = TestSupport::CaptureCommand("timeout 5 xdotool search --onlyvisible --name '" + pattern +
+                                                         "' 2>/dev/null | head -n 1");
+        while (!window.empty() && (window.back() == '\n' || window.back() == ' '))
+            window.pop_back();
+        return window;
+    }
+    // Saves the window's own image, enlarged for the reader, as `shot` (a
+    // read of the screen's root leaves a window shown over another of the
+    // program's black here, until that other one is drawn again).
+    static void SaveOwnImage(const std::string& window, const std::string& shot)
+    {
+        TestSupport::CaptureCommand("xwd -silent -id " + window + " | convert xwd:- -resize 200% '" + shot + "' 2>&1");
+    }
+    // The window whose name matches `pattern` once its own image is no
+    // longer black (then kept as `shot`); empty when none was drawn within
+    // `seconds`. One read of the image a try: the lookup's stall bound runs
+    // meanwhile.
+    static std::string OwnDrawnWindow(const std::string& pattern, const std::string& shot, int seconds = 40)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string window = VisibleWindow(pattern);
+            if (!window.empty() &&
+                std::atof(TestSupport::CaptureCommand("xwd -silent -id " + window +
+                                                      " | convert xwd:- -colorspace Gray -format '%[fx:mean]' "
+                                                      "info: 2>/dev/null")
+                              .c_str()) > 0.2) {
+                SaveOwnImage(window, shot);
+                return window;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return std::string();
+    }
+    // The window whose name matches `pattern`, its own image (kept as
+    // `shot`) read by tesseract into `read` until that holds `text` or
+    // `seconds` have passed; empty when no such window was there.
+    static std::string ReadOwnImage(const std::string& pattern, const std::string& text, const std::string& shot,
+                                    std::string& read, int seconds = 40)
+    {
+        std::string window;
+        read.clear();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (read.find(text) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            window = VisibleWindow(pattern);
+            if (window.empty())
+                continue;
+            SaveOwnImage(window, shot);
+            read = TestSupport::CaptureCommand("tesseract '" + shot + "' - 2>/dev/null");
+        }
+        return window;
+    }
+    // Waits until no window's name holds `title` (at most `seconds`); false
+    // when one is still there.
+    static bool GoneWithin(const std::string& title, int seconds = 20)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (TestSupport::WindowsTitled(title) > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return TestSupport::WindowsTitled(title) == 0;
+    }
     static constexpr const char* kLookupStarted = "GetCertForKeys: Starting in worker thread.";
 
     std::unique_ptr<QelTesting::PeerProcess> server_;
@@ -884,36 +950,86 @@ TEST_F(BoxOverWizardProgramTest, TheLookupsBoxIsDrawnAndClosedWhileTheWizardIsOp
     ASSERT_FALSE(wizard.empty()) << ReadFile(Folder() + "/Tarnel.log");
     ASSERT_TRUE(LogHolds("GetCertForKeys: QelCertMgrc library threw an exception.", std::chrono::seconds(90)))
         << ReadFile(Folder() + "/Tarnel.log");
-    // The box's own window, read until its text is there (a read of the
-    // screen's root leaves a window shown over another of the program's
-    // black here, until that other one is drawn again).
-    const std::string shot = ShotPath("program_box_over_wizard_box");
-    std::string box, read;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (read.find("library error") == std::string::npos && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        box = TestSupport::CaptureCommand("xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n 1");
-        while (!box.empty() && (box.back() == '\n' || box.back() == ' '))
-            box.pop_back();
-        if (box.empty())
-            continue;
-        TestSupport::CaptureCommand("xwd -silent -id " + box + " | convert xwd:- -resize 200% '" + shot + "' 2>&1");
-        read = TestSupport::CaptureCommand("tesseract '" + shot + "' - 2>/dev/null");
-    }
+    // The box's own window, read until its text is there.
+    std::string read;
+    const std::string box = ReadOwnImage("^Error$", "library error", ShotPath("program_box_over_wizard_box"), read);
     ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
     EXPECT_NE(std::string::npos, read.find("library error")) << read;
     EXPECT_EQ(1, TestSupport::WindowsTitled("removal wizard"));
     ProgramRun::Keys(box, {"key Return"});
-    const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (TestSupport::WindowsTitled("Error") > 0 && std::chrono::steady_clock::now() < closing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(0, TestSupport::WindowsTitled("Error"));
+    EXPECT_TRUE(GoneWithin("Error"));
     // The wizard answers: it closes on its key.
     ProgramRun::Keys(wizard, {"key Escape"});
-    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (TestSupport::WindowsTitled("removal wizard") > 0 && std::chrono::steady_clock::now() < gone)
+    EXPECT_TRUE(GoneWithin("removal wizard"));
+    CloseMainWindow(main_);
+    EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(20))) << ReadFile(ErrorPath());
+    EXPECT_EQ("", QmlMessages());
+}
+
+// The silent service (its own pcscd test): the removal of a pair asks for
+// the card's PIN over the open wizard, and the first lookup fails (once the
+// service's stall has lasted the transfer's bound) while that PIN window is
+// up, so that its box is the PIN window's child; the PIN window then closes
+// (the removal cancelled, which is told and answered), and the lookup's box
+// is drawn and closes while the wizard is open; the wizard then still
+// answers.
+using BoxOverPinWindowProgramTest = ClosedWizardLookupProgramTest;
+
+TEST_F(BoxOverPinWindowProgramTest, TheLookupsBoxToldOverAPinWindowIsAnsweredOnceThatWindowHasClosed)
+{
+    const pid_t pid = StartInPersonalSection("program_box_over_pin");
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(main_.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string wizard = OpenWizard(main_, "program_box_over_pin_wizard");
+    ASSERT_FALSE(wizard.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    // The first pair's removal (its button at the right of its table),
+    // confirmed: its login asks for the PIN over the wizard.
+    Click(wizard, 609, 334);
+    const std::string confirm = OwnDrawnWindow("^Confirm removal$", ShotPath("program_box_over_pin_confirm"));
+    ASSERT_FALSE(confirm.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(confirm, {"key Return"});
+    const std::string pin = OwnDrawnWindow("^Enter PIN$", ShotPath("program_box_over_pin_pin"));
+    ASSERT_FALSE(pin.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string failed = "GetCertForKeys: QelCertMgrc library threw an exception.";
+    // The PIN window has come within the lookups' stall bound (20 s from
+    // the wizard's opening).
+    ASSERT_EQ(0, LogCount(failed)) << "a lookup failed before the PIN window came\n"
+                                   << ReadFile(Folder() + "/Tarnel.log");
+
+    // The lookup fails while the PIN window is up: its box is the PIN
+    // window's child.
+    ASSERT_TRUE(LogHolds(failed, std::chrono::seconds(90))) << ReadFile(Folder() + "/Tarnel.log");
+    std::string box;
+    const auto told = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((box = VisibleWindow("^Error$")).empty() && std::chrono::steady_clock::now() < told)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(0, TestSupport::WindowsTitled("removal wizard"));
+    ASSERT_FALSE(box.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    const std::string owner = TestSupport::CaptureCommand("xprop -id " + box + " WM_TRANSIENT_FOR");
+    const size_t hex = owner.find("0x");
+    ASSERT_NE(std::string::npos, hex) << owner;
+    ASSERT_EQ(std::stoul(pin), std::stoul(owner.substr(hex), nullptr, 16)) << owner;
+
+    // The PIN window closes on its key; the cancelled removal is told in a
+    // box of its own over the others, which the user answers first.
+    ProgramRun::Keys(pin, {"key Escape"});
+    EXPECT_TRUE(GoneWithin("Enter PIN"));
+    const std::string cancelled = OwnDrawnWindow("^Login$", ShotPath("program_box_over_pin_cancelled"));
+    ASSERT_FALSE(cancelled.empty()) << ReadFile(Folder() + "/Tarnel.log");
+    ProgramRun::Keys(cancelled, {"key Return"});
+    EXPECT_TRUE(GoneWithin("Login"));
+
+    // The lookup's box is drawn and answers while the wizard is open.
+    std::string read;
+    EXPECT_EQ(box, ReadOwnImage("^Error$", "library error", ShotPath("program_box_over_pin_box"), read));
+    EXPECT_NE(std::string::npos, read.find("library error")) << read;
+    EXPECT_EQ(1, TestSupport::WindowsTitled("removal wizard"));
+    ProgramRun::Keys(box, {"key Return"});
+    EXPECT_TRUE(GoneWithin("Error"));
+    TestSupport::SaveScreenshot(ShotPath("program_box_over_pin_answered"));
+    EXPECT_EQ(1, TestSupport::WindowsTitled("removal wizard"));
+    // The wizard answers: it closes on its key.
+    ProgramRun::Keys(wizard, {"key Escape"});
+    EXPECT_TRUE(GoneWithin("removal wizard"));
     CloseMainWindow(main_);
     EXPECT_EQ(0, ProgramRun::WaitExit(pid, std::chrono::seconds(20))) << ReadFile(ErrorPath());
     EXPECT_EQ("", QmlMessages());
