@@ -798,6 +798,8 @@ TEST_F(SilentLookupProgramTest, WizardIsDrawnAndAPinChangeCompletesWhileTheLooku
     EXPECT_LE(drawn.count(), kDrawSeconds * 1000);
     EXPECT_TRUE(LogHolds("GetCertForKeys: Starting", std::chrono::seconds(10)));
     ProgramRun::Keys(wizard, {"key Escape"});
+    // Clicks on the main window reach it only once the modal wizard is gone.
+    ASSERT_TRUE(GoneWithin("removal wizard")) << ReadFile(Folder() + "/Tarnel.log");
 
     // The lookups still hang; the card changes its PIN meanwhile.
     Click(main, 143, 338);
