@@ -29,8 +29,12 @@ struct ToolkitRendezvous {
     std::thread::id guiThread;
     void (*endThread)(void* owner) = nullptr;
     void* owner = nullptr;
-    // The thread has stopped for the end of the process (held by any copy).
-    std::atomic<bool> parked{false};
+    // The process is ending (asked by any copy), and the thread has then
+    // stopped: cleaned up in its own loop, or held in a window's modal run.
+    std::atomic<bool> ending{false};
+    std::atomic<bool> stopped{false};
+    // The thread's own loop, which a window's modal run is not.
+    std::atomic<const void*> topLoop{nullptr};
 };
 
 namespace {
@@ -180,8 +184,8 @@ void GUIThread::Stop()
     ToolkitRendezvous* left = nullptr;
     {
         std::lock_guard<std::mutex> startStop(StartStopMutex());
-        // At the process's end the thread is held where it is.
-        if (ThreadId() == std::thread::id() || ownerLeft || ending.load())
+        // At the process's end the thread has stopped, or is held where it is.
+        if (ThreadId() == std::thread::id() || ownerLeft || Ending())
             return;
         // The thread cannot join itself.
         RefuseOnGuiThread();
@@ -279,9 +283,12 @@ void GUIThread::Run()
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     bool running = true;
     GMainContext* const context = g_main_context_default();
+    shared->topLoop.store(loop.get());
     while (running) {
-        if (ending.load())
-            Park();
+        // The process is ending: the thread is in its own loop, so the
+        // toolkit cleans up here, as at a last Stop.
+        if (Ending())
+            break;
         // The toolkit's windows are served from GLib's default main context.
         // A host that runs that context itself (a Qt or GTK program) holds it
         // on its own thread, often while it calls us from one of its
@@ -318,10 +325,19 @@ void GUIThread::Run()
             }
         }
     }
+    shared->topLoop.store(nullptr);
     loop.reset();
     wxTheApp->SetClientData(nullptr);
     wxEntryCleanup();
     delete wxLog::SetActiveTarget(nullptr);
+    if (shared->ending.load())
+        shared->stopped.store(true);
+}
+
+bool GUIThread::Ending() const
+{
+    const ToolkitRendezvous* record = joined != nullptr ? joined : shared.get();
+    return ending.load() || (record != nullptr && record->ending.load());
 }
 
 void GUIThread::HoldAtProcessEnd()
@@ -343,17 +359,18 @@ void GUIThread::HoldThread()
         if (ThreadId() == std::thread::id() || IsGuiThread())
             return;
         record = joined != nullptr ? joined : shared.get();
+        if (record == nullptr || record->ending.exchange(true))
+            return;
     }
-    if (record == nullptr || record->parked.load())
-        return;
     // The thread may wait in a window's modal run rather than in its own
-    // loop: a source of GLib's default context reaches it in either.
+    // loop: a source of GLib's default context reaches it in either; in its
+    // own loop it sees the end at its next turn.
     GSource* source = g_idle_source_new();
     g_source_set_priority(source, G_PRIORITY_HIGH);
     g_source_set_callback(source, &GUIThread::ParkFromLoop, this, nullptr);
     g_source_attach(source, g_main_context_default());
     g_source_unref(source);
-    for (int step = 0; step < kHoldWaitSteps && !record->parked.load(); ++step)
+    for (int step = 0; step < kHoldWaitSteps && !record->stopped.load(); ++step)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -361,7 +378,13 @@ int GUIThread::ParkFromLoop(void* self)
 {
     // A host thread that runs the default context itself may dispatch it.
     auto* gui = static_cast<GUIThread*>(self);
-    if (gui->IsGuiThread())
+    if (!gui->IsGuiThread())
+        return G_SOURCE_REMOVE;
+    // Inside a window's modal run, which would not return: held there.
+    // Reached from the thread's own loop, which ends at this turn.
+    const ToolkitRendezvous* record = gui->joined != nullptr ? gui->joined : gui->shared.get();
+    const wxEventLoopBase* active = wxEventLoopBase::GetActive();
+    if (active != nullptr && (record == nullptr || active != record->topLoop.load()))
         gui->Park();
     return G_SOURCE_REMOVE;
 }
@@ -369,7 +392,7 @@ int GUIThread::ParkFromLoop(void* self)
 void GUIThread::Park()
 {
     if (ToolkitRendezvous* record = joined != nullptr ? joined : shared.get())
-        record->parked.store(true);
+        record->stopped.store(true);
     // What the thread holds stays as it is; the process goes without it.
     for (;;)
         pause();

@@ -5,10 +5,12 @@
 // already started it, Start joins that thread instead of starting one (work
 // then goes to it through the toolkit's application object), and the last
 // user's Stop ends it.
-// When the process ends (exit() with a window still up, say) the thread
-// stops where it is, before the clean-up of the toolkit's objects: from then
-// on it never runs the toolkit again, no start is made and no task taken,
-// and Stop returns at once.
+// When the process ends with the thread running, before the clean-up of the
+// toolkit's objects: in its own loop the thread ends there, the toolkit
+// cleaned up as at a last Stop; inside a window's modal run (exit() with the
+// PIN window up, say), which would not return, it stops where it is and
+// never runs the toolkit again. From then on no start is made and no task
+// taken, and Stop returns at once.
 
 #include <atomic>
 #include <deque>
@@ -116,6 +118,8 @@ private:
     void HoldThread();
     // On the GUI thread: never returns.
     [[noreturn]] void Park();
+    // This copy's end, or the end any copy asked of the thread.
+    bool Ending() const;
     static int ParkFromLoop(void* self);
 
     std::thread thread;
