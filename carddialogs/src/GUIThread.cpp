@@ -334,9 +334,14 @@ void GUIThread::Run()
         shared->stopped.store(true);
 }
 
+ToolkitRendezvous* GUIThread::Record() const
+{
+    return joined != nullptr ? joined : shared.get();
+}
+
 bool GUIThread::Ending() const
 {
-    const ToolkitRendezvous* record = joined != nullptr ? joined : shared.get();
+    const ToolkitRendezvous* record = Record();
     return ending.load() || (record != nullptr && record->ending.load());
 }
 
@@ -358,7 +363,7 @@ void GUIThread::HoldThread()
         // else runs the toolkit.
         if (ThreadId() == std::thread::id() || IsGuiThread())
             return;
-        record = joined != nullptr ? joined : shared.get();
+        record = Record();
         if (record == nullptr || record->ending.exchange(true))
             return;
     }
@@ -382,7 +387,7 @@ int GUIThread::ParkFromLoop(void* self)
         return G_SOURCE_REMOVE;
     // Inside a window's modal run, which would not return: held there.
     // Reached from the thread's own loop, which ends at this turn.
-    const ToolkitRendezvous* record = gui->joined != nullptr ? gui->joined : gui->shared.get();
+    const ToolkitRendezvous* record = gui->Record();
     const wxEventLoopBase* active = wxEventLoopBase::GetActive();
     if (active != nullptr && (record == nullptr || active != record->topLoop.load()))
         gui->Park();
@@ -391,7 +396,7 @@ int GUIThread::ParkFromLoop(void* self)
 
 void GUIThread::Park()
 {
-    if (ToolkitRendezvous* record = joined != nullptr ? joined : shared.get())
+    if (ToolkitRendezvous* record = Record())
         record->stopped.store(true);
     // What the thread holds stays as it is; the process goes without it.
     for (;;)

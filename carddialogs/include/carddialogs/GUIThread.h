@@ -118,6 +118,9 @@ private:
     void HoldThread();
     // On the GUI thread: never returns.
     [[noreturn]] void Park();
+    // The record of the thread this copy uses: its own, or the copy's it
+    // joined; null when it uses none.
+    ToolkitRendezvous* Record() const;
     // This copy's end, or the end any copy asked of the thread.
     bool Ending() const;
     static int ParkFromLoop(void* self);
